@@ -1,0 +1,64 @@
+#include "kit/foundation/Log.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace kit {
+
+namespace {
+
+    std::mutex& sinkMutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+
+    LogSink& currentSink()
+    {
+        static LogSink sink; // guarded by sinkMutex(); empty means stderr
+        return sink;
+    }
+
+    const char* levelName(LogLevel level)
+    {
+        switch (level) {
+        case LogLevel::debug:
+            return "debug";
+        case LogLevel::info:
+            return "info";
+        case LogLevel::warning:
+            return "warning";
+        case LogLevel::error:
+            return "error";
+        }
+        return "?";
+    }
+
+} // namespace
+
+void log(LogLevel level, std::string_view line)
+{
+    std::lock_guard lock(sinkMutex());
+    if (currentSink()) {
+        currentSink()(level, line);
+        return;
+    }
+    std::fprintf(stderr, "[%s] %.*s\n", levelName(level), static_cast<int>(line.size()), line.data());
+}
+
+LogSink setLogSink(LogSink sink)
+{
+    std::lock_guard lock(sinkMutex());
+    return std::exchange(currentSink(), std::move(sink));
+}
+
+void assertionFailed(const char* expression, const char* file, int line)
+{
+    log(LogLevel::error, std::string("assertion failed: ") + expression + " at " + file + ":" + std::to_string(line));
+    std::abort();
+}
+
+} // namespace kit

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace kit {
+
+// Thread: any; locked inside. One process-wide sink for log lines, stderr unless replaced. Some
+// behaviours are defined by the exact line they log, so tests swap the sink to read them.
+enum class LogLevel { debug, info, warning, error };
+
+using LogSink = std::function<void(LogLevel, std::string_view)>;
+
+void log(LogLevel level, std::string_view line);
+inline void logInfo(std::string_view line) { log(LogLevel::info, line); }
+inline void logWarning(std::string_view line) { log(LogLevel::warning, line); }
+inline void logError(std::string_view line) { log(LogLevel::error, line); }
+
+// Installs `sink` and returns the previous one; an empty sink restores stderr.
+LogSink setLogSink(LogSink sink);
+
+// Logs the broken invariant with its place and aborts: for bugs, never for outside input.
+[[noreturn]] void assertionFailed(const char* expression, const char* file, int line);
+
+} // namespace kit
+
+#define KIT_ASSERT(expression)                                                                                        \
+    ((expression) ? static_cast<void>(0) : ::kit::assertionFailed(#expression, __FILE__, __LINE__))

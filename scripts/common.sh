@@ -1,0 +1,20 @@
+# Shared by scripts/run, scripts/test and scripts/bench: install what is missing, then point
+# ccache at a cache that survives clean clones in other folders.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+"$root/scripts/install-deps"
+export CCACHE_BASEDIR="$root"
+export CCACHE_NOHASHDIR=1
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/quillon-ccache}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+jobs=$(nproc)
+
+# configure_and_build PRESET: configure once, then build incrementally with Ninja.
+configure_and_build() {
+    local preset=$1
+    if [[ ! -f "build/$preset/build.ninja" ]]; then
+        cmake --preset "$preset" >/dev/null
+    fi
+    cmake --build --preset "$preset" -j "$jobs"
+}
