@@ -13,18 +13,9 @@ enum class LogLevel { debug, info, warning, error };
 using LogSink = std::function<void(LogLevel, std::string_view)>;
 
 void log(LogLevel level, std::string_view line);
-inline void logInfo(std::string_view line)
-{
-    log(LogLevel::info, line);
-}
-inline void logWarning(std::string_view line)
-{
-    log(LogLevel::warning, line);
-}
-inline void logError(std::string_view line)
-{
-    log(LogLevel::error, line);
-}
+inline void logInfo(std::string_view line) { log(LogLevel::info, line); }
+inline void logWarning(std::string_view line) { log(LogLevel::warning, line); }
+inline void logError(std::string_view line) { log(LogLevel::error, line); }
 
 // Installs `sink` and returns the previous one; an empty sink restores stderr.
 LogSink setLogSink(LogSink sink);
@@ -34,5 +25,5 @@ LogSink setLogSink(LogSink sink);
 
 } // namespace kit
 
-#define KIT_ASSERT(expression)                                                                                         \
+#define KIT_ASSERT(expression)                                                                                        \
     ((expression) ? static_cast<void>(0) : ::kit::assertionFailed(#expression, __FILE__, __LINE__))

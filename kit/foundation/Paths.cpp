@@ -32,26 +32,11 @@ std::string homeFolder()
     return appendPathComponent(appendPathComponent(environment("HOME"), ".local/share"), "quillon");
 }
 
-std::string documentsFolder()
-{
-    return appendPathComponent(homeFolder(), "Documents");
-}
-std::string libraryFolder()
-{
-    return appendPathComponent(homeFolder(), "Library");
-}
-std::string applicationSupportFolder()
-{
-    return appendPathComponent(libraryFolder(), "Application Support");
-}
-std::string cachesFolder()
-{
-    return appendPathComponent(libraryFolder(), "Caches");
-}
-std::string temporaryFolder()
-{
-    return appendPathComponent(homeFolder(), "tmp");
-}
+std::string documentsFolder() { return appendPathComponent(homeFolder(), "Documents"); }
+std::string libraryFolder() { return appendPathComponent(homeFolder(), "Library"); }
+std::string applicationSupportFolder() { return appendPathComponent(libraryFolder(), "Application Support"); }
+std::string cachesFolder() { return appendPathComponent(libraryFolder(), "Caches"); }
+std::string temporaryFolder() { return appendPathComponent(homeFolder(), "tmp"); }
 
 bool createHomeFolders()
 {

@@ -8,11 +8,11 @@ namespace kit {
 // The application's sandbox: $QUILLON_HOME, else $XDG_DATA_HOME/quillon, else
 // ~/.local/share/quillon. Read on every call, so tests can give each case its own home.
 std::string homeFolder();
-std::string documentsFolder(); // <home>/Documents
-std::string libraryFolder(); // <home>/Library
-std::string applicationSupportFolder(); // <home>/Library/Application Support
-std::string cachesFolder(); // <home>/Library/Caches
-std::string temporaryFolder(); // <home>/tmp
+std::string documentsFolder();             // <home>/Documents
+std::string libraryFolder();               // <home>/Library
+std::string applicationSupportFolder();    // <home>/Library/Application Support
+std::string cachesFolder();                // <home>/Library/Caches
+std::string temporaryFolder();             // <home>/tmp
 
 // Creates the home and its standard subfolders where missing; false when the disk refuses.
 [[nodiscard]] bool createHomeFolders();
