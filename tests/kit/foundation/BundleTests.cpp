@@ -169,4 +169,6 @@ TEST(Bundle, MainBundleUsesResourcesEnvironment)
     if (!resources)
         GTEST_SKIP() << "run through ctest, which sets QUILLON_RESOURCES";
     EXPECT_EQ(kit::Bundle::main().resourcePath(), resources);
+    EXPECT_EQ(kit::Bundle::main().infoString("CFBundleName"), "Quillon");
+    EXPECT_FALSE(kit::Bundle::main().shortVersionString().empty());
 }
