@@ -1,0 +1,20 @@
+#pragma once
+
+#include "kit/foundation/Error.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kit {
+
+// Replaces the file at `path` so that a crash or a full disk leaves either the old file or the
+// new one, never part of either: the bytes go to a temporary file beside it, which is flushed to
+// disk (fsync) and then renamed over `path`. On failure the temporary file is removed, the old
+// file is untouched and the error names the path. The folder must exist. A replaced file keeps
+// its permissions; a new one gets 0644. Thread: any (concurrent writes to one path: last wins).
+[[nodiscard]] Expected<void> writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
+[[nodiscard]] Expected<void> writeFileAtomically(const std::string& path, std::string_view text);
+
+} // namespace kit
