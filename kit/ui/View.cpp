@@ -33,32 +33,44 @@ Rect View::frame() const { return toSuperviewTransform().apply(layerState().boun
 void View::setFrame(const Rect& frame)
 {
     const Rect f = frame.standardized();
-    auto& s = viewLayer.mutableModel();
-    const bool resized = s.bounds.size != f.size;
-    s.bounds.size = f.size;
-    s.position = { f.origin.x + s.anchorPoint.x * f.size.width, f.origin.y + s.anchorPoint.y * f.size.height };
+    const bool resized = layerState().bounds.size != f.size;
+    changeState([&](LayerState& s) {
+        s.bounds.size = f.size;
+        s.position = { f.origin.x + s.anchorPoint.x * f.size.width, f.origin.y + s.anchorPoint.y * f.size.height };
+    });
     if (resized)
         setNeedsLayout();
 }
 
 void View::setBounds(const Rect& bounds)
 {
-    auto& s = viewLayer.mutableModel();
-    if (s.bounds == bounds)
+    if (layerState().bounds == bounds)
         return;
-    s.bounds = bounds;
+    changeState([&](LayerState& s) { s.bounds = bounds; });
     setNeedsLayout();
 }
 
-void View::setCenter(Point center) { viewLayer.mutableModel().position = center; }
+void View::setCenter(Point center)
+{
+    changeState([&](LayerState& s) { s.position = center; });
+}
 
-void View::setTransform(const AffineTransform& transform) { viewLayer.mutableModel().transform = transform; }
+void View::setTransform(const AffineTransform& transform)
+{
+    changeState([&](LayerState& s) { s.transform = transform; });
+}
 
 void View::setAnchorPoint(Point anchorPoint) { viewLayer.mutableModel().anchorPoint = anchorPoint; }
 
-void View::setAlpha(double alpha) { viewLayer.mutableModel().opacity = std::clamp(alpha, 0.0, 1.0); }
+void View::setAlpha(double alpha)
+{
+    changeState([&](LayerState& s) { s.opacity = std::clamp(alpha, 0.0, 1.0); });
+}
 
-void View::setBackgroundColor(Color color) { viewLayer.mutableModel().backgroundColor = std::move(color); }
+void View::setBackgroundColor(Color color)
+{
+    changeState([&](LayerState& s) { s.backgroundColor = std::move(color); });
+}
 
 // Hierarchy ------------------------------------------------------------------------------------
 
@@ -267,7 +279,8 @@ void View::setNeedsDisplay()
 
 View* View::hitTest(Point point, const Event* event)
 {
-    if (hidden() || alpha() < 0.01 || !interactionEnabled || !pointInside(point, event))
+    if (hidden() || alpha() < 0.01 || !interactionEnabled || viewLayer.interactionBlocked()
+        || !pointInside(point, event))
         return nullptr;
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         if (auto* hit = (*it)->hitTest((*it)->pointFromSuperview(point), event))
