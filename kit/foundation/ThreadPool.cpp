@@ -1,7 +1,9 @@
 #include "kit/foundation/ThreadPool.h"
 
 #include "kit/foundation/Completion.h"
+#include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/RunLoop.h"
 
 #include <algorithm>
 #include <pthread.h>
@@ -27,6 +29,14 @@ ThreadPool::~ThreadPool()
         stopping = true;
     }
     available.notify_all();
+    // Work still running may hop to the main thread: on the main thread, keep serving it until
+    // every worker has finished, so the joins below cannot deadlock.
+    if (isMainThread()) {
+        RunLoop::main().runUntil([this] {
+            std::lock_guard lock(mutex);
+            return runningThreads == 0;
+        });
+    }
     for (auto& thread : threads)
         thread.join();
 }
@@ -37,8 +47,10 @@ void ThreadPool::dispatch(std::function<void()> work)
         std::lock_guard lock(mutex);
         KIT_ASSERT(!stopping);
         pending.push_back(std::move(work));
-        if (idleThreads < pending.size() && threads.size() < maxThreads)
+        if (idleThreads < pending.size() && threads.size() < maxThreads) {
+            ++runningThreads;
             threads.emplace_back([this] { workerLoop(); });
+        }
     }
     available.notify_one();
 }
@@ -68,8 +80,12 @@ void ThreadPool::workerLoop()
         ++idleThreads;
         available.wait(lock, [this] { return stopping || !pending.empty(); });
         --idleThreads;
-        if (pending.empty())
+        if (pending.empty()) {
+            --runningThreads;
+            lock.unlock();
+            RunLoop::main().wakeUp(); // a destructor on the main thread may be waiting for this
             return;
+        }
         auto work = std::move(pending.front());
         pending.pop_front();
         lock.unlock();
