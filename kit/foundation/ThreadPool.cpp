@@ -29,12 +29,13 @@ ThreadPool::~ThreadPool()
         stopping = true;
     }
     available.notify_all();
-    // Work still running may hop to the main thread: on the main thread, keep serving it until
-    // every worker has finished, so the joins below cannot deadlock.
+    // Work still waiting or running may hop to the main thread: on the main thread, keep serving
+    // it until all work is done, so the joins below cannot deadlock. An idle pool runs nothing
+    // here, so main-thread work left over at exit is not run.
     if (isMainThread()) {
         RunLoop::main().runUntil([this] {
             std::lock_guard lock(mutex);
-            return runningThreads == 0;
+            return pending.empty() && busyThreads == 0;
         });
     }
     for (auto& thread : threads)
@@ -47,10 +48,8 @@ void ThreadPool::dispatch(std::function<void()> work)
         std::lock_guard lock(mutex);
         KIT_ASSERT(!stopping);
         pending.push_back(std::move(work));
-        if (idleThreads < pending.size() && threads.size() < maxThreads) {
-            ++runningThreads;
+        if (idleThreads < pending.size() && threads.size() < maxThreads)
             threads.emplace_back([this] { workerLoop(); });
-        }
     }
     available.notify_one();
 }
@@ -80,18 +79,21 @@ void ThreadPool::workerLoop()
         ++idleThreads;
         available.wait(lock, [this] { return stopping || !pending.empty(); });
         --idleThreads;
-        if (pending.empty()) {
-            --runningThreads;
-            lock.unlock();
-            RunLoop::main().wakeUp(); // a destructor on the main thread may be waiting for this
+        if (pending.empty())
             return;
-        }
         auto work = std::move(pending.front());
         pending.pop_front();
+        ++busyThreads;
         lock.unlock();
         work();
         work = nullptr; // release what the work captured before taking the lock again
         lock.lock();
+        --busyThreads;
+        if (stopping) {
+            lock.unlock();
+            RunLoop::main().wakeUp(); // the destructor may be serving the main thread until we are done
+            lock.lock();
+        }
     }
 }
 

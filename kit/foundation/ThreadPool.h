@@ -44,7 +44,7 @@ private:
     std::condition_variable available;
     std::deque<std::function<void()>> pending;
     std::size_t idleThreads = 0;
-    std::size_t runningThreads = 0; // started and not yet returned
+    std::size_t busyThreads = 0; // running work
     bool stopping = false;
     std::vector<std::jthread> threads; // last: joined before the rest is destroyed
 };
