@@ -25,7 +25,12 @@ namespace {
 
 } // namespace
 
-void configure(PangoContext* context) { pango_cairo_context_set_font_options(context, sharedOptions()); }
+void configure(PangoContext* context)
+{
+    pango_cairo_context_set_font_options(context, sharedOptions());
+    // Whole-pixel glyph positions would make widths depend on the scale a text is drawn at.
+    pango_context_set_round_glyph_positions(context, FALSE);
+}
 
 PangoContext* context()
 {
