@@ -70,3 +70,95 @@ TEST(RawDataSystem, ReadsTextPayloadsOnlyInsideThemselves)
             EXPECT_EQ(text.error().code, segmentDamaged);
     }
 }
+
+namespace {
+
+// Red on the left half, blue on the right: turning the pixels would move the colours.
+kit::Image halvesImage(int width, int height, kit::ImageOrientation orientation)
+{
+    std::vector<std::uint8_t> pixels;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool left = x < width / 2;
+            pixels.insert(pixels.end(), { std::uint8_t(left ? 0 : 255), 0, std::uint8_t(left ? 255 : 0), 255 });
+        }
+    }
+    return kit::Image::fromPixels(width, height, std::move(pixels), 2, orientation, true);
+}
+
+// B, G, R, A of the stored pixel.
+std::vector<int> pixelAt(const kit::Image& image, int x, int y)
+{
+    const auto at = image.pixels().subspan(static_cast<std::size_t>((y * image.pixelWidth() + x) * 4), 4);
+    return { at[0], at[1], at[2], at[3] };
+}
+
+} // namespace
+
+TEST(RawDataSystem, StoresImagesUnturnedWithTheirOrientationByte)
+{
+    const auto photo = halvesImage(16, 8, kit::ImageOrientation::right);
+    for (const bool png : { false, true }) {
+        SCOPED_TRACE(png ? "PNG" : "JPEG");
+        const auto segment = png ? RawDataSystem::createRawDataSegmentWithPNGImage(photo)
+                                 : RawDataSystem::createRawDataSegmentWithImage(photo);
+        const auto payload = segment.data();
+        ASSERT_GT(payload.size(), 5u);
+        EXPECT_EQ(segment.type(), segment_type::image);
+        const std::size_t encodedSize = payload.size() - 5;
+        kit::ByteReader reader(payload);
+        EXPECT_EQ(reader.readLittle<std::uint32_t>(), encodedSize + 1);
+        EXPECT_EQ(reader.readLittle<std::uint8_t>(), 3);
+        const auto signature = reader.rest().subspan(0, 2);
+        EXPECT_EQ(std::vector<std::uint8_t>(signature.begin(), signature.end()),
+            png ? test::bytes({ 0x89, 'P' }) : test::bytes({ 0xff, 0xd8 }));
+
+        EXPECT_EQ(RawDataSystem::imageOrientationFromRawDataInMemory(payload), 3);
+        const auto image = RawDataSystem::imageFromRawDataInMemory(payload);
+        ASSERT_TRUE(image && *image);
+        EXPECT_EQ((*image)->pixelWidth(), 16);
+        EXPECT_EQ((*image)->pixelHeight(), 8);
+        EXPECT_EQ((*image)->orientation(), kit::ImageOrientation::up);
+        EXPECT_EQ((*image)->scale(), 1);
+        const auto left = pixelAt(**image, 1, 4);
+        const auto right = pixelAt(**image, 14, 4);
+        EXPECT_GT(left[2], 200) << "red stays on the left";
+        EXPECT_GT(right[0], 200) << "blue stays on the right";
+        if (png) {
+            EXPECT_EQ(left, (std::vector<int> { 0, 0, 255, 255 }));
+        }
+    }
+}
+
+TEST(RawDataSystem, MissingOrUnreadableImageReadsAsNone)
+{
+    const auto missing = RawDataSystem::createRawDataSegmentWithImage(std::nullopt);
+    EXPECT_EQ(missing.data().size(), 5u);
+    EXPECT_EQ(std::vector<std::uint8_t>(missing.data().begin(), missing.data().end()), test::bytes({ 1, 0, 0, 0, 0 }));
+
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> payload;
+        bool damaged;
+        int orientation;
+    };
+    const Case cases[] = {
+        { "no payload", {}, false, 0 },
+        { "count 0", test::bytes({ 0, 0, 0, 0 }), false, 0 },
+        { "orientation only", test::bytes({ 1, 0, 0, 0, 6 }), false, 6 },
+        { "not an image", test::bytes({ 4, 0, 0, 0, 2, 'a', 'b', 'c' }), false, 2 },
+        { "count past the end", test::bytes({ 9, 0, 0, 0, 2, 0xff, 0xd8 }), true, 0 },
+        { "count cut short", test::bytes({ 9, 0 }), true, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto image = RawDataSystem::imageFromRawDataInMemory(c.payload);
+        const auto orientation = RawDataSystem::imageOrientationFromRawDataInMemory(c.payload);
+        ASSERT_EQ(!image, c.damaged);
+        ASSERT_EQ(!orientation, c.damaged);
+        if (!c.damaged) {
+            EXPECT_EQ(*image, std::nullopt);
+            EXPECT_EQ(*orientation, c.orientation);
+        }
+    }
+}
