@@ -1,6 +1,7 @@
 #include "app/filemanager/store/CatalogueCodec.h"
 
 #include "kit/foundation/Text.h"
+#include "kit/foundation/XmlDocument.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -11,16 +12,12 @@
 
 namespace {
 
-struct XmlDocFree {
-    void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
-};
 struct XmlBufferFree {
     void operator()(xmlBuffer* buffer) const { xmlBufferFree(buffer); }
 };
 struct XmlCharFree {
     void operator()(xmlChar* text) const { xmlFree(text); }
 };
-using XmlDocHandle = std::unique_ptr<xmlDoc, XmlDocFree>;
 using XmlBufferHandle = std::unique_ptr<xmlBuffer, XmlBufferFree>;
 using XmlTextHandle = std::unique_ptr<xmlChar, XmlCharFree>;
 
@@ -84,9 +81,9 @@ kit::Expected<std::unique_ptr<CatalogueElement>> CatalogueCodec::read(std::span<
     if (bytes.size() > kLargestCatalogue || bytes.size() > INT_MAX)
         return kit::fail(kErrorDomain, 2, kit::format("the catalogue is too large (%@ bytes)", bytes.size()));
     initialiseLibrary();
-    const int options = XML_PARSE_NOBLANKS | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    XmlDocHandle document(xmlReadMemory(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()),
-        nullptr, nullptr, options));
+    // Blank text between elements needs no parser option: only elements are taken from the tree.
+    const kit::XmlDocument document
+        = kit::parseXmlDocument(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     const xmlNode* root = document ? xmlDocGetRootElement(document.get()) : nullptr;
     if (!root) {
         const xmlError* error = xmlGetLastError();
@@ -99,7 +96,7 @@ kit::Expected<std::unique_ptr<CatalogueElement>> CatalogueCodec::read(std::span<
 std::string CatalogueCodec::write(const CatalogueElement& root)
 {
     initialiseLibrary();
-    XmlDocHandle document(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
+    kit::XmlDocument document(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
     addNode(*document, nullptr, root);
     XmlBufferHandle buffer(xmlBufferCreate());
     xmlSaveCtxt* context = xmlSaveToBuffer(buffer.get(), "UTF-8", XML_SAVE_NO_EMPTY);

@@ -4,17 +4,18 @@
 #include "app/filemanager/store/DocumentFolders.h"
 #include "app/filemanager/store/StoreNames.h"
 #include "kit/foundation/AtomicFile.h"
+#include "kit/foundation/Bundle.h"
+#include "kit/foundation/DateFormatter.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/Text.h"
 
 #include <algorithm>
-#include <cmath>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -78,15 +79,12 @@ std::unique_ptr<CatalogueElement> newFileElement(int key, const CatalogueFileFie
     return file;
 }
 
-std::string localStamp(const char* pattern)
+// "Files.damaged-20240303-210509.xml": when the damage was found, in local time.
+std::string damagedCopyName()
 {
-    // FIXME: format through the kit date formatter in the device time zone once it exists.
-    const std::time_t now = std::time(nullptr);
-    std::tm local {};
-    localtime_r(&now, &local);
-    char stamp[32] = {};
-    std::strftime(stamp, sizeof stamp, pattern, &local);
-    return stamp;
+    kit::DateFormatter formatter("en_US_POSIX");
+    formatter.setDateFormat("yyyyMMdd-HHmmss");
+    return kit::format("Files.damaged-%@.xml", formatter.stringFromDate(kit::Date::now()));
 }
 
 // The tree in the catalogue file; a null tree when there is no file or it is empty (a new library).
@@ -128,7 +126,7 @@ FMXml::Loaded FMXml::init(const DocumentFolders& folders, bool iCloud, std::weak
         return loaded;
 
     // Never replace what could not be read: it may hold the only record of titles, notes and order.
-    const auto aside = kit::appendPathComponent(*root, kit::format("Files.damaged-%@.xml", localStamp("%Y%m%d-%H%M%S")));
+    const auto aside = kit::appendPathComponent(*root, damagedCopyName());
     std::error_code error;
     if (!std::filesystem::exists(aside, error))
         std::filesystem::rename(path, aside, error);
@@ -166,6 +164,7 @@ std::string FMXml::xmlData() const
 
 kit::Expected<void> FMXml::writeXmlFile() const
 {
+    assertOwnerThread();
     const auto path = kit::appendPathComponent(folders.userDataFolder(), DocumentFolders::kCatalogueFileName);
     if (writeRefused) {
         kit::logError("Catalogue: not written: the unreadable catalogue on disk could not be kept aside");
@@ -175,6 +174,11 @@ kit::Expected<void> FMXml::writeXmlFile() const
     if (!written)
         kit::logError(kit::format("Catalogue: cannot write %@: %@", path, written.error().message));
     return written;
+}
+
+void FMXml::assertOwnerThread() const
+{
+    KIT_ASSERT(std::this_thread::get_id() == ownerThread);
 }
 
 CatalogueElement* FMXml::editableFolder(int key)
@@ -198,6 +202,7 @@ void FMXml::notifyChildCount(const CatalogueElement& folder)
 
 int FMXml::addRoot(std::string_view title)
 {
+    assertOwnerThread();
     if (refusesName(std::string(title), true, "root title"))
         return 0;
     const int key = getNewFolderKey(1, xmlDocument());
@@ -211,6 +216,7 @@ int FMXml::addRoot(std::string_view title)
 
 int FMXml::addFileToFolder(int folderKey, const CatalogueFileFields& fields)
 {
+    assertOwnerThread();
     auto* folder = editableFolder(folderKey);
     if (!folder) {
         kit::logWarning(kit::format("Catalogue: no folder %d to add a document to", folderKey));
@@ -232,6 +238,7 @@ int FMXml::insertFileToFolder(int folderKey, const CatalogueFileFields& fields, 
 
 int FMXml::insertFileWithKey(int key, int folderKey, const CatalogueFileFields& fields, int atIndex)
 {
+    assertOwnerThread();
     auto* folder = editableFolder(folderKey);
     if (!folder) {
         kit::logWarning(kit::format("Catalogue: no folder %d to insert a document into", folderKey));
@@ -249,6 +256,7 @@ int FMXml::insertFileWithKey(int key, int folderKey, const CatalogueFileFields& 
 
 bool FMXml::updateFileWithKey(int key, int folderKey, const CatalogueFileFields& fields)
 {
+    assertOwnerThread();
     auto* file = const_cast<CatalogueElement*>(getFileByKey(key, folderKey));
     if (!file) {
         kit::logWarning(kit::format("Catalogue: no document %d in folder %d to update", key, folderKey));
@@ -282,6 +290,7 @@ bool FMXml::updateFileWithKey(int key, int folderKey, const CatalogueFileFields&
 
 bool FMXml::removeFileWithKey(int key, int folderKey)
 {
+    assertOwnerThread();
     const auto* file = getFileByKey(key, folderKey);
     if (!file) {
         kit::logWarning(kit::format("Catalogue: no document %d in folder %d to remove", key, folderKey));
@@ -299,6 +308,7 @@ bool FMXml::removeFileWithKey(int key, int folderKey)
 
 int FMXml::insertFolderToFolder(int parentKey, const CatalogueFolderFields& fields, int atIndex)
 {
+    assertOwnerThread();
     auto* parent = editableFolder(parentKey);
     if (!parent) {
         kit::logWarning(kit::format("Catalogue: no folder %d to insert a folder into", parentKey));
@@ -324,6 +334,7 @@ int FMXml::insertFolderToFolder(int parentKey, const CatalogueFolderFields& fiel
 
 bool FMXml::updateFolderWithKey(int key, const CatalogueFolderFields& fields)
 {
+    assertOwnerThread();
     auto* folder = key == 0 ? nullptr : editableFolder(key);
     if (!folder) {
         kit::logWarning(kit::format("Catalogue: no folder %d to update", key));
@@ -348,6 +359,7 @@ bool FMXml::updateFolderWithKey(int key, const CatalogueFolderFields& fields)
 
 bool FMXml::removeFolderWithKey(int key)
 {
+    assertOwnerThread();
     auto* folder = key == 0 ? nullptr : editableFolder(key);
     if (!folder) {
         kit::logWarning(kit::format("Catalogue: no folder %d to remove", key));
@@ -365,6 +377,7 @@ bool FMXml::removeFolderWithKey(int key)
 
 bool FMXml::moveFolder(int folderKey, int toSubFolder, int atFolderIndex, std::string_view newFolderName)
 {
+    assertOwnerThread();
     auto* folder = folderKey == 0 ? nullptr : editableFolder(folderKey);
     if (!folder) {
         kit::logWarning(kit::format("Catalogue: no folder %d to move", folderKey));
@@ -409,6 +422,7 @@ bool FMXml::moveFolder(int folderKey, int toSubFolder, int atFolderIndex, std::s
 
 bool FMXml::moveFileFromIndex(int fromIndex, int toIndex, int folderKey)
 {
+    assertOwnerThread();
     auto* folder = editableFolder(folderKey);
     if (!folder || fromIndex < 0 || static_cast<std::size_t>(fromIndex) >= folder->childCount()) {
         kit::logWarning(kit::format("Catalogue: no item at %d in folder %d to move", fromIndex, folderKey));
@@ -438,7 +452,8 @@ std::optional<bool> FMXml::existsOnDisk(int folderKey, std::string_view name) co
 std::optional<std::string> FMXml::getAvailableFolderNameInsideFolder(int folderKey,
     std::optional<std::string_view> name) const
 {
-    const std::string wanted(name.value_or(newFolderTitle));
+    const std::string wanted = name ? std::string(*name)
+                                    : kit::Bundle::main().localizedString("New Folder", {}, "FileManager");
     if (refusesName(wanted, true, "folder name"))
         return std::nullopt;
     for (int number = 1; number <= kMostNameCandidates; ++number) {
@@ -480,6 +495,7 @@ std::optional<std::string> FMXml::getAvailableFileNameInsideFolder(int folderKey
 
 std::string FMXml::getThumbnailFileName(int folderKey)
 {
+    assertOwnerThread();
     const auto folderPath = getFolderPath(folderKey);
     const auto directory = folderPath
         ? folders.resolve(folders.iCloud(),
@@ -499,9 +515,8 @@ std::string FMXml::getThumbnailFileName(int folderKey)
     return name;
 }
 
-void FMXml::setNamingDefaults(std::string newFolder, std::function<std::string()> defaultName)
+void FMXml::setDefaultFileName(std::function<std::string()> defaultName)
 {
-    newFolderTitle = std::move(newFolder);
     defaultFileName = std::move(defaultName);
 }
 

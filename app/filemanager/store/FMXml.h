@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 
 class DocumentFolders;
 
@@ -46,7 +47,8 @@ struct CatalogueFolderFields {
 // Names from outside are checked where they enter: a folder title, disk name or thumbnail name that
 // cannot be one path component is refused (logged, nothing changed), and text XML 1.0 cannot hold
 // is stripped. An operation whose folder or document is absent logs and changes nothing.
-// Thread: main. Other threads read a `snapshot()`, never the live tree.
+// Thread: the thread that made it, asserted on every change and write (the screen's catalogue:
+// main). Other threads read a `snapshot()`, never the live tree.
 class FMXml final : public CatalogueTree {
 public:
     struct Loaded {
@@ -108,12 +110,13 @@ public:
     // A new thumbnail name, drawn again while a file of that name is in the folder's thumbnails.
     std::string getThumbnailFileName(int folderKey);
 
-    // The localised "New Folder" and the default document name (from the file-name template).
-    void setNamingDefaults(std::string newFolderTitle, std::function<std::string()> defaultFileName);
+    // Where the default document name comes from (the file-name template); "Project" until set.
+    void setDefaultFileName(std::function<std::string()> defaultFileName);
     // Where thumbnail names draw their random numbers; tests give a fixed sequence.
     void setRandomSource(std::function<std::uint32_t()> source);
 
 private:
+    void assertOwnerThread() const;
     CatalogueElement* editableFolder(int key);
     template <typename Callback> void notify(Callback&& callback);
     void notifyChildCount(const CatalogueElement& folder);
@@ -122,8 +125,8 @@ private:
 
     const DocumentFolders& folders;
     std::weak_ptr<FMXmlDelegate> delegate;
+    const std::thread::id ownerThread = std::this_thread::get_id();
     bool writeRefused = false;
-    std::string newFolderTitle = "New Folder";
     std::function<std::string()> defaultFileName = [] { return std::string("Project"); };
     std::function<std::uint32_t()> randomNumber;
 };

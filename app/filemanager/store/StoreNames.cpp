@@ -1,13 +1,12 @@
 #include "app/filemanager/store/StoreNames.h"
 
+#include "kit/foundation/DateFormatter.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/Text.h"
 
 #include <unicode/utf8.h>
 
 #include <algorithm>
-#include <cmath>
-#include <ctime>
 
 namespace {
 
@@ -106,12 +105,8 @@ std::string titleForCopyOf(std::string_view title, bool isPackageFolder, std::sp
 
 std::string thumbnailFileName(kit::Date moment, std::uint32_t randomNumber)
 {
-    // FIXME: format through the kit date formatter ("yyyyMMdd_hhmmss" in the device time zone)
-    // once it exists; the C library reads the same zone from TZ.
-    const auto seconds = static_cast<std::time_t>(std::floor(moment.timeIntervalSince1970));
-    std::tm local {};
-    localtime_r(&seconds, &local);
-    char stamp[32] = {};
-    std::strftime(stamp, sizeof stamp, "%Y%m%d_%I%M%S", &local);
-    return kit::format("Thumbnail_%@_%09ld.png", stamp, randomNumber % 999999999u);
+    // The POSIX locale keeps the digits ASCII whatever the user's locale writes numbers with.
+    kit::DateFormatter formatter("en_US_POSIX");
+    formatter.setDateFormat("yyyyMMdd_hhmmss");
+    return kit::format("Thumbnail_%@_%09ld.png", formatter.stringFromDate(moment), randomNumber % 999999999u);
 }

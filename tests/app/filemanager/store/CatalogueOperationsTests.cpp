@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -221,4 +222,10 @@ TEST_F(CatalogueOperations, ListsFileRecordsOfASubtree)
     ASSERT_TRUE(info);
     EXPECT_EQ(*info->find("relativePath")->string(), "Local/Kitchen/Walls/N.qlf");
     EXPECT_FALSE(catalogue->getFileInfo(9, 4, 127, folders));
+}
+
+TEST_F(CatalogueOperations, RefusesChangesFromAnotherThread)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(std::thread([&] { catalogue->addRoot("Elsewhere"); }).join(), "ownerThread");
 }

@@ -3,24 +3,8 @@
 #include "kit/foundation/Text.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace test {
-
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream contents;
-    contents << in.rdbuf();
-    return contents.str();
-}
-
-void writeFile(const std::filesystem::path& path, const std::string& bytes)
-{
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 std::string fixture(const std::string& name)
 {

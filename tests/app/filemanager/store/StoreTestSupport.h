@@ -2,6 +2,7 @@
 
 #include "app/filemanager/store/DocumentFolders.h"
 #include "app/filemanager/store/FMXml.h"
+#include "tests/support/Files.h"
 
 #include <filesystem>
 #include <memory>
@@ -10,8 +11,6 @@
 
 namespace test {
 
-std::string readFile(const std::filesystem::path& path);
-void writeFile(const std::filesystem::path& path, const std::string& bytes);
 std::string fixture(const std::string& name);
 // Whether `xmllint --noout` accepts the file.
 bool xmllintAccepts(const std::filesystem::path& path);
