@@ -5,10 +5,16 @@
 
 namespace {
 
-bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+bool startsWith(const std::string& text, const char* prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
 
 // Screen lengths are compared as the platform's floats were: equal within one machine epsilon.
-bool matches(double length, double expected) { return std::fabs(length - expected) < std::numeric_limits<double>::epsilon(); }
+bool matches(double length, double expected)
+{
+    return std::fabs(length - expected) < std::numeric_limits<double>::epsilon();
+}
 
 int phoneScreenType(kit::Size bounds, bool& iPhone5)
 {

@@ -35,35 +35,50 @@ FMSDCont& FMSDCont::shared()
     return service;
 }
 
-void FMSDCont::resetProcessValuesForTesting() { fmsdContValues().reset(); }
+void FMSDCont::resetProcessValuesForTesting()
+{
+    fmsdContValues().reset();
+}
 
 std::string FMSDCont::resourceFolder()
 {
     return fmsdContValues().resourceFolder.get([] { return kit::Bundle::main().resourcePath(); });
 }
 
-std::string FMSDCont::resourcePath(std::string_view name) { return kit::appendPathComponent(resourceFolder(), name); }
+std::string FMSDCont::resourcePath(std::string_view name)
+{
+    return kit::appendPathComponent(resourceFolder(), name);
+}
 
 std::string FMSDCont::documentsFolder()
 {
     return fmsdContValues().documentsFolder.get([] { return kit::documentsFolder(); });
 }
 
-std::string FMSDCont::documentsPath(std::string_view name) { return kit::appendPathComponent(documentsFolder(), name); }
+std::string FMSDCont::documentsPath(std::string_view name)
+{
+    return kit::appendPathComponent(documentsFolder(), name);
+}
 
 std::string FMSDCont::userDataFolder()
 {
     return fmsdContValues().userDataFolder.get([] { return kit::applicationSupportFolder(); });
 }
 
-std::string FMSDCont::userDataPath(std::string_view name) { return kit::appendPathComponent(userDataFolder(), name); }
+std::string FMSDCont::userDataPath(std::string_view name)
+{
+    return kit::appendPathComponent(userDataFolder(), name);
+}
 
 std::string FMSDCont::libraryFolder()
 {
     return fmsdContValues().libraryFolder.get([] { return kit::libraryFolder(); });
 }
 
-std::string FMSDCont::libraryPath(std::string_view name) { return kit::appendPathComponent(libraryFolder(), name); }
+std::string FMSDCont::libraryPath(std::string_view name)
+{
+    return kit::appendPathComponent(libraryFolder(), name);
+}
 
 std::optional<std::string> FMSDCont::iCloudDataFolder()
 {
@@ -81,7 +96,10 @@ std::optional<std::string> FMSDCont::iCloudDataPath(std::string_view name)
     return kit::appendPathComponent(*folder, name);
 }
 
-bool FMSDCont::iCloud() { return kit::UserDefaults::standard()->boolForKey("current_iCloud_preference"); }
+bool FMSDCont::iCloud()
+{
+    return kit::UserDefaults::standard()->boolForKey("current_iCloud_preference");
+}
 
 bool FMSDCont::isExtensionSupported(std::string_view extension)
 {

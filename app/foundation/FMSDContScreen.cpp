@@ -15,18 +15,24 @@ struct ScreenSize {
 };
 
 // Portrait sizes of screen types 1 to 6.
-constexpr ScreenSize kScreenSizes[] = { { 768, 1024 }, { 320, 480 }, { 320, 568 }, { 375, 667 }, { 414, 736 },
-    { 375, 812 } };
+constexpr ScreenSize kScreenSizes[]
+    = { { 768, 1024 }, { 320, 480 }, { 320, 568 }, { 375, 667 }, { 414, 736 }, { 375, 812 } };
 
 const ScreenSize* sizeOfType(int type)
 {
     return type >= 1 && type <= 6 ? &kScreenSizes[type - 1] : nullptr;
 }
 
-bool isLandscapeOrientation(int orientation) { return orientation == 3 || orientation == 4; }
+bool isLandscapeOrientation(int orientation)
+{
+    return orientation == 3 || orientation == 4;
+}
 
 // Orientations 0 (unknown), 5 and 6 (lying flat) say nothing about the interface.
-bool tellsInterfaceOrientation(int orientation) { return orientation >= 1 && orientation <= 4; }
+bool tellsInterfaceOrientation(int orientation)
+{
+    return orientation >= 1 && orientation <= 4;
+}
 
 constexpr unsigned kLandscapeOrientationMask = 8 | 16;
 
@@ -38,13 +44,25 @@ DeviceClass probeDevice()
 
 } // namespace
 
-std::string FMSDCont::machine() { return fmsdContValues().device.get(probeDevice).machine; }
+std::string FMSDCont::machine()
+{
+    return fmsdContValues().device.get(probeDevice).machine;
+}
 
-bool FMSDCont::iPad() { return fmsdContValues().device.get(probeDevice).iPad; }
+bool FMSDCont::iPad()
+{
+    return fmsdContValues().device.get(probeDevice).iPad;
+}
 
-bool FMSDCont::iPhone5() { return fmsdContValues().device.get(probeDevice).iPhone5; }
+bool FMSDCont::iPhone5()
+{
+    return fmsdContValues().device.get(probeDevice).iPhone5;
+}
 
-int FMSDCont::screenType() { return fmsdContValues().device.get(probeDevice).screenType; }
+int FMSDCont::screenType()
+{
+    return fmsdContValues().device.get(probeDevice).screenType;
+}
 
 bool FMSDCont::retinaDisplay()
 {
@@ -70,15 +88,30 @@ double FMSDCont::screenHeight(bool landscape)
     return landscape ? size->width : size->height;
 }
 
-double FMSDCont::screenWidth() { return screenWidth(FMSDCont::shared().landscape()); }
+double FMSDCont::screenWidth()
+{
+    return screenWidth(FMSDCont::shared().landscape());
+}
 
-double FMSDCont::screenHeight() { return screenHeight(FMSDCont::shared().landscape()); }
+double FMSDCont::screenHeight()
+{
+    return screenHeight(FMSDCont::shared().landscape());
+}
 
-kit::Rect FMSDCont::screenRect() { return kit::Rect::make(0, 0, screenWidth(), screenHeight()); }
+kit::Rect FMSDCont::screenRect()
+{
+    return kit::Rect::make(0, 0, screenWidth(), screenHeight());
+}
 
-kit::Point FMSDCont::screenCenter() { return { screenWidth() * 0.5, screenHeight() * 0.5 }; }
+kit::Point FMSDCont::screenCenter()
+{
+    return { screenWidth() * 0.5, screenHeight() * 0.5 };
+}
 
-kit::Size FMSDCont::screenSize() { return { screenWidth(), screenHeight() }; }
+kit::Size FMSDCont::screenSize()
+{
+    return { screenWidth(), screenHeight() };
+}
 
 kit::Rect FMSDCont::statusBarOffsetScreenRect()
 {
@@ -86,7 +119,10 @@ kit::Rect FMSDCont::statusBarOffsetScreenRect()
     return kit::Rect::make(0, statusBar, screenWidth(), screenHeight() - statusBar);
 }
 
-int FMSDCont::statusBarHeight() { return static_cast<int>(kit::Device::statusBarHeight()); }
+int FMSDCont::statusBarHeight()
+{
+    return static_cast<int>(kit::Device::statusBarHeight());
+}
 
 int FMSDCont::homeButtonBarHeight()
 {
@@ -115,11 +151,20 @@ bool FMSDCont::landscape()
     return isLandscapeOrientation(used);
 }
 
-int FMSDCont::orientation() { return fmsdContValues().rememberedOrientation; }
+int FMSDCont::orientation()
+{
+    return fmsdContValues().rememberedOrientation;
+}
 
-void FMSDCont::setLastOrientation(int orientation) { fmsdContValues().rememberedOrientation = orientation; }
+void FMSDCont::setLastOrientation(int orientation)
+{
+    fmsdContValues().rememberedOrientation = orientation;
+}
 
-void FMSDCont::setSupportedInterfaceOrientations(unsigned mask) { fmsdContValues().supportedOrientations = mask; }
+void FMSDCont::setSupportedInterfaceOrientations(unsigned mask)
+{
+    fmsdContValues().supportedOrientations = mask;
+}
 
 double FMSDCont::fmThumbnailDisplayWidth()
 {
@@ -172,7 +217,10 @@ int FMSDCont::numFoldersPerPage()
     }
 }
 
-double FMSDCont::folderWidth() { return screenWidth() / numFoldersPerPage(); }
+double FMSDCont::folderWidth()
+{
+    return screenWidth() / numFoldersPerPage();
+}
 
 int FMSDCont::fmThumbnailCurlAngle()
 {
@@ -180,4 +228,7 @@ int FMSDCont::fmThumbnailCurlAngle()
     return 15 + std::uniform_int_distribution<int>(0, 19)(generator);
 }
 
-int FMSDCont::mainIOSVersion() { return kit::Device::systemMajorVersion(); }
+int FMSDCont::mainIOSVersion()
+{
+    return kit::Device::systemMajorVersion();
+}

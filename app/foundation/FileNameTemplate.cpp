@@ -5,7 +5,10 @@
 
 namespace {
 
-std::string fileManagerText(const char* key) { return kit::Bundle::main().localizedString(key, "", "FileManager"); }
+std::string fileManagerText(const char* key)
+{
+    return kit::Bundle::main().localizedString(key, "", "FileManager");
+}
 
 // Each tag formats the current moment afresh, so two date tags of one name may straddle a minute.
 std::string formattedNow(kit::DateFormatter& formatter, const std::function<kit::Date()>& now)

@@ -20,8 +20,17 @@ bool SDCont::landscape()
     return used == 3 || used == 4;
 }
 
-int SDCont::orientation() { return fmsdContValues().sdContRememberedOrientation; }
+int SDCont::orientation()
+{
+    return fmsdContValues().sdContRememberedOrientation;
+}
 
-double SDCont::screenWidth() { return screenWidth(SDCont::shared().landscape()); }
+double SDCont::screenWidth()
+{
+    return screenWidth(SDCont::shared().landscape());
+}
 
-double SDCont::screenHeight() { return screenHeight(SDCont::shared().landscape()); }
+double SDCont::screenHeight()
+{
+    return screenHeight(SDCont::shared().landscape());
+}

@@ -63,9 +63,15 @@ StaticDataContainer& StaticDataContainer::shared()
     return service;
 }
 
-double StaticDataContainer::screenWidth() { return iPad() ? 768 : screenWidth(landscape()); }
+double StaticDataContainer::screenWidth()
+{
+    return iPad() ? 768 : screenWidth(landscape());
+}
 
-double StaticDataContainer::screenHeight() { return iPad() ? 1024 : screenHeight(landscape()); }
+double StaticDataContainer::screenHeight()
+{
+    return iPad() ? 1024 : screenHeight(landscape());
+}
 
 std::string StaticDataContainer::temporaryFolderPath(std::string_view name)
 {
@@ -137,4 +143,7 @@ std::string StaticDataContainer::roundedStringWithValue(double value) const
     return text;
 }
 
-std::string StaticDataContainer::roundedStringWithDoubleValue(double value) const { return roundedStringWithValue(value); }
+std::string StaticDataContainer::roundedStringWithDoubleValue(double value) const
+{
+    return roundedStringWithValue(value);
+}

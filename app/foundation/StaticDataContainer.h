@@ -44,7 +44,10 @@ public:
     std::string resourcePath(std::string_view name, std::string_view extension);
 
     std::shared_ptr<MainViewController> mainViewController() const { return mainViewControllerSlot.get(); }
-    void setMainViewController(const std::shared_ptr<MainViewController>& controller) { mainViewControllerSlot.set(controller); }
+    void setMainViewController(const std::shared_ptr<MainViewController>& controller)
+    {
+        mainViewControllerSlot.set(controller);
+    }
     std::shared_ptr<MainDrawView> mainDrawView() const { return mainDrawViewSlot.get(); }
     void setMainDrawView(const std::shared_ptr<MainDrawView>& view) { mainDrawViewSlot.set(view); }
     std::shared_ptr<ProjectEditingView> projectEditingView() const { return projectEditingViewSlot.get(); }

@@ -10,19 +10,10 @@ TEST(StaticDataContainer, RoundsShortValueTexts)
         const char* text;
     };
     const Case cases[] = {
-        { 2.3449, "2.34" },
-        { 2.346, "2.35" },
-        { 1.005, "1" }, // 1.005 × 1000 is just below 1005 in double precision
-        { 99.999, "100" },
-        { 0.12345, "0.123" },
-        { 0.9996, "1" },
-        { 0.0012345, "0.00123" },
-        { 1, "1" },
-        { 0, "0" },
+        { 2.3449, "2.34" }, { 2.346, "2.35" }, { 1.005, "1" }, // 1.005 × 1000 is just below 1005 in double precision
+        { 99.999, "100" }, { 0.12345, "0.123" }, { 0.9996, "1" }, { 0.0012345, "0.00123" }, { 1, "1" }, { 0, "0" },
         { -2.346, "-2.34" }, // negatives are cut toward zero, not rounded
-        { -0.5, "-0.5" },
-        { -0.12345, "-0.123" },
-        { 1234567.891, "1.23457e+06" },
+        { -0.5, "-0.5" }, { -0.12345, "-0.123" }, { 1234567.891, "1.23457e+06" },
         { 3000000000.5, "3e+09" }, // past 32 bits the hundredths still come out right
     };
     auto& container = StaticDataContainer::shared();

@@ -57,7 +57,8 @@ TEST_F(ScreenMetrics, ProbesEveryScreenTypeInPortrait)
         EXPECT_EQ(fm.screenSize(), c.size);
         EXPECT_EQ(fm.screenCenter(), (kit::Point { c.size.width / 2, c.size.height / 2 }));
         EXPECT_EQ(fm.statusBarHeight(), c.statusBar);
-        EXPECT_EQ(fm.statusBarOffsetScreenRect(), kit::Rect::make(0, c.statusBar, c.size.width, c.size.height - c.statusBar));
+        EXPECT_EQ(
+            fm.statusBarOffsetScreenRect(), kit::Rect::make(0, c.statusBar, c.size.width, c.size.height - c.statusBar));
         EXPECT_EQ(fm.toolbarHeight(), 44);
         EXPECT_EQ(fm.homeButtonBarHeight(), c.homeBar);
         EXPECT_EQ(fm.keyboardHeight(), c.keyboard);

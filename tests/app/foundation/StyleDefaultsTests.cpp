@@ -134,7 +134,7 @@ TEST(FoundationFirstRunDefaults, WritesThemeQualityAndTemplate)
     test::TempHome home;
     auto defaults = kit::UserDefaults::standard();
     writeFoundationFirstRunDefaults(*defaults);
-    expectStored({ { "gui_theme", 3 }, { "ql_export_quality", 2 },
-        { "fileNameTemplate", kit::Value::Array { "", 40, "" } } });
+    expectStored(
+        { { "gui_theme", 3 }, { "ql_export_quality", 2 }, { "fileNameTemplate", kit::Value::Array { "", 40, "" } } });
     EXPECT_EQ(StaticDataContainer::shared().imageExportFactor(), 1.0);
 }
