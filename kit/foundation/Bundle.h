@@ -1,0 +1,66 @@
+#pragma once
+
+#include "kit/foundation/StringsTable.h"
+#include "kit/foundation/Value.h"
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kit {
+
+// A folder of resources: files, "Info.plist" (the bundle's information, such as
+// "CFBundleShortVersionString", "CFBundleName", "CFBundleIdentifier") and localized strings tables
+// in "<language>.lproj/<Table>.strings".
+//
+// Texts are looked up in the table of the best localization for the user's languages (a
+// language tag "de-DE" matches "de-DE.lproj", then "de.lproj"), then in "en.lproj", then in
+// "Base.lproj"; a key found nowhere gives the default value, or the key itself when the default
+// is empty. A table that cannot be parsed is logged and counts as empty. Tables are read on first
+// use and kept.
+//
+// Thread: any; locked inside.
+class Bundle final {
+public:
+    // The application's resources: $QUILLON_RESOURCES, else "<executable folder>/../resources";
+    // found on first use and kept for the life of the process.
+    static Bundle& main();
+
+    explicit Bundle(std::string resourcePath);
+    Bundle(const Bundle&) = delete;
+    Bundle& operator=(const Bundle&) = delete;
+
+    const std::string& resourcePath() const { return folder; }
+
+    // The path of "<name>.<extension>" (or "<name>" when the extension is empty) in the resource
+    // folder, else in the preferred localization's folder; no value when there is no such file.
+    std::optional<std::string> pathForResource(std::string_view name, std::string_view extension) const;
+
+    const Value::Dictionary& infoDictionary() const { return info; }
+    // A string of the information dictionary; empty when absent or no string.
+    std::string infoString(std::string_view key) const;
+    std::string shortVersionString() const { return infoString("CFBundleShortVersionString"); }
+    std::string bundleIdentifier() const { return infoString("CFBundleIdentifier"); }
+
+    // The localization folders present ("de", "en", "pt-BR"), and the one used for the user's
+    // languages (the first present match, else "en").
+    std::vector<std::string> localizations() const;
+    std::string preferredLocalization() const;
+
+    // `table` empty means "Localizable".
+    std::string localizedString(
+        std::string_view key, std::string_view defaultValue = {}, std::string_view table = {}) const;
+
+private:
+    const StringsTable& tableFor(const std::string& localization, const std::string& table) const;
+
+    const std::string folder;
+    const Value::Dictionary info;
+    mutable std::mutex mutex; // guards tables
+    mutable std::map<std::pair<std::string, std::string>, StringsTable> tables;
+};
+
+} // namespace kit

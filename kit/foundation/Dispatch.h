@@ -1,0 +1,44 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+namespace kit {
+
+// Crossing to the main thread. The main thread is the thread that started the process; it runs
+// RunLoop::main(). Work for other threads goes to a SerialQueue, globalQueue() or an
+// OperationQueue.
+
+bool isMainThread();
+
+// Any thread: runs `work` on the main thread later, in posting order.
+void dispatchMain(std::function<void()> work);
+
+// Any thread: runs `work` on the main thread and returns when it has run. On the main thread it
+// runs inline. It cannot deadlock against a main thread that is itself waiting for the calling
+// thread, as long as the main thread waits through Completion (or SerialQueue::dispatchSync, or
+// RunLoop::runUntil), which keep serving main-thread work while they wait.
+void dispatchMainSync(const std::function<void()>& work);
+
+// A handle on a delayed call: `cancel()` (any thread) makes sure it will not run if it has not
+// started yet. Copies share the call; dropping every copy does not cancel it.
+class DispatchToken final {
+public:
+    DispatchToken() = default;
+    void cancel() const;
+
+private:
+    friend DispatchToken dispatchAfter(double, std::function<void()>);
+    struct State;
+    explicit DispatchToken(std::shared_ptr<State> state)
+        : state(std::move(state))
+    {
+    }
+    std::shared_ptr<State> state;
+};
+
+// Any thread: runs `work` on the main thread once `delaySeconds` passed on the main run loop's
+// clock (so under a manual clock, when it is advanced that far).
+DispatchToken dispatchAfter(double delaySeconds, std::function<void()> work);
+
+} // namespace kit

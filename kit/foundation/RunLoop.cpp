@@ -1,0 +1,269 @@
+#include "kit/foundation/RunLoop.h"
+
+#include "kit/foundation/Clock.h"
+#include "kit/foundation/Dispatch.h"
+#include "kit/foundation/Log.h"
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+
+namespace kit {
+
+struct RunLoop::Io {
+    boost::asio::io_context context;
+    // Keeps run_one_for waiting while no socket is open, instead of returning at once.
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> keepRunning { context.get_executor() };
+};
+
+namespace {
+
+    using Seconds = std::chrono::duration<double>;
+
+    std::chrono::steady_clock::time_point deadlineAfter(double seconds)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (!(seconds < Seconds(std::chrono::steady_clock::time_point::max() - now).count()))
+            return std::chrono::steady_clock::time_point::max();
+        return now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(Seconds(seconds));
+    }
+
+} // namespace
+
+RunLoop& RunLoop::main()
+{
+    // Never destroyed: worker threads may still post to it while the process exits.
+    static RunLoop* const loop = new RunLoop();
+    return *loop;
+}
+
+RunLoop::RunLoop()
+    : io(std::make_unique<Io>())
+    , currentClock(std::make_shared<RealClock>())
+{
+}
+
+RunLoop::~RunLoop() = default;
+
+void RunLoop::post(std::function<void()> work)
+{
+    {
+        std::lock_guard lock(mutex);
+        posted.push_back(std::move(work));
+    }
+    wakeUp();
+}
+
+RunLoop::TimerId RunLoop::scheduleAt(double fireTime, std::function<void()> work)
+{
+    TimerId id = 0;
+    {
+        std::lock_guard lock(mutex);
+        id = nextTimerId++;
+        timers.emplace(TimerKey { fireTime, id }, std::move(work));
+        timerFireTimes.emplace(id, fireTime);
+    }
+    wakeUp();
+    return id;
+}
+
+RunLoop::TimerId RunLoop::schedule(double delaySeconds, std::function<void()> work)
+{
+    return scheduleAt(now() + delaySeconds, std::move(work));
+}
+
+void RunLoop::cancel(TimerId timer)
+{
+    std::function<void()> released; // destroyed outside the lock: it may own anything
+    std::lock_guard lock(mutex);
+    const auto found = timerFireTimes.find(timer);
+    if (found == timerFireTimes.end())
+        return;
+    const auto entry = timers.find(TimerKey { found->second, timer });
+    released = std::move(entry->second);
+    timers.erase(entry);
+    timerFireTimes.erase(found);
+}
+
+double RunLoop::now() const
+{
+    return clock()->now();
+}
+
+std::shared_ptr<Clock> RunLoop::clock() const
+{
+    std::lock_guard lock(mutex);
+    return currentClock;
+}
+
+void RunLoop::setClock(std::shared_ptr<Clock> clock)
+{
+    KIT_ASSERT(clock);
+    {
+        std::lock_guard lock(mutex);
+        const double shift = clock->now() - currentClock->now();
+        std::map<TimerKey, std::function<void()>> shifted;
+        for (auto& [key, work] : timers) {
+            shifted.emplace(TimerKey { key.fireTime + shift, key.id }, std::move(work));
+            timerFireTimes[key.id] = key.fireTime + shift;
+        }
+        timers = std::move(shifted);
+        currentClock = std::move(clock);
+    }
+    wakeUp();
+}
+
+std::optional<double> RunLoop::nextFireTime() const
+{
+    std::lock_guard lock(mutex);
+    if (timers.empty())
+        return std::nullopt;
+    return timers.begin()->first.fireTime;
+}
+
+std::optional<std::function<void()>> RunLoop::takeDueTimer(double now, TimerId before)
+{
+    std::lock_guard lock(mutex);
+    for (auto entry = timers.begin(); entry != timers.end() && entry->first.fireTime <= now; ++entry) {
+        if (entry->first.id >= before)
+            continue;
+        auto work = std::move(entry->second);
+        timerFireTimes.erase(entry->first.id);
+        timers.erase(entry);
+        return work;
+    }
+    return std::nullopt;
+}
+
+int RunLoop::fireDueTimers()
+{
+    KIT_ASSERT(isMainThread());
+    // Timers scheduled by the ones firing now wait for the next round, even with a zero delay,
+    // so a timer that re-arms itself cannot hold the loop forever.
+    TimerId before = 0;
+    {
+        std::lock_guard lock(mutex);
+        before = nextTimerId;
+    }
+    int fired = 0;
+    const double time = now();
+    while (auto work = takeDueTimer(time, before)) {
+        (*work)();
+        ++fired;
+    }
+    return fired;
+}
+
+bool RunLoop::runPosted()
+{
+    size_t count = 0;
+    {
+        std::lock_guard lock(mutex);
+        count = posted.size();
+    }
+    // One item at a time, so a nested run started by an item keeps the posting order.
+    bool ran = false;
+    for (; count > 0; --count) {
+        std::function<void()> work;
+        {
+            std::lock_guard lock(mutex);
+            if (posted.empty())
+                break;
+            work = std::move(posted.front());
+            posted.pop_front();
+        }
+        work();
+        ran = true;
+    }
+    return ran;
+}
+
+void RunLoop::waitForWork(SteadyTime deadline)
+{
+    SteadyTime until = deadline;
+    {
+        std::lock_guard lock(mutex);
+        if (!timers.empty() && currentClock->advancesByItself())
+            until = std::min(until, deadlineAfter(timers.begin()->first.fireTime - currentClock->now()));
+    }
+    if (depth == 1) {
+        if (until == SteadyTime::max())
+            io->context.run_one();
+        else
+            io->context.run_one_until(until);
+        return;
+    }
+    std::unique_lock lock(mutex);
+    woken.wait_until(lock, until, [this] { return wakeRequested || !posted.empty(); });
+    wakeRequested = false;
+}
+
+bool RunLoop::step(SteadyTime deadline)
+{
+    KIT_ASSERT(isMainThread());
+    ++depth;
+    bool ran = false;
+    if (depth == 1) {
+        if (io->context.stopped())
+            io->context.restart();
+        ran = io->context.poll() > 0;
+    }
+    ran = runPosted() || ran;
+    ran = fireDueTimers() > 0 || ran;
+    if (!ran)
+        waitForWork(deadline);
+    --depth;
+    return ran;
+}
+
+void RunLoop::run()
+{
+    for (;;) {
+        {
+            std::lock_guard lock(mutex);
+            if (stopRequested) {
+                stopRequested = false;
+                return;
+            }
+        }
+        step(SteadyTime::max());
+    }
+}
+
+void RunLoop::stop()
+{
+    {
+        std::lock_guard lock(mutex);
+        stopRequested = true;
+    }
+    wakeUp();
+}
+
+bool RunLoop::runUntil(const std::function<bool()>& predicate, double timeoutSeconds)
+{
+    const SteadyTime deadline = deadlineAfter(timeoutSeconds);
+    while (!predicate()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return predicate();
+        step(deadline);
+    }
+    return true;
+}
+
+void RunLoop::wakeUp()
+{
+    {
+        std::lock_guard lock(mutex);
+        wakeRequested = true;
+    }
+    woken.notify_all();
+    // The outermost run waits inside Asio; an empty handler ends that wait.
+    boost::asio::post(io->context, [] {});
+}
+
+boost::asio::io_context& RunLoop::ioContext()
+{
+    return io->context;
+}
+
+} // namespace kit

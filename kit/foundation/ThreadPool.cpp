@@ -1,0 +1,88 @@
+#include "kit/foundation/ThreadPool.h"
+
+#include "kit/foundation/Completion.h"
+#include "kit/foundation/Log.h"
+
+#include <algorithm>
+#include <pthread.h>
+
+namespace kit {
+
+namespace {
+
+    thread_local const ThreadPool* currentPool = nullptr;
+
+} // namespace
+
+ThreadPool::ThreadPool(std::string name, std::size_t maxThreads)
+    : poolName(std::move(name))
+    , maxThreads(std::max<std::size_t>(1, maxThreads))
+{
+}
+
+ThreadPool::~ThreadPool()
+{
+    {
+        std::lock_guard lock(mutex);
+        stopping = true;
+    }
+    available.notify_all();
+    for (auto& thread : threads)
+        thread.join();
+}
+
+void ThreadPool::dispatch(std::function<void()> work)
+{
+    {
+        std::lock_guard lock(mutex);
+        KIT_ASSERT(!stopping);
+        pending.push_back(std::move(work));
+        if (idleThreads < pending.size() && threads.size() < maxThreads)
+            threads.emplace_back([this] { workerLoop(); });
+    }
+    available.notify_one();
+}
+
+void ThreadPool::dispatchSync(const std::function<void()>& work)
+{
+    KIT_ASSERT(!(isCurrent() && maxThreads == 1));
+    Completion done;
+    dispatch([&] {
+        work();
+        done.signal();
+    });
+    done.wait();
+}
+
+bool ThreadPool::isCurrent() const
+{
+    return currentPool == this;
+}
+
+void ThreadPool::workerLoop()
+{
+    currentPool = this;
+    pthread_setname_np(pthread_self(), poolName.substr(0, 15).c_str());
+    std::unique_lock lock(mutex);
+    for (;;) {
+        ++idleThreads;
+        available.wait(lock, [this] { return stopping || !pending.empty(); });
+        --idleThreads;
+        if (pending.empty())
+            return;
+        auto work = std::move(pending.front());
+        pending.pop_front();
+        lock.unlock();
+        work();
+        work = nullptr; // release what the work captured before taking the lock again
+        lock.lock();
+    }
+}
+
+ThreadPool& globalQueue()
+{
+    static ThreadPool pool("global", std::max(2u, std::thread::hardware_concurrency()));
+    return pool;
+}
+
+} // namespace kit

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kit {
+
+// Up to `maxThreads` worker threads taking work in submission order; threads start when work
+// needs them and are joined by the destructor, which first runs the work already submitted.
+// With one thread the work runs strictly one item after another (see SerialQueue).
+// Thread: any.
+class ThreadPool final {
+public:
+    ThreadPool(std::string name, std::size_t maxThreads);
+    ~ThreadPool();
+    ThreadPool(const ThreadPool&) = delete;
+    ThreadPool& operator=(const ThreadPool&) = delete;
+
+    const std::string& name() const { return poolName; }
+
+    void dispatch(std::function<void()> work);
+    // Runs `work` on a worker and returns when it has run; waiting on the main thread keeps the
+    // main run loop serving (see Completion). Calling it from this pool's own worker is a bug
+    // when the pool has one thread (it would wait for itself).
+    void dispatchSync(const std::function<void()>& work);
+
+    // Whether the calling thread is one of this pool's workers.
+    bool isCurrent() const;
+
+private:
+    void workerLoop();
+
+    const std::string poolName;
+    const std::size_t maxThreads;
+
+    std::mutex mutex; // guards everything below
+    std::condition_variable available;
+    std::deque<std::function<void()>> pending;
+    std::size_t idleThreads = 0;
+    bool stopping = false;
+    std::vector<std::jthread> threads; // last: joined before the rest is destroyed
+};
+
+// The shared pool for background work (opening projects, imports, exports, archives).
+ThreadPool& globalQueue();
+
+} // namespace kit

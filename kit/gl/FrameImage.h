@@ -1,0 +1,31 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace kit::gl {
+
+// One finished frame as read back from a framebuffer: RGBA, 8 bits per channel, premultiplied
+// alpha, rows packed (4 × width bytes each) and stored bottom row first, as GL reads them; whoever
+// copies it into a top-down image flips the rows in that same copy. The buffer is reused from frame
+// to frame, so a receiver that keeps the pixels copies them.
+// Thread: any (a value); the surface writes it on the draw thread and hands it over synchronously.
+struct FrameImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;
+
+    // The pixel at (x, y) counted from the top-left corner; {0, 0, 0, 0} outside the frame.
+    std::array<std::uint8_t, 4> pixel(int x, int y) const
+    {
+        if (x < 0 || y < 0 || x >= width || y >= height)
+            return {};
+        const auto offset = (static_cast<std::size_t>(height - 1 - y) * width + x) * 4;
+        return { pixels[offset], pixels[offset + 1], pixels[offset + 2], pixels[offset + 3] };
+    }
+
+    bool operator==(const FrameImage&) const = default;
+};
+
+} // namespace kit::gl

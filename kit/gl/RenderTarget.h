@@ -1,0 +1,41 @@
+#pragma once
+
+#include "kit/gl/FrameImage.h"
+
+#include <memory>
+
+namespace kit::gl {
+
+// A framebuffer object with one RGBA8 colour render buffer and no depth or stencil: what a canvas
+// draws into instead of a window surface. Creation always leaves both names allocated, also when
+// the driver refuses the storage; `status()` tells whether the framebuffer can be drawn into.
+// Thread: the thread where the context that made it is current; destroy it there too.
+class RenderTarget final {
+public:
+    static std::unique_ptr<RenderTarget> create(int width, int height);
+    ~RenderTarget();
+    RenderTarget(const RenderTarget&) = delete;
+    RenderTarget& operator=(const RenderTarget&) = delete;
+
+    // The framebuffer status (GL_FRAMEBUFFER_COMPLETE when usable).
+    unsigned status() const;
+    void bind() const;
+    unsigned frameBuffer() const { return frameBufferName; }
+    unsigned renderBuffer() const { return renderBufferName; }
+    // The storage size as GL reports it, 0 when the storage was refused.
+    int width() const { return storageWidth; }
+    int height() const { return storageHeight; }
+
+    // Reads the whole colour buffer into `frame`, reusing its pixel buffer.
+    void readPixels(FrameImage& frame) const;
+
+private:
+    RenderTarget() = default;
+
+    unsigned frameBufferName = 0;
+    unsigned renderBufferName = 0;
+    int storageWidth = 0;
+    int storageHeight = 0;
+};
+
+} // namespace kit::gl

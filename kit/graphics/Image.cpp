@@ -1,0 +1,257 @@
+#include "kit/graphics/Image.h"
+
+#include "kit/foundation/Log.h"
+#include "kit/foundation/Paths.h"
+#include "kit/graphics/CairoHandles.h"
+#include "kit/graphics/ImageCodec.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+
+namespace kit {
+
+namespace {
+
+    // For each pixel of the upright result, where to read in the stored bitmap:
+    // source x = xFromX * x + xFromY * y + xOffset (likewise y), with W and H the stored size.
+    struct TurnMap {
+        int xFromX, xFromY, yFromX, yFromY;
+        bool swapsSides;
+        // Offsets as multiples of (W - 1) and (H - 1).
+        int xOffsetW, yOffsetH;
+    };
+
+    TurnMap turnMap(ImageOrientation orientation)
+    {
+        switch (orientation) {
+        case ImageOrientation::up:
+            return { 1, 0, 0, 1, false, 0, 0 };
+        case ImageOrientation::down:
+            return { -1, 0, 0, -1, false, 1, 1 };
+        case ImageOrientation::upMirrored:
+            return { -1, 0, 0, 1, false, 1, 0 };
+        case ImageOrientation::downMirrored:
+            return { 1, 0, 0, -1, false, 0, 1 };
+        case ImageOrientation::right:
+            return { 0, 1, -1, 0, true, 0, 1 };
+        case ImageOrientation::left:
+            return { 0, -1, 1, 0, true, 1, 0 };
+        case ImageOrientation::leftMirrored: // the transpose
+            return { 0, 1, 1, 0, true, 0, 0 };
+        case ImageOrientation::rightMirrored:
+            return { 0, -1, -1, 0, true, 1, 1 };
+        }
+        return { 1, 0, 0, 1, false, 0, 0 };
+    }
+
+    bool swapsSides(ImageOrientation orientation) { return turnMap(orientation).swapsSides; }
+
+    // "name@2x.png", "name@3x~ipad.png": the scale the platform gives files named for dense screens.
+    double scaleFromFileName(const std::string& path)
+    {
+        const std::string stem = deletingPathExtension(lastPathComponent(path));
+        const auto at = stem.rfind('@');
+        if (at == std::string::npos || at + 2 >= stem.size() || stem[at + 2] != 'x')
+            return 1;
+        const char digit = stem[at + 1];
+        return digit >= '1' && digit <= '9' ? digit - '0' : 1;
+    }
+
+    Expected<std::vector<std::uint8_t>> readFile(const std::string& path, std::int64_t maxBytes)
+    {
+        std::ifstream file(path, std::ios::binary | std::ios::ate);
+        if (!file)
+            return fail(image_codec::kErrorDomain, image_codec::unreadableFile, "cannot open " + path);
+        const std::streamoff size = file.tellg();
+        if (size < 0 || size > maxBytes)
+            return fail(image_codec::kErrorDomain, image_codec::tooLarge, "file too large: " + path);
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+        file.seekg(0);
+        if (!file.read(reinterpret_cast<char*>(bytes.data()), size))
+            return fail(image_codec::kErrorDomain, image_codec::unreadableFile, "cannot read " + path);
+        return bytes;
+    }
+
+} // namespace
+
+ImageOrientation imageOrientationFromCode(int code)
+{
+    return code >= 0 && code <= 7 ? static_cast<ImageOrientation>(code) : ImageOrientation::up;
+}
+
+Image::Image(int width, int height, std::shared_ptr<const std::vector<std::uint8_t>> pixels, bool opaque)
+    : width(width)
+    , height(height)
+    , pixelData(std::move(pixels))
+    , opaque(opaque)
+{
+    KIT_ASSERT(width >= 0 && height >= 0 && pixelData->size() == std::size_t(width) * std::size_t(height) * 4);
+}
+
+Image Image::fromPixels(
+    int width, int height, std::vector<std::uint8_t> pixels, double scale, ImageOrientation orientation, bool opaque)
+{
+    Image image(width, height, std::make_shared<const std::vector<std::uint8_t>>(std::move(pixels)), opaque);
+    image.imageScale = scale;
+    image.imageOrientation = orientation;
+    return image;
+}
+
+Expected<Image> Image::decode(std::span<const std::uint8_t> bytes, const ImageDecodeLimits& limits)
+{
+    if (image_codec::isJpeg(bytes)) {
+        auto decoded = image_codec::decodeJpeg(bytes, limits);
+        if (!decoded)
+            return Unexpected(decoded.error());
+        return fromPixels(decoded->width, decoded->height, std::move(decoded->pixels), 1,
+            image_codec::jpegExifOrientation(bytes), true);
+    }
+    if (image_codec::isPng(bytes)) {
+        auto decoded = image_codec::decodePng(bytes, limits);
+        if (!decoded)
+            return Unexpected(decoded.error());
+        return fromPixels(
+            decoded->width, decoded->height, std::move(decoded->pixels), 1, ImageOrientation::up, decoded->opaque);
+    }
+    return fail(image_codec::kErrorDomain, image_codec::unknownFormat, "neither JPEG nor PNG");
+}
+
+Expected<Image> Image::decodeFile(const std::string& path, const ImageDecodeLimits& limits)
+{
+    auto bytes = readFile(path, limits.maxFileBytes);
+    if (!bytes)
+        return Unexpected(bytes.error());
+    auto image = decode(*bytes, limits);
+    if (image)
+        image->imageScale = scaleFromFileName(path);
+    return image;
+}
+
+Size Image::size() const
+{
+    const Size pixelsInPoints { width / imageScale, height / imageScale };
+    return swapsSides(imageOrientation) ? Size { pixelsInPoints.height, pixelsInPoints.width } : pixelsInPoints;
+}
+
+void Image::copyPremultipliedRGBA(std::vector<std::uint8_t>& rgba) const
+{
+    const std::vector<std::uint8_t>& source = *pixelData;
+    rgba.resize(source.size());
+    for (std::size_t i = 0; i < source.size(); i += 4) {
+        rgba[i] = source[i + 2];
+        rgba[i + 1] = source[i + 1];
+        rgba[i + 2] = source[i];
+        rgba[i + 3] = source[i + 3];
+    }
+}
+
+Image Image::withScaleAndOrientation(double scale, ImageOrientation orientation) const
+{
+    Image image = *this;
+    image.imageScale = scale;
+    image.imageOrientation = orientation;
+    return image;
+}
+
+Image Image::upright() const
+{
+    if (imageOrientation == ImageOrientation::up)
+        return *this;
+    const TurnMap map = turnMap(imageOrientation);
+    const int outWidth = map.swapsSides ? height : width;
+    const int outHeight = map.swapsSides ? width : height;
+    const int xOffset = map.xOffsetW * (width - 1);
+    const int yOffset = map.yOffsetH * (height - 1);
+    const auto* source = reinterpret_cast<const std::uint32_t*>(pixelData->data());
+    std::vector<std::uint8_t> turned(pixelData->size());
+    auto* target = reinterpret_cast<std::uint32_t*>(turned.data());
+    for (int y = 0; y < outHeight; ++y) {
+        for (int x = 0; x < outWidth; ++x) {
+            const int sx = map.xFromX * x + map.xFromY * y + xOffset;
+            const int sy = map.yFromX * x + map.yFromY * y + yOffset;
+            target[std::size_t(y) * outWidth + x] = source[std::size_t(sy) * width + sx];
+        }
+    }
+    Image image = fromPixels(outWidth, outHeight, std::move(turned), imageScale, ImageOrientation::up, opaque);
+    image.insets = insets;
+    return image;
+}
+
+std::optional<Image> Image::cropped(const Rect& pixelRect) const
+{
+    const Rect area = pixelRect.integral().intersection(Rect::make(0, 0, width, height));
+    if (area.isEmpty() || area.hasNaN())
+        return std::nullopt;
+    const auto x = static_cast<std::size_t>(area.minX());
+    const auto y = static_cast<std::size_t>(area.minY());
+    const auto w = static_cast<std::size_t>(area.width());
+    const auto h = static_cast<std::size_t>(area.height());
+    std::vector<std::uint8_t> part(w * h * 4);
+    for (std::size_t row = 0; row < h; ++row)
+        std::memcpy(part.data() + row * w * 4, pixelData->data() + ((y + row) * std::size_t(width) + x) * 4, w * 4);
+    return fromPixels(static_cast<int>(w), static_cast<int>(h), std::move(part), 1, ImageOrientation::up, opaque);
+}
+
+Image Image::scaled(int newWidth, int newHeight) const
+{
+    newWidth = std::max(1, newWidth);
+    newHeight = std::max(1, newHeight);
+    std::vector<std::uint8_t> out(std::size_t(newWidth) * std::size_t(newHeight) * 4);
+    {
+        const CairoSurface target = cairoSurfaceForPixels(out.data(), newWidth, newHeight);
+        const CairoSurface source = cairoSurfaceForImage(*this);
+        const Cairo cairo(cairo_create(target.get()));
+        cairo_scale(cairo.get(), double(newWidth) / width, double(newHeight) / height);
+        cairo_set_source_surface(cairo.get(), source.get(), 0, 0);
+        // Pad, so edge pixels are not blended with transparent black outside the bitmap.
+        cairo_pattern_set_extend(cairo_get_source(cairo.get()), CAIRO_EXTEND_PAD);
+        cairo_pattern_set_filter(cairo_get_source(cairo.get()), CAIRO_FILTER_GOOD);
+        cairo_set_operator(cairo.get(), CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cairo.get());
+        cairo_surface_flush(target.get());
+    }
+    Image image = fromPixels(newWidth, newHeight, std::move(out), imageScale, imageOrientation, opaque);
+    return image;
+}
+
+Expected<std::vector<std::uint8_t>> Image::jpegData(double quality) const
+{
+    return image_codec::encodeJpeg(width, height, *pixelData, quality);
+}
+
+Expected<std::vector<std::uint8_t>> Image::pngData() const
+{
+    return image_codec::encodePng(width, height, *pixelData, opaque);
+}
+
+Image Image::resizable(const EdgeInsets& capInsets) const
+{
+    Image image = *this;
+    image.insets = capInsets;
+    return image;
+}
+
+Image Image::stretchable(double leftCapWidth, double topCapHeight) const
+{
+    const Size points = size();
+    EdgeInsets caps;
+    if (leftCapWidth > 0) {
+        caps.left = leftCapWidth;
+        caps.right = std::max(0.0, points.width - leftCapWidth - 1);
+    }
+    if (topCapHeight > 0) {
+        caps.top = topCapHeight;
+        caps.bottom = std::max(0.0, points.height - topCapHeight - 1);
+    }
+    return resizable(caps);
+}
+
+bool Image::operator==(const Image& other) const
+{
+    return pixelData == other.pixelData && width == other.width && height == other.height
+        && imageScale == other.imageScale && imageOrientation == other.imageOrientation && insets == other.insets;
+}
+
+} // namespace kit

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "kit/foundation/Error.h"
+#include "kit/graphics/Geometry.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kit {
+
+// How stored pixels are turned for display; the codes are those stored in project files.
+enum class ImageOrientation : std::uint8_t {
+    up = 0,
+    down = 1, // turned 180 degrees
+    left = 2, // shown turned 90 degrees counter-clockwise
+    right = 3, // shown turned 90 degrees clockwise
+    upMirrored = 4,
+    downMirrored = 5,
+    leftMirrored = 6,
+    rightMirrored = 7,
+};
+
+// Code 0-7 to an orientation; any other code is up.
+ImageOrientation imageOrientationFromCode(int code);
+
+// Caps that keep a hostile header from asking for gigabytes: a decoded image larger than either is
+// refused before any pixel memory is taken.
+struct ImageDecodeLimits {
+    int maxSide = 16384;
+    std::int64_t maxPixels = 50'000'000;
+    std::int64_t maxFileBytes = 200'000'000;
+};
+
+// An immutable bitmap with a scale (points = pixels / scale) and a display orientation. Pixels are
+// premultiplied 8-bit ARGB in native 32-bit words (Cairo's ARGB32, so B, G, R, A in memory on this
+// little-endian platform), rows packed without padding. Copies share the pixels, so an Image is
+// passed by value. Stretchable images carry cap insets (points) that nine-patch drawing keeps
+// unscaled.
+// Thread: any (immutable).
+class Image final {
+public:
+    // `pixels` must hold width * height * 4 bytes of premultiplied ARGB32.
+    static Image fromPixels(int width, int height, std::vector<std::uint8_t> pixels, double scale = 1,
+        ImageOrientation orientation = ImageOrientation::up, bool opaque = false);
+
+    // JPEG or PNG by their signatures. A JPEG's EXIF orientation becomes the image's orientation;
+    // the pixels stay as stored. Error domain "kit.image".
+    [[nodiscard]] static Expected<Image> decode(std::span<const std::uint8_t> bytes, const ImageDecodeLimits& limits = {});
+    // As decode; a name ending in "@2x" or "@3x" before its extension (or a "~" device suffix) gives
+    // that scale.
+    [[nodiscard]] static Expected<Image> decodeFile(const std::string& path, const ImageDecodeLimits& limits = {});
+
+    int pixelWidth() const { return width; }
+    int pixelHeight() const { return height; }
+    double scale() const { return imageScale; }
+    ImageOrientation orientation() const { return imageOrientation; }
+    // In points, as displayed: width and height swap for the left and right orientations.
+    Size size() const;
+    bool isOpaque() const { return opaque; }
+    int bytesPerRow() const { return width * 4; }
+    std::span<const std::uint8_t> pixels() const { return *pixelData; }
+    // Premultiplied R, G, B, A bytes, as GL wants them; `rgba` is resized and reused.
+    void copyPremultipliedRGBA(std::vector<std::uint8_t>& rgba) const;
+
+    // The same pixels, re-wrapped; no pixel is touched.
+    Image withScaleAndOrientation(double scale, ImageOrientation orientation) const;
+    // The pixels turned and mirrored so that orientation up shows the same picture.
+    Image upright() const;
+    // The part inside `pixelRect` (pixel coordinates of the stored bitmap, made integral and clipped
+    // to it), at scale 1 and orientation up; none when nothing is left.
+    std::optional<Image> cropped(const Rect& pixelRect) const;
+    // Resampled to the pixel size; scale and orientation kept. Sizes below 1 become 1.
+    Image scaled(int pixelWidth, int pixelHeight) const;
+
+    // Encodes the stored pixels (the orientation is not applied). Quality is 0 to 1. JPEG has no
+    // alpha: transparent pixels come out as if laid over black.
+    [[nodiscard]] Expected<std::vector<std::uint8_t>> jpegData(double quality) const;
+    [[nodiscard]] Expected<std::vector<std::uint8_t>> pngData() const;
+
+    // Nine-patch: the insets' areas keep their size when drawn larger, the middle stretches.
+    Image resizable(const EdgeInsets& capInsets) const;
+    // Caps of the given width and height and a one-point stretchable middle; a cap of 0 stretches
+    // that whole axis.
+    Image stretchable(double leftCapWidth, double topCapHeight) const;
+    const EdgeInsets& capInsets() const { return insets; }
+    bool isResizable() const { return insets != EdgeInsets {}; }
+
+    // Same pixel buffer, scale, orientation and caps.
+    bool operator==(const Image& other) const;
+
+private:
+    Image(int width, int height, std::shared_ptr<const std::vector<std::uint8_t>> pixels, bool opaque);
+
+    int width = 0;
+    int height = 0;
+    std::shared_ptr<const std::vector<std::uint8_t>> pixelData;
+    double imageScale = 1;
+    ImageOrientation imageOrientation = ImageOrientation::up;
+    bool opaque = false;
+    EdgeInsets insets;
+};
+
+} // namespace kit

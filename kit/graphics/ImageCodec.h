@@ -1,0 +1,47 @@
+#pragma once
+
+#include "kit/foundation/Error.h"
+#include "kit/graphics/Image.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// The JPEG and PNG codecs behind kit::Image, over libjpeg-turbo, libpng and libexif. Pixels in and
+// out are Image's premultiplied ARGB32 rows. Every failure, including a header over the limits,
+// comes back as an Error before any pixel memory is taken; nothing here aborts on bad input.
+// Thread: any.
+namespace kit::image_codec {
+
+inline constexpr const char* kErrorDomain = "kit.image";
+enum ErrorCode : int {
+    unreadableFile = 1,
+    unknownFormat = 2,
+    tooLarge = 3,
+    corrupt = 4,
+    encodingFailed = 5,
+};
+
+struct DecodedPixels {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;
+    bool opaque = false;
+};
+
+bool isJpeg(std::span<const std::uint8_t> bytes);
+bool isPng(std::span<const std::uint8_t> bytes);
+
+[[nodiscard]] Expected<DecodedPixels> decodeJpeg(std::span<const std::uint8_t> bytes, const ImageDecodeLimits& limits);
+[[nodiscard]] Expected<DecodedPixels> decodePng(std::span<const std::uint8_t> bytes, const ImageDecodeLimits& limits);
+// The orientation an EXIF block in a JPEG asks for; up when there is none or it is unreadable.
+ImageOrientation jpegExifOrientation(std::span<const std::uint8_t> bytes);
+
+// `quality` 0 to 1.
+[[nodiscard]] Expected<std::vector<std::uint8_t>> encodeJpeg(
+    int width, int height, std::span<const std::uint8_t> pixels, double quality);
+// Opaque images are written without an alpha channel.
+[[nodiscard]] Expected<std::vector<std::uint8_t>> encodePng(
+    int width, int height, std::span<const std::uint8_t> pixels, bool opaque);
+
+} // namespace kit::image_codec

@@ -1,0 +1,8 @@
+precision mediump float;
+
+uniform vec4 color;
+
+void main()
+{
+    gl_FragColor = color;
+}

@@ -1,0 +1,133 @@
+#include "kit/foundation/Completion.h"
+#include "kit/foundation/Dispatch.h"
+#include "kit/foundation/OperationQueue.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/foundation/SerialQueue.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+TEST(Dispatch, SyncHopFromWorkerWhileMainWaitsOnThatWorker)
+{
+    ASSERT_TRUE(kit::isMainThread());
+    kit::SerialQueue queue("drawing");
+    bool hopOnMain = false;
+    bool workerDone = false;
+    queue.dispatchSync([&] {
+        EXPECT_FALSE(kit::isMainThread());
+        kit::dispatchMainSync([&] { hopOnMain = kit::isMainThread(); });
+        workerDone = true;
+    });
+    EXPECT_TRUE(hopOnMain);
+    EXPECT_TRUE(workerDone);
+}
+
+TEST(Dispatch, MainWaitingOnCompletionServesHopsAndTimers)
+{
+    kit::Completion done;
+    std::atomic<int> hops = 0;
+    bool timerFired = false;
+    kit::dispatchAfter(0, [&] { timerFired = true; });
+    kit::globalQueue().dispatch([&] {
+        for (int i = 0; i < 3; ++i)
+            kit::dispatchMainSync([&] { hops += kit::isMainThread() ? 1 : 0; });
+        done.signal();
+    });
+    ASSERT_TRUE(done.waitFor(10));
+    EXPECT_EQ(hops, 3);
+    EXPECT_TRUE(timerFired);
+}
+
+TEST(Dispatch, MainSyncRunsInlineOnMainThread)
+{
+    bool ran = false;
+    kit::dispatchMainSync([&] { ran = true; });
+    EXPECT_TRUE(ran);
+}
+
+TEST(Dispatch, CancelFromWorkerStopsDelayedCall)
+{
+    bool ran = false;
+    bool marker = false;
+    const auto token = kit::dispatchAfter(0.02, [&] { ran = true; });
+    kit::SerialQueue("canceller").dispatchSync([&] { token.cancel(); });
+    kit::dispatchAfter(0.05, [&] { marker = true; });
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return marker; }, 10));
+    EXPECT_FALSE(ran);
+}
+
+TEST(SerialQueue, RunsInOrderOnOneThread)
+{
+    std::vector<int> order;
+    std::thread::id first;
+    bool sameThread = true;
+    {
+        kit::SerialQueue queue("autosave");
+        for (int i = 0; i < 50; ++i) {
+            queue.dispatch([&, i] {
+                if (i == 0)
+                    first = std::this_thread::get_id();
+                sameThread = sameThread && std::this_thread::get_id() == first && queue.isCurrent();
+                order.push_back(i);
+            });
+        }
+    }
+    ASSERT_EQ(order.size(), 50u);
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+    EXPECT_TRUE(sameThread);
+}
+
+TEST(OperationQueue, BoundsConcurrency)
+{
+    kit::OperationQueue queue("thumbnails", 2);
+    std::atomic<int> running = 0;
+    std::atomic<int> peak = 0;
+    kit::Completion release;
+    for (int i = 0; i < 6; ++i) {
+        queue.addOperation([&](const kit::Operation&) {
+            peak = std::max(peak.load(), ++running);
+            EXPECT_TRUE(release.waitFor(10));
+            --running;
+        });
+    }
+    // Two operations run and wait; the others queue behind them.
+    kit::Completion bothRunning;
+    kit::globalQueue().dispatch([&] {
+        while (running < 2)
+            std::this_thread::yield();
+        bothRunning.signal();
+    });
+    ASSERT_TRUE(bothRunning.waitFor(10));
+    EXPECT_EQ(queue.operationCount(), 6u);
+    release.signal();
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(peak, 2);
+    EXPECT_EQ(queue.operationCount(), 0u);
+}
+
+TEST(OperationQueue, CancelSkipsWaitingAndFlagsRunning)
+{
+    kit::OperationQueue queue("imports", 1);
+    kit::Completion started;
+    kit::Completion cancelled;
+    std::atomic<bool> sawCancel = false;
+    std::atomic<int> laterRuns = 0;
+    auto first = queue.addOperation([&](const kit::Operation& operation) {
+        started.signal();
+        EXPECT_TRUE(cancelled.waitFor(10));
+        sawCancel = operation.isCancelled();
+    });
+    std::vector<std::shared_ptr<kit::Operation>> later;
+    for (int i = 0; i < 3; ++i)
+        later.push_back(queue.addOperation([&](const kit::Operation&) { ++laterRuns; }));
+    ASSERT_TRUE(started.waitFor(10));
+    queue.cancelAllOperations();
+    cancelled.signal();
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(sawCancel);
+    EXPECT_EQ(laterRuns, 0);
+    EXPECT_TRUE(first->isFinished());
+    for (const auto& operation : later)
+        EXPECT_TRUE(operation->isFinished() && operation->isCancelled());
+}

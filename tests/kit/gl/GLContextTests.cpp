@@ -1,0 +1,111 @@
+#include "kit/gl/FrameClock.h"
+#include "kit/gl/GLContext.h"
+#include "kit/gl/GLError.h"
+#include "kit/gl/RenderTarget.h"
+#include "tests/support/LogCapture.h"
+
+#include <GLES2/gl2.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using kit::gl::GLContext;
+
+TEST(GLContext, IsCurrentOnOneThreadAtATime)
+{
+    auto context = GLContext::create();
+    ASSERT_TRUE(context) << context.error().message;
+    ASSERT_TRUE((*context)->makeCurrent());
+    EXPECT_EQ(GLContext::current(), context->get());
+
+    bool currentElsewhere = true;
+    bool madeCurrentElsewhere = true;
+    std::thread([&] {
+        currentElsewhere = (*context)->isCurrent();
+        madeCurrentElsewhere = (*context)->makeCurrent();
+    }).join();
+    EXPECT_FALSE(currentElsewhere);
+    EXPECT_FALSE(madeCurrentElsewhere);
+
+    (*context)->clearCurrent();
+    EXPECT_EQ(GLContext::current(), nullptr);
+    std::thread([&] {
+        madeCurrentElsewhere = (*context)->makeCurrent();
+        (*context)->clearCurrent();
+    }).join();
+    EXPECT_TRUE(madeCurrentElsewhere);
+}
+
+class GLContextTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto made = GLContext::create();
+        ASSERT_TRUE(made) << made.error().message;
+        context = std::move(*made);
+        ASSERT_TRUE(context->makeCurrent());
+    }
+
+    std::unique_ptr<GLContext> context;
+};
+
+TEST_F(GLContextTest, RenderTargetReadsBackClearedColourTopRowFirst)
+{
+    auto target = kit::gl::RenderTarget::create(64, 32);
+    ASSERT_EQ(target->status(), static_cast<unsigned>(GL_FRAMEBUFFER_COMPLETE));
+    EXPECT_EQ(target->width(), 64);
+    EXPECT_EQ(target->height(), 32);
+    target->bind();
+    glViewport(0, 0, 64, 32);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // Paint the top rows red: GL counts rows from the bottom.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 24, 64, 8);
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+
+    kit::gl::FrameImage frame;
+    target->readPixels(frame);
+    EXPECT_EQ(frame.width, 64);
+    EXPECT_EQ(frame.height, 32);
+    EXPECT_EQ(frame.pixel(3, 2), (std::array<std::uint8_t, 4> { 255, 0, 0, 255 }));
+    EXPECT_EQ(frame.pixel(60, 30), (std::array<std::uint8_t, 4> { 0, 0, 255, 255 }));
+    const auto* buffer = frame.pixels.data();
+    target->readPixels(frame);
+    EXPECT_EQ(frame.pixels.data(), buffer) << "the read-back buffer is reused";
+}
+
+TEST_F(GLContextTest, CheckGLErrorReportsOnePendingErrorPerCall)
+{
+    test::LogCapture log;
+    glEnable(0x1234); // GL_INVALID_ENUM
+    glDrawArrays(GL_TRIANGLES, 0, -1); // a second error while the first is pending
+    kit::gl::checkGLError();
+    kit::gl::checkGLError();
+    kit::gl::checkGLError();
+    EXPECT_EQ(log.lines().size(), 1u);
+    EXPECT_TRUE(log.contains("gl error occured! 1280 (GL_INVALID_ENUM)"));
+}
+
+TEST(FrameClock, SteppedClockBeatsOnlyWhenTickedAndStopsOnRequest)
+{
+    auto clock = kit::gl::FrameClock::createStepped();
+    std::uint64_t seen = 0;
+    std::stop_source stop;
+    clock->tick();
+    clock->tick();
+    EXPECT_TRUE(clock->waitForBeatAfter(seen, stop.get_token()));
+    EXPECT_EQ(seen, 2u) << "missed beats count as one";
+
+    bool woke = true;
+    std::thread waiter([&] { woke = clock->waitForBeatAfter(seen, stop.get_token()); });
+    stop.request_stop();
+    waiter.join();
+    EXPECT_FALSE(woke);
+}
+
+} // namespace
