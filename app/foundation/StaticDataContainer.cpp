@@ -1,6 +1,6 @@
 #include "app/foundation/StaticDataContainer.h"
 
-#include "app/foundation/DefaultDrawObject.h"
+#include "app/model/DefaultDrawObject.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"

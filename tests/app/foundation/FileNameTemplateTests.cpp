@@ -2,7 +2,7 @@
 #include "app/foundation/FileNameTemplate.h"
 #include "app/foundation/FoundationFirstRunDefaults.h"
 #include "kit/foundation/UserDefaults.h"
-#include "tests/app/foundation/ScopedEnvironment.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +18,8 @@ protected:
     void TearDown() override { FMSDCont::resetProcessValuesForTesting(); }
 
     test::TempHome home;
-    ScopedEnvironment locale { "LC_ALL", "de_DE.UTF-8" };
-    ScopedEnvironment timeZone { "TZ", "UTC" };
+    test::ScopedEnvironment locale { "LC_ALL", "de_DE.UTF-8" };
+    test::ScopedEnvironment timeZone { "TZ", "UTC" };
 };
 
 std::string nameAtFixedMoment(const kit::Value::Array& templateArray, std::string_view folder)

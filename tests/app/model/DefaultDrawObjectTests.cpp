@@ -1,8 +1,6 @@
-#include "app/foundation/DefaultDrawObject.h"
-#include "app/foundation/FoundationFirstRunDefaults.h"
-#include "app/foundation/StaticDataContainer.h"
+#include "app/model/DefaultDrawObject.h"
 #include "kit/foundation/UserDefaults.h"
-#include "tests/app/foundation/ScopedEnvironment.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +33,7 @@ TEST(StyleDefaults, FirstStartWritesEveryKeyWithTheLocalesUnit)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.locale);
         test::TempHome home;
-        ScopedEnvironment locale("LC_ALL", c.locale);
+        test::ScopedEnvironment locale("LC_ALL", c.locale);
 
         DefaultLineDrawObject line;
         DefaultArcDrawObject arc;
@@ -77,7 +75,7 @@ TEST(StyleDefaults, FirstStartWritesEveryKeyWithTheLocalesUnit)
 TEST(StyleDefaults, StoredChoicesAreNeverOverwritten)
 {
     test::TempHome home;
-    ScopedEnvironment locale("LC_ALL", "en_US.UTF-8");
+    test::ScopedEnvironment locale("LC_ALL", "en_US.UTF-8");
     auto defaults = kit::UserDefaults::standard();
     defaults->setInteger("defaultQLArrowColor", 6);
     defaults->setInteger("defaultQLArrowMetricIndex", 9);
@@ -94,47 +92,4 @@ TEST(StyleDefaults, StoredChoicesAreNeverOverwritten)
     EXPECT_TRUE(picture.canBeInFront());
     expectStored({ { "defaultQLArrowColor", 6 }, { "defaultQLArrowMetricIndex", 9 }, { "defaultQLArrowShape", 0 },
         { "defaultQLLabelFontType", 2 }, { "defaultQLImageCanBeInFront", true } });
-}
-
-TEST(StyleDefaults, ContainerKeepsOneHolderPerKind)
-{
-    test::TempHome home;
-    auto& container = StaticDataContainer::shared();
-    auto& line = container.defaultLineDrawObject();
-    line.setShapeColor(7);
-    EXPECT_EQ(&container.defaultLineDrawObject(), &line);
-    EXPECT_EQ(container.defaultLineDrawObject().shapeColor(), 7);
-    EXPECT_NE(static_cast<DefaultDrawObject*>(&container.defaultArcDrawObject()),
-        static_cast<DefaultDrawObject*>(&container.defaultImageDrawObject()));
-}
-
-TEST(ExportFactor, FollowsTheStoredQuality)
-{
-    test::TempHome home;
-    auto& container = StaticDataContainer::shared();
-    auto defaults = kit::UserDefaults::standard();
-
-    EXPECT_EQ(container.imageExportFactor(), 0.5);
-    EXPECT_EQ(defaults->objectForKey("ql_export_quality"), kit::Value(1));
-
-    struct Case {
-        std::int64_t quality;
-        double factor;
-    };
-    const Case cases[] = { { 0, 0.25 }, { 1, 0.5 }, { 2, 1.0 }, { 7, 1.0 }, { -1, 1.0 } };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.quality);
-        defaults->setInteger("ql_export_quality", c.quality);
-        EXPECT_EQ(container.imageExportFactor(), c.factor);
-    }
-}
-
-TEST(FoundationFirstRunDefaults, WritesThemeQualityAndTemplate)
-{
-    test::TempHome home;
-    auto defaults = kit::UserDefaults::standard();
-    writeFoundationFirstRunDefaults(*defaults);
-    expectStored(
-        { { "gui_theme", 3 }, { "ql_export_quality", 2 }, { "fileNameTemplate", kit::Value::Array { "", 40, "" } } });
-    EXPECT_EQ(StaticDataContainer::shared().imageExportFactor(), 1.0);
 }

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+namespace test {
+
 // Sets an environment variable for the life of the object, then puts the old value back.
 class ScopedEnvironment final {
 public:
@@ -28,3 +30,5 @@ private:
     std::string name;
     std::optional<std::string> previous;
 };
+
+} // namespace test

@@ -1,4 +1,4 @@
-#include "app/foundation/DefaultDrawObject.h"
+#include "app/model/DefaultDrawObject.h"
 
 #include "kit/foundation/Locale.h"
 #include "kit/foundation/UserDefaults.h"
