@@ -25,6 +25,20 @@ Layer::~Layer()
 
 int Layer::runningAnimationCount() { return moving; }
 
+AffineTransform LayerState::toSuperlayer() const
+{
+    const Point anchor { bounds.origin.x + anchorPoint.x * bounds.size.width,
+        bounds.origin.y + anchorPoint.y * bounds.size.height };
+    return AffineTransform::concat(AffineTransform::concat(AffineTransform::makeTranslation(-anchor.x, -anchor.y), transform),
+        AffineTransform::makeTranslation(position.x, position.y));
+}
+
+void Layer::setMask(std::optional<Path> mask)
+{
+    maskPath = std::move(mask);
+    noteChange();
+}
+
 unsigned long long Layer::changeCount() { return changes; }
 
 void Layer::noteChange() { ++changes; }

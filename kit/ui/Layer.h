@@ -3,6 +3,7 @@
 #include "kit/graphics/Color.h"
 #include "kit/graphics/Geometry.h"
 #include "kit/graphics/Image.h"
+#include "kit/graphics/Path.h"
 
 #include "kit/foundation/RunLoop.h"
 
@@ -31,6 +32,8 @@ struct LayerState {
     double shadowRadius = 3;
     double shadowOpacity = 0;
 
+    // Maps the layer's own (bounds) coordinates to its superlayer's.
+    AffineTransform toSuperlayer() const;
     bool operator==(const LayerState&) const = default;
 };
 
@@ -62,6 +65,10 @@ public:
     // this way).
     const std::optional<Image>& contents() const { return image; }
     void setContents(std::optional<Image> contents);
+    // A shape mask: only what lies inside the path (in the layer's coordinates) shows, the layer's
+    // own drawing and its subviews alike.
+    const std::optional<Path>& mask() const { return maskPath; }
+    void setMask(std::optional<Path> mask);
 
     double cornerRadius() const { return state.cornerRadius; }
     void setCornerRadius(double radius) { mutableModel().cornerRadius = radius; }
@@ -118,6 +125,7 @@ private:
     bool masks = false;
     double scale = 1;
     std::optional<Image> image;
+    std::optional<Path> maskPath;
 };
 
 } // namespace kit

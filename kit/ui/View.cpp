@@ -1,6 +1,8 @@
 #include "kit/ui/View.h"
 
 #include "kit/foundation/Log.h"
+#include "kit/graphics/BitmapContext.h"
+#include "kit/ui/Compositor.h"
 #include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/Window.h"
 
@@ -18,15 +20,7 @@ View::~View()
 
 // Geometry -------------------------------------------------------------------------------------
 
-AffineTransform View::toSuperviewTransform() const
-{
-    const auto& s = layerState();
-    const Point anchor { s.bounds.origin.x + s.anchorPoint.x * s.bounds.size.width,
-        s.bounds.origin.y + s.anchorPoint.y * s.bounds.size.height };
-    return AffineTransform::concat(
-        AffineTransform::concat(AffineTransform::makeTranslation(-anchor.x, -anchor.y), s.transform),
-        AffineTransform::makeTranslation(s.position.x, s.position.y));
-}
+AffineTransform View::toSuperviewTransform() const { return layerState().toSuperlayer(); }
 
 Rect View::frame() const { return toSuperviewTransform().apply(layerState().bounds); }
 
@@ -268,6 +262,28 @@ void View::layoutIfNeeded()
 }
 
 void View::drawRect(Context&, const Rect&) { }
+
+const Image* View::displayIfNeeded(double scale)
+{
+    if (!drawsContent())
+        return nullptr;
+    const Size size = bounds().size;
+    if (size.width <= 0 || size.height <= 0)
+        return nullptr;
+    const bool stale = !backing || backingScale != scale || backingSize != size;
+    if (displayPending || stale) {
+        displayPending = false;
+        backingScale = scale;
+        backingSize = size;
+        BitmapContext bitmap(size, false, scale);
+        bitmap.context().translate(-bounds().origin.x, -bounds().origin.y);
+        drawRect(bitmap.context(), bounds());
+        backing = bitmap.finishImage();
+    }
+    return &*backing;
+}
+
+void View::renderInContext(Context& context) { Compositor::drawTree(*this, context, Compositor::Look::model, false); }
 
 void View::setNeedsDisplay()
 {

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kit {
@@ -133,8 +134,12 @@ public:
     virtual void drawRect(Context& context, const Rect& rect);
     virtual bool drawsContent() const { return false; }
     void setNeedsDisplay();
-    bool needsDisplay() const { return displayPending; }
-    void clearNeedsDisplay() { displayPending = false; }
+    // The view's own drawing at `scale` pixels per point, kept between frames and redrawn only
+    // after setNeedsDisplay or a change of size or scale; none for a view that does not draw.
+    const Image* displayIfNeeded(double scale);
+    // Draws the view and its subviews as set (running animations aside) into `context`, in the
+    // view's own coordinates: what a snapshot of it shows.
+    void renderInContext(Context& context);
     // Called after the view joined or left a superview or a window.
     virtual void didMoveToSuperview() { }
     virtual void didMoveToWindow() { }
@@ -183,6 +188,9 @@ private:
     bool exclusive = false;
     bool layoutPending = true;
     bool displayPending = true;
+    std::optional<Image> backing;
+    Size backingSize;
+    double backingScale = 0;
 };
 
 } // namespace kit
