@@ -171,3 +171,22 @@ TEST(Context, StrokesArcsWithWidthAndDashes)
     EXPECT_EQ(test::pixelAt(image, 5, 95).g, 255);
     EXPECT_EQ(test::pixelAt(image, 15, 95).a, 0);
 }
+
+TEST(Context, PatternColourTilesItsImageFromTheOrigin)
+{
+    // A 2 x 2 point tile from a 2x picture: red top left, the rest blue.
+    const Image tile = test::makeImage(4, 4, [](int x, int y) {
+        return x < 2 && y < 2 ? Argb { 255, 255, 0, 0 } : Argb { 255, 0, 0, 255 };
+    }).withScaleAndOrientation(2, ImageOrientation::up);
+    BitmapContext bitmap({ 8, 6 }, false, 1);
+    bitmap.context().setFillColor(Color::pattern(tile));
+    bitmap.context().fillRect(Rect::make(1, 1, 7, 5));
+    const Image image = bitmap.finishImage();
+    for (int y = 1; y < 6; ++y) {
+        for (int x = 1; x < 8; ++x) {
+            const bool red = x % 2 == 0 && y % 2 == 0;
+            EXPECT_EQ(test::pixelAt(image, x, y), red ? (Argb { 255, 255, 0, 0 }) : (Argb { 255, 0, 0, 255 })) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(test::pixelAt(image, 0, 0).a, 0);
+}
