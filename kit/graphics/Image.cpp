@@ -223,6 +223,8 @@ Image Image::scaled(int newWidth, int newHeight) const
     newWidth = std::max(1, newWidth);
     newHeight = std::max(1, newHeight);
     std::vector<std::uint8_t> out(std::size_t(newWidth) * std::size_t(newHeight) * 4);
+    if (width == 0 || height == 0) // nothing to stretch: transparent pixels of the size asked
+        return fromPixels(newWidth, newHeight, std::move(out), imageScale, imageOrientation, false);
     {
         const CairoSurface target = cairoSurfaceForPixels(out.data(), newWidth, newHeight);
         const CairoSurface source = cairoSurfaceForImage(*this);
@@ -236,8 +238,7 @@ Image Image::scaled(int newWidth, int newHeight) const
         cairo_paint(cairo.get());
         cairo_surface_flush(target.get());
     }
-    Image image = fromPixels(newWidth, newHeight, std::move(out), imageScale, imageOrientation, opaque);
-    return image;
+    return fromPixels(newWidth, newHeight, std::move(out), imageScale, imageOrientation, opaque);
 }
 
 Expected<std::vector<std::uint8_t>> Image::jpegData(double quality) const

@@ -2,6 +2,7 @@
 #include "kit/graphics/Context.h"
 #include "tests/kit/graphics/ImageTestSupport.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>
 
@@ -26,6 +27,15 @@ TEST(BitmapContext, DrawsInPointsAtItsScale)
 
     BitmapContext opaque({ 2, 2 }, true, 1);
     EXPECT_EQ(test::pixelAt(opaque.makeImage(), 1, 1), (Argb { 255, 0, 0, 0 }));
+
+    // Degenerate sizes give empty images, never a failure.
+    for (const kit::Size size : { kit::Size { 0, 0 }, kit::Size { -3, 5 }, kit::Size { std::nan(""), 1 } }) {
+        BitmapContext empty(size, false, 2);
+        empty.context().fillRect(Rect::make(0, 0, 10, 10));
+        const Image nothing = empty.finishImage();
+        EXPECT_EQ(nothing.pixelWidth(), 0);
+        EXPECT_EQ(nothing.scaled(4, 4).pixelWidth(), 4);
+    }
 }
 
 TEST(Context, DrawsImagesAsDisplayedForEveryOrientation)
