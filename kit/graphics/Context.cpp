@@ -336,10 +336,8 @@ void Context::drawLinearGradient(const Gradient& gradient, Point start, Point en
 
 void Context::drawOrientedImage(cairo_t* cairo, const Image& image, const Rect& rect) const
 {
-    const bool turned = image.orientation() == ImageOrientation::left || image.orientation() == ImageOrientation::right
-        || image.orientation() == ImageOrientation::leftMirrored || image.orientation() == ImageOrientation::rightMirrored;
-    const double shownWidth = turned ? image.pixelHeight() : image.pixelWidth();
-    const double shownHeight = turned ? image.pixelWidth() : image.pixelHeight();
+    const double shownWidth = image.size().width * image.scale();
+    const double shownHeight = image.size().height * image.scale();
     if (shownWidth <= 0 || shownHeight <= 0)
         return;
     const CairoSurface surface = cairoSurfaceForImage(image);
