@@ -124,8 +124,11 @@ kit::Expected<void> RawDataSegment::loadFromFile(std::istream& stream)
             clear();
         return skipped;
     }
-    // A file cut short is known before a stated length is allocated.
-    const auto left = bytesLeft(stream);
+    // A large stated length is checked against what the file still holds before it is allocated,
+    // so a file cut short costs no more memory than it has bytes. Small payloads skip the check:
+    // its seeks would cost more than the allocation they guard.
+    constexpr std::uint32_t kCheckedLength = 1 << 20;
+    const auto left = payloadLength > kCheckedLength ? bytesLeft(stream) : std::nullopt;
     if (left && *left < static_cast<std::streamoff>(payloadLength)) {
         clear();
         return damagedSegment("payload cut short");
