@@ -54,6 +54,7 @@ TEST(DamagedFiles, ReadAsWholeSegmentsThenDamageNeverPastTheirBytes)
         { "truncated.qlf", 1, 0, true }, // notes, then an image cut short
         { "nested-overrun.qlf", 2, 1, false }, // notes, then a typed value whose second part overruns
         { "over-limit.qlf", 0, 0, true }, // the oversized payload's bytes are not read as a segment
+        { "large-cut-short.qlf", 0, 0, true }, // refused before its stated length is allocated
     };
     const char* source = std::getenv("QUILLON_SOURCE_DIR");
     ASSERT_NE(source, nullptr);
