@@ -5,8 +5,6 @@
 
 namespace {
 
-using GLKMatrixSystem;
-using Matrix4;
 
 void expectPoint(const std::array<float, 4>& actual, std::array<float, 4> expected)
 {

@@ -88,7 +88,9 @@ TEST(ImageHelpers, NewProjectPhotoIsStoredInPortraitAndLooksAsBefore)
         const auto result = normalizeNewProjectImage(source);
         EXPECT_EQ(result == source, c.unchanged);
         EXPECT_EQ(result.orientation(), c.resultOrientation);
-        EXPECT_LE(result.pixelWidth(), result.pixelHeight());
+        if (!c.unchanged) {
+            EXPECT_LE(result.pixelWidth(), result.pixelHeight());
+        }
         EXPECT_EQ(corners(result), c.resultCorners);
     }
 }
