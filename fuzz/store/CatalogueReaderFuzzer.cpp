@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)CatalogueTree::getNewFolderKey(1, catalogue.xmlDocument());
 
     const auto written = catalogue.xmlData();
-    const auto reread = CatalogueCodec::read(std::span(reinterpret_cast<const std::uint8_t*>(written.data()), written.size()));
+    const auto reread
+        = CatalogueCodec::read(std::span(reinterpret_cast<const std::uint8_t*>(written.data()), written.size()));
     if (!reread || !(*reread)->sameTree(catalogue.xmlDocument()))
         std::abort();
     return 0;

@@ -116,7 +116,8 @@ TEST(DocumentStore, RefusesHostileNamesWithoutTouchingAnythingOutsideItsRoot)
         test::LogCapture log;
         EXPECT_EQ(catalogue.insertFolderToFolder(1, { .title = name }, 0), 0);
         EXPECT_EQ(catalogue.addFileToFolder(kitchen, { .title = "t", .file = name }), 0);
-        EXPECT_EQ(catalogue.insertFileToFolder(kitchen, { .file = "ok.qlf", .thumbnail = name.empty() ? "/" : name }, 0), 0);
+        EXPECT_EQ(
+            catalogue.insertFileToFolder(kitchen, { .file = "ok.qlf", .thumbnail = name.empty() ? "/" : name }, 0), 0);
         EXPECT_FALSE(catalogue.updateFolderWithKey(kitchen, { .title = name.empty() ? "/" : name }));
         EXPECT_FALSE(catalogue.moveFolder(kitchen, 2, 0, name));
         EXPECT_EQ(catalogue.addRoot(name), 0);
@@ -126,8 +127,8 @@ TEST(DocumentStore, RefusesHostileNamesWithoutTouchingAnythingOutsideItsRoot)
         }
         EXPECT_FALSE(log.lines().empty());
     }
-    const std::string escaping[] = { "..", "../x", "Documents/../../x", "Documents/./Local", "a\0b"s,
-        "Documents/" + std::string(300, 'n') };
+    const std::string escaping[]
+        = { "..", "../x", "Documents/../../x", "Documents/./Local", "a\0b"s, "Documents/" + std::string(300, 'n') };
     for (const auto& path : escaping) {
         SCOPED_TRACE(xmlSafeText(path));
         test::LogCapture log;
@@ -257,7 +258,8 @@ TEST(FMFileManager, MovesAndCopiesWithoutReplacingAnything)
     ASSERT_TRUE(files.copyFile("Documents/c.qlf", false, "Documents/d.qlf", false));
     EXPECT_EQ(test::readFile(documents / "d.qlf"), "a");
 
-    const auto saved = files.saveThumbnail(std::vector<std::uint8_t> { 0x89, 'P', 'N', 'G' }, "Thumbnails/t.png", false);
+    const auto saved
+        = files.saveThumbnail(std::vector<std::uint8_t> { 0x89, 'P', 'N', 'G' }, "Thumbnails/t.png", false);
     EXPECT_EQ(saved, folders.userDataFolder() + "/Thumbnails/t_2x.png");
     ASSERT_TRUE(files.moveThumbnail("Thumbnails/t.png", false, "Thumbnails/u.png", false));
     EXPECT_TRUE(fs::exists(fs::path(folders.userDataFolder()) / "Thumbnails/u_2x.png"));
