@@ -280,8 +280,9 @@ void listFolder(const CatalogueElement& folder, int attributes, const ListingPat
         }
         if (attributes & CatalogueTree::kSubfolderThumbnails) {
             const auto thumbnail = kit::appendPathComponent(paths.thumbnails, child.attribute("thumbnail"));
-            list.push_back(
-                kit::Value(kit::Value::Dictionary { { "thumbnailPath", folders.thumbnailForScreen(thumbnail) } }));
+            kit::Value::Dictionary record;
+            record["thumbnailPath"] = folders.thumbnailForScreen(thumbnail);
+            list.emplace_back(std::move(record));
         }
         listFolder(child, attributes, descend(paths, name), list, folders);
     }
