@@ -1,17 +1,17 @@
 #include "app/canvas/ShaderLinker.h"
 
+#include "kit/foundation/Bundle.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
 #include "kit/gl/GLError.h"
 
 #include <GLES2/gl2.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
-namespace quillon {
+
 
 namespace {
 
@@ -21,12 +21,9 @@ namespace {
 
     void debugLog(const std::string& line) { kit::log(kit::LogLevel::debug, line); }
 
-    // FIXME: take the folder from the kit's bundle lookup once it exists; until then the
-    // environment names it, as it does for every test.
     std::string resourcePath(const std::string& name, const std::string& extension)
     {
-        const char* folder = std::getenv("QUILLON_RESOURCES");
-        return kit::appendPathComponent(folder ? folder : "resources", name + "." + extension);
+        return kit::appendPathComponent(kit::Bundle::main().resourcePath(), name + "." + extension);
     }
 
     std::string readText(const std::string& path)
@@ -247,4 +244,4 @@ void SingleColorShaderLinker::setColorWithRed(float red, float green, float blue
 
 void SingleColorShaderLinker::setColorAtLocation(const float* rgba) { glUniform4fv(colorUniform, 1, rgba); }
 
-} // namespace quillon
+

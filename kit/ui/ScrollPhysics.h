@@ -11,6 +11,8 @@ namespace scroll_physics {
     // for paging and for settling back inside the content.
     constexpr double kNormalDecelerationRate = 0.998;
     constexpr double kFastDecelerationRate = 0.99;
+    // Programmatic animated scrolls: a page-sized move settles in about a third of a second.
+    constexpr double kAnimatedScrollRate = 0.98;
     // A lift faster than this turns the page even when less than half of it was dragged.
     constexpr double kPagingFlickVelocity = 300;
     // Beyond an edge a drag moves the content by a fraction that shrinks as it goes further.

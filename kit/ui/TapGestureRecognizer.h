@@ -1,0 +1,42 @@
+#pragma once
+
+#include "kit/foundation/RunLoop.h"
+#include "kit/ui/GestureRecognizer.h"
+
+#include <map>
+
+namespace kit {
+
+// A discrete gesture: `numberOfTapsRequired` taps, each made of `numberOfTouchesRequired`
+// fingers that land and lift without moving more than 10 points. A tap that does not follow the
+// last one within 0.35 s, or a tap with the wrong number of fingers, fails the gesture.
+// Thread: main.
+class TapGestureRecognizer final : public GestureRecognizer {
+public:
+    using GestureRecognizer::GestureRecognizer;
+    ~TapGestureRecognizer() override;
+
+    int numberOfTapsRequired() const { return tapsRequired; }
+    void setNumberOfTapsRequired(int taps) { tapsRequired = taps; }
+    int numberOfTouchesRequired() const { return touchesRequired; }
+    void setNumberOfTouchesRequired(int touches) { touchesRequired = touches; }
+
+protected:
+    void touchesBegan(const TouchSet& touches, const Event& event) override;
+    void touchesMoved(const TouchSet& touches, const Event& event) override;
+    void touchesEnded(const TouchSet& touches, const Event& event) override;
+    bool inProgress() const override { return taps > 0; }
+    void reset() override;
+
+private:
+    void cancelTimer();
+
+    int tapsRequired = 1;
+    int touchesRequired = 1;
+    int taps = 0;
+    size_t mostTouches = 0;
+    std::map<const Touch*, Point> starts;
+    RunLoop::TimerId timer = 0;
+};
+
+} // namespace kit

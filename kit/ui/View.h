@@ -1,0 +1,159 @@
+#pragma once
+
+#include "kit/graphics/Color.h"
+#include "kit/graphics/Geometry.h"
+#include "kit/ui/Layer.h"
+#include "kit/ui/Responder.h"
+
+#include <memory>
+#include <vector>
+
+namespace kit {
+
+class Context;
+class GestureRecognizer;
+class Window;
+
+// A rectangle of the screen that draws itself and takes touches, in a tree of views.
+//
+// Geometry is that of the view's layer: `center` is where the anchor point sits in the
+// superview's coordinates, `bounds` is the view's own coordinate space, `transform` turns the view
+// about its anchor point. `frame` is derived: with a transform it reads as the bounding box of the
+// turned outline, while `center` and `bounds` stay as they were set. Setting the frame sets the
+// bounds' size and the center; a size change asks for layout.
+//
+// Views are shared: the superview holds its subviews; a subview points back to its superview
+// with a plain pointer. A view removed from its superview lives on while someone else holds it.
+// Thread: main.
+class View : public Responder, public std::enable_shared_from_this<View> {
+public:
+    explicit View(Rect frame = {});
+    ~View() override;
+
+    // Geometry.
+    Rect frame() const;
+    void setFrame(const Rect& frame);
+    Rect bounds() const { return layerState().bounds; }
+    void setBounds(const Rect& bounds);
+    Point center() const { return layerState().position; }
+    void setCenter(Point center);
+    AffineTransform transform() const { return layerState().transform; }
+    void setTransform(const AffineTransform& transform);
+    // Moves the frame: the center stays where it is.
+    void setAnchorPoint(Point anchorPoint);
+
+    // Appearance.
+    double alpha() const { return layerState().opacity; }
+    void setAlpha(double alpha);
+    bool hidden() const { return viewLayer.hidden(); }
+    void setHidden(bool hidden) { viewLayer.setHidden(hidden); }
+    const Color& backgroundColor() const { return layerState().backgroundColor; }
+    void setBackgroundColor(Color color);
+    bool clipsToBounds() const { return viewLayer.masksToBounds(); }
+    void setClipsToBounds(bool clips) { viewLayer.setMasksToBounds(clips); }
+    bool opaque() const { return isOpaque; }
+    void setOpaque(bool opaque) { isOpaque = opaque; }
+    int tag() const { return viewTag; }
+    void setTag(int tag) { viewTag = tag; }
+    Layer& layer() { return viewLayer; }
+    const Layer& layer() const { return viewLayer; }
+
+    // Touch handling switches.
+    bool userInteractionEnabled() const { return interactionEnabled; }
+    void setUserInteractionEnabled(bool enabled) { interactionEnabled = enabled; }
+    bool multipleTouchEnabled() const { return multipleTouch; }
+    void setMultipleTouchEnabled(bool enabled) { multipleTouch = enabled; }
+    bool exclusiveTouch() const { return exclusive; }
+    void setExclusiveTouch(bool exclusiveTouch) { exclusive = exclusiveTouch; }
+
+    // Hierarchy. Adding a view that has another superview moves it (its frame keeps its values,
+    // now read in the new superview's coordinates); see `moveToSuperview` for keeping its place
+    // on the screen.
+    View* superview() const { return parent; }
+    const std::vector<std::shared_ptr<View>>& subviews() const { return children; }
+    void addSubview(std::shared_ptr<View> view);
+    // An index past the end appends.
+    void insertSubviewAt(std::shared_ptr<View> view, size_t index);
+    void insertSubviewAbove(std::shared_ptr<View> view, const View& sibling);
+    void insertSubviewBelow(std::shared_ptr<View> view, const View& sibling);
+    void bringSubviewToFront(const View& view);
+    void sendSubviewToBack(const View& view);
+    void removeFromSuperview();
+    // Re-parents the view so it stays where it is on the screen: its frame is converted into the
+    // new superview's coordinates.
+    void moveToSuperview(const std::shared_ptr<View>& newSuperview);
+    bool isDescendantOf(const View& view) const;
+    // This view or the first descendant, depth first, with the tag.
+    View* viewWithTag(int tag);
+    // The window the view is in, if any.
+    Window* window() const;
+
+    // Coordinate conversion; none as the other view means the coordinates of this view's root
+    // (the window's, when the view is in one).
+    Point convertPointToView(Point point, const View* view) const;
+    Point convertPointFromView(Point point, const View* view) const;
+    Rect convertRectToView(const Rect& rect, const View* view) const;
+    Rect convertRectFromView(const Rect& rect, const View* view) const;
+
+    // Layout and drawing.
+    virtual void layoutSubviews() { }
+    void setNeedsLayout();
+    // Lays out this view now if it asked for layout, then its subviews likewise.
+    void layoutIfNeeded();
+    bool needsLayout() const { return layoutPending; }
+    // Draws the view's own content into its backing image, in its bounds' coordinates. The
+    // default draws nothing; a view that draws overrides `drawsContent` too.
+    virtual void drawRect(Context& context, const Rect& rect);
+    virtual bool drawsContent() const { return false; }
+    void setNeedsDisplay();
+    bool needsDisplay() const { return displayPending; }
+    void clearNeedsDisplay() { displayPending = false; }
+    // Called after the view joined or left a superview or a window.
+    virtual void didMoveToSuperview() { }
+    virtual void didMoveToWindow() { }
+
+    // Hit testing: the deepest visible, interactive view under the point (in this view's
+    // coordinates), or none. Hidden views, views with alpha below 0.01 and views with user
+    // interaction off are skipped with their subviews; subviews are asked front to back.
+    virtual View* hitTest(Point point, const Event* event);
+    virtual bool pointInside(Point point, const Event* event) const;
+
+    // Gesture recognizers attached to this view.
+    void addGestureRecognizer(std::shared_ptr<GestureRecognizer> recognizer);
+    void removeGestureRecognizer(const GestureRecognizer& recognizer);
+    const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return recognizers; }
+
+    // The responder chain: the view's controller when it has one, else its superview.
+    Responder* nextResponder() const override;
+    // A controller (or any responder) that takes this view's unhandled events before its superview.
+    void setController(std::weak_ptr<Responder> controller) { viewController = std::move(controller); }
+
+protected:
+    // For the window: which root the view hangs from changed.
+    void notifyWindowChanged();
+
+private:
+    const LayerState& layerState() const { return viewLayer.model(); }
+    void attach(std::shared_ptr<View> view, size_t index);
+    void detachFromParent();
+    // Maps a point in this view's coordinates to the superview's, and back.
+    Point pointToSuperview(Point point) const;
+    Point pointFromSuperview(Point point) const;
+    AffineTransform toSuperviewTransform() const;
+    size_t indexOf(const View& view) const;
+
+    Layer viewLayer;
+    View* parent = nullptr;
+    std::vector<std::shared_ptr<View>> children;
+    std::vector<std::shared_ptr<GestureRecognizer>> recognizers;
+    std::weak_ptr<Responder> viewController;
+    bool isOpaque = true;
+    int viewTag = 0;
+    bool interactionEnabled = true;
+    bool multipleTouch = false;
+    bool exclusive = false;
+    bool layoutPending = true;
+    bool displayPending = true;
+};
+
+} // namespace kit

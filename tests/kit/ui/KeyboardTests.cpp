@@ -1,0 +1,125 @@
+#include "kit/foundation/NotificationCenter.h"
+#include "kit/ui/Device.h"
+#include "kit/ui/Keyboard.h"
+#include "tests/support/ManualClockScope.h"
+
+#include <gtest/gtest.h>
+
+using kit::Keyboard;
+using kit::Rect;
+
+namespace {
+
+// Records the keyboard notifications with their end frames, in order.
+class KeyboardLog final {
+public:
+    KeyboardLog()
+    {
+        for (const char* name : { Keyboard::kWillShowNotification, Keyboard::kDidShowNotification,
+                 Keyboard::kWillHideNotification, Keyboard::kDidHideNotification })
+            ids.push_back(kit::NotificationCenter::defaultCenter().addObserver(
+                name, nullptr, [this](const kit::Notification& note) {
+                    names.push_back(note.name);
+                    endFrames.push_back(Keyboard::endFrame(note));
+                    durations.push_back(Keyboard::animationDuration(note));
+                }));
+    }
+    ~KeyboardLog()
+    {
+        for (auto id : ids)
+            kit::NotificationCenter::defaultCenter().removeObserver(id);
+    }
+
+    std::vector<std::string> names;
+    std::vector<Rect> endFrames;
+    std::vector<double> durations;
+
+private:
+    std::vector<kit::NotificationCenter::ObserverId> ids;
+};
+
+class KeyboardTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(kit::Device::select("iphone-8")); }
+    void TearDown() override
+    {
+        Keyboard::shared().hide();
+        clock.clock().advance(1);
+    }
+
+    test::ManualClockScope clock;
+};
+
+} // namespace
+
+TEST_F(KeyboardTest, ShowAndHideAnnounceFramesAndFinishAfterTheSlide)
+{
+    KeyboardLog log;
+    Keyboard::shared().show(44);
+    EXPECT_TRUE(Keyboard::shared().isVisible());
+    EXPECT_EQ(log.names, std::vector<std::string> { Keyboard::kWillShowNotification });
+    clock.clock().advance(Keyboard::kAnimationDuration - 0.01);
+    EXPECT_EQ(log.names.size(), 1u);
+    clock.clock().advance(0.01);
+    ASSERT_EQ(log.names.size(), 2u);
+    EXPECT_EQ(log.names[1], Keyboard::kDidShowNotification);
+    // 216 points of keys plus the 44-point accessory, at the bottom of the 375 x 667 screen.
+    EXPECT_EQ(log.endFrames[1], Rect::make(0, 667 - 260, 375, 260));
+    EXPECT_DOUBLE_EQ(log.durations[0], Keyboard::kAnimationDuration);
+
+    Keyboard::shared().hide();
+    clock.clock().advance(Keyboard::kAnimationDuration);
+    ASSERT_EQ(log.names.size(), 4u);
+    EXPECT_EQ(log.names[2], Keyboard::kWillHideNotification);
+    EXPECT_EQ(log.names[3], Keyboard::kDidHideNotification);
+    EXPECT_EQ(log.endFrames[3], Rect::make(0, 667, 375, 260));
+}
+
+TEST_F(KeyboardTest, HeightFollowsTheProfileAndOrientation)
+{
+    struct Case {
+        const char* profile;
+        int orientation;
+        Rect frame;
+    };
+    const Case cases[] = {
+        { "iphone-8", kit::kDeviceOrientationPortrait, Rect::make(0, 451, 375, 216) },
+        { "iphone-8", kit::kDeviceOrientationLandscapeLeft, Rect::make(0, 375 - 162, 667, 162) },
+        { "iphone-x", kit::kDeviceOrientationPortrait, Rect::make(0, 812 - 291, 375, 291) },
+        { "ipad", kit::kDeviceOrientationLandscapeRight, Rect::make(0, 768 - 352, 1024, 352) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.profile) + " " + std::to_string(c.orientation));
+        ASSERT_TRUE(kit::Device::select(c.profile));
+        kit::Device::setOrientation(c.orientation);
+        Keyboard::shared().show(0);
+        EXPECT_EQ(Keyboard::shared().frame(), c.frame);
+        Keyboard::shared().hide();
+    }
+}
+
+TEST_F(KeyboardTest, TurningTheDeviceAnnouncesTheNewFrameWhileShown)
+{
+    Keyboard::shared().show(0);
+    clock.clock().advance(1);
+    KeyboardLog log;
+    kit::Device::setOrientation(kit::kDeviceOrientationLandscapeLeft);
+    clock.clock().advance(1);
+    EXPECT_EQ(
+        log.names, (std::vector<std::string> { Keyboard::kWillShowNotification, Keyboard::kDidShowNotification }));
+    ASSERT_FALSE(log.endFrames.empty());
+    EXPECT_EQ(log.endFrames[0], Rect::make(0, 375 - 162, 667, 162));
+}
+
+TEST_F(KeyboardTest, AHideOvertakenByAShowNeverReportsDidHide)
+{
+    Keyboard::shared().show(0);
+    clock.clock().advance(1);
+    KeyboardLog log;
+    Keyboard::shared().hide();
+    Keyboard::shared().show(0);
+    clock.clock().advance(1);
+    EXPECT_EQ(log.names,
+        (std::vector<std::string> {
+            Keyboard::kWillHideNotification, Keyboard::kWillShowNotification, Keyboard::kDidShowNotification }));
+}
