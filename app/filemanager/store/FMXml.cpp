@@ -94,8 +94,11 @@ kit::Expected<std::unique_ptr<CatalogueElement>> readCatalogueFile(const std::st
 {
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
-    if (error || size == 0)
+    if (error == std::errc::no_such_file_or_directory || (!error && size == 0))
         return std::unique_ptr<CatalogueElement>();
+    if (error)
+        return kit::fail(
+            CatalogueCodec::kErrorDomain, 5, kit::format("the catalogue cannot be read: %@", error.message()));
     if (size > CatalogueCodec::kLargestCatalogue)
         return kit::fail(CatalogueCodec::kErrorDomain, 2, kit::format("the catalogue is too large (%@ bytes)", size));
     std::ifstream in(path, std::ios::binary);

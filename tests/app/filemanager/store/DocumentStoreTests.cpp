@@ -1,5 +1,6 @@
 #include "app/filemanager/store/DocumentStore.h"
 #include "app/filemanager/store/StoreNames.h"
+#include "kit/foundation/DateFormatter.h"
 #include "tests/app/filemanager/store/StoreTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"
@@ -202,6 +203,28 @@ TEST(DocumentStore, KeepsADamagedCatalogueAsideInsteadOfOverwritingIt)
     ASSERT_TRUE(store->writeXmlFile());
     EXPECT_EQ(test::readFile(*aside), damaged);
     EXPECT_EQ(test::readFile(userData / "Files.xml"), test::fixture("empty.xml"));
+}
+
+TEST(DocumentStore, NeverWritesOverADamagedCatalogueItCouldNotKeepAside)
+{
+    test::TempHome home;
+    const auto userData = home.path() / "Library" / "Application Support";
+    const std::string damaged = "<XML><Folder";
+    test::writeFile(userData / "Files.xml", damaged);
+    // Every name the copy could take in the next seconds is taken already.
+    kit::DateFormatter formatter("en_US_POSIX");
+    formatter.setDateFormat("yyyyMMdd-HHmmss");
+    const auto now = kit::Date::now().timeIntervalSince1970;
+    for (double second = -1; second <= 3; ++second)
+        test::writeFile(
+            userData / ("Files.damaged-" + formatter.stringFromDate(kit::Date { now + second }) + ".xml"), "");
+    test::LogCapture log;
+    const auto store = openStore();
+    ASSERT_TRUE(store);
+    EXPECT_FALSE(store->damagedCatalogueCopy());
+    EXPECT_FALSE(store->writeXmlFile());
+    EXPECT_EQ(test::readFile(userData / "Files.xml"), damaged);
+    EXPECT_TRUE(log.contains("could not be kept aside"));
 }
 
 TEST(DocumentStore, AMissingOrEmptyCatalogueIsANewLibrary)
