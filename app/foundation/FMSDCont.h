@@ -1,11 +1,16 @@
 #pragma once
 
 #include "kit/foundation/Value.h"
+#include "kit/graphics/Font.h"
 #include "kit/graphics/Geometry.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
+
+namespace kit {
+class View;
+}
 
 // The file-manager library's class-level services: folders and paths, product switches, device and
 // screen metrics, file-name templates, usage events and text measuring. There are no instances with
@@ -15,8 +20,8 @@
 // operation changes the inherited operations that use it; where an operation must ask `FMSDCont`
 // itself, it says so.
 //
-// Thread: any, except `landscape` (and what uses it) and `statusBarHeight`, which read main-thread
-// services of the platform. Process-wide values are filled once on first use.
+// Thread: any, except `landscape` (and what uses it), `statusBarHeight` and `safeAreaForView`,
+// which read main-thread services of the platform. Process-wide values are filled once on first use.
 class FMSDCont {
 public:
     static FMSDCont& shared();
@@ -77,6 +82,9 @@ public:
     virtual double toolbarHeight() { return 44; }
     virtual int statusBarHeight();
     virtual int homeButtonBarHeight();
+    // The part of the view that the status bar, the home indicator or the screen's corners cover;
+    // zero before system version 11 and for a view in no window.
+    virtual kit::EdgeInsets safeAreaForView(const kit::View& view);
     virtual double keyboardHeight();
 
     // Orientation, numbered as device orientations: 0 unknown, 1 portrait, 2 upside down, 3 and 4
@@ -113,6 +121,15 @@ public:
     virtual void tEvent(std::string_view category, std::string_view action, std::string_view label);
     // The major version of the operating system.
     virtual int mainIOSVersion();
+
+    // Text measuring; without a font every size is zero. One line, each side rounded up to whole
+    // points:
+    virtual kit::Size sizeOfString(std::string_view text, const std::optional<kit::Font>& font);
+    // As many lines as needed within `maxSize`, not rounded:
+    virtual kit::Size sizeOfString(std::string_view text, const std::optional<kit::Font>& font, kit::Size maxSize);
+    // The font of the same face, at its whole-point size or the first smaller one, whose lines of
+    // `text` within the box's width fit the box's height; 1 point when none does.
+    virtual kit::Font adjustFont(const kit::Font& font, kit::Size toFitSize, std::string_view text);
 
     // Forgets every process-wide value (folders, device probe, orientations, templates) so a test
     // can run another home or device profile in the same process. Never called by the application.
