@@ -1,8 +1,10 @@
 #pragma once
 
 #include "kit/foundation/Value.h"
+#include "kit/graphics/Color.h"
 #include "kit/graphics/Font.h"
 #include "kit/graphics/Geometry.h"
+#include "kit/graphics/Image.h"
 
 #include <optional>
 #include <string>
@@ -108,6 +110,29 @@ public:
     virtual double folderWidth();
     // A fresh random page-curl angle from 15 to 34 on each call.
     virtual int fmThumbnailCurlAngle();
+
+    // GUI theme 0 to 3, 0 until the file manager screen sets it. Colours, fonts and pictures read
+    // the stored theme, so an override of `guiTheme` does not change them.
+    virtual void setGUITheme(int theme);
+    virtual int guiTheme();
+    virtual int defaultGUITheme() { return 3; }
+    // The theme's colours; a theme outside 0 to 3 has theme 0's.
+    virtual kit::Color defaultThemeColor();
+    virtual kit::Color defaultSelectionColor();
+    virtual kit::Color titleColor();
+    virtual kit::Color actionButtonTitleColor();
+    virtual kit::Color cancelButtonTitleColor();
+
+    // A picture of the resource folder by its plain file name ("fm_frameFileQL.png"): the theme's
+    // variant, then lower themes', each in the device's size variants; a fresh image on every call.
+    // None, with a log line, when nothing loads.
+    virtual std::optional<kit::Image> imageNamed(std::string_view name);
+    virtual std::optional<kit::Image> imageNamed(std::string_view name, int theme);
+    // The same through a process-wide cache of named pictures, without log lines.
+    virtual std::optional<kit::Image> imageNamedCached(std::string_view name);
+    virtual std::optional<kit::Image> imageNamedCached(std::string_view name, int theme);
+    // The frame drawn around a file's thumbnail.
+    virtual std::optional<kit::Image> getFrameFileImage(bool iCloud, double scale);
 
     // File-name templates: an array of texts (taken literally) and numbers (tag codes).
     virtual std::string fileNameFromTemplateArray(const kit::Value::Array& templateArray, std::string_view folder);
