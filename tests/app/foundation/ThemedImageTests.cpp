@@ -210,3 +210,26 @@ TEST_F(ThemedImages, FileManagerSetsTheStoredOrDefaultTheme)
     EXPECT_EQ(library.guiTheme(), 2);
     library.setGUITheme(0);
 }
+
+TEST_F(ThemedImages, ThumbnailFramesExistInEveryTheme)
+{
+    useDeviceProfile("iphone-8");
+    auto& library = FMSDCont::shared();
+    for (int theme : { 0, 1, 2, 3 }) {
+        SCOPED_TRACE(theme);
+        library.setGUITheme(theme);
+        auto plain = library.getFrameFileImage(false, 1);
+        ASSERT_TRUE(plain);
+        EXPECT_EQ(plain->size(), (kit::Size { 20, 20 }));
+        EXPECT_EQ(plain->capInsets(), (kit::EdgeInsets { 8, 8, 11, 11 }));
+        auto large = library.getFrameFileImage(false, 2);
+        ASSERT_TRUE(large);
+        EXPECT_EQ(large->size(), (kit::Size { 128, 108 }));
+        EXPECT_FALSE(large->isResizable());
+        auto cloud = library.getFrameFileImage(true, 1);
+        ASSERT_TRUE(cloud);
+        EXPECT_FALSE(cloud->isResizable());
+        EXPECT_FALSE(*cloud == *large);
+    }
+    library.setGUITheme(0);
+}
