@@ -17,29 +17,26 @@ struct Options {
     double exitAfterSeconds = -1; // negative: run until a signal
 };
 
-bool parseOptions(int argc, char** argv, Options& options)
+// Options of hosts that do not exist yet (a window, a device profile) are warned about and
+// ignored, so scripts written for the full application already run.
+Options parseOptions(int argc, char** argv)
 {
+    Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
-        if (argument == "--headless") {
-            continue; // no window host exists yet, so every run is headless
-        } else if (argument == "--exit-after" && i + 1 < argc) {
+        if (argument == "--exit-after" && i + 1 < argc)
             options.exitAfterSeconds = kit::doubleValue(argv[++i]);
-        } else {
-            kit::logError(kit::format("unknown option %@ (known: --headless, --exit-after SECONDS)", argument));
-            return false;
-        }
+        else if (argument != "--headless") // no window host exists yet: every run is headless
+            kit::logWarning(kit::format("ignoring option %@", argument));
     }
-    return true;
+    return options;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    Options options;
-    if (!parseOptions(argc, argv, options))
-        return 2;
+    const Options options = parseOptions(argc, argv);
     if (!kit::createHomeFolders()) {
         kit::logError("cannot create the home folder " + kit::homeFolder());
         return 1;

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace quillon {
+
 
 namespace {
 
@@ -202,4 +202,4 @@ bool invertMatrix4(const Matrix4& matrix, Matrix4& result)
     return true;
 }
 
-} // namespace quillon
+

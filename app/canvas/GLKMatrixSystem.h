@@ -3,7 +3,7 @@
 #include <array>
 #include <vector>
 
-namespace quillon {
+
 
 // A 4 × 4 float matrix stored column after column, as GL takes it: element 4 × column + row,
 // translation in elements 12, 13 and 14.
@@ -77,4 +77,4 @@ void matrixSystemMultiplyFrame(GLKMatrixSystem& system, float originX, float ori
 // matrix (determinant exactly 0) leaves `result` untouched, logs "determinante is 0!" and answers false.
 bool invertMatrix4(const Matrix4& matrix, Matrix4& result);
 
-} // namespace quillon
+

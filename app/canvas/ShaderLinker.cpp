@@ -11,7 +11,7 @@
 #include <sstream>
 #include <vector>
 
-namespace quillon {
+
 
 namespace {
 
@@ -247,4 +247,4 @@ void SingleColorShaderLinker::setColorWithRed(float red, float green, float blue
 
 void SingleColorShaderLinker::setColorAtLocation(const float* rgba) { glUniform4fv(colorUniform, 1, rgba); }
 
-} // namespace quillon
+

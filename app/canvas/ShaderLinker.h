@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-namespace quillon {
+
 
 // One linked GLSL program built from the resource files "<shaderName>.vsh" and "<shaderName>.fsh".
 // "position" is bound to attribute 0 before linking; "positionMatrix" is read after. Attribute
@@ -118,4 +118,4 @@ private:
     int colorUniform = -1;
 };
 
-} // namespace quillon
+

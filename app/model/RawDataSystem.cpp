@@ -25,14 +25,34 @@ kit::Expected<std::optional<std::span<const std::uint8_t>>> countedBytes(std::sp
     return *bytes;
 }
 
-RawDataSegment countedSegment(std::uint8_t type, std::span<const std::uint8_t> bytes)
+// A payload of a count and the bytes it counts: `head`, then `body`.
+RawDataSegment countedSegment(
+    std::uint8_t type, std::span<const std::uint8_t> head, std::span<const std::uint8_t> body = {})
 {
-    KIT_ASSERT(bytes.size() <= UINT32_MAX - 4);
+    const std::size_t count = head.size() + body.size();
+    KIT_ASSERT(count <= UINT32_MAX - 4);
     kit::ByteWriter payload;
-    payload.reserve(bytes.size() + 4);
-    payload.writeLittle(static_cast<std::uint32_t>(bytes.size()));
-    payload.writeBytes(bytes);
+    payload.reserve(count + 4);
+    payload.writeLittle(static_cast<std::uint32_t>(count));
+    payload.writeBytes(head);
+    payload.writeBytes(body);
     return RawDataSegment(type, payload.takeBytes());
+}
+
+// The stored pixels, unturned, with their orientation code in front; an image that is missing or
+// does not encode keeps only the code.
+template <typename Encode> RawDataSegment imageSegment(const std::optional<kit::Image>& image, Encode encode)
+{
+    const std::uint8_t orientation[]
+        = { static_cast<std::uint8_t>(image ? image->orientation() : kit::ImageOrientation::up) };
+    std::vector<std::uint8_t> encoded;
+    if (image) {
+        if (auto bytes = encode(*image))
+            encoded = std::move(*bytes);
+        else
+            kit::logWarning("image not stored: " + bytes.error().message);
+    }
+    return countedSegment(segment_type::image, orientation, encoded);
 }
 
 } // namespace
@@ -56,4 +76,35 @@ kit::Expected<std::optional<std::string>> RawDataSystem::stringFromRawDataInMemo
     if (!text)
         return std::nullopt;
     return std::move(*text);
+}
+
+RawDataSegment RawDataSystem::createRawDataSegmentWithImage(const std::optional<kit::Image>& image)
+{
+    return imageSegment(image, [](const kit::Image& stored) { return stored.jpegData(0.8); });
+}
+
+RawDataSegment RawDataSystem::createRawDataSegmentWithPNGImage(const std::optional<kit::Image>& image)
+{
+    return imageSegment(image, [](const kit::Image& stored) { return stored.pngData(); });
+}
+
+kit::Expected<std::optional<kit::Image>> RawDataSystem::imageFromRawDataInMemory(std::span<const std::uint8_t> payload)
+{
+    const auto bytes = countedBytes(payload);
+    if (!bytes)
+        return tl::unexpected(bytes.error());
+    if (!*bytes)
+        return std::nullopt;
+    auto image = kit::Image::decode((*bytes)->subspan(1));
+    if (!image)
+        return std::nullopt;
+    return std::move(*image);
+}
+
+kit::Expected<int> RawDataSystem::imageOrientationFromRawDataInMemory(std::span<const std::uint8_t> payload)
+{
+    const auto bytes = countedBytes(payload);
+    if (!bytes)
+        return tl::unexpected(bytes.error());
+    return *bytes ? (**bytes)[0] : 0;
 }

@@ -3,6 +3,7 @@
 #include "app/model/RawDataSegment.h"
 
 #include "kit/foundation/Error.h"
+#include "kit/graphics/Image.h"
 
 #include <cstdint>
 #include <optional>
@@ -31,4 +32,13 @@ public:
     static RawDataSegment createRawDataSegmentWithString(std::string_view text);
     [[nodiscard]] static kit::Expected<std::optional<std::string>> stringFromRawDataInMemory(
         std::span<const std::uint8_t> payload);
+
+    // New type-7 segments: the photo as JPEG at quality 0.8, a picture object's image as PNG.
+    static RawDataSegment createRawDataSegmentWithImage(const std::optional<kit::Image>& image);
+    static RawDataSegment createRawDataSegmentWithPNGImage(const std::optional<kit::Image>& image);
+    // The image as the decoder gives it: the stored orientation is read separately.
+    [[nodiscard]] static kit::Expected<std::optional<kit::Image>> imageFromRawDataInMemory(
+        std::span<const std::uint8_t> payload);
+    // 0 when there is no image.
+    [[nodiscard]] static kit::Expected<int> imageOrientationFromRawDataInMemory(std::span<const std::uint8_t> payload);
 };

@@ -48,7 +48,10 @@ namespace {
 Expected<void> writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes)
 {
     const std::string folder = deletingLastPathComponent(path);
-    std::string temporary = appendPathComponent(folder, "." + lastPathComponent(path) + ".tmp-XXXXXX");
+    std::string temporaryName = ".";
+    temporaryName += lastPathComponent(path);
+    temporaryName += ".tmp-XXXXXX";
+    std::string temporary = appendPathComponent(folder, temporaryName);
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return systemFailure("create a temporary file for", path, errno);

@@ -257,8 +257,10 @@ void RunLoop::wakeUp()
         wakeRequested = true;
     }
     woken.notify_all();
-    // The outermost run waits inside Asio; an empty handler ends that wait.
-    boost::asio::post(io->context, [] {});
+    // The outermost run waits inside Asio; a handler ends that wait. One pending handler is
+    // enough, and keeps frequent wake-ups from piling up while the loop is not running.
+    if (!ioWakePending.exchange(true))
+        boost::asio::post(io->context, [this] { ioWakePending = false; });
 }
 
 boost::asio::io_context& RunLoop::ioContext()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -94,6 +95,7 @@ private:
 
     std::unique_ptr<Io> io;
     int depth = 0; // nesting of running steps; main thread only
+    std::atomic<bool> ioWakePending = false; // at most one wake-up handler waits in `io`
 
     mutable std::mutex mutex; // guards everything below
     std::condition_variable woken;

@@ -1,7 +1,9 @@
 #include "kit/foundation/ThreadPool.h"
 
 #include "kit/foundation/Completion.h"
+#include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/RunLoop.h"
 
 #include <algorithm>
 #include <pthread.h>
@@ -27,6 +29,15 @@ ThreadPool::~ThreadPool()
         stopping = true;
     }
     available.notify_all();
+    // Work still waiting or running may hop to the main thread: on the main thread, keep serving
+    // it until all work is done, so the joins below cannot deadlock. An idle pool runs nothing
+    // here, so main-thread work left over at exit is not run.
+    if (isMainThread()) {
+        RunLoop::main().runUntil([this] {
+            std::lock_guard lock(mutex);
+            return pending.empty() && busyThreads == 0;
+        });
+    }
     for (auto& thread : threads)
         thread.join();
 }
@@ -72,10 +83,17 @@ void ThreadPool::workerLoop()
             return;
         auto work = std::move(pending.front());
         pending.pop_front();
+        ++busyThreads;
         lock.unlock();
         work();
         work = nullptr; // release what the work captured before taking the lock again
         lock.lock();
+        --busyThreads;
+        if (stopping) {
+            lock.unlock();
+            RunLoop::main().wakeUp(); // the destructor may be serving the main thread until we are done
+            lock.lock();
+        }
     }
 }
 

@@ -12,7 +12,8 @@
 namespace kit {
 
 // Up to `maxThreads` worker threads taking work in submission order; threads start when work
-// needs them and are joined by the destructor, which first runs the work already submitted.
+// needs them and are joined by the destructor, which first runs the work already submitted (on
+// the main thread it serves the main run loop meanwhile, so that work may still hop there).
 // With one thread the work runs strictly one item after another (see SerialQueue).
 // Thread: any.
 class ThreadPool final {
@@ -43,6 +44,7 @@ private:
     std::condition_variable available;
     std::deque<std::function<void()>> pending;
     std::size_t idleThreads = 0;
+    std::size_t busyThreads = 0; // running work
     bool stopping = false;
     std::vector<std::jthread> threads; // last: joined before the rest is destroyed
 };

@@ -41,7 +41,8 @@ void Timer::fired()
     scheduled = 0;
     if (repeating) {
         const double now = RunLoop::main().now();
-        double next = nextFireTime + interval;
+        // A fire time after `now` means the loop's clock was swapped since it was set.
+        double next = std::min(nextFireTime, now) + interval;
         if (next <= now)
             next += std::ceil((now - next) / interval + 1e-9) * interval;
         scheduleAt(next);

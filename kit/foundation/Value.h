@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -27,12 +28,11 @@ public:
         : storage(value)
     {
     }
-    Value(int value)
-        : storage(std::int64_t { value })
-    {
-    }
-    Value(std::int64_t value)
-        : storage(value)
+    // Any integer type (sizes, counts, enums' underlying values) is stored as a 64-bit integer.
+    template <typename Integer>
+        requires(std::is_integral_v<Integer> && !std::is_same_v<Integer, bool>)
+    Value(Integer value)
+        : storage(static_cast<std::int64_t>(value))
     {
     }
     Value(double value)

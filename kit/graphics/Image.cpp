@@ -147,6 +147,30 @@ void Image::copyPremultipliedRGBA(std::vector<std::uint8_t>& rgba) const
     }
 }
 
+AffineTransform Image::orientationTransform() const
+{
+    const double w = width, h = height;
+    switch (imageOrientation) {
+    case ImageOrientation::up:
+        return {};
+    case ImageOrientation::down:
+        return { -1, 0, 0, -1, w, h };
+    case ImageOrientation::upMirrored:
+        return { -1, 0, 0, 1, w, 0 };
+    case ImageOrientation::downMirrored:
+        return { 1, 0, 0, -1, 0, h };
+    case ImageOrientation::right:
+        return { 0, 1, -1, 0, h, 0 };
+    case ImageOrientation::left:
+        return { 0, -1, 1, 0, 0, w };
+    case ImageOrientation::leftMirrored:
+        return { 0, 1, 1, 0, 0, 0 };
+    case ImageOrientation::rightMirrored:
+        return { 0, -1, -1, 0, h, w };
+    }
+    return {};
+}
+
 Image Image::withScaleAndOrientation(double scale, ImageOrientation orientation) const
 {
     Image image = *this;

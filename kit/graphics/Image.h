@@ -66,6 +66,10 @@ public:
     // Premultiplied R, G, B, A bytes, as GL wants them; `rgba` is resized and reused.
     void copyPremultipliedRGBA(std::vector<std::uint8_t>& rgba) const;
 
+    // Maps stored pixel coordinates onto displayed pixel coordinates (the turn or mirror of the
+    // orientation, within the displayed bitmap).
+    AffineTransform orientationTransform() const;
+
     // The same pixels, re-wrapped; no pixel is touched.
     Image withScaleAndOrientation(double scale, ImageOrientation orientation) const;
     // The pixels turned and mirrored so that orientation up shows the same picture.

@@ -5,8 +5,8 @@
 
 namespace {
 
-using quillon::GLKMatrixSystem;
-using quillon::Matrix4;
+using GLKMatrixSystem;
+using Matrix4;
 
 void expectPoint(const std::array<float, 4>& actual, std::array<float, 4> expected)
 {
@@ -26,30 +26,30 @@ TEST(GLKMatrixSystem, TransformsMapPointsAsComputedByHand)
     };
     const Case cases[] = {
         { "camera with left (2,0,0) halves x and y and flips z",
-            [](GLKMatrixSystem& s) { quillon::matrixSystemMultiplyCamera(s, 0, 0, 0, 2, 0, 0); }, { 1, 2, 3, 1 },
+            [](GLKMatrixSystem& s) { matrixSystemMultiplyCamera(s, 0, 0, 0, 2, 0, 0); }, { 1, 2, 3, 1 },
             { 0.5f, 1, -3, 1 } },
         { "camera with left (0,1,0) lays the scene's y axis along screen x",
-            [](GLKMatrixSystem& s) { quillon::matrixSystemMultiplyCamera(s, 0, 0, 0, 0, 1, 0); }, { 0, 1, 0, 1 },
+            [](GLKMatrixSystem& s) { matrixSystemMultiplyCamera(s, 0, 0, 0, 0, 1, 0); }, { 0, 1, 0, 1 },
             { 1, 0, 0, 1 } },
         { "camera at an eye moves that eye to the origin",
-            [](GLKMatrixSystem& s) { quillon::matrixSystemMultiplyCamera(s, 3, 4, 5, 1, 0, 0); }, { 3, 4, 0, 1 },
+            [](GLKMatrixSystem& s) { matrixSystemMultiplyCamera(s, 3, 4, 5, 1, 0, 0); }, { 3, 4, 0, 1 },
             { 0, 0, 5, 1 } },
         { "ortho maps the top edge to 1",
-            [](GLKMatrixSystem& s) { quillon::matrixSystemLoadOrtho(s, -1, 1, -1.5f, 1.5f, -1, 1); }, { 0, 1.5f, 0, 1 },
+            [](GLKMatrixSystem& s) { matrixSystemLoadOrtho(s, -1, 1, -1.5f, 1.5f, -1, 1); }, { 0, 1.5f, 0, 1 },
             { 0, 1, 0, 1 } },
         { "rotation by 90 degrees about z turns x into y",
-            [](GLKMatrixSystem& s) { quillon::matrixSystemRotateDegrees(s, 90, 0, 0, 1); }, { 1, 0, 0, 1 },
+            [](GLKMatrixSystem& s) { matrixSystemRotateDegrees(s, 90, 0, 0, 1); }, { 1, 0, 0, 1 },
             { 0, 1, 0, 1 } },
         { "rotation about an unnormalised axis",
-            [](GLKMatrixSystem& s) { quillon::matrixSystemRotateDegrees(s, 90, 0, 0, 5); }, { 0, 1, 0, 1 },
+            [](GLKMatrixSystem& s) { matrixSystemRotateDegrees(s, 90, 0, 0, 5); }, { 0, 1, 0, 1 },
             { -1, 0, 0, 1 } },
         { "frame maps a local point into origin plus axes, z untouched",
-            [](GLKMatrixSystem& s) { quillon::matrixSystemMultiplyFrame(s, 10, 20, 1, 2, 0, 0, 3); }, { 1, 1, 4, 1 },
+            [](GLKMatrixSystem& s) { matrixSystemMultiplyFrame(s, 10, 20, 1, 2, 0, 0, 3); }, { 1, 1, 4, 1 },
             { 12, 23, 5, 1 } },
         { "the transform issued last applies first",
             [](GLKMatrixSystem& s) {
-                quillon::matrixSystemTranslate(s, 1, 0, 0);
-                quillon::matrixSystemScale(s, 2, 2, 2);
+                matrixSystemTranslate(s, 1, 0, 0);
+                matrixSystemScale(s, 2, 2, 2);
             },
             { 1, 1, 1, 1 }, { 3, 2, 2, 1 } },
     };
@@ -57,7 +57,7 @@ TEST(GLKMatrixSystem, TransformsMapPointsAsComputedByHand)
         SCOPED_TRACE(c.name);
         GLKMatrixSystem system;
         c.build(system);
-        expectPoint(quillon::matrixSystemGetMatrix(system).transform(c.point[0], c.point[1], c.point[2], c.point[3]),
+        expectPoint(matrixSystemGetMatrix(system).transform(c.point[0], c.point[1], c.point[2], c.point[3]),
             c.expected);
     }
 }
@@ -65,39 +65,39 @@ TEST(GLKMatrixSystem, TransformsMapPointsAsComputedByHand)
 TEST(GLKMatrixSystem, PushThenPopRestoresTheTopExactly)
 {
     GLKMatrixSystem system;
-    quillon::matrixSystemRotateDegrees(system, 33, 1, 2, 3);
-    const auto before = quillon::matrixSystemGetMatrix(system);
-    quillon::matrixSystemPush(system);
-    quillon::matrixSystemTranslate(system, 5, 6, 7);
-    quillon::matrixSystemLoadOrtho(system, 0, 1, 0, 1, 0, 1);
-    EXPECT_NE(quillon::matrixSystemGetMatrix(system), before);
-    quillon::matrixSystemPop(system);
-    EXPECT_EQ(quillon::matrixSystemGetMatrix(system), before);
-    EXPECT_EQ(quillon::matrixSystemUpdateCachedMatrix(system), before);
+    matrixSystemRotateDegrees(system, 33, 1, 2, 3);
+    const auto before = matrixSystemGetMatrix(system);
+    matrixSystemPush(system);
+    matrixSystemTranslate(system, 5, 6, 7);
+    matrixSystemLoadOrtho(system, 0, 1, 0, 1, 0, 1);
+    EXPECT_NE(matrixSystemGetMatrix(system), before);
+    matrixSystemPop(system);
+    EXPECT_EQ(matrixSystemGetMatrix(system), before);
+    EXPECT_EQ(matrixSystemUpdateCachedMatrix(system), before);
 }
 
 TEST(InvertMatrix4, InvertsOrRefusesASingularMatrix)
 {
     GLKMatrixSystem system;
-    quillon::matrixSystemTranslate(system, 1, 2, 3);
-    quillon::matrixSystemRotateDegrees(system, 30, 0, 0, 1);
-    quillon::matrixSystemScale(system, 2, 4, 1);
-    const auto matrix = quillon::matrixSystemGetMatrix(system);
+    matrixSystemTranslate(system, 1, 2, 3);
+    matrixSystemRotateDegrees(system, 30, 0, 0, 1);
+    matrixSystemScale(system, 2, 4, 1);
+    const auto matrix = matrixSystemGetMatrix(system);
     Matrix4 inverse;
-    ASSERT_TRUE(quillon::invertMatrix4(matrix, inverse));
+    ASSERT_TRUE(invertMatrix4(matrix, inverse));
     const auto product = matrix * inverse;
     for (int i = 0; i < 16; ++i)
         EXPECT_NEAR(product[i], Matrix4::identity()[i], 1e-6f) << i;
 
     Matrix4 identityInverse;
-    ASSERT_TRUE(quillon::invertMatrix4(Matrix4::identity(), identityInverse));
+    ASSERT_TRUE(invertMatrix4(Matrix4::identity(), identityInverse));
     EXPECT_EQ(identityInverse, Matrix4::identity());
 
     test::LogCapture log;
     const auto untouched = matrixOf({ 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9 });
     auto result = untouched;
     const auto singular = matrixOf({ 1, 2, 3, 4, 2, 4, 6, 8, 0, 0, 1, 0, 0, 0, 0, 1 });
-    EXPECT_FALSE(quillon::invertMatrix4(singular, result));
+    EXPECT_FALSE(invertMatrix4(singular, result));
     EXPECT_EQ(result, untouched);
     EXPECT_TRUE(log.contains("determinante is 0!"));
 }

@@ -78,6 +78,21 @@ TEST(SerialQueue, RunsInOrderOnOneThread)
     EXPECT_TRUE(sameThread);
 }
 
+TEST(SerialQueue, DestroyedOnMainWhileItsWorkHopsToMain)
+{
+    kit::Completion started;
+    bool hopRan = false;
+    {
+        kit::SerialQueue queue("autosave");
+        queue.dispatch([&] {
+            started.signal();
+            kit::dispatchMainSync([&] { hopRan = true; });
+        });
+        ASSERT_TRUE(started.waitFor(10));
+    }
+    EXPECT_TRUE(hopRan);
+}
+
 TEST(OperationQueue, BoundsConcurrency)
 {
     kit::OperationQueue queue("thumbnails", 2);

@@ -75,6 +75,20 @@ TEST(RunLoop, TimerKeptByRunLoopUntilItInvalidatesItself)
     EXPECT_TRUE(weak.expired());
 }
 
+TEST(RunLoop, RepeatingTimerKeepsItsIntervalAcrossClockSwap)
+{
+    std::vector<double> fired;
+    auto timer = kit::Timer::scheduledTimer(1, true, [&](kit::Timer&) { fired.push_back(kit::RunLoop::main().now()); });
+    {
+        test::ManualClockScope time;
+        time.clock().advance(3);
+    }
+    timer->invalidate();
+    EXPECT_EQ(fired.size(), 3u);
+    for (size_t i = 1; i < fired.size(); ++i)
+        EXPECT_NEAR(fired[i] - fired[i - 1], 1, 0.1);
+}
+
 TEST(RunLoop, TimerScheduledWhileFiringWaitsForItsTime)
 {
     test::ManualClockScope time;

@@ -39,4 +39,5 @@ TEST(Value, ComparesNestedContainersDeeply)
     EXPECT_EQ(value.find("absent"), nullptr);
     EXPECT_EQ(kit::Value(3).find("list"), nullptr);
     EXPECT_EQ(kit::Value("x").integer(), nullptr);
+    EXPECT_EQ(kit::Value(std::size_t { 7 }), kit::Value(7));
 }

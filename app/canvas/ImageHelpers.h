@@ -1,0 +1,33 @@
+#pragma once
+
+#include "kit/graphics/Image.h"
+
+// Turning and scaling of photos before they become a project's photo or a texture. Pixel sides are
+// those of the stored pixels, before the orientation applies. Results have scale 1.
+// Thread: any (no GL).
+
+struct PixelSize {
+    int width = 0;
+    int height = 0;
+
+    bool operator==(const PixelSize&) const = default;
+};
+
+// The sides of a new project's photo: shrunk so that neither side passes 5000 pixels. Each factor
+// 5000 / side is taken in single precision, as stored photos have always been sized, so 6000 × 4000
+// becomes 4999 × 3333.
+PixelSize normalizedProjectImageSize(int pixelWidth, int pixelHeight);
+
+// A new project's photo: looks as the source looked, with its pixels stored in portrait at most
+// 5000 pixels a side, and its orientation one of up, left or right. A portrait source comes back
+// unchanged (unscaled) unless it is upside down; a mirrored landscape source comes back unchanged.
+kit::Image normalizeNewProjectImage(const kit::Image& image);
+// The source as displayed, orientation up.
+kit::Image imageRedrawnUpright(const kit::Image& image);
+// A landscape (or square) source turned into portrait pixels: a quarter turn counter-clockwise
+// (none for a square), then half a turn more when `halfTurn`; orientation up. A portrait source
+// comes back unchanged.
+kit::Image imageTurnedToPortrait(const kit::Image& image, bool halfTurn);
+// Stretched to `width` × `height` as displayed: the stored pixels take the swapped sides when they
+// are turned against the display. The orientation is kept. For shrinking.
+kit::Image imageResizedKeepingOrientation(const kit::Image& image, double width, double height);

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "kit/graphics/Geometry.h"
+#include "kit/graphics/Image.h"
+
+#include <string>
+
+// Counted GL textures and the uploads that make them. Every texture is counted from creation to
+// deletion, and creating or deleting one in any context but the live canvas's is logged. Uploads
+// stretch the image over power-of-two sides, each capped at 2^kMaxTextureSizeExponent.
+// Thread: the thread that runs the canvas's cycles, with its context current.
+
+// The largest texture side is 2^(power class + 9); every device of this system is of power class 2.
+inline constexpr int kMaxTextureSizeExponent = 11;
+
+// The smallest power of two not below `pixelSide` (1 for 0 or 1), capped at the limit.
+int textureSideForPixelSide(int pixelSide);
+
+void createCountedTexture(unsigned& texture);
+// Deletes a non-zero texture and sets the name to 0; a name of 0 changes nothing but the log.
+void deleteCountedTexture(unsigned& texture);
+// Stops counting a texture whose context is gone (and took the texture with it); sets the name to 0.
+void forgetCountedTexture(unsigned& texture);
+int liveTextureCount();
+
+// Upload of an image file, wrapping with repeat. False, with the reasons logged, when the file
+// gives no image. `textureSize`, when given, receives the texture's sides.
+bool loadTextureFromFile(unsigned& texture, const std::string& path, kit::Size* textureSize = nullptr);
+// Upload of an image in memory (null: nothing made, false), clamped to the edges.
+bool loadTextureFromImage(unsigned& texture, const kit::Image* image, kit::Size* textureSize = nullptr);

@@ -1,0 +1,55 @@
+#include "app/canvas/TextureObject.h"
+
+#include "app/canvas/GLView.h"
+#include "app/canvas/TextureHelpers.h"
+#include "kit/foundation/Paths.h"
+#include "kit/gl/GLContext.h"
+
+#include <GLES2/gl2.h>
+
+#include <cstdlib>
+
+TextureObject::TextureObject()
+    : context(kit::gl::GLContext::current())
+{
+}
+
+std::unique_ptr<TextureObject> TextureObject::create(const kit::Image& image)
+{
+    std::unique_ptr<TextureObject> object(new TextureObject());
+    loadTextureFromImage(object->texture, &image);
+    return object;
+}
+
+std::unique_ptr<TextureObject> TextureObject::createWithName(const std::string& name)
+{
+    // FIXME: take the folder from the kit's bundle lookup once it exists.
+    const char* folder = std::getenv("QUILLON_RESOURCES");
+    return createWithFilePath(kit::appendPathComponent(folder ? folder : "resources", name));
+}
+
+std::unique_ptr<TextureObject> TextureObject::createWithFilePath(const std::string& path)
+{
+    std::unique_ptr<TextureObject> object(new TextureObject());
+    loadTextureFromFile(object->texture, path);
+    return object;
+}
+
+TextureObject::~TextureObject()
+{
+    if (texture == 0)
+        return;
+    if (context && context == kit::gl::GLContext::current()) {
+        deleteCountedTexture(texture);
+        return;
+    }
+    // Deleting here would hit a foreign context or none; the owning canvas's draw thread can.
+    if (context && context == GLView::mainGLContext())
+        if (auto view = GLView::mainGLView().lock()) {
+            view->deleteTextureWithID(texture);
+            return;
+        }
+    forgetCountedTexture(texture);
+}
+
+void TextureObject::bind() const { glBindTexture(GL_TEXTURE_2D, texture); }

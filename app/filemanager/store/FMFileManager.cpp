@@ -1,0 +1,154 @@
+#include "app/filemanager/store/FMFileManager.h"
+
+#include "kit/foundation/AtomicFile.h"
+#include "kit/foundation/Log.h"
+#include "kit/foundation/Paths.h"
+#include "kit/foundation/Text.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::error_code systemError(int code)
+{
+    return std::error_code(code, std::generic_category());
+}
+
+// Moves without ever replacing what is at `to`; across file systems it copies and then removes.
+std::error_code moveNoReplace(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return {};
+    if (errno != EXDEV)
+        return systemError(errno);
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(to, error)))
+        return systemError(EEXIST);
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+    if (!error)
+        fs::remove_all(from, error);
+    return error;
+}
+
+std::error_code copyNoReplace(const std::string& from, const std::string& to)
+{
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(to, error)))
+        return systemError(EEXIST);
+    fs::copy(from, to, fs::copy_options::recursive, error);
+    return error;
+}
+
+} // namespace
+
+FMFileManager::FMFileManager(const DocumentFolders& folders)
+    : folders(folders)
+{
+}
+
+bool FMFileManager::createDirectory(std::string_view path, bool iCloud) const
+{
+    if (const auto absolute = folders.resolve(iCloud, path)) {
+        std::error_code error;
+        fs::create_directories(*absolute, error);
+        if (fs::is_directory(*absolute, error))
+            return true;
+    }
+    kit::logError(kit::format("Error: Create folder failed %@", path));
+    return false;
+}
+
+std::optional<std::string> FMFileManager::removablePath(std::string_view path, bool iCloud) const
+{
+    const auto absolute = folders.resolve(iCloud, path);
+    const auto root = folders.dataRoot(iCloud);
+    if (!absolute || !root || fs::path(*absolute).lexically_normal() == fs::path(*root).lexically_normal())
+        return std::nullopt;
+    return absolute;
+}
+
+void FMFileManager::deleteDirectory(std::string_view path, bool iCloud) const
+{
+    deleteFile(path, iCloud);
+}
+
+void FMFileManager::deleteFile(std::string_view path, bool iCloud) const
+{
+    const auto absolute = path.empty() ? std::nullopt : removablePath(path, iCloud);
+    if (!absolute)
+        return;
+    std::error_code error;
+    fs::remove_all(*absolute, error);
+    if (error)
+        kit::logWarning(kit::format("Unable to delete %@: %@", *absolute, error.message()));
+}
+
+void FMFileManager::deleteThumbnail(std::string_view path, bool iCloud) const
+{
+    if (kit::lowercased(kit::pathExtension(path), "en") != "png")
+        return;
+    deleteFile(path, iCloud);
+    deleteFile(kit::format("%@_2x.%@", kit::deletingPathExtension(path), kit::pathExtension(path)), iCloud);
+}
+
+std::optional<std::string> FMFileManager::saveThumbnail(std::span<const std::uint8_t> png, std::string_view path,
+    bool iCloud) const
+{
+    const auto absolute = removablePath(folders.thumbnailForScreen(path), iCloud);
+    if (absolute && kit::writeFileAtomically(*absolute, png))
+        return absolute;
+    kit::logError("unable to save image");
+    return std::nullopt;
+}
+
+bool FMFileManager::transfer(Transfer kind, std::string_view from, bool fromCloud, std::string_view to,
+    bool toCloud, const char* failureFormat) const
+{
+    const auto source = removablePath(from, fromCloud);
+    const auto destination = removablePath(to, toCloud);
+    std::error_code error = systemError(EINVAL);
+    if (source && destination)
+        error = kind == Transfer::move ? moveNoReplace(*source, *destination) : copyNoReplace(*source, *destination);
+    if (!error)
+        return true;
+    kit::logError(kit::format(failureFormat, error.message()));
+    return false;
+}
+
+bool FMFileManager::moveThumbnail(std::string_view from, bool fromCloud, std::string_view to, bool toCloud) const
+{
+    return transfer(Transfer::move, folders.thumbnailForScreen(from), fromCloud, folders.thumbnailForScreen(to),
+        toCloud, "Unable to move thumbnail file: %@");
+}
+
+bool FMFileManager::copyThumbnail(std::string_view from, bool fromCloud, std::string_view to, bool toCloud) const
+{
+    return transfer(Transfer::copy, folders.thumbnailForScreen(from), fromCloud, folders.thumbnailForScreen(to),
+        toCloud, "Unable to copy thumbnail file: %@");
+}
+
+bool FMFileManager::moveFile(std::string_view from, bool fromCloud, std::string_view to, bool toCloud) const
+{
+    if (!transfer(Transfer::move, from, fromCloud, to, toCloud, "Unable to move file: %@"))
+        return false;
+    std::error_code error;
+    fs::last_write_time(*folders.resolve(toCloud, to), fs::file_time_type::clock::now(), error);
+    return true;
+}
+
+bool FMFileManager::moveFolder(std::string_view from, bool fromCloud, std::string_view to, bool toCloud) const
+{
+    return transfer(Transfer::move, from, fromCloud, to, toCloud, "Unable to move folder: %@");
+}
+
+bool FMFileManager::copyFile(std::string_view from, bool fromCloud, std::string_view to, bool toCloud) const
+{
+    return transfer(Transfer::copy, from, fromCloud, to, toCloud, "Unable to copy file: %@");
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "app/filemanager/store/DocumentFolders.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+// The disk operations of the document store. Paths are relative to a data root; each flag chooses
+// the cloud container's root (true) or the user-data folder (false). Every path is resolved through
+// DocumentFolders, so none leaves its root, and none of these ever removes a data root itself.
+// Moves and copies never replace an existing file: callers pick a free name first. Failures are
+// logged and reported through the result. Thread: any (stateless; `folders` must outlive it).
+class FMFileManager final {
+public:
+    explicit FMFileManager(const DocumentFolders& folders);
+
+    // True when the directory exists or was made with its missing parents; logs
+    // "Error: Create folder failed <path>" otherwise.
+    bool createDirectory(std::string_view path, bool iCloud) const;
+    // Removes the directory with everything in it, when it exists.
+    void deleteDirectory(std::string_view path, bool iCloud) const;
+    // Removes the file or directory at the path; nothing for an empty path or one that names a root.
+    void deleteFile(std::string_view path, bool iCloud) const;
+    // For a ".png" path (any case): removes both resolutions, the plain one and the "_2x" one.
+    void deleteThumbnail(std::string_view path, bool iCloud) const;
+    // Writes PNG bytes at the path ("_2x" before the extension on retina screens), atomically,
+    // replacing any file there; the absolute path written, or none ("unable to save image").
+    std::optional<std::string> saveThumbnail(std::span<const std::uint8_t> png, std::string_view path,
+        bool iCloud) const;
+    // The current screen's resolution of a thumbnail, moved or copied.
+    bool moveThumbnail(std::string_view from, bool fromCloud, std::string_view to, bool toCloud) const;
+    bool copyThumbnail(std::string_view from, bool fromCloud, std::string_view to, bool toCloud) const;
+    // A moved document gets the current time as its modification date.
+    bool moveFile(std::string_view from, bool fromCloud, std::string_view to, bool toCloud) const;
+    bool moveFolder(std::string_view from, bool fromCloud, std::string_view to, bool toCloud) const;
+    bool copyFile(std::string_view from, bool fromCloud, std::string_view to, bool toCloud) const;
+
+private:
+    enum class Transfer { move, copy };
+    std::optional<std::string> removablePath(std::string_view path, bool iCloud) const;
+    bool transfer(Transfer kind, std::string_view from, bool fromCloud, std::string_view to, bool toCloud,
+        const char* failureFormat) const;
+
+    const DocumentFolders& folders;
+};

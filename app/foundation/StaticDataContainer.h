@@ -1,0 +1,114 @@
+#pragma once
+
+#include "app/foundation/FMSDCont.h"
+#include "app/foundation/WeakSlot.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class MainViewController;
+class MainDrawView;
+class ProjectEditingView;
+class ProjectEditingViewController;
+class DismissableView;
+class DefaultLineDrawObject;
+class DefaultArcDrawObject;
+class DefaultLabelDrawObject;
+class DefaultImageDrawObject;
+
+// The product's class-level services on top of `FMSDCont`: the meeting point of the editor, where
+// the root controller, the editor view and its controller, the canvas and the open object panel
+// register themselves and find one another; the style defaults of new drawing objects; the canvas
+// size, export factor and short value texts. On an iPad it reports the portrait screen size in
+// either orientation.
+//
+// The registered references do not keep their objects alive: the registering screens own them and
+// clear the references when they go. Thread: any; the references and the interface orientation are
+// set on the main thread and read on the main and drawing threads.
+class StaticDataContainer : public FMSDCont {
+public:
+    static StaticDataContainer& shared();
+
+    using FMSDCont::resourcePath;
+    using FMSDCont::screenHeight;
+    using FMSDCont::screenWidth;
+
+    double screenWidth() override;
+    double screenHeight() override;
+
+    // The temporary folder + `name`.
+    std::string temporaryFolderPath(std::string_view name);
+    // The resource folder + "name.extension".
+    std::string resourcePath(std::string_view name, std::string_view extension);
+
+    std::shared_ptr<MainViewController> mainViewController() const { return mainViewControllerSlot.get(); }
+    void setMainViewController(const std::shared_ptr<MainViewController>& controller)
+    {
+        mainViewControllerSlot.set(controller);
+    }
+    std::shared_ptr<MainDrawView> mainDrawView() const { return mainDrawViewSlot.get(); }
+    void setMainDrawView(const std::shared_ptr<MainDrawView>& view) { mainDrawViewSlot.set(view); }
+    std::shared_ptr<ProjectEditingView> projectEditingView() const { return projectEditingViewSlot.get(); }
+    void setProjectEditingView(const std::shared_ptr<ProjectEditingView>& view) { projectEditingViewSlot.set(view); }
+    // The slot itself, so that a holder reads the editor view registered at the time of reading.
+    const WeakSlot<ProjectEditingView>& projectEditingViewRef() const { return projectEditingViewSlot; }
+    std::shared_ptr<ProjectEditingViewController> projectEditingViewController() const
+    {
+        return projectEditingViewControllerSlot.get();
+    }
+    void setProjectEditingViewController(const std::shared_ptr<ProjectEditingViewController>& controller)
+    {
+        projectEditingViewControllerSlot.set(controller);
+    }
+    std::shared_ptr<DismissableView> currentEditingView() const { return currentEditingViewSlot.get(); }
+    void setCurrentEditingView(const std::shared_ptr<DismissableView>& view) { currentEditingViewSlot.set(view); }
+
+    // The interface orientation in device-orientation numbers (1 to 4), 1 at start.
+    int curentInterfaceOrientation() const { return interfaceOrientation; }
+    void setCurentInterfaceOrientation(int orientation) { interfaceOrientation = orientation; }
+    // Takes device orientations 1 to 4 as they are; unknown and lying flat change nothing.
+    void setCurentInterfaceOrientationWithDeviceOrientation(int deviceOrientation);
+
+    // Off-screen renders set it to their width over the canvas width and put the old value back.
+    float labelScaleFactor() const { return labelScale; }
+    void setLabelScaleFactor(float factor) { labelScale = factor; }
+
+    // The style defaults of each kind of drawing object, made on first request and kept for the
+    // life of the process.
+    DefaultLineDrawObject& defaultLineDrawObject();
+    DefaultArcDrawObject& defaultArcDrawObject();
+    DefaultLabelDrawObject& defaultLabelDrawObject();
+    DefaultImageDrawObject& defaultImageDrawObject();
+
+    int deviceType() const { return 0; }
+    // The GL code takes 2 + 9 = 11 from it: textures up to 2048 pixels a side.
+    int devicePower() const { return 2; }
+    // High-resolution renders start with 2 to this power as their step count.
+    int highResolutionImagePower() const { return 2; }
+    // The scale of exported images from "ql_export_quality": 0 gives 0.25, 1 gives 0.5, else 1.
+    // A missing quality is stored as 1.
+    double imageExportFactor();
+    // The canvas size: the screen less the editor's tool bar.
+    kit::Size glViewSize();
+
+    // The short text of a measured value: two decimals above 1, three significant digits below.
+    std::string roundedStringWithValue(double value) const;
+    std::string roundedStringWithDoubleValue(double value) const;
+
+    // The drawing code's diagnostic hook; its messages are deliberately dropped.
+    void debugLog(std::string_view) const { }
+
+protected:
+    StaticDataContainer() = default;
+
+private:
+    WeakSlot<MainViewController> mainViewControllerSlot;
+    WeakSlot<MainDrawView> mainDrawViewSlot;
+    WeakSlot<ProjectEditingView> projectEditingViewSlot;
+    WeakSlot<ProjectEditingViewController> projectEditingViewControllerSlot;
+    WeakSlot<DismissableView> currentEditingViewSlot;
+    std::atomic<int> interfaceOrientation { 1 };
+    std::atomic<float> labelScale { 1.0f };
+};

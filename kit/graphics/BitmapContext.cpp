@@ -1,0 +1,61 @@
+#include "kit/graphics/BitmapContext.h"
+
+#include "kit/foundation/Log.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kit {
+
+namespace {
+
+    int pixelsFor(double points, double scale)
+    {
+        const double pixels = std::ceil(points * scale - 1e-9);
+        return pixels > 0 && std::isfinite(pixels) ? static_cast<int>(std::min(pixels, 1e5)) : 0;
+    }
+
+} // namespace
+
+BitmapContext::BitmapContext(Size size, bool opaque, double scale)
+    : pixelScale(scale > 0 ? scale : 1)
+    , opaque(opaque)
+{
+    width = pixelsFor(size.width, pixelScale);
+    height = pixelsFor(size.height, pixelScale);
+    pixels.resize(std::size_t(width) * std::size_t(height) * 4);
+    if (opaque) {
+        for (std::size_t i = 3; i < pixels.size(); i += 4)
+            pixels[i] = 255;
+    }
+    surface = cairoSurfaceForPixels(pixels.data(), width, height);
+    Cairo cairo(cairo_create(surface.get()));
+    cairo_scale(cairo.get(), pixelScale, pixelScale);
+    drawing = std::make_unique<Context>(std::move(cairo), pixelScale);
+}
+
+Context& BitmapContext::context()
+{
+    KIT_ASSERT(drawing);
+    return *drawing;
+}
+
+void BitmapContext::flush() const { cairo_surface_flush(surface.get()); }
+
+Image BitmapContext::makeImage() const
+{
+    KIT_ASSERT(drawing);
+    flush();
+    return Image::fromPixels(width, height, pixels, pixelScale, ImageOrientation::up, opaque);
+}
+
+Image BitmapContext::finishImage()
+{
+    KIT_ASSERT(drawing);
+    flush();
+    drawing.reset();
+    surface.reset();
+    return Image::fromPixels(width, height, std::move(pixels), pixelScale, ImageOrientation::up, opaque);
+}
+
+} // namespace kit

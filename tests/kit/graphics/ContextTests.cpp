@@ -1,0 +1,173 @@
+#include "kit/graphics/BitmapContext.h"
+#include "kit/graphics/Context.h"
+#include "tests/kit/graphics/ImageTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <numbers>
+
+using kit::BitmapContext;
+using kit::Color;
+using kit::Image;
+using kit::ImageOrientation;
+using kit::Rect;
+using test::Argb;
+
+TEST(BitmapContext, DrawsInPointsAtItsScale)
+{
+    BitmapContext bitmap({ 10, 5 }, false, 2);
+    bitmap.context().setFillColor(Color::rgb(1, 0, 0));
+    bitmap.context().fillRect(Rect::make(0, 0, 5, 5));
+    const Image image = bitmap.finishImage();
+    EXPECT_EQ(image.pixelWidth(), 20);
+    EXPECT_EQ(image.pixelHeight(), 10);
+    EXPECT_EQ(image.size(), (kit::Size { 10, 5 }));
+    EXPECT_EQ(test::pixelAt(image, 9, 9), (Argb { 255, 255, 0, 0 }));
+    EXPECT_EQ(test::pixelAt(image, 10, 0), (Argb { 0, 0, 0, 0 }));
+
+    BitmapContext opaque({ 2, 2 }, true, 1);
+    EXPECT_EQ(test::pixelAt(opaque.makeImage(), 1, 1), (Argb { 255, 0, 0, 0 }));
+}
+
+TEST(Context, DrawsImagesAsDisplayedForEveryOrientation)
+{
+    const Image stored = test::makeImage(2, 3, [](int x, int y) {
+        return Argb { 255, std::uint8_t(40 + x * 100), std::uint8_t(20 + y * 80), 9 };
+    });
+    for (int code = 0; code < 8; ++code) {
+        SCOPED_TRACE(code);
+        const Image oriented = stored.withScaleAndOrientation(1, kit::imageOrientationFromCode(code));
+        BitmapContext bitmap(oriented.size(), false, 1);
+        bitmap.context().drawImage(oriented, Rect { {}, oriented.size() });
+        const Image drawn = bitmap.finishImage();
+        const Image upright = oriented.upright();
+        ASSERT_EQ(drawn.pixelWidth(), upright.pixelWidth());
+        EXPECT_TRUE(std::ranges::equal(drawn.pixels(), upright.pixels()));
+    }
+}
+
+TEST(Context, NinePatchKeepsCornersUnscaled)
+{
+    // Caps of 4 pixels around a middle of one point (one pixel at 1x, two at 2x) that stretches;
+    // every cap pixel distinct, the middle pixels alike.
+    struct Case {
+        const char* name;
+        double scale;
+    };
+    const Case cases[] = { { "1x image in 1x context", 1 }, { "2x image in 2x context", 2 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int middle = static_cast<int>(c.scale);
+        const int side = 8 + middle;
+        const auto fold = [&](int v) { return v < 4 ? v : v < 4 + middle ? 4 : v - middle + 1; };
+        const Image source = test::makeImage(side, side, [&](int x, int y) {
+            return Argb { 255, std::uint8_t(fold(x) * 25), std::uint8_t(fold(y) * 25), 100 };
+        });
+        const Image patch = source.withScaleAndOrientation(c.scale, ImageOrientation::up).stretchable(4 / c.scale, 4 / c.scale);
+        BitmapContext bitmap({ 40, 30 }, false, c.scale);
+        bitmap.context().drawImage(patch, Rect::make(0, 0, 40, 30));
+        const Image drawn = bitmap.finishImage();
+        const int w = drawn.pixelWidth(), h = drawn.pixelHeight(), far = side - 4;
+        for (int y = 0; y < 4; ++y) {
+            for (int x = 0; x < 4; ++x) {
+                EXPECT_EQ(test::pixelAt(drawn, x, y), test::pixelAt(source, x, y));
+                EXPECT_EQ(test::pixelAt(drawn, w - 4 + x, y), test::pixelAt(source, far + x, y));
+                EXPECT_EQ(test::pixelAt(drawn, x, h - 4 + y), test::pixelAt(source, x, far + y));
+                EXPECT_EQ(test::pixelAt(drawn, w - 4 + x, h - 4 + y), test::pixelAt(source, far + x, far + y));
+            }
+        }
+        EXPECT_EQ(test::pixelAt(drawn, w / 2, h / 2), test::pixelAt(source, 4, 4));
+        EXPECT_EQ(test::pixelAt(drawn, w / 2, 1), test::pixelAt(source, 4, 1));
+    }
+}
+
+TEST(Context, BlurredShadowIsDarkestNearTheShapeAndFadesOutward)
+{
+    BitmapContext bitmap({ 120, 100 }, false, 1);
+    kit::Context& context = bitmap.context();
+    context.setShadow({ { 0, 0 }, 12, Color::black() });
+    context.setFillColor(Color::rgb(1, 0, 0));
+    context.fillRect(Rect::make(40, 40, 20, 20));
+    const Image image = bitmap.finishImage();
+
+    EXPECT_EQ(test::pixelAt(image, 50, 50), (Argb { 255, 255, 0, 0 })); // the shape covers its shadow
+    int previous = 256;
+    for (int x = 60; x < 80; ++x) {
+        const Argb p = test::pixelAt(image, x, 50);
+        EXPECT_EQ(p.r, 0) << x; // shadow is black
+        EXPECT_LE(p.a, previous) << x;
+        previous = p.a;
+    }
+    EXPECT_GT(test::pixelAt(image, 61, 50).a, 80);
+    EXPECT_LT(test::pixelAt(image, 75, 50).a, 20);
+    EXPECT_EQ(test::pixelAt(image, 100, 50).a, 0);
+    // Corners fade sooner than edge middles.
+    EXPECT_LT(test::pixelAt(image, 63, 63).a, test::pixelAt(image, 63, 50).a);
+}
+
+TEST(Context, ShadowOffsetFallsDownAndIsClippedWithTheDrawing)
+{
+    BitmapContext bitmap({ 100, 100 }, false, 2);
+    kit::Context& context = bitmap.context();
+    context.saveGState();
+    context.clipToRect(Rect::make(0, 0, 100, 55));
+    context.setShadow({ { 0, 10 }, 0, Color::black() });
+    context.setFillColor(Color::white());
+    context.fillRect(Rect::make(20, 20, 40, 30));
+    context.restoreGState();
+    context.setFillColor(Color::rgb(0, 0, 1));
+    context.fillRect(Rect::make(80, 80, 10, 10)); // restored: no shadow, no clip
+    const Image image = bitmap.finishImage();
+
+    EXPECT_EQ(test::pixelAt(image, 80, 60), (Argb { 255, 255, 255, 255 })); // the shape, in points 20 to 50
+    EXPECT_EQ(test::pixelAt(image, 80, 105), (Argb { 255, 0, 0, 0 })); // its shadow, 10 points lower
+    EXPECT_EQ(test::pixelAt(image, 80, 30).a, 0); // nothing above
+    EXPECT_EQ(test::pixelAt(image, 80, 115).a, 0); // past the clip
+    EXPECT_EQ(test::pixelAt(image, 170, 170), (Argb { 255, 0, 0, 255 }));
+    EXPECT_EQ(test::pixelAt(image, 170, 181).a, 0);
+}
+
+TEST(Context, AlphaClipAndGradient)
+{
+    BitmapContext bitmap({ 20, 100 }, true, 1);
+    kit::Context& context = bitmap.context();
+    const kit::Gradient gradient { { { 0, Color::black() }, { 1, Color::white() } } };
+    context.saveGState();
+    context.clipToRect(Rect::make(0, 0, 10, 100));
+    context.drawLinearGradient(gradient, { 0, 25 }, { 0, 75 });
+    context.restoreGState();
+    context.saveGState();
+    context.clipToRect(Rect::make(10, 0, 10, 100));
+    context.setAlpha(0.5);
+    context.drawLinearGradient(gradient, { 0, 25 }, { 0, 75 }, true);
+    context.restoreGState();
+    const Image image = bitmap.finishImage();
+
+    EXPECT_LT(test::pixelAt(image, 5, 30).r, test::pixelAt(image, 5, 50).r);
+    EXPECT_LT(test::pixelAt(image, 5, 50).r, test::pixelAt(image, 5, 70).r);
+    EXPECT_EQ(test::pixelAt(image, 5, 90).r, 0); // not extended: the opaque black background shows
+    EXPECT_NEAR(test::pixelAt(image, 15, 90).r, 128, 1); // extended white at half alpha
+    EXPECT_EQ(test::pixelAt(image, 15, 5).r, 0);
+    EXPECT_EQ(test::pixelAt(image, 15, 5).a, 255);
+}
+
+TEST(Context, StrokesArcsWithWidthAndDashes)
+{
+    BitmapContext bitmap({ 100, 100 }, false, 1);
+    kit::Context& context = bitmap.context();
+    context.setStrokeColor(Color::rgb(0, 1, 0));
+    context.setLineWidth(4);
+    kit::Path ring;
+    ring.addArc({ 50, 50 }, 30, -std::numbers::pi / 2, 0, true); // twelve to three o'clock, clockwise
+    context.strokePath(ring);
+    context.setLineDash(0, { 10, 10 });
+    context.strokeLine({ 0, 95 }, { 100, 95 });
+    const Image image = bitmap.finishImage();
+
+    EXPECT_EQ(test::pixelAt(image, 50, 20).g, 255); // twelve o'clock
+    EXPECT_EQ(test::pixelAt(image, 80, 49).g, 255); // three o'clock
+    EXPECT_EQ(test::pixelAt(image, 71, 29).g, 255); // on the way, right of the top
+    EXPECT_EQ(test::pixelAt(image, 29, 29).a, 0); // the other way round is not drawn
+    EXPECT_EQ(test::pixelAt(image, 50, 81).a, 0);
+    EXPECT_EQ(test::pixelAt(image, 5, 95).g, 255);
+    EXPECT_EQ(test::pixelAt(image, 15, 95).a, 0);
+}
