@@ -79,7 +79,8 @@ namespace {
             const int h = surface.pixelHeight();
             if (!texture || w != textureWidth || h != textureHeight) {
                 SDL_SetWindowSize(window.get(), w, h);
-                texture.reset(SDL_CreateTexture(renderer.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h));
+                texture.reset(
+                    SDL_CreateTexture(renderer.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h));
                 textureWidth = w;
                 textureHeight = h;
             }

@@ -47,7 +47,10 @@ void Application::reset()
     statusBarOff = false;
 }
 
-void Application::post(const char* name) { NotificationCenter::defaultCenter().post(name, this); }
+void Application::post(const char* name)
+{
+    NotificationCenter::defaultCenter().post(name, this);
+}
 
 void Application::launch(const Value& options)
 {
@@ -131,7 +134,10 @@ void Application::removeWindow(const Window& window)
     std::erase_if(windowList, [&](const auto& w) { return w.get() == &window; });
 }
 
-std::shared_ptr<Window> Application::keyWindow() const { return key.lock(); }
+std::shared_ptr<Window> Application::keyWindow() const
+{
+    return key.lock();
+}
 
 void Application::makeKeyWindow(const std::shared_ptr<Window>& window)
 {
@@ -142,7 +148,8 @@ void Application::makeKeyWindow(const std::shared_ptr<Window>& window)
 bool Application::canOpenURL(const std::string& url) const
 {
     const std::string scheme = schemeOf(url);
-    return std::any_of(std::begin(kOpenableSchemes), std::end(kOpenableSchemes), [&](const char* s) { return scheme == s; });
+    return std::any_of(
+        std::begin(kOpenableSchemes), std::end(kOpenableSchemes), [&](const char* s) { return scheme == s; });
 }
 
 bool Application::openURL(const std::string& url)
@@ -158,7 +165,10 @@ Rect Application::statusBarFrame() const
     return Rect::make(0, 0, Device::screenSize().width, Device::statusBarHeight());
 }
 
-int Application::statusBarOrientation() const { return Device::interfaceOrientation(); }
+int Application::statusBarOrientation() const
+{
+    return Device::interfaceOrientation();
+}
 
 void Application::deviceTurned(int orientation)
 {
@@ -168,8 +178,8 @@ void Application::deviceTurned(int orientation)
         if (window->bounds().size != screen.size)
             window->setFrame(screen);
     }
-    NotificationCenter::defaultCenter().post(
-        kDeviceOrientationDidChangeNotification, this, Value(Value::Dictionary { { "orientation", Value(orientation) } }));
+    NotificationCenter::defaultCenter().post(kDeviceOrientationDidChangeNotification, this,
+        Value(Value::Dictionary { { "orientation", Value(orientation) } }));
 }
 
 } // namespace kit

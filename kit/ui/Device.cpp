@@ -93,7 +93,10 @@ namespace {
         return orientation >= kDeviceOrientationPortrait && orientation <= kDeviceOrientationLandscapeRight;
     }
 
-    bool allows(unsigned mask, int orientation) { return (mask & (1u << orientation)) != 0; }
+    bool allows(unsigned mask, int orientation)
+    {
+        return (mask & (1u << orientation)) != 0;
+    }
 
     // The first allowed orientation in the order the platform tries them.
     int firstAllowed(unsigned mask)
@@ -118,7 +121,10 @@ namespace {
 
 } // namespace
 
-std::span<const DeviceProfile> Device::profiles() { return state().profiles; }
+std::span<const DeviceProfile> Device::profiles()
+{
+    return state().profiles;
+}
 
 const DeviceProfile* Device::findProfile(const std::string& name)
 {
@@ -164,9 +170,15 @@ const DeviceProfile& Device::profile()
     return *s.current;
 }
 
-int Device::systemMajorVersion() { return std::atoi(systemVersion().c_str()); }
+int Device::systemMajorVersion()
+{
+    return std::atoi(systemVersion().c_str());
+}
 
-int Device::orientation() { return state().orientation; }
+int Device::orientation()
+{
+    return state().orientation;
+}
 
 void Device::setOrientation(int orientation)
 {
@@ -182,7 +194,10 @@ void Device::setOrientation(int orientation)
         observer(orientation);
 }
 
-int Device::interfaceOrientation() { return state().interfaceOrientation; }
+int Device::interfaceOrientation()
+{
+    return state().interfaceOrientation;
+}
 
 bool Device::interfaceIsLandscape()
 {
@@ -200,7 +215,10 @@ void Device::setApplicationOrientations(unsigned mask)
     followDevice();
 }
 
-unsigned Device::supportedOrientations() { return profile().supportedOrientations & state().applicationOrientations; }
+unsigned Device::supportedOrientations()
+{
+    return profile().supportedOrientations & state().applicationOrientations;
+}
 
 Size Device::screenSize()
 {
@@ -239,6 +257,9 @@ int Device::addOrientationObserver(OrientationObserver observer)
     return token;
 }
 
-void Device::removeOrientationObserver(int token) { state().observers.erase(token); }
+void Device::removeOrientationObserver(int token)
+{
+    state().observers.erase(token);
+}
 
 } // namespace kit

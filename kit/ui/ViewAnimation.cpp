@@ -78,7 +78,8 @@ void View::animate(double duration, double delay, unsigned options, const std::f
     batch->settle();
 }
 
-void View::animate(double duration, const std::function<void()>& animations, std::function<void(bool finished)> completion)
+void View::animate(
+    double duration, const std::function<void()>& animations, std::function<void(bool finished)> completion)
 {
     animate(duration, 0, 0, animations, std::move(completion));
 }

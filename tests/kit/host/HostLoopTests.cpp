@@ -61,9 +61,8 @@ TEST(HeadlessHost, RunsTheApplicationOnTheRunLoop)
     kit::Application::shared().reset();
     auto visitor = std::make_shared<Visitor>();
     // A frame has laid the window out before the visitor stops the host.
-    visitor->whenActive = [&] {
-        kit::RunLoop::main().schedule(2 * kit::HostLoop::kFrameInterval, [] { kit::HostLoop::stop(); });
-    };
+    visitor->whenActive
+        = [&] { kit::RunLoop::main().schedule(2 * kit::HostLoop::kFrameInterval, [] { kit::HostLoop::stop(); }); };
     kit::HostOptions options;
     options.exitAfterSeconds = 10; // a deadline, not a wait
     EXPECT_EQ(kit::HeadlessHost::run(visitor, options), 0);

@@ -149,7 +149,8 @@ TEST(TestHost, RunsTheApplicationLifecycleAndTurnsTheDevice)
     app.enterForeground();
     app.terminate();
     EXPECT_EQ(delegate->calls,
-        (std::vector<std::string> { "launch 1", "active", "resign", "background", "foreground", "active", "terminate" }));
+        (std::vector<std::string> {
+            "launch 1", "active", "resign", "background", "foreground", "active", "terminate" }));
     EXPECT_EQ(app.statusBarFrame(), Rect::make(0, 0, 375, 44));
 
     std::vector<int> heard;

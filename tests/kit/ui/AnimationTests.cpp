@@ -63,12 +63,24 @@ TEST_F(AnimationTest, LaterAnimationOfTheSamePropertyInterrupts)
 {
     auto view = std::make_shared<kit::View>(Rect::make(0, 0, 10, 10));
     std::vector<std::pair<double, bool>> completions;
-    kit::View::animate(1, 0, kit::kViewAnimationOptionCurveLinear, [&] { view->setCenter({ 105, 5 }); },
-        [&](bool f) { completions.push_back({ clock->now(), f }); });
+    kit::View::animate(
+        1, 0, kit::kViewAnimationOptionCurveLinear,
+        [&] {
+            view->setCenter({ 105, 5 });
+        },
+        [&](bool f) {
+            completions.push_back({ clock->now(), f });
+        });
     step(0.5);
     EXPECT_NEAR(view->layer().presentation().position.x, 55, 1e-9);
-    kit::View::animate(1, 0, kit::kViewAnimationOptionCurveLinear | kit::kViewAnimationOptionBeginFromCurrentState,
-        [&] { view->setCenter({ 5, 5 }); }, [&](bool f) { completions.push_back({ clock->now(), f }); });
+    kit::View::animate(
+        1, 0, kit::kViewAnimationOptionCurveLinear | kit::kViewAnimationOptionBeginFromCurrentState,
+        [&] {
+            view->setCenter({ 5, 5 });
+        },
+        [&](bool f) {
+            completions.push_back({ clock->now(), f });
+        });
     ASSERT_EQ(completions.size(), 1u);
     EXPECT_EQ(completions[0], (std::pair<double, bool> { 50.5, false }));
     // The second one starts where the first was on the screen.
@@ -118,7 +130,8 @@ TEST_F(AnimationTest, NestedBlocksKeepTheirOwnTimingAndCompletionsChain)
         1, 0, kit::kViewAnimationOptionCurveLinear,
         [&] {
             a->setAlpha(0);
-            kit::View::animate(2, 0, kit::kViewAnimationOptionCurveLinear, [&] { b->setAlpha(0); },
+            kit::View::animate(
+                2, 0, kit::kViewAnimationOptionCurveLinear, [&] { b->setAlpha(0); },
                 [&](bool) { done.push_back("inner"); });
             // Two changes of one property in one block make one animation from the first start.
             a->setFrame(Rect::make(50, 0, 10, 10));
@@ -126,7 +139,8 @@ TEST_F(AnimationTest, NestedBlocksKeepTheirOwnTimingAndCompletionsChain)
         },
         [&](bool finished) {
             done.push_back(finished ? "outer" : "outer cut");
-            kit::View::animate(0.5, [&] { a->setAlpha(1); }, [&](bool) { done.push_back("chained"); });
+            kit::View::animate(
+                0.5, [&] { a->setAlpha(1); }, [&](bool) { done.push_back("chained"); });
         });
     step(0.5);
     EXPECT_NEAR(a->layer().presentation().opacity, 0.5, 1e-9);
@@ -143,7 +157,8 @@ TEST_F(AnimationTest, NestedBlocksKeepTheirOwnTimingAndCompletionsChain)
 TEST_F(AnimationTest, BlockWithoutChangesCompletesOnTheNextTurn)
 {
     std::optional<bool> finished;
-    kit::View::animate(0.3, [] {}, [&](bool f) { finished = f; });
+    kit::View::animate(
+        0.3, [] {}, [&](bool f) { finished = f; });
     EXPECT_FALSE(finished);
     step(0);
     EXPECT_EQ(finished, true);
@@ -191,7 +206,8 @@ TEST_F(AnimationTest, RepeatingKeyedGroupLoopsUntilRemoved)
         double at;
         double y;
     };
-    const Sample samples[] = { { 0, 80 }, { 0.3, 70 }, { 0.6, 60 }, { 0.9, 70 }, { 1.2, 80 }, { 1.5, 70 }, { 7.8, 60 } };
+    const Sample samples[]
+        = { { 0, 80 }, { 0.3, 70 }, { 0.6, 60 }, { 0.9, 70 }, { 1.2, 80 }, { 1.5, 70 }, { 7.8, 60 } };
     double elapsed = 0;
     for (const auto& s : samples) {
         SCOPED_TRACE(s.at);
