@@ -122,6 +122,10 @@ public:
     virtual kit::Color titleColor();
     virtual kit::Color actionButtonTitleColor();
     virtual kit::Color cancelButtonTitleColor();
+    // The same in every theme: "HelveticaNeue" 18 and "HelveticaNeue-Light" 16.
+    virtual kit::Font titleFont();
+    virtual kit::Font actionButtonFont();
+    virtual kit::Font cancelButtonFont();
 
     // A picture of the resource folder by its plain file name ("fm_frameFileQL.png"): the theme's
     // variant, then lower themes', each in the device's size variants; a fresh image on every call.
