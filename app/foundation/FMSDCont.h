@@ -15,7 +15,8 @@ class View;
 }
 
 // The file-manager library's class-level services: folders and paths, product switches, device and
-// screen metrics, file-name templates, usage events and text measuring. There are no instances with
+// screen metrics, the GUI theme with its colours, fonts and pictures, file-name templates, usage
+// events and text measuring. There are no instances with
 // state: each class (`FMSDCont`, `StaticDataContainer`, `SDCont`) is one service object, reached
 // through its `shared()`, and what the services remember lives in process-wide values. Operations
 // call one another through the object that received the call, so a subclass that overrides one
