@@ -9,10 +9,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
-void debugLog(const std::string& line) { kit::log(kit::LogLevel::debug, line); }
+void debugLog(const std::string& line)
+{
+    kit::log(kit::LogLevel::debug, line);
+}
 
 // Recording blocks and draw-thread swaps in progress, over all canvases: each canvas's blocks run
 // one at a time on its own queue, so a count above one only shows two canvases working at once.
@@ -73,7 +77,7 @@ GLView::~GLView()
     context.reset();
 }
 
-// MARK: - Pushing and cycles
+// Pushing and cycles
 
 void GLView::tryPushingTargetPair(std::shared_ptr<GLViewTargetSelectorPair> item)
 {
@@ -127,14 +131,21 @@ void GLView::runCycle(bool onDrawThread)
     }
 }
 
-void GLView::performThreadCycle() { runCycle(false); }
+void GLView::performThreadCycle()
+{
+    runCycle(false);
+}
 
-void GLView::performThreadDestruction() { destroyThreadItems(); }
+void GLView::performThreadDestruction()
+{
+    destroyThreadItems();
+}
 
-// MARK: - The draw thread
+// The draw thread
 
 void GLView::startAnimation()
 {
+    KIT_ASSERT(kit::isMainThread());
     pushRepeatingTargetSelectorPairToMainDrawThread<&GLView::drawView>(unownedSelf());
     startMainThread();
 }
@@ -172,7 +183,7 @@ void GLView::fireThread(std::shared_ptr<GLView> self)
         callback();
     // Let go on the main thread: if this is the last reference, the view is destroyed there and
     // joins this thread, which could not join itself.
-    kit::dispatchMain([self = std::move(self)] { });
+    kit::dispatchMain([self = std::move(self)] {});
 }
 
 void GLView::stopAnimation()
@@ -247,9 +258,12 @@ void GLView::IDedTextureDelition(const std::shared_ptr<unsigned>& texture)
     deleteCountedTexture(name);
 }
 
-void GLView::setFrameClock(std::shared_ptr<kit::gl::FrameClock> clock) { frameClock = std::move(clock); }
+void GLView::setFrameClock(std::shared_ptr<kit::gl::FrameClock> clock)
+{
+    frameClock = std::move(clock);
+}
 
-// MARK: - The surface
+// The surface
 
 kit::Rect GLView::frame() const
 {
@@ -303,7 +317,10 @@ void GLView::createContext()
     viewDidLoad();
 }
 
-void GLView::viewDidLoad() { createFramebuffer(); }
+void GLView::viewDidLoad()
+{
+    createFramebuffer();
+}
 
 bool GLView::createFramebuffer()
 {
@@ -334,9 +351,15 @@ void GLView::destroyFramebuffer()
     unloadShaders();
 }
 
-unsigned GLView::mainFrameBuffer() const { return renderTarget ? renderTarget->frameBuffer() : 0; }
+unsigned GLView::mainFrameBuffer() const
+{
+    return renderTarget ? renderTarget->frameBuffer() : 0;
+}
 
-unsigned GLView::mainRenderBuffer() const { return renderTarget ? renderTarget->renderBuffer() : 0; }
+unsigned GLView::mainRenderBuffer() const
+{
+    return renderTarget ? renderTarget->renderBuffer() : 0;
+}
 
 GLKMatrixSystem& GLView::projectionMatrix()
 {
@@ -360,7 +383,10 @@ void GLView::startMainBuffer()
     glClear(GL_COLOR_BUFFER_BIT);
 }
 
-void GLView::predrawScene() { startMainBuffer(); }
+void GLView::predrawScene()
+{
+    startMainBuffer();
+}
 
 void GLView::setupProjectionMatrix()
 {

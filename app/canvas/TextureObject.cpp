@@ -2,12 +2,11 @@
 
 #include "app/canvas/GLView.h"
 #include "app/canvas/TextureHelpers.h"
+#include "kit/foundation/Bundle.h"
 #include "kit/foundation/Paths.h"
 #include "kit/gl/GLContext.h"
 
 #include <GLES2/gl2.h>
-
-#include <cstdlib>
 
 TextureObject::TextureObject()
     : context(kit::gl::GLContext::current())
@@ -23,9 +22,7 @@ std::unique_ptr<TextureObject> TextureObject::create(const kit::Image& image)
 
 std::unique_ptr<TextureObject> TextureObject::createWithName(const std::string& name)
 {
-    // FIXME: take the folder from the kit's bundle lookup once it exists.
-    const char* folder = std::getenv("QUILLON_RESOURCES");
-    return createWithFilePath(kit::appendPathComponent(folder ? folder : "resources", name));
+    return createWithFilePath(kit::appendPathComponent(kit::Bundle::main().resourcePath(), name));
 }
 
 std::unique_ptr<TextureObject> TextureObject::createWithFilePath(const std::string& path)
@@ -52,4 +49,7 @@ TextureObject::~TextureObject()
     forgetCountedTexture(texture);
 }
 
-void TextureObject::bind() const { glBindTexture(GL_TEXTURE_2D, texture); }
+void TextureObject::bind() const
+{
+    glBindTexture(GL_TEXTURE_2D, texture);
+}

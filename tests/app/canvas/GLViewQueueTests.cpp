@@ -113,8 +113,10 @@ TEST(GLViewQueue, PerformsPushedItemsAsTheWorkQueueRulesSay)
             { "|", "hit a", "hit b", "|", "other", "hit a", "hit b", "|", "hit a", "hit b", "|" } },
         { "a null target performs nothing, is never a duplicate, and still completes",
             [](Bench& b) {
-                b.canvas->pushTargetSelectorPairToMainDrawThread<&Target::hit>(std::shared_ptr<Target>(), b.note("one"));
-                b.canvas->pushTargetSelectorPairToMainDrawThread<&Target::hit>(std::shared_ptr<Target>(), b.note("two"));
+                b.canvas->pushTargetSelectorPairToMainDrawThread<&Target::hit>(
+                    std::shared_ptr<Target>(), b.note("one"));
+                b.canvas->pushTargetSelectorPairToMainDrawThread<&Target::hit>(
+                    std::shared_ptr<Target>(), b.note("two"));
                 b.cycles(2);
             },
             { "|", "one", "two", "|" } },
@@ -146,24 +148,49 @@ TEST(GLViewQueue, PerformsPushedItemsAsTheWorkQueueRulesSay)
 TEST(GLViewQueue, InlineCanvasMakesItsContextInTheSecondCycle)
 {
     auto events = std::make_shared<Events>();
-    auto canvas = std::make_shared<test::RecordingCanvas>(kit::Rect::make(0, 0, 32, 16), events);
+    auto canvas = std::make_shared<test::RecordingCanvas>(kit::Rect::make(0, 0, 320, 480), events);
+    canvas->setShouldPresent(false);
     kit::gl::GLContext* afterFirst = nullptr;
     kit::gl::GLContext* afterSecond = nullptr;
+    int presented = 0;
+    canvas->framePresented = [&](const kit::gl::FrameImage&) { ++presented; };
     ASSERT_TRUE(test::runOffMain([&] {
         canvas->performThreadCycle();
         afterFirst = GLView::mainGLContext();
         canvas->performThreadCycle();
         afterSecond = GLView::mainGLContext();
+        canvas->drawView();
         canvas->performThreadDestruction();
     }));
     EXPECT_EQ(afterFirst, nullptr);
     EXPECT_NE(afterSecond, nullptr);
-    EXPECT_TRUE(canvas->shouldPresent());
-    EXPECT_EQ(canvas->bufferWidth(), 32);
-    EXPECT_EQ(canvas->bufferHeight(), 16);
-    EXPECT_EQ(canvas->bufferSize(), 32 * 16 * 4);
+    EXPECT_TRUE(canvas->shouldPresent()) << "a made context turns presenting on";
+    EXPECT_EQ(presented, 1);
+    EXPECT_EQ(canvas->bufferWidth(), 320);
+    EXPECT_EQ(canvas->bufferHeight(), 480);
+    EXPECT_EQ(canvas->bufferSize(), 614400);
+    GLKMatrixSystem expected;
+    matrixSystemLoadOrtho(expected, -1, 1, -1.5f, 1.5f, -1, 1);
+    EXPECT_EQ(matrixSystemGetMatrix(canvas->projectionMatrix()), matrixSystemGetMatrix(expected));
     EXPECT_EQ(GLView::mainGLContext(), nullptr) << "teardown clears the live context";
-    EXPECT_EQ(events->list(), std::vector<std::string> {}) << "an inline canvas sends no drawingBegan";
+    EXPECT_EQ(events->list(), std::vector<std::string> { "frame" }) << "an inline canvas sends no drawingBegan";
+}
+
+TEST(GLViewQueue, ViewWithoutWidthWhenItsContextIsMadeNeverGetsAFramebuffer)
+{
+    auto canvas = std::make_shared<test::RecordingCanvas>(kit::Rect::make(0, 0, 0, 16), std::make_shared<Events>());
+    ASSERT_TRUE(test::runOffMain([&] {
+        canvas->performThreadCycle();
+        canvas->performThreadCycle();
+    }));
+    canvas->setFrame(kit::Rect::make(0, 0, 32, 16));
+    ASSERT_TRUE(test::runOffMain([&] {
+        canvas->performThreadCycle();
+        canvas->performThreadCycle();
+        canvas->performThreadDestruction();
+    }));
+    EXPECT_EQ(canvas->bufferWidth(), 0);
+    EXPECT_EQ(canvas->mainFrameBuffer(), 0u);
 }
 
 } // namespace

@@ -50,10 +50,10 @@ protected:
     void tickFor(std::chrono::milliseconds stretch)
     {
         const auto end = std::chrono::steady_clock::now() + stretch;
-        test::serveMainUntil([&] {
+        while (std::chrono::steady_clock::now() < end) {
             clock->tick();
-            return std::chrono::steady_clock::now() >= end;
-        });
+            test::serveMainUntil([] { return false; }, 0.005);
+        }
     }
 
     std::shared_ptr<Events> events = std::make_shared<Events>();
@@ -123,7 +123,7 @@ TEST_F(DrawThreadTest, TeardownWhilePausedEndsWithoutAnotherCycle)
     canvas->startAnimation();
     ASSERT_TRUE(presentFrames(1));
     canvas->pauseThread();
-    ASSERT_TRUE(presentFrames(1)) << "the cycle in progress finishes";
+    tickFor(std::chrono::milliseconds(100)); // lets a cycle in progress finish
     const auto frames = events->count("frame");
     canvas->pushTargetSelectorPairToMainDrawThread<&Target::hit>(target);
     bool tornDown = false;

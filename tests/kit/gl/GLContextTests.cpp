@@ -108,4 +108,19 @@ TEST(FrameClock, SteppedClockBeatsOnlyWhenTickedAndStopsOnRequest)
     EXPECT_FALSE(woke);
 }
 
+TEST(FrameClock, PacedClockBeatsByItselfAndEachWaitSeesALaterBeat)
+{
+    auto clock = kit::gl::FrameClock::createPaced(1000);
+    std::uint64_t seen = 0;
+    std::stop_source stop;
+    std::uint64_t previous = 0;
+    for (int beat = 0; beat < 3; ++beat) {
+        ASSERT_TRUE(clock->waitForBeatAfter(seen, stop.get_token()));
+        EXPECT_GT(seen, previous);
+        previous = seen;
+    }
+    stop.request_stop();
+    EXPECT_FALSE(clock->waitForBeatAfter(seen, stop.get_token()));
+}
+
 } // namespace
