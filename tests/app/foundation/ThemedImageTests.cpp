@@ -1,5 +1,6 @@
 #include "app/foundation/FMSDCont.h"
 #include "app/foundation/FileManagerTheme.h"
+#include "app/foundation/ImageExtensions.h"
 #include "kit/foundation/UserDefaults.h"
 #include "tests/app/foundation/DeviceProfileFixture.h"
 #include "tests/support/LogCapture.h"
@@ -232,4 +233,29 @@ TEST_F(ThemedImages, ThumbnailFramesExistInEveryTheme)
         EXPECT_FALSE(*cloud == *large);
     }
     library.setGUITheme(0);
+}
+
+TEST_F(ThemedImages, ThemeFontsAreTheSameInEveryTheme)
+{
+    auto& library = FMSDCont::shared();
+    for (int theme : { 0, 3 }) {
+        SCOPED_TRACE(theme);
+        library.setGUITheme(theme);
+        EXPECT_EQ(library.titleFont(), *kit::Font::named("HelveticaNeue", 18));
+        EXPECT_EQ(library.actionButtonFont(), *kit::Font::named("HelveticaNeue-Light", 16));
+        EXPECT_EQ(library.cancelButtonFont(), *kit::Font::named("HelveticaNeue-Light", 16));
+    }
+    library.setGUITheme(0);
+}
+
+TEST_F(ThemedImages, PngByNameFallsBackToThePlainPicture)
+{
+    for (const char* profile : { "ipad", "iphone-3gs" }) {
+        SCOPED_TRACE(profile);
+        useDeviceProfile(profile);
+        auto frame = imageNamedPng("fm_frameFileQL");
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->size(), (kit::Size { 20, 20 }));
+    }
+    EXPECT_EQ(imageNamedPng("fm_noSuchPicture"), std::nullopt);
 }
