@@ -111,7 +111,10 @@ void View::changeState(const std::function<void(LayerState&)>& change)
             --block.batch->pending;
         }
         animation->toValue = BasicAnimation::read(after, key);
-        animation->duration = block.duration;
+        // A keyed animation of duration 0 takes the default length; a block of duration 0 (with
+        // a delay) jumps at its end instead.
+        constexpr double kInstant = 1e-9;
+        animation->duration = std::max(block.duration, kInstant);
         animation->timingFunction = curveOf(block.options);
         if (block.delay > 0) {
             animation->beginTime = now + block.delay;

@@ -110,6 +110,15 @@ TEST_F(AnimationTest, CurvesDelaysAndStartValues)
         { "after the delay", 0.5, kit::kViewAnimationOptionCurveLinear, 0.75, 25 },
         { "done", 0.5, 0, 1.5, 100 },
     };
+    // A block of no duration after a delay jumps when the delay is over.
+    {
+        auto view = std::make_shared<kit::View>(Rect::make(-5, 0, 10, 10));
+        kit::View::animate(0, 0.5, 0, [&] { view->setCenter({ 100, 5 }); });
+        step(0.4);
+        EXPECT_EQ(view->layer().presentation().position.x, 0);
+        step(0.2);
+        EXPECT_EQ(view->layer().presentation().position.x, 100);
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto view = std::make_shared<kit::View>(Rect::make(-5, 0, 10, 10));
