@@ -299,3 +299,84 @@ TEST_F(AnimationTest, CompletionMayReleaseTheAnimatedView)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AnimationTest, EveryAnimatablePropertyIsHalfWayAtHalfTime)
+{
+    struct Case {
+        const char* name;
+        std::function<void(kit::View&)> change;
+        std::function<void(const kit::LayerState&)> check;
+    };
+    const Case cases[] = {
+        { "frame", [](kit::View& v) { v.setFrame(Rect::make(100, 0, 30, 10)); },
+            [](const kit::LayerState& s) {
+                EXPECT_NEAR(s.position.x, 60, 1e-9); // the center goes from 5 to 115
+                EXPECT_NEAR(s.bounds.size.width, 20, 1e-9);
+            } },
+        { "bounds (a scroll offset)", [](kit::View& v) { v.setBounds(Rect::make(0, 200, 10, 10)); },
+            [](const kit::LayerState& s) { EXPECT_NEAR(s.bounds.origin.y, 100, 1e-9); } },
+        { "center",
+            [](kit::View& v) {
+                v.setCenter({ 5, 45 });
+            },
+            [](const kit::LayerState& s) { EXPECT_NEAR(s.position.y, 25, 1e-9); } },
+        { "transform",
+            [](kit::View& v) { v.setTransform(kit::AffineTransform::makeRotation(std::numbers::pi / 2).scaled(3, 3)); },
+            [](const kit::LayerState& s) {
+                EXPECT_NEAR(std::atan2(s.transform.b, s.transform.a), std::numbers::pi / 4, 1e-9);
+                EXPECT_NEAR(std::hypot(s.transform.a, s.transform.b), 2, 1e-9);
+            } },
+        { "alpha", [](kit::View& v) { v.setAlpha(0.2); },
+            [](const kit::LayerState& s) { EXPECT_NEAR(s.opacity, 0.6, 1e-9); } },
+        { "background colour", [](kit::View& v) { v.setBackgroundColor(kit::Color::rgb(0, 0, 1)); },
+            [](const kit::LayerState& s) {
+                EXPECT_NEAR(s.backgroundColor.red, 0.5, 1e-9);
+                EXPECT_NEAR(s.backgroundColor.blue, 0.5, 1e-9);
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto view = std::make_shared<kit::View>(Rect::make(0, 0, 10, 10));
+        view->setBackgroundColor(kit::Color::rgb(1, 0, 0));
+        const kit::LayerState before = view->layer().model();
+        kit::View::animate(1, 0, kit::kViewAnimationOptionCurveLinear, [&] { c.change(*view); });
+        EXPECT_EQ(view->layer().presentation(), before);
+        step(0.5);
+        c.check(view->layer().presentation());
+        step(0.5);
+        EXPECT_EQ(view->layer().presentation(), view->layer().model());
+    }
+}
+
+TEST_F(AnimationTest, KeyedAnimationWaitsForItsBeginTime)
+{
+    auto view = std::make_shared<kit::View>(Rect::make(0, 0, 10, 10));
+    struct Case {
+        kit::FillMode fill;
+        double beforeStart;
+        double afterEnd;
+    };
+    for (const auto& c : { Case { kit::FillMode::removed, 1, 1 }, Case { kit::FillMode::backwards, 0, 1 },
+             Case { kit::FillMode::both, 0, 0.5 } }) {
+        SCOPED_TRACE(int(c.fill));
+        auto fade = std::make_shared<kit::BasicAnimation>("opacity");
+        fade->fromValue = 0.0;
+        fade->toValue = 0.5;
+        fade->beginTime = clock->now() + 1;
+        fade->duration = 1;
+        fade->fillMode = c.fill;
+        fade->removedOnCompletion = false;
+        view->layer().addAnimation(fade, "fade");
+        step(0.5);
+        EXPECT_EQ(view->layer().presentation().opacity, c.beforeStart);
+        step(1);
+        EXPECT_NEAR(view->layer().presentation().opacity, 0.25, 1e-9);
+        step(1);
+        EXPECT_EQ(view->layer().presentation().opacity, c.afterEnd);
+        view->layer().removeAnimation("fade");
+    }
+}
+
+} // namespace
