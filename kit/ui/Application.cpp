@@ -1,5 +1,7 @@
 #include "kit/ui/Application.h"
 
+#include "kit/foundation/Dispatch.h"
+#include "kit/foundation/Log.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/Window.h"
@@ -54,6 +56,7 @@ void Application::post(const char* name)
 
 void Application::launch(const Value& options)
 {
+    KIT_ASSERT(isMainThread());
     if (state != State::notRunning)
         return;
     state = State::inactive;

@@ -1,5 +1,6 @@
 #include "kit/ui/Device.h"
 
+#include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Log.h"
 
 #include <algorithm>
@@ -190,6 +191,7 @@ int Device::orientation()
 
 void Device::setOrientation(int orientation)
 {
+    KIT_ASSERT(isMainThread());
     auto& s = state();
     if (orientation < kDeviceOrientationUnknown || orientation > kDeviceOrientationFaceDown
         || orientation == s.orientation)

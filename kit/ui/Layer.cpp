@@ -1,5 +1,7 @@
 #include "kit/ui/Layer.h"
 
+#include "kit/foundation/Dispatch.h"
+#include "kit/foundation/Log.h"
 #include "kit/ui/Animation.h"
 
 #include <algorithm>
@@ -61,6 +63,7 @@ LayerState& Layer::mutableModel()
 
 void Layer::addAnimation(std::shared_ptr<Animation> animation, const std::string& key, bool blocksInteraction)
 {
+    KIT_ASSERT(isMainThread());
     if (!animation)
         return;
     if (!key.empty())

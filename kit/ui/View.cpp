@@ -1,5 +1,6 @@
 #include "kit/ui/View.h"
 
+#include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Log.h"
 #include "kit/graphics/BitmapContext.h"
 #include "kit/ui/Compositor.h"
@@ -92,6 +93,7 @@ size_t View::indexOf(const View& view) const
 
 void View::attach(std::shared_ptr<View> view, size_t index)
 {
+    KIT_ASSERT(isMainThread());
     KIT_ASSERT(view && view.get() != this && !isDescendantOf(*view));
     Window* oldWindow = view->window();
     const bool reordering = view->parent == this;

@@ -1,5 +1,7 @@
 // Block animations of views: the open animation blocks and the batches that report completion.
 
+#include "kit/foundation/Dispatch.h"
+#include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/ui/Animation.h"
 #include "kit/ui/View.h"
@@ -64,6 +66,7 @@ namespace {
 void View::animate(double duration, double delay, unsigned options, const std::function<void()>& animations,
     std::function<void(bool finished)> completion)
 {
+    KIT_ASSERT(isMainThread());
     auto batch = std::make_shared<Batch>();
     batch->completion = std::move(completion);
     openBlocks().push_back({ duration, delay, options, batch });

@@ -1,5 +1,7 @@
 #include "kit/ui/Window.h"
 
+#include "kit/foundation/Dispatch.h"
+#include "kit/foundation/Log.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/GestureRecognizer.h"
@@ -114,6 +116,7 @@ std::shared_ptr<Touch> Window::beginTouch(const TouchInput& input, double timest
 
 void Window::sendTouches(const std::vector<TouchInput>& changes, double timestamp)
 {
+    KIT_ASSERT(isMainThread());
     auto keepAlive = shared_from_this();
     std::map<TouchPhase, TouchSet> byPhase;
     for (const auto& change : changes) {
