@@ -3,6 +3,7 @@
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/RunLoop.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/Window.h"
 
@@ -34,6 +35,9 @@ Application& Application::shared()
 
 Application::Application()
 {
+    // Made first, the run loop is destroyed after the application at exit, so the windows' layers
+    // can still cancel their animation timers then.
+    RunLoop::main();
     orientationObserver = Device::addOrientationObserver([this](int orientation) { deviceTurned(orientation); });
 }
 
