@@ -44,8 +44,10 @@ AlertView::AlertView(std::string title, std::string message, std::weak_ptr<Alert
     messageLabel->setLineBreakMode(LineBreakMode::wordWrap);
     addSubview(titleLabel);
     addSubview(messageLabel);
-    if (cancelButtonTitle)
+    if (cancelButtonTitle) {
         cancelIndex = addButtonWithTitle(std::move(*cancelButtonTitle));
+        buttons.back()->titleLabel().setFont(Font::boldSystemFont(17));
+    }
     for (auto& other : otherButtonTitles)
         addButtonWithTitle(std::move(other));
 }
@@ -95,7 +97,7 @@ int AlertView::addButtonWithTitle(std::string title)
     button->setTitle(std::move(title), kControlStateNormal);
     button->setTitleColor(kButtonBlue, kControlStateNormal);
     button->setTitleColor(Color::white(0.6), kControlStateDisabled);
-    button->titleLabel().setFont(index == cancelIndex ? Font::boldSystemFont(17) : Font::systemFont(17));
+    button->titleLabel().setFont(Font::systemFont(17));
     // The alert owns its buttons, so it outlives their actions (and may not be shared yet here).
     button->addTarget([this, index](Control&) { buttonTapped(index); }, kControlEventTouchUpInside);
     buttons.push_back(button);
