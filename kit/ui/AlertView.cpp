@@ -186,7 +186,7 @@ void AlertView::updateFirstOtherButton()
 
 void AlertView::show()
 {
-    if (backdrop)
+    if (isVisible())
         return;
     auto window = Application::shared().keyWindow();
     if (!window)
@@ -197,19 +197,20 @@ void AlertView::show()
     placeParts();
     setNeedsLayout();
     const Rect screen = window->bounds();
-    backdrop = std::make_shared<View>(screen);
-    backdrop->setBackgroundColor(Color::rgb(0, 0, 0, 0.4));
-    window->addSubview(backdrop);
-    backdrop->addSubview(keepAlive);
+    auto dimmed = std::make_shared<View>(screen);
+    dimmed->setBackgroundColor(Color::rgb(0, 0, 0, 0.4));
+    window->addSubview(dimmed);
+    dimmed->addSubview(keepAlive);
+    backdrop = dimmed;
     const double keyboardTop = fields.empty() ? screen.height() : screen.height() - Device::keyboardHeight();
     setCenter({ screen.midX(), keyboardTop / 2 });
     updateFirstOtherButton();
     if (!fields.empty())
         fields.front()->becomeFirstResponder();
-    backdrop->setAlpha(0);
+    dimmed->setAlpha(0);
     std::weak_ptr<View> weakSelf = keepAlive;
     View::animate(
-        kFadeDuration, [this] { backdrop->setAlpha(1); },
+        kFadeDuration, [dimmed] { dimmed->setAlpha(1); },
         [weakSelf](bool) {
             if (auto self = weakSelf.lock())
                 if (auto listener = static_cast<AlertView&>(*self).alertDelegate.lock())
@@ -227,7 +228,8 @@ void AlertView::buttonTapped(int index)
 
 void AlertView::dismissWithClickedButtonIndex(int index, bool animated)
 {
-    if (!backdrop)
+    auto dimmed = backdrop.lock();
+    if (!dimmed)
         return;
     auto keepAlive = shared_from_this();
     if (auto listener = alertDelegate.lock())
@@ -239,17 +241,18 @@ void AlertView::dismissWithClickedButtonIndex(int index, bool animated)
         return;
     }
     View::animate(
-        kFadeDuration, [this] { backdrop->setAlpha(0); },
+        kFadeDuration, [dimmed] { dimmed->setAlpha(0); },
         [keepAlive, index](bool) { static_cast<AlertView&>(*keepAlive).finishDismiss(index); });
 }
 
 void AlertView::finishDismiss(int index)
 {
-    if (!backdrop)
+    auto dimmed = backdrop.lock();
+    if (!dimmed)
         return;
     auto keepAlive = shared_from_this();
     removeFromSuperview();
-    backdrop->removeFromSuperview();
+    dimmed->removeFromSuperview();
     backdrop.reset();
     if (auto listener = alertDelegate.lock())
         listener->alertViewDidDismissWithButtonIndex(*this, index);

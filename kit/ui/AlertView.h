@@ -64,7 +64,7 @@ public:
 
     // Shows the alert over the main window; an alert already shown stays as it is.
     void show();
-    bool isVisible() const { return backdrop != nullptr; }
+    bool isVisible() const { return !backdrop.expired(); }
     // Goes away as if the button had been tapped, without the clicked report.
     void dismissWithClickedButtonIndex(int buttonIndex, bool animated);
 
@@ -85,7 +85,8 @@ private:
     std::weak_ptr<AlertViewDelegate> alertDelegate;
     AlertViewStyle inputStyle = AlertViewStyle::standard;
     int cancelIndex = -1;
-    std::shared_ptr<View> backdrop;
+    // The dimmed backdrop holds the alert while it shows; the window holds the backdrop.
+    std::weak_ptr<View> backdrop;
     std::vector<int> editObservers;
 };
 
