@@ -50,7 +50,7 @@ MainGLRecord& mainGLRecord()
 } // namespace
 
 GLView::GLView(const kit::Rect& frame, double contentsScale)
-    : viewFrame(frame)
+    : kit::View(frame)
     , contentsScale(contentsScale)
 {
     pushTargetSelectorPairToMainDrawThread<&GLView::createContext>(unownedSelf());
@@ -157,7 +157,8 @@ void GLView::startMainThread()
     animating = true;
     if (!frameClock)
         frameClock = kit::gl::FrameClock::display();
-    mainGLThread = std::jthread([this, self = shared_from_this()]() mutable { fireThread(std::move(self)); });
+    mainGLThread = std::jthread(
+        [this, self = std::static_pointer_cast<GLView>(shared_from_this())]() mutable { fireThread(std::move(self)); });
 }
 
 void GLView::fireThread(std::shared_ptr<GLView> self)
@@ -265,18 +266,6 @@ void GLView::setFrameClock(std::shared_ptr<kit::gl::FrameClock> clock)
 
 // The surface
 
-kit::Rect GLView::frame() const
-{
-    KIT_ASSERT(kit::isMainThread());
-    return viewFrame;
-}
-
-void GLView::setFrame(const kit::Rect& frame)
-{
-    KIT_ASSERT(kit::isMainThread());
-    viewFrame = frame;
-}
-
 kit::gl::GLContext* GLView::mainGLContext()
 {
     auto& record = mainGLRecord();
@@ -301,6 +290,10 @@ std::weak_ptr<GLView> GLView::mainGLView()
 
 void GLView::createContext()
 {
+    kit::dispatchMainSync([this] {
+        layer().setContentsScale(contentsScale);
+        setOpaque(true);
+    });
     auto made = kit::gl::GLContext::create();
     if (!made)
         debugLog("failed to create the GL context: " + made.error().message);
@@ -309,7 +302,7 @@ void GLView::createContext()
         auto& record = mainGLRecord();
         std::lock_guard lock(record.mutex);
         record.context = context.get();
-        record.view = weak_from_this();
+        record.view = std::static_pointer_cast<GLView>(weak_from_this().lock());
     }
     if (!context || !context->makeCurrent())
         return;
@@ -326,7 +319,7 @@ bool GLView::createFramebuffer()
 {
     kit::gl::checkGLError();
     kit::Rect frame;
-    kit::dispatchMainSync([&] { frame = viewFrame; });
+    kit::dispatchMainSync([&] { frame = this->frame(); });
     if (frame.width() == 0 || frame.height() == 0 || !context)
         return false;
     renderTarget = kit::gl::RenderTarget::create(static_cast<int>(std::lround(frame.width() * contentsScale)),
@@ -413,7 +406,11 @@ bool GLView::present()
     if (!presenting || !renderTarget)
         return false;
     renderTarget->readPixels(presentedFrame);
+    presentedImage = kit::gl::imageFromFrame(presentedFrame, contentsScale);
     kit::dispatchMainSync([this] {
+        // The layer shares the image's pixels; the next frame makes a new image.
+        layer().setContents(std::move(presentedImage));
+        presentedImage.reset();
         if (framePresented)
             framePresented(presentedFrame);
     });

@@ -15,7 +15,8 @@ class View;
 }
 
 // The file-manager library's class-level services: folders and paths, product switches, device and
-// screen metrics, file-name templates, usage events and text measuring. There are no instances with
+// screen metrics, the GUI theme with its colours, fonts and pictures, file-name templates, usage
+// events and text measuring. There are no instances with
 // state: each class (`FMSDCont`, `StaticDataContainer`, `SDCont`) is one service object, reached
 // through its `shared()`, and what the services remember lives in process-wide values. Operations
 // call one another through the object that received the call, so a subclass that overrides one
@@ -23,7 +24,9 @@ class View;
 // itself, it says so.
 //
 // Thread: any, except `landscape` (and what uses it), `statusBarHeight` and `safeAreaForView`,
-// which read main-thread services of the platform. Process-wide values are filled once on first use.
+// which read main-thread services of the platform. Process-wide values are filled once on first use;
+// the first question about the device (or the display's scale) must come from the main thread,
+// as it does while the process starts.
 class FMSDCont {
 public:
     static FMSDCont& shared();
@@ -122,6 +125,10 @@ public:
     virtual kit::Color titleColor();
     virtual kit::Color actionButtonTitleColor();
     virtual kit::Color cancelButtonTitleColor();
+    // The same in every theme: "HelveticaNeue" 18 and "HelveticaNeue-Light" 16.
+    virtual kit::Font titleFont();
+    virtual kit::Font actionButtonFont();
+    virtual kit::Font cancelButtonFont();
 
     // A picture of the resource folder by its plain file name ("fm_frameFileQL.png"): the theme's
     // variant, then lower themes', each in the device's size variants; a fresh image on every call.

@@ -217,3 +217,18 @@ std::optional<kit::Image> FMSDCont::getFrameFileImage(bool iCloud, double scale)
         return std::nullopt;
     return frame->stretchable(8, 8);
 }
+
+kit::Font FMSDCont::titleFont()
+{
+    return kit::Font::named("HelveticaNeue", 18).value_or(kit::Font::systemFont(18));
+}
+
+kit::Font FMSDCont::actionButtonFont()
+{
+    return kit::Font::named("HelveticaNeue-Light", 16).value_or(kit::Font::systemFont(16));
+}
+
+kit::Font FMSDCont::cancelButtonFont()
+{
+    return actionButtonFont();
+}

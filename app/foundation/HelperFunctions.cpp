@@ -4,6 +4,8 @@
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Md5.h"
 #include "kit/foundation/Paths.h"
+#include "kit/graphics/BitmapContext.h"
+#include "kit/graphics/TextLayout.h"
 
 #include <cerrno>
 #include <cmath>
@@ -63,6 +65,59 @@ kit::Rect HelperFunctions::aspectFittedRect(const kit::Rect& rect, const kit::Re
     return fitted.integral();
 }
 
+kit::Image HelperFunctions::rotateImage(const kit::Image& image, int rotation)
+{
+    using Orientation = kit::ImageOrientation;
+    switch (image.orientation()) {
+    case Orientation::down:
+        rotation += 180;
+        break;
+    case Orientation::left:
+        rotation += 270;
+        break;
+    case Orientation::right:
+        rotation += 90;
+        break;
+    default:
+        break;
+    }
+    // Turning the stored pixels is what showing them in an orientation does.
+    auto turn = Orientation::up;
+    if (rotation == 90 || rotation == -270)
+        turn = Orientation::right;
+    else if (rotation == 180 || rotation == -180)
+        turn = Orientation::down;
+    else if (rotation == 270 || rotation == -90)
+        turn = Orientation::left;
+    return image.withScaleAndOrientation(1, turn).upright();
+}
+
+kit::Image HelperFunctions::scaleAndRotateImageToUpOrinetation(const kit::Image& image, int maxResolution)
+{
+    const double w = image.pixelWidth();
+    const double h = image.pixelHeight();
+    kit::Size bounds { w, h };
+    if (maxResolution >= 1 && (w > maxResolution || h > maxResolution)) {
+        const double ratio = w / h;
+        bounds = ratio > 1 ? kit::Size { double(maxResolution), maxResolution / ratio }
+                           : kit::Size { maxResolution * ratio, double(maxResolution) };
+    }
+    using Orientation = kit::ImageOrientation;
+    switch (image.orientation()) {
+    case Orientation::left:
+    case Orientation::right:
+    case Orientation::leftMirrored:
+    case Orientation::rightMirrored:
+        bounds = { bounds.height, bounds.width };
+        break;
+    default:
+        break;
+    }
+    kit::BitmapContext bitmap(bounds, false, 1);
+    bitmap.context().drawImage(image, kit::Rect { {}, bounds });
+    return bitmap.finishImage();
+}
+
 std::string HelperFunctions::convertByteSizeToString(std::uint64_t byteSize)
 {
     static constexpr const char* kLargerUnits[] = { "KB", "MB", "GB", "TB" };
@@ -101,6 +156,13 @@ std::string HelperFunctions::getIPAddress()
 std::string HelperFunctions::getMD5FromString(std::string_view text)
 {
     return kit::md5Hex(text.substr(0, text.find('\0')));
+}
+
+kit::Rect HelperFunctions::sizeOfText(std::string_view text, const std::optional<kit::Font>& font, kit::Size maxSize)
+{
+    if (!font)
+        return {};
+    return kit::TextLayout::boundingRect(std::string(text), *font, maxSize);
 }
 
 bool HelperFunctions::addSkipBackupAttributeToItemAtPath(const std::string& path)

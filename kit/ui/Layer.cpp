@@ -111,8 +111,20 @@ void Layer::removeAnimation(const std::string& key)
 
 void Layer::removeAllAnimations()
 {
-    while (!running.empty())
-        stop(running.begin(), false);
+    // Taken out first: a completion may release the view and this layer with it.
+    auto taken = std::move(running);
+    running.clear();
+    for (auto& entry : taken) {
+        if (entry.endTimer)
+            RunLoop::main().cancel(entry.endTimer);
+        if (!entry.ended)
+            --moving;
+    }
+    noteChange();
+    for (auto& entry : taken) {
+        if (!entry.ended && entry.animation->completion)
+            entry.animation->completion(false);
+    }
 }
 
 std::shared_ptr<Animation> Layer::animationForKey(const std::string& key) const

@@ -74,6 +74,14 @@ TEST_F(GLContextTest, RenderTargetReadsBackClearedColourTopRowFirst)
     EXPECT_EQ(frame.height, 32);
     EXPECT_EQ(frame.pixel(3, 2), (std::array<std::uint8_t, 4> { 255, 0, 0, 255 }));
     EXPECT_EQ(frame.pixel(60, 30), (std::array<std::uint8_t, 4> { 0, 0, 255, 255 }));
+
+    const auto image = kit::gl::imageFromFrame(frame, 2);
+    EXPECT_EQ(image.size(), (kit::Size { 32, 16 }));
+    std::vector<std::uint8_t> rgba;
+    image.copyPremultipliedRGBA(rgba);
+    EXPECT_EQ(std::vector<std::uint8_t>(rgba.begin(), rgba.begin() + 4), (std::vector<std::uint8_t> { 255, 0, 0, 255 }))
+        << "the image's first row is the frame's top row";
+
     const auto* buffer = frame.pixels.data();
     target->readPixels(frame);
     EXPECT_EQ(frame.pixels.data(), buffer) << "the read-back buffer is reused";

@@ -248,3 +248,29 @@ TEST_F(AnimationTest, KeyedAnimationsFillAndRepeatCounts)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AnimationTest, CompletionMayReleaseTheAnimatedView)
+{
+    auto view = std::make_shared<kit::View>(kit::Rect::make(0, 0, 10, 10));
+    int calls = 0;
+    for (const char* key : { "a", "b" }) {
+        auto fade = std::make_shared<kit::BasicAnimation>("opacity");
+        fade->fromValue = 1.0;
+        fade->toValue = 0.0;
+        fade->completion = [&](bool finished) {
+            EXPECT_FALSE(finished);
+            ++calls;
+            view.reset();
+        };
+        view->layer().addAnimation(fade, key);
+    }
+    auto* layer = &view->layer();
+    layer->removeAllAnimations();
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(view, nullptr);
+    EXPECT_EQ(kit::Layer::runningAnimationCount(), 0);
+}
+
+} // namespace
