@@ -123,7 +123,7 @@ bool TextView::becomeFirstResponder()
         return false;
     editing = true;
     buffer.moveCaretToEnd();
-    Keyboard::shared().show(0);
+    Keyboard::shared().show(nullptr);
     textChanged();
     if (listener)
         listener->textViewDidBeginEditing(*this);

@@ -169,6 +169,15 @@ TEST(DemoScreen, EveryControlLooksFinished)
     EXPECT_EQ(test::pixelAt(image, 174, 112).blue, 255);
     EXPECT_EQ(test::pixelAt(image, 200, 390).red, 255); // a white table row
 
+    ASSERT_TRUE(field->becomeFirstResponder());
+    host.type("Plan");
+    host.advance(0.5);
+    const auto withKeyboard = host.screenshot();
+    ASSERT_TRUE(withKeyboard);
+    keep(*withKeyboard, "controls-demo-keyboard.png");
+    EXPECT_TRUE(kit::endEditing(*screen, false));
+    host.advance(0.5);
+
     auto alert = std::make_shared<kit::AlertView>("Delete Project?", "The drawing and its photo will be removed.",
         std::weak_ptr<kit::AlertViewDelegate> {}, "Cancel", std::vector<std::string> { "Delete" });
     alert->show();
