@@ -1,5 +1,6 @@
 #include "kit/ui/ViewController.h"
 
+#include "kit/ui/Application.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Window.h"
@@ -176,6 +177,7 @@ void ViewController::setRootViewController(Window& window, std::shared_ptr<ViewC
     window.setRootView(shown);
     controller->endAppearanceTransition();
     Device::setApplicationOrientations(controller->supportedInterfaceOrientations());
+    controller->setNeedsStatusBarAppearanceUpdate();
     controller->shownOrientation = Device::interfaceOrientation();
     if (!controller->orientationObserver) {
         std::weak_ptr<ViewController> weakController = controller;
@@ -215,6 +217,16 @@ void ViewController::orientationChanged(int)
         controller->didRotateFromInterfaceOrientation(before);
 }
 
+void ViewController::setNeedsStatusBarAppearanceUpdate()
+{
+    ViewController* top = this;
+    while (top->presenter)
+        top = top->presenter;
+    while (top->presented)
+        top = top->presented.get();
+    Application::shared().setStatusBarHidden(top->prefersStatusBarHidden());
+}
+
 void ViewController::presentViewController(
     std::shared_ptr<ViewController> controller, bool animated, std::function<void()> completion)
 {
@@ -236,6 +248,7 @@ void ViewController::presentViewController(
     beginAppearanceTransition(false, animated);
     window->addSubview(shown);
     Device::setApplicationOrientations(controller->supportedInterfaceOrientations());
+    setNeedsStatusBarAppearanceUpdate();
     const auto finish = [keepAlive, controller, completion] {
         controller->endAppearanceTransition();
         keepAlive->endAppearanceTransition();
@@ -282,6 +295,7 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
         leaving->endAppearanceTransition();
         keepAlive->endAppearanceTransition();
         Device::setApplicationOrientations(keepAlive->supportedInterfaceOrientations());
+        keepAlive->setNeedsStatusBarAppearanceUpdate();
         if (completion)
             completion();
     };

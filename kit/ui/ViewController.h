@@ -52,6 +52,9 @@ public:
     virtual bool prefersStatusBarHidden() const { return false; }
     // 0 dark text, 1 light text.
     virtual int preferredStatusBarStyle() const { return 0; }
+    // Asks again whether the status bar shows: the controller on top of the presentation chain
+    // (from the root of this controller's window) decides. Also done on every presentation change.
+    void setNeedsStatusBarAppearanceUpdate();
 
     // Children: their views are the parent's business; appearance follows the parent's.
     void addChildViewController(const std::shared_ptr<ViewController>& child);

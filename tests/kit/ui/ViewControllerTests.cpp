@@ -29,6 +29,9 @@ public:
         note("willRotate " + std::to_string(orientation));
     }
     void didRotateFromInterfaceOrientation(int from) override { note("didRotate " + std::to_string(from)); }
+    bool prefersStatusBarHidden() const override { return hidesStatusBar; }
+
+    bool hidesStatusBar = false;
 
 private:
     void note(const std::string& what) { journal.push_back(name + " " + what); }
@@ -99,7 +102,9 @@ TEST_F(ViewControllerTest, ModalPresentationAndDismissalRunCallbacksThenCompleti
     ViewController::setRootViewController(host.window(), base);
     journal.clear();
 
+    sheet->hidesStatusBar = true;
     base->presentViewController(sheet, true, [this] { journal.push_back("presented"); });
+    EXPECT_TRUE(kit::Application::shared().statusBarHidden());
     EXPECT_EQ(base->presentedViewController(), sheet);
     EXPECT_EQ(sheet->presentingViewController(), base.get());
     host.advance(0.1);
@@ -118,6 +123,7 @@ TEST_F(ViewControllerTest, ModalPresentationAndDismissalRunCallbacksThenCompleti
     base->dismissViewController(true, [&dismissed] { dismissed = true; });
     host.advance(0.4);
     EXPECT_TRUE(dismissed);
+    EXPECT_FALSE(kit::Application::shared().statusBarHidden());
     EXPECT_EQ(journal,
         (std::vector<std::string> {
             "Sheet willDisappear", "Base willAppear", "Sheet didDisappear", "Base didAppear" }));
