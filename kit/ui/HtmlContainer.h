@@ -5,8 +5,10 @@
 
 #include <litehtml.h>
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 

@@ -183,3 +183,19 @@ TEST_F(WebViewTest, HtmlStringsLoadWithTheirBaseFolder)
     EXPECT_EQ(log->calls, (std::vector<std::string> { "start", "finish" }));
     EXPECT_EQ(test::pixelAt(test::snapshot(*web), 5, 5).green, 200);
 }
+
+TEST_F(WebViewTest, WidePagesScaleToFitWhenAsked)
+{
+    write(home.path() / "wide.html",
+        "<body style=\"margin:0\"><div style=\"width:640px; height:100px; "
+        "background-color:#ff0000\"></div></body>");
+    web->loadRequest(url("wide.html"));
+    host.runPostedWork();
+    EXPECT_EQ(web->pageSize().width, 640);
+    EXPECT_EQ(web->scrollView().contentSize(), (kit::Size { 640, 100 }));
+    web->setScalesPageToFit(true);
+    EXPECT_EQ(web->scrollView().contentSize(), (kit::Size { 320, 50 }));
+    const auto picture = test::snapshot(*web);
+    EXPECT_EQ(test::pixelAt(picture, 300, 40).red, 255);
+    EXPECT_EQ(test::pixelAt(picture, 300, 60).green, 255); // white below the shrunken block
+}
