@@ -5,30 +5,31 @@
 #include <cmath>
 #include <numbers>
 
-
-
 namespace {
 
-    void multiplyTop(GLKMatrixSystem& system, const Matrix4& matrix) { system.top() = system.top() * matrix; }
+void multiplyTop(GLKMatrixSystem& system, const Matrix4& matrix)
+{
+    system.top() = system.top() * matrix;
+}
 
-    // The determinant of the 3 × 3 matrix left when row `skipRow` and column `skipColumn` are struck out.
-    float minor(const Matrix4& matrix, int skipRow, int skipColumn)
-    {
-        float rest[3][3];
-        for (int row = 0, r = 0; row < 4; ++row) {
-            if (row == skipRow)
+// The determinant of the 3 × 3 matrix left when row `skipRow` and column `skipColumn` are struck out.
+float minor(const Matrix4& matrix, int skipRow, int skipColumn)
+{
+    float rest[3][3];
+    for (int row = 0, r = 0; row < 4; ++row) {
+        if (row == skipRow)
+            continue;
+        for (int column = 0, c = 0; column < 4; ++column) {
+            if (column == skipColumn)
                 continue;
-            for (int column = 0, c = 0; column < 4; ++column) {
-                if (column == skipColumn)
-                    continue;
-                rest[r][c++] = matrix[column * 4 + row];
-            }
-            ++r;
+            rest[r][c++] = matrix[column * 4 + row];
         }
-        return rest[0][0] * (rest[1][1] * rest[2][2] - rest[1][2] * rest[2][1])
-            - rest[0][1] * (rest[1][0] * rest[2][2] - rest[1][2] * rest[2][0])
-            + rest[0][2] * (rest[1][0] * rest[2][1] - rest[1][1] * rest[2][0]);
+        ++r;
     }
+    return rest[0][0] * (rest[1][1] * rest[2][2] - rest[1][2] * rest[2][1])
+        - rest[0][1] * (rest[1][0] * rest[2][2] - rest[1][2] * rest[2][0])
+        + rest[0][2] * (rest[1][0] * rest[2][1] - rest[1][1] * rest[2][0]);
+}
 
 } // namespace
 
@@ -66,9 +67,15 @@ GLKMatrixSystem::GLKMatrixSystem()
 {
 }
 
-void matrixSystemLoadIdentity(GLKMatrixSystem& system) { system.top() = Matrix4::identity(); }
+void matrixSystemLoadIdentity(GLKMatrixSystem& system)
+{
+    system.top() = Matrix4::identity();
+}
 
-void matrixSystemPush(GLKMatrixSystem& system) { system.stack.push_back(system.stack.back()); }
+void matrixSystemPush(GLKMatrixSystem& system)
+{
+    system.stack.push_back(system.stack.back());
+}
 
 void matrixSystemPop(GLKMatrixSystem& system)
 {
@@ -76,7 +83,10 @@ void matrixSystemPop(GLKMatrixSystem& system)
     system.stack.pop_back();
 }
 
-Matrix4 matrixSystemGetMatrix(const GLKMatrixSystem& system) { return system.top(); }
+Matrix4 matrixSystemGetMatrix(const GLKMatrixSystem& system)
+{
+    return system.top();
+}
 
 const Matrix4& matrixSystemUpdateCachedMatrix(GLKMatrixSystem& system)
 {
@@ -150,7 +160,8 @@ void matrixSystemMultiplyCamera(
     multiplyTop(system, view);
 }
 
-void matrixSystemLoadOrtho(GLKMatrixSystem& system, float left, float right, float bottom, float top, float near, float far)
+void matrixSystemLoadOrtho(
+    GLKMatrixSystem& system, float left, float right, float bottom, float top, float near, float far)
 {
     Matrix4 ortho;
     ortho[0] = 2 / (right - left);
@@ -201,5 +212,3 @@ bool invertMatrix4(const Matrix4& matrix, Matrix4& result)
     result = adjugate;
     return true;
 }
-
-

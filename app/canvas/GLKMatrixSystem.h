@@ -3,8 +3,6 @@
 #include <array>
 #include <vector>
 
-
-
 // A 4 × 4 float matrix stored column after column, as GL takes it: element 4 × column + row,
 // translation in elements 12, 13 and 14.
 struct alignas(16) Matrix4 {
@@ -66,7 +64,8 @@ void matrixSystemMultiplyCamera(
     GLKMatrixSystem& system, float eyeX, float eyeY, float eyeZ, float leftX, float leftY, float leftZ);
 
 // Replaces the top with the standard orthographic projection.
-void matrixSystemLoadOrtho(GLKMatrixSystem& system, float left, float right, float bottom, float top, float near, float far);
+void matrixSystemLoadOrtho(
+    GLKMatrixSystem& system, float left, float right, float bottom, float top, float near, float far);
 
 // The 2D frame with the given origin and axes: a local point (p, q, r) maps to
 // origin + p · xAxis + q · yAxis + (0, 0, r). Drawing objects draw in the frame of their own sides.
@@ -76,5 +75,3 @@ void matrixSystemMultiplyFrame(GLKMatrixSystem& system, float originX, float ori
 // The inverse by the adjugate, for turning touch positions into canvas coordinates. A singular
 // matrix (determinant exactly 0) leaves `result` untouched, logs "determinante is 0!" and answers false.
 bool invertMatrix4(const Matrix4& matrix, Matrix4& result);
-
-

@@ -13,7 +13,10 @@
 
 namespace {
 
-void debugLog(const std::string& line) { kit::log(kit::LogLevel::debug, line); }
+void debugLog(const std::string& line)
+{
+    kit::log(kit::LogLevel::debug, line);
+}
 
 // Recording blocks and draw-thread swaps in progress, over all canvases: each canvas's blocks run
 // one at a time on its own queue, so a count above one only shows two canvases working at once.
@@ -47,7 +50,7 @@ MainGLRecord& mainGLRecord()
 } // namespace
 
 GLView::GLView(const kit::Rect& frame, double contentsScale)
-    : viewFrame(frame)
+    : kit::View(frame)
     , contentsScale(contentsScale)
 {
     pushTargetSelectorPairToMainDrawThread<&GLView::createContext>(unownedSelf());
@@ -74,7 +77,7 @@ GLView::~GLView()
     context.reset();
 }
 
-// MARK: - Pushing and cycles
+// Pushing and cycles
 
 void GLView::tryPushingTargetPair(std::shared_ptr<GLViewTargetSelectorPair> item)
 {
@@ -128,14 +131,21 @@ void GLView::runCycle(bool onDrawThread)
     }
 }
 
-void GLView::performThreadCycle() { runCycle(false); }
+void GLView::performThreadCycle()
+{
+    runCycle(false);
+}
 
-void GLView::performThreadDestruction() { destroyThreadItems(); }
+void GLView::performThreadDestruction()
+{
+    destroyThreadItems();
+}
 
-// MARK: - The draw thread
+// The draw thread
 
 void GLView::startAnimation()
 {
+    KIT_ASSERT(kit::isMainThread());
     pushRepeatingTargetSelectorPairToMainDrawThread<&GLView::drawView>(unownedSelf());
     startMainThread();
 }
@@ -147,7 +157,8 @@ void GLView::startMainThread()
     animating = true;
     if (!frameClock)
         frameClock = kit::gl::FrameClock::display();
-    mainGLThread = std::jthread([this, self = shared_from_this()]() mutable { fireThread(std::move(self)); });
+    mainGLThread = std::jthread(
+        [this, self = std::static_pointer_cast<GLView>(shared_from_this())]() mutable { fireThread(std::move(self)); });
 }
 
 void GLView::fireThread(std::shared_ptr<GLView> self)
@@ -173,7 +184,7 @@ void GLView::fireThread(std::shared_ptr<GLView> self)
         callback();
     // Let go on the main thread: if this is the last reference, the view is destroyed there and
     // joins this thread, which could not join itself.
-    kit::dispatchMain([self = std::move(self)] { });
+    kit::dispatchMain([self = std::move(self)] {});
 }
 
 void GLView::stopAnimation()
@@ -248,21 +259,12 @@ void GLView::IDedTextureDelition(const std::shared_ptr<unsigned>& texture)
     deleteCountedTexture(name);
 }
 
-void GLView::setFrameClock(std::shared_ptr<kit::gl::FrameClock> clock) { frameClock = std::move(clock); }
-
-// MARK: - The surface
-
-kit::Rect GLView::frame() const
+void GLView::setFrameClock(std::shared_ptr<kit::gl::FrameClock> clock)
 {
-    KIT_ASSERT(kit::isMainThread());
-    return viewFrame;
+    frameClock = std::move(clock);
 }
 
-void GLView::setFrame(const kit::Rect& frame)
-{
-    KIT_ASSERT(kit::isMainThread());
-    viewFrame = frame;
-}
+// The surface
 
 kit::gl::GLContext* GLView::mainGLContext()
 {
@@ -288,6 +290,10 @@ std::weak_ptr<GLView> GLView::mainGLView()
 
 void GLView::createContext()
 {
+    kit::dispatchMainSync([this] {
+        layer().setContentsScale(contentsScale);
+        setOpaque(true);
+    });
     auto made = kit::gl::GLContext::create();
     if (!made)
         debugLog("failed to create the GL context: " + made.error().message);
@@ -296,7 +302,7 @@ void GLView::createContext()
         auto& record = mainGLRecord();
         std::lock_guard lock(record.mutex);
         record.context = context.get();
-        record.view = weak_from_this();
+        record.view = std::static_pointer_cast<GLView>(weak_from_this().lock());
     }
     if (!context || !context->makeCurrent())
         return;
@@ -304,13 +310,16 @@ void GLView::createContext()
     viewDidLoad();
 }
 
-void GLView::viewDidLoad() { createFramebuffer(); }
+void GLView::viewDidLoad()
+{
+    createFramebuffer();
+}
 
 bool GLView::createFramebuffer()
 {
     kit::gl::checkGLError();
     kit::Rect frame;
-    kit::dispatchMainSync([&] { frame = viewFrame; });
+    kit::dispatchMainSync([&] { frame = this->frame(); });
     if (frame.width() == 0 || frame.height() == 0 || !context)
         return false;
     renderTarget = kit::gl::RenderTarget::create(static_cast<int>(std::lround(frame.width() * contentsScale)),
@@ -335,9 +344,15 @@ void GLView::destroyFramebuffer()
     unloadShaders();
 }
 
-unsigned GLView::mainFrameBuffer() const { return renderTarget ? renderTarget->frameBuffer() : 0; }
+unsigned GLView::mainFrameBuffer() const
+{
+    return renderTarget ? renderTarget->frameBuffer() : 0;
+}
 
-unsigned GLView::mainRenderBuffer() const { return renderTarget ? renderTarget->renderBuffer() : 0; }
+unsigned GLView::mainRenderBuffer() const
+{
+    return renderTarget ? renderTarget->renderBuffer() : 0;
+}
 
 GLKMatrixSystem& GLView::projectionMatrix()
 {
@@ -361,7 +376,10 @@ void GLView::startMainBuffer()
     glClear(GL_COLOR_BUFFER_BIT);
 }
 
-void GLView::predrawScene() { startMainBuffer(); }
+void GLView::predrawScene()
+{
+    startMainBuffer();
+}
 
 void GLView::setupProjectionMatrix()
 {
@@ -388,7 +406,11 @@ bool GLView::present()
     if (!presenting || !renderTarget)
         return false;
     renderTarget->readPixels(presentedFrame);
+    presentedImage = kit::gl::imageFromFrame(presentedFrame, contentsScale);
     kit::dispatchMainSync([this] {
+        // The layer shares the image's pixels; the next frame makes a new image.
+        layer().setContents(std::move(presentedImage));
+        presentedImage.reset();
         if (framePresented)
             framePresented(presentedFrame);
     });

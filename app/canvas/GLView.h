@@ -8,6 +8,7 @@
 #include "kit/gl/GLContext.h"
 #include "kit/gl/RenderTarget.h"
 #include "kit/graphics/Geometry.h"
+#include "kit/ui/View.h"
 
 #include <array>
 #include <atomic>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <thread>
 #include <vector>
@@ -33,24 +35,27 @@
 // is not the main thread.
 //
 // A frame is presented in step with the frame clock: the draw thread waits for the clock's next beat,
-// reads the finished pixels back into one reused buffer and hands them, in a synchronous hop, to
-// `framePresented` on the main thread; that wait is the draw thread's only pacing, so an idle canvas
-// sleeps between beats. A paused thread sleeps until continued or torn down.
+// reads the finished pixels back into one reused buffer and copies them once into an image, which a
+// synchronous hop to the main thread makes the layer's contents (the compositor shows it) and hands
+// to `framePresented`. That wait is the draw thread's only pacing, so an idle canvas sleeps between
+// beats. A paused thread sleeps until continued or torn down. The context is never made current on
+// the main thread.
 //
 // The draw thread holds the view from its start to its end; at the end it lets go on the main
 // thread, so a canvas is destroyed on the main thread, never on its own draw thread. Teardown
 // releases the context-bound objects and the framebuffer on the draw thread; the context itself
 // goes with the view. Create every GLView through std::make_shared.
 //
-// Thread: construction, the frame and `framePresented` on main; pushes, pause, continue and
-// stop from any thread; everything GL on the draw thread (or the inline canvas's calling thread).
-class GLView : public std::enable_shared_from_this<GLView> {
+// Thread: the view side (frame, layer, `framePresented`) on main; an off-screen canvas is made and
+// released on its calling thread; pushes, pause, continue and stop from any thread; everything GL on
+// the draw thread (or the inline canvas's calling thread).
+class GLView : public kit::View {
 public:
     using Callback = GLViewTargetSelectorPair::Callback;
 
     // `contentsScale` is pixels per point of the render buffer (2 on a high-density screen).
     explicit GLView(const kit::Rect& frame, double contentsScale = 1);
-    virtual ~GLView();
+    ~GLView() override;
     GLView(const GLView&) = delete;
     GLView& operator=(const GLView&) = delete;
 
@@ -101,11 +106,6 @@ public:
     // Inline canvases follow no clock unless given one.
     void setFrameClock(std::shared_ptr<kit::gl::FrameClock> clock);
 
-    // Main thread: the view's frame in points. The render buffer takes its size when the context is
-    // made; later changes do not resize it.
-    kit::Rect frame() const;
-    void setFrame(const kit::Rect& frame);
-
     // The frame step: draws, then presents when `shouldPresent` is on.
     void drawView();
     void startMainBuffer();
@@ -130,7 +130,9 @@ public:
     // The canvas owning `mainGLContext`, while it lives.
     static std::weak_ptr<GLView> mainGLView();
 
-    // Main thread: receives every presented frame; the buffer is reused by the next frame.
+    // Main thread: receives every presented frame after the layer; the buffer is reused by the next
+    // frame. The render buffer takes its size from the frame when the context is made; later frame
+    // changes do not resize it.
     std::function<void(const kit::gl::FrameImage&)> framePresented;
 
 protected:
@@ -178,7 +180,6 @@ private:
         Callback threadDestructionCallback; // guarded by mutex
     };
 
-    kit::Rect viewFrame; // main thread
     const double contentsScale;
 
     std::unique_ptr<kit::gl::GLContext> context;
@@ -189,6 +190,7 @@ private:
     std::unique_ptr<GLKMatrixSystem> projection;
     std::unique_ptr<GLKMatrixSystem> model;
     kit::gl::FrameImage presentedFrame;
+    std::optional<kit::Image> presentedImage;
     std::shared_ptr<kit::gl::FrameClock> frameClock;
     std::uint64_t lastBeat = 0;
 

@@ -1,7 +1,7 @@
 #include "app/canvas/GLViewTargetSelectorPair.h"
 
-GLViewTargetSelectorPair::GLViewTargetSelectorPair(std::shared_ptr<void> target, const void* selector,
-    Invoker invoker, std::shared_ptr<void> object, Callback callbackBlock)
+GLViewTargetSelectorPair::GLViewTargetSelectorPair(std::shared_ptr<void> target, const void* selector, Invoker invoker,
+    std::shared_ptr<void> object, Callback callbackBlock)
     : target(std::move(target))
     , selector(selector)
     , invoker(invoker)

@@ -10,9 +10,15 @@ namespace {
 constexpr float kMaxProjectImageSide = 5000;
 
 // The stored pixels turned as `turn` describes (an orientation's display turn), tagged up.
-Image turned(const Image& image, ImageOrientation turn) { return image.withScaleAndOrientation(1, turn).upright(); }
+Image turned(const Image& image, ImageOrientation turn)
+{
+    return image.withScaleAndOrientation(1, turn).upright();
+}
 
-Image tagged(const Image& image, ImageOrientation orientation) { return image.withScaleAndOrientation(1, orientation); }
+Image tagged(const Image& image, ImageOrientation orientation)
+{
+    return image.withScaleAndOrientation(1, orientation);
+}
 
 } // namespace
 
@@ -50,7 +56,10 @@ Image normalizeNewProjectImage(const Image& image)
     }
 }
 
-Image imageRedrawnUpright(const Image& image) { return tagged(image, image.orientation()).upright(); }
+Image imageRedrawnUpright(const Image& image)
+{
+    return tagged(image, image.orientation()).upright();
+}
 
 Image imageTurnedToPortrait(const Image& image, bool halfTurn)
 {

@@ -11,39 +11,40 @@
 #include <sstream>
 #include <vector>
 
-
-
 namespace {
 
-    constexpr GLuint kPositionAttribute = 0;
-    constexpr GLuint kTextureCoordinatesAttribute = 3;
-    constexpr GLuint kUnusedAttributes[] = { 4, 1, 2 };
+constexpr GLuint kPositionAttribute = 0;
+constexpr GLuint kTextureCoordinatesAttribute = 3;
+constexpr GLuint kUnusedAttributes[] = { 4, 1, 2 };
 
-    void debugLog(const std::string& line) { kit::log(kit::LogLevel::debug, line); }
+void debugLog(const std::string& line)
+{
+    kit::log(kit::LogLevel::debug, line);
+}
 
-    std::string resourcePath(const std::string& name, const std::string& extension)
-    {
-        return kit::appendPathComponent(kit::Bundle::main().resourcePath(), name + "." + extension);
-    }
+std::string resourcePath(const std::string& name, const std::string& extension)
+{
+    return kit::appendPathComponent(kit::Bundle::main().resourcePath(), name + "." + extension);
+}
 
-    std::string readText(const std::string& path)
-    {
-        std::ifstream file(path, std::ios::binary);
-        std::ostringstream text;
-        text << file.rdbuf();
-        return file ? text.str() : std::string();
-    }
+std::string readText(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return file ? text.str() : std::string();
+}
 
-    template <typename GetLength, typename GetLog> std::string infoLog(GLuint object, GetLength getLength, GetLog getLog)
-    {
-        GLint length = 0;
-        getLength(object, GL_INFO_LOG_LENGTH, &length);
-        if (length <= 1)
-            return {};
-        std::vector<char> log(static_cast<std::size_t>(length));
-        getLog(object, length, nullptr, log.data());
-        return log.data();
-    }
+template <typename GetLength, typename GetLog> std::string infoLog(GLuint object, GetLength getLength, GetLog getLog)
+{
+    GLint length = 0;
+    getLength(object, GL_INFO_LOG_LENGTH, &length);
+    if (length <= 1)
+        return {};
+    std::vector<char> log(static_cast<std::size_t>(length));
+    getLog(object, length, nullptr, log.data());
+    return log.data();
+}
 
 } // namespace
 
@@ -52,7 +53,10 @@ ShaderLinker::ShaderLinker(std::string name)
 {
 }
 
-ShaderLinker::~ShaderLinker() { deleteProgram(); }
+ShaderLinker::~ShaderLinker()
+{
+    deleteProgram();
+}
 
 kit::Expected<void> ShaderLinker::build()
 {
@@ -127,7 +131,10 @@ void ShaderLinker::loadPrelinkedAttributes()
     glBindAttribLocation(static_cast<GLuint>(programName), kPositionAttribute, "position");
 }
 
-void ShaderLinker::loadAfterlinkedAttributes() { matrixAttrubuteID = uniformLocation("positionMatrix"); }
+void ShaderLinker::loadAfterlinkedAttributes()
+{
+    matrixAttrubuteID = uniformLocation("positionMatrix");
+}
 
 int ShaderLinker::uniformLocation(const char* uniform) const
 {
@@ -146,7 +153,10 @@ void ShaderLinker::enableAttributeArrays(bool textureCoordinates)
         glDisableVertexAttribArray(unused);
 }
 
-void ShaderLinker::useProgram() { enableAttributeArrays(false); }
+void ShaderLinker::useProgram()
+{
+    enableAttributeArrays(false);
+}
 
 void ShaderLinker::setSceneMatrix(const float* matrix)
 {
@@ -200,9 +210,15 @@ void SingleTextureShaderLinker::setTexture(unsigned texture)
     kit::gl::checkGLError();
 }
 
-void SingleTextureShaderLinker::setBlendColor(const float* rgba) { std::copy(rgba, rgba + 4, blendColorBuffer.begin()); }
+void SingleTextureShaderLinker::setBlendColor(const float* rgba)
+{
+    std::copy(rgba, rgba + 4, blendColorBuffer.begin());
+}
 
-void SingleTextureShaderLinker::commitColorChange() { glUniform4fv(blendColorUniform, 1, blendColorBuffer.data()); }
+void SingleTextureShaderLinker::commitColorChange()
+{
+    glUniform4fv(blendColorUniform, 1, blendColorBuffer.data());
+}
 
 void SingleTextureShaderLinker::pushTextureToProgram(unsigned texture)
 {
@@ -217,9 +233,15 @@ void ColorMapTextureShaderLinker::loadAfterlinkedAttributes()
     backgroundColorUniform = uniformLocation("backgroundColor");
 }
 
-void ColorMapTextureShaderLinker::setForegroundColorArr4(const float* rgba) { glUniform4fv(foregroundColorUniform, 1, rgba); }
+void ColorMapTextureShaderLinker::setForegroundColorArr4(const float* rgba)
+{
+    glUniform4fv(foregroundColorUniform, 1, rgba);
+}
 
-void ColorMapTextureShaderLinker::setBackgroundColorArr4(const float* rgba) { glUniform4fv(backgroundColorUniform, 1, rgba); }
+void ColorMapTextureShaderLinker::setBackgroundColorArr4(const float* rgba)
+{
+    glUniform4fv(backgroundColorUniform, 1, rgba);
+}
 
 void ColorMapTextureShaderLinker::setForegroundColor(float red, float green, float blue, float alpha)
 {
@@ -242,6 +264,7 @@ void SingleColorShaderLinker::setColorWithRed(float red, float green, float blue
     glUniform4f(colorUniform, red, green, blue, alpha);
 }
 
-void SingleColorShaderLinker::setColorAtLocation(const float* rgba) { glUniform4fv(colorUniform, 1, rgba); }
-
-
+void SingleColorShaderLinker::setColorAtLocation(const float* rgba)
+{
+    glUniform4fv(colorUniform, 1, rgba);
+}

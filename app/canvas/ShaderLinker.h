@@ -6,8 +6,6 @@
 #include <memory>
 #include <string>
 
-
-
 // One linked GLSL program built from the resource files "<shaderName>.vsh" and "<shaderName>.fsh".
 // "position" is bound to attribute 0 before linking; "positionMatrix" is read after. Attribute
 // arrays 1, 2 and 4 are never used and are disabled whenever a program is selected. Creation fails,
@@ -117,5 +115,3 @@ private:
 
     int colorUniform = -1;
 };
-
-

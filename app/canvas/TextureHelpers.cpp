@@ -14,7 +14,10 @@
 
 namespace {
 
-void debugLog(const std::string& line) { kit::log(kit::LogLevel::debug, line); }
+void debugLog(const std::string& line)
+{
+    kit::log(kit::LogLevel::debug, line);
+}
 
 // Textures live in one canvas's context at a time, but a foreign-thread release may count down
 // while the draw thread counts up.
@@ -26,7 +29,10 @@ bool inMainGLContext()
     return current && current == GLView::mainGLContext();
 }
 
-void countAndLog(int change) { debugLog("texture count: " + std::to_string(liveTextures += change)); }
+void countAndLog(int change)
+{
+    debugLog("texture count: " + std::to_string(liveTextures += change));
+}
 
 void logUnreadableFile(const std::string& path)
 {
@@ -99,7 +105,10 @@ void forgetCountedTexture(unsigned& texture)
     texture = 0;
 }
 
-int liveTextureCount() { return liveTextures.load(); }
+int liveTextureCount()
+{
+    return liveTextures.load();
+}
 
 bool loadTextureFromFile(unsigned& texture, const std::string& path, kit::Size* textureSize)
 {

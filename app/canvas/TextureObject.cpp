@@ -8,7 +8,6 @@
 
 #include <GLES2/gl2.h>
 
-
 TextureObject::TextureObject()
     : context(kit::gl::GLContext::current())
 {
@@ -50,4 +49,7 @@ TextureObject::~TextureObject()
     forgetCountedTexture(texture);
 }
 
-void TextureObject::bind() const { glBindTexture(GL_TEXTURE_2D, texture); }
+void TextureObject::bind() const
+{
+    glBindTexture(GL_TEXTURE_2D, texture);
+}

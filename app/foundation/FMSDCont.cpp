@@ -19,6 +19,11 @@ void FMSDContValues::reset()
     rememberedOrientation = 1;
     sdContRememberedOrientation = 1;
     supportedOrientations = 0;
+    guiTheme = 0;
+    {
+        std::lock_guard lock(imageCacheMutex);
+        imageCache.clear();
+    }
     std::lock_guard lock(templateMutex);
     cachedTemplate.reset();
 }

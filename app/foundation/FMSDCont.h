@@ -1,22 +1,32 @@
 #pragma once
 
 #include "kit/foundation/Value.h"
+#include "kit/graphics/Color.h"
+#include "kit/graphics/Font.h"
 #include "kit/graphics/Geometry.h"
+#include "kit/graphics/Image.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
 
+namespace kit {
+class View;
+}
+
 // The file-manager library's class-level services: folders and paths, product switches, device and
-// screen metrics, file-name templates, usage events and text measuring. There are no instances with
+// screen metrics, the GUI theme with its colours, fonts and pictures, file-name templates, usage
+// events and text measuring. There are no instances with
 // state: each class (`FMSDCont`, `StaticDataContainer`, `SDCont`) is one service object, reached
 // through its `shared()`, and what the services remember lives in process-wide values. Operations
 // call one another through the object that received the call, so a subclass that overrides one
 // operation changes the inherited operations that use it; where an operation must ask `FMSDCont`
 // itself, it says so.
 //
-// Thread: any, except `landscape` (and what uses it) and `statusBarHeight`, which read main-thread
-// services of the platform. Process-wide values are filled once on first use.
+// Thread: any, except `landscape` (and what uses it), `statusBarHeight` and `safeAreaForView`,
+// which read main-thread services of the platform. Process-wide values are filled once on first use;
+// the first question about the device (or the display's scale) must come from the main thread,
+// as it does while the process starts.
 class FMSDCont {
 public:
     static FMSDCont& shared();
@@ -77,6 +87,9 @@ public:
     virtual double toolbarHeight() { return 44; }
     virtual int statusBarHeight();
     virtual int homeButtonBarHeight();
+    // The part of the view that the status bar, the home indicator or the screen's corners cover;
+    // zero before system version 11 and for a view in no window.
+    virtual kit::EdgeInsets safeAreaForView(const kit::View& view);
     virtual double keyboardHeight();
 
     // Orientation, numbered as device orientations: 0 unknown, 1 portrait, 2 upside down, 3 and 4
@@ -101,6 +114,33 @@ public:
     // A fresh random page-curl angle from 15 to 34 on each call.
     virtual int fmThumbnailCurlAngle();
 
+    // GUI theme 0 to 3, 0 until the file manager screen sets it. Colours, fonts and pictures read
+    // the stored theme, so an override of `guiTheme` does not change them.
+    virtual void setGUITheme(int theme);
+    virtual int guiTheme();
+    virtual int defaultGUITheme() { return 3; }
+    // The theme's colours; a theme outside 0 to 3 has theme 0's.
+    virtual kit::Color defaultThemeColor();
+    virtual kit::Color defaultSelectionColor();
+    virtual kit::Color titleColor();
+    virtual kit::Color actionButtonTitleColor();
+    virtual kit::Color cancelButtonTitleColor();
+    // The same in every theme: "HelveticaNeue" 18 and "HelveticaNeue-Light" 16.
+    virtual kit::Font titleFont();
+    virtual kit::Font actionButtonFont();
+    virtual kit::Font cancelButtonFont();
+
+    // A picture of the resource folder by its plain file name ("fm_frameFileQL.png"): the theme's
+    // variant, then lower themes', each in the device's size variants; a fresh image on every call.
+    // None, with a log line, when nothing loads.
+    virtual std::optional<kit::Image> imageNamed(std::string_view name);
+    virtual std::optional<kit::Image> imageNamed(std::string_view name, int theme);
+    // The same through a process-wide cache of named pictures, without log lines.
+    virtual std::optional<kit::Image> imageNamedCached(std::string_view name);
+    virtual std::optional<kit::Image> imageNamedCached(std::string_view name, int theme);
+    // The frame drawn around a file's thumbnail.
+    virtual std::optional<kit::Image> getFrameFileImage(bool iCloud, double scale);
+
     // File-name templates: an array of texts (taken literally) and numbers (tag codes).
     virtual std::string fileNameFromTemplateArray(const kit::Value::Array& templateArray, std::string_view folder);
     // The name of a new document in `folder` from the stored template; never empty.
@@ -113,6 +153,15 @@ public:
     virtual void tEvent(std::string_view category, std::string_view action, std::string_view label);
     // The major version of the operating system.
     virtual int mainIOSVersion();
+
+    // Text measuring; without a font every size is zero. One line, each side rounded up to whole
+    // points:
+    virtual kit::Size sizeOfString(std::string_view text, const std::optional<kit::Font>& font);
+    // As many lines as needed within `maxSize`, not rounded:
+    virtual kit::Size sizeOfString(std::string_view text, const std::optional<kit::Font>& font, kit::Size maxSize);
+    // The font of the same face, at its whole-point size or the first smaller one, whose lines of
+    // `text` within the box's width fit the box's height; 1 point when none does.
+    virtual kit::Font adjustFont(const kit::Font& font, kit::Size toFitSize, std::string_view text);
 
     // Forgets every process-wide value (folders, device probe, orientations, templates) so a test
     // can run another home or device profile in the same process. Never called by the application.

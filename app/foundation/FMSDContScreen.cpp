@@ -3,7 +3,10 @@
 
 #include "app/foundation/FMSDContValues.h"
 #include "kit/ui/Device.h"
+#include "kit/ui/View.h"
+#include "kit/ui/Window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -129,6 +132,20 @@ int FMSDCont::homeButtonBarHeight()
     if (screenType() != 6)
         return 0;
     return landscape() ? 21 : 34;
+}
+
+kit::EdgeInsets FMSDCont::safeAreaForView(const kit::View& view)
+{
+    const auto* window = view.window();
+    if (mainIOSVersion() < 11 || !window)
+        return {};
+    // What the screen's safe area leaves uncovered, seen from the view's own rectangle.
+    const auto screen = kit::Device::safeAreaInsets();
+    const auto area = window->bounds().inset(screen);
+    const auto rect = view.convertRectToView(view.bounds(), nullptr);
+    auto covered = [](double inset, double length) { return std::clamp(inset, 0.0, std::max(length, 0.0)); };
+    return { covered(area.minY() - rect.minY(), rect.height()), covered(area.minX() - rect.minX(), rect.width()),
+        covered(rect.maxY() - area.maxY(), rect.height()), covered(rect.maxX() - area.maxX(), rect.width()) };
 }
 
 double FMSDCont::keyboardHeight()

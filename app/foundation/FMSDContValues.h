@@ -3,8 +3,10 @@
 #include "app/foundation/DeviceProbe.h"
 #include "app/foundation/LazyValue.h"
 #include "kit/foundation/Value.h"
+#include "kit/graphics/Image.h"
 
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,6 +24,10 @@ struct FMSDContValues {
     std::atomic<int> rememberedOrientation { 1 };
     std::atomic<int> sdContRememberedOrientation { 1 };
     std::atomic<unsigned> supportedOrientations { 0 };
+    std::atomic<int> guiTheme { 0 };
+
+    std::mutex imageCacheMutex;
+    std::map<std::string, kit::Image, std::less<>> imageCache; // guarded by imageCacheMutex
 
     std::mutex templateMutex;
     std::optional<kit::Value::Array> cachedTemplate; // guarded by templateMutex

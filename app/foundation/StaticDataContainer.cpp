@@ -136,6 +136,29 @@ kit::Size StaticDataContainer::glViewSize()
     return { screenWidth(), screenHeight() - toolBar + 5 };
 }
 
+double StaticDataContainer::maximumFontSizeForStringGroup(
+    const std::vector<std::string>& strings, const kit::Font& font, double fontSizeCap, kit::Size toSize)
+{
+    const auto capFont = font.withSize(fontSizeCap);
+    const std::string* widest = nullptr;
+    double widestWidth = 0;
+    for (const auto& text : strings) {
+        const double width = sizeOfString(text, capFont).width;
+        if (!widest || width > widestWidth) {
+            widest = &text;
+            widestWidth = width;
+        }
+    }
+    if (widestWidth < toSize.width)
+        return fontSizeCap;
+    // A text exactly as wide as the box is not kept at the cap: the size goes down first.
+    double size = fontSizeCap;
+    do {
+        size -= 1;
+    } while (size > 1 && widest && sizeOfString(*widest, font.withSize(size)).width > toSize.width);
+    return size;
+}
+
 std::string StaticDataContainer::roundedStringWithValue(double value) const
 {
     char text[64];

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class MainViewController;
 class MainDrawView;
@@ -97,6 +98,11 @@ public:
     // The short text of a measured value: two decimals above 1, three significant digits below.
     std::string roundedStringWithValue(double value) const;
     std::string roundedStringWithDoubleValue(double value) const;
+
+    // The largest size, at most `fontSizeCap`, at which the widest of `strings` fits the box's width
+    // on one line in the face of `font`; sizes go down a whole point at a time, and never below 1.
+    double maximumFontSizeForStringGroup(
+        const std::vector<std::string>& strings, const kit::Font& font, double fontSizeCap, kit::Size toSize);
 
     // The two registries of shared objects, each owning its entries until its flush, which sends
     // every entry `releaseStaticObjects` in registration order and discards the registry; the next

@@ -69,10 +69,10 @@ void FractionedString::append(std::optional<std::string_view> text)
 bool FractionedString::fraction()
 {
     if (count == 0) {
-        fractionStrings[0] = "0";
+        fractionStrings[0] = std::string("0");
         count = 1;
     } else if (isEmpty(lastPart())) {
-        lastPart() = "0";
+        lastPart() = std::string("0");
     }
     if (count >= kEditableParts)
         return false;
@@ -92,7 +92,7 @@ bool FractionedString::backspace()
     } else if (characters == 1 && count >= 2) {
         last.reset();
     } else if (characters == 1 && *last != "?") {
-        last = "?";
+        last = std::string("?");
     } else if (characters == 1) {
         last.reset();
         count = 0;

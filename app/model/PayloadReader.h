@@ -21,6 +21,8 @@
 // - A nested segment is read as stored: no type rule and no size limit (the enclosing payload
 //   bounds it). Its payload is copied, so it outlives the reader.
 // - An object reader propagates the first failure and leaves its object unchanged.
+// Writers mirror it: fields go into a kit::ByteWriter with `writeLittle`, each nested segment with
+// `serializeToMemory`, and the bytes become the outer segment through RawDataSegment(type, bytes).
 // The payload must outlive the reader. Thread: any; one reader per thread.
 class PayloadReader final {
 public:

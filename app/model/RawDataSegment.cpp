@@ -4,6 +4,7 @@
 
 #include <array>
 #include <istream>
+#include <optional>
 #include <ostream>
 
 namespace {
@@ -14,6 +15,20 @@ bool readExactly(std::istream& stream, std::span<std::uint8_t> bytes)
 {
     stream.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return stream.gcount() == static_cast<std::streamsize>(bytes.size());
+}
+
+// The bytes from the stream's position to its end, or none for a stream that cannot seek.
+std::optional<std::streamoff> bytesLeft(std::istream& stream)
+{
+    const auto here = stream.tellg();
+    if (here < 0)
+        return std::nullopt;
+    stream.seekg(0, std::ios::end);
+    const auto end = stream.tellg();
+    stream.seekg(here);
+    if (end < here || !stream)
+        return std::nullopt;
+    return end - here;
 }
 
 kit::Expected<void> writeAll(std::ostream& stream, std::span<const std::uint8_t> bytes)
@@ -109,6 +124,15 @@ kit::Expected<void> RawDataSegment::loadFromFile(std::istream& stream)
             clear();
         return skipped;
     }
+    // A large stated length is checked against what the file still holds before it is allocated,
+    // so a file cut short costs no more memory than it has bytes. Small payloads skip the check:
+    // its seeks would cost more than the allocation they guard.
+    constexpr std::uint32_t kCheckedLength = 1 << 20;
+    const auto left = payloadLength > kCheckedLength ? bytesLeft(stream) : std::nullopt;
+    if (left && *left < static_cast<std::streamoff>(payloadLength)) {
+        clear();
+        return damagedSegment("payload cut short");
+    }
     std::vector<std::uint8_t> bytes(payloadLength);
     if (!readExactly(stream, bytes)) {
         clear();
@@ -120,12 +144,10 @@ kit::Expected<void> RawDataSegment::loadFromFile(std::istream& stream)
 
 kit::Expected<void> RawDataSegment::skipPayloadInFile(std::istream& stream) const
 {
-    const auto start = stream.tellg();
-    stream.seekg(0, std::ios::end);
-    const auto end = stream.tellg();
-    if (start < 0 || end < 0 || end - start < static_cast<std::streamoff>(payloadLength))
+    const auto left = bytesLeft(stream);
+    if (!left || *left < static_cast<std::streamoff>(payloadLength))
         return damagedSegment("payload cut short");
-    stream.seekg(start + static_cast<std::streamoff>(payloadLength));
+    stream.seekg(static_cast<std::streamoff>(payloadLength), std::ios::cur);
     if (!stream)
         return damagedSegment("payload cannot be skipped");
     return {};

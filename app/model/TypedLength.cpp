@@ -114,7 +114,9 @@ std::string TypedLength::unitTextWithOverridenMetricIndex(std::int64_t metricInd
         return "\"";
     if (metricIndex == kFootIndex)
         return "'";
-    return " " + std::string(symbolForMetricIndex(metricIndex));
+    std::string text = " ";
+    text += symbolForMetricIndex(metricIndex);
+    return text;
 }
 
 std::string TypedLength::unitText() const

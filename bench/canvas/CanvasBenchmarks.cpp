@@ -29,7 +29,7 @@ void BM_EmptyCanvasCycle(benchmark::State& state)
     state.SetLabel("items = cycles");
     canvas->performThreadDestruction();
 }
-BENCHMARK(BM_EmptyCanvasCycle);
+BENCHMARK(BM_EmptyCanvasCycle)->UseRealTime();
 
 void BM_PresentFrame(benchmark::State& state)
 {
@@ -44,7 +44,7 @@ void BM_PresentFrame(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * canvas->bufferSize());
     canvas->performThreadDestruction();
 }
-BENCHMARK(BM_PresentFrame)->Args({ 1024, 768 })->Args({ 2048, 1536 })->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PresentFrame)->Args({ 1024, 768 })->Args({ 2048, 1536 })->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

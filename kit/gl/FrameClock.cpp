@@ -21,7 +21,10 @@ std::shared_ptr<FrameClock> FrameClock::createPaced(double framesPerSecond)
     return std::shared_ptr<FrameClock>(new FrameClock(framesPerSecond));
 }
 
-std::shared_ptr<FrameClock> FrameClock::createStepped() { return std::shared_ptr<FrameClock>(new FrameClock(0)); }
+std::shared_ptr<FrameClock> FrameClock::createStepped()
+{
+    return std::shared_ptr<FrameClock>(new FrameClock(0));
+}
 
 std::shared_ptr<FrameClock> FrameClock::display()
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/graphics/Image.h"
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -27,5 +29,9 @@ struct FrameImage {
 
     bool operator==(const FrameImage&) const = default;
 };
+
+// The frame as an image for a layer's contents: the one copy a presented frame takes, turning the
+// rows top-down and the pixels into the image's native ARGB words. `scale` is pixels per point.
+Image imageFromFrame(const FrameImage& frame, double scale);
 
 } // namespace kit::gl

@@ -11,7 +11,10 @@ namespace {
 
     thread_local GLContext* currentContext = nullptr;
 
-    std::string eglErrorText(const char* what) { return std::string(what) + " failed, EGL error " + std::to_string(eglGetError()); }
+    std::string eglErrorText(const char* what)
+    {
+        return std::string(what) + " failed, EGL error " + std::to_string(eglGetError());
+    }
 
     // The surfaceless platform needs no display server; one initialised display serves every
     // context of the process and lives until the process ends.
@@ -73,8 +76,14 @@ void GLContext::clearCurrent()
     currentContext = nullptr;
 }
 
-bool GLContext::isCurrent() const { return currentContext == this && eglGetCurrentContext() == context; }
+bool GLContext::isCurrent() const
+{
+    return currentContext == this && eglGetCurrentContext() == context;
+}
 
-GLContext* GLContext::current() { return currentContext; }
+GLContext* GLContext::current()
+{
+    return currentContext;
+}
 
 } // namespace kit::gl

@@ -23,12 +23,25 @@ namespace {
         return radii;
     }
 
-    // One running-sum box pass over `count` samples `step` apart; pixels outside count as 0.
-    void boxPass(std::uint8_t* line, int count, int step, int radius, std::uint8_t* scratch)
+    // Division by the window as a multiplication: exact to within rounding for sums of 8-bit values.
+    struct Divider {
+        explicit Divider(int window)
+            : reciprocal(((1u << kShift) + static_cast<unsigned>(window) / 2) / static_cast<unsigned>(window))
+        {
+        }
+        std::uint8_t operator()(int sum) const
+        {
+            return static_cast<std::uint8_t>((static_cast<unsigned>(sum) * reciprocal + (1u << (kShift - 1))) >> kShift);
+        }
+        static constexpr unsigned kShift = 22; // 255 * 2^22 stays within 32 bits
+        unsigned reciprocal;
+    };
+
+    // One running-sum box pass along a row; pixels outside count as 0.
+    void boxPassRow(std::uint8_t* row, int count, int radius, std::uint8_t* scratch)
     {
-        for (int i = 0; i < count; ++i)
-            scratch[i] = line[i * step];
-        const int window = 2 * radius + 1;
+        std::copy(row, row + count, scratch);
+        const Divider divide(2 * radius + 1);
         int sum = 0;
         for (int i = 0; i < std::min(radius, count); ++i)
             sum += scratch[i];
@@ -37,7 +50,36 @@ namespace {
                 sum += scratch[i + radius];
             if (i - radius - 1 >= 0)
                 sum -= scratch[i - radius - 1];
-            line[i * step] = static_cast<std::uint8_t>((sum + window / 2) / window);
+            row[i] = divide(sum);
+        }
+    }
+
+    // The same down every column at once, walking whole rows so memory is read in order.
+    void boxPassColumns(std::uint8_t* alpha, int width, int height, int stride, int radius,
+        std::vector<std::uint8_t>& copy, std::vector<int>& sums)
+    {
+        copy.assign(alpha, alpha + static_cast<std::ptrdiff_t>(height) * stride);
+        sums.assign(static_cast<std::size_t>(width), 0);
+        const auto row = [&](int y) { return copy.data() + static_cast<std::ptrdiff_t>(y) * stride; };
+        for (int y = 0; y < std::min(radius, height); ++y) {
+            for (int x = 0; x < width; ++x)
+                sums[x] += row(y)[x];
+        }
+        const Divider divide(2 * radius + 1);
+        for (int y = 0; y < height; ++y) {
+            if (y + radius < height) {
+                const std::uint8_t* entering = row(y + radius);
+                for (int x = 0; x < width; ++x)
+                    sums[x] += entering[x];
+            }
+            if (y - radius - 1 >= 0) {
+                const std::uint8_t* leaving = row(y - radius - 1);
+                for (int x = 0; x < width; ++x)
+                    sums[x] -= leaving[x];
+            }
+            std::uint8_t* out = alpha + static_cast<std::ptrdiff_t>(y) * stride;
+            for (int x = 0; x < width; ++x)
+                out[x] = divide(sums[x]);
         }
     }
 
@@ -47,14 +89,14 @@ void blurAlpha(std::uint8_t* alpha, int width, int height, int stride, double si
 {
     if (sigma <= 0 || width <= 0 || height <= 0)
         return;
-    scratch.resize(static_cast<std::size_t>(std::max(width, height)));
+    std::vector<int> sums;
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width));
     for (int radius : boxRadii(sigma)) {
         if (radius <= 0)
             continue;
         for (int y = 0; y < height; ++y)
-            boxPass(alpha + static_cast<std::ptrdiff_t>(y) * stride, width, 1, radius, scratch.data());
-        for (int x = 0; x < width; ++x)
-            boxPass(alpha + x, height, stride, radius, scratch.data());
+            boxPassRow(alpha + static_cast<std::ptrdiff_t>(y) * stride, width, radius, row.data());
+        boxPassColumns(alpha, width, height, stride, radius, scratch, sums);
     }
 }
 

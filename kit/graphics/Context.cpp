@@ -46,6 +46,14 @@ namespace {
         cairo_pattern_set_filter(cairo_get_source(cairo), CAIRO_FILTER_GOOD);
     }
 
+    // Scratch memory of the layered drawing path, reused by every context on the thread.
+    struct Scratch {
+        std::vector<std::uint8_t> layer;
+        std::vector<std::uint8_t> mask;
+        std::vector<std::uint8_t> blur;
+    };
+    thread_local Scratch scratch;
+
 } // namespace
 
 Context::Context(Cairo cairo, double baseScale)
@@ -192,6 +200,7 @@ template <typename Draw> void Context::render(const Rect& userExtents, Draw&& dr
     const DeviceBox box = deviceBoxFor(userExtents, shadowReach);
     if (box.width <= 0 || box.height <= 0)
         return;
+    std::vector<std::uint8_t>& layerPixels = scratch.layer;
     layerPixels.assign(std::size_t(box.width) * std::size_t(box.height) * 4, 0);
     const CairoSurface layer = cairoSurfaceForPixels(layerPixels.data(), box.width, box.height);
     cairo_surface_set_device_offset(layer.get(), -box.x, -box.y);
@@ -204,7 +213,7 @@ template <typename Draw> void Context::render(const Rect& userExtents, Draw&& dr
     }
     cairo_surface_flush(layer.get());
     if (state.shadow)
-        drawShadow(box);
+        drawShadow(box, layerPixels);
     cairo_save(cairo);
     cairo_identity_matrix(cairo);
     cairo_set_operator(cairo, cairoOperator(state.blendMode));
@@ -214,8 +223,9 @@ template <typename Draw> void Context::render(const Rect& userExtents, Draw&& dr
     cairo_restore(cairo);
 }
 
-void Context::drawShadow(const DeviceBox& box)
+void Context::drawShadow(const DeviceBox& box, const std::vector<std::uint8_t>& layerPixels)
 {
+    std::vector<std::uint8_t>& shadowMask = scratch.mask;
     const Shadow& shadow = *state.shadow;
     const double sigma = shadow.blur / 2 * deviceScale;
     const int pad = static_cast<int>(std::ceil(3 * sigma));
@@ -229,7 +239,7 @@ void Context::drawShadow(const DeviceBox& box)
         for (int x = 0; x < box.width; ++x)
             target[x] = source[x * 4 + 3];
     }
-    blurAlpha(shadowMask.data(), width, height, stride, sigma, blurScratch);
+    blurAlpha(shadowMask.data(), width, height, stride, sigma, scratch.blur);
 
     const CairoSurface mask(cairo_image_surface_create_for_data(shadowMask.data(), CAIRO_FORMAT_A8, width, height, stride));
     cairo_t* cairo = handle.get();
@@ -326,10 +336,8 @@ void Context::drawLinearGradient(const Gradient& gradient, Point start, Point en
 
 void Context::drawOrientedImage(cairo_t* cairo, const Image& image, const Rect& rect) const
 {
-    const bool turned = image.orientation() == ImageOrientation::left || image.orientation() == ImageOrientation::right
-        || image.orientation() == ImageOrientation::leftMirrored || image.orientation() == ImageOrientation::rightMirrored;
-    const double shownWidth = turned ? image.pixelHeight() : image.pixelWidth();
-    const double shownHeight = turned ? image.pixelWidth() : image.pixelHeight();
+    const double shownWidth = image.size().width * image.scale();
+    const double shownHeight = image.size().height * image.scale();
     if (shownWidth <= 0 || shownHeight <= 0)
         return;
     const CairoSurface surface = cairoSurfaceForImage(image);

@@ -33,7 +33,8 @@ struct Shadow {
 // downward. It holds a graphics state (transform, clip, colours, line style, alpha, shadow) that
 // saveGState and restoreGState push and pop. With a shadow or an alpha below 1 each operation is
 // drawn into a scratch layer first (reused between operations) and composited; otherwise it goes
-// straight to the surface. Made by BitmapContext and PdfContext, which own the surface.
+// straight to the surface. The scratch buffers are kept per thread and reused by every context
+// on it, so a redraw with shadows does not fault in fresh memory each time. Made by BitmapContext and PdfContext, which own the surface.
 // Thread: the thread that made it.
 class Context final {
 public:
@@ -114,7 +115,7 @@ private:
         int x = 0, y = 0, width = 0, height = 0;
     };
     template <typename Draw> void render(const Rect& userExtents, Draw&& draw);
-    void drawShadow(const DeviceBox& box);
+    void drawShadow(const DeviceBox& box, const std::vector<std::uint8_t>& layerPixels);
     DeviceBox deviceBoxFor(const Rect& userExtents, double margin) const;
     void appendPath(cairo_t* cairo, const Path& path) const;
     void setSource(cairo_t* cairo, const Color& color) const;
@@ -126,10 +127,6 @@ private:
     double deviceScale = 1;
     State state;
     std::vector<State> savedStates;
-    // Reused between operations so drawing with a shadow or alpha allocates only when it grows.
-    std::vector<std::uint8_t> layerPixels;
-    std::vector<std::uint8_t> shadowMask;
-    std::vector<std::uint8_t> blurScratch;
 };
 
 } // namespace kit

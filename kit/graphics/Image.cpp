@@ -14,39 +14,11 @@ namespace kit {
 
 namespace {
 
-    // For each pixel of the upright result, where to read in the stored bitmap:
-    // source x = xFromX * x + xFromY * y + xOffset (likewise y), with W and H the stored size.
-    struct TurnMap {
-        int xFromX, xFromY, yFromX, yFromY;
-        bool swapsSides;
-        // Offsets as multiples of (W - 1) and (H - 1).
-        int xOffsetW, yOffsetH;
-    };
-
-    TurnMap turnMap(ImageOrientation orientation)
+    bool turnsSideways(ImageOrientation orientation)
     {
-        switch (orientation) {
-        case ImageOrientation::up:
-            return { 1, 0, 0, 1, false, 0, 0 };
-        case ImageOrientation::down:
-            return { -1, 0, 0, -1, false, 1, 1 };
-        case ImageOrientation::upMirrored:
-            return { -1, 0, 0, 1, false, 1, 0 };
-        case ImageOrientation::downMirrored:
-            return { 1, 0, 0, -1, false, 0, 1 };
-        case ImageOrientation::right:
-            return { 0, 1, -1, 0, true, 0, 1 };
-        case ImageOrientation::left:
-            return { 0, -1, 1, 0, true, 1, 0 };
-        case ImageOrientation::leftMirrored: // the transpose
-            return { 0, 1, 1, 0, true, 0, 0 };
-        case ImageOrientation::rightMirrored:
-            return { 0, -1, -1, 0, true, 1, 1 };
-        }
-        return { 1, 0, 0, 1, false, 0, 0 };
+        return orientation == ImageOrientation::left || orientation == ImageOrientation::right
+            || orientation == ImageOrientation::leftMirrored || orientation == ImageOrientation::rightMirrored;
     }
-
-    bool swapsSides(ImageOrientation orientation) { return turnMap(orientation).swapsSides; }
 
     // "name@2x.png", "name@3x~ipad.png": the scale the platform gives files named for dense screens.
     double scaleFromFileName(const std::string& path)
@@ -132,7 +104,7 @@ Expected<Image> Image::decodeFile(const std::string& path, const ImageDecodeLimi
 Size Image::size() const
 {
     const Size pixelsInPoints { width / imageScale, height / imageScale };
-    return swapsSides(imageOrientation) ? Size { pixelsInPoints.height, pixelsInPoints.width } : pixelsInPoints;
+    return turnsSideways(imageOrientation) ? Size { pixelsInPoints.height, pixelsInPoints.width } : pixelsInPoints;
 }
 
 void Image::copyPremultipliedRGBA(std::vector<std::uint8_t>& rgba) const
@@ -183,18 +155,24 @@ Image Image::upright() const
 {
     if (imageOrientation == ImageOrientation::up)
         return *this;
-    const TurnMap map = turnMap(imageOrientation);
-    const int outWidth = map.swapsSides ? height : width;
-    const int outHeight = map.swapsSides ? width : height;
-    const int xOffset = map.xOffsetW * (width - 1);
-    const int yOffset = map.yOffsetH * (height - 1);
+    const bool sideways = turnsSideways(imageOrientation);
+    const int outWidth = sideways ? height : width;
+    const int outHeight = sideways ? width : height;
+    // Where each shown pixel is stored: the inverse turn maps pixel centres onto pixel centres, so
+    // with whole-pixel coordinates every coefficient and offset is a whole number.
+    const AffineTransform toStored = orientationTransform().inverted();
+    const auto whole = [](double value) { return static_cast<int>(std::lround(value)); };
+    const int xFromX = whole(toStored.a), xFromY = whole(toStored.c);
+    const int yFromX = whole(toStored.b), yFromY = whole(toStored.d);
+    const int xOffset = whole((toStored.a + toStored.c) / 2 + toStored.tx - 0.5);
+    const int yOffset = whole((toStored.b + toStored.d) / 2 + toStored.ty - 0.5);
     const auto* source = reinterpret_cast<const std::uint32_t*>(pixelData->data());
     std::vector<std::uint8_t> turned(pixelData->size());
     auto* target = reinterpret_cast<std::uint32_t*>(turned.data());
     for (int y = 0; y < outHeight; ++y) {
         for (int x = 0; x < outWidth; ++x) {
-            const int sx = map.xFromX * x + map.xFromY * y + xOffset;
-            const int sy = map.yFromX * x + map.yFromY * y + yOffset;
+            const int sx = xFromX * x + xFromY * y + xOffset;
+            const int sy = yFromX * x + yFromY * y + yOffset;
             target[std::size_t(y) * outWidth + x] = source[std::size_t(sy) * width + sx];
         }
     }
@@ -223,6 +201,8 @@ Image Image::scaled(int newWidth, int newHeight) const
     newWidth = std::max(1, newWidth);
     newHeight = std::max(1, newHeight);
     std::vector<std::uint8_t> out(std::size_t(newWidth) * std::size_t(newHeight) * 4);
+    if (width == 0 || height == 0) // nothing to stretch: transparent pixels of the size asked
+        return fromPixels(newWidth, newHeight, std::move(out), imageScale, imageOrientation, false);
     {
         const CairoSurface target = cairoSurfaceForPixels(out.data(), newWidth, newHeight);
         const CairoSurface source = cairoSurfaceForImage(*this);
@@ -236,8 +216,7 @@ Image Image::scaled(int newWidth, int newHeight) const
         cairo_paint(cairo.get());
         cairo_surface_flush(target.get());
     }
-    Image image = fromPixels(newWidth, newHeight, std::move(out), imageScale, imageOrientation, opaque);
-    return image;
+    return fromPixels(newWidth, newHeight, std::move(out), imageScale, imageOrientation, opaque);
 }
 
 Expected<std::vector<std::uint8_t>> Image::jpegData(double quality) const

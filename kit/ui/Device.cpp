@@ -66,6 +66,14 @@ namespace {
         ipad.supportedOrientations = kInterfaceOrientationMaskAll;
         profiles.push_back(ipad);
 
+        // A tablet with a standard-density display.
+        auto ipad2 = ipad;
+        ipad2.name = "ipad-2";
+        ipad2.machine = "iPad2,1";
+        ipad2.scale = 1;
+        ipad2.systemVersion = "9.3.5";
+        profiles.push_back(ipad2);
+
         // A tablet running an application built for phones only: the phone idiom on a phone-sized
         // screen, turned as a phone would be.
         profiles.push_back(phone("ipad-phone-ui", "iPad7,5", { 320, 480 }, 2, "12.4"));

@@ -1,9 +1,42 @@
 #include "kit/ui/Layer.h"
 
+#include "kit/ui/Animation.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace kit {
 
 namespace {
     unsigned long long changes = 0;
+    int moving = 0;
+}
+
+Layer::~Layer()
+{
+    // Completions are not run for a layer that is going away: their owner is going too.
+    for (auto& entry : running) {
+        if (entry.endTimer)
+            RunLoop::main().cancel(entry.endTimer);
+        if (!entry.ended)
+            --moving;
+    }
+}
+
+int Layer::runningAnimationCount() { return moving; }
+
+AffineTransform LayerState::toSuperlayer() const
+{
+    const Point anchor { bounds.origin.x + anchorPoint.x * bounds.size.width,
+        bounds.origin.y + anchorPoint.y * bounds.size.height };
+    return AffineTransform::concat(AffineTransform::concat(AffineTransform::makeTranslation(-anchor.x, -anchor.y), transform),
+        AffineTransform::makeTranslation(position.x, position.y));
+}
+
+void Layer::setMask(std::optional<Path> mask)
+{
+    maskPath = std::move(mask);
+    noteChange();
 }
 
 unsigned long long Layer::changeCount() { return changes; }
@@ -14,6 +47,116 @@ LayerState& Layer::mutableModel()
 {
     noteChange();
     return state;
+}
+
+void Layer::addAnimation(std::shared_ptr<Animation> animation, const std::string& key, bool blocksInteraction)
+{
+    if (!animation)
+        return;
+    if (!key.empty())
+        removeAnimation(key);
+    auto& loop = RunLoop::main();
+    const double now = loop.now();
+    animation->resolve(presentation(), state);
+    Running entry { key, animation, animation->beginTime > 0 ? animation->beginTime : now, 0, blocksInteraction, false };
+    const double end = entry.start + animation->activeDuration();
+    if (std::isfinite(end)) {
+        const Animation* raw = animation.get();
+        entry.endTimer = loop.scheduleAt(end, [this, raw] { animationReachedEnd(raw); });
+    }
+    running.push_back(std::move(entry));
+    ++moving;
+    noteChange();
+}
+
+void Layer::animationReachedEnd(const Animation* animation)
+{
+    auto entry = std::find_if(running.begin(), running.end(), [&](const auto& r) { return r.animation.get() == animation; });
+    if (entry == running.end())
+        return;
+    entry->endTimer = 0;
+    if (entry->animation->removedOnCompletion) {
+        stop(entry, true);
+        return;
+    }
+    // Stays on the layer, showing its fill, but moves no more.
+    entry->ended = true;
+    --moving;
+    noteChange();
+    auto keep = entry->animation;
+    if (keep->completion)
+        keep->completion(true);
+}
+
+void Layer::stop(std::vector<Running>::iterator entry, bool finished)
+{
+    Running taken = std::move(*entry);
+    running.erase(entry);
+    if (taken.endTimer)
+        RunLoop::main().cancel(taken.endTimer);
+    if (!taken.ended) {
+        --moving;
+        if (taken.animation->completion)
+            taken.animation->completion(finished);
+    }
+    noteChange();
+}
+
+void Layer::removeAnimation(const std::string& key)
+{
+    auto entry = std::find_if(running.begin(), running.end(), [&](const auto& r) { return r.key == key; });
+    if (entry != running.end())
+        stop(entry, false);
+}
+
+void Layer::removeAllAnimations()
+{
+    // Taken out first: a completion may release the view and this layer with it.
+    auto taken = std::move(running);
+    running.clear();
+    for (auto& entry : taken) {
+        if (entry.endTimer)
+            RunLoop::main().cancel(entry.endTimer);
+        if (!entry.ended)
+            --moving;
+    }
+    noteChange();
+    for (auto& entry : taken) {
+        if (!entry.ended && entry.animation->completion)
+            entry.animation->completion(false);
+    }
+}
+
+std::shared_ptr<Animation> Layer::animationForKey(const std::string& key) const
+{
+    auto entry = std::find_if(running.begin(), running.end(), [&](const auto& r) { return !key.empty() && r.key == key; });
+    return entry == running.end() ? nullptr : entry->animation;
+}
+
+std::vector<std::string> Layer::animationKeys() const
+{
+    std::vector<std::string> keys;
+    for (const auto& entry : running) {
+        if (!entry.key.empty())
+            keys.push_back(entry.key);
+    }
+    return keys;
+}
+
+LayerState Layer::presentation() const
+{
+    LayerState shown = state;
+    if (running.empty())
+        return shown;
+    const double now = RunLoop::main().now();
+    for (const auto& entry : running)
+        entry.animation->apply(shown, now - entry.start);
+    return shown;
+}
+
+bool Layer::interactionBlocked() const
+{
+    return std::any_of(running.begin(), running.end(), [](const auto& r) { return r.blocksInteraction && !r.ended; });
 }
 
 void Layer::setHidden(bool hidden)

@@ -3,10 +3,18 @@
 #include "kit/graphics/Color.h"
 #include "kit/graphics/Geometry.h"
 #include "kit/graphics/Image.h"
+#include "kit/graphics/Path.h"
 
+#include "kit/foundation/RunLoop.h"
+
+#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace kit {
+
+class Animation;
 
 // The animatable state of a layer: what the compositor draws and what animations move.
 struct LayerState {
@@ -24,15 +32,22 @@ struct LayerState {
     double shadowRadius = 3;
     double shadowOpacity = 0;
 
+    // Maps the layer's own (bounds) coordinates to its superlayer's.
+    AffineTransform toSuperlayer() const;
     bool operator==(const LayerState&) const = default;
 };
 
-// The drawing side of a view: its state, contents and (later) its running animations. Each view
-// owns exactly one layer; layers have no tree of their own.
+// The drawing side of a view: its state, contents and its running animations. Each view owns
+// exactly one layer; layers have no tree of their own. The model holds the values as set; the
+// presentation is what is on the screen now, the model moved by the animations running at the
+// main run loop's present time. An animation's completion runs when the clock passes its end
+// (it is then removed, unless it asked to stay), or at once with false when it is removed or
+// replaced under the same key first.
 // Thread: main.
 class Layer final {
 public:
     Layer() = default;
+    ~Layer();
     Layer(const Layer&) = delete;
     Layer& operator=(const Layer&) = delete;
 
@@ -50,6 +65,10 @@ public:
     // this way).
     const std::optional<Image>& contents() const { return image; }
     void setContents(std::optional<Image> contents);
+    // A shape mask: only what lies inside the path (in the layer's coordinates) shows, the layer's
+    // own drawing and its subviews alike.
+    const std::optional<Path>& mask() const { return maskPath; }
+    void setMask(std::optional<Path> mask);
 
     double cornerRadius() const { return state.cornerRadius; }
     void setCornerRadius(double radius) { mutableModel().cornerRadius = radius; }
@@ -69,16 +88,44 @@ public:
     Point position() const { return state.position; }
     double opacity() const { return state.opacity; }
 
+    // Keyed animations. Adding under a key in use replaces the animation there. An empty key
+    // adds one that only removeAllAnimations removes. `blocksInteraction` keeps touches off the
+    // view while the animation runs.
+    void addAnimation(std::shared_ptr<Animation> animation, const std::string& key, bool blocksInteraction = false);
+    void removeAnimation(const std::string& key);
+    void removeAllAnimations();
+    std::shared_ptr<Animation> animationForKey(const std::string& key) const;
+    std::vector<std::string> animationKeys() const;
+    LayerState presentation() const;
+    bool interactionBlocked() const;
+
     // Bumped on every visible change of any layer, so a compositor can tell that it must redraw.
     static unsigned long long changeCount();
     static void noteChange();
+    // Animations still moving anywhere (the compositor redraws every frame while there are).
+    static int runningAnimationCount();
 
 private:
+    struct Running {
+        std::string key;
+        std::shared_ptr<Animation> animation;
+        double start = 0;
+        RunLoop::TimerId endTimer = 0;
+        bool blocksInteraction = false;
+        bool ended = false;
+    };
+
+    void animationReachedEnd(const Animation* animation);
+    // Takes the animation out and reports it; the completion may add new animations.
+    void stop(std::vector<Running>::iterator entry, bool finished);
+
     LayerState state;
+    std::vector<Running> running;
     bool isHidden = false;
     bool masks = false;
     double scale = 1;
     std::optional<Image> image;
+    std::optional<Path> maskPath;
 };
 
 } // namespace kit

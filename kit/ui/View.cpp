@@ -1,6 +1,8 @@
 #include "kit/ui/View.h"
 
 #include "kit/foundation/Log.h"
+#include "kit/graphics/BitmapContext.h"
+#include "kit/ui/Compositor.h"
 #include "kit/ui/GestureRecognizer.h"
 #include "kit/ui/Window.h"
 
@@ -18,47 +20,51 @@ View::~View()
 
 // Geometry -------------------------------------------------------------------------------------
 
-AffineTransform View::toSuperviewTransform() const
-{
-    const auto& s = layerState();
-    const Point anchor { s.bounds.origin.x + s.anchorPoint.x * s.bounds.size.width,
-        s.bounds.origin.y + s.anchorPoint.y * s.bounds.size.height };
-    return AffineTransform::concat(
-        AffineTransform::concat(AffineTransform::makeTranslation(-anchor.x, -anchor.y), s.transform),
-        AffineTransform::makeTranslation(s.position.x, s.position.y));
-}
+AffineTransform View::toSuperviewTransform() const { return layerState().toSuperlayer(); }
 
 Rect View::frame() const { return toSuperviewTransform().apply(layerState().bounds); }
 
 void View::setFrame(const Rect& frame)
 {
     const Rect f = frame.standardized();
-    auto& s = viewLayer.mutableModel();
-    const bool resized = s.bounds.size != f.size;
-    s.bounds.size = f.size;
-    s.position = { f.origin.x + s.anchorPoint.x * f.size.width, f.origin.y + s.anchorPoint.y * f.size.height };
+    const bool resized = layerState().bounds.size != f.size;
+    changeState([&](LayerState& s) {
+        s.bounds.size = f.size;
+        s.position = { f.origin.x + s.anchorPoint.x * f.size.width, f.origin.y + s.anchorPoint.y * f.size.height };
+    });
     if (resized)
         setNeedsLayout();
 }
 
 void View::setBounds(const Rect& bounds)
 {
-    auto& s = viewLayer.mutableModel();
-    if (s.bounds == bounds)
+    if (layerState().bounds == bounds)
         return;
-    s.bounds = bounds;
+    changeState([&](LayerState& s) { s.bounds = bounds; });
     setNeedsLayout();
 }
 
-void View::setCenter(Point center) { viewLayer.mutableModel().position = center; }
+void View::setCenter(Point center)
+{
+    changeState([&](LayerState& s) { s.position = center; });
+}
 
-void View::setTransform(const AffineTransform& transform) { viewLayer.mutableModel().transform = transform; }
+void View::setTransform(const AffineTransform& transform)
+{
+    changeState([&](LayerState& s) { s.transform = transform; });
+}
 
 void View::setAnchorPoint(Point anchorPoint) { viewLayer.mutableModel().anchorPoint = anchorPoint; }
 
-void View::setAlpha(double alpha) { viewLayer.mutableModel().opacity = std::clamp(alpha, 0.0, 1.0); }
+void View::setAlpha(double alpha)
+{
+    changeState([&](LayerState& s) { s.opacity = std::clamp(alpha, 0.0, 1.0); });
+}
 
-void View::setBackgroundColor(Color color) { viewLayer.mutableModel().backgroundColor = std::move(color); }
+void View::setBackgroundColor(Color color)
+{
+    changeState([&](LayerState& s) { s.backgroundColor = std::move(color); });
+}
 
 // Hierarchy ------------------------------------------------------------------------------------
 
@@ -257,6 +263,28 @@ void View::layoutIfNeeded()
 
 void View::drawRect(Context&, const Rect&) { }
 
+const Image* View::displayIfNeeded(double scale)
+{
+    if (!drawsContent())
+        return nullptr;
+    const Size size = bounds().size;
+    if (size.width <= 0 || size.height <= 0)
+        return nullptr;
+    const bool stale = !backing || backingScale != scale || backingSize != size;
+    if (displayPending || stale) {
+        displayPending = false;
+        backingScale = scale;
+        backingSize = size;
+        BitmapContext bitmap(size, false, scale);
+        bitmap.context().translate(-bounds().origin.x, -bounds().origin.y);
+        drawRect(bitmap.context(), bounds());
+        backing = bitmap.finishImage();
+    }
+    return &*backing;
+}
+
+void View::renderInContext(Context& context) { Compositor::drawTree(*this, context, Compositor::Look::model, false); }
+
 void View::setNeedsDisplay()
 {
     displayPending = true;
@@ -267,7 +295,8 @@ void View::setNeedsDisplay()
 
 View* View::hitTest(Point point, const Event* event)
 {
-    if (hidden() || alpha() < 0.01 || !interactionEnabled || !pointInside(point, event))
+    if (hidden() || alpha() < 0.01 || !interactionEnabled || viewLayer.interactionBlocked()
+        || !pointInside(point, event))
         return nullptr;
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         if (auto* hit = (*it)->hitTest((*it)->pointFromSuperview(point), event))

@@ -5,10 +5,23 @@
 #include "kit/ui/Layer.h"
 #include "kit/ui/Responder.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kit {
+
+// Options of block animations, with the platform's bit values.
+enum ViewAnimationOptions : unsigned {
+    kViewAnimationOptionAllowUserInteraction = 1u << 1,
+    kViewAnimationOptionBeginFromCurrentState = 1u << 2,
+    kViewAnimationOptionCurveEaseInOut = 0u << 16,
+    kViewAnimationOptionCurveEaseIn = 1u << 16,
+    kViewAnimationOptionCurveEaseOut = 2u << 16,
+    kViewAnimationOptionCurveLinear = 3u << 16,
+    kViewAnimationOptionTransitionCrossDissolve = 5u << 20,
+};
 
 class Context;
 class GestureRecognizer;
@@ -29,6 +42,21 @@ class View : public Responder, public std::enable_shared_from_this<View> {
 public:
     explicit View(Rect frame = {});
     ~View() override;
+
+    // Block animations: every change `animations` makes to the frame, bounds, center, transform,
+    // alpha or background colour of any view takes effect in the model at once and is shown
+    // moving over `duration` seconds after `delay`, with the curve of `options` (ease-in-out
+    // unless told). Without kViewAnimationOptionBeginFromCurrentState a property starts from its
+    // model value before the change, with it from what is on the screen now. Views being animated
+    // take no touches unless kViewAnimationOptionAllowUserInteraction is given. `completion` runs
+    // once all the animations stopped: with true when they ran to their end, with false when a
+    // later animation of the same property (or a removal) cut one short; with no change at all it
+    // runs on the next turn of the run loop with true. Blocks nest: an inner block's parameters
+    // hold for its own changes.
+    static void animate(double duration, double delay, unsigned options, const std::function<void()>& animations,
+        std::function<void(bool finished)> completion = {});
+    static void animate(double duration, const std::function<void()>& animations,
+        std::function<void(bool finished)> completion = {});
 
     // Geometry.
     Rect frame() const;
@@ -106,8 +134,12 @@ public:
     virtual void drawRect(Context& context, const Rect& rect);
     virtual bool drawsContent() const { return false; }
     void setNeedsDisplay();
-    bool needsDisplay() const { return displayPending; }
-    void clearNeedsDisplay() { displayPending = false; }
+    // The view's own drawing at `scale` pixels per point, kept between frames and redrawn only
+    // after setNeedsDisplay or a change of size or scale; none for a view that does not draw.
+    const Image* displayIfNeeded(double scale);
+    // Draws the view and its subviews as set (running animations aside) into `context`, in the
+    // view's own coordinates: what a snapshot of it shows.
+    void renderInContext(Context& context);
     // Called after the view joined or left a superview or a window.
     virtual void didMoveToSuperview() { }
     virtual void didMoveToWindow() { }
@@ -134,6 +166,8 @@ protected:
 
 private:
     const LayerState& layerState() const { return viewLayer.model(); }
+    // Applies a change to the model, animated when a block animation is open.
+    void changeState(const std::function<void(LayerState&)>& change);
     void attach(std::shared_ptr<View> view, size_t index);
     void detachFromParent();
     // Maps a point in this view's coordinates to the superview's, and back.
@@ -154,6 +188,9 @@ private:
     bool exclusive = false;
     bool layoutPending = true;
     bool displayPending = true;
+    std::optional<Image> backing;
+    Size backingSize;
+    double backingScale = 0;
 };
 
 } // namespace kit

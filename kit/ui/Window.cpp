@@ -1,5 +1,7 @@
 #include "kit/ui/Window.h"
 
+#include "kit/ui/Application.h"
+#include "kit/ui/Device.h"
 #include "kit/ui/GestureRecognizer.h"
 
 #include <algorithm>
@@ -25,6 +27,18 @@ namespace {
 Window::Window(Rect frame)
     : View(frame)
 {
+}
+
+void Window::makeKeyAndVisible()
+{
+    setFrame(Device::screenBounds());
+    Application::shared().makeKeyWindow(std::static_pointer_cast<Window>(shared_from_this()));
+}
+
+void Window::layoutSubviews()
+{
+    if (root)
+        root->setFrame(bounds());
 }
 
 void Window::setRootView(std::shared_ptr<View> view)

@@ -29,6 +29,10 @@ public:
     // Touches on the screen now.
     TouchSet activeTouches() const;
 
+    // Fills the screen of the device profile and becomes the application's key window.
+    void makeKeyAndVisible();
+    void layoutSubviews() override;
+
     // The view that fills the window: a controller's view later, any view now.
     const std::shared_ptr<View>& rootView() const { return root; }
     void setRootView(std::shared_ptr<View> view);

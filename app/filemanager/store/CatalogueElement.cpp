@@ -80,8 +80,8 @@ void CatalogueElement::setAttribute(std::string_view attributeName, std::string_
 {
     std::string safeValue = xmlSafeText(value);
     if (safeValue != value)
-        kit::logWarning(kit::format("Catalogue: stripped characters XML cannot hold from %@ of %@", attributeName,
-            elementName));
+        kit::logWarning(
+            kit::format("Catalogue: stripped characters XML cannot hold from %@ of %@", attributeName, elementName));
     for (auto& attribute : attributeList) {
         if (attribute.name == attributeName) {
             attribute.value = std::move(safeValue);

@@ -220,8 +220,8 @@ std::optional<std::string> CatalogueTree::getFullPath(int folderKey, std::string
     return kit::format("%@/%@", *folderPath, fileName);
 }
 
-std::optional<std::string> CatalogueTree::getFullPath(std::string_view base, int folderKey,
-    std::string_view fileName) const
+std::optional<std::string> CatalogueTree::getFullPath(
+    std::string_view base, int folderKey, std::string_view fileName) const
 {
     const auto folderPath = getFolderPath(folderKey);
     if (!folderPath)
@@ -280,7 +280,9 @@ void listFolder(const CatalogueElement& folder, int attributes, const ListingPat
         }
         if (attributes & CatalogueTree::kSubfolderThumbnails) {
             const auto thumbnail = kit::appendPathComponent(paths.thumbnails, child.attribute("thumbnail"));
-            list.push_back(kit::Value(kit::Value::Dictionary { { "thumbnailPath", folders.thumbnailForScreen(thumbnail) } }));
+            kit::Value::Dictionary record;
+            record["thumbnailPath"] = folders.thumbnailForScreen(thumbnail);
+            list.emplace_back(std::move(record));
         }
         listFolder(child, attributes, descend(paths, name), list, folders);
     }
@@ -288,15 +290,17 @@ void listFolder(const CatalogueElement& folder, int attributes, const ListingPat
 
 // The absolute directories of a folder under the store-wide root; none when a title of its path
 // cannot be a path component.
-std::optional<ListingPaths> folderPaths(const std::vector<std::string>& titles, std::string_view relativePath,
-    const DocumentFolders& folders)
+std::optional<ListingPaths> folderPaths(
+    const std::vector<std::string>& titles, std::string_view relativePath, const DocumentFolders& folders)
 {
     std::string folderPath;
     for (const auto& title : titles)
         folderPath = kit::appendPathComponent(folderPath, title);
     const bool iCloud = folders.iCloud();
-    auto documents = folders.resolve(iCloud, kit::appendPathComponent(DocumentFolders::kDocumentsFolderName, folderPath));
-    auto thumbnails = folders.resolve(iCloud, kit::appendPathComponent(DocumentFolders::kThumbnailsFolderName, folderPath));
+    auto documents
+        = folders.resolve(iCloud, kit::appendPathComponent(DocumentFolders::kDocumentsFolderName, folderPath));
+    auto thumbnails
+        = folders.resolve(iCloud, kit::appendPathComponent(DocumentFolders::kThumbnailsFolderName, folderPath));
     if (!documents || !thumbnails)
         return std::nullopt;
     return ListingPaths { std::move(*documents), std::move(*thumbnails), std::string(relativePath) };
@@ -315,8 +319,8 @@ void CatalogueTree::getListOfFilesInFolder(int folderKey, int attributes, std::s
         listFolder(*folder, attributes, *paths, list, folders);
 }
 
-std::optional<kit::Value> CatalogueTree::getFileInfo(int fileKey, int folderKey, int attributes,
-    const DocumentFolders& folders) const
+std::optional<kit::Value> CatalogueTree::getFileInfo(
+    int fileKey, int folderKey, int attributes, const DocumentFolders& folders) const
 {
     const auto* file = getFileByKey(fileKey, folderKey);
     const auto titles = getFolderPathComponents(folderKey);

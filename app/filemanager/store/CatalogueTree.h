@@ -79,11 +79,11 @@ public:
     // One record per document of the folder's whole subtree (key 0: the whole catalogue), with the
     // keys `attributes` selects, appended to `list`. Directories are absolute under the root of the
     // store-wide cloud switch. Entries whose titles or disk names cannot be a path are left out.
-    void getListOfFilesInFolder(int folderKey, int attributes, std::string_view relativePath,
-        kit::Value::Array& list, const DocumentFolders& folders) const;
-    // The record of one document, its "relativePath" starting with the folder path.
-    std::optional<kit::Value> getFileInfo(int fileKey, int folderKey, int attributes,
+    void getListOfFilesInFolder(int folderKey, int attributes, std::string_view relativePath, kit::Value::Array& list,
         const DocumentFolders& folders) const;
+    // The record of one document, its "relativePath" starting with the folder path.
+    std::optional<kit::Value> getFileInfo(
+        int fileKey, int folderKey, int attributes, const DocumentFolders& folders) const;
 
     // 1 + the largest folder key below `element` (roots included), and at least `start`.
     static int getNewFolderKey(int start, const CatalogueElement& element);

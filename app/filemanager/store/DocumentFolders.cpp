@@ -47,8 +47,8 @@ std::optional<std::string> DocumentFolders::resolve(bool iCloud, std::string_vie
         const auto component = relative.substr(start, end - start);
         if (!component.empty()) {
             if (!isSafeDiskName(component)) {
-                kit::logWarning(kit::format("Document store: refused a path leaving its root: %@",
-                    xmlSafeText(relative)));
+                kit::logWarning(
+                    kit::format("Document store: refused a path leaving its root: %@", xmlSafeText(relative)));
                 return std::nullopt;
             }
             *path = kit::appendPathComponent(*path, component);
@@ -72,8 +72,8 @@ kit::Expected<void> DocumentFolders::createLayout() const
         const auto path = kit::appendPathComponent(userData, folder);
         std::filesystem::create_directories(path, error);
         if (error)
-            return kit::fail("DocumentStore", error.value(),
-                kit::format("cannot create %@: %@", path, error.message()));
+            return kit::fail(
+                "DocumentStore", error.value(), kit::format("cannot create %@: %@", path, error.message()));
     }
     return {};
 }

@@ -5,8 +5,8 @@ DocumentStore::DocumentStore(Token, DocumentFolders folders)
 {
 }
 
-kit::Expected<std::unique_ptr<DocumentStore>> DocumentStore::create(DocumentFolders folders,
-    std::weak_ptr<FMXmlDelegate> delegate)
+kit::Expected<std::unique_ptr<DocumentStore>> DocumentStore::create(
+    DocumentFolders folders, std::weak_ptr<FMXmlDelegate> delegate)
 {
     if (auto created = folders.createLayout(); !created)
         return kit::Unexpected(created.error());

@@ -19,8 +19,8 @@ class DocumentStore final {
 public:
     // Creates the user-data folder with "Documents" and "Thumbnails" where missing and reads the
     // catalogue (an unreadable one is kept aside: see `damagedCatalogueCopy`).
-    [[nodiscard]] static kit::Expected<std::unique_ptr<DocumentStore>> create(DocumentFolders folders,
-        std::weak_ptr<FMXmlDelegate> delegate);
+    [[nodiscard]] static kit::Expected<std::unique_ptr<DocumentStore>> create(
+        DocumentFolders folders, std::weak_ptr<FMXmlDelegate> delegate);
     DocumentStore(const DocumentStore&) = delete;
     DocumentStore& operator=(const DocumentStore&) = delete;
 
@@ -43,7 +43,6 @@ public:
     DocumentStore(Token, DocumentFolders folders);
 
 private:
-
     DocumentFolders documentFolders;
     FMFileManager files { documentFolders };
     std::unique_ptr<FMXml> catalogue;

@@ -98,8 +98,8 @@ void FMFileManager::deleteThumbnail(std::string_view path, bool iCloud) const
     deleteFile(kit::format("%@_2x.%@", kit::deletingPathExtension(path), kit::pathExtension(path)), iCloud);
 }
 
-std::optional<std::string> FMFileManager::saveThumbnail(std::span<const std::uint8_t> png, std::string_view path,
-    bool iCloud) const
+std::optional<std::string> FMFileManager::saveThumbnail(
+    std::span<const std::uint8_t> png, std::string_view path, bool iCloud) const
 {
     const auto absolute = removablePath(folders.thumbnailForScreen(path), iCloud);
     if (absolute && kit::writeFileAtomically(*absolute, png))
@@ -108,8 +108,8 @@ std::optional<std::string> FMFileManager::saveThumbnail(std::span<const std::uin
     return std::nullopt;
 }
 
-bool FMFileManager::transfer(Transfer kind, std::string_view from, bool fromCloud, std::string_view to,
-    bool toCloud, const char* failureFormat) const
+bool FMFileManager::transfer(Transfer kind, std::string_view from, bool fromCloud, std::string_view to, bool toCloud,
+    const char* failureFormat) const
 {
     const auto source = removablePath(from, fromCloud);
     const auto destination = removablePath(to, toCloud);

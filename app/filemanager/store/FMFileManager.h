@@ -28,8 +28,8 @@ public:
     void deleteThumbnail(std::string_view path, bool iCloud) const;
     // Writes PNG bytes at the path ("_2x" before the extension on retina screens), atomically,
     // replacing any file there; the absolute path written, or none ("unable to save image").
-    std::optional<std::string> saveThumbnail(std::span<const std::uint8_t> png, std::string_view path,
-        bool iCloud) const;
+    std::optional<std::string> saveThumbnail(
+        std::span<const std::uint8_t> png, std::string_view path, bool iCloud) const;
     // The current screen's resolution of a thumbnail, moved or copied.
     bool moveThumbnail(std::string_view from, bool fromCloud, std::string_view to, bool toCloud) const;
     bool copyThumbnail(std::string_view from, bool fromCloud, std::string_view to, bool toCloud) const;

@@ -50,10 +50,12 @@ bool refusesName(const std::optional<std::string>& name, bool required, std::str
     return true;
 }
 
-// Document elements need a disk name that stays inside their folder; a thumbnail name may be empty.
+// A document's disk name, when it is set, must stay inside its folder; a thumbnail name may be empty.
 bool fileFieldsAreSafe(const CatalogueFileFields& fields, bool creating)
 {
-    return !refusesName(fields.file, creating, "disk name") && !refusesName(fields.thumbnail, false, "thumbnail name");
+    const bool needsDiskName = creating || fields.file.has_value();
+    return !refusesName(fields.file, needsDiskName, "disk name")
+        && !refusesName(fields.thumbnail, false, "thumbnail name");
 }
 
 std::unique_ptr<CatalogueElement> newFileElement(int key, const CatalogueFileFields& fields, bool inserting)
@@ -92,8 +94,11 @@ kit::Expected<std::unique_ptr<CatalogueElement>> readCatalogueFile(const std::st
 {
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
-    if (error || size == 0)
+    if (error == std::errc::no_such_file_or_directory || (!error && size == 0))
         return std::unique_ptr<CatalogueElement>();
+    if (error)
+        return kit::fail(
+            CatalogueCodec::kErrorDomain, 5, kit::format("the catalogue cannot be read: %@", error.message()));
     if (size > CatalogueCodec::kLargestCatalogue)
         return kit::fail(CatalogueCodec::kErrorDomain, 2, kit::format("the catalogue is too large (%@ bytes)", size));
     std::ifstream in(path, std::ios::binary);
@@ -105,8 +110,8 @@ kit::Expected<std::unique_ptr<CatalogueElement>> readCatalogueFile(const std::st
 
 } // namespace
 
-FMXml::FMXml(std::unique_ptr<CatalogueElement> xmlElement, const DocumentFolders& folders,
-    std::weak_ptr<FMXmlDelegate> delegate)
+FMXml::FMXml(
+    std::unique_ptr<CatalogueElement> xmlElement, const DocumentFolders& folders, std::weak_ptr<FMXmlDelegate> delegate)
     : CatalogueTree(std::move(xmlElement))
     , folders(folders)
     , delegate(std::move(delegate))
@@ -133,7 +138,8 @@ FMXml::Loaded FMXml::init(const DocumentFolders& folders, bool iCloud, std::weak
     else
         error = std::make_error_code(std::errc::file_exists);
     if (!error) {
-        kit::logError(kit::format("Catalogue: %@ is unreadable (%@); kept it as %@", path, tree.error().message, aside));
+        kit::logError(
+            kit::format("Catalogue: %@ is unreadable (%@); kept it as %@", path, tree.error().message, aside));
         loaded.damagedCopy = aside;
     } else {
         kit::logError(kit::format("Catalogue: %@ is unreadable (%@) and could not be kept aside (%@); it will not "
@@ -144,12 +150,12 @@ FMXml::Loaded FMXml::init(const DocumentFolders& folders, bool iCloud, std::weak
     return loaded;
 }
 
-std::unique_ptr<FMXml> FMXml::initWithData(std::span<const std::uint8_t> bytes, const DocumentFolders& folders,
-    std::weak_ptr<FMXmlDelegate> delegate)
+std::unique_ptr<FMXml> FMXml::initWithData(
+    std::span<const std::uint8_t> bytes, const DocumentFolders& folders, std::weak_ptr<FMXmlDelegate> delegate)
 {
     auto tree = CatalogueCodec::read(bytes);
-    return std::make_unique<FMXml>(tree ? std::move(*tree) : CatalogueCodec::emptyCatalogue(), folders,
-        std::move(delegate));
+    return std::make_unique<FMXml>(
+        tree ? std::move(*tree) : CatalogueCodec::emptyCatalogue(), folders, std::move(delegate));
 }
 
 std::shared_ptr<const CatalogueTree> FMXml::snapshot() const
@@ -300,8 +306,8 @@ bool FMXml::removeFileWithKey(int key, int folderKey)
     const auto removed = folder->removeChild(*folder->indexOfChild(*file));
     notifyChildCount(*folder);
     notify([&](FMXmlDelegate& listener) {
-        listener.xmlFileWithNameAndKeyKoofrHashRemovedFromFolderWithKey(*this, removed->attribute("file"), key,
-            removed->optionalAttribute("koofrHash"), folderKey);
+        listener.xmlFileWithNameAndKeyKoofrHashRemovedFromFolderWithKey(
+            *this, removed->attribute("file"), key, removed->optionalAttribute("koofrHash"), folderKey);
     });
     return true;
 }
@@ -449,11 +455,11 @@ std::optional<bool> FMXml::existsOnDisk(int folderKey, std::string_view name) co
     return std::filesystem::exists(std::filesystem::symlink_status(*path, error));
 }
 
-std::optional<std::string> FMXml::getAvailableFolderNameInsideFolder(int folderKey,
-    std::optional<std::string_view> name) const
+std::optional<std::string> FMXml::getAvailableFolderNameInsideFolder(
+    int folderKey, std::optional<std::string_view> name) const
 {
-    const std::string wanted = name ? std::string(*name)
-                                    : kit::Bundle::main().localizedString("New Folder", {}, "FileManager");
+    const std::string wanted
+        = name ? std::string(*name) : kit::Bundle::main().localizedString("New Folder", {}, "FileManager");
     if (refusesName(wanted, true, "folder name"))
         return std::nullopt;
     for (int number = 1; number <= kMostNameCandidates; ++number) {
@@ -478,12 +484,12 @@ std::optional<std::string> FMXml::getAvailableFileNameInsideFolder(int folderKey
 
     const std::string extension = kit::pathExtension(wanted);
     std::string base = kit::deletingPathExtension(wanted);
-    if (const auto blank = base.rfind(' '); blank != std::string::npos
-        && base.find_first_of("0123456789", blank + 1) != std::string::npos)
+    if (const auto blank = base.rfind(' ');
+        blank != std::string::npos && base.find_first_of("0123456789", blank + 1) != std::string::npos)
         base.erase(blank);
     for (int number = 2; number <= kMostNameCandidates; ++number) {
-        const auto candidate = extension.empty() ? kit::format("%@ %d", base, number)
-                                                 : kit::format("%@ %d.%@", base, number, extension);
+        const auto candidate
+            = extension.empty() ? kit::format("%@ %d", base, number) : kit::format("%@ %d.%@", base, number, extension);
         if (!isSafeDiskName(candidate))
             return std::nullopt;
         const auto taken = existsOnDisk(folderKey, candidate);
@@ -497,10 +503,9 @@ std::string FMXml::getThumbnailFileName(int folderKey)
 {
     assertOwnerThread();
     const auto folderPath = getFolderPath(folderKey);
-    const auto directory = folderPath
-        ? folders.resolve(folders.iCloud(),
-              kit::appendPathComponent(DocumentFolders::kThumbnailsFolderName, *folderPath))
-        : std::nullopt;
+    const auto directory = folderPath ? folders.resolve(folders.iCloud(),
+                               kit::appendPathComponent(DocumentFolders::kThumbnailsFolderName, *folderPath))
+                                      : std::nullopt;
     std::string name;
     for (int draw = 0; draw < kMostThumbnailDraws; ++draw) {
         name = thumbnailFileName(kit::Date::now(), randomNumber());

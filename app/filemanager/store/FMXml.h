@@ -66,8 +66,8 @@ public:
     static Loaded init(const DocumentFolders& folders, bool iCloud, std::weak_ptr<FMXmlDelegate> delegate);
     // Parses catalogue bytes (an archive's catalogue, an older layout); malformed bytes give the
     // empty catalogue, as a missing file does.
-    static std::unique_ptr<FMXml> initWithData(std::span<const std::uint8_t> bytes, const DocumentFolders& folders,
-        std::weak_ptr<FMXmlDelegate> delegate);
+    static std::unique_ptr<FMXml> initWithData(
+        std::span<const std::uint8_t> bytes, const DocumentFolders& folders, std::weak_ptr<FMXmlDelegate> delegate);
     FMXml(std::unique_ptr<CatalogueElement> xmlElement, const DocumentFolders& folders,
         std::weak_ptr<FMXmlDelegate> delegate);
 
@@ -101,8 +101,8 @@ public:
     // (under the root of the store-wide cloud switch). None when the wanted name is not a safe disk
     // name or no free name fits in a file name.
     // "Walls", "Walls 2", "Walls 3" ...; an absent name is the localised "New Folder".
-    std::optional<std::string> getAvailableFolderNameInsideFolder(int folderKey,
-        std::optional<std::string_view> name) const;
+    std::optional<std::string> getAvailableFolderNameInsideFolder(
+        int folderKey, std::optional<std::string_view> name) const;
     // The name itself when free; else "<base> N.<extension>" for N = 2, 3 ..., where a last word
     // holding a digit is not part of the base ("Kitchen 2.qlf" → "Kitchen 3.qlf"). An empty name
     // is the default file name.

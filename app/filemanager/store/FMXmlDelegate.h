@@ -20,19 +20,19 @@ public:
         int /*fileKey*/, const std::optional<std::string>& /*koofrHash*/, int /*folderKey*/)
     {
     }
-    virtual void xmlFileWithKeyInFolderRenamedFromName(FMXml&, int /*fileKey*/, int /*folderKey*/,
-        const std::string& /*oldFileName*/)
+    virtual void xmlFileWithKeyInFolderRenamedFromName(
+        FMXml&, int /*fileKey*/, int /*folderKey*/, const std::string& /*oldFileName*/)
     {
     }
     virtual void xmlFileWithKeyUpdatedInFolder(FMXml&, int /*fileKey*/, int /*folderKey*/) { }
     virtual void xmlFolderWithKeyAdded(FMXml&, int /*folderKey*/) { }
     virtual void xmlFolderWithKeyRenamedOldFolderName(FMXml&, int /*folderKey*/, const std::string& /*oldTitle*/) { }
-    virtual void xmlFolderWithNameAndKeyRemovedFromFolderWithKey(FMXml&, const std::string& /*title*/,
-        int /*folderKey*/, int /*parentKey*/)
+    virtual void xmlFolderWithNameAndKeyRemovedFromFolderWithKey(
+        FMXml&, const std::string& /*title*/, int /*folderKey*/, int /*parentKey*/)
     {
     }
-    virtual void xmlFolderWithKeyMovedFromFolderWithKeyOldFolderName(FMXml&, int /*folderKey*/,
-        int /*oldParentKey*/, const std::string& /*oldTitle*/)
+    virtual void xmlFolderWithKeyMovedFromFolderWithKeyOldFolderName(
+        FMXml&, int /*folderKey*/, int /*oldParentKey*/, const std::string& /*oldTitle*/)
     {
     }
 };

@@ -76,8 +76,8 @@ bool isPackageFromName(std::string_view title)
     return extension == "pages" || extension == "numbers" || extension == "key";
 }
 
-std::string titleForCopyOf(std::string_view title, bool isPackageFolder, std::span<const std::string> shownTitles,
-    std::string_view copyWord)
+std::string titleForCopyOf(
+    std::string_view title, bool isPackageFolder, std::span<const std::string> shownTitles, std::string_view copyWord)
 {
     std::string base(title);
     std::string extension;
@@ -91,9 +91,8 @@ std::string titleForCopyOf(std::string_view title, bool isPackageFolder, std::sp
         if (rest.empty() || readsAsWholeNumber(rest))
             base.erase(at);
     }
-    const auto withExtension = [&](std::string candidate) {
-        return extension.empty() ? candidate : candidate + "." + extension;
-    };
+    const auto withExtension
+        = [&](std::string candidate) { return extension.empty() ? candidate : candidate + "." + extension; };
     const auto isShown = [&](const std::string& candidate) {
         return std::find(shownTitles.begin(), shownTitles.end(), candidate) != shownTitles.end();
     };

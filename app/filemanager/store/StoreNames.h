@@ -28,8 +28,8 @@ bool isSafeDiskName(std::string_view name);
 // a copy counts on from the original ("Plan copy" gives "Plan copy 1" again). A document package
 // folder ("Report.pages") keeps its extension after the copy marker. `copyWord` is the localised
 // word for "copy".
-std::string titleForCopyOf(std::string_view title, bool isPackageFolder, std::span<const std::string> shownTitles,
-    std::string_view copyWord);
+std::string titleForCopyOf(
+    std::string_view title, bool isPackageFolder, std::span<const std::string> shownTitles, std::string_view copyWord);
 
 // "Thumbnail_<yyyyMMdd_hhmmss>_<nine digits>.png" for the local time `moment` (hours on the
 // 12-hour clock, no day-half marker) and `randomNumber` modulo 999999999.

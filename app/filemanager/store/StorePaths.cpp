@@ -23,8 +23,8 @@ std::optional<FileItem> StorePaths::getFileFromXMLWithKey(int fileKey, int folde
     return element ? getFileFromXMLElement(*element) : std::nullopt;
 }
 
-std::optional<std::string> StorePaths::underFolder(const char* base, const FolderItem& folder,
-    std::string_view name) const
+std::optional<std::string> StorePaths::underFolder(
+    const char* base, const FolderItem& folder, std::string_view name) const
 {
     const auto titles = tree.getFolderPathComponents(folder.xmlKey);
     if (!titles)
@@ -33,8 +33,8 @@ std::optional<std::string> StorePaths::underFolder(const char* base, const Folde
     for (const auto& title : *titles) {
         // A title is one directory: "a/b" must not turn into two.
         if (!isSafeDiskName(title)) {
-            kit::logWarning(kit::format("Document store: no path for folder %d: its path holds \"%@\"", folder.xmlKey,
-                title));
+            kit::logWarning(
+                kit::format("Document store: no path for folder %d: its path holds \"%@\"", folder.xmlKey, title));
             return std::nullopt;
         }
         relative = kit::appendPathComponent(relative, title);
@@ -54,8 +54,8 @@ std::optional<std::string> StorePaths::thumbnailFile(const FolderItem& folder, s
     return path ? std::optional(folders.thumbnailForScreen(*path)) : std::nullopt;
 }
 
-std::optional<std::string> StorePaths::getFullFilePathWithFileName(std::string_view name,
-    const FolderItem& folder) const
+std::optional<std::string> StorePaths::getFullFilePathWithFileName(
+    std::string_view name, const FolderItem& folder) const
 {
     if (name.empty())
         return std::nullopt;
@@ -73,14 +73,13 @@ std::optional<std::string> StorePaths::getFullPathOfFile(const FileItem& file, i
     return folder ? getFullPathOfFile(file, *folder) : std::nullopt;
 }
 
-std::optional<std::string> StorePaths::getFullThumbnailPathWithFileName(std::string_view name,
-    const FolderItem& folder) const
+std::optional<std::string> StorePaths::getFullThumbnailPathWithFileName(
+    std::string_view name, const FolderItem& folder) const
 {
     return thumbnailFile(folder, name);
 }
 
-std::optional<std::string> StorePaths::getFullThumbnailPathOfFile(const FileItem& file,
-    const FolderItem& folder) const
+std::optional<std::string> StorePaths::getFullThumbnailPathOfFile(const FileItem& file, const FolderItem& folder) const
 {
     return thumbnailFile(folder, file.thumbnailPath);
 }

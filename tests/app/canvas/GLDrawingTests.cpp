@@ -151,7 +151,9 @@ TEST(CanvasTextures, NonPowerOfTwoImageIsStretchedOverItsTexture)
     kit::Size size;
     const auto frame = renderFrame([&](ProgramCanvas& canvas) {
         // Left half red, right half green, 300 × 200 pixels.
-        auto image = imageOf(300, 200, [](int x, int) { return x < 150 ? Pixel { 255, 0, 0, 255 } : Pixel { 0, 255, 0, 255 }; });
+        auto image = imageOf(300, 200, [](int x, int) {
+            return x < 150 ? Pixel { 255, 0, 0, 255 } : Pixel { 0, 255, 0, 255 };
+        });
         auto texture = TextureObject::create(image);
         ASSERT_NE(texture->textureID(), 0u);
         EXPECT_EQ(liveTextureCount(), before + 1);
@@ -174,7 +176,8 @@ TEST(CanvasTextures, TextureSidesArePowersOfTwoCappedAt2048)
         int pixelSide;
         int textureSide;
     };
-    const Case cases[] = { { 0, 1 }, { 1, 1 }, { 200, 256 }, { 256, 256 }, { 300, 512 }, { 2048, 2048 }, { 3000, 2048 } };
+    const Case cases[]
+        = { { 0, 1 }, { 1, 1 }, { 200, 256 }, { 256, 256 }, { 300, 512 }, { 2048, 2048 }, { 3000, 2048 } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pixelSide);
         EXPECT_EQ(textureSideForPixelSide(c.pixelSide), c.textureSide);

@@ -5,14 +5,16 @@
 
 namespace {
 
-
 void expectPoint(const std::array<float, 4>& actual, std::array<float, 4> expected)
 {
     for (std::size_t i = 0; i < 4; ++i)
         EXPECT_NEAR(actual[i], expected[i], 1e-6f) << "component " << i;
 }
 
-Matrix4 matrixOf(std::array<float, 16> elements) { return Matrix4 { elements }; }
+Matrix4 matrixOf(std::array<float, 16> elements)
+{
+    return Matrix4 { elements };
+}
 
 TEST(GLKMatrixSystem, TransformsMapPointsAsComputedByHand)
 {
@@ -36,11 +38,9 @@ TEST(GLKMatrixSystem, TransformsMapPointsAsComputedByHand)
             [](GLKMatrixSystem& s) { matrixSystemLoadOrtho(s, -1, 1, -1.5f, 1.5f, -1, 1); }, { 0, 1.5f, 0, 1 },
             { 0, 1, 0, 1 } },
         { "rotation by 90 degrees about z turns x into y",
-            [](GLKMatrixSystem& s) { matrixSystemRotateDegrees(s, 90, 0, 0, 1); }, { 1, 0, 0, 1 },
-            { 0, 1, 0, 1 } },
-        { "rotation about an unnormalised axis",
-            [](GLKMatrixSystem& s) { matrixSystemRotateDegrees(s, 90, 0, 0, 5); }, { 0, 1, 0, 1 },
-            { -1, 0, 0, 1 } },
+            [](GLKMatrixSystem& s) { matrixSystemRotateDegrees(s, 90, 0, 0, 1); }, { 1, 0, 0, 1 }, { 0, 1, 0, 1 } },
+        { "rotation about an unnormalised axis", [](GLKMatrixSystem& s) { matrixSystemRotateDegrees(s, 90, 0, 0, 5); },
+            { 0, 1, 0, 1 }, { -1, 0, 0, 1 } },
         { "frame maps a local point into origin plus axes, z untouched",
             [](GLKMatrixSystem& s) { matrixSystemMultiplyFrame(s, 10, 20, 1, 2, 0, 0, 3); }, { 1, 1, 4, 1 },
             { 12, 23, 5, 1 } },
@@ -55,8 +55,8 @@ TEST(GLKMatrixSystem, TransformsMapPointsAsComputedByHand)
         SCOPED_TRACE(c.name);
         GLKMatrixSystem system;
         c.build(system);
-        expectPoint(matrixSystemGetMatrix(system).transform(c.point[0], c.point[1], c.point[2], c.point[3]),
-            c.expected);
+        expectPoint(
+            matrixSystemGetMatrix(system).transform(c.point[0], c.point[1], c.point[2], c.point[3]), c.expected);
     }
 }
 

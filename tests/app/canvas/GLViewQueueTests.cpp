@@ -113,8 +113,10 @@ TEST(GLViewQueue, PerformsPushedItemsAsTheWorkQueueRulesSay)
             { "|", "hit a", "hit b", "|", "other", "hit a", "hit b", "|", "hit a", "hit b", "|" } },
         { "a null target performs nothing, is never a duplicate, and still completes",
             [](Bench& b) {
-                b.canvas->pushTargetSelectorPairToMainDrawThread<&Target::hit>(std::shared_ptr<Target>(), b.note("one"));
-                b.canvas->pushTargetSelectorPairToMainDrawThread<&Target::hit>(std::shared_ptr<Target>(), b.note("two"));
+                b.canvas->pushTargetSelectorPairToMainDrawThread<&Target::hit>(
+                    std::shared_ptr<Target>(), b.note("one"));
+                b.canvas->pushTargetSelectorPairToMainDrawThread<&Target::hit>(
+                    std::shared_ptr<Target>(), b.note("two"));
                 b.cycles(2);
             },
             { "|", "one", "two", "|" } },

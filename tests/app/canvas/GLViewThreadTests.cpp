@@ -74,6 +74,9 @@ TEST_F(DrawThreadTest, FirstCycleOnlyPicksUpThenPerformsInRecordingOrder)
     EXPECT_EQ(std::vector<std::string>(list.begin(), list.begin() + 4),
         (std::vector<std::string> { "began", "hit", "frame", "frame" }));
     EXPECT_EQ(lastFrameSize, std::make_pair(16, 16));
+    const auto& shown = canvas->layer().contents();
+    ASSERT_TRUE(shown) << "a presented frame becomes the layer's contents";
+    EXPECT_EQ(shown->pixelWidth(), 16);
 }
 
 TEST_F(DrawThreadTest, PausedThreadPerformsNothingUntilContinued)

@@ -74,13 +74,19 @@ TEST(ImageHelpers, NewProjectPhotoIsStoredInPortraitAndLooksAsBefore)
     };
     const Case cases[] = {
         // Up: turned clockwise, shown turned back by the left tag.
-        { "landscape up", 40, 20, ImageOrientation::up, ImageOrientation::left, { kBlue, kRed, kWhite, kGreen }, false },
-        { "landscape down", 40, 20, ImageOrientation::down, ImageOrientation::right, { kBlue, kRed, kWhite, kGreen }, false },
-        { "landscape left", 40, 20, ImageOrientation::left, ImageOrientation::up, { kGreen, kWhite, kRed, kBlue }, false },
-        { "landscape right", 40, 20, ImageOrientation::right, ImageOrientation::up, { kBlue, kRed, kWhite, kGreen }, false },
-        { "landscape mirrored", 40, 20, ImageOrientation::upMirrored, ImageOrientation::upMirrored, { kRed, kGreen, kBlue, kWhite }, true },
+        { "landscape up", 40, 20, ImageOrientation::up, ImageOrientation::left, { kBlue, kRed, kWhite, kGreen },
+            false },
+        { "landscape down", 40, 20, ImageOrientation::down, ImageOrientation::right, { kBlue, kRed, kWhite, kGreen },
+            false },
+        { "landscape left", 40, 20, ImageOrientation::left, ImageOrientation::up, { kGreen, kWhite, kRed, kBlue },
+            false },
+        { "landscape right", 40, 20, ImageOrientation::right, ImageOrientation::up, { kBlue, kRed, kWhite, kGreen },
+            false },
+        { "landscape mirrored", 40, 20, ImageOrientation::upMirrored, ImageOrientation::upMirrored,
+            { kRed, kGreen, kBlue, kWhite }, true },
         { "portrait up", 20, 40, ImageOrientation::up, ImageOrientation::up, { kRed, kGreen, kBlue, kWhite }, true },
-        { "portrait down", 20, 40, ImageOrientation::down, ImageOrientation::up, { kWhite, kBlue, kGreen, kRed }, false },
+        { "portrait down", 20, 40, ImageOrientation::down, ImageOrientation::up, { kWhite, kBlue, kGreen, kRed },
+            false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,6 +4,8 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/SerialQueue.h"
 
+#include "tests/support/ManualClockScope.h"
+
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
@@ -48,12 +50,14 @@ TEST(Dispatch, MainSyncRunsInlineOnMainThread)
 
 TEST(Dispatch, CancelFromWorkerStopsDelayedCall)
 {
+    test::ManualClockScope time;
     bool ran = false;
     bool marker = false;
     const auto token = kit::dispatchAfter(0.02, [&] { ran = true; });
-    kit::SerialQueue("canceller").dispatchSync([&] { token.cancel(); });
     kit::dispatchAfter(0.05, [&] { marker = true; });
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return marker; }, 10));
+    kit::SerialQueue("canceller").dispatchSync([&] { token.cancel(); });
+    time.clock().advance(0.1);
+    EXPECT_TRUE(marker);
     EXPECT_FALSE(ran);
 }
 

@@ -74,6 +74,14 @@ TEST_F(GLContextTest, RenderTargetReadsBackClearedColourTopRowFirst)
     EXPECT_EQ(frame.height, 32);
     EXPECT_EQ(frame.pixel(3, 2), (std::array<std::uint8_t, 4> { 255, 0, 0, 255 }));
     EXPECT_EQ(frame.pixel(60, 30), (std::array<std::uint8_t, 4> { 0, 0, 255, 255 }));
+
+    const auto image = kit::gl::imageFromFrame(frame, 2);
+    EXPECT_EQ(image.size(), (kit::Size { 32, 16 }));
+    std::vector<std::uint8_t> rgba;
+    image.copyPremultipliedRGBA(rgba);
+    EXPECT_EQ(std::vector<std::uint8_t>(rgba.begin(), rgba.begin() + 4), (std::vector<std::uint8_t> { 255, 0, 0, 255 }))
+        << "the image's first row is the frame's top row";
+
     const auto* buffer = frame.pixels.data();
     target->readPixels(frame);
     EXPECT_EQ(frame.pixels.data(), buffer) << "the read-back buffer is reused";
@@ -106,6 +114,21 @@ TEST(FrameClock, SteppedClockBeatsOnlyWhenTickedAndStopsOnRequest)
     stop.request_stop();
     waiter.join();
     EXPECT_FALSE(woke);
+}
+
+TEST(FrameClock, PacedClockBeatsByItselfAndEachWaitSeesALaterBeat)
+{
+    auto clock = kit::gl::FrameClock::createPaced(1000);
+    std::uint64_t seen = 0;
+    std::stop_source stop;
+    std::uint64_t previous = 0;
+    for (int beat = 0; beat < 3; ++beat) {
+        ASSERT_TRUE(clock->waitForBeatAfter(seen, stop.get_token()));
+        EXPECT_GT(seen, previous);
+        previous = seen;
+    }
+    stop.request_stop();
+    EXPECT_FALSE(clock->waitForBeatAfter(seen, stop.get_token()));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "kit/graphics/Context.h"
 #include "tests/kit/graphics/ImageTestSupport.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>
 
@@ -26,6 +27,15 @@ TEST(BitmapContext, DrawsInPointsAtItsScale)
 
     BitmapContext opaque({ 2, 2 }, true, 1);
     EXPECT_EQ(test::pixelAt(opaque.makeImage(), 1, 1), (Argb { 255, 0, 0, 0 }));
+
+    // Degenerate sizes give empty images, never a failure.
+    for (const kit::Size size : { kit::Size { 0, 0 }, kit::Size { -3, 5 }, kit::Size { std::nan(""), 1 } }) {
+        BitmapContext empty(size, false, 2);
+        empty.context().fillRect(Rect::make(0, 0, 10, 10));
+        const Image nothing = empty.finishImage();
+        EXPECT_EQ(nothing.pixelWidth(), 0);
+        EXPECT_EQ(nothing.scaled(4, 4).pixelWidth(), 4);
+    }
 }
 
 TEST(Context, DrawsImagesAsDisplayedForEveryOrientation)
@@ -170,4 +180,23 @@ TEST(Context, StrokesArcsWithWidthAndDashes)
     EXPECT_EQ(test::pixelAt(image, 50, 81).a, 0);
     EXPECT_EQ(test::pixelAt(image, 5, 95).g, 255);
     EXPECT_EQ(test::pixelAt(image, 15, 95).a, 0);
+}
+
+TEST(Context, PatternColourTilesItsImageFromTheOrigin)
+{
+    // A 2 x 2 point tile from a 2x picture: red top left, the rest blue.
+    const Image tile = test::makeImage(4, 4, [](int x, int y) {
+        return x < 2 && y < 2 ? Argb { 255, 255, 0, 0 } : Argb { 255, 0, 0, 255 };
+    }).withScaleAndOrientation(2, ImageOrientation::up);
+    BitmapContext bitmap({ 8, 6 }, false, 1);
+    bitmap.context().setFillColor(Color::pattern(tile));
+    bitmap.context().fillRect(Rect::make(1, 1, 7, 5));
+    const Image image = bitmap.finishImage();
+    for (int y = 1; y < 6; ++y) {
+        for (int x = 1; x < 8; ++x) {
+            const bool red = x % 2 == 0 && y % 2 == 0;
+            EXPECT_EQ(test::pixelAt(image, x, y), red ? (Argb { 255, 255, 0, 0 }) : (Argb { 255, 0, 0, 255 })) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(test::pixelAt(image, 0, 0).a, 0);
 }

@@ -7,6 +7,9 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <zlib.h>
+// jpeglib.h needs FILE and size_t declared first.
+#include <cstdio>
+#include <jpeglib.h>
 
 using kit::Image;
 using kit::ImageOrientation;
@@ -300,4 +303,42 @@ TEST(Image, StretchableCapsLeaveOnePointToStretch)
     EXPECT_EQ(image.stretchable(8, 4).capInsets(), (kit::EdgeInsets { 4, 8, 5, 6 }));
     EXPECT_EQ(image.stretchable(0, 4).capInsets(), (kit::EdgeInsets { 4, 0, 5, 0 }));
     EXPECT_FALSE(image.isResizable());
+}
+
+TEST(Image, DecodesAdobeCmykJpegToRgb)
+{
+    // Print workflows write CMYK JPEGs with inverted ink values under an Adobe marker.
+    jpeg_compress_struct info {};
+    jpeg_error_mgr errors {};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* output = nullptr;
+    unsigned long outputSize = 0;
+    jpeg_mem_dest(&info, &output, &outputSize);
+    info.image_width = 8;
+    info.image_height = 8;
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 100, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<std::uint8_t> row;
+    for (int x = 0; x < 8; ++x)
+        row.insert(row.end(), { 255, 0, 0, 255 }); // no cyan, full magenta and yellow, no black: red
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW rows[] = { row.data() };
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    const std::vector<std::uint8_t> bytes(output, output + outputSize);
+    std::free(output);
+
+    const auto image = Image::decode(bytes);
+    ASSERT_TRUE(image) << image.error().message;
+    const Argb p = test::pixelAt(*image, 4, 4);
+    EXPECT_EQ(p.a, 255);
+    EXPECT_GT(p.r, 245);
+    EXPECT_LT(p.g, 10);
+    EXPECT_LT(p.b, 10);
 }

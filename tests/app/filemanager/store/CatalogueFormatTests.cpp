@@ -16,17 +16,31 @@ namespace {
 void buildNested(FMXml& catalogue)
 {
     const int kitchen = catalogue.insertFolderToFolder(1,
-        { .title = "Kitchen", .color = 3, .thumbnail = "Thumbnail_20240303_090509_000000007.png",
-            .password = "81dc9bdb52d04dc20036dbd8313ed055", .passwordType = 1, .permissions = 2 },
+        { .title = "Kitchen",
+            .color = 3,
+            .thumbnail = "Thumbnail_20240303_090509_000000007.png",
+            .password = "81dc9bdb52d04dc20036dbd8313ed055",
+            .passwordType = 1,
+            .permissions = 2 },
         0);
     const int walls = catalogue.insertFolderToFolder(kitchen, { .title = "Walls" }, 0);
     catalogue.addFileToFolder(kitchen,
-        { .title = "Plan", .color = 2, .file = "Plan.qlf", .modifiedDate = "2024-03-03 21:05", .fileSize = 123456,
-            .thumbnail = "Thumbnail_20240303_090509_000000042.png", .note = "Wall \"A\" <north> & 'B'\n\ttiled",
-            .curlAngle = 17, .customData = "unit=mm" });
+        { .title = "Plan",
+            .color = 2,
+            .file = "Plan.qlf",
+            .modifiedDate = "2024-03-03 21:05",
+            .fileSize = 123456,
+            .thumbnail = "Thumbnail_20240303_090509_000000042.png",
+            .note = "Wall \"A\" <north> & 'B'\n\ttiled",
+            .curlAngle = 17,
+            .customData = "unit=mm" });
     catalogue.insertFileToFolder(walls,
-        { .title = "Nord Wand é", .file = "Nord Wand é.qlf", .modifiedDate = "2024-03-04 08:00", .fileSize = 9,
-            .koofrHash = "5d41402abc4b2a76b9719d911017c592", .customData = "x" },
+        { .title = "Nord Wand é",
+            .file = "Nord Wand é.qlf",
+            .modifiedDate = "2024-03-04 08:00",
+            .fileSize = 9,
+            .koofrHash = "5d41402abc4b2a76b9719d911017c592",
+            .customData = "x" },
         0);
     catalogue.addFileToFolder(2, { .title = "Shared plan", .file = "Shared plan.qlf" });
 }
@@ -155,7 +169,10 @@ TEST(CatalogueFormat, StripsControlCharactersSoTheFileStaysReadable)
     test::LogCapture log;
     auto catalogue = test::emptyCatalogue(folders);
     const int key = catalogue->addFileToFolder(1,
-        { .title = "Plan\x01"s, .file = "Plan.qlf", .note = "a\x0b" "b\0c\x7f\t\xff"s });
+        { .title = "Plan\x01"s,
+            .file = "Plan.qlf",
+            .note = "a\x0b"
+                    "b\0c\x7f\t\xff"s });
     ASSERT_EQ(key, 1);
     ASSERT_TRUE(catalogue->writeXmlFile());
 

@@ -212,8 +212,9 @@ TEST_F(CatalogueOperations, ListsFileRecordsOfASubtree)
     const auto root = folders.userDataFolder();
     EXPECT_EQ(list[0],
         kit::Value(kit::Value::Dictionary { { "filePath", root + "/Documents/Local/Kitchen/A.qlf" },
-            { "relativePath", "A.qlf" }, { "title", "A" }, { "thumbnailPath", root + "/Thumbnails/Local/Kitchen/t_2x.png" },
-            { "fileKey", 1 }, { "folderKey", 3 }, { "fileSize", std::int64_t { 77 } } }));
+            { "relativePath", "A.qlf" }, { "title", "A" },
+            { "thumbnailPath", root + "/Thumbnails/Local/Kitchen/t_2x.png" }, { "fileKey", 1 }, { "folderKey", 3 },
+            { "fileSize", std::int64_t { 77 } } }));
     EXPECT_EQ(*list[3].find("relativePath")->string(), "Walls/Report.Pages/x");
     EXPECT_EQ(*list[3].find("folderKey")->integer(), 5);
     EXPECT_EQ(*list[4].find("thumbnailPath")->string(), "");

@@ -1,5 +1,6 @@
 #include "app/filemanager/store/DocumentStore.h"
 #include "app/filemanager/store/StoreNames.h"
+#include "kit/foundation/DateFormatter.h"
 #include "tests/app/filemanager/store/StoreTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"
@@ -116,7 +117,8 @@ TEST(DocumentStore, RefusesHostileNamesWithoutTouchingAnythingOutsideItsRoot)
         test::LogCapture log;
         EXPECT_EQ(catalogue.insertFolderToFolder(1, { .title = name }, 0), 0);
         EXPECT_EQ(catalogue.addFileToFolder(kitchen, { .title = "t", .file = name }), 0);
-        EXPECT_EQ(catalogue.insertFileToFolder(kitchen, { .file = "ok.qlf", .thumbnail = name.empty() ? "/" : name }, 0), 0);
+        EXPECT_EQ(
+            catalogue.insertFileToFolder(kitchen, { .file = "ok.qlf", .thumbnail = name.empty() ? "/" : name }, 0), 0);
         EXPECT_FALSE(catalogue.updateFolderWithKey(kitchen, { .title = name.empty() ? "/" : name }));
         EXPECT_FALSE(catalogue.moveFolder(kitchen, 2, 0, name));
         EXPECT_EQ(catalogue.addRoot(name), 0);
@@ -126,8 +128,8 @@ TEST(DocumentStore, RefusesHostileNamesWithoutTouchingAnythingOutsideItsRoot)
         }
         EXPECT_FALSE(log.lines().empty());
     }
-    const std::string escaping[] = { "..", "../x", "Documents/../../x", "Documents/./Local", "a\0b"s,
-        "Documents/" + std::string(300, 'n') };
+    const std::string escaping[]
+        = { "..", "../x", "Documents/../../x", "Documents/./Local", "a\0b"s, "Documents/" + std::string(300, 'n') };
     for (const auto& path : escaping) {
         SCOPED_TRACE(xmlSafeText(path));
         test::LogCapture log;
@@ -203,6 +205,28 @@ TEST(DocumentStore, KeepsADamagedCatalogueAsideInsteadOfOverwritingIt)
     EXPECT_EQ(test::readFile(userData / "Files.xml"), test::fixture("empty.xml"));
 }
 
+TEST(DocumentStore, NeverWritesOverADamagedCatalogueItCouldNotKeepAside)
+{
+    test::TempHome home;
+    const auto userData = home.path() / "Library" / "Application Support";
+    const std::string damaged = "<XML><Folder";
+    test::writeFile(userData / "Files.xml", damaged);
+    // Every name the copy could take in the next seconds is taken already.
+    kit::DateFormatter formatter("en_US_POSIX");
+    formatter.setDateFormat("yyyyMMdd-HHmmss");
+    const auto now = kit::Date::now().timeIntervalSince1970;
+    for (double second = -1; second <= 3; ++second)
+        test::writeFile(
+            userData / ("Files.damaged-" + formatter.stringFromDate(kit::Date { now + second }) + ".xml"), "");
+    test::LogCapture log;
+    const auto store = openStore();
+    ASSERT_TRUE(store);
+    EXPECT_FALSE(store->damagedCatalogueCopy());
+    EXPECT_FALSE(store->writeXmlFile());
+    EXPECT_EQ(test::readFile(userData / "Files.xml"), damaged);
+    EXPECT_TRUE(log.contains("could not be kept aside"));
+}
+
 TEST(DocumentStore, AMissingOrEmptyCatalogueIsANewLibrary)
 {
     test::TempHome home;
@@ -257,7 +281,8 @@ TEST(FMFileManager, MovesAndCopiesWithoutReplacingAnything)
     ASSERT_TRUE(files.copyFile("Documents/c.qlf", false, "Documents/d.qlf", false));
     EXPECT_EQ(test::readFile(documents / "d.qlf"), "a");
 
-    const auto saved = files.saveThumbnail(std::vector<std::uint8_t> { 0x89, 'P', 'N', 'G' }, "Thumbnails/t.png", false);
+    const auto saved
+        = files.saveThumbnail(std::vector<std::uint8_t> { 0x89, 'P', 'N', 'G' }, "Thumbnails/t.png", false);
     EXPECT_EQ(saved, folders.userDataFolder() + "/Thumbnails/t_2x.png");
     ASSERT_TRUE(files.moveThumbnail("Thumbnails/t.png", false, "Thumbnails/u.png", false));
     EXPECT_TRUE(fs::exists(fs::path(folders.userDataFolder()) / "Thumbnails/u_2x.png"));

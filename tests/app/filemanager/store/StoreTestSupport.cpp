@@ -23,8 +23,8 @@ std::unique_ptr<FMXml> emptyCatalogue(const DocumentFolders& folders, std::weak_
     return FMXml::initWithData({}, folders, std::move(delegate));
 }
 
-std::unique_ptr<FMXml> catalogueFrom(const std::string& bytes, const DocumentFolders& folders,
-    std::weak_ptr<FMXmlDelegate> delegate)
+std::unique_ptr<FMXml> catalogueFrom(
+    const std::string& bytes, const DocumentFolders& folders, std::weak_ptr<FMXmlDelegate> delegate)
 {
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     return FMXml::initWithData(std::span(data, bytes.size()), folders, std::move(delegate));
@@ -40,14 +40,14 @@ void RecordingDelegate::xmlFileWithKeyAddedToFolderWithKey(FMXml&, int fileKey, 
     calls.push_back(kit::format("file added %d %d", fileKey, folderKey));
 }
 
-void RecordingDelegate::xmlFileWithNameAndKeyKoofrHashRemovedFromFolderWithKey(FMXml&, const std::string& fileName,
-    int fileKey, const std::optional<std::string>& koofrHash, int folderKey)
+void RecordingDelegate::xmlFileWithNameAndKeyKoofrHashRemovedFromFolderWithKey(
+    FMXml&, const std::string& fileName, int fileKey, const std::optional<std::string>& koofrHash, int folderKey)
 {
     calls.push_back(kit::format("file removed %@ %d %@ %d", fileName, fileKey, koofrHash.value_or("-"), folderKey));
 }
 
-void RecordingDelegate::xmlFileWithKeyInFolderRenamedFromName(FMXml&, int fileKey, int folderKey,
-    const std::string& oldName)
+void RecordingDelegate::xmlFileWithKeyInFolderRenamedFromName(
+    FMXml&, int fileKey, int folderKey, const std::string& oldName)
 {
     calls.push_back(kit::format("file renamed %d %d %@", fileKey, folderKey, oldName));
 }
@@ -67,14 +67,14 @@ void RecordingDelegate::xmlFolderWithKeyRenamedOldFolderName(FMXml&, int folderK
     calls.push_back(kit::format("folder renamed %d %@", folderKey, oldTitle));
 }
 
-void RecordingDelegate::xmlFolderWithNameAndKeyRemovedFromFolderWithKey(FMXml&, const std::string& title,
-    int folderKey, int parentKey)
+void RecordingDelegate::xmlFolderWithNameAndKeyRemovedFromFolderWithKey(
+    FMXml&, const std::string& title, int folderKey, int parentKey)
 {
     calls.push_back(kit::format("folder removed %@ %d %d", title, folderKey, parentKey));
 }
 
-void RecordingDelegate::xmlFolderWithKeyMovedFromFolderWithKeyOldFolderName(FMXml&, int folderKey,
-    int oldParentKey, const std::string& oldTitle)
+void RecordingDelegate::xmlFolderWithKeyMovedFromFolderWithKeyOldFolderName(
+    FMXml&, int folderKey, int oldParentKey, const std::string& oldTitle)
 {
     calls.push_back(kit::format("folder moved %d %d %@", folderKey, oldParentKey, oldTitle));
 }

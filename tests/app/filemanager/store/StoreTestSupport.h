@@ -17,8 +17,8 @@ bool xmllintAccepts(const std::filesystem::path& path);
 
 // A new empty catalogue over `folders`.
 std::unique_ptr<FMXml> emptyCatalogue(const DocumentFolders& folders, std::weak_ptr<FMXmlDelegate> delegate = {});
-std::unique_ptr<FMXml> catalogueFrom(const std::string& bytes, const DocumentFolders& folders,
-    std::weak_ptr<FMXmlDelegate> delegate = {});
+std::unique_ptr<FMXml> catalogueFrom(
+    const std::string& bytes, const DocumentFolders& folders, std::weak_ptr<FMXmlDelegate> delegate = {});
 
 // Records every catalogue callback as one line, in order.
 class RecordingDelegate final : public FMXmlDelegate {
@@ -31,10 +31,10 @@ public:
     void xmlFileWithKeyUpdatedInFolder(FMXml&, int fileKey, int folderKey) override;
     void xmlFolderWithKeyAdded(FMXml&, int folderKey) override;
     void xmlFolderWithKeyRenamedOldFolderName(FMXml&, int folderKey, const std::string& oldTitle) override;
-    void xmlFolderWithNameAndKeyRemovedFromFolderWithKey(FMXml&, const std::string& title, int folderKey,
-        int parentKey) override;
-    void xmlFolderWithKeyMovedFromFolderWithKeyOldFolderName(FMXml&, int folderKey, int oldParentKey,
-        const std::string& oldTitle) override;
+    void xmlFolderWithNameAndKeyRemovedFromFolderWithKey(
+        FMXml&, const std::string& title, int folderKey, int parentKey) override;
+    void xmlFolderWithKeyMovedFromFolderWithKeyOldFolderName(
+        FMXml&, int folderKey, int oldParentKey, const std::string& oldTitle) override;
 
     std::vector<std::string> calls;
 };

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "kit/host/HostLoop.h"
+
+namespace kit {
+
+// Runs the application and its run loop without a window: for machines without a display and
+// for `--headless`. Windows are laid out on every frame but never drawn.
+// Thread: main.
+class HeadlessHost final {
+public:
+    static int run(std::shared_ptr<ApplicationDelegate> delegate, const HostOptions& options);
+};
+
+} // namespace kit

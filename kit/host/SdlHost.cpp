@@ -1,0 +1,218 @@
+#include "kit/host/SdlHost.h"
+
+#include "kit/foundation/Log.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/ui/Compositor.h"
+#include "kit/ui/Device.h"
+#include "kit/ui/Window.h"
+
+#include <SDL.h>
+
+#include <cmath>
+#include <memory>
+
+namespace kit {
+
+namespace {
+
+    constexpr double kPinchStartOffset = 15;
+    constexpr double kSideBySide = 30;
+
+    // One RAII owner per SDL handle.
+    struct SdlDeleter {
+        void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+        void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
+        void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+    };
+    using SdlWindow = std::unique_ptr<SDL_Window, SdlDeleter>;
+    using SdlRenderer = std::unique_ptr<SDL_Renderer, SdlDeleter>;
+    using SdlTexture = std::unique_ptr<SDL_Texture, SdlDeleter>;
+
+    // The device orientation after a quarter turn clockwise.
+    int quarterTurn(int orientation)
+    {
+        switch (orientation) {
+        case kDeviceOrientationPortrait:
+            return kDeviceOrientationLandscapeLeft;
+        case kDeviceOrientationLandscapeLeft:
+            return kDeviceOrientationPortraitUpsideDown;
+        case kDeviceOrientationPortraitUpsideDown:
+            return kDeviceOrientationLandscapeRight;
+        default:
+            return kDeviceOrientationPortrait;
+        }
+    }
+
+    class Session final {
+    public:
+        Session(SdlWindow window, SdlRenderer renderer, double scale)
+            : window(std::move(window))
+            , renderer(std::move(renderer))
+            , scale(scale)
+        {
+        }
+
+        void frame()
+        {
+            SDL_Event event;
+            while (SDL_PollEvent(&event))
+                handle(event);
+            present();
+        }
+
+    private:
+        enum class Second { none, mirrored, alongside };
+
+        void present()
+        {
+            auto key = Application::shared().keyWindow();
+            if (!key)
+                return;
+            if (!compositor || compositorRoot != key) {
+                compositor = std::make_unique<Compositor>(key, scale);
+                compositorRoot = key;
+            }
+            if (!compositor->update() && texture)
+                return;
+            const Image& surface = compositor->surface();
+            const int w = surface.pixelWidth();
+            const int h = surface.pixelHeight();
+            if (!texture || w != textureWidth || h != textureHeight) {
+                SDL_SetWindowSize(window.get(), w, h);
+                texture.reset(SDL_CreateTexture(renderer.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h));
+                textureWidth = w;
+                textureHeight = h;
+            }
+            SDL_UpdateTexture(texture.get(), nullptr, surface.pixels().data(), surface.bytesPerRow());
+            SDL_RenderClear(renderer.get());
+            SDL_RenderCopy(renderer.get(), texture.get(), nullptr, nullptr);
+            SDL_RenderPresent(renderer.get());
+        }
+
+        Point toPoints(int x, int y) const { return { x / scale, y / scale }; }
+
+        std::vector<Window::TouchInput> fingers(TouchPhase phase, Point cursor) const
+        {
+            std::vector<Window::TouchInput> changes { { 1, phase, cursor } };
+            if (second == Second::mirrored)
+                changes.push_back({ 2, phase, { 2 * pivot.x - cursor.x - kPinchStartOffset, 2 * pivot.y - cursor.y } });
+            else if (second == Second::alongside)
+                changes.push_back({ 2, phase, { cursor.x + kSideBySide, cursor.y } });
+            if (second == Second::mirrored)
+                changes[0].location.x += kPinchStartOffset;
+            return changes;
+        }
+
+        void sendFingers(TouchPhase phase, Point cursor)
+        {
+            if (auto key = Application::shared().keyWindow())
+                key->sendTouches(fingers(phase, cursor), RunLoop::main().now());
+        }
+
+        void handle(const SDL_Event& event)
+        {
+            switch (event.type) {
+            case SDL_QUIT:
+                HostLoop::stop();
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+                if (event.button.button != SDL_BUTTON_LEFT)
+                    break;
+                pressed = true;
+                pivot = toPoints(event.button.x, event.button.y);
+                second = (SDL_GetModState() & KMOD_ALT) ? Second::mirrored
+                    : (SDL_GetModState() & KMOD_SHIFT)  ? Second::alongside
+                                                        : Second::none;
+                sendFingers(TouchPhase::began, pivot);
+                break;
+            case SDL_MOUSEMOTION:
+                if (pressed)
+                    sendFingers(TouchPhase::moved, toPoints(event.motion.x, event.motion.y));
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (event.button.button != SDL_BUTTON_LEFT || !pressed)
+                    break;
+                pressed = false;
+                sendFingers(TouchPhase::ended, toPoints(event.button.x, event.button.y));
+                break;
+            case SDL_TEXTINPUT:
+                if (auto* responder = Responder::currentFirstResponder(); responder && responder->acceptsTextInput())
+                    responder->insertText(event.text.text);
+                break;
+            case SDL_KEYDOWN:
+                key(event.key.keysym.sym);
+                break;
+            default:
+                break;
+            }
+        }
+
+        void key(SDL_Keycode code)
+        {
+            auto* responder = Responder::currentFirstResponder();
+            const bool typing = responder && responder->acceptsTextInput();
+            auto& application = Application::shared();
+            switch (code) {
+            case SDLK_BACKSPACE:
+                if (typing)
+                    responder->deleteBackward();
+                break;
+            case SDLK_RETURN:
+                if (typing)
+                    responder->insertText("\n");
+                break;
+            case SDLK_F5:
+                Device::setOrientation(quarterTurn(Device::orientation()));
+                break;
+            case SDLK_F6:
+                if (application.applicationState() == Application::State::background)
+                    application.enterForeground();
+                else
+                    application.enterBackground();
+                break;
+            default:
+                break;
+            }
+        }
+
+        SdlWindow window;
+        SdlRenderer renderer;
+        SdlTexture texture;
+        int textureWidth = 0;
+        int textureHeight = 0;
+        double scale = 1;
+        std::unique_ptr<Compositor> compositor;
+        std::shared_ptr<Window> compositorRoot;
+        bool pressed = false;
+        Second second = Second::none;
+        Point pivot;
+    };
+
+} // namespace
+
+Expected<int> SdlHost::run(std::shared_ptr<ApplicationDelegate> delegate, const HostOptions& options)
+{
+    // Video stays initialised for the life of the process: quitting it unloads the X libraries
+    // SDL opened, which would take their process-lifetime caches with them unaccounted.
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return fail("kit.host", 3, std::string("no display: ") + SDL_GetError());
+    const Size screen = Device::screenSize();
+    const int width = static_cast<int>(std::ceil(screen.width * options.windowScale));
+    const int height = static_cast<int>(std::ceil(screen.height * options.windowScale));
+    SdlWindow window(SDL_CreateWindow("Quillon", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, 0));
+    if (!window)
+        return fail("kit.host", 4, std::string("cannot open a window: ") + SDL_GetError());
+    // The frame is drawn by the compositor already; a software blit needs no GL driver.
+    SdlRenderer renderer(SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_SOFTWARE));
+    if (!renderer)
+        return fail("kit.host", 5, std::string("cannot draw into the window: ") + SDL_GetError());
+    SDL_StartTextInput();
+    {
+        Session session(std::move(window), std::move(renderer), options.windowScale);
+        HostLoop::run(std::move(delegate), options, [&] { session.frame(); });
+    }
+    SDL_StopTextInput();
+    return 0;
+}
+
+} // namespace kit

@@ -1,0 +1,178 @@
+#include "kit/host/TestHost.h"
+
+#include "kit/foundation/Log.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/ui/Compositor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kit {
+
+namespace {
+    constexpr double kStep = 1.0 / 60;
+    constexpr double kTapHold = 0.05;
+}
+
+TestHost::TestHost(const std::string& device)
+    : manualClock(std::make_shared<ManualClock>(1000))
+{
+    if (auto selected = Device::select(device); !selected)
+        KIT_ASSERT(!"unknown device profile for the test host");
+    Application::shared().reset();
+    RunLoop::main().setClock(manualClock);
+}
+
+TestHost::~TestHost()
+{
+    Application::shared().reset();
+    RunLoop::main().setClock(std::make_shared<RealClock>());
+}
+
+Window& TestHost::show(std::shared_ptr<View> view)
+{
+    shownWindow = std::make_shared<Window>();
+    shownWindow->setRootView(std::move(view));
+    shownWindow->makeKeyAndVisible();
+    shownWindow->layoutIfNeeded();
+    return *shownWindow;
+}
+
+void TestHost::launch(std::shared_ptr<ApplicationDelegate> delegate, const Value& options)
+{
+    Application::shared().setDelegate(std::move(delegate));
+    Application::shared().launch(options);
+    runPostedWork();
+}
+
+Window& TestHost::window()
+{
+    auto key = Application::shared().keyWindow();
+    KIT_ASSERT(key);
+    return *key;
+}
+
+void TestHost::runPostedWork()
+{
+    bool reached = false;
+    auto& loop = RunLoop::main();
+    loop.post([&] { reached = true; });
+    // Work posted before the marker has run once the marker has.
+    loop.runUntil([&] { return reached; }, 10);
+    for (const auto& w : Application::shared().windows())
+        w->layoutIfNeeded();
+}
+
+void TestHost::advance(double seconds)
+{
+    manualClock->advance(seconds);
+    runPostedWork();
+}
+
+void TestHost::touch(const std::vector<Window::TouchInput>& changes)
+{
+    window().sendTouches(changes, manualClock->now());
+    runPostedWork();
+}
+
+void TestHost::tap(Point point)
+{
+    touch({ { 1, TouchPhase::began, point } });
+    advance(kTapHold);
+    touch({ { 1, TouchPhase::ended, point } });
+}
+
+void TestHost::tap(const View& view)
+{
+    const Rect b = view.bounds();
+    tap(view.convertPointToView({ b.midX(), b.midY() }, &window()));
+}
+
+void TestHost::move(const std::vector<Point>& from, const std::vector<Point>& to, double seconds, bool lift)
+{
+    const int steps = std::max(1, static_cast<int>(std::ceil(seconds / kStep)));
+    for (int i = 1; i <= steps; ++i) {
+        advance(seconds / steps);
+        const double f = double(i) / steps;
+        std::vector<Window::TouchInput> changes;
+        for (size_t k = 0; k < from.size(); ++k) {
+            changes.push_back({ int(k) + 1, TouchPhase::moved,
+                { from[k].x + (to[k].x - from[k].x) * f, from[k].y + (to[k].y - from[k].y) * f } });
+        }
+        touch(changes);
+    }
+    if (!lift)
+        return;
+    std::vector<Window::TouchInput> ends;
+    for (size_t k = 0; k < to.size(); ++k)
+        ends.push_back({ int(k) + 1, TouchPhase::ended, to[k] });
+    touch(ends);
+}
+
+void TestHost::drag(const std::vector<Point>& path, double seconds)
+{
+    KIT_ASSERT(!path.empty());
+    touch({ { 1, TouchPhase::began, path.front() } });
+    const double leg = path.size() > 1 ? seconds / double(path.size() - 1) : seconds;
+    for (size_t i = 1; i < path.size(); ++i)
+        move({ path[i - 1] }, { path[i] }, leg, false);
+    touch({ { 1, TouchPhase::ended, path.back() } });
+}
+
+void TestHost::pinch(Point center, double fromDistance, double toDistance, double seconds)
+{
+    auto fingers = [&](double distance) {
+        return std::vector<Point> { { center.x - distance / 2, center.y }, { center.x + distance / 2, center.y } };
+    };
+    const auto start = fingers(fromDistance);
+    touch({ { 1, TouchPhase::began, start[0] }, { 2, TouchPhase::began, start[1] } });
+    move(start, fingers(toDistance), seconds, true);
+}
+
+void TestHost::swipe(Point from, Point to, int fingers, double seconds)
+{
+    std::vector<Point> starts;
+    std::vector<Point> ends;
+    std::vector<Window::TouchInput> downs;
+    for (int k = 0; k < fingers; ++k) {
+        const double dx = 30.0 * k;
+        starts.push_back({ from.x + dx, from.y });
+        ends.push_back({ to.x + dx, to.y });
+        downs.push_back({ k + 1, TouchPhase::began, starts.back() });
+    }
+    touch(downs);
+    move(starts, ends, seconds, true);
+}
+
+void TestHost::type(const std::string& text)
+{
+    // One key per character: a UTF-8 lead byte and its continuation bytes go together.
+    for (size_t i = 0; i < text.size();) {
+        size_t length = 1;
+        while (i + length < text.size() && (static_cast<unsigned char>(text[i + length]) & 0xC0) == 0x80)
+            ++length;
+        auto* responder = Responder::currentFirstResponder();
+        if (!responder || !responder->acceptsTextInput())
+            break;
+        if (text[i] == '\b')
+            responder->deleteBackward();
+        else
+            responder->insertText(std::string_view(text).substr(i, length));
+        i += length;
+    }
+    runPostedWork();
+}
+
+Expected<std::vector<std::uint8_t>> TestHost::screenshot()
+{
+    Compositor compositor(Application::shared().keyWindow(), Device::scale());
+    compositor.redraw();
+    return compositor.surface().pngData();
+}
+
+Expected<std::vector<std::uint8_t>> TestHost::screenshot(View& view)
+{
+    return Compositor::snapshot(view, Device::scale()).pngData();
+}
+
+} // namespace kit

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "kit/foundation/Value.h"
+#include "kit/graphics/Geometry.h"
+#include "kit/ui/Responder.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kit {
+
+class Application;
+class Window;
+
+// Notifications the application posts on the default center (object: the application).
+inline constexpr const char* kApplicationDidFinishLaunchingNotification = "kit.applicationDidFinishLaunching";
+inline constexpr const char* kApplicationDidBecomeActiveNotification = "kit.applicationDidBecomeActive";
+inline constexpr const char* kApplicationWillResignActiveNotification = "kit.applicationWillResignActive";
+inline constexpr const char* kApplicationDidEnterBackgroundNotification = "kit.applicationDidEnterBackground";
+inline constexpr const char* kApplicationWillEnterForegroundNotification = "kit.applicationWillEnterForeground";
+inline constexpr const char* kApplicationWillTerminateNotification = "kit.applicationWillTerminate";
+// User info: "orientation", the new device orientation (0 to 6).
+inline constexpr const char* kDeviceOrientationDidChangeNotification = "kit.deviceOrientationDidChange";
+
+// The application's own handlers of its lifecycle; each default does nothing.
+class ApplicationDelegate {
+public:
+    virtual ~ApplicationDelegate() = default;
+    virtual bool applicationDidFinishLaunchingWithOptions(Application&, const Value&) { return true; }
+    virtual void applicationDidBecomeActive(Application&) { }
+    virtual void applicationWillResignActive(Application&) { }
+    virtual void applicationDidEnterBackground(Application&) { }
+    virtual void applicationWillEnterForeground(Application&) { }
+    virtual void applicationWillTerminate(Application&) { }
+    // A URL handed over by another application; true when it was handled.
+    virtual bool applicationOpenURL(Application&, const std::string&, const Value&) { return false; }
+};
+
+// The running application: its delegate and lifecycle (driven by the host), its windows, the
+// stand-in for opening URLs in other applications (recorded, refused for schemes no application
+// here answers), the icon badge, the idle-timer switch and the status bar's metrics from the
+// device profile. Turning the device resizes the windows to the screen and posts
+// kDeviceOrientationDidChangeNotification.
+// Thread: main.
+class Application final : public Responder {
+public:
+    enum class State { notRunning, active, inactive, background };
+
+    static Application& shared();
+
+    void setDelegate(std::shared_ptr<ApplicationDelegate> delegate) { appDelegate = std::move(delegate); }
+    const std::shared_ptr<ApplicationDelegate>& delegate() const { return appDelegate; }
+    State applicationState() const { return state; }
+
+    // Lifecycle, as the host drives it. Each step happens only from the state it leaves.
+    void launch(const Value& options = {});
+    void resignActive();
+    void becomeActive();
+    void enterBackground(); // resigns first when active
+    void enterForeground(); // becomes active afterwards
+    void terminate();
+    // Hands a URL to the delegate, as another application opening it would.
+    bool handleOpenURL(const std::string& url, const Value& options = {});
+
+    // Windows. The key window takes typed keys and is the one the hosts show.
+    void addWindow(std::shared_ptr<Window> window);
+    void removeWindow(const Window& window);
+    const std::vector<std::shared_ptr<Window>>& windows() const { return windowList; }
+    std::shared_ptr<Window> keyWindow() const;
+    void makeKeyWindow(const std::shared_ptr<Window>& window);
+
+    // Other applications: only the schemes someone here answers can be opened; every attempt is
+    // recorded.
+    bool canOpenURL(const std::string& url) const;
+    bool openURL(const std::string& url);
+    const std::vector<std::string>& openedURLs() const { return opened; }
+
+    int applicationIconBadgeNumber() const { return badge; }
+    void setApplicationIconBadgeNumber(int number) { badge = number; }
+    bool idleTimerDisabled() const { return idleTimerOff; }
+    void setIdleTimerDisabled(bool disabled) { idleTimerOff = disabled; }
+    bool statusBarHidden() const { return statusBarOff; }
+    void setStatusBarHidden(bool hidden) { statusBarOff = hidden; }
+    // Zero while hidden.
+    Rect statusBarFrame() const;
+    int statusBarOrientation() const;
+
+    // Forgets windows, delegate and state, and stops following the device: for tests and a
+    // restarted host.
+    void reset();
+
+private:
+    Application();
+    void deviceTurned(int orientation);
+    void post(const char* name);
+
+    std::shared_ptr<ApplicationDelegate> appDelegate;
+    State state = State::notRunning;
+    std::vector<std::shared_ptr<Window>> windowList;
+    std::weak_ptr<Window> key;
+    std::vector<std::string> opened;
+    int badge = 0;
+    bool idleTimerOff = false;
+    bool statusBarOff = false;
+    int orientationObserver = 0;
+};
+
+} // namespace kit

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "kit/graphics/BitmapContext.h"
+#include "kit/graphics/Context.h"
+#include "kit/graphics/Image.h"
+
+#include <memory>
+#include <optional>
+
+namespace kit {
+
+class View;
+
+// Draws a tree of views: for each visible view its shadow, background (with corner radius),
+// contents image and own drawing, then its subviews, then its border; opacity applies to the view
+// and its subviews as one group; `clipsToBounds` and a shape mask clip the drawing and the
+// subviews. On the screen views show their presentation (animations running); snapshots show
+// the model.
+//
+// A compositor keeps the surface of one root view at a scale and draws a new frame only when a
+// layer changed or an animation is running since the last frame.
+// Thread: main.
+class Compositor final {
+public:
+    enum class Look { presentation, model };
+
+    Compositor(std::shared_ptr<View> root, double scale);
+
+    // Lays the tree out and draws it when anything changed; true when a new frame was drawn.
+    bool update();
+    // Draws now whatever changed.
+    void redraw();
+    // The last frame, the root's bounds at the compositor's scale.
+    const Image& surface() const { return *frame; }
+    long long framesDrawn() const { return frames; }
+
+    // Draws `view` and its subviews into `context`. With `ownGeometry` the context is in the
+    // superview's coordinates and the view's center and transform are applied; without, in the
+    // view's own.
+    static void drawTree(View& view, Context& context, Look look, bool ownGeometry);
+    // A picture of the view in its own bounds, at `scale` pixels per point.
+    static Image snapshot(View& view, double scale, Look look = Look::model);
+
+private:
+    std::shared_ptr<View> root;
+    double scale = 1;
+    std::optional<Image> frame;
+    unsigned long long drawnChangeCount = 0;
+    long long frames = 0;
+};
+
+} // namespace kit

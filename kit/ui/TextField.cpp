@@ -1,0 +1,410 @@
+#include "kit/ui/TextField.h"
+
+#include "kit/graphics/Context.h"
+#include "kit/ui/Keyboard.h"
+#include "kit/ui/Pasteboard.h"
+#include "kit/ui/Touch.h"
+
+#include <algorithm>
+
+namespace kit {
+
+namespace {
+
+    constexpr double kTextMargin = 7;
+    constexpr double kClearButtonSize = 19;
+    constexpr double kCaretWidth = 2;
+    // The secure-entry dot, one per user-visible character.
+    constexpr const char* kSecureDot = "\xE2\x97\x8F";
+
+    // Set while a text input takes the first-responder role from another one, so the keyboard stays
+    // up instead of going down and coming straight back.
+    bool keyboardHandover = false;
+    // Set while `endEditing` forces the first responder out, so the field does not ask its delegate.
+    bool forcedResign = false;
+
+} // namespace
+
+TextField::TextField(Rect frame)
+    : Control(frame)
+{
+    setBackgroundColor(Color::clear());
+    setOpaque(false);
+}
+
+TextField::~TextField()
+{
+    if (editing)
+        Keyboard::shared().hide();
+}
+
+void TextField::setText(std::string text)
+{
+    editable.setText(std::move(text));
+    setNeedsDisplay();
+}
+
+void TextField::setPlaceholder(std::string placeholder)
+{
+    placeholderText = std::move(placeholder);
+    setNeedsDisplay();
+}
+
+void TextField::setPlaceholderColor(Color tint)
+{
+    placeholderTint = std::move(tint);
+    setNeedsDisplay();
+}
+
+void TextField::setFont(Font font)
+{
+    textFont = std::move(font);
+    setNeedsDisplay();
+}
+
+void TextField::setTextColor(Color textColor)
+{
+    color = std::move(textColor);
+    setNeedsDisplay();
+}
+
+void TextField::setTextAlignment(TextAlignment textAlignment)
+{
+    alignment = textAlignment;
+    setNeedsDisplay();
+}
+
+void TextField::setSecureTextEntry(bool secureTextEntry)
+{
+    secure = secureTextEntry;
+    setNeedsDisplay();
+}
+
+void TextField::setBorderStyle(TextBorderStyle style)
+{
+    border = style;
+    setNeedsDisplay();
+}
+
+void TextField::setBackground(std::optional<Image> image)
+{
+    backgroundImage = std::move(image);
+    setNeedsDisplay();
+}
+
+void TextField::setClearButtonMode(TextFieldViewMode mode)
+{
+    clearMode = mode;
+    setNeedsLayout();
+    setNeedsDisplay();
+}
+
+void TextField::setLeftView(std::shared_ptr<View> view)
+{
+    if (left)
+        left->removeFromSuperview();
+    left = std::move(view);
+    if (left)
+        addSubview(left);
+    setNeedsLayout();
+}
+
+void TextField::setLeftViewMode(TextFieldViewMode mode)
+{
+    leftMode = mode;
+    setNeedsLayout();
+}
+
+void TextField::setRightView(std::shared_ptr<View> view)
+{
+    if (right)
+        right->removeFromSuperview();
+    right = std::move(view);
+    if (right)
+        addSubview(right);
+    setNeedsLayout();
+}
+
+void TextField::setRightViewMode(TextFieldViewMode mode)
+{
+    rightMode = mode;
+    setNeedsLayout();
+}
+
+void TextField::setSelectedRange(TextRange range)
+{
+    editable.setSelection(range);
+    setNeedsDisplay();
+}
+
+void TextField::selectAll()
+{
+    editable.selectAll();
+    setNeedsDisplay();
+}
+
+bool TextField::showsFor(TextFieldViewMode mode) const
+{
+    switch (mode) {
+    case TextFieldViewMode::never:
+        return false;
+    case TextFieldViewMode::whileEditing:
+        return editing;
+    case TextFieldViewMode::unlessEditing:
+        return !editing;
+    case TextFieldViewMode::always:
+        return true;
+    }
+    return false;
+}
+
+bool TextField::showsClearButton() const
+{
+    return !text().empty() && showsFor(clearMode);
+}
+
+Rect TextField::clearButtonRect() const
+{
+    const Rect box = bounds();
+    const double rightEdge = (right && showsFor(rightMode)) ? right->frame().minX() : box.maxX();
+    return Rect::make(rightEdge - kClearButtonSize - kTextMargin / 2, box.midY() - kClearButtonSize / 2,
+        kClearButtonSize, kClearButtonSize);
+}
+
+Rect TextField::textRect() const
+{
+    const Rect box = bounds();
+    double minX = box.minX() + (border == TextBorderStyle::none ? 0 : kTextMargin);
+    double maxX = box.maxX() - (border == TextBorderStyle::none ? 0 : kTextMargin);
+    if (left && showsFor(leftMode))
+        minX = std::max(minX, left->frame().maxX());
+    if (right && showsFor(rightMode))
+        maxX = std::min(maxX, right->frame().minX());
+    if (showsClearButton())
+        maxX = std::min(maxX, clearButtonRect().minX());
+    return Rect::make(minX, box.minY(), std::max(0.0, maxX - minX), box.height());
+}
+
+void TextField::layoutSubviews()
+{
+    const Rect box = bounds();
+    const auto place = [&](const std::shared_ptr<View>& view, TextFieldViewMode mode, bool atLeft) {
+        if (!view)
+            return;
+        view->setHidden(!showsFor(mode));
+        const Size size = view->frame().size;
+        view->setFrame(Rect::make(
+            atLeft ? box.minX() : box.maxX() - size.width, box.midY() - size.height / 2, size.width, size.height));
+    };
+    place(left, leftMode, true);
+    place(right, rightMode, false);
+}
+
+bool TextField::canBecomeFirstResponder() const
+{
+    return enabled();
+}
+
+bool TextField::becomeFirstResponder()
+{
+    if (editing)
+        return true;
+    if (!canBecomeFirstResponder())
+        return false;
+    auto keepAlive = shared_from_this();
+    if (auto listener = delegate(); listener && !listener->textFieldShouldBeginEditing(*this))
+        return false;
+    Responder* previous = currentFirstResponder();
+    keyboardHandover = previous && previous->acceptsTextInput();
+    const bool became = Control::becomeFirstResponder();
+    keyboardHandover = false;
+    if (!became)
+        return false;
+    editing = true;
+    editable.moveCaretToEnd();
+    Keyboard::shared().show(accessory ? accessory->frame().height() : 0);
+    setNeedsLayout();
+    setNeedsDisplay();
+    if (auto listener = delegate())
+        listener->textFieldDidBeginEditing(*this);
+    sendActionsForControlEvents(kControlEventEditingDidBegin);
+    return true;
+}
+
+bool TextField::resignFirstResponder()
+{
+    if (!editing)
+        return Control::resignFirstResponder();
+    auto keepAlive = shared_from_this();
+    if (!forcedResign) {
+        if (auto listener = delegate(); listener && !listener->textFieldShouldEndEditing(*this))
+            return false;
+    }
+    if (!Control::resignFirstResponder())
+        return false;
+    editing = false;
+    if (!keyboardHandover)
+        Keyboard::shared().hide();
+    setNeedsLayout();
+    setNeedsDisplay();
+    if (auto listener = delegate())
+        listener->textFieldDidEndEditing(*this);
+    sendActionsForControlEvents(kControlEventEditingDidEnd);
+    return true;
+}
+
+void TextField::change(TextRange range, const std::string& replacement)
+{
+    auto keepAlive = shared_from_this();
+    if (auto listener = delegate();
+        listener && !listener->textFieldShouldChangeCharactersInRange(*this, range, replacement))
+        return;
+    if (range.length == 0 && replacement.empty())
+        return;
+    editable.replace(range, replacement);
+    setNeedsLayout();
+    setNeedsDisplay();
+    sendActionsForControlEvents(kControlEventEditingChanged);
+}
+
+void TextField::insertText(std::string_view typed)
+{
+    if (!editing || typed.empty())
+        return;
+    auto keepAlive = shared_from_this();
+    if (typed == "\n") {
+        const auto listener = delegate();
+        if (!listener || listener->textFieldShouldReturn(*this))
+            sendActionsForControlEvents(kControlEventEditingDidEndOnExit);
+        return;
+    }
+    change(editable.rangeForInsertion(), std::string(typed));
+}
+
+void TextField::deleteBackward()
+{
+    if (editing)
+        change(editable.rangeForBackspace(), "");
+}
+
+void TextField::paste()
+{
+    if (!editing)
+        return;
+    if (auto pasted = Pasteboard::general().string(); pasted && !pasted->empty())
+        change(editable.rangeForInsertion(), *pasted);
+}
+
+void TextField::clear()
+{
+    auto keepAlive = shared_from_this();
+    if (auto listener = delegate(); listener && !listener->textFieldShouldClear(*this))
+        return;
+    editable.setText("");
+    setNeedsLayout();
+    setNeedsDisplay();
+    sendActionsForControlEvents(kControlEventEditingChanged);
+}
+
+void TextField::touchesEnded(const TouchSet& touches, const Event& event)
+{
+    const bool wasInside = isTracking() && isTouchInside();
+    Point location;
+    if (!touches.empty())
+        location = touches.front()->locationInView(this);
+    auto keepAlive = shared_from_this();
+    Control::touchesEnded(touches, event);
+    if (!wasInside || !enabled())
+        return;
+    if (showsClearButton() && clearButtonRect().insetBy(-kTextMargin, -kTextMargin).contains(location)) {
+        clear();
+        return;
+    }
+    becomeFirstResponder();
+}
+
+std::string TextField::displayedText() const
+{
+    if (!secure)
+        return text();
+    std::string dots;
+    for (std::size_t i = characterCount(text()); i > 0; --i)
+        dots += kSecureDot;
+    return dots;
+}
+
+TextStyle TextField::style(const Color& tint) const
+{
+    TextStyle result;
+    result.font = textFont;
+    result.color = enabled() ? tint : tint.withAlpha(tint.alpha * 0.5);
+    result.alignment = alignment;
+    result.lineBreakMode = editing ? LineBreakMode::truncateHead : LineBreakMode::truncateTail;
+    result.numberOfLines = 1;
+    return result;
+}
+
+void TextField::drawRect(Context& context, const Rect&)
+{
+    const Rect box = bounds();
+    if (backgroundImage) {
+        context.drawImage(*backgroundImage, box);
+    } else if (border == TextBorderStyle::roundedRect) {
+        context.setFillColor(Color::white());
+        context.fillPath(Path::roundedRect(box.insetBy(0.5, 0.5), 5));
+        context.setStrokeColor(Color::white(0.75));
+        context.setLineWidth(1);
+        context.strokePath(Path::roundedRect(box.insetBy(0.5, 0.5), 5));
+    } else if (border == TextBorderStyle::line || border == TextBorderStyle::bezel) {
+        context.setStrokeColor(border == TextBorderStyle::line ? Color::black() : Color::white(0.6));
+        context.setLineWidth(1);
+        context.strokeRect(box.insetBy(0.5, 0.5));
+    }
+
+    const Rect area = textRect();
+    const double lineHeight = textFont.lineHeight();
+    const Rect line = Rect::make(area.minX(), area.midY() - lineHeight / 2, area.width(), lineHeight);
+    const std::string shown = displayedText();
+    if (shown.empty() && !placeholderText.empty())
+        context.drawText(placeholderText, line, style(placeholderTint));
+    else if (!shown.empty())
+        context.drawText(shown, line, style(color));
+
+    if (editing) {
+        // The caret stands after the text (typing always goes to the end unless a selection
+        // was made), clamped inside the field.
+        const double textWidth = shown.empty() ? 0 : TextLayout::sizeOfText(shown, textFont).width;
+        double x = line.minX() + std::min(textWidth, line.width());
+        if (alignment == TextAlignment::center)
+            x = line.midX() + std::min(textWidth, line.width()) / 2;
+        else if (alignment == TextAlignment::right)
+            x = line.maxX();
+        context.setFillColor(Color::rgb255(0, 122, 255));
+        context.fillRect(Rect::make(std::min(x, line.maxX() - kCaretWidth), line.minY(), kCaretWidth, lineHeight));
+    }
+
+    if (showsClearButton()) {
+        const Rect button = clearButtonRect();
+        context.setFillColor(Color::white(0.7));
+        context.fillPath(Path::ellipse(button));
+        context.setStrokeColor(Color::white());
+        context.setLineWidth(1.5);
+        const Rect cross = button.insetBy(6, 6);
+        context.strokeLine(cross.origin, { cross.maxX(), cross.maxY() });
+        context.strokeLine({ cross.maxX(), cross.minY() }, { cross.minX(), cross.maxY() });
+    }
+}
+
+bool endEditing(View& root, bool force)
+{
+    Responder* responder = Responder::currentFirstResponder();
+    auto* view = dynamic_cast<View*>(responder);
+    if (!view || (view != &root && !view->isDescendantOf(root)))
+        return true;
+    forcedResign = force;
+    const bool resigned = view->resignFirstResponder();
+    forcedResign = false;
+    return resigned;
+}
+
+} // namespace kit

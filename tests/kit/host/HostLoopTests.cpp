@@ -1,0 +1,104 @@
+#include "kit/foundation/Dispatch.h"
+#include "kit/host/HeadlessHost.h"
+#include "kit/host/SdlHost.h"
+#include "kit/ui/Device.h"
+#include "kit/ui/Window.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+TEST(HostOptions, ParsesHostArgumentsAndChoosesTheDevice)
+{
+    const std::vector<std::string> good { "quillon", "--headless", "--device", "ipad", "--window-scale", "0.5" };
+    auto options = kit::HostOptions::parse(good);
+    ASSERT_TRUE(options);
+    EXPECT_TRUE(options->headless);
+    EXPECT_EQ(options->windowScale, 0.5);
+    EXPECT_EQ(kit::Device::profile().name, "ipad");
+    for (const auto& bad : { std::vector<std::string> { "quillon", "--frobnicate" },
+             std::vector<std::string> { "quillon", "--window-scale", "0" },
+             std::vector<std::string> { "quillon", "--device", "nokia" } }) {
+        SCOPED_TRACE(bad.back());
+        EXPECT_FALSE(kit::HostOptions::parse(bad));
+    }
+    ASSERT_TRUE(kit::Device::select(kit::Device::kDefaultProfile));
+}
+
+// Stops the host once the run loop has run work it posted and a window exists.
+class Visitor final : public kit::ApplicationDelegate {
+public:
+    std::vector<std::string> calls;
+    std::shared_ptr<kit::Window> window;
+    std::function<void()> whenActive;
+    bool applicationDidFinishLaunchingWithOptions(kit::Application&, const kit::Value&) override
+    {
+        calls.push_back("launch");
+        window = std::make_shared<kit::Window>();
+        auto root = std::make_shared<kit::View>();
+        root->setBackgroundColor(kit::Color::rgb(1, 0, 0));
+        window->setRootView(root);
+        window->makeKeyAndVisible();
+        return true;
+    }
+    void applicationDidBecomeActive(kit::Application&) override
+    {
+        calls.push_back("active");
+        kit::dispatchMain([this] {
+            calls.push_back("posted work");
+            if (whenActive)
+                whenActive();
+        });
+    }
+    void applicationWillTerminate(kit::Application&) override { calls.push_back("terminate"); }
+};
+
+TEST(HeadlessHost, RunsTheApplicationOnTheRunLoop)
+{
+    kit::Application::shared().reset();
+    auto visitor = std::make_shared<Visitor>();
+    // A frame has laid the window out before the visitor stops the host.
+    visitor->whenActive = [&] {
+        kit::RunLoop::main().schedule(2 * kit::HostLoop::kFrameInterval, [] { kit::HostLoop::stop(); });
+    };
+    kit::HostOptions options;
+    options.exitAfterSeconds = 10; // a deadline, not a wait
+    EXPECT_EQ(kit::HeadlessHost::run(visitor, options), 0);
+    EXPECT_EQ(visitor->calls, (std::vector<std::string> { "launch", "active", "posted work", "terminate" }));
+    EXPECT_FALSE(visitor->window->rootView()->needsLayout());
+    kit::Application::shared().reset();
+}
+
+TEST(SdlHost, OpensAWindowOfTheScreenSizeTimesTheScale)
+{
+    if (!std::getenv("QUILLON_SDL_SMOKE"))
+        GTEST_SKIP() << "needs a display; run by the kit_host_sdl_smoke test under xvfb-run";
+    ASSERT_TRUE(kit::Device::select("iphone-4s"));
+    kit::Application::shared().reset();
+    auto visitor = std::make_shared<Visitor>();
+    int width = 0;
+    int height = 0;
+    visitor->whenActive = [&] {
+        kit::RunLoop::main().schedule(0.2, [&] {
+            SDL_Window* window = SDL_GetWindowFromID(1);
+            if (window)
+                SDL_GetWindowSize(window, &width, &height);
+            kit::HostLoop::stop();
+        });
+    };
+    kit::HostOptions options;
+    options.windowScale = 1.5;
+    options.exitAfterSeconds = 20;
+    auto result = kit::SdlHost::run(visitor, options);
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(width, 480);
+    EXPECT_EQ(height, 720);
+    EXPECT_EQ(visitor->calls, (std::vector<std::string> { "launch", "active", "posted work", "terminate" }));
+    kit::Application::shared().reset();
+    ASSERT_TRUE(kit::Device::select(kit::Device::kDefaultProfile));
+}
+
+} // namespace

@@ -1,0 +1,149 @@
+#include "Fingers.h"
+#include "Pixels.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/ImageView.h"
+
+#include <gtest/gtest.h>
+
+using kit::Button;
+using kit::Rect;
+
+namespace {
+
+kit::Image solid(int width, int height, std::uint8_t red, std::uint8_t green, std::uint8_t blue, double scale = 1)
+{
+    std::vector<std::uint8_t> pixels;
+    for (int i = 0; i < width * height; ++i)
+        pixels.insert(pixels.end(), { blue, green, red, 255 });
+    return kit::Image::fromPixels(width, height, std::move(pixels), scale);
+}
+
+} // namespace
+
+TEST(Button, StateValuesFallBackToNormal)
+{
+    auto button = std::make_shared<Button>(Rect::make(0, 0, 100, 44));
+    button->setTitle("Save", kit::kControlStateNormal);
+    button->setTitle("Saving", kit::kControlStateHighlighted);
+    button->setTitleColor(kit::Color::black(), kit::kControlStateNormal);
+    struct Case {
+        const char* name;
+        unsigned state;
+        const char* title;
+    };
+    const Case cases[] = {
+        { "normal", kit::kControlStateNormal, "Save" },
+        { "highlighted has its own", kit::kControlStateHighlighted, "Saving" },
+        { "disabled falls back", kit::kControlStateDisabled, "Save" },
+        { "selected and highlighted falls back to normal", kit::kControlStateSelected | kit::kControlStateHighlighted,
+            "Save" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(button->titleForState(c.state), c.title);
+        EXPECT_EQ(button->titleColorForState(c.state), kit::Color::black());
+    }
+    button->setTitle(std::nullopt, kit::kControlStateHighlighted);
+    EXPECT_EQ(button->titleForState(kit::kControlStateHighlighted), "Save");
+}
+
+TEST(Button, PressShowsTheHighlightedTitleAndTapFiresOnce)
+{
+    test::ManualClockScope clock;
+    auto window = std::make_shared<kit::Window>(Rect::make(0, 0, 320, 480));
+    auto root = std::make_shared<kit::View>(Rect::make(0, 0, 320, 480));
+    auto button = std::make_shared<Button>(Rect::make(50, 50, 120, 44));
+    window->setRootView(root);
+    root->addSubview(button);
+    button->setTitle("Go", kit::kControlStateNormal);
+    button->setTitle("Going", kit::kControlStateHighlighted);
+    int taps = 0;
+    button->addTarget([&taps](kit::Control&) { ++taps; }, kit::kControlEventTouchUpInside);
+    test::Fingers fingers(*window, clock);
+
+    fingers.down({ 100, 70 });
+    EXPECT_EQ(button->titleLabel().text(), "Going");
+    fingers.move({ 100, 300 });
+    EXPECT_EQ(button->titleLabel().text(), "Go");
+    fingers.move({ 100, 80 });
+    fingers.up({ 100, 80 });
+    EXPECT_EQ(taps, 1);
+    EXPECT_EQ(button->titleLabel().text(), "Go");
+
+    button->setEnabled(false);
+    fingers.tap({ 100, 70 });
+    EXPECT_EQ(taps, 1);
+}
+
+TEST(Button, DrawsStretchedBackgroundAndCentresImageAndTitle)
+{
+    auto button = std::make_shared<Button>(Rect::make(0, 0, 120, 40));
+    button->setBackgroundImage(solid(10, 10, 0, 0, 255).stretchable(4, 4), kit::kControlStateNormal);
+    button->setImage(solid(20, 20, 255, 0, 0, 2), kit::kControlStateNormal); // 10 x 10 points at @2x
+    button->setTitle("OK", kit::kControlStateNormal);
+    button->layoutIfNeeded();
+
+    const Rect image = button->imageView().frame();
+    const Rect title = button->titleLabel().frame();
+    EXPECT_EQ(image.size, (kit::Size { 10, 10 }));
+    EXPECT_DOUBLE_EQ(image.maxX(), title.minX());
+    EXPECT_NEAR((image.minX() + title.maxX()) / 2, 60, 0.5);
+    EXPECT_NEAR(image.midY(), 20, 0.5);
+
+    const auto picture = test::snapshot(*button);
+    const auto corner = test::pixelAt(picture, 1, 1);
+    EXPECT_EQ(corner.blue, 255); // the background reaches every corner
+    const auto far = test::pixelAt(picture, 118, 38);
+    EXPECT_EQ(far.blue, 255);
+    const auto icon = test::pixelAt(picture, static_cast<int>(image.midX()), static_cast<int>(image.midY()));
+    EXPECT_EQ(icon.red, 255);
+    EXPECT_EQ(icon.blue, 0);
+
+    // Pressed, the image darkens where it has ink.
+    button->setHighlighted(true);
+    const auto pressed = test::snapshot(*button);
+    const auto darker = test::pixelAt(pressed, static_cast<int>(image.midX()), static_cast<int>(image.midY()));
+    EXPECT_LT(darker.red, 220);
+    EXPECT_GT(darker.red, 100);
+}
+
+TEST(ImageView, ContentModesPlaceTheImage)
+{
+    const Rect bounds = Rect::make(0, 0, 100, 50);
+    const kit::Size image { 20, 20 };
+    struct Case {
+        kit::ContentMode mode;
+        Rect placed;
+    };
+    const Case cases[] = {
+        { kit::ContentMode::scaleToFill, bounds },
+        { kit::ContentMode::scaleAspectFit, Rect::make(25, 0, 50, 50) },
+        { kit::ContentMode::scaleAspectFill, Rect::make(0, -25, 100, 100) },
+        { kit::ContentMode::center, Rect::make(40, 15, 20, 20) },
+        { kit::ContentMode::topRight, Rect::make(80, 0, 20, 20) },
+        { kit::ContentMode::bottom, Rect::make(40, 30, 20, 20) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        EXPECT_EQ(kit::imageRectForContentMode(c.mode, image, bounds), c.placed);
+    }
+}
+
+TEST(ImageView, AspectFillIsCutAtTheBoundsAndScaleGivesPointSize)
+{
+    auto view = kit::ImageView::withImage(solid(60, 20, 0, 255, 0, 3));
+    EXPECT_EQ(view->frame().size, (kit::Size { 20, 20.0 / 3 }));
+
+    auto filled = std::make_shared<kit::ImageView>(Rect::make(0, 0, 40, 40));
+    filled->setImage(solid(40, 10, 0, 255, 0));
+    filled->setContentMode(kit::ContentMode::scaleAspectFill);
+    const auto picture = test::snapshot(*filled);
+    EXPECT_EQ(picture.pixelWidth(), 40);
+    EXPECT_EQ(test::pixelAt(picture, 0, 0).green, 255);
+    EXPECT_EQ(test::pixelAt(picture, 39, 39).green, 255);
+
+    filled->setContentMode(kit::ContentMode::scaleAspectFit);
+    const auto fitted = test::snapshot(*filled);
+    EXPECT_EQ(test::pixelAt(fitted, 20, 2).alpha, 0);
+    EXPECT_EQ(test::pixelAt(fitted, 20, 20).green, 255);
+}

@@ -1,0 +1,171 @@
+#include "kit/foundation/Clock.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/graphics/Context.h"
+#include "kit/ui/Compositor.h"
+#include "kit/ui/View.h"
+
+#include <gtest/gtest.h>
+
+#include <numbers>
+
+namespace {
+
+using kit::Color;
+using kit::Rect;
+
+struct Rgba {
+    int r, g, b, a;
+};
+
+// Straight colour of one pixel (points at scale 1).
+Rgba pixelAt(const kit::Image& image, int x, int y)
+{
+    const auto pixels = image.pixels();
+    const size_t i = (size_t(y) * size_t(image.pixelWidth()) + size_t(x)) * 4;
+    const int a = pixels[i + 3];
+    auto straight = [&](int v) { return a ? v * 255 / a : 0; };
+    return { straight(pixels[i + 2]), straight(pixels[i + 1]), straight(pixels[i]), a };
+}
+
+void expectColor(const kit::Image& image, int x, int y, Rgba expected, int tolerance = 8)
+{
+    SCOPED_TRACE(testing::Message() << "pixel " << x << "," << y);
+    const Rgba p = pixelAt(image, x, y);
+    EXPECT_NEAR(p.r, expected.r, tolerance);
+    EXPECT_NEAR(p.g, expected.g, tolerance);
+    EXPECT_NEAR(p.b, expected.b, tolerance);
+    EXPECT_NEAR(p.a, expected.a, tolerance);
+}
+
+constexpr Rgba kWhite { 255, 255, 255, 255 };
+constexpr Rgba kRed { 255, 0, 0, 255 };
+constexpr Rgba kBlue { 0, 0, 255, 255 };
+constexpr Rgba kBlack { 0, 0, 0, 255 };
+
+std::shared_ptr<kit::View> makeScene()
+{
+    auto root = std::make_shared<kit::View>(Rect::make(0, 0, 100, 100));
+    root->setBackgroundColor(Color::white());
+    auto card = std::make_shared<kit::View>(Rect::make(30, 30, 40, 40));
+    card->setBackgroundColor(Color::rgb(1, 0, 0));
+    card->layer().setCornerRadius(10);
+    card->layer().setBorderWidth(4);
+    card->layer().setBorderColor(Color::rgb(0, 0, 1));
+    card->layer().setShadowOpacity(1);
+    card->layer().setShadowRadius(0);
+    card->layer().setShadowOffset({ 0, 10 });
+    card->setTransform(kit::AffineTransform::makeRotation(std::numbers::pi / 4));
+    root->addSubview(card);
+    return root;
+}
+
+TEST(Compositor, ScreenshotShowsRoundedBorderedShadowedTurnedView)
+{
+    auto root = makeScene();
+    const auto png = kit::Compositor::snapshot(*root, 1).pngData();
+    ASSERT_TRUE(png);
+    const auto image = kit::Image::decode(*png);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->pixelWidth(), 100);
+
+    struct Probe {
+        const char* what;
+        int x, y;
+        Rgba color;
+    };
+    // The card turns into a diamond around (50, 50) with its tips 28.3 points out.
+    const Probe probes[] = {
+        { "fill at the middle", 50, 50, kRed },
+        { "outside the diamond where the square stood", 32, 32, kWhite },
+        { "border inside an edge", 63, 37, kBlue },
+        { "top tip rounded away", 50, 24, kWhite },
+        { "shadow below the bottom tip", 50, 82, kBlack },
+        { "no shadow above", 50, 18, kWhite },
+    };
+    for (const auto& p : probes) {
+        SCOPED_TRACE(p.what);
+        expectColor(*image, p.x, p.y, p.color);
+    }
+}
+
+TEST(Compositor, GroupOpacityClippingAndMask)
+{
+    auto root = std::make_shared<kit::View>(Rect::make(0, 0, 60, 20));
+    root->setBackgroundColor(Color::white());
+    auto faded = std::make_shared<kit::View>(Rect::make(0, 0, 20, 20));
+    faded->setBackgroundColor(Color::rgb(1, 0, 0));
+    auto inner = std::make_shared<kit::View>(Rect::make(0, 0, 20, 20));
+    inner->setBackgroundColor(Color::rgb(0, 0, 1));
+    faded->addSubview(inner);
+    faded->setAlpha(0.5); // one group: the blue covers the red, then the whole is halved
+    auto clipping = std::make_shared<kit::View>(Rect::make(20, 0, 20, 20));
+    clipping->setClipsToBounds(true);
+    auto spill = std::make_shared<kit::View>(Rect::make(10, 0, 30, 20));
+    spill->setBackgroundColor(Color::rgb(0, 1, 0)); // reaches to x 60 unless clipped at 40
+    clipping->addSubview(spill);
+    auto masked = std::make_shared<kit::View>(Rect::make(40, 0, 20, 20));
+    masked->setBackgroundColor(Color::black());
+    masked->layer().setMask(kit::Path::rect(Rect::make(0, 0, 10, 20)));
+    for (auto& v : { faded, clipping, masked })
+        root->addSubview(v);
+
+    const auto image = kit::Compositor::snapshot(*root, 2);
+    ASSERT_EQ(image.pixelWidth(), 120);
+    expectColor(image, 20, 20, { 127, 127, 255, 255 });
+    expectColor(image, 50, 20, kWhite);
+    expectColor(image, 70, 20, { 0, 255, 0, 255 });
+    expectColor(image, 90, 20, kBlack); // the masked view, no spill over it
+    expectColor(image, 110, 20, kWhite); // masked away, and no spill
+}
+
+class Sign final : public kit::View {
+public:
+    using View::View;
+    bool drawsContent() const override { return true; }
+    void drawRect(kit::Context& context, const Rect& rect) override
+    {
+        ++draws;
+        context.setFillColor(color);
+        context.fillRect(rect);
+    }
+    Color color = Color::rgb(0, 1, 0);
+    int draws = 0;
+};
+
+TEST(Compositor, RedrawsOnlyWhenSomethingChanged)
+{
+    auto clock = std::make_shared<kit::ManualClock>();
+    kit::RunLoop::main().setClock(clock);
+    auto root = std::make_shared<kit::View>(Rect::make(0, 0, 40, 40));
+    auto sign = std::make_shared<Sign>(Rect::make(0, 0, 20, 20));
+    root->addSubview(sign);
+    kit::Compositor compositor(root, 1);
+
+    EXPECT_TRUE(compositor.update());
+    EXPECT_FALSE(compositor.update());
+    expectColor(compositor.surface(), 5, 5, { 0, 255, 0, 255 });
+
+    // Moving the view needs a new frame but not a new drawing of its content.
+    sign->setCenter({ 30, 30 });
+    EXPECT_TRUE(compositor.update());
+    EXPECT_EQ(sign->draws, 1);
+    sign->color = Color::rgb(1, 0, 0);
+    sign->setNeedsDisplay();
+    EXPECT_TRUE(compositor.update());
+    EXPECT_EQ(sign->draws, 2);
+    expectColor(compositor.surface(), 30, 30, kRed);
+
+    // A running animation draws every frame until it ends.
+    kit::View::animate(0.1, [&] { sign->setAlpha(0); });
+    EXPECT_TRUE(compositor.update());
+    clock->advance(0.05);
+    EXPECT_TRUE(compositor.update());
+    clock->advance(0.05);
+    EXPECT_TRUE(compositor.update());
+    EXPECT_FALSE(compositor.update());
+    expectColor(compositor.surface(), 30, 30, { 0, 0, 0, 255 });
+    EXPECT_EQ(compositor.framesDrawn(), 6);
+    kit::RunLoop::main().setClock(std::make_shared<kit::RealClock>());
+}
+
+} // namespace

@@ -1,0 +1,215 @@
+#include "Fingers.h"
+#include "kit/foundation/NotificationCenter.h"
+#include "kit/ui/Device.h"
+#include "kit/ui/Keyboard.h"
+#include "kit/ui/Pasteboard.h"
+#include "kit/ui/TextField.h"
+
+#include <gtest/gtest.h>
+
+using kit::Rect;
+using kit::TextField;
+using kit::TextRange;
+
+namespace {
+
+// Writes down every question and report, and refuses what it is told to.
+class FieldLog final : public kit::TextFieldDelegate {
+public:
+    bool textFieldShouldBeginEditing(TextField&) override
+    {
+        calls.push_back("shouldBegin");
+        return allowBegin;
+    }
+    void textFieldDidBeginEditing(TextField&) override { calls.push_back("didBegin"); }
+    bool textFieldShouldEndEditing(TextField&) override
+    {
+        calls.push_back("shouldEnd");
+        return allowEnd;
+    }
+    void textFieldDidEndEditing(TextField&) override { calls.push_back("didEnd"); }
+    bool textFieldShouldChangeCharactersInRange(TextField&, TextRange range, const std::string& text) override
+    {
+        changes.push_back({ range, text });
+        return text.find('/') == std::string::npos;
+    }
+    bool textFieldShouldClear(TextField&) override
+    {
+        calls.push_back("shouldClear");
+        return true;
+    }
+    bool textFieldShouldReturn(TextField&) override
+    {
+        calls.push_back("shouldReturn");
+        return true;
+    }
+
+    struct Change {
+        TextRange range;
+        std::string text;
+        bool operator==(const Change&) const = default;
+    };
+    std::vector<std::string> calls;
+    std::vector<Change> changes;
+    bool allowBegin = true;
+    bool allowEnd = true;
+};
+
+class TextFieldTest : public testing::Test {
+protected:
+    TextFieldTest()
+    {
+        EXPECT_TRUE(kit::Device::select("iphone-8"));
+        window->setRootView(root);
+        root->addSubview(field);
+        root->addSubview(other);
+        field->setDelegate(log);
+        field->addTarget([this](kit::Control&) { ++edits; }, kit::kControlEventEditingChanged);
+        field->addTarget([this](kit::Control&) { ++returns; }, kit::kControlEventEditingDidEndOnExit);
+        for (const char* name : { kit::Keyboard::kWillShowNotification, kit::Keyboard::kDidShowNotification,
+                 kit::Keyboard::kWillHideNotification, kit::Keyboard::kDidHideNotification })
+            observers.push_back(kit::NotificationCenter::defaultCenter().addObserver(
+                name, nullptr, [this](const kit::Notification& note) {
+                    keyboard.push_back(note.name);
+                    keyboardEnd = kit::Keyboard::endFrame(note);
+                }));
+    }
+    ~TextFieldTest() override
+    {
+        kit::endEditing(*root, true);
+        clock.clock().advance(1);
+        for (auto id : observers)
+            kit::NotificationCenter::defaultCenter().removeObserver(id);
+    }
+
+    // What the host does with a key: it goes to whoever is first responder.
+    static void type(std::string_view text)
+    {
+        if (auto* responder = kit::Responder::currentFirstResponder())
+            responder->insertText(text);
+    }
+    static void backspace()
+    {
+        if (auto* responder = kit::Responder::currentFirstResponder())
+            responder->deleteBackward();
+    }
+
+    test::ManualClockScope clock;
+    std::shared_ptr<kit::Window> window = std::make_shared<kit::Window>(Rect::make(0, 0, 375, 667));
+    std::shared_ptr<kit::View> root = std::make_shared<kit::View>(Rect::make(0, 0, 375, 667));
+    std::shared_ptr<TextField> field = std::make_shared<TextField>(Rect::make(20, 100, 300, 31));
+    std::shared_ptr<TextField> other = std::make_shared<TextField>(Rect::make(20, 200, 300, 31));
+    std::shared_ptr<FieldLog> log = std::make_shared<FieldLog>();
+    std::vector<kit::NotificationCenter::ObserverId> observers;
+    std::vector<std::string> keyboard;
+    Rect keyboardEnd;
+    int edits = 0;
+    int returns = 0;
+    test::Fingers fingers { *window, clock };
+};
+
+} // namespace
+
+TEST_F(TextFieldTest, TypingBackspaceAndPasteReachTheDelegateWithRealRanges)
+{
+    fingers.tap({ 100, 115 });
+    ASSERT_TRUE(field->isEditing());
+    type("a");
+    type("b");
+    backspace();
+    backspace();
+    backspace(); // at position 0 of an empty field
+    kit::Pasteboard::general().setString("one two");
+    field->paste();
+    field->setSelectedRange({ 4, 3 });
+    type("/"); // refused whole
+    type("\xC3\xA9");
+
+    const std::vector<FieldLog::Change> expected = {
+        { { 0, 0 }, "a" },
+        { { 1, 0 }, "b" },
+        { { 1, 1 }, "" },
+        { { 0, 1 }, "" },
+        { { 0, 0 }, "" },
+        { { 0, 0 }, "one two" },
+        { { 4, 3 }, "/" },
+        { { 4, 3 }, "\xC3\xA9" },
+    };
+    EXPECT_EQ(log->changes, expected);
+    EXPECT_EQ(field->text(), "one \xC3\xA9");
+    EXPECT_EQ(field->selectedRange(), (TextRange { 5, 0 }));
+    // Changes made: a, b, two backspaces, the paste and the last letter.
+    EXPECT_EQ(edits, 6);
+}
+
+TEST_F(TextFieldTest, ReturnAsksTheDelegateAndKeyboardComesAndGoes)
+{
+    EXPECT_TRUE(field->becomeFirstResponder());
+    EXPECT_EQ(keyboard, std::vector<std::string> { kit::Keyboard::kWillShowNotification });
+    clock.clock().advance(kit::Keyboard::kAnimationDuration);
+    EXPECT_EQ(keyboard.back(), kit::Keyboard::kDidShowNotification);
+    EXPECT_EQ(keyboardEnd, Rect::make(0, 667 - 216, 375, 216));
+
+    type("\n");
+    EXPECT_EQ(log->calls.back(), "shouldReturn");
+    EXPECT_EQ(returns, 1);
+    EXPECT_TRUE(field->text().empty());
+
+    // Moving to another field keeps the keyboard up.
+    keyboard.clear();
+    EXPECT_TRUE(other->becomeFirstResponder());
+    clock.clock().advance(1);
+    EXPECT_TRUE(keyboard.empty());
+    EXPECT_FALSE(field->isEditing());
+
+    EXPECT_TRUE(kit::endEditing(*root, false));
+    clock.clock().advance(1);
+    EXPECT_EQ(keyboard,
+        (std::vector<std::string> { kit::Keyboard::kWillHideNotification, kit::Keyboard::kDidHideNotification }));
+    EXPECT_EQ(
+        log->calls, (std::vector<std::string> { "shouldBegin", "didBegin", "shouldReturn", "shouldEnd", "didEnd" }));
+}
+
+TEST_F(TextFieldTest, DelegateMayRefuseBeginningAndEndingUnlessForced)
+{
+    log->allowBegin = false;
+    EXPECT_FALSE(field->becomeFirstResponder());
+    EXPECT_FALSE(field->isEditing());
+    EXPECT_TRUE(keyboard.empty());
+
+    log->allowBegin = true;
+    log->allowEnd = false;
+    ASSERT_TRUE(field->becomeFirstResponder());
+    EXPECT_FALSE(kit::endEditing(*root, false));
+    EXPECT_TRUE(field->isEditing());
+    EXPECT_TRUE(kit::endEditing(*root, true));
+    EXPECT_FALSE(field->isEditing());
+    EXPECT_EQ(log->calls.back(), "didEnd");
+}
+
+TEST_F(TextFieldTest, InvisibleFieldStillTakesTyping)
+{
+    field->setAlpha(0);
+    field->setText(" ");
+    ASSERT_TRUE(field->becomeFirstResponder());
+    type("x");
+    backspace();
+    backspace(); // takes the leading space: a change at position 0
+    EXPECT_EQ(log->changes.back(), (FieldLog::Change { { 0, 1 }, "" }));
+    EXPECT_TRUE(field->text().empty());
+}
+
+TEST_F(TextFieldTest, ClearButtonEmptiesTheFieldWhenAllowed)
+{
+    field->setClearButtonMode(kit::TextFieldViewMode::whileEditing);
+    field->setText("draft");
+    EXPECT_TRUE(field->clearButtonRect().width() > 0);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    const Rect button = field->clearButtonRect();
+    const kit::Point tap = field->convertPointToView({ button.midX(), button.midY() }, nullptr);
+    fingers.tap(tap);
+    EXPECT_TRUE(field->text().empty());
+    EXPECT_EQ(log->calls.back(), "shouldClear");
+    EXPECT_EQ(edits, 1);
+    EXPECT_TRUE(field->isEditing());
+}
