@@ -199,3 +199,22 @@ TEST_F(TextFieldTest, ClearButtonEmptiesTheFieldWhenAllowed)
     EXPECT_EQ(edits, 1);
     EXPECT_TRUE(field->isEditing());
 }
+
+TEST_F(TextFieldTest, SideViewsShowByTheirModesAndNarrowTheText)
+{
+    field->setBorderStyle(kit::TextBorderStyle::roundedRect);
+    field->setLeftView(std::make_shared<kit::View>(Rect::make(0, 0, 24, 24)));
+    field->setLeftViewMode(kit::TextFieldViewMode::always);
+    field->setRightView(std::make_shared<kit::View>(Rect::make(0, 0, 30, 20)));
+    field->setRightViewMode(kit::TextFieldViewMode::whileEditing);
+    field->layoutIfNeeded();
+    EXPECT_EQ(field->leftView()->frame(), Rect::make(0, 3.5, 24, 24));
+    EXPECT_TRUE(field->rightView()->hidden());
+    EXPECT_DOUBLE_EQ(field->textRect().minX(), 24);
+    EXPECT_DOUBLE_EQ(field->textRect().maxX(), 300 - 7);
+
+    ASSERT_TRUE(field->becomeFirstResponder());
+    field->layoutIfNeeded();
+    EXPECT_FALSE(field->rightView()->hidden());
+    EXPECT_DOUBLE_EQ(field->textRect().maxX(), 270);
+}
