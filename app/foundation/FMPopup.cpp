@@ -108,6 +108,8 @@ void FMPopup::buildAddLayout()
         for (const auto& button : { takePhotoButton, library, folder })
             button->setDisabled(true);
     }
+    if (customFlag("showTutorialButtons"))
+        buildTutorialsSection();
 }
 
 void FMPopup::buildClipboardLayout()

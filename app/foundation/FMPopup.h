@@ -27,8 +27,9 @@ public:
 
 // The popup menu of the file manager: a transparent full-screen view holding a popover that points
 // at the anchor, with a panel of tiles. Types: 0 add (Take Photo, Import from Library, Create
-// Folder), 1 share (two pages, see FMPopupShare.cpp), 2 clipboard (Copy, Cut, Paste, Duplicate);
-// other types get only the empty frame, for a subclass to fill.
+// Folder, and the video tutorials section when asked, see FMPopupTutorials.cpp), 1 share (two pages, see
+// FMPopupShare.cpp), 2 clipboard (Copy, Cut, Paste, Duplicate); other types get only the empty frame, for a subclass to
+// fill.
 //
 // Custom data (booleans; a missing key or no data is false): "showTutorialButtons" (type 0),
 // "openInPossible", "printPossible", "exportToLibraryPossible" (type 1); for type 2 any value under
@@ -76,6 +77,13 @@ public:
     virtual void mailPdfButtonAction() { report(openIn ? 13 : 5); }
     virtual void mailImagesButtonAction() { report(openIn ? 18 : 6); }
     void mailProjectButtonAction() { report(openIn ? 19 : 7); }
+    // The add popup's video tutorials section: the header opens and closes it, a row reports its
+    // tutorial (33 introduction, 31 Mac, 32 Windows) and remembers that one was chosen.
+    bool isTutorialButtonsBold() const;
+    void expandTutorialsButtonAction();
+    void explainerButtonAction();
+    void macTutorialButtonAction();
+    void windowsTutorialButtonAction();
 
     int popType() const { return type; }
     bool directionUp() const { return up; }
@@ -87,6 +95,12 @@ public:
     // this popup has no such tile.
     std::shared_ptr<FMPopupButton> tile(std::string_view name) const;
     kit::ScrollView* shareScrollView() const { return shareScroll.get(); }
+    kit::View* tutorialsPannel() const { return tutorialsSection.get(); }
+    kit::Control* tutorialsButton() const { return tutorialsHeader.get(); }
+    const kit::View* expandIcon() const { return expandArrow.get(); }
+    // The three rows of the tutorials section: introduction, Mac, Windows.
+    std::vector<kit::Control*> tutorialRows() const;
+    kit::View* animatedArrow() const { return introductionArrow.get(); }
 
 protected:
     // Reports the code to the owner, if it is still there, then closes.
@@ -111,6 +125,12 @@ private:
     void buildAddLayout();
     void buildClipboardLayout();
     void buildShareLayout();
+    void buildTutorialsSection();
+    void addTutorialRow(double y, const char* icon, const std::string& title, void (FMPopup::*action)());
+    void showIntroductionArrow();
+    void hideIntroductionArrow();
+    // Reports a tutorial and remembers in the user defaults that one of its kind was chosen.
+    void reportTutorial(int code, const char* shownKey);
 
     std::weak_ptr<FMPopupDelegate> popupOwner;
     int type = 0;
@@ -123,5 +143,10 @@ private:
     std::vector<std::pair<std::string, std::shared_ptr<FMPopupButton>>> tiles;
     // vSeparator1 to vSeparator4, hSeparator, hSeparator3 to hSeparator5.
     std::vector<std::shared_ptr<kit::View>> separators;
+    std::shared_ptr<kit::View> tutorialsSection;
+    std::shared_ptr<kit::Control> tutorialsHeader;
+    std::shared_ptr<kit::View> expandArrow;
+    std::vector<std::shared_ptr<kit::Control>> tutorialButtons;
+    std::shared_ptr<kit::View> introductionArrow;
     bool closing = false;
 };

@@ -5,6 +5,7 @@
 #include "kit/host/TestHost.h"
 #include "tests/support/TempHome.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -16,6 +17,8 @@ public:
     void fmPopupDidDismissWithButton(FMPopup&, int button) override
     {
         events.push_back("code " + std::to_string(button));
+        if (onCode)
+            onCode(button);
     }
     bool isEditingLocked() override
     {
@@ -26,6 +29,7 @@ public:
     void deleteObject() override { events.push_back("delete"); }
 
     std::vector<std::string> events;
+    std::function<void(int)> onCode;
     bool locked = false;
     int lockQuestions = 0;
 };

@@ -1,4 +1,5 @@
 #include "app/foundation/QLPopup.h"
+#include "kit/foundation/UserDefaults.h"
 #include "tests/app/foundation/PopupFixture.h"
 #include "tests/kit/ui/Pixels.h"
 
@@ -89,4 +90,19 @@ TEST_F(PopupLook, PopupsShowAPanelWithThemedIconsAndTitles)
             popup->removeFromSuperview();
         }
     }
+}
+
+TEST_F(PopupLook, AddPopupWithItsOpenTutorialsDrawer)
+{
+    root->setBackgroundColor(kit::Color::rgb255(128, 128, 128));
+    FMSDCont::shared().setGUITheme(0);
+    kit::UserDefaults::standard()->setBool("connectionTutorialsExpanded", true);
+    auto popup = fmPopup(0, kit::Value::Dictionary { { "showTutorialButtons", true } });
+    host->advance(1);
+    const auto image = screen("add-tutorials-open-theme0");
+    // The drawer's grey under the tiles, its rows' icons and titles in the theme colour, and the
+    // introduction arrow beside the first row.
+    EXPECT_GT(pixelsNear(image, kit::Rect::make(8, 72 + 140, 4, 4), kit::Color::white(240.0 / 255)), 0);
+    EXPECT_GT(pixelsNear(image, kit::Rect::make(5, 70 + 160, 300, 140), kit::Color::rgb255(0, 122, 255)), 200);
+    EXPECT_GT(pixelsNear(image, kit::Rect::make(270, 220, 40, 40), kit::Color::rgb255(0, 122, 255)), 20);
 }
