@@ -2,7 +2,7 @@
 
 #include "app/foundation/StaticDataContainer.h"
 #include "app/model/DrawObject.h"
-#include "tests/app/canvas/CanvasTestSupport.h"
+#include "kit/foundation/Completion.h"
 
 namespace test {
 
@@ -31,10 +31,20 @@ ModelTestCanvas::~ModelTestCanvas()
 
 bool ModelTestCanvas::cycle(int count)
 {
-    return runOffMain([&] {
+    return onCycleThread([this, count] {
         for (int i = 0; i < count; ++i)
             performThreadCycle();
     });
+}
+
+bool ModelTestCanvas::onCycleThread(std::function<void()> work)
+{
+    auto done = std::make_shared<kit::Completion>();
+    cycleThread.dispatch([work = std::move(work), done] {
+        work();
+        done->signal();
+    });
+    return done->waitFor(60);
 }
 
 bool ModelTestCanvas::onDrawThread(const std::function<void()>& work)
@@ -51,7 +61,7 @@ bool ModelTestCanvas::onDrawThread(const std::function<void()>& work)
 
 bool ModelTestCanvas::tearDown()
 {
-    return runOffMain([&] { performThreadDestruction(); });
+    return onCycleThread([this] { performThreadDestruction(); });
 }
 
 std::vector<std::string> ModelTestCanvas::calls() const
