@@ -64,6 +64,12 @@ bool ModelTestCanvas::tearDown()
     return onCycleThread([this] { performThreadDestruction(); });
 }
 
+std::vector<std::shared_ptr<DrawObject>> ModelTestCanvas::addedObjects() const
+{
+    std::lock_guard lock(mutex);
+    return added;
+}
+
 std::vector<std::string> ModelTestCanvas::calls() const
 {
     std::lock_guard lock(mutex);
@@ -73,6 +79,10 @@ std::vector<std::string> ModelTestCanvas::calls() const
 void ModelTestCanvas::addDrawObject(const std::shared_ptr<DrawObject>& object)
 {
     record("addDrawObject");
+    {
+        std::lock_guard lock(mutex);
+        added.push_back(object);
+    }
     object->controlPointTargetCreate();
 }
 

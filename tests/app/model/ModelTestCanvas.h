@@ -31,8 +31,14 @@ public:
     [[nodiscard]] bool tearDown();
 
     std::vector<std::string> calls() const;
+    // The objects given to `addDrawObject`, in order.
+    std::vector<std::shared_ptr<DrawObject>> addedObjects() const;
 
-    kit::Size normalizationSize() override { return { 1, 1 }; }
+    // Set by a test before the code under test runs.
+    kit::Size normalization { 1, 1 };
+    std::vector<std::shared_ptr<DrawObject>> picked;
+
+    kit::Size normalizationSize() override { return normalization; }
     void addDrawObject(const std::shared_ptr<DrawObject>& object) override;
     void bringDrawObjectToFront(const std::shared_ptr<DrawObject>&) override { record("bringDrawObjectToFront"); }
     void pushObjectToUndoStack(const std::shared_ptr<DrawObject>&) override { record("pushObjectToUndoStack"); }
@@ -45,7 +51,7 @@ public:
         record("checkUndoStackForDiscartsForObject");
     }
     void setEditMode(bool editMode) override { record(editMode ? "setEditMode 1" : "setEditMode 0"); }
-    std::vector<std::shared_ptr<DrawObject>> selectedArrowStack() override { return {}; }
+    std::vector<std::shared_ptr<DrawObject>> selectedArrowStack() override { return picked; }
     bool viewModelTriggerEnabled(int) override { return false; }
     void polarTransitionWithOrientationToPosition(Vector3f, Vector3f) override { }
     double GLLenghtToView(float length) override { return length; }
@@ -70,6 +76,7 @@ private:
     std::unique_ptr<SingleTextureShaderLinker> texture;
     mutable std::mutex mutex;
     std::vector<std::string> recorded; // guarded by mutex
+    std::vector<std::shared_ptr<DrawObject>> added; // guarded by mutex
     kit::SerialQueue cycleThread { "modelTestCanvas" };
 };
 
