@@ -1,43 +1,33 @@
 #include "app/foundation/ActivityButton.h"
 
 #include "app/foundation/FMSDCont.h"
-#include "kit/ui/ActivityIndicatorView.h"
-
-namespace {
-
-constexpr double kTitleInset = 5;
-constexpr double kBusyAlpha = 0.5;
-constexpr double kTitleFade = 0.2;
-// The dark theme, whose selection colour needs a light title.
-constexpr int kDarkTheme = 3;
-
-} // namespace
 
 ActivityButton::ActivityButton()
-    : title(std::make_shared<kit::Label>())
-    , indicator(std::make_shared<kit::ActivityIndicatorView>(kit::ActivityIndicatorViewStyle::gray))
 {
     auto& library = FMSDCont::shared();
     setBackgroundColor(library.defaultSelectionColor());
     layer().setCornerRadius(3);
-    title->setFont(kit::Font::systemFont(20));
-    title->setTextColor(library.guiTheme() == kDarkTheme ? kit::Color::white() : kit::Color::black());
-    title->setAdjustsFontSizeToFitWidth(true);
-    title->setTextAlignment(kit::TextAlignment::center);
-    addSubview(title);
+    label->setFont(kit::Font::systemFont(20));
+    label->setTextColor(library.guiTheme() == 3 ? kit::Color::white() : kit::Color::black());
+    label->setAdjustsFontSizeToFitWidth(true);
+    label->setTextAlignment(kit::TextAlignment::center);
+    addSubview(label);
+    indicator->setHidesWhenStopped(true);
     addSubview(indicator);
 }
 
-void ActivityButton::setTitleString(std::string text)
+void ActivityButton::layoutSubviews()
 {
-    title->setText(std::move(text));
+    const kit::Rect bounds = this->bounds();
+    label->setFrame(kit::Rect::make(5, 0, bounds.size.width - 10, bounds.size.height));
+    indicator->setCenter({ bounds.midX(), bounds.midY() });
 }
 
 void ActivityButton::startActivityIndicator()
 {
     setEnabled(false);
-    setAlpha(kBusyAlpha);
-    title->setAlpha(0);
+    setAlpha(0.5);
+    label->setAlpha(0);
     indicator->startAnimating();
 }
 
@@ -45,15 +35,6 @@ void ActivityButton::stopActivityIndicator()
 {
     setEnabled(true);
     setAlpha(1);
-    auto label = title;
-    kit::View::animate(kTitleFade, [label] { label->setAlpha(1); });
+    kit::View::animate(0.2, [this] { label->setAlpha(1); });
     indicator->stopAnimating();
-}
-
-void ActivityButton::layoutSubviews()
-{
-    kit::Button::layoutSubviews();
-    const kit::Rect box = bounds();
-    title->setFrame(kit::Rect::make(kTitleInset, 0, box.width() - 2 * kTitleInset, box.height()));
-    indicator->setCenter({ box.midX(), box.midY() });
 }

@@ -1,34 +1,31 @@
 #pragma once
 
-#include "kit/ui/Button.h"
+#include "kit/ui/ActivityIndicatorView.h"
+#include "kit/ui/Control.h"
+#include "kit/ui/Label.h"
 
 #include <memory>
 #include <string>
 
-namespace kit {
-class ActivityIndicatorView;
-}
-
-// A rounded button in the theme's selection colour whose title gives way to a spinner while an
-// operation runs: `startActivityIndicator` disables it, fades it to half and hides the title;
-// `stopActivityIndicator` enables it again and fades the title back in over 0.2 s. The title is a
-// label of the button's own, not the kit button's title.
+// A rounded button in the theme's selection colour whose title gives way to a spinning indicator
+// while an operation runs: busy, it is disabled and half transparent; idle again, its title fades
+// back in 0.2 s.
 // Thread: main.
-class ActivityButton final : public kit::Button {
+class ActivityButton final : public kit::Control {
 public:
     ActivityButton();
 
-    void setTitleString(std::string title);
+    void setTitleString(const std::string& title) { label->setText(title); }
     void startActivityIndicator();
     void stopActivityIndicator();
 
-    // The button's own title, in place of the kit button's.
-    kit::Label& titleLabel() { return *title; }
-    kit::ActivityIndicatorView& activityIndicator() { return *indicator; }
+    const kit::Label& titleLabel() const { return *label; }
+    const kit::ActivityIndicatorView& activityIndicator() const { return *indicator; }
 
     void layoutSubviews() override;
 
 private:
-    std::shared_ptr<kit::Label> title;
-    std::shared_ptr<kit::ActivityIndicatorView> indicator;
+    std::shared_ptr<kit::Label> label = std::make_shared<kit::Label>();
+    std::shared_ptr<kit::ActivityIndicatorView> indicator
+        = std::make_shared<kit::ActivityIndicatorView>(kit::ActivityIndicatorViewStyle::gray);
 };

@@ -1,19 +1,10 @@
 #include "app/foundation/CircleProgressView.h"
 
-#include "kit/foundation/Log.h"
 #include "kit/graphics/Context.h"
+#include "kit/graphics/Path.h"
 
 #include <algorithm>
 #include <numbers>
-
-namespace {
-
-constexpr double kFull = 100;
-constexpr double kRestingStep = 0.05;
-constexpr double kJumpDuration = 0.2;
-constexpr double kRingWidth = 2;
-
-} // namespace
 
 CircleProgressView::CircleProgressView(kit::Rect frame, kit::Color trackColor, kit::Color progressColor)
     : View(frame)
@@ -26,52 +17,73 @@ CircleProgressView::CircleProgressView(kit::Rect frame, kit::Color trackColor, k
 
 CircleProgressView::~CircleProgressView()
 {
-    nextStep.cancel();
+    pendingStep.cancel();
 }
 
 void CircleProgressView::setProgress(double percent)
 {
-    KIT_ASSERT(kit::isMainThread());
-    targetProgress = percent;
-    if (percent < shownProgress)
-        shownProgress = 0;
-    const double distance = percent - shownProgress;
-    secondsPerStep = distance > 1 ? kJumpDuration / distance : kRestingStep;
-    if (!walking) {
-        walking = true;
+    target = percent;
+    if (target < displayed)
+        displayed = 0;
+    const double distance = target - displayed;
+    step = distance > 1 ? 0.2 / distance : 0.05;
+    if (!drawing) {
+        drawing = true;
         draw();
     }
 }
 
+bool CircleProgressView::settled() const
+{
+    return displayed >= 100 || displayed >= target;
+}
+
 void CircleProgressView::draw()
 {
-    if (shownProgress >= std::min(targetProgress, kFull)) {
-        walking = false;
+    if (settled()) {
+        drawing = false;
         return;
     }
-    shownProgress = std::min(shownProgress + 1, targetProgress);
+    displayed = std::min(displayed + 1, target);
     setNeedsDisplay();
+    scheduleStep();
+}
+
+void CircleProgressView::scheduleStep()
+{
     std::weak_ptr<View> weakSelf = weak_from_this();
-    nextStep = kit::dispatchAfter(secondsPerStep, [weakSelf] {
-        if (auto self = weakSelf.lock())
-            static_cast<CircleProgressView&>(*self).draw();
+    pendingStep = kit::dispatchAfter(step, [weakSelf] {
+        if (auto self = std::static_pointer_cast<CircleProgressView>(weakSelf.lock()))
+            self->draw();
     });
 }
 
-void CircleProgressView::drawRect(kit::Context& context, const kit::Rect& rect)
+void CircleProgressView::didMoveToSuperview()
 {
-    const kit::Point centre { rect.width() / 2, rect.height() / 2 };
-    const double radius = std::min(rect.width(), rect.height()) / 2 - 2;
+    if (!superview()) {
+        pendingStep.cancel();
+        drawing = false;
+    } else if (!drawing && !settled()) {
+        drawing = true;
+        draw();
+    }
+}
+
+void CircleProgressView::drawRect(kit::Context& context, const kit::Rect&)
+{
+    const kit::Rect bounds = this->bounds();
+    const kit::Point center { bounds.size.width / 2, bounds.size.height / 2 };
+    const double radius = std::min(bounds.size.width, bounds.size.height) / 2 - 2;
     const double top = -std::numbers::pi / 2;
-    context.setLineWidth(kRingWidth);
+    context.setLineWidth(2);
 
     kit::Path track;
-    track.addArc(centre, radius, top, 3 * std::numbers::pi / 2, true);
+    track.addArc(center, radius, top, 3 * std::numbers::pi / 2, true);
     context.setStrokeColor(trackColor);
     context.strokePath(track);
 
     kit::Path arc;
-    arc.addArc(centre, radius, top, top + shownProgress * 2 * std::numbers::pi / kFull, true);
+    arc.addArc(center, radius, top, top + std::min(displayed, 100.0) * 2 * std::numbers::pi / 100, true);
     context.setStrokeColor(progressColor);
     context.strokePath(arc);
 }

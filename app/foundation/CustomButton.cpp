@@ -1,42 +1,26 @@
 #include "app/foundation/CustomButton.h"
 
-namespace {
-
-constexpr double kPressedShade = 0.3;
-
-} // namespace
-
 CustomButton::CustomButton(std::shared_ptr<kit::View> view)
     : wrapped(std::move(view))
 {
+    setBackgroundColor(kit::Color::clear());
+    setOpaque(false);
     wrapped->setUserInteractionEnabled(false);
     addSubview(wrapped);
-    cover->setBackgroundColor(kit::Color::black());
-    cover->setAlpha(0);
-    cover->layer().setCornerRadius(4);
-    cover->setUserInteractionEnabled(false);
-    addSubview(cover);
-    // The button owns its targets, so it outlives their actions.
-    addTarget(
-        [this](kit::Control&) { buttonTouchDown(); }, kit::kControlEventTouchDown | kit::kControlEventTouchDragEnter);
-    addTarget([this](kit::Control&) { buttonTouchUp(); },
+    shadeView->setBackgroundColor(kit::Color::black());
+    shadeView->setAlpha(0);
+    shadeView->layer().setCornerRadius(4);
+    shadeView->setUserInteractionEnabled(false);
+    addSubview(shadeView);
+    addTarget([this](kit::Control&) { shadeView->setAlpha(0.3); },
+        kit::kControlEventTouchDown | kit::kControlEventTouchDragEnter);
+    addTarget([this](kit::Control&) { shadeView->setAlpha(0); },
         kit::kControlEventTouchUpInside | kit::kControlEventTouchUpOutside | kit::kControlEventTouchDragExit);
-}
-
-void CustomButton::buttonTouchDown()
-{
-    cover->setAlpha(kPressedShade);
-}
-
-void CustomButton::buttonTouchUp()
-{
-    cover->setAlpha(0);
 }
 
 void CustomButton::layoutSubviews()
 {
-    kit::Button::layoutSubviews();
-    const kit::Rect box = bounds();
-    cover->setFrame(box);
-    wrapped->setCenter({ box.midX(), box.midY() });
+    const kit::Rect bounds = this->bounds();
+    shadeView->setFrame(bounds);
+    wrapped->setCenter({ bounds.midX(), bounds.midY() });
 }

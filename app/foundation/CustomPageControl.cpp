@@ -1,38 +1,30 @@
 #include "app/foundation/CustomPageControl.h"
 
-#include "kit/foundation/Dispatch.h"
-#include "kit/foundation/Log.h"
-#include "kit/ui/ImageView.h"
-
 #include <cmath>
-
-namespace {
-
-constexpr double kGap = 6;
-
-} // namespace
 
 CustomPageControl::CustomPageControl(kit::Rect frame, kit::Image inactivePointImage, kit::Image activePointImage,
     std::optional<kit::Image> inactiveSpecialPoint, std::optional<kit::Image> activeSpecialPoint)
     : View(frame)
-    , inactivePointImage(std::move(inactivePointImage))
-    , activePointImage(std::move(activePointImage))
-    , inactiveSpecialPointImage(std::move(inactiveSpecialPoint))
-    , activeSpecialPointImage(std::move(activeSpecialPoint))
+    , inactive(std::move(inactivePointImage))
+    , active(std::move(activePointImage))
+    , inactiveSpecial(std::move(inactiveSpecialPoint))
+    , activeSpecial(std::move(activeSpecialPoint))
 {
+    setBackgroundColor(kit::Color::clear());
+    setOpaque(false);
 }
 
-void CustomPageControl::setNumberOfPages(std::int64_t count)
+void CustomPageControl::setNumberOfPages(std::int64_t pages)
 {
-    KIT_ASSERT(kit::isMainThread());
-    pageCount = count;
-    while (static_cast<std::int64_t>(dots.size()) < count) {
-        auto dot = std::make_shared<kit::ImageView>(kit::Rect { {}, inactivePointImage.size() });
-        dot->setImage(inactivePointImage);
+    pageCount = pages;
+    while (static_cast<std::int64_t>(dots.size()) < pages) {
+        auto dot
+            = std::make_shared<kit::ImageView>(kit::Rect::make(0, 0, inactive.size().width, inactive.size().height));
+        dot->setImage(inactive);
         addSubview(dot);
         dots.push_back(std::move(dot));
     }
-    while (!dots.empty() && static_cast<std::int64_t>(dots.size()) > count) {
+    while (static_cast<std::int64_t>(dots.size()) > std::max<std::int64_t>(pages, 0)) {
         dots.back()->removeFromSuperview();
         dots.pop_back();
     }
@@ -42,48 +34,38 @@ void CustomPageControl::setNumberOfPages(std::int64_t count)
 
 void CustomPageControl::setCurrentPage(std::int64_t page)
 {
-    KIT_ASSERT(kit::isMainThread());
-    current = page;
-    if (current >= pageCount)
-        current = pageCount - 1;
+    current = page >= pageCount ? pageCount - 1 : page;
     if (current < 0)
         current = 0;
-    for (std::size_t i = 0; i < dots.size(); ++i)
-        dots[i]->setImage(i == 0 && inactiveSpecialPointImage ? *inactiveSpecialPointImage : inactivePointImage);
-    if (current < static_cast<std::int64_t>(dots.size())) {
-        const bool special = current == 0 && activeSpecialPointImage;
-        dots[static_cast<std::size_t>(current)]->setImage(special ? *activeSpecialPointImage : activePointImage);
-    }
+    for (size_t i = 0; i < dots.size(); ++i)
+        dots[i]->setImage(i == 0 && inactiveSpecial ? *inactiveSpecial : inactive);
+    if (current < static_cast<std::int64_t>(dots.size()))
+        dots[current]->setImage(current == 0 && activeSpecial ? *activeSpecial : active);
 }
 
-void CustomPageControl::setInactivePointImage(kit::Image inactive, kit::Image active,
+void CustomPageControl::setInactivePointImage(kit::Image inactivePointImage, kit::Image activePointImage,
     std::optional<kit::Image> inactiveSpecialPoint, std::optional<kit::Image> activeSpecialPoint)
 {
-    inactivePointImage = std::move(inactive);
-    activePointImage = std::move(active);
-    inactiveSpecialPointImage = std::move(inactiveSpecialPoint);
-    activeSpecialPointImage = std::move(activeSpecialPoint);
+    inactive = std::move(inactivePointImage);
+    active = std::move(activePointImage);
+    inactiveSpecial = std::move(inactiveSpecialPoint);
+    activeSpecial = std::move(activeSpecialPoint);
     setNumberOfPages(pageCount);
 }
 
 void CustomPageControl::layoutPoints()
 {
-    // Whole-number steps keep every dot on the pixel grid.
-    const auto d = static_cast<std::int64_t>(inactivePointImage.size().width);
-    const std::int64_t step = d + static_cast<std::int64_t>(kGap);
-    const std::int64_t h = d / 2;
     const auto n = static_cast<std::int64_t>(dots.size());
+    const auto d = static_cast<std::int64_t>(inactive.size().width);
+    const std::int64_t step = d + 6;
+    const std::int64_t h = d / 2;
     const std::int64_t half = n / 2;
-    const double width = bounds().width();
-    const double offset = n % 2 == 0 ? 3.0 : -static_cast<double>(h);
-    double x = std::trunc(width / 2 - static_cast<double>(step * half) + offset);
+    const double width = bounds().size.width;
+    const double height = bounds().size.height;
+    double x = n % 2 == 0 ? std::trunc(width / 2 - static_cast<double>(step * half) + 3)
+                          : std::trunc(width / 2 - static_cast<double>(step * half) - static_cast<double>(h));
     for (const auto& dot : dots) {
-        dot->setCenter({ x + static_cast<double>(h), bounds().height() / 2 });
+        dot->setCenter({ x + static_cast<double>(h), height / 2 });
         x = std::trunc(x + static_cast<double>(step));
     }
-}
-
-void CustomPageControl::layoutSubviews()
-{
-    layoutPoints();
 }

@@ -1,39 +1,30 @@
 #pragma once
 
+#include "kit/ui/Label.h"
 #include "kit/ui/View.h"
 
 #include <memory>
 #include <string>
 
-namespace kit {
-class Label;
-}
-
-// A small panel of three lines' worth of labels: a title on top and, below it, a short head text
-// followed by its value in the theme colour. The value starts 3 points after the measured head
-// text and is cut 5 points before the right edge. The delegate is held weakly for the owner and
-// never called.
+// A small panel of three lines for a popover: a title, and under it a short head text followed by
+// a value in the theme's colour that is cut before the panel's right edge.
 // Thread: main.
 class FMInfoView final : public kit::View {
 public:
-    FMInfoView(kit::Rect frame, std::weak_ptr<void> delegate);
+    explicit FMInfoView(kit::Rect frame);
 
-    void setTitleText(std::string text);
-    void setValueHeadText(std::string text);
-    void setValueText(std::string text);
-    const kit::Label& titleLabel() const { return *title; }
-    const kit::Label& valueHeadLabel() const { return *valueHead; }
-    const kit::Label& valueLabel() const { return *value; }
-    const std::weak_ptr<void>& delegate() const { return owner; }
+    void setTitleText(const std::string& text) { titleLabel->setText(text); }
+    void setValueHeadText(const std::string& text);
+    void setValueText(const std::string& text) { valueLabel->setText(text); }
 
-    // Nothing here follows a theme change: the value's colour is taken when the panel is made.
-    void updateTheme() { }
+    const kit::Label& title() const { return *titleLabel; }
+    const kit::Label& valueHead() const { return *valueHeadLabel; }
+    const kit::Label& value() const { return *valueLabel; }
 
     void layoutSubviews() override;
 
 private:
-    std::weak_ptr<void> owner;
-    std::shared_ptr<kit::Label> title;
-    std::shared_ptr<kit::Label> valueHead;
-    std::shared_ptr<kit::Label> value;
+    std::shared_ptr<kit::Label> titleLabel = std::make_shared<kit::Label>();
+    std::shared_ptr<kit::Label> valueHeadLabel = std::make_shared<kit::Label>();
+    std::shared_ptr<kit::Label> valueLabel = std::make_shared<kit::Label>();
 };
