@@ -24,7 +24,9 @@ class View;
 // itself, it says so.
 //
 // Thread: any, except `landscape` (and what uses it), `statusBarHeight` and `safeAreaForView`,
-// which read main-thread services of the platform. Process-wide values are filled once on first use.
+// which read main-thread services of the platform. Process-wide values are filled once on first use;
+// the first question about the device (or the display's scale) must come from the main thread,
+// as it does while the process starts.
 class FMSDCont {
 public:
     static FMSDCont& shared();

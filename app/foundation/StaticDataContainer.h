@@ -18,6 +18,7 @@ class DefaultLineDrawObject;
 class DefaultArcDrawObject;
 class DefaultLabelDrawObject;
 class DefaultImageDrawObject;
+class MainEditingStaticObjectContainerProtocol;
 
 // The product's class-level services on top of `FMSDCont`: the meeting point of the editor, where
 // the root controller, the editor view and its controller, the canvas and the open object panel
@@ -102,6 +103,19 @@ public:
     // on one line in the face of `font`; sizes go down a whole point at a time, and never below 1.
     double maximumFontSizeForStringGroup(
         const std::vector<std::string>& strings, const kit::Font& font, double fontSizeCap, kit::Size toSize);
+
+    // The two registries of shared objects, each owning its entries until its flush, which sends
+    // every entry `releaseStaticObjects` in registration order and discards the registry; the next
+    // registration starts a new one. The main-editing registry (editing panels) is flushed when the
+    // canvas is destroyed; the GL-bound one (the canvas, the loupe's masks) on the draw thread when
+    // it is torn down, and that flush also deletes the drawing objects' shared textures, even when
+    // nothing was registered. Entries are released outside the registries' lock.
+    static void addObjectToMainEditingStaticObjectContainer(
+        std::shared_ptr<MainEditingStaticObjectContainerProtocol> object);
+    static void flushMainEditingStaticObjectContainer();
+    static void addObjectToGLContextBindedObjectContainer(
+        std::shared_ptr<MainEditingStaticObjectContainerProtocol> object);
+    static void flushGLContextBindedObjects();
 
     // The drawing code's diagnostic hook; its messages are deliberately dropped.
     void debugLog(std::string_view) const { }

@@ -36,6 +36,7 @@ TEST_F(ScreenMetrics, ProbesEveryScreenTypeInPortrait)
     };
     const Case cases[] = {
         { "ipad", 1, true, false, true, { 768, 1024 }, 20, 0, 264, 4, 4, 6, 120 },
+        { "ipad-2", 1, true, false, false, { 768, 1024 }, 20, 0, 264, 4, 4, 6, 120 },
         { "iphone-3gs", 2, false, false, false, { 320, 480 }, 20, 0, 216, 2, 2, 4, 120 },
         { "iphone-4s", 2, false, false, true, { 320, 480 }, 20, 0, 216, 2, 2, 4, 120 },
         { "iphone-xr", 2, false, false, true, { 320, 480 }, 44, 0, 216, 2, 2, 4, 120 },

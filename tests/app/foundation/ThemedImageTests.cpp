@@ -26,11 +26,9 @@ public:
         tries.emplace_back(name);
         return FMSDCont::resourcePath(name);
     }
-    bool retinaDisplay() override { return retina.value_or(FMSDCont::retinaDisplay()); }
 
     std::filesystem::path folder;
     std::vector<std::string> tries;
-    std::optional<bool> retina;
 };
 
 // A picture whose pixel width tells the files apart.
@@ -56,23 +54,21 @@ TEST_F(ThemedImages, TriesSizeVariantsInTheDevicesOrder)
 {
     struct Case {
         const char* profile;
-        std::optional<bool> retina;
         std::vector<std::string> tries;
     };
     const Case cases[] = {
-        { "ipad", std::nullopt, { "icon@2x~ipad.png", "icon@2x.png", "icon~ipad.png", "icon.png" } },
-        { "ipad", false, { "icon~ipad.png", "icon.png", "icon@2x.png" } },
-        { "iphone-8-plus", std::nullopt, { "icon@3x.png", "icon@2x.png", "icon.png" } },
-        { "iphone-se", std::nullopt, { "icon-568@2x.png", "icon@2x.png", "icon.png" } },
-        { "iphone-8", std::nullopt, { "icon@2x.png", "icon.png" } },
-        { "iphone-x", std::nullopt, { "icon@2x.png", "icon.png" } },
-        { "iphone-3gs", std::nullopt, { "icon.png" } },
+        { "ipad", { "icon@2x~ipad.png", "icon@2x.png", "icon~ipad.png", "icon.png" } },
+        { "ipad-2", { "icon~ipad.png", "icon.png", "icon@2x.png" } },
+        { "iphone-8-plus", { "icon@3x.png", "icon@2x.png", "icon.png" } },
+        { "iphone-se", { "icon-568@2x.png", "icon@2x.png", "icon.png" } },
+        { "iphone-8", { "icon@2x.png", "icon.png" } },
+        { "iphone-x", { "icon@2x.png", "icon.png" } },
+        { "iphone-3gs", { "icon.png" } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.profile);
         useDeviceProfile(c.profile);
         RecordingLibrary library(resources);
-        library.retina = c.retina;
         test::LogCapture log;
         EXPECT_EQ(library.imageNamed("icon.png", 1), std::nullopt);
         EXPECT_EQ(library.tries, c.tries);

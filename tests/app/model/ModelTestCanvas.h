@@ -1,0 +1,72 @@
+#pragma once
+
+#include "app/canvas/ShaderLinker.h"
+#include "app/model/MainDrawView.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace test {
+
+// A canvas for the drawing model's tests: the real GLView base with a headless context, driven
+// inline by the test (`cycle` runs one draw-thread cycle off the main thread), with the three real
+// programs. What belongs to the canvas proper (undo stack, edit mode) is recorded as calls in order.
+// While it lives it is the canvas registered in `StaticDataContainer`.
+class ModelTestCanvas final : public MainDrawView {
+public:
+    // Made on the main thread, registered, with the given view width published.
+    static std::shared_ptr<ModelTestCanvas> make(double width = 320, double height = 480);
+    ~ModelTestCanvas() override;
+
+    // Off the main thread while the main thread serves its run loop; false when it overran.
+    [[nodiscard]] bool cycle(int count = 1);
+    // Runs `work` on the thread of the canvas's cycles, with its context current.
+    [[nodiscard]] bool onDrawThread(const std::function<void()>& work);
+    // Tears the context down (the GL-bound registry is flushed there).
+    [[nodiscard]] bool tearDown();
+
+    std::vector<std::string> calls() const;
+
+    kit::Size normalizationSize() override { return { 1, 1 }; }
+    void addDrawObject(const std::shared_ptr<DrawObject>& object) override;
+    void bringDrawObjectToFront(const std::shared_ptr<DrawObject>&) override { record("bringDrawObjectToFront"); }
+    void pushObjectToUndoStack(const std::shared_ptr<DrawObject>&) override { record("pushObjectToUndoStack"); }
+    void pushObjectToUndoStackThatWasJustCreated(const std::shared_ptr<DrawObject>&) override
+    {
+        record("pushObjectToUndoStackThatWasJustCreated");
+    }
+    void checkUndoStackForDiscartsForObject(const std::shared_ptr<DrawObject>&) override
+    {
+        record("checkUndoStackForDiscartsForObject");
+    }
+    void setEditMode(bool editMode) override { record(editMode ? "setEditMode 1" : "setEditMode 0"); }
+    std::vector<std::shared_ptr<DrawObject>> selectedArrowStack() override { return {}; }
+    bool viewModelTriggerEnabled(int) override { return false; }
+    void polarTransitionWithOrientationToPosition(Vector3f, Vector3f) override { }
+    double GLLenghtToView(float length) override { return length; }
+
+    SingleColorShaderLinker& shaderLinkerSingleColor() override { return *singleColor; }
+    ColorMapTextureShaderLinker& shaderLinkercolorMapTexture() override { return *colorMap; }
+    SingleTextureShaderLinker& shaderLinkerTexture() override { return *texture; }
+
+    using MainDrawView::MainDrawView;
+
+protected:
+    bool loadShaders() override;
+    void unloadShaders() override;
+    void flushGLContextBindedObjects() override;
+
+private:
+    void record(std::string call);
+
+    std::unique_ptr<SingleColorShaderLinker> singleColor;
+    std::unique_ptr<ColorMapTextureShaderLinker> colorMap;
+    std::unique_ptr<SingleTextureShaderLinker> texture;
+    mutable std::mutex mutex;
+    std::vector<std::string> recorded; // guarded by mutex
+};
+
+} // namespace test
