@@ -11,6 +11,13 @@ find_package(ICU REQUIRED COMPONENTS uc i18n data)
 find_package(nlohmann_json REQUIRED)
 find_package(Boost REQUIRED)
 find_package(SDL2 REQUIRED)
+find_package(litehtml REQUIRED)
+# Debian's shared litehtml target carries neither its header folder nor the UTF-8 switch it was
+# built with; give them here so every user sees the library's real interface.
+find_path(LITEHTML_INCLUDE_DIR litehtml.h PATH_SUFFIXES litehtml REQUIRED)
+set_target_properties(litehtml PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES "${LITEHTML_INCLUDE_DIR}"
+    INTERFACE_COMPILE_DEFINITIONS LITEHTML_UTF8)
 
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo cairo-pdf)
 pkg_check_modules(PANGO REQUIRED IMPORTED_TARGET pangocairo pangoft2 fontconfig)

@@ -61,16 +61,21 @@ StaticTextures& staticTextures()
     return textures;
 }
 
-bool loadPicture(unsigned& texture, const std::string& path)
+bool upload(unsigned& texture, const std::optional<kit::Image>& image)
 {
-    if (!std::filesystem::is_regular_file(path))
-        return false;
-    auto image = kit::Image::decodeFile(path);
-    if (!image) {
-        kit::logWarning("picture " + path + " does not load: " + image.error().message);
-        return false;
+    return image && loadTextureFromImage(texture, &*image);
+}
+
+// A picture of that name in Documents, else the bundled one.
+std::optional<kit::Image> segmentPicture(const std::string& name)
+{
+    const std::string path = FMSDCont::shared().documentsPath(name);
+    if (std::filesystem::is_regular_file(path)) {
+        if (auto image = kit::Image::decodeFile(path))
+            return std::move(*image);
+        kit::logWarning("picture " + path + " does not load");
     }
-    return loadTextureFromImage(texture, &*image);
+    return FMSDCont::shared().imageNamed(name);
 }
 
 } // namespace
@@ -254,8 +259,7 @@ unsigned DrawObject::segmentTexture(int slot)
     const std::string name = kSegmentPictures[static_cast<std::size_t>(slot)];
     if (texture != 0 || name.empty())
         return texture;
-    if (!loadPicture(texture, FMSDCont::shared().documentsPath(name)))
-        loadPicture(texture, FMSDCont::shared().resourcePath(name));
+    upload(texture, segmentPicture(name));
     return texture;
 }
 
@@ -274,7 +278,7 @@ unsigned DrawObject::controlPointTextureForType(int type)
             handles.emplace();
         unsigned& texture = (*handles)[index];
         if (texture == 0)
-            loadPicture(texture, FMSDCont::shared().resourcePath(kPictures[index].second));
+            upload(texture, FMSDCont::shared().imageNamed(kPictures[index].second));
         return texture;
     }
     return 0;

@@ -37,8 +37,8 @@ Expected<HostOptions> HostOptions::parse(std::span<const std::string> arguments)
     return options;
 }
 
-void HostLoop::run(std::shared_ptr<ApplicationDelegate> delegate, const HostOptions& options,
-    const std::function<void()>& frame)
+void HostLoop::run(
+    std::shared_ptr<ApplicationDelegate> delegate, const HostOptions& options, const std::function<void()>& frame)
 {
     auto& loop = RunLoop::main();
     auto& application = Application::shared();
@@ -67,6 +67,9 @@ void HostLoop::run(std::shared_ptr<ApplicationDelegate> delegate, const HostOpti
     application.terminate();
 }
 
-void HostLoop::stop() { RunLoop::main().stop(); }
+void HostLoop::stop()
+{
+    RunLoop::main().stop();
+}
 
 } // namespace kit

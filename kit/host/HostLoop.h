@@ -29,8 +29,8 @@ public:
     static constexpr double kFrameInterval = 1.0 / 60;
 
     // `frame` runs on every frame after the windows were laid out; it may call `stop`.
-    static void run(std::shared_ptr<ApplicationDelegate> delegate, const HostOptions& options,
-        const std::function<void()>& frame);
+    static void run(
+        std::shared_ptr<ApplicationDelegate> delegate, const HostOptions& options, const std::function<void()>& frame);
     static void stop();
 };
 

@@ -2,6 +2,7 @@
 
 #include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/gl/FrameClock.h"
 #include "kit/ui/Compositor.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/Window.h"
@@ -79,7 +80,8 @@ namespace {
             const int h = surface.pixelHeight();
             if (!texture || w != textureWidth || h != textureHeight) {
                 SDL_SetWindowSize(window.get(), w, h);
-                texture.reset(SDL_CreateTexture(renderer.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h));
+                texture.reset(
+                    SDL_CreateTexture(renderer.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h));
                 textureWidth = w;
                 textureHeight = h;
             }
@@ -207,10 +209,17 @@ Expected<int> SdlHost::run(std::shared_ptr<ApplicationDelegate> delegate, const 
     if (!renderer)
         return fail("kit.host", 5, std::string("cannot draw into the window: ") + SDL_GetError());
     SDL_StartTextInput();
+    const auto previousFrameClock = gl::FrameClock::display();
+    const auto frameClock = gl::FrameClock::createStepped();
+    gl::FrameClock::setDisplay(frameClock);
     {
         Session session(std::move(window), std::move(renderer), options.windowScale);
-        HostLoop::run(std::move(delegate), options, [&] { session.frame(); });
+        HostLoop::run(std::move(delegate), options, [&] {
+            session.frame();
+            frameClock->tick();
+        });
     }
+    gl::FrameClock::setDisplay(previousFrameClock);
     SDL_StopTextInput();
     return 0;
 }

@@ -10,7 +10,8 @@ namespace kit {
 // apart, for pinches), with Shift held a second finger moves alongside it 30 points to the right
 // (two-finger pans and swipes). Typed text goes to the first responder (Backspace deletes, Return
 // types a new line); F5 turns the device a quarter turn, F6 sends the application to the
-// background and back. Fails when no display can be opened.
+// background and back. GL surfaces present to the window's frames (the display frame clock beats
+// once per frame while the host runs). Fails when no display can be opened.
 // Thread: main.
 class SdlHost final {
 public:

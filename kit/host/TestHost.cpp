@@ -21,12 +21,14 @@ TestHost::TestHost(const std::string& device)
         KIT_ASSERT(!"unknown device profile for the test host");
     Application::shared().reset();
     RunLoop::main().setClock(manualClock);
+    gl::FrameClock::setDisplay(frameClock);
 }
 
 TestHost::~TestHost()
 {
     Application::shared().reset();
     RunLoop::main().setClock(std::make_shared<RealClock>());
+    gl::FrameClock::setDisplay(previousFrameClock);
 }
 
 Window& TestHost::show(std::shared_ptr<View> view)
@@ -66,6 +68,7 @@ void TestHost::runPostedWork()
 void TestHost::advance(double seconds)
 {
     manualClock->advance(seconds);
+    frameClock->tick();
     runPostedWork();
 }
 

@@ -2,6 +2,7 @@
 
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/Error.h"
+#include "kit/gl/FrameClock.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/Window.h"
@@ -16,8 +17,9 @@ namespace kit {
 // Runs a view tree or the whole application in the test process, on a manual clock: time moves
 // only through `advance` and the gestures, which step it as a finger would take. Gestures act
 // on the key window in its coordinates, as a user would; each ends by running the posted work.
-// Making a host selects the device profile, resets the application and installs the clock; the
-// destructor puts the real clock back and resets the application again.
+// Making a host selects the device profile, resets the application and installs the clock and a
+// stepped display frame clock, which beats once per `advance` (so GL surfaces present a frame per
+// step); the destructor puts the real clocks back and resets the application again.
 // Thread: main.
 class TestHost final {
 public:
@@ -62,6 +64,8 @@ private:
     void move(const std::vector<Point>& from, const std::vector<Point>& to, double seconds, bool lift);
 
     std::shared_ptr<ManualClock> manualClock;
+    std::shared_ptr<gl::FrameClock> frameClock = gl::FrameClock::createStepped();
+    std::shared_ptr<gl::FrameClock> previousFrameClock = gl::FrameClock::display();
     std::shared_ptr<Window> shownWindow;
 };
 

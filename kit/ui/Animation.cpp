@@ -10,7 +10,10 @@ namespace {
     // An animation of duration 0 takes the platform's default length.
     constexpr double kDefaultDuration = 0.25;
 
-    double lerp(double a, double b, double t) { return a + (b - a) * t; }
+    double lerp(double a, double b, double t)
+    {
+        return a + (b - a) * t;
+    }
 
     // A transform as translation, turn and scale (shear is not kept), for smooth interpolation.
     struct Parts {
@@ -38,7 +41,8 @@ namespace {
         const Parts b = decompose(to);
         // The shorter way round.
         double turn = std::remainder(b.angle - a.angle, 2 * std::numbers::pi);
-        return compose({ lerp(a.tx, b.tx, t), lerp(a.ty, b.ty, t), a.angle + turn * t, lerp(a.sx, b.sx, t), lerp(a.sy, b.sy, t) });
+        return compose(
+            { lerp(a.tx, b.tx, t), lerp(a.ty, b.ty, t), a.angle + turn * t, lerp(a.sx, b.sx, t), lerp(a.sy, b.sy, t) });
     }
 
     Color interpolateColor(const Color& from, const Color& to, double t)

@@ -19,6 +19,7 @@ namespace kit {
 using AnimationValue = std::variant<double, Point, Size, Rect, AffineTransform, Color>;
 
 // Pacing of an animation over its duration: cubic Bézier curves from (0, 0) to (1, 1).
+// Thread: any (value).
 struct TimingFunction {
     double x1 = 0, y1 = 0, x2 = 1, y2 = 1;
 

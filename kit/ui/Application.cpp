@@ -1,6 +1,9 @@
 #include "kit/ui/Application.h"
 
+#include "kit/foundation/Dispatch.h"
+#include "kit/foundation/Log.h"
 #include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/RunLoop.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/Window.h"
 
@@ -32,6 +35,9 @@ Application& Application::shared()
 
 Application::Application()
 {
+    // Made first, the run loop is destroyed after the application at exit, so the windows' layers
+    // can still cancel their animation timers then.
+    RunLoop::main();
     orientationObserver = Device::addOrientationObserver([this](int orientation) { deviceTurned(orientation); });
 }
 
@@ -47,10 +53,14 @@ void Application::reset()
     statusBarOff = false;
 }
 
-void Application::post(const char* name) { NotificationCenter::defaultCenter().post(name, this); }
+void Application::post(const char* name)
+{
+    NotificationCenter::defaultCenter().post(name, this);
+}
 
 void Application::launch(const Value& options)
 {
+    KIT_ASSERT(isMainThread());
     if (state != State::notRunning)
         return;
     state = State::inactive;
@@ -131,7 +141,10 @@ void Application::removeWindow(const Window& window)
     std::erase_if(windowList, [&](const auto& w) { return w.get() == &window; });
 }
 
-std::shared_ptr<Window> Application::keyWindow() const { return key.lock(); }
+std::shared_ptr<Window> Application::keyWindow() const
+{
+    return key.lock();
+}
 
 void Application::makeKeyWindow(const std::shared_ptr<Window>& window)
 {
@@ -142,7 +155,8 @@ void Application::makeKeyWindow(const std::shared_ptr<Window>& window)
 bool Application::canOpenURL(const std::string& url) const
 {
     const std::string scheme = schemeOf(url);
-    return std::any_of(std::begin(kOpenableSchemes), std::end(kOpenableSchemes), [&](const char* s) { return scheme == s; });
+    return std::any_of(
+        std::begin(kOpenableSchemes), std::end(kOpenableSchemes), [&](const char* s) { return scheme == s; });
 }
 
 bool Application::openURL(const std::string& url)
@@ -158,7 +172,10 @@ Rect Application::statusBarFrame() const
     return Rect::make(0, 0, Device::screenSize().width, Device::statusBarHeight());
 }
 
-int Application::statusBarOrientation() const { return Device::interfaceOrientation(); }
+int Application::statusBarOrientation() const
+{
+    return Device::interfaceOrientation();
+}
 
 void Application::deviceTurned(int orientation)
 {
@@ -168,8 +185,8 @@ void Application::deviceTurned(int orientation)
         if (window->bounds().size != screen.size)
             window->setFrame(screen);
     }
-    NotificationCenter::defaultCenter().post(
-        kDeviceOrientationDidChangeNotification, this, Value(Value::Dictionary { { "orientation", Value(orientation) } }));
+    NotificationCenter::defaultCenter().post(kDeviceOrientationDidChangeNotification, this,
+        Value(Value::Dictionary { { "orientation", Value(orientation) } }));
 }
 
 } // namespace kit

@@ -1,5 +1,7 @@
 #include "kit/ui/Compositor.h"
 
+#include "kit/foundation/Dispatch.h"
+#include "kit/foundation/Log.h"
 #include "kit/graphics/Path.h"
 #include "kit/ui/View.h"
 
@@ -61,6 +63,7 @@ bool Compositor::update()
 
 void Compositor::redraw()
 {
+    KIT_ASSERT(isMainThread());
     root->layoutIfNeeded();
     // Own drawing may report changes of its own; the frame shows the state at its start.
     drawnChangeCount = Layer::changeCount();

@@ -1,5 +1,6 @@
 #include "kit/ui/Device.h"
 
+#include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Log.h"
 
 #include <algorithm>
@@ -101,7 +102,10 @@ namespace {
         return orientation >= kDeviceOrientationPortrait && orientation <= kDeviceOrientationLandscapeRight;
     }
 
-    bool allows(unsigned mask, int orientation) { return (mask & (1u << orientation)) != 0; }
+    bool allows(unsigned mask, int orientation)
+    {
+        return (mask & (1u << orientation)) != 0;
+    }
 
     // The first allowed orientation in the order the platform tries them.
     int firstAllowed(unsigned mask)
@@ -126,7 +130,10 @@ namespace {
 
 } // namespace
 
-std::span<const DeviceProfile> Device::profiles() { return state().profiles; }
+std::span<const DeviceProfile> Device::profiles()
+{
+    return state().profiles;
+}
 
 const DeviceProfile* Device::findProfile(const std::string& name)
 {
@@ -172,12 +179,19 @@ const DeviceProfile& Device::profile()
     return *s.current;
 }
 
-int Device::systemMajorVersion() { return std::atoi(systemVersion().c_str()); }
+int Device::systemMajorVersion()
+{
+    return std::atoi(systemVersion().c_str());
+}
 
-int Device::orientation() { return state().orientation; }
+int Device::orientation()
+{
+    return state().orientation;
+}
 
 void Device::setOrientation(int orientation)
 {
+    KIT_ASSERT(isMainThread());
     auto& s = state();
     if (orientation < kDeviceOrientationUnknown || orientation > kDeviceOrientationFaceDown
         || orientation == s.orientation)
@@ -190,7 +204,10 @@ void Device::setOrientation(int orientation)
         observer(orientation);
 }
 
-int Device::interfaceOrientation() { return state().interfaceOrientation; }
+int Device::interfaceOrientation()
+{
+    return state().interfaceOrientation;
+}
 
 bool Device::interfaceIsLandscape()
 {
@@ -208,7 +225,10 @@ void Device::setApplicationOrientations(unsigned mask)
     followDevice();
 }
 
-unsigned Device::supportedOrientations() { return profile().supportedOrientations & state().applicationOrientations; }
+unsigned Device::supportedOrientations()
+{
+    return profile().supportedOrientations & state().applicationOrientations;
+}
 
 Size Device::screenSize()
 {
@@ -247,6 +267,9 @@ int Device::addOrientationObserver(OrientationObserver observer)
     return token;
 }
 
-void Device::removeOrientationObserver(int token) { state().observers.erase(token); }
+void Device::removeOrientationObserver(int token)
+{
+    state().observers.erase(token);
+}
 
 } // namespace kit

@@ -30,14 +30,16 @@ enum InterfaceOrientationMask : unsigned {
     kInterfaceOrientationMaskPortraitUpsideDown = 1u << 2,
     kInterfaceOrientationMaskLandscapeRight = 1u << 3,
     kInterfaceOrientationMaskLandscapeLeft = 1u << 4,
-    kInterfaceOrientationMaskLandscape = kInterfaceOrientationMaskLandscapeLeft | kInterfaceOrientationMaskLandscapeRight,
+    kInterfaceOrientationMaskLandscape
+    = kInterfaceOrientationMaskLandscapeLeft | kInterfaceOrientationMaskLandscapeRight,
     kInterfaceOrientationMaskAllButUpsideDown = kInterfaceOrientationMaskPortrait | kInterfaceOrientationMaskLandscape,
-    kInterfaceOrientationMaskAll = kInterfaceOrientationMaskAllButUpsideDown | kInterfaceOrientationMaskPortraitUpsideDown,
+    kInterfaceOrientationMaskAll
+    = kInterfaceOrientationMaskAllButUpsideDown | kInterfaceOrientationMaskPortraitUpsideDown,
 };
 
 // One device the system can pretend to run on: what the platform's device and screen probes would
 // report. Lengths are points; "portrait" and "landscape" pairs are the values in that interface
-// orientation.
+// orientation. Thread: any (value).
 struct DeviceProfile {
     std::string name; // chosen by --device NAME or QUILLON_DEVICE
     std::string machine; // the model identifier, as the system's "hw.machine"

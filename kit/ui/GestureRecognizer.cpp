@@ -130,7 +130,8 @@ void GestureRecognizer::deliver(TouchPhase phase, const TouchSet& changed, const
 
 void GestureRecognizer::resetIfDone()
 {
-    const bool finished = currentState == State::ended || currentState == State::cancelled || currentState == State::failed;
+    const bool finished
+        = currentState == State::ended || currentState == State::cancelled || currentState == State::failed;
     if (finished && touches.empty()) {
         reset();
     }

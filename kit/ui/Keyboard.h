@@ -3,12 +3,17 @@
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/graphics/Geometry.h"
 
+#include <memory>
+
 namespace kit {
 
-// The on-screen keyboard, as a model: when a text input becomes first responder the keyboard
-// comes up from the bottom of the screen with the device profile's height for the interface
-// orientation (plus the input's accessory view), and goes down when no text input holds the
-// first-responder role any more. Every change is announced on the default notification centre:
+class View;
+
+// The on-screen keyboard: when a text input becomes first responder the keyboard comes up from
+// the bottom of the key window with the device profile's height for the interface orientation,
+// with the input's accessory view riding on top of it (where it takes touches like any view), and
+// goes down when no text input holds the first-responder role any more. Its keys are a picture:
+// the real keys come from the host. Every change is announced on the default notification centre:
 // will-show and will-hide at once, did-show and did-hide when the slide of `kAnimationDuration`
 // ends on the clock. The user info holds the begin and end frames (screen coordinates) and the
 // duration; read them with `beginFrame`, `endFrame` and `animationDuration`. Turning the device
@@ -29,8 +34,8 @@ public:
     // Where the keyboard is (or would be) on the screen, accessory view included.
     Rect frame() const;
 
-    // For text inputs: `accessoryHeight` is the height of the input's accessory view, 0 without.
-    void show(double accessoryHeight);
+    // For text inputs: `accessory` (none for without) is shown above the keys at its own height.
+    void show(const std::shared_ptr<View>& accessory);
     void hide();
 
     static Rect beginFrame(const Notification& notification);
@@ -41,9 +46,14 @@ private:
     Keyboard();
     Rect frameFor(bool shown) const;
     void announce(const char* willName, const char* didName, Rect begin, Rect end);
+    // Puts the keys and the accessory into the key window at `begin` and slides them to `end`;
+    // with `leaving` they are taken out once they arrive.
+    void slide(Rect begin, Rect end, bool leaving);
 
     bool visible = false;
-    double accessory = 0;
+    double accessoryHeight = 0;
+    std::weak_ptr<View> accessoryView;
+    std::weak_ptr<View> panel; // the key window holds it
     unsigned long long generation = 0; // drops a did-notification that a later change overtook
 };
 

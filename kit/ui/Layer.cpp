@@ -1,5 +1,7 @@
 #include "kit/ui/Layer.h"
 
+#include "kit/foundation/Dispatch.h"
+#include "kit/foundation/Log.h"
 #include "kit/ui/Animation.h"
 
 #include <algorithm>
@@ -23,13 +25,17 @@ Layer::~Layer()
     }
 }
 
-int Layer::runningAnimationCount() { return moving; }
+int Layer::runningAnimationCount()
+{
+    return moving;
+}
 
 AffineTransform LayerState::toSuperlayer() const
 {
     const Point anchor { bounds.origin.x + anchorPoint.x * bounds.size.width,
         bounds.origin.y + anchorPoint.y * bounds.size.height };
-    return AffineTransform::concat(AffineTransform::concat(AffineTransform::makeTranslation(-anchor.x, -anchor.y), transform),
+    return AffineTransform::concat(
+        AffineTransform::concat(AffineTransform::makeTranslation(-anchor.x, -anchor.y), transform),
         AffineTransform::makeTranslation(position.x, position.y));
 }
 
@@ -39,9 +45,15 @@ void Layer::setMask(std::optional<Path> mask)
     noteChange();
 }
 
-unsigned long long Layer::changeCount() { return changes; }
+unsigned long long Layer::changeCount()
+{
+    return changes;
+}
 
-void Layer::noteChange() { ++changes; }
+void Layer::noteChange()
+{
+    ++changes;
+}
 
 LayerState& Layer::mutableModel()
 {
@@ -51,6 +63,7 @@ LayerState& Layer::mutableModel()
 
 void Layer::addAnimation(std::shared_ptr<Animation> animation, const std::string& key, bool blocksInteraction)
 {
+    KIT_ASSERT(isMainThread());
     if (!animation)
         return;
     if (!key.empty())
@@ -58,7 +71,8 @@ void Layer::addAnimation(std::shared_ptr<Animation> animation, const std::string
     auto& loop = RunLoop::main();
     const double now = loop.now();
     animation->resolve(presentation(), state);
-    Running entry { key, animation, animation->beginTime > 0 ? animation->beginTime : now, 0, blocksInteraction, false };
+    Running entry { key, animation, animation->beginTime > 0 ? animation->beginTime : now, 0, blocksInteraction,
+        false };
     const double end = entry.start + animation->activeDuration();
     if (std::isfinite(end)) {
         const Animation* raw = animation.get();
@@ -71,7 +85,8 @@ void Layer::addAnimation(std::shared_ptr<Animation> animation, const std::string
 
 void Layer::animationReachedEnd(const Animation* animation)
 {
-    auto entry = std::find_if(running.begin(), running.end(), [&](const auto& r) { return r.animation.get() == animation; });
+    auto entry
+        = std::find_if(running.begin(), running.end(), [&](const auto& r) { return r.animation.get() == animation; });
     if (entry == running.end())
         return;
     entry->endTimer = 0;
@@ -129,7 +144,8 @@ void Layer::removeAllAnimations()
 
 std::shared_ptr<Animation> Layer::animationForKey(const std::string& key) const
 {
-    auto entry = std::find_if(running.begin(), running.end(), [&](const auto& r) { return !key.empty() && r.key == key; });
+    auto entry
+        = std::find_if(running.begin(), running.end(), [&](const auto& r) { return !key.empty() && r.key == key; });
     return entry == running.end() ? nullptr : entry->animation;
 }
 

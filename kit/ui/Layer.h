@@ -17,6 +17,7 @@ namespace kit {
 class Animation;
 
 // The animatable state of a layer: what the compositor draws and what animations move.
+// Thread: any (value).
 struct LayerState {
     Point position; // where the anchor point sits, in the superlayer's coordinates
     Rect bounds;

@@ -4,7 +4,10 @@
 
 namespace kit {
 
-LongPressGestureRecognizer::~LongPressGestureRecognizer() { cancelTimer(); }
+LongPressGestureRecognizer::~LongPressGestureRecognizer()
+{
+    cancelTimer();
+}
 
 void LongPressGestureRecognizer::cancelTimer()
 {

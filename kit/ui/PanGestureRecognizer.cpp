@@ -62,7 +62,10 @@ void PanGestureRecognizer::setTranslation(Point translation, const View* view)
     start = last;
 }
 
-Point PanGestureRecognizer::velocityInView(const View* view) const { return vectorToView(velocity, view); }
+Point PanGestureRecognizer::velocityInView(const View* view) const
+{
+    return vectorToView(velocity, view);
+}
 
 void PanGestureRecognizer::touchesBegan(const TouchSet& touches, const Event& event)
 {

@@ -36,7 +36,10 @@ void Responder::touchesCancelled(const TouchSet& touches, const Event& event)
         next->touchesCancelled(touches, event);
 }
 
-Responder* Responder::currentFirstResponder() { return firstResponder; }
+Responder* Responder::currentFirstResponder()
+{
+    return firstResponder;
+}
 
 bool Responder::becomeFirstResponder()
 {

@@ -10,7 +10,10 @@ namespace {
     constexpr double kMaximumTapInterval = 0.35;
 }
 
-TapGestureRecognizer::~TapGestureRecognizer() { cancelTimer(); }
+TapGestureRecognizer::~TapGestureRecognizer()
+{
+    cancelTimer();
+}
 
 void TapGestureRecognizer::cancelTimer()
 {

@@ -222,7 +222,7 @@ bool TextField::becomeFirstResponder()
         return false;
     editing = true;
     editable.moveCaretToEnd();
-    Keyboard::shared().show(accessory ? accessory->frame().height() : 0);
+    Keyboard::shared().show(accessory);
     setNeedsLayout();
     setNeedsDisplay();
     if (auto listener = delegate())

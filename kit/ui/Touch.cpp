@@ -17,9 +17,15 @@ Touch::Touch(std::shared_ptr<View> root, std::shared_ptr<View> view, Point where
 {
 }
 
-Point Touch::locationInView(const View* view) const { return convert(location, view); }
+Point Touch::locationInView(const View* view) const
+{
+    return convert(location, view);
+}
 
-Point Touch::previousLocationInView(const View* view) const { return convert(previousLocation, view); }
+Point Touch::previousLocationInView(const View* view) const
+{
+    return convert(previousLocation, view);
+}
 
 Point Touch::convert(Point windowPoint, const View* view) const
 {

@@ -1,5 +1,6 @@
 #include "kit/ui/View.h"
 
+#include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Log.h"
 #include "kit/graphics/BitmapContext.h"
 #include "kit/ui/Compositor.h"
@@ -10,7 +11,14 @@
 
 namespace kit {
 
-View::View(Rect frame) { setFrame(frame); }
+View::View(Rect frame)
+{
+    // Set directly: a view made inside an animation block starts where it is made.
+    const Rect f = frame.standardized();
+    auto& s = viewLayer.mutableModel();
+    s.bounds.size = f.size;
+    s.position = { f.midX(), f.midY() };
+}
 
 View::~View()
 {
@@ -20,9 +28,15 @@ View::~View()
 
 // Geometry -------------------------------------------------------------------------------------
 
-AffineTransform View::toSuperviewTransform() const { return layerState().toSuperlayer(); }
+AffineTransform View::toSuperviewTransform() const
+{
+    return layerState().toSuperlayer();
+}
 
-Rect View::frame() const { return toSuperviewTransform().apply(layerState().bounds); }
+Rect View::frame() const
+{
+    return toSuperviewTransform().apply(layerState().bounds);
+}
 
 void View::setFrame(const Rect& frame)
 {
@@ -54,7 +68,10 @@ void View::setTransform(const AffineTransform& transform)
     changeState([&](LayerState& s) { s.transform = transform; });
 }
 
-void View::setAnchorPoint(Point anchorPoint) { viewLayer.mutableModel().anchorPoint = anchorPoint; }
+void View::setAnchorPoint(Point anchorPoint)
+{
+    viewLayer.mutableModel().anchorPoint = anchorPoint;
+}
 
 void View::setAlpha(double alpha)
 {
@@ -76,6 +93,7 @@ size_t View::indexOf(const View& view) const
 
 void View::attach(std::shared_ptr<View> view, size_t index)
 {
+    KIT_ASSERT(isMainThread());
     KIT_ASSERT(view && view.get() != this && !isDescendantOf(*view));
     Window* oldWindow = view->window();
     const bool reordering = view->parent == this;
@@ -109,9 +127,15 @@ void View::detachFromParent()
     Layer::noteChange();
 }
 
-void View::addSubview(std::shared_ptr<View> view) { attach(std::move(view), children.size() + 1); }
+void View::addSubview(std::shared_ptr<View> view)
+{
+    attach(std::move(view), children.size() + 1);
+}
 
-void View::insertSubviewAt(std::shared_ptr<View> view, size_t index) { attach(std::move(view), index); }
+void View::insertSubviewAt(std::shared_ptr<View> view, size_t index)
+{
+    attach(std::move(view), index);
+}
 
 void View::insertSubviewAbove(std::shared_ptr<View> view, const View& sibling)
 {
@@ -196,9 +220,15 @@ void View::notifyWindowChanged()
 
 // Conversion -----------------------------------------------------------------------------------
 
-Point View::pointToSuperview(Point point) const { return toSuperviewTransform().apply(point); }
+Point View::pointToSuperview(Point point) const
+{
+    return toSuperviewTransform().apply(point);
+}
 
-Point View::pointFromSuperview(Point point) const { return toSuperviewTransform().inverted().apply(point); }
+Point View::pointFromSuperview(Point point) const
+{
+    return toSuperviewTransform().inverted().apply(point);
+}
 
 Point View::convertPointToView(Point point, const View* view) const
 {
@@ -223,8 +253,8 @@ Point View::convertPointFromView(Point point, const View* view) const
 Rect View::convertRectToView(const Rect& rect, const View* view) const
 {
     // Through the corners, so turned views give the bounding box as the platform does.
-    const Point corners[] = { { rect.minX(), rect.minY() }, { rect.maxX(), rect.minY() },
-        { rect.minX(), rect.maxY() }, { rect.maxX(), rect.maxY() } };
+    const Point corners[] = { { rect.minX(), rect.minY() }, { rect.maxX(), rect.minY() }, { rect.minX(), rect.maxY() },
+        { rect.maxX(), rect.maxY() } };
     Rect result = Rect::null();
     for (Point corner : corners) {
         const Point p = convertPointToView(corner, view);
@@ -235,8 +265,8 @@ Rect View::convertRectToView(const Rect& rect, const View* view) const
 
 Rect View::convertRectFromView(const Rect& rect, const View* view) const
 {
-    const Point corners[] = { { rect.minX(), rect.minY() }, { rect.maxX(), rect.minY() },
-        { rect.minX(), rect.maxY() }, { rect.maxX(), rect.maxY() } };
+    const Point corners[] = { { rect.minX(), rect.minY() }, { rect.maxX(), rect.minY() }, { rect.minX(), rect.maxY() },
+        { rect.maxX(), rect.maxY() } };
     Rect result = Rect::null();
     for (Point corner : corners) {
         const Point p = convertPointFromView(corner, view);
@@ -247,7 +277,10 @@ Rect View::convertRectFromView(const Rect& rect, const View* view) const
 
 // Layout and drawing ---------------------------------------------------------------------------
 
-void View::setNeedsLayout() { layoutPending = true; }
+void View::setNeedsLayout()
+{
+    layoutPending = true;
+}
 
 void View::layoutIfNeeded()
 {
@@ -283,7 +316,10 @@ const Image* View::displayIfNeeded(double scale)
     return &*backing;
 }
 
-void View::renderInContext(Context& context) { Compositor::drawTree(*this, context, Compositor::Look::model, false); }
+void View::renderInContext(Context& context)
+{
+    Compositor::drawTree(*this, context, Compositor::Look::model, false);
+}
 
 void View::setNeedsDisplay()
 {
@@ -305,7 +341,10 @@ View* View::hitTest(Point point, const Event* event)
     return this;
 }
 
-bool View::pointInside(Point point, const Event*) const { return bounds().contains(point); }
+bool View::pointInside(Point point, const Event*) const
+{
+    return bounds().contains(point);
+}
 
 // Gestures and responders ----------------------------------------------------------------------
 
@@ -322,7 +361,8 @@ void View::addGestureRecognizer(std::shared_ptr<GestureRecognizer> recognizer)
 
 void View::removeGestureRecognizer(const GestureRecognizer& recognizer)
 {
-    auto found = std::find_if(recognizers.begin(), recognizers.end(), [&](const auto& r) { return r.get() == &recognizer; });
+    auto found
+        = std::find_if(recognizers.begin(), recognizers.end(), [&](const auto& r) { return r.get() == &recognizer; });
     if (found == recognizers.end())
         return;
     (*found)->setView(nullptr);

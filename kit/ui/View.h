@@ -55,8 +55,8 @@ public:
     // hold for its own changes.
     static void animate(double duration, double delay, unsigned options, const std::function<void()>& animations,
         std::function<void(bool finished)> completion = {});
-    static void animate(double duration, const std::function<void()>& animations,
-        std::function<void(bool finished)> completion = {});
+    static void animate(
+        double duration, const std::function<void()>& animations, std::function<void(bool finished)> completion = {});
 
     // Geometry.
     Rect frame() const;

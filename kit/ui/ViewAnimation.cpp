@@ -1,5 +1,7 @@
 // Block animations of views: the open animation blocks and the batches that report completion.
 
+#include "kit/foundation/Dispatch.h"
+#include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/ui/Animation.h"
 #include "kit/ui/View.h"
@@ -64,6 +66,7 @@ namespace {
 void View::animate(double duration, double delay, unsigned options, const std::function<void()>& animations,
     std::function<void(bool finished)> completion)
 {
+    KIT_ASSERT(isMainThread());
     auto batch = std::make_shared<Batch>();
     batch->completion = std::move(completion);
     openBlocks().push_back({ duration, delay, options, batch });
@@ -78,7 +81,8 @@ void View::animate(double duration, double delay, unsigned options, const std::f
     batch->settle();
 }
 
-void View::animate(double duration, const std::function<void()>& animations, std::function<void(bool finished)> completion)
+void View::animate(
+    double duration, const std::function<void()>& animations, std::function<void(bool finished)> completion)
 {
     animate(duration, 0, 0, animations, std::move(completion));
 }
@@ -110,7 +114,10 @@ void View::changeState(const std::function<void(LayerState&)>& change)
             --block.batch->pending;
         }
         animation->toValue = BasicAnimation::read(after, key);
-        animation->duration = block.duration;
+        // A keyed animation of duration 0 takes the default length; a block of duration 0 (with
+        // a delay) jumps at its end instead.
+        constexpr double kInstant = 1e-9;
+        animation->duration = std::max(block.duration, kInstant);
         animation->timingFunction = curveOf(block.options);
         if (block.delay > 0) {
             animation->beginTime = now + block.delay;

@@ -1,5 +1,7 @@
 #include "kit/ui/Window.h"
 
+#include "kit/foundation/Dispatch.h"
+#include "kit/foundation/Log.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/GestureRecognizer.h"
@@ -60,7 +62,10 @@ TouchSet Window::activeTouches() const
     return result;
 }
 
-Event Window::currentEvent(double timestamp) const { return Event(activeTouches(), timestamp); }
+Event Window::currentEvent(double timestamp) const
+{
+    return Event(activeTouches(), timestamp);
+}
 
 bool Window::refusedByExclusivity(const View* view) const
 {
@@ -76,7 +81,8 @@ bool Window::refusedByExclusivity(const View* view) const
 
 int Window::tapCountFor(Point location, double timestamp) const
 {
-    const bool near = std::hypot(location.x - lastTap.location.x, location.y - lastTap.location.y) <= kMultipleTapDistance;
+    const bool near
+        = std::hypot(location.x - lastTap.location.x, location.y - lastTap.location.y) <= kMultipleTapDistance;
     return near && timestamp - lastTap.timestamp <= kMultipleTapInterval ? lastTap.count + 1 : 1;
 }
 
@@ -85,14 +91,15 @@ std::shared_ptr<Touch> Window::beginTouch(const TouchInput& input, double timest
     layoutIfNeeded();
     View* hit = hitTest(input.location, nullptr);
     auto view = hit ? hit->shared_from_this() : nullptr;
-    auto touch = std::make_shared<Touch>(
-        std::static_pointer_cast<View>(shared_from_this()), view, input.location, timestamp, tapCountFor(input.location, timestamp));
+    auto touch = std::make_shared<Touch>(std::static_pointer_cast<View>(shared_from_this()), view, input.location,
+        timestamp, tapCountFor(input.location, timestamp));
     if (!view || refusedByExclusivity(view.get())) {
         touch->viewCut = true;
         return touch;
     }
     if (!view->multipleTouchEnabled()) {
-        const bool busy = std::any_of(active.begin(), active.end(), [&](const auto& entry) { return entry.second->view() == view; });
+        const bool busy = std::any_of(
+            active.begin(), active.end(), [&](const auto& entry) { return entry.second->view() == view; });
         touch->viewCut = busy;
     }
     std::vector<std::weak_ptr<GestureRecognizer>> recognizers;
@@ -109,6 +116,7 @@ std::shared_ptr<Touch> Window::beginTouch(const TouchInput& input, double timest
 
 void Window::sendTouches(const std::vector<TouchInput>& changes, double timestamp)
 {
+    KIT_ASSERT(isMainThread());
     auto keepAlive = shared_from_this();
     std::map<TouchPhase, TouchSet> byPhase;
     for (const auto& change : changes) {
@@ -127,7 +135,8 @@ void Window::sendTouches(const std::vector<TouchInput>& changes, double timestam
         byPhase[change.phase].push_back(found->second);
     }
     const Event event = currentEvent(timestamp);
-    for (const auto phase : { TouchPhase::began, TouchPhase::moved, TouchPhase::stationary, TouchPhase::ended, TouchPhase::cancelled }) {
+    for (const auto phase :
+        { TouchPhase::began, TouchPhase::moved, TouchPhase::stationary, TouchPhase::ended, TouchPhase::cancelled }) {
         if (byPhase.count(phase))
             deliver(phase, byPhase[phase], event);
     }

@@ -5,7 +5,13 @@
 #include "tests/app/model/TestDrawObject.h"
 #include "tests/support/LogCapture.h"
 
+#include "app/canvas/TextureHelpers.h"
 #include "app/foundation/FMSDCont.h"
+#include "app/foundation/StaticDataContainer.h"
+#include "kit/foundation/Paths.h"
+#include "tests/support/TempHome.h"
+
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -184,6 +190,45 @@ TEST(DrawObjectEditing, ObjectOutlivingItsCanvasCallsNothing)
     EXPECT_EQ(object->drawLink(), nullptr);
     object->goToEditMode();
     object->returnFromEditMode();
+}
+
+} // namespace
+
+namespace {
+
+TEST(DrawObjectTextures, DocumentsPictureLoadsOnceUntilTheGLBoundFlush)
+{
+    test::TempHome home;
+    FMSDCont::resetProcessValuesForTesting();
+    ASSERT_TRUE(kit::createHomeFolders());
+    std::vector<std::uint8_t> pixels(4 * 4 * 4, 0xFF);
+    const auto png = kit::Image::fromPixels(4, 4, pixels).pngData();
+    ASSERT_TRUE(png);
+    std::ofstream(FMSDCont::shared().documentsPath("lineSegment.png"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+
+    auto canvas = test::ModelTestCanvas::make();
+    ASSERT_TRUE(canvas->cycle(2));
+    const int before = liveTextureCount();
+    ASSERT_TRUE(canvas->onDrawThread([&] {
+        const unsigned texture = DrawObject::segmentTexture(1);
+        EXPECT_NE(texture, 0u);
+        EXPECT_EQ(DrawObject::segmentTexture(1), texture) << "loaded once";
+        EXPECT_EQ(DrawObject::segmentTexture(13), 0u) << "the slot without a picture";
+        for (int type : { 1, 3, 6 })
+            EXPECT_EQ(DrawObject::controlPointTextureForType(type), 0u);
+        EXPECT_EQ(liveTextureCount(), before + 1);
+        StaticDataContainer::flushGLContextBindedObjects();
+        EXPECT_EQ(liveTextureCount(), before);
+        EXPECT_NE(DrawObject::segmentTexture(1), 0u) << "loaded again after the flush";
+        StaticDataContainer::flushGLContextBindedObjects(); // nothing registered: still deletes
+        EXPECT_EQ(liveTextureCount(), before);
+        EXPECT_NE(DrawObject::segmentTexture(1), 0u);
+    }));
+    ASSERT_TRUE(canvas->tearDown()); // the teardown flushes the GL-bound registry
+    EXPECT_EQ(liveTextureCount(), before);
+    canvas.reset();
+    FMSDCont::resetProcessValuesForTesting();
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 #include "kit/host/HeadlessHost.h"
 #include "kit/host/SdlHost.h"
 #include "kit/ui/Device.h"
+#include "kit/ui/PinchGestureRecognizer.h"
+#include "kit/ui/TapGestureRecognizer.h"
 #include "kit/ui/Window.h"
 
 #include <SDL.h>
@@ -61,9 +63,8 @@ TEST(HeadlessHost, RunsTheApplicationOnTheRunLoop)
     kit::Application::shared().reset();
     auto visitor = std::make_shared<Visitor>();
     // A frame has laid the window out before the visitor stops the host.
-    visitor->whenActive = [&] {
-        kit::RunLoop::main().schedule(2 * kit::HostLoop::kFrameInterval, [] { kit::HostLoop::stop(); });
-    };
+    visitor->whenActive
+        = [&] { kit::RunLoop::main().schedule(2 * kit::HostLoop::kFrameInterval, [] { kit::HostLoop::stop(); }); };
     kit::HostOptions options;
     options.exitAfterSeconds = 10; // a deadline, not a wait
     EXPECT_EQ(kit::HeadlessHost::run(visitor, options), 0);
@@ -72,7 +73,26 @@ TEST(HeadlessHost, RunsTheApplicationOnTheRunLoop)
     kit::Application::shared().reset();
 }
 
-TEST(SdlHost, OpensAWindowOfTheScreenSizeTimesTheScale)
+void pushMouse(Uint32 type, Uint32 windowId, int x, int y)
+{
+    SDL_Event event {};
+    event.type = type;
+    if (type == SDL_MOUSEMOTION) {
+        event.motion.windowID = windowId;
+        event.motion.x = x;
+        event.motion.y = y;
+        event.motion.state = SDL_BUTTON_LMASK;
+    } else {
+        event.button.windowID = windowId;
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.button.x = x;
+        event.button.y = y;
+    }
+    SDL_PushEvent(&event);
+}
+
+TEST(SdlHost, OpensAWindowOfTheScreenSizeTimesTheScaleAndTurnsTheMouseIntoFingers)
 {
     if (!std::getenv("QUILLON_SDL_SMOKE"))
         GTEST_SKIP() << "needs a display; run by the kit_host_sdl_smoke test under xvfb-run";
@@ -81,13 +101,35 @@ TEST(SdlHost, OpensAWindowOfTheScreenSizeTimesTheScale)
     auto visitor = std::make_shared<Visitor>();
     int width = 0;
     int height = 0;
+    std::vector<kit::Point> taps;
+    double pinchScale = 0;
+    auto& loop = kit::RunLoop::main();
     visitor->whenActive = [&] {
-        kit::RunLoop::main().schedule(0.2, [&] {
+        auto root = visitor->window->rootView();
+        root->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>(
+            [&](kit::GestureRecognizer& r) { taps.push_back(r.locationInView(nullptr)); }));
+        root->addGestureRecognizer(std::make_shared<kit::PinchGestureRecognizer>(
+            [&](kit::GestureRecognizer& r) { pinchScale = static_cast<kit::PinchGestureRecognizer&>(r).scale(); }));
+        // The window scale is 1.5: pixel (150, 300) is the point (100, 200).
+        loop.schedule(0.2, [&] {
             SDL_Window* window = SDL_GetWindowFromID(1);
-            if (window)
-                SDL_GetWindowSize(window, &width, &height);
-            kit::HostLoop::stop();
+            ASSERT_TRUE(window);
+            SDL_GetWindowSize(window, &width, &height);
+            pushMouse(SDL_MOUSEBUTTONDOWN, 1, 150, 300);
+            pushMouse(SDL_MOUSEBUTTONUP, 1, 150, 300);
         });
+        // With Alt the second finger mirrors the mouse around the press point: 30 points apart
+        // at the press, 90 after the mouse moved 30 points outward.
+        loop.schedule(0.3, [&] {
+            SDL_SetModState(KMOD_LALT);
+            pushMouse(SDL_MOUSEBUTTONDOWN, 1, 300, 300);
+        });
+        loop.schedule(0.4, [&] { pushMouse(SDL_MOUSEMOTION, 1, 345, 300); });
+        loop.schedule(0.5, [&] {
+            pushMouse(SDL_MOUSEBUTTONUP, 1, 345, 300);
+            SDL_SetModState(KMOD_NONE);
+        });
+        loop.schedule(0.7, [] { kit::HostLoop::stop(); });
     };
     kit::HostOptions options;
     options.windowScale = 1.5;
@@ -96,6 +138,8 @@ TEST(SdlHost, OpensAWindowOfTheScreenSizeTimesTheScale)
     ASSERT_TRUE(result) << result.error().message;
     EXPECT_EQ(width, 480);
     EXPECT_EQ(height, 720);
+    EXPECT_EQ(taps, std::vector<kit::Point> { (kit::Point { 100, 200 }) });
+    EXPECT_DOUBLE_EQ(pinchScale, 3);
     EXPECT_EQ(visitor->calls, (std::vector<std::string> { "launch", "active", "posted work", "terminate" }));
     kit::Application::shared().reset();
     ASSERT_TRUE(kit::Device::select(kit::Device::kDefaultProfile));

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 namespace {
 
 using kit::Point;
@@ -149,7 +152,8 @@ TEST(TestHost, RunsTheApplicationLifecycleAndTurnsTheDevice)
     app.enterForeground();
     app.terminate();
     EXPECT_EQ(delegate->calls,
-        (std::vector<std::string> { "launch 1", "active", "resign", "background", "foreground", "active", "terminate" }));
+        (std::vector<std::string> {
+            "launch 1", "active", "resign", "background", "foreground", "active", "terminate" }));
     EXPECT_EQ(app.statusBarFrame(), Rect::make(0, 0, 375, 44));
 
     std::vector<int> heard;
@@ -189,6 +193,32 @@ TEST(TestHost, OpeningOtherApplicationsIsRecordedAndRefusedForUnknownSchemes)
         urls.push_back(c.url);
     }
     EXPECT_EQ(app.openedURLs(), urls);
+}
+
+} // namespace
+
+namespace {
+
+TEST(TestHost, EachAdvanceIsADisplayFrameForGLSurfaces)
+{
+    const auto before = kit::gl::FrameClock::display();
+    {
+        kit::TestHost host;
+        auto clock = kit::gl::FrameClock::display();
+        EXPECT_NE(clock, before);
+        std::uint64_t seen = 0;
+        std::stop_source stop;
+        std::promise<bool> beat;
+        auto result = beat.get_future();
+        std::jthread surface([&] { beat.set_value(clock->waitForBeatAfter(seen, stop.get_token())); });
+        host.advance(1.0 / 60);
+        const bool arrived = result.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        if (!arrived)
+            stop.request_stop();
+        EXPECT_TRUE(arrived);
+        EXPECT_TRUE(result.get());
+    }
+    EXPECT_EQ(kit::gl::FrameClock::display(), before);
 }
 
 } // namespace

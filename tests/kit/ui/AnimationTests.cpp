@@ -63,12 +63,24 @@ TEST_F(AnimationTest, LaterAnimationOfTheSamePropertyInterrupts)
 {
     auto view = std::make_shared<kit::View>(Rect::make(0, 0, 10, 10));
     std::vector<std::pair<double, bool>> completions;
-    kit::View::animate(1, 0, kit::kViewAnimationOptionCurveLinear, [&] { view->setCenter({ 105, 5 }); },
-        [&](bool f) { completions.push_back({ clock->now(), f }); });
+    kit::View::animate(
+        1, 0, kit::kViewAnimationOptionCurveLinear,
+        [&] {
+            view->setCenter({ 105, 5 });
+        },
+        [&](bool f) {
+            completions.push_back({ clock->now(), f });
+        });
     step(0.5);
     EXPECT_NEAR(view->layer().presentation().position.x, 55, 1e-9);
-    kit::View::animate(1, 0, kit::kViewAnimationOptionCurveLinear | kit::kViewAnimationOptionBeginFromCurrentState,
-        [&] { view->setCenter({ 5, 5 }); }, [&](bool f) { completions.push_back({ clock->now(), f }); });
+    kit::View::animate(
+        1, 0, kit::kViewAnimationOptionCurveLinear | kit::kViewAnimationOptionBeginFromCurrentState,
+        [&] {
+            view->setCenter({ 5, 5 });
+        },
+        [&](bool f) {
+            completions.push_back({ clock->now(), f });
+        });
     ASSERT_EQ(completions.size(), 1u);
     EXPECT_EQ(completions[0], (std::pair<double, bool> { 50.5, false }));
     // The second one starts where the first was on the screen.
@@ -98,6 +110,15 @@ TEST_F(AnimationTest, CurvesDelaysAndStartValues)
         { "after the delay", 0.5, kit::kViewAnimationOptionCurveLinear, 0.75, 25 },
         { "done", 0.5, 0, 1.5, 100 },
     };
+    // A block of no duration after a delay jumps when the delay is over.
+    {
+        auto view = std::make_shared<kit::View>(Rect::make(-5, 0, 10, 10));
+        kit::View::animate(0, 0.5, 0, [&] { view->setCenter({ 100, 5 }); });
+        step(0.4);
+        EXPECT_EQ(view->layer().presentation().position.x, 0);
+        step(0.2);
+        EXPECT_EQ(view->layer().presentation().position.x, 100);
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto view = std::make_shared<kit::View>(Rect::make(-5, 0, 10, 10));
@@ -118,7 +139,8 @@ TEST_F(AnimationTest, NestedBlocksKeepTheirOwnTimingAndCompletionsChain)
         1, 0, kit::kViewAnimationOptionCurveLinear,
         [&] {
             a->setAlpha(0);
-            kit::View::animate(2, 0, kit::kViewAnimationOptionCurveLinear, [&] { b->setAlpha(0); },
+            kit::View::animate(
+                2, 0, kit::kViewAnimationOptionCurveLinear, [&] { b->setAlpha(0); },
                 [&](bool) { done.push_back("inner"); });
             // Two changes of one property in one block make one animation from the first start.
             a->setFrame(Rect::make(50, 0, 10, 10));
@@ -126,7 +148,8 @@ TEST_F(AnimationTest, NestedBlocksKeepTheirOwnTimingAndCompletionsChain)
         },
         [&](bool finished) {
             done.push_back(finished ? "outer" : "outer cut");
-            kit::View::animate(0.5, [&] { a->setAlpha(1); }, [&](bool) { done.push_back("chained"); });
+            kit::View::animate(
+                0.5, [&] { a->setAlpha(1); }, [&](bool) { done.push_back("chained"); });
         });
     step(0.5);
     EXPECT_NEAR(a->layer().presentation().opacity, 0.5, 1e-9);
@@ -143,7 +166,8 @@ TEST_F(AnimationTest, NestedBlocksKeepTheirOwnTimingAndCompletionsChain)
 TEST_F(AnimationTest, BlockWithoutChangesCompletesOnTheNextTurn)
 {
     std::optional<bool> finished;
-    kit::View::animate(0.3, [] {}, [&](bool f) { finished = f; });
+    kit::View::animate(
+        0.3, [] {}, [&](bool f) { finished = f; });
     EXPECT_FALSE(finished);
     step(0);
     EXPECT_EQ(finished, true);
@@ -191,7 +215,8 @@ TEST_F(AnimationTest, RepeatingKeyedGroupLoopsUntilRemoved)
         double at;
         double y;
     };
-    const Sample samples[] = { { 0, 80 }, { 0.3, 70 }, { 0.6, 60 }, { 0.9, 70 }, { 1.2, 80 }, { 1.5, 70 }, { 7.8, 60 } };
+    const Sample samples[]
+        = { { 0, 80 }, { 0.3, 70 }, { 0.6, 60 }, { 0.9, 70 }, { 1.2, 80 }, { 1.5, 70 }, { 7.8, 60 } };
     double elapsed = 0;
     for (const auto& s : samples) {
         SCOPED_TRACE(s.at);
@@ -271,6 +296,87 @@ TEST_F(AnimationTest, CompletionMayReleaseTheAnimatedView)
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(view, nullptr);
     EXPECT_EQ(kit::Layer::runningAnimationCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AnimationTest, EveryAnimatablePropertyIsHalfWayAtHalfTime)
+{
+    struct Case {
+        const char* name;
+        std::function<void(kit::View&)> change;
+        std::function<void(const kit::LayerState&)> check;
+    };
+    const Case cases[] = {
+        { "frame", [](kit::View& v) { v.setFrame(Rect::make(100, 0, 30, 10)); },
+            [](const kit::LayerState& s) {
+                EXPECT_NEAR(s.position.x, 60, 1e-9); // the center goes from 5 to 115
+                EXPECT_NEAR(s.bounds.size.width, 20, 1e-9);
+            } },
+        { "bounds (a scroll offset)", [](kit::View& v) { v.setBounds(Rect::make(0, 200, 10, 10)); },
+            [](const kit::LayerState& s) { EXPECT_NEAR(s.bounds.origin.y, 100, 1e-9); } },
+        { "center",
+            [](kit::View& v) {
+                v.setCenter({ 5, 45 });
+            },
+            [](const kit::LayerState& s) { EXPECT_NEAR(s.position.y, 25, 1e-9); } },
+        { "transform",
+            [](kit::View& v) { v.setTransform(kit::AffineTransform::makeRotation(std::numbers::pi / 2).scaled(3, 3)); },
+            [](const kit::LayerState& s) {
+                EXPECT_NEAR(std::atan2(s.transform.b, s.transform.a), std::numbers::pi / 4, 1e-9);
+                EXPECT_NEAR(std::hypot(s.transform.a, s.transform.b), 2, 1e-9);
+            } },
+        { "alpha", [](kit::View& v) { v.setAlpha(0.2); },
+            [](const kit::LayerState& s) { EXPECT_NEAR(s.opacity, 0.6, 1e-9); } },
+        { "background colour", [](kit::View& v) { v.setBackgroundColor(kit::Color::rgb(0, 0, 1)); },
+            [](const kit::LayerState& s) {
+                EXPECT_NEAR(s.backgroundColor.red, 0.5, 1e-9);
+                EXPECT_NEAR(s.backgroundColor.blue, 0.5, 1e-9);
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto view = std::make_shared<kit::View>(Rect::make(0, 0, 10, 10));
+        view->setBackgroundColor(kit::Color::rgb(1, 0, 0));
+        const kit::LayerState before = view->layer().model();
+        kit::View::animate(1, 0, kit::kViewAnimationOptionCurveLinear, [&] { c.change(*view); });
+        EXPECT_EQ(view->layer().presentation(), before);
+        step(0.5);
+        c.check(view->layer().presentation());
+        step(0.5);
+        EXPECT_EQ(view->layer().presentation(), view->layer().model());
+    }
+}
+
+TEST_F(AnimationTest, KeyedAnimationWaitsForItsBeginTime)
+{
+    auto view = std::make_shared<kit::View>(Rect::make(0, 0, 10, 10));
+    struct Case {
+        kit::FillMode fill;
+        double beforeStart;
+        double afterEnd;
+    };
+    for (const auto& c : { Case { kit::FillMode::removed, 1, 1 }, Case { kit::FillMode::backwards, 0, 1 },
+             Case { kit::FillMode::both, 0, 0.5 } }) {
+        SCOPED_TRACE(int(c.fill));
+        auto fade = std::make_shared<kit::BasicAnimation>("opacity");
+        fade->fromValue = 0.0;
+        fade->toValue = 0.5;
+        fade->beginTime = clock->now() + 1;
+        fade->duration = 1;
+        fade->fillMode = c.fill;
+        fade->removedOnCompletion = false;
+        view->layer().addAnimation(fade, "fade");
+        step(0.5);
+        EXPECT_EQ(view->layer().presentation().opacity, c.beforeStart);
+        step(1);
+        EXPECT_NEAR(view->layer().presentation().opacity, 0.25, 1e-9);
+        step(1);
+        EXPECT_EQ(view->layer().presentation().opacity, c.afterEnd);
+        view->layer().removeAnimation("fade");
+    }
 }
 
 } // namespace

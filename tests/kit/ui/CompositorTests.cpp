@@ -169,3 +169,24 @@ TEST(Compositor, RedrawsOnlyWhenSomethingChanged)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Compositor, PatternBackgroundTilesFromTheViewsOrigin)
+{
+    // Two pixels, red then blue (premultiplied B, G, R, A).
+    const auto tile = kit::Image::fromPixels(2, 1, { 0, 0, 255, 255, 255, 0, 0, 255 });
+    auto root = std::make_shared<kit::View>(Rect::make(0, 0, 20, 1));
+    root->setBackgroundColor(Color::white());
+    auto striped = std::make_shared<kit::View>(Rect::make(11, 0, 5, 1));
+    striped->setBackgroundColor(Color::pattern(tile));
+    root->addSubview(striped);
+    const auto image = kit::Compositor::snapshot(*root, 1);
+    expectColor(image, 10, 0, kWhite, 0);
+    expectColor(image, 11, 0, kRed, 0);
+    expectColor(image, 12, 0, kBlue, 0);
+    expectColor(image, 13, 0, kRed, 0);
+    expectColor(image, 16, 0, kWhite, 0);
+}
+
+} // namespace

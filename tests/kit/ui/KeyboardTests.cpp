@@ -1,4 +1,6 @@
 #include "kit/foundation/NotificationCenter.h"
+#include "kit/host/TestHost.h"
+#include "kit/ui/Button.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/Keyboard.h"
 #include "tests/support/ManualClockScope.h"
@@ -55,7 +57,7 @@ protected:
 TEST_F(KeyboardTest, ShowAndHideAnnounceFramesAndFinishAfterTheSlide)
 {
     KeyboardLog log;
-    Keyboard::shared().show(44);
+    Keyboard::shared().show(std::make_shared<kit::View>(Rect::make(0, 0, 375, 44)));
     EXPECT_TRUE(Keyboard::shared().isVisible());
     EXPECT_EQ(log.names, std::vector<std::string> { Keyboard::kWillShowNotification });
     clock.clock().advance(Keyboard::kAnimationDuration - 0.01);
@@ -92,7 +94,7 @@ TEST_F(KeyboardTest, HeightFollowsTheProfileAndOrientation)
         SCOPED_TRACE(std::string(c.profile) + " " + std::to_string(c.orientation));
         ASSERT_TRUE(kit::Device::select(c.profile));
         kit::Device::setOrientation(c.orientation);
-        Keyboard::shared().show(0);
+        Keyboard::shared().show(nullptr);
         EXPECT_EQ(Keyboard::shared().frame(), c.frame);
         Keyboard::shared().hide();
     }
@@ -100,7 +102,7 @@ TEST_F(KeyboardTest, HeightFollowsTheProfileAndOrientation)
 
 TEST_F(KeyboardTest, TurningTheDeviceAnnouncesTheNewFrameWhileShown)
 {
-    Keyboard::shared().show(0);
+    Keyboard::shared().show(nullptr);
     clock.clock().advance(1);
     KeyboardLog log;
     kit::Device::setOrientation(kit::kDeviceOrientationLandscapeLeft);
@@ -113,13 +115,35 @@ TEST_F(KeyboardTest, TurningTheDeviceAnnouncesTheNewFrameWhileShown)
 
 TEST_F(KeyboardTest, AHideOvertakenByAShowNeverReportsDidHide)
 {
-    Keyboard::shared().show(0);
+    Keyboard::shared().show(nullptr);
     clock.clock().advance(1);
     KeyboardLog log;
     Keyboard::shared().hide();
-    Keyboard::shared().show(0);
+    Keyboard::shared().show(nullptr);
     clock.clock().advance(1);
     EXPECT_EQ(log.names,
         (std::vector<std::string> {
             Keyboard::kWillHideNotification, Keyboard::kWillShowNotification, Keyboard::kDidShowNotification }));
+}
+
+TEST(KeyboardOnScreen, AccessoryRidesAboveTheKeysAndTakesTaps)
+{
+    kit::TestHost host("iphone-8");
+    auto root = std::make_shared<kit::View>();
+    host.show(root);
+    auto bar = std::make_shared<kit::Button>(Rect::make(0, 0, 375, 50));
+    int taps = 0;
+    bar->addTarget([&taps](kit::Control&) { ++taps; }, kit::kControlEventTouchUpInside);
+
+    Keyboard::shared().show(bar);
+    host.advance(Keyboard::kAnimationDuration + 0.05);
+    ASSERT_NE(bar->window(), nullptr);
+    const Rect onScreen = bar->convertRectToView(bar->bounds(), nullptr);
+    EXPECT_EQ(onScreen, Rect::make(0, 667 - 216 - 50, 375, 50));
+    host.tap({ 100, onScreen.midY() });
+    EXPECT_EQ(taps, 1);
+
+    Keyboard::shared().hide();
+    host.advance(Keyboard::kAnimationDuration + 0.05);
+    EXPECT_EQ(bar->window(), nullptr);
 }

@@ -107,8 +107,9 @@ TEST_F(TouchTest, UnhandledTouchesClimbTheResponderChain)
     finger(2, TouchPhase::began, { 120, 120 });
     finger(2, TouchPhase::moved, { 300, 300 });
     finger(2, TouchPhase::ended, { 300, 300 });
-    EXPECT_EQ(log, (std::vector<std::string> { "target began 1", "target ended 1", "handler began 1", "handler moved 1",
-                       "handler ended 1" }));
+    EXPECT_EQ(log,
+        (std::vector<std::string> {
+            "target began 1", "target ended 1", "handler began 1", "handler moved 1", "handler ended 1" }));
 }
 
 TEST_F(TouchTest, TouchKeepsIdentityAndCountsTaps)
@@ -135,12 +136,10 @@ TEST_F(TouchTest, TouchKeepsIdentityAndCountsTaps)
 TEST_F(TouchTest, TapWaitsForTheDoubleTapItRequiresToFail)
 {
     std::vector<std::string> events;
-    auto single = std::make_shared<kit::TapGestureRecognizer>([&](kit::GestureRecognizer& r) {
-        events.push_back("single " + std::to_string(int(r.state())));
-    });
-    auto twice = std::make_shared<kit::TapGestureRecognizer>([&](kit::GestureRecognizer& r) {
-        events.push_back("double " + std::to_string(int(r.state())));
-    });
+    auto single = std::make_shared<kit::TapGestureRecognizer>(
+        [&](kit::GestureRecognizer& r) { events.push_back("single " + std::to_string(int(r.state()))); });
+    auto twice = std::make_shared<kit::TapGestureRecognizer>(
+        [&](kit::GestureRecognizer& r) { events.push_back("double " + std::to_string(int(r.state()))); });
     twice->setNumberOfTapsRequired(2);
     single->requireGestureRecognizerToFail(twice);
     target->addGestureRecognizer(single);
@@ -176,9 +175,11 @@ TEST_F(TouchTest, TapNeedsItsFingersAndStillness)
         bool recognised;
     };
     const Case cases[] = {
-        { "one finger", 1, { { { 1, TouchPhase::began, { 50, 50 } } }, { { 1, TouchPhase::ended, { 55, 55 } } } }, true },
-        { "moved too far", 1, { { { 1, TouchPhase::began, { 50, 50 } } }, { { 1, TouchPhase::moved, { 61, 50 } } },
-                                  { { 1, TouchPhase::ended, { 50, 50 } } } },
+        { "one finger", 1, { { { 1, TouchPhase::began, { 50, 50 } } }, { { 1, TouchPhase::ended, { 55, 55 } } } },
+            true },
+        { "moved too far", 1,
+            { { { 1, TouchPhase::began, { 50, 50 } } }, { { 1, TouchPhase::moved, { 61, 50 } } },
+                { { 1, TouchPhase::ended, { 50, 50 } } } },
             false },
         { "two fingers for one", 1,
             { { { 1, TouchPhase::began, { 50, 50 } }, { 2, TouchPhase::began, { 80, 50 } } },
@@ -188,8 +189,8 @@ TEST_F(TouchTest, TapNeedsItsFingersAndStillness)
             { { { 1, TouchPhase::began, { 50, 50 } } }, { { 2, TouchPhase::began, { 80, 50 } } },
                 { { 1, TouchPhase::ended, { 50, 50 } } }, { { 2, TouchPhase::ended, { 80, 50 } } } },
             true },
-        { "one finger for two", 2, { { { 1, TouchPhase::began, { 50, 50 } } }, { { 1, TouchPhase::ended, { 50, 50 } } } },
-            false },
+        { "one finger for two", 2,
+            { { { 1, TouchPhase::began, { 50, 50 } } }, { { 1, TouchPhase::ended, { 50, 50 } } } }, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -221,8 +222,9 @@ TEST_F(TouchTest, LongPressBeginsAfterItsDurationAndEndsOnLift)
     step(0.02);
     finger(1, TouchPhase::moved, { 200, 100 });
     finger(1, TouchPhase::ended, { 200, 100 });
-    EXPECT_EQ(states, (std::vector<GestureRecognizerState> { GestureRecognizerState::began,
-                          GestureRecognizerState::changed, GestureRecognizerState::ended }));
+    EXPECT_EQ(states,
+        (std::vector<GestureRecognizerState> {
+            GestureRecognizerState::began, GestureRecognizerState::changed, GestureRecognizerState::ended }));
     // The view's touch was taken away when the press began.
     EXPECT_EQ(log, (std::vector<std::string> { "target began 1", "target moved 1", "target cancelled 1" }));
 
@@ -275,9 +277,8 @@ TEST_F(TouchTest, PanReportsTranslationAndVelocityInViewCoordinates)
 TEST_F(TouchTest, PinchScalesWithTheFingersDistance)
 {
     std::vector<double> scales;
-    auto pinch = std::make_shared<kit::PinchGestureRecognizer>([&](kit::GestureRecognizer& r) {
-        scales.push_back(static_cast<kit::PinchGestureRecognizer&>(r).scale());
-    });
+    auto pinch = std::make_shared<kit::PinchGestureRecognizer>(
+        [&](kit::GestureRecognizer& r) { scales.push_back(static_cast<kit::PinchGestureRecognizer&>(r).scale()); });
     target->addGestureRecognizer(pinch);
     target->setMultipleTouchEnabled(true);
     send({ { 1, TouchPhase::began, { 110, 200 } }, { 2, TouchPhase::began, { 210, 200 } } });
@@ -328,7 +329,8 @@ TEST_F(TouchTest, SwipeRecognisesDirectionAndFingerCount)
         for (int i = 1; i <= 4; ++i) {
             step(c.seconds / 4);
             const Point d { c.move.x * i / 4, c.move.y * i / 4 };
-            send({ { 1, TouchPhase::moved, { a.x + d.x, a.y + d.y } }, { 2, TouchPhase::moved, { b.x + d.x, b.y + d.y } } });
+            send({ { 1, TouchPhase::moved, { a.x + d.x, a.y + d.y } },
+                { 2, TouchPhase::moved, { b.x + d.x, b.y + d.y } } });
         }
         send({ { 1, TouchPhase::ended, {} }, { 2, TouchPhase::ended, {} } });
         EXPECT_EQ(recognised, c.recognised ? 1 : 0);
@@ -450,14 +452,16 @@ TEST_F(TouchTest, ExclusiveAndSingleTouchViewsRefuseExtraFingers)
 TEST_F(TouchTest, DisablingEndsAGestureInProgress)
 {
     std::vector<GestureRecognizerState> states;
-    auto pan = std::make_shared<kit::PanGestureRecognizer>([&](kit::GestureRecognizer& r) { states.push_back(r.state()); });
+    auto pan
+        = std::make_shared<kit::PanGestureRecognizer>([&](kit::GestureRecognizer& r) { states.push_back(r.state()); });
     target->addGestureRecognizer(pan);
     finger(1, TouchPhase::began, { 10, 10 });
     finger(1, TouchPhase::moved, { 10, 60 });
     pan->setEnabled(false);
     finger(1, TouchPhase::moved, { 10, 90 });
     finger(1, TouchPhase::ended, { 10, 90 });
-    EXPECT_EQ(states, (std::vector<GestureRecognizerState> { GestureRecognizerState::began, GestureRecognizerState::cancelled }));
+    EXPECT_EQ(states,
+        (std::vector<GestureRecognizerState> { GestureRecognizerState::began, GestureRecognizerState::cancelled }));
     EXPECT_EQ(pan->state(), GestureRecognizerState::possible);
 }
 

@@ -40,7 +40,8 @@ TEST(View, GeometryFollowsCenterBoundsAnchorAndTransform)
         { "negative size standardised", Rect::make(110, 70, -100, -50), { 0.5, 0.5 }, {}, { 60, 45 },
             Rect::make(0, 0, 100, 50), Rect::make(10, 20, 100, 50) },
         { "quarter turn about the center", Rect::make(10, 20, 100, 50), { 0.5, 0.5 },
-            AffineTransform::makeRotation(quarter), { 60, 45 }, Rect::make(0, 0, 100, 50), Rect::make(35, -5, 50, 100) },
+            AffineTransform::makeRotation(quarter), { 60, 45 }, Rect::make(0, 0, 100, 50),
+            Rect::make(35, -5, 50, 100) },
         { "eighth turn of a square", Rect::make(0, 0, 100, 100), { 0.5, 0.5 },
             AffineTransform::makeRotation(quarter / 2), { 50, 50 }, Rect::make(0, 0, 100, 100),
             Rect::make(50 - 50 * s2, 50 - 50 * s2, 100 * s2, 100 * s2) },
@@ -49,7 +50,8 @@ TEST(View, GeometryFollowsCenterBoundsAnchorAndTransform)
         { "anchor at the top left", Rect::make(10, 20, 100, 50), { 0, 0 }, {}, { 10, 20 }, Rect::make(0, 0, 100, 50),
             Rect::make(10, 20, 100, 50) },
         { "quarter turn about the top left", Rect::make(10, 20, 100, 50), { 0, 0 },
-            AffineTransform::makeRotation(quarter), { 10, 20 }, Rect::make(0, 0, 100, 50), Rect::make(-40, 20, 50, 100) },
+            AffineTransform::makeRotation(quarter), { 10, 20 }, Rect::make(0, 0, 100, 50),
+            Rect::make(-40, 20, 50, 100) },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -214,7 +216,8 @@ TEST(View, HitTestingSkipsWhatCannotBeTouched)
         { "alpha just below 0.01", [&] { front->setAlpha(0.009); }, { 150, 150 }, back.get() },
         { "alpha 0.01 still hit", [&] { front->setAlpha(0.01); }, { 150, 150 }, front.get() },
         { "interaction off", [&] { front->setUserInteractionEnabled(false); }, { 150, 150 }, back.get() },
-        { "interaction off hides subviews", [&] { back->setUserInteractionEnabled(false); }, { 310, 10 }, window.get() },
+        { "interaction off hides subviews", [&] { back->setUserInteractionEnabled(false); }, { 310, 10 },
+            window.get() },
         { "subview inside its superview", [] {}, { 310, 10 }, outside.get() },
         { "subview beyond its superview", [] {}, { 310, 245 }, window.get() },
         { "pointInside widened", [] {}, { 45, 295 }, wide.get() },
