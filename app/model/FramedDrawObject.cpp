@@ -254,9 +254,13 @@ void FramedDrawObject::adjustTransitionAccordingToFrameHeight(double height)
 
 void FramedDrawObject::drawControlPoints()
 {
-    float strength = controlPointDrawStrenght();
+    const float before = controlPointDrawStrenght();
+    float strength = before;
     const float opacity = advanceHandleFade(strength);
-    setControlPointDrawStrenght(strength);
+    // Written back only while fading: a steady strength must not overwrite the 1 or 2 that the
+    // panel or a touch may have set on the main thread meanwhile.
+    if (strength != before)
+        setControlPointDrawStrenght(strength);
     const auto canvas = drawLink();
     if (opacity == 0 || !canvas)
         return;
