@@ -292,17 +292,22 @@ TEST_F(Pictures, EachFrameShapeDrawsImageAndBorder)
     DrawObject::setEditingZoomRef(nullptr);
 }
 
-TEST_F(Pictures, WithoutImageDrawsNoImageButItsBorder)
+TEST_F(Pictures, WithoutImageShowsTheMissingImagePicture)
 {
-    std::atomic<float> editingZoom { 0.1f };
-    DrawObject::setEditingZoomRef(&editingZoom);
     auto canvas = test::ModelTestCanvas::make(64, 64);
     auto picture = ImageDrawObject::create({ -0.5f, 0.5f, 0 }, { 0.5f, -0.5f, 0 });
-    picture->setShapeColor(1); // red
-    picture->setMaxScale(10);
+    picture->setShapeColor(9);
     const auto frame = test::renderObject(*canvas, *picture);
-    EXPECT_EQ(frame.pixel(16, 32), kRed);
-    EXPECT_NE(frame.pixel(32, 32), kRed);
+    // "err.png" is a thin red drawing on a clear ground: a reddish drawing covers some of the blue
+    // inside the frame, none around it.
+    int drawn = 0;
+    for (int y = 16; y < 48; ++y)
+        for (int x = 16; x < 48; ++x) {
+            const auto pixel = frame.pixel(x, y);
+            drawn += pixel[2] < 230 && pixel[0] > pixel[1];
+        }
+    EXPECT_GT(drawn, 20);
+    EXPECT_EQ(frame.pixel(8, 32), kBlue);
+    picture.reset();
     ASSERT_TRUE(canvas->tearDown());
-    DrawObject::setEditingZoomRef(nullptr);
 }
