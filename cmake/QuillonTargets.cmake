@@ -8,6 +8,17 @@ function(quillon_add_existing_subdirectories)
     endforeach()
 endfunction()
 
+# quillon_add_child_folders(): every subfolder of the calling folder with a CMakeLists.txt joins the
+# build, so areas add theirs without touching the parent's list.
+function(quillon_add_child_folders)
+    file(GLOB children LIST_DIRECTORIES true "${CMAKE_CURRENT_SOURCE_DIR}/*")
+    foreach(child IN LISTS children)
+        if(IS_DIRECTORY "${child}" AND EXISTS "${child}/CMakeLists.txt")
+            add_subdirectory("${child}")
+        endif()
+    endforeach()
+endfunction()
+
 # quillon_library(name DEPS targets...): the folder's *.cpp as one static library; headers are
 # included by their path from the repository root ("kit/foundation/Log.h").
 function(quillon_library name)
