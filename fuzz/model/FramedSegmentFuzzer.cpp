@@ -4,17 +4,11 @@
 
 #include "app/model/ImageDrawRecord.h"
 #include "app/model/LabelWithFrameRecord.h"
+#include "fuzz/FuzzCheck.h"
 
-#include <cstdlib>
 #include <vector>
 
 namespace {
-
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 template <typename Record> void roundTrip(const RawDataSegment& segment)
 {
@@ -25,8 +19,8 @@ template <typename Record> void roundTrip(const RawDataSegment& segment)
         return;
     const RawDataSegment written = read->write(kNormalization);
     const auto again = Record::read(written, kNormalization);
-    require(again.has_value());
-    require(again->write(kNormalization) == written);
+    fuzz::require(again.has_value());
+    fuzz::require(again->write(kNormalization) == written);
 }
 
 } // namespace

@@ -3,19 +3,9 @@
 // (multi-line fitting included) must end whatever sizes the payload held.
 
 #include "app/model/LabelDrawObject.h"
+#include "fuzz/FuzzCheck.h"
 
-#include <cstdlib>
 #include <vector>
-
-namespace {
-
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -24,10 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!label->loadFromRawDataSegment(segment))
         return 0;
     const auto stored = label->createRawDataSegment();
-    require(stored.has_value());
+    fuzz::require(stored.has_value());
     auto again = std::make_shared<LabelDrawObject>();
-    require(again->loadFromRawDataSegment(*stored).has_value());
-    require(again->createRawDataSegment() == stored);
+    fuzz::require(again->loadFromRawDataSegment(*stored).has_value());
+    fuzz::require(again->createRawDataSegment() == stored);
     label->setMultiline(true);
     (void)label->fontSizeToFitMultilineFrame();
     label->controlPointTargetEdit();

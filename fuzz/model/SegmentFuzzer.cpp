@@ -7,18 +7,12 @@
 #include "app/model/RawDataSegment.h"
 #include "app/model/RawDataSystem.h"
 #include "app/model/TypedLength.h"
+#include "fuzz/FuzzCheck.h"
 
-#include <cstdlib>
 #include <sstream>
 #include <string>
 
 namespace {
-
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 void readTypedValue(const RawDataSegment& segment, std::int64_t metricIndex)
 {
@@ -28,8 +22,8 @@ void readTypedValue(const RawDataSegment& segment, std::int64_t metricIndex)
         return;
     const auto stored = length.fractionedString.createRawDataSegment();
     FractionedString again;
-    require(again.loadFromRawDataSegment(stored).has_value());
-    require(again.createRawDataSegment() == stored);
+    fuzz::require(again.loadFromRawDataSegment(stored).has_value());
+    fuzz::require(again.createRawDataSegment() == stored);
 
     (void)length.text();
     (void)length.unitText();
@@ -43,8 +37,8 @@ void readPayload(const RawDataSegment& segment, std::int64_t metricIndex)
     if (auto text = RawDataSystem::stringFromRawDataInMemory(segment.data()); text && *text) {
         const auto stored = RawDataSystem::createRawDataSegmentWithString(**text);
         const auto again = RawDataSystem::stringFromRawDataInMemory(stored.data());
-        require(again.has_value());
-        require((**text).empty() ? !*again : *again == **text);
+        fuzz::require(again.has_value());
+        fuzz::require((**text).empty() ? !*again : *again == **text);
     }
     (void)RawDataSystem::imageOrientationFromRawDataInMemory(segment.data());
     readTypedValue(segment, metricIndex);
@@ -52,8 +46,8 @@ void readPayload(const RawDataSegment& segment, std::int64_t metricIndex)
     kit::ByteWriter writer;
     segment.serializeToMemory(writer);
     RawDataSegment copy;
-    require(copy.loadFromMemory(writer.bytes()).has_value());
-    require(copy == segment);
+    fuzz::require(copy.loadFromMemory(writer.bytes()).has_value());
+    fuzz::require(copy == segment);
 }
 
 void readAsStream(std::span<const std::uint8_t> bytes, std::int64_t metricIndex)
@@ -61,7 +55,7 @@ void readAsStream(std::span<const std::uint8_t> bytes, std::int64_t metricIndex)
     std::istringstream stream(std::string(bytes.begin(), bytes.end()), std::ios::binary);
     RawDataSegment header;
     if (header.readHeaderFromFile(stream) && header.type() != segment_type::empty)
-        require(RawDataSegment::seekBackOverHeader(stream).has_value());
+        fuzz::require(RawDataSegment::seekBackOverHeader(stream).has_value());
     stream.clear();
     stream.seekg(0);
     while (stream.peek() != std::char_traits<char>::eof()) {
