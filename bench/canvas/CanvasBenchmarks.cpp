@@ -2,12 +2,9 @@
 // to the main thread). The benchmarks run on a worker thread, as canvases do, while the main thread
 // serves the frames' hops.
 #include "app/canvas/GLView.h"
-#include "kit/foundation/RunLoop.h"
+#include "bench/RunLoopBenchmarks.h"
 
 #include <benchmark/benchmark.h>
-
-#include <atomic>
-#include <thread>
 
 namespace {
 
@@ -51,13 +48,6 @@ BENCHMARK(BM_PresentFrame)->Args({ 1024, 768 })->Args({ 2048, 1536 })->Unit(benc
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    std::atomic<bool> finished { false };
-    std::jthread runner([&] {
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-        finished = true;
-        kit::RunLoop::main().wakeUp();
-    });
-    kit::RunLoop::main().runUntil([&] { return finished.load(); });
+    bench::runBesideMainRunLoop();
     return 0;
 }

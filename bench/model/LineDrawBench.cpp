@@ -5,15 +5,13 @@
 #include "app/model/DrawObject.h"
 #include "app/model/LineDrawObject.h"
 #include "app/model/LineTessellation.h"
-#include "kit/foundation/RunLoop.h"
+#include "bench/RunLoopBenchmarks.h"
 #include "tests/app/model/ModelTestCanvas.h"
 
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -110,15 +108,7 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     benchCanvas = test::ModelTestCanvas::make(1024, 768);
-    std::atomic<bool> finished { false };
-    std::jthread runner([&] {
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-        finished = true;
-        kit::RunLoop::main().wakeUp();
-    });
-    kit::RunLoop::main().runUntil([&] { return finished.load(); });
-    runner.join();
+    bench::runBesideMainRunLoop();
     [[maybe_unused]] const bool tornDown = benchCanvas->tearDown();
     benchCanvas.reset();
     return 0;
