@@ -1,0 +1,139 @@
+#include "app/model/ArcDrawObject.h"
+
+#include "app/model/ArcSegment.h"
+#include "app/model/ControllPoint.h"
+#include "app/model/LabelDrawObject.h"
+#include "tests/app/model/ModelTestCanvas.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <numbers>
+
+namespace {
+
+using Parts = std::vector<std::string>;
+
+Parts partsOf(const FractionedString& value)
+{
+    Parts parts;
+    for (std::int64_t i = 0; i < value.fractionCount(); ++i)
+        parts.push_back(value.stringForFractionIndex(i).value_or("<absent>"));
+    return parts;
+}
+
+Vector3f clockwise(double degrees)
+{
+    const double radians = degrees * std::numbers::pi / 180;
+    return { static_cast<float>(std::cos(radians)), static_cast<float>(-std::sin(radians)), 0 };
+}
+
+std::size_t serializedLabelSize(ArcDrawObject& arc) { return arc.label().createRawDataSegment()->serializedSize(); }
+
+} // namespace
+
+// A new arc shows "?" until the canvas adds it; the computed value then follows point drags (rebuilt
+// on the draw thread) until a reading is set, which stays.
+TEST(ArcDrawObject, ValueFollowsDragsUntilAReadingIsSet)
+{
+    auto canvas = test::ModelTestCanvas::make();
+    auto arc = ArcDrawObject::makeWithOrigin({ 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 0 });
+    arc->setMetricIndex(0);
+    arc->setPrefixText("A = ");
+    EXPECT_EQ(arc->fullText(), "?");
+    EXPECT_EQ(arc->label().text(), "?");
+    arc->setPrefixText("");
+
+    canvas->addDrawObject(arc);
+    EXPECT_EQ(arc->fullText(), "270.00°");
+    EXPECT_EQ(arc->label().text(), "270.00°");
+
+    *arc->originRef() = { 0, 1, 0 };
+    *arc->endRef() = clockwise(45.0625 - 90); // 45.0625° clockwise from straight up
+    arc->controlPointTargetVectorMove();
+    ASSERT_TRUE(canvas->cycle(2));
+    EXPECT_EQ(partsOf(arc->fractionedString()), (Parts { "45", "06" }));
+    EXPECT_EQ(arc->label().text(), "45.06°");
+
+    arc->setValueWithUniversalValue(30);
+    EXPECT_FALSE(arc->defaultValue());
+    *arc->endRef() = { 1, 0, 0 };
+    arc->controlPointTargetVectorMove();
+    ASSERT_TRUE(canvas->cycle(2));
+    EXPECT_EQ(arc->fullText(), "30°");
+    EXPECT_EQ(arc->label().text(), "30°");
+    ASSERT_TRUE(canvas->tearDown());
+}
+
+TEST(ArcDrawObject, SegmentRoundTripsThroughTheArcTheCanvasLoadsInto)
+{
+    auto canvas = test::ModelTestCanvas::make();
+    auto fresh = ArcDrawObject::makeWithOrigin({ 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 0 });
+    EXPECT_EQ(fresh->createRawDataSegment()->length(), 35u + 9 + 9 + 24 + serializedLabelSize(*fresh));
+
+    auto arc = ArcDrawObject::makeWithOrigin({ 0.5f, 0.25f, 0 }, { 1, 0, 0 }, { 0, 1, 0 });
+    arc->setPrefixText("α = ");
+    arc->setSufixText(" (roof)");
+    arc->setArcShape(2);
+    arc->setLabelPosition(1);
+    arc->setMetricIndex(1);
+    arc->setShapeColor(5);
+    arc->setGravityOrientation(3);
+    arc->setValueWithUniversalValue(30);
+    const auto segment = arc->createRawDataSegment();
+    ASSERT_TRUE(segment);
+
+    auto loaded = ArcDrawObject::makeWithOrigin({ 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 });
+    ASSERT_TRUE(loaded->loadFromRawDataSegment(*segment));
+    EXPECT_EQ(loaded->geometry().origin, (Vector3f { 0.5f, 0.25f, 0 }));
+    EXPECT_EQ(loaded->geometry().center, (Vector3f { 0, 1, 0 }));
+    EXPECT_EQ(loaded->arcShape(), 2);
+    EXPECT_EQ(loaded->labelPosition(), 1);
+    EXPECT_EQ(loaded->shapeColor(), 5);
+    EXPECT_EQ(loaded->gravityOrientation(), 3);
+    EXPECT_FALSE(loaded->defaultValue());
+    EXPECT_EQ(loaded->fullText(), "α = 0.523599rad (roof)");
+    EXPECT_EQ(loaded->createRawDataSegment(), segment);
+
+    // Damaged: cut inside its label; the arc stays as loaded.
+    const auto bytes = segment->data();
+    const RawDataSegment cut(segment_type::angleArc, { bytes.begin(), bytes.end() - 1 });
+    auto untouched = ArcDrawObject::makeWithOrigin({ 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 });
+    const auto before = untouched->createRawDataSegment();
+    EXPECT_FALSE(untouched->loadFromRawDataSegment(cut));
+    EXPECT_EQ(untouched->createRawDataSegment(), before);
+    ASSERT_TRUE(canvas->tearDown());
+}
+
+TEST(ArcDrawObject, HandlesMovesAndSnapPoints)
+{
+    auto canvas = test::ModelTestCanvas::make();
+    EXPECT_EQ(ArcDrawObject::make()->controllPoints().size(), 2u);
+    auto arc = ArcDrawObject::makeWithOrigin({ 2, 0, 0 }, { 0, 2, 0 }, { 0, 0, 0 });
+    ASSERT_EQ(arc->controllPoints().size(), 8u);
+    EXPECT_EQ(arc->controlPointForIndex(0), arc->controllPoints()[1]);
+    EXPECT_EQ(arc->controlPointForIndex(3), nullptr);
+
+    canvas->addDrawObject(arc);
+    const auto before = arc->geometry();
+    const auto* snaps = arc->advancedSnapPoints();
+    ASSERT_EQ(snaps->count, 3);
+    EXPECT_EQ(*snaps->buffer[0], before.line1Center);
+
+    // Moving the whole arc carries the label, but the snap points wait for the next point drag.
+    auto movable = arc->getMovableObjects();
+    for (int i = 0; i < movable.count; ++i)
+        *movable.buffer[i] = *movable.buffer[i] + Vector3f { 1, 1, 0 };
+    arc->controlPointTargetObjectMove();
+    const auto after = arc->geometry();
+    EXPECT_EQ(after.labelPosition, (before.labelPosition + Vector3f { 1, 1, 0 }));
+    EXPECT_EQ(after.line1Center, before.line1Center);
+    EXPECT_EQ(after.arcCenter, before.arcCenter);
+    EXPECT_TRUE(arc->radialHitForPosition(after.labelPosition));
+    EXPECT_FALSE(arc->radialHitForPosition(before.center));
+
+    const auto gravity = arc->gravityOrientation();
+    arc->flip();
+    arc->flip();
+    EXPECT_EQ(arc->gravityOrientation(), gravity);
+    ASSERT_TRUE(canvas->tearDown());
+}
