@@ -148,6 +148,9 @@ public:
     static void deleteStaticObjects();
 
 protected:
+    // Kinds pick the outline colour that suits their colour index.
+    void setStrokeColor(const RGBAColor& color) { outlineColor = color; }
+
     std::vector<std::shared_ptr<ControllPoint>> handles;
 
 private:

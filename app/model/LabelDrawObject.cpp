@@ -11,7 +11,7 @@
 
 #include "kit/foundation/Dispatch.h"
 #include "kit/graphics/BitmapContext.h"
-#include "kit/graphics/TextLayout.h"
+#include "kit/ui/Label.h"
 
 #include <GLES2/gl2.h>
 
@@ -65,29 +65,13 @@ kit::Size measure(const std::string& text, const kit::Font& font, kit::Size with
 
 } // namespace
 
-// The platform label view: the laid-out text, rendered on request. Main thread only.
-struct LabelDrawObject::LabelView {
-    std::string text;
-    kit::Font font = kit::Font::systemFont(kDefaultFontSize * kDefaultLabelScaleFactor);
-    kit::Rect frame;
-    int numberOfLines = 1;
-    kit::LineBreakMode lineBreakMode = kit::LineBreakMode::clip;
-
-    void drawText(kit::Context& context, const RGBAColor& color) const
-    {
-        kit::TextStyle style;
-        style.font = font;
-        style.color = colorOf(color);
-        style.alignment = kit::TextAlignment::center;
-        style.lineBreakMode = lineBreakMode;
-        style.numberOfLines = numberOfLines;
-        context.drawText(text, kit::Rect::make(0, 0, frame.size.width, frame.size.height), style);
-    }
-};
-
 LabelDrawObject::LabelDrawObject()
 {
-    onMainThread([this] { internalLabel = std::make_unique<LabelView>(); });
+    onMainThread([this] {
+        internalLabel = std::make_shared<kit::Label>();
+        internalLabel->setTextColor(kit::Color::white());
+        internalLabel->setTextAlignment(kit::TextAlignment::center);
+    });
     setLabelScaleFactor(kDefaultLabelScaleFactor);
     setFontSize(kDefaultFontSize);
     setUseStroke(true);
@@ -96,6 +80,8 @@ LabelDrawObject::LabelDrawObject()
 
 LabelDrawObject::~LabelDrawObject()
 {
+    if (!kit::isMainThread())
+        kit::dispatchMain([view = std::move(internalLabel)] {});
     if (texture == 0)
         return;
     if (const auto canvas = drawLink())
@@ -109,7 +95,7 @@ void LabelDrawObject::setText(const std::optional<std::string>& text)
         std::lock_guard lock(mutex);
         state.text = stored;
     }
-    onMainThread([&] { internalLabel->text = stored.value_or(std::string()); });
+    onMainThread([&] { internalLabel->setText(stored.value_or(std::string())); });
 }
 
 std::optional<std::string> LabelDrawObject::text() const
@@ -126,7 +112,7 @@ void LabelDrawObject::setFontSize(double size)
         state.realFontSize = size * state.labelScaleFactor;
         font = state.font.withSize(state.realFontSize);
     }
-    onMainThread([&] { internalLabel->font = font; });
+    onMainThread([&] { internalLabel->setFont(font); });
 }
 
 double LabelDrawObject::fontSize() const
@@ -157,7 +143,7 @@ void LabelDrawObject::applyNormalFrame(const kit::Rect& frame)
             0, 0, frame.size.width * state.labelScaleFactor, frame.size.height * state.labelScaleFactor);
         state.scaledFrame = scaled;
     }
-    internalLabel->frame = scaled;
+    internalLabel->setFrame(scaled);
 }
 
 kit::Rect LabelDrawObject::labelNormalFrame() const
@@ -257,31 +243,33 @@ void LabelDrawObject::layoutOnMain()
 {
     auto current = snapshot();
     current.realFontSize = current.fontSize * current.labelScaleFactor;
-    internalLabel->font = current.font.withSize(current.realFontSize);
+    internalLabel->setFont(current.font.withSize(current.realFontSize));
     kit::Size size;
     if (current.multiline) {
         current.realFontSize = fontSizeToFitMultilineFrame();
-        internalLabel->font = current.font.withSize(current.realFontSize);
-        size = measure(internalLabel->text, internalLabel->font,
+        internalLabel->setFont(current.font.withSize(current.realFontSize));
+        size = measure(internalLabel->text(), internalLabel->font(),
             { current.bounds.size.width * current.labelScaleFactor, kUnlimited });
-        internalLabel->lineBreakMode = kit::LineBreakMode::wordWrap;
-        internalLabel->numberOfLines = 0;
+        internalLabel->setFrame(kit::Rect::make(0, 0, size.width, size.height));
+        internalLabel->setLineBreakMode(kit::LineBreakMode::wordWrap);
+        internalLabel->setNumberOfLines(0);
     } else {
-        size = measure(internalLabel->text, internalLabel->font, { kUnlimited, kUnlimited });
-        internalLabel->lineBreakMode = kit::LineBreakMode::clip;
-        internalLabel->numberOfLines = 1;
+        size = measure(internalLabel->text(), internalLabel->font(), { kUnlimited, kUnlimited });
+        internalLabel->setFrame(kit::Rect::make(0, 0, size.width, size.height));
+        // Measured to the line's own width: a cut at the edge, never an ellipsis.
+        internalLabel->setLineBreakMode(kit::LineBreakMode::clip);
+        internalLabel->setNumberOfLines(1);
     }
-    internalLabel->frame = kit::Rect::make(0, 0, size.width, size.height);
     std::lock_guard lock(mutex);
     state.realFontSize = current.realFontSize;
-    state.scaledFrame = internalLabel->frame;
+    state.scaledFrame = internalLabel->frame();
 }
 
 double LabelDrawObject::fontSizeToFitMultilineFrame()
 {
     double result = 0;
     onMainThread([&] {
-        internalLabel->numberOfLines = 0;
+        internalLabel->setNumberOfLines(0);
         const auto current = snapshot();
         const double factor = current.labelScaleFactor;
         const double width = current.bounds.size.width * factor;
@@ -290,7 +278,7 @@ double LabelDrawObject::fontSizeToFitMultilineFrame()
         const double smallest = std::max(4 * factor, 1.0);
         double size = current.fontSize * factor;
         while (size > smallest) {
-            if (measure(internalLabel->text, current.font.withSize(size), { width, kUnlimited }).height <= height)
+            if (measure(internalLabel->text(), current.font.withSize(size), { width, kUnlimited }).height <= height)
                 break;
             size -= 1;
         }
@@ -362,9 +350,9 @@ std::optional<kit::Image> LabelDrawObject::render(bool stroked)
 {
     std::optional<kit::Image> image;
     onMainThread([&] {
-        if (!internalLabel || internalLabel->text.empty())
+        if (!internalLabel || internalLabel->text().empty())
             return;
-        const kit::Size size = internalLabel->frame.size;
+        const kit::Size size = internalLabel->frame().size;
         if (!(size.width >= 1 && size.height >= 1))
             return;
         const double shrink = std::min({ 1.0, kMaxBitmapEdge / size.width, kMaxBitmapEdge / size.height });
@@ -374,13 +362,15 @@ std::optional<kit::Image> LabelDrawObject::render(bool stroked)
         const std::int32_t color = shapeColor();
         if (stroked) {
             const double k = snapshot().realFontSize / 100;
-            internalLabel->drawText(context, color != 0 ? strokeColorDark() : strokeColorLight());
+            internalLabel->setTextColor(colorOf(color != 0 ? strokeColorDark() : strokeColorLight()));
+            internalLabel->drawRect(context, internalLabel->bounds());
             if (color != 0)
                 context.translate(0, -5 * k);
             else
                 context.translate(-3 * k, 3 * k);
         }
-        internalLabel->drawText(context, shapeColor(color));
+        internalLabel->setTextColor(colorOf(shapeColor(color)));
+        internalLabel->drawRect(context, internalLabel->bounds());
         image = bitmap.finishImage();
     });
     return image;

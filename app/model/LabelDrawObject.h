@@ -26,6 +26,10 @@
 // it through synchronous hops, which a main thread waiting for the draw thread keeps serving. The
 // texture and drawing belong to the draw thread. The scalar state, frames, text, font and bounds are
 // shared by both threads and guarded by one lock, never held across a hop.
+namespace kit {
+class Label;
+}
+
 class LabelDrawObject final : public DrawObject {
 public:
     static constexpr double kDefaultFontSize = 30;
@@ -86,7 +90,6 @@ public:
     [[nodiscard]] kit::Expected<void> loadFromRawDataSegment(const RawDataSegment& segment) override;
 
 private:
-    struct LabelView;
     struct State {
         std::optional<std::string> text;
         kit::Font font = kit::Font::systemFont(kDefaultFontSize * kDefaultLabelScaleFactor);
@@ -114,6 +117,6 @@ private:
 
     mutable std::mutex mutex;
     State state; // guarded by mutex
-    std::unique_ptr<LabelView> internalLabel; // main thread
+    std::shared_ptr<kit::Label> internalLabel; // main thread
     unsigned texture = 0; // draw thread
 };

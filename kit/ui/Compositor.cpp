@@ -29,6 +29,18 @@ namespace {
         context.restoreGState();
     }
 
+    // The area a layer's drawing can touch, in the root's coordinates: its bounds turned into place,
+    // and its shadow, which is offset and blurred in the surface's own directions.
+    Rect visualArea(const LayerState& state, const AffineTransform& toRoot)
+    {
+        Rect area = toRoot.apply(state.bounds);
+        if (state.shadowOpacity > 0) {
+            const double blur = 2 * state.shadowRadius + 1;
+            area = area.unite(area.offsetBy(state.shadowOffset.width, state.shadowOffset.height).insetBy(-blur, -blur));
+        }
+        return area;
+    }
+
     void drawBorder(const LayerState& state, Context& context)
     {
         if (state.borderWidth <= 0 || state.borderColor.alpha <= 0)
@@ -57,7 +69,21 @@ bool Compositor::update()
     root->layoutIfNeeded();
     if (frame && Layer::changeCount() == drawnChangeCount && Layer::runningAnimationCount() == 0)
         return false;
-    redraw();
+    if (!canvas || canvasSize != root->bounds().size) {
+        redraw();
+        return true;
+    }
+    drawnChangeCount = Layer::changeCount();
+    const Rect damage = damageSinceLastFrame();
+    const Rect visible = damage.intersection(Rect { {}, canvasSize });
+    if (visible.isNull() || visible.isEmpty())
+        return false;
+    // Whole device pixels, so the pixels at the edge of the area are drawn whole as well.
+    const Rect pixels
+        = Rect::make(visible.minX() * scale, visible.minY() * scale, visible.width() * scale, visible.height() * scale)
+              .insetBy(-1, -1)
+              .integral();
+    drawFrame(pixels);
     return true;
 }
 
@@ -65,12 +91,75 @@ void Compositor::redraw()
 {
     KIT_ASSERT(isMainThread());
     root->layoutIfNeeded();
-    // Own drawing may report changes of its own; the frame shows the state at its start.
     drawnChangeCount = Layer::changeCount();
-    BitmapContext bitmap(root->bounds().size, true, scale);
-    drawTree(*root, bitmap.context(), Look::presentation, false);
-    frame = bitmap.finishImage();
+    canvasSize = root->bounds().size;
+    canvas = std::make_unique<BitmapContext>(canvasSize, true, scale);
+    seen.clear();
+    damageSinceLastFrame();
+    drawFrame(std::nullopt);
+}
+
+void Compositor::drawFrame(const std::optional<Rect>& devicePixels)
+{
+    Context& context = canvas->context();
+    context.saveGState();
+    if (devicePixels) {
+        // Clipped in device space: in points the edges could fall a rounding error off the
+        // pixel grid and blend the old frame into the new one.
+        cairo_t* cairo = context.cairo();
+        cairo_matrix_t points;
+        cairo_get_matrix(cairo, &points);
+        cairo_identity_matrix(cairo);
+        cairo_rectangle(
+            cairo, devicePixels->minX(), devicePixels->minY(), devicePixels->width(), devicePixels->height());
+        cairo_clip(cairo);
+        cairo_set_source_rgb(cairo, 0, 0, 0);
+        cairo_paint(cairo);
+        cairo_set_matrix(cairo, &points);
+    }
+    drawTree(*root, context, Look::presentation, false);
+    context.restoreGState();
+    frame = canvas->makeImage();
     ++frames;
+}
+
+Rect Compositor::damageSinceLastFrame()
+{
+    for (auto& [identity, entry] : seen)
+        entry.visited = false;
+    Rect damage = Rect::null();
+    collectDamage(*root, AffineTransform::identity(), false, false, damage);
+    std::erase_if(seen, [&](const auto& item) {
+        if (!item.second.visited)
+            damage = damage.unite(item.second.rect);
+        return !item.second.visited;
+    });
+    return damage;
+}
+
+void Compositor::collectDamage(
+    View& view, const AffineTransform& parentToRoot, bool ownGeometry, bool forced, Rect& damage)
+{
+    Layer& layer = view.layer();
+    const LayerState state = layer.presentation();
+    // A view that does not show is left unvisited: its old area, if any, is damaged once.
+    if (layer.hidden() || state.opacity <= 0)
+        return;
+    const AffineTransform toRoot
+        = ownGeometry ? AffineTransform::concat(state.toSuperlayer(), parentToRoot) : parentToRoot;
+    const Rect area = visualArea(state, toRoot);
+    auto known = seen.find(layer.identity());
+    const bool changed = forced || known == seen.end() || known->second.version != layer.version()
+        || layer.isAnimating() || known->second.rect != area;
+    if (changed) {
+        damage = damage.unite(area);
+        if (known != seen.end())
+            damage = damage.unite(known->second.rect);
+    }
+    seen[layer.identity()] = { area, layer.version(), true };
+    const auto children = view.subviews();
+    for (const auto& child : children)
+        collectDamage(*child, toRoot, true, changed, damage);
 }
 
 void Compositor::drawTree(View& view, Context& context, Look look, bool ownGeometry)

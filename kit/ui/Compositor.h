@@ -4,8 +4,10 @@
 #include "kit/graphics/Context.h"
 #include "kit/graphics/Image.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 namespace kit {
 
@@ -18,7 +20,8 @@ class View;
 // the model.
 //
 // A compositor keeps the surface of one root view at a scale and draws a new frame only when a
-// layer changed or an animation is running since the last frame.
+// layer changed or an animation is running since the last frame; it then redraws only the area
+// the changed views covered before and cover now (their shadows included).
 // Thread: main.
 class Compositor final {
 public:
@@ -28,7 +31,7 @@ public:
 
     // Lays the tree out and draws it when anything changed; true when a new frame was drawn.
     bool update();
-    // Draws now whatever changed.
+    // Draws the whole surface now.
     void redraw();
     // The last frame, the root's bounds at the compositor's scale.
     const Image& surface() const { return *frame; }
@@ -42,8 +45,26 @@ public:
     static Image snapshot(View& view, double scale, Look look = Look::model);
 
 private:
+    // Where a view was drawn last, in the root's coordinates, and at which version of its layer.
+    struct Seen {
+        Rect rect;
+        std::uint64_t version = 0;
+        bool visited = false;
+    };
+
+    // Records where every visible view is now; adds to `damage` the old and new areas of the
+    // views that changed (`forced`: an ancestor changed, so this view may look different too).
+    void collectDamage(View& view, const AffineTransform& parentToRoot, bool ownGeometry, bool forced, Rect& damage);
+    // Visits the whole tree and forgets the views no longer in it, adding their old areas.
+    Rect damageSinceLastFrame();
+    // Draws the tree over the whole canvas, or only within an area given in device pixels.
+    void drawFrame(const std::optional<Rect>& devicePixels);
+
     std::shared_ptr<View> root;
     double scale = 1;
+    std::unique_ptr<BitmapContext> canvas;
+    Size canvasSize;
+    std::unordered_map<std::uint64_t, Seen> seen; // by layer identity
     std::optional<Image> frame;
     unsigned long long drawnChangeCount = 0;
     long long frames = 0;

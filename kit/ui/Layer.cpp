@@ -11,6 +11,7 @@ namespace kit {
 
 namespace {
     unsigned long long changes = 0;
+    std::uint64_t nextIdentity = 1;
     int moving = 0;
 }
 
@@ -42,7 +43,7 @@ AffineTransform LayerState::toSuperlayer() const
 void Layer::setMask(std::optional<Path> mask)
 {
     maskPath = std::move(mask);
-    noteChange();
+    markChanged();
 }
 
 unsigned long long Layer::changeCount()
@@ -50,14 +51,22 @@ unsigned long long Layer::changeCount()
     return changes;
 }
 
-void Layer::noteChange()
+void Layer::markChanged()
 {
     ++changes;
+    ++changeVersion;
+}
+
+std::uint64_t Layer::makeIdentity() { return nextIdentity++; }
+
+bool Layer::isAnimating() const
+{
+    return std::any_of(running.begin(), running.end(), [](const auto& r) { return !r.ended; });
 }
 
 LayerState& Layer::mutableModel()
 {
-    noteChange();
+    markChanged();
     return state;
 }
 
@@ -80,7 +89,7 @@ void Layer::addAnimation(std::shared_ptr<Animation> animation, const std::string
     }
     running.push_back(std::move(entry));
     ++moving;
-    noteChange();
+    markChanged();
 }
 
 void Layer::animationReachedEnd(const Animation* animation)
@@ -97,7 +106,7 @@ void Layer::animationReachedEnd(const Animation* animation)
     // Stays on the layer, showing its fill, but moves no more.
     entry->ended = true;
     --moving;
-    noteChange();
+    markChanged();
     auto keep = entry->animation;
     if (keep->completion)
         keep->completion(true);
@@ -109,12 +118,12 @@ void Layer::stop(std::vector<Running>::iterator entry, bool finished)
     running.erase(entry);
     if (taken.endTimer)
         RunLoop::main().cancel(taken.endTimer);
+    markChanged(); // before the completion, which may release this layer
     if (!taken.ended) {
         --moving;
         if (taken.animation->completion)
             taken.animation->completion(finished);
     }
-    noteChange();
 }
 
 void Layer::removeAnimation(const std::string& key)
@@ -135,7 +144,7 @@ void Layer::removeAllAnimations()
         if (!entry.ended)
             --moving;
     }
-    noteChange();
+    markChanged();
     for (auto& entry : taken) {
         if (!entry.ended && entry.animation->completion)
             entry.animation->completion(false);
@@ -178,25 +187,25 @@ bool Layer::interactionBlocked() const
 void Layer::setHidden(bool hidden)
 {
     isHidden = hidden;
-    noteChange();
+    markChanged();
 }
 
 void Layer::setMasksToBounds(bool masksToBounds)
 {
     masks = masksToBounds;
-    noteChange();
+    markChanged();
 }
 
 void Layer::setContentsScale(double contentsScale)
 {
     scale = contentsScale;
-    noteChange();
+    markChanged();
 }
 
 void Layer::setContents(std::optional<Image> contents)
 {
     image = std::move(contents);
-    noteChange();
+    markChanged();
 }
 
 } // namespace kit

@@ -7,6 +7,7 @@
 
 #include "kit/foundation/RunLoop.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -100,9 +101,18 @@ public:
     LayerState presentation() const;
     bool interactionBlocked() const;
 
+    // Records a visible change of this layer that the setters above cannot see (the view's own
+    // drawing, its place among its siblings).
+    void markChanged();
+    // Bumped on every visible change of this layer.
+    std::uint64_t version() const { return changeVersion; }
+    // Unique for the life of the process, unlike the layer's address.
+    std::uint64_t identity() const { return layerIdentity; }
+    // Some animation of this layer is still moving.
+    bool isAnimating() const;
+
     // Bumped on every visible change of any layer, so a compositor can tell that it must redraw.
     static unsigned long long changeCount();
-    static void noteChange();
     // Animations still moving anywhere (the compositor redraws every frame while there are).
     static int runningAnimationCount();
 
@@ -120,8 +130,12 @@ private:
     // Takes the animation out and reports it; the completion may add new animations.
     void stop(std::vector<Running>::iterator entry, bool finished);
 
+    static std::uint64_t makeIdentity();
+
     LayerState state;
     std::vector<Running> running;
+    const std::uint64_t layerIdentity = makeIdentity();
+    std::uint64_t changeVersion = 0;
     bool isHidden = false;
     bool masks = false;
     double scale = 1;

@@ -109,7 +109,7 @@ void View::attach(std::shared_ptr<View> view, size_t index)
     index = std::min(index, children.size());
     children.insert(children.begin() + static_cast<std::ptrdiff_t>(index), view);
     view->parent = this;
-    Layer::noteChange();
+    view->viewLayer.markChanged();
     if (reordering)
         return;
     view->didMoveToSuperview();
@@ -124,7 +124,7 @@ void View::detachFromParent()
     auto& siblings = parent->children;
     siblings.erase(siblings.begin() + static_cast<std::ptrdiff_t>(parent->indexOf(*this)));
     parent = nullptr;
-    Layer::noteChange();
+    viewLayer.markChanged();
 }
 
 void View::addSubview(std::shared_ptr<View> view)
@@ -324,7 +324,7 @@ void View::renderInContext(Context& context)
 void View::setNeedsDisplay()
 {
     displayPending = true;
-    Layer::noteChange();
+    viewLayer.markChanged();
 }
 
 // Hit testing ----------------------------------------------------------------------------------

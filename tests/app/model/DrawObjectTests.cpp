@@ -220,8 +220,10 @@ TEST(DrawObjectTextures, DocumentsPictureLoadsOnceUntilTheGLBoundFlush)
         EXPECT_EQ(liveTextureCount(), before + 1);
         StaticDataContainer::flushGLContextBindedObjects();
         EXPECT_EQ(liveTextureCount(), before);
-        StaticDataContainer::flushGLContextBindedObjects(); // nothing registered, nothing left: no fault
         EXPECT_NE(DrawObject::segmentTexture(1), 0u) << "loaded again after the flush";
+        StaticDataContainer::flushGLContextBindedObjects(); // nothing registered: still deletes
+        EXPECT_EQ(liveTextureCount(), before);
+        EXPECT_NE(DrawObject::segmentTexture(1), 0u);
     }));
     ASSERT_TRUE(canvas->tearDown()); // the teardown flushes the GL-bound registry
     EXPECT_EQ(liveTextureCount(), before);

@@ -2,7 +2,7 @@
 
 #include "app/foundation/StaticDataContainer.h"
 #include "app/model/DrawObject.h"
-#include "tests/app/canvas/CanvasTestSupport.h"
+#include "kit/foundation/Completion.h"
 
 namespace test {
 
@@ -31,10 +31,20 @@ ModelTestCanvas::~ModelTestCanvas()
 
 bool ModelTestCanvas::cycle(int count)
 {
-    return runOffMain([&] {
+    return onCycleThread([this, count] {
         for (int i = 0; i < count; ++i)
             performThreadCycle();
     });
+}
+
+bool ModelTestCanvas::onCycleThread(std::function<void()> work)
+{
+    auto done = std::make_shared<kit::Completion>();
+    cycleThread.dispatch([work = std::move(work), done] {
+        work();
+        done->signal();
+    });
+    return done->waitFor(60);
 }
 
 bool ModelTestCanvas::onDrawThread(const std::function<void()>& work)
@@ -51,7 +61,13 @@ bool ModelTestCanvas::onDrawThread(const std::function<void()>& work)
 
 bool ModelTestCanvas::tearDown()
 {
-    return runOffMain([&] { performThreadDestruction(); });
+    return onCycleThread([this] { performThreadDestruction(); });
+}
+
+std::vector<std::shared_ptr<DrawObject>> ModelTestCanvas::addedObjects() const
+{
+    std::lock_guard lock(mutex);
+    return added;
 }
 
 std::vector<std::string> ModelTestCanvas::calls() const
@@ -63,6 +79,10 @@ std::vector<std::string> ModelTestCanvas::calls() const
 void ModelTestCanvas::addDrawObject(const std::shared_ptr<DrawObject>& object)
 {
     record("addDrawObject");
+    {
+        std::lock_guard lock(mutex);
+        added.push_back(object);
+    }
     object->controlPointTargetCreate();
 }
 

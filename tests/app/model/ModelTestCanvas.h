@@ -2,6 +2,7 @@
 
 #include "app/canvas/ShaderLinker.h"
 #include "app/model/MainDrawView.h"
+#include "kit/foundation/SerialQueue.h"
 
 #include <functional>
 #include <memory>
@@ -12,7 +13,8 @@
 namespace test {
 
 // A canvas for the drawing model's tests: the real GLView base with a headless context, driven
-// inline by the test (`cycle` runs one draw-thread cycle off the main thread), with the three real
+// inline by the test (`cycle` runs draw-thread cycles on one thread of its own while the main thread
+// serves its run loop, as an EGL context stays current on one thread), with the three real
 // programs. What belongs to the canvas proper (undo stack, edit mode) is recorded as calls in order.
 // While it lives it is the canvas registered in `StaticDataContainer`.
 class ModelTestCanvas final : public MainDrawView {
@@ -21,7 +23,7 @@ public:
     static std::shared_ptr<ModelTestCanvas> make(double width = 320, double height = 480);
     ~ModelTestCanvas() override;
 
-    // Off the main thread while the main thread serves its run loop; false when it overran.
+    // False when the cycles overran their deadline.
     [[nodiscard]] bool cycle(int count = 1);
     // Runs `work` on the thread of the canvas's cycles, with its context current.
     [[nodiscard]] bool onDrawThread(const std::function<void()>& work);
@@ -29,8 +31,14 @@ public:
     [[nodiscard]] bool tearDown();
 
     std::vector<std::string> calls() const;
+    // The objects given to `addDrawObject`, in order.
+    std::vector<std::shared_ptr<DrawObject>> addedObjects() const;
 
-    kit::Size normalizationSize() override { return { 1, 1 }; }
+    // Set by a test before the code under test runs.
+    kit::Size normalization { 1, 1 };
+    std::vector<std::shared_ptr<DrawObject>> picked;
+
+    kit::Size normalizationSize() override { return normalization; }
     void addDrawObject(const std::shared_ptr<DrawObject>& object) override;
     void bringDrawObjectToFront(const std::shared_ptr<DrawObject>&) override { record("bringDrawObjectToFront"); }
     void pushObjectToUndoStack(const std::shared_ptr<DrawObject>&) override { record("pushObjectToUndoStack"); }
@@ -43,7 +51,7 @@ public:
         record("checkUndoStackForDiscartsForObject");
     }
     void setEditMode(bool editMode) override { record(editMode ? "setEditMode 1" : "setEditMode 0"); }
-    std::vector<std::shared_ptr<DrawObject>> selectedArrowStack() override { return {}; }
+    std::vector<std::shared_ptr<DrawObject>> selectedArrowStack() override { return picked; }
     bool viewModelTriggerEnabled(int) override { return false; }
     void polarTransitionWithOrientationToPosition(Vector3f, Vector3f) override { }
     double GLLenghtToView(float length) override { return length; }
@@ -61,12 +69,15 @@ protected:
 
 private:
     void record(std::string call);
+    bool onCycleThread(std::function<void()> work);
 
     std::unique_ptr<SingleColorShaderLinker> singleColor;
     std::unique_ptr<ColorMapTextureShaderLinker> colorMap;
     std::unique_ptr<SingleTextureShaderLinker> texture;
     mutable std::mutex mutex;
     std::vector<std::string> recorded; // guarded by mutex
+    std::vector<std::shared_ptr<DrawObject>> added; // guarded by mutex
+    kit::SerialQueue cycleThread { "modelTestCanvas" };
 };
 
 } // namespace test

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -92,6 +93,17 @@ void pushMouse(Uint32 type, Uint32 windowId, int x, int y)
     SDL_PushEvent(&event);
 }
 
+// Runs `step` on the main loop once `ready` holds, looking again every 50 ms.
+void whenReady(std::function<bool()> ready, std::function<void()> step)
+{
+    kit::RunLoop::main().schedule(0.05, [ready = std::move(ready), step = std::move(step)]() mutable {
+        if (ready())
+            step();
+        else
+            whenReady(std::move(ready), std::move(step));
+    });
+}
+
 TEST(SdlHost, OpensAWindowOfTheScreenSizeTimesTheScaleAndTurnsTheMouseIntoFingers)
 {
     if (!std::getenv("QUILLON_SDL_SMOKE"))
@@ -119,17 +131,20 @@ TEST(SdlHost, OpensAWindowOfTheScreenSizeTimesTheScaleAndTurnsTheMouseIntoFinger
             pushMouse(SDL_MOUSEBUTTONUP, 1, 150, 300);
         });
         // With Alt the second finger mirrors the mouse around the press point: 30 points apart
-        // at the press, 90 after the mouse moved 30 points outward.
-        loop.schedule(0.3, [&] {
+        // at the press, 90 after the mouse moved 30 points outward. The modifier is read when the
+        // host polls, so the pinch starts only once the tap was seen.
+        whenReady([&] { return !taps.empty(); }, [&] {
             SDL_SetModState(KMOD_LALT);
             pushMouse(SDL_MOUSEBUTTONDOWN, 1, 300, 300);
+            pushMouse(SDL_MOUSEMOTION, 1, 345, 300);
+            whenReady([&] { return pinchScale != 0; }, [&] {
+                pushMouse(SDL_MOUSEBUTTONUP, 1, 345, 300);
+                whenReady([] { return true; }, [] {
+                    SDL_SetModState(KMOD_NONE);
+                    kit::HostLoop::stop();
+                });
+            });
         });
-        loop.schedule(0.4, [&] { pushMouse(SDL_MOUSEMOTION, 1, 345, 300); });
-        loop.schedule(0.5, [&] {
-            pushMouse(SDL_MOUSEBUTTONUP, 1, 345, 300);
-            SDL_SetModState(KMOD_NONE);
-        });
-        loop.schedule(0.7, [] { kit::HostLoop::stop(); });
     };
     kit::HostOptions options;
     options.windowScale = 1.5;

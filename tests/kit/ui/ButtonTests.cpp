@@ -1,4 +1,4 @@
-#include "Fingers.h"
+#include "Finger.h"
 #include "Pixels.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
@@ -49,29 +49,28 @@ TEST(Button, StateValuesFallBackToNormal)
 
 TEST(Button, PressShowsTheHighlightedTitleAndTapFiresOnce)
 {
-    test::ManualClockScope clock;
-    auto window = std::make_shared<kit::Window>(Rect::make(0, 0, 320, 480));
+    kit::TestHost host("iphone-8");
     auto root = std::make_shared<kit::View>(Rect::make(0, 0, 320, 480));
     auto button = std::make_shared<Button>(Rect::make(50, 50, 120, 44));
-    window->setRootView(root);
+    host.show(root);
     root->addSubview(button);
     button->setTitle("Go", kit::kControlStateNormal);
     button->setTitle("Going", kit::kControlStateHighlighted);
     int taps = 0;
     button->addTarget([&taps](kit::Control&) { ++taps; }, kit::kControlEventTouchUpInside);
-    test::Fingers fingers(*window, clock);
+    test::Finger finger(host);
 
-    fingers.down({ 100, 70 });
+    finger.down({ 100, 70 });
     EXPECT_EQ(button->titleLabel().text(), "Going");
-    fingers.move({ 100, 300 });
+    finger.move({ 100, 300 });
     EXPECT_EQ(button->titleLabel().text(), "Go");
-    fingers.move({ 100, 80 });
-    fingers.up({ 100, 80 });
+    finger.move({ 100, 80 });
+    finger.up({ 100, 80 });
     EXPECT_EQ(taps, 1);
     EXPECT_EQ(button->titleLabel().text(), "Go");
 
     button->setEnabled(false);
-    fingers.tap({ 100, 70 });
+    host.tap({ 100, 70 });
     EXPECT_EQ(taps, 1);
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <numbers>
+#include <random>
 
 namespace {
 
@@ -187,6 +188,94 @@ TEST(Compositor, PatternBackgroundTilesFromTheViewsOrigin)
     expectColor(image, 12, 0, kBlue, 0);
     expectColor(image, 13, 0, kRed, 0);
     expectColor(image, 16, 0, kWhite, 0);
+}
+
+} // namespace
+
+namespace {
+
+// The largest difference of any channel between two images of the same size.
+int largestDifference(const kit::Image& a, const kit::Image& b)
+{
+    const auto pa = a.pixels();
+    const auto pb = b.pixels();
+    int largest = pa.size() == pb.size() ? 0 : 255;
+    for (size_t i = 0; i < std::min(pa.size(), pb.size()); ++i) {
+        if (std::abs(int(pa[i]) - int(pb[i])) > 2)
+            printf("DIFF at px %zu,%zu ch %zu: %d vs %d\n", (i / 4) % a.pixelWidth(), (i / 4) / a.pixelWidth(), i % 4,
+                pa[i], pb[i]);
+        largest = std::max(largest, std::abs(int(pa[i]) - int(pb[i])));
+    }
+    return largest;
+}
+
+TEST(Compositor, RedrawingOnlyTheChangedAreaMatchesAFullRedraw)
+{
+    auto clock = std::make_shared<kit::ManualClock>();
+    kit::RunLoop::main().setClock(clock);
+    std::mt19937 random(7);
+    auto uniform = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
+    auto pick = [&](size_t count) { return std::uniform_int_distribution<size_t>(0, count - 1)(random); };
+
+    for (const double scale : { 1.0, 1.5, 2.0 }) {
+        SCOPED_TRACE(scale);
+        auto root = std::make_shared<kit::View>(Rect::make(0, 0, 160, 120));
+        root->setBackgroundColor(Color::white());
+        std::vector<std::shared_ptr<kit::View>> views { root };
+        auto addView = [&] {
+            auto view = std::make_shared<kit::View>(
+                Rect::make(uniform(-10, 150), uniform(-10, 110), uniform(5, 40), uniform(5, 40)));
+            view->setBackgroundColor(Color::rgb(uniform(0, 1), uniform(0, 1), uniform(0, 1)));
+            views[pick(views.size())]->addSubview(view);
+            views.push_back(view);
+        };
+        for (int i = 0; i < 12; ++i)
+            addView();
+        kit::Compositor compositor(root, scale);
+        compositor.update();
+
+        const std::vector<std::function<void(kit::View&)>> changes {
+            [&](kit::View& v) {
+                v.setCenter({ uniform(0, 160), uniform(0, 120) });
+            },
+            [&](kit::View& v) { v.setBackgroundColor(Color::rgb(uniform(0, 1), uniform(0, 1), uniform(0, 1))); },
+            [&](kit::View& v) { v.setHidden(!v.hidden()); },
+            [&](kit::View& v) { v.setAlpha(uniform(0.2, 1)); },
+            [&](kit::View& v) { v.setTransform(kit::AffineTransform::makeRotation(uniform(-1, 1))); },
+            [&](kit::View& v) { v.layer().setCornerRadius(uniform(0, 8)); },
+            [&](kit::View& v) {
+                v.layer().setShadowOpacity(0.8);
+                v.layer().setShadowRadius(uniform(0, 3));
+                v.layer().setShadowOffset({ uniform(-4, 4), uniform(-4, 4) });
+            },
+            [&](kit::View& v) {
+                if (v.superview())
+                    v.superview()->bringSubviewToFront(v);
+            },
+            [&](kit::View& v) {
+                if (&v != root.get())
+                    v.removeFromSuperview();
+            },
+            [&](kit::View&) { addView(); },
+            [&](kit::View& v) { kit::View::animate(0.2, [&] {
+                                    v.setCenter({ uniform(0, 160), uniform(0, 120) });
+                                }); },
+        };
+        for (int step = 0; step < 150; ++step) {
+            SCOPED_TRACE(step);
+            const size_t which = pick(changes.size());
+            SCOPED_TRACE(which);
+            changes[which](*views[pick(views.size())]);
+            clock->advance(0.05);
+            compositor.update();
+            kit::Compositor full(root, scale);
+            full.redraw();
+            // Cairo rasterises an edge cut by the clip a few levels differently; a pixel left stale
+            // would be off by a whole colour.
+            ASSERT_LE(largestDifference(compositor.surface(), full.surface()), 12);
+        }
+    }
+    kit::RunLoop::main().setClock(std::make_shared<kit::RealClock>());
 }
 
 } // namespace

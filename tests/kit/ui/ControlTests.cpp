@@ -1,4 +1,4 @@
-#include "Fingers.h"
+#include "Finger.h"
 #include "kit/ui/Control.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@ class ControlTest : public testing::Test {
 protected:
     ControlTest()
     {
-        window->setRootView(backdrop);
+        host.show(backdrop);
         backdrop->addSubview(control);
         const unsigned all = kit::kControlEventAllTouchEvents | kit::kControlEventValueChanged;
         for (unsigned bit = 1; bit <= kit::kControlEventValueChanged; bit <<= 1) {
@@ -32,25 +32,24 @@ protected:
 
     int count(unsigned event) const { return static_cast<int>(std::count(events.begin(), events.end(), event)); }
 
-    test::ManualClockScope clock;
-    std::shared_ptr<kit::Window> window = std::make_shared<kit::Window>(Rect::make(0, 0, 320, 480));
+    kit::TestHost host { "iphone-8" };
     std::shared_ptr<Backdrop> backdrop = std::make_shared<Backdrop>(Rect::make(0, 0, 320, 480));
     std::shared_ptr<Control> control = std::make_shared<Control>(Rect::make(100, 100, 60, 40));
     std::vector<unsigned> events;
-    test::Fingers fingers { *window, clock };
+    test::Finger finger { host };
 };
 
 } // namespace
 
 TEST_F(ControlTest, TrackingOutAndBackInFiresTouchUpInsideOnce)
 {
-    fingers.down({ 120, 120 });
+    finger.down({ 120, 120 });
     EXPECT_TRUE(control->highlighted());
-    fingers.move({ 240, 120 }); // 80 points right of the control: beyond the slop
+    finger.move({ 240, 120 }); // 80 points right of the control: beyond the slop
     EXPECT_FALSE(control->highlighted());
-    fingers.move({ 200, 120 }); // within the slop again
+    finger.move({ 200, 120 }); // within the slop again
     EXPECT_TRUE(control->highlighted());
-    fingers.up({ 200, 120 });
+    finger.up({ 200, 120 });
     EXPECT_FALSE(control->highlighted());
 
     EXPECT_EQ(count(kit::kControlEventTouchDown), 1);
@@ -63,7 +62,7 @@ TEST_F(ControlTest, TrackingOutAndBackInFiresTouchUpInsideOnce)
 
 TEST_F(ControlTest, LiftingBeyondTheSlopIsTouchUpOutside)
 {
-    fingers.drag({ { 120, 120 }, { 120, 300 } });
+    host.drag({ { 120, 120 }, { 120, 300 } }, 0.1);
     EXPECT_EQ(count(kit::kControlEventTouchUpOutside), 1);
     EXPECT_EQ(count(kit::kControlEventTouchUpInside), 0);
 }
@@ -72,7 +71,7 @@ TEST_F(ControlTest, DisabledControlSendsNothingAndPassesTouchesOn)
 {
     control->setEnabled(false);
     EXPECT_EQ(control->state(), kit::kControlStateDisabled);
-    fingers.tap({ 120, 120 });
+    host.tap({ 120, 120 });
     EXPECT_TRUE(events.empty());
     EXPECT_FALSE(control->highlighted());
     EXPECT_EQ(backdrop->touchesReceived, 2);
@@ -81,11 +80,11 @@ TEST_F(ControlTest, DisabledControlSendsNothingAndPassesTouchesOn)
 TEST_F(ControlTest, StateCombinesSelectedHighlightedAndDisabled)
 {
     control->setSelected(true);
-    fingers.down({ 120, 120 });
+    finger.down({ 120, 120 });
     EXPECT_EQ(control->state(), kit::kControlStateSelected | kit::kControlStateHighlighted);
     control->setEnabled(false); // taking the control away mid-press ends the press
     EXPECT_EQ(control->state(), kit::kControlStateSelected | kit::kControlStateDisabled);
-    fingers.up({ 120, 120 });
+    finger.up({ 120, 120 });
     EXPECT_EQ(count(kit::kControlEventTouchUpInside), 0);
 }
 
@@ -94,7 +93,7 @@ TEST_F(ControlTest, RemovedTargetHearsNothing)
     int heard = 0;
     const int target = control->addTarget([&heard](Control&) { ++heard; }, kit::kControlEventTouchUpInside);
     control->removeTarget(target);
-    fingers.tap({ 120, 120 });
+    host.tap({ 120, 120 });
     EXPECT_EQ(heard, 0);
     EXPECT_EQ(count(kit::kControlEventTouchUpInside), 1);
 }

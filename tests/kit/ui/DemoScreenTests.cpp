@@ -27,8 +27,8 @@ namespace {
 std::filesystem::path artefactFolder()
 {
     const char* resources = std::getenv("QUILLON_RESOURCES");
-    std::filesystem::path folder
-        = resources ? std::filesystem::path(resources).parent_path() / "artefacts" : std::filesystem::current_path();
+    std::filesystem::path folder = resources ? std::filesystem::path(resources).parent_path() / "artefacts"
+                                             : std::filesystem::temp_directory_path() / "quillon-artefacts";
     std::filesystem::create_directories(folder);
     return folder;
 }

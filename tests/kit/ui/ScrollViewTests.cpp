@@ -1,4 +1,4 @@
-#include "Fingers.h"
+#include "Finger.h"
 #include "kit/ui/ScrollView.h"
 
 #include <gtest/gtest.h>
@@ -53,19 +53,20 @@ class ScrollViewTest : public testing::Test {
 protected:
     ScrollViewTest()
     {
-        window->setRootView(scroller);
+        auto root = std::make_shared<kit::View>();
+        host.show(root);
+        root->addSubview(scroller);
         scroller->setContentSize({ 320 * 5, 480 });
         scroller->setDelegate(log);
     }
     ~ScrollViewTest() override { kit::ScrollView::setContentTouchPolicy({}); }
 
-    void settle() { clock.clock().advance(10); }
+    void settle() { host.advance(10); }
 
-    test::ManualClockScope clock;
-    std::shared_ptr<kit::Window> window = std::make_shared<kit::Window>(Rect::make(0, 0, 320, 480));
+    kit::TestHost host { "iphone-8" };
     std::shared_ptr<ScrollView> scroller = std::make_shared<ScrollView>(Rect::make(0, 0, 320, 480));
     std::shared_ptr<ScrollLog> log = std::make_shared<ScrollLog>();
-    test::Fingers fingers { *window, clock };
+    test::Finger finger { host };
 };
 
 } // namespace
@@ -93,7 +94,7 @@ TEST_F(ScrollViewTest, PagingSettlesOnPagesAfterDragsOfVariousSpeeds)
         SCOPED_TRACE(c.name);
         scroller->setContentOffset({ c.startPage * 320, 0 });
         log->calls.clear();
-        fingers.swipe({ 160, 240 }, { c.distance, 0 }, 10, c.stepSeconds);
+        host.drag({ { 160, 240 }, { 160 + c.distance, 240 } }, 10 * c.stepSeconds);
         settle();
         EXPECT_EQ(scroller->contentOffset(), (Point { c.page * 320, 0 }));
         EXPECT_FALSE(scroller->isDecelerating());
@@ -108,7 +109,7 @@ TEST_F(ScrollViewTest, DelegateCallsComeInOrderAndTargetCanBeMoved)
 {
     scroller->setContentSize({ 320, 4000 });
     log->replacementTarget = Point { 0, 44 };
-    fingers.swipe({ 160, 400 }, { 0, -200 }, 10, 0.01);
+    host.drag({ { 160, 400 }, { 160, 200 } }, 10 * 0.01);
     EXPECT_TRUE(scroller->isDecelerating());
     EXPECT_GT(log->liftVelocity.y, 0); // the content moves towards larger offsets
     settle();
@@ -122,12 +123,12 @@ TEST_F(ScrollViewTest, DelegateCallsComeInOrderAndTargetCanBeMoved)
 TEST_F(ScrollViewTest, FreeScrollingCoastsAndStopsAtTheEdge)
 {
     scroller->setContentSize({ 320, 2000 });
-    fingers.swipe({ 160, 400 }, { 0, -300 }, 10, 0.005); // a hard fling
+    host.drag({ { 160, 400 }, { 160, 100 } }, 10 * 0.005); // a hard fling
     EXPECT_GT(log->proposedTarget.y, 300);
     settle();
     EXPECT_DOUBLE_EQ(scroller->contentOffset().y, 2000 - 480);
 
-    fingers.swipe({ 160, 100 }, { 0, 300 }, 10, 0.005);
+    host.drag({ { 160, 100 }, { 160, 400 } }, 10 * 0.005);
     settle();
     EXPECT_DOUBLE_EQ(scroller->contentOffset().y, 0);
 }
@@ -135,13 +136,13 @@ TEST_F(ScrollViewTest, FreeScrollingCoastsAndStopsAtTheEdge)
 TEST_F(ScrollViewTest, ScrollingOffLeavesProgrammaticScrollingWorking)
 {
     scroller->setScrollEnabled(false);
-    fingers.swipe({ 300, 240 }, { -250, 0 }, 10, 0.01);
+    host.drag({ { 300, 240 }, { 50, 240 } }, 10 * 0.01);
     settle();
     EXPECT_EQ(scroller->contentOffset(), (Point { 0, 0 }));
     EXPECT_TRUE(log->calls.empty());
 
     scroller->setContentOffset({ 640, 0 }, true);
-    clock.clock().advance(0.05);
+    host.advance(0.05);
     EXPECT_GT(scroller->contentOffset().x, 0);
     EXPECT_LT(scroller->contentOffset().x, 640);
     settle();
@@ -163,7 +164,7 @@ TEST_F(ScrollViewTest, PanCancelsContentTouchesUnlessTheContentKeepsThem)
         return !(dragged && dragged->dragging);
     });
 
-    fingers.swipe({ 100, 100 }, { -150, 0 }, 10, 0.02);
+    host.drag({ { 100, 100 }, { -50, 100 } }, 10 * 0.02);
     settle();
     EXPECT_EQ(item->log.front(), "began");
     EXPECT_EQ(item->log.back(), "cancelled");
@@ -173,7 +174,7 @@ TEST_F(ScrollViewTest, PanCancelsContentTouchesUnlessTheContentKeepsThem)
     item->log.clear();
     log->calls.clear();
     item->dragging = true;
-    fingers.swipe({ 100, 100 }, { -150, 0 }, 10, 0.02);
+    host.drag({ { 100, 100 }, { -50, 100 } }, 10 * 0.02);
     settle();
     EXPECT_EQ(scroller->contentOffset(), (Point { 0, 0 }));
     EXPECT_TRUE(log->calls.empty());

@@ -1,4 +1,4 @@
-#include "Fingers.h"
+#include "Finger.h"
 #include "Pixels.h"
 #include "kit/ui/ActivityIndicatorView.h"
 #include "kit/ui/PageControl.h"
@@ -15,7 +15,7 @@ namespace {
 
 class SmallControlsTest : public testing::Test {
 protected:
-    SmallControlsTest() { window->setRootView(root); }
+    SmallControlsTest() { host.show(root); }
 
     template <typename ControlType> std::shared_ptr<ControlType> add(std::shared_ptr<ControlType> control)
     {
@@ -24,10 +24,9 @@ protected:
         return control;
     }
 
-    test::ManualClockScope clock;
-    std::shared_ptr<kit::Window> window = std::make_shared<kit::Window>(Rect::make(0, 0, 320, 480));
+    kit::TestHost host { "iphone-8" };
     std::shared_ptr<kit::View> root = std::make_shared<kit::View>(Rect::make(0, 0, 320, 480));
-    test::Fingers fingers { *window, clock };
+    test::Finger finger { host };
     int changes = 0;
 };
 
@@ -41,15 +40,15 @@ TEST_F(SmallControlsTest, SwitchFlipsOnTapAndIsSetSilently)
     EXPECT_TRUE(toggle->isOn());
     EXPECT_EQ(changes, 0);
 
-    fingers.tap({ 120, 115 });
+    host.tap({ 120, 115 });
     EXPECT_FALSE(toggle->isOn());
     EXPECT_EQ(changes, 1);
 
     // Dragging the knob to the left half leaves it off: no change, no event.
-    fingers.swipe({ 140, 115 }, { -30, 0 }, 5, 0.02);
+    host.drag({ { 140, 115 }, { 110, 115 } }, 5 * 0.02);
     EXPECT_FALSE(toggle->isOn());
     EXPECT_EQ(changes, 1);
-    fingers.swipe({ 110, 115 }, { 35, 0 }, 5, 0.02);
+    host.drag({ { 110, 115 }, { 145, 115 } }, 5 * 0.02);
     EXPECT_TRUE(toggle->isOn());
     EXPECT_EQ(changes, 2);
 
@@ -68,15 +67,15 @@ TEST_F(SmallControlsTest, SliderFollowsTheFingerWithinItsRange)
     EXPECT_EQ(changes, 0);
 
     // The thumb's centre travels from 14 to 214 within the slider.
-    fingers.drag({ { 24, 115 }, { 124, 115 } });
+    host.drag({ { 24, 115 }, { 124, 115 } }, 0.1);
     EXPECT_DOUBLE_EQ(slider->value(), 15);
-    EXPECT_EQ(changes, 1);
-    fingers.drag({ { 124, 115 }, { 400, 115 } });
+    EXPECT_GT(changes, 1); // continuous: a report for every step of the finger
+    host.drag({ { 124, 115 }, { 400, 115 } }, 0.1);
     EXPECT_DOUBLE_EQ(slider->value(), 20);
 
     slider->setContinuous(false);
     changes = 0;
-    fingers.drag({ { 224, 115 }, { 200, 115 }, { 124, 115 } });
+    host.drag({ { 224, 115 }, { 200, 115 }, { 124, 115 } }, 0.1);
     EXPECT_EQ(changes, 1);
 }
 
@@ -85,12 +84,12 @@ TEST_F(SmallControlsTest, SegmentedControlSelectsOnTouchDown)
     auto segments = add(std::make_shared<kit::SegmentedControl>(
         std::vector<std::string> { "Grid", "List", "Date" }, Rect::make(10, 100, 300, 30)));
     EXPECT_EQ(segments->selectedSegmentIndex(), kit::SegmentedControl::kNoSegment);
-    fingers.tap({ 160, 110 });
+    host.tap({ 160, 110 });
     EXPECT_EQ(segments->selectedSegmentIndex(), 1);
-    fingers.tap({ 160, 110 });
+    host.tap({ 160, 110 });
     EXPECT_EQ(changes, 1); // the same segment again is no change
     segments->setEnabledForSegment(false, 2);
-    fingers.tap({ 300, 110 });
+    host.tap({ 300, 110 });
     EXPECT_EQ(segments->selectedSegmentIndex(), 1);
     segments->setSelectedSegmentIndex(7);
     EXPECT_EQ(segments->selectedSegmentIndex(), kit::SegmentedControl::kNoSegment);
@@ -104,11 +103,11 @@ TEST_F(SmallControlsTest, PageControlStepsTowardsTheTappedSide)
     dots->setCurrentPage(5);
     EXPECT_EQ(dots->currentPage(), 2);
     dots->setCurrentPage(1);
-    fingers.tap({ 250, 418 });
+    host.tap({ 250, 418 });
     EXPECT_EQ(dots->currentPage(), 2);
-    fingers.tap({ 250, 418 });
+    host.tap({ 250, 418 });
     EXPECT_EQ(dots->currentPage(), 2);
-    fingers.tap({ 50, 418 });
+    host.tap({ 50, 418 });
     EXPECT_EQ(dots->currentPage(), 1);
     EXPECT_EQ(changes, 2);
 }
@@ -123,11 +122,11 @@ TEST_F(SmallControlsTest, ActivityIndicatorTurnsOnTheClockAndHidesWhenStopped)
     EXPECT_TRUE(gray->hidden());
     gray->startAnimating();
     EXPECT_FALSE(gray->hidden());
-    clock.clock().advance(0.25);
+    host.advance(0.26); // three turns of a twelfth of a second
     EXPECT_EQ(gray->phase(), 3);
     gray->stopAnimating();
     EXPECT_TRUE(gray->hidden());
-    clock.clock().advance(1);
+    host.advance(1);
     EXPECT_EQ(gray->phase(), 3);
 
     gray->setHidesWhenStopped(false);

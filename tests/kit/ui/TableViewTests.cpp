@@ -1,4 +1,4 @@
-#include "Fingers.h"
+#include "Finger.h"
 #include "kit/ui/TableView.h"
 
 #include <gtest/gtest.h>
@@ -45,19 +45,18 @@ class TableViewTest : public testing::Test {
 protected:
     TableViewTest()
     {
-        window->setRootView(root);
+        host.show(root);
         root->addSubview(table);
         table->setDataSource(rows);
         table->setDelegate(rows);
         table->reloadData();
     }
 
-    test::ManualClockScope clock;
-    std::shared_ptr<kit::Window> window = std::make_shared<kit::Window>(Rect::make(0, 0, 320, 480));
+    kit::TestHost host { "iphone-8" };
     std::shared_ptr<kit::View> root = std::make_shared<kit::View>(Rect::make(0, 0, 320, 480));
     std::shared_ptr<TableView> table = std::make_shared<TableView>(Rect::make(0, 0, 320, 480));
     std::shared_ptr<Rows> rows = std::make_shared<Rows>();
-    test::Fingers fingers { *window, clock };
+    test::Finger finger { host };
 };
 
 std::string textOf(const std::shared_ptr<TableViewCell>& cell)
@@ -98,13 +97,13 @@ TEST_F(TableViewTest, ScrollingReusesCellsInsteadOfMakingNewOnes)
 
 TEST_F(TableViewTest, TapSelectsARowButAScrollDoesNot)
 {
-    fingers.tap({ 100, 30 });
+    host.tap({ 100, 30 });
     EXPECT_EQ(rows->selected, std::vector<IndexPath> { (IndexPath { 0, 0 }) });
     EXPECT_EQ(table->indexPathForSelectedRow(), (IndexPath { 0, 0 }));
     EXPECT_TRUE(table->cellForRowAtIndexPath({ 0, 0 })->selected());
 
-    fingers.swipe({ 100, 300 }, { 0, -150 }, 10, 0.02);
-    clock.clock().advance(10);
+    host.drag({ { 100, 300 }, { 100, 150 } }, 10 * 0.02);
+    host.advance(10);
     EXPECT_EQ(rows->selected.size(), 1u);
     EXPECT_GT(table->contentOffset().y, 100);
 

@@ -1,4 +1,4 @@
-#include "Fingers.h"
+#include "Finger.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/Keyboard.h"
@@ -59,8 +59,7 @@ class TextFieldTest : public testing::Test {
 protected:
     TextFieldTest()
     {
-        EXPECT_TRUE(kit::Device::select("iphone-8"));
-        window->setRootView(root);
+        host.show(root);
         root->addSubview(field);
         root->addSubview(other);
         field->setDelegate(log);
@@ -77,25 +76,12 @@ protected:
     ~TextFieldTest() override
     {
         kit::endEditing(*root, true);
-        clock.clock().advance(1);
+        host.advance(1);
         for (auto id : observers)
             kit::NotificationCenter::defaultCenter().removeObserver(id);
     }
 
-    // What the host does with a key: it goes to whoever is first responder.
-    static void type(std::string_view text)
-    {
-        if (auto* responder = kit::Responder::currentFirstResponder())
-            responder->insertText(text);
-    }
-    static void backspace()
-    {
-        if (auto* responder = kit::Responder::currentFirstResponder())
-            responder->deleteBackward();
-    }
-
-    test::ManualClockScope clock;
-    std::shared_ptr<kit::Window> window = std::make_shared<kit::Window>(Rect::make(0, 0, 375, 667));
+    kit::TestHost host { "iphone-8" };
     std::shared_ptr<kit::View> root = std::make_shared<kit::View>(Rect::make(0, 0, 375, 667));
     std::shared_ptr<TextField> field = std::make_shared<TextField>(Rect::make(20, 100, 300, 31));
     std::shared_ptr<TextField> other = std::make_shared<TextField>(Rect::make(20, 200, 300, 31));
@@ -105,25 +91,25 @@ protected:
     Rect keyboardEnd;
     int edits = 0;
     int returns = 0;
-    test::Fingers fingers { *window, clock };
+    test::Finger finger { host };
 };
 
 } // namespace
 
 TEST_F(TextFieldTest, TypingBackspaceAndPasteReachTheDelegateWithRealRanges)
 {
-    fingers.tap({ 100, 115 });
+    host.tap({ 100, 115 });
     ASSERT_TRUE(field->isEditing());
-    type("a");
-    type("b");
-    backspace();
-    backspace();
-    backspace(); // at position 0 of an empty field
+    host.type("a");
+    host.type("b");
+    host.type("\b");
+    host.type("\b");
+    host.type("\b"); // at position 0 of an empty field
     kit::Pasteboard::general().setString("one two");
     field->paste();
     field->setSelectedRange({ 4, 3 });
-    type("/"); // refused whole
-    type("\xC3\xA9");
+    host.type("/"); // refused whole
+    host.type("\xC3\xA9");
 
     const std::vector<FieldLog::Change> expected = {
         { { 0, 0 }, "a" },
@@ -146,11 +132,11 @@ TEST_F(TextFieldTest, ReturnAsksTheDelegateAndKeyboardComesAndGoes)
 {
     EXPECT_TRUE(field->becomeFirstResponder());
     EXPECT_EQ(keyboard, std::vector<std::string> { kit::Keyboard::kWillShowNotification });
-    clock.clock().advance(kit::Keyboard::kAnimationDuration);
+    host.advance(kit::Keyboard::kAnimationDuration);
     EXPECT_EQ(keyboard.back(), kit::Keyboard::kDidShowNotification);
     EXPECT_EQ(keyboardEnd, Rect::make(0, 667 - 216, 375, 216));
 
-    type("\n");
+    host.type("\n");
     EXPECT_EQ(log->calls.back(), "shouldReturn");
     EXPECT_EQ(returns, 1);
     EXPECT_TRUE(field->text().empty());
@@ -158,12 +144,12 @@ TEST_F(TextFieldTest, ReturnAsksTheDelegateAndKeyboardComesAndGoes)
     // Moving to another field keeps the keyboard up.
     keyboard.clear();
     EXPECT_TRUE(other->becomeFirstResponder());
-    clock.clock().advance(1);
+    host.advance(1);
     EXPECT_TRUE(keyboard.empty());
     EXPECT_FALSE(field->isEditing());
 
     EXPECT_TRUE(kit::endEditing(*root, false));
-    clock.clock().advance(1);
+    host.advance(1);
     EXPECT_EQ(keyboard,
         (std::vector<std::string> { kit::Keyboard::kWillHideNotification, kit::Keyboard::kDidHideNotification }));
     EXPECT_EQ(
@@ -192,9 +178,9 @@ TEST_F(TextFieldTest, InvisibleFieldStillTakesTyping)
     field->setAlpha(0);
     field->setText(" ");
     ASSERT_TRUE(field->becomeFirstResponder());
-    type("x");
-    backspace();
-    backspace(); // takes the leading space: a change at position 0
+    host.type("x");
+    host.type("\b");
+    host.type("\b"); // takes the leading space: a change at position 0
     EXPECT_EQ(log->changes.back(), (FieldLog::Change { { 0, 1 }, "" }));
     EXPECT_TRUE(field->text().empty());
 }
@@ -207,9 +193,28 @@ TEST_F(TextFieldTest, ClearButtonEmptiesTheFieldWhenAllowed)
     ASSERT_TRUE(field->becomeFirstResponder());
     const Rect button = field->clearButtonRect();
     const kit::Point tap = field->convertPointToView({ button.midX(), button.midY() }, nullptr);
-    fingers.tap(tap);
+    host.tap(tap);
     EXPECT_TRUE(field->text().empty());
     EXPECT_EQ(log->calls.back(), "shouldClear");
     EXPECT_EQ(edits, 1);
     EXPECT_TRUE(field->isEditing());
+}
+
+TEST_F(TextFieldTest, SideViewsShowByTheirModesAndNarrowTheText)
+{
+    field->setBorderStyle(kit::TextBorderStyle::roundedRect);
+    field->setLeftView(std::make_shared<kit::View>(Rect::make(0, 0, 24, 24)));
+    field->setLeftViewMode(kit::TextFieldViewMode::always);
+    field->setRightView(std::make_shared<kit::View>(Rect::make(0, 0, 30, 20)));
+    field->setRightViewMode(kit::TextFieldViewMode::whileEditing);
+    field->layoutIfNeeded();
+    EXPECT_EQ(field->leftView()->frame(), Rect::make(0, 3.5, 24, 24));
+    EXPECT_TRUE(field->rightView()->hidden());
+    EXPECT_DOUBLE_EQ(field->textRect().minX(), 24);
+    EXPECT_DOUBLE_EQ(field->textRect().maxX(), 300 - 7);
+
+    ASSERT_TRUE(field->becomeFirstResponder());
+    field->layoutIfNeeded();
+    EXPECT_FALSE(field->rightView()->hidden());
+    EXPECT_DOUBLE_EQ(field->textRect().maxX(), 270);
 }
