@@ -3,6 +3,7 @@
 #include "app/canvas/GLKMatrixSystem.h"
 #include "app/canvas/ShaderLinker.h"
 #include "app/foundation/StaticDataContainer.h"
+#include "app/model/ArcDrawEditingPanel.h"
 #include "app/model/ArcDrawing.h"
 #include "app/model/ArcSegment.h"
 #include "app/model/ControllPoint.h"
@@ -359,6 +360,45 @@ void ArcDrawObject::rotateTheWholeObjectAround0()
         shape.rotateAround0(size.width, size.height);
     }
     setGravityOrientation(ArcGeometry::rotatedOrientation(gravityOrientation()));
+}
+
+void ArcDrawObject::goToEditMode()
+{
+    auto& container = StaticDataContainer::shared();
+    const auto self = std::static_pointer_cast<ArcDrawObject>(shared_from_this());
+    if (const auto open = container.currentEditingView())
+        open->dismiss(self);
+    DrawObject::goToEditMode();
+    switchTransitionToPercentage(kEditingPercentage);
+    const auto panel = getArcDrawEditingView();
+    if (!panel)
+        return;
+    container.setCurrentEditingView(panel);
+    panel->updateFrame();
+    panel->show(self);
+}
+
+std::shared_ptr<ArcDrawEditingPanel> ArcDrawObject::getArcDrawEditingView()
+{
+    auto& container = StaticDataContainer::shared();
+    const bool landscapePhone = !container.iPad() && landscape(container.curentInterfaceOrientation());
+    const auto panel = ArcDrawEditingPanel::sharedPanel(
+        landscapePhone ? ArcDrawEditingPanel::Layout::phoneLandscape : ArcDrawEditingPanel::Layout::normal);
+    if (panel)
+        panel->setOwner(std::static_pointer_cast<ArcDrawObject>(shared_from_this()));
+    return panel;
+}
+
+void ArcDrawObject::resignResponder()
+{
+    for (const auto& panel : ArcDrawEditingPanel::existingPanels())
+        panel->resignResponder();
+}
+
+void ArcDrawObject::becomeResponder()
+{
+    for (const auto& panel : ArcDrawEditingPanel::existingPanels())
+        panel->becomeResponder();
 }
 
 void ArcDrawObject::switchTransitionToPercentage(double percentage)

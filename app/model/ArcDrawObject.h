@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+class ArcDrawEditingPanel;
 class LabelDrawObject;
 class ObjectMoveControllPoint;
 
@@ -97,6 +98,15 @@ public:
     void flip();
     void rotateTheWholeObjectAround0() override;
 
+    // Dismisses the open panel, enters edit mode with an undo entry, moves the view to the label and
+    // shows the shared arc panel.
+    void goToEditMode() override;
+    // The shared panel for the device and orientation, with this arc as its owner; none before the
+    // editor installed its panel maker.
+    std::shared_ptr<ArcDrawEditingPanel> getArcDrawEditingView();
+    // Sent to both shared panels (a panel not made yet receives nothing).
+    void resignResponder() override;
+    void becomeResponder() override;
     void switchTransitionToPercentage(double percentage) override;
     void switchTransitionToEditMode() override;
     void adjustTransitionAccordingToFrameHeight(double height) override;

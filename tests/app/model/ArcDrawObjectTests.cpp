@@ -1,5 +1,7 @@
 #include "app/model/ArcDrawObject.h"
 
+#include "app/foundation/StaticDataContainer.h"
+#include "app/model/ArcDrawEditingPanel.h"
 #include "app/model/ArcSegment.h"
 #include "app/model/ControllPoint.h"
 #include "app/model/LabelDrawObject.h"
@@ -28,6 +30,44 @@ Vector3f clockwise(double degrees)
 }
 
 std::size_t serializedLabelSize(ArcDrawObject& arc) { return arc.label().createRawDataSegment()->serializedSize(); }
+
+// The arc panel as the editor will make it, reduced to a log of what the arc asks of it.
+class RecordingPanel final : public ArcDrawEditingPanel {
+public:
+    RecordingPanel(std::string name, std::vector<std::string>& log)
+        : name(std::move(name))
+        , log(log)
+    {
+    }
+
+    std::shared_ptr<DrawObject> owner() const override { return edited.lock(); }
+    void updateFrame() override { record("updateFrame"); }
+    void dismiss(const std::shared_ptr<DrawObject>& successor) override
+    {
+        record("dismiss");
+        dismissedFor = successor;
+        StaticDataContainer::shared().setCurrentEditingView(nullptr);
+    }
+    void releaseStaticObjects() override { record("releaseStaticObjects"); }
+    void setCenter(kit::Point) override { record("setCenter"); }
+    void setOwner(const std::shared_ptr<ArcDrawObject>& owner) override
+    {
+        record("setOwner");
+        edited = owner;
+    }
+    void show(const std::shared_ptr<ArcDrawObject>&) override { record("show"); }
+    void resignResponder() override { record("resignResponder"); }
+    void becomeResponder() override { record("becomeResponder"); }
+
+    std::weak_ptr<DrawObject> dismissedFor;
+
+private:
+    void record(const std::string& call) { log.push_back(name + " " + call); }
+
+    std::string name;
+    std::vector<std::string>& log;
+    std::weak_ptr<ArcDrawObject> edited;
+};
 
 } // namespace
 
@@ -135,5 +175,53 @@ TEST(ArcDrawObject, HandlesMovesAndSnapPoints)
     arc->flip();
     arc->flip();
     EXPECT_EQ(arc->gravityOrientation(), gravity);
+    ASSERT_TRUE(canvas->tearDown());
+}
+
+// Editing dismisses the open panel for the arc, enters edit mode with an undo entry, moves the view
+// to 30 % and shows the shared panel of the layout; the panel's height then tunes the transition.
+TEST(ArcDrawObject, EditingHandsTheArcToTheSharedPanel)
+{
+    auto canvas = test::ModelTestCanvas::make();
+    auto& container = StaticDataContainer::shared();
+    std::vector<std::string> log;
+    int made = 0;
+    ArcDrawEditingPanel::setMaker([&](ArcDrawEditingPanel::Layout layout, const WeakSlot<ProjectEditingView>&) {
+        ++made;
+        return std::make_shared<RecordingPanel>(layout == ArcDrawEditingPanel::Layout::normal ? "normal" : "landscape", log);
+    });
+    auto arc = ArcDrawObject::makeWithOrigin({ 2, 0, 0 }, { 0, 2, 0 }, { 0, 0, 0 });
+    canvas->addDrawObject(arc);
+    const auto previous = std::make_shared<RecordingPanel>("previous", log);
+    container.setCurrentEditingView(previous);
+    const std::size_t before = canvas->calls().size();
+
+    arc->goToEditMode();
+    EXPECT_EQ(log, (std::vector<std::string> { "previous dismiss", "normal setCenter", "normal setOwner",
+                       "normal updateFrame", "normal show" }));
+    EXPECT_EQ(previous->dismissedFor.lock(), arc);
+    const auto calls = canvas->calls();
+    EXPECT_EQ(std::vector<std::string>(calls.begin() + static_cast<std::ptrdiff_t>(before), calls.end()),
+        (std::vector<std::string> { "setEditMode 1", "checkUndoStackForDiscartsForObject", "pushObjectToUndoStack" }));
+    ASSERT_TRUE(container.currentEditingView());
+    EXPECT_EQ(container.currentEditingView()->owner(), arc);
+    EXPECT_FLOAT_EQ(arc->editingTransitionPercentage(), 0.3f);
+
+    // A tall panel leaves less than 40 % of the screen: the transition follows its share.
+    const double screen = container.screenHeight();
+    arc->adjustTransitionAccordingToFrameHeight(0.75 * screen);
+    EXPECT_FLOAT_EQ(arc->editingTransitionPercentage(), 0.75f);
+    arc->adjustTransitionAccordingToFrameHeight(0.5 * screen);
+    EXPECT_FLOAT_EQ(arc->editingTransitionPercentage(), 0.3f);
+
+    log.clear();
+    arc->resignResponder();
+    EXPECT_EQ(log, std::vector<std::string> { "normal resignResponder" });
+    EXPECT_EQ(made, 1);
+
+    ArcDrawEditingPanel::setMaker(nullptr);
+    container.setCurrentEditingView(nullptr);
+    StaticDataContainer::flushMainEditingStaticObjectContainer();
+    EXPECT_TRUE(ArcDrawEditingPanel::existingPanels().empty());
     ASSERT_TRUE(canvas->tearDown());
 }
