@@ -163,6 +163,7 @@ void FMPopup::showIntroductionArrow()
     auto arrow
         = std::make_shared<kit::ImageView>(kit::Rect::make(150, FMSDCont::shared().statusBarHeight() + 220, 25, 16));
     arrow->setImage(FMSDCont::shared().imageNamed("fm_arrowUp2.png"));
+    arrow->setContentMode(kit::ContentMode::center);
     arrow->setTransform(kit::AffineTransform::makeRotation(-std::numbers::pi / 2));
     arrow->setAlpha(0);
     addSubview(arrow);
