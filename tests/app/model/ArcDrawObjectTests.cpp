@@ -7,6 +7,8 @@
 #include "app/model/LabelDrawObject.h"
 #include "tests/app/model/ModelTestCanvas.h"
 
+#include <GLES2/gl2.h>
+#include <array>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>
@@ -223,5 +225,34 @@ TEST(ArcDrawObject, EditingHandsTheArcToTheSharedPanel)
     container.setCurrentEditingView(nullptr);
     StaticDataContainer::flushMainEditingStaticObjectContainer();
     EXPECT_TRUE(ArcDrawEditingPanel::existingPanels().empty());
+    ASSERT_TRUE(canvas->tearDown());
+}
+
+// One headless frame of a real arc with its own pictures: its colour on the band, nothing far off.
+TEST(ArcDrawObject, DrawsItsBandInItsColour)
+{
+    auto canvas = test::ModelTestCanvas::make(512, 512);
+    auto arc = ArcDrawObject::makeWithOrigin({ -0.6f, 0.8f, 0 }, { 0.8f, -0.6f, 0 }, { -0.6f, -0.6f, 0 });
+    arc->setShapeColor(2);
+    arc->setLabelPosition(2);
+    canvas->addDrawObject(arc);
+    std::array<std::uint8_t, 4> onBand {};
+    std::array<std::uint8_t, 4> farOff {};
+    ASSERT_TRUE(canvas->onDrawThread([&] {
+        glBindFramebuffer(GL_FRAMEBUFFER, canvas->mainFrameBuffer());
+        glViewport(0, 0, 512, 512);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        arc->draw();
+        // 45° along the band from the origin leg, at the radius 0.7.
+        const Vector3f band = Vector3f { -0.6f, -0.6f, 0 } + Vector3f { 0.7071f, 0.7071f, 0 } * 0.7f;
+        glReadPixels(static_cast<int>((band.x + 1) * 256), static_cast<int>((band.y + 1) * 256), 1, 1, GL_RGBA,
+            GL_UNSIGNED_BYTE, onBand.data());
+        glReadPixels(500, 500, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, farOff.data());
+    }));
+    const RGBAColor& colour = DrawObject::shapeColor(2);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(onBand[i], colour[i] * 255, 40) << i;
+    EXPECT_EQ(farOff, (std::array<std::uint8_t, 4> {}));
     ASSERT_TRUE(canvas->tearDown());
 }
