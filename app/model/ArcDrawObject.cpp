@@ -341,9 +341,11 @@ std::shared_ptr<ControllPoint> ArcDrawObject::controlPointForIndex(std::int64_t 
         return nullptr;
     // The index only bounds the request: the first free of the label's move handle, the origin and
     // the end is given out.
-    const auto free = std::find_if(handles.begin() + 1, handles.begin() + std::min<std::size_t>(handles.size(), 4),
-        [](const auto& handle) { return !handle->touchReference(); });
-    return free == handles.begin() + std::min<std::size_t>(handles.size(), 4) ? nullptr : *free;
+    for (std::size_t i = 1; i <= 3 && i < handles.size(); ++i) {
+        if (!handles[i]->touchReference())
+            return handles[i];
+    }
+    return nullptr;
 }
 
 void ArcDrawObject::flip()

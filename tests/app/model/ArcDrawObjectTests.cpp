@@ -7,6 +7,8 @@
 #include "app/model/LabelDrawObject.h"
 #include "tests/app/model/ModelTestCanvas.h"
 
+#include "kit/ui/Touch.h"
+
 #include <GLES2/gl2.h>
 #include <array>
 #include <cmath>
@@ -154,6 +156,11 @@ TEST(ArcDrawObject, HandlesMovesAndSnapPoints)
     ASSERT_EQ(arc->controllPoints().size(), 8u);
     EXPECT_EQ(arc->controlPointForIndex(0), arc->controllPoints()[1]);
     EXPECT_EQ(arc->controlPointForIndex(3), nullptr);
+    // Two-finger creation: the first touch takes the label's move handle, the second the origin.
+    const auto first = std::make_shared<kit::Touch>(nullptr, nullptr, kit::Point {}, 0, 1);
+    arc->controlPointForIndex(0)->setTouchReference(first);
+    EXPECT_EQ(arc->controlPointForIndex(1), arc->controllPoints()[2]);
+    arc->controllPoints()[1]->setTouchReference(nullptr);
 
     canvas->addDrawObject(arc);
     const auto before = arc->geometry();
