@@ -1,14 +1,13 @@
 #include "app/canvas/ShaderLinker.h"
 
 #include "kit/foundation/Bundle.h"
+#include "kit/foundation/FileContents.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
 #include "kit/gl/GLError.h"
 
 #include <GLES2/gl2.h>
 
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 namespace {
@@ -25,14 +24,6 @@ void debugLog(const std::string& line)
 std::string resourcePath(const std::string& name, const std::string& extension)
 {
     return kit::appendPathComponent(kit::Bundle::main().resourcePath(), name + "." + extension);
-}
-
-std::string readText(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return file ? text.str() : std::string();
 }
 
 template <typename GetLength, typename GetLog> std::string infoLog(GLuint object, GetLength getLength, GetLog getLog)
@@ -95,7 +86,7 @@ kit::Expected<void> ShaderLinker::build()
 
 bool ShaderLinker::compileShader(unsigned& shader, unsigned type, const std::string& filePath)
 {
-    const auto source = readText(filePath);
+    const auto source = kit::readFileContents(filePath).value_or(std::string());
     if (source.empty()) {
         debugLog("Failed to load shader string");
         return false;

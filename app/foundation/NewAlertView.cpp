@@ -3,9 +3,11 @@
 #include "kit/graphics/Context.h"
 #include "kit/graphics/Gradient.h"
 #include "kit/graphics/Path.h"
+#include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 
+#include <algorithm>
 #include <cmath>
 #include <typeinfo>
 
@@ -29,6 +31,16 @@ void NewAlertView::layoutSubviews()
             label.setShadowOffset({ 0, 1 });
         }
     }
+}
+
+std::optional<double> NewAlertView::buttonsTop() const
+{
+    std::optional<double> top;
+    for (int index = 0; index < numberOfButtons(); ++index) {
+        const double y = buttonAtIndex(index)->frame().minY();
+        top = top ? std::min(*top, y) : y;
+    }
+    return top;
 }
 
 void NewAlertView::drawRect(kit::Context& context, const kit::Rect&)
@@ -61,12 +73,17 @@ void NewAlertView::drawRect(kit::Context& context, const kit::Rect&)
         context.strokeLine({ 4.0 * i, 0 }, { 0, 4.0 * i });
     context.restoreGState();
 
-    context.saveGState();
-    context.setShadow({ { 0, 1 }, 0, kit::Color::rgb(1, 1, 1, 0.2) });
-    context.setLineWidth(1);
-    context.setStrokeColor(kit::Color::rgb(0, 0, 0, 0.6));
-    context.strokeLine({ 0, h - 69.5 }, { w, h - 69.5 });
-    context.restoreGState();
+    // The groove and its light edge sit just above the buttons, wherever the kit's layout put them:
+    // a fixed distance from the bottom would cross the message of a short alert.
+    if (const auto top = buttonsTop()) {
+        const double y = std::floor(*top) - 1.5;
+        context.saveGState();
+        context.setShadow({ { 0, 1 }, 0, kit::Color::rgb(1, 1, 1, 0.2) });
+        context.setLineWidth(1);
+        context.setStrokeColor(kit::Color::rgb(0, 0, 0, 0.6));
+        context.strokeLine({ 0, y }, { w, y });
+        context.restoreGState();
+    }
 
     context.saveGState();
     context.setShadow({ { 0, 0 }, 6, kit::Color::black() });

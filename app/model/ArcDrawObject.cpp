@@ -3,13 +3,14 @@
 #include "app/canvas/GLKMatrixSystem.h"
 #include "app/canvas/ShaderLinker.h"
 #include "app/foundation/StaticDataContainer.h"
-#include "app/model/ArcDrawEditingPanel.h"
 #include "app/model/ArcDrawing.h"
 #include "app/model/ArcSegment.h"
 #include "app/model/ControllPoint.h"
 #include "app/model/DefaultDrawObject.h"
+#include "app/model/EditingPanelSlots.h"
 #include "app/model/LabelDrawObject.h"
 #include "app/model/MainDrawView.h"
+#include "app/model/ObjectEditingPanel.h"
 
 #include <algorithm>
 
@@ -380,27 +381,31 @@ void ArcDrawObject::goToEditMode()
     panel->show(self);
 }
 
-std::shared_ptr<ArcDrawEditingPanel> ArcDrawObject::getArcDrawEditingView()
+EditingPanelSlots& ArcDrawObject::arcEditingViews()
 {
-    auto& container = StaticDataContainer::shared();
-    const bool landscapePhone = !container.iPad() && landscape(container.curentInterfaceOrientation());
-    const auto panel = ArcDrawEditingPanel::sharedPanel(
-        landscapePhone ? ArcDrawEditingPanel::Layout::phoneLandscape : ArcDrawEditingPanel::Layout::normal);
-    if (panel)
-        panel->setOwner(std::static_pointer_cast<ArcDrawObject>(shared_from_this()));
-    return panel;
+    static EditingPanelSlots slots;
+    return slots;
+}
+
+std::shared_ptr<ObjectEditingPanel> ArcDrawObject::getArcDrawEditingView()
+{
+    return arcEditingViews().panelFor(shared_from_this());
 }
 
 void ArcDrawObject::resignResponder()
 {
-    for (const auto& panel : ArcDrawEditingPanel::existingPanels())
-        panel->resignResponder();
+    for (const auto& panel : arcEditingViews().panels()) {
+        if (panel)
+            panel->resignResponder();
+    }
 }
 
 void ArcDrawObject::becomeResponder()
 {
-    for (const auto& panel : ArcDrawEditingPanel::existingPanels())
-        panel->becomeResponder();
+    for (const auto& panel : arcEditingViews().panels()) {
+        if (panel)
+            panel->becomeResponder();
+    }
 }
 
 void ArcDrawObject::switchTransitionToPercentage(double percentage)

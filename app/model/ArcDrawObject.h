@@ -10,8 +10,9 @@
 #include <mutex>
 #include <string>
 
-class ArcDrawEditingPanel;
+class EditingPanelSlots;
 class LabelDrawObject;
+class ObjectEditingPanel;
 class ObjectMoveControllPoint;
 
 // An angle arc: two legs from a vertex (the centre) to the origin and end points, the arc between
@@ -101,9 +102,11 @@ public:
     // Dismisses the open panel, enters edit mode with an undo entry, moves the view to the label and
     // shows the shared arc panel.
     void goToEditMode() override;
+    // The two panels all arcs share; the editor installs their maker.
+    static EditingPanelSlots& arcEditingViews();
     // The shared panel for the device and orientation, with this arc as its owner; none before the
     // editor installed its panel maker.
-    std::shared_ptr<ArcDrawEditingPanel> getArcDrawEditingView();
+    std::shared_ptr<ObjectEditingPanel> getArcDrawEditingView();
     // Sent to both shared panels (a panel not made yet receives nothing).
     void resignResponder() override;
     void becomeResponder() override;

@@ -1,73 +1,30 @@
 #pragma once
 
-#include "app/foundation/StaticDataContainer.h"
-#include "app/foundation/WeakSlot.h"
+#include "app/model/ObjectEditingPanel.h"
 
 #include <array>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <vector>
 
-class ProjectEditingView;
-
-// The two layouts of an object kind's editing panel: one for every iPad and phones in portrait, one
-// for phones in landscape.
-enum class EditingPanelLayout { normal, phoneLandscape };
-
-// The shared editing panels of one object kind, one per layout, each made on first use by the maker
-// the editor installs, centred on the screen and registered with the main-editing registry. The
-// registry owns them until its flush (`releaseStaticObjects`); the slots only follow them, so the
-// next edit after a flush makes new ones. `Panel` offers `setCenter(kit::Point)` and is a
-// `MainEditingStaticObjectContainerProtocol`.
-// Thread: main (the maker runs without the lock held).
-template <typename Panel> class EditingPanelSlots final {
+// The two editing panels one kind of drawing object shares, normal and phone-landscape, made on
+// first use by the maker the editor installs, centred on the screen and registered for release
+// with the main-editing registry: when the canvas goes, both slots are emptied and the next edit
+// makes new panels. Without a maker there is no panel.
+// Thread: main.
+class EditingPanelSlots final {
 public:
-    using Maker = std::function<std::shared_ptr<Panel>(EditingPanelLayout, const WeakSlot<ProjectEditingView>&)>;
+    using Maker = std::function<std::shared_ptr<ObjectEditingPanel>(bool phoneLandscape)>;
 
-    void setMaker(Maker panelMaker)
-    {
-        std::lock_guard lock(mutex);
-        maker = std::move(panelMaker);
-    }
+    void setMaker(Maker panelMaker) { maker = std::move(panelMaker); }
 
-    // The panel of the layout, made on first use; none without a maker.
-    std::shared_ptr<Panel> sharedPanel(EditingPanelLayout layout)
-    {
-        auto& container = StaticDataContainer::shared();
-        Maker make;
-        {
-            std::lock_guard lock(mutex);
-            if (auto panel = panels[index(layout)].lock(); panel || !maker)
-                return panel;
-            make = maker;
-        }
-        auto panel = make(layout, container.projectEditingViewRef());
-        if (!panel)
-            return nullptr;
-        panel->setCenter(container.screenCenter());
-        StaticDataContainer::addObjectToMainEditingStaticObjectContainer(panel);
-        std::lock_guard lock(mutex);
-        panels[index(layout)] = panel;
-        return panel;
-    }
-
-    // The panels that exist now (none, one or both).
-    std::vector<std::shared_ptr<Panel>> existingPanels()
-    {
-        std::lock_guard lock(mutex);
-        std::vector<std::shared_ptr<Panel>> result;
-        for (const auto& slot : panels) {
-            if (auto panel = slot.lock())
-                result.push_back(std::move(panel));
-        }
-        return result;
-    }
+    // The panel for the current layout, bound to `owner`: the normal one on an iPad or in a
+    // portrait interface orientation, the phone-landscape one otherwise.
+    std::shared_ptr<ObjectEditingPanel> panelFor(const std::shared_ptr<DrawObject>& owner);
+    // The panels made so far: normal, then phone-landscape (either may be null).
+    const std::array<std::shared_ptr<ObjectEditingPanel>, 2>& panels() const { return slots; }
+    void releaseStaticObjects();
 
 private:
-    static std::size_t index(EditingPanelLayout layout) { return static_cast<std::size_t>(layout); }
-
-    std::mutex mutex;
-    Maker maker; // guarded by mutex
-    std::array<std::weak_ptr<Panel>, 2> panels; // guarded by mutex
+    Maker maker;
+    std::array<std::shared_ptr<ObjectEditingPanel>, 2> slots;
 };

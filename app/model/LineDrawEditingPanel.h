@@ -3,7 +3,6 @@
 #include "app/foundation/DismissableView.h"
 #include "app/foundation/MainEditingStaticObjectContainerProtocol.h"
 #include "app/foundation/WeakSlot.h"
-#include "app/model/EditingPanelSlots.h"
 
 #include "kit/graphics/Geometry.h"
 
@@ -28,9 +27,9 @@ class ProjectEditingView;
 // Thread: main.
 class LineDrawEditingPanel : public DismissableView, public MainEditingStaticObjectContainerProtocol {
 public:
-    using Layout = EditingPanelLayout;
+    enum class Layout { normal, phoneLandscape };
     // Makes a panel of the layout inside the editor view held by the slot.
-    using Maker = EditingPanelSlots<LineDrawEditingPanel>::Maker;
+    using Maker = std::function<std::shared_ptr<LineDrawEditingPanel>(Layout, const WeakSlot<ProjectEditingView>&)>;
 
     // Installed by the editor when it starts; until then lines open no panel.
     static void setMaker(Maker maker);

@@ -1,5 +1,6 @@
 #include "kit/foundation/Bundle.h"
 
+#include "kit/foundation/FileContents.h"
 #include "kit/foundation/Locale.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
@@ -9,8 +10,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace kit {
 
@@ -19,20 +18,10 @@ namespace {
     constexpr std::string_view kDevelopmentLocalization = "en";
     constexpr std::string_view kBaseLocalization = "Base";
 
-    std::optional<std::string> readFile(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
-            return std::nullopt;
-        std::ostringstream contents;
-        contents << in.rdbuf();
-        return contents.str();
-    }
-
     Value::Dictionary readInfo(const std::string& folder)
     {
         const std::string path = appendPathComponent(folder, "Info.plist");
-        const auto text = readFile(path);
+        const auto text = readFileContents(path);
         if (!text)
             return {};
         auto parsed = parsePropertyList(*text);
@@ -124,7 +113,7 @@ const StringsTable& Bundle::tableFor(const std::string& localization, const std:
     StringsTable parsed;
     const std::string path
         = appendPathComponent(appendPathComponent(folder, lprojFolder(localization)), table + ".strings");
-    if (const auto bytes = readFile(path)) {
+    if (const auto bytes = readFileContents(path)) {
         if (auto read = parseStringsTable(*bytes))
             parsed = std::move(*read);
         else

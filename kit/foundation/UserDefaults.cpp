@@ -2,6 +2,7 @@
 
 #include "kit/foundation/AtomicFile.h"
 #include "kit/foundation/Date.h"
+#include "kit/foundation/FileContents.h"
 #include "kit/foundation/Locale.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
@@ -12,8 +13,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace kit {
 
@@ -30,16 +29,6 @@ namespace {
         while (at < text.size() && text[at] == '0')
             ++at;
         return at < text.size() && std::string_view("YyTt123456789").find(text[at]) != std::string_view::npos;
-    }
-
-    std::optional<std::string> readWholeFile(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
-            return std::nullopt;
-        std::ostringstream contents;
-        contents << in.rdbuf();
-        return contents.str();
     }
 
 } // namespace
@@ -75,7 +64,7 @@ UserDefaults::~UserDefaults()
 
 void UserDefaults::load()
 {
-    const auto text = readWholeFile(filePath);
+    const auto text = readFileContents(filePath);
     if (!text)
         return; // no file yet: an empty store
     auto parsed = parsePropertyList(*text);

@@ -1,5 +1,6 @@
 #include "kit/ui/HtmlContainer.h"
 
+#include "kit/foundation/FileContents.h"
 #include "kit/foundation/Paths.h"
 #include "kit/graphics/Context.h"
 #include "kit/graphics/TextLayout.h"
@@ -7,7 +8,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <fstream>
 #include <sstream>
 
 namespace kit {
@@ -64,14 +64,6 @@ br { display: block; }
     Rect rectOf(const litehtml::position& pos)
     {
         return Rect::make(pos.x, pos.y, pos.width, pos.height);
-    }
-
-    std::string readFile(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
     }
 
     bool hasScheme(const std::string& url)
@@ -359,7 +351,7 @@ void HtmlContainer::import_css(litehtml::tstring& text, const litehtml::tstring&
 {
     const std::string path = pathFor(url);
     if (!path.empty())
-        text = readFile(path);
+        text = readFileContents(path).value_or(std::string());
 }
 
 void HtmlContainer::set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool, bool)

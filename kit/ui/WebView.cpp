@@ -1,15 +1,14 @@
 #include "kit/ui/WebView.h"
 
+#include "kit/foundation/FileContents.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/graphics/Context.h"
 #include "kit/ui/HtmlContainer.h"
 #include "kit/ui/TapGestureRecognizer.h"
 
-#include <fstream>
 #include <glib-object.h>
 #include <poppler.h>
-#include <sstream>
 
 namespace kit {
 
@@ -274,14 +273,12 @@ void WebView::loadAddress(const std::string& url)
     if (lowercaseExtension(path) == "pdf") {
         loaded = page->loadPdf(path, shown.width());
     } else {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
+        const auto html = readFileContents(path);
+        if (!html) {
             fail(kErrorUnreadable, "The page could not be read: " + path);
             return;
         }
-        std::ostringstream html;
-        html << in.rdbuf();
-        loaded = page->loadHtml(html.str(), deletingLastPathComponent(path), shown.width(), shown.height());
+        loaded = page->loadHtml(*html, deletingLastPathComponent(path), shown.width(), shown.height());
     }
     if (!loaded) {
         fail(kErrorUnreadable, loaded.error().message);

@@ -45,22 +45,16 @@ foreach(line IN LISTS quillon_image_lines)
 
     set(target_file "${CMAKE_BINARY_DIR}/resources/${output}")
     string(LENGTH "${tint}" tint_length)
-    if(tint STREQUAL "none")
-        add_custom_command(OUTPUT "${target_file}"
-            COMMAND "${RSVG_CONVERT}" --keep-aspect-ratio -w ${width} -h ${height} -o "${target_file}" "${source}"
-            DEPENDS "${source}"
-            COMMENT "Rendering ${output}" VERBATIM)
-    elseif(tint MATCHES "^#[0-9A-Fa-f]+$" AND (tint_length EQUAL 7 OR tint_length EQUAL 9))
-        set(rendered "${quillon_images_work}/${output}")
-        add_custom_command(OUTPUT "${target_file}"
-            COMMAND ${CMAKE_COMMAND} -E make_directory "${quillon_images_work}"
-            COMMAND "${RSVG_CONVERT}" --keep-aspect-ratio -w ${width} -h ${height} -o "${rendered}" "${source}"
-            COMMAND quillon_tint_png "${rendered}" "${target_file}" "${tint}"
-            DEPENDS "${source}" quillon_tint_png
-            COMMENT "Rendering ${output}" VERBATIM)
-    else()
+    if(NOT tint STREQUAL "none" AND NOT (tint MATCHES "^#[0-9A-Fa-f]+$" AND (tint_length EQUAL 7 OR tint_length EQUAL 9)))
         message(FATAL_ERROR "manifest.txt: tint must be #RRGGBB, #RRGGBBAA or none: ${line}")
     endif()
+    set(rendered "${quillon_images_work}/${output}")
+    add_custom_command(OUTPUT "${target_file}"
+        COMMAND ${CMAKE_COMMAND} -E make_directory "${quillon_images_work}"
+        COMMAND "${RSVG_CONVERT}" --keep-aspect-ratio -w ${width} -h ${height} -o "${rendered}" "${source}"
+        COMMAND quillon_tint_png "${rendered}" "${target_file}" "${tint}" "${size}"
+        DEPENDS "${source}" quillon_tint_png
+        COMMENT "Rendering ${output}" VERBATIM)
     list(APPEND quillon_themed_images "${target_file}")
 endforeach()
 add_custom_target(quillon_themed_images ALL DEPENDS ${quillon_themed_images})

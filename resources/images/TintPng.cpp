@@ -1,8 +1,10 @@
-// Build-time tool: quillon_tint_png <input.png> <output.png> <#RRGGBB[AA]>
+// Build-time tool: quillon_tint_png <input.png> <output.png> <#RRGGBB[AA]|none> <width>x<height>
 // Paints every pixel of a one-colour drawing in the tint, keeping the drawing's coverage as
-// alpha, so one vector icon serves every theme's colour.
+// alpha, so one vector icon serves every theme's colour. The drawing, rendered with its own aspect
+// ratio, is centred in a clear picture of the manifest's size, so callers get the size they named.
 #include "kit/graphics/Image.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -23,21 +25,13 @@ bool parseTint(const std::string& text, unsigned (&rgba)[4])
     return true;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+bool parseSize(const std::string& text, int& width, int& height)
 {
-    unsigned tint[4] = {};
-    if (argc != 4 || !parseTint(argv[3], tint)) {
-        std::fprintf(stderr, "usage: %s input.png output.png #RRGGBB[AA]\n", argv[0]);
-        return 2;
-    }
-    const auto image = kit::Image::decodeFile(argv[1]);
-    if (!image) {
-        std::fprintf(stderr, "%s: %s\n", argv[1], image.error().message.c_str());
-        return 1;
-    }
-    std::vector<std::uint8_t> pixels(image->pixels().begin(), image->pixels().end());
+    return std::sscanf(text.c_str(), "%dx%d", &width, &height) == 2 && width > 0 && height > 0;
+}
+
+void tintPixels(std::vector<std::uint8_t>& pixels, const unsigned (&tint)[4])
+{
     for (std::size_t i = 0; i < pixels.size(); i += 4) {
         const unsigned alpha = pixels[i + 3] * tint[3] / 255;
         pixels[i] = static_cast<std::uint8_t>(tint[2] * alpha / 255); // premultiplied B, G, R, A
@@ -45,7 +39,52 @@ int main(int argc, char** argv)
         pixels[i + 2] = static_cast<std::uint8_t>(tint[0] * alpha / 255);
         pixels[i + 3] = static_cast<std::uint8_t>(alpha);
     }
-    const auto png = kit::Image::fromPixels(image->pixelWidth(), image->pixelHeight(), std::move(pixels)).pngData();
+}
+
+// Copies the drawing into the middle of a clear width × height picture (cropping what overflows).
+std::vector<std::uint8_t> centred(const kit::Image& image, int width, int height)
+{
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4, 0);
+    const auto source = image.pixels();
+    const int sourceWidth = image.pixelWidth();
+    const int sourceHeight = image.pixelHeight();
+    const int left = (width - sourceWidth) / 2;
+    const int top = (height - sourceHeight) / 2;
+    for (int y = 0; y < sourceHeight; ++y) {
+        if (y + top < 0 || y + top >= height)
+            continue;
+        for (int x = 0; x < sourceWidth; ++x) {
+            if (x + left < 0 || x + left >= width)
+                continue;
+            const auto from = (static_cast<std::size_t>(y) * sourceWidth + x) * 4;
+            const auto to = (static_cast<std::size_t>(y + top) * width + x + left) * 4;
+            std::copy_n(source.begin() + static_cast<std::ptrdiff_t>(from), 4, pixels.begin() + static_cast<std::ptrdiff_t>(to));
+        }
+    }
+    return pixels;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    unsigned tint[4] = {};
+    int width = 0;
+    int height = 0;
+    const bool keepColours = argc == 5 && std::string(argv[3]) == "none";
+    if (argc != 5 || (!keepColours && !parseTint(argv[3], tint)) || !parseSize(argv[4], width, height)) {
+        std::fprintf(stderr, "usage: %s input.png output.png #RRGGBB[AA]|none WIDTHxHEIGHT\n", argv[0]);
+        return 2;
+    }
+    const auto image = kit::Image::decodeFile(argv[1]);
+    if (!image) {
+        std::fprintf(stderr, "%s: %s\n", argv[1], image.error().message.c_str());
+        return 1;
+    }
+    auto pixels = centred(*image, width, height);
+    if (!keepColours)
+        tintPixels(pixels, tint);
+    const auto png = kit::Image::fromPixels(width, height, std::move(pixels)).pngData();
     if (!png) {
         std::fprintf(stderr, "%s: %s\n", argv[2], png.error().message.c_str());
         return 1;

@@ -5,9 +5,7 @@
 #include "kit/ui/Label.h"
 #include "tests/app/foundation/PopupFixture.h"
 #include "tests/kit/ui/Pixels.h"
-
-#include <cstdlib>
-#include <fstream>
+#include "tests/support/Artefacts.h"
 
 using kit::Rect;
 
@@ -129,11 +127,64 @@ TEST_F(AlertAndRing, AlertRestylesOnlyThePlatformsOwnParts)
 
     auto png = host->screenshot();
     ASSERT_TRUE(png);
-    if (const char* folder = std::getenv("QUILLON_SCREENSHOT_DIR"))
-        std::ofstream(std::string(folder) + "/new-alert.png", std::ios::binary)
-            .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+    test::keepArtefact(*png, "new-alert.png");
     const auto panel = test::snapshot(*alert);
     const auto middle = test::pixelAt(panel, panel.pixelWidth() / 2, panel.pixelHeight() / 3);
     EXPECT_LT(middle.red, 90); // the dark gradient, not the platform's light panel
     EXPECT_EQ(middle.red, middle.blue);
+}
+
+TEST_F(AlertAndRing, AlertGrooveSitsJustAboveTheButtonsClearOfTheText)
+{
+    auto delegate = std::make_shared<NoAlertDelegate>();
+    struct Case {
+        const char* name;
+        std::optional<std::string> cancel;
+        std::vector<std::string> others;
+    };
+    const Case cases[] = {
+        { "two side by side", std::string("Cancel"), { "Delete" } },
+        { "three stacked", std::string("Cancel"), { "Move", "Copy" } },
+        { "none", std::nullopt, {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto alert = std::make_shared<NewAlertView>(
+            "Delete the document?", "It cannot be brought back.", delegate, c.cancel, c.others);
+        alert->show();
+        host->advance(0.5);
+        const auto panel = test::snapshot(*alert);
+        const double scale = panel.pixelWidth() / alert->bounds().width();
+        // Mean red of a pixel row across the panel's middle, clear of the rim and the titles.
+        const auto rowRed = [&](double y) {
+            int sum = 0;
+            const int from = static_cast<int>(20 * scale);
+            const int to = static_cast<int>((alert->bounds().width() - 20) * scale);
+            for (int x = from; x < to; ++x)
+                sum += test::pixelAt(panel, x, static_cast<int>(y * scale)).red;
+            return static_cast<double>(sum) / (to - from);
+        };
+        double textBottom = 0;
+        for (const auto& view : alert->subviews()) {
+            if (typeid(*view) == typeid(kit::Label))
+                textBottom = std::max(textBottom, view->frame().maxY());
+        }
+        // The darkest row between the text and the bottom: the groove, if there is one.
+        double darkest = textBottom + 1;
+        for (double y = textBottom + 1; y < alert->bounds().height() - 4; y += 1 / scale) {
+            if (rowRed(y) < rowRed(darkest))
+                darkest = y;
+        }
+        if (alert->numberOfButtons() == 0) {
+            EXPECT_GT(rowRed(darkest), 20);
+        } else {
+            double buttonsTop = alert->bounds().height();
+            for (int i = 0; i < alert->numberOfButtons(); ++i)
+                buttonsTop = std::min(buttonsTop, alert->buttonAtIndex(i)->frame().minY());
+            EXPECT_LT(rowRed(darkest), 25);
+            EXPECT_GE(darkest, buttonsTop - 2);
+            EXPECT_LT(darkest, buttonsTop);
+        }
+        alert->dismissWithClickedButtonIndex(0, false);
+    }
 }

@@ -1,7 +1,8 @@
 #include "app/model/ArcDrawObject.h"
 
 #include "app/foundation/StaticDataContainer.h"
-#include "app/model/ArcDrawEditingPanel.h"
+#include "app/model/EditingPanelSlots.h"
+#include "app/model/ObjectEditingPanel.h"
 #include "app/model/ArcSegment.h"
 #include "app/model/ControllPoint.h"
 #include "app/model/LabelDrawObject.h"
@@ -36,7 +37,7 @@ Vector3f clockwise(double degrees)
 std::size_t serializedLabelSize(ArcDrawObject& arc) { return arc.label().createRawDataSegment()->serializedSize(); }
 
 // The arc panel as the editor will make it, reduced to a log of what the arc asks of it.
-class RecordingPanel final : public ArcDrawEditingPanel {
+class RecordingPanel final : public ObjectEditingPanel {
 public:
     RecordingPanel(std::string name, std::vector<std::string>& log)
         : name(std::move(name))
@@ -52,15 +53,18 @@ public:
         dismissedFor = successor;
         StaticDataContainer::shared().setCurrentEditingView(nullptr);
     }
-    void releaseStaticObjects() override { record("releaseStaticObjects"); }
     void setCenter(kit::Point) override { record("setCenter"); }
-    void setOwner(const std::shared_ptr<ArcDrawObject>& owner) override
+    void setOwner(const std::shared_ptr<DrawObject>& owner) override
     {
         record("setOwner");
         edited = owner;
     }
-    void show(const std::shared_ptr<ArcDrawObject>&) override { record("show"); }
-    void resignResponder() override { record("resignResponder"); }
+    void show(const std::shared_ptr<DrawObject>&) override { record("show"); }
+    bool resignResponder() override
+    {
+        record("resignResponder");
+        return false;
+    }
     void becomeResponder() override { record("becomeResponder"); }
 
     std::weak_ptr<DrawObject> dismissedFor;
@@ -70,7 +74,7 @@ private:
 
     std::string name;
     std::vector<std::string>& log;
-    std::weak_ptr<ArcDrawObject> edited;
+    std::weak_ptr<DrawObject> edited;
 };
 
 } // namespace
@@ -195,9 +199,9 @@ TEST(ArcDrawObject, EditingHandsTheArcToTheSharedPanel)
     auto& container = StaticDataContainer::shared();
     std::vector<std::string> log;
     int made = 0;
-    ArcDrawEditingPanel::setMaker([&](ArcDrawEditingPanel::Layout layout, const WeakSlot<ProjectEditingView>&) {
+    ArcDrawObject::arcEditingViews().setMaker([&](bool phoneLandscape) {
         ++made;
-        return std::make_shared<RecordingPanel>(layout == ArcDrawEditingPanel::Layout::normal ? "normal" : "landscape", log);
+        return std::make_shared<RecordingPanel>(phoneLandscape ? "landscape" : "normal", log);
     });
     auto arc = ArcDrawObject::makeWithOrigin({ 2, 0, 0 }, { 0, 2, 0 }, { 0, 0, 0 });
     canvas->addDrawObject(arc);
@@ -228,10 +232,10 @@ TEST(ArcDrawObject, EditingHandsTheArcToTheSharedPanel)
     EXPECT_EQ(log, std::vector<std::string> { "normal resignResponder" });
     EXPECT_EQ(made, 1);
 
-    ArcDrawEditingPanel::setMaker(nullptr);
+    ArcDrawObject::arcEditingViews().setMaker(nullptr);
     container.setCurrentEditingView(nullptr);
     StaticDataContainer::flushMainEditingStaticObjectContainer();
-    EXPECT_TRUE(ArcDrawEditingPanel::existingPanels().empty());
+    EXPECT_EQ(ArcDrawObject::arcEditingViews().panels()[0], nullptr);
     ASSERT_TRUE(canvas->tearDown());
 }
 

@@ -4,6 +4,7 @@
 #include "app/model/MainDrawView.h"
 #include "kit/foundation/SerialQueue.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -52,9 +53,14 @@ public:
     }
     void setEditMode(bool editMode) override { record(editMode ? "setEditMode 1" : "setEditMode 0"); }
     std::vector<std::shared_ptr<DrawObject>> selectedArrowStack() override { return picked; }
-    bool viewModelTriggerEnabled(int) override { return false; }
+    bool viewModelTriggerEnabled(int bit) override { return (viewModeBits.load() & bit) != 0; }
     void polarTransitionWithOrientationToPosition(Vector3f, Vector3f) override { }
-    double GLLenghtToView(float length) override { return length; }
+    double GLLenghtToView(float length) override { return length * viewPointsPerGLUnit.load(); }
+
+    // View-mode bits the canvas answers as set (none at first), and the view points one canvas unit
+    // spans (1 at first).
+    std::atomic<int> viewModeBits { 0 };
+    std::atomic<double> viewPointsPerGLUnit { 1 };
 
     SingleColorShaderLinker& shaderLinkerSingleColor() override { return *singleColor; }
     ColorMapTextureShaderLinker& shaderLinkercolorMapTexture() override { return *colorMap; }

@@ -1,4 +1,5 @@
 #include "kit/foundation/Dispatch.h"
+#include "kit/foundation/Timer.h"
 #include "kit/host/HeadlessHost.h"
 #include "kit/host/SdlHost.h"
 #include "kit/ui/Device.h"
@@ -10,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <functional>
 
 namespace {
 
@@ -93,17 +93,6 @@ void pushMouse(Uint32 type, Uint32 windowId, int x, int y)
     SDL_PushEvent(&event);
 }
 
-// Runs `step` on the main loop once `ready` holds, looking again every 50 ms.
-void whenReady(std::function<bool()> ready, std::function<void()> step)
-{
-    kit::RunLoop::main().schedule(0.05, [ready = std::move(ready), step = std::move(step)]() mutable {
-        if (ready())
-            step();
-        else
-            whenReady(std::move(ready), std::move(step));
-    });
-}
-
 TEST(SdlHost, OpensAWindowOfTheScreenSizeTimesTheScaleAndTurnsTheMouseIntoFingers)
 {
     if (!std::getenv("QUILLON_SDL_SMOKE"))
@@ -115,41 +104,59 @@ TEST(SdlHost, OpensAWindowOfTheScreenSizeTimesTheScaleAndTurnsTheMouseIntoFinger
     int height = 0;
     std::vector<kit::Point> taps;
     double pinchScale = 0;
-    auto& loop = kit::RunLoop::main();
+    std::shared_ptr<kit::Timer> stepper;
     visitor->whenActive = [&] {
         auto root = visitor->window->rootView();
         root->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>(
             [&](kit::GestureRecognizer& r) { taps.push_back(r.locationInView(nullptr)); }));
         root->addGestureRecognizer(std::make_shared<kit::PinchGestureRecognizer>(
             [&](kit::GestureRecognizer& r) { pinchScale = static_cast<kit::PinchGestureRecognizer&>(r).scale(); }));
-        // The window scale is 1.5: pixel (150, 300) is the point (100, 200).
-        loop.schedule(0.2, [&] {
-            SDL_Window* window = SDL_GetWindowFromID(1);
-            ASSERT_TRUE(window);
-            SDL_GetWindowSize(window, &width, &height);
-            pushMouse(SDL_MOUSEBUTTONDOWN, 1, 150, 300);
-            pushMouse(SDL_MOUSEBUTTONUP, 1, 150, 300);
-        });
-        // With Alt the second finger mirrors the mouse around the press point: 30 points apart
-        // at the press, 90 after the mouse moved 30 points outward. The modifier is read when the
-        // host polls, so the pinch starts only once the tap was seen.
-        whenReady([&] { return !taps.empty(); }, [&] {
-            SDL_SetModState(KMOD_LALT);
-            pushMouse(SDL_MOUSEBUTTONDOWN, 1, 300, 300);
-            pushMouse(SDL_MOUSEMOTION, 1, 345, 300);
-            whenReady([&] { return pinchScale != 0; }, [&] {
-                pushMouse(SDL_MOUSEBUTTONUP, 1, 345, 300);
-                whenReady([] { return true; }, [] {
+        // Each step waits until the host's frames have handled the last one: SDL reads the
+        // modifier keys when it handles an event, not when the event was queued.
+        stepper = kit::Timer::scheduledTimer(0.02, true, [&, stage = 0](kit::Timer&) mutable {
+            auto window = kit::Application::shared().keyWindow();
+            switch (stage) {
+            case 0: // the window scale is 1.5: pixel (150, 300) is the point (100, 200)
+                if (SDL_Window* sdlWindow = SDL_GetWindowFromID(1)) {
+                    SDL_GetWindowSize(sdlWindow, &width, &height);
+                    pushMouse(SDL_MOUSEBUTTONDOWN, 1, 150, 300);
+                    pushMouse(SDL_MOUSEBUTTONUP, 1, 150, 300);
+                    ++stage;
+                }
+                break;
+            case 1: // with Alt the second finger mirrors the mouse around the press point
+                if (!taps.empty()) {
+                    SDL_SetModState(KMOD_LALT);
+                    pushMouse(SDL_MOUSEBUTTONDOWN, 1, 300, 300);
+                    ++stage;
+                }
+                break;
+            case 2: // 30 points apart at the press, 90 after the mouse moved 30 points outward
+                if (window->activeTouches().size() == 2) {
+                    pushMouse(SDL_MOUSEMOTION, 1, 345, 300);
+                    ++stage;
+                }
+                break;
+            case 3:
+                if (pinchScale > 0) {
+                    pushMouse(SDL_MOUSEBUTTONUP, 1, 345, 300);
+                    ++stage;
+                }
+                break;
+            default:
+                if (window->activeTouches().empty()) {
                     SDL_SetModState(KMOD_NONE);
                     kit::HostLoop::stop();
-                });
-            });
+                }
+                break;
+            }
         });
     };
     kit::HostOptions options;
     options.windowScale = 1.5;
     options.exitAfterSeconds = 20;
     auto result = kit::SdlHost::run(visitor, options);
+    stepper->invalidate();
     ASSERT_TRUE(result) << result.error().message;
     EXPECT_EQ(width, 480);
     EXPECT_EQ(height, 720);

@@ -13,31 +13,13 @@
 #include "kit/ui/TableView.h"
 #include "kit/ui/TextField.h"
 #include "kit/ui/TextView.h"
+#include "tests/support/Artefacts.h"
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 
 using kit::Rect;
 
 namespace {
-
-// Where pictures for people to look at are kept: next to the build's resources.
-std::filesystem::path artefactFolder()
-{
-    const char* resources = std::getenv("QUILLON_RESOURCES");
-    std::filesystem::path folder = resources ? std::filesystem::path(resources).parent_path() / "artefacts"
-                                             : std::filesystem::temp_directory_path() / "quillon-artefacts";
-    std::filesystem::create_directories(folder);
-    return folder;
-}
-
-void keep(const std::vector<std::uint8_t>& png, const char* name)
-{
-    std::ofstream(artefactFolder() / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-}
 
 // A rounded blue button face drawn at run time, stretchable around its corners.
 kit::Image buttonFace()
@@ -160,7 +142,7 @@ TEST(DemoScreen, EveryControlLooksFinished)
     host.advance(0.5);
     const auto png = host.screenshot();
     ASSERT_TRUE(png);
-    keep(*png, "controls-demo.png");
+    test::keepArtefact(*png, "controls-demo.png");
 
     const auto image = kit::Compositor::snapshot(*screen, 1);
     EXPECT_GT(test::pixelAt(image, 24, 165).green, 150); // the switch's on tint
@@ -174,7 +156,7 @@ TEST(DemoScreen, EveryControlLooksFinished)
     host.advance(0.5);
     const auto withKeyboard = host.screenshot();
     ASSERT_TRUE(withKeyboard);
-    keep(*withKeyboard, "controls-demo-keyboard.png");
+    test::keepArtefact(*withKeyboard, "controls-demo-keyboard.png");
     EXPECT_TRUE(kit::endEditing(*screen, false));
     host.advance(0.5);
 
@@ -184,5 +166,5 @@ TEST(DemoScreen, EveryControlLooksFinished)
     host.advance(0.5);
     const auto withAlert = host.screenshot();
     ASSERT_TRUE(withAlert);
-    keep(*withAlert, "controls-demo-alert.png");
+    test::keepArtefact(*withAlert, "controls-demo-alert.png");
 }

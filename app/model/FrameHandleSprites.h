@@ -1,0 +1,26 @@
+#pragma once
+
+#include "app/model/FrameCorners.h"
+
+#include <array>
+
+// Where a frame's six handle pictures are drawn and how they fade: the turn handle at `lu`, the four
+// side handles just inside the sides' midpoints, the resize handle at `rd`. Each sprite is a square
+// of side 2 mapped by its frame of reference (centre and two axes), sized against the zoom so it
+// keeps its size on the screen.
+// Thread: draw thread (values).
+struct FrameHandleSprite {
+    // The handle picture's type: 4 turn, 2 side, 5 resize.
+    int textureType = 0;
+    Vector3f center;
+    Vector3f xAxis;
+    Vector3f yAxis;
+};
+
+// In drawing order: turn, left, right, top and bottom side, resize.
+std::array<FrameHandleSprite, 6> frameHandleSprites(const FrameCorners& corners, float zoom, bool iPad);
+
+// The handles' opacity for this frame, 0 when they are not drawn, and the strength after it. A
+// negative strength holds the handles steady (an open editing panel); a positive one fades them by
+// 0.035 a frame until it reaches 0 (from 1 in 29 frames).
+float advanceHandleFade(float& strength);
