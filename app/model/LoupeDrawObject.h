@@ -24,7 +24,8 @@ class Touch;
 //
 // `createBuffers` makes the framebuffer and its texture, and on first use after start-up or after a
 // flush of the canvas's GL-bound objects the two masks ("loupeForegroundMask.png",
-// "loupeAlphaMask2.png"), registering this loupe so that the flush releases them. A framebuffer the
+// "loupeAlphaMask2.png"), registering this loupe (which the registry keeps until then) so that the
+// flush releases them. A framebuffer the
 // driver does not accept as complete is freed at once: the loupe stays without buffers (the canvas
 // asks again next frame) and draws nothing. Every drawing operation draws nothing without a texture
 // or a canvas. Destroying the loupe frees its framebuffer and texture.

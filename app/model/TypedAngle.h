@@ -13,8 +13,8 @@
 // The parts read as a length's do in units other than feet and inches (whole; whole, decimal
 // digits; whole, numerator, denominator), so `text` shares the length's forms, and an index of 4,
 // which only a file brings, reads as feet and inches. The single part "?" is a value not given yet.
-// Values that are not finite (the slope of a right angle's float tangent is finite; a tangent or a
-// reading that is not a number is not) are written as 0, so no such text reaches a file.
+// A value that is not finite (a tangent or a reading that is not a number) is written as 0, so no
+// such text reaches a file.
 // Thread: that of its owner.
 class TypedAngle final {
 public:

@@ -30,7 +30,8 @@ public:
     {
         calls.push_back(next ? "dismiss for next" : "dismiss");
     }
-    void setOwner(const std::shared_ptr<DrawObject>& newOwner) override { owner = newOwner; }
+    std::shared_ptr<DrawObject> owner() const override { return edited.lock(); }
+    void setOwner(const std::shared_ptr<DrawObject>& newOwner) override { edited = newOwner; }
     void setCenter(kit::Point) override { calls.push_back("setCenter"); }
     void updateFrame() override { calls.push_back("updateFrame"); }
     void show(const std::shared_ptr<DrawObject>&) override { calls.push_back("show"); }
@@ -44,7 +45,7 @@ public:
 
     const bool landscape;
     bool hasFocus = false;
-    std::weak_ptr<DrawObject> owner;
+    std::weak_ptr<DrawObject> edited;
     std::vector<std::string> calls;
     std::string fieldText;
 };
@@ -201,7 +202,7 @@ TEST_F(FramedLabels, EditModeHandsOverToTheLabelsPanel)
     EXPECT_EQ(open->calls, (std::vector<std::string> { "dismiss for next" }));
     ASSERT_TRUE(normalPanel);
     EXPECT_EQ(normalPanel->calls, (std::vector<std::string> { "setCenter", "updateFrame", "show" }));
-    EXPECT_EQ(normalPanel->owner.lock(), label);
+    EXPECT_EQ(normalPanel->owner(), label);
     EXPECT_EQ(StaticDataContainer::shared().currentEditingView(), normalPanel);
     EXPECT_EQ(canvas->calls(),
         (std::vector<std::string> { "setEditMode 1", "checkUndoStackForDiscartsForObject", "pushObjectToUndoStack" }));
