@@ -13,11 +13,6 @@
 
 namespace {
 
-void debugLog(const std::string& line)
-{
-    kit::log(kit::LogLevel::debug, line);
-}
-
 // Recording blocks and draw-thread swaps in progress, over all canvases: each canvas's blocks run
 // one at a time on its own queue, so a count above one only shows two canvases working at once.
 std::atomic<int> queueBlockCount { 0 };
@@ -27,7 +22,7 @@ public:
     QueueBlockScope()
     {
         if (queueBlockCount.fetch_add(1) > 0)
-            debugLog("multiple hits!!!!!!!!!!!!!!!!!!!!!!!!!!!!!");
+            kit::logDebug("multiple hits!!!!!!!!!!!!!!!!!!!!!!!!!!!!!");
     }
     ~QueueBlockScope() { queueBlockCount.fetch_sub(1); }
     QueueBlockScope(const QueueBlockScope&) = delete;
@@ -106,7 +101,7 @@ void GLView::runCycle(bool onDrawThread)
 {
     // An inline canvas may be cycled from one background thread after another; the context follows.
     if (!onDrawThread && context && !context->isCurrent() && !context->makeCurrent())
-        debugLog("the canvas context is current on another thread");
+        kit::logDebug("the canvas context is current on another thread");
     auto& handedOver = pushThreadBuffers[0];
     performArray.insert(performArray.end(), handedOver.begin(), handedOver.end());
     handedOver.clear();
@@ -189,7 +184,7 @@ void GLView::fireThread(std::shared_ptr<GLView> self)
 
 void GLView::stopAnimation()
 {
-    destroyMainDrawThreadWithCallback([] { debugLog("animation stopped!"); });
+    destroyMainDrawThreadWithCallback([] { kit::logDebug("animation stopped!"); });
 }
 
 void GLView::destroyMainDrawThreadWithCallback(Callback callback)
@@ -296,7 +291,7 @@ void GLView::createContext()
     });
     auto made = kit::gl::GLContext::create();
     if (!made)
-        debugLog("failed to create the GL context: " + made.error().message);
+        kit::logDebug("failed to create the GL context: " + made.error().message);
     context = made ? std::move(*made) : nullptr;
     {
         auto& record = mainGLRecord();
@@ -329,7 +324,7 @@ bool GLView::createFramebuffer()
     if (const auto status = renderTarget->status(); status != GL_FRAMEBUFFER_COMPLETE) {
         char hex[16];
         std::snprintf(hex, sizeof hex, "%x", status);
-        debugLog(std::string("failed to make complete framebuffer object ") + hex);
+        kit::logDebug(std::string("failed to make complete framebuffer object ") + hex);
         return false;
     }
     kit::gl::checkGLError();

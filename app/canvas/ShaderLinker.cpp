@@ -16,11 +16,6 @@ constexpr GLuint kPositionAttribute = 0;
 constexpr GLuint kTextureCoordinatesAttribute = 3;
 constexpr GLuint kUnusedAttributes[] = { 4, 1, 2 };
 
-void debugLog(const std::string& line)
-{
-    kit::log(kit::LogLevel::debug, line);
-}
-
 std::string resourcePath(const std::string& name, const std::string& extension)
 {
     return kit::appendPathComponent(kit::Bundle::main().resourcePath(), name + "." + extension);
@@ -54,7 +49,7 @@ kit::Expected<void> ShaderLinker::build()
     programName = static_cast<int>(glCreateProgram());
     const auto program = static_cast<GLuint>(programName);
     auto failWith = [&](const std::string& message) {
-        debugLog(message);
+        kit::logDebug(message);
         deleteProgram();
         return kit::fail("ShaderLinker", 1, message + " (" + name + ")");
     };
@@ -88,7 +83,7 @@ bool ShaderLinker::compileShader(unsigned& shader, unsigned type, const std::str
 {
     const auto source = kit::readFileContents(filePath).value_or(std::string());
     if (source.empty()) {
-        debugLog("Failed to load shader string");
+        kit::logDebug("Failed to load shader string");
         return false;
     }
     const GLuint made = glCreateShader(type);
@@ -96,7 +91,7 @@ bool ShaderLinker::compileShader(unsigned& shader, unsigned type, const std::str
     glShaderSource(made, 1, &text, nullptr);
     glCompileShader(made);
     if (auto log = infoLog(made, glGetShaderiv, glGetShaderInfoLog); !log.empty())
-        debugLog("Shader compile log:\n" + log);
+        kit::logDebug("Shader compile log:\n" + log);
     GLint status = GL_FALSE;
     glGetShaderiv(made, GL_COMPILE_STATUS, &status);
     if (status != GL_TRUE) {
@@ -111,7 +106,7 @@ bool ShaderLinker::linkProgram(unsigned program)
 {
     glLinkProgram(program);
     if (auto log = infoLog(program, glGetProgramiv, glGetProgramInfoLog); !log.empty())
-        debugLog("Program link log:\n" + log);
+        kit::logDebug("Program link log:\n" + log);
     GLint status = GL_FALSE;
     glGetProgramiv(program, GL_LINK_STATUS, &status);
     return status == GL_TRUE;

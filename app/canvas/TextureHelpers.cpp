@@ -14,11 +14,6 @@
 
 namespace {
 
-void debugLog(const std::string& line)
-{
-    kit::log(kit::LogLevel::debug, line);
-}
-
 // Textures live in one canvas's context at a time, but a foreign-thread release may count down
 // while the draw thread counts up.
 std::atomic<int> liveTextures { 0 };
@@ -31,7 +26,7 @@ bool inMainGLContext()
 
 void countAndLog(int change)
 {
-    debugLog("texture count: " + std::to_string(liveTextures += change));
+    kit::logDebug("texture count: " + std::to_string(liveTextures += change));
 }
 
 void logUnreadableFile(const std::string& path)
@@ -40,10 +35,11 @@ void logUnreadableFile(const std::string& path)
     const bool exists = std::filesystem::exists(path, error);
     std::ifstream file(path, std::ios::binary | std::ios::ate);
     const auto size = file ? static_cast<long long>(file.tellg()) : 0LL;
-    debugLog("error reading texture image! Image details:");
-    debugLog("\t-full path: " + path);
-    debugLog(std::string("\t-image filepath exists: ") + (exists ? "Yes" : "No"));
-    debugLog(std::string("\t-Data can be read: ") + (file ? "YES" : "NO") + " and are of size " + std::to_string(size));
+    kit::logDebug("error reading texture image! Image details:");
+    kit::logDebug("\t-full path: " + path);
+    kit::logDebug(std::string("\t-image filepath exists: ") + (exists ? "Yes" : "No"));
+    kit::logDebug(
+        std::string("\t-Data can be read: ") + (file ? "YES" : "NO") + " and are of size " + std::to_string(size));
 }
 
 bool upload(unsigned& texture, const kit::Image& image, GLint wrap, kit::Size* textureSize)
@@ -82,7 +78,7 @@ int textureSideForPixelSide(int pixelSide)
 void createCountedTexture(unsigned& texture)
 {
     if (!inMainGLContext())
-        debugLog("!!!!!!!!!!!!!!!!!!!!!created on wrong context!!!!!!!!!!!!!!!!!!!!!!");
+        kit::logDebug("!!!!!!!!!!!!!!!!!!!!!created on wrong context!!!!!!!!!!!!!!!!!!!!!!");
     glGenTextures(1, &texture);
     if (texture != 0)
         countAndLog(+1);
@@ -123,7 +119,7 @@ bool loadTextureFromFile(unsigned& texture, const std::string& path, kit::Size* 
 bool loadTextureFromImage(unsigned& texture, const kit::Image* image, kit::Size* textureSize)
 {
     if (!image) {
-        debugLog("image is nil!");
+        kit::logDebug("image is nil!");
         return false;
     }
     return upload(texture, *image, GL_CLAMP_TO_EDGE, textureSize);

@@ -13,6 +13,7 @@ enum class LogLevel { debug, info, warning, error };
 using LogSink = std::function<void(LogLevel, std::string_view)>;
 
 void log(LogLevel level, std::string_view line);
+inline void logDebug(std::string_view line) { log(LogLevel::debug, line); }
 inline void logInfo(std::string_view line) { log(LogLevel::info, line); }
 inline void logWarning(std::string_view line) { log(LogLevel::warning, line); }
 inline void logError(std::string_view line) { log(LogLevel::error, line); }
