@@ -1,5 +1,6 @@
 #include "kit/foundation/PropertyList.h"
 
+#include "kit/foundation/Text.h"
 #include "kit/foundation/XmlDocument.h"
 
 #include <unicode/utf8.h>
@@ -18,13 +19,6 @@ namespace {
     constexpr std::string_view kDomain = "kit.plist";
     constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-    bool isXmlCharacter(UChar32 c)
-    {
-        if (c < 0x20)
-            return c == '\t' || c == '\n' || c == '\r';
-        return !(c >= 0xD800 && c <= 0xDFFF) && c != 0xFFFE && c != 0xFFFF;
-    }
-
     void appendEscaped(std::string& out, std::string_view text)
     {
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
@@ -33,7 +27,7 @@ namespace {
             const std::int32_t start = at;
             UChar32 c = 0;
             U8_NEXT(bytes, at, length, c);
-            if (c < 0 || !isXmlCharacter(c)) {
+            if (c < 0 || !isXmlCharacter(static_cast<char32_t>(c))) {
                 out += "\xEF\xBF\xBD";
             } else if (c == '&') {
                 out += "&amp;";

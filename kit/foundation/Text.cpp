@@ -278,6 +278,12 @@ Expected<std::string> stringFromUtf32(std::span<const std::uint8_t> bytes)
     return text;
 }
 
+bool isXmlCharacter(char32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
+        || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
 double doubleValue(std::string_view text)
 {
     const auto number = leadingNumber(text);

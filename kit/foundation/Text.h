@@ -24,6 +24,11 @@ std::vector<std::uint8_t> utf32LittleEndianWithBom(std::string_view utf8);
 // U+10FFFF is an error.
 [[nodiscard]] Expected<std::string> stringFromUtf32(std::span<const std::uint8_t> bytes);
 
+// Whether the code point may stand in an XML 1.0 document: tab, line feed, carriage return and
+// everything from U+0020 up but surrogates, U+FFFE and U+FFFF. Written text drops or replaces the
+// rest, since no parser reads it back.
+bool isXmlCharacter(char32_t c);
+
 // The leading number of the text, the way text fields and stored strings are read everywhere:
 // leading white space, an optional sign, digits with an optional fraction and exponent; the rest
 // is ignored. No leading number gives 0. `intValue` stops at the decimal point and saturates at

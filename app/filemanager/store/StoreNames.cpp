@@ -12,12 +12,6 @@ namespace {
 
 constexpr std::size_t kLongestDiskName = 255;
 
-bool isXmlCharacter(UChar32 c)
-{
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
-        || (c >= 0x10000 && c <= 0x10FFFF);
-}
-
 void appendUtf8(std::string& out, UChar32 c)
 {
     char buffer[U8_MAX_LENGTH];
@@ -55,7 +49,7 @@ std::string xmlSafeText(std::string_view text)
         U8_NEXT(bytes, offset, length, c);
         if (c < 0)
             appendUtf8(safe, 0xFFFD);
-        else if (isXmlCharacter(c))
+        else if (kit::isXmlCharacter(static_cast<char32_t>(c)))
             safe.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(offset - start)));
     }
     return safe;

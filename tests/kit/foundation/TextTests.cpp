@@ -154,3 +154,35 @@ TEST(Text, TransliteratesToAscii)
         EXPECT_EQ(kit::asciiTransliteration(c.text), c.ascii);
     }
 }
+
+TEST(Text, KnowsWhichCodePointsXmlAllows)
+{
+    struct Case {
+        char32_t c;
+        bool allowed;
+    };
+    const Case cases[] = {
+        { 0x0, false },
+        { 0x8, false },
+        { 0x9, true },
+        { 0xA, true },
+        { 0xB, false },
+        { 0xD, true },
+        { 0x1F, false },
+        { 0x20, true },
+        { 0xD7FF, true },
+        { 0xD800, false },
+        { 0xDFFF, false },
+        { 0xE000, true },
+        { 0xFFFD, true },
+        { 0xFFFE, false },
+        { 0xFFFF, false },
+        { 0x10000, true },
+        { 0x10FFFF, true },
+        { 0x110000, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<unsigned>(c.c));
+        EXPECT_EQ(kit::isXmlCharacter(c.c), c.allowed);
+    }
+}
