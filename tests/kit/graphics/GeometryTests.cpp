@@ -1,4 +1,5 @@
 #include "kit/graphics/Geometry.h"
+#include "tests/support/RectExpectations.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -12,14 +13,6 @@ using kit::Rect;
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-void expectNear(const Rect& actual, const Rect& expected)
-{
-    EXPECT_NEAR(actual.origin.x, expected.origin.x, 1e-9);
-    EXPECT_NEAR(actual.origin.y, expected.origin.y, 1e-9);
-    EXPECT_NEAR(actual.size.width, expected.size.width, 1e-9);
-    EXPECT_NEAR(actual.size.height, expected.size.height, 1e-9);
-}
 
 } // namespace
 
@@ -130,9 +123,10 @@ TEST(AffineTransform, RectMapsToBoundingBoxOfTurnedOutline)
     const auto turn = AffineTransform::makeRotation(std::numbers::pi / 4);
     const double span = 30 / std::numbers::sqrt2;
     const Rect box = turn.apply(Rect::make(0, 0, 10, 20));
-    expectNear(box, Rect::make(-20 / std::numbers::sqrt2, 0, span, span));
+    test::expectRectNear(box, Rect::make(-20 / std::numbers::sqrt2, 0, span, span));
 
-    expectNear(AffineTransform::makeRotation(std::numbers::pi / 2).translated(1, 2).apply(Rect::make(0, 0, 4, 3)),
+    test::expectRectNear(
+        AffineTransform::makeRotation(std::numbers::pi / 2).translated(1, 2).apply(Rect::make(0, 0, 4, 3)),
         Rect::make(-5, 1, 3, 4));
     EXPECT_TRUE(turn.apply(Rect::null()).isNull());
 }

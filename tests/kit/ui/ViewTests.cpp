@@ -1,5 +1,6 @@
 #include "kit/ui/View.h"
 #include "kit/ui/Window.h"
+#include "tests/support/RectExpectations.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +13,6 @@ using kit::AffineTransform;
 using kit::Point;
 using kit::Rect;
 using kit::Size;
-
-void expectRectNear(const Rect& actual, const Rect& expected)
-{
-    EXPECT_NEAR(actual.origin.x, expected.origin.x, 1e-9);
-    EXPECT_NEAR(actual.origin.y, expected.origin.y, 1e-9);
-    EXPECT_NEAR(actual.size.width, expected.size.width, 1e-9);
-    EXPECT_NEAR(actual.size.height, expected.size.height, 1e-9);
-}
 
 TEST(View, GeometryFollowsCenterBoundsAnchorAndTransform)
 {
@@ -64,7 +57,7 @@ TEST(View, GeometryFollowsCenterBoundsAnchorAndTransform)
         EXPECT_NEAR(view->center().x, c.center.x, 1e-9);
         EXPECT_NEAR(view->center().y, c.center.y, 1e-9);
         EXPECT_EQ(view->bounds(), c.bounds);
-        expectRectNear(view->frame(), c.readFrame);
+        test::expectRectNear(view->frame(), c.readFrame);
     }
 }
 
@@ -104,7 +97,7 @@ TEST(View, ConvertsThroughTurnedAncestors)
     const Point back = root->convertPointToView(corner, leaf.get());
     EXPECT_NEAR(back.x, 0, 1e-9);
     EXPECT_NEAR(back.y, 0, 1e-9);
-    expectRectNear(leaf->convertRectToView(leaf->bounds(), root.get()), Rect::make(230, 50, 20, 20));
+    test::expectRectNear(leaf->convertRectToView(leaf->bounds(), root.get()), Rect::make(230, 50, 20, 20));
 }
 
 TEST(View, HierarchyOrderAndRemoval)
