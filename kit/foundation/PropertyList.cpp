@@ -151,13 +151,6 @@ namespace {
         out += ">\n";
     }
 
-    std::string shortestReal(double value)
-    {
-        std::array<char, 64> buffer {};
-        const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-        return std::string(buffer.data(), result.ptr);
-    }
-
     Expected<void> appendValue(std::string& out, const Value& value, int indent)
     {
         switch (value.type()) {
@@ -171,7 +164,7 @@ namespace {
             appendElement(out, "integer", std::to_string(*value.integer()), indent);
             return {};
         case Value::Type::real:
-            appendElement(out, "real", shortestReal(*value.real()), indent);
+            appendElement(out, "real", shortestText(*value.real()), indent);
             return {};
         case Value::Type::string:
             appendElement(out, "string", *value.string(), indent);

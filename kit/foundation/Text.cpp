@@ -103,13 +103,6 @@ namespace {
         return number;
     }
 
-    std::string shortestText(double value)
-    {
-        std::array<char, 64> buffer {};
-        const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-        return std::string(buffer.data(), result.ptr);
-    }
-
     std::string argumentText(const FormatArg& argument)
     {
         if (const auto* text = std::get_if<std::string_view>(&argument.value))
@@ -276,6 +269,13 @@ Expected<std::string> stringFromUtf32(std::span<const std::uint8_t> bytes)
         appendUtf8(text, code);
     }
     return text;
+}
+
+std::string shortestText(double value)
+{
+    std::array<char, 64> buffer {};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    return std::string(buffer.data(), result.ptr);
 }
 
 bool isXmlCharacter(char32_t c)

@@ -24,6 +24,9 @@ std::vector<std::uint8_t> utf32LittleEndianWithBom(std::string_view utf8);
 // U+10FFFF is an error.
 [[nodiscard]] Expected<std::string> stringFromUtf32(std::span<const std::uint8_t> bytes);
 
+// The shortest text that reads back to the same double, always with the "." decimal separator.
+std::string shortestText(double value);
+
 // Whether the code point may stand in an XML 1.0 document: tab, line feed, carriage return and
 // everything from U+0020 up but surrogates, U+FFFE and U+FFFF. Written text drops or replaces the
 // rest, since no parser reads it back.

@@ -186,3 +186,23 @@ TEST(Text, KnowsWhichCodePointsXmlAllows)
         EXPECT_EQ(kit::isXmlCharacter(c.c), c.allowed);
     }
 }
+
+TEST(Text, ShortestTextReadsBackToTheSameDouble)
+{
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        { 0.1, "0.1" },
+        { -2.5, "-2.5" },
+        { 3, "3" },
+        { 1.0 / 3, "0.3333333333333333" },
+        { 1e300, "1e+300" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(kit::shortestText(c.value), c.text);
+        EXPECT_EQ(kit::doubleValue(kit::shortestText(c.value)), c.value);
+    }
+}
