@@ -3,6 +3,7 @@
 #include "kit/graphics/Context.h"
 #include "kit/ui/Compositor.h"
 #include "kit/ui/View.h"
+#include "tests/kit/ui/Pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -14,34 +15,22 @@ namespace {
 using kit::Color;
 using kit::Rect;
 
-struct Rgba {
-    int r, g, b, a;
-};
+using test::Pixel;
 
-// Straight colour of one pixel (points at scale 1).
-Rgba pixelAt(const kit::Image& image, int x, int y)
-{
-    const auto pixels = image.pixels();
-    const size_t i = (size_t(y) * size_t(image.pixelWidth()) + size_t(x)) * 4;
-    const int a = pixels[i + 3];
-    auto straight = [&](int v) { return a ? v * 255 / a : 0; };
-    return { straight(pixels[i + 2]), straight(pixels[i + 1]), straight(pixels[i]), a };
-}
-
-void expectColor(const kit::Image& image, int x, int y, Rgba expected, int tolerance = 8)
+void expectColor(const kit::Image& image, int x, int y, Pixel expected, int tolerance = 8)
 {
     SCOPED_TRACE(testing::Message() << "pixel " << x << "," << y);
-    const Rgba p = pixelAt(image, x, y);
-    EXPECT_NEAR(p.r, expected.r, tolerance);
-    EXPECT_NEAR(p.g, expected.g, tolerance);
-    EXPECT_NEAR(p.b, expected.b, tolerance);
-    EXPECT_NEAR(p.a, expected.a, tolerance);
+    const Pixel p = test::pixelAt(image, x, y);
+    EXPECT_NEAR(p.red, expected.red, tolerance);
+    EXPECT_NEAR(p.green, expected.green, tolerance);
+    EXPECT_NEAR(p.blue, expected.blue, tolerance);
+    EXPECT_NEAR(p.alpha, expected.alpha, tolerance);
 }
 
-constexpr Rgba kWhite { 255, 255, 255, 255 };
-constexpr Rgba kRed { 255, 0, 0, 255 };
-constexpr Rgba kBlue { 0, 0, 255, 255 };
-constexpr Rgba kBlack { 0, 0, 0, 255 };
+constexpr Pixel kWhite { 255, 255, 255, 255 };
+constexpr Pixel kRed { 255, 0, 0, 255 };
+constexpr Pixel kBlue { 0, 0, 255, 255 };
+constexpr Pixel kBlack { 0, 0, 0, 255 };
 
 std::shared_ptr<kit::View> makeScene()
 {
@@ -72,7 +61,7 @@ TEST(Compositor, ScreenshotShowsRoundedBorderedShadowedTurnedView)
     struct Probe {
         const char* what;
         int x, y;
-        Rgba color;
+        Pixel color;
     };
     // The card turns into a diamond around (50, 50) with its tips 28.3 points out.
     const Probe probes[] = {
