@@ -2,19 +2,9 @@
 // must write back to a payload that reads to the same segment again.
 
 #include "app/model/ArcSegment.h"
+#include "fuzz/FuzzCheck.h"
 
-#include <cstdlib>
 #include <vector>
-
-namespace {
-
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -24,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const RawDataSegment stored = arc->createRawDataSegment(1, 1);
     const auto again = ArcSegment::load(stored, 1, 1);
-    require(again.has_value());
-    require(again->createRawDataSegment(1, 1) == stored);
+    fuzz::require(again.has_value());
+    fuzz::require(again->createRawDataSegment(1, 1) == stored);
     return 0;
 }
