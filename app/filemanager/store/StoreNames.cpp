@@ -12,16 +12,6 @@ namespace {
 
 constexpr std::size_t kLongestDiskName = 255;
 
-void appendUtf8(std::string& out, UChar32 c)
-{
-    char buffer[U8_MAX_LENGTH];
-    int32_t length = 0;
-    UBool failed = false;
-    U8_APPEND(buffer, length, U8_MAX_LENGTH, c, failed);
-    if (!failed)
-        out.append(buffer, static_cast<std::size_t>(length));
-}
-
 // An integer as a number scanner reads one: leading blanks, an optional sign, digits, nothing after.
 bool readsAsWholeNumber(std::string_view text)
 {
@@ -48,7 +38,7 @@ std::string xmlSafeText(std::string_view text)
         UChar32 c = 0;
         U8_NEXT(bytes, offset, length, c);
         if (c < 0)
-            appendUtf8(safe, 0xFFFD);
+            safe += "\xEF\xBF\xBD"; // U+FFFD, the replacement character
         else if (kit::isXmlCharacter(static_cast<char32_t>(c)))
             safe.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(offset - start)));
     }

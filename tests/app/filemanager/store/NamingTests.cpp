@@ -136,3 +136,23 @@ TEST_F(Naming, DrawsAThumbnailNameAgainWhenItIsTaken)
     EXPECT_TRUE(catalogue->getThumbnailFileName(1).ends_with("_000000002.png"));
     EXPECT_EQ(next, 3u);
 }
+
+TEST(StoreNames, XmlSafeTextReplacesMalformedBytesAndDropsForbiddenCharacters)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string safe;
+    };
+    const Case cases[] = {
+        { "plain", "Plan 1 ü", "Plan 1 ü" },
+        { "stray continuation byte", "a\x80z", "a\xEF\xBF\xBDz" },
+        { "control character", "a\x01z", "az" },
+        { "tab and newline kept", "a\tb\nc", "a\tb\nc" },
+        { "noncharacter U+FFFE", "a\xEF\xBF\xBEz", "az" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(xmlSafeText(c.text), c.safe);
+    }
+}
