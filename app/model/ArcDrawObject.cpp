@@ -11,6 +11,7 @@
 #include "app/model/LabelDrawObject.h"
 #include "app/model/MainDrawView.h"
 #include "app/model/ObjectEditingPanel.h"
+#include "app/model/QuarterTurn.h"
 
 #include <algorithm>
 
@@ -362,7 +363,7 @@ void ArcDrawObject::rotateTheWholeObjectAround0()
         std::lock_guard lock(pointsLock());
         shape.rotateAround0(size.width, size.height);
     }
-    setGravityOrientation(ArcGeometry::rotatedOrientation(gravityOrientation()));
+    setGravityOrientation(quarterTurnedGravityOrientation(gravityOrientation()));
 }
 
 void ArcDrawObject::goToEditMode()

@@ -1,5 +1,7 @@
 #include "app/model/ArcGeometry.h"
 
+#include "app/model/QuarterTurn.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -128,23 +130,7 @@ std::int64_t ArcGeometry::flippedOrientation(std::int64_t gravityOrientation)
 void ArcGeometry::rotateAround0(double width, double height)
 {
     for (Vector3f* point : { &origin, &end, &center }) {
-        const Vector3f p = *point;
-        *point = { static_cast<float>(-(height * p.y) / width), static_cast<float>((width * p.x) / height), 0 };
+        *point = quarterTurnedPoint(*point, width, height);
     }
 }
 
-std::int64_t ArcGeometry::rotatedOrientation(std::int64_t gravityOrientation)
-{
-    switch (gravityOrientation) {
-    case 1:
-        return 4;
-    case 2:
-        return 3;
-    case 3:
-        return 1;
-    case 4:
-        return 2;
-    default:
-        return gravityOrientation;
-    }
-}

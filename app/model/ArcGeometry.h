@@ -39,10 +39,8 @@ struct ArcGeometry {
 
     // Swaps 1 and 2, 3 and 4 (the flip button); any other value goes up or down by one likewise.
     static std::int64_t flippedOrientation(std::int64_t gravityOrientation);
-    // The quarter turn of the photo: each point (x, y) becomes (−H × y / W, W × x / H, 0) for the
-    // canvas's normalisation size (W, H); orientation 1 becomes 4, 2 → 3, 3 → 1, 4 → 2.
+    // The quarter turn of the photo for the canvas's normalisation size (W, H).
     void rotateAround0(double width, double height);
-    static std::int64_t rotatedOrientation(std::int64_t gravityOrientation);
 
     bool hasDegenerateLeg() const;
 

@@ -1,5 +1,7 @@
 #include "app/model/FrameCorners.h"
 
+#include "app/model/QuarterTurn.h"
+
 #include <cmath>
 #include <initializer_list>
 #include <numbers>
@@ -16,12 +18,6 @@ Vector3f midpoint(Vector3f a, Vector3f b)
 float crossZ(Vector3f a, Vector3f b)
 {
     return a.x * b.y - a.y * b.x;
-}
-
-Vector3f turned(Vector3f vector, kit::Size normalization)
-{
-    const auto point = FrameCorners::quarterTurned({ vector.x, vector.y }, normalization);
-    return { static_cast<float>(point.x), static_cast<float>(point.y), 0 };
 }
 
 } // namespace
@@ -142,7 +138,7 @@ kit::Point FrameCorners::quarterTurned(kit::Point point, kit::Size normalization
 void FrameCorners::quarterTurn(kit::Size normalization)
 {
     for (Vector3f* vector : { &lu, &ld, &ru, &rd, &center })
-        *vector = turned(*vector, normalization);
+        *vector = quarterTurnedPoint(*vector, normalization.width, normalization.height);
 }
 
 void FrameCorners::cutToAspectRatio(double ratio)
@@ -176,18 +172,3 @@ void FrameCorners::snapToSquare()
     recomputeCenter();
 }
 
-std::int64_t quarterTurnedGravityOrientation(std::int64_t orientation)
-{
-    switch (orientation) {
-    case 1:
-        return 4;
-    case 2:
-        return 3;
-    case 3:
-        return 1;
-    case 4:
-        return 2;
-    default:
-        return orientation;
-    }
-}

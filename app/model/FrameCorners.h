@@ -55,6 +55,3 @@ struct FrameCorners {
     Vector3f center;
 };
 
-// The gravity orientation of an object after a quarter turn of the project: 1 to 4, 2 to 3, 3 to 1,
-// 4 to 2; other values stay.
-std::int64_t quarterTurnedGravityOrientation(std::int64_t orientation);

@@ -9,6 +9,7 @@
 #include "app/model/FrameHandleSprites.h"
 #include "app/model/GeometryMisc.h"
 #include "app/model/MainDrawView.h"
+#include "app/model/QuarterTurn.h"
 
 #include <GLES2/gl2.h>
 

@@ -11,6 +11,7 @@
 #include "app/model/LineSegmentRecord.h"
 #include "app/model/LineTessellation.h"
 #include "app/model/MainDrawView.h"
+#include "app/model/QuarterTurn.h"
 
 #include <algorithm>
 
@@ -335,9 +336,9 @@ void LineDrawObject::rotateTheWholeObjectAround0()
     {
         std::lock_guard lock(pointsLock());
         for (Vector3f* point : { &start, &end, &center })
-            *point = LineGeometry::quarterTurn(*point, size.width, size.height);
+            *point = quarterTurnedPoint(*point, size.width, size.height);
     }
-    setGravityOrientation(LineGeometry::quarterTurnOrientation(gravityOrientation()));
+    setGravityOrientation(quarterTurnedGravityOrientation(gravityOrientation()));
 }
 
 bool LineDrawObject::dimmed() const

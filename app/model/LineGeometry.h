@@ -46,10 +46,4 @@ public:
     // `count` equal consecutive pieces; none below 1.
     static std::optional<Split> split(LineEnds line, Vector3f center, std::int64_t count);
 
-    // A quarter turn of the whole project with its photo of `normalization` width W and height H in
-    // canvas units: (x, y) becomes (−H·y/W, W·x/H, 0).
-    static Vector3f quarterTurn(Vector3f point, double width, double height);
-    // The orientation the label is read from after the turn: 1 → 4, 2 → 3, 3 → 1, 4 → 2; any other
-    // value stays.
-    static std::int64_t quarterTurnOrientation(std::int64_t orientation);
 };

@@ -1,4 +1,5 @@
 #include "app/model/ArcGeometry.h"
+#include "app/model/QuarterTurn.h"
 #include "app/model/TypedAngle.h"
 
 #include <cmath>
@@ -222,7 +223,7 @@ TEST(ArcGeometry, FlipsTextByOrientationAndTurnsAQuarter)
     for (std::int64_t g = 1; g <= 4; ++g)
         EXPECT_EQ(ArcGeometry::flippedOrientation(ArcGeometry::flippedOrientation(g)), g);
     EXPECT_EQ(ArcGeometry::flippedOrientation(1), 2);
-    EXPECT_EQ(ArcGeometry::rotatedOrientation(1), 4);
+    EXPECT_EQ(quarterTurnedGravityOrientation(1), 4);
 
     arc.origin = { 2, 3, 0 };
     arc.rotateAround0(1, 1);

@@ -1,5 +1,7 @@
 #include "app/model/FrameCorners.h"
 
+#include "app/model/QuarterTurn.h"
+
 #include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>

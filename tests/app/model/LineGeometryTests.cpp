@@ -1,5 +1,7 @@
 #include "app/model/LineGeometry.h"
 
+#include "app/model/QuarterTurn.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -131,13 +133,13 @@ TEST(LineGeometry, SplitsIntoEqualPiecesKeepingTheMiddleOne)
 // The project turns with its photo: points keep their place on the photo, the label its reading side.
 TEST(LineGeometry, QuarterTurnFollowsThePhoto)
 {
-    expectNear(LineGeometry::quarterTurn({ 1, 0, 0 }, 1, 1), { 0, 1, 0 });
-    expectNear(LineGeometry::quarterTurn({ 0, 1, 0 }, 1, 1), { -1, 0, 0 });
-    expectNear(LineGeometry::quarterTurn({ 4, 3, 0 }, 4, 3), { -2.25f, 5.3333333f, 0 });
-    expectNear(LineGeometry::quarterTurn({ 0.5f, 0.2f, 7 }, 2, 1), { -0.1f, 1, 0 });
+    expectNear(quarterTurnedPoint({ 1, 0, 0 }, 1, 1), { 0, 1, 0 });
+    expectNear(quarterTurnedPoint({ 0, 1, 0 }, 1, 1), { -1, 0, 0 });
+    expectNear(quarterTurnedPoint({ 4, 3, 0 }, 4, 3), { -2.25f, 5.3333333f, 0 });
+    expectNear(quarterTurnedPoint({ 0.5f, 0.2f, 7 }, 2, 1), { -0.1f, 1, 0 });
 
     const std::pair<std::int64_t, std::int64_t> orientations[] = { { 1, 4 }, { 2, 3 }, { 3, 1 }, { 4, 2 }, { 0, 0 },
         { 9, 9 } };
     for (const auto& [before, after] : orientations)
-        EXPECT_EQ(LineGeometry::quarterTurnOrientation(before), after) << before;
+        EXPECT_EQ(quarterTurnedGravityOrientation(before), after) << before;
 }
