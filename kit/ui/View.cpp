@@ -11,6 +11,21 @@
 
 namespace kit {
 
+namespace {
+
+    // Through the corners, so turned views give the bounding box as the platform does.
+    template <typename Convert> Rect boundsOfConvertedCorners(const Rect& rect, Convert convert)
+    {
+        const Point corners[] = { { rect.minX(), rect.minY() }, { rect.maxX(), rect.minY() },
+            { rect.minX(), rect.maxY() }, { rect.maxX(), rect.maxY() } };
+        Rect result = Rect::null();
+        for (Point corner : corners)
+            result = result.unite({ convert(corner), {} });
+        return result;
+    }
+
+} // namespace
+
 View::View(Rect frame)
 {
     // Set directly: a view made inside an animation block starts where it is made.
@@ -252,27 +267,12 @@ Point View::convertPointFromView(Point point, const View* view) const
 
 Rect View::convertRectToView(const Rect& rect, const View* view) const
 {
-    // Through the corners, so turned views give the bounding box as the platform does.
-    const Point corners[] = { { rect.minX(), rect.minY() }, { rect.maxX(), rect.minY() }, { rect.minX(), rect.maxY() },
-        { rect.maxX(), rect.maxY() } };
-    Rect result = Rect::null();
-    for (Point corner : corners) {
-        const Point p = convertPointToView(corner, view);
-        result = result.unite({ p, {} });
-    }
-    return result;
+    return boundsOfConvertedCorners(rect, [&](Point corner) { return convertPointToView(corner, view); });
 }
 
 Rect View::convertRectFromView(const Rect& rect, const View* view) const
 {
-    const Point corners[] = { { rect.minX(), rect.minY() }, { rect.maxX(), rect.minY() }, { rect.minX(), rect.maxY() },
-        { rect.maxX(), rect.maxY() } };
-    Rect result = Rect::null();
-    for (Point corner : corners) {
-        const Point p = convertPointFromView(corner, view);
-        result = result.unite({ p, {} });
-    }
-    return result;
+    return boundsOfConvertedCorners(rect, [&](Point corner) { return convertPointFromView(corner, view); });
 }
 
 // Layout and drawing ---------------------------------------------------------------------------

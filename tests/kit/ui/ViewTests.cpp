@@ -98,6 +98,7 @@ TEST(View, ConvertsThroughTurnedAncestors)
     EXPECT_NEAR(back.x, 0, 1e-9);
     EXPECT_NEAR(back.y, 0, 1e-9);
     test::expectRectNear(leaf->convertRectToView(leaf->bounds(), root.get()), Rect::make(230, 50, 20, 20));
+    test::expectRectNear(leaf->convertRectFromView(Rect::make(230, 50, 20, 20), root.get()), leaf->bounds());
 }
 
 TEST(View, HierarchyOrderAndRemoval)
