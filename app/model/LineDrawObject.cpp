@@ -2,15 +2,17 @@
 
 #include "app/canvas/GLKMatrixSystem.h"
 #include "app/canvas/ShaderLinker.h"
+#include "app/foundation/MainEditingStaticObjectContainerProtocol.h"
 #include "app/foundation/StaticDataContainer.h"
 #include "app/model/ControllPoint.h"
 #include "app/model/DefaultDrawObject.h"
+#include "app/model/EditingPanelSlots.h"
 #include "app/model/LabelDrawObject.h"
-#include "app/model/LineDrawEditingPanel.h"
 #include "app/model/LineQuadRenderer.h"
 #include "app/model/LineSegmentRecord.h"
 #include "app/model/LineTessellation.h"
 #include "app/model/MainDrawView.h"
+#include "app/model/ObjectEditingPanel.h"
 #include "app/model/QuarterTurn.h"
 
 #include <algorithm>
@@ -379,27 +381,38 @@ void LineDrawObject::goToEditMode()
     panel->show(self);
 }
 
-std::shared_ptr<LineDrawEditingPanel> LineDrawObject::getLineDrawEditingView()
+EditingPanelSlots& LineDrawObject::lineEditingViews()
 {
-    auto& container = StaticDataContainer::shared();
-    const bool landscapePhone = !container.iPad() && isLandscape(container.curentInterfaceOrientation());
-    const auto panel = LineDrawEditingPanel::sharedPanel(
-        landscapePhone ? LineDrawEditingPanel::Layout::phoneLandscape : LineDrawEditingPanel::Layout::normal);
-    if (panel)
-        panel->setOwner(std::static_pointer_cast<LineDrawObject>(shared_from_this()));
+    static EditingPanelSlots slots;
+    return slots;
+}
+
+std::shared_ptr<ObjectEditingPanel> LineDrawObject::getLineDrawEditingView()
+{
+    const auto madeBefore = lineEditingViews().panels();
+    auto panel = lineEditingViews().panelFor(shared_from_this());
+    if (!panel || std::find(madeBefore.begin(), madeBefore.end(), panel) != madeBefore.end())
+        return panel;
+    // A new line panel lets go of its own resources at the editor's flush, not only of its slot.
+    if (auto releasable = std::dynamic_pointer_cast<MainEditingStaticObjectContainerProtocol>(panel))
+        StaticDataContainer::addObjectToMainEditingStaticObjectContainer(std::move(releasable));
     return panel;
 }
 
 void LineDrawObject::resignResponder()
 {
-    for (const auto& panel : LineDrawEditingPanel::existingPanels())
-        panel->resignResponder();
+    for (const auto& panel : lineEditingViews().panels()) {
+        if (panel)
+            panel->resignResponder();
+    }
 }
 
 void LineDrawObject::becomeResponder()
 {
-    for (const auto& panel : LineDrawEditingPanel::existingPanels())
-        panel->becomeResponder();
+    for (const auto& panel : lineEditingViews().panels()) {
+        if (panel)
+            panel->becomeResponder();
+    }
 }
 
 void LineDrawObject::adjustTransitionAccordingToFrameHeight(double height)

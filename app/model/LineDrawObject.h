@@ -11,7 +11,8 @@
 #include <string>
 
 class LabelDrawObject;
-class LineDrawEditingPanel;
+class EditingPanelSlots;
+class ObjectEditingPanel;
 
 // A dimension line: a straight line between two points over the photo, drawn with arrowheads or
 // another shape, carrying a text label with the length as the user gave it. The value is never
@@ -100,9 +101,18 @@ public:
     RGBAColor getShapeForegroundColor() const;
 
     void goToEditMode() override;
+    // The two panels all lines share; the editor installs their maker. What the line expects of its
+    // panel: `updateFrame` reports the covered height to `adjustTransitionAccordingToFrameHeight`;
+    // `show` fills it from the line (shape, colour, unit, value text) and sends `setInEditMode` true;
+    // `dismiss` commits the line's style as the default for new lines, sends `setInEditMode` false
+    // and clears `currentEditingView`. A line panel that is also a
+    // `MainEditingStaticObjectContainerProtocol` is registered with the main-editing registry when
+    // made, so the editor's flush reaches it.
+    static EditingPanelSlots& lineEditingViews();
     // The shared panel for the device and orientation, with this line as its owner; none before the
     // editor installed its panel maker.
-    std::shared_ptr<LineDrawEditingPanel> getLineDrawEditingView();
+    std::shared_ptr<ObjectEditingPanel> getLineDrawEditingView();
+    // Sent to both shared panels (a panel not made yet receives nothing).
     void resignResponder() override;
     void becomeResponder() override;
     void switchTransitionToEditMode() override;

@@ -1,10 +1,12 @@
 #include "app/model/LineDrawObject.h"
 
+#include "app/foundation/MainEditingStaticObjectContainerProtocol.h"
 #include "app/foundation/StaticDataContainer.h"
 #include "app/model/ControllPoint.h"
 #include "app/model/DefaultDrawObject.h"
+#include "app/model/EditingPanelSlots.h"
 #include "app/model/LabelDrawObject.h"
-#include "app/model/LineDrawEditingPanel.h"
+#include "app/model/ObjectEditingPanel.h"
 #include "tests/app/model/ModelTestCanvas.h"
 
 #include "kit/ui/Touch.h"
@@ -15,8 +17,9 @@
 
 namespace {
 
-// The line panel as the editor will make it, reduced to a log of what the line asks of it.
-class RecordingPanel final : public LineDrawEditingPanel {
+// The line panel as the editor will make it, reduced to a log of what the line asks of it; like the
+// editor's, it lets go of its resources at the main-editing flush.
+class RecordingPanel final : public ObjectEditingPanel, public MainEditingStaticObjectContainerProtocol {
 public:
     RecordingPanel(std::string name, std::vector<std::string>& log)
         : name(std::move(name))
@@ -30,7 +33,7 @@ public:
     {
         record("dismiss");
         dismissedFor = successor;
-        if (const auto line = edited.lock())
+        if (const auto line = std::dynamic_pointer_cast<LineDrawObject>(edited.lock()))
             line->setInEditMode(false);
         StaticDataContainer::shared().setCurrentEditingView(nullptr);
     }
@@ -40,17 +43,21 @@ public:
         record("setCenter");
         center = point;
     }
-    void setOwner(const std::shared_ptr<LineDrawObject>& owner) override
+    void setOwner(const std::shared_ptr<DrawObject>& owner) override
     {
         record("setOwner");
         edited = owner;
     }
-    void show(const std::shared_ptr<LineDrawObject>& owner) override
+    void show(const std::shared_ptr<DrawObject>& owner) override
     {
         record("show");
-        owner->setInEditMode(true);
+        std::dynamic_pointer_cast<LineDrawObject>(owner)->setInEditMode(true);
     }
-    void resignResponder() override { record("resignResponder"); }
+    bool resignResponder() override
+    {
+        record("resignResponder");
+        return false;
+    }
     void becomeResponder() override { record("becomeResponder"); }
 
     kit::Point center;
@@ -61,7 +68,7 @@ private:
 
     std::string name;
     std::vector<std::string>& log;
-    std::weak_ptr<LineDrawObject> edited;
+    std::weak_ptr<DrawObject> edited;
 };
 
 class LineDrawObjectTest : public ::testing::Test {
@@ -79,7 +86,7 @@ protected:
     void TearDown() override
     {
         auto& container = StaticDataContainer::shared();
-        LineDrawEditingPanel::setMaker(nullptr);
+        LineDrawObject::lineEditingViews().setMaker(nullptr);
         container.setCurrentEditingView(nullptr);
         StaticDataContainer::flushMainEditingStaticObjectContainer();
         container.setCurentInterfaceOrientation(1);
@@ -104,10 +111,9 @@ protected:
 
     void installRecordingPanels()
     {
-        LineDrawEditingPanel::setMaker([this](LineDrawEditingPanel::Layout layout, const WeakSlot<ProjectEditingView>&) {
+        LineDrawObject::lineEditingViews().setMaker([this](bool phoneLandscape) {
             ++panelsMade;
-            auto panel = std::make_shared<RecordingPanel>(
-                layout == LineDrawEditingPanel::Layout::normal ? "normal" : "landscape", panelLog);
+            auto panel = std::make_shared<RecordingPanel>(phoneLandscape ? "landscape" : "normal", panelLog);
             panels.push_back(panel);
             return panel;
         });
