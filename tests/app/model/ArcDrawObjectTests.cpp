@@ -2,11 +2,11 @@
 
 #include "app/foundation/StaticDataContainer.h"
 #include "app/model/EditingPanelSlots.h"
-#include "app/model/ObjectEditingPanel.h"
 #include "app/model/ArcSegment.h"
 #include "app/model/ControllPoint.h"
 #include "app/model/LabelDrawObject.h"
 #include "tests/app/model/ModelTestCanvas.h"
+#include "tests/app/model/RecordingPanel.h"
 
 #include "kit/ui/Touch.h"
 
@@ -35,47 +35,6 @@ Vector3f clockwise(double degrees)
 }
 
 std::size_t serializedLabelSize(ArcDrawObject& arc) { return arc.label().createRawDataSegment()->serializedSize(); }
-
-// The arc panel as the editor will make it, reduced to a log of what the arc asks of it.
-class RecordingPanel final : public ObjectEditingPanel {
-public:
-    RecordingPanel(std::string name, std::vector<std::string>& log)
-        : name(std::move(name))
-        , log(log)
-    {
-    }
-
-    std::shared_ptr<DrawObject> owner() const override { return edited.lock(); }
-    void updateFrame() override { record("updateFrame"); }
-    void dismiss(const std::shared_ptr<DrawObject>& successor) override
-    {
-        record("dismiss");
-        dismissedFor = successor;
-        StaticDataContainer::shared().setCurrentEditingView(nullptr);
-    }
-    void setCenter(kit::Point) override { record("setCenter"); }
-    void setOwner(const std::shared_ptr<DrawObject>& owner) override
-    {
-        record("setOwner");
-        edited = owner;
-    }
-    void show(const std::shared_ptr<DrawObject>&) override { record("show"); }
-    bool resignResponder() override
-    {
-        record("resignResponder");
-        return false;
-    }
-    void becomeResponder() override { record("becomeResponder"); }
-
-    std::weak_ptr<DrawObject> dismissedFor;
-
-private:
-    void record(const std::string& call) { log.push_back(name + " " + call); }
-
-    std::string name;
-    std::vector<std::string>& log;
-    std::weak_ptr<DrawObject> edited;
-};
 
 } // namespace
 
@@ -201,11 +160,11 @@ TEST(ArcDrawObject, EditingHandsTheArcToTheSharedPanel)
     int made = 0;
     ArcDrawObject::arcEditingViews().setMaker([&](bool phoneLandscape) {
         ++made;
-        return std::make_shared<RecordingPanel>(phoneLandscape ? "landscape" : "normal", log);
+        return std::make_shared<test::RecordingPanel>(phoneLandscape ? "landscape" : "normal", log);
     });
     auto arc = ArcDrawObject::makeWithOrigin({ 2, 0, 0 }, { 0, 2, 0 }, { 0, 0, 0 });
     canvas->addDrawObject(arc);
-    const auto previous = std::make_shared<RecordingPanel>("previous", log);
+    const auto previous = std::make_shared<test::RecordingPanel>("previous", log);
     container.setCurrentEditingView(previous);
     const std::size_t before = canvas->calls().size();
 

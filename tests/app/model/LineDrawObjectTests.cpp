@@ -1,13 +1,12 @@
 #include "app/model/LineDrawObject.h"
 
-#include "app/foundation/MainEditingStaticObjectContainerProtocol.h"
 #include "app/foundation/StaticDataContainer.h"
 #include "app/model/ControllPoint.h"
 #include "app/model/DefaultDrawObject.h"
 #include "app/model/EditingPanelSlots.h"
 #include "app/model/LabelDrawObject.h"
-#include "app/model/ObjectEditingPanel.h"
 #include "tests/app/model/ModelTestCanvas.h"
+#include "tests/app/model/RecordingPanel.h"
 
 #include "kit/ui/Touch.h"
 
@@ -16,60 +15,6 @@
 #include <algorithm>
 
 namespace {
-
-// The line panel as the editor will make it, reduced to a log of what the line asks of it; like the
-// editor's, it lets go of its resources at the main-editing flush.
-class RecordingPanel final : public ObjectEditingPanel, public MainEditingStaticObjectContainerProtocol {
-public:
-    RecordingPanel(std::string name, std::vector<std::string>& log)
-        : name(std::move(name))
-        , log(log)
-    {
-    }
-
-    std::shared_ptr<DrawObject> owner() const override { return edited.lock(); }
-    void updateFrame() override { record("updateFrame"); }
-    void dismiss(const std::shared_ptr<DrawObject>& successor) override
-    {
-        record("dismiss");
-        dismissedFor = successor;
-        if (const auto line = std::dynamic_pointer_cast<LineDrawObject>(edited.lock()))
-            line->setInEditMode(false);
-        StaticDataContainer::shared().setCurrentEditingView(nullptr);
-    }
-    void releaseStaticObjects() override { record("releaseStaticObjects"); }
-    void setCenter(kit::Point point) override
-    {
-        record("setCenter");
-        center = point;
-    }
-    void setOwner(const std::shared_ptr<DrawObject>& owner) override
-    {
-        record("setOwner");
-        edited = owner;
-    }
-    void show(const std::shared_ptr<DrawObject>& owner) override
-    {
-        record("show");
-        std::dynamic_pointer_cast<LineDrawObject>(owner)->setInEditMode(true);
-    }
-    bool resignResponder() override
-    {
-        record("resignResponder");
-        return false;
-    }
-    void becomeResponder() override { record("becomeResponder"); }
-
-    kit::Point center;
-    std::weak_ptr<DrawObject> dismissedFor;
-
-private:
-    void record(const std::string& call) { log.push_back(name + " " + call); }
-
-    std::string name;
-    std::vector<std::string>& log;
-    std::weak_ptr<DrawObject> edited;
-};
 
 class LineDrawObjectTest : public ::testing::Test {
 protected:
@@ -113,7 +58,11 @@ protected:
     {
         LineDrawObject::lineEditingViews().setMaker([this](bool phoneLandscape) {
             ++panelsMade;
-            auto panel = std::make_shared<RecordingPanel>(phoneLandscape ? "landscape" : "normal", panelLog);
+            auto panel = std::make_shared<test::RecordingPanel>(phoneLandscape ? "landscape" : "normal", panelLog);
+            panel->shownChanged = [](const std::shared_ptr<DrawObject>& owner, bool shown) {
+                if (const auto line = std::dynamic_pointer_cast<LineDrawObject>(owner))
+                    line->setInEditMode(shown);
+            };
             panels.push_back(panel);
             return panel;
         });
@@ -126,7 +75,7 @@ protected:
     } saved {};
     std::shared_ptr<test::ModelTestCanvas> canvas;
     std::vector<std::string> panelLog;
-    std::vector<std::weak_ptr<RecordingPanel>> panels;
+    std::vector<std::weak_ptr<test::RecordingPanel>> panels;
     int panelsMade = 0;
 };
 
@@ -410,7 +359,7 @@ TEST_F(LineDrawObjectTest, EditingHandsTheLineToTheSharedPanel)
 
     installRecordingPanels();
     auto& container = StaticDataContainer::shared();
-    const auto previous = std::make_shared<RecordingPanel>("previous", panelLog);
+    const auto previous = std::make_shared<test::RecordingPanel>("previous", panelLog);
     container.setCurrentEditingView(previous);
     line->setMetricIndex(9);
     const std::size_t before = canvas->calls().size();
