@@ -42,7 +42,7 @@ function(quillon_test name)
     add_dependencies(${name} quillon_resources) # so building one test binary is enough to run it
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "QUILLON_RESOURCES=${CMAKE_BINARY_DIR}/resources;QUILLON_SOURCE_DIR=${CMAKE_SOURCE_DIR};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1;ASAN_OPTIONS=detect_stack_use_after_return=0"
+        ENVIRONMENT "QUILLON_RESOURCES=${CMAKE_BINARY_DIR}/resources;QUILLON_SOURCE_DIR=${CMAKE_SOURCE_DIR};UBSAN_OPTIONS=print_stacktrace=1;ASAN_OPTIONS=detect_stack_use_after_return=0"
         TIMEOUT 300)
 endfunction()
 

@@ -1,7 +1,18 @@
+#include <cstdlib>
 #include <gtest/gtest.h>
+
+// LeakSanitizer reads this before main: the suppressions of system libraries' process-lifetime
+// caches, also when a test binary is started by hand rather than through CTest.
+extern "C" const char* __lsan_default_options()
+{
+    return "suppressions=" QUILLON_SOURCE_TREE "/tests/lsan.supp:print_suppressions=0";
+}
 
 int main(int argc, char** argv)
 {
+    // CTest sets both; these defaults serve a test binary started by hand.
+    setenv("QUILLON_RESOURCES", QUILLON_BUILD_RESOURCES, 0);
+    setenv("QUILLON_SOURCE_DIR", QUILLON_SOURCE_TREE, 0);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
