@@ -1,5 +1,7 @@
 #include "app/filemanager/store/Packager.h"
 
+#include "kit/foundation/Bytes.h"
+#include "kit/foundation/FileContents.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Text.h"
 
@@ -17,6 +19,12 @@
 namespace {
 
 constexpr unsigned long kUtf8NameFlag = 1u << 11; // general-purpose flag: the name is UTF-8
+// Entries are marked as made on Unix, as regular files readable by all: the zip tools take the
+// names of entries made elsewhere as DOS code-page text, which would garble every name that is
+// not plain ASCII, and would give the files of Unix entries without a mode no permissions at all.
+constexpr unsigned long kMadeOnUnix = (3u << 8) | 20;
+constexpr unsigned long kRegularFileAttributes = static_cast<unsigned long>(S_IFREG | 0644) << 16;
+constexpr std::size_t kEndRecordSize = 22;
 constexpr unsigned kLargestWrite = 1u << 30; // minizip takes a 32-bit length per write
 
 struct SourceFile {
@@ -55,6 +63,7 @@ std::optional<SourceFile> readSource(const std::string& path)
 zip_fileinfo entryInfo(std::time_t moment)
 {
     zip_fileinfo info {};
+    info.external_fa = kRegularFileAttributes;
     std::tm local {};
     if (moment != 0 && ::localtime_r(&moment, &local)) {
         info.tmz_date.tm_sec = static_cast<uInt>(local.tm_sec);
@@ -70,6 +79,25 @@ zip_fileinfo entryInfo(std::time_t moment)
 bool isAscii(const std::string& name)
 {
     return std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Whether the file is an archive of no entries: nothing but the end record (and its comment).
+// minizip looks for the end record everywhere but at the very start of the file, so it cannot
+// open such an archive itself.
+bool isEmptyArchive(const std::string& path)
+{
+    const auto bytes = kit::readFileContents(path);
+    if (!bytes || bytes->size() < kEndRecordSize)
+        return false;
+    kit::ByteReader reader(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+    const bool signature = reader.readLittle<std::uint32_t>() == 0x06054b50u;
+    for (int field = 0; field < 4; ++field) { // disk numbers and entry counts
+        if (reader.readLittle<std::uint16_t>() != 0)
+            return false;
+    }
+    const bool noDirectory = reader.readLittle<std::uint32_t>() == 0u && reader.readLittle<std::uint32_t>() == 0u;
+    const auto commentLength = reader.readLittle<std::uint16_t>();
+    return signature && noDirectory && commentLength == reader.remaining();
 }
 
 } // namespace
@@ -108,7 +136,7 @@ bool Packager::addFileToZip(const std::string& sourcePath, const std::string& ne
     const auto info = entryInfo(source->modified);
     const int zip64 = source->bytes.size() >= 0xffffffffu ? 1 : 0;
     if (zipOpenNewFileInZip4_64(zipHandle.get(), newname.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-            Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0,
+            Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, kMadeOnUnix,
             isAscii(newname) ? 0 : kUtf8NameFlag, zip64)
         != ZIP_OK) {
         writeFailed = true;
@@ -140,6 +168,10 @@ bool Packager::unzipOpenFile(const std::string& path)
 {
     entryCount = 0;
     unzHandle = UnzFileHandle(unzOpen64(path.c_str()));
+    if (!unzHandle && isEmptyArchive(path)) {
+        delegateOrDefault().numFilesInZip(0);
+        return true; // with no entry to select, extraction ends at its first step
+    }
     if (!unzHandle)
         return false;
     unz_global_info64 global {};
