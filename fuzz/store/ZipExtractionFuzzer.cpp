@@ -15,8 +15,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // Small limits, so a run that inflates far stops early.
-constexpr ExtractionLimits kLimits { .entryBytes = 1 << 20, .totalBytes = 4 << 20, .entries = 1000,
-    .ratioFloorBytes = 64 << 10, .ratio = 100 };
+constexpr ExtractionLimits kLimits {
+    .entryBytes = 1 << 20, .totalBytes = 4 << 20, .entries = 1000, .ratioFloorBytes = 64 << 10, .ratio = 100
+};
 
 const fs::path& workFolder()
 {

@@ -15,7 +15,7 @@ constexpr const char* kThroughLink = "Entry path passes through a symbolic link"
 
 bool isLink(int folder, const std::string& name)
 {
-    struct stat status {};
+    struct stat status { };
     return ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode);
 }
 
@@ -69,7 +69,7 @@ kit::Expected<ExtractionFolder> ExtractionFolder::open(const std::string& path)
 
 std::uint64_t ExtractionFolder::freeSpace() const
 {
-    struct statvfs status {};
+    struct statvfs status { };
     if (::fstatvfs(root.get(), &status) != 0)
         return 0;
     return static_cast<std::uint64_t>(status.f_bavail) * status.f_frsize;
@@ -91,7 +91,7 @@ kit::Expected<UniqueFd> ExtractionFolder::openFolder(std::span<const std::string
 
 bool ExtractionFolder::exists(const UniqueFd& folder, const std::string& name)
 {
-    struct stat status {};
+    struct stat status { };
     return ::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 

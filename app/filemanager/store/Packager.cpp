@@ -1,5 +1,7 @@
 #include "app/filemanager/store/Packager.h"
 
+#include "app/filemanager/store/ParallelDeflate.h"
+
 #include "kit/foundation/Bytes.h"
 #include "kit/foundation/FileContents.h"
 #include "kit/foundation/Log.h"
@@ -39,7 +41,7 @@ std::optional<SourceFile> readSource(const std::string& path)
     if (fd < 0)
         return std::nullopt;
     SourceFile source;
-    struct stat status {};
+    struct stat status { };
     bool complete = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
     if (complete) {
         source.modified = status.st_mtime;
@@ -133,22 +135,26 @@ bool Packager::addFileToZip(const std::string& sourcePath, const std::string& ne
         kit::logWarning(kit::format("Packager: cannot read %@", sourcePath));
         return false;
     }
+    DeflatedData deflated;
+    if (!deflateInParallel(source->bytes, deflated))
+        return false;
     const auto info = entryInfo(source->modified);
     const int zip64 = source->bytes.size() >= 0xffffffffu ? 1 : 0;
+    // Raw: the data is deflated already, minizip only frames it.
     if (zipOpenNewFileInZip4_64(zipHandle.get(), newname.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-            Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, kMadeOnUnix,
+            Z_DEFAULT_COMPRESSION, 1, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, kMadeOnUnix,
             isAscii(newname) ? 0 : kUtf8NameFlag, zip64)
         != ZIP_OK) {
         writeFailed = true;
         return false;
     }
     bool written = true;
-    for (std::size_t offset = 0; written && offset < source->bytes.size();) {
-        const auto count = static_cast<unsigned>(std::min<std::size_t>(source->bytes.size() - offset, kLargestWrite));
-        written = zipWriteInFileInZip(zipHandle.get(), source->bytes.data() + offset, count) == ZIP_OK;
+    for (std::size_t offset = 0; written && offset < deflated.bytes.size();) {
+        const auto count = static_cast<unsigned>(std::min<std::size_t>(deflated.bytes.size() - offset, kLargestWrite));
+        written = zipWriteInFileInZip(zipHandle.get(), deflated.bytes.data() + offset, count) == ZIP_OK;
         offset += count;
     }
-    const bool closed = zipCloseFileInZip(zipHandle.get()) == ZIP_OK;
+    const bool closed = zipCloseFileInZipRaw64(zipHandle.get(), source->bytes.size(), deflated.crc) == ZIP_OK;
     if (!written || !closed) {
         writeFailed = true;
         kit::logWarning(kit::format("Packager: cannot write the entry %@", newname));

@@ -24,7 +24,8 @@ bool isUtf8(std::string_view text)
 
 bool hasDrivePrefix(std::string_view name)
 {
-    return name.size() >= 2 && name[1] == ':' && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+    return name.size() >= 2 && name[1] == ':'
+        && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
 }
 
 kit::Unexpected refuse(const char* reason)

@@ -71,7 +71,7 @@ void setModified(const fs::path& path, std::time_t moment)
 
 std::time_t modified(const fs::path& path)
 {
-    struct stat status {};
+    struct stat status { };
     ::stat(path.c_str(), &status);
     return status.st_mtime;
 }
@@ -160,7 +160,8 @@ TEST_F(PackagerTest, WrittenArchivePassesOtherToolsWithNamesSizesAndDates)
         std::string bytes;
     };
     const Source sources[] = {
-        { "Plan.qlf", "Local/Site/Plan.qlf", test::noise(70'000, 1) + std::string(30'000, 'x') },
+        // Past several deflate blocks, mixing data that compresses and data that does not.
+        { "Plan.qlf", "Local/Site/Plan.qlf", test::noise(300'000, 1) + std::string(400'000, 'x') + test::noise(5, 2) },
         { "Kueche.qlf", "Local/Küche.qlf", "a small project" },
         { "Files.xml", "Files.xml", "<?xml version=\"1.0\"?><XML version=\"2.00\"/>" },
         { "Empty.qlf", "Local/Empty.qlf", "" },

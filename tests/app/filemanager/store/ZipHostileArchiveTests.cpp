@@ -62,9 +62,8 @@ TEST_F(HostileArchive, RefusesEntriesThatWouldLeaveTheTargetOrFillTheDisk)
         std::function<void()> plant;
         const char* reason;
     };
-    const auto crafted = [](std::vector<test::CraftedEntry> entries) {
-        return [entries] { return test::craftZip(entries); };
-    };
+    const auto crafted
+        = [](std::vector<test::CraftedEntry> entries) { return [entries] { return test::craftZip(entries); }; };
     const auto byZip = [this](const char* file) {
         return [this, file] {
             const auto source = home.path() / "made";
@@ -98,8 +97,7 @@ TEST_F(HostileArchive, RefusesEntriesThatWouldLeaveTheTargetOrFillTheDisk)
         { "drive", crafted({ { .name = "C:\\x", .data = "payload" } }), {}, "Entry name leaves the target folder" },
         { "NUL", crafted({ { .name = std::string("a\0/../../x", 10), .data = "payload" } }), {},
             "Entry name holds a NUL" },
-        { "not UTF-8", crafted({ { .name = "caf\xe9.qlf", .data = "payload" } }), {},
-            "Entry name is not valid UTF-8" },
+        { "not UTF-8", crafted({ { .name = "caf\xe9.qlf", .data = "payload" } }), {}, "Entry name is not valid UTF-8" },
         { "link entry, then a file through it",
             crafted({ test::linkEntry("link", outside().string()), { .name = "link/x", .data = "payload" } }), {},
             "Entry is a symbolic link" },
