@@ -35,7 +35,8 @@ public:
     // Starts a new, empty archive at `path`, replacing any file there.
     [[nodiscard]] bool createZipFile2(const std::string& path);
     // Adds the whole file at `sourcePath` as the entry `newname` ("/" between folders). The file is
-    // read before the entry is opened, so an unreadable one leaves no entry behind.
+    // read into memory and deflated (on several threads) before the entry is opened, so an
+    // unreadable one leaves no entry behind.
     [[nodiscard]] bool addFileToZip(const std::string& sourcePath, const std::string& newname);
     // Writes the central directory and forgets the archive; false when there was none, a write
     // failed on the way, or finishing failed.
