@@ -20,15 +20,21 @@ function(quillon_add_child_folders)
 endfunction()
 
 # quillon_library(name DEPS targets...): the folder's *.cpp as one static library; headers are
-# included by their path from the repository root ("kit/foundation/Log.h").
+# included by their path from the repository root ("kit/foundation/Log.h"). A folder without
+# sources yet is an interface library, so later work only adds files.
 function(quillon_library name)
     cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
     if(NOT ARG_SOURCES)
         file(GLOB ARG_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
     endif()
-    add_library(${name} STATIC ${ARG_SOURCES})
-    target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}")
-    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    if(ARG_SOURCES)
+        add_library(${name} STATIC ${ARG_SOURCES})
+        target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}")
+        target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    else()
+        add_library(${name} INTERFACE)
+        target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    endif()
 endfunction()
 
 # quillon_test(name DEPS targets...): the folder's *.cpp as one GoogleTest binary under CTest.
