@@ -19,16 +19,37 @@ function(quillon_add_child_folders)
     endforeach()
 endfunction()
 
-# quillon_library(name DEPS targets...): the folder's *.cpp as one static library; headers are
-# included by their path from the repository root ("kit/foundation/Log.h").
+# quillon_folder_include_root(var): an include folder that holds the calling folder alone, under its
+# path from the repository root (<build>/include/app/model/app/model -> app/model), so a header
+# is still named "app/model/Vector3f.h" while a target reaches only the folders it links.
+function(quillon_folder_include_root var)
+    file(RELATIVE_PATH folder "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+    set(root "${CMAKE_BINARY_DIR}/include/${folder}")
+    get_filename_component(parent "${root}/${folder}" DIRECTORY)
+    file(MAKE_DIRECTORY "${parent}")
+    file(CREATE_LINK "${CMAKE_CURRENT_SOURCE_DIR}" "${root}/${folder}" SYMBOLIC)
+    set(${var} "${root}" PARENT_SCOPE)
+endfunction()
+
+# quillon_library(name DEPS targets...): the folder's *.cpp as one static library. Headers are
+# included by their path from the repository root ("kit/foundation/Log.h"); a library and its users
+# see its own folder and, through the link, the folders of its dependencies, and nothing else. A
+# folder without sources yet is an interface library, so later work only adds files.
 function(quillon_library name)
     cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
     if(NOT ARG_SOURCES)
         file(GLOB ARG_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
     endif()
-    add_library(${name} STATIC ${ARG_SOURCES})
-    target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}")
-    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    quillon_folder_include_root(include_root)
+    if(ARG_SOURCES)
+        add_library(${name} STATIC ${ARG_SOURCES})
+        target_include_directories(${name} PUBLIC "${include_root}")
+        target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    else()
+        add_library(${name} INTERFACE)
+        target_include_directories(${name} INTERFACE "${include_root}")
+        target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    endif()
 endfunction()
 
 # quillon_test(name DEPS targets...): the folder's *.cpp as one GoogleTest binary under CTest.
@@ -50,6 +71,7 @@ endfunction()
 function(quillon_fuzzer name)
     cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
+    target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}") # for fuzz/FuzzCheck.h
     target_link_libraries(${name} PRIVATE ${ARG_DEPS})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
 endfunction()
@@ -58,5 +80,6 @@ endfunction()
 function(quillon_benchmark name)
     cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
+    target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}") # for bench/RunLoopBenchmarks.h
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()

@@ -1,6 +1,5 @@
 #include "app/foundation/StaticDataContainer.h"
 
-#include "app/model/DefaultDrawObject.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
@@ -87,30 +86,6 @@ void StaticDataContainer::setCurentInterfaceOrientationWithDeviceOrientation(int
 {
     if (deviceOrientation >= 1 && deviceOrientation <= 4)
         setCurentInterfaceOrientation(deviceOrientation);
-}
-
-DefaultLineDrawObject& StaticDataContainer::defaultLineDrawObject()
-{
-    static DefaultLineDrawObject holder;
-    return holder;
-}
-
-DefaultArcDrawObject& StaticDataContainer::defaultArcDrawObject()
-{
-    static DefaultArcDrawObject holder;
-    return holder;
-}
-
-DefaultLabelDrawObject& StaticDataContainer::defaultLabelDrawObject()
-{
-    static DefaultLabelDrawObject holder;
-    return holder;
-}
-
-DefaultImageDrawObject& StaticDataContainer::defaultImageDrawObject()
-{
-    static DefaultImageDrawObject holder;
-    return holder;
 }
 
 double StaticDataContainer::imageExportFactor()

@@ -78,7 +78,7 @@ public:
     void setLabelScaleFactor(float factor) { labelScale = factor; }
 
     // The style defaults of each kind of drawing object, made on first request and kept for the
-    // life of the process.
+    // life of the process. The drawing layer, which knows the kinds, defines them (DefaultDrawObject.cpp).
     DefaultLineDrawObject& defaultLineDrawObject();
     DefaultArcDrawObject& defaultArcDrawObject();
     DefaultLabelDrawObject& defaultLabelDrawObject();
@@ -108,8 +108,8 @@ public:
     // every entry `releaseStaticObjects` in registration order and discards the registry; the next
     // registration starts a new one. The main-editing registry (editing panels) is flushed when the
     // canvas is destroyed; the GL-bound one (the canvas, the loupe's masks) on the draw thread when
-    // it is torn down, and that flush also deletes the drawing objects' shared textures, even when
-    // nothing was registered. Entries are released outside the registries' lock.
+    // it is torn down, where the canvas then also deletes the drawing objects' shared textures.
+    // Entries are released outside the registries' lock.
     static void addObjectToMainEditingStaticObjectContainer(
         std::shared_ptr<MainEditingStaticObjectContainerProtocol> object);
     static void flushMainEditingStaticObjectContainer();

@@ -1,6 +1,5 @@
 #include "app/foundation/MainEditingStaticObjectContainerProtocol.h"
 #include "app/foundation/StaticDataContainer.h"
-#include "app/model/DrawObject.h"
 
 #include <mutex>
 #include <optional>
@@ -74,5 +73,4 @@ void StaticDataContainer::addObjectToGLContextBindedObjectContainer(
 void StaticDataContainer::flushGLContextBindedObjects()
 {
     glContextBindedRegistry().flush();
-    DrawObject::deleteStaticObjects();
 }

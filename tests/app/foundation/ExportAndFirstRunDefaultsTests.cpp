@@ -1,22 +1,9 @@
 #include "app/foundation/FoundationFirstRunDefaults.h"
 #include "app/foundation/StaticDataContainer.h"
-#include "app/model/DefaultDrawObject.h"
 #include "kit/foundation/UserDefaults.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
-
-TEST(StyleDefaults, ContainerKeepsOneHolderPerKind)
-{
-    test::TempHome home;
-    auto& container = StaticDataContainer::shared();
-    auto& line = container.defaultLineDrawObject();
-    line.setShapeColor(7);
-    EXPECT_EQ(&container.defaultLineDrawObject(), &line);
-    EXPECT_EQ(container.defaultLineDrawObject().shapeColor(), 7);
-    EXPECT_NE(static_cast<DefaultDrawObject*>(&container.defaultArcDrawObject()),
-        static_cast<DefaultDrawObject*>(&container.defaultImageDrawObject()));
-}
 
 TEST(ExportFactor, FollowsTheStoredQuality)
 {

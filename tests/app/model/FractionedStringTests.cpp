@@ -1,7 +1,7 @@
 #include "app/model/FractionedString.h"
 #include "app/model/RawDataSystem.h"
 #include "app/model/TypedLength.h"
-#include "tests/app/model/SegmentTestSupport.h"
+#include "tests/support/model/SegmentTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "app/model/ImageDrawRecord.h"
 
-#include "tests/app/model/SegmentTestSupport.h"
+#include "tests/support/model/SegmentTestSupport.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

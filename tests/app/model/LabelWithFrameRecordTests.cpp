@@ -1,6 +1,6 @@
 #include "app/model/LabelWithFrameRecord.h"
 
-#include "tests/app/model/SegmentTestSupport.h"
+#include "tests/support/model/SegmentTestSupport.h"
 
 #include <gtest/gtest.h>
 

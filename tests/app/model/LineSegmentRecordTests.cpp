@@ -1,7 +1,7 @@
 #include "app/model/LineSegmentRecord.h"
 
 #include "app/model/RawDataSystem.h"
-#include "tests/app/model/SegmentTestSupport.h"
+#include "tests/support/model/SegmentTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "app/model/RawDataSegment.h"
-#include "tests/app/model/SegmentTestSupport.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/model/SegmentTestSupport.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "app/model/RawDataSystem.h"
-#include "tests/app/model/SegmentTestSupport.h"
+#include "tests/support/model/SegmentTestSupport.h"
 
 #include <gtest/gtest.h>
 

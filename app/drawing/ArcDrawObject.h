@@ -1,0 +1,154 @@
+#pragma once
+
+#include "app/drawing/DrawObject.h"
+#include "app/model/ArcGeometry.h"
+#include "app/model/TypedAngle.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class EditingPanelSlots;
+class LabelDrawObject;
+class ObjectEditingPanel;
+class ObjectMoveControllPoint;
+
+// An angle arc: two legs from a vertex (the centre) to the origin and end points, the arc between
+// them and a text label with the angle. The value follows the geometry (computed) until a value is
+// typed or a laser reading is set; then it stays. It reads in degrees, radians ("rad") or slope
+// percent; the label text is prefix, value, unit symbol and suffix (`TypedAngle`). The label sits
+// on the arc, at the middle of the end leg or of the origin leg; on the arc it falls back to the
+// origin leg when it does not fit (`ArcGeometry`).
+//
+// Handles, in order: 0 the tap handle on the label, 1 the move handle gripping around the label
+// (radial), 2 to 4 the origin, end and centre, 5 the move handle along both legs, 6 and 7 the
+// shape-edit tap handles on the legs. Two-finger creation binds its touches to `controlPointForIndex`
+// 0 and 1, which answer the free ones of handles 1, 2 and 3.
+//
+// Arcs are made with `make` or `makeWithOrigin` (the handles need the shared object), live in the
+// canvas's drawing list and own their label. Stored as a type-2 segment (`ArcSegment`); derived
+// values are computed by the full refresh the canvas runs once the arc is added, never by a load.
+//
+// Thread: made, moved, loaded, saved and drawn on the canvas's draw thread; the computed value is
+// rebuilt there (moves and edits queue it). The editing panel changes value, texts and style from
+// the main thread. Points and derived geometry are guarded by the base's `pointsLock`, the value and
+// texts by a lock of their own; the style fields are atomics.
+class ArcDrawObject final : public DrawObject {
+public:
+    // Handles 0 and 1 only, all points at zero.
+    static std::shared_ptr<ArcDrawObject> make();
+    static std::shared_ptr<ArcDrawObject> makeWithOrigin(Vector3f origin, Vector3f end, Vector3f center);
+    ~ArcDrawObject() override;
+
+    // A copy of the points and everything derived from them.
+    ArcGeometry geometry() const;
+    // For the canvas's drag and loupe code, which reads them under `pointsLock`.
+    Vector3f* originRef() { return &shape.origin; }
+    Vector3f* endRef() { return &shape.end; }
+    Vector3f* centerRef() { return &shape.center; }
+
+    double getAngle();
+    float getRadius();
+    Vector3f getCentralRotation();
+    // Where the label goes for its current size, and the text direction.
+    void checkTextPosition();
+    void checkGravity();
+
+    std::int32_t arcShape() const { return drawingShape; }
+    void setArcShape(std::int32_t value) { drawingShape = value; }
+    std::int32_t labelPosition() const { return labelChoice; }
+    void setLabelPosition(std::int32_t value) { labelChoice = value; }
+    std::int64_t metricIndex() const;
+    void setMetricIndex(std::int64_t metricIndex);
+    std::string prefixText() const;
+    void setPrefixText(std::string text);
+    std::string sufixText() const;
+    void setSufixText(std::string text);
+    FractionedString fractionedString() const;
+    void setFractionedString(FractionedString value);
+    bool defaultValue() const { return computed; }
+    void setDefaultValue(bool value) { computed = value; }
+
+    std::string text() const;
+    std::string fullText() const;
+    std::string unitText() const;
+    std::string unitSymbolText() const;
+    // The label shows `fullText`.
+    void updateTextLabel();
+    // A typed angle in degrees, in the arc's unit.
+    void setWithUniversalValue(double degrees);
+    // An angle reading in degrees: the value is typed from now on, then the label re-renders.
+    void setValueWithUniversalValue(double degrees) override;
+    // Rebuilds the computed value from the angle and re-renders the label (draw thread).
+    void updateDefaultValue();
+
+    void setShapeColor(std::int32_t color) override;
+    void setMaxScale(float scale) override;
+
+    void controlPointTargetCreate() override;
+    void controlPointTargetVectorMove() override;
+    void controlPointTargetObjectMove() override;
+    void controlPointTargetEdit() override;
+    TemporaryVectorArray getMovableObjects() override;
+    const TemporaryVectorArray* advancedSnapPoints() override { return &snapPoints; }
+    bool radialHitForPosition(Vector3f position) override;
+    std::shared_ptr<ControllPoint> controlPointForIndex(std::int64_t index) override;
+    // Turns the text over: the orientation becomes its partner.
+    void flip();
+    void rotateTheWholeObjectAround0() override;
+
+    // Dismisses the open panel, enters edit mode with an undo entry, moves the view to the label and
+    // shows the shared arc panel.
+    void goToEditMode() override;
+    // The two panels all arcs share; the editor installs their maker.
+    static EditingPanelSlots& arcEditingViews();
+    // The shared panel for the device and orientation, with this arc as its owner; none before the
+    // editor installed its panel maker.
+    std::shared_ptr<ObjectEditingPanel> getArcDrawEditingView();
+    // Sent to both shared panels (a panel not made yet receives nothing).
+    void resignResponder() override;
+    void becomeResponder() override;
+    void switchTransitionToPercentage(double percentage) override;
+    void switchTransitionToEditMode() override;
+    void adjustTransitionAccordingToFrameHeight(double height) override;
+
+    std::optional<RawDataSegment> createRawDataSegment() override;
+    // A damaged segment (its label's included) leaves the arc as it was.
+    [[nodiscard]] kit::Expected<void> loadFromRawDataSegment(const RawDataSegment& segment) override;
+
+    // The colour-map program's colours: the colour-table row, and the dark outline (the light one for
+    // black); both at 30 % while the measurement tools pick other objects, and faded while the arc
+    // appears.
+    RGBAColor getShapeForegroundColor() const;
+    RGBAColor getShapeBackgroundColor() const;
+    void draw() override;
+
+    LabelDrawObject& label() { return *labelObject; }
+    // 20 on an iPad, 16 elsewhere.
+    static double labelFontSize();
+
+private:
+    ArcDrawObject();
+
+    void registerBaseHandles();
+    void registerPointHandles();
+    // Angle, radius and bisector, in this order (with `pointsLock` held).
+    void refreshShape();
+    void queueDefaultValueUpdate();
+    bool dimmed() const;
+    RGBAColor withFading(RGBAColor color) const;
+
+    std::shared_ptr<LabelDrawObject> labelObject;
+    std::shared_ptr<ObjectMoveControllPoint> labelMoveHandle;
+    ArcGeometry shape; // guarded by pointsLock; handles and the snap list hold addresses into it
+    TemporaryVectorArray snapPoints;
+    mutable std::mutex valueMutex;
+    TypedAngle value; // guarded by valueMutex
+    std::string prefix; // guarded by valueMutex
+    std::string suffix; // guarded by valueMutex
+    std::atomic<std::int32_t> drawingShape { 0 };
+    std::atomic<std::int32_t> labelChoice { 0 };
+    std::atomic<bool> computed { true };
+};

@@ -1,0 +1,370 @@
+#include "app/drawing/ControllPoint.h"
+
+#include "app/drawing/DrawObject.h"
+#include "app/drawing/MainDrawView.h"
+#include "app/foundation/FMSDCont.h"
+#include "app/glview/GLKMatrixSystem.h"
+#include "app/glview/ShaderLinker.h"
+
+#include <GLES2/gl2.h>
+
+#include <limits>
+
+namespace {
+
+constexpr float kBaseRadius = 0.01f;
+constexpr float kSideRadius = 0.005f;
+constexpr float kShapeEditCosineBound = -0.95f;
+constexpr Vector3f kDrawingPlaneNormal { 0, 0, 1 };
+
+// The squared distance from `point` to the line through `a` and `b`; infinite when the two
+// coincide and so give the line no direction.
+float squaredDistanceToLine(Vector3f point, Vector3f a, Vector3f b)
+{
+    if (a == b)
+        return std::numeric_limits<float>::infinity();
+    const Vector3f u = normalized(b - a);
+    const Vector3f v = point - a;
+    return lengthSquared(v - u * dot(v, u));
+}
+
+// Whether `point` lies outside the circle whose diameter is the segment from `a` to `b`.
+bool beyondSegmentEnds(Vector3f point, Vector3f a, Vector3f b)
+{
+    return dot(a - point, b - point) > 0;
+}
+
+// The movement across the side from `a` to `b` (in the drawing plane); none for a side of no length.
+std::optional<Vector3f> movementAcross(Vector3f a, Vector3f b, Vector3f movement)
+{
+    if (a == b)
+        return std::nullopt;
+    const Vector3f normal = cross(normalized(a - b), kDrawingPlaneNormal);
+    return normal * dot(normal, movement);
+}
+
+float radialScore(float squaredDistance, float radius, float factor = 1, float offset = 0)
+{
+    return squaredDistance > radius ? ControllPoint::kMiss : squaredDistance * factor + offset;
+}
+
+} // namespace
+
+ControllPoint::ControllPoint(const std::shared_ptr<DrawObject>& object)
+    : ControllPoint(object, 0, kBaseRadius * deviceFactor())
+{
+}
+
+ControllPoint::ControllPoint(const std::shared_ptr<DrawObject>& object, std::int32_t type, float radius)
+    : handleRadius(radius)
+    , handleType(type)
+    , object(object)
+{
+}
+
+float ControllPoint::deviceFactor()
+{
+    return FMSDCont::shared().iPad() ? 1.0f : 1.5f;
+}
+
+float ControllPoint::getHitForPosition(Vector3f)
+{
+    return kMiss;
+}
+
+float ControllPoint::effectiveRadius() const
+{
+    return radius() / DrawObject::Zoom();
+}
+
+std::shared_ptr<DrawObject> ControllPoint::activeObject() const
+{
+    if (disabled())
+        return nullptr;
+    return object.lock();
+}
+
+VectorMoveControllPoint::VectorMoveControllPoint(Vector3f* bindedVector, const std::shared_ptr<DrawObject>& object)
+    : ControllPoint(object, 1, kBaseRadius * deviceFactor())
+    , position(bindedVector)
+{
+}
+
+float VectorMoveControllPoint::getHitForPosition(Vector3f touch)
+{
+    const auto owner = activeObject();
+    if (!owner)
+        return kMiss;
+    std::lock_guard lock(owner->pointsLock());
+    return radialScore(lengthSquared(touch - *position), effectiveRadius(), 0.8f);
+}
+
+bool VectorMoveControllPoint::movePoint(Vector3f target)
+{
+    const auto owner = bindedObject();
+    if (!owner)
+        return false;
+    std::lock_guard lock(owner->pointsLock());
+    *position = target;
+    return true;
+}
+
+void VectorMoveControllPoint::moveTo(Vector3f target)
+{
+    if (movePoint(target))
+        bindedObject()->controlPointTargetVectorMove();
+}
+
+void VectorMoveControllPoint::drawCross()
+{
+    const auto owner = bindedObject();
+    const auto canvas = owner ? owner->drawLink() : nullptr;
+    if (!canvas || !touchReference())
+        return;
+    static constexpr float kCross[] = { -100, 0, 100, 0, 0, -100, 0, 100 };
+    Vector3f point;
+    {
+        std::lock_guard lock(owner->pointsLock());
+        point = *position;
+    }
+    auto& program = canvas->shaderLinkerSingleColor();
+    auto& model = canvas->modelMatrix();
+    program.useProgram();
+    matrixSystemPush(model);
+    matrixSystemTranslate(model, point.x, point.y, point.z);
+    const Matrix4 scene = canvas->currentProjectionModelMatrix();
+    program.setSceneMatrix(scene.m.data());
+    program.setColorWithRed(0.4f, 0.4f, 0.4f, 0.5f);
+    program.pushPositionCoordinates(2, 0, kCross);
+    glLineWidth(4);
+    glDrawArrays(GL_LINES, 0, 4);
+    matrixSystemPop(model);
+}
+
+void VectorMoveControllPointSubsystem::moveTo(Vector3f target)
+{
+    if (movePoint(target))
+        bindedObject()->controlPointTargetVectorMoveSubsystem();
+}
+
+SideMoveControllPoint::SideMoveControllPoint(Vector3f* start, Vector3f* end, const std::shared_ptr<DrawObject>& object)
+    : ControllPoint(object, 2, kSideRadius * deviceFactor())
+    , start(start)
+    , end(end)
+{
+}
+
+float SideMoveControllPoint::getHitForPosition(Vector3f touch)
+{
+    const auto owner = activeObject();
+    if (!owner)
+        return kMiss;
+    std::lock_guard lock(owner->pointsLock());
+    if (beyondSegmentEnds(touch, *start, *end))
+        return kMiss;
+    const float distance = squaredDistanceToLine(touch, *start, *end);
+    return distance < effectiveRadius() ? distance * 1.2f + 0.01f : kMiss;
+}
+
+void SideMoveControllPoint::moveFor(Vector3f movement)
+{
+    const auto owner = bindedObject();
+    if (!owner)
+        return;
+    {
+        std::lock_guard lock(owner->pointsLock());
+        const auto across = movementAcross(*start, *end, movement);
+        if (!across)
+            return;
+        *start = *start + *across;
+        *end = *end + *across;
+    }
+    owner->controlPointTargetSideMove();
+}
+
+ObjectMoveControllPoint::ObjectMoveControllPoint(
+    const TemporaryVectorArray& controllLines, const std::shared_ptr<DrawObject>& object)
+    : ControllPoint(object, 3, kSideRadius * deviceFactor())
+    , controllLines(controllLines)
+{
+}
+
+float ObjectMoveControllPoint::getHitForPosition(Vector3f touch)
+{
+    const auto owner = activeObject();
+    if (!owner)
+        return kMiss;
+    std::lock_guard lock(owner->pointsLock());
+    const auto& points = controllLines.buffer;
+    if (radial) {
+        if (controllLines.count < 1 || !owner->radialHitForPosition(touch))
+            return kMiss;
+        return lengthSquared(*points[0] - touch) + 0.005f;
+    }
+    const float limit = effectiveRadius();
+    float best = std::numeric_limits<float>::infinity();
+    for (std::int32_t i = 0; i + 1 < controllLines.count; i += 2) {
+        const Vector3f a = *points[static_cast<std::size_t>(i)];
+        const Vector3f b = *points[static_cast<std::size_t>(i) + 1];
+        if (beyondSegmentEnds(touch, a, b))
+            continue;
+        const float distance = squaredDistanceToLine(touch, a, b);
+        if (distance < limit && distance < best)
+            best = distance;
+    }
+    return best < limit ? best + 0.01f : kMiss;
+}
+
+void ObjectMoveControllPoint::moveFor(Vector3f movement)
+{
+    const auto owner = bindedObject();
+    if (!owner)
+        return;
+    {
+        std::lock_guard lock(owner->pointsLock());
+        const TemporaryVectorArray movable = owner->getMovableObjects();
+        for (std::int32_t i = 0; i < movable.count; ++i) {
+            Vector3f& point = *movable.buffer[static_cast<std::size_t>(i)];
+            point = point + movement;
+        }
+    }
+    owner->controlPointTargetObjectMove();
+}
+
+ShapeEditControllPoint::ShapeEditControllPoint(
+    const TemporaryVectorArray& controllLines, const std::shared_ptr<DrawObject>& object)
+    : ControllPoint(object, 3, kShapeEditCosineBound)
+    , controllLines(controllLines)
+{
+}
+
+float ShapeEditControllPoint::getHitForPosition(Vector3f touch)
+{
+    const auto owner = activeObject();
+    if (!owner || controllLines.count < 2)
+        return kMiss;
+    std::lock_guard lock(owner->pointsLock());
+    const Vector3f a = *controllLines.buffer[0];
+    const Vector3f b = *controllLines.buffer[1];
+    if (a == touch || b == touch)
+        return kMiss;
+    const float cosine = dot(normalized(a - touch), normalized(b - touch));
+    return cosine < radius() ? cosine + 2 : kMiss;
+}
+
+ObjectRotateControllPoint::ObjectRotateControllPoint(
+    Vector3f* position, Vector3f* center, const std::shared_ptr<DrawObject>& object)
+    : ControllPoint(object, 4, kBaseRadius * deviceFactor())
+    , position(position)
+    , center(center)
+{
+}
+
+float ObjectRotateControllPoint::getHitForPosition(Vector3f touch)
+{
+    const auto owner = activeObject();
+    if (!owner)
+        return kMiss;
+    std::lock_guard lock(owner->pointsLock());
+    return radialScore(lengthSquared(touch - *position), effectiveRadius());
+}
+
+void ObjectRotateControllPoint::rotateTo(Vector3f touch)
+{
+    const auto owner = bindedObject();
+    if (!owner)
+        return;
+    {
+        std::lock_guard lock(owner->pointsLock());
+        const Vector3f pivot = *center;
+        if (touch == pivot)
+            return;
+        const Vector3f direction = normalized(touch - pivot);
+        const Vector3f turn = cross(direction, *position - pivot);
+        const TemporaryVectorArray movable = owner->getMovableObjects();
+        for (std::int32_t i = 0; i < movable.count; ++i) {
+            Vector3f* point = movable.buffer[static_cast<std::size_t>(i)];
+            const Vector3f arm = *point - pivot;
+            if (point == center || arm == Vector3f {})
+                continue;
+            *point = pivot + normalized(arm + cross(arm, turn)) * length(arm);
+        }
+    }
+    owner->controlPointTargetRotate();
+}
+
+SizeChangeControllPoint::SizeChangeControllPoint(
+    const TemporaryVectorArray& controllLines, Vector3f* position, const std::shared_ptr<DrawObject>& object)
+    : ControllPoint(object, 5, kBaseRadius * deviceFactor())
+    , controllLines(controllLines)
+    , position(position)
+{
+}
+
+float SizeChangeControllPoint::getHitForPosition(Vector3f touch)
+{
+    const auto owner = activeObject();
+    if (!owner)
+        return kMiss;
+    std::lock_guard lock(owner->pointsLock());
+    return radialScore(lengthSquared(touch - *position), effectiveRadius());
+}
+
+void SizeChangeControllPoint::moveTo(Vector3f touch)
+{
+    const auto owner = bindedObject();
+    if (!owner || controllLines.count < 4)
+        return;
+    Vector3f movement;
+    {
+        std::lock_guard lock(owner->pointsLock());
+        movement = touch - *controllLines.buffer[1];
+    }
+    moveFor(movement);
+}
+
+void SizeChangeControllPoint::moveFor(Vector3f movement)
+{
+    const auto owner = bindedObject();
+    if (!owner || controllLines.count < 4)
+        return;
+    {
+        std::lock_guard lock(owner->pointsLock());
+        Vector3f& b0 = *controllLines.buffer[0];
+        Vector3f& b1 = *controllLines.buffer[1];
+        Vector3f& b2 = *controllLines.buffer[2];
+        Vector3f& b3 = *controllLines.buffer[3];
+        if (const auto across = movementAcross(b0, b1, movement)) {
+            const Vector3f moved = b0 + *across;
+            if (lengthSquared(moved - b2) > 0.001f && lengthSquared(moved - b3) > 0.0001f) {
+                b0 = b0 + *across;
+                b1 = b1 + *across;
+            }
+        }
+        if (const auto across = movementAcross(b2, b3, movement)) {
+            const Vector3f moved = b2 + *across;
+            if (lengthSquared(moved - b0) > 0.0001f && lengthSquared(moved - b1) > 0.0001f) {
+                b2 = b2 + *across;
+                b3 = b3 + *across;
+            }
+        }
+    }
+    owner->controlPointTargetResize();
+}
+
+EditControllPoint::EditControllPoint(Vector3f* center, const std::shared_ptr<DrawObject>& object)
+    : ControllPoint(object, 6, kBaseRadius * deviceFactor())
+    , center(center)
+{
+}
+
+float EditControllPoint::getHitForPosition(Vector3f touch)
+{
+    const auto owner = activeObject();
+    if (!owner)
+        return kMiss;
+    std::lock_guard lock(owner->pointsLock());
+    if (ownerRadialHit)
+        return owner->radialHitForPosition(touch) ? 1.0f : kMiss;
+    return radialScore(lengthSquared(touch - *center), effectiveRadius());
+}

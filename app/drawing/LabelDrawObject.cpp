@@ -1,0 +1,474 @@
+#include "app/drawing/LabelDrawObject.h"
+
+#include "app/drawing/GeometryMisc.h"
+#include "app/drawing/MainDrawView.h"
+#include "app/foundation/FMSDCont.h"
+#include "app/glview/GLKMatrixSystem.h"
+#include "app/glview/ShaderLinker.h"
+#include "app/glview/TextureHelpers.h"
+#include "app/model/PayloadReader.h"
+#include "app/model/RawDataSystem.h"
+
+#include "kit/foundation/Dispatch.h"
+#include "kit/graphics/BitmapContext.h"
+#include "kit/ui/Label.h"
+
+#include <GLES2/gl2.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kUnlimited = 100000;
+constexpr double kMaxFontSize = 500;
+constexpr double kMinLabelScaleFactor = 0.1;
+constexpr double kMaxLabelScaleFactor = 8;
+constexpr std::size_t kFixedFieldsSize = 43; // the flags, scale, size and the two rectangles
+// Every bitmap edge is stretched to at most this many pixels when it becomes a texture, so larger
+// renderings would only cost memory.
+constexpr double kMaxBitmapEdge = 1 << kMaxTextureSizeExponent;
+
+double validated(double value, double low, double high, double fallback)
+{
+    return std::isfinite(value) && value >= low && value <= high ? value : fallback;
+}
+
+double finiteOrZero(double value)
+{
+    return std::isfinite(value) ? value : 0;
+}
+
+kit::Rect finiteRect(const kit::Rect& rect)
+{
+    return kit::Rect::make(finiteOrZero(rect.origin.x), finiteOrZero(rect.origin.y), finiteOrZero(rect.size.width),
+        finiteOrZero(rect.size.height));
+}
+
+kit::Color colorOf(const RGBAColor& rgba)
+{
+    return kit::Color::rgb(rgba[0], rgba[1], rgba[2], rgba[3]);
+}
+
+void onMainThread(const std::function<void()>& work)
+{
+    if (kit::isMainThread())
+        work();
+    else
+        kit::dispatchMainSync(work);
+}
+
+kit::Size measure(const std::string& text, const kit::Font& font, kit::Size within)
+{
+    return FMSDCont::shared().sizeOfString(text, font, within);
+}
+
+} // namespace
+
+LabelDrawObject::LabelDrawObject()
+{
+    onMainThread([this] {
+        internalLabel = std::make_shared<kit::Label>();
+        internalLabel->setTextColor(kit::Color::white());
+        internalLabel->setTextAlignment(kit::TextAlignment::center);
+    });
+    setLabelScaleFactor(kDefaultLabelScaleFactor);
+    setFontSize(kDefaultFontSize);
+    setUseStroke(true);
+    setSystemFont(kit::Font::systemFont(kDefaultFontSize * kDefaultLabelScaleFactor));
+}
+
+LabelDrawObject::~LabelDrawObject()
+{
+    if (!kit::isMainThread())
+        kit::dispatchMain([view = std::move(internalLabel)] {});
+    if (texture == 0)
+        return;
+    if (const auto canvas = drawLink())
+        canvas->deleteTextureWithID(texture);
+}
+
+void LabelDrawObject::setText(const std::optional<std::string>& text)
+{
+    const std::optional<std::string> stored = text && !text->empty() ? text : std::nullopt;
+    {
+        std::lock_guard lock(mutex);
+        state.text = stored;
+    }
+    onMainThread([&] { internalLabel->setText(stored.value_or(std::string())); });
+}
+
+std::optional<std::string> LabelDrawObject::text() const
+{
+    return snapshot().text;
+}
+
+void LabelDrawObject::setFontSize(double size)
+{
+    kit::Font font = kit::Font::systemFont(1);
+    {
+        std::lock_guard lock(mutex);
+        state.fontSize = size;
+        state.realFontSize = size * state.labelScaleFactor;
+        font = state.font.withSize(state.realFontSize);
+    }
+    onMainThread([&] { internalLabel->setFont(font); });
+}
+
+double LabelDrawObject::fontSize() const
+{
+    return snapshot().fontSize;
+}
+
+void LabelDrawObject::setLabelNormalFrame(const kit::Rect& frame)
+{
+    if (kit::isMainThread()) {
+        applyNormalFrame(frame);
+        return;
+    }
+    kit::dispatchMain([weak = weak_from_this(), frame] {
+        if (const auto self = std::static_pointer_cast<LabelDrawObject>(weak.lock()))
+            self->applyNormalFrame(frame);
+    });
+}
+
+void LabelDrawObject::applyNormalFrame(const kit::Rect& frame)
+{
+    kit::Rect scaled;
+    {
+        std::lock_guard lock(mutex);
+        state.normalFrame = frame;
+        state.bounds = frame;
+        scaled = kit::Rect::make(
+            0, 0, frame.size.width * state.labelScaleFactor, frame.size.height * state.labelScaleFactor);
+        state.scaledFrame = scaled;
+    }
+    internalLabel->setFrame(scaled);
+}
+
+kit::Rect LabelDrawObject::labelNormalFrame() const
+{
+    return snapshot().normalFrame;
+}
+
+void LabelDrawObject::setBounds(const kit::Rect& bounds)
+{
+    std::lock_guard lock(mutex);
+    state.bounds = bounds;
+}
+
+kit::Rect LabelDrawObject::bounds() const
+{
+    return snapshot().bounds;
+}
+
+void LabelDrawObject::setMultiline(bool multiline)
+{
+    std::lock_guard lock(mutex);
+    state.multiline = multiline;
+}
+
+bool LabelDrawObject::multiline() const
+{
+    return snapshot().multiline;
+}
+
+void LabelDrawObject::setUseStroke(bool useStroke)
+{
+    std::lock_guard lock(mutex);
+    state.useStroke = useStroke;
+}
+
+bool LabelDrawObject::useStroke() const
+{
+    return snapshot().useStroke;
+}
+
+void LabelDrawObject::setInverted(bool inverted)
+{
+    std::lock_guard lock(mutex);
+    state.inverted = inverted;
+}
+
+bool LabelDrawObject::inverted() const
+{
+    return snapshot().inverted;
+}
+
+void LabelDrawObject::setLabelScaleFactor(double factor)
+{
+    std::lock_guard lock(mutex);
+    state.labelScaleFactor = factor;
+}
+
+double LabelDrawObject::labelScaleFactor() const
+{
+    return snapshot().labelScaleFactor;
+}
+
+void LabelDrawObject::setSystemFont(const kit::Font& font)
+{
+    std::lock_guard lock(mutex);
+    state.font = font;
+}
+
+kit::Font LabelDrawObject::systemFont() const
+{
+    return snapshot().font;
+}
+
+void LabelDrawObject::setShapeColor(std::int32_t color)
+{
+    if (color != shapeColor())
+        DrawObject::setShapeColor(color);
+}
+
+LabelDrawObject::State LabelDrawObject::snapshot() const
+{
+    std::lock_guard lock(mutex);
+    return state;
+}
+
+bool LabelDrawObject::prepareRequest()
+{
+    const bool hasText = snapshot().text.has_value();
+    if (hasText)
+        onMainThread([this] { layoutOnMain(); });
+    std::lock_guard lock(mutex);
+    state.emptyLabel = !hasText;
+    return hasText;
+}
+
+void LabelDrawObject::layoutOnMain()
+{
+    auto current = snapshot();
+    current.realFontSize = current.fontSize * current.labelScaleFactor;
+    internalLabel->setFont(current.font.withSize(current.realFontSize));
+    kit::Size size;
+    if (current.multiline) {
+        current.realFontSize = fontSizeToFitMultilineFrame();
+        internalLabel->setFont(current.font.withSize(current.realFontSize));
+        size = measure(internalLabel->text(), internalLabel->font(),
+            { current.bounds.size.width * current.labelScaleFactor, kUnlimited });
+        internalLabel->setFrame(kit::Rect::make(0, 0, size.width, size.height));
+        internalLabel->setLineBreakMode(kit::LineBreakMode::wordWrap);
+        internalLabel->setNumberOfLines(0);
+    } else {
+        size = measure(internalLabel->text(), internalLabel->font(), { kUnlimited, kUnlimited });
+        internalLabel->setFrame(kit::Rect::make(0, 0, size.width, size.height));
+        // Measured to the line's own width: a cut at the edge, never an ellipsis.
+        internalLabel->setLineBreakMode(kit::LineBreakMode::clip);
+        internalLabel->setNumberOfLines(1);
+    }
+    std::lock_guard lock(mutex);
+    state.realFontSize = current.realFontSize;
+    state.scaledFrame = internalLabel->frame();
+}
+
+double LabelDrawObject::fontSizeToFitMultilineFrame()
+{
+    double result = 0;
+    onMainThread([&] {
+        internalLabel->setNumberOfLines(0);
+        const auto current = snapshot();
+        const double factor = current.labelScaleFactor;
+        const double width = current.bounds.size.width * factor;
+        const double height = current.bounds.size.height * factor;
+        // Never below one point, whatever the factor, so the loop always ends.
+        const double smallest = std::max(4 * factor, 1.0);
+        double size = current.fontSize * factor;
+        while (size > smallest) {
+            if (measure(internalLabel->text(), current.font.withSize(size), { width, kUnlimited }).height <= height)
+                break;
+            size -= 1;
+        }
+        result = std::max(size, smallest);
+    });
+    return result;
+}
+
+void LabelDrawObject::controlPointTargetEdit()
+{
+    prepareRequest();
+    const auto canvas = drawLink();
+    if (!canvas)
+        return;
+    const auto self = std::static_pointer_cast<LabelDrawObject>(shared_from_this());
+    canvas->pushTargetSelectorPairToMainDrawThread<&LabelDrawObject::applyRequestedTexture>(self);
+}
+
+void LabelDrawObject::controlPointTargetEditOnForeground()
+{
+    if (prepareRequest())
+        generateTexture();
+    else
+        clearTexture();
+}
+
+void LabelDrawObject::applyRequestedTexture()
+{
+    if (snapshot().emptyLabel)
+        clearTexture();
+    else
+        generateTexture();
+}
+
+void LabelDrawObject::generateTexture()
+{
+    if (texture != 0)
+        deleteCountedTexture(texture);
+    const auto image = useStroke() ? strokedTextImage() : imageFromLayer();
+    if (image)
+        loadTextureFromImage(texture, &*image);
+    std::lock_guard lock(mutex);
+    const double factor = state.labelScaleFactor;
+    state.normalFrame
+        = kit::Rect::make(0, 0, state.scaledFrame.size.width / factor, state.scaledFrame.size.height / factor);
+    state.drawFrame = state.normalFrame;
+    state.emptyLabel = false;
+}
+
+void LabelDrawObject::clearTexture()
+{
+    if (texture != 0)
+        deleteCountedTexture(texture);
+    std::lock_guard lock(mutex);
+    state.emptyLabel = true;
+}
+
+std::optional<kit::Image> LabelDrawObject::imageFromLayer()
+{
+    return render(false);
+}
+
+std::optional<kit::Image> LabelDrawObject::strokedTextImage()
+{
+    return render(true);
+}
+
+std::optional<kit::Image> LabelDrawObject::render(bool stroked)
+{
+    std::optional<kit::Image> image;
+    onMainThread([&] {
+        if (!internalLabel || internalLabel->text().empty())
+            return;
+        const kit::Size size = internalLabel->frame().size;
+        if (!(size.width >= 1 && size.height >= 1))
+            return;
+        const double shrink = std::min({ 1.0, kMaxBitmapEdge / size.width, kMaxBitmapEdge / size.height });
+        kit::BitmapContext bitmap({ size.width * shrink, size.height * shrink }, false, 1.0);
+        auto& context = bitmap.context();
+        context.scale(shrink, shrink);
+        const std::int32_t color = shapeColor();
+        if (stroked) {
+            const double k = snapshot().realFontSize / 100;
+            internalLabel->setTextColor(colorOf(color != 0 ? strokeColorDark() : strokeColorLight()));
+            internalLabel->drawRect(context, internalLabel->bounds());
+            if (color != 0)
+                context.translate(0, -5 * k);
+            else
+                context.translate(-3 * k, 3 * k);
+        }
+        internalLabel->setTextColor(colorOf(shapeColor(color)));
+        internalLabel->drawRect(context, internalLabel->bounds());
+        image = bitmap.finishImage();
+    });
+    return image;
+}
+
+kit::Size LabelDrawObject::getGLFrameSize()
+{
+    const auto canvas = drawLink();
+    if (!canvas)
+        return {};
+    const kit::Rect frame = labelNormalFrame();
+    return { canvas->viewLenghtToGL(frame.size.width), canvas->viewLenghtToGL(frame.size.height) };
+}
+
+void LabelDrawObject::draw()
+{
+    const auto current = snapshot();
+    const auto canvas = drawLink();
+    if (current.emptyLabel || !canvas)
+        return;
+    auto& program = canvas->shaderLinkerTexture();
+    auto& model = canvas->modelMatrix();
+    const float* square = GeometryMisc::squareTexturedBuffer();
+    program.useProgram();
+    program.pushPositionCoordinates(2, 16, square);
+    program.pushTextureCoordinates(16, square + 2);
+    matrixSystemPush(model);
+    // 95 % of the width: the rendered text has no margin of its own.
+    matrixSystemScale(model, canvas->viewLenghtToGL(current.drawFrame.size.width) * 0.5f * 0.95f,
+        canvas->viewLenghtToGL(current.drawFrame.size.height) * 0.5f, 1);
+    if (current.inverted)
+        matrixSystemRotateDegrees(model, 180, 0, 0, 1);
+    program.setTexture(texture);
+    const Matrix4 scene = canvas->currentProjectionModelMatrix();
+    program.setSceneMatrix(scene.m.data());
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    matrixSystemPop(model);
+}
+
+std::optional<RawDataSegment> LabelDrawObject::createRawDataSegment()
+{
+    const auto current = snapshot();
+    const RawDataSegment text = RawDataSystem::createRawDataSegmentWithString(current.text.value_or(std::string()));
+    kit::ByteWriter writer;
+    writer.writeLittle<std::uint8_t>(current.multiline ? 1 : 0);
+    writer.writeLittle<std::uint8_t>(current.useStroke ? 1 : 0);
+    writer.writeLittle<std::uint8_t>(current.inverted ? 1 : 0);
+    writer.writeLittle(static_cast<float>(current.labelScaleFactor));
+    writer.writeLittle(static_cast<float>(current.fontSize));
+    for (const kit::Rect& rect : { current.normalFrame, current.bounds })
+        for (double value : { rect.origin.x, rect.origin.y, rect.size.width, rect.size.height })
+            writer.writeLittle(static_cast<float>(value));
+    text.serializeToMemory(writer);
+    return RawDataSegment(segment_type::textLabel, writer.takeBytes());
+}
+
+kit::Expected<void> LabelDrawObject::loadFromRawDataSegment(const RawDataSegment& segment)
+{
+    PayloadReader reader(segment.data());
+    std::uint8_t flags[3] {};
+    float values[10] {};
+    for (auto& flag : flags) {
+        auto read = reader.read<std::uint8_t>();
+        if (!read)
+            return kit::Unexpected(read.error());
+        flag = *read;
+    }
+    for (auto& value : values) {
+        auto read = reader.read<float>();
+        if (!read)
+            return kit::Unexpected(read.error());
+        value = *read;
+    }
+    static_assert(3 + sizeof(values) == kFixedFieldsSize);
+    auto nested = reader.nestedSegment();
+    if (!nested)
+        return kit::Unexpected(nested.error());
+    auto text = RawDataSystem::stringFromRawDataInMemory(nested->data());
+    if (!text)
+        return kit::Unexpected(text.error());
+
+    setMultiline(flags[0] != 0);
+    setUseStroke(flags[1] != 0);
+    setInverted(flags[2] != 0);
+    setLabelScaleFactor(validated(values[0], kMinLabelScaleFactor, kMaxLabelScaleFactor, kDefaultLabelScaleFactor));
+    setFontSize(validated(values[1], 1, kMaxFontSize, kDefaultFontSize));
+    const kit::Rect frame = finiteRect(kit::Rect::make(values[2], values[3], values[4], values[5]));
+    const kit::Rect box = finiteRect(kit::Rect::make(values[6], values[7], values[8], values[9]));
+    // Off the main thread the normal frame lands later and brings the bounds with it: files loaded by
+    // the canvas's draw thread have always come back with bounds equal to the normal frame. The
+    // bounds are stored first so that the outcome does not depend on when the main thread gets to it.
+    if (kit::isMainThread()) {
+        setLabelNormalFrame(frame);
+        setBounds(box);
+    } else {
+        setBounds(box);
+        setLabelNormalFrame(frame);
+    }
+    setText(*text);
+    return {};
+}

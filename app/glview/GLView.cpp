@@ -1,0 +1,413 @@
+#include "app/glview/GLView.h"
+
+#include "app/glview/TextureHelpers.h"
+#include "kit/foundation/Dispatch.h"
+#include "kit/foundation/Log.h"
+#include "kit/gl/GLError.h"
+
+#include <GLES2/gl2.h>
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+// Recording blocks and draw-thread swaps in progress, over all canvases: each canvas's blocks run
+// one at a time on its own queue, so a count above one only shows two canvases working at once.
+std::atomic<int> queueBlockCount { 0 };
+
+class QueueBlockScope final {
+public:
+    QueueBlockScope()
+    {
+        if (queueBlockCount.fetch_add(1) > 0)
+            kit::logDebug("multiple hits!!!!!!!!!!!!!!!!!!!!!!!!!!!!!");
+    }
+    ~QueueBlockScope() { queueBlockCount.fetch_sub(1); }
+    QueueBlockScope(const QueueBlockScope&) = delete;
+    QueueBlockScope& operator=(const QueueBlockScope&) = delete;
+};
+
+// The live canvas context and its canvas.
+struct MainGLRecord {
+    std::mutex mutex;
+    kit::gl::GLContext* context = nullptr; // guarded by mutex
+    std::weak_ptr<GLView> view; // guarded by mutex
+};
+
+MainGLRecord& mainGLRecord()
+{
+    static MainGLRecord record;
+    return record;
+}
+
+} // namespace
+
+GLView::GLView(const kit::Rect& frame, double contentsScale)
+    : kit::View(frame)
+    , contentsScale(contentsScale)
+{
+    pushTargetSelectorPairToMainDrawThread<&GLView::createContext>(unownedSelf());
+}
+
+GLView::~GLView()
+{
+    // The draw thread holds the view while it runs, so here it has ended or never started.
+    if (mainGLThread.joinable())
+        mainGLThread.join();
+    projection.reset();
+    model.reset();
+    deleteBuffers();
+    if (renderTarget && context && context->makeCurrent()) {
+        destroyFramebuffer();
+        context->clearCurrent();
+    }
+    {
+        auto& record = mainGLRecord();
+        std::lock_guard lock(record.mutex);
+        if (record.context == context.get())
+            record.context = nullptr;
+    }
+    context.reset();
+}
+
+// Pushing and cycles
+
+void GLView::tryPushingTargetPair(std::shared_ptr<GLViewTargetSelectorPair> item)
+{
+    if (!item)
+        return;
+    bottleneckQueue.dispatch([this, item = std::move(item)] { record(item); });
+}
+
+void GLView::pushRepeating(std::shared_ptr<GLViewTargetSelectorPair> item)
+{
+    item->setRepeats(true);
+    tryPushingTargetPair(std::move(item));
+}
+
+void GLView::record(const std::shared_ptr<GLViewTargetSelectorPair>& item)
+{
+    QueueBlockScope counted;
+    auto& filling = pushThreadBuffers[1];
+    for (const auto& waiting : filling)
+        if (waiting->compareWith(*item))
+            return;
+    filling.push_back(item);
+}
+
+void GLView::runCycle(bool onDrawThread)
+{
+    // An inline canvas may be cycled from one background thread after another; the context follows.
+    if (!onDrawThread && context && !context->isCurrent() && !context->makeCurrent())
+        kit::logDebug("the canvas context is current on another thread");
+    auto& handedOver = pushThreadBuffers[0];
+    performArray.insert(performArray.end(), handedOver.begin(), handedOver.end());
+    handedOver.clear();
+    bottleneckQueue.dispatchSync([&] {
+        std::optional<QueueBlockScope> counted;
+        if (onDrawThread)
+            counted.emplace();
+        std::swap(pushThreadBuffers[0], pushThreadBuffers[1]);
+    });
+    performArray.insert(performArray.end(), repeatingArray.begin(), repeatingArray.end());
+    repeatingArray.clear();
+    for (std::size_t index = 0; index < performArray.size(); ++index) {
+        const auto item = performArray[index];
+        item->perform();
+        if (item->repeats())
+            repeatingArray.push_back(item);
+    }
+    performArray.clear();
+    if (onDrawThread && !firstCycleDone) {
+        firstCycleDone = true;
+        drawingBegan();
+    }
+}
+
+void GLView::performThreadCycle()
+{
+    runCycle(false);
+}
+
+void GLView::performThreadDestruction()
+{
+    destroyThreadItems();
+}
+
+// The draw thread
+
+void GLView::startAnimation()
+{
+    KIT_ASSERT(kit::isMainThread());
+    pushRepeatingTargetSelectorPairToMainDrawThread<&GLView::drawView>(unownedSelf());
+    startMainThread();
+}
+
+void GLView::startMainThread()
+{
+    if (animating)
+        return;
+    animating = true;
+    if (!frameClock)
+        frameClock = kit::gl::FrameClock::display();
+    mainGLThread = std::jthread(
+        [this, self = std::static_pointer_cast<GLView>(shared_from_this())]() mutable { fireThread(std::move(self)); });
+}
+
+void GLView::fireThread(std::shared_ptr<GLView> self)
+{
+    kit::logInfo("start");
+    for (;;) {
+        {
+            std::unique_lock lock(requests.mutex);
+            requests.changed.wait(lock, [&] { return requests.destroy || !requests.paused; });
+            if (requests.destroy)
+                break;
+        }
+        runCycle(true);
+    }
+    kit::logInfo("stop");
+    destroyThreadItems();
+    Callback callback;
+    {
+        std::lock_guard lock(requests.mutex);
+        callback = std::move(requests.threadDestructionCallback);
+    }
+    if (callback)
+        callback();
+    // Let go on the main thread: if this is the last reference, the view is destroyed there and
+    // joins this thread, which could not join itself.
+    kit::dispatchMain([self = std::move(self)] {});
+}
+
+void GLView::stopAnimation()
+{
+    destroyMainDrawThreadWithCallback([] { kit::logDebug("animation stopped!"); });
+}
+
+void GLView::destroyMainDrawThreadWithCallback(Callback callback)
+{
+    {
+        std::lock_guard lock(requests.mutex);
+        requests.threadDestructionCallback = std::move(callback);
+        requests.destroy = true;
+    }
+    requests.changed.notify_all();
+    stopSource.request_stop();
+}
+
+void GLView::pauseThread()
+{
+    std::lock_guard lock(requests.mutex);
+    requests.paused = true;
+}
+
+void GLView::continueThread()
+{
+    {
+        std::lock_guard lock(requests.mutex);
+        requests.paused = false;
+    }
+    requests.changed.notify_all();
+}
+
+void GLView::destroyThreadItems()
+{
+    const bool current = context && context->makeCurrent();
+    flushGLContextBindedObjects();
+    Items filling;
+    Items handedOver;
+    bottleneckQueue.dispatchSync([&] {
+        filling.swap(pushThreadBuffers[1]);
+        handedOver.swap(pushThreadBuffers[0]);
+    });
+    // Dropped here, with the context still current, so that what they hold is freed in it.
+    filling.clear();
+    handedOver.clear();
+    performArray.clear();
+    repeatingArray.clear();
+    if (current)
+        destroyFramebuffer();
+    {
+        auto& record = mainGLRecord();
+        std::lock_guard lock(record.mutex);
+        if (record.context == context.get() && context) {
+            record.context = nullptr;
+            record.view.reset();
+        }
+    }
+    if (current)
+        context->clearCurrent();
+}
+
+void GLView::deleteTextureWithID(unsigned texture)
+{
+    pushTargetSelectorPairToMainDrawThread<&GLView::IDedTextureDelition>(
+        unownedSelf(), std::make_shared<unsigned>(texture));
+}
+
+void GLView::IDedTextureDelition(const std::shared_ptr<unsigned>& texture)
+{
+    unsigned name = *texture;
+    deleteCountedTexture(name);
+}
+
+void GLView::setFrameClock(std::shared_ptr<kit::gl::FrameClock> clock)
+{
+    frameClock = std::move(clock);
+}
+
+// The surface
+
+kit::gl::GLContext* GLView::mainGLContext()
+{
+    auto& record = mainGLRecord();
+    std::lock_guard lock(record.mutex);
+    return record.context;
+}
+
+void GLView::setMainGLContext(kit::gl::GLContext* context)
+{
+    auto& record = mainGLRecord();
+    std::lock_guard lock(record.mutex);
+    record.context = context;
+    record.view.reset();
+}
+
+std::weak_ptr<GLView> GLView::mainGLView()
+{
+    auto& record = mainGLRecord();
+    std::lock_guard lock(record.mutex);
+    return record.view;
+}
+
+void GLView::createContext()
+{
+    kit::dispatchMainSync([this] {
+        layer().setContentsScale(contentsScale);
+        setOpaque(true);
+    });
+    auto made = kit::gl::GLContext::create();
+    if (!made)
+        kit::logDebug("failed to create the GL context: " + made.error().message);
+    context = made ? std::move(*made) : nullptr;
+    {
+        auto& record = mainGLRecord();
+        std::lock_guard lock(record.mutex);
+        record.context = context.get();
+        record.view = std::static_pointer_cast<GLView>(weak_from_this().lock());
+    }
+    if (!context || !context->makeCurrent())
+        return;
+    presenting = true;
+    viewDidLoad();
+}
+
+void GLView::viewDidLoad()
+{
+    createFramebuffer();
+}
+
+bool GLView::createFramebuffer()
+{
+    kit::gl::checkGLError();
+    kit::Rect frame;
+    kit::dispatchMainSync([&] { frame = this->frame(); });
+    if (frame.width() == 0 || frame.height() == 0 || !context)
+        return false;
+    renderTarget = kit::gl::RenderTarget::create(static_cast<int>(std::lround(frame.width() * contentsScale)),
+        static_cast<int>(std::lround(frame.height() * contentsScale)));
+    backingWidth = renderTarget->width();
+    backingHeight = renderTarget->height();
+    if (const auto status = renderTarget->status(); status != GL_FRAMEBUFFER_COMPLETE) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%x", status);
+        kit::logDebug(std::string("failed to make complete framebuffer object ") + hex);
+        return false;
+    }
+    kit::gl::checkGLError();
+    loadShaders();
+    kit::gl::checkGLError();
+    return true;
+}
+
+void GLView::destroyFramebuffer()
+{
+    renderTarget.reset();
+    unloadShaders();
+}
+
+unsigned GLView::mainFrameBuffer() const
+{
+    return renderTarget ? renderTarget->frameBuffer() : 0;
+}
+
+unsigned GLView::mainRenderBuffer() const
+{
+    return renderTarget ? renderTarget->renderBuffer() : 0;
+}
+
+GLKMatrixSystem& GLView::projectionMatrix()
+{
+    if (!projection)
+        projection = std::make_unique<GLKMatrixSystem>();
+    return *projection;
+}
+
+GLKMatrixSystem& GLView::modelMatrix()
+{
+    if (!model)
+        model = std::make_unique<GLKMatrixSystem>();
+    return *model;
+}
+
+void GLView::startMainBuffer()
+{
+    if (renderTarget)
+        renderTarget->bind();
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void GLView::predrawScene()
+{
+    startMainBuffer();
+}
+
+void GLView::setupProjectionMatrix()
+{
+    glViewport(0, 0, backingWidth, backingHeight);
+    const float ratio = static_cast<float>(backingHeight) / static_cast<float>(backingWidth);
+    matrixSystemLoadOrtho(projectionMatrix(), -1, 1, -ratio, ratio, -1, 1);
+}
+
+void GLView::drawView()
+{
+    predrawScene();
+    setupProjectionMatrix();
+    setMainDrawMatrix();
+    drawScene();
+    if (present())
+        contextDidPresent();
+}
+
+bool GLView::present()
+{
+    if (frameClock && !frameClock->waitForBeatAfter(lastBeat, stopSource.get_token()))
+        return false;
+    kit::gl::checkGLError();
+    if (!presenting || !renderTarget)
+        return false;
+    renderTarget->readPixels(presentedFrame);
+    presentedImage = kit::gl::imageFromFrame(presentedFrame, contentsScale);
+    kit::dispatchMainSync([this] {
+        // The layer shares the image's pixels; the next frame makes a new image.
+        layer().setContents(std::move(presentedImage));
+        presentedImage.reset();
+        if (framePresented)
+            framePresented(presentedFrame);
+    });
+    return true;
+}

@@ -1,0 +1,210 @@
+#pragma once
+
+#include "app/glview/GLKMatrixSystem.h"
+#include "app/glview/GLViewTargetSelectorPair.h"
+#include "kit/foundation/SerialQueue.h"
+#include "kit/gl/FrameClock.h"
+#include "kit/gl/FrameImage.h"
+#include "kit/gl/GLContext.h"
+#include "kit/gl/RenderTarget.h"
+#include "kit/graphics/Geometry.h"
+#include "kit/ui/View.h"
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+// The base of every canvas: one OpenGL ES 2 context, a framebuffer with one colour render buffer
+// sized from the view when the context is made, the projection and model matrix stacks, and the
+// draw thread that owns all of it.
+//
+// Work reaches the draw thread only as queued items. Any thread pushes; the push is recorded on the
+// serial queue "bottleneckQueue" into the filling buffer, where an item equal to one already waiting
+// there is dropped with its completion. Each cycle performs what the previous cycle handed over, in
+// recording order, then the repeating items (the frame `drawView`), and hands the filling buffer
+// over for the next cycle, so a pushed item runs in the second cycle that starts after the push.
+// The first cycle of a thread only picks items up; `drawingBegan` follows it. Canvases without a
+// thread (off-screen renders) run the same cycle inline with `performThreadCycle`, on a thread that
+// is not the main thread.
+//
+// A frame is presented in step with the frame clock: the draw thread waits for the clock's next beat,
+// reads the finished pixels back into one reused buffer and copies them once into an image, which a
+// synchronous hop to the main thread makes the layer's contents (the compositor shows it) and hands
+// to `framePresented`. That wait is the draw thread's only pacing, so an idle canvas sleeps between
+// beats. A paused thread sleeps until continued or torn down. The context is never made current on
+// the main thread.
+//
+// The draw thread holds the view from its start to its end; at the end it lets go on the main
+// thread, so a canvas is destroyed on the main thread, never on its own draw thread. Teardown
+// releases the context-bound objects and the framebuffer on the draw thread; the context itself
+// goes with the view. Create every GLView through std::make_shared.
+//
+// Thread: the view side (frame, layer, `framePresented`) on main; an off-screen canvas is made and
+// released on its calling thread; pushes, pause, continue and stop from any thread; everything GL on
+// the draw thread (or the inline canvas's calling thread).
+class GLView : public kit::View {
+public:
+    using Callback = GLViewTargetSelectorPair::Callback;
+
+    // `contentsScale` is pixels per point of the render buffer (2 on a high-density screen).
+    explicit GLView(const kit::Rect& frame, double contentsScale = 1);
+    ~GLView() override;
+    GLView(const GLView&) = delete;
+    GLView& operator=(const GLView&) = delete;
+
+    // Pushing, from any thread. `Operation` is a member function of the target's class (see
+    // GLViewTargetSelectorPair); the repeating forms keep the item until teardown.
+    template <auto Operation, typename Target>
+    void pushTargetSelectorPairToMainDrawThread(const std::shared_ptr<Target>& target, Callback callbackBlock = {})
+    {
+        tryPushingTargetPair(GLViewTargetSelectorPair::make<Operation>(target, std::move(callbackBlock)));
+    }
+    template <auto Operation, typename Target, typename Argument>
+    void pushTargetSelectorPairToMainDrawThread(
+        const std::shared_ptr<Target>& target, const std::shared_ptr<Argument>& object, Callback callbackBlock = {})
+    {
+        tryPushingTargetPair(GLViewTargetSelectorPair::make<Operation>(target, object, std::move(callbackBlock)));
+    }
+    template <auto Operation, typename Target>
+    void pushRepeatingTargetSelectorPairToMainDrawThread(
+        const std::shared_ptr<Target>& target, Callback callbackBlock = {})
+    {
+        pushRepeating(GLViewTargetSelectorPair::make<Operation>(target, std::move(callbackBlock)));
+    }
+    template <auto Operation, typename Target, typename Argument>
+    void pushRepeatingTargetSelectorPairToMainDrawThread(
+        const std::shared_ptr<Target>& target, const std::shared_ptr<Argument>& object, Callback callbackBlock = {})
+    {
+        pushRepeating(GLViewTargetSelectorPair::make<Operation>(target, object, std::move(callbackBlock)));
+    }
+    // Records the item asynchronously and returns at once; a null item is ignored.
+    void tryPushingTargetPair(std::shared_ptr<GLViewTargetSelectorPair> item);
+
+    // Queues the repeating frame and starts the draw thread (main thread, once).
+    void startAnimation();
+    void startMainThread();
+    // Tears the draw thread down at its next cycle start; the running cycle finishes first.
+    void stopAnimation();
+    void destroyMainDrawThreadWithCallback(Callback callback);
+    void pauseThread();
+    void continueThread();
+    // One cycle on the calling thread, for canvases without a draw thread.
+    void performThreadCycle();
+    // The teardown on the calling thread, for canvases without a draw thread.
+    void performThreadDestruction();
+    // Deletes a texture on the draw thread, for owners destroyed elsewhere.
+    void deleteTextureWithID(unsigned texture);
+
+    // The beat frames are presented to; the display clock unless set before `startAnimation`.
+    // Inline canvases follow no clock unless given one.
+    void setFrameClock(std::shared_ptr<kit::gl::FrameClock> clock);
+
+    // The frame step: draws, then presents when `shouldPresent` is on.
+    void drawView();
+    void startMainBuffer();
+
+    GLKMatrixSystem& projectionMatrix();
+    GLKMatrixSystem& modelMatrix();
+
+    int bufferWidth() const { return backingWidth; }
+    int bufferHeight() const { return backingHeight; }
+    // The byte size of one RGBA frame.
+    int bufferSize() const { return backingWidth * backingHeight * 4; }
+    kit::Size renderBufferSize() const { return { double(backingWidth), double(backingHeight) }; }
+    unsigned mainFrameBuffer() const;
+    unsigned mainRenderBuffer() const;
+
+    bool shouldPresent() const { return presenting.load(); }
+    void setShouldPresent(bool shouldPresent) { presenting.store(shouldPresent); }
+
+    // The context of the canvas whose GL objects are live, or null (any thread).
+    static kit::gl::GLContext* mainGLContext();
+    static void setMainGLContext(kit::gl::GLContext* context);
+    // The canvas owning `mainGLContext`, while it lives.
+    static std::weak_ptr<GLView> mainGLView();
+
+    // Main thread: receives every presented frame after the layer; the buffer is reused by the next
+    // frame. The render buffer takes its size from the frame when the context is made; later frame
+    // changes do not resize it.
+    std::function<void(const kit::gl::FrameImage&)> framePresented;
+
+protected:
+    // The frame's hooks, in the order `drawView` sends them (draw thread).
+    virtual void predrawScene();
+    virtual void setupProjectionMatrix();
+    virtual void setMainDrawMatrix() { }
+    virtual void drawScene() { }
+    virtual void drawAfterResolved() { }
+    virtual void contextDidPresent() { }
+
+    virtual void viewDidLoad();
+    virtual bool loadShaders() { return false; }
+    virtual void unloadShaders() { }
+    virtual void deleteBuffers() { }
+    // Sent once on the draw thread after its first cycle.
+    virtual void drawingBegan() { }
+    // Releases the objects bound to this context; sent by teardown with the context current.
+    virtual void flushGLContextBindedObjects() { }
+
+    void createContext();
+    bool createFramebuffer();
+    void destroyFramebuffer();
+
+private:
+    using Items = std::vector<std::shared_ptr<GLViewTargetSelectorPair>>;
+
+    // A non-owning pointer to this view for its own items: they live in its buffers and never
+    // outlive it, and an owning one would keep the view alive through its own queue.
+    std::shared_ptr<GLView> unownedSelf() { return std::shared_ptr<GLView>(std::shared_ptr<GLView>(), this); }
+    void pushRepeating(std::shared_ptr<GLViewTargetSelectorPair> item);
+    void record(const std::shared_ptr<GLViewTargetSelectorPair>& item);
+    void runCycle(bool onDrawThread);
+    void fireThread(std::shared_ptr<GLView> self);
+    void destroyThreadItems();
+    void IDedTextureDelition(const std::shared_ptr<unsigned>& texture);
+    bool present();
+
+    // Pause and teardown requests from other threads, with the draw thread's wait on them.
+    struct ThreadRequests {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool paused = false; // guarded by mutex
+        bool destroy = false; // guarded by mutex
+        Callback threadDestructionCallback; // guarded by mutex
+    };
+
+    const double contentsScale;
+
+    std::unique_ptr<kit::gl::GLContext> context;
+    std::unique_ptr<kit::gl::RenderTarget> renderTarget;
+    int backingWidth = 0;
+    int backingHeight = 0;
+    std::atomic<bool> presenting { false };
+    std::unique_ptr<GLKMatrixSystem> projection;
+    std::unique_ptr<GLKMatrixSystem> model;
+    kit::gl::FrameImage presentedFrame;
+    std::optional<kit::Image> presentedImage;
+    std::shared_ptr<kit::gl::FrameClock> frameClock;
+    std::uint64_t lastBeat = 0;
+
+    // Index 1 fills (on bottleneckQueue); index 0 is handed over to the next cycle.
+    std::array<Items, 2> pushThreadBuffers;
+    Items performArray; // the cycle's thread only
+    Items repeatingArray; // the cycle's thread only
+    bool firstCycleDone = false; // draw thread only
+
+    ThreadRequests requests;
+    std::stop_source stopSource; // wakes a draw thread waiting for the frame clock at teardown
+    bool animating = false; // main thread
+    std::jthread mainGLThread;
+
+    // Last, so that its destruction runs the recordings still queued while the buffers exist.
+    kit::SerialQueue bottleneckQueue { "bottleneckQueue" };
+};

@@ -1,0 +1,126 @@
+#include "app/glview/TextureHelpers.h"
+
+#include "app/glview/GLView.h"
+#include "kit/foundation/Log.h"
+#include "kit/gl/GLContext.h"
+#include "kit/gl/GLError.h"
+
+#include <GLES2/gl2.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+// Textures live in one canvas's context at a time, but a foreign-thread release may count down
+// while the draw thread counts up.
+std::atomic<int> liveTextures { 0 };
+
+bool inMainGLContext()
+{
+    const auto* current = kit::gl::GLContext::current();
+    return current && current == GLView::mainGLContext();
+}
+
+void countAndLog(int change)
+{
+    kit::logDebug("texture count: " + std::to_string(liveTextures += change));
+}
+
+void logUnreadableFile(const std::string& path)
+{
+    std::error_code error;
+    const bool exists = std::filesystem::exists(path, error);
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    const auto size = file ? static_cast<long long>(file.tellg()) : 0LL;
+    kit::logDebug("error reading texture image! Image details:");
+    kit::logDebug("\t-full path: " + path);
+    kit::logDebug(std::string("\t-image filepath exists: ") + (exists ? "Yes" : "No"));
+    kit::logDebug(
+        std::string("\t-Data can be read: ") + (file ? "YES" : "NO") + " and are of size " + std::to_string(size));
+}
+
+bool upload(unsigned& texture, const kit::Image& image, GLint wrap, kit::Size* textureSize)
+{
+    const int width = textureSideForPixelSide(image.pixelWidth());
+    const int height = textureSideForPixelSide(image.pixelHeight());
+    if (textureSize)
+        *textureSize = { double(width), double(height) };
+    std::vector<std::uint8_t> pixels;
+    if (width == image.pixelWidth() && height == image.pixelHeight())
+        image.copyPremultipliedRGBA(pixels);
+    else
+        image.scaled(width, height).copyPremultipliedRGBA(pixels);
+    createCountedTexture(texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    kit::gl::checkGLError();
+    return true;
+}
+
+} // namespace
+
+int textureSideForPixelSide(int pixelSide)
+{
+    int side = 1;
+    while (side < pixelSide && side < (1 << kMaxTextureSizeExponent))
+        side *= 2;
+    return side;
+}
+
+void createCountedTexture(unsigned& texture)
+{
+    if (!inMainGLContext())
+        kit::logDebug("!!!!!!!!!!!!!!!!!!!!!created on wrong context!!!!!!!!!!!!!!!!!!!!!!");
+    glGenTextures(1, &texture);
+    if (texture != 0)
+        countAndLog(+1);
+}
+
+void deleteCountedTexture(unsigned& texture)
+{
+    if (texture != 0)
+        countAndLog(-1);
+    if (!inMainGLContext())
+        kit::logWarning("!!!!!!!!!!!!!!!!!!!!!released on wrong context!!!!!!!!!!!!!!!!!!!!!!");
+    glDeleteTextures(1, &texture);
+    texture = 0;
+}
+
+void forgetCountedTexture(unsigned& texture)
+{
+    if (texture != 0)
+        countAndLog(-1);
+    texture = 0;
+}
+
+int liveTextureCount()
+{
+    return liveTextures.load();
+}
+
+bool loadTextureFromFile(unsigned& texture, const std::string& path, kit::Size* textureSize)
+{
+    auto image = kit::Image::decodeFile(path);
+    if (!image) {
+        logUnreadableFile(path);
+        return false;
+    }
+    return upload(texture, *image, GL_REPEAT, textureSize);
+}
+
+bool loadTextureFromImage(unsigned& texture, const kit::Image* image, kit::Size* textureSize)
+{
+    if (!image) {
+        kit::logDebug("image is nil!");
+        return false;
+    }
+    return upload(texture, *image, GL_CLAMP_TO_EDGE, textureSize);
+}

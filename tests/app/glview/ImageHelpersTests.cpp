@@ -1,0 +1,132 @@
+#include "app/glview/ImageHelpers.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using kit::Image;
+using kit::ImageOrientation;
+using Pixel = std::array<std::uint8_t, 4>;
+
+constexpr Pixel kRed { 255, 0, 0, 255 };
+constexpr Pixel kGreen { 0, 255, 0, 255 };
+constexpr Pixel kBlue { 0, 0, 255, 255 };
+constexpr Pixel kWhite { 255, 255, 255, 255 };
+
+// An image whose four quadrants are red (top left), green (top right), blue (bottom left) and
+// white (bottom right), so every turn shows where the corners went.
+Image quadrants(int width, int height, ImageOrientation orientation)
+{
+    std::vector<std::uint8_t> argb;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool right = x >= width / 2, bottom = y >= height / 2;
+            const Pixel p = bottom ? (right ? kWhite : kBlue) : (right ? kGreen : kRed);
+            argb.insert(argb.end(), { p[2], p[1], p[0], p[3] });
+        }
+    return Image::fromPixels(width, height, std::move(argb), 1, orientation);
+}
+
+Pixel pixelAt(const Image& image, int x, int y)
+{
+    std::vector<std::uint8_t> rgba;
+    image.copyPremultipliedRGBA(rgba);
+    const auto offset = (static_cast<std::size_t>(y) * image.pixelWidth() + x) * 4;
+    return { rgba[offset], rgba[offset + 1], rgba[offset + 2], rgba[offset + 3] };
+}
+
+// The colours of the four corners: top left, top right, bottom left, bottom right.
+std::array<Pixel, 4> corners(const Image& image)
+{
+    const int w = image.pixelWidth() - 1, h = image.pixelHeight() - 1;
+    return { pixelAt(image, 0, 0), pixelAt(image, w, 0), pixelAt(image, 0, h), pixelAt(image, w, h) };
+}
+
+TEST(ImageHelpers, NewProjectPhotoSidesShrinkToAtMost5000InSinglePrecision)
+{
+    struct Case {
+        int width, height;
+        PixelSize expected;
+    };
+    const Case cases[] = {
+        { 8000, 6000, { 5000, 3750 } },
+        { 6000, 4000, { 4999, 3333 } },
+        { 4000, 3000, { 4000, 3000 } },
+        { 6000, 8000, { 3124, 4166 } },
+        { 5000, 7000, { 3571, 5000 } },
+        { 5000, 5000, { 5000, 5000 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        EXPECT_EQ(normalizedProjectImageSize(c.width, c.height), c.expected);
+    }
+}
+
+TEST(ImageHelpers, NewProjectPhotoIsStoredInPortraitAndLooksAsBefore)
+{
+    struct Case {
+        const char* name;
+        int width, height;
+        ImageOrientation orientation;
+        ImageOrientation resultOrientation;
+        std::array<Pixel, 4> resultCorners;
+        bool unchanged;
+    };
+    const Case cases[] = {
+        // Up: turned clockwise, shown turned back by the left tag.
+        { "landscape up", 40, 20, ImageOrientation::up, ImageOrientation::left, { kBlue, kRed, kWhite, kGreen },
+            false },
+        { "landscape down", 40, 20, ImageOrientation::down, ImageOrientation::right, { kBlue, kRed, kWhite, kGreen },
+            false },
+        { "landscape left", 40, 20, ImageOrientation::left, ImageOrientation::up, { kGreen, kWhite, kRed, kBlue },
+            false },
+        { "landscape right", 40, 20, ImageOrientation::right, ImageOrientation::up, { kBlue, kRed, kWhite, kGreen },
+            false },
+        { "landscape mirrored", 40, 20, ImageOrientation::upMirrored, ImageOrientation::upMirrored,
+            { kRed, kGreen, kBlue, kWhite }, true },
+        { "portrait up", 20, 40, ImageOrientation::up, ImageOrientation::up, { kRed, kGreen, kBlue, kWhite }, true },
+        { "portrait down", 20, 40, ImageOrientation::down, ImageOrientation::up, { kWhite, kBlue, kGreen, kRed },
+            false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto source = quadrants(c.width, c.height, c.orientation);
+        const auto result = normalizeNewProjectImage(source);
+        EXPECT_EQ(result == source, c.unchanged);
+        EXPECT_EQ(result.orientation(), c.resultOrientation);
+        if (!c.unchanged) {
+            EXPECT_LE(result.pixelWidth(), result.pixelHeight());
+        }
+        EXPECT_EQ(corners(result), c.resultCorners);
+    }
+}
+
+TEST(ImageHelpers, TurnsAndResizesAsDisplayed)
+{
+    const auto landscape = quadrants(40, 20, ImageOrientation::right);
+    const auto upright = imageRedrawnUpright(landscape);
+    EXPECT_EQ(upright.orientation(), ImageOrientation::up);
+    EXPECT_EQ(upright.pixelWidth(), 20);
+    EXPECT_EQ(corners(upright), (std::array<Pixel, 4> { kBlue, kRed, kWhite, kGreen }));
+
+    const auto portrait = imageTurnedToPortrait(landscape, false);
+    EXPECT_EQ(portrait.orientation(), ImageOrientation::up) << "the source's tag is ignored";
+    EXPECT_EQ(corners(portrait), (std::array<Pixel, 4> { kGreen, kWhite, kRed, kBlue }));
+    EXPECT_EQ(corners(imageTurnedToPortrait(landscape, true)), (std::array<Pixel, 4> { kBlue, kRed, kWhite, kGreen }));
+    const auto tall = quadrants(20, 40, ImageOrientation::up);
+    EXPECT_TRUE(imageTurnedToPortrait(tall, true) == tall);
+    EXPECT_EQ(corners(imageTurnedToPortrait(quadrants(20, 20, ImageOrientation::up), true)),
+        (std::array<Pixel, 4> { kWhite, kBlue, kGreen, kRed }))
+        << "a square turns by the half turn only";
+
+    // Shown as 20 × 40 (turned right), so the stored pixels shrink to 20 × 10.
+    const auto resized = imageResizedKeepingOrientation(landscape, 10, 20);
+    EXPECT_EQ(resized.pixelWidth(), 20);
+    EXPECT_EQ(resized.pixelHeight(), 10);
+    EXPECT_EQ(resized.orientation(), ImageOrientation::right);
+    const auto plain = imageResizedKeepingOrientation(quadrants(40, 20, ImageOrientation::up), 20, 10);
+    EXPECT_EQ(plain.pixelWidth(), 20);
+    EXPECT_EQ(plain.pixelHeight(), 10);
+}
+
+} // namespace

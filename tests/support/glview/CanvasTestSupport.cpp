@@ -1,0 +1,44 @@
+#include "tests/support/glview/CanvasTestSupport.h"
+
+#include "kit/foundation/Completion.h"
+#include "kit/foundation/RunLoop.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace test {
+
+bool runOffMain(const std::function<void()>& work, double timeoutSeconds)
+{
+    kit::Completion done;
+    std::jthread worker([&] {
+        work();
+        done.signal();
+    });
+    return done.waitFor(timeoutSeconds);
+}
+
+bool serveMainUntil(const std::function<bool()>& predicate, double timeoutSeconds)
+{
+    return kit::RunLoop::main().runUntil(predicate, timeoutSeconds);
+}
+
+void Events::add(std::string event)
+{
+    std::lock_guard lock(mutex);
+    events.push_back(std::move(event));
+}
+
+std::vector<std::string> Events::list() const
+{
+    std::lock_guard lock(mutex);
+    return events;
+}
+
+std::size_t Events::count(const std::string& event) const
+{
+    std::lock_guard lock(mutex);
+    return static_cast<std::size_t>(std::count(events.begin(), events.end(), event));
+}
+
+} // namespace test
