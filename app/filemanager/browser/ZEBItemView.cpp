@@ -285,13 +285,18 @@ void ZEBItemView::setSelected(bool selected)
 
 void ZEBItemView::layoutSubviewsForList()
 {
-    if (background)
-        background->setFrame(kit::Rect::make(0, 0, bounds().size.width, bounds().size.height));
+    fitBackdrop();
 }
 
 void ZEBItemView::layoutSubviewsForGrid()
 {
-    layoutSubviewsForList();
+    fitBackdrop();
+}
+
+void ZEBItemView::fitBackdrop()
+{
+    if (background)
+        background->setFrame(kit::Rect::make(0, 0, bounds().size.width, bounds().size.height));
 }
 
 void ZEBItemView::setXmlKey(std::int64_t key)

@@ -144,6 +144,7 @@ protected:
 
 private:
     void drawPoses();
+    void fitBackdrop();
     void onTouchTimer();
 
     std::int64_t wobblePose = 0;
