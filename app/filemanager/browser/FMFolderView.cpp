@@ -293,11 +293,11 @@ std::string FMFolderView::iconName(bool openedLook) const
     return cloud + (isParent() ? "ClosedGray.png" : "Closed.png");
 }
 
-void FMFolderView::colourTitle()
+void FMFolderView::colourTitle(bool openedLook)
 {
     const int theme = FMSDCont::shared().guiTheme();
     const bool dark = theme == 2 || theme == 3;
-    if (opened)
+    if (openedLook)
         titleLabel->setTextColor(dark ? kit::Color::rgb255(220, 220, 220)
                 : theme == 1           ? kit::Color::white()
                                        : kit::Color::rgb255(0, 122, 255));
@@ -310,7 +310,7 @@ void FMFolderView::open()
     opened = true;
     if (!subfolder)
         setIcon(iconName(true));
-    colourTitle();
+    colourTitle(true);
 }
 
 void FMFolderView::close()
@@ -324,7 +324,7 @@ void FMFolderView::close()
             opened = false;
         setIcon(iconName(false));
     }
-    colourTitle();
+    colourTitle(false);
 }
 
 void FMFolderView::updateIcon()
@@ -531,7 +531,7 @@ void FMFolderView::updateTheme()
         close();
     }
     const int theme = FMSDCont::shared().guiTheme();
-    colourTitle();
+    colourTitle(opened);
     if (theme == 2 || theme == 3) {
         if (subfolder)
             titleLabel->setTextColor(kit::Color::rgb255(200, 200, 200));

@@ -101,7 +101,7 @@ protected:
 private:
     void build();
     void setIcon(const std::string& name);
-    void colourTitle();
+    void colourTitle(bool openedLook);
     void followIcon();
     void applyProgress();
     bool inEditMode() const { return wobbling() != 0; }
