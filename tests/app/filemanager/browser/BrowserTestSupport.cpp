@@ -8,7 +8,7 @@ kit::Point RecordingItemsOwner::itemsViewCenterForKey(ZEBItemsView& container, s
 {
     FMSDCont& sd = FMSDCont::shared();
     if (container.type() == ZEBItemsView::kFoldersBar)
-        return { sd.folderWidth() * (static_cast<double>(key) + 0.5), 40 };
+        return { sd.folderWidth() * (static_cast<double>(key) + 0.5), container.bounds().size.height / 2 };
     const double width = container.bounds().size.width;
     if (container.getDistplayType() == 1) {
         const double top = sd.iPad() ? 51 : 44;
