@@ -36,8 +36,8 @@ std::shared_ptr<FMFileView> FMFileView::create(std::weak_ptr<ZEBItemViewDelegate
 }
 
 FMFileView::FMFileView(std::weak_ptr<ZEBItemViewDelegate> owner)
-    : ZEBItemView(kit::Rect::make(0, 0, FMSDCont::shared().fmFileWidth(), FMSDCont::shared().fmFileHeight()),
-          std::move(owner))
+    : ZEBItemView(
+        kit::Rect::make(0, 0, FMSDCont::shared().fmFileWidth(), FMSDCont::shared().fmFileHeight()), std::move(owner))
 {
     build();
     updateTheme();
@@ -332,7 +332,8 @@ void FMFileView::wobbleBegan()
     kit::ImageView& check = addCheckMark();
     const kit::Size size = check.bounds().size;
     const kit::Rect t = imageView->frame();
-    const kit::Point origin = listLayout() ? kit::Point { 2, 18 } : kit::Point { t.origin.x + 4, t.maxY() - size.height - 4 };
+    const kit::Point origin
+        = listLayout() ? kit::Point { 2, 18 } : kit::Point { t.origin.x + 4, t.maxY() - size.height - 4 };
     check.setFrame(kit::Rect { origin, size });
 }
 

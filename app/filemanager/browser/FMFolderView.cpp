@@ -102,16 +102,15 @@ void FMFolderView::build()
     titleLabel->setLineBreakMode(kit::LineBreakMode::truncateMiddle);
     titleLabel->setBackgroundColor(kit::Color::clear());
     addSubview(titleLabel);
-    numSubItemsLabel->setFrame(kit::Rect::make(
-        0.5, titleLabel->frame().origin.y + 16 + (sd.iPhone5() ? 2 : 0), bounds().size.width, 18));
+    numSubItemsLabel->setFrame(
+        kit::Rect::make(0.5, titleLabel->frame().origin.y + 16 + (sd.iPhone5() ? 2 : 0), bounds().size.width, 18));
     numSubItemsLabel->setFont(popup_resources::font("HelveticaNeue-Light", 12));
     numSubItemsLabel->setTextAlignment(kit::TextAlignment::center);
     numSubItemsLabel->setTextColor(kit::Color::rgb255(136, 138, 139));
     numSubItemsLabel->setBackgroundColor(kit::Color::clear());
     numSubItemsLabel->setAlpha(0);
     addSubview(numSubItemsLabel);
-    rename->setFrame(
-        kit::Rect::make(0, imageView->frame().maxY() - 5, bounds().size.width, byTablet(30, 24)));
+    rename->setFrame(kit::Rect::make(0, imageView->frame().maxY() - 5, bounds().size.width, byTablet(30, 24)));
     rename->setBackgroundColor(kit::Color::clear());
     rename->addTarget(
         [this](kit::Control&) {
@@ -219,8 +218,7 @@ void FMFolderView::setIsSubfolder(bool isSubfolder)
         titleLabel->setFrame(kit::Rect::make(0, byIdiom(66, 45), byIdiom(120, 76), byIdiom(18, 17)));
         contentsView->setAlpha(0);
         numSubItemsLabel->setAlpha(0);
-        rename->setFrame(
-            kit::Rect::make(0, imageView->frame().maxY() - 5, bounds().size.width, byTablet(30, 24)));
+        rename->setFrame(kit::Rect::make(0, imageView->frame().maxY() - 5, bounds().size.width, byTablet(30, 24)));
         shareButton->setAlpha(0);
     }
     followIcon();
@@ -299,8 +297,8 @@ void FMFolderView::colourTitle(bool openedLook)
     const bool dark = theme == 2 || theme == 3;
     if (openedLook)
         titleLabel->setTextColor(dark ? kit::Color::rgb255(220, 220, 220)
-                : theme == 1           ? kit::Color::white()
-                                       : kit::Color::rgb255(0, 122, 255));
+                : theme == 1          ? kit::Color::white()
+                                      : kit::Color::rgb255(0, 122, 255));
     else
         titleLabel->setTextColor(dark ? kit::Color::rgb255(162, 162, 162) : kit::Color::rgb255(65, 65, 65));
 }
@@ -478,8 +476,8 @@ void FMFolderView::layoutSubviewsForGrid()
     numSubItemsLabel->setTextAlignment(kit::TextAlignment::center);
     const double tagWidth = std::min(textWidth(*titleLabel) + 12, 120.0);
     backgroundColor->setFrame(kit::Rect::make((w - tagWidth) / 2, title.origin.y + 17, tagWidth, 2));
-    rename->setFrame(kit::Rect::make(
-        title.origin.x - 2, title.origin.y, title.size.width + 4, std::trunc(title.size.height + 16)));
+    rename->setFrame(
+        kit::Rect::make(title.origin.x - 2, title.origin.y, title.size.width + 4, std::trunc(title.size.height + 16)));
     rename->setBackgroundImage(inEditMode() ? renameBackground(false) : std::nullopt, kit::kControlStateNormal);
     shareButton->setFrame(kit::Rect::make(t.maxX() - 38, t.maxY() - 30, 34, 26));
     if (subfolder)

@@ -9,8 +9,8 @@ void ItemProgress::show(kit::View& item, std::optional<kit::Image> image, kit::R
 {
     const kit::Color accent = FMSDCont::shared().defaultSelectionColor();
     if (!ring) {
-        ring = std::make_shared<CircleProgressView>(
-            kit::Rect::make(0, 0, thumbnail.size.width, thumbnail.size.height), kit::Color::rgb255(174, 174, 174), accent);
+        ring = std::make_shared<CircleProgressView>(kit::Rect::make(0, 0, thumbnail.size.width, thumbnail.size.height),
+            kit::Color::rgb255(174, 174, 174), accent);
         picture = std::make_shared<kit::ImageView>(ring->frame());
         picture->setContentMode(kit::ContentMode::scaleAspectFit);
         picture->setImage(std::move(image));
@@ -45,8 +45,8 @@ void ItemProgress::apply(double percent, const kit::View& item, kit::Rect thumbn
     }
     const double width = 0.75 * thumbnail.size.width;
     const double height = 0.75 * thumbnail.size.height;
-    ring->setFrame(kit::Rect::make(thumbnail.midX() - width / 2,
-        thumbnail.origin.y + (thumbnail.size.height - height) / 2 - 2, width, height));
+    ring->setFrame(kit::Rect::make(
+        thumbnail.midX() - width / 2, thumbnail.origin.y + (thumbnail.size.height - height) / 2 - 2, width, height));
     ring->setProgress(percent);
     const kit::Rect ringFrame = ring->frame();
     picture->setFrame(kit::Rect::make(0, 0, width / 2, height / 2));

@@ -29,7 +29,8 @@ std::optional<std::string> relativeDayWord(kit::Date date, kit::Date now)
 {
     const auto day = kit::dateComponents(date);
     const auto around = [&](double days) { return kit::Date { now.timeIntervalSince1970 + days * kDay }; };
-    const std::array<std::pair<double, const char*>, 3> named { { { -1, "Yesterday" }, { 0, "Today" }, { 1, "Tomorrow" } } };
+    const std::array<std::pair<double, const char*>, 3> named { { { -1, "Yesterday" }, { 0, "Today" },
+        { 1, "Tomorrow" } } };
     for (const auto& [offset, key] : named)
         if (sameDay(day, kit::dateComponents(around(offset))))
             return popup_resources::text(key);
@@ -45,8 +46,8 @@ std::optional<std::string> relativeDayWord(kit::Date date, kit::Date now)
 
 std::optional<std::string> weekDayText(std::int64_t weekday)
 {
-    static constexpr std::array<const char*, 7> keys { "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday",
-        "Friday", "Saturday" };
+    static constexpr std::array<const char*, 7> keys { "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday",
+        "Saturday" };
     if (weekday < 1 || weekday > 7)
         return std::nullopt;
     return popup_resources::text(keys[static_cast<std::size_t>(weekday - 1)]);

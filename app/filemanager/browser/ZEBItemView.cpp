@@ -243,7 +243,8 @@ void ZEBItemView::beginDraggingAtPoint(kit::Point point, std::int64_t index)
 {
     const double m = static_cast<double>(std::llabs(index));
     const double i = static_cast<double>(index);
-    const double tilt = 0.1 * (i * (static_cast<double>(std::llabs(index) % 2) - 0.5) + m * (item_random::next(10) * 0.1 - 0.5));
+    const double tilt
+        = 0.1 * (i * (static_cast<double>(std::llabs(index) % 2) - 0.5) + m * (item_random::next(10) * 0.1 - 0.5));
     const double scale = 1 + (0.2 - 0.05 * m) * scaleOfAnimations;
     if (checkImageView)
         checkImageView->setAlpha(0);

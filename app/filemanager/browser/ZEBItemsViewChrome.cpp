@@ -28,8 +28,8 @@ double markX(double slots, double folderWidth)
 
 void ZEBItemsView::buildSettingsButton()
 {
-    showSettingsPannel = std::make_shared<kit::Button>(
-        kit::Rect::make(0, 3, kSettingsButtonWidth, bounds().size.height - 3));
+    showSettingsPannel
+        = std::make_shared<kit::Button>(kit::Rect::make(0, 3, kSettingsButtonWidth, bounds().size.height - 3));
     showSettingsPannel->setBackgroundColor(kit::Color::clear());
     showSettingsPannel->addTarget(
         [this](kit::Control&) {
@@ -58,8 +58,7 @@ void ZEBItemsView::layoutSubviews()
         const kit::Rect frame = showSettingsPannel->frame();
         showSettingsPannel->setFrame(kit::Rect::make(frame.origin.x, 3, kSettingsButtonWidth, size.height - 3));
         const double buttonHeight = showSettingsPannel->bounds().size.height;
-        settingsIcon->setFrame(
-            kit::Rect::make(35, buttonHeight - (FMSDCont::shared().iPad() ? 44 : 34), 30, 30));
+        settingsIcon->setFrame(kit::Rect::make(35, buttonHeight - (FMSDCont::shared().iPad() ? 44 : 34), 30, 30));
         settingsText->setFrame(kit::Rect::make(0, settingsIcon->frame().origin.y - 22, kSettingsButtonWidth, 20));
     }
     list->setFrame(kit::Rect::make(list->frame().origin.x, 0, size.width, size.height));
@@ -170,8 +169,8 @@ void ZEBItemsView::setNumSeparators(std::int64_t count, std::int64_t offset)
     const bool tablet = FMSDCont::shared().iPad();
     const double startSlots = static_cast<double>(marks.size() + static_cast<std::size_t>(offset));
     while (marks.size() < wanted) {
-        auto mark = std::make_shared<kit::ImageView>(kit::Rect::make(
-            markX(startSlots, folderWidth), 0, tablet ? 16 : 11, tablet ? 100 : 69));
+        auto mark = std::make_shared<kit::ImageView>(
+            kit::Rect::make(markX(startSlots, folderWidth), 0, tablet ? 16 : 11, tablet ? 100 : 69));
         mark->setImage(FMSDCont::shared().imageNamedCached("fm_foldersSeparator.png"));
         mark->setAlpha(0);
         addSubview(mark);
@@ -179,7 +178,8 @@ void ZEBItemsView::setNumSeparators(std::int64_t count, std::int64_t offset)
         const double slots = static_cast<double>(marks.size()) + static_cast<double>(offset);
         kit::View::animate(0.3, [&] {
             const kit::Rect frame = mark->frame();
-            mark->setFrame(kit::Rect::make(markX(slots, folderWidth), frame.origin.y, frame.size.width, frame.size.height));
+            mark->setFrame(
+                kit::Rect::make(markX(slots, folderWidth), frame.origin.y, frame.size.width, frame.size.height));
             mark->setAlpha(1);
         });
     }
@@ -191,7 +191,8 @@ void ZEBItemsView::setNumSeparators(std::int64_t count, std::int64_t offset)
         const double slots = static_cast<double>(count + offset);
         kit::View::animate(0.3, [&] {
             const kit::Rect frame = mark->frame();
-            mark->setFrame(kit::Rect::make(markX(slots, folderWidth), frame.origin.y, frame.size.width, frame.size.height));
+            mark->setFrame(
+                kit::Rect::make(markX(slots, folderWidth), frame.origin.y, frame.size.width, frame.size.height));
             mark->setAlpha(0);
         });
         std::weak_ptr<kit::ImageView> leaving = mark;
@@ -213,7 +214,8 @@ void ZEBItemsView::updateTheme()
     }
     const auto line = sd.imageNamedCached("fm_separatorLine.png");
     for (const auto& rowLine : lines)
-        rowLine->setImage(line ? std::optional(line->stretchable(line->size().width / 2, line->size().height / 2)) : std::nullopt);
+        rowLine->setImage(
+            line ? std::optional(line->stretchable(line->size().width / 2, line->size().height / 2)) : std::nullopt);
 }
 
 void ZEBItemsView::scrollViewDidScroll(kit::ScrollView& scrollView)

@@ -34,8 +34,8 @@ kit::Image contentsPicture()
     const kit::Color walls[] = { kit::Color::rgb255(196, 214, 232), kit::Color::rgb255(232, 220, 196),
         kit::Color::rgb255(206, 232, 200), kit::Color::rgb255(226, 204, 226) };
     for (int i = 0; i < 4; ++i)
-        bitmap.context().drawImage(projectThumbnail(walls[i]),
-            kit::Rect::make(14 + (i % 2) * 48, 22 + (i / 2) * 38, 44, 34));
+        bitmap.context().drawImage(
+            projectThumbnail(walls[i]), kit::Rect::make(14 + (i % 2) * 48, 22 + (i / 2) * 38, 44, 34));
     return bitmap.finishImage();
 }
 
@@ -163,8 +163,9 @@ TEST_F(BrowserScreens, FolderOfDocumentsAndSubfoldersLooksFinished)
         const kit::Rect tag = first.tagBar().frame();
         EXPECT_TRUE(near(probe(image, first, { tag.midX(), tag.midY() }), 255, 95, 114, 40));
         const kit::Rect thumbnail = files[1]->pictureView().frame();
-        EXPECT_TRUE(near(probe(image, *files[1], { thumbnail.midX() - thumbnail.size.width / 4, thumbnail.origin.y + 3 }),
-            232, 220, 196, 30));
+        EXPECT_TRUE(
+            near(probe(image, *files[1], { thumbnail.midX() - thumbnail.size.width / 4, thumbnail.origin.y + 3 }), 232,
+                220, 196, 30));
         auto& kitchen = *bar->items()[2];
         const kit::Rect icon = kitchen.pictureView().frame();
         const test::Pixel folderInk = probe(image, kitchen, { icon.midX(), icon.maxY() - 8 });

@@ -21,7 +21,8 @@ kit::Point RecordingItemsOwner::itemsViewCenterForKey(ZEBItemsView& container, s
     const std::int64_t row = key % perPage / columns;
     const std::int64_t column = key % columns;
     const double rowHeight = std::floor(container.bounds().size.height / static_cast<double>(rows));
-    return { static_cast<double>(page) * width + (static_cast<double>(column) + 0.5) * width / static_cast<double>(columns),
+    return { static_cast<double>(page) * width
+            + (static_cast<double>(column) + 0.5) * width / static_cast<double>(columns),
         rowHeight * (static_cast<double>(row) + 0.5) };
 }
 
@@ -79,7 +80,8 @@ void BrowserTest::start(const std::string& profile, int type, int theme)
     host->show(root);
     container = ZEBItemsView::create(owner, type);
     const kit::Size screen = FMSDCont::shared().screenSize();
-    const double height = type == ZEBItemsView::kFoldersBar ? (FMSDCont::shared().iPad() ? 110 : 80) : screen.height - 108;
+    const double height
+        = type == ZEBItemsView::kFoldersBar ? (FMSDCont::shared().iPad() ? 110 : 80) : screen.height - 108;
     container->setFrame(kit::Rect::make(0, type == ZEBItemsView::kFoldersBar ? 0 : 20, screen.width, height));
     container->setContentSize({ screen.width * 3, height });
     root->addSubview(container);

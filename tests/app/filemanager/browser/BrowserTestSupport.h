@@ -47,10 +47,7 @@ public:
     void itemsViewDidScrollTo(ZEBItemsView&, std::int64_t offset) override { scrolledTo.push_back(offset); }
     void scrollViewWillScrollTo(kit::ScrollView&, kit::Point target) override { listTargets.push_back(target.y); }
     void itemsViewItemWasSelected(ZEBItemsView&, ZEBItemView& item) override { record("selected " + item.title()); }
-    void itemsViewItemWasDeselected(ZEBItemsView&, ZEBItemView& item) override
-    {
-        record("deselected " + item.title());
-    }
+    void itemsViewItemWasDeselected(ZEBItemsView&, ZEBItemView& item) override { record("deselected " + item.title()); }
     void searchItems(ZEBItemsView&) override { record("searchItems"); }
     void itemsViewMoveItem(ZEBItemsView&, ZEBItemView&, std::int64_t, std::int64_t) override { }
     void writeXmlFile() override { record("writeXmlFile"); }
@@ -60,10 +57,7 @@ public:
     bool canMoveItems(ZEBItemsView&) override { return true; }
     void itemsViewDidBeginDraggingItems(ZEBItemsView&) override { }
     void itemsViewDidEndDraggingItems(ZEBItemsView&) override { }
-    bool itemsViewIsItemLocked(ZEBItemsView&, ZEBItemView& item) override
-    {
-        return lockedKeys.contains(item.xmlKey());
-    }
+    bool itemsViewIsItemLocked(ZEBItemsView&, ZEBItemView& item) override { return lockedKeys.contains(item.xmlKey()); }
     bool openKoofrShareViewForItem(ZEBItemView& item) override
     {
         record("share " + item.title());

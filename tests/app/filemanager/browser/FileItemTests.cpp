@@ -200,7 +200,8 @@ TEST_F(FileItem_, OutsideTitlesStayOnOneLineInsideTheirLabel)
         combining += "e\u0301\u0323";
     const char* const titles[] = {
         longName.c_str(),
-        "\u05D3\u05D9\u05E8\u05D4 \u05D1\u05EA\u05DC \u05D0\u05D1\u05D9\u05D1 \u05E7\u05D5\u05DE\u05D4 \u05E9\u05DC\u05D9\u05E9\u05D9\u05EA "
+        "\u05D3\u05D9\u05E8\u05D4 \u05D1\u05EA\u05DC \u05D0\u05D1\u05D9\u05D1 \u05E7\u05D5\u05DE\u05D4 "
+        "\u05E9\u05DC\u05D9\u05E9\u05D9\u05EA "
         "\u05E2\u05DD \u05DE\u05E8\u05E4\u05E1\u05EA \u05D2\u05D3\u05D5\u05DC\u05D4",
         combining.c_str(),
         "Line one\nLine two\rthree\u2028four\tfive\x01six",

@@ -152,7 +152,8 @@ TEST_F(ItemViewBase, LongPressHandsTheItemToItsContainer)
         double before;
         double after;
     };
-    const Case cases[] = { { "outside edit mode: 0.5 s", false, 0.49, 0.02 }, { "in edit mode: 0.1 s", true, 0.09, 0.02 } };
+    const Case cases[]
+        = { { "outside edit mode: 0.5 s", false, 0.49, 0.02 }, { "in edit mode: 0.1 s", true, 0.09, 0.02 } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto delegate = std::make_shared<RecordingItemDelegate>();

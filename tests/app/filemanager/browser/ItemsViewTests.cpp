@@ -110,8 +110,9 @@ TEST_F(ItemsView, DeleteAnimationRemovesThenRenumbers)
         b->setSelected(true);
         owner->take();
         container->deleteSelectedItems();
-        EXPECT_EQ(owner->take(), (std::vector<std::string> { "delete A", "delete B", "writeXmlFile", "stopWobbling",
-                                     "deselected A", "deselected B" }));
+        EXPECT_EQ(owner->take(),
+            (std::vector<std::string> {
+                "delete A", "delete B", "writeXmlFile", "stopWobbling", "deselected A", "deselected B" }));
         EXPECT_NEAR(a->transform().a, 0.01, 1e-12);
         if (clearMeanwhile)
             container->clearAllItems();
@@ -164,8 +165,9 @@ TEST_F(ItemsView, DuplicationEndsEditModeAskesPerItemThenWrites)
     c->setSelected(true);
     owner->take();
     container->duplicateSelectedItems();
-    EXPECT_EQ(owner->take(), (std::vector<std::string> { "stopWobbling", "deselected A", "deselected C",
-                                 "duplicate A", "duplicate C", "writeXmlFile" }));
+    EXPECT_EQ(owner->take(),
+        (std::vector<std::string> {
+            "stopWobbling", "deselected A", "deselected C", "duplicate A", "duplicate C", "writeXmlFile" }));
 }
 
 TEST_F(ItemsView, PageRoundsAtHalfAPageAndNegativeOffsetsSnapBack)
