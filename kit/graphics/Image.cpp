@@ -4,6 +4,7 @@
 #include "kit/foundation/Paths.h"
 #include "kit/graphics/CairoHandles.h"
 #include "kit/graphics/ImageCodec.h"
+#include "kit/graphics/PixbufCodec.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,23 +72,29 @@ Image Image::fromPixels(
     return image;
 }
 
+bool Image::isDecodable(std::span<const std::uint8_t> header)
+{
+    return image_codec::isJpeg(header) || image_codec::isPng(header) || image_codec::pixbufFormatOf(header);
+}
+
 Expected<Image> Image::decode(std::span<const std::uint8_t> bytes, const ImageDecodeLimits& limits)
 {
+    Expected<image_codec::DecodedPixels> decoded = Unexpected(Error {});
     if (image_codec::isJpeg(bytes)) {
-        auto decoded = image_codec::decodeJpeg(bytes, limits);
-        if (!decoded)
-            return Unexpected(decoded.error());
-        return fromPixels(decoded->width, decoded->height, std::move(decoded->pixels), 1,
-            image_codec::jpegExifOrientation(bytes), true);
+        decoded = image_codec::decodeJpeg(bytes, limits);
+        if (decoded)
+            decoded->orientation = image_codec::jpegExifOrientation(bytes);
+    } else if (image_codec::isPng(bytes)) {
+        decoded = image_codec::decodePng(bytes, limits);
+    } else if (const auto format = image_codec::pixbufFormatOf(bytes)) {
+        decoded = image_codec::decodeWithPixbuf(bytes, *format, limits);
+    } else {
+        return fail(image_codec::kErrorDomain, image_codec::unknownFormat, "not a picture format we read");
     }
-    if (image_codec::isPng(bytes)) {
-        auto decoded = image_codec::decodePng(bytes, limits);
-        if (!decoded)
-            return Unexpected(decoded.error());
-        return fromPixels(
-            decoded->width, decoded->height, std::move(decoded->pixels), 1, ImageOrientation::up, decoded->opaque);
-    }
-    return fail(image_codec::kErrorDomain, image_codec::unknownFormat, "neither JPEG nor PNG");
+    if (!decoded)
+        return Unexpected(decoded.error());
+    return fromPixels(
+        decoded->width, decoded->height, std::move(decoded->pixels), 1, decoded->orientation, decoded->opaque);
 }
 
 Expected<Image> Image::decodeFile(const std::string& path, const ImageDecodeLimits& limits)

@@ -47,8 +47,12 @@ public:
     static Image fromPixels(int width, int height, std::vector<std::uint8_t> pixels, double scale = 1,
         ImageOrientation orientation = ImageOrientation::up, bool opaque = false);
 
-    // JPEG or PNG by their signatures. A JPEG's EXIF orientation becomes the image's orientation;
-    // the pixels stay as stored. Error domain "kit.image".
+    // Whether the first bytes of a file carry the signature of a format `decode` reads: JPEG, PNG,
+    // TIFF, GIF, BMP, ICO or XBM.
+    static bool isDecodable(std::span<const std::uint8_t> header);
+    // JPEG, PNG, TIFF (first page), GIF (first frame), BMP, ICO (largest picture) or XBM, judged by
+    // their signatures, never by a file name. A JPEG's EXIF orientation or a TIFF's orientation tag
+    // becomes the image's orientation; the pixels stay as stored. Error domain "kit.image".
     [[nodiscard]] static Expected<Image> decode(std::span<const std::uint8_t> bytes, const ImageDecodeLimits& limits = {});
     // As decode; a name ending in "@2x" or "@3x" before its extension (or a "~" device suffix) gives
     // that scale.

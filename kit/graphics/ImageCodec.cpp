@@ -20,8 +20,6 @@ namespace kit::image_codec {
 
 namespace {
 
-    Unexpected failure(ErrorCode code, std::string message) { return fail(kErrorDomain, code, std::move(message)); }
-
     bool exceedsLimits(std::int64_t width, std::int64_t height, const ImageDecodeLimits& limits)
     {
         return width > limits.maxSide || height > limits.maxSide || width * height > limits.maxPixels;
@@ -242,7 +240,16 @@ Expected<DecodedPixels> decodePng(std::span<const std::uint8_t> bytes, const Ima
     return result;
 }
 
-ImageOrientation jpegExifOrientation(std::span<const std::uint8_t> bytes)
+Unexpected failure(ErrorCode code, std::string message) { return fail(kErrorDomain, code, std::move(message)); }
+
+std::optional<Error> sizeOverLimits(std::int64_t width, std::int64_t height, const ImageDecodeLimits& limits)
+{
+    if (!exceedsLimits(width, height, limits))
+        return std::nullopt;
+    return tooLargeFailure(width, height).value();
+}
+
+ImageOrientation orientationFromExifCode(int code)
 {
     // EXIF codes 1-8 in the order of the platform's orientations they mean.
     static constexpr ImageOrientation kFromExif[] = {
@@ -255,6 +262,11 @@ ImageOrientation jpegExifOrientation(std::span<const std::uint8_t> bytes)
         ImageOrientation::rightMirrored,
         ImageOrientation::left,
     };
+    return code >= 1 && code <= 8 ? kFromExif[code - 1] : ImageOrientation::up;
+}
+
+ImageOrientation jpegExifOrientation(std::span<const std::uint8_t> bytes)
+{
     const std::unique_ptr<ExifData, ExifDataUnref> exif(
         exif_data_new_from_data(bytes.data(), static_cast<unsigned int>(std::min<std::size_t>(bytes.size(), UINT32_MAX))));
     if (!exif)
@@ -262,8 +274,7 @@ ImageOrientation jpegExifOrientation(std::span<const std::uint8_t> bytes)
     const ExifEntry* entry = exif_content_get_entry(exif->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
     if (!entry || entry->format != EXIF_FORMAT_SHORT || entry->size < 2)
         return ImageOrientation::up;
-    const int code = exif_get_short(entry->data, exif_data_get_byte_order(exif.get()));
-    return code >= 1 && code <= 8 ? kFromExif[code - 1] : ImageOrientation::up;
+    return orientationFromExifCode(exif_get_short(entry->data, exif_data_get_byte_order(exif.get())));
 }
 
 Expected<std::vector<std::uint8_t>> encodeJpeg(int width, int height, std::span<const std::uint8_t> pixels, double quality)
