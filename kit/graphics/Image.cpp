@@ -77,6 +77,31 @@ bool Image::isDecodable(std::span<const std::uint8_t> header)
     return image_codec::isJpeg(header) || image_codec::isPng(header) || image_codec::pixbufFormatOf(header);
 }
 
+std::optional<Size> Image::headerDisplaySize(std::span<const std::uint8_t> header)
+{
+    std::optional<image_codec::PixelSize> stored;
+    ImageOrientation orientation = ImageOrientation::up;
+    if (image_codec::isJpeg(header)) {
+        stored = image_codec::jpegPixelSize(header);
+        orientation = image_codec::jpegExifOrientation(header);
+    } else if (image_codec::isPng(header)) {
+        stored = image_codec::pngPixelSize(header);
+    } else if (const auto format = image_codec::pixbufFormatOf(header)) {
+        stored = image_codec::pixbufPixelSize(header, *format);
+        if (*format == image_codec::PixbufFormat::tiff)
+            orientation = image_codec::tiffOrientation(header);
+    }
+    if (!stored)
+        return std::nullopt;
+    const Size size { double(stored->width), double(stored->height) };
+    return turnsSideways(orientation) ? Size { size.height, size.width } : size;
+}
+
+std::optional<double> Image::exifCreationTime(std::span<const std::uint8_t> header)
+{
+    return image_codec::isJpeg(header) ? image_codec::jpegExifDate(header) : std::nullopt;
+}
+
 Expected<Image> Image::decode(std::span<const std::uint8_t> bytes, const ImageDecodeLimits& limits)
 {
     Expected<image_codec::DecodedPixels> decoded = Unexpected(Error {});

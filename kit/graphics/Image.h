@@ -50,6 +50,12 @@ public:
     // Whether the first bytes of a file carry the signature of a format `decode` reads: JPEG, PNG,
     // TIFF, GIF, BMP, ICO or XBM.
     static bool isDecodable(std::span<const std::uint8_t> header);
+    // The size in pixels as displayed (turned by the orientation) that the header of a picture in
+    // one of those formats gives, without decoding it; none when unreadable.
+    static std::optional<Size> headerDisplaySize(std::span<const std::uint8_t> header);
+    // When a JPEG's EXIF block says the picture was taken, as UTC seconds since 1970 (EXIF keeps no
+    // time zone); none for other formats or without the date.
+    static std::optional<double> exifCreationTime(std::span<const std::uint8_t> header);
     // JPEG, PNG, TIFF (first page), GIF (first frame), BMP, ICO (largest picture) or XBM, judged by
     // their signatures, never by a file name. A JPEG's EXIF orientation or a TIFF's orientation tag
     // becomes the image's orientation; the pixels stay as stored. Error domain "kit.image".

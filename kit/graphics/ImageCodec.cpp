@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <libexif/exif-data.h>
 #include <memory>
 #include <png.h>
@@ -117,6 +118,16 @@ namespace {
         return true;
     }
 
+    // May leave through longjmp, like runJpegDecode.
+    void runJpegHeader(JpegDecodeJob& job, std::span<const std::uint8_t> bytes)
+    {
+        jpeg_create_decompress(&job.info);
+        jpeg_mem_src(&job.info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+        jpeg_read_header(&job.info, TRUE);
+        job.result.width = static_cast<int>(job.info.image_width);
+        job.result.height = static_cast<int>(job.info.image_height);
+    }
+
     struct JpegEncodeJob {
         JpegEncodeJob() { installJpegErrors(errors); info.err = &errors.manager; }
         ~JpegEncodeJob()
@@ -197,6 +208,12 @@ namespace {
         void operator()(ExifData* data) const { exif_data_unref(data); }
     };
 
+    std::unique_ptr<ExifData, ExifDataUnref> exifOf(std::span<const std::uint8_t> bytes)
+    {
+        return std::unique_ptr<ExifData, ExifDataUnref>(exif_data_new_from_data(
+            bytes.data(), static_cast<unsigned int>(std::min<std::size_t>(bytes.size(), UINT32_MAX))));
+    }
+
 } // namespace
 
 bool isJpeg(std::span<const std::uint8_t> bytes)
@@ -265,10 +282,47 @@ ImageOrientation orientationFromExifCode(int code)
     return code >= 1 && code <= 8 ? kFromExif[code - 1] : ImageOrientation::up;
 }
 
+std::optional<PixelSize> jpegPixelSize(std::span<const std::uint8_t> bytes)
+{
+    JpegDecodeJob job;
+    if (setjmp(job.errors.jump))
+        return std::nullopt;
+    runJpegHeader(job, bytes);
+    return PixelSize { job.result.width, job.result.height };
+}
+
+std::optional<PixelSize> pngPixelSize(std::span<const std::uint8_t> bytes)
+{
+    PngImage png;
+    if (!png_image_begin_read_from_memory(&png.image, bytes.data(), bytes.size()))
+        return std::nullopt;
+    return PixelSize { png.image.width, png.image.height };
+}
+
+std::optional<double> jpegExifDate(std::span<const std::uint8_t> bytes)
+{
+    const auto exif = exifOf(bytes);
+    if (!exif)
+        return std::nullopt;
+    const ExifEntry* entry = exif_content_get_entry(exif->ifd[EXIF_IFD_EXIF], EXIF_TAG_DATE_TIME_ORIGINAL);
+    if (!entry)
+        entry = exif_content_get_entry(exif->ifd[EXIF_IFD_0], EXIF_TAG_DATE_TIME);
+    if (!entry || entry->format != EXIF_FORMAT_ASCII || entry->size < 19)
+        return std::nullopt;
+    const std::string text(reinterpret_cast<const char*>(entry->data), 19);
+    std::tm moment {};
+    if (std::sscanf(text.c_str(), "%4d:%2d:%2d %2d:%2d:%2d", &moment.tm_year, &moment.tm_mon, &moment.tm_mday,
+            &moment.tm_hour, &moment.tm_min, &moment.tm_sec)
+        != 6)
+        return std::nullopt;
+    moment.tm_year -= 1900;
+    moment.tm_mon -= 1;
+    return static_cast<double>(timegm(&moment));
+}
+
 ImageOrientation jpegExifOrientation(std::span<const std::uint8_t> bytes)
 {
-    const std::unique_ptr<ExifData, ExifDataUnref> exif(
-        exif_data_new_from_data(bytes.data(), static_cast<unsigned int>(std::min<std::size_t>(bytes.size(), UINT32_MAX))));
+    const auto exif = exifOf(bytes);
     if (!exif)
         return ImageOrientation::up;
     const ExifEntry* entry = exif_content_get_entry(exif->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);

@@ -32,6 +32,12 @@ struct DecodedPixels {
     ImageOrientation orientation = ImageOrientation::up; // as the file asks
 };
 
+// A picture's stored size as its header tells it.
+struct PixelSize {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+};
+
 bool isJpeg(std::span<const std::uint8_t> bytes);
 bool isPng(std::span<const std::uint8_t> bytes);
 
@@ -39,6 +45,12 @@ bool isPng(std::span<const std::uint8_t> bytes);
 [[nodiscard]] Expected<DecodedPixels> decodePng(std::span<const std::uint8_t> bytes, const ImageDecodeLimits& limits);
 // The orientation an EXIF block in a JPEG asks for; up when there is none or it is unreadable.
 ImageOrientation jpegExifOrientation(std::span<const std::uint8_t> bytes);
+// The sizes in the headers; none when the header is unreadable.
+std::optional<PixelSize> jpegPixelSize(std::span<const std::uint8_t> bytes);
+std::optional<PixelSize> pngPixelSize(std::span<const std::uint8_t> bytes);
+// The moment an EXIF block in a JPEG says the picture was taken (the original date, else the
+// file's date), read as UTC seconds since 1970; none without one.
+std::optional<double> jpegExifDate(std::span<const std::uint8_t> bytes);
 // EXIF orientation codes 1 to 8 (as TIFF stores them too); up for any other code.
 ImageOrientation orientationFromExifCode(int code);
 // Checks the decoded size against the limits: the tooLarge error when over, else nothing.

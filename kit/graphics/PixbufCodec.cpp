@@ -141,8 +141,9 @@ namespace {
     }
 
     struct SizeCheck {
-        const ImageDecodeLimits* limits = nullptr;
+        const ImageDecodeLimits* limits = nullptr; // none: read the header only
         std::optional<Error> refusal;
+        std::optional<PixelSize> reported;
     };
 
     // The loader reports the size before it takes pixel memory; a size of 0 x 0 tells it to stop
@@ -150,8 +151,10 @@ namespace {
     void sizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data)
     {
         auto* check = static_cast<SizeCheck*>(data);
-        check->refusal = sizeOverLimits(width, height, *check->limits);
-        if (check->refusal)
+        check->reported = PixelSize { width, height };
+        if (check->limits)
+            check->refusal = sizeOverLimits(width, height, *check->limits);
+        if (check->refusal || !check->limits)
             gdk_pixbuf_loader_set_size(loader, 0, 0);
     }
 
@@ -200,6 +203,35 @@ namespace {
     }
 
 } // namespace
+
+ImageOrientation tiffOrientation(std::span<const std::uint8_t> bytes)
+{
+    const auto facts = readTiffFacts(bytes);
+    return orientationFromExifCode(facts ? facts->orientation : 1);
+}
+
+std::optional<PixelSize> pixbufPixelSize(std::span<const std::uint8_t> bytes, PixbufFormat format)
+{
+    if (format == PixbufFormat::tiff) {
+        const auto facts = readTiffFacts(bytes);
+        return facts ? std::optional(PixelSize { facts->width, facts->height }) : std::nullopt;
+    }
+    if (format == PixbufFormat::xbm) {
+        const std::string_view text = asText(bytes.first(std::min<std::size_t>(bytes.size(), 4096)));
+        const auto width = xbmDefine(text, "_width");
+        const auto height = xbmDefine(text, "_height");
+        return width && height ? std::optional(PixelSize { *width, *height }) : std::nullopt;
+    }
+    const std::unique_ptr<GdkPixbufLoader, GObjectUnref> loader(
+        gdk_pixbuf_loader_new_with_type(loaderName(format), nullptr));
+    if (!loader)
+        return std::nullopt;
+    SizeCheck check;
+    g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(sizePrepared), &check);
+    static_cast<void>(gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), nullptr));
+    static_cast<void>(gdk_pixbuf_loader_close(loader.get(), nullptr));
+    return check.reported;
+}
 
 std::optional<PixbufFormat> pixbufFormatOf(std::span<const std::uint8_t> bytes)
 {

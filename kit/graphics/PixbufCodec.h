@@ -18,6 +18,12 @@ enum class PixbufFormat { tiff, gif, bmp, ico, xbm };
 
 std::optional<PixbufFormat> pixbufFormatOf(std::span<const std::uint8_t> bytes);
 
+// The stored size the header gives, without decoding pixels; none when unreadable.
+std::optional<PixelSize> pixbufPixelSize(std::span<const std::uint8_t> bytes, PixbufFormat format);
+
+// The orientation a TIFF's first directory asks for; up when none.
+ImageOrientation tiffOrientation(std::span<const std::uint8_t> bytes);
+
 // TIFF: the first page, its orientation tag as the orientation; GIF: the first frame; ICO: the
 // largest picture.
 [[nodiscard]] Expected<DecodedPixels> decodeWithPixbuf(

@@ -220,6 +220,7 @@ TEST(PictureFormats, DecodeToTheirPixels)
         ASSERT_EQ(image->pixelWidth(), 2);
         ASSERT_EQ(image->pixelHeight(), 2);
         EXPECT_EQ(image->orientation(), c.orientation);
+        EXPECT_EQ(Image::headerDisplaySize(c.bytes), image->size());
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(test::pixelAt(*image, i % 2, i / 2), c.expected[i]) << "pixel " << i;
         if (c.opaque) {
