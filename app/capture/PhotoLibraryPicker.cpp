@@ -162,8 +162,9 @@ void PhotoLibraryPicker::layoutPanel()
     if (popupImage)
         popupImage->setFrame(kit::Rect::make(-44, -36, frame.width() + 88, frame.height() + 72));
     bgPannel->setFrame(inner);
-    background->setFrame(bgPannel->bounds());
     const double barHeight = sd.topToolbarHeight();
+    // Under the grid only: on a tablet the title bar shows the popover frame's colour.
+    background->setFrame(kit::Rect::make(0, barHeight, inner.width(), std::max(0.0, inner.height() - barHeight)));
     titlePannel->setFrame(kit::Rect::make(0, 0, inner.width(), barHeight));
     if (titleBackground)
         titleBackground->setFrame(kit::Rect::make(0, 0, 5000, barHeight));

@@ -7,6 +7,7 @@
 #include "kit/host/TestHost.h"
 #include "kit/ui/AlertView.h"
 #include "kit/ui/Device.h"
+#include "kit/ui/ScrollView.h"
 #include "tests/kit/devices/PhotoFolder.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempHome.h"
@@ -63,14 +64,15 @@ protected:
         host->show(root);
     }
 
-    // Pictures "p000.png" … oldest first, each a colour of its own, 120 x 90.
+    // Pictures "p000.png" … oldest first, 120 x 90, each a warm colour of its own (none of them the
+    // tick's blue).
     void addPictures(int count, const std::string& subfolder = "")
     {
         for (int n = pictureCount; n < pictureCount + count; ++n) {
             const auto shade = static_cast<std::uint8_t>(40 + (n * 37) % 180);
             const std::string number = std::to_string(n);
             const auto name = "p" + std::string(3 - std::min<std::size_t>(3, number.size()), '0') + number + ".png";
-            test::writePicture(folder / subfolder / name, test::solidPicture(120, 90, shade, 120, 255 - shade), "",
+            test::writePicture(folder / subfolder / name, test::solidPicture(120, 90, shade, 230 - shade, 70), "",
                 1'500'000'000 + n);
         }
         pictureCount += count;
