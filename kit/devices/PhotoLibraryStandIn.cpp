@@ -172,7 +172,12 @@ namespace {
 
         std::optional<Image> requestThumbnail(const PhotoAsset& asset, Size target, const Rect& crop) override
         {
-            auto decoded = decodeAsset(asset);
+            // The largest reduction that still leaves the cropped part at least the target's size.
+            int reduction = 1;
+            while (reduction < 8 && crop.width() * asset.pixelWidth / (reduction * 2) >= target.width
+                && crop.height() * asset.pixelHeight / (reduction * 2) >= target.height)
+                reduction *= 2;
+            auto decoded = decodeAsset(asset, reduction);
             if (!decoded)
                 return std::nullopt;
             const Image upright = decoded->upright();
@@ -269,11 +274,11 @@ namespace {
             return inCloudFolder(identifier) && !downloaded.contains(identifier);
         }
 
-        std::optional<Image> decodeAsset(const PhotoAsset& asset)
+        std::optional<Image> decodeAsset(const PhotoAsset& asset, int reduction = 1)
         {
             if (!isLibraryIdentifier(asset.localIdentifier))
                 return std::nullopt;
-            auto image = Image::decodeFile(appendPathComponent(folder(), asset.localIdentifier));
+            auto image = Image::decodeFile(appendPathComponent(folder(), asset.localIdentifier), {}, reduction);
             if (!image) {
                 logWarning("photo library: " + image.error().message);
                 return std::nullopt;

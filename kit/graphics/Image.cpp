@@ -102,11 +102,11 @@ std::optional<double> Image::exifCreationTime(std::span<const std::uint8_t> head
     return image_codec::isJpeg(header) ? image_codec::jpegExifDate(header) : std::nullopt;
 }
 
-Expected<Image> Image::decode(std::span<const std::uint8_t> bytes, const ImageDecodeLimits& limits)
+Expected<Image> Image::decode(std::span<const std::uint8_t> bytes, const ImageDecodeLimits& limits, int reduction)
 {
     Expected<image_codec::DecodedPixels> decoded = Unexpected(Error {});
     if (image_codec::isJpeg(bytes)) {
-        decoded = image_codec::decodeJpeg(bytes, limits);
+        decoded = image_codec::decodeJpeg(bytes, limits, reduction);
         if (decoded)
             decoded->orientation = image_codec::jpegExifOrientation(bytes);
     } else if (image_codec::isPng(bytes)) {
@@ -122,12 +122,12 @@ Expected<Image> Image::decode(std::span<const std::uint8_t> bytes, const ImageDe
         decoded->width, decoded->height, std::move(decoded->pixels), 1, decoded->orientation, decoded->opaque);
 }
 
-Expected<Image> Image::decodeFile(const std::string& path, const ImageDecodeLimits& limits)
+Expected<Image> Image::decodeFile(const std::string& path, const ImageDecodeLimits& limits, int reduction)
 {
     auto bytes = readFile(path, limits.maxFileBytes);
     if (!bytes)
         return Unexpected(bytes.error());
-    auto image = decode(*bytes, limits);
+    auto image = decode(*bytes, limits, reduction);
     if (image)
         image->imageScale = scaleFromFileName(path);
     return image;

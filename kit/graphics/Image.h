@@ -59,10 +59,14 @@ public:
     // JPEG, PNG, TIFF (first page), GIF (first frame), BMP, ICO (largest picture) or XBM, judged by
     // their signatures, never by a file name. A JPEG's EXIF orientation or a TIFF's orientation tag
     // becomes the image's orientation; the pixels stay as stored. Error domain "kit.image".
-    [[nodiscard]] static Expected<Image> decode(std::span<const std::uint8_t> bytes, const ImageDecodeLimits& limits = {});
+    // A JPEG may be decoded at 1/`reduction` of its size (2, 4 or 8), scaled while decoding, which is
+    // far quicker for thumbnails; other formats come at their full size whatever it says.
+    [[nodiscard]] static Expected<Image> decode(
+        std::span<const std::uint8_t> bytes, const ImageDecodeLimits& limits = {}, int reduction = 1);
     // As decode; a name ending in "@2x" or "@3x" before its extension (or a "~" device suffix) gives
     // that scale.
-    [[nodiscard]] static Expected<Image> decodeFile(const std::string& path, const ImageDecodeLimits& limits = {});
+    [[nodiscard]] static Expected<Image> decodeFile(
+        const std::string& path, const ImageDecodeLimits& limits = {}, int reduction = 1);
 
     int pixelWidth() const { return width; }
     int pixelHeight() const { return height; }

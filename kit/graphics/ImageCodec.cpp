@@ -92,7 +92,8 @@ namespace {
     }
 
     // May leave through longjmp; keeps no state of its own. False when the header is over the limits.
-    bool runJpegDecode(JpegDecodeJob& job, std::span<const std::uint8_t> bytes, const ImageDecodeLimits& limits)
+    bool runJpegDecode(
+        JpegDecodeJob& job, std::span<const std::uint8_t> bytes, const ImageDecodeLimits& limits, int reduction)
     {
         jpeg_create_decompress(&job.info);
         job.info.mem->max_memory_to_use = static_cast<long>(limits.maxPixels) * 8;
@@ -102,6 +103,8 @@ namespace {
             return false;
         const bool cmyk = job.info.jpeg_color_space == JCS_CMYK || job.info.jpeg_color_space == JCS_YCCK;
         job.info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+        job.info.scale_num = 1;
+        job.info.scale_denom = static_cast<unsigned int>(reduction);
         jpeg_start_decompress(&job.info);
         job.result.width = static_cast<int>(job.info.output_width);
         job.result.height = static_cast<int>(job.info.output_height);
@@ -227,12 +230,13 @@ bool isPng(std::span<const std::uint8_t> bytes)
     return bytes.size() >= sizeof kSignature && std::equal(std::begin(kSignature), std::end(kSignature), bytes.begin());
 }
 
-Expected<DecodedPixels> decodeJpeg(std::span<const std::uint8_t> bytes, const ImageDecodeLimits& limits)
+Expected<DecodedPixels> decodeJpeg(std::span<const std::uint8_t> bytes, const ImageDecodeLimits& limits, int reduction)
 {
+    const int denominator = reduction >= 8 ? 8 : reduction >= 4 ? 4 : reduction >= 2 ? 2 : 1;
     JpegDecodeJob job;
     if (setjmp(job.errors.jump))
         return failure(corrupt, std::string("JPEG: ") + job.errors.message);
-    if (!runJpegDecode(job, bytes, limits))
+    if (!runJpegDecode(job, bytes, limits, denominator))
         return tooLargeFailure(job.info.image_width, job.info.image_height);
     return std::move(job.result);
 }

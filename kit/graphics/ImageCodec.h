@@ -41,7 +41,9 @@ struct PixelSize {
 bool isJpeg(std::span<const std::uint8_t> bytes);
 bool isPng(std::span<const std::uint8_t> bytes);
 
-[[nodiscard]] Expected<DecodedPixels> decodeJpeg(std::span<const std::uint8_t> bytes, const ImageDecodeLimits& limits);
+// `reduction` 1, 2, 4 or 8: the picture comes at that fraction of its size, scaled while decoding.
+[[nodiscard]] Expected<DecodedPixels> decodeJpeg(
+    std::span<const std::uint8_t> bytes, const ImageDecodeLimits& limits, int reduction = 1);
 [[nodiscard]] Expected<DecodedPixels> decodePng(std::span<const std::uint8_t> bytes, const ImageDecodeLimits& limits);
 // The orientation an EXIF block in a JPEG asks for; up when there is none or it is unreadable.
 ImageOrientation jpegExifOrientation(std::span<const std::uint8_t> bytes);

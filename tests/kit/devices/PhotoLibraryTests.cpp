@@ -127,31 +127,38 @@ TEST_F(PhotoLibraryTest, AuthorizationDecidesWhatIsListed)
 
 TEST_F(PhotoLibraryTest, ThumbnailIsTheSquareAtTheOriginFittedExactly)
 {
-    // 300 x 200: the left 200 x 200 square red, the rest blue.
-    std::vector<std::uint8_t> pixels(300 * 200 * 4, 255);
-    for (std::size_t i = 0; i < pixels.size(); i += 4) {
-        const bool left = (i / 4) % 300 < 200;
-        pixels[i] = left ? 0 : 255;
-        pixels[i + 1] = 0;
-        pixels[i + 2] = left ? 255 : 0;
-    }
-    test::writePicture(
-        folder / "cloud" / "wide.png", kit::Image::fromPixels(300, 200, std::move(pixels), 1, {}, true), "");
-    const auto asset = library.assetWithLocalIdentifier("cloud/wide.png");
-    ASSERT_TRUE(asset);
+    // 3 x 2 units: the left 2 x 2 square red, the rest blue; a small PNG and a large JPEG, which
+    // is decoded reduced.
+    auto wide = [](int unit) {
+        std::vector<std::uint8_t> pixels(std::size_t(unit) * 3 * std::size_t(unit) * 2 * 4, 255);
+        for (std::size_t i = 0; i < pixels.size(); i += 4) {
+            const bool left = (i / 4) % std::size_t(unit * 3) < std::size_t(unit * 2);
+            pixels[i] = left ? 0 : 255;
+            pixels[i + 1] = 0;
+            pixels[i + 2] = left ? 255 : 0;
+        }
+        return kit::Image::fromPixels(unit * 3, unit * 2, std::move(pixels), 1, {}, true);
+    };
+    test::writePicture(folder / "cloud" / "wide.png", wide(100), "");
+    test::writePicture(folder / "wide.jpg", wide(400), "2021:06:01 12:00:00");
 
     struct Case {
         const char* name;
+        const char* identifier;
         kit::Size target;
         kit::Rect crop;
         int width, height;
     };
     const Case cases[] = {
-        { "square at the origin", { 172, 172 }, kit::Rect::make(0, 0, 200.0 / 300, 1), 172, 172 },
-        { "whole picture fitted", { 172, 172 }, kit::Rect::make(0, 0, 1, 1), 172, 115 },
+        { "square at the origin", "cloud/wide.png", { 172, 172 }, kit::Rect::make(0, 0, 2.0 / 3, 1), 172, 172 },
+        { "whole picture fitted", "cloud/wide.png", { 172, 172 }, kit::Rect::make(0, 0, 1, 1), 172, 115 },
+        { "square of a large jpeg", "wide.jpg", { 172, 172 }, kit::Rect::make(0, 0, 2.0 / 3, 1), 172, 172 },
+        { "whole large jpeg", "wide.jpg", { 258, 172 }, kit::Rect::make(0, 0, 1, 1), 258, 172 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const auto asset = library.assetWithLocalIdentifier(c.identifier);
+        ASSERT_TRUE(asset);
         const auto thumbnail = library.requestThumbnail(*asset, c.target, c.crop);
         ASSERT_TRUE(thumbnail);
         EXPECT_EQ(thumbnail->pixelWidth(), c.width);
