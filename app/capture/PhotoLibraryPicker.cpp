@@ -368,8 +368,11 @@ void PhotoLibraryPicker::onToolbarDone()
 {
     kit::Value::Array picked;
     for (std::size_t i = 0; i < photoLibAssets.size() && i < assetsFetchResults.size(); ++i) {
-        if (photoLibAssets[i]->selected())
-            picked.push_back(kit::Value::Dictionary { { kPickedAssetKey, assetsFetchResults[i].localIdentifier } });
+        if (!photoLibAssets[i]->selected())
+            continue;
+        kit::Value::Dictionary item;
+        item.emplace(kPickedAssetKey, kit::Value(assetsFetchResults[i].localIdentifier));
+        picked.emplace_back(std::move(item));
     }
     if (picked.empty()) {
         onToolbarCancel();
