@@ -202,7 +202,8 @@ void PhotoLibraryPicker::checkAccess()
     if (status == kit::PhotoAuthorizationStatus::denied) {
         const std::string message
             = kit::format(text("_PHOTO_ALBUM_ACCESS_IOS6_"), kit::Bundle::main().infoString("CFBundleName"));
-        std::weak_ptr<kit::AlertViewDelegate> listener = std::static_pointer_cast<PhotoLibraryPicker>(shared_from_this());
+        std::weak_ptr<kit::AlertViewDelegate> listener
+            = std::static_pointer_cast<PhotoLibraryPicker>(shared_from_this());
         auto alert = std::make_shared<kit::AlertView>(
             "", message, listener, text("Cancel"), std::vector<std::string> { text("Settings") });
         alert->setTag(kAccessAlertTag);
@@ -318,7 +319,8 @@ void PhotoLibraryPicker::layoutThumbnails()
         photoLibAssets[i]->setFrame(
             kit::Rect::make(grid.leftMargin + column * step, 2 + row * step, grid.size, grid.size));
     }
-    const auto rows = static_cast<double>((photoLibAssets.size() + std::size_t(grid.columns) - 1) / std::size_t(grid.columns));
+    const auto rows
+        = static_cast<double>((photoLibAssets.size() + std::size_t(grid.columns) - 1) / std::size_t(grid.columns));
     const double width = assetsScrollView->bounds().width();
     numPhotosLabel->setText(kit::format("%d %@", std::int64_t(photoLibAssets.size()), text("Photos")));
     numPhotosLabel->setFrame(kit::Rect::make(0, rows * step + 10, width, 30));
@@ -342,9 +344,8 @@ void PhotoLibraryPicker::photoLibAssetChangedSelected(PhotoLibAsset& cell)
 
 void PhotoLibraryPicker::updateDoneButtonText()
 {
-    const std::string title = selectedCounter == 0
-        ? text("Done")
-        : kit::format("%@ (%d)", text("Use"), selectedCounter);
+    const std::string title
+        = selectedCounter == 0 ? text("Done") : kit::format("%@ (%d)", text("Use"), selectedCounter);
     doneBarButton->setTitle(title, kit::kControlStateNormal);
     placeDoneButton();
 }
@@ -353,8 +354,8 @@ void PhotoLibraryPicker::placeDoneButton()
 {
     const std::string title = doneBarButton->titleForState(kit::kControlStateNormal).value_or("");
     const double width = metrics().sizeOfString(title, metrics().actionButtonFont()).width + 20;
-    doneBarButton->setFrame(kit::Rect::make(
-        titlePannel->bounds().width() - rightInset() - width, kDoneTop, width, kDoneHeight));
+    doneBarButton->setFrame(
+        kit::Rect::make(titlePannel->bounds().width() - rightInset() - width, kDoneTop, width, kDoneHeight));
     fitTitle();
 }
 
@@ -427,10 +428,12 @@ void PhotoLibraryPicker::close(bool animated)
     auto keepAlive = shared_from_this(); // alive until it has gone from the screen
     auto remove = [keepAlive](bool) { keepAlive->removeFromSuperview(); };
     if (metrics().iPad()) {
-        kit::View::animate(kFadeDuration, [this] { pannel->setAlpha(0); }, remove);
+        kit::View::animate(
+            kFadeDuration, [this] { pannel->setAlpha(0); }, remove);
         return;
     }
     kit::Rect below = pannel->frame();
     below.origin.y = metrics().screenHeight();
-    kit::View::animate(kSlideDuration, [this, below] { pannel->setFrame(below); }, remove);
+    kit::View::animate(
+        kSlideDuration, [this, below] { pannel->setFrame(below); }, remove);
 }

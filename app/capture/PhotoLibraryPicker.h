@@ -28,7 +28,8 @@ class PhotoLibraryPickerDelegate {
 public:
     virtual ~PhotoLibraryPickerDelegate() = default;
     // At least one picked-item dictionary, in grid order. The picker stays on screen.
-    virtual void photoLibraryPickerDidFinishPickingMediaWithInfo(PhotoLibraryPicker& picker, const kit::Value::Array& info);
+    virtual void photoLibraryPickerDidFinishPickingMediaWithInfo(
+        PhotoLibraryPicker& picker, const kit::Value::Array& info);
     // The user cancelled, or finished with nothing ticked.
     virtual void photoLibraryPickerDidCancel(PhotoLibraryPicker& picker);
 };
@@ -52,7 +53,8 @@ public:
     enum ErrorCode : int { noPicture = 1 };
 
     using Progress = std::function<void(int percent)>;
-    using Success = std::function<void(std::optional<kit::Image> picture, std::optional<std::vector<std::uint8_t>> data)>;
+    using Success
+        = std::function<void(std::optional<kit::Image> picture, std::optional<std::vector<std::uint8_t>> data)>;
     using Failure = std::function<void(const kit::Error& error)>;
 
     // Builds the views, loads the library into the grid, asks for access when needed and shows
@@ -60,7 +62,8 @@ public:
     // dictionaries after the photo library.
     static std::shared_ptr<PhotoLibraryPicker> create(kit::Rect frame, std::int32_t sourceType,
         kit::Value::Array otherSources, std::weak_ptr<PhotoLibraryPickerDelegate> delegate);
-    PhotoLibraryPicker(Key, kit::Rect frame, std::int32_t sourceType, std::weak_ptr<PhotoLibraryPickerDelegate> delegate);
+    PhotoLibraryPicker(
+        Key, kit::Rect frame, std::int32_t sourceType, std::weak_ptr<PhotoLibraryPickerDelegate> delegate);
 
     std::int32_t maxImages() const { return maxImageCount; }
     void setMaxImages(std::int32_t count) { maxImageCount = count; }
@@ -111,7 +114,8 @@ private:
     void loadGroup(const kit::Value& source);
     void loadPhotoLibraryAssets(std::vector<kit::PhotoAsset> assets);
     static void fetchResource(const kit::Value& dict, Progress progerss, Success success, Failure failure);
-    void thumbnailLoaded(std::size_t index, std::uint64_t generation, kit::PhotoAsset asset, std::optional<kit::Image> thumbnail);
+    void thumbnailLoaded(
+        std::size_t index, std::uint64_t generation, kit::PhotoAsset asset, std::optional<kit::Image> thumbnail);
     void addThumbnailsToView();
     void layoutThumbnails();
     void updateDoneButtonText();

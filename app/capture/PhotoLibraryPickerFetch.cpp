@@ -15,9 +15,8 @@ std::string text(const char* key)
 
 void showDownloadAlert(const std::string& message)
 {
-    auto alert = std::make_shared<kit::AlertView>(
-        text("Unable to download photo from iCloud"), message, std::weak_ptr<kit::AlertViewDelegate> {}, text("Ok"),
-        std::vector<std::string> {});
+    auto alert = std::make_shared<kit::AlertView>(text("Unable to download photo from iCloud"), message,
+        std::weak_ptr<kit::AlertViewDelegate> {}, text("Ok"), std::vector<std::string> {});
     alert->show();
 }
 
@@ -29,21 +28,22 @@ void PhotoLibraryPicker::getResourceForDict(const kit::Value& dict, Progress pro
         fetchResource(dict, std::move(progerss), std::move(success), std::move(failure));
         return;
     }
-    kit::globalQueue().dispatch([dict, progerss = std::move(progerss), success = std::move(success),
-                                    failure = std::move(failure)]() mutable {
-        fetchResource(dict, std::move(progerss), std::move(success), std::move(failure));
-    });
+    kit::globalQueue().dispatch(
+        [dict, progerss = std::move(progerss), success = std::move(success), failure = std::move(failure)]() mutable {
+            fetchResource(dict, std::move(progerss), std::move(success), std::move(failure));
+        });
 }
 
 void PhotoLibraryPicker::fetchResource(const kit::Value& dict, Progress progerss, Success success, Failure failure)
 {
     auto& library = kit::PhotoLibrary::shared();
     const kit::Value* identifier = dict.find(kPickedAssetKey);
-    const auto asset = identifier && identifier->string() ? library.assetWithLocalIdentifier(*identifier->string())
-                                                          : std::nullopt;
+    const auto asset
+        = identifier && identifier->string() ? library.assetWithLocalIdentifier(*identifier->string()) : std::nullopt;
     auto result = asset ? library.requestImage(*asset) : kit::PhotoImageResult {};
     if (result.image) {
-        kit::dispatchMain([success = std::move(success), image = std::move(*result.image)] { success(image, std::nullopt); });
+        kit::dispatchMain(
+            [success = std::move(success), image = std::move(*result.image)] { success(image, std::nullopt); });
         return;
     }
     if (!result.inCloud) {

@@ -43,15 +43,14 @@ const fs::path& photoFolder()
         const fs::path last = path / ("photo" + std::to_string(kPhotos - 1) + ".jpg");
         if (!fs::exists(last)) {
             kit::BitmapContext bitmap({ 4032, 3024 }, true, 1);
-            const kit::Gradient gradient {
-                { { 0, kit::Color::rgb255(200, 120, 40) }, { 1, kit::Color::rgb255(20, 60, 160) } }
-            };
+            const kit::Gradient gradient { { { 0, kit::Color::rgb255(200, 120, 40) },
+                { 1, kit::Color::rgb255(20, 60, 160) } } };
             bitmap.context().drawLinearGradient(gradient, { 0, 0 }, { 4032, 3024 });
             const auto jpeg = bitmap.finishImage().jpegData(0.85);
             for (int i = 0; i < kPhotos; ++i) {
                 const fs::path file = path / ("photo" + std::to_string(i) + ".jpg");
-                std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(jpeg->data()),
-                    static_cast<std::streamsize>(jpeg->size()));
+                std::ofstream(file, std::ios::binary)
+                    .write(reinterpret_cast<const char*>(jpeg->data()), static_cast<std::streamsize>(jpeg->size()));
                 const utimbuf times { 1'600'000'000 + i, 1'600'000'000 + i };
                 ::utime(file.c_str(), &times);
             }

@@ -73,13 +73,14 @@ public:
     // `targetPixels` exactly, aspect kept; upright, scale 1. Cloud pictures too. None when the
     // file is gone or unreadable.
     virtual std::optional<Image> requestThumbnail(
-        const PhotoAsset& asset, Size targetPixels, const Rect& normalizedCrop) = 0;
+        const PhotoAsset& asset, Size targetPixels, const Rect& normalizedCrop)
+        = 0;
     // Synchronous, without network: the full picture when a local copy exists.
     virtual PhotoImageResult requestImage(const PhotoAsset& asset) = 0;
     // With network: reports progress 0 to 1 and then the picture, or fails. Any thread may ask;
     // progress and completion come on the main thread.
-    virtual void requestImageDownload(
-        const PhotoAsset& asset, DownloadProgress progress, DownloadCompletion completion) = 0;
+    virtual void requestImageDownload(const PhotoAsset& asset, DownloadProgress progress, DownloadCompletion completion)
+        = 0;
 
     // Settings a user or a test may change; their first values come from the environment:
     // QUILLON_PHOTO_AUTHORIZATION (0, 2 or 3), QUILLON_PHOTO_NETWORK (0 or 1) and

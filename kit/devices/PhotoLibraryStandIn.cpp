@@ -64,7 +64,7 @@ namespace {
 
     double modificationTime(const std::string& path)
     {
-        struct stat info {};
+        struct stat info { };
         if (::stat(path.c_str(), &info) != 0)
             return 0;
         return double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9;
@@ -86,7 +86,10 @@ namespace {
         return identifier.rfind(std::string(kCloudFolder) + "/", 0) == 0;
     }
 
-    Error photosError(int code, std::string message) { return Error { PhotoLibrary::kErrorDomain, code, std::move(message) }; }
+    Error photosError(int code, std::string message)
+    {
+        return Error { PhotoLibrary::kErrorDomain, code, std::move(message) };
+    }
 
     PhotoDownloadFailure downloadFailure(int cause, std::string message)
     {
@@ -183,8 +186,8 @@ namespace {
             const Image upright = decoded->upright();
             const double width = upright.pixelWidth();
             const double height = upright.pixelHeight();
-            const auto part = upright.cropped(Rect::make(
-                crop.minX() * width, crop.minY() * height, crop.width() * width, crop.height() * height));
+            const auto part = upright.cropped(
+                Rect::make(crop.minX() * width, crop.minY() * height, crop.width() * width, crop.height() * height));
             if (!part)
                 return std::nullopt;
             const double fit = std::min(target.width / part->pixelWidth(), target.height / part->pixelHeight());
@@ -200,7 +203,8 @@ namespace {
             return { decoded ? std::optional(std::move(*decoded)) : std::nullopt, false };
         }
 
-        void requestImageDownload(const PhotoAsset& asset, DownloadProgress progress, DownloadCompletion completion) override
+        void requestImageDownload(
+            const PhotoAsset& asset, DownloadProgress progress, DownloadCompletion completion) override
         {
             auto download = std::make_shared<Download>();
             download->identifier = asset.localIdentifier;
@@ -265,7 +269,8 @@ namespace {
             if (!size)
                 return std::nullopt;
             const auto taken = Image::exifCreationTime(header);
-            return PhotoAsset { identifier, taken ? *taken : modificationTime(path), int(size->width), int(size->height) };
+            return PhotoAsset { identifier, taken ? *taken : modificationTime(path), int(size->width),
+                int(size->height) };
         }
 
         bool isOnlyInCloud(const std::string& identifier)
@@ -298,7 +303,8 @@ namespace {
         {
             std::error_code error;
             if (download->path.empty() || !fs::is_regular_file(download->path, error)) {
-                download->completion(tl::unexpected(downloadFailure(fileMissing, "The picture is no longer in the library.")));
+                download->completion(
+                    tl::unexpected(downloadFailure(fileMissing, "The picture is no longer in the library.")));
                 return;
             }
             download->total = static_cast<std::size_t>(fs::file_size(download->path, error));
@@ -315,11 +321,13 @@ namespace {
         {
             std::error_code error;
             if (!networkAvailable()) {
-                download.completion(tl::unexpected(downloadFailure(networkUnavailable, "The network connection is off.")));
+                download.completion(
+                    tl::unexpected(downloadFailure(networkUnavailable, "The network connection is off.")));
                 return false;
             }
             if (!fs::is_regular_file(download.path, error) || !download.file) {
-                download.completion(tl::unexpected(downloadFailure(fileMissing, "The picture is no longer in the library.")));
+                download.completion(
+                    tl::unexpected(downloadFailure(fileMissing, "The picture is no longer in the library.")));
                 return false;
             }
             // Rounded up (past the rounding noise of the product), so a rate of a quarter of the file

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <memory>
@@ -116,6 +117,72 @@ namespace {
         }
     }
 
+    std::optional<std::uint32_t> little32(std::span<const std::uint8_t> bytes, std::size_t at)
+    {
+        if (at > bytes.size() || bytes.size() - at < 4)
+            return std::nullopt;
+        return std::uint32_t(bytes[at]) | std::uint32_t(bytes[at + 1]) << 8 | std::uint32_t(bytes[at + 2]) << 16
+            | std::uint32_t(bytes[at + 3]) << 24;
+    }
+
+    std::optional<std::uint16_t> little16(std::span<const std::uint8_t> bytes, std::size_t at)
+    {
+        if (at > bytes.size() || bytes.size() - at < 2)
+            return std::nullopt;
+        return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
+    }
+
+    // The BMP and ICO loaders size their header buffers from the file's own fields before they
+    // report a size, so a hostile field could make them ask for gigabytes: every size and offset
+    // they trust must lie within the bytes we have.
+    // The size of a BMP whose header lies within its file; none otherwise.
+    std::optional<PixelSize> bmpPixelSize(std::span<const std::uint8_t> bytes)
+    {
+        static constexpr std::uint32_t kHeaderSizes[] = { 12, 16, 40, 52, 56, 64, 108, 124 };
+        const auto pixelsAt = little32(bytes, 10);
+        const auto headerSize = little32(bytes, 14);
+        if (!pixelsAt || !headerSize || *pixelsAt > bytes.size()
+            || std::find(std::begin(kHeaderSizes), std::end(kHeaderSizes), *headerSize) == std::end(kHeaderSizes)
+            || 14 + std::size_t(*headerSize) > bytes.size())
+            return std::nullopt;
+        if (*headerSize == 12)
+            return PixelSize { *little16(bytes, 18), *little16(bytes, 20) };
+        const auto width = static_cast<std::int32_t>(*little32(bytes, 18));
+        const auto height = static_cast<std::int32_t>(*little32(bytes, 22)); // negative: rows top down
+        return PixelSize { std::abs(std::int64_t(width)), std::abs(std::int64_t(height)) };
+    }
+
+    // The size of an icon's largest picture when every picture lies within the file; none
+    // otherwise. A width or height byte of 0 means 256.
+    std::optional<PixelSize> icoPixelSize(std::span<const std::uint8_t> bytes)
+    {
+        const auto count = little16(bytes, 4);
+        if (!count)
+            return std::nullopt;
+        std::optional<PixelSize> largest;
+        for (std::size_t i = 0; i < *count; ++i) {
+            const std::size_t entry = 6 + i * 16;
+            const auto size = little32(bytes, entry + 8);
+            const auto offset = little32(bytes, entry + 12);
+            if (!size || !offset || *offset > bytes.size() || *size > bytes.size() - *offset)
+                return std::nullopt;
+            const PixelSize picture { bytes[entry] ? bytes[entry] : 256, bytes[entry + 1] ? bytes[entry + 1] : 256 };
+            if (!largest || picture.width * picture.height > largest->width * largest->height)
+                largest = picture;
+        }
+        return largest;
+    }
+
+    // The BMP and ICO loaders size their header buffers from the file's own fields before they
+    // report a size, so a hostile field could make them ask for gigabytes: every size and offset
+    // they trust must lie within the bytes we have, and the size within the limits.
+    std::optional<Error> headerRefusal(std::optional<PixelSize> size, const ImageDecodeLimits& limits)
+    {
+        if (!size)
+            return failure(corrupt, "header out of its file").value();
+        return sizeOverLimits(size->width, size->height, limits);
+    }
+
     struct GObjectUnref {
         void operator()(void* object) const { g_object_unref(object); }
     };
@@ -141,9 +208,8 @@ namespace {
     }
 
     struct SizeCheck {
-        const ImageDecodeLimits* limits = nullptr; // none: read the header only
+        const ImageDecodeLimits* limits = nullptr;
         std::optional<Error> refusal;
-        std::optional<PixelSize> reported;
     };
 
     // The loader reports the size before it takes pixel memory; a size of 0 x 0 tells it to stop
@@ -151,10 +217,8 @@ namespace {
     void sizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data)
     {
         auto* check = static_cast<SizeCheck*>(data);
-        check->reported = PixelSize { width, height };
-        if (check->limits)
-            check->refusal = sizeOverLimits(width, height, *check->limits);
-        if (check->refusal || !check->limits)
+        check->refusal = sizeOverLimits(width, height, *check->limits);
+        if (check->refusal)
             gdk_pixbuf_loader_set_size(loader, 0, 0);
     }
 
@@ -212,25 +276,28 @@ ImageOrientation tiffOrientation(std::span<const std::uint8_t> bytes)
 
 std::optional<PixelSize> pixbufPixelSize(std::span<const std::uint8_t> bytes, PixbufFormat format)
 {
-    if (format == PixbufFormat::tiff) {
+    switch (format) {
+    case PixbufFormat::tiff: {
         const auto facts = readTiffFacts(bytes);
         return facts ? std::optional(PixelSize { facts->width, facts->height }) : std::nullopt;
     }
-    if (format == PixbufFormat::xbm) {
+    case PixbufFormat::xbm: {
         const std::string_view text = asText(bytes.first(std::min<std::size_t>(bytes.size(), 4096)));
         const auto width = xbmDefine(text, "_width");
         const auto height = xbmDefine(text, "_height");
         return width && height ? std::optional(PixelSize { *width, *height }) : std::nullopt;
     }
-    const std::unique_ptr<GdkPixbufLoader, GObjectUnref> loader(
-        gdk_pixbuf_loader_new_with_type(loaderName(format), nullptr));
-    if (!loader)
-        return std::nullopt;
-    SizeCheck check;
-    g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(sizePrepared), &check);
-    static_cast<void>(gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), nullptr));
-    static_cast<void>(gdk_pixbuf_loader_close(loader.get(), nullptr));
-    return check.reported;
+    case PixbufFormat::gif: {
+        const auto width = little16(bytes, 6);
+        const auto height = little16(bytes, 8);
+        return width && height ? std::optional(PixelSize { *width, *height }) : std::nullopt;
+    }
+    case PixbufFormat::bmp:
+        return bmpPixelSize(bytes);
+    case PixbufFormat::ico:
+        return icoPixelSize(bytes);
+    }
+    return std::nullopt;
 }
 
 std::optional<PixbufFormat> pixbufFormatOf(std::span<const std::uint8_t> bytes)
@@ -259,10 +326,15 @@ Expected<DecodedPixels> decodeWithPixbuf(
         if (auto refusal = sizeOverLimits(tiffFacts->width, tiffFacts->height, limits))
             return Unexpected(*refusal);
     }
-    if (format == PixbufFormat::xbm) {
-        if (auto refusal = xbmOverLimits(bytes, limits))
-            return Unexpected(*refusal);
-    }
+    std::optional<Error> refusal;
+    if (format == PixbufFormat::xbm)
+        refusal = xbmOverLimits(bytes, limits);
+    else if (format == PixbufFormat::bmp)
+        refusal = headerRefusal(bmpPixelSize(bytes), limits);
+    else if (format == PixbufFormat::ico)
+        refusal = headerRefusal(icoPixelSize(bytes), limits);
+    if (refusal)
+        return Unexpected(*refusal);
     GError* rawError = nullptr;
     const std::unique_ptr<GdkPixbufLoader, GObjectUnref> loader(
         gdk_pixbuf_loader_new_with_type(loaderName(format), &rawError));

@@ -21,7 +21,8 @@
 // Stands in for the root controller: records what the picker reports and closes it at once.
 class RecordingPickerOwner final : public PhotoLibraryPickerDelegate {
 public:
-    void photoLibraryPickerDidFinishPickingMediaWithInfo(PhotoLibraryPicker& picker, const kit::Value::Array& info) override
+    void photoLibraryPickerDidFinishPickingMediaWithInfo(
+        PhotoLibraryPicker& picker, const kit::Value::Array& info) override
     {
         events.push_back("picked");
         picked = info;
@@ -72,8 +73,8 @@ protected:
             const auto shade = static_cast<std::uint8_t>(40 + (n * 37) % 180);
             const std::string number = std::to_string(n);
             const auto name = "p" + std::string(3 - std::min<std::size_t>(3, number.size()), '0') + number + ".png";
-            test::writePicture(folder / subfolder / name, test::solidPicture(120, 90, shade, 230 - shade, 70), "",
-                1'500'000'000 + n);
+            test::writePicture(
+                folder / subfolder / name, test::solidPicture(120, 90, shade, 230 - shade, 70), "", 1'500'000'000 + n);
         }
         pictureCount += count;
     }
@@ -109,10 +110,7 @@ protected:
     }
 
     // The alert shown in the key window; none when there is none.
-    kit::AlertView* shownAlert()
-    {
-        return findAlert(host->window());
-    }
+    kit::AlertView* shownAlert() { return findAlert(host->window()); }
 
     static kit::AlertView* findAlert(kit::View& view)
     {

@@ -59,7 +59,8 @@ TEST_F(PhotoLibraryPickerLook, TickedCellsShowTheOverlay)
             if (onScreen.minY() < 100 || onScreen.maxY() > kit::Device::screenSize().height)
                 continue; // hidden under the title bar or below the screen
             // The tick's disc sits in the cell's lower right corner.
-            const kit::Point disc { onScreen.maxX() - onScreen.width() * 15 / 75, onScreen.maxY() - onScreen.height() * 15 / 75 };
+            const kit::Point disc { onScreen.maxX() - onScreen.width() * 15 / 75,
+                onScreen.maxY() - onScreen.height() * 15 / 75 };
             const auto pixel = test::pixelAt(shot, int(disc.x * scale), int(disc.y * scale));
             const bool ticked = std::find(c.ticked.begin(), c.ticked.end(), i) != c.ticked.end();
             EXPECT_EQ(isTickBlue(pixel), ticked) << "cell " << i;

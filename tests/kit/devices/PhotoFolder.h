@@ -32,8 +32,8 @@ inline kit::Image solidPicture(int width, int height, std::uint8_t r, std::uint8
 // The JPEG with an EXIF block whose date is `date` ("2020:01:02 03:04:05") put after its start marker.
 inline std::vector<std::uint8_t> withExifDate(const std::vector<std::uint8_t>& jpeg, std::string_view date)
 {
-    std::vector<std::uint8_t> exif = { 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', '*', 0, 8, 0, 0, 0, 1, 0,
-        0x32, 0x01, 2, 0, 20, 0, 0, 0, 26, 0, 0, 0, 0, 0, 0, 0 };
+    std::vector<std::uint8_t> exif = { 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', '*', 0, 8, 0, 0, 0, 1, 0, 0x32, 0x01, 2, 0,
+        20, 0, 0, 0, 26, 0, 0, 0, 0, 0, 0, 0 };
     exif.insert(exif.end(), date.begin(), date.end());
     exif.resize(exif.size() + 20 - date.size(), 0);
     const std::size_t length = exif.size() + 2;

@@ -163,8 +163,8 @@ TEST_F(PhotoLibraryTest, ThumbnailIsTheSquareAtTheOriginFittedExactly)
         ASSERT_TRUE(thumbnail);
         EXPECT_EQ(thumbnail->pixelWidth(), c.width);
         EXPECT_EQ(thumbnail->pixelHeight(), c.height);
-        const auto corner = thumbnail->pixels().subspan(std::size_t(thumbnail->bytesPerRow()) * (c.height - 1)
-            + std::size_t(c.width - 1) * 4, 4);
+        const auto corner = thumbnail->pixels().subspan(
+            std::size_t(thumbnail->bytesPerRow()) * (c.height - 1) + std::size_t(c.width - 1) * 4, 4);
         const bool cornerIsRed = corner[2] > 200 && corner[0] < 50;
         EXPECT_EQ(cornerIsRed, c.width == c.height);
     }

@@ -4,6 +4,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/TempHome.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -31,7 +32,10 @@ void put32(Bytes& out, std::uint32_t value)
     put16(out, value >> 16);
 }
 
-void append(Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+void append(Bytes& out, std::string_view text)
+{
+    out.insert(out.end(), text.begin(), text.end());
+}
 
 // The four pixels every fixture shows, row by row: red, green / blue, white.
 const Argb kRed { 255, 255, 0, 0 };
@@ -186,7 +190,8 @@ Bytes ico()
 Bytes xbm(const std::string& width, const std::string& height)
 {
     Bytes out;
-    append(out, "#define tick_width " + width + "\n#define tick_height " + height
+    append(out,
+        "#define tick_width " + width + "\n#define tick_height " + height
             + "\nstatic unsigned char tick_bits[] = {\n   0x01, 0x02 };\n");
     return out;
 }
@@ -247,6 +252,37 @@ TEST(PictureFormats, RefuseHeadersOverTheLimitsAtOnce)
         const auto image = Image::decode(c.bytes);
         ASSERT_FALSE(image);
         EXPECT_EQ(image.error().code, kTooLarge) << image.error().message;
+    }
+}
+
+TEST(PictureFormats, RefuseFieldsReachingPastTheFile)
+{
+    Bytes icoOutOfFile = ico();
+    icoOutOfFile[6 + 16 + 12] = 0xF0; // the larger picture's offset, far past the end
+    Bytes bmpHeaderTooLong = bmp(2, 2);
+    bmpHeaderTooLong[14] = 0x91; // a header size no BMP has
+    bmpHeaderTooLong[17] = 0x91;
+    struct Case {
+        const char* name;
+        Bytes bytes;
+    };
+    std::vector<Case> cases = {
+        { "ico picture past the end", icoOutOfFile },
+        { "bmp header of gigabytes", bmpHeaderTooLong },
+        { "bmp cut inside its header", Bytes(bmpHeaderTooLong.begin(), bmpHeaderTooLong.begin() + 30) },
+    };
+    const char* source = std::getenv("QUILLON_SOURCE_DIR");
+    ASSERT_TRUE(source);
+    const std::string found
+        = test::readFile(std::string(source) + "/tests/fixtures/graphics/bmp-header-size-of-gigabytes.bmp");
+    ASSERT_FALSE(found.empty());
+    cases.push_back({ "bmp the fuzzer found", Bytes(found.begin(), found.end()) });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto image = Image::decode(c.bytes);
+        ASSERT_FALSE(image);
+        EXPECT_EQ(image.error().code, 4) << image.error().message;
+        EXPECT_FALSE(Image::headerDisplaySize(c.bytes));
     }
 }
 
