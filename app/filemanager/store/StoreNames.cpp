@@ -54,6 +54,12 @@ bool isSafeDiskName(std::string_view name)
     return xmlSafeText(name) == name;
 }
 
+bool isSafeTitle(std::string_view title)
+{
+    return title != "." && title != ".." && title.find('/') == std::string_view::npos
+        && title.find('\0') == std::string_view::npos;
+}
+
 bool isPackageFromName(std::string_view title)
 {
     const auto extension = kit::lowercased(kit::pathExtension(title), "en");
