@@ -13,22 +13,10 @@ enum class LogLevel { debug, info, warning, error };
 using LogSink = std::function<void(LogLevel, std::string_view)>;
 
 void log(LogLevel level, std::string_view line);
-inline void logDebug(std::string_view line)
-{
-    log(LogLevel::debug, line);
-}
-inline void logInfo(std::string_view line)
-{
-    log(LogLevel::info, line);
-}
-inline void logWarning(std::string_view line)
-{
-    log(LogLevel::warning, line);
-}
-inline void logError(std::string_view line)
-{
-    log(LogLevel::error, line);
-}
+inline void logDebug(std::string_view line) { log(LogLevel::debug, line); }
+inline void logInfo(std::string_view line) { log(LogLevel::info, line); }
+inline void logWarning(std::string_view line) { log(LogLevel::warning, line); }
+inline void logError(std::string_view line) { log(LogLevel::error, line); }
 
 // Installs `sink` and returns the previous one; an empty sink restores stderr. An installed sink
 // receives every line; stderr only those at or above `stderrLogThreshold`.
@@ -44,5 +32,5 @@ LogLevel stderrLogThreshold(const char* setting);
 
 } // namespace kit
 
-#define KIT_ASSERT(expression)                                                                                         \
+#define KIT_ASSERT(expression)                                                                                        \
     ((expression) ? static_cast<void>(0) : ::kit::assertionFailed(#expression, __FILE__, __LINE__))
