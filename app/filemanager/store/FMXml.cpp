@@ -6,14 +6,13 @@
 #include "kit/foundation/AtomicFile.h"
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/DateFormatter.h"
+#include "kit/foundation/FileContents.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/Text.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <thread>
 
@@ -105,11 +104,10 @@ kit::Expected<std::unique_ptr<CatalogueElement>> readCatalogueFile(const std::st
             CatalogueCodec::kErrorDomain, 5, kit::format("the catalogue cannot be read: %@", error.message()));
     if (size > CatalogueCodec::kLargestCatalogue)
         return kit::fail(CatalogueCodec::kErrorDomain, 2, kit::format("the catalogue is too large (%@ bytes)", size));
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<std::uint8_t> bytes { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-    if (!in && !in.eof())
+    const auto bytes = kit::readFileContents(path);
+    if (!bytes)
         return kit::fail(CatalogueCodec::kErrorDomain, 5, "the catalogue cannot be read");
-    return CatalogueCodec::read(bytes);
+    return CatalogueCodec::read(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
 }
 
 } // namespace

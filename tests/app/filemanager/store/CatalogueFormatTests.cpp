@@ -109,6 +109,31 @@ TEST(CatalogueFormat, ReadsAttributeTextBackUnchanged)
     EXPECT_FALSE(folder->isCloud);
 }
 
+TEST(CatalogueFormat, WrittenTextReadsBackUnchanged)
+{
+    test::TempHome home;
+    const auto folders = DocumentFolders::inHome();
+    ASSERT_TRUE(folders.createLayout());
+    const std::string notes[] = { "line\r\nbreaks\rand\nfeeds", "\ttabs\t", "]]> & <!-- --> &amp; &#10;",
+        "quote \" apostrophe '", "\xc3\xa9 \xe6\xbc\xa2 \xf0\x9f\x98\x80", "  blanks  ", "" };
+    auto catalogue = test::emptyCatalogue(folders);
+    for (const auto& note : notes)
+        ASSERT_NE(catalogue->addFileToFolder(1, { .title = note, .file = "a.qlf", .note = note }), 0);
+    ASSERT_TRUE(catalogue->writeXmlFile());
+    const auto path = std::filesystem::path(folders.userDataFolder()) / "Files.xml";
+    EXPECT_TRUE(test::xmllintAccepts(path));
+    const auto reread = FMXml::init(folders, false, {});
+    ASSERT_FALSE(reread.damagedCopy);
+    for (std::size_t index = 0; index < std::size(notes); ++index) {
+        SCOPED_TRACE(notes[index]);
+        const auto file = getFileFromXMLElement(*reread.catalogue->getFileByKey(int(index) + 1, 1));
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->note, notes[index]);
+        EXPECT_EQ(file->title, notes[index]);
+    }
+    EXPECT_EQ(reread.catalogue->xmlData(), catalogue->xmlData());
+}
+
 TEST(CatalogueFormat, IgnoresBlankTextBetweenElements)
 {
     test::TempHome home;
