@@ -1,3 +1,4 @@
+#include "kit/foundation/Completion.h"
 #include "kit/foundation/LoopThread.h"
 #include "kit/net/TcpListener.h"
 #include "kit/net/TcpSocket.h"
@@ -48,6 +49,17 @@ struct Link {
     std::shared_ptr<TcpSocket> server;
     std::shared_ptr<TcpSocket> client;
 };
+
+// A socket is released on its own loop.
+void releaseOn(kit::LoopThread& thread, std::shared_ptr<TcpSocket>& socket)
+{
+    kit::Completion released;
+    thread.post([&] {
+        socket.reset();
+        released.signal();
+    });
+    ASSERT_TRUE(released.waitFor(10));
+}
 
 } // namespace
 
@@ -214,7 +226,7 @@ TEST(TcpSocket, WriteAllFromThreeThreadsNeverInterleavesFrames)
     writers.clear();
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(framesBy, (std::map<int, int> { { 1, kFramesPerWriter }, { 2, kFramesPerWriter }, { 3, kFramesPerWriter } }));
-    connectionThread.post([&] { link.client.reset(); });
+    releaseOn(connectionThread, link.client);
 }
 
 TEST(TcpSocket, SocketOnLoopThreadTimesOutOnTheManualClock)
@@ -235,7 +247,7 @@ TEST(TcpSocket, SocketOnLoopThreadTimesOutOnTheManualClock)
     EXPECT_TRUE(askedOnItsThread);
     ASSERT_EQ(link.clientEvents->questions.size(), 1u);
     EXPECT_DOUBLE_EQ(link.clientEvents->questions[0].elapsed, 5.0);
-    connectionThread.post([&] { link.client.reset(); });
+    releaseOn(connectionThread, link.client);
 }
 
 TEST(TcpSocket, RefusedConnectEndsWithError)
