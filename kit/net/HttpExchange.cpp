@@ -167,23 +167,20 @@ struct HttpExchange::Sink {
 
 Expected<std::unique_ptr<HttpExchange>> HttpExchange::create(HttpRequest request, const TlsTrust& trust)
 {
-    auto body = Body::open(request.body);
+    auto exchange = std::unique_ptr<HttpExchange>(new HttpExchange(std::move(request)));
+    // The body's pieces point into the request the exchange keeps.
+    auto body = Body::open(exchange->request.body);
     if (!body)
         return Unexpected(body.error());
-    auto exchange = std::unique_ptr<HttpExchange>(new HttpExchange(std::move(request), std::move(*body)));
+    exchange->body = std::move(*body);
     exchange->configure(trust);
     return exchange;
 }
 
-HttpExchange::HttpExchange(HttpRequest request, std::unique_ptr<Body> body)
+HttpExchange::HttpExchange(HttpRequest request)
     : request(std::move(request))
     , easy(curl_easy_init())
-    , body(std::move(body))
 {
-    // The body pieces point into the request, which lives as long as the exchange.
-    for (std::size_t i = 0, piece = 0; i < this->request.body.size(); ++i, ++piece)
-        if (const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&this->request.body[i]))
-            this->body->pieces[piece].bytes = bytes;
 }
 
 HttpExchange::~HttpExchange()

@@ -53,7 +53,7 @@ private:
     struct Body;
     struct Sink;
 
-    HttpExchange(HttpRequest request, std::unique_ptr<Body> body);
+    explicit HttpExchange(HttpRequest request);
     void configure(const TlsTrust& trust);
     void noteResponse();
     void queueReceived(std::size_t count);
