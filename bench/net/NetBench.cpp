@@ -126,10 +126,11 @@ void BM_TcpSocketCopy(benchmark::State& state)
     for (auto _ : state) {
         auto receiver = std::make_shared<Receiver>();
         std::shared_ptr<kit::net::TcpSocket> server;
-        auto listener = kit::net::TcpListener::create(kit::net::SocketLoop::main(), "127.0.0.1", 0, [&](kit::net::AcceptedSocket accepted) {
-            server = kit::net::TcpSocket::adopt(kit::net::SocketLoop::main(), std::move(accepted), receiver);
-            server->readExactly(kChunk, kit::net::TcpSocket::kNoTimeout, 0);
-        });
+        auto listener = kit::net::TcpListener::create(
+            kit::net::SocketLoop::main(), "127.0.0.1", 0, [&](kit::net::AcceptedSocket accepted) {
+                server = kit::net::TcpSocket::adopt(kit::net::SocketLoop::main(), std::move(accepted), receiver);
+                server->readExactly(kChunk, kit::net::TcpSocket::kNoTimeout, 0);
+            });
         kit::LoopThread connection("sender");
         auto client = kit::net::TcpSocket::create(kit::net::SocketLoop::of(connection), {});
         const auto start = std::chrono::steady_clock::now();
@@ -188,12 +189,13 @@ private:
                 request.append(buffer, static_cast<std::size_t>(count));
             }
             const auto size = std::filesystem::file_size(file);
-            const auto head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\nConnection: close\r\n\r\n";
+            const auto head
+                = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\nConnection: close\r\n\r\n";
             ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
             const int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
             off_t offset = 0;
-            while (offset < static_cast<off_t>(size) && ::sendfile(fd, in, &offset, size - static_cast<std::size_t>(offset)) > 0) {
-            }
+            while (offset < static_cast<off_t>(size)
+                && ::sendfile(fd, in, &offset, size - static_cast<std::size_t>(offset)) > 0) { }
             ::close(in);
             ::close(fd);
         }
@@ -275,6 +277,7 @@ int main(int argc, char** argv)
     printRatio("TcpSocket, 200 MB on loopback vs a blocking-socket copy", "tcp kit", "tcp plain", 0.9);
     printRatio("HttpClient, 200 MB download to a file vs curl -o", "http kit", "http curl", 0.8);
     std::error_code ignored;
-    std::filesystem::remove_all(std::filesystem::temp_directory_path() / ("quillon-net-bench-" + std::to_string(::getpid())), ignored);
+    std::filesystem::remove_all(
+        std::filesystem::temp_directory_path() / ("quillon-net-bench-" + std::to_string(::getpid())), ignored);
     return 0;
 }

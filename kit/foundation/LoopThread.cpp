@@ -8,8 +8,8 @@
 
 #include <atomic>
 #include <mutex>
-#include <pthread.h>
 #include <optional>
+#include <pthread.h>
 #include <unordered_map>
 
 namespace kit {

@@ -57,7 +57,8 @@ struct AvahiDnsSd::Client {
     static void onState(AvahiClient* client, AvahiClientState state, void* self)
     {
         if (state == AVAHI_CLIENT_FAILURE)
-            static_cast<Client*>(self)->failure = Error { kDomain, avahi_client_errno(client), avahi_strerror(avahi_client_errno(client)) };
+            static_cast<Client*>(self)->failure
+                = Error { kDomain, avahi_client_errno(client), avahi_strerror(avahi_client_errno(client)) };
     }
 
     Error lastError() const
@@ -91,8 +92,8 @@ namespace {
             group = avahi_entry_group_new(client->client, &Publication::onGroup, this);
             if (!group)
                 return report(client->lastError());
-            if (avahi_entry_group_add_service(group, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, static_cast<AvahiPublishFlags>(0), name.c_str(),
-                    type.c_str(), nullptr, nullptr, port, nullptr)
+            if (avahi_entry_group_add_service(group, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
+                    static_cast<AvahiPublishFlags>(0), name.c_str(), type.c_str(), nullptr, nullptr, port, nullptr)
                     < 0
                 || avahi_entry_group_commit(group) < 0)
                 report(client->lastError());
@@ -117,7 +118,8 @@ namespace {
             else if (state == AVAHI_ENTRY_GROUP_COLLISION)
                 publication.report(Error { kDomain, AVAHI_ERR_COLLISION, "The service name is taken" });
             else if (state == AVAHI_ENTRY_GROUP_FAILURE)
-                publication.report(Error { kDomain, avahi_client_errno(avahi_entry_group_get_client(group)), "Publishing failed" });
+                publication.report(
+                    Error { kDomain, avahi_client_errno(avahi_entry_group_get_client(group)), "Publishing failed" });
         }
 
         std::shared_ptr<AvahiDnsSd::Client> client;
@@ -129,14 +131,15 @@ namespace {
 
     class Browse final : public DnsSdOperation {
     public:
-        Browse(std::shared_ptr<AvahiDnsSd::Client> client, const std::string& type, DnsSd::BrowseHandler onFound, DnsSd::BrowseHandler onRemoved)
+        Browse(std::shared_ptr<AvahiDnsSd::Client> client, const std::string& type, DnsSd::BrowseHandler onFound,
+            DnsSd::BrowseHandler onRemoved)
             : client(std::move(client))
             , onFound(std::move(onFound))
             , onRemoved(std::move(onRemoved))
         {
             if (!this->client->failure)
-                browser = avahi_service_browser_new(this->client->client, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET, type.c_str(), nullptr,
-                    static_cast<AvahiLookupFlags>(0), &Browse::onEvent, this);
+                browser = avahi_service_browser_new(this->client->client, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET,
+                    type.c_str(), nullptr, static_cast<AvahiLookupFlags>(0), &Browse::onEvent, this);
         }
         ~Browse() override
         {
@@ -146,8 +149,8 @@ namespace {
 
     private:
         // Avahi reports a service once per interface; the caller hears of it once.
-        static void onEvent(AvahiServiceBrowser*, AvahiIfIndex, AvahiProtocol, AvahiBrowserEvent event, const char* name, const char* type,
-            const char* domain, AvahiLookupResultFlags, void* self)
+        static void onEvent(AvahiServiceBrowser*, AvahiIfIndex, AvahiProtocol, AvahiBrowserEvent event,
+            const char* name, const char* type, const char* domain, AvahiLookupResultFlags, void* self)
         {
             auto& browse = *static_cast<Browse*>(self);
             if (event != AVAHI_BROWSER_NEW && event != AVAHI_BROWSER_REMOVE)
@@ -177,13 +180,15 @@ namespace {
 
     class Resolve final : public DnsSdOperation {
     public:
-        Resolve(std::shared_ptr<AvahiDnsSd::Client> client, const DnsSdService& service, DnsSd::ResolveHandler onResolved)
+        Resolve(
+            std::shared_ptr<AvahiDnsSd::Client> client, const DnsSdService& service, DnsSd::ResolveHandler onResolved)
             : client(std::move(client))
             , onResolved(std::move(onResolved))
         {
             if (!this->client->failure)
-                resolver = avahi_service_resolver_new(this->client->client, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET, service.name.c_str(),
-                    withoutFinalDot(service.type).c_str(), service.domain.empty() ? nullptr : service.domain.c_str(), AVAHI_PROTO_INET,
+                resolver = avahi_service_resolver_new(this->client->client, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET,
+                    service.name.c_str(), withoutFinalDot(service.type).c_str(),
+                    service.domain.empty() ? nullptr : service.domain.c_str(), AVAHI_PROTO_INET,
                     static_cast<AvahiLookupFlags>(0), &Resolve::onEvent, this);
             if (!resolver)
                 report(Unexpected(this->client->lastError()));
@@ -195,9 +200,9 @@ namespace {
         }
 
     private:
-        static void onEvent(AvahiServiceResolver*, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event, const char* name, const char*,
-            const char*, const char* hostName, const AvahiAddress* address, std::uint16_t port, AvahiStringList*, AvahiLookupResultFlags,
-            void* self)
+        static void onEvent(AvahiServiceResolver*, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event,
+            const char* name, const char*, const char*, const char* hostName, const AvahiAddress* address,
+            std::uint16_t port, AvahiStringList*, AvahiLookupResultFlags, void* self)
         {
             auto& resolve = *static_cast<Resolve*>(self);
             if (event != AVAHI_RESOLVER_FOUND)
@@ -242,7 +247,8 @@ bool AvahiDnsSd::isConnected() const
     return !client->failure;
 }
 
-std::unique_ptr<DnsSdOperation> AvahiDnsSd::publish(const std::string& name, const std::string& type, std::uint16_t port, PublishHandler onOutcome)
+std::unique_ptr<DnsSdOperation> AvahiDnsSd::publish(
+    const std::string& name, const std::string& type, std::uint16_t port, PublishHandler onOutcome)
 {
     KIT_ASSERT(isMainThread());
     auto publication = std::make_unique<Publication>(client, std::move(onOutcome));
@@ -256,7 +262,8 @@ std::unique_ptr<DnsSdOperation> AvahiDnsSd::publish(const std::string& name, con
     return publication;
 }
 
-std::unique_ptr<DnsSdOperation> AvahiDnsSd::browse(const std::string& type, BrowseHandler onFound, BrowseHandler onRemoved)
+std::unique_ptr<DnsSdOperation> AvahiDnsSd::browse(
+    const std::string& type, BrowseHandler onFound, BrowseHandler onRemoved)
 {
     KIT_ASSERT(isMainThread());
     return std::make_unique<Browse>(client, withoutFinalDot(type), std::move(onFound), std::move(onRemoved));

@@ -19,8 +19,10 @@ public:
 
     bool isConnected() const;
 
-    std::unique_ptr<DnsSdOperation> publish(const std::string& name, const std::string& type, std::uint16_t port, PublishHandler onOutcome) override;
-    std::unique_ptr<DnsSdOperation> browse(const std::string& type, BrowseHandler onFound, BrowseHandler onRemoved) override;
+    std::unique_ptr<DnsSdOperation> publish(
+        const std::string& name, const std::string& type, std::uint16_t port, PublishHandler onOutcome) override;
+    std::unique_ptr<DnsSdOperation> browse(
+        const std::string& type, BrowseHandler onFound, BrowseHandler onRemoved) override;
     std::unique_ptr<DnsSdOperation> resolve(const DnsSdService& service, ResolveHandler onResolved) override;
 
     struct Client;

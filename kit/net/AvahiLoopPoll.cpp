@@ -52,22 +52,24 @@ namespace {
 
     void arm(AvahiWatch* watch);
 
-    void await(AvahiWatch* watch, boost::asio::posix::descriptor_base::wait_type type, AvahiWatchEvent event, bool AvahiWatch::*waiting)
+    void await(AvahiWatch* watch, boost::asio::posix::descriptor_base::wait_type type, AvahiWatchEvent event,
+        bool AvahiWatch::*waiting)
     {
         watch->*waiting = true;
-        watch->descriptor.async_wait(type, [watch, event, waiting, token = std::weak_ptr(watch->token)](boost::system::error_code error) {
-            if (token.expired())
-                return;
-            watch->*waiting = false;
-            if (error == boost::asio::error::operation_aborted || !(watch->wanted & event))
-                return;
-            watch->happened = error ? AVAHI_WATCH_ERR : event;
-            watch->callback(watch, watch->descriptor.native_handle(), watch->happened, watch->userdata);
-            if (!token.expired()) {
-                watch->happened = static_cast<AvahiWatchEvent>(0);
-                arm(watch);
-            }
-        });
+        watch->descriptor.async_wait(
+            type, [watch, event, waiting, token = std::weak_ptr(watch->token)](boost::system::error_code error) {
+                if (token.expired())
+                    return;
+                watch->*waiting = false;
+                if (error == boost::asio::error::operation_aborted || !(watch->wanted & event))
+                    return;
+                watch->happened = error ? AVAHI_WATCH_ERR : event;
+                watch->callback(watch, watch->descriptor.native_handle(), watch->happened, watch->userdata);
+                if (!token.expired()) {
+                    watch->happened = static_cast<AvahiWatchEvent>(0);
+                    arm(watch);
+                }
+            });
     }
 
     void arm(AvahiWatch* watch)
@@ -107,16 +109,18 @@ namespace {
         timeout->timer.cancel();
         if (!when)
             return;
-        const auto at = std::chrono::system_clock::time_point(std::chrono::seconds(when->tv_sec) + std::chrono::microseconds(when->tv_usec));
+        const auto at = std::chrono::system_clock::time_point(
+            std::chrono::seconds(when->tv_sec) + std::chrono::microseconds(when->tv_usec));
         timeout->timer.expires_at(std::chrono::time_point_cast<boost::asio::system_timer::duration>(at));
-        timeout->timer.async_wait(
-            [timeout, generation = timeout->generation, token = std::weak_ptr(timeout->token)](boost::system::error_code error) {
-                if (!error && !token.expired() && timeout->generation == generation)
-                    timeout->callback(timeout, timeout->userdata);
-            });
+        timeout->timer.async_wait([timeout, generation = timeout->generation, token = std::weak_ptr(timeout->token)](
+                                      boost::system::error_code error) {
+            if (!error && !token.expired() && timeout->generation == generation)
+                timeout->callback(timeout, timeout->userdata);
+        });
     }
 
-    AvahiTimeout* timeoutNew(const AvahiPoll*, const struct timeval* when, AvahiTimeoutCallback callback, void* userdata)
+    AvahiTimeout* timeoutNew(
+        const AvahiPoll*, const struct timeval* when, AvahiTimeoutCallback callback, void* userdata)
     {
         auto* timeout = new AvahiTimeout(callback, userdata); // owned by Avahi until timeoutFree
         timeoutUpdate(timeout, when);

@@ -50,9 +50,13 @@ public:
 
     // `onOutcome` runs once: no error when published, else why it was refused (a name
     // collision, no daemon).
-    virtual std::unique_ptr<DnsSdOperation> publish(const std::string& name, const std::string& type, std::uint16_t port, PublishHandler onOutcome) = 0;
+    virtual std::unique_ptr<DnsSdOperation> publish(
+        const std::string& name, const std::string& type, std::uint16_t port, PublishHandler onOutcome)
+        = 0;
     // Each service of the type once when it appears and once when it goes.
-    virtual std::unique_ptr<DnsSdOperation> browse(const std::string& type, BrowseHandler onFound, BrowseHandler onRemoved) = 0;
+    virtual std::unique_ptr<DnsSdOperation> browse(
+        const std::string& type, BrowseHandler onFound, BrowseHandler onRemoved)
+        = 0;
     virtual std::unique_ptr<DnsSdOperation> resolve(const DnsSdService& service, ResolveHandler onResolved) = 0;
 };
 

@@ -121,7 +121,8 @@ struct HttpClient::Impl : std::enable_shared_from_this<Impl> {
         }
         auto [entry, added] = impl.watches.try_emplace(socket);
         if (added) {
-            entry->second.descriptor = std::make_unique<boost::asio::posix::stream_descriptor>(RunLoop::main().ioContext(), socket);
+            entry->second.descriptor
+                = std::make_unique<boost::asio::posix::stream_descriptor>(RunLoop::main().ioContext(), socket);
             entry->second.serial = impl.nextSerial++;
         }
         entry->second.wanted = what;
@@ -171,19 +172,20 @@ struct HttpClient::Impl : std::enable_shared_from_this<Impl> {
 
     void wait(Watch& watch, curl_socket_t socket, boost::asio::posix::descriptor_base::wait_type type, int direction)
     {
-        watch.descriptor->async_wait(type, [weakImpl = weak_from_this(), socket, serial = watch.serial, direction](boost::system::error_code error) {
-            const auto impl = weakImpl.lock();
-            if (!impl)
-                return;
-            const auto found = impl->watches.find(socket);
-            if (found == impl->watches.end() || found->second.serial != serial)
-                return; // a wait for a socket curl has closed since
-            (direction == CURL_CSELECT_IN ? found->second.waitingRead : found->second.waitingWrite) = false;
-            if (error == boost::asio::error::operation_aborted)
-                return;
-            impl->act(socket, error ? CURL_CSELECT_ERR : direction);
-            impl->arm(socket);
-        });
+        watch.descriptor->async_wait(type,
+            [weakImpl = weak_from_this(), socket, serial = watch.serial, direction](boost::system::error_code error) {
+                const auto impl = weakImpl.lock();
+                if (!impl)
+                    return;
+                const auto found = impl->watches.find(socket);
+                if (found == impl->watches.end() || found->second.serial != serial)
+                    return; // a wait for a socket curl has closed since
+                (direction == CURL_CSELECT_IN ? found->second.waitingRead : found->second.waitingWrite) = false;
+                if (error == boost::asio::error::operation_aborted)
+                    return;
+                impl->act(socket, error ? CURL_CSELECT_ERR : direction);
+                impl->arm(socket);
+            });
     }
 
     void act(curl_socket_t socket, int events)

@@ -67,10 +67,12 @@ struct HttpExchange::Body {
                 body->total += static_cast<std::int64_t>(bytes->size());
                 continue;
             }
-            auto file = std::make_unique<Descriptor>(::open(std::get<std::filesystem::path>(part).c_str(), O_RDONLY | O_CLOEXEC));
+            auto file = std::make_unique<Descriptor>(
+                ::open(std::get<std::filesystem::path>(part).c_str(), O_RDONLY | O_CLOEXEC));
             struct stat status { };
             if (file->fd < 0 || ::fstat(file->fd, &status) != 0 || !S_ISREG(status.st_mode))
-                return Unexpected(file->fd < 0 ? systemError("Cannot read the body file") : Error { kDomain, EINVAL, "The body file is no regular file" });
+                return Unexpected(file->fd < 0 ? systemError("Cannot read the body file")
+                                               : Error { kDomain, EINVAL, "The body file is no regular file" });
             body->total += status.st_size;
             body->pieces.push_back({ nullptr, std::move(file) });
         }
@@ -210,10 +212,11 @@ void HttpExchange::configure(const TlsTrust& clientTrust)
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
     // Verification stays on; the extra authorities join the system's in every TLS context, and
     // curl must not share a store between clients that trust differently.
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, +[](CURL*, void* context, void* trust) {
-        static_cast<TlsTrust*>(trust)->addExtraAuthorities(static_cast<SSL_CTX*>(context));
-        return CURLE_OK;
-    });
+    curl_easy_setopt(
+        easy, CURLOPT_SSL_CTX_FUNCTION, +[](CURL*, void* context, void* trust) {
+            static_cast<TlsTrust*>(trust)->addExtraAuthorities(static_cast<SSL_CTX*>(context));
+            return CURLE_OK;
+        });
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &trust);
     curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
 

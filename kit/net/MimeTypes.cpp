@@ -12,7 +12,6 @@ namespace kit::net {
 
 namespace {
 
-
     constexpr const char* kUnknown = "application/octet-stream";
 
     struct Choice {
@@ -30,7 +29,8 @@ namespace {
                 continue;
             std::istringstream fields(line);
             std::string weight, type, glob;
-            if (!std::getline(fields, weight, ':') || !std::getline(fields, type, ':') || !std::getline(fields, glob, ':'))
+            if (!std::getline(fields, weight, ':') || !std::getline(fields, type, ':')
+                || !std::getline(fields, glob, ':'))
                 continue;
             if (glob.size() < 3 || glob.compare(0, 2, "*.") != 0 || glob.find_first_of("*?[", 2) != std::string::npos)
                 continue;

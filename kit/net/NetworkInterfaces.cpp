@@ -32,7 +32,8 @@ std::vector<InterfaceAddress> ipv4Interfaces()
         if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET || !(entry->ifa_flags & IFF_UP))
             continue;
         const bool hasBroadcast = (entry->ifa_flags & IFF_BROADCAST) != 0;
-        found.push_back({ entry->ifa_name, dotted(entry->ifa_addr), hasBroadcast ? dotted(entry->ifa_broadaddr) : std::string() });
+        found.push_back(
+            { entry->ifa_name, dotted(entry->ifa_addr), hasBroadcast ? dotted(entry->ifa_broadaddr) : std::string() });
     }
     return found;
 }

@@ -52,7 +52,8 @@ namespace {
         const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         ifreq request {};
         std::strncpy(request.ifr_name, name, IF_NAMESIZE - 1);
-        const bool loopback = probe >= 0 && ::ioctl(probe, SIOCGIFFLAGS, &request) == 0 && (request.ifr_flags & IFF_LOOPBACK);
+        const bool loopback
+            = probe >= 0 && ::ioctl(probe, SIOCGIFFLAGS, &request) == 0 && (request.ifr_flags & IFF_LOOPBACK);
         if (probe >= 0)
             ::close(probe);
         return loopback;
@@ -66,7 +67,8 @@ namespace {
         if (route->rtm_dst_len != 0 || route->rtm_table != RT_TABLE_MAIN || route->rtm_type != RTN_UNICAST)
             return false;
         int length = static_cast<int>(RTM_PAYLOAD(header));
-        for (const rtattr* attribute = RTM_RTA(route); RTA_OK(attribute, length); attribute = RTA_NEXT(attribute, length)) {
+        for (const rtattr* attribute = RTM_RTA(route); RTA_OK(attribute, length);
+             attribute = RTA_NEXT(attribute, length)) {
             if (attribute->rta_type == RTA_OIF)
                 return !isLoopback(*static_cast<const int*>(RTA_DATA(attribute)));
             if (attribute->rta_type == RTA_MULTIPATH)
@@ -100,7 +102,8 @@ namespace {
             if (received <= 0)
                 break;
             int length = static_cast<int>(received);
-            for (auto* header = reinterpret_cast<const nlmsghdr*>(buffer.data()); NLMSG_OK(header, length); header = NLMSG_NEXT(header, length)) {
+            for (auto* header = reinterpret_cast<const nlmsghdr*>(buffer.data()); NLMSG_OK(header, length);
+                 header = NLMSG_NEXT(header, length)) {
                 if (header->nlmsg_type == NLMSG_DONE || header->nlmsg_type == NLMSG_ERROR) {
                     done = true;
                     break;
@@ -164,19 +167,19 @@ void Reachability::watch()
 {
     auto& events = io->events;
     // Each batch of messages means something changed; the table is read again as a whole.
-    events.async_read_some(boost::asio::buffer(io->buffer), [this, &events](boost::system::error_code error, std::size_t) {
-        if (error == boost::asio::error::operation_aborted)
-            return;
-        while (::recv(events.native_handle(), io->buffer.data(), io->buffer.size(), MSG_DONTWAIT) > 0) {
-        }
-        // Running out of buffer only means messages were lost, which the full read makes up for.
-        if (error && error != boost::asio::error::no_buffer_space) {
-            logWarning("Reachability: reading the routing table's changes failed: " + error.message());
-            return;
-        }
-        refresh();
-        watch();
-    });
+    events.async_read_some(
+        boost::asio::buffer(io->buffer), [this, &events](boost::system::error_code error, std::size_t) {
+            if (error == boost::asio::error::operation_aborted)
+                return;
+            while (::recv(events.native_handle(), io->buffer.data(), io->buffer.size(), MSG_DONTWAIT) > 0) { }
+            // Running out of buffer only means messages were lost, which the full read makes up for.
+            if (error && error != boost::asio::error::no_buffer_space) {
+                logWarning("Reachability: reading the routing table's changes failed: " + error.message());
+                return;
+            }
+            refresh();
+            watch();
+        });
 }
 
 void Reachability::refresh()

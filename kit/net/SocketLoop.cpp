@@ -20,7 +20,8 @@ void SocketLoop::post(std::function<void()> work) const
 
 SocketLoop::TimerId SocketLoop::schedule(double delaySeconds, std::function<void()> work) const
 {
-    return thread ? thread->schedule(delaySeconds, std::move(work)) : RunLoop::main().schedule(delaySeconds, std::move(work));
+    return thread ? thread->schedule(delaySeconds, std::move(work))
+                  : RunLoop::main().schedule(delaySeconds, std::move(work));
 }
 
 void SocketLoop::cancel(TimerId timer) const

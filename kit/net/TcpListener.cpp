@@ -97,22 +97,23 @@ std::uint16_t TcpListener::port() const
 
 void TcpListener::acceptNext()
 {
-    io->acceptor.async_accept([weakSelf = weak_from_this()](boost::system::error_code error, boost::asio::ip::tcp::socket socket) {
-        const auto self = weakSelf.lock();
-        if (!self || error == boost::asio::error::operation_aborted)
-            return;
-        if (!error) {
-            boost::system::error_code ignored;
-            auto peer = endpointOf(socket.remote_endpoint(ignored));
-            auto local = endpointOf(socket.local_endpoint(ignored));
-            AcceptedSocket accepted(socket.release(), std::move(peer), std::move(local));
-            self->onAccept(std::move(accepted));
-        } else {
-            // Running out of descriptors or a connection reset before accept: try the next one.
-            logWarning("TcpListener: accept failed: " + error.message());
-        }
-        self->acceptNext();
-    });
+    io->acceptor.async_accept(
+        [weakSelf = weak_from_this()](boost::system::error_code error, boost::asio::ip::tcp::socket socket) {
+            const auto self = weakSelf.lock();
+            if (!self || error == boost::asio::error::operation_aborted)
+                return;
+            if (!error) {
+                boost::system::error_code ignored;
+                auto peer = endpointOf(socket.remote_endpoint(ignored));
+                auto local = endpointOf(socket.local_endpoint(ignored));
+                AcceptedSocket accepted(socket.release(), std::move(peer), std::move(local));
+                self->onAccept(std::move(accepted));
+            } else {
+                // Running out of descriptors or a connection reset before accept: try the next one.
+                logWarning("TcpListener: accept failed: " + error.message());
+            }
+            self->acceptNext();
+        });
 }
 
 } // namespace kit::net

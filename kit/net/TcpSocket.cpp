@@ -59,7 +59,8 @@ namespace {
                 return fail(kDomain, errno, std::strerror(errno));
             int waitMs = -1;
             if (deadline) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    *deadline - std::chrono::steady_clock::now());
                 if (left.count() <= 0)
                     return Unexpected(timedOut("Write timed out"));
                 waitMs = static_cast<int>(std::min<long long>(left.count(), 60'000));
@@ -88,7 +89,8 @@ std::shared_ptr<TcpSocket> TcpSocket::create(SocketLoop loop, std::weak_ptr<TcpS
     return std::make_shared<TcpSocket>(Key(), loop, std::move(delegate));
 }
 
-std::shared_ptr<TcpSocket> TcpSocket::adopt(SocketLoop loop, AcceptedSocket accepted, std::weak_ptr<TcpSocketDelegate> delegate)
+std::shared_ptr<TcpSocket> TcpSocket::adopt(
+    SocketLoop loop, AcceptedSocket accepted, std::weak_ptr<TcpSocketDelegate> delegate)
 {
     auto socket = create(loop, std::move(delegate));
     const bool v6 = accepted.local().address.find(':') != std::string::npos;
@@ -134,20 +136,22 @@ void TcpSocket::connect(const std::string& host, std::uint16_t port, double time
                 self->close(timedOut("Connect timed out"));
         });
     io->resolver.async_resolve(host, std::to_string(port),
-        [weakSelf = weak_from_this()](boost::system::error_code error, boost::asio::ip::tcp::resolver::results_type results) {
+        [weakSelf = weak_from_this()](
+            boost::system::error_code error, boost::asio::ip::tcp::resolver::results_type results) {
             const auto self = weakSelf.lock();
             if (!self || self->state != State::connecting)
                 return;
             if (error)
                 return self->close(errorOf(error));
-            boost::asio::async_connect(self->io->socket, results, [weakSelf](boost::system::error_code error, const auto&) {
-                const auto self = weakSelf.lock();
-                if (!self || self->state != State::connecting)
-                    return;
-                if (error)
-                    return self->close(errorOf(error));
-                self->didConnect();
-            });
+            boost::asio::async_connect(
+                self->io->socket, results, [weakSelf](boost::system::error_code error, const auto&) {
+                    const auto self = weakSelf.lock();
+                    if (!self || self->state != State::connecting)
+                        return;
+                    if (error)
+                        return self->close(errorOf(error));
+                    self->didConnect();
+                });
         });
 }
 
@@ -287,7 +291,8 @@ void TcpSocket::readTimedOut()
     const auto& read = reads.front();
     const std::size_t done = read.length ? partialDone : received.size() - receivedStart;
     const auto target = delegateNow();
-    const double extension = target ? target->socketShouldTimeoutRead(*this, read.tag, loop.now() - readStarted, done) : 0;
+    const double extension
+        = target ? target->socketShouldTimeoutRead(*this, read.tag, loop.now() - readStarted, done) : 0;
     if (state != State::connected || reads.empty())
         return;
     if (extension > 0)

@@ -62,7 +62,8 @@ public:
     // An unconnected socket, for `connect`.
     static std::shared_ptr<TcpSocket> create(SocketLoop loop, std::weak_ptr<TcpSocketDelegate> delegate);
     // Serves an accepted connection on `loop`; the delegate hears socketDidConnect first.
-    static std::shared_ptr<TcpSocket> adopt(SocketLoop loop, AcceptedSocket accepted, std::weak_ptr<TcpSocketDelegate> delegate);
+    static std::shared_ptr<TcpSocket> adopt(
+        SocketLoop loop, AcceptedSocket accepted, std::weak_ptr<TcpSocketDelegate> delegate);
 
     TcpSocket(Key, SocketLoop loop, std::weak_ptr<TcpSocketDelegate> delegate);
     ~TcpSocket();

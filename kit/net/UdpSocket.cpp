@@ -87,7 +87,8 @@ void UdpSocket::receiveNext()
                 if (self->onError)
                     self->onError(Error { kDomain, error.value(), error.message() });
             } else if (self->onReceive) {
-                std::vector<std::uint8_t> data(self->io->buffer.begin(), self->io->buffer.begin() + static_cast<std::ptrdiff_t>(count));
+                std::vector<std::uint8_t> data(
+                    self->io->buffer.begin(), self->io->buffer.begin() + static_cast<std::ptrdiff_t>(count));
                 self->onReceive(std::move(data), endpointOf(self->io->source));
             }
             if (self->io->socket.is_open())

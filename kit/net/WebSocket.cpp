@@ -53,7 +53,8 @@ namespace {
         address.host = std::string(authority.substr(0, colon));
         if (address.host.starts_with("[") && address.host.ends_with("]"))
             address.host = address.host.substr(1, address.host.size() - 2);
-        address.port = colon == std::string_view::npos ? (address.secure ? "443" : "80") : std::string(authority.substr(colon + 1));
+        address.port = colon == std::string_view::npos ? (address.secure ? "443" : "80")
+                                                       : std::string(authority.substr(colon + 1));
         if (address.host.empty() || address.port.empty())
             return std::nullopt;
         return address;
@@ -113,29 +114,32 @@ namespace {
                             events.pong();
                     });
             });
-            resolver.async_resolve(address.host, address.port, [this, weak = weakToken(), address](error_code error, auto results) {
-                if (weak.expired())
-                    return;
-                if (error)
-                    return events.ended(errorOf(error), 0, {});
-                boost::beast::get_lowest_layer(ws).async_connect(results, [this, weak, address](error_code error, const auto&) {
+            resolver.async_resolve(
+                address.host, address.port, [this, weak = weakToken(), address](error_code error, auto results) {
                     if (weak.expired())
                         return;
                     if (error)
                         return events.ended(errorOf(error), 0, {});
-                    secureThenUpgrade(address);
+                    boost::beast::get_lowest_layer(ws).async_connect(
+                        results, [this, weak, address](error_code error, const auto&) {
+                            if (weak.expired())
+                                return;
+                            if (error)
+                                return events.ended(errorOf(error), 0, {});
+                            secureThenUpgrade(address);
+                        });
                 });
-            });
         }
 
         void sendText(const std::string& text, Done done) override
         {
             pending = text;
             ws.text(true);
-            ws.async_write(boost::asio::buffer(pending), [weak = weakToken(), done = std::move(done)](error_code error, std::size_t) {
-                if (!weak.expired())
-                    done(error ? std::optional(errorOf(error)) : std::nullopt);
-            });
+            ws.async_write(boost::asio::buffer(pending),
+                [weak = weakToken(), done = std::move(done)](error_code error, std::size_t) {
+                    if (!weak.expired())
+                        done(error ? std::optional(errorOf(error)) : std::nullopt);
+                });
         }
 
         void sendPing(Done done) override
@@ -156,7 +160,8 @@ namespace {
                     return;
                 if (error)
                     return done(errorOf(error));
-                events.ended(std::nullopt, ws.reason().code, std::string(ws.reason().reason.data(), ws.reason().reason.size()));
+                events.ended(
+                    std::nullopt, ws.reason().code, std::string(ws.reason().reason.data(), ws.reason().reason.size()));
             });
         }
 
@@ -173,13 +178,14 @@ namespace {
                     SSL_set_tlsext_host_name(tls.native_handle(), address.host.c_str());
                 tls.set_verify_mode(boost::asio::ssl::verify_peer);
                 tls.set_verify_callback(boost::asio::ssl::host_name_verification(address.host));
-                tls.async_handshake(boost::asio::ssl::stream_base::client, [this, weak = weakToken(), address](error_code error) {
-                    if (weak.expired())
-                        return;
-                    if (error)
-                        return events.ended(errorOf(error), 0, {});
-                    upgrade(address);
-                });
+                tls.async_handshake(
+                    boost::asio::ssl::stream_base::client, [this, weak = weakToken(), address](error_code error) {
+                        if (weak.expired())
+                            return;
+                        if (error)
+                            return events.ended(errorOf(error), 0, {});
+                        upgrade(address);
+                    });
             } else {
                 upgrade(address);
             }
@@ -206,7 +212,8 @@ namespace {
                 if (weak.expired())
                     return;
                 if (error == websocket::error::closed)
-                    return events.ended(std::nullopt, ws.reason().code, std::string(ws.reason().reason.data(), ws.reason().reason.size()));
+                    return events.ended(std::nullopt, ws.reason().code,
+                        std::string(ws.reason().reason.data(), ws.reason().reason.size()));
                 if (error)
                     return events.ended(errorOf(error), 0, {});
                 auto text = boost::beast::buffers_to_string(incoming.data());
@@ -244,7 +251,10 @@ namespace {
         void open(const Address& address, const HttpHeaders& headers) override { channel.open(address, headers); }
         void sendText(const std::string& text, Done done) override { channel.sendText(text, std::move(done)); }
         void sendPing(Done done) override { channel.sendPing(std::move(done)); }
-        void sendClose(int code, const std::string& reason, Done done) override { channel.sendClose(code, reason, std::move(done)); }
+        void sendClose(int code, const std::string& reason, Done done) override
+        {
+            channel.sendClose(code, reason, std::move(done));
+        }
 
         std::unique_ptr<boost::asio::ssl::context> context; // first: built before the channel
         BeastChannel<boost::beast::ssl_stream<boost::beast::tcp_stream>> channel;
@@ -252,12 +262,15 @@ namespace {
 
 } // namespace
 
-std::shared_ptr<WebSocket> WebSocket::create(std::string url, HttpHeaders headers, std::weak_ptr<WebSocketDelegate> delegate, TlsTrust trust)
+std::shared_ptr<WebSocket> WebSocket::create(
+    std::string url, HttpHeaders headers, std::weak_ptr<WebSocketDelegate> delegate, TlsTrust trust)
 {
-    return std::make_shared<WebSocket>(Key(), std::move(url), std::move(headers), std::move(delegate), std::move(trust));
+    return std::make_shared<WebSocket>(
+        Key(), std::move(url), std::move(headers), std::move(delegate), std::move(trust));
 }
 
-WebSocket::WebSocket(Key, std::string url, HttpHeaders headers, std::weak_ptr<WebSocketDelegate> delegate, TlsTrust trust)
+WebSocket::WebSocket(
+    Key, std::string url, HttpHeaders headers, std::weak_ptr<WebSocketDelegate> delegate, TlsTrust trust)
     : url(std::move(url))
     , headers(std::move(headers))
     , delegate(std::move(delegate))
@@ -276,10 +289,13 @@ void WebSocket::open()
         .opened = [this] { didOpen(); },
         .text = [this](std::string text) { didReceiveText(std::move(text)); },
         .pong = [this] { didReceivePong(); },
-        .ended = [this](const std::optional<Error>& error, int code, std::string reason) { didEnd(error, code, std::move(reason)); },
+        .ended = [this](const std::optional<Error>& error, int code,
+                     std::string reason) { didEnd(error, code, std::move(reason)); },
     };
     if (!address) {
-        RunLoop::main().post([self = shared_from_this()] { self->didEnd(Error { kDomain, EINVAL, "Not a WebSocket URL" }, 0, {}); });
+        RunLoop::main().post([self = shared_from_this()] {
+            self->didEnd(Error { kDomain, EINVAL, "Not a WebSocket URL" }, 0, {});
+        });
         return;
     }
     if (address->secure)
@@ -379,7 +395,7 @@ void WebSocket::didEnd(const std::optional<Error>& error, int code, std::string 
     outgoing.clear();
     closingSelf.reset();
     // The channel ends after this step: its handlers see it gone and do nothing more.
-    RunLoop::main().post([ended = std::shared_ptr<Channel>(std::move(channel))] { });
+    RunLoop::main().post([ended = std::shared_ptr<Channel>(std::move(channel))] {});
     const auto target = delegate.lock();
     if (error && wasClosing) {
         // We asked to close and the link went down before the peer's close frame came.

@@ -37,7 +37,8 @@ class WebSocket final : public std::enable_shared_from_this<WebSocket> {
     };
 
 public:
-    static std::shared_ptr<WebSocket> create(std::string url, HttpHeaders headers, std::weak_ptr<WebSocketDelegate> delegate, TlsTrust trust = {});
+    static std::shared_ptr<WebSocket> create(
+        std::string url, HttpHeaders headers, std::weak_ptr<WebSocketDelegate> delegate, TlsTrust trust = {});
 
     WebSocket(Key, std::string url, HttpHeaders headers, std::weak_ptr<WebSocketDelegate> delegate, TlsTrust trust);
     ~WebSocket();

@@ -82,10 +82,12 @@ TEST(AvahiDnsSd, PublishesToAndFindsPeersOfARealDaemon)
     EXPECT_NE(listing.find("Quillon\\032Test"), std::string::npos) << listing; // as avahi-browse escapes the space
     EXPECT_NE(listing.find(";54321;"), std::string::npos) << listing;
 
-    test::ChildProcess peer(test::AvahiTestDaemon::onBus("exec avahi-publish -s 'Peer Mac' _afpovertcp._tcp 5480 >/dev/null 2>&1"));
+    test::ChildProcess peer(
+        test::AvahiTestDaemon::onBus("exec avahi-publish -s 'Peer Mac' _afpovertcp._tcp 5480 >/dev/null 2>&1"));
     auto browse = dnsSd.browse("_afpovertcp._tcp", reports.onFound(), reports.onRemoved());
     const DnsSdService peerService { "Peer Mac", "_afpovertcp._tcp", "local" };
-    ASSERT_TRUE(waitFor([&] { return std::find(reports.found.begin(), reports.found.end(), peerService) != reports.found.end(); }));
+    ASSERT_TRUE(waitFor(
+        [&] { return std::find(reports.found.begin(), reports.found.end(), peerService) != reports.found.end(); }));
     auto resolve = dnsSd.resolve(peerService, reports.onResolved());
     ASSERT_TRUE(waitFor([&] { return !reports.resolved.empty(); }));
     ASSERT_TRUE(reports.resolved[0].has_value()) << reports.resolved[0].error().message;
@@ -107,7 +109,8 @@ TEST(FakeDnsSd, BehavesLikeTheDaemonForItsOwnServices)
     auto duplicate = dnsSd.publish("Quillon", "_afpovertcp._tcp", 549, reports.onOutcome());
     const DnsSdService service { "Quillon", "_afpovertcp._tcp", "local" };
     auto resolve = dnsSd.resolve(service, reports.onResolved());
-    ASSERT_TRUE(waitFor([&] { return reports.outcomes.size() == 2 && reports.found.size() == 1 && reports.resolved.size() == 1; }));
+    ASSERT_TRUE(waitFor(
+        [&] { return reports.outcomes.size() == 2 && reports.found.size() == 1 && reports.resolved.size() == 1; }));
     EXPECT_EQ(reports.outcomes[0], std::nullopt);
     EXPECT_TRUE(reports.outcomes[1].has_value());
     EXPECT_EQ(reports.found[0], service);

@@ -32,11 +32,27 @@ struct Outcome {
     {
         return {
             .onResponse = [this](const auto& reply) { response = reply; },
-            .onData = [this](auto bytes) { data.append(bytes.begin(), bytes.end()); ++eventsAfterResponse; },
-            .onDownloadProgress = [this](auto received, auto expected) { downloads.emplace_back(received, expected); ++eventsAfterResponse; },
+            .onData =
+                [this](auto bytes) {
+                    data.append(bytes.begin(), bytes.end());
+                    ++eventsAfterResponse;
+                },
+            .onDownloadProgress =
+                [this](auto received, auto expected) {
+                    downloads.emplace_back(received, expected);
+                    ++eventsAfterResponse;
+                },
             .onUploadProgress = [this](auto sent, auto total) { uploads.emplace_back(sent, total); },
-            .onFinished = [this] { finished = true; ++eventsAfterResponse; },
-            .onFailed = [this](const kit::Error& error) { failure = error; ++eventsAfterResponse; },
+            .onFinished =
+                [this] {
+                    finished = true;
+                    ++eventsAfterResponse;
+                },
+            .onFailed =
+                [this](const kit::Error& error) {
+                    failure = error;
+                    ++eventsAfterResponse;
+                },
         };
     }
     bool done() const { return finished || failure.has_value(); }
@@ -70,7 +86,11 @@ std::vector<std::uint8_t> bytesOf(std::string_view text)
 
 TEST(HttpClient, ErrorStatusIsAResponseWithItsBody)
 {
-    test::HttpTestServer server([](const auto&) { return Reply { .status = 404, .headers = { { "Content-Type", "application/json" } }, .body = R"({"error":"missing"})" }; });
+    test::HttpTestServer server([](const auto&) {
+        return Reply {
+            .status = 404, .headers = { { "Content-Type", "application/json" } }, .body = R"({"error":"missing"})"
+        };
+    });
     HttpClient client;
     const auto outcome = exchange(client, get(server.url("/files/a.qlf")));
     ASSERT_TRUE(outcome.response);
@@ -78,7 +98,8 @@ TEST(HttpClient, ErrorStatusIsAResponseWithItsBody)
     EXPECT_EQ(outcome.data, R"({"error":"missing"})");
     EXPECT_TRUE(outcome.finished);
     EXPECT_FALSE(outcome.failure);
-    EXPECT_NE(std::find(outcome.response->headers.begin(), outcome.response->headers.end(), kit::net::HttpHeader { "Content-Type", "application/json" }),
+    EXPECT_NE(std::find(outcome.response->headers.begin(), outcome.response->headers.end(),
+                  kit::net::HttpHeader { "Content-Type", "application/json" }),
         outcome.response->headers.end());
 }
 
@@ -135,7 +156,8 @@ TEST(HttpClient, MultipartBodyArrivesAsLaidOutWithUploadProgressOverTheWhole)
     const auto file = home.path() / "plan one.qlf";
     const std::string fileBytes(500'000, 'q');
     std::ofstream(file, std::ios::binary) << fileBytes;
-    const std::string head = "--BOUNDARY\r\nContent-Disposition: form-data; name=\"file\"; filename=\"plan one.qlf\"\r\n\r\n";
+    const std::string head
+        = "--BOUNDARY\r\nContent-Disposition: form-data; name=\"file\"; filename=\"plan one.qlf\"\r\n\r\n";
     const std::string tail = "\r\n--BOUNDARY--\r\n";
     test::HttpTestServer server([](const auto&) { return Reply { .body = "{}" }; });
     HttpClient client;
@@ -143,7 +165,8 @@ TEST(HttpClient, MultipartBodyArrivesAsLaidOutWithUploadProgressOverTheWhole)
         HttpRequest {
             .method = "POST",
             .url = server.url("/content/api/v2/mounts/m1/files/put?path=%2F"),
-            .headers = { { "Authorization", "Bearer t" }, { "Content-Type", "multipart/form-data; boundary=BOUNDARY" } },
+            .headers
+            = { { "Authorization", "Bearer t" }, { "Content-Type", "multipart/form-data; boundary=BOUNDARY" } },
             .body = { bytesOf(head), file, bytesOf(tail) },
         });
     ASSERT_TRUE(outcome.finished);
@@ -172,7 +195,8 @@ TEST(HttpClient, VerbsAndPlainBodiesReachTheServer)
         const char* method;
         std::string body;
     };
-    const Case cases[] = { { "GET", "" }, { "DELETE", "" }, { "PUT", "{\"name\":\"x\"}" }, { "POST", "grant_type=password" } };
+    const Case cases[]
+        = { { "GET", "" }, { "DELETE", "" }, { "PUT", "{\"name\":\"x\"}" }, { "POST", "grant_type=password" } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.method);
         HttpRequest request { .method = c.method, .url = server.url("/api") };
@@ -255,7 +279,8 @@ TEST(HttpClient, UnreadableBodyFileFailsBeforeSending)
     test::HttpTestServer server([](const auto&) { return Reply {}; });
     HttpClient client;
     const auto outcome = exchange(client,
-        HttpRequest { .method = "POST", .url = server.url("/upload"), .body = { bytesOf("head"), home.path() / "missing.qlf" } });
+        HttpRequest {
+            .method = "POST", .url = server.url("/upload"), .body = { bytesOf("head"), home.path() / "missing.qlf" } });
     ASSERT_TRUE(outcome.failure);
     EXPECT_EQ(outcome.failure->code, ENOENT);
     EXPECT_FALSE(outcome.response);
@@ -302,7 +327,8 @@ TEST(UrlText, PercentEncodesPathsAndQueryValues)
 
 TEST(UrlText, UrlForLogKeepsNoCredentialsQueryOrFragment)
 {
-    EXPECT_EQ(kit::net::urlForLog("https://user:pw@app.example:443/api/v2/files?path=%2F&token=x#top"), "https://app.example:443/api/v2/files");
+    EXPECT_EQ(kit::net::urlForLog("https://user:pw@app.example:443/api/v2/files?path=%2F&token=x#top"),
+        "https://app.example:443/api/v2/files");
     EXPECT_EQ(kit::net::urlForLog("wss://app.example/events?access_token=x"), "wss://app.example/events");
     EXPECT_EQ(kit::net::urlForLog("http://127.0.0.1:80/a@b"), "http://127.0.0.1:80/a@b");
 }
@@ -324,4 +350,24 @@ TEST(MimeTypes, ExtensionsMapThroughTheSharedDatabase)
         SCOPED_TRACE(c.extension);
         EXPECT_EQ(kit::net::mimeTypeForExtension(c.extension), c.type);
     }
+}
+
+TEST(HttpClient, ManyExchangesAtOnceEachGetTheirOwnReply)
+{
+    test::HttpTestServer server(
+        [](const auto& request) { return Reply { .body = std::string(100'000, request.target.back()) }; });
+    HttpClient client;
+    const std::string names = "abcdefgh";
+    std::vector<Outcome> outcomes(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        client.start(get(server.url(std::string("/item/") + names[i])), outcomes[i].callbacks());
+    EXPECT_EQ(client.activeCount(), names.size());
+    ASSERT_TRUE(kit::RunLoop::main().runUntil(
+        [&] { return std::all_of(outcomes.begin(), outcomes.end(), [](const auto& o) { return o.done(); }); }, 30));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_TRUE(outcomes[i].finished);
+        EXPECT_EQ(outcomes[i].data, std::string(100'000, names[i]));
+    }
+    EXPECT_EQ(client.activeCount(), 0u);
 }

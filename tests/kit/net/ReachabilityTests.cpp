@@ -43,7 +43,8 @@ private:
 // Counts change notifications of one monitor.
 struct Changes {
     explicit Changes(const Reachability& monitor)
-        : id(kit::NotificationCenter::defaultCenter().addObserver(Reachability::kChangedNotification, &monitor, [this](const auto&) { ++count; }))
+        : id(kit::NotificationCenter::defaultCenter().addObserver(
+            Reachability::kChangedNotification, &monitor, [this](const auto&) { ++count; }))
     {
     }
     ~Changes() { kit::NotificationCenter::defaultCenter().removeObserver(id); }
@@ -58,7 +59,9 @@ TEST(Reachability, FollowsTheDefaultRouteInANetworkNamespace)
     ScopedNetworkNamespace space;
     if (!space.entered())
         GTEST_SKIP() << "cannot make a network namespace here (needs CAP_SYS_ADMIN)";
-    if (std::system("ip link add q0 type veth peer name q1 && ip link set lo up && ip link set q1 up && ip link set q0 up && ip addr add 10.9.0.1/24 dev q0") != 0)
+    if (std::system("ip link add q0 type veth peer name q1 && ip link set lo up && ip link set q1 up && ip link set q0 "
+                    "up && ip addr add 10.9.0.1/24 dev q0")
+        != 0)
         GTEST_SKIP() << "cannot make a network interface here (needs iproute2 and the veth driver)";
 
     auto monitor = Reachability::create();
@@ -97,7 +100,8 @@ TEST(Reachability, TestSeamSetsTheStatusAndPostsTheChange)
     ASSERT_TRUE(monitor.has_value());
     Changes changes(**monitor);
     const int real = (*monitor)->currentStatus();
-    for (const int status : { Reachability::kNotReachable, Reachability::kReachableViaWiFi, Reachability::kReachableViaWWAN }) {
+    for (const int status :
+        { Reachability::kNotReachable, Reachability::kReachableViaWiFi, Reachability::kReachableViaWWAN }) {
         Reachability::simulateStatus(status);
         EXPECT_EQ((*monitor)->currentStatus(), status);
     }

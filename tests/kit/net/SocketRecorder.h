@@ -28,7 +28,8 @@ public:
     // Answers the time-out question; none: give up.
     std::function<double(const TimeoutQuestion&)> extension;
 
-    void socketDidConnect(kit::net::TcpSocket&, const kit::net::Endpoint& peer, const kit::net::Endpoint& local) override
+    void socketDidConnect(
+        kit::net::TcpSocket&, const kit::net::Endpoint& peer, const kit::net::Endpoint& local) override
     {
         record([&] { connected.push_back({ peer, local }); });
     }

@@ -30,9 +30,10 @@ std::vector<std::uint8_t> pattern(std::size_t length, std::uint8_t seed = 0)
 struct Link {
     explicit Link(SocketLoop clientLoop = SocketLoop::main())
     {
-        auto created = kit::net::TcpListener::create(SocketLoop::main(), "127.0.0.1", 0, [this](kit::net::AcceptedSocket accepted) {
-            server = TcpSocket::adopt(SocketLoop::main(), std::move(accepted), serverEvents);
-        });
+        auto created = kit::net::TcpListener::create(
+            SocketLoop::main(), "127.0.0.1", 0, [this](kit::net::AcceptedSocket accepted) {
+                server = TcpSocket::adopt(SocketLoop::main(), std::move(accepted), serverEvents);
+            });
         EXPECT_TRUE(created.has_value());
         listener = *created;
         clientLoop.post([this, clientLoop] {
@@ -97,7 +98,9 @@ TEST(TcpSocket, ExactReadsGetTheirBytesWhateverTheWritesSplit)
             link.server->readExactly(length, TcpSocket::kNoTimeout, ++tag);
         std::size_t offset = 0;
         for (const auto length : c.writes) {
-            link.client->write({ bytes.begin() + static_cast<std::ptrdiff_t>(offset), bytes.begin() + static_cast<std::ptrdiff_t>(offset + length) }, 0);
+            link.client->write({ bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+                                   bytes.begin() + static_cast<std::ptrdiff_t>(offset + length) },
+                0);
             offset += length;
         }
         ASSERT_TRUE(link.serverEvents->waitFor([&](auto& events) { return events.reads.size() == c.reads.size(); }));
@@ -106,7 +109,8 @@ TEST(TcpSocket, ExactReadsGetTheirBytesWhateverTheWritesSplit)
             const auto& read = link.serverEvents->reads[i];
             EXPECT_EQ(read.tag, static_cast<long>(i + 1));
             ASSERT_EQ(read.data.size(), c.reads[i]);
-            EXPECT_TRUE(std::equal(read.data.begin(), read.data.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset)));
+            EXPECT_TRUE(
+                std::equal(read.data.begin(), read.data.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset)));
             offset += c.reads[i];
         }
     }
@@ -168,7 +172,8 @@ TEST(TcpSocket, ReadTimeoutAsksForExtensionsUntilRefused)
             time.clock().advance(seconds);
         if (c.dataAfterwards)
             link.client->write(pattern(4), 0);
-        ASSERT_TRUE(link.serverEvents->waitFor([&](auto& events) { return !events.reads.empty() || !events.disconnects.empty(); }));
+        ASSERT_TRUE(link.serverEvents->waitFor(
+            [&](auto& events) { return !events.reads.empty() || !events.disconnects.empty(); }));
         std::vector<double> askedAt;
         for (const auto& question : link.serverEvents->questions) {
             EXPECT_EQ(question.tag, 50000);
@@ -214,18 +219,21 @@ TEST(TcpSocket, WriteAllFromThreeThreadsNeverInterleavesFrames)
         link.server->readExactly(5, TcpSocket::kNoTimeout, 1);
         ASSERT_TRUE(link.serverEvents->waitFor([&](auto& events) { return events.reads.size() == before + 1; }));
         const auto header = link.serverEvents->reads.back().data;
-        const std::size_t length = (std::size_t(header[1]) << 24) | (std::size_t(header[2]) << 16) | (std::size_t(header[3]) << 8) | header[4];
+        const std::size_t length = (std::size_t(header[1]) << 24) | (std::size_t(header[2]) << 16)
+            | (std::size_t(header[3]) << 8) | header[4];
         ASSERT_EQ(length, kPayload);
         link.server->readExactly(length, TcpSocket::kNoTimeout, 2);
         ASSERT_TRUE(link.serverEvents->waitFor([&](auto& events) { return events.reads.size() == before + 2; }));
         const auto& payload = link.serverEvents->reads.back().data;
-        ASSERT_EQ(std::count(payload.begin(), payload.end(), header[0]), static_cast<long>(kPayload)) << "frame " << frame;
+        ASSERT_EQ(std::count(payload.begin(), payload.end(), header[0]), static_cast<long>(kPayload))
+            << "frame " << frame;
         ++framesBy[header[0]];
         link.serverEvents->reads.clear();
     }
     writers.clear();
     EXPECT_EQ(failures, 0);
-    EXPECT_EQ(framesBy, (std::map<int, int> { { 1, kFramesPerWriter }, { 2, kFramesPerWriter }, { 3, kFramesPerWriter } }));
+    EXPECT_EQ(
+        framesBy, (std::map<int, int> { { 1, kFramesPerWriter }, { 2, kFramesPerWriter }, { 3, kFramesPerWriter } }));
     releaseOn(connectionThread, link.client);
 }
 
@@ -255,7 +263,7 @@ TEST(TcpSocket, RefusedConnectEndsWithError)
     auto events = std::make_shared<test::SocketRecorder>();
     std::uint16_t closedPort = 0;
     {
-        auto listener = kit::net::TcpListener::create(SocketLoop::main(), "127.0.0.1", 0, [](auto) { });
+        auto listener = kit::net::TcpListener::create(SocketLoop::main(), "127.0.0.1", 0, [](auto) {});
         ASSERT_TRUE(listener.has_value());
         closedPort = (*listener)->port();
     }

@@ -39,7 +39,8 @@ TEST(WebSocket, TextBothWaysPingAndCloseOverPlainAndTls)
         SCOPED_TRACE(c.name);
         test::WebSocketTestServer server(c.tls ? &ca : nullptr);
         auto events = std::make_shared<Events>();
-        auto socket = WebSocket::create(server.url("/events?access_token=t0k"), { { "X-Client", "quillon" } }, events, kit::net::TlsTrust { ca.caFile() });
+        auto socket = WebSocket::create(server.url("/events?access_token=t0k"), { { "X-Client", "quillon" } }, events,
+            kit::net::TlsTrust { ca.caFile() });
         socket->open();
         ASSERT_TRUE(events->waitForCount(1));
         EXPECT_TRUE(socket->isOpen());
@@ -50,7 +51,9 @@ TEST(WebSocket, TextBothWaysPingAndCloseOverPlainAndTls)
         EXPECT_FALSE(socket->isOpen());
         ASSERT_TRUE(events->waitForCount(4));
         // The server answers the close frame with the code alone, and the client reports the peer's frame.
-        std::vector<std::string> expected { "opened", R"(text {"action": "register", "requestId": 1, "mountId": "m1", "path": "/"})", "pong", "closed 1000 [] clean" };
+        std::vector<std::string> expected { "opened",
+            R"(text {"action": "register", "requestId": 1, "mountId": "m1", "path": "/"})", "pong",
+            "closed 1000 [] clean" };
         // The pong may overtake the echo: both are answers to what was sent.
         if (events->log[1] == "pong")
             std::swap(expected[1], expected[2]);
@@ -60,7 +63,9 @@ TEST(WebSocket, TextBothWaysPingAndCloseOverPlainAndTls)
         ASSERT_EQ(record.closes.size(), 1u);
         EXPECT_EQ(record.closes[0], std::make_pair(1000, std::string("bye")));
         const auto& headers = record.handshakeHeaders.at(0);
-        EXPECT_NE(std::find(headers.begin(), headers.end(), std::make_pair(std::string("X-Client"), std::string("quillon"))), headers.end());
+        EXPECT_NE(
+            std::find(headers.begin(), headers.end(), std::make_pair(std::string("X-Client"), std::string("quillon"))),
+            headers.end());
     }
 }
 

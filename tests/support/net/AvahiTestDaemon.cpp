@@ -23,7 +23,8 @@ namespace {
         return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
     }
 
-    constexpr const char* kBusConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
+    constexpr const char* kBusConfig
+        = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <listen>ADDRESS</listen>
@@ -80,15 +81,18 @@ AvahiTestDaemon::AvahiTestDaemon()
     std::ofstream(folder + "/bus.conf") << busConfig;
     std::ofstream(folder + "/avahi.conf") << kAvahiConfig;
     // Both daemons return once they serve; the script then prints their process ids.
-    const std::string script = "mkdir -p /run/avahi-daemon && exec timeout 20 unshare --net --mount sh -ec '"
-                               "mount -t tmpfs tmpfs /run/avahi-daemon; "
-                               "ip link set lo up; ip link add q0 type veth peer name q1; ip link set q1 up; ip link set q0 up; "
-                               "ip addr add 10.77.0.1/24 dev q0; "
-                               "dbus-daemon --config-file="
-        + folder + "/bus.conf --fork --print-pid=1; "
-                   "avahi-daemon -D -f "
-        + folder + "/avahi.conf --no-drop-root --no-chroot --no-rlimits >&2; "
-                   "cat /run/avahi-daemon/pid' 2>"
+    const std::string script
+        = "mkdir -p /run/avahi-daemon && exec timeout 20 unshare --net --mount sh -ec '"
+          "mount -t tmpfs tmpfs /run/avahi-daemon; "
+          "ip link set lo up; ip link add q0 type veth peer name q1; ip link set q1 up; ip link set q0 up; "
+          "ip addr add 10.77.0.1/24 dev q0; "
+          "dbus-daemon --config-file="
+        + folder
+        + "/bus.conf --fork --print-pid=1; "
+          "avahi-daemon -D -f "
+        + folder
+        + "/avahi.conf --no-drop-root --no-chroot --no-rlimits >&2; "
+          "cat /run/avahi-daemon/pid' 2>"
         + folder + "/daemon.log";
     ChildProcess starter(onBus(script));
     std::istringstream pids(starter.readAll());

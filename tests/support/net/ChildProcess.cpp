@@ -52,8 +52,7 @@ std::string ChildProcess::readAll()
 int ChildProcess::wait()
 {
     if (pid > 0 && !reaped) {
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
         reaped = true;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

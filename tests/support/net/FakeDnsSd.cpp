@@ -97,10 +97,12 @@ std::vector<kit::net::DnsSdService> FakeDnsSd::published() const
     return services;
 }
 
-std::unique_ptr<kit::net::DnsSdOperation> FakeDnsSd::publish(const std::string& name, const std::string& type, std::uint16_t port, PublishHandler onOutcome)
+std::unique_ptr<kit::net::DnsSdOperation> FakeDnsSd::publish(
+    const std::string& name, const std::string& type, std::uint16_t port, PublishHandler onOutcome)
 {
     const kit::net::DnsSdService service { name, withoutFinalDot(type), "local" };
-    const bool taken = std::any_of(network->entries.begin(), network->entries.end(), [&](const auto& entry) { return entry.second.service == service; });
+    const bool taken = std::any_of(network->entries.begin(), network->entries.end(),
+        [&](const auto& entry) { return entry.second.service == service; });
     std::optional<kit::Error> refusal;
     if (!network->daemonRunning)
         refusal = kit::Error { "DnsSd", -1, "Daemon not running" };
@@ -128,7 +130,8 @@ std::unique_ptr<kit::net::DnsSdOperation> FakeDnsSd::publish(const std::string& 
     return operation;
 }
 
-std::unique_ptr<kit::net::DnsSdOperation> FakeDnsSd::browse(const std::string& type, BrowseHandler onFound, BrowseHandler onRemoved)
+std::unique_ptr<kit::net::DnsSdOperation> FakeDnsSd::browse(
+    const std::string& type, BrowseHandler onFound, BrowseHandler onRemoved)
 {
     if (!network->daemonRunning)
         return std::make_unique<FakeOperation>();
@@ -147,7 +150,8 @@ std::unique_ptr<kit::net::DnsSdOperation> FakeDnsSd::browse(const std::string& t
     });
 }
 
-std::unique_ptr<kit::net::DnsSdOperation> FakeDnsSd::resolve(const kit::net::DnsSdService& service, ResolveHandler onResolved)
+std::unique_ptr<kit::net::DnsSdOperation> FakeDnsSd::resolve(
+    const kit::net::DnsSdService& service, ResolveHandler onResolved)
 {
     auto operation = std::make_unique<FakeOperation>();
     kit::Expected<kit::net::DnsSdResolved> result = kit::fail("DnsSd", -2, "Not found");

@@ -19,9 +19,12 @@ public:
     void setDaemonRunning(bool running);
     std::vector<kit::net::DnsSdService> published() const;
 
-    std::unique_ptr<kit::net::DnsSdOperation> publish(const std::string& name, const std::string& type, std::uint16_t port, PublishHandler onOutcome) override;
-    std::unique_ptr<kit::net::DnsSdOperation> browse(const std::string& type, BrowseHandler onFound, BrowseHandler onRemoved) override;
-    std::unique_ptr<kit::net::DnsSdOperation> resolve(const kit::net::DnsSdService& service, ResolveHandler onResolved) override;
+    std::unique_ptr<kit::net::DnsSdOperation> publish(
+        const std::string& name, const std::string& type, std::uint16_t port, PublishHandler onOutcome) override;
+    std::unique_ptr<kit::net::DnsSdOperation> browse(
+        const std::string& type, BrowseHandler onFound, BrowseHandler onRemoved) override;
+    std::unique_ptr<kit::net::DnsSdOperation> resolve(
+        const kit::net::DnsSdService& service, ResolveHandler onResolved) override;
 
     struct Network;
 

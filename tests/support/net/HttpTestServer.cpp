@@ -80,7 +80,8 @@ template <typename Stream> void HttpTestServer::serveRequests(Stream& stream)
             file.open(*reply.file, std::ios::binary);
             length = std::filesystem::file_size(*reply.file);
         }
-        std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + std::string(http::obsolete_reason(http::int_to_status(static_cast<unsigned>(reply.status)))) + "\r\n";
+        std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " "
+            + std::string(http::obsolete_reason(http::int_to_status(static_cast<unsigned>(reply.status)))) + "\r\n";
         for (const auto& [name, value] : reply.headers)
             head += name + ": " + value + "\r\n";
         if (reply.announceLength)

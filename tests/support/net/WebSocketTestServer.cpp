@@ -76,7 +76,8 @@ template <typename Stream> void WebSocketTestServer::serve(Stream& stream)
         ws.read(buffer, error);
         if (error == websocket::error::closed) {
             std::lock_guard lock(mutex);
-            recorded.closes.emplace_back(ws.reason().code, std::string(ws.reason().reason.data(), ws.reason().reason.size()));
+            recorded.closes.emplace_back(
+                ws.reason().code, std::string(ws.reason().reason.data(), ws.reason().reason.size()));
             return;
         }
         if (error)
