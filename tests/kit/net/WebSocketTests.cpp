@@ -58,6 +58,8 @@ TEST(WebSocket, TextBothWaysPingAndCloseOverPlainAndTls)
         if (events->log[1] == "pong")
             std::swap(expected[1], expected[2]);
         EXPECT_EQ(events->log, expected);
+        // The server notes the close frame after it answered it, so the client may hear first.
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !server.record().closes.empty(); }, 10));
         const auto record = server.record();
         EXPECT_EQ(record.targets, std::vector<std::string> { "/events?access_token=t0k" });
         ASSERT_EQ(record.closes.size(), 1u);

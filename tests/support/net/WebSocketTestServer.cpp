@@ -1,5 +1,7 @@
 #include "tests/support/net/WebSocketTestServer.h"
 
+#include "kit/foundation/RunLoop.h"
+
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
@@ -78,6 +80,7 @@ template <typename Stream> void WebSocketTestServer::serve(Stream& stream)
             std::lock_guard lock(mutex);
             recorded.closes.emplace_back(
                 ws.reason().code, std::string(ws.reason().reason.data(), ws.reason().reason.size()));
+            kit::RunLoop::main().wakeUp(); // a test may wait on the main loop for this record
             return;
         }
         if (error)

@@ -11,7 +11,8 @@ namespace test {
 
 // A WebSocket server on loopback ("ws", or "wss" with a TestCa) that echoes every text message,
 // answers pings (Beast does), and remembers the handshakes, the texts and the close frames it
-// got. A refusing server answers every upgrade with 403.
+// got, waking the main run loop for tests that wait on it. A refusing server answers every
+// upgrade with 403.
 class WebSocketTestServer final : public TestServerBase {
 public:
     using Headers = std::vector<std::pair<std::string, std::string>>;
