@@ -92,9 +92,8 @@ std::shared_ptr<kit::Label> makeLabel(const std::string& text, const kit::Font& 
 
 } // namespace
 
-std::shared_ptr<FMSettingsButton> FMSettingsButton::create(kit::Rect frame,
-    std::optional<std::string> iconImageName, const std::string& title, int type,
-    std::weak_ptr<FMSettingsButtonDelegate> delegate)
+std::shared_ptr<FMSettingsButton> FMSettingsButton::create(kit::Rect frame, std::optional<std::string> iconImageName,
+    const std::string& title, int type, std::weak_ptr<FMSettingsButtonDelegate> delegate)
 {
     auto row = std::make_shared<FMSettingsButton>(frame, std::move(iconImageName), type);
     row->delegate = std::move(delegate);
@@ -161,8 +160,8 @@ void FMSettingsButton::build(const std::string& title)
         field->setAutocorrectionType(kit::TextAutocorrectionType::no);
         field->setAutocapitalizationType(kit::TextAutocapitalizationType::none);
         field->setFont(light);
-        field->setDelegate(std::weak_ptr<kit::TextFieldDelegate>(
-            std::static_pointer_cast<FMSettingsButton>(shared_from_this())));
+        field->setDelegate(
+            std::weak_ptr<kit::TextFieldDelegate>(std::static_pointer_cast<FMSettingsButton>(shared_from_this())));
         field->setSecureTextEntry(rowType == 6);
         addSubview(field);
     }
@@ -196,9 +195,7 @@ void FMSettingsButton::addPressedLook()
 {
     if (!shadeView)
         return;
-    const auto shadeTo = [this](double alpha) {
-        return [this, alpha](kit::Control&) { shadeView->setAlpha(alpha); };
-    };
+    const auto shadeTo = [this](double alpha) { return [this, alpha](kit::Control&) { shadeView->setAlpha(alpha); }; };
     addTarget(shadeTo(0.3), kit::kControlEventTouchDown | kit::kControlEventTouchDragEnter);
     addTarget(shadeTo(0), kit::kControlEventTouchUpOutside | kit::kControlEventTouchDragExit);
     addTarget([this](kit::Control&) { kit::View::animate(0.3, [this] { shadeView->setAlpha(0); }); },
@@ -219,14 +216,17 @@ void FMSettingsButton::layoutSubviews()
         shadeView->setFrame(bounds());
     if (arrow) {
         const kit::Size size = arrow->image() ? arrow->image()->size() : kit::Size {};
-        arrow->setFrame(kit::Rect::make(w - 15 - size.width, std::round((h - size.height) / 2), size.width, size.height));
+        arrow->setFrame(
+            kit::Rect::make(w - 15 - size.width, std::round((h - size.height) / 2), size.width, size.height));
     }
     if (toggle) {
         const kit::Size size = kit::Switch::kSize;
-        toggle->setFrame(kit::Rect::make(w - 15 - size.width, std::round((h - size.height) / 2), size.width, size.height));
+        toggle->setFrame(
+            kit::Rect::make(w - 15 - size.width, std::round((h - size.height) / 2), size.width, size.height));
     }
     if (fieldDescription) {
-        const double measured = FMSDCont::shared().sizeOfString(fieldDescription->text(), fieldDescription->font()).width;
+        const double measured
+            = FMSDCont::shared().sizeOfString(fieldDescription->text(), fieldDescription->font()).width;
         textDescWidth = std::max(textDescWidth, static_cast<int>(measured));
         fieldDescription->setFrame(kit::Rect::make(10, 2, textDescWidth + 10, h - 4));
         const double fieldX = fieldDescription->frame().maxX() + 5;
@@ -277,8 +277,8 @@ void FMSettingsButton::layoutSuggestedProduct(double w)
     iconView->layer().setCornerRadius(6);
     iconView->setClipsToBounds(true);
     titleText->setFrame(kit::Rect::make(55, 4, w - 90, 20));
-    const double measured = FMSDCont::shared().sizeOfString(badge->currentTitle().value_or(""),
-        badge->titleLabel().font()).width;
+    const double measured
+        = FMSDCont::shared().sizeOfString(badge->currentTitle().value_or(""), badge->titleLabel().font()).width;
     const double t = std::max(measured, 45.0);
     badge->setFrame(kit::Rect::make(w - t - 22, 7, t + 14, 25));
     stars->setFrame(kit::Rect::make(titleText->frame().origin.x, titleText->frame().maxY() + 1, 50, 10));

@@ -82,7 +82,7 @@ FMPassword::FMPassword(kit::Rect frame)
     : View(frame)
     , clearButton(std::make_shared<kit::Button>(kit::Rect::make(0, 0, 30, 20)))
     , failures(storedAttempts())
-    , countdown([this] { return failures.remainingSeconds(); }, [] { })
+    , countdown([this] { return failures.remainingSeconds(); }, [] {})
 {
     setBackgroundColor(kit::Color::clear());
     heading->setText(popup_resources::text("Enter Password"));

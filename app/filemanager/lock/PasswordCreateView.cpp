@@ -93,8 +93,8 @@ void PasswordCreateView::build(std::weak_ptr<PasswordCreateViewDelegate> owner)
     toPattern = switchButton("passwordPatternIcon.png", "Pattern");
     toPattern->addTarget([this](kit::Control&) { dotButtonAction(); }, kit::kControlEventTouchUpInside);
 
-    enterPattern
-        = heading(kit::Rect::make(0, 50, w, 30), sheetMode == 0 ? "Set a pattern" : "Enter your pattern", *patternScroll);
+    enterPattern = heading(
+        kit::Rect::make(0, 50, w, 30), sheetMode == 0 ? "Set a pattern" : "Enter your pattern", *patternScroll);
     patternMismatch = message(kit::Rect::make(0, 400, w, 30), "Patterns did not match. Try again.", *patternScroll);
     patternTooShort = message(kit::Rect::make(0, 400, w, 30), "Pattern must be at least 3 points long", *patternScroll);
     pattern1Input = std::make_shared<PasswordPattern>(

@@ -25,9 +25,7 @@
 // In mode 1 every wrong passcode counts against the stored one (PasswordAttempts::forPasscode): from
 // the fifth failure in a row entry is blocked for a while and the heading counts the seconds down.
 // Thread: main.
-class PasswordCreateView final : public kit::View,
-                                 public PasswordKeypadDelegate,
-                                 public PasswordPatternDelegate {
+class PasswordCreateView final : public kit::View, public PasswordKeypadDelegate, public PasswordPatternDelegate {
 public:
     static std::shared_ptr<PasswordCreateView> create(kit::Rect frame,
         std::weak_ptr<PasswordCreateViewDelegate> delegate, int mode, std::string password, int passwordType);

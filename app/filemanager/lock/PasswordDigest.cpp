@@ -106,8 +106,8 @@ std::optional<Stored> parse(std::string_view value)
     std::int64_t iterations = 0;
     const auto& count = parts[1];
     const auto [end, error] = std::from_chars(count.data(), count.data() + count.size(), iterations);
-    if (error != std::errc() || end != count.data() + count.size() || count.empty() || count[0] == '0'
-        || iterations < 1 || iterations > kMaxIterations)
+    if (error != std::errc() || end != count.data() + count.size() || count.empty() || count[0] == '0' || iterations < 1
+        || iterations > kMaxIterations)
         return std::nullopt;
     auto salt = fromHex(parts[2], kSaltBytes);
     auto hash = fromHex(parts[3], kHashBytes);

@@ -18,7 +18,10 @@ public:
     void buttonBackspaceAction();
 
     // The key of a digit, and the backspace key.
-    const std::shared_ptr<kit::Button>& digitButton(int digit) const { return digits.at(static_cast<std::size_t>(digit)); }
+    const std::shared_ptr<kit::Button>& digitButton(int digit) const
+    {
+        return digits.at(static_cast<std::size_t>(digit));
+    }
     const std::shared_ptr<kit::Button>& backspaceButton() const { return backspace; }
 
 private:

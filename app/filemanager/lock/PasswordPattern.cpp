@@ -152,9 +152,11 @@ void PasswordPattern::patternIsWrong(bool wrong)
             continue;
         }
         line->setImage(linePicture("passwordLineRed.png"));
-        kit::View::animate(0.1, 0.3, kit::kViewAnimationOptionCurveEaseIn, [&] { line->setAlpha(0.5); },
+        kit::View::animate(
+            0.1, 0.3, kit::kViewAnimationOptionCurveEaseIn, [&] { line->setAlpha(0.5); },
             [line](bool) {
-                kit::View::animate(0.1, 0, kit::kViewAnimationOptionCurveEaseIn, [&] { line->setAlpha(1); },
+                kit::View::animate(
+                    0.1, 0, kit::kViewAnimationOptionCurveEaseIn, [&] { line->setAlpha(1); },
                     [line](bool) { line->removeFromSuperview(); });
             });
     }

@@ -52,8 +52,8 @@ bool samePixels(const std::optional<kit::Image>& a, const std::optional<kit::Ima
 
 class SettingsRows : public PopupTest {
 protected:
-    std::shared_ptr<FMSettingsButton> row(int type, Rect frame = Rect::make(10, 40, 300, 44),
-        const std::string& title = "Title", bool withOwner = true)
+    std::shared_ptr<FMSettingsButton> row(
+        int type, Rect frame = Rect::make(10, 40, 300, 44), const std::string& title = "Title", bool withOwner = true)
     {
         auto made = FMSettingsButton::create(Rect::make(0, 0, 100, 44), iconFor(type), title, type,
             withOwner ? std::weak_ptr<FMSettingsButtonDelegate>(rowOwner) : std::weak_ptr<FMSettingsButtonDelegate>());
@@ -407,7 +407,8 @@ TEST_F(SettingsRows, GroupsOfEveryTypeInLightAndDarkThemes)
         const auto corner = at(frame.origin.x + 0.5, frame.maxY() - 0.5);
         EXPECT_NEAR(corner.red, pageColour.red * 255, 2);
         const auto& lined = *rows[rows.size() - 2];
-        const auto line = at(lined.frame().origin.x + lined.separator()->frame().origin.x + 20, lined.frame().maxY() - 0.25);
+        const auto line
+            = at(lined.frame().origin.x + lined.separator()->frame().origin.x + 20, lined.frame().maxY() - 0.25);
         const kit::Color lineColour = dark ? kit::Color::rgb255(90, 89, 95) : kit::Color::rgb255(188, 187, 193);
         EXPECT_NEAR(line.red, lineColour.red * 255, 3);
         EXPECT_NEAR(line.blue, lineColour.blue * 255, 3);

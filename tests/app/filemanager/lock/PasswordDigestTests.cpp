@@ -95,8 +95,7 @@ TEST(PasswordDigest, MatchesOnlyTheTextItWasMadeFrom)
         { "hostile iterations", "pbkdf2-sha256$999999999999$" + parts[2] + "$" + parts[3], "Tür 7 ß", false },
         { "signed iterations", "pbkdf2-sha256$-1$" + parts[2] + "$" + parts[3], "Tür 7 ß", false },
         { "short salt", "pbkdf2-sha256$100000$" + parts[2].substr(2) + "$" + parts[3], "Tür 7 ß", false },
-        { "upper-case hash", "pbkdf2-sha256$100000$" + parts[2] + "$" + upperLegacy + upperLegacy, "Tür 7 ß",
-            false },
+        { "upper-case hash", "pbkdf2-sha256$100000$" + parts[2] + "$" + upperLegacy + upperLegacy, "Tür 7 ß", false },
         { "extra field", stored + "$00", "Tür 7 ß", false },
         { "31 hex digits", legacy.substr(1), "secret", false },
     };
