@@ -1,3 +1,4 @@
+#include "app/shell/AppDelegate.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
 #include "kit/host/HeadlessHost.h"
@@ -22,8 +23,7 @@ int main(int argc, char** argv)
     std::printf("Quillon home: %s\n", kit::homeFolder().c_str());
     std::fflush(stdout);
 
-    // The application delegate joins here once the shell exists.
-    std::shared_ptr<kit::ApplicationDelegate> delegate;
+    auto delegate = std::make_shared<AppDelegate>();
     if (!options->headless) {
         auto shown = kit::SdlHost::run(delegate, *options);
         if (shown)
