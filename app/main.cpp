@@ -1,4 +1,5 @@
 #include "app/shell/AppDelegate.h"
+#include "app/shell/ApplicationOptions.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
 #include "kit/host/HeadlessHost.h"
@@ -11,7 +12,7 @@
 int main(int argc, char** argv)
 {
     const std::vector<std::string> arguments(argv, argv + argc);
-    auto options = kit::HostOptions::parse(arguments);
+    auto options = kit::HostOptions::parse(arguments, applicationOptions());
     if (!options) {
         kit::logError(options.error().message);
         return 2;

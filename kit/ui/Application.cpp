@@ -37,8 +37,10 @@ Application& Application::shared()
 Application::Application()
 {
     // Made first, the run loop is destroyed after the application at exit, so the windows' layers
-    // can still cancel their animation timers then.
+    // can still cancel their animation timers then; so is the notification center, which the
+    // delegate and the controllers still leave then.
     RunLoop::main();
+    NotificationCenter::defaultCenter();
     orientationObserver = Device::addOrientationObserver([this](int orientation) { deviceTurned(orientation); });
 }
 
