@@ -123,7 +123,9 @@ TEST(Startup, ShowsTheFileManagerOverTheRootControllerWithoutANavigationBar)
     EXPECT_EQ(navigation->viewControllers().front().get(), &app.rootController());
     EXPECT_EQ(navigation->topViewController(), app.rootController().fileManagerController());
     ASSERT_TRUE(app.fileManager());
+    EXPECT_EQ(app.fileManager()->view()->window(), &app.host().window());
     EXPECT_EQ(app.fileManager()->view()->frame(), app.host().window().bounds());
+    EXPECT_EQ(app.rootController().view()->window(), nullptr);
     EXPECT_EQ(StaticDataContainer::shared().mainViewController().get(), &app.rootController());
     EXPECT_EQ(StaticDataContainer::shared().guiTheme(), 3);
 
