@@ -1,7 +1,7 @@
 #include "app/shell/AppDelegate.h"
 
-#include "app/foundation/StaticDataContainer.h"
 #include "app/drawing/MainDrawView.h"
+#include "app/foundation/StaticDataContainer.h"
 #include "app/shell/CustomNavigationController.h"
 #include "app/shell/MainViewController.h"
 #include "kit/devices/Analytics.h"
@@ -74,10 +74,8 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(kit::Application& app
         messaging.registerForRemoteNotifications();
     }
     messaging.configure();
-    tokenObserver = kit::NotificationCenter::defaultCenter().addObserver(
-        kit::kPushMessagingTokenRefreshNotification, &messaging, [this](const kit::Notification&) {
-            tokenRefreshNotification();
-        });
+    tokenObserver = kit::NotificationCenter::defaultCenter().addObserver(kit::kPushMessagingTokenRefreshNotification,
+        &messaging, [this](const kit::Notification&) { tokenRefreshNotification(); });
     return true;
 }
 

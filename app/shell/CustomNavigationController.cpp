@@ -9,5 +9,6 @@ bool CustomNavigationController::shouldAutorotate() const
 unsigned CustomNavigationController::supportedInterfaceOrientations() const
 {
     auto visible = visibleViewController();
-    return visible ? visible->supportedInterfaceOrientations() : kit::NavigationController::supportedInterfaceOrientations();
+    return visible ? visible->supportedInterfaceOrientations()
+                   : kit::NavigationController::supportedInterfaceOrientations();
 }

@@ -97,8 +97,9 @@ void MainViewController::showFileManager(bool animated)
     StaticDataContainer::shared().tPage("fileManager");
 
     if (urlScheme) {
-        kit::dispatchAfter(kParkedEntryDelay,
-            [entries = fileManagerEntries, action = std::move(*urlScheme)] { entries->performUrlSchemeAction(action); });
+        kit::dispatchAfter(kParkedEntryDelay, [entries = fileManagerEntries, action = std::move(*urlScheme)] {
+            entries->performUrlSchemeAction(action);
+        });
         urlScheme.reset();
     }
     if (!importFromUrls.empty()) {

@@ -9,8 +9,9 @@ namespace kit {
 
 CampaignParameters campaignParametersFromUrl(std::string_view url)
 {
-    static constexpr std::pair<const char*, const char*> kFields[] = { { "utm_source", "source" },
-        { "utm_medium", "medium" }, { "utm_campaign", "name" }, { "utm_term", "keyword" }, { "utm_content", "content" } };
+    static constexpr std::pair<const char*, const char*> kFields[]
+        = { { "utm_source", "source" }, { "utm_medium", "medium" }, { "utm_campaign", "name" },
+              { "utm_term", "keyword" }, { "utm_content", "content" } };
     CampaignParameters campaign;
     const auto parsed = Url::parse(url);
     if (!parsed)

@@ -28,8 +28,7 @@ namespace {
 std::optional<Url> Url::parse(std::string_view text)
 {
     const auto colon = text.find(':');
-    if (colon == std::string_view::npos || colon == 0
-        || !std::isalpha(static_cast<unsigned char>(text.front()))
+    if (colon == std::string_view::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(text.front()))
         || !std::all_of(text.begin(), text.begin() + colon, isSchemeCharacter))
         return std::nullopt;
     Url url;

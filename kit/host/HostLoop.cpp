@@ -30,7 +30,8 @@ namespace {
 
 } // namespace
 
-Expected<HostOptions> HostOptions::parse(std::span<const std::string> arguments, std::span<const ApplicationOption> known)
+Expected<HostOptions> HostOptions::parse(
+    std::span<const std::string> arguments, std::span<const ApplicationOption> known)
 {
     HostOptions options;
     for (size_t i = 1; i < arguments.size(); ++i) {

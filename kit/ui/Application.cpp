@@ -71,8 +71,8 @@ void Application::launch(const Value& options)
     state = State::inactive;
     const auto& info = Bundle::main().infoDictionary();
     const auto controllerBased = info.find("ViewControllerBasedStatusBarAppearance");
-    controllerBasedStatusBar = controllerBased == info.end() || !controllerBased->second.boolean()
-        || *controllerBased->second.boolean();
+    controllerBasedStatusBar
+        = controllerBased == info.end() || !controllerBased->second.boolean() || *controllerBased->second.boolean();
     if (auto d = appDelegate)
         d->applicationDidFinishLaunchingWithOptions(*this, options);
     post(kApplicationDidFinishLaunchingNotification);

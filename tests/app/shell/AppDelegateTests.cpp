@@ -40,7 +40,8 @@ TEST(AppDelegate, StartsTheServicesAtLaunchAndPausesTheCanvasWhileInactive)
     application.enterForeground();
     EXPECT_FALSE(canvas->threadPaused());
     EXPECT_TRUE(canvas->shouldPresent());
-    EXPECT_EQ(kit::socialAppEvents().recordedCalls(), (Calls { "launch", "activateApp", "activateApp", "activateApp" }));
+    EXPECT_EQ(
+        kit::socialAppEvents().recordedCalls(), (Calls { "launch", "activateApp", "activateApp", "activateApp" }));
 
     application.terminate();
     EXPECT_EQ(application.applicationState(), kit::Application::State::notRunning);
@@ -83,8 +84,7 @@ TEST(AppDelegate, AsksForNotificationsOnlyAfterTheSetupAssistant)
         std::optional<bool> storedShowSetupAssistant;
         Calls pushCalls;
     };
-    const Calls registered
-        = { "registerForUserNotifications 7", "registerForRemoteNotifications", "configure" };
+    const Calls registered = { "registerForUserNotifications 7", "registerForRemoteNotifications", "configure" };
     const Case cases[] = {
         { "first start", std::nullopt, { "configure" } },
         { "assistant still due", true, { "configure" } },
@@ -174,7 +174,8 @@ TEST(AppDelegate, SearchResultsAndShortcutsOfTheRunningApplicationReachTheFileMa
         kit::Value::Dictionary { { kit::kSearchableItemActivityIdentifier, "12_4" } } }));
     application.performActionForShortcutItem("ImportFromLibrary");
 
-    EXPECT_EQ(app.fileManager()->receivedEntries(), (Calls { "openFromSpotlight 12_4", "openFromShortcut ImportFromLibrary" }));
+    EXPECT_EQ(app.fileManager()->receivedEntries(),
+        (Calls { "openFromSpotlight 12_4", "openFromShortcut ImportFromLibrary" }));
 }
 
 } // namespace

@@ -36,8 +36,7 @@ TEST(CustomNavigationController, RotatesAsTheScreenTheUserSeesAllows)
     const Step steps[] = {
         { "root", nullptr, false },
         { "pushed portrait screen", std::make_shared<Screen>(kit::kInterfaceOrientationMaskPortrait, false), false },
-        { "presented landscape screen", std::make_shared<Screen>(kit::kInterfaceOrientationMaskLandscape, true),
-            true },
+        { "presented landscape screen", std::make_shared<Screen>(kit::kInterfaceOrientationMaskLandscape, true), true },
     };
     std::shared_ptr<Screen> visible = root;
     for (const auto& step : steps) {

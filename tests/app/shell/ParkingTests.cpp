@@ -38,8 +38,8 @@ TEST(Parking, EntriesBeforeTheScreenReachItAsParked)
                 root.performUrlSchemeAction("quillon://rebuildlocalstructure");
             },
             {}, { "performUrlSchemeAction quillon://rebuildlocalstructure" } },
-        { "a search result before the screen is dropped", [](MainViewController& root) { root.openFromSpotlight("3_7"); },
-            {}, {} },
+        { "a search result before the screen is dropped",
+            [](MainViewController& root) { root.openFromSpotlight("3_7"); }, {}, {} },
         { "a second document is queued behind the first, the same one again is not",
             [](MainViewController& root) {
                 root.importFromUrl("file:///in/a.qlf");

@@ -44,7 +44,8 @@ TEST(PushMessaging, AnnouncesANewTokenWithoutRecordingOrLoggingIt)
     kit::NotificationCenter::defaultCenter().removeObserver(observer);
 
     EXPECT_EQ(announced, 1);
-    EXPECT_EQ(messaging.recordedCalls(), (std::vector<std::string> { "registerForUserNotifications 5", "refreshToken" }));
+    EXPECT_EQ(
+        messaging.recordedCalls(), (std::vector<std::string> { "registerForUserNotifications 5", "refreshToken" }));
     EXPECT_TRUE(log.contains("push messaging: refreshToken"));
     EXPECT_FALSE(log.contains("tok-77aa"));
 }

@@ -12,10 +12,7 @@ TEST(Locale, CountryCodeIsTheRegionOfTheUsersLocale)
         const char* expected;
     };
     const Case cases[] = {
-        { "de_DE.UTF-8", "DE" },
-        { "pt_BR", "BR" },
-        { "de", "" },
-        { "C", "US" }, // no choice: the default locale
+        { "de_DE.UTF-8", "DE" }, { "pt_BR", "BR" }, { "de", "" }, { "C", "US" }, // no choice: the default locale
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lcAll);
