@@ -17,6 +17,14 @@ int main(int argc, char** argv)
         kit::logError(options.error().message);
         return 2;
     }
+    if (options->help) {
+        std::printf("%s\n%s",
+            kit::HostOptions::usage(
+                kit::lastPathComponent(arguments.empty() ? "quillon" : arguments.front()), applicationOptions())
+                .c_str(),
+            std::string(kit::SdlHost::controls()).c_str());
+        return 0;
+    }
     if (!kit::createHomeFolders()) {
         kit::logError("cannot create the home folder " + kit::homeFolder());
         return 1;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/host/HostLoop.h"
+#include "kit/host/HostOptions.h"
 
 #include <span>
 

@@ -1,5 +1,6 @@
 #include "kit/foundation/Dispatch.h"
 #include "kit/host/HeadlessHost.h"
+#include "kit/host/HostOptions.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,21 @@ TEST(HostOptions, HandsDocumentShortcutAndApplicationOptionsToTheLaunch)
         ASSERT_TRUE(options) << options.error().message;
         EXPECT_EQ(options->launchOptions(), kit::Value(*c.launch));
     }
+}
+
+TEST(HostOptions, HelpListsTheDocumentShortcutAndApplicationOptions)
+{
+    const std::string usage = kit::HostOptions::usage("quillon", kKnown);
+    for (const char* line : { "--open FILE", "--shortcut NAME", "--no-sharing", "sharing off", "--smb-port N",
+             "the SMB port" }) {
+        SCOPED_TRACE(line);
+        EXPECT_NE(usage.find(line), std::string::npos) << usage;
+    }
+    // Asking for help is not spoilt by a document that is not there.
+    const auto options = kit::HostOptions::parse(
+        std::vector<std::string> { "quillon", "--open", "/nonexistent/plan.qlf", "--help" }, kKnown);
+    ASSERT_TRUE(options);
+    EXPECT_TRUE(options->help);
 }
 
 // Keeps what the application was launched with and stops the host.
