@@ -17,7 +17,7 @@ void HostLoop::run(
     auto& loop = RunLoop::main();
     auto& application = Application::shared();
     application.setDelegate(std::move(delegate));
-    application.launch();
+    application.launch(options.launchOptions());
 
     boost::asio::signal_set signals(loop.ioContext(), SIGINT, SIGTERM);
     signals.async_wait([](const boost::system::error_code& error, int) {
