@@ -104,6 +104,31 @@ TEST(TypedAngle, TakesThirtyDegreesInEachUnit)
     }
 }
 
+// Readings far from 1 keep fixed notation, as lengths do: an exponent cannot be split into parts.
+TEST(TypedAngle, ReadingsNeverUseExponentNotation)
+{
+    struct Case {
+        std::int64_t unit;
+        double degrees;
+        Parts parts;
+        const char* text;
+    };
+    const Case cases[] = {
+        { 1, 0.0005, { "0", "00000872665" }, "0.00000872665" },
+        { 0, 2500000, { "2500000" }, "2500000" },
+        { 0, -1234567, { "-1234570" }, "-1234570" },
+        { 0, 0.000001, { "0", "000001" }, "0.000001" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TypedAngle value;
+        value.metricIndex = c.unit;
+        value.setWithUniversalValue(c.degrees);
+        EXPECT_EQ(partsOf(value.fractionedString), c.parts);
+        EXPECT_EQ(value.text(), c.text);
+    }
+}
+
 TEST(TypedAngle, WritesNoValueThatIsNotANumber)
 {
     TypedAngle value;
