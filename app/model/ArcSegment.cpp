@@ -6,22 +6,10 @@
 #include "kit/foundation/Bytes.h"
 
 #include <array>
-#include <cmath>
 
 namespace {
 
 std::uint8_t lowByte(std::int64_t value) { return static_cast<std::uint8_t>(value & 0xFF); }
-
-// Reads one little-endian float and refuses a value that is not finite, which no drawing holds.
-kit::Expected<float> readFinite(PayloadReader& reader)
-{
-    const auto value = reader.read<float>();
-    if (!value)
-        return value;
-    if (!std::isfinite(*value))
-        return damagedSegment("angle arc with a coordinate that is not a number");
-    return *value;
-}
 
 kit::Expected<std::string> readText(PayloadReader& reader)
 {
@@ -70,16 +58,16 @@ kit::Expected<ArcSegment> ArcSegment::load(const RawDataSegment& segment, double
     PayloadReader reader(segment.data());
     ArcSegment loaded;
     for (Vector3f* point : { &loaded.origin, &loaded.end, &loaded.center }) {
-        const auto x = readFinite(reader);
+        const auto x = reader.readFinite();
         if (!x)
             return kit::Unexpected(x.error());
-        const auto y = readFinite(reader);
+        const auto y = reader.readFinite();
         if (!y)
             return kit::Unexpected(y.error());
         point->x = static_cast<float>(*x / width);
         point->y = static_cast<float>(*y / height);
     }
-    const auto scale = readFinite(reader);
+    const auto scale = reader.readFinite();
     if (!scale)
         return kit::Unexpected(scale.error());
     loaded.maxScale = *scale;

@@ -62,8 +62,12 @@ kit::Expected<LineSegmentRecord> LineSegmentRecord::load(const RawDataSegment& s
 
     PayloadReader fixed(*head);
     std::array<float, 5> floats {};
-    for (float& value : floats)
-        value = *fixed.read<float>();
+    for (float& value : floats) {
+        const auto read = fixed.readFinite();
+        if (!read)
+            return tl::unexpected(read.error());
+        value = *read;
+    }
     std::array<std::uint8_t, 6> bytes {};
     for (std::uint8_t& value : bytes)
         value = *fixed.read<std::uint8_t>();

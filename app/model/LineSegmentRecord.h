@@ -30,7 +30,8 @@
 //
 // The z components are not stored; a read record has z = 0. The bytes read back unsigned, as
 // stored. Reading never leaves the payload: a payload shorter than its fixed fields, or a nested
-// segment reaching past its end, is a damaged segment and gives no record. The type byte is not
+// segment reaching past its end, is a damaged segment and gives no record; so is a coordinate or
+// scale that is not finite. The type byte is not
 // tested. Bytes after the label are ignored. Thread: any.
 struct LineSegmentRecord {
     static constexpr std::size_t kFixedSize = 26;
