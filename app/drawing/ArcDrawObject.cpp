@@ -524,7 +524,9 @@ RGBAColor ArcDrawObject::getShapeBackgroundColor() const
 void ArcDrawObject::draw()
 {
     const auto canvas = drawLink();
-    if (!canvas)
+    auto* arcProgram = canvas ? canvas->shaderLinkercolorMapTexture() : nullptr;
+    auto* labelProgram = canvas ? canvas->shaderLinkerTexture() : nullptr;
+    if (!arcProgram || !labelProgram)
         return;
     const std::string labelText = fullText();
     const kit::Size labelSize = labelText.empty() ? kit::Size {} : labelObject->getGLFrameSize();
@@ -538,14 +540,14 @@ void ArcDrawObject::draw()
     input.foreground = getShapeForegroundColor();
     input.background = getShapeBackgroundColor();
     const ArcDrawing drawing(input);
-    drawing.perform(canvas->shaderLinkercolorMapTexture(), canvas->currentProjectionModelMatrix(),
+    drawing.perform(*arcProgram, canvas->currentProjectionModelMatrix(),
         [](int slot) { return DrawObject::segmentTexture(slot); });
 
     const bool dim = dimmed();
     const float dimmedBlend[4] = { 1, 1, 1, kDimmedAlpha };
     const float fullBlend[4] = { 1, 1, 1, 1 };
     if (dim)
-        canvas->shaderLinkerTexture().setBlendColor(dimmedBlend);
+        labelProgram->setBlendColor(dimmedBlend);
     const auto& place = drawing.label();
     auto& model = canvas->modelMatrix();
     matrixSystemPush(model);
@@ -555,5 +557,5 @@ void ArcDrawObject::draw()
     labelObject->draw();
     matrixSystemPop(model);
     if (dim)
-        canvas->shaderLinkerTexture().setBlendColor(fullBlend);
+        labelProgram->setBlendColor(fullBlend);
 }

@@ -127,15 +127,17 @@ void VectorMoveControllPoint::drawCross()
         std::lock_guard lock(owner->pointsLock());
         point = *position;
     }
-    auto& program = canvas->shaderLinkerSingleColor();
+    auto* program = canvas->shaderLinkerSingleColor();
+    if (!program)
+        return;
     auto& model = canvas->modelMatrix();
-    program.useProgram();
+    program->useProgram();
     matrixSystemPush(model);
     matrixSystemTranslate(model, point.x, point.y, point.z);
     const Matrix4 scene = canvas->currentProjectionModelMatrix();
-    program.setSceneMatrix(scene.m.data());
-    program.setColorWithRed(0.4f, 0.4f, 0.4f, 0.5f);
-    program.pushPositionCoordinates(2, 0, kCross);
+    program->setSceneMatrix(scene.m.data());
+    program->setColorWithRed(0.4f, 0.4f, 0.4f, 0.5f);
+    program->pushPositionCoordinates(2, 0, kCross);
     glLineWidth(4);
     glDrawArrays(GL_LINES, 0, 4);
     matrixSystemPop(model);

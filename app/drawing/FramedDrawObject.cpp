@@ -263,15 +263,15 @@ void FramedDrawObject::drawControlPoints()
     if (strength != before)
         setControlPointDrawStrenght(strength);
     const auto canvas = drawLink();
-    if (opacity == 0 || !canvas)
+    auto* program = canvas ? canvas->shaderLinkerTexture() : nullptr;
+    if (opacity == 0 || !program)
         return;
-    auto& program = canvas->shaderLinkerTexture();
     const float blend[] = { 1, 1, 1, opacity };
-    program.setBlendColor(blend);
-    program.useProgram();
+    program->setBlendColor(blend);
+    program->useProgram();
     for (const auto& sprite : frameHandleSprites(corners(), DrawObject::Zoom(), FMSDCont::shared().iPad()))
-        drawSprite(*canvas, program, sprite);
-    program.setBlendColor(kOpaque);
+        drawSprite(*canvas, *program, sprite);
+    program->setBlendColor(kOpaque);
 }
 
 void FramedDrawObject::pushFrameOfReference(GLKMatrixSystem& model)

@@ -391,21 +391,23 @@ void LabelDrawObject::draw()
     const auto canvas = drawLink();
     if (current.emptyLabel || !canvas)
         return;
-    auto& program = canvas->shaderLinkerTexture();
+    auto* program = canvas->shaderLinkerTexture();
+    if (!program)
+        return;
     auto& model = canvas->modelMatrix();
     const float* square = GeometryMisc::squareTexturedBuffer();
-    program.useProgram();
-    program.pushPositionCoordinates(2, 16, square);
-    program.pushTextureCoordinates(16, square + 2);
+    program->useProgram();
+    program->pushPositionCoordinates(2, 16, square);
+    program->pushTextureCoordinates(16, square + 2);
     matrixSystemPush(model);
     // 95 % of the width: the rendered text has no margin of its own.
     matrixSystemScale(model, canvas->viewLenghtToGL(current.drawFrame.size.width) * 0.5f * 0.95f,
         canvas->viewLenghtToGL(current.drawFrame.size.height) * 0.5f, 1);
     if (current.inverted)
         matrixSystemRotateDegrees(model, 180, 0, 0, 1);
-    program.setTexture(texture);
+    program->setTexture(texture);
     const Matrix4 scene = canvas->currentProjectionModelMatrix();
-    program.setSceneMatrix(scene.m.data());
+    program->setSceneMatrix(scene.m.data());
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     matrixSystemPop(model);
 }

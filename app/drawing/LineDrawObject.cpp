@@ -563,7 +563,9 @@ kit::Expected<void> LineDrawObject::loadFromRawDataSegment(const RawDataSegment&
 void LineDrawObject::draw()
 {
     const auto canvas = drawLink();
-    if (!canvas)
+    auto* lineProgram = canvas ? canvas->shaderLinkercolorMapTexture() : nullptr;
+    auto* labelProgram = canvas ? canvas->shaderLinkerTexture() : nullptr;
+    if (!lineProgram || !labelProgram)
         return;
     LineDrawInput input;
     {
@@ -585,7 +587,7 @@ void LineDrawObject::draw()
     input.labelOffsetFactor = FMSDCont::shared().iPad() ? 1.0f : 1.7f;
 
     const bool dim = dimmed();
-    LineQuadRenderer sink(*canvas, input.lineShape == LineTessellation::kDashShape,
+    LineQuadRenderer sink(*canvas, *lineProgram, input.lineShape == LineTessellation::kDashShape,
         shapeBackgroundColor(dim), shapeForegroundColor(dim));
     const auto placement = LineTessellation::tessellate(input, sink);
     if (!placement)
@@ -599,14 +601,13 @@ void LineDrawObject::draw()
     matrixSystemTranslate(model, 0, placement->offset, 0);
     if (placement->rotated)
         matrixSystemRotateDegrees(model, 180, 0, 0, 1);
-    auto& labelProgram = canvas->shaderLinkerTexture();
     static constexpr RGBAColor kDimmedBlend { 1, 1, 1, kDimmedAlpha };
     static constexpr RGBAColor kFullBlend { 1, 1, 1, 1 };
     if (dim)
-        labelProgram.setBlendColor(kDimmedBlend.data());
+        labelProgram->setBlendColor(kDimmedBlend.data());
     matrixSystemScale(model, input.scale, input.scale, 1);
     labelObject->draw();
     if (dim)
-        labelProgram.setBlendColor(kFullBlend.data());
+        labelProgram->setBlendColor(kFullBlend.data());
     matrixSystemPop(model);
 }

@@ -63,6 +63,15 @@ BENCHMARK(BM_TessellateLines);
 
 void BM_DrawLinesFrame(benchmark::State& state)
 {
+    // The first cycles set up GL and build the programs.
+    if (!benchCanvas->cycle(2)) {
+        state.SkipWithError("the canvas did not set up GL in time");
+        return;
+    }
+    if (!benchCanvas->shaderLinkercolorMapTexture() || !benchCanvas->shaderLinkerTexture()) {
+        state.SkipWithError("the line programs could not be built (see the log)");
+        return;
+    }
     std::vector<std::shared_ptr<LineDrawObject>> lines;
     for (int i = 0; i < kLinesPerFrame; ++i) {
         auto line = LineDrawObject::makeWithSourcePoint(endOf(i, 0.1f), endOf(i, 0.2f + 0.004f * static_cast<float>(i)));

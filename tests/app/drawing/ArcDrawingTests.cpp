@@ -208,7 +208,7 @@ TEST(ArcDrawing, DrawsAFrameWithTheBandOpenAtTheLabel)
             glClearColor(0, 0, 0, 1);
             glClear(GL_COLOR_BUFFER_BIT);
             ArcDrawing(inputFor(arc, 0, 0.3f, labelHeight))
-                .perform(canvas->shaderLinkercolorMapTexture(), Matrix4::identity(), [&](int) { return white; });
+                .perform(*canvas->shaderLinkercolorMapTexture(), Matrix4::identity(), [&](int) { return white; });
         };
 
         frame(0.2f);
