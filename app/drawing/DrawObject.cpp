@@ -2,8 +2,8 @@
 
 #include "app/drawing/ControllPoint.h"
 #include "app/drawing/MainDrawView.h"
+#include "app/drawing/PictureTextures.h"
 #include "app/foundation/StaticDataContainer.h"
-#include "app/glview/TextureHelpers.h"
 
 #include "kit/foundation/Log.h"
 #include "kit/graphics/Image.h"
@@ -50,22 +50,6 @@ float readZoom(const std::atomic<const std::atomic<float>*>& reference)
     return zoom ? zoom->load() : 1.0f;
 }
 
-// Draw thread only, like the GL context they belong to.
-struct StaticTextures {
-    std::array<unsigned, kSegmentPictures.size()> segments {};
-    std::optional<std::array<unsigned, 3>> handles; // resize, rotate, side move
-};
-StaticTextures& staticTextures()
-{
-    static StaticTextures textures;
-    return textures;
-}
-
-bool upload(unsigned& texture, const std::optional<kit::Image>& image)
-{
-    return image && loadTextureFromImage(texture, &*image);
-}
-
 // A picture of that name in Documents, else the bundled one.
 std::optional<kit::Image> segmentPicture(const std::string& name)
 {
@@ -76,6 +60,19 @@ std::optional<kit::Image> segmentPicture(const std::string& name)
         kit::logWarning("picture " + path + " does not load");
     }
     return FMSDCont::shared().imageNamed(name);
+}
+
+// Draw thread only, like the GL context they belong to.
+PictureTextures& segmentTextures()
+{
+    static PictureTextures textures(segmentPicture);
+    return textures;
+}
+
+PictureTextures& handleTextures()
+{
+    static PictureTextures textures([](const std::string& name) { return FMSDCont::shared().imageNamed(name); });
+    return textures;
 }
 
 } // namespace
@@ -252,48 +249,27 @@ float DrawObject::editingZoom()
 
 unsigned DrawObject::segmentTexture(int slot)
 {
-    auto& segments = staticTextures().segments;
-    if (slot < 0 || slot >= static_cast<int>(segments.size()))
+    if (slot < 0 || slot >= static_cast<int>(kSegmentPictures.size()))
         return 0;
-    unsigned& texture = segments[static_cast<std::size_t>(slot)];
-    const std::string name = kSegmentPictures[static_cast<std::size_t>(slot)];
-    if (texture != 0 || name.empty())
-        return texture;
-    upload(texture, segmentPicture(name));
-    return texture;
+    return segmentTextures().texture(kSegmentPictures[static_cast<std::size_t>(slot)]);
 }
 
 unsigned DrawObject::controlPointTextureForType(int type)
 {
-    static constexpr std::array<std::pair<int, const char*>, 3> kPictures { {
-        { 5, "resizeControlPoint.png" },
-        { 4, "rotateControlPoint.png" },
-        { 2, "sideMoveControlPoint.png" },
-    } };
-    auto& handles = staticTextures().handles;
-    for (std::size_t index = 0; index < kPictures.size(); ++index) {
-        if (kPictures[index].first != type)
-            continue;
-        if (!handles)
-            handles.emplace();
-        unsigned& texture = (*handles)[index];
-        if (texture == 0)
-            upload(texture, FMSDCont::shared().imageNamed(kPictures[index].second));
-        return texture;
+    switch (type) {
+    case 5:
+        return handleTextures().texture("resizeControlPoint.png");
+    case 4:
+        return handleTextures().texture("rotateControlPoint.png");
+    case 2:
+        return handleTextures().texture("sideMoveControlPoint.png");
+    default:
+        return 0;
     }
-    return 0;
 }
 
 void DrawObject::deleteStaticObjects()
 {
-    auto& textures = staticTextures();
-    for (unsigned& texture : textures.segments)
-        if (texture != 0)
-            deleteCountedTexture(texture);
-    if (textures.handles) {
-        for (unsigned& texture : *textures.handles)
-            if (texture != 0)
-                deleteCountedTexture(texture);
-        textures.handles.reset();
-    }
+    segmentTextures().clear();
+    handleTextures().clear();
 }

@@ -141,7 +141,8 @@ public:
 
     // Shared textures (draw thread). Segment slots 0 to 13 load their picture on first request, a
     // file of the same name in Documents taking the place of the bundled one; a picture that does not
-    // load leaves 0 and is tried again next time. Handle textures exist for types 5, 4 and 2.
+    // load is looked up once, logged once and answered 0 until the next `deleteStaticObjects`.
+    // Handle textures exist for types 5, 4 and 2.
     static unsigned segmentTexture(int slot);
     static unsigned controlPointTextureForType(int type);
     // Deletes every shared texture; the next request loads it again.
