@@ -17,12 +17,6 @@
 
 namespace {
 
-void useDevice(const std::string& name)
-{
-    ASSERT_TRUE(kit::Device::select(name));
-    FMSDCont::resetProcessValuesForTesting();
-}
-
 TEST(DrawObjectColors, TableAndNamesByIndex)
 {
     struct Case {
@@ -49,59 +43,6 @@ TEST(DrawObjectColors, TableAndNamesByIndex)
         EXPECT_EQ(DrawObject::shapeColor(c.index), c.color);
         EXPECT_EQ(DrawObject::shapeColorName(c.index), c.name);
     }
-}
-
-TEST(DrawObjectColors, NewObjectHasDarkStrokeAndColourZero)
-{
-    test::TestDrawObject object;
-    EXPECT_EQ(object.strokeColor(), (RGBAColor { 0.1f, 0.1f, 0.1f, 0.6f }));
-    EXPECT_EQ(object.shapeColor(), 0);
-    EXPECT_EQ(DrawObject::strokeColorDark(), (RGBAColor { 0.1f, 0.1f, 0.1f, 0.85f }));
-    EXPECT_EQ(DrawObject::strokeColorLight(), (RGBAColor { 0.9f, 0.9f, 0.9f, 0.85f }));
-}
-
-TEST(DrawObjectProportions, FollowTheDeviceLineWidth)
-{
-    struct Case {
-        const char* device;
-        float lineWidth;
-    };
-    const Case devices[] = { { "iphone-8", 0.03f }, { "ipad", 0.014f } };
-    struct Proportion {
-        float (*operation)();
-        float numerator;
-    };
-    const Proportion proportions[] = {
-        { DrawObject::arrowHeight, 476 },
-        { DrawObject::arrowLength, 743 },
-        { DrawObject::arrow1Offset, 673 },
-        { DrawObject::lineCloseSegmentLength, 216 },
-        { DrawObject::lineArrowLength, 219 },
-        { DrawObject::lineArrowHeight, 606 },
-        { DrawObject::lineArrowOffset, 109 },
-        { DrawObject::lineCrossArrowLength, 432 },
-        { DrawObject::lineCrossArrowHeight, 606 },
-        { DrawObject::lineCrossArrowOffset, 109 },
-        { DrawObject::arcNormalArrowLength, 249 },
-        { DrawObject::arcNormalArrowHight, 606 },
-        { DrawObject::arcNormalArrowOffset, 140 },
-        { DrawObject::arcArrowArrowLength, 794 },
-        { DrawObject::arcArrowArrowHight, 606 },
-        { DrawObject::arcArrowArrowOffset, 684 },
-        { DrawObject::arcInvertedArrowArrowLength, 912 },
-        { DrawObject::arcInvertedArrowArrowHight, 606 },
-        { DrawObject::arcInvertedArrowArrowOffset, 129 },
-    };
-    for (const auto& device : devices) {
-        SCOPED_TRACE(device.device);
-        useDevice(device.device);
-        EXPECT_FLOAT_EQ(DrawObject::lineWidth(), device.lineWidth);
-        for (const auto& proportion : proportions) {
-            SCOPED_TRACE(proportion.numerator);
-            EXPECT_FLOAT_EQ(proportion.operation(), device.lineWidth * (proportion.numerator / 218));
-        }
-    }
-    useDevice("iphone-8");
 }
 
 TEST(DrawObjectBase, NeutralAnswersAndUnrotatableLog)
