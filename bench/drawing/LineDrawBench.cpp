@@ -1,6 +1,6 @@
 // Dimension lines per frame: the tessellation of 200 lines of every shape, and the drawing of the
 // same 200 lines with their labels on a headless canvas (llvmpipe here). The drawing runs on a
-// worker thread, as the canvas's draw thread does, while the main thread serves the labels' hops.
+// worker thread, as the canvas's draw thread does, while the main thread serves its run loop.
 #include "app/drawing/DrawObject.h"
 #include "app/drawing/LineDrawObject.h"
 #include "app/glview/GLKMatrixSystem.h"
