@@ -18,11 +18,8 @@
 namespace {
 
 constexpr const char* kNoValue = "?";
-constexpr float kDimmedAlpha = 0.3f;
 constexpr float kLabelMoveRadius = 0.01f;
 constexpr double kEditingPercentage = 30;
-
-bool landscape(int orientation) { return orientation == 3 || orientation == 4; }
 
 TemporaryVectorArray vectors(std::initializer_list<Vector3f*> addresses)
 {
@@ -40,17 +37,17 @@ kit::Size normalization()
 
 } // namespace
 
-double ArcDrawObject::labelFontSize() { return FMSDCont::shared().iPad() ? 20 : 16; }
-
+// The room beside the panel is compared in single precision.
 ArcDrawObject::ArcDrawObject()
-    : labelObject(std::make_shared<LabelDrawObject>())
+    : LabelledObject(double(0.4f))
 {
-    labelObject->setFontSize(labelFontSize());
-    value.fractionedString.append(kNoValue);
+    fields.with([](Fields& f) { f.typed.fractionedString.append(kNoValue); });
     labelObject->setText(fullText());
     const auto& defaults = StaticDataContainer::shared().defaultArcDrawObject();
     drawingShape = defaults.arcShape();
-    value.metricIndex = defaults.metricIndex();
+    setMetricIndex(defaults.metricIndex());
+    setMaxScale(1);
+    setShapeColor(defaults.shapeColor());
     snapPoints.push(&shape.line1Center);
     snapPoints.push(&shape.line2Center);
     snapPoints.push(&shape.arcCenter);
@@ -60,8 +57,6 @@ ArcDrawObject::ArcDrawObject()
 std::shared_ptr<ArcDrawObject> ArcDrawObject::make()
 {
     std::shared_ptr<ArcDrawObject> arc(new ArcDrawObject());
-    arc->setMaxScale(1);
-    arc->setShapeColor(StaticDataContainer::shared().defaultArcDrawObject().shapeColor());
     arc->registerBaseHandles();
     return arc;
 }
@@ -155,85 +150,17 @@ void ArcDrawObject::checkGravity()
     shape.checkGravity(gravityOrientation());
 }
 
-std::int64_t ArcDrawObject::metricIndex() const
-{
-    std::lock_guard lock(valueMutex);
-    return value.metricIndex;
-}
-
-void ArcDrawObject::setMetricIndex(std::int64_t metricIndex)
-{
-    std::lock_guard lock(valueMutex);
-    value.metricIndex = metricIndex;
-}
-
-std::string ArcDrawObject::prefixText() const
-{
-    std::lock_guard lock(valueMutex);
-    return prefix;
-}
-
-void ArcDrawObject::setPrefixText(std::string text)
-{
-    std::lock_guard lock(valueMutex);
-    prefix = std::move(text);
-}
-
-std::string ArcDrawObject::sufixText() const
-{
-    std::lock_guard lock(valueMutex);
-    return suffix;
-}
-
-void ArcDrawObject::setSufixText(std::string text)
-{
-    std::lock_guard lock(valueMutex);
-    suffix = std::move(text);
-}
-
-FractionedString ArcDrawObject::fractionedString() const
-{
-    std::lock_guard lock(valueMutex);
-    return value.fractionedString;
-}
-
-void ArcDrawObject::setFractionedString(FractionedString fractions)
-{
-    std::lock_guard lock(valueMutex);
-    value.fractionedString = std::move(fractions);
-}
-
-std::string ArcDrawObject::text() const
-{
-    std::lock_guard lock(valueMutex);
-    return value.text();
-}
-
 std::string ArcDrawObject::fullText() const
 {
-    std::lock_guard lock(valueMutex);
-    return value.fullText(prefix, suffix);
-}
-
-std::string ArcDrawObject::unitText() const
-{
-    std::lock_guard lock(valueMutex);
-    return std::string(value.unitText());
+    return fields.with([](const Fields& f) { return f.typed.fullText(f.prefixText, f.sufixText); });
 }
 
 std::string ArcDrawObject::unitSymbolText() const
 {
-    std::lock_guard lock(valueMutex);
-    return std::string(value.unitSymbolText());
+    return fields.with([](const Fields& f) { return std::string(f.typed.unitSymbolText()); });
 }
 
 void ArcDrawObject::updateTextLabel() { labelObject->setText(fullText()); }
-
-void ArcDrawObject::setWithUniversalValue(double degrees)
-{
-    std::lock_guard lock(valueMutex);
-    value.setWithUniversalValue(degrees);
-}
 
 void ArcDrawObject::setValueWithUniversalValue(double degrees)
 {
@@ -245,10 +172,7 @@ void ArcDrawObject::setValueWithUniversalValue(double degrees)
 void ArcDrawObject::updateDefaultValue()
 {
     const float angle = geometry().currentAngle;
-    {
-        std::lock_guard lock(valueMutex);
-        value.setComputedValue(angle);
-    }
+    fields.with([&](Fields& f) { f.typed.setComputedValue(angle); });
     updateTextLabel();
     labelObject->controlPointTargetEditOnForeground();
 }
@@ -260,18 +184,6 @@ void ArcDrawObject::queueDefaultValueUpdate()
             std::static_pointer_cast<ArcDrawObject>(shared_from_this()));
 }
 
-void ArcDrawObject::setShapeColor(std::int32_t color)
-{
-    DrawObject::setShapeColor(color);
-    labelObject->setShapeColor(color);
-}
-
-void ArcDrawObject::setMaxScale(float scale)
-{
-    DrawObject::setMaxScale(scale);
-    labelObject->setFontSize(labelFontSize());
-}
-
 void ArcDrawObject::controlPointTargetCreate()
 {
     float angle = 0;
@@ -280,10 +192,8 @@ void ArcDrawObject::controlPointTargetCreate()
         refreshShape();
         angle = shape.currentAngle;
     }
-    if (computed) {
-        std::lock_guard lock(valueMutex);
-        value.setRoundedValue(angle);
-    }
+    if (computed)
+        fields.with([&](Fields& f) { f.typed.setRoundedValue(angle); });
     updateTextLabel();
     {
         std::lock_guard lock(pointsLock());
@@ -366,21 +276,7 @@ void ArcDrawObject::rotateTheWholeObjectAround0()
     setGravityOrientation(quarterTurnedGravityOrientation(gravityOrientation()));
 }
 
-void ArcDrawObject::goToEditMode()
-{
-    auto& container = StaticDataContainer::shared();
-    const auto self = std::static_pointer_cast<ArcDrawObject>(shared_from_this());
-    if (const auto open = container.currentEditingView())
-        open->dismiss(self);
-    DrawObject::goToEditMode();
-    switchTransitionToPercentage(kEditingPercentage);
-    const auto panel = getArcDrawEditingView();
-    if (!panel)
-        return;
-    container.setCurrentEditingView(panel);
-    panel->updateFrame();
-    panel->show(self);
-}
+void ArcDrawObject::prepareEditing() { switchTransitionToPercentage(kEditingPercentage); }
 
 EditingPanelSlots& ArcDrawObject::arcEditingViews()
 {
@@ -390,29 +286,7 @@ EditingPanelSlots& ArcDrawObject::arcEditingViews()
 
 std::shared_ptr<ObjectEditingPanel> ArcDrawObject::getArcDrawEditingView()
 {
-    return arcEditingViews().panelFor(shared_from_this());
-}
-
-void ArcDrawObject::resignResponder()
-{
-    for (const auto& panel : arcEditingViews().panels()) {
-        if (panel)
-            panel->resignResponder();
-    }
-}
-
-void ArcDrawObject::becomeResponder()
-{
-    for (const auto& panel : arcEditingViews().panels()) {
-        if (panel)
-            panel->becomeResponder();
-    }
-}
-
-void ArcDrawObject::switchTransitionToPercentage(double percentage)
-{
-    setEditingTransitionPercentage(static_cast<float>(percentage / 100));
-    switchTransitionToEditMode();
+    return editingPanel();
 }
 
 void ArcDrawObject::switchTransitionToEditMode()
@@ -423,20 +297,8 @@ void ArcDrawObject::switchTransitionToEditMode()
     const ArcGeometry g = geometry();
     const float t = editingTransitionPercentage();
     const Vector3f left = normalized(g.labelPosition - g.center) * (g.flipText ? 0.55f : -0.55f);
-    const kit::Rect frame = canvas->frame();
-    const float stretch = landscape(StaticDataContainer::shared().curentInterfaceOrientation())
-        ? 1.1f
-        : static_cast<float>(1.1 * frame.size.height / frame.size.width);
-    const Vector3f offset = cross(left * stretch, innerVector()) * t;
+    const Vector3f offset = cross(left * transitionStretch(canvas->frame()), innerVector()) * t;
     canvas->polarTransitionWithOrientationToPosition(g.labelPosition + offset, left * 1.1f);
-}
-
-void ArcDrawObject::adjustTransitionAccordingToFrameHeight(double height)
-{
-    auto& statics = StaticDataContainer::shared();
-    const double screen = landscape(statics.curentInterfaceOrientation()) ? statics.screenWidth() : statics.screenHeight();
-    const double remaining = 1 - height / screen;
-    switchTransitionToPercentage(remaining > double(0.4f) ? kEditingPercentage : height / screen * 100);
 }
 
 std::optional<RawDataSegment> ArcDrawObject::createRawDataSegment()
@@ -448,20 +310,11 @@ std::optional<RawDataSegment> ArcDrawObject::createRawDataSegment()
         stored.end = shape.end;
         stored.center = shape.center;
     }
-    stored.maxScale = maxScale();
     stored.arcShape = drawingShape;
-    stored.gravityOrientation = gravityOrientation();
     stored.labelPosition = labelChoice;
-    stored.shapeColor = shapeColor();
     stored.defaultValue = computed;
-    {
-        std::lock_guard lock(valueMutex);
-        stored.metricIndex = value.metricIndex;
-        stored.prefixText = prefix;
-        stored.sufixText = suffix;
-        stored.fractionedString = value.fractionedString;
-    }
-    stored.label = labelObject->createRawDataSegment().value_or(RawDataSegment());
+    storeStyle(stored);
+    storeValue(stored);
     const kit::Size size = normalization();
     return stored.createRawDataSegment(size.width, size.height);
 }
@@ -472,9 +325,8 @@ kit::Expected<void> ArcDrawObject::loadFromRawDataSegment(const RawDataSegment& 
     auto loaded = ArcSegment::load(segment, size.width, size.height);
     if (!loaded)
         return kit::Unexpected(loaded.error());
-    // The label is read first: a damaged label then leaves the whole arc as it was.
-    if (auto label = labelObject->loadFromRawDataSegment(loaded->label); !label)
-        return label;
+    if (auto style = loadStyle(*loaded); !style)
+        return style;
     {
         std::lock_guard lock(pointsLock());
         for (auto [point, stored] : { std::pair { &shape.origin, loaded->origin }, std::pair { &shape.end, loaded->end },
@@ -483,27 +335,11 @@ kit::Expected<void> ArcDrawObject::loadFromRawDataSegment(const RawDataSegment& 
             point->y = stored.y;
         }
     }
-    setMaxScale(loaded->maxScale);
-    setGravityOrientation(loaded->gravityOrientation);
     setLabelPosition(loaded->labelPosition);
     setArcShape(loaded->arcShape);
-    setShapeColor(loaded->shapeColor);
     setDefaultValue(loaded->defaultValue);
-    {
-        std::lock_guard lock(valueMutex);
-        value.metricIndex = loaded->metricIndex;
-        prefix = std::move(loaded->prefixText);
-        suffix = std::move(loaded->sufixText);
-        value.fractionedString = std::move(loaded->fractionedString);
-    }
-    labelObject->setFontSize(labelFontSize());
+    loadValue(*loaded);
     return {};
-}
-
-bool ArcDrawObject::dimmed() const
-{
-    const auto canvas = drawLink();
-    return canvas && !selected() && !canvas->selectedArrowStack().empty();
 }
 
 RGBAColor ArcDrawObject::withFading(RGBAColor color) const
@@ -523,10 +359,8 @@ RGBAColor ArcDrawObject::getShapeBackgroundColor() const
 
 void ArcDrawObject::draw()
 {
-    const auto canvas = drawLink();
-    auto* arcProgram = canvas ? canvas->shaderLinkercolorMapTexture() : nullptr;
-    auto* labelProgram = canvas ? canvas->shaderLinkerTexture() : nullptr;
-    if (!arcProgram || !labelProgram)
+    const auto context = drawingContext();
+    if (!context)
         return;
     const std::string labelText = fullText();
     const kit::Size labelSize = labelText.empty() ? kit::Size {} : labelObject->getGLFrameSize();
@@ -540,22 +374,15 @@ void ArcDrawObject::draw()
     input.foreground = getShapeForegroundColor();
     input.background = getShapeBackgroundColor();
     const ArcDrawing drawing(input);
-    drawing.perform(*arcProgram, canvas->currentProjectionModelMatrix(),
+    drawing.perform(context->shapeProgram, context->canvas->currentProjectionModelMatrix(),
         [](int slot) { return DrawObject::segmentTexture(slot); });
 
-    const bool dim = dimmed();
-    const float dimmedBlend[4] = { 1, 1, 1, kDimmedAlpha };
-    const float fullBlend[4] = { 1, 1, 1, 1 };
-    if (dim)
-        labelProgram->setBlendColor(dimmedBlend);
     const auto& place = drawing.label();
-    auto& model = canvas->modelMatrix();
+    auto& model = context->canvas->modelMatrix();
     matrixSystemPush(model);
     matrixSystemMultiplyFrame(model, place.origin.x, place.origin.y, place.origin.z, place.xAxis.x, place.xAxis.y,
         place.yAxis.x, place.yAxis.y);
     matrixSystemScale(model, place.scale, place.scale, 1);
-    labelObject->draw();
+    drawLabel(context->labelProgram, dimmed());
     matrixSystemPop(model);
-    if (dim)
-        labelProgram->setBlendColor(fullBlend);
 }

@@ -3,6 +3,7 @@
 #include "app/drawing/ControllPoint.h"
 #include "app/drawing/MainDrawView.h"
 #include "app/drawing/PictureTextures.h"
+#include "app/foundation/DismissableView.h"
 #include "app/foundation/StaticDataContainer.h"
 
 #include "kit/foundation/Log.h"
@@ -43,6 +44,8 @@ constexpr std::array<const char*, 14> kSegmentPictures { "closingArcSegment.png"
 // thread scores touches with them.
 std::atomic<const std::atomic<float>*> zoomReference { nullptr };
 std::atomic<const std::atomic<float>*> editingZoomReference { nullptr };
+
+bool landscape(std::int64_t interfaceOrientation) { return interfaceOrientation == 3 || interfaceOrientation == 4; }
 
 float readZoom(const std::atomic<const std::atomic<float>*>& reference)
 {
@@ -103,6 +106,32 @@ void DrawObject::goToEditMode()
     view->setEditMode(true);
     view->checkUndoStackForDiscartsForObject(self);
     view->pushObjectToUndoStack(self);
+}
+
+void DrawObject::enterEditModeFromOpenPanel()
+{
+    if (const auto open = StaticDataContainer::shared().currentEditingView())
+        open->dismiss(shared_from_this());
+    DrawObject::goToEditMode();
+}
+
+void DrawObject::switchTransitionToPercentage(double percentage)
+{
+    setEditingTransitionPercentage(static_cast<float>(percentage / 100));
+    switchTransitionToEditMode();
+}
+
+double DrawObject::panelShareOfScreen(double height)
+{
+    auto& statics = StaticDataContainer::shared();
+    return height / (landscape(statics.curentInterfaceOrientation()) ? statics.screenWidth() : statics.screenHeight());
+}
+
+float DrawObject::transitionStretch(const kit::Rect& canvasFrame)
+{
+    if (landscape(StaticDataContainer::shared().curentInterfaceOrientation()))
+        return 1.1f;
+    return static_cast<float>(1.1 * canvasFrame.size.height / canvasFrame.size.width);
 }
 
 void DrawObject::returnFromEditMode()

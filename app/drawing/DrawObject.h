@@ -5,6 +5,7 @@
 #include "app/model/Vector3f.h"
 
 #include "kit/foundation/Error.h"
+#include "kit/graphics/Geometry.h"
 
 #include <array>
 #include <atomic>
@@ -65,7 +66,8 @@ public:
     virtual std::optional<RawDataSegment> createRawDataSegment() { return std::nullopt; }
     // A damaged segment leaves the object as it was.
     [[nodiscard]] virtual kit::Expected<void> loadFromRawDataSegment(const RawDataSegment&) { return {}; }
-    virtual void switchTransitionToPercentage(double) { }
+    // Keeps the share (percent) of the way to the editing view and moves there.
+    virtual void switchTransitionToPercentage(double percentage);
     virtual void switchTransitionToEditMode() { }
     virtual void adjustTransitionAccordingToFrameHeight(double) { }
     virtual void drawControlPoints() { }
@@ -149,6 +151,15 @@ public:
     static void deleteStaticObjects();
 
 protected:
+    // Dismisses the editing panel on the screen (handing it this object), then enters edit mode.
+    void enterEditModeFromOpenPanel();
+    // The share of the screen's height (its width in a landscape interface orientation) that an
+    // editing panel `height` points high covers.
+    static double panelShareOfScreen(double height);
+    // How far across the object the editing view moves, for the canvas's frame: 1.1 in a landscape
+    // interface orientation, else 1.1 × its height / its width.
+    static float transitionStretch(const kit::Rect& canvasFrame);
+
     // Kinds pick the outline colour that suits their colour index.
     void setStrokeColor(const RGBAColor& color) { outlineColor = color; }
 

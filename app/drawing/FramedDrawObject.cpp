@@ -23,11 +23,6 @@ constexpr float kOpaque[] = { 1, 1, 1, 1 };
 // The part of the screen the panel takes when it opens.
 constexpr double kEditTransitionPercentage = 30;
 
-bool landscape(int interfaceOrientation)
-{
-    return interfaceOrientation == 3 || interfaceOrientation == 4;
-}
-
 void drawSprite(MainDrawView& canvas, SingleTextureShaderLinker& program, const FrameHandleSprite& sprite)
 {
     auto& model = canvas.modelMatrix();
@@ -207,24 +202,11 @@ void FramedDrawObject::controlPointTargetRotate()
 
 void FramedDrawObject::goToEditMode()
 {
-    const auto self = shared_from_this();
-    auto& statics = StaticDataContainer::shared();
-    if (const auto open = statics.currentEditingView())
-        open->dismiss(self);
-    DrawObject::goToEditMode();
+    enterEditModeFromOpenPanel();
     switchTransitionToPercentage(kEditTransitionPercentage);
-    if (const auto panel = editingPanelSlots().panelFor(self)) {
-        statics.setCurrentEditingView(panel);
-        panel->updateFrame();
-        panel->show(self);
-    }
+    const auto self = shared_from_this();
+    EditingPanelSlots::present(editingPanelSlots().panelFor(self), self);
     setControlPointDrawStrenght(-1);
-}
-
-void FramedDrawObject::switchTransitionToPercentage(double percentage)
-{
-    setEditingTransitionPercentage(static_cast<float>(percentage / 100));
-    switchTransitionToEditMode();
 }
 
 void FramedDrawObject::switchTransitionToEditMode()
@@ -236,21 +218,14 @@ void FramedDrawObject::switchTransitionToEditMode()
     Vector3f top = c.ru - c.lu;
     if (lengthSquared(top) < 0.01f)
         top = normalizedToLength(top, 0.1f);
-    const kit::Rect view = canvas->frame();
-    const double factor = landscape(StaticDataContainer::shared().curentInterfaceOrientation())
-        ? 1.1
-        : 1.1 * view.size.height / view.size.width;
     const Vector3f target
-        = (c.lu + c.rd) / 2 + cross(top * static_cast<float>(factor), kUp) * editingTransitionPercentage();
+        = (c.lu + c.rd) / 2 + cross(top * transitionStretch(canvas->frame()), kUp) * editingTransitionPercentage();
     canvas->polarTransitionWithOrientationToPosition(target, top * 1.1f);
 }
 
 void FramedDrawObject::adjustTransitionAccordingToFrameHeight(double height)
 {
-    auto& statics = StaticDataContainer::shared();
-    const double screen
-        = landscape(statics.curentInterfaceOrientation()) ? statics.screenWidth() : statics.screenHeight();
-    switchTransitionToPercentage(height / screen * 100);
+    switchTransitionToPercentage(panelShareOfScreen(height) * 100);
 }
 
 void FramedDrawObject::drawControlPoints()

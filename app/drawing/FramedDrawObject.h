@@ -62,7 +62,6 @@ public:
     // Dismisses the open panel, enters edit mode with an undo entry, moves the camera, shows the
     // kind's panel and holds the handles steady until the panel closes (main thread).
     void goToEditMode() override;
-    void switchTransitionToPercentage(double percentage) override;
     void switchTransitionToEditMode() override;
     // `height` is what the panel covers, in points.
     void adjustTransitionAccordingToFrameHeight(double height) override;

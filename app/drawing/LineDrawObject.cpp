@@ -13,6 +13,7 @@
 #include "app/glview/ShaderLinker.h"
 #include "app/model/LineSegmentRecord.h"
 #include "app/model/LineTessellation.h"
+#include "app/model/LineValue.h"
 #include "app/model/QuarterTurn.h"
 
 #include <algorithm>
@@ -20,12 +21,6 @@
 namespace {
 
 constexpr const char* kNoValue = "?";
-constexpr float kDimmedAlpha = 0.3f;
-
-bool isLandscape(std::int64_t orientation) { return orientation == 3 || orientation == 4; }
-
-// The label's font size is the same at every scale: 20 points on an iPad, 16 elsewhere.
-double labelFontSize() { return 20.0 * (FMSDCont::shared().iPad() ? 1.0 : 0.8); }
 
 kit::Size normalizationOf(const std::shared_ptr<MainDrawView>& canvas)
 {
@@ -43,20 +38,23 @@ LineProportions lineProportions()
 RGBAColor dimmedIf(RGBAColor color, bool dim)
 {
     if (dim)
-        color[3] *= kDimmedAlpha;
+        color[3] *= LabelledObject::kDimmedAlpha;
     return color;
 }
 
 } // namespace
 
 LineDrawObject::LineDrawObject()
-    : labelObject(std::make_shared<LabelDrawObject>())
+    : LabelledObject(0.4)
 {
-    labelObject->setFontSize(labelFontSize());
-    value.length.fractionedString.append(kNoValue);
     const auto& defaults = StaticDataContainer::shared().defaultLineDrawObject();
+    fields.with([&](Fields& f) {
+        f.typed.fractionedString.append(kNoValue);
+        f.typed.metricIndex = defaults.metricIndex();
+    });
     shape = defaults.lineShape();
-    value.length.metricIndex = defaults.metricIndex();
+    setMaxScale(1);
+    setShapeColor(defaults.shapeColor());
     snapPoints.push(&center);
     setGravityOrientation(StaticDataContainer::shared().curentInterfaceOrientation());
 }
@@ -64,8 +62,6 @@ LineDrawObject::LineDrawObject()
 std::shared_ptr<LineDrawObject> LineDrawObject::make()
 {
     std::shared_ptr<LineDrawObject> line(new LineDrawObject());
-    line->setMaxScale(1);
-    line->setShapeColor(StaticDataContainer::shared().defaultLineDrawObject().shapeColor());
     line->registerBaseHandles();
     return line;
 }
@@ -147,82 +143,14 @@ float LineDrawObject::lenght() const
     return length(end - start);
 }
 
-std::int64_t LineDrawObject::metricIndex() const
-{
-    std::lock_guard lock(valueMutex);
-    return value.length.metricIndex;
-}
-
-void LineDrawObject::setMetricIndex(std::int64_t metricIndex)
-{
-    std::lock_guard lock(valueMutex);
-    value.length.metricIndex = metricIndex;
-}
-
-std::string LineDrawObject::prefixText() const
-{
-    std::lock_guard lock(valueMutex);
-    return value.prefixText;
-}
-
-void LineDrawObject::setPrefixText(std::string text)
-{
-    std::lock_guard lock(valueMutex);
-    value.prefixText = std::move(text);
-}
-
-std::string LineDrawObject::sufixText() const
-{
-    std::lock_guard lock(valueMutex);
-    return value.sufixText;
-}
-
-void LineDrawObject::setSufixText(std::string text)
-{
-    std::lock_guard lock(valueMutex);
-    value.sufixText = std::move(text);
-}
-
-FractionedString LineDrawObject::fractionedString() const
-{
-    std::lock_guard lock(valueMutex);
-    return value.length.fractionedString;
-}
-
-void LineDrawObject::setFractionedString(FractionedString fractioned)
-{
-    std::lock_guard lock(valueMutex);
-    value.length.fractionedString = std::move(fractioned);
-}
-
-std::string LineDrawObject::text() const
-{
-    std::lock_guard lock(valueMutex);
-    return value.length.text();
-}
-
-std::string LineDrawObject::unitText() const
-{
-    std::lock_guard lock(valueMutex);
-    return value.length.unitText();
-}
-
 double LineDrawObject::universalValue() const
 {
-    std::lock_guard lock(valueMutex);
-    return value.length.universalValue();
-}
-
-void LineDrawObject::setWithUniversalValue(double metres)
-{
-    std::lock_guard lock(valueMutex);
-    value.length.setWithUniversalValue(metres);
+    return fields.with([](const Fields& f) { return f.typed.universalValue(); });
 }
 
 std::string LineDrawObject::fullText() const
 {
-    std::lock_guard lock(valueMutex);
-    return value.fullText();
+    return fields.with([](const Fields& f) { return LineValue { f.prefixText, f.sufixText, f.typed }.fullText(); });
 }
 
 void LineDrawObject::updateTextLabel()
@@ -240,15 +168,8 @@ void LineDrawObject::setSelected(bool selected)
 
 void LineDrawObject::setShapeColor(std::int32_t color)
 {
-    DrawObject::setShapeColor(color);
+    LabelledObject::setShapeColor(color);
     setStrokeColor(color != 0 ? RGBAColor { 0, 0, 0, 0.7f } : RGBAColor { 1, 1, 1, 0.7f });
-    labelObject->setShapeColor(color);
-}
-
-void LineDrawObject::setMaxScale(float scale)
-{
-    DrawObject::setMaxScale(scale);
-    labelObject->setFontSize(labelFontSize());
 }
 
 void LineDrawObject::setValueWithUniversalValue(double metres)
@@ -343,12 +264,6 @@ void LineDrawObject::rotateTheWholeObjectAround0()
     setGravityOrientation(quarterTurnedGravityOrientation(gravityOrientation()));
 }
 
-bool LineDrawObject::dimmed() const
-{
-    const auto canvas = drawLink();
-    return canvas && !selected() && !canvas->selectedArrowStack().empty();
-}
-
 RGBAColor LineDrawObject::getShapeBackgroundColor() const { return shapeBackgroundColor(dimmed()); }
 
 RGBAColor LineDrawObject::getShapeForegroundColor() const { return shapeForegroundColor(dimmed()); }
@@ -363,22 +278,11 @@ RGBAColor LineDrawObject::shapeForegroundColor(bool dim) const
     return dimmedIf(DrawObject::shapeColor(shapeColor()), dim);
 }
 
-void LineDrawObject::goToEditMode()
+void LineDrawObject::prepareEditing()
 {
-    auto& container = StaticDataContainer::shared();
-    const auto self = std::static_pointer_cast<LineDrawObject>(shared_from_this());
-    if (const auto open = container.currentEditingView())
-        open->dismiss(self);
-    DrawObject::goToEditMode();
-    const auto panel = getLineDrawEditingView();
     const std::string valueText = text();
     if (valueText == kNoValue || valueText.empty())
-        setMetricIndex(container.defaultLineDrawObject().metricIndex());
-    if (!panel)
-        return;
-    container.setCurrentEditingView(panel);
-    panel->updateFrame();
-    panel->show(self);
+        setMetricIndex(StaticDataContainer::shared().defaultLineDrawObject().metricIndex());
 }
 
 EditingPanelSlots& LineDrawObject::lineEditingViews()
@@ -399,52 +303,15 @@ std::shared_ptr<ObjectEditingPanel> LineDrawObject::getLineDrawEditingView()
     return panel;
 }
 
-void LineDrawObject::resignResponder()
-{
-    for (const auto& panel : lineEditingViews().panels()) {
-        if (panel)
-            panel->resignResponder();
-    }
-}
-
-void LineDrawObject::becomeResponder()
-{
-    for (const auto& panel : lineEditingViews().panels()) {
-        if (panel)
-            panel->becomeResponder();
-    }
-}
-
-void LineDrawObject::adjustTransitionAccordingToFrameHeight(double height)
-{
-    auto& container = StaticDataContainer::shared();
-    const double screen = isLandscape(container.curentInterfaceOrientation()) ? container.screenWidth()
-                                                                              : container.screenHeight();
-    const double share = height / screen;
-    switchTransitionToPercentage(1 - share > 0.4 ? 30 : share * 100);
-}
-
-void LineDrawObject::switchTransitionToPercentage(double percentage)
-{
-    setEditingTransitionPercentage(static_cast<float>(percentage / 100));
-    switchTransitionToEditMode();
-}
-
 void LineDrawObject::switchTransitionToEditMode()
 {
-    auto& container = StaticDataContainer::shared();
-    const auto canvas = container.mainDrawView();
+    const auto canvas = StaticDataContainer::shared().mainDrawView();
     if (!canvas)
         return;
     Vector3f left = leftVector();
     if (lengthSquared(left) < 0.09f)
         left = normalizedToLength(left, 0.3f);
-    float stretch = 1.1f;
-    if (!isLandscape(container.curentInterfaceOrientation())) {
-        const kit::Rect frame = canvas->frame();
-        stretch = static_cast<float>(1.1 * frame.size.height / frame.size.width);
-    }
-    const Vector3f offset = cross(left * stretch, innerVector());
+    const Vector3f offset = cross(left * transitionStretch(canvas->frame()), innerVector());
     canvas->polarTransitionWithOrientationToPosition(
         positionVector() + offset * editingTransitionPercentage(), left * 1.1f);
 }
@@ -515,19 +382,10 @@ std::optional<RawDataSegment> LineDrawObject::createRawDataSegment()
         record.startPoint = start;
         record.endPoint = end;
     }
-    record.maxScale = maxScale();
     record.lineShape = shape;
-    record.gravityOrientation = gravityOrientation();
     record.labelPosition = position;
-    record.shapeColor = shapeColor();
-    {
-        std::lock_guard lock(valueMutex);
-        record.metricIndex = value.length.metricIndex;
-        record.prefixText = value.prefixText;
-        record.sufixText = value.sufixText;
-        record.fractionedString = value.length.fractionedString;
-    }
-    record.label = labelObject->createRawDataSegment().value_or(RawDataSegment());
+    storeStyle(record);
+    storeValue(record);
     return record.createRawDataSegment(normalizationOf(StaticDataContainer::shared().mainDrawView()));
 }
 
@@ -536,10 +394,8 @@ kit::Expected<void> LineDrawObject::loadFromRawDataSegment(const RawDataSegment&
     auto record = LineSegmentRecord::load(segment, normalizationOf(StaticDataContainer::shared().mainDrawView()));
     if (!record)
         return tl::unexpected(record.error());
-    // The label goes first: a label that does not load leaves the whole line as it was.
-    if (auto label = labelObject->loadFromRawDataSegment(record->label); !label)
-        return label;
-    labelObject->setFontSize(labelFontSize());
+    if (auto style = loadStyle(*record); !style)
+        return style;
     {
         std::lock_guard lock(pointsLock());
         start.x = record->startPoint.x;
@@ -547,25 +403,16 @@ kit::Expected<void> LineDrawObject::loadFromRawDataSegment(const RawDataSegment&
         end.x = record->endPoint.x;
         end.y = record->endPoint.y;
     }
-    setMaxScale(record->maxScale);
-    setGravityOrientation(record->gravityOrientation);
     setLabelPosition(record->labelPosition);
     setLineShape(record->lineShape);
-    setShapeColor(record->shapeColor);
-    std::lock_guard lock(valueMutex);
-    value.length.metricIndex = record->metricIndex;
-    value.prefixText = std::move(record->prefixText);
-    value.sufixText = std::move(record->sufixText);
-    value.length.fractionedString = std::move(record->fractionedString);
+    loadValue(*record);
     return {};
 }
 
 void LineDrawObject::draw()
 {
-    const auto canvas = drawLink();
-    auto* lineProgram = canvas ? canvas->shaderLinkercolorMapTexture() : nullptr;
-    auto* labelProgram = canvas ? canvas->shaderLinkerTexture() : nullptr;
-    if (!lineProgram || !labelProgram)
+    const auto context = drawingContext();
+    if (!context)
         return;
     LineDrawInput input;
     {
@@ -587,13 +434,13 @@ void LineDrawObject::draw()
     input.labelOffsetFactor = FMSDCont::shared().iPad() ? 1.0f : 1.7f;
 
     const bool dim = dimmed();
-    LineQuadRenderer sink(*canvas, *lineProgram, input.lineShape == LineTessellation::kDashShape,
+    LineQuadRenderer sink(*context->canvas, context->shapeProgram, input.lineShape == LineTessellation::kDashShape,
         shapeBackgroundColor(dim), shapeForegroundColor(dim));
     const auto placement = LineTessellation::tessellate(input, sink);
     if (!placement)
         return;
 
-    auto& model = canvas->modelMatrix();
+    auto& model = context->canvas->modelMatrix();
     matrixSystemPush(model);
     const Vector3f axis = placement->axis;
     matrixSystemMultiplyFrame(model, placement->origin.x, placement->origin.y, placement->origin.z, axis.x, axis.y,
@@ -601,13 +448,7 @@ void LineDrawObject::draw()
     matrixSystemTranslate(model, 0, placement->offset, 0);
     if (placement->rotated)
         matrixSystemRotateDegrees(model, 180, 0, 0, 1);
-    static constexpr RGBAColor kDimmedBlend { 1, 1, 1, kDimmedAlpha };
-    static constexpr RGBAColor kFullBlend { 1, 1, 1, 1 };
-    if (dim)
-        labelProgram->setBlendColor(kDimmedBlend.data());
     matrixSystemScale(model, input.scale, input.scale, 1);
-    labelObject->draw();
-    if (dim)
-        labelProgram->setBlendColor(kFullBlend.data());
+    drawLabel(context->labelProgram, dim);
     matrixSystemPop(model);
 }

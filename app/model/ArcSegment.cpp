@@ -1,7 +1,6 @@
 #include "app/model/ArcSegment.h"
 
 #include "app/model/PayloadReader.h"
-#include "app/model/RawDataSystem.h"
 
 #include "kit/foundation/Bytes.h"
 
@@ -11,33 +10,12 @@ namespace {
 
 std::uint8_t lowByte(std::int64_t value) { return static_cast<std::uint8_t>(value & 0xFF); }
 
-kit::Expected<std::string> readText(PayloadReader& reader)
-{
-    const auto nested = reader.nestedSegment();
-    if (!nested)
-        return kit::Unexpected(nested.error());
-    auto text = RawDataSystem::stringFromRawDataInMemory(nested->data());
-    if (!text)
-        return kit::Unexpected(text.error());
-    return text->value_or("");
-}
-
 } // namespace
 
 RawDataSegment ArcSegment::createRawDataSegment(double width, double height) const
 {
-    const std::array<RawDataSegment, 4> nested {
-        RawDataSystem::createRawDataSegmentWithString(prefixText),
-        RawDataSystem::createRawDataSegmentWithString(sufixText),
-        fractionedString.createRawDataSegment(),
-        label,
-    };
-    std::size_t size = kHeadSize;
-    for (const auto& segment : nested)
-        size += segment.serializedSize();
-
     kit::ByteWriter payload;
-    payload.reserve(size);
+    payload.reserve(kHeadSize + tailSize());
     for (const Vector3f& point : { origin, end, center }) {
         payload.writeLittle(static_cast<float>(point.x * width));
         payload.writeLittle(static_cast<float>(point.y * height));
@@ -46,8 +24,7 @@ RawDataSegment ArcSegment::createRawDataSegment(double width, double height) con
     for (const std::int64_t field : { std::int64_t(arcShape), gravityOrientation, std::int64_t(labelPosition),
              std::int64_t(arcShape), metricIndex, std::int64_t(shapeColor), std::int64_t(defaultValue ? 1 : 0) })
         payload.writeLittle(lowByte(field));
-    for (const auto& segment : nested)
-        segment.serializeToMemory(payload);
+    writeTail(payload);
     return RawDataSegment(segment_type::angleArc, payload.takeBytes());
 }
 
@@ -83,22 +60,7 @@ kit::Expected<ArcSegment> ArcSegment::load(const RawDataSegment& segment, double
     loaded.shapeColor = bytes[5];
     loaded.defaultValue = bytes[6] == 1;
 
-    auto prefix = readText(reader);
-    if (!prefix)
-        return kit::Unexpected(prefix.error());
-    loaded.prefixText = std::move(*prefix);
-    auto suffix = readText(reader);
-    if (!suffix)
-        return kit::Unexpected(suffix.error());
-    loaded.sufixText = std::move(*suffix);
-    auto value = reader.nestedSegment();
-    if (!value)
-        return kit::Unexpected(value.error());
-    if (auto read = loaded.fractionedString.loadFromRawDataSegment(*value); !read)
-        return kit::Unexpected(read.error());
-    auto label = reader.nestedSegment();
-    if (!label)
-        return kit::Unexpected(label.error());
-    loaded.label = std::move(*label);
+    if (auto tail = loaded.readTail(reader); !tail)
+        return kit::Unexpected(tail.error());
     return loaded;
 }

@@ -1,7 +1,6 @@
 #include "app/model/LineSegmentRecord.h"
 
 #include "app/model/PayloadReader.h"
-#include "app/model/RawDataSystem.h"
 
 #include <array>
 #include <vector>
@@ -11,33 +10,12 @@ namespace {
 float scaled(float value, double factor) { return static_cast<float>(value * factor); }
 float unscaled(float value, double factor) { return static_cast<float>(value / factor); }
 
-kit::Expected<std::string> readText(PayloadReader& reader)
-{
-    const auto nested = reader.nestedSegment();
-    if (!nested)
-        return tl::unexpected(nested.error());
-    auto text = RawDataSystem::stringFromRawDataInMemory(nested->data());
-    if (!text)
-        return tl::unexpected(text.error());
-    return text->value_or(std::string());
-}
-
 } // namespace
 
 RawDataSegment LineSegmentRecord::createRawDataSegment(kit::Size normalization) const
 {
-    const std::array<RawDataSegment, 4> nested {
-        RawDataSystem::createRawDataSegmentWithString(prefixText),
-        RawDataSystem::createRawDataSegmentWithString(sufixText),
-        fractionedString.createRawDataSegment(),
-        label,
-    };
-    std::size_t size = kFixedSize;
-    for (const auto& segment : nested)
-        size += segment.serializedSize();
-
     kit::ByteWriter payload;
-    payload.reserve(size);
+    payload.reserve(kFixedSize + tailSize());
     payload.writeLittle(scaled(startPoint.x, normalization.width));
     payload.writeLittle(scaled(startPoint.y, normalization.height));
     payload.writeLittle(scaled(endPoint.x, normalization.width));
@@ -46,8 +24,7 @@ RawDataSegment LineSegmentRecord::createRawDataSegment(kit::Size normalization) 
     for (const std::int64_t field : { std::int64_t { lineShape }, gravityOrientation, std::int64_t { labelPosition },
              std::int64_t { lineShape }, metricIndex, std::int64_t { shapeColor } })
         payload.writeLittle(static_cast<std::uint8_t>(field));
-    for (const auto& segment : nested)
-        segment.serializeToMemory(payload);
+    writeTail(payload);
     return RawDataSegment(segment_type::dimensionLine, payload.takeBytes());
 }
 
@@ -82,24 +59,7 @@ kit::Expected<LineSegmentRecord> LineSegmentRecord::load(const RawDataSegment& s
     record.metricIndex = bytes[4];
     record.shapeColor = bytes[5];
 
-    auto prefix = readText(reader);
-    if (!prefix)
-        return tl::unexpected(prefix.error());
-    auto suffix = readText(reader);
-    if (!suffix)
-        return tl::unexpected(suffix.error());
-    record.prefixText = std::move(*prefix);
-    record.sufixText = std::move(*suffix);
-
-    const auto value = reader.nestedSegment();
-    if (!value)
-        return tl::unexpected(value.error());
-    if (auto loaded = record.fractionedString.loadFromRawDataSegment(*value); !loaded)
-        return tl::unexpected(loaded.error());
-
-    auto label = reader.nestedSegment();
-    if (!label)
-        return tl::unexpected(label.error());
-    record.label = std::move(*label);
+    if (auto tail = record.readTail(reader); !tail)
+        return tl::unexpected(tail.error());
     return record;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/model/FractionedString.h"
+#include "app/model/LabelledRecord.h"
 #include "app/model/RawDataSegment.h"
 #include "app/model/Vector3f.h"
 
@@ -33,7 +33,7 @@
 // segment reaching past its end, is a damaged segment and gives no record; so is a coordinate or
 // scale that is not finite. The type byte is not
 // tested. Bytes after the label are ignored. Thread: any.
-struct LineSegmentRecord {
+struct LineSegmentRecord : LabelledRecord {
     static constexpr std::size_t kFixedSize = 26;
 
     // A new segment owned by the caller.
@@ -43,14 +43,6 @@ struct LineSegmentRecord {
 
     Vector3f startPoint;
     Vector3f endPoint;
-    float maxScale = 1;
     std::int32_t lineShape = 0;
-    std::int64_t gravityOrientation = 0;
     std::int32_t labelPosition = 0;
-    std::int64_t metricIndex = 0;
-    std::int32_t shapeColor = 0;
-    std::string prefixText;
-    std::string sufixText;
-    FractionedString fractionedString;
-    RawDataSegment label;
 };
