@@ -21,14 +21,6 @@ constexpr const char* kNoValue = "?";
 constexpr float kLabelMoveRadius = 0.01f;
 constexpr double kEditingPercentage = 30;
 
-TemporaryVectorArray vectors(std::initializer_list<Vector3f*> addresses)
-{
-    TemporaryVectorArray array;
-    for (Vector3f* address : addresses)
-        array.push(address);
-    return array;
-}
-
 kit::Size normalization()
 {
     const auto canvas = StaticDataContainer::shared().mainDrawView();
@@ -39,19 +31,14 @@ kit::Size normalization()
 
 // The room beside the panel is compared in single precision.
 ArcDrawObject::ArcDrawObject()
-    : LabelledObject(double(0.4f))
+    : LabelledObject(double(0.4f), kPointCount)
 {
     fields.with([](Fields& f) { f.typed.fractionedString.append(kNoValue); });
     labelObject->setText(fullText());
     const auto& defaults = StaticDataContainer::shared().defaultArcDrawObject();
     drawingShape = defaults.arcShape();
     setMetricIndex(defaults.metricIndex());
-    setMaxScale(1);
     setShapeColor(defaults.shapeColor());
-    snapPoints.push(&shape.line1Center);
-    snapPoints.push(&shape.line2Center);
-    snapPoints.push(&shape.arcCenter);
-    setGravityOrientation(StaticDataContainer::shared().curentInterfaceOrientation());
 }
 
 std::shared_ptr<ArcDrawObject> ArcDrawObject::make()
@@ -64,90 +51,115 @@ std::shared_ptr<ArcDrawObject> ArcDrawObject::make()
 std::shared_ptr<ArcDrawObject> ArcDrawObject::makeWithOrigin(Vector3f origin, Vector3f end, Vector3f center)
 {
     auto arc = make();
-    arc->shape.origin = origin;
-    arc->shape.end = end;
-    arc->shape.center = center;
+    arc->setPoints(origin, end, center);
     arc->registerPointHandles();
     return arc;
 }
 
-ArcDrawObject::~ArcDrawObject() = default;
-
 void ArcDrawObject::registerBaseHandles()
 {
     const auto self = std::static_pointer_cast<DrawObject>(shared_from_this());
-    auto edit = std::make_shared<EditControllPoint>(&shape.labelPosition, self);
-    labelMoveHandle = std::make_shared<ObjectMoveControllPoint>(vectors({ &shape.labelPosition }), self);
+    auto edit = std::make_shared<EditControllPoint>(kLabel, self);
+    labelMoveHandle = std::make_shared<ObjectMoveControllPoint>(ControllPoint::PointIndexes { kLabel }, self);
     labelMoveHandle->setRadialMode(true);
     labelMoveHandle->setRadius(kLabelMoveRadius);
-    handles.push_back(edit);
-    MainDrawView::addTapControllPoint(edit);
-    handles.push_back(labelMoveHandle);
-    MainDrawView::addControllPoint(labelMoveHandle);
+    registerHandle(std::move(edit), HandleRegistry::tap);
+    registerHandle(labelMoveHandle, HandleRegistry::drag);
 }
 
 void ArcDrawObject::registerPointHandles()
 {
     const auto self = std::static_pointer_cast<DrawObject>(shared_from_this());
-    for (Vector3f* point : { &shape.origin, &shape.end, &shape.center }) {
-        auto handle = std::make_shared<VectorMoveControllPoint>(point, self);
-        handles.push_back(handle);
-        MainDrawView::addControllPoint(handle);
-    }
-    auto legs = std::make_shared<ObjectMoveControllPoint>(
-        vectors({ &shape.center, &shape.origin, &shape.center, &shape.end }), self);
-    handles.push_back(legs);
-    MainDrawView::addControllPoint(legs);
-    for (Vector3f* point : { &shape.origin, &shape.end }) {
-        auto leg = std::make_shared<ShapeEditControllPoint>(vectors({ &shape.center, point }), self);
-        handles.push_back(leg);
-        MainDrawView::addTapControllPoint(leg);
-    }
+    for (const PointIndex point : { kOrigin, kEnd, kCenter })
+        registerHandle(std::make_shared<VectorMoveControllPoint>(point, self), HandleRegistry::drag);
+    registerHandle(std::make_shared<ObjectMoveControllPoint>(
+                       ControllPoint::PointIndexes { kCenter, kOrigin, kCenter, kEnd }, self),
+        HandleRegistry::drag);
+    for (const PointIndex point : { kOrigin, kEnd })
+        registerHandle(std::make_shared<ShapeEditControllPoint>(kCenter, point, self), HandleRegistry::tap);
+}
+
+template <typename Function> decltype(auto) ArcDrawObject::withShape(Function&& function)
+{
+    return withPoints([&](Points& points) -> decltype(auto) {
+        takePoints(points);
+        struct GiveBack {
+            const ArcDrawObject& arc;
+            Points& points;
+            ~GiveBack() { arc.givePoints(points); }
+        } giveBack { *this, points };
+        return function(shape);
+    });
+}
+
+void ArcDrawObject::takePoints(const Points& points)
+{
+    shape.origin = points[kOrigin];
+    shape.end = points[kEnd];
+    shape.center = points[kCenter];
+}
+
+void ArcDrawObject::givePoints(Points& points) const
+{
+    points[kOrigin] = shape.origin;
+    points[kEnd] = shape.end;
+    points[kCenter] = shape.center;
+    points[kLabel] = shape.labelPosition;
+    points[kLine1Center] = shape.line1Center;
+    points[kLine2Center] = shape.line2Center;
+    points[kArcCenter] = shape.arcCenter;
+}
+
+void ArcDrawObject::setPoints(Vector3f origin, Vector3f end, Vector3f center)
+{
+    withShape([&](ArcGeometry& g) {
+        g.origin = origin;
+        g.end = end;
+        g.center = center;
+    });
 }
 
 ArcGeometry ArcDrawObject::geometry() const
 {
-    std::lock_guard lock(pointsLock());
-    return shape;
+    return const_cast<ArcDrawObject*>(this)->withShape([](const ArcGeometry& g) { return g; });
 }
 
 double ArcDrawObject::getAngle()
 {
-    std::lock_guard lock(pointsLock());
-    return shape.getAngle();
+    return withShape([](ArcGeometry& g) { return g.getAngle(); });
 }
 
 float ArcDrawObject::getRadius()
 {
-    std::lock_guard lock(pointsLock());
-    return shape.getRadius();
+    return withShape([](ArcGeometry& g) { return g.getRadius(); });
 }
 
 Vector3f ArcDrawObject::getCentralRotation()
 {
-    std::lock_guard lock(pointsLock());
-    return shape.getCentralRotation();
+    return withShape([](ArcGeometry& g) { return g.getCentralRotation(); });
 }
 
-void ArcDrawObject::refreshShape()
+void ArcDrawObject::refreshShape(ArcGeometry& g, std::int64_t gravityOrientation)
 {
-    shape.checkGravity(gravityOrientation());
-    shape.getAngle();
-    shape.getRadius();
-    shape.getCentralRotation();
+    g.checkGravity(gravityOrientation);
+    g.getAngle();
+    g.getRadius();
+    g.getCentralRotation();
 }
 
 void ArcDrawObject::checkTextPosition()
 {
     const kit::Size size = labelObject->getGLFrameSize();
-    std::lock_guard lock(pointsLock());
-    shape.checkTextPosition(static_cast<float>(size.width), static_cast<float>(size.height), labelChoice);
+    const auto position = labelChoice.load();
+    withShape([&](ArcGeometry& g) {
+        g.checkTextPosition(static_cast<float>(size.width), static_cast<float>(size.height), position);
+    });
 }
 
 void ArcDrawObject::checkGravity()
 {
-    std::lock_guard lock(pointsLock());
-    shape.checkGravity(gravityOrientation());
+    const std::int64_t orientation = gravityOrientation();
+    withShape([orientation](ArcGeometry& g) { g.checkGravity(orientation); });
 }
 
 std::string ArcDrawObject::fullText() const
@@ -186,45 +198,34 @@ void ArcDrawObject::queueDefaultValueUpdate()
 
 void ArcDrawObject::controlPointTargetCreate()
 {
-    float angle = 0;
-    {
-        std::lock_guard lock(pointsLock());
-        refreshShape();
-        angle = shape.currentAngle;
-    }
+    const std::int64_t orientation = gravityOrientation();
+    const float angle = withShape([orientation](ArcGeometry& g) {
+        refreshShape(g, orientation);
+        return g.currentAngle;
+    });
     if (computed)
         fields.with([&](Fields& f) { f.typed.setRoundedValue(angle); });
     updateTextLabel();
-    {
-        std::lock_guard lock(pointsLock());
-        shape.updateDerivedPoints();
-    }
+    withShape([](ArcGeometry& g) { g.updateDerivedPoints(); });
     checkTextPosition();
     labelObject->controlPointTargetCreate();
     // Once more, so the text direction follows the new derived points.
-    std::lock_guard lock(pointsLock());
-    refreshShape();
+    withShape([orientation](ArcGeometry& g) { refreshShape(g, orientation); });
 }
 
 void ArcDrawObject::controlPointTargetVectorMove()
 {
-    {
-        std::lock_guard lock(pointsLock());
-        refreshShape();
-    }
+    const std::int64_t orientation = gravityOrientation();
+    withShape([orientation](ArcGeometry& g) { refreshShape(g, orientation); });
     if (computed)
         queueDefaultValueUpdate();
-    {
-        std::lock_guard lock(pointsLock());
-        shape.updateDerivedPoints();
-    }
+    withShape([](ArcGeometry& g) { g.updateDerivedPoints(); });
     checkTextPosition();
 }
 
 void ArcDrawObject::controlPointTargetObjectMove()
 {
-    std::lock_guard lock(pointsLock());
-    shape.placeLabel();
+    withShape([](ArcGeometry& g) { g.placeLabel(); });
 }
 
 void ArcDrawObject::controlPointTargetEdit()
@@ -237,14 +238,21 @@ void ArcDrawObject::controlPointTargetEdit()
     labelObject->controlPointTargetEdit();
 }
 
-TemporaryVectorArray ArcDrawObject::getMovableObjects()
+std::vector<Vector3f> ArcDrawObject::advancedSnapPoints()
 {
-    return vectors({ &shape.origin, &shape.end, &shape.center });
+    return withPoints(
+        [](const Points& points) { return std::vector { points[kLine1Center], points[kLine2Center], points[kArcCenter] }; });
+}
+
+std::vector<DrawObject::PointIndex> ArcDrawObject::getMovableObjects()
+{
+    return { kOrigin, kEnd, kCenter };
 }
 
 bool ArcDrawObject::radialHitForPosition(Vector3f position)
 {
-    return lengthSquared(position - shape.labelPosition) <= labelMoveHandle->effectiveRadius();
+    const float radius = labelMoveHandle->effectiveRadius();
+    return lengthSquared(position - point(kLabel)) <= radius;
 }
 
 std::shared_ptr<ControllPoint> ArcDrawObject::controlPointForIndex(std::int64_t index)
@@ -270,8 +278,7 @@ void ArcDrawObject::rotateTheWholeObjectAround0()
 {
     const kit::Size size = normalization();
     {
-        std::lock_guard lock(pointsLock());
-        shape.rotateAround0(size.width, size.height);
+        withShape([size](ArcGeometry& g) { g.rotateAround0(size.width, size.height); });
     }
     setGravityOrientation(quarterTurnedGravityOrientation(gravityOrientation()));
 }
@@ -304,12 +311,11 @@ void ArcDrawObject::switchTransitionToEditMode()
 std::optional<RawDataSegment> ArcDrawObject::createRawDataSegment()
 {
     ArcSegment stored;
-    {
-        std::lock_guard lock(pointsLock());
-        stored.origin = shape.origin;
-        stored.end = shape.end;
-        stored.center = shape.center;
-    }
+    withPoints([&](const Points& points) {
+        stored.origin = points[kOrigin];
+        stored.end = points[kEnd];
+        stored.center = points[kCenter];
+    });
     stored.arcShape = drawingShape;
     stored.labelPosition = labelChoice;
     stored.defaultValue = computed;
@@ -328,12 +334,13 @@ kit::Expected<void> ArcDrawObject::loadFromRawDataSegment(const RawDataSegment& 
     if (auto style = loadStyle(*loaded); !style)
         return style;
     {
-        std::lock_guard lock(pointsLock());
-        for (auto [point, stored] : { std::pair { &shape.origin, loaded->origin }, std::pair { &shape.end, loaded->end },
-                 std::pair { &shape.center, loaded->center } }) {
-            point->x = stored.x;
-            point->y = stored.y;
-        }
+        withPoints([&](Points& points) {
+            for (auto [index, stored] : { std::pair { kOrigin, loaded->origin }, std::pair { kEnd, loaded->end },
+                     std::pair { kCenter, loaded->center } }) {
+                points[index].x = stored.x;
+                points[index].y = stored.y;
+            }
+        });
     }
     setLabelPosition(loaded->labelPosition);
     setArcShape(loaded->arcShape);

@@ -34,21 +34,19 @@ class ObjectMoveControllPoint;
 //
 // Thread: made, moved, loaded, saved and drawn on the canvas's draw thread; the computed value is
 // rebuilt there (moves and edits queue it). The editing panel changes value, texts and style from
-// the main thread. Points and derived geometry are guarded by the base's `pointsLock`, the value and
+// the main thread. Points are in the base's point table and the derived geometry beside them, both
+// behind its lock (`withPoints`); the value and
 // texts by their own lock (`LabelledValue`); the style fields are atomics.
 class ArcDrawObject final : public LabelledObject, public LabelledValue<TypedAngle> {
 public:
     // Handles 0 and 1 only, all points at zero.
     static std::shared_ptr<ArcDrawObject> make();
     static std::shared_ptr<ArcDrawObject> makeWithOrigin(Vector3f origin, Vector3f end, Vector3f center);
-    ~ArcDrawObject() override;
 
     // A copy of the points and everything derived from them.
     ArcGeometry geometry() const;
-    // For the canvas's drag and loupe code, which reads them under `pointsLock`.
-    Vector3f* originRef() { return &shape.origin; }
-    Vector3f* endRef() { return &shape.end; }
-    Vector3f* centerRef() { return &shape.center; }
+    // The three points a user places.
+    void setPoints(Vector3f origin, Vector3f end, Vector3f center);
 
     double getAngle();
     float getRadius();
@@ -78,8 +76,9 @@ public:
     void controlPointTargetVectorMove() override;
     void controlPointTargetObjectMove() override;
     void controlPointTargetEdit() override;
-    TemporaryVectorArray getMovableObjects() override;
-    const TemporaryVectorArray* advancedSnapPoints() override { return &snapPoints; }
+    std::vector<PointIndex> getMovableObjects() override;
+    // The middles of both legs and of the arc.
+    std::vector<Vector3f> advancedSnapPoints() override;
     bool radialHitForPosition(Vector3f position) override;
     std::shared_ptr<ControllPoint> controlPointForIndex(std::int64_t index) override;
     // Turns the text over: the orientation becomes its partner.
@@ -109,8 +108,13 @@ private:
 
     void registerBaseHandles();
     void registerPointHandles();
-    // Angle, radius and bisector, in this order (with `pointsLock` held).
-    void refreshShape();
+    // Runs `function(shape)` with the points' lock held: the shape's points are taken from the point
+    // table first and written back after.
+    template <typename Function> decltype(auto) withShape(Function&& function);
+    void takePoints(const Points& points);
+    void givePoints(Points& points) const;
+    // Orientation, angle, radius and bisector, in this order (with the points' lock held).
+    static void refreshShape(ArcGeometry& shape, std::int64_t gravityOrientation);
     void queueDefaultValueUpdate();
     EditingPanelSlots& panelSlots() override { return arcEditingViews(); }
     // Moves the view towards the label.
@@ -118,8 +122,9 @@ private:
     RGBAColor withFading(RGBAColor color) const;
 
     std::shared_ptr<ObjectMoveControllPoint> labelMoveHandle;
-    ArcGeometry shape; // guarded by pointsLock; handles and the snap list hold addresses into it
-    TemporaryVectorArray snapPoints;
+    // The point table: what the user places, then what is derived from it.
+    enum Point : PointIndex { kOrigin, kEnd, kCenter, kLabel, kLine1Center, kLine2Center, kArcCenter, kPointCount };
+    ArcGeometry shape; // behind the points' lock, through `withShape`
     std::atomic<std::int32_t> drawingShape { 0 };
     std::atomic<std::int32_t> labelChoice { 0 };
     std::atomic<bool> computed { true };

@@ -80,8 +80,9 @@ PictureTextures& handleTextures()
 
 } // namespace
 
-DrawObject::DrawObject()
-    : canvas(StaticDataContainer::shared().mainDrawView())
+DrawObject::DrawObject(std::size_t pointCount)
+    : points(Points(pointCount))
+    , canvas(StaticDataContainer::shared().mainDrawView())
 {
 }
 
@@ -90,6 +91,15 @@ DrawObject::~DrawObject()
     for (const auto& handle : handles)
         handle->setDisabled(true);
     MainDrawView::removeControllPoints(handles);
+}
+
+void DrawObject::registerHandle(std::shared_ptr<ControllPoint> handle, HandleRegistry registry)
+{
+    if (registry == HandleRegistry::tap)
+        MainDrawView::addTapControllPoint(handle);
+    else
+        MainDrawView::addControllPoint(handle);
+    handles.push_back(std::move(handle));
 }
 
 void DrawObject::rotateTheWholeObjectAround0()

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/drawing/Guarded.h"
 #include "app/model/RawDataSegment.h"
-#include "app/model/TemporaryVectorArray.h"
 #include "app/model/Vector3f.h"
 
 #include "kit/foundation/Error.h"
@@ -11,7 +11,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,12 +31,19 @@ using RGBAColor = std::array<float, 4>;
 // canvas's registries, so no handle reaches into a freed object.
 //
 // Thread: made, loaded, moved and drawn on the canvas's draw thread; the editing panels change the
-// style from the main thread, so the scalar fields are atomics. `pointsLock` guards the points the
-// kinds own against the main thread's hit scoring. Textures and `deleteStaticObjects`: draw thread.
+// style from the main thread, so the scalar fields are atomics. The points handles grip live in the
+// object's point table, reached only through `withPoints` (the main thread scores touches against
+// them while the draw thread moves them); no virtual function runs while its lock is held.
+// Textures and `deleteStaticObjects`: draw thread.
 class DrawObject : public std::enable_shared_from_this<DrawObject> {
 public:
+    // A point of the object, by its place in the object's point table.
+    using PointIndex = std::size_t;
+    using Points = std::vector<Vector3f>;
+
     // The canvas link is the canvas registered in `StaticDataContainer` at the time of creation.
-    DrawObject();
+    // With `pointCount` points, all at the origin.
+    explicit DrawObject(std::size_t pointCount = 0);
     virtual ~DrawObject();
     DrawObject(const DrawObject&) = delete;
     DrawObject& operator=(const DrawObject&) = delete;
@@ -46,7 +52,7 @@ public:
     virtual void setValueWithUniversalValue(double) { }
     virtual void resignResponder() { }
     virtual void becomeResponder() { }
-    // Called with `pointsLock` held.
+    // Whether the position is inside the object's area (it takes the points' lock itself).
     virtual bool radialHitForPosition(Vector3f) { return false; }
     virtual void setShapeColor(std::int32_t color) { sColor = color; }
     std::int32_t shapeColor() const { return sColor; }
@@ -58,10 +64,11 @@ public:
     // Edit mode on the canvas, then the undo entry before editing (a stale unchanged one dropped).
     virtual void goToEditMode();
     virtual void returnFromEditMode();
-    // The points a move or a rotation shifts (called with `pointsLock` held).
-    virtual TemporaryVectorArray getMovableObjects() { return {}; }
+    // The points (table indexes) a move or a rotation shifts.
+    virtual std::vector<PointIndex> getMovableObjects() { return {}; }
     virtual std::shared_ptr<ControllPoint> controlPointForIndex(std::int64_t) { return nullptr; }
-    virtual const TemporaryVectorArray* advancedSnapPoints() { return nullptr; }
+    // Where other objects' handles snap to, as they are now.
+    virtual std::vector<Vector3f> advancedSnapPoints() { return {}; }
     // A new segment owned by the caller, or none for kinds that are not stored.
     virtual std::optional<RawDataSegment> createRawDataSegment() { return std::nullopt; }
     // A damaged segment leaves the object as it was.
@@ -97,8 +104,21 @@ public:
     void setGravityOrientation(std::int64_t orientation) { gravity = orientation; }
     const RGBAColor& strokeColor() const { return outlineColor; }
 
-    // Guards the points the object owns between the draw thread's moves and the main thread's scores.
-    std::mutex& pointsLock() const { return points; }
+    // Runs `function(points)` on the object's point table with its lock held and gives back what
+    // it returns. The function does plain arithmetic only: it calls no virtual function and reaches
+    // no other object's points.
+    template <typename Function> decltype(auto) withPoints(Function&& function)
+    {
+        return points.with(std::forward<Function>(function));
+    }
+    template <typename Function> decltype(auto) withPoints(Function&& function) const
+    {
+        return points.with(std::forward<Function>(function));
+    }
+    Vector3f point(PointIndex index) const
+    {
+        return withPoints([index](const Points& table) { return table.at(index); });
+    }
 
     // Class-level constants. The line width is 0.014 on an iPad and 0.03 elsewhere; every arrow
     // proportion is the line width × its numerator / 218.
@@ -160,13 +180,17 @@ protected:
     // interface orientation, else 1.1 × its height / its width.
     static float transitionStretch(const kit::Rect& canvasFrame);
 
+    // Appends a handle to `controllPoints` and registers it with the canvas as a drag or tap handle.
+    enum class HandleRegistry { drag, tap };
+    void registerHandle(std::shared_ptr<ControllPoint> handle, HandleRegistry registry);
+
     // Kinds pick the outline colour that suits their colour index.
     void setStrokeColor(const RGBAColor& color) { outlineColor = color; }
 
     std::vector<std::shared_ptr<ControllPoint>> handles;
 
 private:
-    mutable std::mutex points;
+    Guarded<Points> points;
     RGBAColor outlineColor { 0.1f, 0.1f, 0.1f, 0.6f };
     std::atomic<std::int32_t> sColor { 0 };
     std::weak_ptr<MainDrawView> canvas;

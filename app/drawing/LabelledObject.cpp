@@ -4,14 +4,18 @@
 #include "app/drawing/LabelDrawObject.h"
 #include "app/drawing/MainDrawView.h"
 #include "app/foundation/FMSDCont.h"
+#include "app/foundation/StaticDataContainer.h"
 #include "app/glview/ShaderLinker.h"
 #include "app/model/LabelledRecord.h"
 
-LabelledObject::LabelledObject(double roomThreshold)
-    : labelObject(std::make_shared<LabelDrawObject>())
+LabelledObject::LabelledObject(double roomThreshold, std::size_t pointCount)
+    : DrawObject(pointCount)
+    , labelObject(std::make_shared<LabelDrawObject>())
     , roomThreshold(roomThreshold)
 {
     labelObject->setFontSize(labelFontSize());
+    setMaxScale(1);
+    setGravityOrientation(StaticDataContainer::shared().curentInterfaceOrientation());
 }
 
 LabelledObject::~LabelledObject() = default;

@@ -39,9 +39,9 @@ public:
     static double labelFontSize();
 
 protected:
-    // `roomThreshold`: the share of the screen left beside the panel above which the view moves
+    // `pointCount`: the size of the point table. `roomThreshold`: the share of the screen left beside the panel above which the view moves
     // only 30 % of the way.
-    explicit LabelledObject(double roomThreshold);
+    LabelledObject(double roomThreshold, std::size_t pointCount);
 
     // The kind's shared editing panels, and the one for the current layout with this owner.
     virtual EditingPanelSlots& panelSlots() = 0;

@@ -45,7 +45,7 @@ RGBAColor dimmedIf(RGBAColor color, bool dim)
 } // namespace
 
 LineDrawObject::LineDrawObject()
-    : LabelledObject(0.4)
+    : LabelledObject(0.4, kPointCount)
 {
     const auto& defaults = StaticDataContainer::shared().defaultLineDrawObject();
     fields.with([&](Fields& f) {
@@ -53,10 +53,7 @@ LineDrawObject::LineDrawObject()
         f.typed.metricIndex = defaults.metricIndex();
     });
     shape = defaults.lineShape();
-    setMaxScale(1);
     setShapeColor(defaults.shapeColor());
-    snapPoints.push(&center);
-    setGravityOrientation(StaticDataContainer::shared().curentInterfaceOrientation());
 }
 
 std::shared_ptr<LineDrawObject> LineDrawObject::make()
@@ -69,78 +66,53 @@ std::shared_ptr<LineDrawObject> LineDrawObject::make()
 std::shared_ptr<LineDrawObject> LineDrawObject::makeWithSourcePoint(Vector3f startPoint, Vector3f destinationPoint)
 {
     auto line = make();
-    line->start = startPoint;
-    line->end = destinationPoint;
+    line->setStartPoint(startPoint);
+    line->setEndPoint(destinationPoint);
     line->registerEndHandles();
     return line;
 }
 
-LineDrawObject::~LineDrawObject() = default;
-
 void LineDrawObject::registerBaseHandles()
 {
     const auto self = std::static_pointer_cast<DrawObject>(shared_from_this());
-    auto centre = std::make_shared<EditControllPoint>(&center, self);
-    auto extendedEdit = std::make_shared<EditControllPoint>(&extendedCenter, self);
-    auto extendedResize = std::make_shared<VectorMoveControllPointSubsystem>(&extendedResizePosition, self);
+    auto centre = std::make_shared<EditControllPoint>(kCenter, self);
+    auto extendedEdit = std::make_shared<EditControllPoint>(kExtendedCenter, self);
+    auto extendedResize = std::make_shared<VectorMoveControllPointSubsystem>(kExtendedResize, self);
     // The extension line is never switched on.
     extendedEdit->setDisabled(true);
     extendedResize->setDisabled(true);
-    handles.push_back(centre);
-    handles.push_back(extendedEdit);
-    handles.push_back(extendedResize);
-    MainDrawView::addTapControllPoint(centre);
-    MainDrawView::addTapControllPoint(extendedEdit);
-    MainDrawView::addControllPoint(extendedResize);
+    registerHandle(std::move(centre), HandleRegistry::tap);
+    registerHandle(std::move(extendedEdit), HandleRegistry::tap);
+    registerHandle(std::move(extendedResize), HandleRegistry::drag);
 }
 
 void LineDrawObject::registerEndHandles()
 {
     const auto self = std::static_pointer_cast<DrawObject>(shared_from_this());
-    TemporaryVectorArray segment;
-    segment.push(&start, &end);
-    auto startHandle = std::make_shared<VectorMoveControllPoint>(&start, self);
-    auto endHandle = std::make_shared<VectorMoveControllPoint>(&end, self);
-    auto move = std::make_shared<ObjectMoveControllPoint>(segment, self);
-    auto shapeEdit = std::make_shared<ShapeEditControllPoint>(segment, self);
-    handles.push_back(startHandle);
-    handles.push_back(endHandle);
-    handles.push_back(move);
-    handles.push_back(shapeEdit);
-    MainDrawView::addControllPoint(startHandle);
-    MainDrawView::addControllPoint(endHandle);
-    MainDrawView::addControllPoint(move);
-    MainDrawView::addTapControllPoint(shapeEdit);
+    registerHandle(std::make_shared<VectorMoveControllPoint>(kStart, self), HandleRegistry::drag);
+    registerHandle(std::make_shared<VectorMoveControllPoint>(kEnd, self), HandleRegistry::drag);
+    registerHandle(
+        std::make_shared<ObjectMoveControllPoint>(ControllPoint::PointIndexes { kStart, kEnd }, self), HandleRegistry::drag);
+    registerHandle(std::make_shared<ShapeEditControllPoint>(kStart, kEnd, self), HandleRegistry::tap);
 }
 
-Vector3f LineDrawObject::startPoint() const
+Vector3f LineDrawObject::startPoint() const { return point(kStart); }
+
+void LineDrawObject::setStartPoint(Vector3f value)
 {
-    std::lock_guard lock(pointsLock());
-    return start;
+    withPoints([&](Points& points) { points[kStart] = value; });
 }
 
-void LineDrawObject::setStartPoint(Vector3f point)
-{
-    std::lock_guard lock(pointsLock());
-    start = point;
-}
+Vector3f LineDrawObject::endPoint() const { return point(kEnd); }
 
-Vector3f LineDrawObject::endPoint() const
+void LineDrawObject::setEndPoint(Vector3f value)
 {
-    std::lock_guard lock(pointsLock());
-    return end;
-}
-
-void LineDrawObject::setEndPoint(Vector3f point)
-{
-    std::lock_guard lock(pointsLock());
-    end = point;
+    withPoints([&](Points& points) { points[kEnd] = value; });
 }
 
 float LineDrawObject::lenght() const
 {
-    std::lock_guard lock(pointsLock());
-    return length(end - start);
+    return withPoints([](const Points& points) { return length(points[kEnd] - points[kStart]); });
 }
 
 double LineDrawObject::universalValue() const
@@ -180,8 +152,7 @@ void LineDrawObject::setValueWithUniversalValue(double metres)
 
 void LineDrawObject::refreshCenter()
 {
-    std::lock_guard lock(pointsLock());
-    center = (start + end) * 0.5f;
+    withPoints([](Points& points) { points[kCenter] = (points[kStart] + points[kEnd]) * 0.5f; });
 }
 
 void LineDrawObject::controlPointTargetVectorMove()
@@ -222,29 +193,26 @@ std::shared_ptr<ControllPoint> LineDrawObject::controlPointForIndex(std::int64_t
     return nullptr;
 }
 
-TemporaryVectorArray LineDrawObject::getMovableObjects()
-{
-    TemporaryVectorArray points;
-    points.push(&start, &end);
-    return points;
-}
+std::vector<DrawObject::PointIndex> LineDrawObject::getMovableObjects() { return { kStart, kEnd }; }
+
+std::vector<Vector3f> LineDrawObject::advancedSnapPoints() { return { point(kCenter) }; }
 
 Vector3f LineDrawObject::leftVector()
 {
-    std::lock_guard lock(pointsLock());
-    return (end - start) * (flipped ? -0.5f : 0.5f);
+    const float half = flipped ? -0.5f : 0.5f;
+    return withPoints([half](const Points& points) { return (points[kEnd] - points[kStart]) * half; });
 }
 
 Vector3f LineDrawObject::positionVector()
 {
-    std::lock_guard lock(pointsLock());
-    return (start + end) * 0.5f;
+    return withPoints([](const Points& points) { return (points[kStart] + points[kEnd]) * 0.5f; });
 }
 
 void LineDrawObject::refreshGravity()
 {
-    std::lock_guard lock(pointsLock());
-    flipped = LineGeometry::flipText(start, end, gravityOrientation());
+    const std::int64_t orientation = gravityOrientation();
+    flipped = withPoints(
+        [orientation](const Points& points) { return LineGeometry::flipText(points[kStart], points[kEnd], orientation); });
 }
 
 void LineDrawObject::flip()
@@ -257,9 +225,10 @@ void LineDrawObject::rotateTheWholeObjectAround0()
 {
     const kit::Size size = normalizationOf(drawLink());
     {
-        std::lock_guard lock(pointsLock());
-        for (Vector3f* point : { &start, &end, &center })
-            *point = quarterTurnedPoint(*point, size.width, size.height);
+        withPoints([size](Points& points) {
+            for (const PointIndex index : { kStart, kEnd, kCenter })
+                points[index] = quarterTurnedPoint(points[index], size.width, size.height);
+        });
     }
     setGravityOrientation(quarterTurnedGravityOrientation(gravityOrientation()));
 }
@@ -346,12 +315,7 @@ void LineDrawObject::duplicateArrowToTagDirection(std::int64_t tag)
 
 void LineDrawObject::segmentToArrowCount(std::int64_t count)
 {
-    Vector3f middle;
-    {
-        std::lock_guard lock(pointsLock());
-        middle = center;
-    }
-    const auto split = LineGeometry::split({ startPoint(), endPoint() }, middle, count);
+    const auto split = LineGeometry::split({ startPoint(), endPoint() }, point(kCenter), count);
     if (!split)
         return;
     std::optional<double> share;
@@ -363,11 +327,10 @@ void LineDrawObject::segmentToArrowCount(std::int64_t count)
             piece->setWithUniversalValue(*share);
         addCreatedLine(piece);
     }
-    {
-        std::lock_guard lock(pointsLock());
-        start = split->kept.start;
-        end = split->kept.end;
-    }
+    withPoints([&](Points& points) {
+        points[kStart] = split->kept.start;
+        points[kEnd] = split->kept.end;
+    });
     if (share)
         setWithUniversalValue(*share);
     controlPointTargetCreate();
@@ -377,11 +340,10 @@ void LineDrawObject::segmentToArrowCount(std::int64_t count)
 std::optional<RawDataSegment> LineDrawObject::createRawDataSegment()
 {
     LineSegmentRecord record;
-    {
-        std::lock_guard lock(pointsLock());
-        record.startPoint = start;
-        record.endPoint = end;
-    }
+    withPoints([&](const Points& points) {
+        record.startPoint = points[kStart];
+        record.endPoint = points[kEnd];
+    });
     record.lineShape = shape;
     record.labelPosition = position;
     storeStyle(record);
@@ -396,13 +358,12 @@ kit::Expected<void> LineDrawObject::loadFromRawDataSegment(const RawDataSegment&
         return tl::unexpected(record.error());
     if (auto style = loadStyle(*record); !style)
         return style;
-    {
-        std::lock_guard lock(pointsLock());
-        start.x = record->startPoint.x;
-        start.y = record->startPoint.y;
-        end.x = record->endPoint.x;
-        end.y = record->endPoint.y;
-    }
+    withPoints([&](Points& points) {
+        for (auto [index, stored] : { std::pair { kStart, record->startPoint }, std::pair { kEnd, record->endPoint } }) {
+            points[index].x = stored.x;
+            points[index].y = stored.y;
+        }
+    });
     setLabelPosition(record->labelPosition);
     setLineShape(record->lineShape);
     loadValue(*record);
@@ -415,11 +376,10 @@ void LineDrawObject::draw()
     if (!context)
         return;
     LineDrawInput input;
-    {
-        std::lock_guard lock(pointsLock());
-        input.startPoint = start;
-        input.endPoint = end;
-    }
+    withPoints([&](const Points& points) {
+        input.startPoint = points[kStart];
+        input.endPoint = points[kEnd];
+    });
     if (input.startPoint == input.endPoint)
         return;
     input.scale = std::min(1 / editingZoom(), maxScale());

@@ -29,22 +29,18 @@ class ObjectEditingPanel;
 //
 // Thread: made, moved, loaded, saved and drawn on the canvas's draw thread; the editing panel and
 // the editor's tools change value, texts and style from the main thread, where `goToEditMode` and
-// the transitions run. Points are guarded by the base's `pointsLock`, the value and texts by their
+// the transitions run. Points are in the base's point table (`withPoints`), the value and texts behind
 // own lock (`LabelledValue`); the style fields are atomics.
 class LineDrawObject final : public LabelledObject, public LabelledValue<TypedLength> {
 public:
     // No points yet (both at the origin) and only handles 0 to 2: the form a loaded line takes.
     static std::shared_ptr<LineDrawObject> make();
     static std::shared_ptr<LineDrawObject> makeWithSourcePoint(Vector3f startPoint, Vector3f destinationPoint);
-    ~LineDrawObject() override;
 
     Vector3f startPoint() const;
     void setStartPoint(Vector3f point);
     Vector3f endPoint() const;
     void setEndPoint(Vector3f point);
-    // For the canvas's drag and loupe code, which reads them under `pointsLock`.
-    Vector3f* startPointRef() { return &start; }
-    Vector3f* endPointRef() { return &end; }
     // The line's length in GL units.
     float lenght() const;
 
@@ -74,8 +70,9 @@ public:
     void controlPointTargetCreate() override;
     void controlPointTargetEdit() override;
     std::shared_ptr<ControllPoint> controlPointForIndex(std::int64_t index) override;
-    const TemporaryVectorArray* advancedSnapPoints() override { return &snapPoints; }
-    TemporaryVectorArray getMovableObjects() override;
+    // The centre.
+    std::vector<Vector3f> advancedSnapPoints() override;
+    std::vector<PointIndex> getMovableObjects() override;
     Vector3f leftVector() override;
     Vector3f positionVector() override;
 
@@ -132,13 +129,8 @@ private:
     void addCreatedLine(const std::shared_ptr<LineDrawObject>& line) const;
     std::shared_ptr<LineDrawObject> makePiece(LineEnds ends) const;
 
-    // Guarded by the base's pointsLock; handles and the snap list hold their addresses.
-    Vector3f start;
-    Vector3f end;
-    Vector3f center;
-    Vector3f extendedCenter;
-    Vector3f extendedResizePosition;
-    TemporaryVectorArray snapPoints;
+    // The point table.
+    enum Point : PointIndex { kStart, kEnd, kCenter, kExtendedCenter, kExtendedResize, kPointCount };
     std::atomic<std::int32_t> shape { 0 };
     std::atomic<std::int32_t> position { 0 };
     std::atomic<bool> flipped { false };

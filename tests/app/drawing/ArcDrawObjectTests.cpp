@@ -54,8 +54,8 @@ TEST(ArcDrawObject, ValueFollowsDragsUntilAReadingIsSet)
     EXPECT_EQ(arc->fullText(), "270.00°");
     EXPECT_EQ(arc->label().text(), "270.00°");
 
-    *arc->originRef() = { 0, 1, 0 };
-    *arc->endRef() = clockwise(45.0625 - 90); // 45.0625° clockwise from straight up
+    const Vector3f center = arc->geometry().center;
+    arc->setPoints({ 0, 1, 0 }, clockwise(45.0625 - 90), center); // 45.0625° clockwise from straight up
     arc->controlPointTargetVectorMove();
     ASSERT_TRUE(canvas->cycle(2));
     EXPECT_EQ(partsOf(arc->fractionedString()), (Parts { "45", "06" }));
@@ -63,7 +63,7 @@ TEST(ArcDrawObject, ValueFollowsDragsUntilAReadingIsSet)
 
     arc->setValueWithUniversalValue(30);
     EXPECT_FALSE(arc->defaultValue());
-    *arc->endRef() = { 1, 0, 0 };
+    arc->setPoints({ 0, 1, 0 }, { 1, 0, 0 }, center);
     arc->controlPointTargetVectorMove();
     ASSERT_TRUE(canvas->cycle(2));
     EXPECT_EQ(arc->fullText(), "30°");
@@ -127,14 +127,16 @@ TEST(ArcDrawObject, HandlesMovesAndSnapPoints)
 
     canvas->addDrawObject(arc);
     const auto before = arc->geometry();
-    const auto* snaps = arc->advancedSnapPoints();
-    ASSERT_EQ(snaps->count, 3);
-    EXPECT_EQ(*snaps->buffer[0], before.line1Center);
+    const auto snaps = arc->advancedSnapPoints();
+    ASSERT_EQ(snaps.size(), 3u);
+    EXPECT_EQ(snaps[0], before.line1Center);
 
     // Moving the whole arc carries the label, but the snap points wait for the next point drag.
-    auto movable = arc->getMovableObjects();
-    for (int i = 0; i < movable.count; ++i)
-        *movable.buffer[i] = *movable.buffer[i] + Vector3f { 1, 1, 0 };
+    const auto movable = arc->getMovableObjects();
+    arc->withPoints([&](DrawObject::Points& points) {
+        for (const auto index : movable)
+            points[index] = points[index] + Vector3f { 1, 1, 0 };
+    });
     arc->controlPointTargetObjectMove();
     const auto after = arc->geometry();
     EXPECT_EQ(after.labelPosition, (before.labelPosition + Vector3f { 1, 1, 0 }));

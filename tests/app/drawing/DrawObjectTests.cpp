@@ -53,7 +53,7 @@ TEST(DrawObjectBase, NeutralAnswersAndUnrotatableLog)
     EXPECT_TRUE(log.contains("object not rotatable!"));
     EXPECT_EQ(object.leftVector(), (Vector3f { 1, 0, 0 }));
     EXPECT_EQ(object.positionVector(), (Vector3f { 0, 0, 0 }));
-    EXPECT_EQ(object.getMovableObjects().count, 0);
+    EXPECT_TRUE(object.getMovableObjects().empty());
     EXPECT_FALSE(object.createRawDataSegment());
     EXPECT_FALSE(object.radialHitForPosition({}));
 }
@@ -76,8 +76,8 @@ TEST(DrawObjectZoom, ReadsThroughTheLastRegistration)
 TEST(UndoEntry, HoldsTheObjectsSegmentAndKnowsWhenItIsGone)
 {
     auto object = std::make_shared<test::TestDrawObject>();
-    object->a = { 0.25f, -2, 0 };
-    object->b = { 3, 4.5f, 0 };
+    object->set(test::TestDrawObject::kA, { 0.25f, -2, 0 });
+    object->set(test::TestDrawObject::kB, { 3, 4.5f, 0 });
     auto entry = RawDrawObjectRepresentation::getRawDrawObjectRepresentationWithDrawObject(object);
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->bindedObjectReference(), object);
@@ -85,10 +85,10 @@ TEST(UndoEntry, HoldsTheObjectsSegmentAndKnowsWhenItIsGone)
     EXPECT_EQ(entry->bindedDataSegmentReference().type(), 1);
     EXPECT_EQ(entry->bindedDataSegmentReference(), *object->createRawDataSegment());
 
-    object->a = { 9, 9, 0 };
+    object->set(test::TestDrawObject::kA, { 9, 9, 0 });
     ASSERT_TRUE(object->loadFromRawDataSegment(entry->bindedDataSegmentReference()));
-    EXPECT_EQ(object->a, (Vector3f { 0.25f, -2, 0 }));
-    EXPECT_EQ(object->b, (Vector3f { 3, 4.5f, 0 }));
+    EXPECT_EQ(object->point(test::TestDrawObject::kA), (Vector3f { 0.25f, -2, 0 }));
+    EXPECT_EQ(object->point(test::TestDrawObject::kB), (Vector3f { 3, 4.5f, 0 }));
 
     const RawDataSegment kept = entry->bindedDataSegmentReference();
     object.reset();
@@ -99,7 +99,7 @@ TEST(UndoEntry, HoldsTheObjectsSegmentAndKnowsWhenItIsGone)
     ASSERT_TRUE(remade->loadFromRawDataSegment(entry->bindedDataSegmentReference()));
     entry->setBindedObjectReference(remade);
     EXPECT_EQ(entry->bindedObjectReference(), remade);
-    EXPECT_EQ(remade->b, (Vector3f { 3, 4.5f, 0 }));
+    EXPECT_EQ(remade->point(test::TestDrawObject::kB), (Vector3f { 3, 4.5f, 0 }));
 }
 
 TEST(UndoEntry, NoneForAnObjectWithoutSegment)

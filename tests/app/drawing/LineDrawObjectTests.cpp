@@ -146,12 +146,12 @@ TEST_F(LineDrawObjectTest, EndHandleDraggedAcrossFlipsTheLabelAndFlipTurnsItBack
     canvas->addDrawObject(line);
     EXPECT_FALSE(line->flipText());
     EXPECT_EQ(line->positionVector(), (Vector3f { 0.5f, 0, 0 }));
-    EXPECT_EQ(*line->advancedSnapPoints()->buffer[0], (Vector3f { 0.5f, 0, 0 }));
+    EXPECT_EQ(line->advancedSnapPoints().at(0), (Vector3f { 0.5f, 0, 0 }));
 
     line->controllPoints()[4]->moveTo({ -1, 0.5f, 0 }); // the end handle, across the start
     EXPECT_EQ(line->endPoint(), (Vector3f { -1, 0.5f, 0 }));
     EXPECT_TRUE(line->flipText());
-    EXPECT_EQ(*line->advancedSnapPoints()->buffer[0], (Vector3f { -0.5f, 0.25f, 0 }));
+    EXPECT_EQ(line->advancedSnapPoints().at(0), (Vector3f { -0.5f, 0.25f, 0 }));
     EXPECT_EQ(line->leftVector(), (Vector3f { 0.5f, -0.25f, 0 })); // reversed while flipped
 
     line->flip();
@@ -300,7 +300,7 @@ TEST_F(LineDrawObjectTest, QuarterTurnMovesPointsAndOrientation)
     line->rotateTheWholeObjectAround0();
     expectNear(line->startPoint(), { 0, 1, 0 });
     expectNear(line->endPoint(), { -2, 1, 0 });
-    expectNear(*line->advancedSnapPoints()->buffer[0], { -1, 1, 0 });
+    expectNear(line->advancedSnapPoints().at(0), { -1, 1, 0 });
     EXPECT_EQ(line->gravityOrientation(), 4);
 
     canvas->normalization = { 2, 1 };
