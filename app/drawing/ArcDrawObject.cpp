@@ -36,7 +36,7 @@ ArcDrawObject::ArcDrawObject()
     fields.with([](Fields& f) { f.typed.fractionedString.append(kNoValue); });
     labelObject->setText(fullText());
     const auto& defaults = StaticDataContainer::shared().defaultArcDrawObject();
-    drawingShape = defaults.arcShape();
+    drawingShape = arcShapeFromStored(defaults.arcShape());
     setMetricIndex(defaults.metricIndex());
     setShapeColor(defaults.shapeColor());
 }

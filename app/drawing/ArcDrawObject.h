@@ -55,10 +55,10 @@ public:
     void checkTextPosition();
     void checkGravity();
 
-    std::int32_t arcShape() const { return drawingShape; }
-    void setArcShape(std::int32_t value) { drawingShape = value; }
-    std::int32_t labelPosition() const { return labelChoice; }
-    void setLabelPosition(std::int32_t value) { labelChoice = value; }
+    ArcShape arcShape() const { return drawingShape; }
+    void setArcShape(ArcShape value) { drawingShape = value; }
+    ArcLabelPosition labelPosition() const { return labelChoice; }
+    void setLabelPosition(ArcLabelPosition value) { labelChoice = value; }
     bool defaultValue() const { return computed; }
     void setDefaultValue(bool value) { computed = value; }
 
@@ -125,7 +125,7 @@ private:
     // The point table: what the user places, then what is derived from it.
     enum Point : PointIndex { kOrigin, kEnd, kCenter, kLabel, kLine1Center, kLine2Center, kArcCenter, kPointCount };
     ArcGeometry shape; // behind the points' lock, through `withShape`
-    std::atomic<std::int32_t> drawingShape { 0 };
-    std::atomic<std::int32_t> labelChoice { 0 };
+    std::atomic<ArcShape> drawingShape { ArcShape::normal };
+    std::atomic<ArcLabelPosition> labelChoice { ArcLabelPosition::onArc };
     std::atomic<bool> computed { true };
 };

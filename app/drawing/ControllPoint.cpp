@@ -53,11 +53,11 @@ float radialScore(float squaredDistance, float radius, float factor = 1, float o
 } // namespace
 
 ControllPoint::ControllPoint(const std::shared_ptr<DrawObject>& object)
-    : ControllPoint(object, 0, kBaseRadius * deviceFactor())
+    : ControllPoint(object, HandleKind::plain, kBaseRadius * deviceFactor())
 {
 }
 
-ControllPoint::ControllPoint(const std::shared_ptr<DrawObject>& object, std::int32_t type, float radius)
+ControllPoint::ControllPoint(const std::shared_ptr<DrawObject>& object, HandleKind type, float radius)
     : handleRadius(radius)
     , handleType(type)
     , object(object)
@@ -87,7 +87,7 @@ std::shared_ptr<DrawObject> ControllPoint::activeObject() const
 }
 
 VectorMoveControllPoint::VectorMoveControllPoint(PointIndex bindedVector, const std::shared_ptr<DrawObject>& object)
-    : ControllPoint(object, 1, kBaseRadius * deviceFactor())
+    : ControllPoint(object, HandleKind::vectorMove, kBaseRadius * deviceFactor())
     , position(bindedVector)
 {
 }
@@ -154,7 +154,7 @@ void VectorMoveControllPointSubsystem::moveTo(Vector3f target)
 }
 
 SideMoveControllPoint::SideMoveControllPoint(PointIndex start, PointIndex end, const std::shared_ptr<DrawObject>& object)
-    : ControllPoint(object, 2, kSideRadius * deviceFactor())
+    : ControllPoint(object, HandleKind::sideMove, kSideRadius * deviceFactor())
     , start(start)
     , end(end)
 {
@@ -193,7 +193,7 @@ void SideMoveControllPoint::moveFor(Vector3f movement)
 }
 
 ObjectMoveControllPoint::ObjectMoveControllPoint(PointIndexes controllLines, const std::shared_ptr<DrawObject>& object)
-    : ControllPoint(object, 3, kSideRadius * deviceFactor())
+    : ControllPoint(object, HandleKind::move, kSideRadius * deviceFactor())
     , controllLines(std::move(controllLines))
 {
 }
@@ -238,7 +238,7 @@ void ObjectMoveControllPoint::moveFor(Vector3f movement)
 }
 
 ShapeEditControllPoint::ShapeEditControllPoint(PointIndex a, PointIndex b, const std::shared_ptr<DrawObject>& object)
-    : ControllPoint(object, 3, kShapeEditCosineBound)
+    : ControllPoint(object, HandleKind::move, kShapeEditCosineBound)
     , a(a)
     , b(b)
 {
@@ -259,7 +259,7 @@ float ShapeEditControllPoint::getHitForPosition(Vector3f touch)
 
 ObjectRotateControllPoint::ObjectRotateControllPoint(
     PointIndex position, PointIndex center, const std::shared_ptr<DrawObject>& object)
-    : ControllPoint(object, 4, kBaseRadius * deviceFactor())
+    : ControllPoint(object, HandleKind::rotate, kBaseRadius * deviceFactor())
     , position(position)
     , center(center)
 {
@@ -300,7 +300,7 @@ void ObjectRotateControllPoint::rotateTo(Vector3f touch)
 
 SizeChangeControllPoint::SizeChangeControllPoint(
     std::array<PointIndex, 4> controllLines, PointIndex position, const std::shared_ptr<DrawObject>& object)
-    : ControllPoint(object, 5, kBaseRadius * deviceFactor())
+    : ControllPoint(object, HandleKind::sizeChange, kBaseRadius * deviceFactor())
     , controllLines(controllLines)
     , position(position)
 {
@@ -351,7 +351,7 @@ void SizeChangeControllPoint::moveFor(Vector3f movement)
 }
 
 EditControllPoint::EditControllPoint(PointIndex center, const std::shared_ptr<DrawObject>& object)
-    : ControllPoint(object, 6, kBaseRadius * deviceFactor())
+    : ControllPoint(object, HandleKind::edit, kBaseRadius * deviceFactor())
     , center(center)
 {
 }

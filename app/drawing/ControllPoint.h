@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/drawing/HandleKind.h"
 #include "app/foundation/WeakSlot.h"
 #include "app/model/Vector3f.h"
 
@@ -52,8 +53,8 @@ public:
     virtual void moveFor(Vector3f) { }
     virtual void rotateTo(Vector3f) { }
 
-    std::int32_t type() const { return handleType; }
-    void setType(std::int32_t type) { handleType = type; }
+    HandleKind type() const { return handleType; }
+    void setType(HandleKind type) { handleType = type; }
     std::shared_ptr<DrawObject> bindedObject() const { return object.lock(); }
     void setBindedObject(const std::shared_ptr<DrawObject>& drawObject) { object = drawObject; }
     std::shared_ptr<kit::Touch> touchReference() const { return touch.get(); }
@@ -70,7 +71,7 @@ public:
     using PointIndexes = std::vector<PointIndex>;
 
 protected:
-    ControllPoint(const std::shared_ptr<DrawObject>& object, std::int32_t type, float radius);
+    ControllPoint(const std::shared_ptr<DrawObject>& object, HandleKind type, float radius);
 
     // The live object when the handle is enabled, else none.
     std::shared_ptr<DrawObject> activeObject() const;
@@ -79,7 +80,7 @@ private:
     std::atomic<float> handleRadius;
     WeakSlot<kit::Touch> touch;
     std::atomic<bool> isDisabled { false };
-    std::atomic<std::int32_t> handleType;
+    std::atomic<HandleKind> handleType;
     std::weak_ptr<DrawObject> object;
 };
 

@@ -293,14 +293,14 @@ unsigned DrawObject::segmentTexture(int slot)
     return segmentTextures().texture(kSegmentPictures[static_cast<std::size_t>(slot)]);
 }
 
-unsigned DrawObject::controlPointTextureForType(int type)
+unsigned DrawObject::controlPointTextureForType(HandleKind type)
 {
     switch (type) {
-    case 5:
+    case HandleKind::sizeChange:
         return handleTextures().texture("resizeControlPoint.png");
-    case 4:
+    case HandleKind::rotate:
         return handleTextures().texture("rotateControlPoint.png");
-    case 2:
+    case HandleKind::sideMove:
         return handleTextures().texture("sideMoveControlPoint.png");
     default:
         return 0;

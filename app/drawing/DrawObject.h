@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/drawing/Guarded.h"
+#include "app/drawing/HandleKind.h"
 #include "app/model/RawDataSegment.h"
 #include "app/model/Vector3f.h"
 
@@ -166,7 +167,7 @@ public:
     // load is looked up once, logged once and answered 0 until the next `deleteStaticObjects`.
     // Handle textures exist for types 5, 4 and 2.
     static unsigned segmentTexture(int slot);
-    static unsigned controlPointTextureForType(int type);
+    static unsigned controlPointTextureForType(HandleKind type);
     // Deletes every shared texture; the next request loads it again.
     static void deleteStaticObjects();
 

@@ -52,7 +52,7 @@ LineDrawObject::LineDrawObject()
         f.typed.fractionedString.append(kNoValue);
         f.typed.metricIndex = defaults.metricIndex();
     });
-    shape = defaults.lineShape();
+    shape = lineShapeFromStored(defaults.lineShape());
     setShapeColor(defaults.shapeColor());
 }
 

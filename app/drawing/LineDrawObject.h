@@ -2,6 +2,7 @@
 
 #include "app/drawing/LabelledObject.h"
 #include "app/drawing/LabelledValue.h"
+#include "app/model/DrawingKinds.h"
 #include "app/model/LineGeometry.h"
 #include "app/model/TypedLength.h"
 
@@ -44,10 +45,10 @@ public:
     // The line's length in GL units.
     float lenght() const;
 
-    std::int32_t lineShape() const { return shape; }
-    void setLineShape(std::int32_t value) { shape = value; }
-    std::int32_t labelPosition() const { return position; }
-    void setLabelPosition(std::int32_t value) { position = value; }
+    LineShape lineShape() const { return shape; }
+    void setLineShape(LineShape value) { shape = value; }
+    LineLabelPosition labelPosition() const { return position; }
+    void setLabelPosition(LineLabelPosition value) { position = value; }
     void setInEditMode(bool inEditMode) { editing = inEditMode; }
     // Whether the label is turned by 180° to read upright.
     bool flipText() const { return flipped; }
@@ -131,8 +132,8 @@ private:
 
     // The point table.
     enum Point : PointIndex { kStart, kEnd, kCenter, kExtendedCenter, kExtendedResize, kPointCount };
-    std::atomic<std::int32_t> shape { 0 };
-    std::atomic<std::int32_t> position { 0 };
+    std::atomic<LineShape> shape { LineShape::normal };
+    std::atomic<LineLabelPosition> position { LineLabelPosition::center };
     std::atomic<bool> flipped { false };
     std::atomic<bool> editing { false };
 };

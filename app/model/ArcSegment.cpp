@@ -21,8 +21,9 @@ RawDataSegment ArcSegment::createRawDataSegment(double width, double height) con
         payload.writeLittle(static_cast<float>(point.y * height));
     }
     payload.writeLittle(maxScale);
-    for (const std::int64_t field : { std::int64_t(arcShape), gravityOrientation, std::int64_t(labelPosition),
-             std::int64_t(arcShape), metricIndex, std::int64_t(shapeColor), std::int64_t(defaultValue ? 1 : 0) })
+    for (const std::int64_t field : { std::int64_t(storedByte(arcShape)), gravityOrientation,
+             std::int64_t(storedByte(labelPosition)), std::int64_t(storedByte(arcShape)), metricIndex,
+             std::int64_t(shapeColor), std::int64_t(defaultValue ? 1 : 0) })
         payload.writeLittle(lowByte(field));
     writeTail(payload);
     return RawDataSegment(segment_type::angleArc, payload.takeBytes());
@@ -54,8 +55,8 @@ kit::Expected<ArcSegment> ArcSegment::load(const RawDataSegment& segment, double
         return kit::Unexpected(head.error());
     const auto& bytes = *head;
     loaded.gravityOrientation = bytes[1];
-    loaded.labelPosition = bytes[2];
-    loaded.arcShape = bytes[3];
+    loaded.labelPosition = arcLabelPositionFromStored(bytes[2]);
+    loaded.arcShape = arcShapeFromStored(bytes[3]);
     loaded.metricIndex = bytes[4];
     loaded.shapeColor = bytes[5];
     loaded.defaultValue = bytes[6] == 1;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/DrawingKinds.h"
 #include "app/model/LabelledRecord.h"
 #include "app/model/RawDataSegment.h"
 #include "app/model/Vector3f.h"
@@ -32,7 +33,7 @@ struct ArcSegment : LabelledRecord {
     Vector3f origin;
     Vector3f end;
     Vector3f center;
-    std::int32_t arcShape = 0;
-    std::int32_t labelPosition = 0;
+    ArcShape arcShape = ArcShape::normal;
+    ArcLabelPosition labelPosition = ArcLabelPosition::onArc;
     bool defaultValue = true;
 };

@@ -21,8 +21,9 @@ RawDataSegment LineSegmentRecord::createRawDataSegment(kit::Size normalization) 
     payload.writeLittle(scaled(endPoint.x, normalization.width));
     payload.writeLittle(scaled(endPoint.y, normalization.height));
     payload.writeLittle(maxScale);
-    for (const std::int64_t field : { std::int64_t { lineShape }, gravityOrientation, std::int64_t { labelPosition },
-             std::int64_t { lineShape }, metricIndex, std::int64_t { shapeColor } })
+    for (const std::int64_t field : { std::int64_t { storedByte(lineShape) }, gravityOrientation,
+             std::int64_t { storedByte(labelPosition) }, std::int64_t { storedByte(lineShape) }, metricIndex,
+             std::int64_t { shapeColor } })
         payload.writeLittle(static_cast<std::uint8_t>(field));
     writeTail(payload);
     return RawDataSegment(segment_type::dimensionLine, payload.takeBytes());
@@ -54,8 +55,8 @@ kit::Expected<LineSegmentRecord> LineSegmentRecord::load(const RawDataSegment& s
     record.endPoint = { unscaled(floats[2], normalization.width), unscaled(floats[3], normalization.height), 0 };
     record.maxScale = floats[4];
     record.gravityOrientation = bytes[1];
-    record.labelPosition = bytes[2];
-    record.lineShape = bytes[3];
+    record.labelPosition = lineLabelPositionFromStored(bytes[2]);
+    record.lineShape = lineShapeFromStored(bytes[3]);
     record.metricIndex = bytes[4];
     record.shapeColor = bytes[5];
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/DrawingKinds.h"
 #include "app/model/LabelledRecord.h"
 #include "app/model/RawDataSegment.h"
 #include "app/model/Vector3f.h"
@@ -43,6 +44,6 @@ struct LineSegmentRecord : LabelledRecord {
 
     Vector3f startPoint;
     Vector3f endPoint;
-    std::int32_t lineShape = 0;
-    std::int32_t labelPosition = 0;
+    LineShape lineShape = LineShape::normal;
+    LineLabelPosition labelPosition = LineLabelPosition::center;
 };

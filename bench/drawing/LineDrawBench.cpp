@@ -43,8 +43,8 @@ void BM_TessellateLines(benchmark::State& state)
         LineDrawInput input;
         input.startPoint = endOf(i, 0.1f);
         input.endPoint = endOf(i, 0.2f + 0.004f * static_cast<float>(i));
-        input.lineShape = i % 7;
-        input.labelPosition = i % 3;
+        input.lineShape = lineShapeFromStored(i % 7);
+        input.labelPosition = lineLabelPositionFromStored(i % 3);
         input.labelWidth = 0.2f;
         input.labelHeight = 0.06f;
         input.proportions = proportions;
@@ -75,8 +75,8 @@ void BM_DrawLinesFrame(benchmark::State& state)
     std::vector<std::shared_ptr<LineDrawObject>> lines;
     for (int i = 0; i < kLinesPerFrame; ++i) {
         auto line = LineDrawObject::makeWithSourcePoint(endOf(i, 0.1f), endOf(i, 0.2f + 0.004f * static_cast<float>(i)));
-        line->setLineShape(i % 7);
-        line->setLabelPosition(i % 3);
+        line->setLineShape(lineShapeFromStored(i % 7));
+        line->setLabelPosition(lineLabelPositionFromStored(i % 3));
         line->setShapeColor(i % 9);
         line->setValueWithUniversalValue(0.01 * i);
         benchCanvas->addDrawObject(line);

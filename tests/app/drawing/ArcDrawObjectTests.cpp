@@ -80,8 +80,8 @@ TEST(ArcDrawObject, SegmentRoundTripsThroughTheArcTheCanvasLoadsInto)
     auto arc = ArcDrawObject::makeWithOrigin({ 0.5f, 0.25f, 0 }, { 1, 0, 0 }, { 0, 1, 0 });
     arc->setPrefixText("α = ");
     arc->setSufixText(" (roof)");
-    arc->setArcShape(2);
-    arc->setLabelPosition(1);
+    arc->setArcShape(ArcShape::arrowsTransperent);
+    arc->setLabelPosition(ArcLabelPosition::endLeg);
     arc->setMetricIndex(1);
     arc->setShapeColor(5);
     arc->setGravityOrientation(3);
@@ -93,8 +93,8 @@ TEST(ArcDrawObject, SegmentRoundTripsThroughTheArcTheCanvasLoadsInto)
     ASSERT_TRUE(loaded->loadFromRawDataSegment(*segment));
     EXPECT_EQ(loaded->geometry().origin, (Vector3f { 0.5f, 0.25f, 0 }));
     EXPECT_EQ(loaded->geometry().center, (Vector3f { 0, 1, 0 }));
-    EXPECT_EQ(loaded->arcShape(), 2);
-    EXPECT_EQ(loaded->labelPosition(), 1);
+    EXPECT_EQ(loaded->arcShape(), ArcShape::arrowsTransperent);
+    EXPECT_EQ(loaded->labelPosition(), ArcLabelPosition::endLeg);
     EXPECT_EQ(loaded->shapeColor(), 5);
     EXPECT_EQ(loaded->gravityOrientation(), 3);
     EXPECT_FALSE(loaded->defaultValue());
@@ -206,7 +206,7 @@ TEST(ArcDrawObject, DrawsItsBandInItsColour)
     auto canvas = test::ModelTestCanvas::make(512, 512);
     auto arc = ArcDrawObject::makeWithOrigin({ -0.6f, 0.8f, 0 }, { 0.8f, -0.6f, 0 }, { -0.6f, -0.6f, 0 });
     arc->setShapeColor(2);
-    arc->setLabelPosition(2);
+    arc->setLabelPosition(ArcLabelPosition::originLeg);
     canvas->addDrawObject(arc);
     std::array<std::uint8_t, 4> onBand {};
     std::array<std::uint8_t, 4> farOff {};

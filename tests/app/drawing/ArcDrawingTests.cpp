@@ -41,7 +41,7 @@ ArcDrawing::Input inputFor(const Arc& arc, std::int32_t shape, float labelWidth,
     g.getCentralRotation();
     g.updateDerivedPoints();
     g.checkTextPosition(labelWidth, labelHeight, ArcGeometry::kLabelOnArc);
-    input.arcShape = shape;
+    input.arcShape = arcShapeFromStored(shape);
     input.labelWidth = labelWidth;
     input.labelHeight = labelHeight;
     input.labelOnArc = labelHeight > 0 && g.internalLabelPosition == ArcGeometry::kLabelOnArc;

@@ -156,7 +156,7 @@ TEST(DrawObjectTextures, DocumentsPictureLoadsOnceUntilTheGLBoundFlush)
         EXPECT_NE(texture, 0u);
         EXPECT_EQ(DrawObject::segmentTexture(1), texture) << "loaded once";
         EXPECT_EQ(DrawObject::segmentTexture(13), 0u) << "the slot without a picture";
-        for (int type : { 1, 3, 6 })
+        for (HandleKind type : { HandleKind::vectorMove, HandleKind::move, HandleKind::edit })
             EXPECT_EQ(DrawObject::controlPointTextureForType(type), 0u);
         EXPECT_EQ(liveTextureCount(), before + 1);
         canvas->flushGLContextBindedObjects();

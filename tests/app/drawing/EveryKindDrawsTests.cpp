@@ -25,6 +25,8 @@ namespace {
 
 constexpr test::Pixel kBlue { 0, 0, 255, 255 };
 
+int storedKind(HandleKind kind) { return static_cast<int>(kind); }
+
 struct Kind {
     const char* name;
     std::function<std::shared_ptr<DrawObject>()> make;
@@ -154,8 +156,8 @@ TEST_F(EveryKind, FindsEveryPictureItAsksFor)
     ASSERT_TRUE(canvas->onDrawThread([] {
         for (int slot = 0; slot <= 12; ++slot)
             EXPECT_NE(DrawObject::segmentTexture(slot), 0u) << "segment slot " << slot;
-        for (int type : { 2, 4, 5 })
-            EXPECT_NE(DrawObject::controlPointTextureForType(type), 0u) << "handle type " << type;
+        for (HandleKind type : { HandleKind::sideMove, HandleKind::rotate, HandleKind::sizeChange })
+            EXPECT_NE(DrawObject::controlPointTextureForType(type), 0u) << "handle type " << storedKind(type);
     }));
     for (const auto& line : log.lines())
         EXPECT_EQ(line.find("missing"), std::string::npos) << line;
@@ -178,7 +180,7 @@ TEST_F(EveryKind, FramedLabelShowsItsGrips)
     const auto frame = drawWithHandles(*canvas, *label);
     test::keepArtefact(frame.png(), "framed-label-grips.png");
     for (const auto& sprite : frameHandleSprites(label->corners(), DrawObject::Zoom(), FMSDCont::shared().iPad())) {
-        SCOPED_TRACE(sprite.textureType);
+        SCOPED_TRACE(storedKind(sprite.textureType));
         const int x = static_cast<int>((sprite.center.x + 1) / 2 * kSide);
         const int y = static_cast<int>((sprite.center.y + 1) / 2 * kSide);
         const test::Pixel shown = frame.pixel(x, y);

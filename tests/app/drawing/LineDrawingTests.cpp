@@ -58,8 +58,8 @@ protected:
         Vector3f end = { 0.8f, 0, 0 })
     {
         auto made = LineDrawObject::makeWithSourcePoint(start, end);
-        made->setLineShape(shape);
-        made->setLabelPosition(labelPosition);
+        made->setLineShape(lineShapeFromStored(shape));
+        made->setLabelPosition(lineLabelPositionFromStored(labelPosition));
         made->setShapeColor(1);
         made->setPrefixText(" ");
         canvas->addDrawObject(made);
