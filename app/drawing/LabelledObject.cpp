@@ -20,7 +20,10 @@ LabelledObject::LabelledObject(double roomThreshold, std::size_t pointCount)
 
 LabelledObject::~LabelledObject() = default;
 
-double LabelledObject::labelFontSize() { return FMSDCont::shared().iPad() ? 20 : 16; }
+double LabelledObject::labelFontSize()
+{
+    return FMSDCont::shared().iPad() ? 20 : 16;
+}
 
 void LabelledObject::setShapeColor(std::int32_t color)
 {
@@ -34,9 +37,15 @@ void LabelledObject::setMaxScale(float scale)
     labelObject->setFontSize(labelFontSize());
 }
 
-void LabelledObject::resignResponder() { panelSlots().resignResponders(); }
+void LabelledObject::resignResponder()
+{
+    panelSlots().resignResponders();
+}
 
-void LabelledObject::becomeResponder() { panelSlots().becomeResponders(); }
+void LabelledObject::becomeResponder()
+{
+    panelSlots().becomeResponders();
+}
 
 void LabelledObject::goToEditMode()
 {

@@ -39,8 +39,8 @@ public:
     static double labelFontSize();
 
 protected:
-    // `pointCount`: the size of the point table. `roomThreshold`: the share of the screen left beside the panel above which the view moves
-    // only 30 % of the way.
+    // `pointCount`: the size of the point table. `roomThreshold`: the share of the screen left beside the panel above
+    // which the view moves only 30 % of the way.
     LabelledObject(double roomThreshold, std::size_t pointCount);
 
     // The kind's shared editing panels, and the one for the current layout with this owner.

@@ -7,7 +7,7 @@
 LineShape lineShapeFromStored(std::int64_t value)
 {
     return value >= 0 && value <= storedByte(LineShape::segmentedArrows) ? static_cast<LineShape>(value)
-                                                                          : LineShape::labelOnly;
+                                                                         : LineShape::labelOnly;
 }
 
 LineLabelPosition lineLabelPositionFromStored(std::int64_t value)

@@ -25,7 +25,10 @@ namespace {
 
 constexpr test::Pixel kBlue { 0, 0, 255, 255 };
 
-int storedKind(HandleKind kind) { return static_cast<int>(kind); }
+int storedKind(HandleKind kind)
+{
+    return static_cast<int>(kind);
+}
 
 struct Kind {
     const char* name;
@@ -101,8 +104,7 @@ protected:
     }
 
     test::TempHome home;
-    const std::shared_ptr<kit::Touch> finger
-        = std::make_shared<kit::Touch>(nullptr, nullptr, kit::Point {}, 0, 1);
+    const std::shared_ptr<kit::Touch> finger = std::make_shared<kit::Touch>(nullptr, nullptr, kit::Point {}, 0, 1);
 };
 
 } // namespace
@@ -212,7 +214,9 @@ TEST_F(EveryKind, MissingPictureIsLookedUpOnce)
     }));
     EXPECT_EQ(lookups, 2);
     const auto lines = log.lines();
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return line.find("picture") != std::string::npos; }), 1);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                  [](const std::string& line) { return line.find("picture") != std::string::npos; }),
+        1);
     EXPECT_TRUE(log.contains("picture absent.png is missing; drawn without it"));
     EXPECT_TRUE(canvas->tearDown());
 }

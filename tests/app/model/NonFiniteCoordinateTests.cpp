@@ -61,8 +61,7 @@ TEST(NonFiniteCoordinates, MarkEveryDrawnSegmentDamaged)
                     return tl::unexpected(arc.error());
                 return {};
             } },
-        { "framed label", LabelWithFrameRecord {}.write(kNormalization), 0, 13,
-            readerOf(&LabelWithFrameRecord::read) },
+        { "framed label", LabelWithFrameRecord {}.write(kNormalization), 0, 13, readerOf(&LabelWithFrameRecord::read) },
         // After the nested image (5 + 5 bytes): the frame fields, then the transparency.
         { "picture", picture.write(kNormalization), 10, 14, readerOf(&ImageDrawRecord::read) },
     };
