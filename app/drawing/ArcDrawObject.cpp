@@ -18,19 +18,8 @@
 namespace {
 
 constexpr const char* kNoValue = "?";
-constexpr float kDimmedAlpha = 0.3f;
 constexpr float kLabelMoveRadius = 0.01f;
 constexpr double kEditingPercentage = 30;
-
-bool landscape(int orientation) { return orientation == 3 || orientation == 4; }
-
-TemporaryVectorArray vectors(std::initializer_list<Vector3f*> addresses)
-{
-    TemporaryVectorArray array;
-    for (Vector3f* address : addresses)
-        array.push(address);
-    return array;
-}
 
 kit::Size normalization()
 {
@@ -40,28 +29,21 @@ kit::Size normalization()
 
 } // namespace
 
-double ArcDrawObject::labelFontSize() { return FMSDCont::shared().iPad() ? 20 : 16; }
-
+// The room beside the panel is compared in single precision.
 ArcDrawObject::ArcDrawObject()
-    : labelObject(std::make_shared<LabelDrawObject>())
+    : LabelledObject(double(0.4f), kPointCount)
 {
-    labelObject->setFontSize(labelFontSize());
-    value.fractionedString.append(kNoValue);
+    fields.with([](Fields& f) { f.typed.fractionedString.append(kNoValue); });
     labelObject->setText(fullText());
     const auto& defaults = StaticDataContainer::shared().defaultArcDrawObject();
-    drawingShape = defaults.arcShape();
-    value.metricIndex = defaults.metricIndex();
-    snapPoints.push(&shape.line1Center);
-    snapPoints.push(&shape.line2Center);
-    snapPoints.push(&shape.arcCenter);
-    setGravityOrientation(StaticDataContainer::shared().curentInterfaceOrientation());
+    drawingShape = arcShapeFromStored(defaults.arcShape());
+    setMetricIndex(defaults.metricIndex());
+    setShapeColor(defaults.shapeColor());
 }
 
 std::shared_ptr<ArcDrawObject> ArcDrawObject::make()
 {
     std::shared_ptr<ArcDrawObject> arc(new ArcDrawObject());
-    arc->setMaxScale(1);
-    arc->setShapeColor(StaticDataContainer::shared().defaultArcDrawObject().shapeColor());
     arc->registerBaseHandles();
     return arc;
 }
@@ -69,171 +51,128 @@ std::shared_ptr<ArcDrawObject> ArcDrawObject::make()
 std::shared_ptr<ArcDrawObject> ArcDrawObject::makeWithOrigin(Vector3f origin, Vector3f end, Vector3f center)
 {
     auto arc = make();
-    arc->shape.origin = origin;
-    arc->shape.end = end;
-    arc->shape.center = center;
+    arc->setPoints(origin, end, center);
     arc->registerPointHandles();
     return arc;
 }
 
-ArcDrawObject::~ArcDrawObject() = default;
-
 void ArcDrawObject::registerBaseHandles()
 {
     const auto self = std::static_pointer_cast<DrawObject>(shared_from_this());
-    auto edit = std::make_shared<EditControllPoint>(&shape.labelPosition, self);
-    labelMoveHandle = std::make_shared<ObjectMoveControllPoint>(vectors({ &shape.labelPosition }), self);
+    auto edit = std::make_shared<EditControllPoint>(kLabel, self);
+    labelMoveHandle = std::make_shared<ObjectMoveControllPoint>(ControllPoint::PointIndexes { kLabel }, self);
     labelMoveHandle->setRadialMode(true);
     labelMoveHandle->setRadius(kLabelMoveRadius);
-    handles.push_back(edit);
-    MainDrawView::addTapControllPoint(edit);
-    handles.push_back(labelMoveHandle);
-    MainDrawView::addControllPoint(labelMoveHandle);
+    registerHandle(std::move(edit), HandleRegistry::tap);
+    registerHandle(labelMoveHandle, HandleRegistry::drag);
 }
 
 void ArcDrawObject::registerPointHandles()
 {
     const auto self = std::static_pointer_cast<DrawObject>(shared_from_this());
-    for (Vector3f* point : { &shape.origin, &shape.end, &shape.center }) {
-        auto handle = std::make_shared<VectorMoveControllPoint>(point, self);
-        handles.push_back(handle);
-        MainDrawView::addControllPoint(handle);
-    }
-    auto legs = std::make_shared<ObjectMoveControllPoint>(
-        vectors({ &shape.center, &shape.origin, &shape.center, &shape.end }), self);
-    handles.push_back(legs);
-    MainDrawView::addControllPoint(legs);
-    for (Vector3f* point : { &shape.origin, &shape.end }) {
-        auto leg = std::make_shared<ShapeEditControllPoint>(vectors({ &shape.center, point }), self);
-        handles.push_back(leg);
-        MainDrawView::addTapControllPoint(leg);
-    }
+    for (const PointIndex point : { kOrigin, kEnd, kCenter })
+        registerHandle(std::make_shared<VectorMoveControllPoint>(point, self), HandleRegistry::drag);
+    registerHandle(std::make_shared<ObjectMoveControllPoint>(
+                       ControllPoint::PointIndexes { kCenter, kOrigin, kCenter, kEnd }, self),
+        HandleRegistry::drag);
+    for (const PointIndex point : { kOrigin, kEnd })
+        registerHandle(std::make_shared<ShapeEditControllPoint>(kCenter, point, self), HandleRegistry::tap);
+}
+
+template <typename Function> decltype(auto) ArcDrawObject::withShape(Function&& function)
+{
+    return withPoints([&](Points& points) -> decltype(auto) {
+        takePoints(points);
+        struct GiveBack {
+            const ArcDrawObject& arc;
+            Points& points;
+            ~GiveBack() { arc.givePoints(points); }
+        } giveBack { *this, points };
+        return function(shape);
+    });
+}
+
+void ArcDrawObject::takePoints(const Points& points)
+{
+    shape.origin = points[kOrigin];
+    shape.end = points[kEnd];
+    shape.center = points[kCenter];
+}
+
+void ArcDrawObject::givePoints(Points& points) const
+{
+    points[kOrigin] = shape.origin;
+    points[kEnd] = shape.end;
+    points[kCenter] = shape.center;
+    points[kLabel] = shape.labelPosition;
+    points[kLine1Center] = shape.line1Center;
+    points[kLine2Center] = shape.line2Center;
+    points[kArcCenter] = shape.arcCenter;
+}
+
+void ArcDrawObject::setPoints(Vector3f origin, Vector3f end, Vector3f center)
+{
+    withShape([&](ArcGeometry& g) {
+        g.origin = origin;
+        g.end = end;
+        g.center = center;
+    });
 }
 
 ArcGeometry ArcDrawObject::geometry() const
 {
-    std::lock_guard lock(pointsLock());
-    return shape;
+    return const_cast<ArcDrawObject*>(this)->withShape([](const ArcGeometry& g) { return g; });
 }
 
 double ArcDrawObject::getAngle()
 {
-    std::lock_guard lock(pointsLock());
-    return shape.getAngle();
+    return withShape([](ArcGeometry& g) { return g.getAngle(); });
 }
 
 float ArcDrawObject::getRadius()
 {
-    std::lock_guard lock(pointsLock());
-    return shape.getRadius();
+    return withShape([](ArcGeometry& g) { return g.getRadius(); });
 }
 
 Vector3f ArcDrawObject::getCentralRotation()
 {
-    std::lock_guard lock(pointsLock());
-    return shape.getCentralRotation();
+    return withShape([](ArcGeometry& g) { return g.getCentralRotation(); });
 }
 
-void ArcDrawObject::refreshShape()
+void ArcDrawObject::refreshShape(ArcGeometry& g, std::int64_t gravityOrientation)
 {
-    shape.checkGravity(gravityOrientation());
-    shape.getAngle();
-    shape.getRadius();
-    shape.getCentralRotation();
+    g.checkGravity(gravityOrientation);
+    g.getAngle();
+    g.getRadius();
+    g.getCentralRotation();
 }
 
 void ArcDrawObject::checkTextPosition()
 {
     const kit::Size size = labelObject->getGLFrameSize();
-    std::lock_guard lock(pointsLock());
-    shape.checkTextPosition(static_cast<float>(size.width), static_cast<float>(size.height), labelChoice);
+    const auto position = labelChoice.load();
+    withShape([&](ArcGeometry& g) {
+        g.checkTextPosition(static_cast<float>(size.width), static_cast<float>(size.height), position);
+    });
 }
 
 void ArcDrawObject::checkGravity()
 {
-    std::lock_guard lock(pointsLock());
-    shape.checkGravity(gravityOrientation());
-}
-
-std::int64_t ArcDrawObject::metricIndex() const
-{
-    std::lock_guard lock(valueMutex);
-    return value.metricIndex;
-}
-
-void ArcDrawObject::setMetricIndex(std::int64_t metricIndex)
-{
-    std::lock_guard lock(valueMutex);
-    value.metricIndex = metricIndex;
-}
-
-std::string ArcDrawObject::prefixText() const
-{
-    std::lock_guard lock(valueMutex);
-    return prefix;
-}
-
-void ArcDrawObject::setPrefixText(std::string text)
-{
-    std::lock_guard lock(valueMutex);
-    prefix = std::move(text);
-}
-
-std::string ArcDrawObject::sufixText() const
-{
-    std::lock_guard lock(valueMutex);
-    return suffix;
-}
-
-void ArcDrawObject::setSufixText(std::string text)
-{
-    std::lock_guard lock(valueMutex);
-    suffix = std::move(text);
-}
-
-FractionedString ArcDrawObject::fractionedString() const
-{
-    std::lock_guard lock(valueMutex);
-    return value.fractionedString;
-}
-
-void ArcDrawObject::setFractionedString(FractionedString fractions)
-{
-    std::lock_guard lock(valueMutex);
-    value.fractionedString = std::move(fractions);
-}
-
-std::string ArcDrawObject::text() const
-{
-    std::lock_guard lock(valueMutex);
-    return value.text();
+    const std::int64_t orientation = gravityOrientation();
+    withShape([orientation](ArcGeometry& g) { g.checkGravity(orientation); });
 }
 
 std::string ArcDrawObject::fullText() const
 {
-    std::lock_guard lock(valueMutex);
-    return value.fullText(prefix, suffix);
-}
-
-std::string ArcDrawObject::unitText() const
-{
-    std::lock_guard lock(valueMutex);
-    return std::string(value.unitText());
+    return fields.with([](const Fields& f) { return f.typed.fullText(f.prefixText, f.sufixText); });
 }
 
 std::string ArcDrawObject::unitSymbolText() const
 {
-    std::lock_guard lock(valueMutex);
-    return std::string(value.unitSymbolText());
+    return fields.with([](const Fields& f) { return std::string(f.typed.unitSymbolText()); });
 }
 
 void ArcDrawObject::updateTextLabel() { labelObject->setText(fullText()); }
-
-void ArcDrawObject::setWithUniversalValue(double degrees)
-{
-    std::lock_guard lock(valueMutex);
-    value.setWithUniversalValue(degrees);
-}
 
 void ArcDrawObject::setValueWithUniversalValue(double degrees)
 {
@@ -245,10 +184,7 @@ void ArcDrawObject::setValueWithUniversalValue(double degrees)
 void ArcDrawObject::updateDefaultValue()
 {
     const float angle = geometry().currentAngle;
-    {
-        std::lock_guard lock(valueMutex);
-        value.setComputedValue(angle);
-    }
+    fields.with([&](Fields& f) { f.typed.setComputedValue(angle); });
     updateTextLabel();
     labelObject->controlPointTargetEditOnForeground();
 }
@@ -260,61 +196,36 @@ void ArcDrawObject::queueDefaultValueUpdate()
             std::static_pointer_cast<ArcDrawObject>(shared_from_this()));
 }
 
-void ArcDrawObject::setShapeColor(std::int32_t color)
-{
-    DrawObject::setShapeColor(color);
-    labelObject->setShapeColor(color);
-}
-
-void ArcDrawObject::setMaxScale(float scale)
-{
-    DrawObject::setMaxScale(scale);
-    labelObject->setFontSize(labelFontSize());
-}
-
 void ArcDrawObject::controlPointTargetCreate()
 {
-    float angle = 0;
-    {
-        std::lock_guard lock(pointsLock());
-        refreshShape();
-        angle = shape.currentAngle;
-    }
-    if (computed) {
-        std::lock_guard lock(valueMutex);
-        value.setRoundedValue(angle);
-    }
+    const std::int64_t orientation = gravityOrientation();
+    const float angle = withShape([orientation](ArcGeometry& g) {
+        refreshShape(g, orientation);
+        return g.currentAngle;
+    });
+    if (computed)
+        fields.with([&](Fields& f) { f.typed.setRoundedValue(angle); });
     updateTextLabel();
-    {
-        std::lock_guard lock(pointsLock());
-        shape.updateDerivedPoints();
-    }
+    withShape([](ArcGeometry& g) { g.updateDerivedPoints(); });
     checkTextPosition();
     labelObject->controlPointTargetCreate();
     // Once more, so the text direction follows the new derived points.
-    std::lock_guard lock(pointsLock());
-    refreshShape();
+    withShape([orientation](ArcGeometry& g) { refreshShape(g, orientation); });
 }
 
 void ArcDrawObject::controlPointTargetVectorMove()
 {
-    {
-        std::lock_guard lock(pointsLock());
-        refreshShape();
-    }
+    const std::int64_t orientation = gravityOrientation();
+    withShape([orientation](ArcGeometry& g) { refreshShape(g, orientation); });
     if (computed)
         queueDefaultValueUpdate();
-    {
-        std::lock_guard lock(pointsLock());
-        shape.updateDerivedPoints();
-    }
+    withShape([](ArcGeometry& g) { g.updateDerivedPoints(); });
     checkTextPosition();
 }
 
 void ArcDrawObject::controlPointTargetObjectMove()
 {
-    std::lock_guard lock(pointsLock());
-    shape.placeLabel();
+    withShape([](ArcGeometry& g) { g.placeLabel(); });
 }
 
 void ArcDrawObject::controlPointTargetEdit()
@@ -327,14 +238,21 @@ void ArcDrawObject::controlPointTargetEdit()
     labelObject->controlPointTargetEdit();
 }
 
-TemporaryVectorArray ArcDrawObject::getMovableObjects()
+std::vector<Vector3f> ArcDrawObject::advancedSnapPoints()
 {
-    return vectors({ &shape.origin, &shape.end, &shape.center });
+    return withPoints(
+        [](const Points& points) { return std::vector { points[kLine1Center], points[kLine2Center], points[kArcCenter] }; });
+}
+
+std::vector<DrawObject::PointIndex> ArcDrawObject::getMovableObjects()
+{
+    return { kOrigin, kEnd, kCenter };
 }
 
 bool ArcDrawObject::radialHitForPosition(Vector3f position)
 {
-    return lengthSquared(position - shape.labelPosition) <= labelMoveHandle->effectiveRadius();
+    const float radius = labelMoveHandle->effectiveRadius();
+    return lengthSquared(position - point(kLabel)) <= radius;
 }
 
 std::shared_ptr<ControllPoint> ArcDrawObject::controlPointForIndex(std::int64_t index)
@@ -360,27 +278,12 @@ void ArcDrawObject::rotateTheWholeObjectAround0()
 {
     const kit::Size size = normalization();
     {
-        std::lock_guard lock(pointsLock());
-        shape.rotateAround0(size.width, size.height);
+        withShape([size](ArcGeometry& g) { g.rotateAround0(size.width, size.height); });
     }
     setGravityOrientation(quarterTurnedGravityOrientation(gravityOrientation()));
 }
 
-void ArcDrawObject::goToEditMode()
-{
-    auto& container = StaticDataContainer::shared();
-    const auto self = std::static_pointer_cast<ArcDrawObject>(shared_from_this());
-    if (const auto open = container.currentEditingView())
-        open->dismiss(self);
-    DrawObject::goToEditMode();
-    switchTransitionToPercentage(kEditingPercentage);
-    const auto panel = getArcDrawEditingView();
-    if (!panel)
-        return;
-    container.setCurrentEditingView(panel);
-    panel->updateFrame();
-    panel->show(self);
-}
+void ArcDrawObject::prepareEditing() { switchTransitionToPercentage(kEditingPercentage); }
 
 EditingPanelSlots& ArcDrawObject::arcEditingViews()
 {
@@ -390,29 +293,7 @@ EditingPanelSlots& ArcDrawObject::arcEditingViews()
 
 std::shared_ptr<ObjectEditingPanel> ArcDrawObject::getArcDrawEditingView()
 {
-    return arcEditingViews().panelFor(shared_from_this());
-}
-
-void ArcDrawObject::resignResponder()
-{
-    for (const auto& panel : arcEditingViews().panels()) {
-        if (panel)
-            panel->resignResponder();
-    }
-}
-
-void ArcDrawObject::becomeResponder()
-{
-    for (const auto& panel : arcEditingViews().panels()) {
-        if (panel)
-            panel->becomeResponder();
-    }
-}
-
-void ArcDrawObject::switchTransitionToPercentage(double percentage)
-{
-    setEditingTransitionPercentage(static_cast<float>(percentage / 100));
-    switchTransitionToEditMode();
+    return editingPanel();
 }
 
 void ArcDrawObject::switchTransitionToEditMode()
@@ -423,45 +304,23 @@ void ArcDrawObject::switchTransitionToEditMode()
     const ArcGeometry g = geometry();
     const float t = editingTransitionPercentage();
     const Vector3f left = normalized(g.labelPosition - g.center) * (g.flipText ? 0.55f : -0.55f);
-    const kit::Rect frame = canvas->frame();
-    const float stretch = landscape(StaticDataContainer::shared().curentInterfaceOrientation())
-        ? 1.1f
-        : static_cast<float>(1.1 * frame.size.height / frame.size.width);
-    const Vector3f offset = cross(left * stretch, innerVector()) * t;
+    const Vector3f offset = cross(left * transitionStretch(canvas->frame()), innerVector()) * t;
     canvas->polarTransitionWithOrientationToPosition(g.labelPosition + offset, left * 1.1f);
-}
-
-void ArcDrawObject::adjustTransitionAccordingToFrameHeight(double height)
-{
-    auto& statics = StaticDataContainer::shared();
-    const double screen = landscape(statics.curentInterfaceOrientation()) ? statics.screenWidth() : statics.screenHeight();
-    const double remaining = 1 - height / screen;
-    switchTransitionToPercentage(remaining > double(0.4f) ? kEditingPercentage : height / screen * 100);
 }
 
 std::optional<RawDataSegment> ArcDrawObject::createRawDataSegment()
 {
     ArcSegment stored;
-    {
-        std::lock_guard lock(pointsLock());
-        stored.origin = shape.origin;
-        stored.end = shape.end;
-        stored.center = shape.center;
-    }
-    stored.maxScale = maxScale();
+    withPoints([&](const Points& points) {
+        stored.origin = points[kOrigin];
+        stored.end = points[kEnd];
+        stored.center = points[kCenter];
+    });
     stored.arcShape = drawingShape;
-    stored.gravityOrientation = gravityOrientation();
     stored.labelPosition = labelChoice;
-    stored.shapeColor = shapeColor();
     stored.defaultValue = computed;
-    {
-        std::lock_guard lock(valueMutex);
-        stored.metricIndex = value.metricIndex;
-        stored.prefixText = prefix;
-        stored.sufixText = suffix;
-        stored.fractionedString = value.fractionedString;
-    }
-    stored.label = labelObject->createRawDataSegment().value_or(RawDataSegment());
+    storeStyle(stored);
+    storeValue(stored);
     const kit::Size size = normalization();
     return stored.createRawDataSegment(size.width, size.height);
 }
@@ -472,38 +331,22 @@ kit::Expected<void> ArcDrawObject::loadFromRawDataSegment(const RawDataSegment& 
     auto loaded = ArcSegment::load(segment, size.width, size.height);
     if (!loaded)
         return kit::Unexpected(loaded.error());
-    // The label is read first: a damaged label then leaves the whole arc as it was.
-    if (auto label = labelObject->loadFromRawDataSegment(loaded->label); !label)
-        return label;
+    if (auto style = loadStyle(*loaded); !style)
+        return style;
     {
-        std::lock_guard lock(pointsLock());
-        for (auto [point, stored] : { std::pair { &shape.origin, loaded->origin }, std::pair { &shape.end, loaded->end },
-                 std::pair { &shape.center, loaded->center } }) {
-            point->x = stored.x;
-            point->y = stored.y;
-        }
+        withPoints([&](Points& points) {
+            for (auto [index, stored] : { std::pair { kOrigin, loaded->origin }, std::pair { kEnd, loaded->end },
+                     std::pair { kCenter, loaded->center } }) {
+                points[index].x = stored.x;
+                points[index].y = stored.y;
+            }
+        });
     }
-    setMaxScale(loaded->maxScale);
-    setGravityOrientation(loaded->gravityOrientation);
     setLabelPosition(loaded->labelPosition);
     setArcShape(loaded->arcShape);
-    setShapeColor(loaded->shapeColor);
     setDefaultValue(loaded->defaultValue);
-    {
-        std::lock_guard lock(valueMutex);
-        value.metricIndex = loaded->metricIndex;
-        prefix = std::move(loaded->prefixText);
-        suffix = std::move(loaded->sufixText);
-        value.fractionedString = std::move(loaded->fractionedString);
-    }
-    labelObject->setFontSize(labelFontSize());
+    loadValue(*loaded);
     return {};
-}
-
-bool ArcDrawObject::dimmed() const
-{
-    const auto canvas = drawLink();
-    return canvas && !selected() && !canvas->selectedArrowStack().empty();
 }
 
 RGBAColor ArcDrawObject::withFading(RGBAColor color) const
@@ -523,8 +366,8 @@ RGBAColor ArcDrawObject::getShapeBackgroundColor() const
 
 void ArcDrawObject::draw()
 {
-    const auto canvas = drawLink();
-    if (!canvas)
+    const auto context = drawingContext();
+    if (!context)
         return;
     const std::string labelText = fullText();
     const kit::Size labelSize = labelText.empty() ? kit::Size {} : labelObject->getGLFrameSize();
@@ -538,22 +381,15 @@ void ArcDrawObject::draw()
     input.foreground = getShapeForegroundColor();
     input.background = getShapeBackgroundColor();
     const ArcDrawing drawing(input);
-    drawing.perform(canvas->shaderLinkercolorMapTexture(), canvas->currentProjectionModelMatrix(),
+    drawing.perform(context->shapeProgram, context->canvas->currentProjectionModelMatrix(),
         [](int slot) { return DrawObject::segmentTexture(slot); });
 
-    const bool dim = dimmed();
-    const float dimmedBlend[4] = { 1, 1, 1, kDimmedAlpha };
-    const float fullBlend[4] = { 1, 1, 1, 1 };
-    if (dim)
-        canvas->shaderLinkerTexture().setBlendColor(dimmedBlend);
     const auto& place = drawing.label();
-    auto& model = canvas->modelMatrix();
+    auto& model = context->canvas->modelMatrix();
     matrixSystemPush(model);
     matrixSystemMultiplyFrame(model, place.origin.x, place.origin.y, place.origin.z, place.xAxis.x, place.xAxis.y,
         place.yAxis.x, place.yAxis.y);
     matrixSystemScale(model, place.scale, place.scale, 1);
-    labelObject->draw();
+    drawLabel(context->labelProgram, dimmed());
     matrixSystemPop(model);
-    if (dim)
-        canvas->shaderLinkerTexture().setBlendColor(fullBlend);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/drawing/DrawObject.h"
+#include "app/drawing/LabelledObject.h"
+#include "app/drawing/LabelledValue.h"
 #include "app/model/ArcGeometry.h"
 #include "app/model/TypedAngle.h"
 
@@ -33,21 +34,19 @@ class ObjectMoveControllPoint;
 //
 // Thread: made, moved, loaded, saved and drawn on the canvas's draw thread; the computed value is
 // rebuilt there (moves and edits queue it). The editing panel changes value, texts and style from
-// the main thread. Points and derived geometry are guarded by the base's `pointsLock`, the value and
-// texts by a lock of their own; the style fields are atomics.
-class ArcDrawObject final : public DrawObject {
+// the main thread. Points are in the base's point table and the derived geometry beside them, both
+// behind its lock (`withPoints`); the value and
+// texts by their own lock (`LabelledValue`); the style fields are atomics.
+class ArcDrawObject final : public LabelledObject, public LabelledValue<TypedAngle> {
 public:
     // Handles 0 and 1 only, all points at zero.
     static std::shared_ptr<ArcDrawObject> make();
     static std::shared_ptr<ArcDrawObject> makeWithOrigin(Vector3f origin, Vector3f end, Vector3f center);
-    ~ArcDrawObject() override;
 
     // A copy of the points and everything derived from them.
     ArcGeometry geometry() const;
-    // For the canvas's drag and loupe code, which reads them under `pointsLock`.
-    Vector3f* originRef() { return &shape.origin; }
-    Vector3f* endRef() { return &shape.end; }
-    Vector3f* centerRef() { return &shape.center; }
+    // The three points a user places.
+    void setPoints(Vector3f origin, Vector3f end, Vector3f center);
 
     double getAngle();
     float getRadius();
@@ -56,63 +55,42 @@ public:
     void checkTextPosition();
     void checkGravity();
 
-    std::int32_t arcShape() const { return drawingShape; }
-    void setArcShape(std::int32_t value) { drawingShape = value; }
-    std::int32_t labelPosition() const { return labelChoice; }
-    void setLabelPosition(std::int32_t value) { labelChoice = value; }
-    std::int64_t metricIndex() const;
-    void setMetricIndex(std::int64_t metricIndex);
-    std::string prefixText() const;
-    void setPrefixText(std::string text);
-    std::string sufixText() const;
-    void setSufixText(std::string text);
-    FractionedString fractionedString() const;
-    void setFractionedString(FractionedString value);
+    ArcShape arcShape() const { return drawingShape; }
+    void setArcShape(ArcShape value) { drawingShape = value; }
+    ArcLabelPosition labelPosition() const { return labelChoice; }
+    void setLabelPosition(ArcLabelPosition value) { labelChoice = value; }
     bool defaultValue() const { return computed; }
     void setDefaultValue(bool value) { computed = value; }
 
-    std::string text() const;
+    // Prefix, value, unit symbol and suffix as the label shows them.
     std::string fullText() const;
-    std::string unitText() const;
     std::string unitSymbolText() const;
     // The label shows `fullText`.
     void updateTextLabel();
-    // A typed angle in degrees, in the arc's unit.
-    void setWithUniversalValue(double degrees);
     // An angle reading in degrees: the value is typed from now on, then the label re-renders.
     void setValueWithUniversalValue(double degrees) override;
     // Rebuilds the computed value from the angle and re-renders the label (draw thread).
     void updateDefaultValue();
 
-    void setShapeColor(std::int32_t color) override;
-    void setMaxScale(float scale) override;
-
     void controlPointTargetCreate() override;
     void controlPointTargetVectorMove() override;
     void controlPointTargetObjectMove() override;
     void controlPointTargetEdit() override;
-    TemporaryVectorArray getMovableObjects() override;
-    const TemporaryVectorArray* advancedSnapPoints() override { return &snapPoints; }
+    std::vector<PointIndex> getMovableObjects() override;
+    // The middles of both legs and of the arc.
+    std::vector<Vector3f> advancedSnapPoints() override;
     bool radialHitForPosition(Vector3f position) override;
     std::shared_ptr<ControllPoint> controlPointForIndex(std::int64_t index) override;
     // Turns the text over: the orientation becomes its partner.
     void flip();
     void rotateTheWholeObjectAround0() override;
 
-    // Dismisses the open panel, enters edit mode with an undo entry, moves the view to the label and
-    // shows the shared arc panel.
-    void goToEditMode() override;
     // The two panels all arcs share; the editor installs their maker.
     static EditingPanelSlots& arcEditingViews();
     // The shared panel for the device and orientation, with this arc as its owner; none before the
     // editor installed its panel maker.
     std::shared_ptr<ObjectEditingPanel> getArcDrawEditingView();
-    // Sent to both shared panels (a panel not made yet receives nothing).
-    void resignResponder() override;
-    void becomeResponder() override;
-    void switchTransitionToPercentage(double percentage) override;
     void switchTransitionToEditMode() override;
-    void adjustTransitionAccordingToFrameHeight(double height) override;
 
     std::optional<RawDataSegment> createRawDataSegment() override;
     // A damaged segment (its label's included) leaves the arc as it was.
@@ -125,30 +103,29 @@ public:
     RGBAColor getShapeBackgroundColor() const;
     void draw() override;
 
-    LabelDrawObject& label() { return *labelObject; }
-    // 20 on an iPad, 16 elsewhere.
-    static double labelFontSize();
-
 private:
     ArcDrawObject();
 
     void registerBaseHandles();
     void registerPointHandles();
-    // Angle, radius and bisector, in this order (with `pointsLock` held).
-    void refreshShape();
+    // Runs `function(shape)` with the points' lock held: the shape's points are taken from the point
+    // table first and written back after.
+    template <typename Function> decltype(auto) withShape(Function&& function);
+    void takePoints(const Points& points);
+    void givePoints(Points& points) const;
+    // Orientation, angle, radius and bisector, in this order (with the points' lock held).
+    static void refreshShape(ArcGeometry& shape, std::int64_t gravityOrientation);
     void queueDefaultValueUpdate();
-    bool dimmed() const;
+    EditingPanelSlots& panelSlots() override { return arcEditingViews(); }
+    // Moves the view towards the label.
+    void prepareEditing() override;
     RGBAColor withFading(RGBAColor color) const;
 
-    std::shared_ptr<LabelDrawObject> labelObject;
     std::shared_ptr<ObjectMoveControllPoint> labelMoveHandle;
-    ArcGeometry shape; // guarded by pointsLock; handles and the snap list hold addresses into it
-    TemporaryVectorArray snapPoints;
-    mutable std::mutex valueMutex;
-    TypedAngle value; // guarded by valueMutex
-    std::string prefix; // guarded by valueMutex
-    std::string suffix; // guarded by valueMutex
-    std::atomic<std::int32_t> drawingShape { 0 };
-    std::atomic<std::int32_t> labelChoice { 0 };
+    // The point table: what the user places, then what is derived from it.
+    enum Point : PointIndex { kOrigin, kEnd, kCenter, kLabel, kLine1Center, kLine2Center, kArcCenter, kPointCount };
+    ArcGeometry shape; // behind the points' lock, through `withShape`
+    std::atomic<ArcShape> drawingShape { ArcShape::normal };
+    std::atomic<ArcLabelPosition> labelChoice { ArcLabelPosition::onArc };
     std::atomic<bool> computed { true };
 };

@@ -59,8 +59,8 @@ ArcDrawing::ArcDrawing(const Input& input)
     const float mitreLength = halfWidth / k;
     mitre = s * (mitreLength > g.currentRadius ? g.currentRadius : mitreLength);
 
-    legGap = in.arcShape == 2 ? 0 : u * DrawObject::arcNormalArrowHight() * 0.5f;
-    legAlpha = in.arcShape == 2 ? kTranslucentLegs : 1;
+    legGap = in.arcShape == ArcShape::arrowsTransperent ? 0 : u * DrawObject::arcNormalArrowHight() * 0.5f;
+    legAlpha = in.arcShape == ArcShape::arrowsTransperent ? kTranslucentLegs : 1;
     mode = chooseEndPieceMode();
 
     addLeg("end leg", eDir, g.end);
@@ -86,7 +86,7 @@ ArcDrawing::Pass& ArcDrawing::beginPass(
 
 ArcDrawing::EndPieceMode ArcDrawing::chooseEndPieceMode() const
 {
-    if (in.arcShape == 0)
+    if (in.arcShape == ArcShape::normal)
         return EndPieceMode::plain;
     if (in.geometry.currentAngle >= std::numbers::pi)
         return EndPieceMode::outward;
@@ -99,10 +99,10 @@ ArcDrawing::EndPiece ArcDrawing::endPiece() const
 {
     const bool inverted = mode == EndPieceMode::inverted;
     EndPiece piece {};
-    if (in.arcShape == 0)
+    if (in.arcShape == ArcShape::normal)
         piece = { DrawObject::arcNormalArrowLength(), DrawObject::arcNormalArrowHight(),
             DrawObject::arcNormalArrowOffset(), 9 };
-    else if (in.arcShape == 2)
+    else if (in.arcShape == ArcShape::arrowsTransperent)
         piece = { DrawObject::arrowLength(), DrawObject::arrowHeight(), inverted ? 0 : DrawObject::arrow1Offset(),
             inverted ? 5 : 12 };
     else if (inverted)
@@ -196,7 +196,7 @@ void ArcDrawing::addBand()
         drawArcWithOrigin(band, from, to, g.center, g.currentRadius, u, width);
         return;
     }
-    const float clearance = mode == EndPieceMode::inverted && in.arcShape == 2 ? 0 : piece.offset;
+    const float clearance = mode == EndPieceMode::inverted && in.arcShape == ArcShape::arrowsTransperent ? 0 : piece.offset;
     const float reach = length(g.center + oPerp * clearance - ea);
     const Vector3f b = normalized(g.centralRotation) * reach;
     const Vector3f n = normalized(cross(kInner, b)) * (0.6f * u * in.labelHeight);

@@ -28,7 +28,7 @@ public:
 
     struct Input {
         ArcGeometry geometry;
-        std::int32_t arcShape = 0;
+        ArcShape arcShape = ArcShape::normal;
         // u: 1 / the editing zoom, at most the arc's maxScale.
         float scale = 1;
         // The label's size in GL units, (0, 0) when its text is empty.

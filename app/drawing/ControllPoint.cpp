@@ -8,7 +8,9 @@
 
 #include <GLES2/gl2.h>
 
+#include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -51,11 +53,11 @@ float radialScore(float squaredDistance, float radius, float factor = 1, float o
 } // namespace
 
 ControllPoint::ControllPoint(const std::shared_ptr<DrawObject>& object)
-    : ControllPoint(object, 0, kBaseRadius * deviceFactor())
+    : ControllPoint(object, HandleKind::plain, kBaseRadius * deviceFactor())
 {
 }
 
-ControllPoint::ControllPoint(const std::shared_ptr<DrawObject>& object, std::int32_t type, float radius)
+ControllPoint::ControllPoint(const std::shared_ptr<DrawObject>& object, HandleKind type, float radius)
     : handleRadius(radius)
     , handleType(type)
     , object(object)
@@ -84,8 +86,8 @@ std::shared_ptr<DrawObject> ControllPoint::activeObject() const
     return object.lock();
 }
 
-VectorMoveControllPoint::VectorMoveControllPoint(Vector3f* bindedVector, const std::shared_ptr<DrawObject>& object)
-    : ControllPoint(object, 1, kBaseRadius * deviceFactor())
+VectorMoveControllPoint::VectorMoveControllPoint(PointIndex bindedVector, const std::shared_ptr<DrawObject>& object)
+    : ControllPoint(object, HandleKind::vectorMove, kBaseRadius * deviceFactor())
     , position(bindedVector)
 {
 }
@@ -95,8 +97,15 @@ float VectorMoveControllPoint::getHitForPosition(Vector3f touch)
     const auto owner = activeObject();
     if (!owner)
         return kMiss;
-    std::lock_guard lock(owner->pointsLock());
-    return radialScore(lengthSquared(touch - *position), effectiveRadius(), 0.8f);
+    return radialScore(lengthSquared(touch - owner->point(position)), effectiveRadius(), 0.8f);
+}
+
+std::optional<Vector3f> VectorMoveControllPoint::location()
+{
+    const auto owner = bindedObject();
+    if (!owner)
+        return std::nullopt;
+    return owner->point(position);
 }
 
 bool VectorMoveControllPoint::movePoint(Vector3f target)
@@ -104,8 +113,7 @@ bool VectorMoveControllPoint::movePoint(Vector3f target)
     const auto owner = bindedObject();
     if (!owner)
         return false;
-    std::lock_guard lock(owner->pointsLock());
-    *position = target;
+    owner->withPoints([&](DrawObject::Points& points) { points.at(position) = target; });
     return true;
 }
 
@@ -122,20 +130,18 @@ void VectorMoveControllPoint::drawCross()
     if (!canvas || !touchReference())
         return;
     static constexpr float kCross[] = { -100, 0, 100, 0, 0, -100, 0, 100 };
-    Vector3f point;
-    {
-        std::lock_guard lock(owner->pointsLock());
-        point = *position;
-    }
-    auto& program = canvas->shaderLinkerSingleColor();
+    const Vector3f point = owner->point(position);
+    auto* program = canvas->shaderLinkerSingleColor();
+    if (!program)
+        return;
     auto& model = canvas->modelMatrix();
-    program.useProgram();
+    program->useProgram();
     matrixSystemPush(model);
     matrixSystemTranslate(model, point.x, point.y, point.z);
     const Matrix4 scene = canvas->currentProjectionModelMatrix();
-    program.setSceneMatrix(scene.m.data());
-    program.setColorWithRed(0.4f, 0.4f, 0.4f, 0.5f);
-    program.pushPositionCoordinates(2, 0, kCross);
+    program->setSceneMatrix(scene.m.data());
+    program->setColorWithRed(0.4f, 0.4f, 0.4f, 0.5f);
+    program->pushPositionCoordinates(2, 0, kCross);
     glLineWidth(4);
     glDrawArrays(GL_LINES, 0, 4);
     matrixSystemPop(model);
@@ -147,8 +153,8 @@ void VectorMoveControllPointSubsystem::moveTo(Vector3f target)
         bindedObject()->controlPointTargetVectorMoveSubsystem();
 }
 
-SideMoveControllPoint::SideMoveControllPoint(Vector3f* start, Vector3f* end, const std::shared_ptr<DrawObject>& object)
-    : ControllPoint(object, 2, kSideRadius * deviceFactor())
+SideMoveControllPoint::SideMoveControllPoint(PointIndex start, PointIndex end, const std::shared_ptr<DrawObject>& object)
+    : ControllPoint(object, HandleKind::sideMove, kSideRadius * deviceFactor())
     , start(start)
     , end(end)
 {
@@ -159,10 +165,11 @@ float SideMoveControllPoint::getHitForPosition(Vector3f touch)
     const auto owner = activeObject();
     if (!owner)
         return kMiss;
-    std::lock_guard lock(owner->pointsLock());
-    if (beyondSegmentEnds(touch, *start, *end))
+    const auto [a, b] = owner->withPoints(
+        [&](const DrawObject::Points& points) { return std::pair { points.at(start), points.at(end) }; });
+    if (beyondSegmentEnds(touch, a, b))
         return kMiss;
-    const float distance = squaredDistanceToLine(touch, *start, *end);
+    const float distance = squaredDistanceToLine(touch, a, b);
     return distance < effectiveRadius() ? distance * 1.2f + 0.01f : kMiss;
 }
 
@@ -171,47 +178,49 @@ void SideMoveControllPoint::moveFor(Vector3f movement)
     const auto owner = bindedObject();
     if (!owner)
         return;
-    {
-        std::lock_guard lock(owner->pointsLock());
-        const auto across = movementAcross(*start, *end, movement);
+    const bool moved = owner->withPoints([&](DrawObject::Points& points) {
+        Vector3f& a = points.at(start);
+        Vector3f& b = points.at(end);
+        const auto across = movementAcross(a, b, movement);
         if (!across)
-            return;
-        *start = *start + *across;
-        *end = *end + *across;
-    }
-    owner->controlPointTargetSideMove();
+            return false;
+        a = a + *across;
+        b = b + *across;
+        return true;
+    });
+    if (moved)
+        owner->controlPointTargetSideMove();
 }
 
-ObjectMoveControllPoint::ObjectMoveControllPoint(
-    const TemporaryVectorArray& controllLines, const std::shared_ptr<DrawObject>& object)
-    : ControllPoint(object, 3, kSideRadius * deviceFactor())
-    , controllLines(controllLines)
+ObjectMoveControllPoint::ObjectMoveControllPoint(PointIndexes controllLines, const std::shared_ptr<DrawObject>& object)
+    : ControllPoint(object, HandleKind::move, kSideRadius * deviceFactor())
+    , controllLines(std::move(controllLines))
 {
 }
 
 float ObjectMoveControllPoint::getHitForPosition(Vector3f touch)
 {
     const auto owner = activeObject();
-    if (!owner)
+    if (!owner || controllLines.empty())
         return kMiss;
-    std::lock_guard lock(owner->pointsLock());
-    const auto& points = controllLines.buffer;
     if (radial) {
-        if (controllLines.count < 1 || !owner->radialHitForPosition(touch))
+        // The object's area is asked first: it takes the points' lock itself.
+        if (!owner->radialHitForPosition(touch))
             return kMiss;
-        return lengthSquared(*points[0] - touch) + 0.005f;
+        return lengthSquared(owner->point(controllLines.front()) - touch) + 0.005f;
     }
     const float limit = effectiveRadius();
-    float best = std::numeric_limits<float>::infinity();
-    for (std::int32_t i = 0; i + 1 < controllLines.count; i += 2) {
-        const Vector3f a = *points[static_cast<std::size_t>(i)];
-        const Vector3f b = *points[static_cast<std::size_t>(i) + 1];
-        if (beyondSegmentEnds(touch, a, b))
-            continue;
-        const float distance = squaredDistanceToLine(touch, a, b);
-        if (distance < limit && distance < best)
-            best = distance;
-    }
+    const float best = owner->withPoints([&](const DrawObject::Points& points) {
+        float nearest = std::numeric_limits<float>::infinity();
+        for (std::size_t i = 0; i + 1 < controllLines.size(); i += 2) {
+            const Vector3f a = points.at(controllLines[i]);
+            const Vector3f b = points.at(controllLines[i + 1]);
+            if (beyondSegmentEnds(touch, a, b))
+                continue;
+            nearest = std::min(nearest, squaredDistanceToLine(touch, a, b));
+        }
+        return nearest;
+    });
     return best < limit ? best + 0.01f : kMiss;
 }
 
@@ -220,41 +229,37 @@ void ObjectMoveControllPoint::moveFor(Vector3f movement)
     const auto owner = bindedObject();
     if (!owner)
         return;
-    {
-        std::lock_guard lock(owner->pointsLock());
-        const TemporaryVectorArray movable = owner->getMovableObjects();
-        for (std::int32_t i = 0; i < movable.count; ++i) {
-            Vector3f& point = *movable.buffer[static_cast<std::size_t>(i)];
-            point = point + movement;
-        }
-    }
+    const PointIndexes movable = owner->getMovableObjects();
+    owner->withPoints([&](DrawObject::Points& points) {
+        for (const PointIndex index : movable)
+            points.at(index) = points.at(index) + movement;
+    });
     owner->controlPointTargetObjectMove();
 }
 
-ShapeEditControllPoint::ShapeEditControllPoint(
-    const TemporaryVectorArray& controllLines, const std::shared_ptr<DrawObject>& object)
-    : ControllPoint(object, 3, kShapeEditCosineBound)
-    , controllLines(controllLines)
+ShapeEditControllPoint::ShapeEditControllPoint(PointIndex a, PointIndex b, const std::shared_ptr<DrawObject>& object)
+    : ControllPoint(object, HandleKind::move, kShapeEditCosineBound)
+    , a(a)
+    , b(b)
 {
 }
 
 float ShapeEditControllPoint::getHitForPosition(Vector3f touch)
 {
     const auto owner = activeObject();
-    if (!owner || controllLines.count < 2)
+    if (!owner)
         return kMiss;
-    std::lock_guard lock(owner->pointsLock());
-    const Vector3f a = *controllLines.buffer[0];
-    const Vector3f b = *controllLines.buffer[1];
-    if (a == touch || b == touch)
+    const auto [first, second]
+        = owner->withPoints([&](const DrawObject::Points& points) { return std::pair { points.at(a), points.at(b) }; });
+    if (first == touch || second == touch)
         return kMiss;
-    const float cosine = dot(normalized(a - touch), normalized(b - touch));
+    const float cosine = dot(normalized(first - touch), normalized(second - touch));
     return cosine < radius() ? cosine + 2 : kMiss;
 }
 
 ObjectRotateControllPoint::ObjectRotateControllPoint(
-    Vector3f* position, Vector3f* center, const std::shared_ptr<DrawObject>& object)
-    : ControllPoint(object, 4, kBaseRadius * deviceFactor())
+    PointIndex position, PointIndex center, const std::shared_ptr<DrawObject>& object)
+    : ControllPoint(object, HandleKind::rotate, kBaseRadius * deviceFactor())
     , position(position)
     , center(center)
 {
@@ -265,8 +270,7 @@ float ObjectRotateControllPoint::getHitForPosition(Vector3f touch)
     const auto owner = activeObject();
     if (!owner)
         return kMiss;
-    std::lock_guard lock(owner->pointsLock());
-    return radialScore(lengthSquared(touch - *position), effectiveRadius());
+    return radialScore(lengthSquared(touch - owner->point(position)), effectiveRadius());
 }
 
 void ObjectRotateControllPoint::rotateTo(Vector3f touch)
@@ -274,28 +278,29 @@ void ObjectRotateControllPoint::rotateTo(Vector3f touch)
     const auto owner = bindedObject();
     if (!owner)
         return;
-    {
-        std::lock_guard lock(owner->pointsLock());
-        const Vector3f pivot = *center;
+    const PointIndexes movable = owner->getMovableObjects();
+    const bool turned = owner->withPoints([&](DrawObject::Points& points) {
+        const Vector3f pivot = points.at(center);
         if (touch == pivot)
-            return;
+            return false;
         const Vector3f direction = normalized(touch - pivot);
-        const Vector3f turn = cross(direction, *position - pivot);
-        const TemporaryVectorArray movable = owner->getMovableObjects();
-        for (std::int32_t i = 0; i < movable.count; ++i) {
-            Vector3f* point = movable.buffer[static_cast<std::size_t>(i)];
-            const Vector3f arm = *point - pivot;
-            if (point == center || arm == Vector3f {})
+        const Vector3f turn = cross(direction, points.at(position) - pivot);
+        for (const PointIndex index : movable) {
+            Vector3f& point = points.at(index);
+            const Vector3f arm = point - pivot;
+            if (index == center || arm == Vector3f {})
                 continue;
-            *point = pivot + normalized(arm + cross(arm, turn)) * length(arm);
+            point = pivot + normalized(arm + cross(arm, turn)) * length(arm);
         }
-    }
-    owner->controlPointTargetRotate();
+        return true;
+    });
+    if (turned)
+        owner->controlPointTargetRotate();
 }
 
 SizeChangeControllPoint::SizeChangeControllPoint(
-    const TemporaryVectorArray& controllLines, Vector3f* position, const std::shared_ptr<DrawObject>& object)
-    : ControllPoint(object, 5, kBaseRadius * deviceFactor())
+    std::array<PointIndex, 4> controllLines, PointIndex position, const std::shared_ptr<DrawObject>& object)
+    : ControllPoint(object, HandleKind::sizeChange, kBaseRadius * deviceFactor())
     , controllLines(controllLines)
     , position(position)
 {
@@ -306,34 +311,27 @@ float SizeChangeControllPoint::getHitForPosition(Vector3f touch)
     const auto owner = activeObject();
     if (!owner)
         return kMiss;
-    std::lock_guard lock(owner->pointsLock());
-    return radialScore(lengthSquared(touch - *position), effectiveRadius());
+    return radialScore(lengthSquared(touch - owner->point(position)), effectiveRadius());
 }
 
 void SizeChangeControllPoint::moveTo(Vector3f touch)
 {
     const auto owner = bindedObject();
-    if (!owner || controllLines.count < 4)
+    if (!owner)
         return;
-    Vector3f movement;
-    {
-        std::lock_guard lock(owner->pointsLock());
-        movement = touch - *controllLines.buffer[1];
-    }
-    moveFor(movement);
+    moveFor(touch - owner->point(controllLines[1]));
 }
 
 void SizeChangeControllPoint::moveFor(Vector3f movement)
 {
     const auto owner = bindedObject();
-    if (!owner || controllLines.count < 4)
+    if (!owner)
         return;
-    {
-        std::lock_guard lock(owner->pointsLock());
-        Vector3f& b0 = *controllLines.buffer[0];
-        Vector3f& b1 = *controllLines.buffer[1];
-        Vector3f& b2 = *controllLines.buffer[2];
-        Vector3f& b3 = *controllLines.buffer[3];
+    owner->withPoints([&](DrawObject::Points& points) {
+        Vector3f& b0 = points.at(controllLines[0]);
+        Vector3f& b1 = points.at(controllLines[1]);
+        Vector3f& b2 = points.at(controllLines[2]);
+        Vector3f& b3 = points.at(controllLines[3]);
         if (const auto across = movementAcross(b0, b1, movement)) {
             const Vector3f moved = b0 + *across;
             if (lengthSquared(moved - b2) > 0.001f && lengthSquared(moved - b3) > 0.0001f) {
@@ -348,12 +346,12 @@ void SizeChangeControllPoint::moveFor(Vector3f movement)
                 b3 = b3 + *across;
             }
         }
-    }
+    });
     owner->controlPointTargetResize();
 }
 
-EditControllPoint::EditControllPoint(Vector3f* center, const std::shared_ptr<DrawObject>& object)
-    : ControllPoint(object, 6, kBaseRadius * deviceFactor())
+EditControllPoint::EditControllPoint(PointIndex center, const std::shared_ptr<DrawObject>& object)
+    : ControllPoint(object, HandleKind::edit, kBaseRadius * deviceFactor())
     , center(center)
 {
 }
@@ -363,8 +361,7 @@ float EditControllPoint::getHitForPosition(Vector3f touch)
     const auto owner = activeObject();
     if (!owner)
         return kMiss;
-    std::lock_guard lock(owner->pointsLock());
     if (ownerRadialHit)
         return owner->radialHitForPosition(touch) ? 1.0f : kMiss;
-    return radialScore(lengthSquared(touch - *center), effectiveRadius());
+    return radialScore(lengthSquared(touch - owner->point(center)), effectiveRadius());
 }

@@ -2,8 +2,9 @@
 
 #include "app/drawing/ControllPoint.h"
 #include "app/drawing/MainDrawView.h"
+#include "app/drawing/PictureTextures.h"
+#include "app/foundation/DismissableView.h"
 #include "app/foundation/StaticDataContainer.h"
-#include "app/glview/TextureHelpers.h"
 
 #include "kit/foundation/Log.h"
 #include "kit/graphics/Image.h"
@@ -44,26 +45,12 @@ constexpr std::array<const char*, 14> kSegmentPictures { "closingArcSegment.png"
 std::atomic<const std::atomic<float>*> zoomReference { nullptr };
 std::atomic<const std::atomic<float>*> editingZoomReference { nullptr };
 
+bool landscape(std::int64_t interfaceOrientation) { return interfaceOrientation == 3 || interfaceOrientation == 4; }
+
 float readZoom(const std::atomic<const std::atomic<float>*>& reference)
 {
     const auto* zoom = reference.load();
     return zoom ? zoom->load() : 1.0f;
-}
-
-// Draw thread only, like the GL context they belong to.
-struct StaticTextures {
-    std::array<unsigned, kSegmentPictures.size()> segments {};
-    std::optional<std::array<unsigned, 3>> handles; // resize, rotate, side move
-};
-StaticTextures& staticTextures()
-{
-    static StaticTextures textures;
-    return textures;
-}
-
-bool upload(unsigned& texture, const std::optional<kit::Image>& image)
-{
-    return image && loadTextureFromImage(texture, &*image);
 }
 
 // A picture of that name in Documents, else the bundled one.
@@ -78,10 +65,24 @@ std::optional<kit::Image> segmentPicture(const std::string& name)
     return FMSDCont::shared().imageNamed(name);
 }
 
+// Draw thread only, like the GL context they belong to.
+PictureTextures& segmentTextures()
+{
+    static PictureTextures textures(segmentPicture);
+    return textures;
+}
+
+PictureTextures& handleTextures()
+{
+    static PictureTextures textures([](const std::string& name) { return FMSDCont::shared().imageNamed(name); });
+    return textures;
+}
+
 } // namespace
 
-DrawObject::DrawObject()
-    : canvas(StaticDataContainer::shared().mainDrawView())
+DrawObject::DrawObject(std::size_t pointCount)
+    : points(Points(pointCount))
+    , canvas(StaticDataContainer::shared().mainDrawView())
 {
 }
 
@@ -90,6 +91,15 @@ DrawObject::~DrawObject()
     for (const auto& handle : handles)
         handle->setDisabled(true);
     MainDrawView::removeControllPoints(handles);
+}
+
+void DrawObject::registerHandle(std::shared_ptr<ControllPoint> handle, HandleRegistry registry)
+{
+    if (registry == HandleRegistry::tap)
+        MainDrawView::addTapControllPoint(handle);
+    else
+        MainDrawView::addControllPoint(handle);
+    handles.push_back(std::move(handle));
 }
 
 void DrawObject::rotateTheWholeObjectAround0()
@@ -106,6 +116,32 @@ void DrawObject::goToEditMode()
     view->setEditMode(true);
     view->checkUndoStackForDiscartsForObject(self);
     view->pushObjectToUndoStack(self);
+}
+
+void DrawObject::enterEditModeFromOpenPanel()
+{
+    if (const auto open = StaticDataContainer::shared().currentEditingView())
+        open->dismiss(shared_from_this());
+    DrawObject::goToEditMode();
+}
+
+void DrawObject::switchTransitionToPercentage(double percentage)
+{
+    setEditingTransitionPercentage(static_cast<float>(percentage / 100));
+    switchTransitionToEditMode();
+}
+
+double DrawObject::panelShareOfScreen(double height)
+{
+    auto& statics = StaticDataContainer::shared();
+    return height / (landscape(statics.curentInterfaceOrientation()) ? statics.screenWidth() : statics.screenHeight());
+}
+
+float DrawObject::transitionStretch(const kit::Rect& canvasFrame)
+{
+    if (landscape(StaticDataContainer::shared().curentInterfaceOrientation()))
+        return 1.1f;
+    return static_cast<float>(1.1 * canvasFrame.size.height / canvasFrame.size.width);
 }
 
 void DrawObject::returnFromEditMode()
@@ -252,48 +288,27 @@ float DrawObject::editingZoom()
 
 unsigned DrawObject::segmentTexture(int slot)
 {
-    auto& segments = staticTextures().segments;
-    if (slot < 0 || slot >= static_cast<int>(segments.size()))
+    if (slot < 0 || slot >= static_cast<int>(kSegmentPictures.size()))
         return 0;
-    unsigned& texture = segments[static_cast<std::size_t>(slot)];
-    const std::string name = kSegmentPictures[static_cast<std::size_t>(slot)];
-    if (texture != 0 || name.empty())
-        return texture;
-    upload(texture, segmentPicture(name));
-    return texture;
+    return segmentTextures().texture(kSegmentPictures[static_cast<std::size_t>(slot)]);
 }
 
-unsigned DrawObject::controlPointTextureForType(int type)
+unsigned DrawObject::controlPointTextureForType(HandleKind type)
 {
-    static constexpr std::array<std::pair<int, const char*>, 3> kPictures { {
-        { 5, "resizeControlPoint.png" },
-        { 4, "rotateControlPoint.png" },
-        { 2, "sideMoveControlPoint.png" },
-    } };
-    auto& handles = staticTextures().handles;
-    for (std::size_t index = 0; index < kPictures.size(); ++index) {
-        if (kPictures[index].first != type)
-            continue;
-        if (!handles)
-            handles.emplace();
-        unsigned& texture = (*handles)[index];
-        if (texture == 0)
-            upload(texture, FMSDCont::shared().imageNamed(kPictures[index].second));
-        return texture;
+    switch (type) {
+    case HandleKind::sizeChange:
+        return handleTextures().texture("resizeControlPoint.png");
+    case HandleKind::rotate:
+        return handleTextures().texture("rotateControlPoint.png");
+    case HandleKind::sideMove:
+        return handleTextures().texture("sideMoveControlPoint.png");
+    default:
+        return 0;
     }
-    return 0;
 }
 
 void DrawObject::deleteStaticObjects()
 {
-    auto& textures = staticTextures();
-    for (unsigned& texture : textures.segments)
-        if (texture != 0)
-            deleteCountedTexture(texture);
-    if (textures.handles) {
-        for (unsigned& texture : *textures.handles)
-            if (texture != 0)
-                deleteCountedTexture(texture);
-        textures.handles.reset();
-    }
+    segmentTextures().clear();
+    handleTextures().clear();
 }

@@ -1,16 +1,17 @@
 #pragma once
 
+#include "app/drawing/Guarded.h"
+#include "app/drawing/HandleKind.h"
 #include "app/model/RawDataSegment.h"
-#include "app/model/TemporaryVectorArray.h"
 #include "app/model/Vector3f.h"
 
 #include "kit/foundation/Error.h"
+#include "kit/graphics/Geometry.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,12 +32,19 @@ using RGBAColor = std::array<float, 4>;
 // canvas's registries, so no handle reaches into a freed object.
 //
 // Thread: made, loaded, moved and drawn on the canvas's draw thread; the editing panels change the
-// style from the main thread, so the scalar fields are atomics. `pointsLock` guards the points the
-// kinds own against the main thread's hit scoring. Textures and `deleteStaticObjects`: draw thread.
+// style from the main thread, so the scalar fields are atomics. The points handles grip live in the
+// object's point table, reached only through `withPoints` (the main thread scores touches against
+// them while the draw thread moves them); no virtual function runs while its lock is held.
+// Textures and `deleteStaticObjects`: draw thread.
 class DrawObject : public std::enable_shared_from_this<DrawObject> {
 public:
+    // A point of the object, by its place in the object's point table.
+    using PointIndex = std::size_t;
+    using Points = std::vector<Vector3f>;
+
     // The canvas link is the canvas registered in `StaticDataContainer` at the time of creation.
-    DrawObject();
+    // With `pointCount` points, all at the origin.
+    explicit DrawObject(std::size_t pointCount = 0);
     virtual ~DrawObject();
     DrawObject(const DrawObject&) = delete;
     DrawObject& operator=(const DrawObject&) = delete;
@@ -45,7 +53,7 @@ public:
     virtual void setValueWithUniversalValue(double) { }
     virtual void resignResponder() { }
     virtual void becomeResponder() { }
-    // Called with `pointsLock` held.
+    // Whether the position is inside the object's area (it takes the points' lock itself).
     virtual bool radialHitForPosition(Vector3f) { return false; }
     virtual void setShapeColor(std::int32_t color) { sColor = color; }
     std::int32_t shapeColor() const { return sColor; }
@@ -57,15 +65,17 @@ public:
     // Edit mode on the canvas, then the undo entry before editing (a stale unchanged one dropped).
     virtual void goToEditMode();
     virtual void returnFromEditMode();
-    // The points a move or a rotation shifts (called with `pointsLock` held).
-    virtual TemporaryVectorArray getMovableObjects() { return {}; }
+    // The points (table indexes) a move or a rotation shifts.
+    virtual std::vector<PointIndex> getMovableObjects() { return {}; }
     virtual std::shared_ptr<ControllPoint> controlPointForIndex(std::int64_t) { return nullptr; }
-    virtual const TemporaryVectorArray* advancedSnapPoints() { return nullptr; }
+    // Where other objects' handles snap to, as they are now.
+    virtual std::vector<Vector3f> advancedSnapPoints() { return {}; }
     // A new segment owned by the caller, or none for kinds that are not stored.
     virtual std::optional<RawDataSegment> createRawDataSegment() { return std::nullopt; }
     // A damaged segment leaves the object as it was.
     [[nodiscard]] virtual kit::Expected<void> loadFromRawDataSegment(const RawDataSegment&) { return {}; }
-    virtual void switchTransitionToPercentage(double) { }
+    // Keeps the share (percent) of the way to the editing view and moves there.
+    virtual void switchTransitionToPercentage(double percentage);
     virtual void switchTransitionToEditMode() { }
     virtual void adjustTransitionAccordingToFrameHeight(double) { }
     virtual void drawControlPoints() { }
@@ -95,8 +105,21 @@ public:
     void setGravityOrientation(std::int64_t orientation) { gravity = orientation; }
     const RGBAColor& strokeColor() const { return outlineColor; }
 
-    // Guards the points the object owns between the draw thread's moves and the main thread's scores.
-    std::mutex& pointsLock() const { return points; }
+    // Runs `function(points)` on the object's point table with its lock held and gives back what
+    // it returns. The function does plain arithmetic only: it calls no virtual function and reaches
+    // no other object's points.
+    template <typename Function> decltype(auto) withPoints(Function&& function)
+    {
+        return points.with(std::forward<Function>(function));
+    }
+    template <typename Function> decltype(auto) withPoints(Function&& function) const
+    {
+        return points.with(std::forward<Function>(function));
+    }
+    Vector3f point(PointIndex index) const
+    {
+        return withPoints([index](const Points& table) { return table.at(index); });
+    }
 
     // Class-level constants. The line width is 0.014 on an iPad and 0.03 elsewhere; every arrow
     // proportion is the line width × its numerator / 218.
@@ -141,20 +164,34 @@ public:
 
     // Shared textures (draw thread). Segment slots 0 to 13 load their picture on first request, a
     // file of the same name in Documents taking the place of the bundled one; a picture that does not
-    // load leaves 0 and is tried again next time. Handle textures exist for types 5, 4 and 2.
+    // load is looked up once, logged once and answered 0 until the next `deleteStaticObjects`.
+    // Handle textures exist for types 5, 4 and 2.
     static unsigned segmentTexture(int slot);
-    static unsigned controlPointTextureForType(int type);
+    static unsigned controlPointTextureForType(HandleKind type);
     // Deletes every shared texture; the next request loads it again.
     static void deleteStaticObjects();
 
 protected:
+    // Dismisses the editing panel on the screen (handing it this object), then enters edit mode.
+    void enterEditModeFromOpenPanel();
+    // The share of the screen's height (its width in a landscape interface orientation) that an
+    // editing panel `height` points high covers.
+    static double panelShareOfScreen(double height);
+    // How far across the object the editing view moves, for the canvas's frame: 1.1 in a landscape
+    // interface orientation, else 1.1 × its height / its width.
+    static float transitionStretch(const kit::Rect& canvasFrame);
+
+    // Appends a handle to `controllPoints` and registers it with the canvas as a drag or tap handle.
+    enum class HandleRegistry { drag, tap };
+    void registerHandle(std::shared_ptr<ControllPoint> handle, HandleRegistry registry);
+
     // Kinds pick the outline colour that suits their colour index.
     void setStrokeColor(const RGBAColor& color) { outlineColor = color; }
 
     std::vector<std::shared_ptr<ControllPoint>> handles;
 
 private:
-    mutable std::mutex points;
+    Guarded<Points> points;
     RGBAColor outlineColor { 0.1f, 0.1f, 0.1f, 0.6f };
     std::atomic<std::int32_t> sColor { 0 };
     std::weak_ptr<MainDrawView> canvas;

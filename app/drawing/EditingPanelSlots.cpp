@@ -39,6 +39,29 @@ std::shared_ptr<ObjectEditingPanel> EditingPanelSlots::panelFor(const std::share
     return panel;
 }
 
+void EditingPanelSlots::resignResponders() const
+{
+    for (const auto& panel : slots)
+        if (panel)
+            panel->resignResponder();
+}
+
+void EditingPanelSlots::becomeResponders() const
+{
+    for (const auto& panel : slots)
+        if (panel)
+            panel->becomeResponder();
+}
+
+void EditingPanelSlots::present(const std::shared_ptr<ObjectEditingPanel>& panel, const std::shared_ptr<DrawObject>& owner)
+{
+    if (!panel)
+        return;
+    StaticDataContainer::shared().setCurrentEditingView(panel);
+    panel->updateFrame();
+    panel->show(owner);
+}
+
 void EditingPanelSlots::releaseStaticObjects()
 {
     slots = {};

@@ -22,7 +22,14 @@ public:
     std::shared_ptr<ObjectEditingPanel> panelFor(const std::shared_ptr<DrawObject>& owner);
     // The panels made so far: normal, then phone-landscape (either may be null).
     const std::array<std::shared_ptr<ObjectEditingPanel>, 2>& panels() const { return slots; }
+    // Ends or resumes text entry on every panel made so far.
+    void resignResponders() const;
+    void becomeResponders() const;
     void releaseStaticObjects();
+
+    // Makes `panel` the editing view on the screen, lays it out and fills it from `owner`; nothing
+    // without a panel.
+    static void present(const std::shared_ptr<ObjectEditingPanel>& panel, const std::shared_ptr<DrawObject>& owner);
 
 private:
     Maker maker;

@@ -11,7 +11,7 @@ constexpr float kFadePerFrame = 0.035f;
 constexpr float kSideAspect = 7.0f / 12.0f;
 
 // A corner sprite: pushed outwards from the centre through the corner, squared to the top side.
-FrameHandleSprite cornerSprite(int type, Vector3f corner, const FrameCorners& corners, float offset, float halfSide)
+FrameHandleSprite cornerSprite(HandleKind type, Vector3f corner, const FrameCorners& corners, float offset, float halfSide)
 {
     const Vector3f x = normalized(corners.ru - corners.lu) * halfSide;
     return { type, corner + normalized(corner - corners.center) * offset, x, cross(x, kUp) };
@@ -22,7 +22,7 @@ FrameHandleSprite sideSprite(Vector3f a, Vector3f b, Vector3f center, float zoom
     const Vector3f middle = (a + b) / 2;
     const Vector3f d = normalized(middle - center) * (0.035f * k2 / zoom);
     const Vector3f x = d * k2;
-    return { 2, middle - d * 1.4f, x, cross(x, kUp) * kSideAspect };
+    return { HandleKind::sideMove, middle - d * 1.4f, x, cross(x, kUp) * kSideAspect };
 }
 
 } // namespace
@@ -35,12 +35,12 @@ std::array<FrameHandleSprite, 6> frameHandleSprites(const FrameCorners& corners,
     const float halfSide = 0.0375f * k1 / zoom;
     const Vector3f c = corners.center;
     return { {
-        cornerSprite(4, corners.lu, corners, 0.01f * k1 / zoom, halfSide),
+        cornerSprite(HandleKind::rotate, corners.lu, corners, 0.01f * k1 / zoom, halfSide),
         sideSprite(corners.lu, corners.ld, c, zoom, k2),
         sideSprite(corners.ru, corners.rd, c, zoom, k2),
         sideSprite(corners.lu, corners.ru, c, zoom, k2),
         sideSprite(corners.ld, corners.rd, c, zoom, k2),
-        cornerSprite(5, corners.rd, corners, k1 * resizeOffset / zoom, halfSide),
+        cornerSprite(HandleKind::sizeChange, corners.rd, corners, k1 * resizeOffset / zoom, halfSide),
     } };
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/drawing/HandleKind.h"
 #include "app/model/FrameCorners.h"
 
 #include <array>
@@ -10,8 +11,8 @@
 // keeps its size on the screen.
 // Thread: draw thread (values).
 struct FrameHandleSprite {
-    // The handle picture's type: 4 turn, 2 side, 5 resize.
-    int textureType = 0;
+    // The handle whose picture is drawn: turn, side move or resize.
+    HandleKind textureType = HandleKind::rotate;
     Vector3f center;
     Vector3f xAxis;
     Vector3f yAxis;

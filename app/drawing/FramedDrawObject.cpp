@@ -23,11 +23,6 @@ constexpr float kOpaque[] = { 1, 1, 1, 1 };
 // The part of the screen the panel takes when it opens.
 constexpr double kEditTransitionPercentage = 30;
 
-bool landscape(int interfaceOrientation)
-{
-    return interfaceOrientation == 3 || interfaceOrientation == 4;
-}
-
 void drawSprite(MainDrawView& canvas, SingleTextureShaderLinker& program, const FrameHandleSprite& sprite)
 {
     auto& model = canvas.modelMatrix();
@@ -52,36 +47,35 @@ kit::Rect FramedDrawObject::rectFromPoints(Vector3f a, Vector3f b)
     return kit::Rect::make(std::min(a.x, b.x), std::max(a.y, b.y), std::abs(a.x - b.x), std::abs(a.y - b.y));
 }
 
+FramedDrawObject::FramedDrawObject()
+    : DrawObject(kPointCount)
+{
+}
+
+FrameCorners FramedDrawObject::cornersOf(const Points& points)
+{
+    return { points[kLu], points[kLd], points[kRu], points[kRd], points[kCenter] };
+}
+
 void FramedDrawObject::createControllPoints(MoveGrip grip)
 {
     const auto self = shared_from_this();
-    std::lock_guard lock(pointsLock());
-    FrameCorners& c = frameCorners;
-    TemporaryVectorArray resizeLines;
-    resizeLines.push(&c.ld, &c.rd);
-    resizeLines.push(&c.ru, &c.rd);
-    TemporaryVectorArray moveLines;
-    if (grip == MoveGrip::center) {
-        moveLines.push(&c.center);
-    } else {
-        moveLines.push(&c.lu, &c.ld);
-        moveLines.push(&c.ld, &c.rd);
-        moveLines.push(&c.rd, &c.ru);
-        moveLines.push(&c.ru, &c.lu);
-    }
+    const ControllPoint::PointIndexes moveLines = grip == MoveGrip::center
+        ? ControllPoint::PointIndexes { kCenter }
+        : ControllPoint::PointIndexes { kLu, kLd, kLd, kRd, kRd, kRu, kRu, kLu };
     moveHandle = std::make_shared<ObjectMoveControllPoint>(moveLines, self);
     moveHandle->setRadialMode(true);
     if (grip == MoveGrip::sides)
         moveHandle->setRadius(0);
-    editHandle = std::make_shared<EditControllPoint>(&c.center, self);
+    editHandle = std::make_shared<EditControllPoint>(kCenter, self);
     editHandle->setUseOwnerRadialHit(true);
     handles = {
-        std::make_shared<SideMoveControllPoint>(&c.ld, &c.lu, self),
-        std::make_shared<SideMoveControllPoint>(&c.ru, &c.lu, self),
-        std::make_shared<SideMoveControllPoint>(&c.ld, &c.rd, self),
-        std::make_shared<SideMoveControllPoint>(&c.rd, &c.ru, self),
-        std::make_shared<ObjectRotateControllPoint>(&c.lu, &c.center, self),
-        std::make_shared<SizeChangeControllPoint>(resizeLines, &c.rd, self),
+        std::make_shared<SideMoveControllPoint>(kLd, kLu, self),
+        std::make_shared<SideMoveControllPoint>(kRu, kLu, self),
+        std::make_shared<SideMoveControllPoint>(kLd, kRd, self),
+        std::make_shared<SideMoveControllPoint>(kRd, kRu, self),
+        std::make_shared<ObjectRotateControllPoint>(kLu, kCenter, self),
+        std::make_shared<SizeChangeControllPoint>(std::array<PointIndex, 4> { kLd, kRd, kRu, kRd }, kRd, self),
         moveHandle,
         editHandle,
     };
@@ -114,34 +108,36 @@ kit::Size FramedDrawObject::getGLFrameSize() const
 
 FrameCorners FramedDrawObject::corners() const
 {
-    std::lock_guard lock(pointsLock());
-    return frameCorners;
+    return withPoints([](const Points& points) { return cornersOf(points); });
 }
 
 kit::Rect FramedDrawObject::creationFrame() const
 {
-    std::lock_guard lock(pointsLock());
-    return madeWith;
+    return madeWith.copy();
 }
 
 void FramedDrawObject::setCreationFrame(const kit::Rect& rect)
 {
-    std::lock_guard lock(pointsLock());
-    madeWith = rect;
+    madeWith.with([&](kit::Rect& made) { made = rect; });
 }
 
 void FramedDrawObject::setCorners(const FrameCorners& corners)
 {
-    std::lock_guard lock(pointsLock());
-    frameCorners = corners;
-    frameCorners.recomputeCenter();
+    changeCorners([&](FrameCorners& c) { c = corners; });
 }
 
 void FramedDrawObject::changeCorners(const std::function<void(FrameCorners&)>& change)
 {
-    std::lock_guard lock(pointsLock());
-    change(frameCorners);
-    frameCorners.recomputeCenter();
+    withPoints([&](Points& points) {
+        FrameCorners c = cornersOf(points);
+        change(c);
+        c.recomputeCenter();
+        points[kLu] = c.lu;
+        points[kLd] = c.ld;
+        points[kRu] = c.ru;
+        points[kRd] = c.rd;
+        points[kCenter] = c.center;
+    });
 }
 
 void FramedDrawObject::recomputeCenter()
@@ -155,14 +151,7 @@ kit::Size FramedDrawObject::normalization() const
     return canvas ? canvas->normalizationSize() : kit::Size { 1, 1 };
 }
 
-TemporaryVectorArray FramedDrawObject::getMovableObjects()
-{
-    TemporaryVectorArray movable;
-    movable.push(&frameCorners.lu, &frameCorners.ld);
-    movable.push(&frameCorners.ru, &frameCorners.rd);
-    movable.push(&frameCorners.center);
-    return movable;
-}
+std::vector<DrawObject::PointIndex> FramedDrawObject::getMovableObjects() { return { kLu, kLd, kRu, kRd, kCenter }; }
 
 Vector3f FramedDrawObject::positionVector()
 {
@@ -176,7 +165,8 @@ Vector3f FramedDrawObject::leftVector()
 
 bool FramedDrawObject::radialHitForPosition(Vector3f position)
 {
-    return frameCorners.contains(position, shape);
+    const std::int32_t frameShape = shape;
+    return withPoints([&](const Points& points) { return cornersOf(points).contains(position, frameShape); });
 }
 
 void FramedDrawObject::rotateTheWholeObjectAround0()
@@ -207,24 +197,11 @@ void FramedDrawObject::controlPointTargetRotate()
 
 void FramedDrawObject::goToEditMode()
 {
-    const auto self = shared_from_this();
-    auto& statics = StaticDataContainer::shared();
-    if (const auto open = statics.currentEditingView())
-        open->dismiss(self);
-    DrawObject::goToEditMode();
+    enterEditModeFromOpenPanel();
     switchTransitionToPercentage(kEditTransitionPercentage);
-    if (const auto panel = editingPanelSlots().panelFor(self)) {
-        statics.setCurrentEditingView(panel);
-        panel->updateFrame();
-        panel->show(self);
-    }
+    const auto self = shared_from_this();
+    EditingPanelSlots::present(editingPanelSlots().panelFor(self), self);
     setControlPointDrawStrenght(-1);
-}
-
-void FramedDrawObject::switchTransitionToPercentage(double percentage)
-{
-    setEditingTransitionPercentage(static_cast<float>(percentage / 100));
-    switchTransitionToEditMode();
 }
 
 void FramedDrawObject::switchTransitionToEditMode()
@@ -236,21 +213,14 @@ void FramedDrawObject::switchTransitionToEditMode()
     Vector3f top = c.ru - c.lu;
     if (lengthSquared(top) < 0.01f)
         top = normalizedToLength(top, 0.1f);
-    const kit::Rect view = canvas->frame();
-    const double factor = landscape(StaticDataContainer::shared().curentInterfaceOrientation())
-        ? 1.1
-        : 1.1 * view.size.height / view.size.width;
     const Vector3f target
-        = (c.lu + c.rd) / 2 + cross(top * static_cast<float>(factor), kUp) * editingTransitionPercentage();
+        = (c.lu + c.rd) / 2 + cross(top * transitionStretch(canvas->frame()), kUp) * editingTransitionPercentage();
     canvas->polarTransitionWithOrientationToPosition(target, top * 1.1f);
 }
 
 void FramedDrawObject::adjustTransitionAccordingToFrameHeight(double height)
 {
-    auto& statics = StaticDataContainer::shared();
-    const double screen
-        = landscape(statics.curentInterfaceOrientation()) ? statics.screenWidth() : statics.screenHeight();
-    switchTransitionToPercentage(height / screen * 100);
+    switchTransitionToPercentage(panelShareOfScreen(height) * 100);
 }
 
 void FramedDrawObject::drawControlPoints()
@@ -263,15 +233,15 @@ void FramedDrawObject::drawControlPoints()
     if (strength != before)
         setControlPointDrawStrenght(strength);
     const auto canvas = drawLink();
-    if (opacity == 0 || !canvas)
+    auto* program = canvas ? canvas->shaderLinkerTexture() : nullptr;
+    if (opacity == 0 || !program)
         return;
-    auto& program = canvas->shaderLinkerTexture();
     const float blend[] = { 1, 1, 1, opacity };
-    program.setBlendColor(blend);
-    program.useProgram();
+    program->setBlendColor(blend);
+    program->useProgram();
     for (const auto& sprite : frameHandleSprites(corners(), DrawObject::Zoom(), FMSDCont::shared().iPad()))
-        drawSprite(*canvas, program, sprite);
-    program.setBlendColor(kOpaque);
+        drawSprite(*canvas, *program, sprite);
+    program->setBlendColor(kOpaque);
 }
 
 void FramedDrawObject::pushFrameOfReference(GLKMatrixSystem& model)

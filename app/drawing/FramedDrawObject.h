@@ -27,8 +27,8 @@ class ObjectMoveControllPoint;
 // handle, when the object is made. The label answers no handle by index.
 //
 // Objects are made by the kinds' `create` functions, owned by `std::shared_ptr`. The corners are
-// guarded by `pointsLock`, since the main thread scores touches against them while the draw thread
-// moves them. Thread: made on the main or the draw thread; moved and drawn on the draw thread;
+// the point table (`withPoints`: lu, ld, ru, rd, centre), since the main thread scores touches
+// against them while the draw thread moves them. Thread: made on the main or the draw thread; moved and drawn on the draw thread;
 // editing on the main thread.
 class FramedDrawObject : public DrawObject {
 public:
@@ -48,10 +48,9 @@ public:
     void setFrameType(std::int32_t frameShape) { shape = frameShape; }
     std::shared_ptr<ObjectMoveControllPoint> objectMoveControlPoint() const { return moveHandle; }
 
-    TemporaryVectorArray getMovableObjects() override;
+    std::vector<PointIndex> getMovableObjects() override;
     Vector3f positionVector() override;
     Vector3f leftVector() override;
-    // Called with `pointsLock` held.
     bool radialHitForPosition(Vector3f position) override;
     void rotateTheWholeObjectAround0() override;
 
@@ -62,7 +61,6 @@ public:
     // Dismisses the open panel, enters edit mode with an undo entry, moves the camera, shows the
     // kind's panel and holds the handles steady until the panel closes (main thread).
     void goToEditMode() override;
-    void switchTransitionToPercentage(double percentage) override;
     void switchTransitionToEditMode() override;
     // `height` is what the panel covers, in points.
     void adjustTransitionAccordingToFrameHeight(double height) override;
@@ -71,7 +69,7 @@ public:
     void drawControlPoints() override;
 
 protected:
-    FramedDrawObject() = default;
+    FramedDrawObject();
 
     // Where the move handle grips besides inside the frame: a label at its centre, a picture along
     // its four sides (with radius 0).
@@ -84,7 +82,7 @@ protected:
 
     void setCreationFrame(const kit::Rect& rect);
     void setCorners(const FrameCorners& corners);
-    // Changes the corners under `pointsLock`; the centre is recomputed afterwards.
+    // Changes the corners with the points' lock held; the centre is recomputed afterwards.
     void changeCorners(const std::function<void(FrameCorners&)>& change);
     void recomputeCenter();
     // The canvas's normalisation size, (1, 1) without a canvas.
@@ -107,8 +105,10 @@ protected:
     GeometryMiscRawBuffer frameBackgroundBuffer; // draw thread, or before the object is added
 
 private:
-    kit::Rect madeWith; // guarded by pointsLock
-    FrameCorners frameCorners; // guarded by pointsLock
+    enum Corner : PointIndex { kLu, kLd, kRu, kRd, kCenter, kPointCount };
+    static FrameCorners cornersOf(const Points& points);
+
+    Guarded<kit::Rect> madeWith;
     std::atomic<std::int32_t> shape { 0 };
     std::shared_ptr<ObjectMoveControllPoint> moveHandle;
     std::shared_ptr<EditControllPoint> editHandle;

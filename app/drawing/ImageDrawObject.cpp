@@ -172,10 +172,12 @@ void ImageDrawObject::setBorderColor()
     const auto canvas = drawLink();
     if (!canvas)
         return;
+    auto* program = canvas->shaderLinkercolorMapTexture();
+    if (!program)
+        return;
     const RGBAColor& color = DrawObject::shapeColor(shapeColor());
-    auto& program = canvas->shaderLinkercolorMapTexture();
-    program.setForegroundColorArr4(color.data());
-    program.setBackgroundColorArr4(color.data());
+    program->setForegroundColorArr4(color.data());
+    program->setBackgroundColorArr4(color.data());
 }
 
 void ImageDrawObject::refreshTexture()
@@ -220,31 +222,35 @@ void ImageDrawObject::drawImageArea(MainDrawView& canvas, const float* blend)
     const auto& area = frameBackgroundBuffer;
     if (area.textureCoordinates.empty())
         return;
-    auto& program = canvas.shaderLinkerTexture();
-    program.setBlendColor(blend);
-    program.useProgram();
-    program.setTexture(mainTexture ? mainTexture->textureID() : 0);
+    auto* program = canvas.shaderLinkerTexture();
+    if (!program)
+        return;
+    program->setBlendColor(blend);
+    program->useProgram();
+    program->setTexture(mainTexture ? mainTexture->textureID() : 0);
     const Matrix4 scene = canvas.currentProjectionModelMatrix();
-    program.setSceneMatrix(scene.m.data());
-    program.pushTextureCoordinates(kTextureStride, &area.textureCoordinates.front().x);
-    area.draw(program);
-    program.setBlendColor(kOpaque);
+    program->setSceneMatrix(scene.m.data());
+    program->pushTextureCoordinates(kTextureStride, &area.textureCoordinates.front().x);
+    area.draw(*program);
+    program->setBlendColor(kOpaque);
 }
 
 void ImageDrawObject::drawBorder(MainDrawView& canvas, const float* blend)
 {
     if (frameBuffer.textureCoordinates.empty())
         return;
-    auto& program = canvas.shaderLinkercolorMapTexture();
-    program.setBlendColor(blend);
-    program.useProgram();
-    program.setTexture(DrawObject::segmentTexture(kBorderTexture));
+    auto* program = canvas.shaderLinkercolorMapTexture();
+    if (!program)
+        return;
+    program->setBlendColor(blend);
+    program->useProgram();
+    program->setTexture(DrawObject::segmentTexture(kBorderTexture));
     setBorderColor();
     const Matrix4 scene = canvas.currentProjectionModelMatrix();
-    program.setSceneMatrix(scene.m.data());
-    program.pushTextureCoordinates(kTextureStride, &frameBuffer.textureCoordinates.front().x);
-    frameBuffer.draw(program);
-    program.setBlendColor(kOpaque);
+    program->setSceneMatrix(scene.m.data());
+    program->pushTextureCoordinates(kTextureStride, &frameBuffer.textureCoordinates.front().x);
+    frameBuffer.draw(*program);
+    program->setBlendColor(kOpaque);
 }
 
 std::optional<RawDataSegment> ImageDrawObject::createRawDataSegment()

@@ -11,7 +11,7 @@
 
 #include "kit/foundation/Dispatch.h"
 #include "kit/graphics/BitmapContext.h"
-#include "kit/ui/Label.h"
+#include "kit/graphics/TextLayout.h"
 
 #include <GLES2/gl2.h>
 
@@ -50,38 +50,25 @@ kit::Color colorOf(const RGBAColor& rgba)
     return kit::Color::rgb(rgba[0], rgba[1], rgba[2], rgba[3]);
 }
 
-void onMainThread(const std::function<void()>& work)
-{
-    if (kit::isMainThread())
-        work();
-    else
-        kit::dispatchMainSync(work);
-}
-
 kit::Size measure(const std::string& text, const kit::Font& font, kit::Size within)
 {
     return FMSDCont::shared().sizeOfString(text, font, within);
 }
 
+// The text's box inside the label, centred vertically as a label view centres its lines.
+kit::Rect textRect(const std::string& text, const kit::TextStyle& style, kit::Size size)
+{
+    const kit::TextLayout layout(text, style, size);
+    const double height = std::min(layout.size().height, size.height);
+    return kit::Rect::make(0, (size.height - height) / 2, size.width, height);
+}
+
 } // namespace
 
-LabelDrawObject::LabelDrawObject()
-{
-    onMainThread([this] {
-        internalLabel = std::make_shared<kit::Label>();
-        internalLabel->setTextColor(kit::Color::white());
-        internalLabel->setTextAlignment(kit::TextAlignment::center);
-    });
-    setLabelScaleFactor(kDefaultLabelScaleFactor);
-    setFontSize(kDefaultFontSize);
-    setUseStroke(true);
-    setSystemFont(kit::Font::systemFont(kDefaultFontSize * kDefaultLabelScaleFactor));
-}
+LabelDrawObject::LabelDrawObject() = default;
 
 LabelDrawObject::~LabelDrawObject()
 {
-    if (!kit::isMainThread())
-        kit::dispatchMain([view = std::move(internalLabel)] {});
     if (texture == 0)
         return;
     if (const auto canvas = drawLink())
@@ -91,11 +78,8 @@ LabelDrawObject::~LabelDrawObject()
 void LabelDrawObject::setText(const std::optional<std::string>& text)
 {
     const std::optional<std::string> stored = text && !text->empty() ? text : std::nullopt;
-    {
-        std::lock_guard lock(mutex);
-        state.text = stored;
-    }
-    onMainThread([&] { internalLabel->setText(stored.value_or(std::string())); });
+    std::lock_guard lock(mutex);
+    state.text = stored;
 }
 
 std::optional<std::string> LabelDrawObject::text() const
@@ -105,14 +89,9 @@ std::optional<std::string> LabelDrawObject::text() const
 
 void LabelDrawObject::setFontSize(double size)
 {
-    kit::Font font = kit::Font::systemFont(1);
-    {
-        std::lock_guard lock(mutex);
-        state.fontSize = size;
-        state.realFontSize = size * state.labelScaleFactor;
-        font = state.font.withSize(state.realFontSize);
-    }
-    onMainThread([&] { internalLabel->setFont(font); });
+    std::lock_guard lock(mutex);
+    state.fontSize = size;
+    state.realFontSize = size * state.labelScaleFactor;
 }
 
 double LabelDrawObject::fontSize() const
@@ -122,28 +101,11 @@ double LabelDrawObject::fontSize() const
 
 void LabelDrawObject::setLabelNormalFrame(const kit::Rect& frame)
 {
-    if (kit::isMainThread()) {
-        applyNormalFrame(frame);
-        return;
-    }
-    kit::dispatchMain([weak = weak_from_this(), frame] {
-        if (const auto self = std::static_pointer_cast<LabelDrawObject>(weak.lock()))
-            self->applyNormalFrame(frame);
-    });
-}
-
-void LabelDrawObject::applyNormalFrame(const kit::Rect& frame)
-{
-    kit::Rect scaled;
-    {
-        std::lock_guard lock(mutex);
-        state.normalFrame = frame;
-        state.bounds = frame;
-        scaled = kit::Rect::make(
-            0, 0, frame.size.width * state.labelScaleFactor, frame.size.height * state.labelScaleFactor);
-        state.scaledFrame = scaled;
-    }
-    internalLabel->setFrame(scaled);
+    std::lock_guard lock(mutex);
+    state.normalFrame = frame;
+    state.bounds = frame;
+    state.scaledFrame
+        = kit::Rect::make(0, 0, frame.size.width * state.labelScaleFactor, frame.size.height * state.labelScaleFactor);
 }
 
 kit::Rect LabelDrawObject::labelNormalFrame() const
@@ -233,58 +195,45 @@ bool LabelDrawObject::prepareRequest()
 {
     const bool hasText = snapshot().text.has_value();
     if (hasText)
-        onMainThread([this] { layoutOnMain(); });
+        layout();
     std::lock_guard lock(mutex);
     state.emptyLabel = !hasText;
     return hasText;
 }
 
-void LabelDrawObject::layoutOnMain()
+void LabelDrawObject::layout()
 {
     auto current = snapshot();
-    current.realFontSize = current.fontSize * current.labelScaleFactor;
-    internalLabel->setFont(current.font.withSize(current.realFontSize));
-    kit::Size size;
-    if (current.multiline) {
-        current.realFontSize = fontSizeToFitMultilineFrame();
-        internalLabel->setFont(current.font.withSize(current.realFontSize));
-        size = measure(internalLabel->text(), internalLabel->font(),
-            { current.bounds.size.width * current.labelScaleFactor, kUnlimited });
-        internalLabel->setFrame(kit::Rect::make(0, 0, size.width, size.height));
-        internalLabel->setLineBreakMode(kit::LineBreakMode::wordWrap);
-        internalLabel->setNumberOfLines(0);
-    } else {
-        size = measure(internalLabel->text(), internalLabel->font(), { kUnlimited, kUnlimited });
-        internalLabel->setFrame(kit::Rect::make(0, 0, size.width, size.height));
-        // Measured to the line's own width: a cut at the edge, never an ellipsis.
-        internalLabel->setLineBreakMode(kit::LineBreakMode::clip);
-        internalLabel->setNumberOfLines(1);
-    }
+    const std::string text = current.text.value_or(std::string());
+    current.realFontSize = current.multiline ? fontSizeToFitMultilineFrame() : current.fontSize * current.labelScaleFactor;
+    const kit::Font font = current.font.withSize(current.realFontSize);
+    // Multi-line text wraps at words within the bounds; one line is measured to its own width, so it
+    // is cut at the edge, never ended with an ellipsis.
+    const kit::Size size = current.multiline
+        ? measure(text, font, { current.bounds.size.width * current.labelScaleFactor, kUnlimited })
+        : measure(text, font, { kUnlimited, kUnlimited });
     std::lock_guard lock(mutex);
     state.realFontSize = current.realFontSize;
-    state.scaledFrame = internalLabel->frame();
+    state.scaledFrame = kit::Rect::make(0, 0, size.width, size.height);
+    state.wrapsLines = current.multiline;
 }
 
 double LabelDrawObject::fontSizeToFitMultilineFrame()
 {
-    double result = 0;
-    onMainThread([&] {
-        internalLabel->setNumberOfLines(0);
-        const auto current = snapshot();
-        const double factor = current.labelScaleFactor;
-        const double width = current.bounds.size.width * factor;
-        const double height = current.bounds.size.height * factor;
-        // Never below one point, whatever the factor, so the loop always ends.
-        const double smallest = std::max(4 * factor, 1.0);
-        double size = current.fontSize * factor;
-        while (size > smallest) {
-            if (measure(internalLabel->text(), current.font.withSize(size), { width, kUnlimited }).height <= height)
-                break;
-            size -= 1;
-        }
-        result = std::max(size, smallest);
-    });
-    return result;
+    const auto current = snapshot();
+    const std::string text = current.text.value_or(std::string());
+    const double factor = current.labelScaleFactor;
+    const double width = current.bounds.size.width * factor;
+    const double height = current.bounds.size.height * factor;
+    // Never below one point, whatever the factor, so the loop always ends.
+    const double smallest = std::max(4 * factor, 1.0);
+    double size = current.fontSize * factor;
+    while (size > smallest) {
+        if (measure(text, current.font.withSize(size), { width, kUnlimited }).height <= height)
+            break;
+        size -= 1;
+    }
+    return std::max(size, smallest);
 }
 
 void LabelDrawObject::controlPointTargetEdit()
@@ -348,32 +297,36 @@ std::optional<kit::Image> LabelDrawObject::strokedTextImage()
 
 std::optional<kit::Image> LabelDrawObject::render(bool stroked)
 {
-    std::optional<kit::Image> image;
-    onMainThread([&] {
-        if (!internalLabel || internalLabel->text().empty())
-            return;
-        const kit::Size size = internalLabel->frame().size;
-        if (!(size.width >= 1 && size.height >= 1))
-            return;
-        const double shrink = std::min({ 1.0, kMaxBitmapEdge / size.width, kMaxBitmapEdge / size.height });
-        kit::BitmapContext bitmap({ size.width * shrink, size.height * shrink }, false, 1.0);
-        auto& context = bitmap.context();
-        context.scale(shrink, shrink);
-        const std::int32_t color = shapeColor();
-        if (stroked) {
-            const double k = snapshot().realFontSize / 100;
-            internalLabel->setTextColor(colorOf(color != 0 ? strokeColorDark() : strokeColorLight()));
-            internalLabel->drawRect(context, internalLabel->bounds());
-            if (color != 0)
-                context.translate(0, -5 * k);
-            else
-                context.translate(-3 * k, 3 * k);
-        }
-        internalLabel->setTextColor(colorOf(shapeColor(color)));
-        internalLabel->drawRect(context, internalLabel->bounds());
-        image = bitmap.finishImage();
-    });
-    return image;
+    const auto current = snapshot();
+    if (!current.text)
+        return std::nullopt;
+    const kit::Size size = current.scaledFrame.size;
+    if (!(size.width >= 1 && size.height >= 1))
+        return std::nullopt;
+    kit::TextStyle style;
+    style.font = current.font.withSize(current.realFontSize);
+    style.alignment = kit::TextAlignment::center;
+    style.lineBreakMode = current.wrapsLines ? kit::LineBreakMode::wordWrap : kit::LineBreakMode::clip;
+    style.numberOfLines = current.wrapsLines ? 0 : 1;
+    const kit::Rect box = textRect(*current.text, style, size);
+
+    const double shrink = std::min({ 1.0, kMaxBitmapEdge / size.width, kMaxBitmapEdge / size.height });
+    kit::BitmapContext bitmap({ size.width * shrink, size.height * shrink }, false, 1.0);
+    auto& context = bitmap.context();
+    context.scale(shrink, shrink);
+    const std::int32_t color = shapeColor();
+    if (stroked) {
+        const double k = current.realFontSize / 100;
+        style.color = colorOf(color != 0 ? strokeColorDark() : strokeColorLight());
+        context.drawText(*current.text, box, style);
+        if (color != 0)
+            context.translate(0, -5 * k);
+        else
+            context.translate(-3 * k, 3 * k);
+    }
+    style.color = colorOf(shapeColor(color));
+    context.drawText(*current.text, box, style);
+    return bitmap.finishImage();
 }
 
 kit::Size LabelDrawObject::getGLFrameSize()
@@ -391,21 +344,23 @@ void LabelDrawObject::draw()
     const auto canvas = drawLink();
     if (current.emptyLabel || !canvas)
         return;
-    auto& program = canvas->shaderLinkerTexture();
+    auto* program = canvas->shaderLinkerTexture();
+    if (!program)
+        return;
     auto& model = canvas->modelMatrix();
     const float* square = GeometryMisc::squareTexturedBuffer();
-    program.useProgram();
-    program.pushPositionCoordinates(2, 16, square);
-    program.pushTextureCoordinates(16, square + 2);
+    program->useProgram();
+    program->pushPositionCoordinates(2, 16, square);
+    program->pushTextureCoordinates(16, square + 2);
     matrixSystemPush(model);
     // 95 % of the width: the rendered text has no margin of its own.
     matrixSystemScale(model, canvas->viewLenghtToGL(current.drawFrame.size.width) * 0.5f * 0.95f,
         canvas->viewLenghtToGL(current.drawFrame.size.height) * 0.5f, 1);
     if (current.inverted)
         matrixSystemRotateDegrees(model, 180, 0, 0, 1);
-    program.setTexture(texture);
+    program->setTexture(texture);
     const Matrix4 scene = canvas->currentProjectionModelMatrix();
-    program.setSceneMatrix(scene.m.data());
+    program->setSceneMatrix(scene.m.data());
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     matrixSystemPop(model);
 }
@@ -459,9 +414,9 @@ kit::Expected<void> LabelDrawObject::loadFromRawDataSegment(const RawDataSegment
     setFontSize(validated(values[1], 1, kMaxFontSize, kDefaultFontSize));
     const kit::Rect frame = finiteRect(kit::Rect::make(values[2], values[3], values[4], values[5]));
     const kit::Rect box = finiteRect(kit::Rect::make(values[6], values[7], values[8], values[9]));
-    // Off the main thread the normal frame lands later and brings the bounds with it: files loaded by
-    // the canvas's draw thread have always come back with bounds equal to the normal frame. The
-    // bounds are stored first so that the outcome does not depend on when the main thread gets to it.
+    // Files loaded by the canvas's draw thread have always come back with bounds equal to the normal
+    // frame (which sets the bounds too), and stored drawings rely on that; on the main thread the
+    // stored bounds are kept.
     if (kit::isMainThread()) {
         setLabelNormalFrame(frame);
         setBounds(box);

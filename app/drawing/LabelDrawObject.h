@@ -22,20 +22,16 @@
 // larger, in label points, and rendered at one pixel per label point. The label is stored inside its
 // owner's segment as a type-3 segment.
 //
-// Thread: the label view (text layout and rendering) lives on the main thread; other threads reach
-// it through synchronous hops, which a main thread waiting for the draw thread keeps serving. The
-// texture and drawing belong to the draw thread. The scalar state, frames, text, font and bounds are
-// shared by both threads and guarded by one lock, never held across a hop.
-namespace kit {
-class Label;
-}
+// Thread: any thread lays the text out and renders it, with a text layout and a bitmap of its own,
+// so the draw thread never waits for the main thread. The texture and drawing belong to the draw
+// thread. The scalar state, frames, text, font and bounds are shared by both threads and guarded by
+// one lock, never held while text is measured or drawn.
 
 class LabelDrawObject final : public DrawObject {
 public:
     static constexpr double kDefaultFontSize = 30;
     static constexpr double kDefaultLabelScaleFactor = 2.0;
 
-    // Makes the label view on the main thread (a synchronous hop from elsewhere).
     LabelDrawObject();
     // The texture is deleted on the canvas's draw thread.
     ~LabelDrawObject() override;
@@ -45,8 +41,7 @@ public:
     std::optional<std::string> text() const;
     void setFontSize(double size);
     double fontSize() const;
-    // Also sets `bounds`. From a thread other than the main thread it is applied later, on the main
-    // thread (after the call returns), to a label that is still alive in its `std::shared_ptr`.
+    // Also sets `bounds`.
     void setLabelNormalFrame(const kit::Rect& frame);
     kit::Rect labelNormalFrame() const;
     void setBounds(const kit::Rect& bounds);
@@ -63,8 +58,8 @@ public:
     kit::Font systemFont() const;
     void setShapeColor(std::int32_t color) override;
 
-    // Re-render requests: layout now (on the main thread), texture step queued to the draw thread or,
-    // for the foreground form, done at once on the calling draw thread.
+    // Re-render requests: layout now (on the calling thread), texture step queued to the draw thread
+    // or, for the foreground form, done at once on the calling draw thread.
     void controlPointTargetEdit() override;
     void controlPointTargetEditOnForeground();
     void controlPointTargetCreate() override { controlPointTargetEdit(); }
@@ -74,8 +69,8 @@ public:
     void clearTexture();
     void draw() override;
 
-    // The label view rendered once in the label's colour, or with its stroke copy (main thread,
-    // through a synchronous hop from elsewhere); none without text.
+    // The laid-out text rendered once in the label's colour, or over its stroke copy, as a label view
+    // centred in the label's size draws it (calling thread); none without text.
     std::optional<kit::Image> imageFromLayer();
     std::optional<kit::Image> strokedTextImage();
     // The font size in label points for multi-line text: the nominal size lowered a point at a time
@@ -104,19 +99,18 @@ private:
         bool multiline = false;
         bool useStroke = true;
         bool inverted = false;
+        bool wrapsLines = false; // as last laid out
     };
 
     // The texture step of the latest request, on the draw thread.
     void applyRequestedTexture();
-    // Layout of the label view for the request; false when there is no text.
+    // Layout for the request; false when there is no text.
     bool prepareRequest();
-    void layoutOnMain();
-    void applyNormalFrame(const kit::Rect& frame);
+    void layout();
     std::optional<kit::Image> render(bool stroked);
     State snapshot() const;
 
     mutable std::mutex mutex;
     State state; // guarded by mutex
-    std::shared_ptr<kit::Label> internalLabel; // main thread
     unsigned texture = 0; // draw thread
 };

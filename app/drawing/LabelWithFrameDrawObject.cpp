@@ -230,24 +230,25 @@ void LabelWithFrameDrawObject::setFieldColor()
 {
     const auto canvas = drawLink();
     const auto scheme = LabelFrameStyle::frameColor(frameColor());
-    if (!canvas || !scheme.fill)
+    auto* program = canvas ? canvas->shaderLinkerSingleColor() : nullptr;
+    if (!program || !scheme.fill)
         return;
     const auto& [red, green, blue] = *scheme.fill;
     const auto opacity = static_cast<float>(scheme.fillOpacity * (1 - creationAlphaStrenght()) * dimming());
-    canvas->shaderLinkerSingleColor().setColorWithRed(red, green, blue, opacity);
+    program->setColorWithRed(red, green, blue, opacity);
 }
 
 void LabelWithFrameDrawObject::setBorderColor()
 {
     const auto canvas = drawLink();
     const auto scheme = LabelFrameStyle::frameColor(frameColor());
-    if (!canvas || !scheme.border)
+    auto* program = canvas ? canvas->shaderLinkercolorMapTexture() : nullptr;
+    if (!program || !scheme.border)
         return;
     const auto& [red, green, blue] = *scheme.border;
     const auto opacity = static_cast<float>(dimming() * (1 - creationAlphaStrenght()));
-    auto& program = canvas->shaderLinkercolorMapTexture();
-    program.setForegroundColor(red, green, blue, opacity);
-    program.setBackgroundColor(red, green, blue, opacity);
+    program->setForegroundColor(red, green, blue, opacity);
+    program->setBackgroundColor(red, green, blue, opacity);
 }
 
 void LabelWithFrameDrawObject::draw()
@@ -255,35 +256,37 @@ void LabelWithFrameDrawObject::draw()
     const auto canvas = drawLink();
     if (!canvas)
         return;
+    auto* fill = canvas->shaderLinkerSingleColor();
+    auto* border = canvas->shaderLinkercolorMapTexture();
+    auto* text = canvas->shaderLinkerTexture();
+    if (!fill || !border || !text)
+        return;
     refreshFrameBuffers();
     auto& model = canvas->modelMatrix();
     pushFrameOfReference(model);
 
-    auto& fill = canvas->shaderLinkerSingleColor();
-    fill.useProgram();
+    fill->useProgram();
     setFieldColor();
     const Matrix4 scene = canvas->currentProjectionModelMatrix();
-    fill.setSceneMatrix(scene.m.data());
-    frameBackgroundBuffer.draw(fill);
+    fill->setSceneMatrix(scene.m.data());
+    frameBackgroundBuffer.draw(*fill);
 
     if (!frameBuffer.textureCoordinates.empty()) {
-        auto& border = canvas->shaderLinkercolorMapTexture();
-        border.useProgram();
-        border.setTexture(DrawObject::segmentTexture(kBorderTexture));
+        border->useProgram();
+        border->setTexture(DrawObject::segmentTexture(kBorderTexture));
         setBorderColor();
-        border.setSceneMatrix(scene.m.data());
-        border.pushTextureCoordinates(kTextureStride, &frameBuffer.textureCoordinates.front().x);
-        frameBuffer.draw(border);
+        border->setSceneMatrix(scene.m.data());
+        border->pushTextureCoordinates(kTextureStride, &frameBuffer.textureCoordinates.front().x);
+        frameBuffer.draw(*border);
     }
     matrixSystemPop(model);
 
     pushFrameOfReference(model);
     matrixSystemScale(model, kTextScale, kTextScale, 1);
     if (dimming() < 1) {
-        auto& text = canvas->shaderLinkerTexture();
-        text.setBlendColor(kDimmedText);
+        text->setBlendColor(kDimmedText);
         textLabel->draw();
-        text.setBlendColor(kOpaque);
+        text->setBlendColor(kOpaque);
     } else {
         textLabel->draw();
     }

@@ -13,6 +13,7 @@
 #include "app/glview/ShaderLinker.h"
 #include "app/model/LineSegmentRecord.h"
 #include "app/model/LineTessellation.h"
+#include "app/model/LineValue.h"
 #include "app/model/QuarterTurn.h"
 
 #include <algorithm>
@@ -20,12 +21,6 @@
 namespace {
 
 constexpr const char* kNoValue = "?";
-constexpr float kDimmedAlpha = 0.3f;
-
-bool isLandscape(std::int64_t orientation) { return orientation == 3 || orientation == 4; }
-
-// The label's font size is the same at every scale: 20 points on an iPad, 16 elsewhere.
-double labelFontSize() { return 20.0 * (FMSDCont::shared().iPad() ? 1.0 : 0.8); }
 
 kit::Size normalizationOf(const std::shared_ptr<MainDrawView>& canvas)
 {
@@ -43,29 +38,27 @@ LineProportions lineProportions()
 RGBAColor dimmedIf(RGBAColor color, bool dim)
 {
     if (dim)
-        color[3] *= kDimmedAlpha;
+        color[3] *= LabelledObject::kDimmedAlpha;
     return color;
 }
 
 } // namespace
 
 LineDrawObject::LineDrawObject()
-    : labelObject(std::make_shared<LabelDrawObject>())
+    : LabelledObject(0.4, kPointCount)
 {
-    labelObject->setFontSize(labelFontSize());
-    value.length.fractionedString.append(kNoValue);
     const auto& defaults = StaticDataContainer::shared().defaultLineDrawObject();
-    shape = defaults.lineShape();
-    value.length.metricIndex = defaults.metricIndex();
-    snapPoints.push(&center);
-    setGravityOrientation(StaticDataContainer::shared().curentInterfaceOrientation());
+    fields.with([&](Fields& f) {
+        f.typed.fractionedString.append(kNoValue);
+        f.typed.metricIndex = defaults.metricIndex();
+    });
+    shape = lineShapeFromStored(defaults.lineShape());
+    setShapeColor(defaults.shapeColor());
 }
 
 std::shared_ptr<LineDrawObject> LineDrawObject::make()
 {
     std::shared_ptr<LineDrawObject> line(new LineDrawObject());
-    line->setMaxScale(1);
-    line->setShapeColor(StaticDataContainer::shared().defaultLineDrawObject().shapeColor());
     line->registerBaseHandles();
     return line;
 }
@@ -73,156 +66,63 @@ std::shared_ptr<LineDrawObject> LineDrawObject::make()
 std::shared_ptr<LineDrawObject> LineDrawObject::makeWithSourcePoint(Vector3f startPoint, Vector3f destinationPoint)
 {
     auto line = make();
-    line->start = startPoint;
-    line->end = destinationPoint;
+    line->setStartPoint(startPoint);
+    line->setEndPoint(destinationPoint);
     line->registerEndHandles();
     return line;
 }
 
-LineDrawObject::~LineDrawObject() = default;
-
 void LineDrawObject::registerBaseHandles()
 {
     const auto self = std::static_pointer_cast<DrawObject>(shared_from_this());
-    auto centre = std::make_shared<EditControllPoint>(&center, self);
-    auto extendedEdit = std::make_shared<EditControllPoint>(&extendedCenter, self);
-    auto extendedResize = std::make_shared<VectorMoveControllPointSubsystem>(&extendedResizePosition, self);
+    auto centre = std::make_shared<EditControllPoint>(kCenter, self);
+    auto extendedEdit = std::make_shared<EditControllPoint>(kExtendedCenter, self);
+    auto extendedResize = std::make_shared<VectorMoveControllPointSubsystem>(kExtendedResize, self);
     // The extension line is never switched on.
     extendedEdit->setDisabled(true);
     extendedResize->setDisabled(true);
-    handles.push_back(centre);
-    handles.push_back(extendedEdit);
-    handles.push_back(extendedResize);
-    MainDrawView::addTapControllPoint(centre);
-    MainDrawView::addTapControllPoint(extendedEdit);
-    MainDrawView::addControllPoint(extendedResize);
+    registerHandle(std::move(centre), HandleRegistry::tap);
+    registerHandle(std::move(extendedEdit), HandleRegistry::tap);
+    registerHandle(std::move(extendedResize), HandleRegistry::drag);
 }
 
 void LineDrawObject::registerEndHandles()
 {
     const auto self = std::static_pointer_cast<DrawObject>(shared_from_this());
-    TemporaryVectorArray segment;
-    segment.push(&start, &end);
-    auto startHandle = std::make_shared<VectorMoveControllPoint>(&start, self);
-    auto endHandle = std::make_shared<VectorMoveControllPoint>(&end, self);
-    auto move = std::make_shared<ObjectMoveControllPoint>(segment, self);
-    auto shapeEdit = std::make_shared<ShapeEditControllPoint>(segment, self);
-    handles.push_back(startHandle);
-    handles.push_back(endHandle);
-    handles.push_back(move);
-    handles.push_back(shapeEdit);
-    MainDrawView::addControllPoint(startHandle);
-    MainDrawView::addControllPoint(endHandle);
-    MainDrawView::addControllPoint(move);
-    MainDrawView::addTapControllPoint(shapeEdit);
+    registerHandle(std::make_shared<VectorMoveControllPoint>(kStart, self), HandleRegistry::drag);
+    registerHandle(std::make_shared<VectorMoveControllPoint>(kEnd, self), HandleRegistry::drag);
+    registerHandle(
+        std::make_shared<ObjectMoveControllPoint>(ControllPoint::PointIndexes { kStart, kEnd }, self), HandleRegistry::drag);
+    registerHandle(std::make_shared<ShapeEditControllPoint>(kStart, kEnd, self), HandleRegistry::tap);
 }
 
-Vector3f LineDrawObject::startPoint() const
+Vector3f LineDrawObject::startPoint() const { return point(kStart); }
+
+void LineDrawObject::setStartPoint(Vector3f value)
 {
-    std::lock_guard lock(pointsLock());
-    return start;
+    withPoints([&](Points& points) { points[kStart] = value; });
 }
 
-void LineDrawObject::setStartPoint(Vector3f point)
-{
-    std::lock_guard lock(pointsLock());
-    start = point;
-}
+Vector3f LineDrawObject::endPoint() const { return point(kEnd); }
 
-Vector3f LineDrawObject::endPoint() const
+void LineDrawObject::setEndPoint(Vector3f value)
 {
-    std::lock_guard lock(pointsLock());
-    return end;
-}
-
-void LineDrawObject::setEndPoint(Vector3f point)
-{
-    std::lock_guard lock(pointsLock());
-    end = point;
+    withPoints([&](Points& points) { points[kEnd] = value; });
 }
 
 float LineDrawObject::lenght() const
 {
-    std::lock_guard lock(pointsLock());
-    return length(end - start);
-}
-
-std::int64_t LineDrawObject::metricIndex() const
-{
-    std::lock_guard lock(valueMutex);
-    return value.length.metricIndex;
-}
-
-void LineDrawObject::setMetricIndex(std::int64_t metricIndex)
-{
-    std::lock_guard lock(valueMutex);
-    value.length.metricIndex = metricIndex;
-}
-
-std::string LineDrawObject::prefixText() const
-{
-    std::lock_guard lock(valueMutex);
-    return value.prefixText;
-}
-
-void LineDrawObject::setPrefixText(std::string text)
-{
-    std::lock_guard lock(valueMutex);
-    value.prefixText = std::move(text);
-}
-
-std::string LineDrawObject::sufixText() const
-{
-    std::lock_guard lock(valueMutex);
-    return value.sufixText;
-}
-
-void LineDrawObject::setSufixText(std::string text)
-{
-    std::lock_guard lock(valueMutex);
-    value.sufixText = std::move(text);
-}
-
-FractionedString LineDrawObject::fractionedString() const
-{
-    std::lock_guard lock(valueMutex);
-    return value.length.fractionedString;
-}
-
-void LineDrawObject::setFractionedString(FractionedString fractioned)
-{
-    std::lock_guard lock(valueMutex);
-    value.length.fractionedString = std::move(fractioned);
-}
-
-std::string LineDrawObject::text() const
-{
-    std::lock_guard lock(valueMutex);
-    return value.length.text();
-}
-
-std::string LineDrawObject::unitText() const
-{
-    std::lock_guard lock(valueMutex);
-    return value.length.unitText();
+    return withPoints([](const Points& points) { return length(points[kEnd] - points[kStart]); });
 }
 
 double LineDrawObject::universalValue() const
 {
-    std::lock_guard lock(valueMutex);
-    return value.length.universalValue();
-}
-
-void LineDrawObject::setWithUniversalValue(double metres)
-{
-    std::lock_guard lock(valueMutex);
-    value.length.setWithUniversalValue(metres);
+    return fields.with([](const Fields& f) { return f.typed.universalValue(); });
 }
 
 std::string LineDrawObject::fullText() const
 {
-    std::lock_guard lock(valueMutex);
-    return value.fullText();
+    return fields.with([](const Fields& f) { return LineValue { f.prefixText, f.sufixText, f.typed }.fullText(); });
 }
 
 void LineDrawObject::updateTextLabel()
@@ -240,15 +140,8 @@ void LineDrawObject::setSelected(bool selected)
 
 void LineDrawObject::setShapeColor(std::int32_t color)
 {
-    DrawObject::setShapeColor(color);
+    LabelledObject::setShapeColor(color);
     setStrokeColor(color != 0 ? RGBAColor { 0, 0, 0, 0.7f } : RGBAColor { 1, 1, 1, 0.7f });
-    labelObject->setShapeColor(color);
-}
-
-void LineDrawObject::setMaxScale(float scale)
-{
-    DrawObject::setMaxScale(scale);
-    labelObject->setFontSize(labelFontSize());
 }
 
 void LineDrawObject::setValueWithUniversalValue(double metres)
@@ -259,8 +152,7 @@ void LineDrawObject::setValueWithUniversalValue(double metres)
 
 void LineDrawObject::refreshCenter()
 {
-    std::lock_guard lock(pointsLock());
-    center = (start + end) * 0.5f;
+    withPoints([](Points& points) { points[kCenter] = (points[kStart] + points[kEnd]) * 0.5f; });
 }
 
 void LineDrawObject::controlPointTargetVectorMove()
@@ -301,29 +193,26 @@ std::shared_ptr<ControllPoint> LineDrawObject::controlPointForIndex(std::int64_t
     return nullptr;
 }
 
-TemporaryVectorArray LineDrawObject::getMovableObjects()
-{
-    TemporaryVectorArray points;
-    points.push(&start, &end);
-    return points;
-}
+std::vector<DrawObject::PointIndex> LineDrawObject::getMovableObjects() { return { kStart, kEnd }; }
+
+std::vector<Vector3f> LineDrawObject::advancedSnapPoints() { return { point(kCenter) }; }
 
 Vector3f LineDrawObject::leftVector()
 {
-    std::lock_guard lock(pointsLock());
-    return (end - start) * (flipped ? -0.5f : 0.5f);
+    const float half = flipped ? -0.5f : 0.5f;
+    return withPoints([half](const Points& points) { return (points[kEnd] - points[kStart]) * half; });
 }
 
 Vector3f LineDrawObject::positionVector()
 {
-    std::lock_guard lock(pointsLock());
-    return (start + end) * 0.5f;
+    return withPoints([](const Points& points) { return (points[kStart] + points[kEnd]) * 0.5f; });
 }
 
 void LineDrawObject::refreshGravity()
 {
-    std::lock_guard lock(pointsLock());
-    flipped = LineGeometry::flipText(start, end, gravityOrientation());
+    const std::int64_t orientation = gravityOrientation();
+    flipped = withPoints(
+        [orientation](const Points& points) { return LineGeometry::flipText(points[kStart], points[kEnd], orientation); });
 }
 
 void LineDrawObject::flip()
@@ -336,17 +225,12 @@ void LineDrawObject::rotateTheWholeObjectAround0()
 {
     const kit::Size size = normalizationOf(drawLink());
     {
-        std::lock_guard lock(pointsLock());
-        for (Vector3f* point : { &start, &end, &center })
-            *point = quarterTurnedPoint(*point, size.width, size.height);
+        withPoints([size](Points& points) {
+            for (const PointIndex index : { kStart, kEnd, kCenter })
+                points[index] = quarterTurnedPoint(points[index], size.width, size.height);
+        });
     }
     setGravityOrientation(quarterTurnedGravityOrientation(gravityOrientation()));
-}
-
-bool LineDrawObject::dimmed() const
-{
-    const auto canvas = drawLink();
-    return canvas && !selected() && !canvas->selectedArrowStack().empty();
 }
 
 RGBAColor LineDrawObject::getShapeBackgroundColor() const { return shapeBackgroundColor(dimmed()); }
@@ -363,22 +247,11 @@ RGBAColor LineDrawObject::shapeForegroundColor(bool dim) const
     return dimmedIf(DrawObject::shapeColor(shapeColor()), dim);
 }
 
-void LineDrawObject::goToEditMode()
+void LineDrawObject::prepareEditing()
 {
-    auto& container = StaticDataContainer::shared();
-    const auto self = std::static_pointer_cast<LineDrawObject>(shared_from_this());
-    if (const auto open = container.currentEditingView())
-        open->dismiss(self);
-    DrawObject::goToEditMode();
-    const auto panel = getLineDrawEditingView();
     const std::string valueText = text();
     if (valueText == kNoValue || valueText.empty())
-        setMetricIndex(container.defaultLineDrawObject().metricIndex());
-    if (!panel)
-        return;
-    container.setCurrentEditingView(panel);
-    panel->updateFrame();
-    panel->show(self);
+        setMetricIndex(StaticDataContainer::shared().defaultLineDrawObject().metricIndex());
 }
 
 EditingPanelSlots& LineDrawObject::lineEditingViews()
@@ -399,52 +272,15 @@ std::shared_ptr<ObjectEditingPanel> LineDrawObject::getLineDrawEditingView()
     return panel;
 }
 
-void LineDrawObject::resignResponder()
-{
-    for (const auto& panel : lineEditingViews().panels()) {
-        if (panel)
-            panel->resignResponder();
-    }
-}
-
-void LineDrawObject::becomeResponder()
-{
-    for (const auto& panel : lineEditingViews().panels()) {
-        if (panel)
-            panel->becomeResponder();
-    }
-}
-
-void LineDrawObject::adjustTransitionAccordingToFrameHeight(double height)
-{
-    auto& container = StaticDataContainer::shared();
-    const double screen = isLandscape(container.curentInterfaceOrientation()) ? container.screenWidth()
-                                                                              : container.screenHeight();
-    const double share = height / screen;
-    switchTransitionToPercentage(1 - share > 0.4 ? 30 : share * 100);
-}
-
-void LineDrawObject::switchTransitionToPercentage(double percentage)
-{
-    setEditingTransitionPercentage(static_cast<float>(percentage / 100));
-    switchTransitionToEditMode();
-}
-
 void LineDrawObject::switchTransitionToEditMode()
 {
-    auto& container = StaticDataContainer::shared();
-    const auto canvas = container.mainDrawView();
+    const auto canvas = StaticDataContainer::shared().mainDrawView();
     if (!canvas)
         return;
     Vector3f left = leftVector();
     if (lengthSquared(left) < 0.09f)
         left = normalizedToLength(left, 0.3f);
-    float stretch = 1.1f;
-    if (!isLandscape(container.curentInterfaceOrientation())) {
-        const kit::Rect frame = canvas->frame();
-        stretch = static_cast<float>(1.1 * frame.size.height / frame.size.width);
-    }
-    const Vector3f offset = cross(left * stretch, innerVector());
+    const Vector3f offset = cross(left * transitionStretch(canvas->frame()), innerVector());
     canvas->polarTransitionWithOrientationToPosition(
         positionVector() + offset * editingTransitionPercentage(), left * 1.1f);
 }
@@ -479,12 +315,7 @@ void LineDrawObject::duplicateArrowToTagDirection(std::int64_t tag)
 
 void LineDrawObject::segmentToArrowCount(std::int64_t count)
 {
-    Vector3f middle;
-    {
-        std::lock_guard lock(pointsLock());
-        middle = center;
-    }
-    const auto split = LineGeometry::split({ startPoint(), endPoint() }, middle, count);
+    const auto split = LineGeometry::split({ startPoint(), endPoint() }, point(kCenter), count);
     if (!split)
         return;
     std::optional<double> share;
@@ -496,11 +327,10 @@ void LineDrawObject::segmentToArrowCount(std::int64_t count)
             piece->setWithUniversalValue(*share);
         addCreatedLine(piece);
     }
-    {
-        std::lock_guard lock(pointsLock());
-        start = split->kept.start;
-        end = split->kept.end;
-    }
+    withPoints([&](Points& points) {
+        points[kStart] = split->kept.start;
+        points[kEnd] = split->kept.end;
+    });
     if (share)
         setWithUniversalValue(*share);
     controlPointTargetCreate();
@@ -510,24 +340,14 @@ void LineDrawObject::segmentToArrowCount(std::int64_t count)
 std::optional<RawDataSegment> LineDrawObject::createRawDataSegment()
 {
     LineSegmentRecord record;
-    {
-        std::lock_guard lock(pointsLock());
-        record.startPoint = start;
-        record.endPoint = end;
-    }
-    record.maxScale = maxScale();
+    withPoints([&](const Points& points) {
+        record.startPoint = points[kStart];
+        record.endPoint = points[kEnd];
+    });
     record.lineShape = shape;
-    record.gravityOrientation = gravityOrientation();
     record.labelPosition = position;
-    record.shapeColor = shapeColor();
-    {
-        std::lock_guard lock(valueMutex);
-        record.metricIndex = value.length.metricIndex;
-        record.prefixText = value.prefixText;
-        record.sufixText = value.sufixText;
-        record.fractionedString = value.length.fractionedString;
-    }
-    record.label = labelObject->createRawDataSegment().value_or(RawDataSegment());
+    storeStyle(record);
+    storeValue(record);
     return record.createRawDataSegment(normalizationOf(StaticDataContainer::shared().mainDrawView()));
 }
 
@@ -536,41 +356,30 @@ kit::Expected<void> LineDrawObject::loadFromRawDataSegment(const RawDataSegment&
     auto record = LineSegmentRecord::load(segment, normalizationOf(StaticDataContainer::shared().mainDrawView()));
     if (!record)
         return tl::unexpected(record.error());
-    // The label goes first: a label that does not load leaves the whole line as it was.
-    if (auto label = labelObject->loadFromRawDataSegment(record->label); !label)
-        return label;
-    labelObject->setFontSize(labelFontSize());
-    {
-        std::lock_guard lock(pointsLock());
-        start.x = record->startPoint.x;
-        start.y = record->startPoint.y;
-        end.x = record->endPoint.x;
-        end.y = record->endPoint.y;
-    }
-    setMaxScale(record->maxScale);
-    setGravityOrientation(record->gravityOrientation);
+    if (auto style = loadStyle(*record); !style)
+        return style;
+    withPoints([&](Points& points) {
+        for (auto [index, stored] : { std::pair { kStart, record->startPoint }, std::pair { kEnd, record->endPoint } }) {
+            points[index].x = stored.x;
+            points[index].y = stored.y;
+        }
+    });
     setLabelPosition(record->labelPosition);
     setLineShape(record->lineShape);
-    setShapeColor(record->shapeColor);
-    std::lock_guard lock(valueMutex);
-    value.length.metricIndex = record->metricIndex;
-    value.prefixText = std::move(record->prefixText);
-    value.sufixText = std::move(record->sufixText);
-    value.length.fractionedString = std::move(record->fractionedString);
+    loadValue(*record);
     return {};
 }
 
 void LineDrawObject::draw()
 {
-    const auto canvas = drawLink();
-    if (!canvas)
+    const auto context = drawingContext();
+    if (!context)
         return;
     LineDrawInput input;
-    {
-        std::lock_guard lock(pointsLock());
-        input.startPoint = start;
-        input.endPoint = end;
-    }
+    withPoints([&](const Points& points) {
+        input.startPoint = points[kStart];
+        input.endPoint = points[kEnd];
+    });
     if (input.startPoint == input.endPoint)
         return;
     input.scale = std::min(1 / editingZoom(), maxScale());
@@ -585,13 +394,13 @@ void LineDrawObject::draw()
     input.labelOffsetFactor = FMSDCont::shared().iPad() ? 1.0f : 1.7f;
 
     const bool dim = dimmed();
-    LineQuadRenderer sink(*canvas, input.lineShape == LineTessellation::kDashShape,
+    LineQuadRenderer sink(*context->canvas, context->shapeProgram, input.lineShape == LineTessellation::kDashShape,
         shapeBackgroundColor(dim), shapeForegroundColor(dim));
     const auto placement = LineTessellation::tessellate(input, sink);
     if (!placement)
         return;
 
-    auto& model = canvas->modelMatrix();
+    auto& model = context->canvas->modelMatrix();
     matrixSystemPush(model);
     const Vector3f axis = placement->axis;
     matrixSystemMultiplyFrame(model, placement->origin.x, placement->origin.y, placement->origin.z, axis.x, axis.y,
@@ -599,14 +408,7 @@ void LineDrawObject::draw()
     matrixSystemTranslate(model, 0, placement->offset, 0);
     if (placement->rotated)
         matrixSystemRotateDegrees(model, 180, 0, 0, 1);
-    auto& labelProgram = canvas->shaderLinkerTexture();
-    static constexpr RGBAColor kDimmedBlend { 1, 1, 1, kDimmedAlpha };
-    static constexpr RGBAColor kFullBlend { 1, 1, 1, 1 };
-    if (dim)
-        labelProgram.setBlendColor(kDimmedBlend.data());
     matrixSystemScale(model, input.scale, input.scale, 1);
-    labelObject->draw();
-    if (dim)
-        labelProgram.setBlendColor(kFullBlend.data());
+    drawLabel(context->labelProgram, dim);
     matrixSystemPop(model);
 }

@@ -1,8 +1,10 @@
 #pragma once
 
-#include "app/drawing/DrawObject.h"
+#include "app/drawing/LabelledObject.h"
+#include "app/drawing/LabelledValue.h"
+#include "app/model/DrawingKinds.h"
 #include "app/model/LineGeometry.h"
-#include "app/model/LineValue.h"
+#include "app/model/TypedLength.h"
 
 #include <atomic>
 #include <cstdint>
@@ -28,46 +30,32 @@ class ObjectEditingPanel;
 //
 // Thread: made, moved, loaded, saved and drawn on the canvas's draw thread; the editing panel and
 // the editor's tools change value, texts and style from the main thread, where `goToEditMode` and
-// the transitions run. Points are guarded by the base's `pointsLock`, the value and texts by a lock
-// of their own; the style fields are atomics.
-class LineDrawObject final : public DrawObject {
+// the transitions run. Points are in the base's point table (`withPoints`), the value and texts behind
+// own lock (`LabelledValue`); the style fields are atomics.
+class LineDrawObject final : public LabelledObject, public LabelledValue<TypedLength> {
 public:
     // No points yet (both at the origin) and only handles 0 to 2: the form a loaded line takes.
     static std::shared_ptr<LineDrawObject> make();
     static std::shared_ptr<LineDrawObject> makeWithSourcePoint(Vector3f startPoint, Vector3f destinationPoint);
-    ~LineDrawObject() override;
 
     Vector3f startPoint() const;
     void setStartPoint(Vector3f point);
     Vector3f endPoint() const;
     void setEndPoint(Vector3f point);
-    // For the canvas's drag and loupe code, which reads them under `pointsLock`.
-    Vector3f* startPointRef() { return &start; }
-    Vector3f* endPointRef() { return &end; }
     // The line's length in GL units.
     float lenght() const;
 
-    std::int32_t lineShape() const { return shape; }
-    void setLineShape(std::int32_t value) { shape = value; }
-    std::int32_t labelPosition() const { return position; }
-    void setLabelPosition(std::int32_t value) { position = value; }
-    std::int64_t metricIndex() const;
-    void setMetricIndex(std::int64_t metricIndex);
-    std::string prefixText() const;
-    void setPrefixText(std::string text);
-    std::string sufixText() const;
-    void setSufixText(std::string text);
-    FractionedString fractionedString() const;
-    void setFractionedString(FractionedString value);
+    LineShape lineShape() const { return shape; }
+    void setLineShape(LineShape value) { shape = value; }
+    LineLabelPosition labelPosition() const { return position; }
+    void setLabelPosition(LineLabelPosition value) { position = value; }
     void setInEditMode(bool inEditMode) { editing = inEditMode; }
     // Whether the label is turned by 180° to read upright.
     bool flipText() const { return flipped; }
 
-    // The typed value's operations on the line's unit.
-    std::string text() const;
-    std::string unitText() const;
+    // The typed length in metres.
     double universalValue() const;
-    void setWithUniversalValue(double metres);
+    // Prefix, value, unit and suffix as the label shows them.
     std::string fullText() const;
     // The label shows `fullText` again and re-renders.
     void updateTextLabel();
@@ -75,7 +63,6 @@ public:
     // A line without a value cannot be picked by the measurement tools.
     void setSelected(bool selected) override;
     void setShapeColor(std::int32_t color) override;
-    void setMaxScale(float scale) override;
     // A length in metres (laser readings, camera measurements, the editor's tools).
     void setValueWithUniversalValue(double metres) override;
 
@@ -84,8 +71,9 @@ public:
     void controlPointTargetCreate() override;
     void controlPointTargetEdit() override;
     std::shared_ptr<ControllPoint> controlPointForIndex(std::int64_t index) override;
-    const TemporaryVectorArray* advancedSnapPoints() override { return &snapPoints; }
-    TemporaryVectorArray getMovableObjects() override;
+    // The centre.
+    std::vector<Vector3f> advancedSnapPoints() override;
+    std::vector<PointIndex> getMovableObjects() override;
     Vector3f leftVector() override;
     Vector3f positionVector() override;
 
@@ -100,7 +88,6 @@ public:
     RGBAColor getShapeBackgroundColor() const;
     RGBAColor getShapeForegroundColor() const;
 
-    void goToEditMode() override;
     // The two panels all lines share; the editor installs their maker. What the line expects of its
     // panel: `updateFrame` reports the covered height to `adjustTransitionAccordingToFrameHeight`;
     // `show` fills it from the line (shape, colour, unit, value text) and sends `setInEditMode` true;
@@ -112,12 +99,7 @@ public:
     // The shared panel for the device and orientation, with this line as its owner; none before the
     // editor installed its panel maker.
     std::shared_ptr<ObjectEditingPanel> getLineDrawEditingView();
-    // Sent to both shared panels (a panel not made yet receives nothing).
-    void resignResponder() override;
-    void becomeResponder() override;
     void switchTransitionToEditMode() override;
-    void switchTransitionToPercentage(double percentage) override;
-    void adjustTransitionAccordingToFrameHeight(double height) override;
 
     // A new line continuing this one (tag 0 before the start, 3 beyond the end) or beside it (1, 2),
     // for the user's side of the label, with a copy of its value and texts, opened for editing.
@@ -132,34 +114,26 @@ public:
 
     void draw() override;
 
-    LabelDrawObject& label() { return *labelObject; }
-
 private:
     LineDrawObject();
 
     void registerBaseHandles();
     void registerEndHandles();
     void refreshCenter();
-    // Dimmed while the measurement tools pick other lines.
-    bool dimmed() const;
+    EditingPanelSlots& panelSlots() override { return lineEditingViews(); }
+    std::shared_ptr<ObjectEditingPanel> editingPanel() override { return getLineDrawEditingView(); }
+    // A line without a value yet takes the default unit for new lines.
+    void prepareEditing() override;
     RGBAColor shapeBackgroundColor(bool dim) const;
     RGBAColor shapeForegroundColor(bool dim) const;
     // Adds a line made by duplicate or split to the canvas as a new object.
     void addCreatedLine(const std::shared_ptr<LineDrawObject>& line) const;
     std::shared_ptr<LineDrawObject> makePiece(LineEnds ends) const;
 
-    std::shared_ptr<LabelDrawObject> labelObject;
-    // Guarded by the base's pointsLock; handles and the snap list hold their addresses.
-    Vector3f start;
-    Vector3f end;
-    Vector3f center;
-    Vector3f extendedCenter;
-    Vector3f extendedResizePosition;
-    TemporaryVectorArray snapPoints;
-    mutable std::mutex valueMutex;
-    LineValue value; // guarded by valueMutex
-    std::atomic<std::int32_t> shape { 0 };
-    std::atomic<std::int32_t> position { 0 };
+    // The point table.
+    enum Point : PointIndex { kStart, kEnd, kCenter, kExtendedCenter, kExtendedResize, kPointCount };
+    std::atomic<LineShape> shape { LineShape::normal };
+    std::atomic<LineLabelPosition> position { LineLabelPosition::center };
     std::atomic<bool> flipped { false };
     std::atomic<bool> editing { false };
 };

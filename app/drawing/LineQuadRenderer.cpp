@@ -13,10 +13,10 @@ constexpr int kStripStride = 4 * sizeof(float);
 
 } // namespace
 
-LineQuadRenderer::LineQuadRenderer(
-    MainDrawView& canvas, bool dashed, const RGBAColor& background, const RGBAColor& foreground)
+LineQuadRenderer::LineQuadRenderer(MainDrawView& canvas, ColorMapTextureShaderLinker& program, bool dashed,
+    const RGBAColor& background, const RGBAColor& foreground)
     : canvas(canvas)
-    , program(canvas.shaderLinkercolorMapTexture())
+    , program(program)
     , dashed(dashed)
     , background(background)
     , foreground(foreground)

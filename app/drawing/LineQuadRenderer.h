@@ -13,7 +13,8 @@ class ColorMapTextureShaderLinker;
 // Thread: the canvas's draw thread, with its context current.
 class LineQuadRenderer final : public LineQuadSink {
 public:
-    LineQuadRenderer(MainDrawView& canvas, bool dashed, const RGBAColor& background, const RGBAColor& foreground);
+    LineQuadRenderer(MainDrawView& canvas, ColorMapTextureShaderLinker& program, bool dashed,
+        const RGBAColor& background, const RGBAColor& foreground);
 
     void quad(const LineQuad& quad) override;
 

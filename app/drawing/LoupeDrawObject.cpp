@@ -143,15 +143,15 @@ void LoupeDrawObject::clear()
 void LoupeDrawObject::drawSquare(unsigned squareTexture)
 {
     const auto canvas = drawLink();
-    if (textureName == 0 || !canvas)
+    auto* program = canvas ? canvas->shaderLinkerTexture() : nullptr;
+    if (textureName == 0 || !program)
         return;
-    auto& program = canvas->shaderLinkerTexture();
     const float* square = GeometryMisc::squareTexturedBuffer();
-    program.useProgram();
-    program.pushPositionCoordinates(2, kSquareStride, square);
-    program.pushTextureCoordinates(kSquareStride, square + 2);
-    program.setTexture(squareTexture);
-    program.setSceneMatrix(canvas->currentProjectionModelMatrix().m.data());
+    program->useProgram();
+    program->pushPositionCoordinates(2, kSquareStride, square);
+    program->pushTextureCoordinates(kSquareStride, square + 2);
+    program->setTexture(squareTexture);
+    program->setSceneMatrix(canvas->currentProjectionModelMatrix().m.data());
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 

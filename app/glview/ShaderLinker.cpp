@@ -49,7 +49,7 @@ kit::Expected<void> ShaderLinker::build()
     programName = static_cast<int>(glCreateProgram());
     const auto program = static_cast<GLuint>(programName);
     auto failWith = [&](const std::string& message) {
-        kit::logDebug(message);
+        kit::logError(message + " (" + name + ")");
         deleteProgram();
         return kit::fail("ShaderLinker", 1, message + " (" + name + ")");
     };
@@ -83,7 +83,7 @@ bool ShaderLinker::compileShader(unsigned& shader, unsigned type, const std::str
 {
     const auto source = kit::readFileContents(filePath).value_or(std::string());
     if (source.empty()) {
-        kit::logDebug("Failed to load shader string");
+        kit::logError("Failed to load shader string: " + filePath);
         return false;
     }
     const GLuint made = glCreateShader(type);

@@ -9,8 +9,9 @@
 // One linked GLSL program built from the resource files "<shaderName>.vsh" and "<shaderName>.fsh".
 // "position" is bound to attribute 0 before linking; "positionMatrix" is read after. Attribute
 // arrays 1, 2 and 4 are never used and are disabled whenever a program is selected. Creation fails,
-// logging the reason and the GL info log, when a source cannot be read, compiled or linked; no GL
-// object is left behind then. The program is deleted with its object.
+// logging the reason as an error naming the program (and the GL info log), when a source cannot be
+// read, compiled or linked; no GL object is left behind then, and whoever needed the program draws
+// nothing without it. The program is deleted with its object.
 // Thread: the canvas's draw thread, with its context current.
 class ShaderLinker {
 public:

@@ -65,7 +65,7 @@ void ArcGeometry::updateDerivedPoints()
     line2Center = (center + end) * 0.5f;
 }
 
-void ArcGeometry::checkTextPosition(float labelWidth, float labelHeight, std::int32_t labelPositionChoice)
+void ArcGeometry::checkTextPosition(float labelWidth, float labelHeight, ArcLabelPosition labelPositionChoice)
 {
     if (labelPositionChoice != kLabelOnArc) {
         internalLabelPosition = labelPositionChoice;
@@ -92,8 +92,6 @@ void ArcGeometry::placeLabel()
         break;
     case kLabelAtOriginLeg:
         labelPosition = (center + origin) * 0.5f;
-        break;
-    default:
         break;
     }
 }

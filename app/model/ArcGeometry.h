@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/DrawingKinds.h"
 #include "app/model/Vector3f.h"
 
 #include <cstdint>
@@ -20,9 +21,9 @@
 // origin leg. A label chosen to sit on the arc falls back to the origin leg when it does not fit.
 // Thread: that of the arc that owns it (its draw thread).
 struct ArcGeometry {
-    static constexpr std::int32_t kLabelOnArc = 0;
-    static constexpr std::int32_t kLabelAtEndLeg = 1;
-    static constexpr std::int32_t kLabelAtOriginLeg = 2;
+    static constexpr ArcLabelPosition kLabelOnArc = ArcLabelPosition::onArc;
+    static constexpr ArcLabelPosition kLabelAtEndLeg = ArcLabelPosition::endLeg;
+    static constexpr ArcLabelPosition kLabelAtOriginLeg = ArcLabelPosition::originLeg;
 
     // The derived angle, radius and bisector, in this order; each also stored.
     double getAngle();
@@ -31,8 +32,8 @@ struct ArcGeometry {
     // The legs' middles and the middle of the drawn arc (the snap points).
     void updateDerivedPoints();
     // Chooses where the label sits, given its size (w, h) in GL units, and places it there.
-    void checkTextPosition(float labelWidth, float labelHeight, std::int32_t labelPositionChoice);
-    // Moves the label anchor to the middle or leg of the position in use; any other value leaves it.
+    void checkTextPosition(float labelWidth, float labelHeight, ArcLabelPosition labelPositionChoice);
+    // Moves the label anchor to the middle or leg of the position in use.
     void placeLabel();
     // Sets `flipText` for the interface orientation code the arc was drawn in.
     void checkGravity(std::int64_t gravityOrientation);
@@ -54,6 +55,6 @@ struct ArcGeometry {
     Vector3f line1Center;
     Vector3f line2Center;
     Vector3f arcCenter;
-    std::int32_t internalLabelPosition = 0;
+    ArcLabelPosition internalLabelPosition = ArcLabelPosition::onArc;
     bool flipText = false;
 };

@@ -1,65 +1,31 @@
 #include "app/model/ArcSegment.h"
 
 #include "app/model/PayloadReader.h"
-#include "app/model/RawDataSystem.h"
 
 #include "kit/foundation/Bytes.h"
 
 #include <array>
-#include <cmath>
 
 namespace {
 
 std::uint8_t lowByte(std::int64_t value) { return static_cast<std::uint8_t>(value & 0xFF); }
 
-// Reads one little-endian float and refuses a value that is not finite, which no drawing holds.
-kit::Expected<float> readFinite(PayloadReader& reader)
-{
-    const auto value = reader.read<float>();
-    if (!value)
-        return value;
-    if (!std::isfinite(*value))
-        return damagedSegment("angle arc with a coordinate that is not a number");
-    return *value;
-}
-
-kit::Expected<std::string> readText(PayloadReader& reader)
-{
-    const auto nested = reader.nestedSegment();
-    if (!nested)
-        return kit::Unexpected(nested.error());
-    auto text = RawDataSystem::stringFromRawDataInMemory(nested->data());
-    if (!text)
-        return kit::Unexpected(text.error());
-    return text->value_or("");
-}
-
 } // namespace
 
 RawDataSegment ArcSegment::createRawDataSegment(double width, double height) const
 {
-    const std::array<RawDataSegment, 4> nested {
-        RawDataSystem::createRawDataSegmentWithString(prefixText),
-        RawDataSystem::createRawDataSegmentWithString(sufixText),
-        fractionedString.createRawDataSegment(),
-        label,
-    };
-    std::size_t size = kHeadSize;
-    for (const auto& segment : nested)
-        size += segment.serializedSize();
-
     kit::ByteWriter payload;
-    payload.reserve(size);
+    payload.reserve(kHeadSize + tailSize());
     for (const Vector3f& point : { origin, end, center }) {
         payload.writeLittle(static_cast<float>(point.x * width));
         payload.writeLittle(static_cast<float>(point.y * height));
     }
     payload.writeLittle(maxScale);
-    for (const std::int64_t field : { std::int64_t(arcShape), gravityOrientation, std::int64_t(labelPosition),
-             std::int64_t(arcShape), metricIndex, std::int64_t(shapeColor), std::int64_t(defaultValue ? 1 : 0) })
+    for (const std::int64_t field : { std::int64_t(storedByte(arcShape)), gravityOrientation,
+             std::int64_t(storedByte(labelPosition)), std::int64_t(storedByte(arcShape)), metricIndex,
+             std::int64_t(shapeColor), std::int64_t(defaultValue ? 1 : 0) })
         payload.writeLittle(lowByte(field));
-    for (const auto& segment : nested)
-        segment.serializeToMemory(payload);
+    writeTail(payload);
     return RawDataSegment(segment_type::angleArc, payload.takeBytes());
 }
 
@@ -70,16 +36,16 @@ kit::Expected<ArcSegment> ArcSegment::load(const RawDataSegment& segment, double
     PayloadReader reader(segment.data());
     ArcSegment loaded;
     for (Vector3f* point : { &loaded.origin, &loaded.end, &loaded.center }) {
-        const auto x = readFinite(reader);
+        const auto x = reader.readFinite();
         if (!x)
             return kit::Unexpected(x.error());
-        const auto y = readFinite(reader);
+        const auto y = reader.readFinite();
         if (!y)
             return kit::Unexpected(y.error());
         point->x = static_cast<float>(*x / width);
         point->y = static_cast<float>(*y / height);
     }
-    const auto scale = readFinite(reader);
+    const auto scale = reader.readFinite();
     if (!scale)
         return kit::Unexpected(scale.error());
     loaded.maxScale = *scale;
@@ -89,28 +55,13 @@ kit::Expected<ArcSegment> ArcSegment::load(const RawDataSegment& segment, double
         return kit::Unexpected(head.error());
     const auto& bytes = *head;
     loaded.gravityOrientation = bytes[1];
-    loaded.labelPosition = bytes[2];
-    loaded.arcShape = bytes[3];
+    loaded.labelPosition = arcLabelPositionFromStored(bytes[2]);
+    loaded.arcShape = arcShapeFromStored(bytes[3]);
     loaded.metricIndex = bytes[4];
     loaded.shapeColor = bytes[5];
     loaded.defaultValue = bytes[6] == 1;
 
-    auto prefix = readText(reader);
-    if (!prefix)
-        return kit::Unexpected(prefix.error());
-    loaded.prefixText = std::move(*prefix);
-    auto suffix = readText(reader);
-    if (!suffix)
-        return kit::Unexpected(suffix.error());
-    loaded.sufixText = std::move(*suffix);
-    auto value = reader.nestedSegment();
-    if (!value)
-        return kit::Unexpected(value.error());
-    if (auto read = loaded.fractionedString.loadFromRawDataSegment(*value); !read)
-        return kit::Unexpected(read.error());
-    auto label = reader.nestedSegment();
-    if (!label)
-        return kit::Unexpected(label.error());
-    loaded.label = std::move(*label);
+    if (auto tail = loaded.readTail(reader); !tail)
+        return kit::Unexpected(tail.error());
     return loaded;
 }

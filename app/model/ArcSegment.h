@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/model/FractionedString.h"
+#include "app/model/DrawingKinds.h"
+#include "app/model/LabelledRecord.h"
 #include "app/model/RawDataSegment.h"
 #include "app/model/Vector3f.h"
 
@@ -23,7 +24,7 @@
 // segments, a nested segment past the payload's end, or a point or scale that is not finite is a
 // damaged segment, and nothing is read from it.
 // Thread: any.
-struct ArcSegment {
+struct ArcSegment : LabelledRecord {
     static constexpr std::uint32_t kHeadSize = 35;
 
     [[nodiscard]] RawDataSegment createRawDataSegment(double width, double height) const;
@@ -32,16 +33,7 @@ struct ArcSegment {
     Vector3f origin;
     Vector3f end;
     Vector3f center;
-    float maxScale = 1;
-    std::int32_t arcShape = 0;
-    std::int64_t gravityOrientation = 0;
-    std::int32_t labelPosition = 0;
-    std::int64_t metricIndex = 0;
-    std::int32_t shapeColor = 0;
+    ArcShape arcShape = ArcShape::normal;
+    ArcLabelPosition labelPosition = ArcLabelPosition::onArc;
     bool defaultValue = true;
-    std::string prefixText;
-    std::string sufixText;
-    FractionedString fractionedString;
-    // The text label's own type-3 segment, stored as it is given.
-    RawDataSegment label;
 };

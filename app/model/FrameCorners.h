@@ -12,7 +12,7 @@
 // in. The handles move corners one by one, so the frame is a parallelogram in general; every
 // operation here keeps `center` the midpoint of `lu` and `rd`.
 //
-// A value: objects own one and hand the addresses of its vectors to their handles.
+// A value: framed objects keep their corners in their point table in this order.
 // Thread: that of the object owning it.
 struct FrameCorners {
     // Frame shapes.

@@ -31,7 +31,7 @@ kit::Expected<FrameFields> FrameFields::read(PayloadReader& payload, kit::Size n
 {
     std::array<float, kSize / 4> values {};
     for (float& value : values) {
-        const auto read = payload.read<float>();
+        const auto read = payload.readFinite();
         if (!read)
             return tl::unexpected(read.error());
         value = *read;

@@ -21,7 +21,7 @@ struct FrameFields {
     static constexpr std::size_t kSize = 52;
 
     void write(kit::ByteWriter& payload, kit::Size normalization) const;
-    // Damaged when the payload ends first.
+    // Damaged when the payload ends first or a value is not finite.
     [[nodiscard]] static kit::Expected<FrameFields> read(PayloadReader& payload, kit::Size normalization);
 
     kit::Rect frame;

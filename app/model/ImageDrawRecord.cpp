@@ -27,7 +27,7 @@ kit::Expected<ImageDrawRecord> ImageDrawRecord::read(const RawDataSegment& segme
     auto geometry = FrameFields::read(payload, normalization);
     if (!geometry)
         return tl::unexpected(geometry.error());
-    const auto transparency = payload.read<float>();
+    const auto transparency = payload.readFinite();
     if (!transparency)
         return tl::unexpected(transparency.error());
     const auto bytes = payload.bytes(6);

@@ -18,7 +18,8 @@
 struct ImageDrawRecord {
     // Whatever the segment's type, it is read as this layout; the nested segment is taken as
     // stored, of any type. A payload too short for its fields, or a nested segment reaching past
-    // its end, is damaged; nothing outside the payload is read.
+    // its end, or a coordinate, scale or transparency that is not finite, is damaged; nothing
+    // outside the payload is read.
     [[nodiscard]] static kit::Expected<ImageDrawRecord> read(const RawDataSegment& segment, kit::Size normalization);
     RawDataSegment write(kit::Size normalization) const;
 

@@ -16,7 +16,8 @@
 // Thread: any (value).
 struct LabelWithFrameRecord {
     // Whatever the segment's type, it is read as this layout. A payload too short for its fields,
-    // or a nested segment reaching past its end, is damaged; nothing outside the payload is read.
+    // or a nested segment reaching past its end, or a coordinate or scale that is not finite, is
+    // damaged; nothing outside the payload is read.
     [[nodiscard]] static kit::Expected<LabelWithFrameRecord> read(
         const RawDataSegment& segment, kit::Size normalization);
     RawDataSegment write(kit::Size normalization) const;

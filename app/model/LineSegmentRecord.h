@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/model/FractionedString.h"
+#include "app/model/DrawingKinds.h"
+#include "app/model/LabelledRecord.h"
 #include "app/model/RawDataSegment.h"
 #include "app/model/Vector3f.h"
 
@@ -30,9 +31,10 @@
 //
 // The z components are not stored; a read record has z = 0. The bytes read back unsigned, as
 // stored. Reading never leaves the payload: a payload shorter than its fixed fields, or a nested
-// segment reaching past its end, is a damaged segment and gives no record. The type byte is not
+// segment reaching past its end, is a damaged segment and gives no record; so is a coordinate or
+// scale that is not finite. The type byte is not
 // tested. Bytes after the label are ignored. Thread: any.
-struct LineSegmentRecord {
+struct LineSegmentRecord : LabelledRecord {
     static constexpr std::size_t kFixedSize = 26;
 
     // A new segment owned by the caller.
@@ -42,14 +44,6 @@ struct LineSegmentRecord {
 
     Vector3f startPoint;
     Vector3f endPoint;
-    float maxScale = 1;
-    std::int32_t lineShape = 0;
-    std::int64_t gravityOrientation = 0;
-    std::int32_t labelPosition = 0;
-    std::int64_t metricIndex = 0;
-    std::int32_t shapeColor = 0;
-    std::string prefixText;
-    std::string sufixText;
-    FractionedString fractionedString;
-    RawDataSegment label;
+    LineShape lineShape = LineShape::normal;
+    LineLabelPosition labelPosition = LineLabelPosition::center;
 };

@@ -162,20 +162,20 @@ private:
 };
 
 // The length below which the line has no room for a centred label.
-double threshold(std::int32_t shape, double gap, float al, float lal, float cal)
+double threshold(LineShape shape, double gap, float al, float lal, float cal)
 {
     double ends = 0;
     switch (shape) {
-    case 1:
+    case LineShape::flippedArrows:
         ends = al;
         break;
-    case 2:
+    case LineShape::lineArrows:
         ends = 1.4 * lal;
         break;
-    case 3:
+    case LineShape::plusArrows:
         ends = 1.4 * cal;
         break;
-    case 6:
+    case LineShape::segmentedArrows:
         ends = 3.0 * al;
         break;
     default:
@@ -202,36 +202,36 @@ std::optional<LineLabelPlacement> LineTessellation::tessellate(const LineDrawInp
     const float lal = P * k.lineArrowLength;
     const float cal = P * k.lineCrossArrowLength;
 
-    std::int32_t shape = input.lineShape;
-    if (shape == 0 && length < 2 * al)
-        shape = 1;
+    LineShape shape = input.lineShape;
+    if (shape == LineShape::normal && length < 2 * al)
+        shape = LineShape::flippedArrows;
 
     bool tooShort = false;
-    if (shape >= 0 && shape <= 6) {
+    if (shape != LineShape::labelOnly) {
         const double gap = static_cast<double>(P) * (static_cast<double>(input.labelWidth) + kLabelMargin);
         tooShort = length < threshold(shape, gap, al, lal, cal);
-        const bool gapped = input.labelPosition == 0 && !input.labelEmpty && !tooShort;
+        const bool gapped = input.labelPosition == LineLabelPosition::center && !input.labelEmpty && !tooShort;
         const auto g = static_cast<float>((length - kGapMargin * gap) / 2);
         switch (shape) {
-        case 0:
+        case LineShape::normal:
             line.endMarks({ al, ah, ao, arrowSlot }, gapped, g, false);
             break;
-        case 1:
+        case LineShape::flippedArrows:
             line.outsideArrows(al, ah, gapped, g);
             break;
-        case 2:
+        case LineShape::lineArrows:
             line.endMarks({ lal, P * k.lineArrowHeight, P * k.lineArrowOffset, lineArrowSlot }, gapped, g, true);
             break;
-        case 3:
+        case LineShape::plusArrows:
             line.endMarks({ cal, P * k.lineCrossArrowHeight, P * k.lineCrossArrowOffset, plusSlot }, gapped, g, true);
             break;
-        case 4:
+        case LineShape::vector:
             line.vector(al, ah, ao, gapped, g);
             break;
-        case 5:
+        case LineShape::segmented:
             line.dashes(gapped, g);
             break;
-        default:
+        default: // segmented arrows: a label-only line never gets here
             line.segmentedArrows(al, ah, ao, gapped, g);
             break;
         }
@@ -242,9 +242,9 @@ std::optional<LineLabelPlacement> LineTessellation::tessellate(const LineDrawInp
     const float offset = P * (0.5f * input.labelHeight + kLabelOffset * input.labelOffsetFactor);
     const float side = input.flipText ? -1.0f : 1.0f;
     float shift = 0;
-    if (input.labelPosition == 2)
+    if (input.labelPosition == LineLabelPosition::down)
         shift = -offset * side;
-    else if (input.labelPosition == 1 || tooShort)
+    else if (input.labelPosition == LineLabelPosition::up || tooShort)
         shift = offset * side;
     const Vector3f axis = (input.endPoint - input.startPoint) / length;
     return LineLabelPlacement { (input.startPoint + input.endPoint) * 0.5f, axis, shift, input.flipText };

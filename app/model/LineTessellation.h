@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/DrawingKinds.h"
 #include "app/model/Vector3f.h"
 
 #include <cstdint>
@@ -49,8 +50,8 @@ struct LineDrawInput {
     Vector3f endPoint;
     // P: undoes the canvas's zoom so sizes stay constant on screen, capped by the line's maxScale.
     float scale = 1;
-    std::int32_t lineShape = 0;
-    std::int32_t labelPosition = 0;
+    LineShape lineShape = LineShape::normal;
+    LineLabelPosition labelPosition = LineLabelPosition::center;
     // The label's size in GL units, and whether its text is empty.
     float labelWidth = 0;
     float labelHeight = 0;
@@ -84,7 +85,7 @@ class LineTessellation final {
 public:
     LineTessellation() = delete;
 
-    static constexpr std::int32_t kDashShape = 5;
+    static constexpr LineShape kDashShape = LineShape::segmented;
 
     // Sends the line's quads to `sink` and answers where its label goes; a line whose ends coincide
     // draws nothing, not even its label.

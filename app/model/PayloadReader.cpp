@@ -1,5 +1,15 @@
 #include "app/model/PayloadReader.h"
 
+#include <cmath>
+
+kit::Expected<float> PayloadReader::readFinite()
+{
+    const auto value = read<float>();
+    if (value && !std::isfinite(*value))
+        return damagedSegment("coordinate or scale that is not a number");
+    return value;
+}
+
 kit::Expected<std::span<const std::uint8_t>> PayloadReader::bytes(std::size_t count)
 {
     if (const auto run = reader.readBytes(count))

@@ -38,6 +38,8 @@ public:
         return damagedSegment("payload shorter than its fields");
     }
 
+    // A float that is not finite fails too: no drawing holds one, and none may reach an object.
+    [[nodiscard]] kit::Expected<float> readFinite();
     [[nodiscard]] kit::Expected<std::span<const std::uint8_t>> bytes(std::size_t count);
     [[nodiscard]] kit::Expected<RawDataSegment> nestedSegment();
 

@@ -76,19 +76,7 @@ void TypedAngle::setWithUniversalValue(double degrees)
         value = degrees * kRadiansPerDegree;
     else if (metricIndex == kSlope)
         value = slopePercent(static_cast<float>(degrees * kRadiansPerDegree));
-    const std::string written = format("%g", finiteOrZero(value));
-
-    fractionedString.clear();
-    std::size_t start = 0;
-    for (bool first = true;; first = false) {
-        const std::size_t dot = written.find('.', start);
-        if (!first)
-            fractionedString.fraction();
-        fractionedString.append(std::string_view(written).substr(start, dot - start));
-        if (dot == std::string::npos)
-            break;
-        start = dot + 1;
-    }
+    TypedLength::setDecimalParts(fractionedString, value);
 }
 
 float TypedAngle::valueInUnit(float radians) const

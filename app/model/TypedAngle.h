@@ -31,8 +31,8 @@ public:
     // the value text is not empty, and suffix, with no blanks added.
     std::string fullText(std::string_view prefix, std::string_view suffix) const;
 
-    // Replaces the parts by a typed reading of `degrees` in this unit, with "%g" precision, split at
-    // the decimal point: 30° gives "30", "0" "523599" or "57" "735".
+    // Replaces the parts by a typed reading of `degrees` in this unit, with six significant digits
+    // in fixed notation, split at the decimal point: 30° gives "30", "0" "523599" or "57" "735".
     void setWithUniversalValue(double degrees);
     // The value computed from an arc's angle (radians) after a drag: whole number and two digits of
     // hundredths, truncated ("45" "06" for 45.0625°); the slope as one part rounded to two decimals.

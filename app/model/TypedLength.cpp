@@ -206,12 +206,13 @@ double TypedLength::universalValue() const { return valueInUnit() / scaleForMetr
 
 void TypedLength::setWithUniversalValue(double metres)
 {
-    fractionedString.clear();
     const double value = metres * scaleForMetricIndex(metricIndex);
-    if (isFeetAndInches())
-        setFeetAndInches(value);
-    else
-        setDecimal(value);
+    if (!isFeetAndInches()) {
+        setDecimalParts(fractionedString, value);
+        return;
+    }
+    fractionedString.clear();
+    setFeetAndInches(value);
 }
 
 void TypedLength::setFeetAndInches(double inches)
@@ -254,15 +255,16 @@ void TypedLength::setFeetAndInches(double inches)
     }
 }
 
-void TypedLength::setDecimal(double value)
+void TypedLength::setDecimalParts(FractionedString& parts, double value)
 {
     const std::string digits = sixSignificantDigits(value);
+    parts.clear();
     std::string_view rest = digits;
     for (bool first = true;; first = false) {
         if (!first)
-            fractionedString.fraction();
+            parts.fraction();
         const auto point = rest.find('.');
-        fractionedString.append(rest.substr(0, point));
+        parts.append(rest.substr(0, point));
         if (point == std::string_view::npos)
             break;
         rest.remove_prefix(point + 1);

@@ -42,6 +42,10 @@ public:
     // terms (never 12 inches: a whole foot carries), other units with six significant digits and no
     // exponent.
     void setWithUniversalValue(double metres);
+    // Replaces `parts` by `value` rounded to six significant digits in fixed notation (never an
+    // exponent, which the parts cannot hold), split at the decimal point; a value that is not finite
+    // is written as 0.
+    static void setDecimalParts(FractionedString& parts, double value);
 
     std::int64_t metricIndex = 0;
     FractionedString fractionedString;
@@ -51,5 +55,4 @@ private:
     std::string_view part(std::int64_t index) const;
     double valueInUnit() const;
     void setFeetAndInches(double inches);
-    void setDecimal(double value);
 };

@@ -1,6 +1,6 @@
 // Dimension lines per frame: the tessellation of 200 lines of every shape, and the drawing of the
 // same 200 lines with their labels on a headless canvas (llvmpipe here). The drawing runs on a
-// worker thread, as the canvas's draw thread does, while the main thread serves the labels' hops.
+// worker thread, as the canvas's draw thread does, while the main thread serves its run loop.
 #include "app/drawing/DrawObject.h"
 #include "app/drawing/LineDrawObject.h"
 #include "app/glview/GLKMatrixSystem.h"
@@ -43,8 +43,8 @@ void BM_TessellateLines(benchmark::State& state)
         LineDrawInput input;
         input.startPoint = endOf(i, 0.1f);
         input.endPoint = endOf(i, 0.2f + 0.004f * static_cast<float>(i));
-        input.lineShape = i % 7;
-        input.labelPosition = i % 3;
+        input.lineShape = lineShapeFromStored(i % 7);
+        input.labelPosition = lineLabelPositionFromStored(i % 3);
         input.labelWidth = 0.2f;
         input.labelHeight = 0.06f;
         input.proportions = proportions;
@@ -63,11 +63,20 @@ BENCHMARK(BM_TessellateLines);
 
 void BM_DrawLinesFrame(benchmark::State& state)
 {
+    // The first cycles set up GL and build the programs.
+    if (!benchCanvas->cycle(2)) {
+        state.SkipWithError("the canvas did not set up GL in time");
+        return;
+    }
+    if (!benchCanvas->shaderLinkercolorMapTexture() || !benchCanvas->shaderLinkerTexture()) {
+        state.SkipWithError("the line programs could not be built (see the log)");
+        return;
+    }
     std::vector<std::shared_ptr<LineDrawObject>> lines;
     for (int i = 0; i < kLinesPerFrame; ++i) {
         auto line = LineDrawObject::makeWithSourcePoint(endOf(i, 0.1f), endOf(i, 0.2f + 0.004f * static_cast<float>(i)));
-        line->setLineShape(i % 7);
-        line->setLabelPosition(i % 3);
+        line->setLineShape(lineShapeFromStored(i % 7));
+        line->setLabelPosition(lineLabelPositionFromStored(i % 3));
         line->setShapeColor(i % 9);
         line->setValueWithUniversalValue(0.01 * i);
         benchCanvas->addDrawObject(line);

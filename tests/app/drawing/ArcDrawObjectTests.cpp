@@ -54,8 +54,8 @@ TEST(ArcDrawObject, ValueFollowsDragsUntilAReadingIsSet)
     EXPECT_EQ(arc->fullText(), "270.00°");
     EXPECT_EQ(arc->label().text(), "270.00°");
 
-    *arc->originRef() = { 0, 1, 0 };
-    *arc->endRef() = clockwise(45.0625 - 90); // 45.0625° clockwise from straight up
+    const Vector3f center = arc->geometry().center;
+    arc->setPoints({ 0, 1, 0 }, clockwise(45.0625 - 90), center); // 45.0625° clockwise from straight up
     arc->controlPointTargetVectorMove();
     ASSERT_TRUE(canvas->cycle(2));
     EXPECT_EQ(partsOf(arc->fractionedString()), (Parts { "45", "06" }));
@@ -63,7 +63,7 @@ TEST(ArcDrawObject, ValueFollowsDragsUntilAReadingIsSet)
 
     arc->setValueWithUniversalValue(30);
     EXPECT_FALSE(arc->defaultValue());
-    *arc->endRef() = { 1, 0, 0 };
+    arc->setPoints({ 0, 1, 0 }, { 1, 0, 0 }, center);
     arc->controlPointTargetVectorMove();
     ASSERT_TRUE(canvas->cycle(2));
     EXPECT_EQ(arc->fullText(), "30°");
@@ -80,8 +80,8 @@ TEST(ArcDrawObject, SegmentRoundTripsThroughTheArcTheCanvasLoadsInto)
     auto arc = ArcDrawObject::makeWithOrigin({ 0.5f, 0.25f, 0 }, { 1, 0, 0 }, { 0, 1, 0 });
     arc->setPrefixText("α = ");
     arc->setSufixText(" (roof)");
-    arc->setArcShape(2);
-    arc->setLabelPosition(1);
+    arc->setArcShape(ArcShape::arrowsTransperent);
+    arc->setLabelPosition(ArcLabelPosition::endLeg);
     arc->setMetricIndex(1);
     arc->setShapeColor(5);
     arc->setGravityOrientation(3);
@@ -93,8 +93,8 @@ TEST(ArcDrawObject, SegmentRoundTripsThroughTheArcTheCanvasLoadsInto)
     ASSERT_TRUE(loaded->loadFromRawDataSegment(*segment));
     EXPECT_EQ(loaded->geometry().origin, (Vector3f { 0.5f, 0.25f, 0 }));
     EXPECT_EQ(loaded->geometry().center, (Vector3f { 0, 1, 0 }));
-    EXPECT_EQ(loaded->arcShape(), 2);
-    EXPECT_EQ(loaded->labelPosition(), 1);
+    EXPECT_EQ(loaded->arcShape(), ArcShape::arrowsTransperent);
+    EXPECT_EQ(loaded->labelPosition(), ArcLabelPosition::endLeg);
     EXPECT_EQ(loaded->shapeColor(), 5);
     EXPECT_EQ(loaded->gravityOrientation(), 3);
     EXPECT_FALSE(loaded->defaultValue());
@@ -127,14 +127,16 @@ TEST(ArcDrawObject, HandlesMovesAndSnapPoints)
 
     canvas->addDrawObject(arc);
     const auto before = arc->geometry();
-    const auto* snaps = arc->advancedSnapPoints();
-    ASSERT_EQ(snaps->count, 3);
-    EXPECT_EQ(*snaps->buffer[0], before.line1Center);
+    const auto snaps = arc->advancedSnapPoints();
+    ASSERT_EQ(snaps.size(), 3u);
+    EXPECT_EQ(snaps[0], before.line1Center);
 
     // Moving the whole arc carries the label, but the snap points wait for the next point drag.
-    auto movable = arc->getMovableObjects();
-    for (int i = 0; i < movable.count; ++i)
-        *movable.buffer[i] = *movable.buffer[i] + Vector3f { 1, 1, 0 };
+    const auto movable = arc->getMovableObjects();
+    arc->withPoints([&](DrawObject::Points& points) {
+        for (const auto index : movable)
+            points[index] = points[index] + Vector3f { 1, 1, 0 };
+    });
     arc->controlPointTargetObjectMove();
     const auto after = arc->geometry();
     EXPECT_EQ(after.labelPosition, (before.labelPosition + Vector3f { 1, 1, 0 }));
@@ -204,7 +206,7 @@ TEST(ArcDrawObject, DrawsItsBandInItsColour)
     auto canvas = test::ModelTestCanvas::make(512, 512);
     auto arc = ArcDrawObject::makeWithOrigin({ -0.6f, 0.8f, 0 }, { 0.8f, -0.6f, 0 }, { -0.6f, -0.6f, 0 });
     arc->setShapeColor(2);
-    arc->setLabelPosition(2);
+    arc->setLabelPosition(ArcLabelPosition::originLeg);
     canvas->addDrawObject(arc);
     std::array<std::uint8_t, 4> onBand {};
     std::array<std::uint8_t, 4> farOff {};

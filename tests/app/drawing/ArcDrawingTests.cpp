@@ -41,7 +41,7 @@ ArcDrawing::Input inputFor(const Arc& arc, std::int32_t shape, float labelWidth,
     g.getCentralRotation();
     g.updateDerivedPoints();
     g.checkTextPosition(labelWidth, labelHeight, ArcGeometry::kLabelOnArc);
-    input.arcShape = shape;
+    input.arcShape = arcShapeFromStored(shape);
     input.labelWidth = labelWidth;
     input.labelHeight = labelHeight;
     input.labelOnArc = labelHeight > 0 && g.internalLabelPosition == ArcGeometry::kLabelOnArc;
@@ -208,7 +208,7 @@ TEST(ArcDrawing, DrawsAFrameWithTheBandOpenAtTheLabel)
             glClearColor(0, 0, 0, 1);
             glClear(GL_COLOR_BUFFER_BIT);
             ArcDrawing(inputFor(arc, 0, 0.3f, labelHeight))
-                .perform(canvas->shaderLinkercolorMapTexture(), Matrix4::identity(), [&](int) { return white; });
+                .perform(*canvas->shaderLinkercolorMapTexture(), Matrix4::identity(), [&](int) { return white; });
         };
 
         frame(0.2f);

@@ -17,13 +17,12 @@ namespace {
 using test::TestDrawObject;
 using HandleMaker = std::function<std::shared_ptr<ControllPoint>(const std::shared_ptr<TestDrawObject>&)>;
 
-TemporaryVectorArray listOf(std::initializer_list<Vector3f*> points)
-{
-    TemporaryVectorArray list;
-    for (Vector3f* point : points)
-        list.push(point);
-    return list;
-}
+using Indexes = ControllPoint::PointIndexes;
+using Sides = std::array<ControllPoint::PointIndex, 4>;
+constexpr auto kA = TestDrawObject::kA;
+constexpr auto kB = TestDrawObject::kB;
+constexpr auto kC = TestDrawObject::kC;
+constexpr auto kD = TestDrawObject::kD;
 
 // A phone (device factor 1.5) and the canvas's zoom factor.
 class Handles : public ::testing::Test {
@@ -40,20 +39,20 @@ protected:
 };
 
 // The object's points: a (0, 0), b (1, 0), c (1, 1), d (0, 1).
-const HandleMaker vectorOnA = [](const auto& o) { return std::make_shared<VectorMoveControllPoint>(&o->a, o); };
-const HandleMaker sideAB = [](const auto& o) { return std::make_shared<SideMoveControllPoint>(&o->a, &o->b, o); };
+const HandleMaker vectorOnA = [](const auto& o) { return std::make_shared<VectorMoveControllPoint>(kA, o); };
+const HandleMaker sideAB = [](const auto& o) { return std::make_shared<SideMoveControllPoint>(kA, kB, o); };
 const HandleMaker moveAB = [](const auto& o) {
-    return std::make_shared<ObjectMoveControllPoint>(listOf({ &o->a, &o->b }), o);
+    return std::make_shared<ObjectMoveControllPoint>(Indexes { kA, kB }, o);
 };
 const HandleMaker shapeAB = [](const auto& o) {
-    return std::make_shared<ShapeEditControllPoint>(listOf({ &o->a, &o->b }), o);
+    return std::make_shared<ShapeEditControllPoint>(kA, kB, o);
 };
 const HandleMaker rotateCAroundA
-    = [](const auto& o) { return std::make_shared<ObjectRotateControllPoint>(&o->c, &o->a, o); };
+    = [](const auto& o) { return std::make_shared<ObjectRotateControllPoint>(kC, kA, o); };
 const HandleMaker sizeAtC = [](const auto& o) {
-    return std::make_shared<SizeChangeControllPoint>(listOf({ &o->b, &o->c, &o->d, &o->c }), &o->c, o);
+    return std::make_shared<SizeChangeControllPoint>(Sides { kB, kC, kD, kC }, kC, o);
 };
-const HandleMaker editOnA = [](const auto& o) { return std::make_shared<EditControllPoint>(&o->a, o); };
+const HandleMaker editOnA = [](const auto& o) { return std::make_shared<EditControllPoint>(kA, o); };
 
 TEST_F(Handles, ScoresByKindPositionAndZoom)
 {
@@ -95,12 +94,12 @@ TEST_F(Handles, ScoresByKindPositionAndZoom)
 TEST_F(Handles, RadialModesScoreInsideTheObject)
 {
     auto object = std::make_shared<TestDrawObject>();
-    auto edit = std::make_shared<EditControllPoint>(&object->a, object);
+    auto edit = std::make_shared<EditControllPoint>(kA, object);
     edit->setUseOwnerRadialHit(true);
     EXPECT_EQ(edit->getHitForPosition({ 0.5f, 0.5f, 0 }), 1.0f);
     EXPECT_EQ(edit->getHitForPosition({ 2, 0, 0 }), ControllPoint::kMiss);
 
-    auto move = std::make_shared<ObjectMoveControllPoint>(listOf({ &object->a, &object->b }), object);
+    auto move = std::make_shared<ObjectMoveControllPoint>(Indexes { kA, kB }, object);
     move->setRadialMode(true);
     EXPECT_NEAR(move->getHitForPosition({ 0.5f, 0, 0 }), 0.25f + 0.005f, 1e-6f);
 }
@@ -119,11 +118,11 @@ TEST_F(Handles, EndPointBeatsMoveSideAndShapeEdit)
 TEST_F(Handles, DisabledOrOrphanedHandlesMissAndMoveNothing)
 {
     auto object = std::make_shared<TestDrawObject>();
-    auto handle = std::make_shared<VectorMoveControllPoint>(&object->a, object);
+    auto handle = std::make_shared<VectorMoveControllPoint>(kA, object);
     handle->setDisabled(true);
     EXPECT_EQ(handle->getHitForPosition({ 0, 0, 0 }), ControllPoint::kMiss);
 
-    auto orphan = std::make_shared<SideMoveControllPoint>(&object->a, &object->b, object);
+    auto orphan = std::make_shared<SideMoveControllPoint>(kA, kB, object);
     object.reset();
     EXPECT_EQ(orphan->getHitForPosition({ 0.5f, 0, 0 }), ControllPoint::kMiss);
     orphan->moveFor({ 0, 1, 0 }); // reaches into no freed object (ASan)
@@ -140,22 +139,22 @@ TEST_F(Handles, MovesChangeThePointsAndTellTheObject)
     const Case cases[] = {
         { "vector moves its point to the touch",
             [](const auto& o) {
-                VectorMoveControllPoint(&o->a, o).moveTo({ 0.2f, 0.3f, 0.5f });
+                VectorMoveControllPoint(kA, o).moveTo({ 0.2f, 0.3f, 0.5f });
             },
             { { 0.2f, 0.3f, 0.5f }, { 1, 0, 0 }, { 1, 1, 0 }, { 0, 1, 0 } }, "vectorMove" },
         { "subsystem vector tells its own target",
             [](const auto& o) {
-                VectorMoveControllPointSubsystem(&o->b, o).moveTo({ 2, 0, 0 });
+                VectorMoveControllPointSubsystem(kB, o).moveTo({ 2, 0, 0 });
             },
             { { 0, 0, 0 }, { 2, 0, 0 }, { 1, 1, 0 }, { 0, 1, 0 } }, "vectorMoveSubsystem" },
         { "side moves only across itself",
             [](const auto& o) {
-                SideMoveControllPoint(&o->a, &o->b, o).moveFor({ 0.3f, 0.5f, 0 });
+                SideMoveControllPoint(kA, kB, o).moveFor({ 0.3f, 0.5f, 0 });
             },
             { { 0, 0.5f, 0 }, { 1, 0.5f, 0 }, { 1, 1, 0 }, { 0, 1, 0 } }, "sideMove" },
         { "object move shifts the movable points",
             [](const auto& o) {
-                ObjectMoveControllPoint(listOf({ &o->a, &o->b }), o).moveFor({ 0.5f, -1, 0 });
+                ObjectMoveControllPoint(Indexes { kA, kB }, o).moveFor({ 0.5f, -1, 0 });
             },
             { { 0.5f, -1, 0 }, { 1.5f, -1, 0 }, { 1, 1, 0 }, { 0, 1, 0 } }, "objectMove" },
         { "size change moves both sides beside the corner",
@@ -166,7 +165,7 @@ TEST_F(Handles, MovesChangeThePointsAndTellTheObject)
         { "size change keeps a side that would come within 0.001 of the other side",
             [](const auto& o) {
                 // Sides (b, c) and (a', d) with a' = (0, 0): the first would land 0.02 from a'.
-                SizeChangeControllPoint(listOf({ &o->b, &o->c, &o->a, &o->d }), &o->c, o).moveFor({ -0.98f, 0, 0 });
+                SizeChangeControllPoint(Sides { kB, kC, kA, kD }, kC, o).moveFor({ -0.98f, 0, 0 });
             },
             { { -0.98f, 0, 0 }, { 1, 0, 0 }, { 1, 1, 0 }, { -0.98f, 1, 0 } }, "resize" },
     };
@@ -174,7 +173,7 @@ TEST_F(Handles, MovesChangeThePointsAndTellTheObject)
         SCOPED_TRACE(c.name);
         auto object = std::make_shared<TestDrawObject>();
         c.move(object);
-        const std::vector<Vector3f> abcd { object->a, object->b, object->c, object->d };
+        const std::vector<Vector3f> abcd { object->point(kA), object->point(kB), object->point(kC), object->point(kD) };
         for (std::size_t i = 0; i < 4; ++i) {
             EXPECT_NEAR(abcd[i].x, c.abcd[i].x, 1e-6f) << i;
             EXPECT_NEAR(abcd[i].y, c.abcd[i].y, 1e-6f) << i;
@@ -187,28 +186,31 @@ TEST_F(Handles, MovesChangeThePointsAndTellTheObject)
 TEST_F(Handles, RotationTurnsTowardsTheTouchKeepingDistances)
 {
     auto object = std::make_shared<TestDrawObject>();
-    object->a = { 1, 1, 0 }; // the centre
-    object->b = { 1.5f, 1, 0 }; // the handle's position, half a unit to the right
-    object->c = { 1, 2, 0 }; // one unit above the centre
-    object->movableExtras = { &object->c };
-    ObjectRotateControllPoint rotate(&object->b, &object->a, object);
+    object->set(kA, { 1, 1, 0 }); // the centre
+    object->set(kB, { 1.5f, 1, 0 }); // the handle's position, half a unit to the right
+    object->set(kC, { 1, 2, 0 }); // one unit above the centre
+    object->movableExtras = { kC };
+    const auto a = [&] { return object->point(kA); };
+    const auto b = [&] { return object->point(kB); };
+    const auto c = [&] { return object->point(kC); };
+    ObjectRotateControllPoint rotate(kB, kA, object);
     rotate.rotateTo({ 1, 5, 0 }); // straight up: the first step turns by atan(0.5)
-    EXPECT_EQ(object->a, (Vector3f { 1, 1, 0 })) << "the centre stays";
-    EXPECT_NEAR(length(object->b - object->a), 0.5f, 1e-5f);
-    EXPECT_NEAR(length(object->c - object->a), 1, 1e-5f);
-    EXPECT_NEAR(std::atan2(object->b.y - 1, object->b.x - 1), std::atan(0.5f), 1e-5f);
+    EXPECT_EQ(a(), (Vector3f { 1, 1, 0 })) << "the centre stays";
+    EXPECT_NEAR(length(b() - a()), 0.5f, 1e-5f);
+    EXPECT_NEAR(length(c() - a()), 1, 1e-5f);
+    EXPECT_NEAR(std::atan2(b().y - 1, b().x - 1), std::atan(0.5f), 1e-5f);
     for (int i = 0; i < 30; ++i)
         rotate.rotateTo({ 1, 5, 0 });
-    EXPECT_NEAR(object->b.x, 1, 1e-3f);
-    EXPECT_NEAR(object->b.y, 1.5f, 1e-3f);
-    EXPECT_NEAR(object->c.x, 0, 1e-3f) << "c turned a quarter turn with it";
-    EXPECT_NEAR(object->c.y, 1, 1e-3f);
+    EXPECT_NEAR(b().x, 1, 1e-3f);
+    EXPECT_NEAR(b().y, 1.5f, 1e-3f);
+    EXPECT_NEAR(c().x, 0, 1e-3f) << "c turned a quarter turn with it";
+    EXPECT_NEAR(c().y, 1, 1e-3f);
     EXPECT_EQ(object->targets.size(), 31u);
 }
 
 TEST_F(Handles, ZeroLengthDirectionsLeaveTheObjectUnchanged)
 {
-    using Point = Vector3f TestDrawObject::*;
+    using Point = ControllPoint::PointIndex;
     struct Case {
         const char* name;
         std::function<void(TestDrawObject&)> setup;
@@ -217,31 +219,31 @@ TEST_F(Handles, ZeroLengthDirectionsLeaveTheObjectUnchanged)
     };
     const Case cases[] = {
         { "touch on the rotation centre", [](auto&) {},
-            [](const auto& o) { ObjectRotateControllPoint(&o->c, &o->a, o).rotateTo(o->a); },
-            { &TestDrawObject::a, &TestDrawObject::b, &TestDrawObject::c } },
-        { "movable point on the centre under another address",
+            [](const auto& o) { ObjectRotateControllPoint(kC, kA, o).rotateTo(o->point(kA)); },
+            { kA, kB, kC } },
+        { "movable point on the centre under another index",
             [](auto& o) {
-                o.d = o.a;
-                o.movableExtras = { &o.d };
+                o.set(kD, o.point(kA));
+                o.movableExtras = { kD };
             },
             [](const auto& o) {
-                ObjectRotateControllPoint(&o->c, &o->a, o).rotateTo({ -5, 5, 0 });
+                ObjectRotateControllPoint(kC, kA, o).rotateTo({ -5, 5, 0 });
             },
-            { &TestDrawObject::a, &TestDrawObject::d } },
-        { "side whose ends coincide", [](auto& o) { o.b = o.a; },
+            { kA, kD } },
+        { "side whose ends coincide", [](auto& o) { o.set(kB, o.point(kA)); },
             [](const auto& o) {
-                SideMoveControllPoint(&o->a, &o->b, o).moveFor({ 1, 1, 0 });
+                SideMoveControllPoint(kA, kB, o).moveFor({ 1, 1, 0 });
             },
-            { &TestDrawObject::a, &TestDrawObject::b } },
+            { kA, kB } },
         { "size change whose sides have coincident ends",
             [](auto& o) {
-                o.b = o.c;
-                o.d = o.c;
+                o.set(kB, o.point(kC));
+                o.set(kD, o.point(kC));
             },
             [](const auto& o) {
-                SizeChangeControllPoint(listOf({ &o->b, &o->c, &o->d, &o->c }), &o->c, o).moveFor({ 1, 1, 0 });
+                SizeChangeControllPoint(Sides { kB, kC, kD, kC }, kC, o).moveFor({ 1, 1, 0 });
             },
-            { &TestDrawObject::b, &TestDrawObject::c, &TestDrawObject::d } },
+            { kB, kC, kD } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -249,10 +251,10 @@ TEST_F(Handles, ZeroLengthDirectionsLeaveTheObjectUnchanged)
         c.setup(*object);
         std::vector<Vector3f> before;
         for (Point point : c.unchanged)
-            before.push_back((*object).*point);
+            before.push_back(object->point(point));
         c.move(object);
         for (std::size_t i = 0; i < c.unchanged.size(); ++i)
-            EXPECT_EQ((*object).*c.unchanged[i], before[i]) << i;
+            EXPECT_EQ(object->point(c.unchanged[i]), before[i]) << i;
     }
 }
 
@@ -260,7 +262,7 @@ TEST(HandleRegistry, ObjectDestroyedWhileItsHandleRemovalIsQueued)
 {
     auto canvas = test::ModelTestCanvas::make();
     auto object = std::make_shared<TestDrawObject>();
-    auto handle = std::make_shared<VectorMoveControllPoint>(&object->a, object);
+    auto handle = std::make_shared<VectorMoveControllPoint>(kA, object);
     object->addHandle(handle);
     MainDrawView::addControllPoint(handle);
     MainDrawView::addTapControllPoint(handle);

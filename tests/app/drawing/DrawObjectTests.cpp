@@ -17,12 +17,6 @@
 
 namespace {
 
-void useDevice(const std::string& name)
-{
-    ASSERT_TRUE(kit::Device::select(name));
-    FMSDCont::resetProcessValuesForTesting();
-}
-
 TEST(DrawObjectColors, TableAndNamesByIndex)
 {
     struct Case {
@@ -51,59 +45,6 @@ TEST(DrawObjectColors, TableAndNamesByIndex)
     }
 }
 
-TEST(DrawObjectColors, NewObjectHasDarkStrokeAndColourZero)
-{
-    test::TestDrawObject object;
-    EXPECT_EQ(object.strokeColor(), (RGBAColor { 0.1f, 0.1f, 0.1f, 0.6f }));
-    EXPECT_EQ(object.shapeColor(), 0);
-    EXPECT_EQ(DrawObject::strokeColorDark(), (RGBAColor { 0.1f, 0.1f, 0.1f, 0.85f }));
-    EXPECT_EQ(DrawObject::strokeColorLight(), (RGBAColor { 0.9f, 0.9f, 0.9f, 0.85f }));
-}
-
-TEST(DrawObjectProportions, FollowTheDeviceLineWidth)
-{
-    struct Case {
-        const char* device;
-        float lineWidth;
-    };
-    const Case devices[] = { { "iphone-8", 0.03f }, { "ipad", 0.014f } };
-    struct Proportion {
-        float (*operation)();
-        float numerator;
-    };
-    const Proportion proportions[] = {
-        { DrawObject::arrowHeight, 476 },
-        { DrawObject::arrowLength, 743 },
-        { DrawObject::arrow1Offset, 673 },
-        { DrawObject::lineCloseSegmentLength, 216 },
-        { DrawObject::lineArrowLength, 219 },
-        { DrawObject::lineArrowHeight, 606 },
-        { DrawObject::lineArrowOffset, 109 },
-        { DrawObject::lineCrossArrowLength, 432 },
-        { DrawObject::lineCrossArrowHeight, 606 },
-        { DrawObject::lineCrossArrowOffset, 109 },
-        { DrawObject::arcNormalArrowLength, 249 },
-        { DrawObject::arcNormalArrowHight, 606 },
-        { DrawObject::arcNormalArrowOffset, 140 },
-        { DrawObject::arcArrowArrowLength, 794 },
-        { DrawObject::arcArrowArrowHight, 606 },
-        { DrawObject::arcArrowArrowOffset, 684 },
-        { DrawObject::arcInvertedArrowArrowLength, 912 },
-        { DrawObject::arcInvertedArrowArrowHight, 606 },
-        { DrawObject::arcInvertedArrowArrowOffset, 129 },
-    };
-    for (const auto& device : devices) {
-        SCOPED_TRACE(device.device);
-        useDevice(device.device);
-        EXPECT_FLOAT_EQ(DrawObject::lineWidth(), device.lineWidth);
-        for (const auto& proportion : proportions) {
-            SCOPED_TRACE(proportion.numerator);
-            EXPECT_FLOAT_EQ(proportion.operation(), device.lineWidth * (proportion.numerator / 218));
-        }
-    }
-    useDevice("iphone-8");
-}
-
 TEST(DrawObjectBase, NeutralAnswersAndUnrotatableLog)
 {
     test::LogCapture log;
@@ -112,7 +53,7 @@ TEST(DrawObjectBase, NeutralAnswersAndUnrotatableLog)
     EXPECT_TRUE(log.contains("object not rotatable!"));
     EXPECT_EQ(object.leftVector(), (Vector3f { 1, 0, 0 }));
     EXPECT_EQ(object.positionVector(), (Vector3f { 0, 0, 0 }));
-    EXPECT_EQ(object.getMovableObjects().count, 0);
+    EXPECT_TRUE(object.getMovableObjects().empty());
     EXPECT_FALSE(object.createRawDataSegment());
     EXPECT_FALSE(object.radialHitForPosition({}));
 }
@@ -135,8 +76,8 @@ TEST(DrawObjectZoom, ReadsThroughTheLastRegistration)
 TEST(UndoEntry, HoldsTheObjectsSegmentAndKnowsWhenItIsGone)
 {
     auto object = std::make_shared<test::TestDrawObject>();
-    object->a = { 0.25f, -2, 0 };
-    object->b = { 3, 4.5f, 0 };
+    object->set(test::TestDrawObject::kA, { 0.25f, -2, 0 });
+    object->set(test::TestDrawObject::kB, { 3, 4.5f, 0 });
     auto entry = RawDrawObjectRepresentation::getRawDrawObjectRepresentationWithDrawObject(object);
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->bindedObjectReference(), object);
@@ -144,10 +85,10 @@ TEST(UndoEntry, HoldsTheObjectsSegmentAndKnowsWhenItIsGone)
     EXPECT_EQ(entry->bindedDataSegmentReference().type(), 1);
     EXPECT_EQ(entry->bindedDataSegmentReference(), *object->createRawDataSegment());
 
-    object->a = { 9, 9, 0 };
+    object->set(test::TestDrawObject::kA, { 9, 9, 0 });
     ASSERT_TRUE(object->loadFromRawDataSegment(entry->bindedDataSegmentReference()));
-    EXPECT_EQ(object->a, (Vector3f { 0.25f, -2, 0 }));
-    EXPECT_EQ(object->b, (Vector3f { 3, 4.5f, 0 }));
+    EXPECT_EQ(object->point(test::TestDrawObject::kA), (Vector3f { 0.25f, -2, 0 }));
+    EXPECT_EQ(object->point(test::TestDrawObject::kB), (Vector3f { 3, 4.5f, 0 }));
 
     const RawDataSegment kept = entry->bindedDataSegmentReference();
     object.reset();
@@ -158,7 +99,7 @@ TEST(UndoEntry, HoldsTheObjectsSegmentAndKnowsWhenItIsGone)
     ASSERT_TRUE(remade->loadFromRawDataSegment(entry->bindedDataSegmentReference()));
     entry->setBindedObjectReference(remade);
     EXPECT_EQ(entry->bindedObjectReference(), remade);
-    EXPECT_EQ(remade->b, (Vector3f { 3, 4.5f, 0 }));
+    EXPECT_EQ(remade->point(test::TestDrawObject::kB), (Vector3f { 3, 4.5f, 0 }));
 }
 
 TEST(UndoEntry, NoneForAnObjectWithoutSegment)
@@ -215,7 +156,7 @@ TEST(DrawObjectTextures, DocumentsPictureLoadsOnceUntilTheGLBoundFlush)
         EXPECT_NE(texture, 0u);
         EXPECT_EQ(DrawObject::segmentTexture(1), texture) << "loaded once";
         EXPECT_EQ(DrawObject::segmentTexture(13), 0u) << "the slot without a picture";
-        for (int type : { 1, 3, 6 })
+        for (HandleKind type : { HandleKind::vectorMove, HandleKind::move, HandleKind::edit })
             EXPECT_EQ(DrawObject::controlPointTextureForType(type), 0u);
         EXPECT_EQ(liveTextureCount(), before + 1);
         canvas->flushGLContextBindedObjects();

@@ -61,18 +61,18 @@ TEST(FrameHandleSprites, SpritesKeepTheirScreenSize)
         SCOPED_TRACE(testing::Message() << "zoom " << c.zoom << (c.iPad ? " iPad" : " phone"));
         const auto sprites = frameHandleSprites(corners, c.zoom, c.iPad);
         const auto& turn = sprites[0];
-        EXPECT_EQ(turn.textureType, 4);
+        EXPECT_EQ(turn.textureType, HandleKind::rotate);
         EXPECT_NEAR(length(turn.center - corners.lu), c.turnOffset, 1e-6f);
         EXPECT_NEAR(dot(normalized(turn.center - corners.lu), outwards), 1, 1e-5f);
         EXPECT_NEAR(length(turn.xAxis), c.turnHalfSide, 1e-6f);
         EXPECT_NEAR(length(turn.yAxis), c.turnHalfSide, 1e-6f);
         // The left side's sprite sits inside the side and points outwards; 7/12 as long along it.
         const auto& left = sprites[1];
-        EXPECT_EQ(left.textureType, 2);
+        EXPECT_EQ(left.textureType, HandleKind::sideMove);
         EXPECT_GT(left.center.x, corners.lu.x);
         EXPECT_LT(left.xAxis.x, 0);
         EXPECT_NEAR(length(left.yAxis) / length(left.xAxis), 7.0f / 12, 1e-6f);
-        EXPECT_EQ(sprites[5].textureType, 5);
+        EXPECT_EQ(sprites[5].textureType, HandleKind::sizeChange);
         EXPECT_GT(sprites[5].center.x, corners.rd.x);
     }
 }

@@ -25,6 +25,21 @@ Pixel RenderedFrame::pixel(int x, int y) const
     return { rgba[at], rgba[at + 1], rgba[at + 2], rgba[at + 3] };
 }
 
+std::vector<std::uint8_t> RenderedFrame::png() const
+{
+    std::vector<std::uint8_t> argb;
+    argb.reserve(rgba.size());
+    for (int y = height - 1; y >= 0; --y) {
+        for (int x = 0; x < width; ++x) {
+            const Pixel p = pixel(x, y);
+            argb.insert(argb.end(), { p[2], p[1], p[0], 255 }); // ARGB32 words, little-endian
+        }
+    }
+    const auto encoded = kit::Image::fromPixels(width, height, std::move(argb)).pngData();
+    EXPECT_TRUE(encoded);
+    return encoded ? *encoded : std::vector<std::uint8_t> {};
+}
+
 RenderedFrame renderObject(ModelTestCanvas& canvas, DrawObject& object)
 {
     RenderedFrame frame;

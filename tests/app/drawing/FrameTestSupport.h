@@ -27,6 +27,8 @@ struct RenderedFrame {
 
     // x from the left, y from the bottom.
     Pixel pixel(int x, int y) const;
+    // The frame upright as a PNG, for a person to look at.
+    std::vector<std::uint8_t> png() const;
 };
 RenderedFrame renderObject(ModelTestCanvas& canvas, DrawObject& object);
 

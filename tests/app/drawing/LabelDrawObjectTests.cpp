@@ -1,6 +1,9 @@
 #include "app/drawing/LabelDrawObject.h"
 #include "app/glview/GLKMatrixSystem.h"
 #include "app/glview/TextureHelpers.h"
+#include "app/foundation/FMSDCont.h"
+#include "kit/graphics/BitmapContext.h"
+#include "kit/ui/Label.h"
 #include "tests/support/drawing/ModelTestCanvas.h"
 #include "tests/support/glview/CanvasTestSupport.h"
 #include "tests/support/model/SegmentTestSupport.h"
@@ -8,7 +11,10 @@
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <future>
 
 namespace {
 
@@ -302,3 +308,66 @@ TEST_F(LabelTexture, StrokeIsLightForBlackTextAndDarkOtherwise)
 }
 
 } // namespace
+
+// The texture step runs on the draw thread while the main thread blocks without serving its run
+// loop: nothing of the label's layout or rendering waits for the main thread.
+TEST_F(LabelTexture, RendersOnTheDrawThreadWhileTheMainThreadIsBusy)
+{
+    ASSERT_TRUE(canvas->cycle(2));
+    const int before = liveTextureCount();
+    auto label = labelWith("12.5 m");
+    label->controlPointTargetEdit();
+    auto cycles = std::async(std::launch::async, [this] { return canvas->cycle(2); });
+    const bool doneWhileBusy = cycles.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (!doneWhileBusy) // let a waiting draw thread finish, so the test ends either way
+        test::serveMainUntil([&] { return cycles.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60);
+    EXPECT_TRUE(doneWhileBusy) << "the draw thread waited for the main thread";
+    EXPECT_TRUE(cycles.get());
+    EXPECT_EQ(liveTextureCount(), before + 1);
+    EXPECT_GT(label->labelNormalFrame().size.width, 0);
+}
+
+// The label's own rendering gives the same pixels as a label view of the same text, font, size,
+// colour and line settings drawn on the main thread.
+TEST(LabelRendering, SamePixelsAsALabelView)
+{
+    struct Case {
+        const char* text;
+        bool multiline;
+    };
+    const Case cases[] = { { "12.5 m", false }, { "a note that wraps over several lines", true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto label = labelWith(c.text, 5);
+        label->setMultiline(c.multiline);
+        label->setBounds(kit::Rect::make(0, 0, 120, 200));
+        label->controlPointTargetEdit(); // no canvas: lays the text out only
+        const auto rendered = label->imageFromLayer();
+        ASSERT_TRUE(rendered);
+
+        const double factor = label->labelScaleFactor();
+        const kit::Font font = label->systemFont().withSize(
+            c.multiline ? label->fontSizeToFitMultilineFrame() : label->fontSize() * factor);
+        const kit::Size size = FMSDCont::shared().sizeOfString(
+            c.text, font, { c.multiline ? 120 * factor : 100000, 100000 });
+        kit::Label view;
+        view.setText(c.text);
+        view.setFont(font);
+        view.setTextAlignment(kit::TextAlignment::center);
+        view.setTextColor(kit::Color::rgb(0, 0.5, 1, 1));
+        view.setLineBreakMode(c.multiline ? kit::LineBreakMode::wordWrap : kit::LineBreakMode::clip);
+        view.setNumberOfLines(c.multiline ? 0 : 1);
+        view.setFrame(kit::Rect::make(0, 0, size.width, size.height));
+        kit::BitmapContext bitmap(size, false, 1.0);
+        view.drawRect(bitmap.context(), view.bounds());
+        const kit::Image expected = bitmap.finishImage();
+
+        ASSERT_EQ(rendered->pixelWidth(), expected.pixelWidth());
+        ASSERT_EQ(rendered->pixelHeight(), expected.pixelHeight());
+        EXPECT_TRUE(std::ranges::equal(rendered->pixels(), expected.pixels()));
+        int inked = 0;
+        for (std::size_t i = 3; i < expected.pixels().size(); i += 4)
+            inked += expected.pixels()[i] != 0;
+        EXPECT_GT(inked, 50) << "the text shows";
+    }
+}

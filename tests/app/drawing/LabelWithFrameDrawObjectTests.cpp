@@ -114,7 +114,8 @@ TEST_F(FramedLabels, HandlesInOrderAndRegistered)
 {
     auto canvas = test::ModelTestCanvas::make();
     auto label = LabelWithFrameDrawObject::create({ -1, 1, 0 }, { 1, -1, 0 });
-    const std::int32_t types[] = { 2, 2, 2, 2, 4, 5, 3, 6 };
+    using enum HandleKind;
+    const HandleKind types[] = { sideMove, sideMove, sideMove, sideMove, rotate, sizeChange, move, edit };
     ASSERT_EQ(label->controllPoints().size(), std::size(types));
     for (std::size_t i = 0; i < std::size(types); ++i)
         EXPECT_EQ(label->controllPoints()[i]->type(), types[i]) << i;

@@ -93,16 +93,17 @@ TEST_F(LineDrawObjectTest, NewLineTakesTheStyleDefaultsAndSevenHandles)
     EXPECT_EQ(line->sufixText(), "");
     EXPECT_EQ(line->fullText(), "?");
     EXPECT_EQ(line->shapeColor(), 3);
-    EXPECT_EQ(line->lineShape(), 2);
+    EXPECT_EQ(line->lineShape(), LineShape::lineArrows);
     EXPECT_EQ(line->metricIndex(), 2);
-    EXPECT_EQ(line->labelPosition(), 0);
+    EXPECT_EQ(line->labelPosition(), LineLabelPosition::center);
     EXPECT_EQ(line->maxScale(), 1);
     EXPECT_EQ(line->label().fontSize(), FMSDCont::shared().iPad() ? 20 : 16);
     EXPECT_EQ(line->strokeColor(), (RGBAColor { 0, 0, 0, 0.7f }));
 
     const auto& handles = line->controllPoints();
     ASSERT_EQ(handles.size(), 7u);
-    const std::int32_t types[] = { 6, 6, 1, 1, 1, 3, 3 };
+    using enum HandleKind;
+    const HandleKind types[] = { edit, edit, vectorMove, vectorMove, vectorMove, move, move };
     for (std::size_t i = 0; i < handles.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(handles[i]->type(), types[i]);
@@ -146,12 +147,12 @@ TEST_F(LineDrawObjectTest, EndHandleDraggedAcrossFlipsTheLabelAndFlipTurnsItBack
     canvas->addDrawObject(line);
     EXPECT_FALSE(line->flipText());
     EXPECT_EQ(line->positionVector(), (Vector3f { 0.5f, 0, 0 }));
-    EXPECT_EQ(*line->advancedSnapPoints()->buffer[0], (Vector3f { 0.5f, 0, 0 }));
+    EXPECT_EQ(line->advancedSnapPoints().at(0), (Vector3f { 0.5f, 0, 0 }));
 
     line->controllPoints()[4]->moveTo({ -1, 0.5f, 0 }); // the end handle, across the start
     EXPECT_EQ(line->endPoint(), (Vector3f { -1, 0.5f, 0 }));
     EXPECT_TRUE(line->flipText());
-    EXPECT_EQ(*line->advancedSnapPoints()->buffer[0], (Vector3f { -0.5f, 0.25f, 0 }));
+    EXPECT_EQ(line->advancedSnapPoints().at(0), (Vector3f { -0.5f, 0.25f, 0 }));
     EXPECT_EQ(line->leftVector(), (Vector3f { 0.5f, -0.25f, 0 })); // reversed while flipped
 
     line->flip();
@@ -300,7 +301,7 @@ TEST_F(LineDrawObjectTest, QuarterTurnMovesPointsAndOrientation)
     line->rotateTheWholeObjectAround0();
     expectNear(line->startPoint(), { 0, 1, 0 });
     expectNear(line->endPoint(), { -2, 1, 0 });
-    expectNear(*line->advancedSnapPoints()->buffer[0], { -1, 1, 0 });
+    expectNear(line->advancedSnapPoints().at(0), { -1, 1, 0 });
     EXPECT_EQ(line->gravityOrientation(), 4);
 
     canvas->normalization = { 2, 1 };
@@ -318,8 +319,8 @@ TEST_F(LineDrawObjectTest, SegmentRoundTripsThroughTheNormalisationSize)
     line->setSufixText(" door");
     line->setMetricIndex(4);
     line->setValueWithUniversalValue(1.67641);
-    line->setLineShape(6);
-    line->setLabelPosition(2);
+    line->setLineShape(LineShape::segmentedArrows);
+    line->setLabelPosition(LineLabelPosition::down);
     line->setShapeColor(8);
     line->setMaxScale(0.5f);
     line->flip();
@@ -335,8 +336,8 @@ TEST_F(LineDrawObjectTest, SegmentRoundTripsThroughTheNormalisationSize)
     expectNear(read->endPoint(), { -0.3f, 0.6f, 0 });
     EXPECT_EQ(read->fullText(), "~5'-6\" door");
     EXPECT_EQ(read->label().text(), "~5'-6\" door");
-    EXPECT_EQ(read->lineShape(), 6);
-    EXPECT_EQ(read->labelPosition(), 2);
+    EXPECT_EQ(read->lineShape(), LineShape::segmentedArrows);
+    EXPECT_EQ(read->labelPosition(), LineLabelPosition::down);
     EXPECT_EQ(read->shapeColor(), 8);
     EXPECT_EQ(read->maxScale(), 0.5f);
     EXPECT_EQ(read->gravityOrientation(), 2);

@@ -1,11 +1,14 @@
 #include "app/glview/GLKMatrixSystem.h"
 #include "app/drawing/LabelDrawObject.h"
 #include "app/drawing/LineDrawObject.h"
+#include "app/foundation/FMSDCont.h"
+#include "kit/ui/Device.h"
 #include "tests/support/drawing/ModelTestCanvas.h"
 
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -55,8 +58,8 @@ protected:
         Vector3f end = { 0.8f, 0, 0 })
     {
         auto made = LineDrawObject::makeWithSourcePoint(start, end);
-        made->setLineShape(shape);
-        made->setLabelPosition(labelPosition);
+        made->setLineShape(lineShapeFromStored(shape));
+        made->setLabelPosition(lineLabelPositionFromStored(labelPosition));
         made->setShapeColor(1);
         made->setPrefixText(" ");
         canvas->addDrawObject(made);
@@ -155,6 +158,37 @@ TEST_F(LineDrawing, NothingForCoincidingEndsOrUnknownShapes)
     const Frame unknown = draw(labelled);
     EXPECT_EQ(unknown.inked(-0.95f, -0.3f, -0.1f, 0.1f), 0) << "no line";
     EXPECT_GT(unknown.inked(-0.1f, 0.1f, -0.1f, 0.1f), 0) << "only the label, centred";
+}
+
+// The same line on a phone and on a tablet: the tablet's is thinner on the canvas, and its arrowheads
+// shrink with it, as the user sees them.
+TEST_F(LineDrawing, LineAndArrowsFollowTheDevicesLineWidth)
+{
+    struct Seen {
+        int line = 0; // pixels across the line's body
+        int arrow = 0; // pixels across the start arrowhead at its widest
+    };
+    const auto seenOn = [this](const char* device) {
+        EXPECT_TRUE(kit::Device::select(device));
+        FMSDCont::resetProcessValuesForTesting();
+        const Frame frame = draw(line(0, 1));
+        const auto across = [&](float x) { return frame.inked(x, x, -0.2f, 0.2f); };
+        Seen seen { across(-0.4f), 0 };
+        for (float x = -0.8f; x <= -0.6f; x += 1.0f / kSide)
+            seen.arrow = std::max(seen.arrow, across(x));
+        return seen;
+    };
+    const Seen phone = seenOn("iphone-8");
+    const Seen tablet = seenOn("ipad");
+    EXPECT_TRUE(kit::Device::select("iphone-8"));
+    FMSDCont::resetProcessValuesForTesting();
+    // Line widths of 0.03 and 0.014 canvas units: the tablet's line and arrowheads are well under
+    // two thirds of the phone's (pixel rounding keeps the ratio from being exact).
+    EXPECT_GT(tablet.line, 0);
+    EXPECT_GT(tablet.arrow, tablet.line);
+    EXPECT_GT(phone.arrow, phone.line);
+    EXPECT_GT(static_cast<double>(phone.line) / tablet.line, 1.8) << phone.line << " / " << tablet.line;
+    EXPECT_GT(static_cast<double>(phone.arrow) / tablet.arrow, 1.8) << phone.arrow << " / " << tablet.arrow;
 }
 
 } // namespace

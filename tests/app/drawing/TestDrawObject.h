@@ -8,14 +8,26 @@
 
 namespace test {
 
-// A drawing object with two points, stored as a type-1 segment of their four coordinates; it
+// A drawing object with four points (two of them stored), stored as a type-1 segment of their four coordinates; it
 // counts the target operations it receives and reports the two points as its area and its movable
 // points. `makeSegment` false stands for kinds that are never stored (the loupe).
 class TestDrawObject final : public DrawObject {
 public:
+    // The point table: a (0, 0), b (1, 0), c (1, 1), d (0, 1).
+    enum Point : PointIndex { kA, kB, kC, kD };
+
     explicit TestDrawObject(bool makeSegment = true)
-        : makeSegment(makeSegment)
+        : DrawObject(4)
+        , makeSegment(makeSegment)
     {
+        set(kB, { 1, 0, 0 });
+        set(kC, { 1, 1, 0 });
+        set(kD, { 0, 1, 0 });
+    }
+
+    void set(PointIndex index, Vector3f value)
+    {
+        withPoints([&](Points& points) { points.at(index) = value; });
     }
 
     std::optional<RawDataSegment> createRawDataSegment() override
@@ -23,6 +35,8 @@ public:
         if (!makeSegment)
             return std::nullopt;
         kit::ByteWriter writer;
+        const Vector3f a = point(kA);
+        const Vector3f b = point(kB);
         for (float value : { a.x, a.y, b.x, b.y })
             writer.writeLittle(value);
         return RawDataSegment(1, writer.takeBytes());
@@ -38,18 +52,16 @@ public:
                 return kit::Unexpected(read.error());
             value = *read;
         }
-        a = { values[0], values[1], 0 };
-        b = { values[2], values[3], 0 };
+        set(kA, { values[0], values[1], 0 });
+        set(kB, { values[2], values[3], 0 });
         return {};
     }
 
-    bool radialHitForPosition(Vector3f position) override { return lengthSquared(position - a) < 1; }
-    TemporaryVectorArray getMovableObjects() override
+    bool radialHitForPosition(Vector3f position) override { return lengthSquared(position - point(kA)) < 1; }
+    std::vector<PointIndex> getMovableObjects() override
     {
-        TemporaryVectorArray list;
-        list.push(&a, &b);
-        for (Vector3f* extra : movableExtras)
-            list.push(extra);
+        std::vector<PointIndex> list { kA, kB };
+        list.insert(list.end(), movableExtras.begin(), movableExtras.end());
         return list;
     }
 
@@ -63,11 +75,7 @@ public:
 
     void addHandle(std::shared_ptr<ControllPoint> handle) { handles.push_back(std::move(handle)); }
 
-    Vector3f a { 0, 0, 0 };
-    Vector3f b { 1, 0, 0 };
-    Vector3f c { 1, 1, 0 };
-    Vector3f d { 0, 1, 0 };
-    std::vector<Vector3f*> movableExtras;
+    std::vector<PointIndex> movableExtras;
     std::vector<std::string> targets;
 
 private:

@@ -104,6 +104,31 @@ TEST(TypedAngle, TakesThirtyDegreesInEachUnit)
     }
 }
 
+// Readings far from 1 keep fixed notation, as lengths do: an exponent cannot be split into parts.
+TEST(TypedAngle, ReadingsNeverUseExponentNotation)
+{
+    struct Case {
+        std::int64_t unit;
+        double degrees;
+        Parts parts;
+        const char* text;
+    };
+    const Case cases[] = {
+        { 1, 0.0005, { "0", "00000872665" }, "0.00000872665" },
+        { 0, 2500000, { "2500000" }, "2500000" },
+        { 0, -1234567, { "-1234570" }, "-1234570" },
+        { 0, 0.000001, { "0", "000001" }, "0.000001" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TypedAngle value;
+        value.metricIndex = c.unit;
+        value.setWithUniversalValue(c.degrees);
+        EXPECT_EQ(partsOf(value.fractionedString), c.parts);
+        EXPECT_EQ(value.text(), c.text);
+    }
+}
+
 TEST(TypedAngle, WritesNoValueThatIsNotANumber)
 {
     TypedAngle value;
@@ -182,35 +207,38 @@ TEST(ArcGeometry, PlacesTheLabelWithItsFallBack)
         double degrees;
         float width;
         float height;
-        std::int32_t choice;
-        std::int32_t used;
+        ArcLabelPosition choice;
+        ArcLabelPosition used;
     };
+    constexpr auto arc = ArcLabelPosition::onArc;
+    constexpr auto endLeg = ArcLabelPosition::endLeg;
+    constexpr auto originLeg = ArcLabelPosition::originLeg;
     // Legs of length 2: radius 1.
     const Case cases[] = {
-        { "fits on a right angle", 90, 0.4f, 0.1f, 0, 0 },
-        { "wider than the arc", 90, 2.2f, 0.1f, 0, 2 },
-        { "too tall for an acute opening", 20, 0.4f, 0.3f, 0, 2 },
-        { "same label fits a wider opening", 60, 0.4f, 0.3f, 0, 0 },
-        { "reflex keeps a tall label", 200, 0.4f, 5.0f, 0, 0 },
-        { "reflex still falls back by width", 200, 2.2f, 0.1f, 0, 2 },
-        { "end leg obeyed though too wide", 20, 9.0f, 9.0f, 1, 1 },
-        { "origin leg obeyed", 90, 0.1f, 0.1f, 2, 2 },
+        { "fits on a right angle", 90, 0.4f, 0.1f, arc, arc },
+        { "wider than the arc", 90, 2.2f, 0.1f, arc, originLeg },
+        { "too tall for an acute opening", 20, 0.4f, 0.3f, arc, originLeg },
+        { "same label fits a wider opening", 60, 0.4f, 0.3f, arc, arc },
+        { "reflex keeps a tall label", 200, 0.4f, 5.0f, arc, arc },
+        { "reflex still falls back by width", 200, 2.2f, 0.1f, arc, originLeg },
+        { "end leg obeyed though too wide", 20, 9.0f, 9.0f, endLeg, endLeg },
+        { "origin leg obeyed", 90, 0.1f, 0.1f, originLeg, originLeg },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ArcGeometry arc = arcOf(Vector3f { 2, 0, 0 }, { 0, 0, 0 }, clockwise(c.degrees) * 2);
-        arc.checkTextPosition(c.width, c.height, c.choice);
-        EXPECT_EQ(arc.internalLabelPosition, c.used);
-        const Vector3f expected = c.used == 0 ? arc.arcCenter : c.used == 1 ? arc.line2Center : arc.line1Center;
-        EXPECT_NEAR(arc.labelPosition.x, expected.x, 1e-6);
-        EXPECT_NEAR(arc.labelPosition.y, expected.y, 1e-6);
+        ArcGeometry g = arcOf(Vector3f { 2, 0, 0 }, { 0, 0, 0 }, clockwise(c.degrees) * 2);
+        g.checkTextPosition(c.width, c.height, c.choice);
+        EXPECT_EQ(g.internalLabelPosition, c.used);
+        const Vector3f expected = c.used == arc ? g.arcCenter : c.used == endLeg ? g.line2Center : g.line1Center;
+        EXPECT_NEAR(g.labelPosition.x, expected.x, 1e-6);
+        EXPECT_NEAR(g.labelPosition.y, expected.y, 1e-6);
     }
 }
 
 TEST(ArcGeometry, FlipsTextByOrientationAndTurnsAQuarter)
 {
     ArcGeometry arc = arcOf({ 0, 1, 0 }, { 0, 0, 0 }, { 1, 0, 0 }); // 90°, bisector into +x +y
-    arc.checkTextPosition(0.1f, 0.1f, 0);
+    arc.checkTextPosition(0.1f, 0.1f, ArcLabelPosition::onArc);
     struct Case {
         std::int64_t gravity;
         bool flip;

@@ -14,9 +14,9 @@ ArcSegment sampleArc()
     arc.end = { 1, 0, 0 };
     arc.center = { 0, 1, 0 };
     arc.maxScale = 1.5f;
-    arc.arcShape = 2;
+    arc.arcShape = ArcShape::arrowsTransperent;
     arc.gravityOrientation = 3;
-    arc.labelPosition = 1;
+    arc.labelPosition = ArcLabelPosition::endLeg;
     arc.metricIndex = 257; // only the low byte is stored
     arc.shapeColor = 6;
     arc.defaultValue = false;
@@ -69,9 +69,9 @@ TEST(ArcSegment, ReadsBackWhatItWrote)
     EXPECT_EQ(loaded->end, arc.end);
     EXPECT_EQ(loaded->center, arc.center);
     EXPECT_EQ(loaded->maxScale, 1.5f);
-    EXPECT_EQ(loaded->arcShape, 2);
+    EXPECT_EQ(loaded->arcShape, ArcShape::arrowsTransperent);
     EXPECT_EQ(loaded->gravityOrientation, 3);
-    EXPECT_EQ(loaded->labelPosition, 1);
+    EXPECT_EQ(loaded->labelPosition, ArcLabelPosition::endLeg);
     EXPECT_EQ(loaded->metricIndex, 1);
     EXPECT_EQ(loaded->shapeColor, 6);
     EXPECT_FALSE(loaded->defaultValue);
@@ -92,7 +92,7 @@ TEST(ArcSegment, ReaderTakesTheSecondShapeByteAndAnyType)
     bytes[34] = 2;
     const auto loaded = ArcSegment::load(RawDataSegment(segment_type::dimensionLine, bytes), 1, 1);
     ASSERT_TRUE(loaded);
-    EXPECT_EQ(loaded->arcShape, 1);
+    EXPECT_EQ(loaded->arcShape, ArcShape::arrows);
     EXPECT_FALSE(loaded->defaultValue);
 }
 

@@ -19,9 +19,9 @@ LineSegmentRecord sampleRecord()
     record.startPoint = { 0.5f, 0.2f, 0 };
     record.endPoint = { -0.25f, 1.5f, 0 };
     record.maxScale = 0.5f;
-    record.lineShape = 6;
+    record.lineShape = LineShape::segmentedArrows;
     record.gravityOrientation = 3;
-    record.labelPosition = 2;
+    record.labelPosition = LineLabelPosition::down;
     record.metricIndex = 4;
     record.shapeColor = 8;
     record.prefixText = "~";
@@ -77,7 +77,7 @@ TEST(LineSegmentRecord, LaysOutFixedFieldsThenFourNestedSegments)
 TEST(LineSegmentRecord, WritesLowBytesOfWideFields)
 {
     LineSegmentRecord record;
-    record.lineShape = 0x107;
+    record.lineShape = LineShape::labelOnly;
     record.gravityOrientation = -1;
     record.metricIndex = 0x1'0000'0002;
     const RawDataSegment segment = record.createRawDataSegment({ 1, 1 });
@@ -96,9 +96,9 @@ TEST(LineSegmentRecord, RoundTripsThroughTheNormalisationSize)
     EXPECT_FLOAT_EQ(read->endPoint.x, -0.25f);
     EXPECT_FLOAT_EQ(read->endPoint.y, 1.5f);
     EXPECT_EQ(read->maxScale, 0.5f);
-    EXPECT_EQ(read->lineShape, 6);
+    EXPECT_EQ(read->lineShape, LineShape::segmentedArrows);
     EXPECT_EQ(read->gravityOrientation, 3);
-    EXPECT_EQ(read->labelPosition, 2);
+    EXPECT_EQ(read->labelPosition, LineLabelPosition::down);
     EXPECT_EQ(read->metricIndex, 4);
     EXPECT_EQ(read->shapeColor, 8);
     EXPECT_EQ(read->prefixText, "~");
@@ -121,7 +121,7 @@ TEST(LineSegmentRecord, ReadsEmptyTextsAndTakesTheSecondShapeByte)
     payload[21] = 200;
     const auto read = LineSegmentRecord::load(RawDataSegment(segment_type::picture, payload), { 1, 1 });
     ASSERT_TRUE(read); // the type byte is not tested
-    EXPECT_EQ(read->lineShape, 5);
+    EXPECT_EQ(read->lineShape, LineShape::segmented);
     EXPECT_EQ(read->gravityOrientation, 200);
     EXPECT_EQ(read->prefixText, "");
     EXPECT_EQ(read->sufixText, "");

@@ -36,8 +36,8 @@ LineDrawInput lineAlongX(float length, std::int32_t shape, std::int32_t labelPos
     LineDrawInput input;
     input.startPoint = { 0, 0, 0 };
     input.endPoint = { length, 0, 0 };
-    input.lineShape = shape;
-    input.labelPosition = labelPosition;
+    input.lineShape = lineShapeFromStored(shape);
+    input.labelPosition = lineLabelPositionFromStored(labelPosition);
     input.labelWidth = 0.3f;
     input.labelHeight = 0.1f;
     input.proportions = phoneProportions();

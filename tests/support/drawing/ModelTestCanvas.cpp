@@ -8,7 +8,7 @@ namespace test {
 
 namespace {
 
-    template <typename T> std::unique_ptr<T> program(const char* name)
+    template <typename T> std::unique_ptr<T> program(const std::string& name)
     {
         auto made = ShaderLinker::create<T>(name);
         return made ? std::move(*made) : nullptr;
@@ -88,9 +88,9 @@ void ModelTestCanvas::addDrawObject(const std::shared_ptr<DrawObject>& object)
 
 bool ModelTestCanvas::loadShaders()
 {
-    singleColor = program<SingleColorShaderLinker>("singleColorShader");
-    colorMap = program<ColorMapTextureShaderLinker>("colorMapTextureShader");
-    texture = program<SingleTextureShaderLinker>("singleTextureShader");
+    singleColor = program<SingleColorShaderLinker>(programNames.singleColor);
+    colorMap = program<ColorMapTextureShaderLinker>(programNames.colorMap);
+    texture = program<SingleTextureShaderLinker>(programNames.texture);
     return singleColor && colorMap && texture;
 }
 

@@ -37,6 +37,13 @@ public:
 
     // Set by a test before the code under test runs.
     kit::Size normalization { 1, 1 };
+    // The programs' resource names, read when the first cycle sets up GL.
+    struct ProgramNames {
+        std::string singleColor = "singleColorShader";
+        std::string colorMap = "colorMapTextureShader";
+        std::string texture = "singleTextureShader";
+    };
+    ProgramNames programNames;
     std::vector<std::shared_ptr<DrawObject>> picked;
 
     kit::Size normalizationSize() override { return normalization; }
@@ -62,9 +69,9 @@ public:
     std::atomic<int> viewModeBits { 0 };
     std::atomic<double> viewPointsPerGLUnit { 1 };
 
-    SingleColorShaderLinker& shaderLinkerSingleColor() override { return *singleColor; }
-    ColorMapTextureShaderLinker& shaderLinkercolorMapTexture() override { return *colorMap; }
-    SingleTextureShaderLinker& shaderLinkerTexture() override { return *texture; }
+    SingleColorShaderLinker* shaderLinkerSingleColor() override { return singleColor.get(); }
+    ColorMapTextureShaderLinker* shaderLinkercolorMapTexture() override { return colorMap.get(); }
+    SingleTextureShaderLinker* shaderLinkerTexture() override { return texture.get(); }
 
     using MainDrawView::MainDrawView;
     // The canvas's own release of what is bound to its context, for tests on the draw thread.
