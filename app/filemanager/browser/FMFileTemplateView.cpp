@@ -102,13 +102,13 @@ void FMFileTemplateView::buildBand()
 
 void FMFileTemplateView::buildTags()
 {
-    static const char* const kTitles[] = { "Project", "Folder", "Date", "Time", "Year", "Month", "Day", "Hours",
-        "Minutes", "Seconds" };
+    static const char* const kTitles[]
+        = { "Project", "Folder", "Date", "Time", "Year", "Month", "Day", "Hours", "Minutes", "Seconds" };
     for (std::size_t i = 0; i < std::size(kTagCodes); ++i)
         allTags.push_back(createTagButtonWithTitle(popup_resources::text(kTitles[i]), kTagCodes[i]));
     unusedTags = allTags;
-    toolbar = std::make_shared<FileNameTagsKeyboardToolbar>(
-        std::weak_ptr<FileNameTagsKeyboardToolbarDelegate>(std::static_pointer_cast<FMFileTemplateView>(shared_from_this())));
+    toolbar = std::make_shared<FileNameTagsKeyboardToolbar>(std::weak_ptr<FileNameTagsKeyboardToolbarDelegate>(
+        std::static_pointer_cast<FMFileTemplateView>(shared_from_this())));
     toolbar->setTagButtons(unusedTags);
 }
 
@@ -147,15 +147,15 @@ void FMFileTemplateView::buildPreview()
 
 void FMFileTemplateView::buildPresets()
 {
-    const int positions[] = { FMSettingsButton::kPositionFirst, FMSettingsButton::kPositionMiddle,
-        FMSettingsButton::kPositionLast };
+    const int positions[]
+        = { FMSettingsButton::kPositionFirst, FMSettingsButton::kPositionMiddle, FMSettingsButton::kPositionLast };
     void (FMFileTemplateView::*const actions[])() = { &FMFileTemplateView::template1ButtonAction,
         &FMFileTemplateView::template2ButtonAction, &FMFileTemplateView::template3ButtonAction };
     std::weak_ptr<FMFileTemplateView> weak = std::static_pointer_cast<FMFileTemplateView>(shared_from_this());
     const bool iPad = FMSDCont::shared().iPad();
     for (std::size_t i = 0; i < 3; ++i) {
-        auto row = FMSettingsButton::create(
-            kit::Rect::make(0, 0, bounds().width(), kRowHeight), std::nullopt, previewText(presetArray(static_cast<int>(i) + 1)), 0, {});
+        auto row = FMSettingsButton::create(kit::Rect::make(0, 0, bounds().width(), kRowHeight), std::nullopt,
+            previewText(presetArray(static_cast<int>(i) + 1)), 0, {});
         row->setPosition(positions[i]);
         if (iPad)
             row->setRounded(true);

@@ -66,7 +66,8 @@ std::shared_ptr<FileTemplateTextFieldButton> FMFileTemplateView::activeTextField
 
 std::ptrdiff_t FMFileTemplateView::indexOf(const kit::Button& piece) const
 {
-    const auto found = std::find_if(pieces.begin(), pieces.end(), [&piece](const auto& p) { return p.get() == &piece; });
+    const auto found
+        = std::find_if(pieces.begin(), pieces.end(), [&piece](const auto& p) { return p.get() == &piece; });
     return found == pieces.end() ? -1 : found - pieces.begin();
 }
 
@@ -183,9 +184,11 @@ void FMFileTemplateView::textFiledButtonDidChange(FileTemplateTextFieldButton& p
     layoutPieces();
     // Before the owner gives the editor its frame the band has no width to scroll in.
     if (indexOf(piece) >= 0 && band->bounds().width() > 0) {
-        kit::Rect visible = piece.frame();
-        visible.size.width += kVisibleMargin;
-        band->scrollRectToVisible(visible, true);
+        // The caret stands at the piece's end, so a piece wider than the band shows its end.
+        const kit::Rect box = piece.frame();
+        const double right = box.maxX() + kVisibleMargin;
+        const double left = std::max(box.minX(), right - band->bounds().width());
+        band->scrollRectToVisible(kit::Rect::make(left, box.minY(), right - left, box.height()), true);
     }
     updatePreviewField();
 }

@@ -35,7 +35,8 @@ TEST_F(TemplateEditorTest, AnswersOnlyOnceOpenedAndGivesBackWhatItRead)
     };
     const Case cases[] = {
         { "first-run default", Array { "", 40, "" }, { "", 40, "" } },
-        { "texts around tags", Array { "Plan ", 70, "-", 80, " of ", 40, "" }, { "Plan ", 70, "-", 80, " of ", 40, "" } },
+        { "texts around tags", Array { "Plan ", 70, "-", 80, " of ", 40, "" },
+            { "Plan ", 70, "-", 80, " of ", 40, "" } },
         { "a code no tag carries is dropped", Array { "a", 15, "b", 40, "" }, { "a", "b", 40, "" } },
         { "a repeated tag shows once", Array { "", 40, "x", 40, "" }, { "", 40, "x", "" } },
         { "no stored template leaves the band empty", std::nullopt, {} },

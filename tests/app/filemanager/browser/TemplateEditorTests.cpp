@@ -61,7 +61,7 @@ protected:
             settle();
             break;
         case Step::preset:
-            tapView(step.value == 1 ? editor->template1()
+            tapView(step.value == 1   ? editor->template1()
                     : step.value == 2 ? editor->template2()
                                       : editor->template3());
             break;
@@ -92,8 +92,7 @@ TEST_F(TemplateEditorEditing, KeysAndTapsLeaveTheTemplateAsTheRulesSay)
         { "typing into the last piece", { typed("Plan 2") }, { "", 40, "Plan 2" }, 2 },
         { "typing and backspace within a piece", { typed("ab\b") }, { "", 40, "a" }, 2 },
         { "backspace in the empty first piece removes nothing", { pieceTap(0), typed("\b\b") }, { "", 40, "" }, 0 },
-        { "backspace after a tag removes tag and piece", { pieceTap(0), tagTap(70), typed("\b") }, { "", 40, "" },
-            0 },
+        { "backspace after a tag removes tag and piece", { pieceTap(0), tagTap(70), typed("\b") }, { "", 40, "" }, 0 },
         { "backspace in the empty last piece", { typed("\b") }, { "" }, 0 },
         { "a tap on a tag in the band does nothing", { tagTap(40) }, { "", 40, "" }, 2 },
         { "preset 1", { presetTap(1) }, { "", 30, " ", 50, ", ", 60, "" }, 6 },
@@ -165,4 +164,3 @@ TEST_F(TemplateEditorEditing, ReturnEndsEditingAndStopsTheCursor)
     host->advance(kit::Keyboard::kAnimationDuration);
     EXPECT_FALSE(kit::Keyboard::shared().isVisible());
 }
-
