@@ -260,9 +260,12 @@ void FramedDrawObject::drawControlPoints()
     const float opacity = advanceHandleFade(strength);
     // Written back only while fading: a steady strength must not overwrite the 1 or 2 that the
     // panel or a touch may have set on the main thread meanwhile.
-    if (strength != before)
-        setControlPointDrawStrenght(strength);
     const auto canvas = drawLink();
+    if (strength != before) {
+        setControlPointDrawStrenght(strength);
+        if (canvas)
+            canvas->setNeedsFrame(); // the fade goes on in the next frame
+    }
     if (opacity == 0 || !canvas)
         return;
     auto& program = canvas->shaderLinkerTexture();
