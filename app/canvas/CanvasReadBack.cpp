@@ -111,7 +111,8 @@ void CanvasReadBack::readTile(const kit::gl::FrameImage& frame, kit::Size photoS
     kit::logDebug("stop");
     const kit::Image whole = screenshotContext->finishImage();
     screenshotContext.reset();
-    kit::logDebug("image res: " + std::to_string(whole.pixelWidth()) + ", " + std::to_string(whole.pixelHeight()) + ",");
+    kit::logDebug(
+        "image res: " + std::to_string(whole.pixelWidth()) + ", " + std::to_string(whole.pixelHeight()) + ",");
     lastImage = finished(whole, useZoom.load() ? std::nullopt : std::optional(photoShare), true);
     // Without a receiver the picture stays in `callbackImage` only: never in Documents, which the
     // file servers and the cloud share.

@@ -402,29 +402,31 @@ void MainDrawCanvas::createObjects(const kit::Value::Array& measurements)
 
 void MainDrawCanvas::pushObjectToUndoStack(const std::shared_ptr<DrawObject>& object)
 {
-    pushTargetSelectorPairToMainDrawThread<&MainDrawCanvas::pushUndoSnapshot>(unownedSelf(), object);
+    pushUndoEntry(UndoStack::snapshot(object, false));
 }
 
 void MainDrawCanvas::pushObjectToUndoStackThatWasJustCreated(const std::shared_ptr<DrawObject>& object)
 {
-    pushTargetSelectorPairToMainDrawThread<&MainDrawCanvas::pushUndoCreation>(unownedSelf(), object);
+    pushUndoEntry(UndoStack::snapshot(object, true));
+}
+
+void MainDrawCanvas::pushUndoEntry(std::shared_ptr<UndoStack::Entry> entry)
+{
+    // The snapshot is the object before the change its caller is about to make; only the stack
+    // itself waits for the draw thread.
+    if (entry)
+        pushTargetSelectorPairToMainDrawThread<&MainDrawCanvas::pushUndoEntryNow>(unownedSelf(), entry);
+}
+
+void MainDrawCanvas::pushUndoEntryNow(const std::shared_ptr<UndoStack::Entry>& entry)
+{
+    undo.push(entry);
+    reportUndoCount();
 }
 
 void MainDrawCanvas::checkUndoStackForDiscartsForObject(const std::shared_ptr<DrawObject>& object)
 {
     pushTargetSelectorPairToMainDrawThread<&MainDrawCanvas::discardUnchangedSnapshot>(unownedSelf(), object);
-}
-
-void MainDrawCanvas::pushUndoSnapshot(const std::shared_ptr<DrawObject>& object)
-{
-    if (undo.push(object, false))
-        reportUndoCount();
-}
-
-void MainDrawCanvas::pushUndoCreation(const std::shared_ptr<DrawObject>& object)
-{
-    if (undo.push(object, true))
-        reportUndoCount();
 }
 
 void MainDrawCanvas::discardUnchangedSnapshot(const std::shared_ptr<DrawObject>& object)
@@ -502,7 +504,7 @@ bool MainDrawCanvas::performBlockForThumbnailCreation(ImageCallback callback)
 {
     if (readBackUnit.thumbnailCreationInProgress())
         return false;
-    pushTargetSelectorPairToMainDrawThread<&MainDrawCanvas::startThumbnailCreation>(unownedSelf(),
-        [this, callback = std::move(callback)] { readBackUnit.setThumbNailCallbackBlock(callback); });
+    pushTargetSelectorPairToMainDrawThread<&MainDrawCanvas::startThumbnailCreation>(
+        unownedSelf(), [this, callback = std::move(callback)] { readBackUnit.setThumbNailCallbackBlock(callback); });
     return true;
 }

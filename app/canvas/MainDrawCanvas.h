@@ -100,7 +100,10 @@ public:
     void setViewModeTriggerOn(std::uint8_t bit) { modeUnit.setViewModeTriggerOn(bit); }
     void setViewModeTriggerOff(std::uint8_t bit) { modeUnit.setViewModeTriggerOff(bit); }
     void switchModelTriggerEnabled(std::uint8_t bit) { modeUnit.switchModelTriggerEnabled(bit); }
-    Vector3f convertPointToGLCoordinates(kit::Point point) const { return cameraUnit.convertPointToGLCoordinates(point); }
+    Vector3f convertPointToGLCoordinates(kit::Point point) const
+    {
+        return cameraUnit.convertPointToGLCoordinates(point);
+    }
     void polarTransitionToPosition(Vector3f position, Vector3f leftVector)
     {
         cameraUnit.polarTransitionToPosition(position, leftVector);
@@ -179,8 +182,8 @@ private:
     void raiseAfterAddition(const std::shared_ptr<DrawObject>& object);
     void bringToFront(const std::shared_ptr<DrawObject>& object);
     void addLoupeNow(const std::shared_ptr<LoupeDrawObject>& loupe);
-    void pushUndoSnapshot(const std::shared_ptr<DrawObject>& object);
-    void pushUndoCreation(const std::shared_ptr<DrawObject>& object);
+    void pushUndoEntry(std::shared_ptr<UndoStack::Entry> entry);
+    void pushUndoEntryNow(const std::shared_ptr<UndoStack::Entry>& entry);
     void discardUnchangedSnapshot(const std::shared_ptr<DrawObject>& object);
     void setDesktopTextureWithImage(const std::shared_ptr<kit::Image>& image);
     void clearBackgroundTexture();

@@ -4,14 +4,12 @@
 
 #include <algorithm>
 
-bool UndoStack::push(const std::shared_ptr<DrawObject>& object, bool created)
+std::shared_ptr<UndoStack::Entry> UndoStack::snapshot(const std::shared_ptr<DrawObject>& object, bool created)
 {
-    auto entry = Entry::getRawDrawObjectRepresentationWithDrawObject(object);
-    if (!entry)
-        return false;
-    entry->setWasCreated(created);
-    entries.push_back(std::move(entry));
-    return true;
+    std::shared_ptr<Entry> entry = Entry::getRawDrawObjectRepresentationWithDrawObject(object);
+    if (entry)
+        entry->setWasCreated(created);
+    return entry;
 }
 
 bool UndoStack::discardUnchanged(const std::shared_ptr<DrawObject>& object)
@@ -28,7 +26,7 @@ bool UndoStack::discardUnchanged(const std::shared_ptr<DrawObject>& object)
     return true;
 }
 
-std::unique_ptr<UndoStack::Entry> UndoStack::pop()
+std::shared_ptr<UndoStack::Entry> UndoStack::pop()
 {
     if (entries.empty())
         return nullptr;

@@ -16,13 +16,15 @@ class UndoStack final {
 public:
     using Entry = RawDrawObjectRepresentation;
 
-    // A snapshot of the object now; false, and nothing pushed, when it gives no segment.
-    bool push(const std::shared_ptr<DrawObject>& object, bool created);
+    // A snapshot of the object as it is now, to be pushed later on the stack's thread; none when the
+    // object gives no segment.
+    static std::shared_ptr<Entry> snapshot(const std::shared_ptr<DrawObject>& object, bool created);
+    void push(std::shared_ptr<Entry> entry) { entries.push_back(std::move(entry)); }
     // Removes the object's latest entry when the object's segment still equals it byte for byte;
     // true when it did.
     bool discardUnchanged(const std::shared_ptr<DrawObject>& object);
     // Takes the top entry off; none when the stack is empty.
-    std::unique_ptr<Entry> pop();
+    std::shared_ptr<Entry> pop();
     // Binds every entry of the same object as `entry` to `object`.
     void rebind(const Entry& entry, const std::shared_ptr<DrawObject>& object);
     // Removes the entries on top that belong to the object, without undoing them; answers how many.
@@ -31,5 +33,5 @@ public:
     std::size_t count() const { return entries.size(); }
 
 private:
-    std::vector<std::unique_ptr<Entry>> entries;
+    std::vector<std::shared_ptr<Entry>> entries;
 };
