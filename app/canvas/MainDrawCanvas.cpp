@@ -468,6 +468,11 @@ void MainDrawCanvas::popUndoStack()
 
 void MainDrawCanvas::removeTopStackForObject(const std::shared_ptr<DrawObject>& object)
 {
+    pushTargetSelectorPairToMainDrawThread<&MainDrawCanvas::removeTopEntriesNow>(unownedSelf(), object);
+}
+
+void MainDrawCanvas::removeTopEntriesNow(const std::shared_ptr<DrawObject>& object)
+{
     for (std::size_t removed = undo.removeTopFor(object); removed > 0; --removed)
         kit::logDebug("[undo system] object removed from top (" + std::to_string(undo.count()) + " items in array)");
 }

@@ -130,8 +130,10 @@ public:
     // key reads as 0. Draw thread, right after the new photo was set.
     void createObjects(const kit::Value::Array& measurements);
 
-    // Undo (draw thread) and the abandoning of a creation; the size reaches the editor on the main
-    // thread after every change but `removeTopStackForObject`.
+    // Undo (draw thread) and the abandoning of a creation (queued); the size reaches the editor on
+    // the main thread after every change but `removeTopStackForObject`. Snapshots are taken when
+    // they are asked for, before the change their caller is about to make, and reach the stack on
+    // the draw thread.
     void popUndoStack();
     void removeTopStackForObject(const std::shared_ptr<DrawObject>& object);
 
@@ -185,6 +187,7 @@ private:
     void pushUndoEntry(std::shared_ptr<UndoStack::Entry> entry);
     void pushUndoEntryNow(const std::shared_ptr<UndoStack::Entry>& entry);
     void discardUnchangedSnapshot(const std::shared_ptr<DrawObject>& object);
+    void removeTopEntriesNow(const std::shared_ptr<DrawObject>& object);
     void setDesktopTextureWithImage(const std::shared_ptr<kit::Image>& image);
     void clearBackgroundTexture();
     void polarTransitionFragment();

@@ -270,6 +270,12 @@ void GLView::destroyThreadItems()
 
 void GLView::deleteTextureWithID(unsigned texture)
 {
+    // On the thread where the context is current (the draw thread, also during teardown, when no
+    // queued item runs any more) the texture goes at once.
+    if (context && context->isCurrent()) {
+        deleteCountedTexture(texture);
+        return;
+    }
     pushTargetSelectorPairToMainDrawThread<&GLView::IDedTextureDelition>(
         unownedSelf(), std::make_shared<unsigned>(texture));
 }

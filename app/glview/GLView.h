@@ -103,7 +103,7 @@ public:
     void performThreadCycle();
     // The teardown on the calling thread, for canvases without a draw thread.
     void performThreadDestruction();
-    // Deletes a texture on the draw thread, for owners destroyed elsewhere.
+    // Deletes a texture on the draw thread, for owners destroyed elsewhere; at once when called there.
     void deleteTextureWithID(unsigned texture);
 
     // The beat frames are presented to; the display clock unless set before `startAnimation`.

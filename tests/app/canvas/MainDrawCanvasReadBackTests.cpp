@@ -96,9 +96,11 @@ protected:
             [&](const kit::Image& image) { delivered = image; }, std::nullopt);
         EXPECT_TRUE(rig.cycles(2));
         EXPECT_EQ(rig.canvas().highResolutionImageStep(), 4);
+        EXPECT_FALSE(rig.canvas().userInteractionEnabled()) << "no touches while the tiles are drawn";
         for (int frame = 0; frame < 4 && rig.canvas().highResolutionImageStep() != 0; ++frame)
             EXPECT_TRUE(rig.run([&] { rig.canvas().drawView(); }));
         EXPECT_EQ(rig.canvas().highResolutionImageStep(), 0);
+        EXPECT_TRUE(rig.canvas().userInteractionEnabled());
         return delivered;
     }
 

@@ -110,6 +110,14 @@ TEST(CanvasUndo, PutsObjectsBackAsTheyWereBeforeEachChange)
              canvas.addDrawObject(kept[0]);
          } },
             1, 0, nullptr },
+        { "abandoned creation leaves nothing to undo",
+            { [](MainDrawCanvas& canvas, Objects& kept) {
+                 kept = { line() };
+                 canvas.pushObjectToUndoStackThatWasJustCreated(kept[0]);
+                 canvas.addDrawObject(kept[0]);
+             },
+                [](MainDrawCanvas& canvas, Objects& kept) { canvas.removeTopStackForObject(kept[0]); } },
+            1, 1, nullptr },
         { "change undone",
             { [](MainDrawCanvas& canvas, Objects& kept) {
                  kept = { line() };
@@ -205,6 +213,19 @@ TEST_F(CanvasSceneTest, UnchangedSnapshotsAreDroppedWhenTheTouchEnds)
     act([&] { rig.canvas().popUndoStack(); });
     expectUndoCounts({ 1, 2, 1, 1, 0 }); // an empty stack reports nothing
     act([&] { touched.clear(); });
+}
+
+TEST_F(CanvasSceneTest, EditModeTakesTouchesFromTheEditorsToolBar)
+{
+    auto& canvas = rig.canvas();
+    const auto& toolBar = *editor.editor->toolBar;
+    for (const bool editing : { true, false }) {
+        SCOPED_TRACE(editing);
+        canvas.setEditMode(editing);
+        EXPECT_EQ(canvas.editMode(), editing);
+        kit::RunLoop::main().runUntil([&] { return toolBar.userInteractionEnabled() != editing; }, 10);
+        EXPECT_EQ(toolBar.userInteractionEnabled(), !editing);
+    }
 }
 
 TEST_F(CanvasSceneTest, CameraMeasurementsBecomeApproximateLinesInWholeCentimetres)
