@@ -50,7 +50,7 @@ protected:
     int uniformLocation(const char* uniform) const;
 
 private:
-    kit::Expected<void> build();
+    [[nodiscard]] kit::Expected<void> build();
 
     int programName = 0;
     int matrixAttrubuteID = -1;

@@ -105,6 +105,7 @@ void DateFormatter::rebuild()
     format = nullptr;
     if (made) {
         made->adoptTimeZone(makeTimeZone(timeZone).release());
+        made->setLenient(false);
         format = std::make_unique<IcuFormat>(IcuFormat { std::move(made) });
     }
 }
@@ -118,6 +119,18 @@ std::string DateFormatter::stringFromDate(Date date) const
     std::string out;
     text.toUTF8String(out);
     return out;
+}
+
+std::optional<Date> DateFormatter::dateFromString(std::string_view text) const
+{
+    if (!format)
+        return std::nullopt;
+    const auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::ParsePosition position(0);
+    const UDate parsed = format->format->parse(unicode, position);
+    if (position.getErrorIndex() >= 0 || position.getIndex() != unicode.length())
+        return std::nullopt;
+    return Date { parsed / 1000.0 };
 }
 
 } // namespace kit

@@ -3,6 +3,7 @@
 #include "kit/foundation/Date.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,9 @@ public:
     void setTimeStyle(Style style);
 
     std::string stringFromDate(Date date) const;
+    // Reads text written in the pattern or styles, strictly: the whole text must match, and a
+    // field out of its range (month 13, 25 o'clock) is no date. None for anything else.
+    std::optional<Date> dateFromString(std::string_view text) const;
 
 private:
     void rebuild();

@@ -4,6 +4,7 @@
 #include "kit/foundation/Paths.h"
 #include "kit/graphics/CairoHandles.h"
 #include "kit/graphics/ImageCodec.h"
+#include "kit/graphics/PixbufCodec.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,31 +72,62 @@ Image Image::fromPixels(
     return image;
 }
 
-Expected<Image> Image::decode(std::span<const std::uint8_t> bytes, const ImageDecodeLimits& limits)
+bool Image::isDecodable(std::span<const std::uint8_t> header)
 {
-    if (image_codec::isJpeg(bytes)) {
-        auto decoded = image_codec::decodeJpeg(bytes, limits);
-        if (!decoded)
-            return Unexpected(decoded.error());
-        return fromPixels(decoded->width, decoded->height, std::move(decoded->pixels), 1,
-            image_codec::jpegExifOrientation(bytes), true);
-    }
-    if (image_codec::isPng(bytes)) {
-        auto decoded = image_codec::decodePng(bytes, limits);
-        if (!decoded)
-            return Unexpected(decoded.error());
-        return fromPixels(
-            decoded->width, decoded->height, std::move(decoded->pixels), 1, ImageOrientation::up, decoded->opaque);
-    }
-    return fail(image_codec::kErrorDomain, image_codec::unknownFormat, "neither JPEG nor PNG");
+    return image_codec::isJpeg(header) || image_codec::isPng(header) || image_codec::pixbufFormatOf(header);
 }
 
-Expected<Image> Image::decodeFile(const std::string& path, const ImageDecodeLimits& limits)
+std::optional<Size> Image::headerDisplaySize(std::span<const std::uint8_t> header)
+{
+    std::optional<image_codec::PixelSize> stored;
+    ImageOrientation orientation = ImageOrientation::up;
+    if (image_codec::isJpeg(header)) {
+        stored = image_codec::jpegPixelSize(header);
+        orientation = image_codec::jpegExifOrientation(header);
+    } else if (image_codec::isPng(header)) {
+        stored = image_codec::pngPixelSize(header);
+    } else if (const auto format = image_codec::pixbufFormatOf(header)) {
+        stored = image_codec::pixbufPixelSize(header, *format);
+        if (*format == image_codec::PixbufFormat::tiff)
+            orientation = image_codec::tiffOrientation(header);
+    }
+    if (!stored)
+        return std::nullopt;
+    const Size size { double(stored->width), double(stored->height) };
+    return turnsSideways(orientation) ? Size { size.height, size.width } : size;
+}
+
+std::optional<double> Image::exifCreationTime(std::span<const std::uint8_t> header)
+{
+    return image_codec::isJpeg(header) ? image_codec::jpegExifDate(header) : std::nullopt;
+}
+
+Expected<Image> Image::decode(std::span<const std::uint8_t> bytes, const ImageDecodeLimits& limits, int reduction)
+{
+    Expected<image_codec::DecodedPixels> decoded = Unexpected(Error {});
+    if (image_codec::isJpeg(bytes)) {
+        decoded = image_codec::decodeJpeg(bytes, limits, reduction);
+        if (decoded)
+            decoded->orientation = image_codec::jpegExifOrientation(bytes);
+    } else if (image_codec::isPng(bytes)) {
+        decoded = image_codec::decodePng(bytes, limits);
+    } else if (const auto format = image_codec::pixbufFormatOf(bytes)) {
+        decoded = image_codec::decodeWithPixbuf(bytes, *format, limits);
+    } else {
+        return fail(image_codec::kErrorDomain, image_codec::unknownFormat, "not a picture format we read");
+    }
+    if (!decoded)
+        return Unexpected(decoded.error());
+    return fromPixels(
+        decoded->width, decoded->height, std::move(decoded->pixels), 1, decoded->orientation, decoded->opaque);
+}
+
+Expected<Image> Image::decodeFile(const std::string& path, const ImageDecodeLimits& limits, int reduction)
 {
     auto bytes = readFile(path, limits.maxFileBytes);
     if (!bytes)
         return Unexpected(bytes.error());
-    auto image = decode(*bytes, limits);
+    auto image = decode(*bytes, limits, reduction);
     if (image)
         image->imageScale = scaleFromFileName(path);
     return image;

@@ -47,12 +47,26 @@ public:
     static Image fromPixels(int width, int height, std::vector<std::uint8_t> pixels, double scale = 1,
         ImageOrientation orientation = ImageOrientation::up, bool opaque = false);
 
-    // JPEG or PNG by their signatures. A JPEG's EXIF orientation becomes the image's orientation;
-    // the pixels stay as stored. Error domain "kit.image".
-    [[nodiscard]] static Expected<Image> decode(std::span<const std::uint8_t> bytes, const ImageDecodeLimits& limits = {});
+    // Whether the first bytes of a file carry the signature of a format `decode` reads: JPEG, PNG,
+    // TIFF, GIF, BMP, ICO or XBM.
+    static bool isDecodable(std::span<const std::uint8_t> header);
+    // The size in pixels as displayed (turned by the orientation) that the header of a picture in
+    // one of those formats gives, without decoding it; none when unreadable.
+    static std::optional<Size> headerDisplaySize(std::span<const std::uint8_t> header);
+    // When a JPEG's EXIF block says the picture was taken, as UTC seconds since 1970 (EXIF keeps no
+    // time zone); none for other formats or without the date.
+    static std::optional<double> exifCreationTime(std::span<const std::uint8_t> header);
+    // JPEG, PNG, TIFF (first page), GIF (first frame), BMP, ICO (largest picture) or XBM, judged by
+    // their signatures, never by a file name. A JPEG's EXIF orientation or a TIFF's orientation tag
+    // becomes the image's orientation; the pixels stay as stored. Error domain "kit.image".
+    // A JPEG may be decoded at 1/`reduction` of its size (2, 4 or 8), scaled while decoding, which is
+    // far quicker for thumbnails; other formats come at their full size whatever it says.
+    [[nodiscard]] static Expected<Image> decode(
+        std::span<const std::uint8_t> bytes, const ImageDecodeLimits& limits = {}, int reduction = 1);
     // As decode; a name ending in "@2x" or "@3x" before its extension (or a "~" device suffix) gives
     // that scale.
-    [[nodiscard]] static Expected<Image> decodeFile(const std::string& path, const ImageDecodeLimits& limits = {});
+    [[nodiscard]] static Expected<Image> decodeFile(
+        const std::string& path, const ImageDecodeLimits& limits = {}, int reduction = 1);
 
     int pixelWidth() const { return width; }
     int pixelHeight() const { return height; }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <libexif/exif-data.h>
 #include <memory>
 #include <png.h>
@@ -19,8 +20,6 @@ static_assert(std::endian::native == std::endian::little, "pixel layout assumes 
 namespace kit::image_codec {
 
 namespace {
-
-    Unexpected failure(ErrorCode code, std::string message) { return fail(kErrorDomain, code, std::move(message)); }
 
     bool exceedsLimits(std::int64_t width, std::int64_t height, const ImageDecodeLimits& limits)
     {
@@ -93,7 +92,8 @@ namespace {
     }
 
     // May leave through longjmp; keeps no state of its own. False when the header is over the limits.
-    bool runJpegDecode(JpegDecodeJob& job, std::span<const std::uint8_t> bytes, const ImageDecodeLimits& limits)
+    bool runJpegDecode(
+        JpegDecodeJob& job, std::span<const std::uint8_t> bytes, const ImageDecodeLimits& limits, int reduction)
     {
         jpeg_create_decompress(&job.info);
         job.info.mem->max_memory_to_use = static_cast<long>(limits.maxPixels) * 8;
@@ -103,6 +103,8 @@ namespace {
             return false;
         const bool cmyk = job.info.jpeg_color_space == JCS_CMYK || job.info.jpeg_color_space == JCS_YCCK;
         job.info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+        job.info.scale_num = 1;
+        job.info.scale_denom = static_cast<unsigned int>(reduction);
         jpeg_start_decompress(&job.info);
         job.result.width = static_cast<int>(job.info.output_width);
         job.result.height = static_cast<int>(job.info.output_height);
@@ -117,6 +119,16 @@ namespace {
         }
         jpeg_finish_decompress(&job.info);
         return true;
+    }
+
+    // May leave through longjmp, like runJpegDecode.
+    void runJpegHeader(JpegDecodeJob& job, std::span<const std::uint8_t> bytes)
+    {
+        jpeg_create_decompress(&job.info);
+        jpeg_mem_src(&job.info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+        jpeg_read_header(&job.info, TRUE);
+        job.result.width = static_cast<int>(job.info.image_width);
+        job.result.height = static_cast<int>(job.info.image_height);
     }
 
     struct JpegEncodeJob {
@@ -199,6 +211,12 @@ namespace {
         void operator()(ExifData* data) const { exif_data_unref(data); }
     };
 
+    std::unique_ptr<ExifData, ExifDataUnref> exifOf(std::span<const std::uint8_t> bytes)
+    {
+        return std::unique_ptr<ExifData, ExifDataUnref>(exif_data_new_from_data(
+            bytes.data(), static_cast<unsigned int>(std::min<std::size_t>(bytes.size(), UINT32_MAX))));
+    }
+
 } // namespace
 
 bool isJpeg(std::span<const std::uint8_t> bytes)
@@ -212,12 +230,13 @@ bool isPng(std::span<const std::uint8_t> bytes)
     return bytes.size() >= sizeof kSignature && std::equal(std::begin(kSignature), std::end(kSignature), bytes.begin());
 }
 
-Expected<DecodedPixels> decodeJpeg(std::span<const std::uint8_t> bytes, const ImageDecodeLimits& limits)
+Expected<DecodedPixels> decodeJpeg(std::span<const std::uint8_t> bytes, const ImageDecodeLimits& limits, int reduction)
 {
+    const int denominator = reduction >= 8 ? 8 : reduction >= 4 ? 4 : reduction >= 2 ? 2 : 1;
     JpegDecodeJob job;
     if (setjmp(job.errors.jump))
         return failure(corrupt, std::string("JPEG: ") + job.errors.message);
-    if (!runJpegDecode(job, bytes, limits))
+    if (!runJpegDecode(job, bytes, limits, denominator))
         return tooLargeFailure(job.info.image_width, job.info.image_height);
     return std::move(job.result);
 }
@@ -242,7 +261,16 @@ Expected<DecodedPixels> decodePng(std::span<const std::uint8_t> bytes, const Ima
     return result;
 }
 
-ImageOrientation jpegExifOrientation(std::span<const std::uint8_t> bytes)
+Unexpected failure(ErrorCode code, std::string message) { return fail(kErrorDomain, code, std::move(message)); }
+
+std::optional<Error> sizeOverLimits(std::int64_t width, std::int64_t height, const ImageDecodeLimits& limits)
+{
+    if (!exceedsLimits(width, height, limits))
+        return std::nullopt;
+    return tooLargeFailure(width, height).value();
+}
+
+ImageOrientation orientationFromExifCode(int code)
 {
     // EXIF codes 1-8 in the order of the platform's orientations they mean.
     static constexpr ImageOrientation kFromExif[] = {
@@ -255,15 +283,56 @@ ImageOrientation jpegExifOrientation(std::span<const std::uint8_t> bytes)
         ImageOrientation::rightMirrored,
         ImageOrientation::left,
     };
-    const std::unique_ptr<ExifData, ExifDataUnref> exif(
-        exif_data_new_from_data(bytes.data(), static_cast<unsigned int>(std::min<std::size_t>(bytes.size(), UINT32_MAX))));
+    return code >= 1 && code <= 8 ? kFromExif[code - 1] : ImageOrientation::up;
+}
+
+std::optional<PixelSize> jpegPixelSize(std::span<const std::uint8_t> bytes)
+{
+    JpegDecodeJob job;
+    if (setjmp(job.errors.jump))
+        return std::nullopt;
+    runJpegHeader(job, bytes);
+    return PixelSize { job.result.width, job.result.height };
+}
+
+std::optional<PixelSize> pngPixelSize(std::span<const std::uint8_t> bytes)
+{
+    PngImage png;
+    if (!png_image_begin_read_from_memory(&png.image, bytes.data(), bytes.size()))
+        return std::nullopt;
+    return PixelSize { png.image.width, png.image.height };
+}
+
+std::optional<double> jpegExifDate(std::span<const std::uint8_t> bytes)
+{
+    const auto exif = exifOf(bytes);
+    if (!exif)
+        return std::nullopt;
+    const ExifEntry* entry = exif_content_get_entry(exif->ifd[EXIF_IFD_EXIF], EXIF_TAG_DATE_TIME_ORIGINAL);
+    if (!entry)
+        entry = exif_content_get_entry(exif->ifd[EXIF_IFD_0], EXIF_TAG_DATE_TIME);
+    if (!entry || entry->format != EXIF_FORMAT_ASCII || entry->size < 19)
+        return std::nullopt;
+    const std::string text(reinterpret_cast<const char*>(entry->data), 19);
+    std::tm moment {};
+    if (std::sscanf(text.c_str(), "%4d:%2d:%2d %2d:%2d:%2d", &moment.tm_year, &moment.tm_mon, &moment.tm_mday,
+            &moment.tm_hour, &moment.tm_min, &moment.tm_sec)
+        != 6)
+        return std::nullopt;
+    moment.tm_year -= 1900;
+    moment.tm_mon -= 1;
+    return static_cast<double>(timegm(&moment));
+}
+
+ImageOrientation jpegExifOrientation(std::span<const std::uint8_t> bytes)
+{
+    const auto exif = exifOf(bytes);
     if (!exif)
         return ImageOrientation::up;
     const ExifEntry* entry = exif_content_get_entry(exif->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
     if (!entry || entry->format != EXIF_FORMAT_SHORT || entry->size < 2)
         return ImageOrientation::up;
-    const int code = exif_get_short(entry->data, exif_data_get_byte_order(exif.get()));
-    return code >= 1 && code <= 8 ? kFromExif[code - 1] : ImageOrientation::up;
+    return orientationFromExifCode(exif_get_short(entry->data, exif_data_get_byte_order(exif.get())));
 }
 
 Expected<std::vector<std::uint8_t>> encodeJpeg(int width, int height, std::span<const std::uint8_t> pixels, double quality)

@@ -2,6 +2,7 @@
 
 #include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/host/SdlClipboard.h"
 #include "kit/gl/FrameClock.h"
 #include "kit/ui/Compositor.h"
 #include "kit/ui/Device.h"
@@ -198,6 +199,8 @@ Expected<int> SdlHost::run(std::shared_ptr<ApplicationDelegate> delegate, const 
     // SDL opened, which would take their process-lifetime caches with them unaccounted.
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return fail("kit.host", 3, std::string("no display: ") + SDL_GetError());
+    // Text is shared with the desktop from now on, as long as video stays up.
+    Pasteboard::general().setDesktopClipboard(std::make_shared<SdlClipboard>());
     const Size screen = Device::screenSize();
     const int width = static_cast<int>(std::ceil(screen.width * options.windowScale));
     const int height = static_cast<int>(std::ceil(screen.height * options.windowScale));

@@ -10,8 +10,8 @@ Pasteboard& Pasteboard::general()
 
 std::optional<std::string> Pasteboard::string() const
 {
-    if (desktop_clipboard::available()) {
-        std::string outside = desktop_clipboard::text();
+    if (desktop) {
+        std::string outside = desktop->text();
         if (outside != desktopText && !outside.empty())
             return outside;
     }
@@ -22,8 +22,8 @@ void Pasteboard::setString(const std::string& newText)
 {
     clear();
     text = newText;
-    if (desktop_clipboard::available()) {
-        desktop_clipboard::setText(newText);
+    if (desktop) {
+        desktop->setText(newText);
         desktopText = newText;
     }
 }

@@ -4,11 +4,21 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace kit {
+
+// The desktop clipboard that text is bridged through; a window host installs its own while a
+// window system runs. Thread: main.
+class DesktopClipboard {
+public:
+    virtual ~DesktopClipboard() = default;
+    virtual std::string text() = 0;
+    virtual void setText(const std::string& text) = 0;
+};
 
 // The general pasteboard: one item at a time, as text, an image or typed data. Setting one kind
 // replaces whatever was there. Text also goes to the desktop clipboard when a window exists, and
@@ -29,21 +39,18 @@ public:
     std::vector<std::string> types() const;
     void clear();
 
+    // The desktop clipboard text goes to and comes from; none (in process only) until a host sets one.
+    void setDesktopClipboard(std::shared_ptr<DesktopClipboard> clipboard) { desktop = std::move(clipboard); }
+
 private:
     Pasteboard() = default;
 
     std::optional<std::string> text;
     std::optional<Image> picture;
     std::map<std::string, std::vector<std::uint8_t>> typedData;
+    std::shared_ptr<DesktopClipboard> desktop;
     // The desktop text we last saw or wrote, so a change made outside is told from our own.
     std::string desktopText;
 };
-
-// The desktop clipboard bridge, chosen by the host backend: none when no window system runs.
-namespace desktop_clipboard {
-    bool available();
-    std::string text();
-    void setText(const std::string& text);
-} // namespace desktop_clipboard
 
 } // namespace kit

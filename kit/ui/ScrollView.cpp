@@ -74,6 +74,11 @@ bool ScrollView::touchesShouldCancelInContentView(const View& view)
 {
     if (const auto& policy = contentTouchPolicy())
         return policy(view);
+    return defaultContentTouchRule(view);
+}
+
+bool ScrollView::defaultContentTouchRule(const View& view)
+{
     return dynamic_cast<const Control*>(&view) == nullptr;
 }
 

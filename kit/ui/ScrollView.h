@@ -47,6 +47,8 @@ public:
     // them up.
     using ContentTouchPolicy = std::function<bool(const View& view)>;
     static void setContentTouchPolicy(ContentTouchPolicy policy);
+    // The rule without a policy, for a policy that decides only for views of its own kind.
+    static bool defaultContentTouchRule(const View& view);
 
     explicit ScrollView(Rect frame = {});
     ~ScrollView() override;

@@ -2,6 +2,7 @@
 #include "kit/foundation/Locale.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -66,4 +67,33 @@ TEST(Locale, TellsMetricFromImperialLocales)
     EXPECT_TRUE(kit::usesMetricSystem("en_GB"));
     EXPECT_FALSE(kit::usesMetricSystem("en_US"));
     EXPECT_FALSE(kit::usesMetricSystem("en_LR"));
+}
+
+TEST(DateFormatter, ReadsOnlyWholeValidTextsInItsPattern)
+{
+    struct Case {
+        const char* text;
+        const char* timeZone;
+        std::optional<double> expected;
+    };
+    const Case cases[] = {
+        { "2024-03-07 09:05", "UTC", 1709802300 },
+        { "2024-03-07 10:05", "Europe/Berlin", 1709802300 },
+        { "2024-03-07 09:05 and more", "UTC", std::nullopt },
+        { "2024-13-07 09:05", "UTC", std::nullopt },
+        { "2024-03-07 25:05", "UTC", std::nullopt },
+        { "2024-03-07", "UTC", std::nullopt },
+        { "", "UTC", std::nullopt },
+        { "yesterday", "UTC", std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        kit::DateFormatter formatter("en_US", c.timeZone);
+        formatter.setDateFormat("yyyy-MM-dd HH:mm");
+        const auto date = formatter.dateFromString(c.text);
+        ASSERT_EQ(date.has_value(), c.expected.has_value());
+        if (date) {
+            EXPECT_EQ(date->timeIntervalSince1970, *c.expected);
+        }
+    }
 }

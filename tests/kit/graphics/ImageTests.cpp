@@ -342,3 +342,26 @@ TEST(Image, DecodesAdobeCmykJpegToRgb)
     EXPECT_LT(p.g, 10);
     EXPECT_LT(p.b, 10);
 }
+
+TEST(Image, JpegDecodesReducedForThumbnails)
+{
+    const auto jpeg = photoLike(96, 64).jpegData(0.9);
+    const auto png = photoLike(96, 64).pngData();
+    ASSERT_TRUE(jpeg && png);
+    struct Case {
+        int reduction;
+        int width, height;
+    };
+    const Case cases[] = { { 1, 96, 64 }, { 2, 48, 32 }, { 3, 48, 32 }, { 4, 24, 16 }, { 8, 12, 8 }, { 16, 12, 8 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reduction);
+        const auto image = Image::decode(*jpeg, {}, c.reduction);
+        ASSERT_TRUE(image) << image.error().message;
+        EXPECT_EQ(image->pixelWidth(), c.width);
+        EXPECT_EQ(image->pixelHeight(), c.height);
+        // The colours survive the reduction: the top left stays dark, the bottom right bright.
+        EXPECT_LT(test::pixelAt(*image, 0, 0).r, 40);
+        EXPECT_GT(test::pixelAt(*image, c.width - 1, c.height - 1).r, 150);
+    }
+    EXPECT_EQ(Image::decode(*png, {}, 4)->pixelWidth(), 96);
+}

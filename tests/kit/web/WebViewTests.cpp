@@ -1,7 +1,8 @@
-#include "Pixels.h"
+#include "kit/web/WebView.h"
+
 #include "kit/graphics/PdfContext.h"
 #include "kit/host/TestHost.h"
-#include "kit/ui/WebView.h"
+#include "tests/kit/ui/Pixels.h"
 #include "tests/support/TempHome.h"
 
 #include <fstream>

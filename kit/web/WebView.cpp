@@ -1,11 +1,11 @@
-#include "kit/ui/WebView.h"
+#include "kit/web/WebView.h"
 
 #include "kit/foundation/FileContents.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/graphics/Context.h"
-#include "kit/ui/HtmlContainer.h"
 #include "kit/ui/TapGestureRecognizer.h"
+#include "kit/web/HtmlContainer.h"
 
 #include <glib-object.h>
 #include <poppler.h>

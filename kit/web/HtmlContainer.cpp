@@ -1,4 +1,4 @@
-#include "kit/ui/HtmlContainer.h"
+#include "kit/web/HtmlContainer.h"
 
 #include "kit/foundation/FileContents.h"
 #include "kit/foundation/Paths.h"

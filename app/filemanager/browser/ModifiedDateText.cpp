@@ -1,0 +1,70 @@
+#include "app/filemanager/browser/ModifiedDateText.h"
+
+#include "app/foundation/PopupResources.h"
+#include "kit/foundation/DateFormatter.h"
+
+#include <array>
+
+namespace {
+
+constexpr double kDay = 86400;
+
+bool sameDay(const kit::DateComponents& a, const kit::DateComponents& b)
+{
+    return a.day == b.day && a.month == b.month && a.year == b.year;
+}
+
+// A pattern that shows `word` literally before the time; quotes in the word are doubled, so a
+// translation with an apostrophe cannot end the literal early.
+std::string patternWithWord(const std::string& word)
+{
+    std::string quoted;
+    for (const char c : word)
+        quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    return "'" + quoted + "' HH:mm";
+}
+
+// The word for the day of `date` among the days around `now`, or none.
+std::optional<std::string> relativeDayWord(kit::Date date, kit::Date now)
+{
+    const auto day = kit::dateComponents(date);
+    const auto around = [&](double days) { return kit::Date { now.timeIntervalSince1970 + days * kDay }; };
+    const std::array<std::pair<double, const char*>, 3> named { { { -1, "Yesterday" }, { 0, "Today" },
+        { 1, "Tomorrow" } } };
+    for (const auto& [offset, key] : named)
+        if (sameDay(day, kit::dateComponents(around(offset))))
+            return popup_resources::text(key);
+    for (int back = 2; back <= 6; ++back) {
+        const auto reference = kit::dateComponents(around(-back));
+        if (sameDay(day, reference))
+            return weekDayText(reference.weekday);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> weekDayText(std::int64_t weekday)
+{
+    static constexpr std::array<const char*, 7> keys { "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday",
+        "Saturday" };
+    if (weekday < 1 || weekday > 7)
+        return std::nullopt;
+    return popup_resources::text(keys[static_cast<std::size_t>(weekday - 1)]);
+}
+
+std::string modifiedDateText(std::string_view stored, kit::Date now)
+{
+    kit::DateFormatter formatter;
+    formatter.setDateFormat("yyyy-MM-dd HH:mm");
+    const auto date = formatter.dateFromString(stored);
+    if (!date)
+        return std::string(stored);
+    if (const auto word = relativeDayWord(*date, now)) {
+        formatter.setDateFormat(patternWithWord(*word));
+    } else {
+        formatter.setDateStyle(kit::DateFormatter::Style::medium);
+        formatter.setTimeStyle(kit::DateFormatter::Style::shortStyle);
+    }
+    return formatter.stringFromDate(*date);
+}

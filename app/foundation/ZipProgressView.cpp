@@ -1,0 +1,88 @@
+#include "app/foundation/ZipProgressView.h"
+
+#include "app/foundation/FMSDCont.h"
+#include "app/foundation/PopupResources.h"
+
+namespace {
+
+constexpr double kRingSide = 120;
+constexpr double kTextGap = 20;
+constexpr double kTextHeight = 25;
+
+struct OverlayColors {
+    kit::Color shade;
+    double shadeAlpha;
+    std::optional<kit::Color> text; // none: the label's own default
+    kit::Color ring;
+};
+
+OverlayColors colorsForTheme(FMSDCont& library)
+{
+    const auto blue = kit::Color::rgb255(10, 96, 255);
+    switch (library.guiTheme()) {
+    case 0:
+        return { kit::Color::white(), 0.85, blue, blue };
+    case 1: {
+        const auto teal = kit::Color::rgb255(44, 144, 199);
+        return { kit::Color::white(), 0.85, teal, teal };
+    }
+    case 2:
+    case 3: {
+        const auto selection = library.defaultSelectionColor();
+        return { kit::Color::rgb255(14, 14, 10), 0.94, selection, selection };
+    }
+    default:
+        return { kit::Color::white(), 0.85, std::nullopt, blue };
+    }
+}
+
+} // namespace
+
+ZipProgressView::ZipProgressView(kit::Rect frame, std::optional<kit::Image> image)
+    : View(frame)
+    , picture(kit::ImageView::withImage(std::move(image)))
+{
+    const auto colors = colorsForTheme(FMSDCont::shared());
+    setBackgroundColor(kit::Color::clear());
+    setOpaque(false);
+    addSubview(picture);
+    for (auto& shade : shadeViews) {
+        shade = std::make_shared<kit::View>();
+        shade->setBackgroundColor(colors.shade);
+        shade->setAlpha(colors.shadeAlpha);
+        addSubview(shade);
+    }
+    label->setFont(popup_resources::font("HelveticaNeue", 14));
+    label->setTextAlignment(kit::TextAlignment::center);
+    label->setBackgroundColor(kit::Color::clear());
+    if (colors.text)
+        label->setTextColor(*colors.text);
+    addSubview(label);
+    ring = std::make_shared<CircleProgressView>(
+        kit::Rect::make(0, 0, kRingSide, kRingSide), kit::Color::white(174.0 / 255), colors.ring);
+    addSubview(ring);
+    layoutSubviews();
+}
+
+void ZipProgressView::setCurrentFile(int current)
+{
+    fileIndex = current;
+    setProgress(static_cast<double>(fileIndex) / static_cast<double>(fileCount) * 100);
+}
+
+void ZipProgressView::layoutSubviews()
+{
+    const kit::Size area = bounds().size;
+    const kit::Size size = picture->image() ? picture->image()->size() : kit::Size {};
+    const double left = (area.width - size.width) / 2;
+    const double top = (area.height - size.height) / 2;
+    const double right = left + size.width;
+    const double bottom = top + size.height;
+    picture->setFrame(kit::Rect::make(left, top, size.width, size.height));
+    shadeViews[0]->setFrame(kit::Rect::make(0, 0, area.width, top));
+    shadeViews[1]->setFrame(kit::Rect::make(0, top, left, size.height));
+    shadeViews[2]->setFrame(kit::Rect::make(right, top, area.width - right, size.height));
+    shadeViews[3]->setFrame(kit::Rect::make(0, bottom, area.width, area.height - bottom));
+    label->setFrame(kit::Rect::make(0, bottom + kTextGap, area.width, kTextHeight));
+    ring->setFrame(kit::Rect::make(left, top, kRingSide, kRingSide));
+}

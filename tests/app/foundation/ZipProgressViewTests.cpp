@@ -1,0 +1,165 @@
+#include "app/foundation/ZipProgressView.h"
+#include "tests/app/foundation/PopupFixture.h"
+#include "tests/kit/ui/Pixels.h"
+#include "tests/support/Artefacts.h"
+#include "tests/support/RectExpectations.h"
+
+#include <cmath>
+
+using kit::Color;
+using kit::Rect;
+
+namespace {
+
+// The overlay over a 320 x 568 phone screen, with the document archive's picture (120 x 120).
+class ZipProgress : public PopupTest {
+protected:
+    std::shared_ptr<ZipProgressView> overlay(int theme)
+    {
+        FMSDCont::shared().setGUITheme(theme);
+        auto view = std::make_shared<ZipProgressView>(
+            Rect::make(0, 0, 320, 568), FMSDCont::shared().imageNamed("fm_zipProgress.png"));
+        root->addSubview(view);
+        host->runPostedWork();
+        return view;
+    }
+
+    // The ring's colour where it starts, at twelve o'clock, once it shows `percent`.
+    test::Pixel ringTop(ZipProgressView& view, double percent)
+    {
+        view.setProgress(percent);
+        host->advance(1);
+        const auto image = test::snapshot(const_cast<CircleProgressView&>(view.circleProgressView()));
+        const double scale = image.pixelWidth() / 120.0;
+        return test::pixelAt(image, static_cast<int>(61 * scale), static_cast<int>(2 * scale));
+    }
+};
+
+void expectPixelNear(const test::Pixel& pixel, const Color& color)
+{
+    EXPECT_NEAR(pixel.red, color.red * 255, 8);
+    EXPECT_NEAR(pixel.green, color.green * 255, 8);
+    EXPECT_NEAR(pixel.blue, color.blue * 255, 8);
+}
+
+} // namespace
+
+TEST_F(ZipProgress, ColoursFollowTheTheme)
+{
+    struct Case {
+        int theme;
+        Color shade;
+        double shadeAlpha;
+        std::optional<Color> text; // none: the selection colour of the theme
+        std::optional<Color> ring;
+    };
+    const auto blue = Color::rgb255(10, 96, 255);
+    const auto teal = Color::rgb255(44, 144, 199);
+    const auto dark = Color::rgb255(14, 14, 10);
+    const Case cases[] = {
+        { 0, Color::white(), 0.85, blue, blue },
+        { 1, Color::white(), 0.85, teal, teal },
+        { 2, dark, 0.94, std::nullopt, std::nullopt },
+        { 3, dark, 0.94, std::nullopt, std::nullopt },
+        { 7, Color::white(), 0.85, kit::Label().textColor(), blue },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.theme);
+        auto view = overlay(c.theme);
+        for (const auto& shade : view->shades()) {
+            EXPECT_EQ(shade->backgroundColor(), c.shade);
+            EXPECT_EQ(shade->alpha(), c.shadeAlpha);
+        }
+        const auto selection = FMSDCont::shared().defaultSelectionColor();
+        EXPECT_EQ(view->textLabel().textColor(), c.text.value_or(selection));
+        expectPixelNear(ringTop(*view, 100), c.ring.value_or(selection));
+        view->removeFromSuperview();
+    }
+}
+
+TEST_F(ZipProgress, FramesSurroundThePictureAgainAfterASizeChange)
+{
+    struct Expected {
+        const char* name;
+        Rect frame;
+        Rect picture, top, left, right, bottom, label, ring;
+    };
+    const Expected sizes[] = {
+        { "portrait", Rect::make(0, 0, 320, 568), Rect::make(100, 224, 120, 120), Rect::make(0, 0, 320, 224),
+            Rect::make(0, 224, 100, 120), Rect::make(220, 224, 100, 120), Rect::make(0, 344, 320, 224),
+            Rect::make(0, 364, 320, 25), Rect::make(100, 224, 120, 120) },
+        { "landscape", Rect::make(0, 0, 568, 320), Rect::make(224, 100, 120, 120), Rect::make(0, 0, 568, 100),
+            Rect::make(0, 100, 224, 120), Rect::make(344, 100, 224, 120), Rect::make(0, 220, 568, 100),
+            Rect::make(0, 240, 568, 25), Rect::make(224, 100, 120, 120) },
+    };
+    auto view = overlay(1);
+    EXPECT_EQ(view->textLabel().font().pointSize(), 14);
+    EXPECT_EQ(view->textLabel().textAlignment(), kit::TextAlignment::center);
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.name);
+        view->setFrame(size.frame);
+        view->layoutIfNeeded();
+        test::expectRectNear(view->zipProgressImage().frame(), size.picture);
+        test::expectRectNear(view->shades()[0]->frame(), size.top);
+        test::expectRectNear(view->shades()[1]->frame(), size.left);
+        test::expectRectNear(view->shades()[2]->frame(), size.right);
+        test::expectRectNear(view->shades()[3]->frame(), size.bottom);
+        test::expectRectNear(view->textLabel().frame(), size.label);
+        test::expectRectNear(view->circleProgressView().frame(), size.ring);
+        for (const kit::Point point : { kit::Point { 5, 5 }, view->zipProgressImage().center() }) {
+            const auto* hit = root->hitTest(point, nullptr);
+            ASSERT_TRUE(hit);
+            EXPECT_TRUE(hit->isDescendantOf(*view)); // nothing below takes the touch
+        }
+    }
+}
+
+TEST_F(ZipProgress, CurrentFileMovesTheRingToItsShareOfTheFiles)
+{
+    auto view = overlay(1);
+    view->setNumFiles(4);
+    view->setCurrentFile(3);
+    EXPECT_EQ(view->currentFile(), 3);
+    EXPECT_EQ(view->numFiles(), 4);
+    EXPECT_EQ(view->circleProgressView().progress(), 75);
+    host->advance(1);
+    EXPECT_EQ(view->circleProgressView().displayedProgress(), 75);
+}
+
+TEST_F(ZipProgress, ScreenshotsShowTheShadeRingAndText)
+{
+    struct Case {
+        int theme;
+        const char* artefact;
+        int shadeLevel; // the shade over the white screen
+    };
+    const Case cases[] = { { 0, "zip-progress-theme0.png", 255 }, { 3, "zip-progress-theme3.png", 28 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.theme);
+        root->setBackgroundColor(Color::white());
+        auto view = overlay(c.theme);
+        view->setText("Expanding 75%");
+        const auto ring = ringTop(*view, 75);
+        auto png = host->screenshot();
+        ASSERT_TRUE(png);
+        test::keepArtefact(*png, c.artefact);
+        const auto image = kit::Image::decode(*png);
+        ASSERT_TRUE(image);
+        const double scale = image->pixelWidth() / 320.0;
+        const auto at = [&](double x, double y) {
+            return test::pixelAt(*image, static_cast<int>(x * scale), static_cast<int>(y * scale));
+        };
+        EXPECT_NEAR(at(10, 10).red, c.shadeLevel, 6);
+        expectPixelNear(at(161, 226), Color::rgb(ring.red / 255.0, ring.green / 255.0, ring.blue / 255.0));
+        const auto shade = at(10, 377);
+        int inked = 0; // the text's pixels differ from the shade behind them
+        for (double x = 100; x < 220; x += 0.5) {
+            const auto pixel = at(x, 377);
+            const int distance = std::abs(pixel.red - shade.red) + std::abs(pixel.green - shade.green)
+                + std::abs(pixel.blue - shade.blue);
+            inked += distance > 90 ? 1 : 0;
+        }
+        EXPECT_GT(inked, 10);
+        view->removeFromSuperview();
+    }
+}
