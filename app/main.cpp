@@ -1,3 +1,5 @@
+#include "app/shell/AppDelegate.h"
+#include "app/shell/ApplicationOptions.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
 #include "kit/host/HeadlessHost.h"
@@ -10,10 +12,18 @@
 int main(int argc, char** argv)
 {
     const std::vector<std::string> arguments(argv, argv + argc);
-    auto options = kit::HostOptions::parse(arguments);
+    auto options = kit::HostOptions::parse(arguments, applicationOptions());
     if (!options) {
         kit::logError(options.error().message);
         return 2;
+    }
+    if (options->help) {
+        std::printf("%s\n%s",
+            kit::HostOptions::usage(
+                kit::lastPathComponent(arguments.empty() ? "quillon" : arguments.front()), applicationOptions())
+                .c_str(),
+            std::string(kit::SdlHost::controls()).c_str());
+        return 0;
     }
     if (!kit::createHomeFolders()) {
         kit::logError("cannot create the home folder " + kit::homeFolder());
@@ -22,8 +32,7 @@ int main(int argc, char** argv)
     std::printf("Quillon home: %s\n", kit::homeFolder().c_str());
     std::fflush(stdout);
 
-    // The application delegate joins here once the shell exists.
-    std::shared_ptr<kit::ApplicationDelegate> delegate;
+    auto delegate = std::make_shared<AppDelegate>();
     if (!options->headless) {
         auto shown = kit::SdlHost::run(delegate, *options);
         if (shown)

@@ -239,6 +239,12 @@ void GLView::continueThread()
     requests.changed.notify_all();
 }
 
+bool GLView::threadPaused() const
+{
+    std::lock_guard lock(requests.mutex);
+    return requests.paused;
+}
+
 void GLView::destroyThreadItems()
 {
     const bool current = context && context->makeCurrent();

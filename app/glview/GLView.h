@@ -99,6 +99,8 @@ public:
     void destroyMainDrawThreadWithCallback(Callback callback);
     void pauseThread();
     void continueThread();
+    // Whether a pause is in force (any thread).
+    bool threadPaused() const;
     // One cycle on the calling thread, for canvases without a draw thread.
     void performThreadCycle();
     // The teardown on the calling thread, for canvases without a draw thread.
@@ -196,7 +198,7 @@ private:
 
     // Pause and teardown requests from other threads, with the draw thread's wait on them.
     struct ThreadRequests {
-        std::mutex mutex;
+        mutable std::mutex mutex;
         std::condition_variable changed;
         bool paused = false; // guarded by mutex
         bool destroy = false; // guarded by mutex

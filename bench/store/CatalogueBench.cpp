@@ -2,6 +2,7 @@
 #include "app/filemanager/store/CatalogueCodec.h"
 #include "app/filemanager/store/DocumentFolders.h"
 #include "app/filemanager/store/FMXml.h"
+#include "bench/BaselineRatio.h"
 #include "kit/foundation/Text.h"
 
 #include <benchmark/benchmark.h>
@@ -107,3 +108,12 @@ void xmllintNoout(benchmark::State& state)
 BENCHMARK(loadCatalogue)->Unit(benchmark::kMillisecond);
 BENCHMARK(saveCatalogue)->Unit(benchmark::kMillisecond);
 BENCHMARK(xmllintNoout)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    const bench::RatioClaim claims[] = {
+        { "load + save of 10,000 items / xmllint --noout", { "loadCatalogue", "saveCatalogue" }, { "xmllintNoout" },
+            1.5 },
+    };
+    return bench::runWithRatios(argc, argv, claims);
+}

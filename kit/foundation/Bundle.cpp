@@ -37,8 +37,7 @@ namespace {
         if (const char* overridden = std::getenv("QUILLON_RESOURCES"); overridden && *overridden)
             return overridden;
         std::error_code error;
-        const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-        return (executable.parent_path().parent_path() / "resources").lexically_normal().string();
+        return Bundle::resourceFolderFor(std::filesystem::read_symlink("/proc/self/exe", error).string());
     }
 
     std::string lprojFolder(std::string_view localization)
@@ -52,6 +51,20 @@ Bundle& Bundle::main()
 {
     static Bundle bundle(defaultResourceFolder());
     return bundle;
+}
+
+std::string Bundle::resourceFolderFor(const std::string& executablePath)
+{
+    const auto executableFolder = std::filesystem::path(executablePath).parent_path();
+    for (auto folder = executableFolder; !folder.empty(); folder = folder.parent_path()) {
+        const auto candidate = folder / "resources";
+        std::error_code error;
+        if (std::filesystem::is_regular_file(candidate / "Info.plist", error))
+            return candidate.lexically_normal().string();
+        if (folder == folder.root_path())
+            break;
+    }
+    return (executableFolder.parent_path() / "resources").lexically_normal().string();
 }
 
 Bundle::Bundle(std::string resourcePath)

@@ -25,9 +25,14 @@ namespace kit {
 // Thread: any; locked inside.
 class Bundle final {
 public:
-    // The application's resources: $QUILLON_RESOURCES, else "<executable folder>/../resources";
-    // found on first use and kept for the life of the process.
+    // The application's resources: $QUILLON_RESOURCES, else `resourceFolderFor` the running
+    // executable; found on first use and kept for the life of the process.
     static Bundle& main();
+    // The nearest "resources" folder holding an "Info.plist", looking beside the executable's
+    // folder and then beside each folder above it, so a program anywhere in a build tree (the
+    // benchmarks, the tests, the application) or under an install prefix finds the same folder.
+    // With none found, "<executable folder>/../resources".
+    static std::string resourceFolderFor(const std::string& executablePath);
 
     explicit Bundle(std::string resourcePath);
     Bundle(const Bundle&) = delete;

@@ -46,6 +46,11 @@ std::string currentLocaleIdentifier()
     return name.empty() ? "en_US" : name;
 }
 
+std::string currentLocaleCountryCode()
+{
+    return icu::Locale(currentLocaleIdentifier().c_str()).getCountry();
+}
+
 std::vector<std::string> preferredLanguages()
 {
     std::vector<std::string> languages;

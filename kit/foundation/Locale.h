@@ -11,6 +11,8 @@ namespace kit {
 
 // The locale for texts and formats as an ICU identifier ("de_DE"); "en_US" when none is set.
 std::string currentLocaleIdentifier();
+// The region of that locale ("DE" for "de_DE"); empty when the locale names none.
+std::string currentLocaleCountryCode();
 
 // The user's languages, most preferred first, as language tags ("de-DE", "en"): LANGUAGE's
 // colon-separated list, else the message locale; ["en"] when nothing is set.

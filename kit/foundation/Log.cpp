@@ -37,7 +37,26 @@ namespace {
         return "?";
     }
 
+    LogLevel processThreshold()
+    {
+        static const LogLevel threshold = stderrLogThreshold(std::getenv("QUILLON_LOG"));
+        return threshold;
+    }
+
 } // namespace
+
+LogLevel stderrLogThreshold(const char* setting)
+{
+    for (const LogLevel level : { LogLevel::debug, LogLevel::info, LogLevel::warning, LogLevel::error }) {
+        if (setting && std::string_view(setting) == levelName(level))
+            return level;
+    }
+#ifdef NDEBUG
+    return LogLevel::info;
+#else
+    return LogLevel::debug;
+#endif
+}
 
 void log(LogLevel level, std::string_view line)
 {
@@ -46,6 +65,8 @@ void log(LogLevel level, std::string_view line)
         currentSink()(level, line);
         return;
     }
+    if (level < processThreshold())
+        return;
     std::fprintf(stderr, "[%s] %.*s\n", levelName(level), static_cast<int>(line.size()), line.data());
 }
 

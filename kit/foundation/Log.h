@@ -18,8 +18,14 @@ inline void logInfo(std::string_view line) { log(LogLevel::info, line); }
 inline void logWarning(std::string_view line) { log(LogLevel::warning, line); }
 inline void logError(std::string_view line) { log(LogLevel::error, line); }
 
-// Installs `sink` and returns the previous one; an empty sink restores stderr.
+// Installs `sink` and returns the previous one; an empty sink restores stderr. An installed sink
+// receives every line; stderr only those at or above `stderrLogThreshold`.
 LogSink setLogSink(LogSink sink);
+
+// The lowest level written to stderr for a setting of QUILLON_LOG ("debug", "info", "warning",
+// "error"). Unset or unknown: debug lines in a debug build, none in an optimised one, where a
+// per-frame or per-texture line would drown what matters. Read once, at the first line logged.
+LogLevel stderrLogThreshold(const char* setting);
 
 // Logs the broken invariant with its place and aborts: for bugs, never for outside input.
 [[noreturn]] void assertionFailed(const char* expression, const char* file, int line);

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <libexif/exif-data.h>
 #include <memory>
 #include <png.h>
+#include <sys/mman.h>
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
 #include <jerror.h>
@@ -91,6 +93,20 @@ namespace {
         }
     }
 
+    // Sizes a buffer for a whole decoded picture. A photo's buffer is tens of megabytes, fresh from
+    // the kernel: asking for huge pages before the first touch turns thousands of page faults
+    // into a few dozen, which otherwise cost as much as the decoding itself.
+    void allocatePixels(std::vector<std::uint8_t>& pixels, std::size_t bytes)
+    {
+        constexpr std::uintptr_t kHugePage = 2u << 20;
+        pixels.reserve(bytes);
+        const auto start = (reinterpret_cast<std::uintptr_t>(pixels.data()) + kHugePage - 1) & ~(kHugePage - 1);
+        const auto end = (reinterpret_cast<std::uintptr_t>(pixels.data()) + bytes) & ~(kHugePage - 1);
+        if (end > start)
+            ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE); // a hint: failure is harmless
+        pixels.resize(bytes);
+    }
+
     // May leave through longjmp; keeps no state of its own. False when the header is over the limits.
     bool runJpegDecode(
         JpegDecodeJob& job, std::span<const std::uint8_t> bytes, const ImageDecodeLimits& limits, int reduction)
@@ -110,7 +126,7 @@ namespace {
         job.result.height = static_cast<int>(job.info.output_height);
         job.result.opaque = true;
         const std::size_t stride = std::size_t(job.info.output_width) * 4;
-        job.result.pixels.resize(stride * job.info.output_height);
+        allocatePixels(job.result.pixels, stride * job.info.output_height);
         while (job.info.output_scanline < job.info.output_height) {
             JSAMPROW row = job.result.pixels.data() + stride * job.info.output_scanline;
             jpeg_read_scanlines(&job.info, &row, 1);
@@ -253,7 +269,7 @@ Expected<DecodedPixels> decodePng(std::span<const std::uint8_t> bytes, const Ima
     result.height = static_cast<int>(png.image.height);
     result.opaque = (png.image.format & PNG_FORMAT_FLAG_ALPHA) == 0;
     png.image.format = PNG_FORMAT_BGRA;
-    result.pixels.resize(PNG_IMAGE_SIZE(png.image));
+    allocatePixels(result.pixels, PNG_IMAGE_SIZE(png.image));
     if (!png_image_finish_read(&png.image, nullptr, result.pixels.data(), 0, nullptr))
         return failure(corrupt, std::string("PNG: ") + png.image.message);
     if (!result.opaque)

@@ -74,16 +74,16 @@ namespace {
 void TextLayout::Unref::operator()(PangoLayout* layout) const { g_object_unref(layout); }
 
 TextLayout::TextLayout(const std::string& text, const TextStyle& style, Size box)
-    : layout(pango_layout_new(pango_measuring::context()))
+    : layout(pango_layout_new(pango_measuring::contextFor(style.font.description())))
 {
     configure(text, style, box);
 }
 
 TextLayout::TextLayout(cairo_t* cairo, const std::string& text, const TextStyle& style, Size box)
-    : layout(pango_cairo_create_layout(cairo))
 {
-    pango_measuring::configure(pango_layout_get_context(layout.get()));
-    pango_layout_context_changed(layout.get());
+    PangoContext* context = pango_measuring::createDrawingContext(cairo, style.font.description());
+    layout.reset(pango_layout_new(context));
+    g_object_unref(context); // the layout holds it
     configure(text, style, box);
 }
 

@@ -1,24 +1,12 @@
 #pragma once
 
-#include "kit/foundation/Error.h"
+#include "kit/host/HostOptions.h"
 #include "kit/ui/Application.h"
 
 #include <functional>
 #include <memory>
-#include <span>
-#include <string>
 
 namespace kit {
-
-// What every host takes from the command line.
-struct HostOptions {
-    bool headless = false; // --headless
-    double windowScale = 1; // --window-scale S: window pixels per point
-    double exitAfterSeconds = -1; // --exit-after S; negative: run until closed or signalled
-
-    // Also chooses the device profile (--device NAME or QUILLON_DEVICE). Unknown options fail.
-    [[nodiscard]] static Expected<HostOptions> parse(std::span<const std::string> arguments);
-};
 
 // The part the window host and the headless host share: launch the application with its
 // delegate, run the main run loop with a frame every 1/60 s until stopped (SIGINT, SIGTERM,

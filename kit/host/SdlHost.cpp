@@ -193,6 +193,17 @@ namespace {
 
 } // namespace
 
+std::string_view SdlHost::controls()
+{
+    return "In the window:\n"
+           "  mouse button         one finger\n"
+           "  Alt + mouse button   a second finger mirrored around the press point (pinch, rotate)\n"
+           "  Shift + mouse button a second finger alongside, 30 points to the right (two-finger pan)\n"
+           "  typing               text into the focused field; Backspace deletes, Return starts a line\n"
+           "  F5                   turn the device a quarter turn\n"
+           "  F6                   send the application to the background and back\n";
+}
+
 Expected<int> SdlHost::run(std::shared_ptr<ApplicationDelegate> delegate, const HostOptions& options)
 {
     // Video stays initialised for the life of the process: quitting it unloads the X libraries

@@ -2,6 +2,8 @@
 
 #include "kit/host/HostLoop.h"
 
+#include <string_view>
+
 namespace kit {
 
 // Shows the key window in one SDL window, the device screen at its point size times the window
@@ -16,6 +18,8 @@ namespace kit {
 class SdlHost final {
 public:
     [[nodiscard]] static Expected<int> run(std::shared_ptr<ApplicationDelegate> delegate, const HostOptions& options);
+    // The mouse and keys of the window, for `--help`.
+    static std::string_view controls();
 };
 
 } // namespace kit

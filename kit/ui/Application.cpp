@@ -1,5 +1,6 @@
 #include "kit/ui/Application.h"
 
+#include "kit/foundation/Bundle.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/NotificationCenter.h"
@@ -36,8 +37,10 @@ Application& Application::shared()
 Application::Application()
 {
     // Made first, the run loop is destroyed after the application at exit, so the windows' layers
-    // can still cancel their animation timers then.
+    // can still cancel their animation timers then; so is the notification center, which the
+    // delegate and the controllers still leave then.
     RunLoop::main();
+    NotificationCenter::defaultCenter();
     orientationObserver = Device::addOrientationObserver([this](int orientation) { deviceTurned(orientation); });
 }
 
@@ -51,6 +54,8 @@ void Application::reset()
     badge = 0;
     idleTimerOff = false;
     statusBarOff = false;
+    barStyle = kStatusBarStyleDefault;
+    controllerBasedStatusBar = true;
 }
 
 void Application::post(const char* name)
@@ -64,6 +69,10 @@ void Application::launch(const Value& options)
     if (state != State::notRunning)
         return;
     state = State::inactive;
+    const auto& info = Bundle::main().infoDictionary();
+    const auto controllerBased = info.find("ViewControllerBasedStatusBarAppearance");
+    controllerBasedStatusBar
+        = controllerBased == info.end() || !controllerBased->second.boolean() || *controllerBased->second.boolean();
     if (auto d = appDelegate)
         d->applicationDidFinishLaunchingWithOptions(*this, options);
     post(kApplicationDidFinishLaunchingNotification);
@@ -126,6 +135,29 @@ bool Application::handleOpenURL(const std::string& url, const Value& options)
 {
     auto d = appDelegate;
     return d && d->applicationOpenURL(*this, url, options);
+}
+
+bool Application::continueUserActivity(const UserActivity& activity)
+{
+    auto d = appDelegate;
+    return d && d->applicationContinueUserActivity(*this, activity);
+}
+
+void Application::performActionForShortcutItem(const std::string& type, const std::function<void(bool)>& completion)
+{
+    if (auto d = appDelegate)
+        d->applicationPerformActionForShortcutItem(*this, type, completion);
+    else if (completion)
+        completion(false);
+}
+
+void Application::receiveRemoteNotification(
+    const Value& userInfo, const std::function<void(BackgroundFetchResult)>& completion)
+{
+    if (auto d = appDelegate)
+        d->applicationDidReceiveRemoteNotification(*this, userInfo, completion);
+    else if (completion)
+        completion(BackgroundFetchResult::noData);
 }
 
 void Application::addWindow(std::shared_ptr<Window> window)

@@ -4,6 +4,7 @@
 #include "kit/graphics/Geometry.h"
 #include "kit/ui/Responder.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,7 +24,34 @@ inline constexpr const char* kApplicationWillTerminateNotification = "kit.applic
 // User info: "orientation", the new device orientation (0 to 6).
 inline constexpr const char* kDeviceOrientationDidChangeNotification = "kit.deviceOrientationDidChange";
 
-// The application's own handlers of its lifecycle; each default does nothing.
+// Keys of the launch options the host hands to `launch`: a document another application opened
+// with this one, as a "file://" URL, and the type of the home-screen shortcut the user started it
+// from.
+inline constexpr const char* kLaunchOptionsURLKey = "url";
+inline constexpr const char* kLaunchOptionsShortcutItemKey = "shortcutItem";
+// The application's own command-line options, by option name ("--smb-port": "1445"; a switch
+// without a value is true).
+inline constexpr const char* kLaunchOptionsApplicationOptionsKey = "applicationOptions";
+
+// A piece of work the user continues in the application: a tap on one of its items in the system
+// search carries kSearchableItemActionType and, in its user info, the item's identifier under
+// kSearchableItemActivityIdentifier.
+struct UserActivity {
+    std::string activityType;
+    Value userInfo;
+};
+inline constexpr const char* kSearchableItemActionType = "kit.searchableItemAction";
+inline constexpr const char* kSearchableItemActivityIdentifier = "kCSSearchableItemActivityIdentifier";
+
+// What a handler of a push message found.
+enum class BackgroundFetchResult { newData, noData, failed };
+
+// Status bar styles: dark text, or light text for dark screens.
+inline constexpr int kStatusBarStyleDefault = 0;
+inline constexpr int kStatusBarStyleLightContent = 1;
+
+// The application's own handlers of its lifecycle and of what the system hands it; each default
+// does nothing and answers "not handled".
 class ApplicationDelegate {
 public:
     virtual ~ApplicationDelegate() = default;
@@ -35,6 +63,23 @@ public:
     virtual void applicationWillTerminate(Application&) { }
     // A URL handed over by another application; true when it was handled.
     virtual bool applicationOpenURL(Application&, const std::string&, const Value&) { return false; }
+    // True when the activity was taken up.
+    virtual bool applicationContinueUserActivity(Application&, const UserActivity&) { return false; }
+    // A home-screen shortcut of the running application; `completion` (which may be empty) tells
+    // whether it was handled.
+    virtual void applicationPerformActionForShortcutItem(
+        Application&, const std::string& /*type*/, const std::function<void(bool)>& completion)
+    {
+        if (completion)
+            completion(false);
+    }
+    // A push message; `completion` (which may be empty) tells what its handling fetched.
+    virtual void applicationDidReceiveRemoteNotification(
+        Application&, const Value& /*userInfo*/, const std::function<void(BackgroundFetchResult)>& completion)
+    {
+        if (completion)
+            completion(BackgroundFetchResult::noData);
+    }
 };
 
 // The running application: its delegate and lifecycle (driven by the host), its windows, the
@@ -62,6 +107,12 @@ public:
     void terminate();
     // Hands a URL to the delegate, as another application opening it would.
     bool handleOpenURL(const std::string& url, const Value& options = {});
+    // Hand the delegate a search result tapped, a home-screen shortcut chosen and a push message
+    // received while the application runs, as the system would.
+    bool continueUserActivity(const UserActivity& activity);
+    void performActionForShortcutItem(const std::string& type, const std::function<void(bool)>& completion = {});
+    void receiveRemoteNotification(
+        const Value& userInfo, const std::function<void(BackgroundFetchResult)>& completion = {});
 
     // Windows. The key window takes typed keys and is the one the hosts show.
     void addWindow(std::shared_ptr<Window> window);
@@ -82,6 +133,12 @@ public:
     void setIdleTimerDisabled(bool disabled) { idleTimerOff = disabled; }
     bool statusBarHidden() const { return statusBarOff; }
     void setStatusBarHidden(bool hidden) { statusBarOff = hidden; }
+    int statusBarStyle() const { return barStyle; }
+    void setStatusBarStyle(int style) { barStyle = style; }
+    // Whether the controllers on screen decide the status bar (the default), or only the
+    // application's own calls above: the bundle's "ViewControllerBasedStatusBarAppearance",
+    // read at launch.
+    bool viewControllerBasedStatusBarAppearance() const { return controllerBasedStatusBar; }
     // Zero while hidden.
     Rect statusBarFrame() const;
     int statusBarOrientation() const;
@@ -103,6 +160,8 @@ private:
     int badge = 0;
     bool idleTimerOff = false;
     bool statusBarOff = false;
+    int barStyle = kStatusBarStyleDefault;
+    bool controllerBasedStatusBar = true;
     int orientationObserver = 0;
 };
 

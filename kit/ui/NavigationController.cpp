@@ -64,6 +64,10 @@ void NavigationController::loadView()
 void NavigationController::viewDidLoad()
 {
     view()->addSubview(bar);
+    // Loading the bottom screen may push others on it (a root screen that starts on another one);
+    // whichever is on top afterwards is the one shown.
+    if (!stack.empty())
+        stack.front()->view();
     if (auto top = topViewController()) {
         top->view()->setFrame(contentFrame());
         view()->insertSubviewBelow(top->view(), *bar);

@@ -219,6 +219,8 @@ void ViewController::orientationChanged(int)
 
 void ViewController::setNeedsStatusBarAppearanceUpdate()
 {
+    if (!Application::shared().viewControllerBasedStatusBarAppearance())
+        return;
     ViewController* top = this;
     while (top->presenter)
         top = top->presenter;

@@ -5,30 +5,20 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
-#include <libxml/xmlsave.h>
 
 #include <climits>
 #include <mutex>
 
 namespace {
 
-struct XmlBufferFree {
-    void operator()(xmlBuffer* buffer) const { xmlBufferFree(buffer); }
-};
 struct XmlCharFree {
     void operator()(xmlChar* text) const { xmlFree(text); }
 };
-using XmlBufferHandle = std::unique_ptr<xmlBuffer, XmlBufferFree>;
 using XmlTextHandle = std::unique_ptr<xmlChar, XmlCharFree>;
 
 const char* text(const xmlChar* value)
 {
     return reinterpret_cast<const char*>(value);
-}
-
-const xmlChar* xmlText(const std::string& value)
-{
-    return reinterpret_cast<const xmlChar*>(value.c_str());
 }
 
 void initialiseLibrary()
@@ -48,7 +38,16 @@ std::string qualifiedName(const xmlChar* name, const xmlNs* ns)
 std::unique_ptr<CatalogueElement> elementFromNode(const xmlNode& node)
 {
     auto element = std::make_unique<CatalogueElement>(qualifiedName(node.name, node.ns));
+    std::size_t attributes = 0;
+    for (const xmlAttr* attribute = node.properties; attribute; attribute = attribute->next)
+        ++attributes;
+    element->reserveAttributes(attributes);
     for (const xmlAttr* attribute = node.properties; attribute; attribute = attribute->next) {
+        const xmlNode* only = attribute->children;
+        if (only && !only->next && only->type == XML_TEXT_NODE) { // the usual case: no copy needed
+            element->setAttribute(qualifiedName(attribute->name, attribute->ns), text(only->content));
+            continue;
+        }
         XmlTextHandle value(xmlNodeGetContent(reinterpret_cast<const xmlNode*>(attribute)));
         element->setAttribute(qualifiedName(attribute->name, attribute->ns), value ? text(value.get()) : "");
     }
@@ -59,17 +58,58 @@ std::unique_ptr<CatalogueElement> elementFromNode(const xmlNode& node)
     return element;
 }
 
-void addNode(xmlDoc& document, xmlNode* parent, const CatalogueElement& element)
+// Attribute text as libxml2 writes it into a UTF-8 document: markup characters and the line
+// and tab characters (which a reader would otherwise normalise to spaces) as references, all
+// else (UTF-8 included) as it is.
+void appendEscaped(std::string& out, std::string_view value)
 {
-    xmlNode* node = xmlNewDocNode(&document, nullptr, xmlText(element.name()), nullptr);
-    for (const auto& attribute : element.attributes())
-        xmlNewProp(node, xmlText(attribute.name), xmlText(attribute.value));
-    if (parent)
-        xmlAddChild(parent, node);
-    else
-        xmlDocSetRootElement(&document, node);
+    for (const char c : value) {
+        switch (c) {
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\n':
+            out += "&#10;";
+            break;
+        case '\r':
+            out += "&#13;";
+            break;
+        case '\t':
+            out += "&#9;";
+            break;
+        default:
+            out += c;
+        }
+    }
+}
+
+// Every element with an end tag, even when empty, and no whitespace between elements.
+void appendElement(std::string& out, const CatalogueElement& element)
+{
+    out += '<';
+    out += element.name();
+    for (const auto& attribute : element.attributes()) {
+        out += ' ';
+        out += attribute.name;
+        out += "=\"";
+        appendEscaped(out, attribute.value);
+        out += '"';
+    }
+    out += '>';
     for (std::size_t index = 0; index < element.childCount(); ++index)
-        addNode(document, node, element.child(index));
+        appendElement(out, element.child(index));
+    out += "</";
+    out += element.name();
+    out += '>';
 }
 
 } // namespace
@@ -95,17 +135,10 @@ kit::Expected<std::unique_ptr<CatalogueElement>> CatalogueCodec::read(std::span<
 
 std::string CatalogueCodec::write(const CatalogueElement& root)
 {
-    initialiseLibrary();
-    kit::XmlDocument document(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
-    addNode(*document, nullptr, root);
-    XmlBufferHandle buffer(xmlBufferCreate());
-    xmlSaveCtxt* context = xmlSaveToBuffer(buffer.get(), "UTF-8", XML_SAVE_NO_EMPTY);
-    xmlSaveDoc(context, document.get());
-    xmlSaveClose(context);
-    std::string bytes(text(xmlBufferContent(buffer.get())), static_cast<std::size_t>(xmlBufferLength(buffer.get())));
-    // The library ends the document with a line feed; the stored form has none.
-    if (!bytes.empty() && bytes.back() == '\n')
-        bytes.pop_back();
+    // One growing string: the catalogue is written on every user-level change, and building a
+    // library tree first (or a buffer that grows by exactly each piece) costs more than the text.
+    std::string bytes = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    appendElement(bytes, root);
     return bytes;
 }
 

@@ -30,7 +30,9 @@ std::optional<FileItem> getFileFromXMLElement(const CatalogueElement& element)
     file.titleBGColor = element.intAttribute("color");
     file.filePath = element.attribute("file");
     file.modifiedDate = element.attribute("modified");
-    file.fileSize = element.uint64Attribute("fileSize");
+    // A size that is not a number reads as 0, as in the listing records; only an absent one is unknown.
+    if (element.hasAttribute("fileSize"))
+        file.fileSize = element.uint64Attribute("fileSize").value_or(0);
     file.thumbnailPath = element.attribute("thumbnail");
     file.note = element.attribute("note");
     file.curlAngle = element.intAttribute("curlAngle");

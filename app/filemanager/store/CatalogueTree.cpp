@@ -189,6 +189,19 @@ int CatalogueTree::getFileCountInFolder(const CatalogueElement& element, bool re
     return count;
 }
 
+bool CatalogueTree::holdsThumbnailName(std::string_view thumbnail) const
+{
+    const auto holds = [thumbnail](const auto& self, const CatalogueElement& element) -> bool {
+        for (std::size_t index = 0; index < element.childCount(); ++index) {
+            const auto& child = element.child(index);
+            if (child.attribute("thumbnail") == thumbnail || (child.isFolder() && self(self, child)))
+                return true;
+        }
+        return false;
+    };
+    return !thumbnail.empty() && holds(holds, *root);
+}
+
 std::optional<std::vector<std::string>> CatalogueTree::getFolderPathComponents(int folderKey) const
 {
     const auto* folder = getFolderByKey(folderKey);

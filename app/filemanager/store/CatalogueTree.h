@@ -85,6 +85,10 @@ public:
     std::optional<kit::Value> getFileInfo(
         int fileKey, int folderKey, int attributes, const DocumentFolders& folders) const;
 
+    // Whether a document or folder of the catalogue names `thumbnail` as its thumbnail file (stored
+    // names carry no "_2x").
+    bool holdsThumbnailName(std::string_view thumbnail) const;
+
     // 1 + the largest folder key below `element` (roots included), and at least `start`.
     static int getNewFolderKey(int start, const CatalogueElement& element);
     // 1 + the largest document key of the folder, at least 1.

@@ -53,6 +53,16 @@ FMFileManager::FMFileManager(const DocumentFolders& folders)
 {
 }
 
+FMFileManager::CloudFileState FMFileManager::downloadFileIfNotAvailable(std::string_view) const
+{
+    return kCloudFileNotTracked;
+}
+
+FMFileManager::CloudFileState FMFileManager::isiCloudFileAvailable(std::string_view) const
+{
+    return kCloudFileNotTracked;
+}
+
 bool FMFileManager::createDirectory(std::string_view path, bool iCloud) const
 {
     if (const auto absolute = folders.resolve(iCloud, path)) {

@@ -15,7 +15,18 @@
 // logged and reported through the result. Thread: any (stateless; `folders` must outlive it).
 class FMFileManager final {
 public:
+    // The answers of the cloud-container queries. A reader of a cloud file waits while the answer
+    // is `kCloudFileDownloading`; a thumbnail is read from the container only when it is
+    // `kCloudFileAvailable`.
+    enum CloudFileState : int { kCloudFileNotTracked = 0, kCloudFileAvailable = 1, kCloudFileDownloading = 2 };
+
     explicit FMFileManager(const DocumentFolders& folders);
+
+    // This system's cloud container is a local folder that no service fills in the background:
+    // nothing is ever downloading, so both answer `kCloudFileNotTracked` (nothing to wait for)
+    // for every path.
+    CloudFileState downloadFileIfNotAvailable(std::string_view path) const;
+    CloudFileState isiCloudFileAvailable(std::string_view path) const;
 
     // True when the directory exists or was made with its missing parents; logs
     // "Error: Create folder failed <path>" otherwise.

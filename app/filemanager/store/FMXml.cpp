@@ -6,14 +6,13 @@
 #include "kit/foundation/AtomicFile.h"
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/DateFormatter.h"
+#include "kit/foundation/FileContents.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/Text.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <thread>
 
@@ -38,23 +37,27 @@ std::size_t clampedIndex(int index)
     return static_cast<std::size_t>(std::max(index, 0));
 }
 
-bool refusesName(const std::optional<std::string>& name, bool required, std::string_view what)
+bool refuses(bool safe, std::string_view what, std::string_view name)
 {
-    if (!name || name->empty()) {
-        if (!required)
-            return false;
-    } else if (isSafeDiskName(*name)) {
-        return false;
-    }
-    kit::logWarning(kit::format("Catalogue: refused %@ \"%@\": not a safe name", what, xmlSafeText(name.value_or(""))));
-    return true;
+    if (!safe)
+        kit::logWarning(kit::format("Catalogue: refused %@ \"%@\": not a safe name", what, xmlSafeText(name)));
+    return !safe;
 }
 
-// A document's disk name, when it is set, must stay inside its folder; a thumbnail name may be empty.
+bool refusesName(const std::optional<std::string>& name, bool required, std::string_view what)
+{
+    if (!name || name->empty())
+        return required && refuses(false, what, "");
+    return refuses(isSafeDiskName(*name), what, *name);
+}
+
+// A document's title and its disk name, when they are set, must be safe to name files; a thumbnail
+// name may be empty.
 bool fileFieldsAreSafe(const CatalogueFileFields& fields, bool creating)
 {
     const bool needsDiskName = creating || fields.file.has_value();
-    return !refusesName(fields.file, needsDiskName, "disk name")
+    return !(fields.title && refuses(isSafeTitle(*fields.title), "document title", *fields.title))
+        && !refusesName(fields.file, needsDiskName, "disk name")
         && !refusesName(fields.thumbnail, false, "thumbnail name");
 }
 
@@ -101,11 +104,10 @@ kit::Expected<std::unique_ptr<CatalogueElement>> readCatalogueFile(const std::st
             CatalogueCodec::kErrorDomain, 5, kit::format("the catalogue cannot be read: %@", error.message()));
     if (size > CatalogueCodec::kLargestCatalogue)
         return kit::fail(CatalogueCodec::kErrorDomain, 2, kit::format("the catalogue is too large (%@ bytes)", size));
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<std::uint8_t> bytes { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-    if (!in && !in.eof())
+    const auto bytes = kit::readFileContents(path);
+    if (!bytes)
         return kit::fail(CatalogueCodec::kErrorDomain, 5, "the catalogue cannot be read");
-    return CatalogueCodec::read(bytes);
+    return CatalogueCodec::read(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
 }
 
 } // namespace
@@ -346,7 +348,9 @@ bool FMXml::updateFolderWithKey(int key, const CatalogueFolderFields& fields)
         kit::logWarning(kit::format("Catalogue: no folder %d to update", key));
         return false;
     }
-    if (refusesName(fields.title, false, "folder title") || refusesName(fields.thumbnail, false, "thumbnail name"))
+    // An absent title keeps the stored one; an empty one would leave the folder without a directory name.
+    if (refusesName(fields.title, fields.title.has_value(), "folder title")
+        || refusesName(fields.thumbnail, false, "thumbnail name"))
         return false;
     const std::string oldTitle = folder->attribute("title");
     if (fields.title)
@@ -509,6 +513,8 @@ std::string FMXml::getThumbnailFileName(int folderKey)
     std::string name;
     for (int draw = 0; draw < kMostThumbnailDraws; ++draw) {
         name = thumbnailFileName(kit::Date::now(), randomNumber());
+        if (holdsThumbnailName(name))
+            continue;
         if (!directory)
             break;
         std::error_code error;

@@ -28,6 +28,10 @@ bool readsAsWholeNumber(std::string_view text)
 
 std::string xmlSafeText(std::string_view text)
 {
+    // Nearly every text is printable ASCII, which XML holds as it is: skip the decoding for it.
+    if (std::all_of(text.begin(), text.end(),
+            [](char c) { return (c >= 0x20 && c < 0x7f) || c == '\t' || c == '\n' || c == '\r'; }))
+        return std::string(text);
     std::string safe;
     safe.reserve(text.size());
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
@@ -52,6 +56,12 @@ bool isSafeDiskName(std::string_view name)
     if (name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos)
         return false;
     return xmlSafeText(name) == name;
+}
+
+bool isSafeTitle(std::string_view title)
+{
+    return title != "." && title != ".." && title.find('/') == std::string_view::npos
+        && title.find('\0') == std::string_view::npos;
 }
 
 bool isPackageFromName(std::string_view title)

@@ -23,6 +23,11 @@ std::string xmlSafeText(std::string_view text);
 // catalogue can hold unchanged.
 bool isSafeDiskName(std::string_view name);
 
+// Whether a document title may enter the catalogue. A title names the files made from the document
+// ("<title>.pdf" in the temporary folder when it is exported), so it holds no "/" and no NUL and is
+// not "." or "..". The empty title (an untitled document) is allowed.
+bool isSafeTitle(std::string_view title);
+
 // The title of a copy of an item titled `title` in a pane that shows `shownTitles`: "Plan" gives
 // "Plan copy", then "Plan copy 1", "Plan copy 2" ... while the pane shows the candidate. A copy of
 // a copy counts on from the original ("Plan copy" gives "Plan copy 1" again). A document package

@@ -5,6 +5,7 @@
 #include "tests/support/TempHome.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -171,4 +172,33 @@ TEST(Bundle, MainBundleUsesResourcesEnvironment)
     EXPECT_EQ(kit::Bundle::main().resourcePath(), resources);
     EXPECT_EQ(kit::Bundle::main().infoString("CFBundleName"), "Quillon");
     EXPECT_FALSE(kit::Bundle::main().shortVersionString().empty());
+}
+
+TEST(Bundle, ProgramInAnyBuildFolderFindsTheNearestResources)
+{
+    test::TempHome folder;
+    const auto build = folder.path() / "build";
+    ASSERT_TRUE(test::writeFile(build / "resources/Info.plist", "<plist version=\"1.0\"><dict/></plist>"));
+    ASSERT_TRUE(test::writeFile(build / "bench/resources/stray.txt", "a folder without Info.plist is no bundle"));
+    const std::string expected = (build / "resources").string();
+    struct Case {
+        const char* executable;
+        std::string resources;
+    };
+    const Case cases[] = {
+        { "app/quillon", expected }, { "bench/model/model_line_bench", expected },
+        { "tests/app/filemanager/store/store_tests", expected },
+        { "../elsewhere/bin/quillon", (folder.path() / "elsewhere/resources").string() }, // none: beside bin
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.executable);
+        EXPECT_EQ(kit::Bundle::resourceFolderFor((build / c.executable).lexically_normal().string()), c.resources);
+    }
+
+    const char* built = std::getenv("QUILLON_RESOURCES");
+    if (!built)
+        GTEST_SKIP() << "run through ctest, which sets QUILLON_RESOURCES";
+    std::error_code error;
+    EXPECT_EQ(kit::Bundle::resourceFolderFor(std::filesystem::read_symlink("/proc/self/exe", error).string()),
+        std::filesystem::path(built).lexically_normal().string());
 }

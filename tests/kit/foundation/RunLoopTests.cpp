@@ -140,9 +140,26 @@ TEST(RunLoop, RealClockFiresTimers)
     EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return fired; }, 10));
 }
 
-TEST(RunLoop, StopEndsRun)
+TEST(RunLoop, StopEndsRunAfterItsCurrentStepAndKeepsLaterWork)
 {
-    kit::dispatchAfter(0.01, [] { kit::RunLoop::main().stop(); });
-    kit::RunLoop::main().run();
-    SUCCEED();
+    auto& loop = kit::RunLoop::main();
+    std::vector<std::string> ran;
+    bool watchdogFired = false;
+    // Ends the run should stop fail to, so the test fails instead of hanging.
+    const auto watchdog = loop.schedule(10, [&] {
+        watchdogFired = true;
+        loop.stop();
+    });
+    kit::dispatchMain([&] {
+        ran.push_back("stopping");
+        loop.stop();
+        kit::dispatchMain([&] { ran.push_back("posted after the stop"); });
+    });
+    loop.run();
+    loop.cancel(watchdog);
+    EXPECT_FALSE(watchdogFired);
+    EXPECT_EQ(ran, std::vector<std::string> { "stopping" });
+    // The stop ended this run only: the next run serves the work posted after it.
+    EXPECT_TRUE(loop.runUntil([&] { return ran.size() == 2; }, 10));
+    EXPECT_EQ(ran.back(), "posted after the stop");
 }

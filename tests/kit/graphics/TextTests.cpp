@@ -1,5 +1,6 @@
 #include "kit/graphics/BitmapContext.h"
 #include "kit/graphics/Font.h"
+#include "kit/graphics/PangoMeasuring.h"
 #include "kit/graphics/TextLayout.h"
 #include "tests/kit/graphics/ImageTestSupport.h"
 
@@ -20,14 +21,12 @@ const std::string kSentence = "The quick brown fox jumps over the lazy dog while
 // fallback.
 std::string loadedFamily(const Font& font)
 {
-    PangoFontMap* map = pango_cairo_font_map_get_default();
-    PangoContext* context = pango_font_map_create_context(map);
-    PangoFont* loaded = pango_font_map_load_font(map, context, font.description());
+    PangoFont* loaded
+        = pango_context_load_font(kit::pango_measuring::contextFor(font.description()), font.description());
     PangoFontDescription* description = pango_font_describe(loaded);
     std::string family = pango_font_description_get_family(description);
     pango_font_description_free(description);
     g_object_unref(loaded);
-    g_object_unref(context);
     return family;
 }
 
@@ -173,4 +172,19 @@ TEST(TextLayout, AlignsWithinTheBoxAndCastsTextShadow)
     EXPECT_GT(leftmostInk, 150);
     EXPECT_TRUE(white);
     EXPECT_TRUE(black);
+}
+
+TEST(TextLayout, EverNewSizesClearTheFontCachesWithoutChangingMeasures)
+{
+    const Font font = *Font::named("HelveticaNeue-Light", 17.5);
+    const kit::Size before = TextLayout::sizeOfText(kSentence, font);
+    const auto clearsBefore = kit::pango_measuring::fontCacheClears();
+    // A label fitted point by point through hundreds of sizes: Pango keeps each size's patterns
+    // until its caches are cleared.
+    const std::size_t sizes = 2 * kit::pango_measuring::kMostDescriptionsBetweenClears + 1;
+    for (std::size_t index = 0; index < sizes; ++index)
+        EXPECT_GT(TextLayout::sizeOfText("Wall", font.withSize(4 + 0.25 * double(index))).width, 0);
+    EXPECT_GE(kit::pango_measuring::fontCacheClears(), clearsBefore + 2);
+    EXPECT_EQ(TextLayout::sizeOfText(kSentence, font), before);
+    EXPECT_DOUBLE_EQ(font.ascender(), Font::named("HelveticaNeue-Light", 17.5)->ascender());
 }

@@ -20,15 +20,43 @@ TEST(HostOptions, ParsesHostArgumentsAndChoosesTheDevice)
     auto options = kit::HostOptions::parse(good);
     ASSERT_TRUE(options);
     EXPECT_TRUE(options->headless);
+    EXPECT_FALSE(options->help);
     EXPECT_EQ(options->windowScale, 0.5);
     EXPECT_EQ(kit::Device::profile().name, "ipad");
     for (const auto& bad : { std::vector<std::string> { "quillon", "--frobnicate" },
              std::vector<std::string> { "quillon", "--window-scale", "0" },
-             std::vector<std::string> { "quillon", "--device", "nokia" } }) {
+             std::vector<std::string> { "quillon", "--device", "nokia" },
+             std::vector<std::string> { "quillon", "--exit-after" } }) {
         SCOPED_TRACE(bad.back());
-        EXPECT_FALSE(kit::HostOptions::parse(bad));
+        const auto refused = kit::HostOptions::parse(bad);
+        ASSERT_FALSE(refused);
+        EXPECT_NE(refused.error().message.find(bad.back()), std::string::npos) << refused.error().message;
+        EXPECT_NE(refused.error().message.find("try --help"), std::string::npos) << refused.error().message;
     }
     ASSERT_TRUE(kit::Device::select(kit::Device::kDefaultProfile));
+}
+
+TEST(HostOptions, HelpNamesEveryOptionDeviceAndWindowKey)
+{
+    for (const char* asked : { "--help", "-h" }) {
+        SCOPED_TRACE(asked);
+        const auto options = kit::HostOptions::parse(std::vector<std::string> { "quillon", "--headless", asked });
+        ASSERT_TRUE(options);
+        EXPECT_TRUE(options->help);
+    }
+    const std::string usage = kit::HostOptions::usage("quillon");
+    EXPECT_EQ(usage.rfind("Usage: quillon", 0), 0u) << usage;
+    for (const char* option : { "--help", "--headless", "--device", "--window-scale", "--exit-after", "QUILLON_LOG" }) {
+        SCOPED_TRACE(option);
+        EXPECT_NE(usage.find(option), std::string::npos);
+    }
+    for (const auto& profile : kit::Device::profiles())
+        EXPECT_NE(usage.find(profile.name), std::string::npos) << profile.name;
+    const std::string controls(kit::SdlHost::controls());
+    for (const char* control : { "mouse", "Alt", "Shift", "Backspace", "Return", "F5", "F6" }) {
+        SCOPED_TRACE(control);
+        EXPECT_NE(controls.find(control), std::string::npos);
+    }
 }
 
 // Stops the host once the run loop has run work it posted and a window exists.

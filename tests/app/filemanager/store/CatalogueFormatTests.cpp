@@ -109,6 +109,31 @@ TEST(CatalogueFormat, ReadsAttributeTextBackUnchanged)
     EXPECT_FALSE(folder->isCloud);
 }
 
+TEST(CatalogueFormat, WrittenTextReadsBackUnchanged)
+{
+    test::TempHome home;
+    const auto folders = DocumentFolders::inHome();
+    ASSERT_TRUE(folders.createLayout());
+    const std::string notes[] = { "line\r\nbreaks\rand\nfeeds", "\ttabs\t", "]]> & <!-- --> &amp; &#10;",
+        "quote \" apostrophe '", "\xc3\xa9 \xe6\xbc\xa2 \xf0\x9f\x98\x80", "  blanks  ", "" };
+    auto catalogue = test::emptyCatalogue(folders);
+    for (const auto& note : notes)
+        ASSERT_NE(catalogue->addFileToFolder(1, { .title = note, .file = "a.qlf", .note = note }), 0);
+    ASSERT_TRUE(catalogue->writeXmlFile());
+    const auto path = std::filesystem::path(folders.userDataFolder()) / "Files.xml";
+    EXPECT_TRUE(test::xmllintAccepts(path));
+    const auto reread = FMXml::init(folders, false, {});
+    ASSERT_FALSE(reread.damagedCopy);
+    for (std::size_t index = 0; index < std::size(notes); ++index) {
+        SCOPED_TRACE(notes[index]);
+        const auto file = getFileFromXMLElement(*reread.catalogue->getFileByKey(int(index) + 1, 1));
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->note, notes[index]);
+        EXPECT_EQ(file->title, notes[index]);
+    }
+    EXPECT_EQ(reread.catalogue->xmlData(), catalogue->xmlData());
+}
+
 TEST(CatalogueFormat, IgnoresBlankTextBetweenElements)
 {
     test::TempHome home;
@@ -122,7 +147,7 @@ TEST(CatalogueFormat, IgnoresBlankTextBetweenElements)
     EXPECT_EQ(test::catalogueFrom(indented, folders)->xmlData(), test::catalogueFrom(compact, folders)->xmlData());
 }
 
-TEST(CatalogueFormat, ReadsFileSizeAsDecimal)
+TEST(CatalogueFormat, ReadsFileSizeAsDecimalInRecordsAndListings)
 {
     test::TempHome home;
     const auto folders = DocumentFolders::inHome();
@@ -134,14 +159,23 @@ TEST(CatalogueFormat, ReadsFileSizeAsDecimal)
         { "010", 10 },
         { "0x10", 0 },
         { "18446744073709551615", UINT64_MAX },
-        { "18446744073709551616", std::nullopt },
-        { "", std::nullopt },
+        { "18446744073709551616", 0 },
+        { "", 0 },
+        { "size", 0 },
+        { nullptr, std::nullopt },
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.stored);
+        SCOPED_TRACE(c.stored ? c.stored : "(absent)");
+        const auto attribute = c.stored ? kit::format(" fileSize=\"%@\"", c.stored) : std::string();
         const auto catalogue = test::catalogueFrom(
-            kit::format("<XML><Folder key=\"1\"><File key=\"1\" fileSize=\"%@\"/></Folder></XML>", c.stored), folders);
+            kit::format(
+                "<XML><Folder key=\"1\" title=\"Local\"><File key=\"1\" file=\"a.qlf\"%@/></Folder></XML>", attribute),
+            folders);
         EXPECT_EQ(getFileFromXMLElement(*catalogue->getFileByKey(1, 1))->fileSize, c.size);
+        kit::Value::Array listed;
+        catalogue->getListOfFilesInFolder(1, CatalogueTree::kFileSize, "", listed, folders);
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(*listed[0].find("fileSize")->integer(), static_cast<std::int64_t>(c.size.value_or(0)));
     }
 }
 

@@ -16,6 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Names from outside that must never become a path component.
+const std::string kHostileNames[] = { "../x", "a/b", "", ".", "..", "a\0b"s, std::string(300, 'n'), "../../../etc" };
+
 // Caps the size of any file this process writes, as a full disk would, until destroyed.
 class FileSizeLimit final {
 public:
@@ -111,15 +114,14 @@ TEST(DocumentStore, RefusesHostileNamesWithoutTouchingAnythingOutsideItsRoot)
     const auto before = entriesBelow(home.path());
     const auto catalogueBefore = catalogue.xmlData();
 
-    const std::string hostile[] = { "../x", "a/b", "", ".", "..", "a\0b"s, std::string(300, 'n'), "../../../etc" };
-    for (const auto& name : hostile) {
+    for (const auto& name : kHostileNames) {
         SCOPED_TRACE(xmlSafeText(name));
         test::LogCapture log;
         EXPECT_EQ(catalogue.insertFolderToFolder(1, { .title = name }, 0), 0);
         EXPECT_EQ(catalogue.addFileToFolder(kitchen, { .title = "t", .file = name }), 0);
         EXPECT_EQ(
             catalogue.insertFileToFolder(kitchen, { .file = "ok.qlf", .thumbnail = name.empty() ? "/" : name }, 0), 0);
-        EXPECT_FALSE(catalogue.updateFolderWithKey(kitchen, { .title = name.empty() ? "/" : name }));
+        EXPECT_FALSE(catalogue.updateFolderWithKey(kitchen, { .title = name }));
         EXPECT_FALSE(catalogue.moveFolder(kitchen, 2, 0, name));
         EXPECT_EQ(catalogue.addRoot(name), 0);
         EXPECT_EQ(catalogue.getAvailableFolderNameInsideFolder(kitchen, name), std::nullopt);
@@ -142,6 +144,50 @@ TEST(DocumentStore, RefusesHostileNamesWithoutTouchingAnythingOutsideItsRoot)
     }
     EXPECT_EQ(catalogue.xmlData(), catalogueBefore);
     EXPECT_EQ(entriesBelow(home.path()), before);
+}
+
+TEST(DocumentStore, RefusesDocumentTitlesThatCannotNameAFileAtEveryEntryPoint)
+{
+    test::TempHome home;
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    auto& catalogue = store->getXMLTree();
+    const int kitchen = catalogue.insertFolderToFolder(1, { .title = "Kitchen" }, 0);
+    const int plan = catalogue.addFileToFolder(kitchen, { .title = "Plan", .file = "Plan.qlf" });
+    ASSERT_NE(plan, 0);
+
+    using EntryPoint = std::function<bool(const std::string& title)>;
+    const std::pair<const char*, EntryPoint> entryPoints[] = {
+        { "add",
+            [&](const std::string& title) {
+                return catalogue.addFileToFolder(kitchen, { .title = title, .file = "n.qlf" }) != 0;
+            } },
+        { "insert",
+            [&](const std::string& title) {
+                return catalogue.insertFileToFolder(kitchen, { .title = title, .file = "n.qlf" }, 0) != 0;
+            } },
+        { "insert with key",
+            [&](const std::string& title) {
+                return catalogue.insertFileWithKey(90, kitchen, { .title = title, .file = "n.qlf" }, 1) != 0;
+            } },
+        { "update",
+            [&](const std::string& title) { return catalogue.updateFileWithKey(plan, kitchen, { .title = title }); } },
+    };
+    for (const auto& title : kHostileNames) {
+        // Exported files are named "<title>.pdf": an untitled or long title still names a file in
+        // the temporary folder; a path separator, NUL or a dot folder would not.
+        const bool namesAFile = title.empty() || title == std::string(300, 'n');
+        for (const auto& [name, entryPoint] : entryPoints) {
+            SCOPED_TRACE(std::string(name) + " \"" + xmlSafeText(title) + "\"");
+            const auto before = catalogue.xmlData();
+            test::LogCapture log;
+            EXPECT_EQ(entryPoint(title), namesAFile);
+            if (!namesAFile) {
+                EXPECT_EQ(catalogue.xmlData(), before);
+                EXPECT_TRUE(log.contains("refused document title"));
+            }
+        }
+    }
 }
 
 TEST(DocumentStore, GivesNoPathForHostileTitlesOfAnOlderCatalogue)
@@ -286,4 +332,17 @@ TEST(FMFileManager, MovesAndCopiesWithoutReplacingAnything)
     EXPECT_EQ(saved, folders.userDataFolder() + "/Thumbnails/t_2x.png");
     ASSERT_TRUE(files.moveThumbnail("Thumbnails/t.png", false, "Thumbnails/u.png", false));
     EXPECT_TRUE(fs::exists(fs::path(folders.userDataFolder()) / "Thumbnails/u_2x.png"));
+}
+
+TEST(DocumentStore, CloudFilesAreNeverDownloadingSoNoReaderWaits)
+{
+    test::TempHome home;
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(test::writeFile(fs::path(DocumentFolders::inHome().userDataFolder()) / "Documents/Local/a.qlf", "q"));
+    for (const char* path : { "Documents/Local/a.qlf", "Documents/Local/missing.qlf", "" }) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(store->fileManager().downloadFileIfNotAvailable(path), FMFileManager::kCloudFileNotTracked);
+        EXPECT_EQ(store->fileManager().isiCloudFileAvailable(path), FMFileManager::kCloudFileNotTracked);
+    }
 }

@@ -137,6 +137,23 @@ TEST_F(Naming, DrawsAThumbnailNameAgainWhenItIsTaken)
     EXPECT_EQ(next, 3u);
 }
 
+TEST_F(Naming, ThumbnailNameHeldByTheCatalogueCountsAsTaken)
+{
+    std::uint32_t draws[] = { 5, 6 };
+    std::size_t next = 0;
+    catalogue->setRandomSource([&] { return draws[std::min(next++, std::size(draws) - 1)]; });
+    // Whatever second the draw falls in, the first number's names are held by documents (of another
+    // folder), with no file on disk.
+    const int kitchen = catalogue->insertFolderToFolder(1, { .title = "Kitchen" }, 0);
+    const auto now = kit::Date::now().timeIntervalSince1970;
+    for (double second = -1; second <= 3; ++second) {
+        const auto name = thumbnailFileName(kit::Date { now + second }, 5);
+        ASSERT_NE(catalogue->addFileToFolder(kitchen, { .title = "t", .file = "t.qlf", .thumbnail = name }), 0);
+    }
+    EXPECT_TRUE(catalogue->getThumbnailFileName(1).ends_with("_000000006.png"));
+    EXPECT_EQ(next, 2u);
+}
+
 TEST(StoreNames, XmlSafeTextReplacesMalformedBytesAndDropsForbiddenCharacters)
 {
     struct Case {

@@ -1,0 +1,158 @@
+#include "app/shell/MainViewController.h"
+
+#include "app/foundation/FileManagerTheme.h"
+#include "app/foundation/FoundationFirstRunDefaults.h"
+#include "app/foundation/StaticDataContainer.h"
+#include "app/shell/FileManagerStandInController.h"
+#include "kit/devices/Analytics.h"
+#include "kit/foundation/Bundle.h"
+#include "kit/foundation/DateFormatter.h"
+#include "kit/foundation/Dispatch.h"
+#include "kit/foundation/Locale.h"
+#include "kit/foundation/UserDefaults.h"
+#include "kit/ui/Device.h"
+#include "kit/ui/NavigationController.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+constexpr double kParkedEntryDelay = 1;
+
+std::string withoutDots(std::string text)
+{
+    std::erase(text, '.');
+    return text;
+}
+
+} // namespace
+
+void MainViewController::viewDidLoad()
+{
+    auto defaults = kit::UserDefaults::standard();
+    if (!defaults->boolForKey("defaultSettingsSet")) {
+        defaults->setBool("defaultSettingsSet", true);
+        setDefaultSettings();
+        writeFirstRunStamps();
+        // A failed write is logged by the store; the values stay in memory and go with the next one.
+        static_cast<void>(defaults->synchronize());
+    }
+    // The first-run setup assistant goes before the file manager once it exists; until then every
+    // start, the first included, opens on the file manager and leaves "showSetupAsistant" as it is.
+    showFileManager(false);
+}
+
+void MainViewController::setDefaultSettings()
+{
+    auto defaults = kit::UserDefaults::standard();
+    writeFoundationFirstRunDefaults(*defaults);
+    defaults->setBool("showPathExtensions", false);
+    defaults->setBool("parentMode", false);
+    defaults->setBool("emailSignature", true);
+    defaults->setBool("wifiDriveEnabled", true);
+    defaults->setString("windowsWorkgroup", "WORKGROUP");
+    defaults->setBool("toolbarTriggerLoupes", true);
+    defaults->setBool("toolbarTriggerSnap", true);
+    defaults->setBool("connectionTutorialsExpanded", true);
+}
+
+void MainViewController::writeFirstRunStamps()
+{
+    auto defaults = kit::UserDefaults::standard();
+    if (!defaults->stringForKey("firstVersion")) {
+        const std::string version = kit::Bundle::main().shortVersionString();
+        if (!version.empty()) {
+            defaults->setString("firstVersion", version);
+            defaults->setString("whatsNewVersion", version);
+            // A catalogue already on disk was written by an older version, which the migration
+            // must still bring up to date.
+            std::error_code error;
+            if (!std::filesystem::exists(StaticDataContainer::shared().userDataPath("Files.xml"), error))
+                defaults->setString("currentVersion", version);
+        }
+        const std::string country = kit::currentLocaleCountryCode();
+        StaticDataContainer::shared().tEvent("firstAppLaunch", country.empty() ? "?" : country, version);
+        kit::DateFormatter formatter("en_US_POSIX");
+        formatter.setDateFormat("yyyyMMdd");
+        auto& analytics = kit::analytics();
+        analytics.setUserProperty("installVersion", withoutDots(version));
+        analytics.setUserProperty("installDate", formatter.stringFromDate(kit::Date::now()));
+    }
+    if (!defaults->hasKey("firstRunDate"))
+        defaults->setObject("firstRunDate", kit::Value(kit::Date::now()));
+}
+
+void MainViewController::showFileManager(bool animated)
+{
+    // The file manager of the two largest phones is laid out for portrait only.
+    if (const int type = StaticDataContainer::shared().screenType(); type == 5 || type == 6)
+        kit::Device::setOrientation(kit::kDeviceOrientationPortrait);
+    setFileManagerGUITheme(); // the screen's colours and pictures follow the stored theme
+    auto screen = std::make_shared<FileManagerStandInController>();
+    fileManagerScreen = screen;
+    fileManagerEntries = screen;
+    if (auto* navigation = navigationController())
+        navigation->pushViewController(screen, animated);
+    StaticDataContainer::shared().tPage("fileManager");
+
+    if (urlScheme) {
+        kit::dispatchAfter(kParkedEntryDelay, [entries = fileManagerEntries, action = std::move(*urlScheme)] {
+            entries->performUrlSchemeAction(action);
+        });
+        urlScheme.reset();
+    }
+    if (!importFromUrls.empty()) {
+        std::weak_ptr<kit::ViewController> weakSelf = weak_from_this();
+        kit::dispatchAfter(kParkedEntryDelay, [weakSelf] {
+            if (auto self = weakSelf.lock())
+                static_cast<MainViewController&>(*self).replayParkedDocuments();
+        });
+    } else if (openFromShortcutKey) {
+        fileManagerEntries->openFromShortcut(*openFromShortcutKey);
+        openFromShortcutKey.reset();
+    }
+}
+
+void MainViewController::replayParkedDocuments()
+{
+    const auto documents = std::exchange(importFromUrls, {});
+    for (const auto& url : documents)
+        fileManagerEntries->importFromUrl(url);
+}
+
+void MainViewController::importFromUrl(const std::string& url)
+{
+    // While documents wait for the screen, a further one waits behind them, so none is lost.
+    if (!importFromUrls.empty()) {
+        if (std::find(importFromUrls.begin(), importFromUrls.end(), url) == importFromUrls.end())
+            importFromUrls.push_back(url);
+        return;
+    }
+    if (fileManagerEntries)
+        fileManagerEntries->importFromUrl(url);
+    else
+        importFromUrls.push_back(url);
+}
+
+void MainViewController::openFromShortcut(const std::string& type)
+{
+    if (fileManagerEntries)
+        fileManagerEntries->openFromShortcut(type);
+    else
+        openFromShortcutKey = type;
+}
+
+void MainViewController::performUrlSchemeAction(const std::string& url)
+{
+    if (fileManagerEntries)
+        fileManagerEntries->performUrlSchemeAction(url);
+    else
+        urlScheme = url;
+}
+
+void MainViewController::openFromSpotlight(const std::string& identifier)
+{
+    if (fileManagerEntries)
+        fileManagerEntries->openFromSpotlight(identifier);
+}

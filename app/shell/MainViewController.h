@@ -1,0 +1,48 @@
+#pragma once
+
+#include "kit/ui/ViewController.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class FileManagerEntries;
+
+// The root of the navigation stack, made once by the application delegate and kept for the life
+// of the process. Its first load writes the first-run defaults and version stamps, then shows the
+// file manager screen.
+//
+// Entries from outside that arrive before the file manager screen exists are parked and handed on
+// once it is shown: documents 1 s later, in the order they came (the same document twice is taken
+// once); the latest URL-scheme action 1 s later; the latest home-screen shortcut at once, but only
+// when no document is parked (an import wins over a shortcut, which then stays parked). A search
+// result tapped before then is dropped: the screen it would open does not exist yet.
+// Thread: main.
+class MainViewController final : public kit::ViewController {
+public:
+    void viewDidLoad() override;
+
+    // The first-run defaults, written into the standard store.
+    static void setDefaultSettings();
+    // Makes and pushes the file manager screen, then hands it the parked entries.
+    void showFileManager(bool animated);
+
+    void importFromUrl(const std::string& url);
+    void openFromShortcut(const std::string& type);
+    void performUrlSchemeAction(const std::string& url);
+    void openFromSpotlight(const std::string& identifier);
+
+    // The file manager screen; none before `showFileManager`.
+    const std::shared_ptr<kit::ViewController>& fileManagerController() const { return fileManagerScreen; }
+
+private:
+    void writeFirstRunStamps();
+    void replayParkedDocuments();
+
+    std::shared_ptr<kit::ViewController> fileManagerScreen;
+    std::shared_ptr<FileManagerEntries> fileManagerEntries;
+    std::vector<std::string> importFromUrls; // parked documents, oldest first
+    std::optional<std::string> urlScheme;
+    std::optional<std::string> openFromShortcutKey;
+};

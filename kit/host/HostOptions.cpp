@@ -1,0 +1,125 @@
+#include "kit/host/HostOptions.h"
+
+#include "kit/foundation/Text.h"
+#include "kit/foundation/Url.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/Device.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace kit {
+
+namespace {
+
+    Unexpected refused(const std::string& problem)
+    {
+        return fail("kit.host", 1, problem + "; try --help");
+    }
+
+    // A document to open must be an existing file; it is handed over by its absolute path.
+    Expected<std::string> documentPath(const std::string& given)
+    {
+        std::error_code error;
+        const auto path = std::filesystem::absolute(given, error);
+        if (error || !std::filesystem::is_regular_file(path, error))
+            return refused("--open: no such file " + given);
+        return path.lexically_normal().string();
+    }
+
+    std::string optionLine(const std::string& option, const std::string& help)
+    {
+        constexpr size_t kHelpColumn = 22;
+        std::string line = "  " + option;
+        line.resize(std::max(kHelpColumn, line.size() + 1), ' ');
+        return line + help + "\n";
+    }
+
+} // namespace
+
+Expected<HostOptions> HostOptions::parse(
+    std::span<const std::string> arguments, std::span<const ApplicationOption> known)
+{
+    HostOptions options;
+    std::string document;
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const auto applicationOption = std::find_if(
+            known.begin(), known.end(), [&](const ApplicationOption& option) { return option.name == argument; });
+        const bool isApplicationOption = applicationOption != known.end();
+        const bool takesValue = argument == "--window-scale" || argument == "--exit-after" || argument == "--device"
+            || argument == "--open" || argument == "--shortcut"
+            || (isApplicationOption && !applicationOption->valueName.empty());
+        if (takesValue && i + 1 >= arguments.size())
+            return refused("the option " + argument + " needs a value");
+        if (isApplicationOption)
+            options.applicationOptions[argument] = takesValue ? Value(arguments[++i]) : Value(true);
+        else if (argument == "--open")
+            document = arguments[++i];
+        else if (argument == "--shortcut")
+            options.shortcut = arguments[++i];
+        else if (argument == "--help" || argument == "-h")
+            options.help = true;
+        else if (argument == "--headless")
+            options.headless = true;
+        else if (argument == "--window-scale")
+            options.windowScale = doubleValue(arguments[++i]);
+        else if (argument == "--exit-after")
+            options.exitAfterSeconds = doubleValue(arguments[++i]);
+        else if (argument == "--device")
+            ++i; // read by Device::configure
+        else
+            return refused("unknown option " + argument);
+    }
+    if (options.help)
+        return options;
+    if (options.windowScale <= 0)
+        return refused("the window scale must be above 0");
+    if (!document.empty()) {
+        auto path = documentPath(document);
+        if (!path)
+            return Unexpected(path.error());
+        options.openFile = std::move(*path);
+    }
+    if (auto device = Device::configure(arguments); !device)
+        return refused(device.error().message);
+    return options;
+}
+
+Value HostOptions::launchOptions() const
+{
+    Value::Dictionary launch;
+    if (!openFile.empty())
+        launch[kLaunchOptionsURLKey] = fileUrlWithPath(openFile);
+    if (!shortcut.empty())
+        launch[kLaunchOptionsShortcutItemKey] = shortcut;
+    if (!applicationOptions.empty())
+        launch[kLaunchOptionsApplicationOptionsKey] = applicationOptions;
+    return launch;
+}
+
+std::string HostOptions::usage(std::string_view program, std::span<const ApplicationOption> known)
+{
+    std::string profiles;
+    for (const auto& profile : Device::profiles())
+        profiles += (profiles.empty() ? "" : ", ") + profile.name;
+    std::string applicationLines;
+    for (const auto& option : known)
+        applicationLines
+            += optionLine(option.name + (option.valueName.empty() ? "" : " " + option.valueName), option.help);
+    return format("Usage: %@ [options]\n"
+                  "  --help, -h          show this help and exit\n"
+                  "  --headless          run without a window\n"
+                  "  --device NAME       the device to show (also QUILLON_DEVICE); default %@\n"
+                  "                      one of: %@\n"
+                  "  --window-scale S    window pixels per point (above 0); default 1\n"
+                  "  --exit-after S      quit after S seconds\n"
+                  "  --open FILE         start with the document, as if another application handed it over\n"
+                  "  --shortcut NAME     start as from the home-screen shortcut NAME\n"
+                  "%@"
+                  "Environment: QUILLON_HOME (the data folder), QUILLON_RESOURCES (the resources folder),\n"
+                  "QUILLON_LOG=debug|info|warning|error (the lowest level logged)\n",
+        program, Device::kDefaultProfile, profiles, applicationLines);
+}
+
+} // namespace kit

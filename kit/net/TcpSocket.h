@@ -1,0 +1,146 @@
+#pragma once
+
+#include "kit/foundation/Error.h"
+#include "kit/net/Endpoint.h"
+#include "kit/net/SocketLoop.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kit::net {
+
+class AcceptedSocket;
+class TcpSocket;
+
+// What a TCP socket tells its owner, always on the socket's loop. The defaults ignore the event.
+class TcpSocketDelegate {
+public:
+    virtual ~TcpSocketDelegate() = default;
+    // The link is up: accepted by a listener and adopted, or connected.
+    virtual void socketDidConnect(TcpSocket&, const Endpoint& /*peer*/, const Endpoint& /*local*/) { }
+    virtual void socketDidRead(TcpSocket&, std::vector<std::uint8_t> /*data*/, long /*tag*/) { }
+    // A read's time-out came after `elapsed` seconds with `bytesDone` of it read: more seconds to
+    // wait, or 0 or less to give up, which disconnects with a time-out error.
+    virtual double socketShouldTimeoutRead(TcpSocket&, long /*tag*/, double /*elapsed*/, std::size_t /*bytesDone*/)
+    {
+        return 0;
+    }
+    // A queued write went out whole; writes report in the order they were queued.
+    virtual void socketDidWrite(TcpSocket&, long /*tag*/) { }
+    // Once, when the link ends. No error when this side disconnected or the peer closed in order;
+    // otherwise what broke it (a refused connect, a reset, a time-out).
+    virtual void socketDidDisconnect(TcpSocket&, const std::optional<Error>& /*error*/) { }
+};
+
+// An asynchronous TCP connection on one loop: reads and writes are queued and served in order,
+// each reporting to the delegate with the caller's tag. Reads deliver exactly n bytes, or what
+// has arrived; a read may carry a time-out that the delegate can extend.
+//
+// `writeAll` is the exception: it may be called from any thread and blocks until all bytes left
+// or it failed. Writers take turns per socket (queued writes included), so a frame written by
+// one thread is never interleaved with another's. On the socket's own loop it must not be used
+// while queued writes are pending, since those need that loop to finish.
+//
+// The delegate is held weakly. Dropping the last reference closes the connection without
+// telling the delegate.
+// Thread: its loop, except writeAll.
+class TcpSocket final : public std::enable_shared_from_this<TcpSocket> {
+    struct Key {
+        explicit Key() = default;
+    };
+
+public:
+    static constexpr double kNoTimeout = -1;
+
+    // An unconnected socket, for `connect`.
+    static std::shared_ptr<TcpSocket> create(SocketLoop loop, std::weak_ptr<TcpSocketDelegate> delegate);
+    // Serves an accepted connection on `loop`; the delegate hears socketDidConnect first.
+    static std::shared_ptr<TcpSocket> adopt(
+        SocketLoop loop, AcceptedSocket accepted, std::weak_ptr<TcpSocketDelegate> delegate);
+
+    TcpSocket(Key, SocketLoop loop, std::weak_ptr<TcpSocketDelegate> delegate);
+    ~TcpSocket();
+    TcpSocket(const TcpSocket&) = delete;
+    TcpSocket& operator=(const TcpSocket&) = delete;
+
+    void setDelegate(std::weak_ptr<TcpSocketDelegate> delegate);
+
+    // Resolves `host` and connects; a failure arrives as socketDidDisconnect with the error.
+    void connect(const std::string& host, std::uint16_t port, double timeout = kNoTimeout);
+    bool isConnected() const { return state == State::connected; }
+    const std::optional<Endpoint>& peer() const { return peerEnd; }
+    const std::optional<Endpoint>& local() const { return localEnd; }
+
+    void readExactly(std::size_t length, double timeout, long tag);
+    // Whatever has arrived, at least one byte.
+    void readAvailable(double timeout, long tag);
+    void write(std::vector<std::uint8_t> bytes, long tag);
+    // Thread: any. Blocks until every byte is sent; fails on a broken link or when `timeout`
+    // seconds of real time (kNoTimeout: none) pass first, having sent part of it.
+    [[nodiscard]] Expected<void> writeAll(std::span<const std::uint8_t> bytes, double timeout);
+
+    // Closes now; pending reads and writes are dropped, the delegate hears socketDidDisconnect.
+    void disconnect();
+
+private:
+    enum class State { idle, connecting, connected, closed };
+    struct Read {
+        std::optional<std::size_t> length; // none: what is there
+        double timeout = kNoTimeout;
+        long tag = 0;
+    };
+    struct Write {
+        std::vector<std::uint8_t> bytes;
+        long tag = 0;
+    };
+    struct Io;
+
+    void didConnect();
+    void startRead();
+    void continueRead();
+    bool finishReadFromBuffer();
+    void readMore();
+    void armReadTimeout(double seconds);
+    void readTimedOut();
+    void pumpWrites();
+    void finishWrite(const std::optional<Error>& error);
+    void close(std::optional<Error> error);
+    std::shared_ptr<TcpSocketDelegate> delegateNow() const { return delegate.lock(); }
+
+    SocketLoop loop;
+    std::weak_ptr<TcpSocketDelegate> delegate;
+    std::unique_ptr<Io> io;
+    State state = State::idle;
+    std::optional<Endpoint> peerEnd;
+    std::optional<Endpoint> localEnd;
+
+    std::deque<Read> reads; // the front one is being served
+    bool reading = false; // an Asio read is outstanding
+    std::vector<std::uint8_t> received; // bytes read ahead of the reads that want them
+    std::size_t receivedStart = 0; // bytes of `received` already handed out
+    std::vector<std::uint8_t> partial; // the front exact read being filled directly
+    std::size_t partialDone = 0;
+    double readStarted = 0;
+    std::optional<SocketLoop::TimerId> readTimer;
+
+    std::deque<Write> writes; // the front one is being written while `writing`
+    bool writing = false;
+
+    // Writers take turns through this gate: the loop's queued writes and writeAll callers.
+    std::mutex gateMutex; // guards everything up to gateChanged
+    bool writerBusy = false;
+    bool blockingWriter = false; // the busy writer is a writeAll caller
+    bool queueWaiting = false; // queued writes wait for a writeAll to end
+    bool gateClosed = false;
+    int descriptor = -1;
+    std::condition_variable gateChanged;
+};
+
+} // namespace kit::net

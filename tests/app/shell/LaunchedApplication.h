@@ -1,0 +1,44 @@
+#pragma once
+
+#include "kit/foundation/Value.h"
+#include "kit/host/TestHost.h"
+#include "tests/support/TempHome.h"
+
+#include <memory>
+#include <string>
+
+class AppDelegate;
+class FileManagerStandInController;
+class MainViewController;
+
+namespace test {
+
+// The whole application on the test host, in a fresh home, on a device profile: the stand-ins'
+// records and the analytics hits start empty. Sharing is off in every launch, as it should be in a
+// test process.
+class LaunchedApplication final {
+public:
+    explicit LaunchedApplication(const std::string& device = kit::Device::kDefaultProfile);
+    ~LaunchedApplication();
+
+    // Launches a new AppDelegate with the given launch options.
+    void launch(kit::Value::Dictionary options = {});
+    // Ends the running application (terminate) and forgets it, so the next `launch` is a new start
+    // in the same home.
+    void quit();
+
+    const std::filesystem::path& home() const { return temporaryHome.path(); }
+    kit::TestHost& host() { return *testHost; }
+    AppDelegate& delegate() { return *appDelegate; }
+    MainViewController& rootController();
+    // The screen shown over the root controller; none before it is pushed.
+    std::shared_ptr<FileManagerStandInController> fileManager();
+
+private:
+    TempHome temporaryHome;
+    std::string device;
+    std::unique_ptr<kit::TestHost> testHost;
+    std::shared_ptr<AppDelegate> appDelegate;
+};
+
+} // namespace test

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "tests/support/net/TestServerBase.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace test {
+
+// An HTTP/1.1 server on loopback (HTTPS with a TestCa) that answers each request with what the
+// test's handler says, and remembers every request it read in whole.
+class HttpTestServer final : public TestServerBase {
+public:
+    using Headers = std::vector<std::pair<std::string, std::string>>;
+
+    struct Request {
+        std::string method;
+        std::string target; // path and query
+        Headers headers;
+        std::string body;
+
+        // The value of the first header of that name (case-insensitive), or none.
+        std::optional<std::string> header(std::string_view name) const;
+    };
+
+    struct Reply {
+        int status = 200;
+        Headers headers;
+        std::string body;
+        std::optional<std::filesystem::path> file; // the body is this file's contents instead
+        // False: no Content-Length; the body ends when the server closes the connection.
+        bool announceLength = true;
+        // Closes the connection after this many body bytes, though the whole length was announced.
+        std::optional<std::size_t> cutAfter;
+    };
+
+    using Handler = std::function<Reply(const Request&)>;
+
+    explicit HttpTestServer(Handler handler, const TestCa* ca = nullptr);
+    ~HttpTestServer() override;
+
+    // "http://127.0.0.1:port" or "https://…" followed by `pathAndQuery`.
+    std::string url(const std::string& pathAndQuery) const;
+    std::vector<Request> requests() const;
+
+private:
+    template <typename Stream> void serveRequests(Stream& stream);
+
+    Handler handler;
+    mutable std::mutex requestsMutex; // guards received
+    std::vector<Request> received;
+};
+
+} // namespace test

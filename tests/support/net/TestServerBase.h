@@ -1,0 +1,56 @@
+#pragma once
+
+#include "tests/support/net/TestCa.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace test {
+
+// A loopback TCP server that serves each connection on a thread of its own with blocking I/O,
+// plain or over TLS with a TestCa's server certificate. Stopping (the destructor) shuts every
+// connection down and joins the threads.
+class TestServerBase {
+public:
+    using Connection = std::function<void(boost::asio::ip::tcp::socket&, boost::asio::ssl::context*)>;
+
+    TestServerBase(const TestServerBase&) = delete;
+    TestServerBase& operator=(const TestServerBase&) = delete;
+
+    std::uint16_t port() const { return boundPort; }
+    bool usesTls() const { return tls.has_value(); }
+
+protected:
+    explicit TestServerBase(const TestCa* ca);
+    virtual ~TestServerBase();
+
+    // Starts accepting; `serve` runs once per connection on its thread.
+    void start(Connection serve);
+    void stop();
+
+private:
+    void acceptLoop();
+
+    boost::asio::io_context context;
+    boost::asio::ip::tcp::acceptor acceptor { context };
+    std::optional<boost::asio::ssl::context> tls;
+    std::uint16_t boundPort = 0;
+    Connection serve;
+
+    std::mutex mutex; // guards descriptors and stopping
+    std::vector<int> descriptors; // of open connections, to shut them down on stop
+    bool stopping = false;
+    std::vector<std::jthread> connections;
+    std::jthread acceptor_thread;
+};
+
+} // namespace test
