@@ -74,9 +74,27 @@ std::shared_ptr<DrawObject> objectForSegmentType(std::uint8_t type)
     }
 }
 
-bool isPicture(const std::shared_ptr<DrawObject>& object)
+// A camera measurement's end (fractions of the camera view, y down) as a canvas point over the photo.
+Vector3f measuredPoint(kit::Point p, std::int64_t tag, kit::Size photo, kit::Size view)
 {
-    return dynamic_cast<const ImageDrawObject*>(object.get()) != nullptr;
+    const bool tablet = StaticDataContainer::shared().iPad();
+    // On a tablet the camera view keeps its orientation while the photo was turned by its tag.
+    if (tablet && tag == 2)
+        p = { 1 - p.y, p.x };
+    else if (tablet && tag == 3)
+        p = { p.y, 1 - p.x };
+    const double X = 2 * p.x - 1;
+    const double Y = 2 * p.y - 1;
+    if (!tablet) {
+        const double r = std::max(photo.width, photo.height) / std::min(photo.width, photo.height);
+        return { static_cast<float>(X), static_cast<float>(-Y * r), 0 };
+    }
+    const kit::Size shown = tag == 2 || tag == 3 ? kit::Size { photo.height, photo.width } : photo;
+    const kit::Rect fitted = HelperFunctions::aspectFittedRect(
+        kit::Rect::make(0, 0, shown.width, shown.height), kit::Rect::make(0, 0, view.width, view.height));
+    const double r = std::max(view.width, view.height) / std::min(view.width, view.height);
+    return { static_cast<float>(X * fitted.width() / view.width),
+        static_cast<float>(-Y * fitted.height() / view.height * r), 0 };
 }
 
 } // namespace
@@ -359,40 +377,17 @@ void MainDrawCanvas::clearBackgroundTexture()
 
 void MainDrawCanvas::createObjects(const kit::Value::Array& measurements)
 {
-    auto& statics = StaticDataContainer::shared();
     const kit::Size photo = cameraUnit.lastImageSize();
     const auto tag = readBackUnit.exportImageOrientation();
     const kit::Size view = cameraUnit.viewSize();
     for (const auto& measurement : measurements) {
-        const auto& dictionary = measurement;
-        kit::Point ends[] = { pointFor(dictionary, "startPoint"), pointFor(dictionary, "endPoint") };
-        Vector3f points[2];
-        for (int i = 0; i < 2; ++i) {
-            kit::Point p = ends[i];
-            if (statics.iPad() && tag == 2)
-                p = { 1 - p.y, p.x };
-            else if (statics.iPad() && tag == 3)
-                p = { p.y, 1 - p.x };
-            const double X = 2 * p.x - 1;
-            const double Y = 2 * p.y - 1;
-            if (statics.iPad()) {
-                const bool turned = tag == 2 || tag == 3;
-                const kit::Size shown = turned ? kit::Size { photo.height, photo.width } : photo;
-                const kit::Rect fitted = HelperFunctions::aspectFittedRect(
-                    kit::Rect::make(0, 0, shown.width, shown.height), kit::Rect::make(0, 0, view.width, view.height));
-                const double r = std::max(view.width, view.height) / std::min(view.width, view.height);
-                points[i] = { static_cast<float>(X * fitted.width() / view.width),
-                    static_cast<float>(-Y * fitted.height() / view.height * r), 0 };
-            } else {
-                const double r = std::max(photo.width, photo.height) / std::min(photo.width, photo.height);
-                points[i] = { static_cast<float>(X), static_cast<float>(-Y * r), 0 };
-            }
-        }
-        auto line = LineDrawObject::makeWithSourcePoint(points[0], points[1]);
+        auto line
+            = LineDrawObject::makeWithSourcePoint(measuredPoint(pointFor(measurement, "startPoint"), tag, photo, view),
+                measuredPoint(pointFor(measurement, "endPoint"), tag, photo, view));
         line->setMaxScale(1 / findScalePower());
         line->setPrefixText("~");
         // The length in metres, rounded to whole centimetres.
-        line->setValueWithUniversalValue(std::round(numberFor(dictionary, "length") / 10) / 100);
+        line->setValueWithUniversalValue(std::round(numberFor(measurement, "length") / 10) / 100);
         pushObjectToUndoStackThatWasJustCreated(line);
         addDrawObject(line);
     }
@@ -456,7 +451,7 @@ void MainDrawCanvas::popUndoStack()
         if (const auto remade = objectForSegmentType(entry->bindedDataSegmentReference().type())) {
             if (const auto loaded = remade->loadFromRawDataSegment(entry->bindedDataSegmentReference()); !loaded)
                 kit::logWarning("undo entry does not load: " + loaded.error().message);
-            if (isPicture(remade))
+            if (std::dynamic_pointer_cast<ImageDrawObject>(remade))
                 bringDrawObjectToFront(remade);
             undo.rebind(*entry, remade);
             addDrawObject(remade);
