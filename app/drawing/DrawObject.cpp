@@ -277,6 +277,14 @@ void DrawObject::setEditingZoomRef(const std::atomic<float>* zoom)
 {
     editingZoomReference = zoom;
 }
+void DrawObject::clearZoomRef(const std::atomic<float>* zoom)
+{
+    // Only a reference still pointing at the factor goes: a newer canvas may have registered its own.
+    for (auto* reference : { &zoomReference, &editingZoomReference }) {
+        auto* expected = zoom;
+        reference->compare_exchange_strong(expected, nullptr);
+    }
+}
 float DrawObject::Zoom()
 {
     return readZoom(zoomReference);

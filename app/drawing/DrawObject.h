@@ -159,6 +159,8 @@ public:
     // answer 1 before any.
     static void setZoomRef(const std::atomic<float>* zoom);
     static void setEditingZoomRef(const std::atomic<float>* zoom);
+    // A canvas going away unregisters its factor from either reference still pointing at it.
+    static void clearZoomRef(const std::atomic<float>* zoom);
     static float Zoom();
     static float editingZoom();
 

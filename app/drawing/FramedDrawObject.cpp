@@ -230,9 +230,12 @@ void FramedDrawObject::drawControlPoints()
     const float opacity = advanceHandleFade(strength);
     // Written back only while fading: a steady strength must not overwrite the 1 or 2 that the
     // panel or a touch may have set on the main thread meanwhile.
-    if (strength != before)
-        setControlPointDrawStrenght(strength);
     const auto canvas = drawLink();
+    if (strength != before) {
+        setControlPointDrawStrenght(strength);
+        if (canvas)
+            canvas->setNeedsFrame(); // the fade goes on in the next frame
+    }
     auto* program = canvas ? canvas->shaderLinkerTexture() : nullptr;
     if (opacity == 0 || !program)
         return;

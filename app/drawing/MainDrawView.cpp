@@ -41,6 +41,12 @@ void MainDrawView::flushGLContextBindedObjects()
     DrawObject::deleteStaticObjects();
 }
 
+void MainDrawView::clearControllPoints()
+{
+    dragPoints.clear();
+    tapPoints.clear();
+}
+
 void MainDrawView::addControllPoint(const std::shared_ptr<ControllPoint>& point)
 {
     if (const auto canvas = StaticDataContainer::shared().mainDrawView())

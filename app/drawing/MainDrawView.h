@@ -80,6 +80,8 @@ protected:
     // Flushes the GL-bound registry, then deletes the drawing objects' shared textures, even when
     // nothing was registered: the next use on a new context loads them again.
     void flushGLContextBindedObjects() override;
+    // Empties both handle registries (draw thread), as a canvas does when its GL objects go.
+    void clearControllPoints();
 
 private:
     void registerControllPoint(const std::shared_ptr<ControllPoint>& point);

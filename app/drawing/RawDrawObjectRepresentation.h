@@ -22,6 +22,12 @@ public:
     void setBindedObjectReference(const std::shared_ptr<DrawObject>& object) { bindedObject = object; }
     const RawDataSegment& bindedDataSegmentReference() const { return bindedDataSegment; }
     void setBindedDataSegmentReference(RawDataSegment segment) { bindedDataSegment = std::move(segment); }
+    // Whether both entries belong to the same object, also after it is gone (its identity outlives it
+    // while an entry refers to it, so a new object at the same address is another object).
+    bool sameObjectAs(const RawDrawObjectRepresentation& other) const
+    {
+        return !bindedObject.owner_before(other.bindedObject) && !other.bindedObject.owner_before(bindedObject);
+    }
     bool wasCreated() const { return created; }
     void setWasCreated(bool wasCreated) { created = wasCreated; }
 

@@ -19,6 +19,8 @@ class DefaultArcDrawObject;
 class DefaultLabelDrawObject;
 class DefaultImageDrawObject;
 class MainEditingStaticObjectContainerProtocol;
+class EditingScreenServices;
+class ShellServices;
 
 // The product's class-level services on top of `FMSDCont`: the meeting point of the editor, where
 // the root controller, the editor view and its controller, the canvas and the open object panel
@@ -66,6 +68,13 @@ public:
     }
     std::shared_ptr<DismissableView> currentEditingView() const { return currentEditingViewSlot.get(); }
     void setCurrentEditingView(const std::shared_ptr<DismissableView>& view) { currentEditingViewSlot.set(view); }
+
+    // The editing screen and the root controller as the canvas reaches them; never null: with none
+    // registered, an answer that does nothing and answers 0, NO, null or a zero transform.
+    std::shared_ptr<EditingScreenServices> editingScreen() const;
+    void setEditingScreen(const std::shared_ptr<EditingScreenServices>& screen) { editingScreenSlot.set(screen); }
+    std::shared_ptr<ShellServices> shell() const;
+    void setShell(const std::shared_ptr<ShellServices>& shell) { shellSlot.set(shell); }
 
     // The interface orientation in device-orientation numbers (1 to 4), 1 at start.
     int curentInterfaceOrientation() const { return interfaceOrientation; }
@@ -129,6 +138,8 @@ private:
     WeakSlot<ProjectEditingView> projectEditingViewSlot;
     WeakSlot<ProjectEditingViewController> projectEditingViewControllerSlot;
     WeakSlot<DismissableView> currentEditingViewSlot;
+    WeakSlot<EditingScreenServices> editingScreenSlot;
+    WeakSlot<ShellServices> shellSlot;
     std::atomic<int> interfaceOrientation { 1 };
     std::atomic<float> labelScale { 1.0f };
 };

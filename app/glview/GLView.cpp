@@ -95,14 +95,31 @@ void GLView::record(const std::shared_ptr<GLViewTargetSelectorPair>& item)
         if (waiting->compareWith(*item))
             return;
     filling.push_back(item);
+    wakeDrawThread();
 }
 
-void GLView::runCycle(bool onDrawThread)
+void GLView::wakeDrawThread()
+{
+    {
+        std::lock_guard lock(requests.mutex);
+        requests.woken = true;
+    }
+    requests.changed.notify_all();
+}
+
+void GLView::setNeedsFrame()
+{
+    frameRequested.store(true);
+    wakeDrawThread();
+}
+
+bool GLView::runCycle(bool onDrawThread)
 {
     // An inline canvas may be cycled from one background thread after another; the context follows.
     if (!onDrawThread && context && !context->isCurrent() && !context->makeCurrent())
         kit::logDebug("the canvas context is current on another thread");
     auto& handedOver = pushThreadBuffers[0];
+    const bool workPerformed = !handedOver.empty();
     performArray.insert(performArray.end(), handedOver.begin(), handedOver.end());
     handedOver.clear();
     bottleneckQueue.dispatchSync([&] {
@@ -111,8 +128,12 @@ void GLView::runCycle(bool onDrawThread)
             counted.emplace();
         std::swap(pushThreadBuffers[0], pushThreadBuffers[1]);
     });
-    performArray.insert(performArray.end(), repeatingArray.begin(), repeatingArray.end());
-    repeatingArray.clear();
+    const bool requested = frameRequested.exchange(false);
+    const bool frame = requested || workPerformed || wantsFrame();
+    if (frame) {
+        performArray.insert(performArray.end(), repeatingArray.begin(), repeatingArray.end());
+        repeatingArray.clear();
+    }
     for (std::size_t index = 0; index < performArray.size(); ++index) {
         const auto item = performArray[index];
         item->perform();
@@ -124,6 +145,8 @@ void GLView::runCycle(bool onDrawThread)
         firstCycleDone = true;
         drawingBegan();
     }
+    // The buffer handed over just now is the draw thread's until the next swap.
+    return frame || !pushThreadBuffers[0].empty();
 }
 
 void GLView::performThreadCycle()
@@ -159,14 +182,17 @@ void GLView::startMainThread()
 void GLView::fireThread(std::shared_ptr<GLView> self)
 {
     kit::logInfo("start");
+    bool due = true;
     for (;;) {
         {
             std::unique_lock lock(requests.mutex);
-            requests.changed.wait(lock, [&] { return requests.destroy || !requests.paused; });
+            requests.changed.wait(
+                lock, [&] { return requests.destroy || (!requests.paused && (due || requests.woken)); });
             if (requests.destroy)
                 break;
+            requests.woken = false;
         }
-        runCycle(true);
+        due = runCycle(true);
     }
     kit::logInfo("stop");
     destroyThreadItems();
@@ -250,6 +276,12 @@ void GLView::destroyThreadItems()
 
 void GLView::deleteTextureWithID(unsigned texture)
 {
+    // On the thread where the context is current (the draw thread, also during teardown, when no
+    // queued item runs any more) the texture goes at once.
+    if (context && context->isCurrent()) {
+        deleteCountedTexture(texture);
+        return;
+    }
     pushTargetSelectorPairToMainDrawThread<&GLView::IDedTextureDelition>(
         unownedSelf(), std::make_shared<unsigned>(texture));
 }
@@ -297,7 +329,7 @@ void GLView::createContext()
     });
     auto made = kit::gl::GLContext::create();
     if (!made)
-        kit::logDebug("failed to create the GL context: " + made.error().message);
+        reportContextFailure("failed to create the GL context: " + made.error().message);
     context = made ? std::move(*made) : nullptr;
     {
         auto& record = mainGLRecord();
@@ -305,10 +337,27 @@ void GLView::createContext()
         record.context = context.get();
         record.view = std::static_pointer_cast<GLView>(weak_from_this().lock());
     }
-    if (!context || !context->makeCurrent())
+    if (!context)
         return;
+    if (!context->makeCurrent()) {
+        reportContextFailure("the GL context cannot be made current");
+        return;
+    }
+    contextStatus.store(ContextState::created);
     presenting = true;
     viewDidLoad();
+}
+
+void GLView::reportContextFailure(const std::string& reason)
+{
+    kit::logDebug(reason);
+    contextStatus.store(ContextState::failed);
+    // The view may go before the hop runs; the report then has no one to reach.
+    kit::dispatchMain([weak = weak_from_this()] {
+        const auto view = std::static_pointer_cast<GLView>(weak.lock());
+        if (view && view->contextFailed)
+            view->contextFailed();
+    });
 }
 
 void GLView::viewDidLoad()
@@ -343,6 +392,15 @@ void GLView::destroyFramebuffer()
 {
     renderTarget.reset();
     unloadShaders();
+}
+
+void GLView::readFramePixels(kit::gl::FrameImage& frame) const
+{
+    if (!renderTarget) {
+        frame = {};
+        return;
+    }
+    renderTarget->readPixels(frame);
 }
 
 unsigned GLView::mainFrameBuffer() const

@@ -34,6 +34,10 @@
 // thread (off-screen renders) run the same cycle inline with `performThreadCycle`, on a thread that
 // is not the main thread.
 //
+// A cycle draws a frame (runs the repeating items) only when it performed work, when a frame was asked
+// for (`setNeedsFrame`) or when the subclass still wants one (`wantsFrame`, a running animation); a
+// draw thread with nothing handed over and no frame to draw sleeps until the next push or request.
+//
 // A frame is presented in step with the frame clock: the draw thread waits for the clock's next beat,
 // reads the finished pixels back into one reused buffer and copies them once into an image, which a
 // synchronous hop to the main thread makes the layer's contents (the compositor shows it) and hands
@@ -101,7 +105,7 @@ public:
     void performThreadCycle();
     // The teardown on the calling thread, for canvases without a draw thread.
     void performThreadDestruction();
-    // Deletes a texture on the draw thread, for owners destroyed elsewhere.
+    // Deletes a texture on the draw thread, for owners destroyed elsewhere; at once when called there.
     void deleteTextureWithID(unsigned texture);
 
     // The beat frames are presented to; the display clock unless set before `startAnimation`.
@@ -122,6 +126,16 @@ public:
     kit::Size renderBufferSize() const { return { double(backingWidth), double(backingHeight) }; }
     unsigned mainFrameBuffer() const;
     unsigned mainRenderBuffer() const;
+
+    // Asks the draw thread for one more frame, from any thread: an animation that draws itself step by
+    // step asks again each frame until it has ended.
+    void setNeedsFrame();
+
+    // Whether the first cycles made the GL context. A failure is logged and reported once to
+    // `contextFailed` on the main thread.
+    enum class ContextState { pending, created, failed };
+    ContextState contextState() const { return contextStatus.load(); }
+    std::function<void()> contextFailed;
 
     bool shouldPresent() const { return presenting.load(); }
     void setShouldPresent(bool shouldPresent) { presenting.store(shouldPresent); }
@@ -154,6 +168,12 @@ protected:
     virtual void drawingBegan() { }
     // Releases the objects bound to this context; sent by teardown with the context current.
     virtual void flushGLContextBindedObjects() { }
+    // Whether a cycle that performed nothing and was asked for nothing still draws a frame (draw
+    // thread). The base draws every cycle; a subclass answers whether an animation is running.
+    virtual bool wantsFrame() { return true; }
+
+    // Reads the render buffer's finished pixels into `frame` (draw thread); an empty frame without one.
+    void readFramePixels(kit::gl::FrameImage& frame) const;
 
     void createContext();
     bool createFramebuffer();
@@ -167,7 +187,10 @@ private:
     std::shared_ptr<GLView> unownedSelf() { return std::shared_ptr<GLView>(std::shared_ptr<GLView>(), this); }
     void pushRepeating(std::shared_ptr<GLViewTargetSelectorPair> item);
     void record(const std::shared_ptr<GLViewTargetSelectorPair>& item);
-    void runCycle(bool onDrawThread);
+    // True when another cycle is due at once: items were handed over or a frame was drawn.
+    bool runCycle(bool onDrawThread);
+    void wakeDrawThread();
+    void reportContextFailure(const std::string& reason);
     void fireThread(std::shared_ptr<GLView> self);
     void destroyThreadItems();
     void IDedTextureDelition(const std::shared_ptr<unsigned>& texture);
@@ -179,6 +202,7 @@ private:
         std::condition_variable changed;
         bool paused = false; // guarded by mutex
         bool destroy = false; // guarded by mutex
+        bool woken = true; // guarded by mutex: a push or a frame request since the last cycle start
         Callback threadDestructionCallback; // guarded by mutex
     };
 
@@ -189,6 +213,8 @@ private:
     int backingWidth = 0;
     int backingHeight = 0;
     std::atomic<bool> presenting { false };
+    std::atomic<bool> frameRequested { true };
+    std::atomic<ContextState> contextStatus { ContextState::pending };
     std::unique_ptr<GLKMatrixSystem> projection;
     std::unique_ptr<GLKMatrixSystem> model;
     kit::gl::FrameImage presentedFrame;

@@ -1,0 +1,233 @@
+#pragma once
+
+#include "app/canvas/CanvasCamera.h"
+#include "app/canvas/CanvasModes.h"
+#include "app/canvas/CanvasReadBack.h"
+#include "app/canvas/LockerView.h"
+#include "app/canvas/UndoStack.h"
+#include "app/drawing/MainDrawView.h"
+#include "app/glview/ShaderLinker.h"
+#include "kit/foundation/Value.h"
+#include "kit/gl/FrameImage.h"
+#include "kit/graphics/Image.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+class LoupeDrawObject;
+
+namespace kit {
+class ActivityIndicatorView;
+class Button;
+}
+
+// The options of a snapshot of the open project: `useZoom` keeps the view's camera instead of the
+// whole photo.
+struct ScreenshotInfo {
+    bool useZoom = false;
+};
+
+// The measurement canvas: the GL view that shows the project's photo, fitted into the view, with
+// its drawing objects, their handles and the magnifying loupes on top, reads frames back for
+// thumbnails, snapshots and exports, and keeps the scene and the undo stack. It owns one unit per
+// concern and forwards to it: the camera and coordinates (`CanvasCamera`), the modes
+// (`CanvasModes`), the read-backs (`CanvasReadBack`), the undo stack (`UndoStack`) and the padlock.
+//
+// A frame: the loupes that asked for it are rendered into their own buffers; the backdrop fills the
+// view and the photo covers its fitted rectangle; the objects are drawn in scene order with their
+// handles (crosses on the handles while crosses replace loupes and no object is edited); the
+// read-back of the frame, if one is asked for; the placed loupes on top. Nothing is drawn while
+// nothing changes: a frame follows performed work, a camera move, a loupe glide, an object's own
+// animation (it asks with `setNeedsFrame`) or a pending read-back.
+//
+// The scene, the loupes and the undo stack change only on the draw thread: every request from
+// another thread is queued there and takes effect two cycles later. The main thread reads locked
+// snapshots. The canvas reaches the editor and the shell only through `StaticDataContainer`
+// `editingScreen` and `shell`.
+//
+// Create it with `create`. On screen it is made on the main thread and shows a spinner until its
+// first frame is presented; an off-screen render makes it on its own thread and runs its cycles there.
+// Thread: the view side on main; the frame and every scene change on the draw thread; the requests
+// from any thread.
+class MainDrawCanvas final : public MainDrawView, private CanvasCameraOwner {
+public:
+    using ImageCallback = CanvasReadBack::ImageCallback;
+    using DrawObjects = std::vector<std::shared_ptr<DrawObject>>;
+
+    static constexpr double kTrashButtonWidth = 57;
+    static constexpr double kTrashButtonHeight = 44;
+
+    static std::shared_ptr<MainDrawCanvas> create(const kit::Rect& frame, double contentsScale = 1);
+    MainDrawCanvas(const kit::Rect& frame, double contentsScale);
+    ~MainDrawCanvas() override;
+
+    // The units.
+    CanvasCamera& camera() { return cameraUnit; }
+    CanvasModes& modes() { return modeUnit; }
+    LockerView& lockerView() { return *padlock; }
+    kit::Button& trashButton() { return *trash; }
+    // The spinner shown until the first presented frame, or null.
+    std::shared_ptr<kit::ActivityIndicatorView> activityIndicator() const;
+
+    // What the drawing objects ask (MainDrawView).
+    kit::Size normalizationSize() override { return cameraUnit.normalizationSize(); }
+    void addDrawObject(const std::shared_ptr<DrawObject>& object) override;
+    void bringDrawObjectToFront(const std::shared_ptr<DrawObject>& object) override;
+    void pushObjectToUndoStack(const std::shared_ptr<DrawObject>& object) override;
+    void pushObjectToUndoStackThatWasJustCreated(const std::shared_ptr<DrawObject>& object) override;
+    void checkUndoStackForDiscartsForObject(const std::shared_ptr<DrawObject>& object) override;
+    // The editor's main tool bar takes touches exactly while no object is edited.
+    void setEditMode(bool editMode) override;
+    DrawObjects selectedArrowStack() override;
+    bool viewModelTriggerEnabled(int bit) override { return modeUnit.viewModelTriggerEnabled(std::uint8_t(bit)); }
+    void polarTransitionWithOrientationToPosition(Vector3f position, Vector3f leftVector) override
+    {
+        cameraUnit.polarTransitionWithOrientationToPosition(position, leftVector);
+    }
+    double GLLenghtToView(float length) override { return cameraUnit.GLLenghtToView(length); }
+    SingleColorShaderLinker* shaderLinkerSingleColor() override { return singleColorShaderLinker.get(); }
+    ColorMapTextureShaderLinker* shaderLinkercolorMapTexture() override { return colorMapTextureLinker.get(); }
+    SingleTextureShaderLinker* shaderLinkerTexture() override { return textureShaderLinker.get(); }
+
+    // Modes and camera, forwarded.
+    bool editMode() const { return modeUnit.editMode(); }
+    std::int32_t elementMode() const { return modeUnit.elementMode(); }
+    void setElementMode(std::int32_t mode) { modeUnit.setElementMode(mode); }
+    void setViewModeTriggerOn(std::uint8_t bit) { modeUnit.setViewModeTriggerOn(bit); }
+    void setViewModeTriggerOff(std::uint8_t bit) { modeUnit.setViewModeTriggerOff(bit); }
+    void switchModelTriggerEnabled(std::uint8_t bit) { modeUnit.switchModelTriggerEnabled(bit); }
+    Vector3f convertPointToGLCoordinates(kit::Point point) const
+    {
+        return cameraUnit.convertPointToGLCoordinates(point);
+    }
+    void polarTransitionToPosition(Vector3f position, Vector3f leftVector)
+    {
+        cameraUnit.polarTransitionToPosition(position, leftVector);
+    }
+    void returnFromCustomTransition() { cameraUnit.returnFromCustomTransition(); }
+    float findScalePower() const { return cameraUnit.findScalePower(); }
+
+    // Scene. Requests from any thread, performed on the draw thread.
+    void removeDrawObject(const std::shared_ptr<DrawObject>& object);
+    void pushObjectToDeletionStack(const std::shared_ptr<DrawObject>& object);
+    // The scene now, back to front (any thread).
+    DrawObjects drawObjects() const;
+    // Adds a loupe to the live loupes (queued; touch handling makes them on the main thread).
+    void addLoupe(const std::shared_ptr<LoupeDrawObject>& loupe);
+    std::size_t loupeCount() const;
+
+    // The photo: its texture follows on the draw thread, then the shell hears that the editor can
+    // be shown. Null clears the photo; the textures stay until the next one.
+    void setDesktopImage(const std::optional<kit::Image>& image);
+    std::optional<kit::Image> currentDocumentImage() const;
+
+    // One dimension line per camera measurement: dictionaries with "startPoint" and "endPoint"
+    // (arrays [x, y] of fractions of the camera view, y down) and "length" (millimetres); a missing
+    // key reads as 0. Draw thread, right after the new photo was set.
+    void createObjects(const kit::Value::Array& measurements);
+
+    // Undo (draw thread) and the abandoning of a creation (queued); the size reaches the editor on
+    // the main thread after every change but `removeTopStackForObject`. Snapshots are taken when
+    // they are asked for, before the change their caller is about to make, and reach the stack on
+    // the draw thread.
+    void popUndoStack();
+    void removeTopStackForObject(const std::shared_ptr<DrawObject>& object);
+
+    // Read-backs.
+    std::int64_t highResolutionImageStep() const { return readBackUnit.highResolutionImageStep(); }
+    // The canvas takes no touches while a high-resolution picture is being made.
+    void setHighResolutionImageStep(std::int64_t step);
+    void startHighResolutionImageStep();
+    // The high-resolution picture reaches `callback` on the draw thread; answers true.
+    bool performBlockForSnapshotImageCreation(ImageCallback callback, std::optional<ScreenshotInfo> info);
+    bool lowResolutionImage() const { return readBackUnit.lowResolutionImage(); }
+    void setLowResolutionImage(bool value) { readBackUnit.setLowResolutionImage(value); }
+    const std::optional<kit::Image>& callbackImage() const { return readBackUnit.callbackImage(); }
+    void setCallbackImage(std::optional<kit::Image> image) { readBackUnit.setCallbackImage(std::move(image)); }
+    void startThumbnailCreation() { readBackUnit.startThumbnailCreation(); }
+    // False, dropping the closure, while a thumbnail is in progress; else the next frames deliver one.
+    bool performBlockForThumbnailCreation(ImageCallback callback);
+    bool thumbnailCreationInProgress() const { return readBackUnit.thumbnailCreationInProgress(); }
+
+    // The canvas's GL-bound state, freed at draw-thread teardown: the scene, the loupes, the handle
+    // registries, the photo and backdrop textures and the programs.
+    void releaseStaticObjects();
+
+    // The frame's drawing steps (draw thread).
+    void setupViewport();
+    void drawBackground();
+    void drawViewBackground();
+    void drawAllElements();
+
+protected:
+    void predrawScene() override;
+    void setupProjectionMatrix() override;
+    void setMainDrawMatrix() override;
+    void drawScene() override;
+    void drawAfterResolved() override;
+    void contextDidPresent() override;
+    void drawingBegan() override;
+    bool loadShaders() override;
+    void unloadShaders() override;
+    bool wantsFrame() override;
+    void layoutSubviews() override;
+
+private:
+    // Items for the draw thread.
+    void addDrawObjectNow(const std::shared_ptr<DrawObject>& object);
+    void removeDrawObjectNow(const std::shared_ptr<DrawObject>& object);
+    void deleteObjectFromScene(const std::shared_ptr<DrawObject>& object);
+    void raiseAfterAddition(const std::shared_ptr<DrawObject>& object);
+    void bringToFront(const std::shared_ptr<DrawObject>& object);
+    void addLoupeNow(const std::shared_ptr<LoupeDrawObject>& loupe);
+    void pushUndoEntry(std::shared_ptr<UndoStack::Entry> entry);
+    void pushUndoEntryNow(const std::shared_ptr<UndoStack::Entry>& entry);
+    void discardUnchangedSnapshot(const std::shared_ptr<DrawObject>& object);
+    void removeTopEntriesNow(const std::shared_ptr<DrawObject>& object);
+    void setDesktopTextureWithImage(const std::shared_ptr<kit::Image>& image);
+    void clearBackgroundTexture();
+    void polarTransitionFragment();
+
+    // CanvasCameraOwner.
+    void pushPolarTransitionFragment() override;
+    void setCameraInteractionEnabled(bool enabled) override;
+    void cameraInversionFailed() override;
+
+    void makeSubviews(bool withSpinner);
+    std::shared_ptr<MainDrawCanvas> unownedSelf();
+    void publishFrameSize(kit::Size size);
+    void reportUndoCount();
+    bool inScene(const std::shared_ptr<DrawObject>& object) const;
+    // Loupes: the pre-pass into their own buffers and the placed ones on top.
+    void refreshLoupes();
+    void renderLoupe(LoupeDrawObject& loupe);
+    void drawLoupesOnTop();
+    // The share of the view the fitted photo covers, for cutting read-backs to the photo.
+    kit::Size photoShare() const;
+
+    CanvasCamera cameraUnit { *this };
+    CanvasModes modeUnit;
+    CanvasReadBack readBackUnit;
+    UndoStack undo; // draw thread
+
+    std::unique_ptr<SingleTextureShaderLinker> textureShaderLinker;
+    std::unique_ptr<ColorMapTextureShaderLinker> colorMapTextureLinker;
+    std::unique_ptr<SingleColorShaderLinker> singleColorShaderLinker;
+    unsigned bgImage = 0; // draw thread
+    unsigned viewBackgroundImage = 0; // draw thread
+    kit::gl::FrameImage readBackFrame; // draw thread
+
+    mutable std::mutex sceneMutex; // guards the lists and the photo below; written on the draw thread
+    DrawObjects objects;
+    std::vector<std::shared_ptr<LoupeDrawObject>> loupes;
+    DrawObjects toolSelectionStack;
+    std::optional<kit::Image> documentImage;
+
+    std::shared_ptr<LockerView> padlock;
+    std::shared_ptr<kit::Button> trash;
+    std::shared_ptr<kit::ActivityIndicatorView> spinner; // main thread
+};

@@ -1,0 +1,127 @@
+#include "tests/app/canvas/CanvasTestRig.h"
+
+#include "app/foundation/StaticDataContainer.h"
+#include "kit/foundation/Completion.h"
+#include "kit/graphics/BitmapContext.h"
+#include "kit/graphics/Context.h"
+#include "kit/ui/View.h"
+
+namespace test {
+
+CanvasRig::CanvasRig(kit::Size size)
+{
+    const bool ran = run([&] {
+        made = MainDrawCanvas::create(kit::Rect::make(0, 0, size.width, size.height));
+        StaticDataContainer::shared().setMainDrawView(made);
+    });
+    if (ran && made)
+        made->framePresented = [this](const kit::gl::FrameImage& frame) {
+            std::lock_guard lock(mutex);
+            presented = frame;
+        };
+}
+
+CanvasRig::~CanvasRig()
+{
+    if (!tornDown)
+        (void)tearDown();
+    StaticDataContainer::shared().setMainDrawView(nullptr);
+    // Released on the thread that made it, as an off-screen render releases its canvas.
+    (void)run([&] { made.reset(); });
+}
+
+bool CanvasRig::run(const std::function<void()>& work)
+{
+    auto done = std::make_shared<kit::Completion>();
+    thread.dispatch([&work, done] {
+        work();
+        done->signal();
+    });
+    return done->waitFor(60);
+}
+
+bool CanvasRig::cycles(int count)
+{
+    return run([&] {
+        for (int i = 0; i < count; ++i)
+            made->performThreadCycle();
+    });
+}
+
+bool CanvasRig::frame()
+{
+    return run([&] {
+        made->performThreadCycle();
+        made->performThreadCycle();
+        made->drawView();
+    });
+}
+
+bool CanvasRig::tearDown()
+{
+    tornDown = true;
+    return run([&] { made->performThreadDestruction(); });
+}
+
+kit::gl::FrameImage CanvasRig::lastFrame() const
+{
+    std::lock_guard lock(mutex);
+    return presented;
+}
+
+kit::Image quadrantPhoto(int width, int height, kit::ImageOrientation orientation)
+{
+    kit::BitmapContext bitmap({ double(width), double(height) }, true, 1);
+    auto& context = bitmap.context();
+    const double w = width / 2.0;
+    const double h = height / 2.0;
+    const std::pair<kit::Rect, kit::Color> quadrants[] = {
+        { kit::Rect::make(0, 0, w, h), kit::Color::rgb(1, 0, 0) },
+        { kit::Rect::make(w, 0, w, h), kit::Color::rgb(0, 1, 0) },
+        { kit::Rect::make(0, h, w, h), kit::Color::rgb(0, 0, 1) },
+        { kit::Rect::make(w, h, w, h), kit::Color::rgb(1, 1, 0) },
+    };
+    for (const auto& [rect, color] : quadrants) {
+        context.setFillColor(color);
+        context.fillRect(rect);
+    }
+    return bitmap.finishImage().withScaleAndOrientation(1, orientation);
+}
+
+std::vector<std::string> RecordingEditor::calls() const
+{
+    std::lock_guard lock(mutex);
+    return recorded;
+}
+
+std::vector<std::int64_t> RecordingEditor::undoCounts() const
+{
+    std::lock_guard lock(mutex);
+    return counts;
+}
+
+void RecordingEditor::undoStackCountUpdatedTo(std::int64_t count)
+{
+    std::lock_guard lock(mutex);
+    counts.push_back(count);
+}
+
+void RecordingEditor::record(std::string call)
+{
+    std::lock_guard lock(mutex);
+    recorded.push_back(std::move(call));
+}
+
+RegisteredEditor::RegisteredEditor()
+{
+    StaticDataContainer::shared().setEditingScreen(editor);
+    StaticDataContainer::shared().setShell(editor);
+}
+
+RegisteredEditor::~RegisteredEditor()
+{
+    StaticDataContainer::shared().setEditingScreen(nullptr);
+    StaticDataContainer::shared().setShell(nullptr);
+}
+
+} // namespace test

@@ -1,0 +1,174 @@
+#include "app/canvas/MainDrawCanvas.h"
+#include "app/drawing/LabelWithFrameDrawObject.h"
+#include "app/drawing/LineDrawObject.h"
+#include "app/foundation/StaticDataContainer.h"
+#include "app/glview/TextureHelpers.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/host/TestHost.h"
+#include "kit/ui/ActivityIndicatorView.h"
+#include "tests/app/canvas/CanvasTestRig.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+TEST(CanvasLifecycle, HiddenCanvasShowsNoSpinner)
+{
+    test::TempHome home;
+    test::CanvasRig rig;
+    EXPECT_EQ(rig.canvas().activityIndicator(), nullptr);
+}
+
+TEST(CanvasLifecycle, TeardownEmptiesTheRegistriesAndFreesEveryTexture)
+{
+    test::TempHome home;
+    const int texturesBefore = liveTextureCount();
+    test::CanvasRig rig;
+    ASSERT_TRUE(rig.run([&] {
+        rig.canvas().setDesktopImage(test::quadrantPhoto(60, 40));
+        rig.canvas().addDrawObject(LineDrawObject::makeWithSourcePoint({ -0.5f, 0, 0 }, { 0.5f, 0, 0 }));
+        rig.canvas().addDrawObject(LabelWithFrameDrawObject::create({ 0, 0, 0 }, { 0.3f, 0.2f, 0 }));
+    }));
+    ASSERT_TRUE(rig.frame());
+    ASSERT_TRUE(rig.run([&] {
+        EXPECT_FALSE(rig.canvas().controllPoints().empty());
+        EXPECT_FALSE(rig.canvas().tapControllPoints().empty());
+        EXPECT_GT(liveTextureCount(), texturesBefore);
+    }));
+    ASSERT_TRUE(rig.tearDown());
+    ASSERT_TRUE(rig.run([&] {
+        EXPECT_TRUE(rig.canvas().controllPoints().empty());
+        EXPECT_TRUE(rig.canvas().tapControllPoints().empty());
+        EXPECT_TRUE(rig.canvas().drawObjects().empty());
+        EXPECT_EQ(liveTextureCount(), texturesBefore);
+    }));
+}
+
+TEST(CanvasLifecycle, ObjectsReadZoomOneOnceTheCanvasIsGone)
+{
+    test::TempHome home;
+    {
+        test::CanvasRig rig;
+        rig.canvas().camera().setCurrentCameraPair({ {}, { 0.5f, 0, 0 } });
+        ASSERT_TRUE(rig.frame());
+        EXPECT_EQ(DrawObject::Zoom(), 2);
+    }
+    EXPECT_EQ(DrawObject::Zoom(), 1);
+    EXPECT_EQ(DrawObject::editingZoom(), 1);
+}
+
+TEST(CanvasLifecycleDeathTest, ContextThatCannotBeMadeIsReported)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // In a process of its own, where no GL display was opened yet: without an EGL vendor none opens.
+    EXPECT_EXIT(
+        {
+            setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/egl-vendor.json", 1);
+            test::TempHome home;
+            test::CanvasRig rig;
+            bool reported = false;
+            rig.canvas().contextFailed = [&] { reported = true; };
+            (void)rig.cycles(2);
+            kit::RunLoop::main().runUntil([&] { return reported; }, 20);
+            _exit(reported && rig.canvas().contextState() == GLView::ContextState::failed ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// An on-screen canvas on its draw thread under the test host, whose frame clock beats once per step.
+class OnScreenCanvasTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        canvas = MainDrawCanvas::create(kit::Rect::make(0, 0, 320, 480));
+        StaticDataContainer::shared().setMainDrawView(canvas);
+        canvas->framePresented = [this](const kit::gl::FrameImage&) { ++presented; };
+        host.show(canvas);
+    }
+
+    void TearDown() override
+    {
+        StaticDataContainer::shared().setMainDrawView(nullptr);
+        std::weak_ptr<GLView> released = canvas;
+        canvas->stopAnimation();
+        canvas.reset();
+        host.window().setRootView(nullptr);
+        beatUntil([&] { return released.expired(); });
+    }
+
+    // Steps the host a beat at a time until `done` holds; false after 20 s of real time.
+    bool beatUntil(const std::function<bool()>& done)
+    {
+        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        while (!done()) {
+            if (Clock::now() > deadline)
+                return false;
+            host.advance(1.0 / 60);
+        }
+        return true;
+    }
+
+    // `count` beats, each given time for a frame it may cause to reach the main thread.
+    void beats(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            host.advance(1.0 / 60);
+            kit::RunLoop::main().runUntil([] { return false; }, 0.005);
+        }
+    }
+
+    test::TempHome home;
+    test::RegisteredEditor editor;
+    kit::TestHost host;
+    std::shared_ptr<MainDrawCanvas> canvas;
+    int presented = 0;
+};
+
+TEST_F(OnScreenCanvasTest, SpinnerGoesWithTheFirstPresentedFrameAndIdleFramesAreNotDrawn)
+{
+    ASSERT_NE(canvas->activityIndicator(), nullptr);
+    canvas->startAnimation();
+    ASSERT_TRUE(beatUntil([&] { return canvas->activityIndicator() == nullptr; }));
+    EXPECT_GE(presented, 1);
+    const auto calls = editor.editor->calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "stopActivityIndicator"), calls.end());
+
+    const int settled = presented;
+    beats(60);
+    EXPECT_EQ(presented, settled) << "nothing changed, nothing drawn";
+
+    canvas->setDesktopImage(test::quadrantPhoto(60, 40));
+    ASSERT_TRUE(beatUntil([&] { return presented > settled; }));
+    beats(60);
+    EXPECT_EQ(presented, settled + 1) << "one change, one frame";
+}
+
+TEST_F(OnScreenCanvasTest, HandleFadeDrawsItsFramesAndStops)
+{
+    canvas->startAnimation();
+    ASSERT_TRUE(beatUntil([&] { return canvas->activityIndicator() == nullptr; }));
+    const auto label = LabelWithFrameDrawObject::create({ 0, 0, 0 }, { 0.3f, 0.2f, 0 });
+    canvas->addDrawObject(label);
+    const int before = presented;
+    ASSERT_TRUE(beatUntil([&] { return presented > before; }));
+    beats(10);
+
+    const int fadeStart = presented;
+    label->setControlPointDrawStrenght(1);
+    canvas->setNeedsFrame();
+    ASSERT_TRUE(beatUntil([&] { return label->controlPointDrawStrenght() == 0; }));
+    beats(30); // the frame that shows the handles gone
+    const int faded = presented;
+    EXPECT_GT(faded - fadeStart, 2) << "the fade is drawn frame by frame";
+    beats(60);
+    EXPECT_EQ(presented, faded) << "and stops with it";
+}
+
+} // namespace
