@@ -57,6 +57,7 @@ bool OpenInMenu::presentOpenInMenuFromRect(const Rect& rect, View& view, bool)
     if (backdrop || !window || receivers.empty())
         return false;
     auto card = std::make_shared<SharingPanel>(lastPathComponent(filePath));
+    card->setLeftButton("Cancel", [this] { dismissMenu(true); });
     for (const auto& receiver : receivers)
         card->addChoice(receiver.name, [this, identifier = receiver.identifier] { sendToApplication(identifier); });
     backdrop = std::make_shared<SharingBackdrop>(

@@ -210,6 +210,7 @@ SharingBackdrop::SharingBackdrop(Rect bounds, std::shared_ptr<SharingPanel> pane
     }
     }
     addSubview(card);
+    card->layoutIfNeeded(); // its buttons are where they show from the start
 }
 
 void SharingBackdrop::touchesEnded(const TouchSet&, const Event&)
