@@ -21,7 +21,7 @@ public:
     static constexpr std::size_t kMaxNameBytes = 200;
 
     // The title as one path component: no "/", "\", NUL or control characters (each becomes "_"),
-    // no leading dot (so never "." or ".."), at most 200 bytes cut between characters, "Untitled"
+    // no leading dot (so never "." or ".."), at most 200 bytes cut between code points, "Untitled"
     // when nothing is left. A title that is already safe comes back as it is.
     static std::string exportFileName(std::string_view title);
 

@@ -168,33 +168,51 @@ PanelPlacement panelPlacement(bool isMenu, bool fromRectangle)
 SharingBackdrop::SharingBackdrop(Rect bounds, std::shared_ptr<SharingPanel> panel, PanelPlacement placement, Rect anchor)
     : View(bounds)
     , card(std::move(panel))
+    , placement(placement)
+    , anchor(anchor)
 {
-    const double width = bounds.width();
-    const double height = bounds.height();
+    switch (placement) {
+    case PanelPlacement::fullScreen:
+        setBackgroundColor(Color::white(1));
+        card->layer().setCornerRadius(0);
+        break;
+    case PanelPlacement::formSheet:
+    case PanelPlacement::bottomCard:
+        setBackgroundColor(Color::rgb(0, 0, 0, 0.4));
+        break;
+    case PanelPlacement::popover:
+        setBackgroundColor(Color::rgb(0, 0, 0, 0.15));
+        card->layer().setBorderWidth(0.5);
+        card->layer().setBorderColor(kLine);
+        break;
+    }
+    addSubview(card);
+    layoutSubviews(); // the card's buttons are where they show from the start
+}
+
+void SharingBackdrop::layoutSubviews()
+{
+    const double width = bounds().width();
+    const double height = bounds().height();
     switch (placement) {
     case PanelPlacement::fullScreen: {
-        setBackgroundColor(Color::white(1));
         const double top = Device::statusBarHeight();
-        card->layer().setCornerRadius(0);
         card->setFrame(Rect::make(0, top, width, height - top));
         break;
     }
     case PanelPlacement::formSheet: {
-        setBackgroundColor(Color::rgb(0, 0, 0, 0.4));
         const double sheetWidth = std::min(540.0, width - 2 * kInset);
         const double sheetHeight = std::min(620.0, height - 2 * kInset);
         card->setFrame(Rect::make((width - sheetWidth) / 2, (height - sheetHeight) / 2, sheetWidth, sheetHeight));
         break;
     }
     case PanelPlacement::bottomCard: {
-        setBackgroundColor(Color::rgb(0, 0, 0, 0.4));
         const double cardHeight = std::min(card->contentHeight(), height - 2 * kInset);
         card->setFrame(Rect::make(
             kMargin, height - Device::homeBarHeight() - kMargin - cardHeight, width - 2 * kMargin, cardHeight));
         break;
     }
     case PanelPlacement::popover: {
-        setBackgroundColor(Color::rgb(0, 0, 0, 0.15));
         const double cardWidth = std::min(kPopoverWidth, width - 2 * kMargin);
         const double cardHeight = std::min(card->contentHeight(), height - 2 * kInset);
         const double x = std::clamp(anchor.midX() - cardWidth / 2, kMargin, width - kMargin - cardWidth);
@@ -204,13 +222,10 @@ SharingBackdrop::SharingBackdrop(Rect bounds, std::shared_ptr<SharingPanel> pane
             y = anchor.minY() - kMargin - cardHeight;
         y = std::clamp(y, kMargin, height - kMargin - cardHeight);
         card->setFrame(Rect::make(x, y, cardWidth, cardHeight));
-        card->layer().setBorderWidth(0.5);
-        card->layer().setBorderColor(kLine);
         break;
     }
     }
-    addSubview(card);
-    card->layoutIfNeeded(); // its buttons are where they show from the start
+    card->layoutIfNeeded();
 }
 
 void SharingBackdrop::touchesEnded(const TouchSet&, const Event&)

@@ -64,8 +64,8 @@ enum class PanelPlacement { fullScreen, formSheet, bottomCard, popover };
 // tablets show a sheet or, given a rectangle, a card beside it.
 PanelPlacement panelPlacement(bool isMenu, bool fromRectangle);
 
-// The backdrop that covers the window and holds one panel in its placement; a tap on the
-// backdrop outside the card calls `outsideTapped`.
+// The backdrop that covers the window and holds one panel in its placement, kept as the backdrop
+// is resized (the device turned); a tap on the backdrop outside the card calls `outsideTapped`.
 // Thread: main.
 class SharingBackdrop final : public View {
 public:
@@ -75,10 +75,13 @@ public:
     SharingPanel& panel() const { return *card; }
     std::function<void()> outsideTapped;
 
+    void layoutSubviews() override;
     void touchesEnded(const TouchSet&, const Event&) override;
 
 private:
     std::shared_ptr<SharingPanel> card;
+    PanelPlacement placement;
+    Rect anchor;
 };
 
 } // namespace kit
