@@ -38,8 +38,8 @@ struct PhotoDownloadFailure {
     Error underlying;
 };
 
-// The device photo library. The Linux stand-in is a folder (see `folder`) that nothing here writes
-// into; its assets are the files `Image` decodes (judged by content), sorted by creation date (the
+// The device photo library. The Linux stand-in is a folder (see `folder`) into which only
+// `saveImage` writes; its assets are the files `Image` decodes (judged by content), sorted by creation date (the
 // EXIF date, else the modification time), ties by file name. Pictures in its subfolder "cloud"
 // are held in the cloud: thumbnails come at once, the full picture only through a download, which
 // reads the file in steps paced by the main run loop's clock and stays local once done.
@@ -47,11 +47,19 @@ struct PhotoDownloadFailure {
 class PhotoLibrary {
 public:
     static constexpr const char* kErrorDomain = "kit.photos";
-    enum ErrorCode : int { downloadFailed = 1, networkUnavailable = 2, fileMissing = 3, unreadable = 4 };
+    enum ErrorCode : int {
+        downloadFailed = 1,
+        networkUnavailable = 2,
+        fileMissing = 3,
+        unreadable = 4,
+        accessDenied = 5,
+        saveFailed = 6,
+    };
 
     using AuthorizationHandler = std::function<void(PhotoAuthorizationStatus)>;
     using DownloadProgress = std::function<void(double fraction)>;
     using DownloadCompletion = std::function<void(tl::expected<Image, PhotoDownloadFailure>)>;
+    using SaveCompletion = std::function<void(Expected<std::string> localIdentifier)>;
 
     static PhotoLibrary& shared();
     virtual ~PhotoLibrary() = default;
@@ -81,6 +89,11 @@ public:
     // progress and completion come on the main thread.
     virtual void requestImageDownload(const PhotoAsset& asset, DownloadProgress progress, DownloadCompletion completion)
         = 0;
+
+    // Adds the picture to the library as a new JPEG file in its folder, never over a file, and
+    // answers its identifier on the main thread, later; or an error when access is denied or
+    // restricted, or the folder cannot be written. Any thread may ask.
+    virtual void saveImage(const Image& image, SaveCompletion completion) = 0;
 
     // Settings a user or a test may change; their first values come from the environment:
     // QUILLON_PHOTO_AUTHORIZATION (0, 2 or 3), QUILLON_PHOTO_NETWORK (0 or 1) and

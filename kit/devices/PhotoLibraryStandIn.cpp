@@ -1,5 +1,6 @@
 #include "kit/devices/PhotoLibrary.h"
 
+#include "kit/devices/SharingFolders.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +27,22 @@ namespace {
     constexpr double kDefaultDownloadRate = 1'000'000;
     // Enough for a JPEG's EXIF block and frame header, or any other format's header.
     constexpr std::size_t kHeaderBytes = 256 * 1024;
+    constexpr double kSavedQuality = 0.92;
+    constexpr const char* kSavedPrefix = "IMG_";
+
+    // The number after the highest "IMG_nnnn" file of the folder, so saved pictures sort by name
+    // in the order they were saved.
+    int nextPictureNumber(const std::string& root)
+    {
+        int highest = 0;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(root, error)) {
+            const std::string stem = entry.path().stem().string();
+            if (stem.rfind(kSavedPrefix, 0) == 0)
+                highest = std::max(highest, std::atoi(stem.c_str() + std::string_view(kSavedPrefix).size()));
+        }
+        return highest + 1;
+    }
 
     std::string environment(const char* name)
     {
@@ -220,6 +238,14 @@ namespace {
             dispatchMain([this, download] { startDownload(download); });
         }
 
+        void saveImage(const Image& image, SaveCompletion completion) override
+        {
+            auto saved = save(image);
+            dispatchMain([completion = std::move(completion), saved = std::move(saved)]() mutable {
+                completion(std::move(saved));
+            });
+        }
+
         void setAuthorizationStatus(PhotoAuthorizationStatus newStatus) override
         {
             std::lock_guard lock(mutex);
@@ -271,6 +297,24 @@ namespace {
             const auto taken = Image::exifCreationTime(header);
             return PhotoAsset { identifier, taken ? *taken : modificationTime(path), int(size->width),
                 int(size->height) };
+        }
+
+        Expected<std::string> save(const Image& image)
+        {
+            const auto access = authorizationStatus();
+            if (access == PhotoAuthorizationStatus::denied || access == PhotoAuthorizationStatus::restricted)
+                return tl::unexpected(photosError(accessDenied, "The photo library may not be changed."));
+            auto jpeg = image.jpegData(kSavedQuality);
+            if (!jpeg)
+                return tl::unexpected(photosError(saveFailed, jpeg.error().message));
+            std::lock_guard lock(saving);
+            const std::string root = folder();
+            char stem[32];
+            std::snprintf(stem, sizeof stem, "%s%04d", kSavedPrefix, nextPictureNumber(root));
+            auto written = writeNewFile(root, stem, "jpg", *jpeg);
+            if (!written)
+                return tl::unexpected(photosError(saveFailed, written.error().message));
+            return lastPathComponent(*written);
         }
 
         bool isOnlyInCloud(const std::string& identifier)
@@ -360,6 +404,7 @@ namespace {
         }
 
         std::mutex mutex; // guards the settings and `downloaded`
+        std::mutex saving; // one save at a time picks its number and writes its file
         PhotoAuthorizationStatus status = PhotoAuthorizationStatus::notDetermined;
         bool network = true;
         double rate = kDefaultDownloadRate;

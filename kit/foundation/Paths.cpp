@@ -1,5 +1,7 @@
 #include "kit/foundation/Paths.h"
 
+#include <unicode/utf8.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -102,6 +104,28 @@ std::string deletingLastPathComponent(std::string_view path)
     if (slash == 0)
         return "/";
     return std::string(path.substr(0, slash));
+}
+
+std::string safePathComponent(std::string_view name, std::string_view fallback, std::size_t maxBytes)
+{
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
+    const auto length = static_cast<std::int32_t>(name.size());
+    std::string safe;
+    for (std::int32_t at = 0; at < length;) {
+        const std::int32_t start = at;
+        UChar32 c = 0;
+        U8_NEXT(bytes, at, length, c);
+        const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+        std::string_view piece = name.substr(std::size_t(start), std::size_t(at - start));
+        if (c < 0 || control || c == '/' || c == '\\')
+            piece = "_";
+        else if (c == '.' && safe.empty())
+            continue;
+        if (safe.size() + piece.size() > maxBytes)
+            break;
+        safe += piece;
+    }
+    return safe.empty() ? std::string(fallback) : safe;
 }
 
 } // namespace kit

@@ -28,4 +28,10 @@ std::string deletingPathExtension(std::string_view path);
 // The path without its last component: "a/b/c" is "a/b", "c" is "".
 std::string deletingLastPathComponent(std::string_view path);
 
+// `name` (a title from a user, a peer or the cloud) as one path component that stays where it is
+// put: "/", "\", NUL, control characters and malformed UTF-8 become "_", leading dots go (no
+// hidden file, no "." or ".."), and the result is cut to at most `maxBytes` bytes at a code point
+// boundary. `fallback` stands in when nothing is left.
+std::string safePathComponent(std::string_view name, std::string_view fallback, std::size_t maxBytes = 200);
+
 } // namespace kit

@@ -1,5 +1,6 @@
 #include "kit/foundation/PropertyList.h"
 
+#include "kit/foundation/Base64.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/XmlDocument.h"
 
@@ -41,23 +42,6 @@ namespace {
                 out.append(text.substr(static_cast<size_t>(start), static_cast<size_t>(at - start)));
             }
         }
-    }
-
-    std::string base64(const Value::Data& data)
-    {
-        std::string out;
-        out.reserve((data.size() + 2) / 3 * 4);
-        for (size_t at = 0; at < data.size(); at += 3) {
-            const size_t count = std::min<size_t>(3, data.size() - at);
-            std::uint32_t group = std::uint32_t { data[at] } << 16;
-            if (count > 1)
-                group |= std::uint32_t { data[at + 1] } << 8;
-            if (count > 2)
-                group |= data[at + 2];
-            for (size_t i = 0; i < 4; ++i)
-                out += i <= count ? kBase64[(group >> (18 - 6 * i)) & 0x3F] : '=';
-        }
-        return out;
     }
 
     Expected<Value::Data> fromBase64(std::string_view text)
@@ -170,7 +154,7 @@ namespace {
             appendElement(out, "string", *value.string(), indent);
             return {};
         case Value::Type::data:
-            appendElement(out, "data", base64(*value.data()), indent);
+            appendElement(out, "data", base64Encoded(*value.data()), indent);
             return {};
         case Value::Type::date:
             appendElement(out, "date", dateText(*value.date()), indent);

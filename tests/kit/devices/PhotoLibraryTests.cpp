@@ -246,3 +246,71 @@ TEST_F(PhotoLibraryTest, DownloadFailsWithItsCause)
             std::filesystem::rename(folder / "elsewhere.png", folder / "cloud" / "far.png");
     }
 }
+
+namespace {
+
+// What a save answered, once it has.
+std::optional<kit::Expected<std::string>> saveAndWait(
+    PhotoLibrary& library, kit::TestHost& host, const kit::Image& picture)
+{
+    std::optional<kit::Expected<std::string>> answer;
+    library.saveImage(picture, [&](kit::Expected<std::string> saved) { answer = std::move(saved); });
+    EXPECT_FALSE(answer); // answered later, on the main thread
+    host.runPostedWork();
+    return answer;
+}
+
+} // namespace
+
+TEST_F(PhotoLibraryTest, SavedPicturesAreNewJpegsListedAsTheNewest)
+{
+    test::writePicture(folder / "IMG_0001.jpg", test::solidPicture(8, 8, 200, 0, 0), "2020:01:02 03:04:05");
+    const std::string before = test::readFile(folder / "IMG_0001.jpg");
+
+    const auto first = saveAndWait(library, host, test::solidPicture(40, 30, 0, 160, 0));
+    const auto second = saveAndWait(library, host, test::solidPicture(20, 50, 0, 0, 160));
+    ASSERT_TRUE(first && *first) << (first && !*first ? first->error().message : "no answer");
+    ASSERT_TRUE(second && *second);
+
+    EXPECT_EQ(**first, "IMG_0002.jpg");
+    EXPECT_EQ(**second, "IMG_0003.jpg");
+    EXPECT_EQ(test::readFile(folder / "IMG_0001.jpg"), before); // never over a file
+    const auto assets = library.fetchAssets();
+    ASSERT_EQ(assets.size(), 3u);
+    EXPECT_EQ(assets[1].localIdentifier, **first);
+    EXPECT_EQ(assets[2].localIdentifier, **second);
+    EXPECT_EQ(assets[1].pixelWidth, 40);
+    EXPECT_EQ(assets[2].pixelHeight, 50);
+    const std::string saved = test::readFile(folder / **second);
+    ASSERT_GE(saved.size(), 3u);
+    EXPECT_EQ(saved.substr(0, 3), "\xFF\xD8\xFF"); // a JPEG
+}
+
+TEST_F(PhotoLibraryTest, SaveAnswersAnErrorWhenItCannot)
+{
+    struct Case {
+        const char* name;
+        PhotoAuthorizationStatus status;
+        bool folderIsAFile;
+        int code;
+    };
+    const Case cases[] = {
+        { "access denied", PhotoAuthorizationStatus::denied, false, PhotoLibrary::accessDenied },
+        // A folder that cannot be written, even by the superuser the tests may run as.
+        { "folder not writable", PhotoAuthorizationStatus::authorized, true, PhotoLibrary::saveFailed },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        library.setAuthorizationStatus(c.status);
+        const auto blocked = home.path() / "blocked";
+        test::writeFile(blocked, "not a folder");
+        test::ScopedEnvironment where { "QUILLON_PHOTO_LIBRARY", (c.folderIsAFile ? blocked / "Pictures" : folder).c_str() };
+        const auto answer = saveAndWait(library, host, test::solidPicture(4, 4, 1, 2, 3));
+        ASSERT_TRUE(answer);
+        ASSERT_FALSE(*answer);
+        EXPECT_EQ(answer->error().domain, PhotoLibrary::kErrorDomain);
+        EXPECT_EQ(answer->error().code, c.code);
+        EXPECT_TRUE(std::filesystem::is_empty(folder / "cloud"));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1); // only "cloud"
+    }
+}

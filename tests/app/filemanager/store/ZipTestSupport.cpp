@@ -104,21 +104,6 @@ CraftedEntry linkEntry(const std::string& name, const std::string& pointsTo)
     return entry;
 }
 
-std::optional<std::string> commandOutput(const std::string& command)
-{
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe)
-        return std::nullopt;
-    std::string output;
-    char buffer[4096];
-    while (const auto count = std::fread(buffer, 1, sizeof buffer, pipe.get()))
-        output.append(buffer, count);
-    const int status = pclose(pipe.release());
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    return output;
-}
-
 std::string noise(std::size_t bytes, std::uint32_t seed)
 {
     std::mt19937 generator(seed);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/filemanager/store/PackagerDelegate.h"
+#include "tests/support/Commands.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -28,8 +29,6 @@ std::string craftZip(const std::vector<CraftedEntry>& entries, std::optional<std
 // A link entry as the zip tool on Unix stores one: its data is where it points.
 CraftedEntry linkEntry(const std::string& name, const std::string& pointsTo);
 
-// What a command printed on its standard output, or none when it did not exit with 0.
-std::optional<std::string> commandOutput(const std::string& command);
 // `bytes` pseudo-random bytes from `seed`: data that does not compress.
 std::string noise(std::size_t bytes, std::uint32_t seed);
 // Every regular file beneath `root` by its relative path, with its bytes.
