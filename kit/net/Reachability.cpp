@@ -51,7 +51,8 @@ namespace {
             return false;
         const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         ifreq request {};
-        std::strncpy(request.ifr_name, name, IF_NAMESIZE - 1);
+        // if_indextoname wrote at most IF_NAMESIZE bytes with its terminator, the size of ifr_name.
+        std::memcpy(request.ifr_name, name, sizeof request.ifr_name);
         const bool loopback
             = probe >= 0 && ::ioctl(probe, SIOCGIFFLAGS, &request) == 0 && (request.ifr_flags & IFF_LOOPBACK);
         if (probe >= 0)
