@@ -44,6 +44,6 @@ bool NSStringIsValidEmail(std::string_view text)
     if (dot == std::string_view::npos)
         return false;
     const auto lastLabel = domain.substr(dot + 1);
-    return allOf(local, isLocalCharacter) && allOf(domain.substr(0, dot), isDomainCharacter)
-        && lastLabel.size() >= 2 && allOf(lastLabel, isAsciiLetter);
+    return allOf(local, isLocalCharacter) && allOf(domain.substr(0, dot), isDomainCharacter) && lastLabel.size() >= 2
+        && allOf(lastLabel, isAsciiLetter);
 }

@@ -55,7 +55,8 @@ void MainViewController::showSetupAssistantPages()
     const kit::Rect screen = library.screenRect();
     assistant = SetupAssistant::create(screen, std::static_pointer_cast<MainViewController>(shared_from_this()));
     view()->addSubview(assistant);
-    assistant->addSetupView(MailView::create(kit::Rect::make(screen.size.width, 0, screen.size.width, screen.size.height)));
+    assistant->addSetupView(
+        MailView::create(kit::Rect::make(screen.size.width, 0, screen.size.width, screen.size.height)));
     assistant->addSetupView(IntroView::create(screen));
     auto defaults = kit::UserDefaults::standard();
     defaults->setBool("showSetupAsistant", false);

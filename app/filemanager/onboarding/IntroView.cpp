@@ -68,8 +68,8 @@ void buildCaption(kit::View& page, kit::Label& label, const char* key, double si
 void layoutCaption(kit::Label& label, const kit::Rect& frame, double size)
 {
     label.setFrame(frame);
-    label.setFont(FMSDCont::shared().adjustFont(
-        popup_resources::font("HelveticaNeue-Light", size), frame.size, label.text()));
+    label.setFont(
+        FMSDCont::shared().adjustFont(popup_resources::font("HelveticaNeue-Light", size), frame.size, label.text()));
 }
 
 // Frames an unturned picture, then scales it about its centre.
@@ -216,7 +216,8 @@ void IntroView::layoutRoom(double w, double h, double scale)
 {
     // The smallest phone lifts the picture further to leave room for the caption.
     const double lift = FMSDCont::shared().screenType() == 2 ? 60 : 30;
-    placePicture(*room, kit::Rect { { (w - kRoomSize.width) / 2, (h - kRoomSize.height) / 2 - lift }, kRoomSize }, scale);
+    placePicture(
+        *room, kit::Rect { { (w - kRoomSize.width) / 2, (h - kRoomSize.height) / 2 - lift }, kRoomSize }, scale);
     touch1->setFrame(kit::Rect::make(37, 231, 30, 31));
     touch2->setFrame(kit::Rect::make(320, 231, 30, 31));
     arrow->setFrame(kit::Rect::make(50, 235, 285.5, 21));
@@ -260,9 +261,8 @@ void IntroView::activatePage(std::int64_t page)
         if (roomRunning)
             return;
         pendingRoom.cancel();
-        pendingRoom = kit::dispatchAfter(1.0, [self = std::static_pointer_cast<IntroView>(shared_from_this())] {
-            self->showRoom();
-        });
+        pendingRoom = kit::dispatchAfter(
+            1.0, [self = std::static_pointer_cast<IntroView>(shared_from_this())] { self->showRoom(); });
         for (auto* view : std::initializer_list<kit::View*> {
                  arrow.get(), keypad.get(), arrow160.get(), arrow215.get(), angle.get(), touch1.get(), touch2.get() })
             view->setAlpha(0);
@@ -270,11 +270,10 @@ void IntroView::activatePage(std::int64_t page)
         if (boxRunning)
             return;
         pendingBox.cancel();
-        pendingBox = kit::dispatchAfter(1.0, [self = std::static_pointer_cast<IntroView>(shared_from_this())] {
-            self->showBox();
-        });
-        for (auto* view : std::initializer_list<kit::View*> { boxTouch1.get(), boxTouch2.get(), boxArea.get(),
-                 toolsSelected.get() })
+        pendingBox = kit::dispatchAfter(
+            1.0, [self = std::static_pointer_cast<IntroView>(shared_from_this())] { self->showBox(); });
+        for (auto* view :
+            std::initializer_list<kit::View*> { boxTouch1.get(), boxTouch2.get(), boxArea.get(), toolsSelected.get() })
             view->setAlpha(0);
     }
 }

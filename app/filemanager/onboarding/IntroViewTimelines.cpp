@@ -34,9 +34,8 @@ void fade(std::initializer_list<kit::View*> views, double alpha, double duration
 
 void IntroView::after(double seconds, std::function<void(IntroView&)> step)
 {
-    kit::dispatchAfter(seconds, [self = std::static_pointer_cast<IntroView>(shared_from_this()), step = std::move(step)] {
-        step(*self);
-    });
+    kit::dispatchAfter(seconds,
+        [self = std::static_pointer_cast<IntroView>(shared_from_this()), step = std::move(step)] { step(*self); });
 }
 
 void IntroView::setArrowPicture(const char* name)
@@ -105,7 +104,8 @@ void IntroView::showBox()
     boxRunning = true;
     auto keepAlive = std::static_pointer_cast<IntroView>(shared_from_this());
     // B1: everything that moves starts hidden.
-    for (auto* view : std::initializer_list<kit::View*> { toolsSelected.get(), boxTouch1.get(), boxTouch2.get(), boxToolTouch.get() })
+    for (auto* view :
+        std::initializer_list<kit::View*> { toolsSelected.get(), boxTouch1.get(), boxTouch2.get(), boxToolTouch.get() })
         view->setAlpha(0);
     // B2 to B4: a finger picks the tool and the strip shows it selected.
     fade({ boxToolTouch.get() }, 1, 0.25, 0, kDefaultCurve, [keepAlive](bool) {

@@ -75,13 +75,13 @@ std::shared_ptr<MailView> MailView::create(kit::Rect frame)
         },
         kit::kControlEventTouchUpInside);
     auto& center = kit::NotificationCenter::defaultCenter();
-    page->showObserver = center.addObserver(kit::Keyboard::kWillShowNotification, nullptr,
-        [weak](const kit::Notification& notification) {
+    page->showObserver = center.addObserver(
+        kit::Keyboard::kWillShowNotification, nullptr, [weak](const kit::Notification& notification) {
             if (auto self = weak.lock())
                 self->keyboardWillBeShown(notification);
         });
-    page->hideObserver = center.addObserver(kit::Keyboard::kWillHideNotification, nullptr,
-        [weak](const kit::Notification& notification) {
+    page->hideObserver = center.addObserver(
+        kit::Keyboard::kWillHideNotification, nullptr, [weak](const kit::Notification& notification) {
             if (auto self = weak.lock())
                 self->keyboardWillBeHidden(notification);
         });
@@ -267,7 +267,8 @@ void MailView::layoutPhone(double width)
     const double titleY = iconY + l.iconSize + l.titleGap;
     welcome->setFrame(kit::Rect::make(centred(title.width), titleY, title.width, title.height));
     const kit::Size textSize = sd.sizeOfString(invitation->text(), invitation->font(), { 280, 200 });
-    invitation->setFrame(kit::Rect::make(centred(280), titleY + title.height + l.textGap, 280, std::ceil(textSize.height)));
+    invitation->setFrame(
+        kit::Rect::make(centred(280), titleY + title.height + l.textGap, 280, std::ceil(textSize.height)));
     invitation->setAlpha(type == 5 && landscape && keyboardShown ? 0 : 1);
 
     row->setFrame(kit::Rect::make(centred(l.rowWidth), l.rowY, l.rowWidth, 38));
@@ -309,8 +310,8 @@ void MailView::layoutRowParts(double captionPadding, double separatorGap, double
     caption->setFrame(kit::Rect::make(0, 0, captionWidth + captionPadding, r.size.height));
     const double separatorX = captionWidth + captionPadding + separatorGap;
     separator->setFrame(kit::Rect::make(separatorX, separatorY, sd.retinaDisplay() ? 0.5 : 1, separatorHeight));
-    field->setFrame(kit::Rect::make(r.origin.x + separatorX + fieldGap, r.origin.y,
-        r.size.width - (separatorX + 30), r.size.height));
+    field->setFrame(kit::Rect::make(
+        r.origin.x + separatorX + fieldGap, r.origin.y, r.size.width - (separatorX + 30), r.size.height));
 
     double buttonsY = r.maxY() + buttonGap;
     if (!hint->hidden()) {

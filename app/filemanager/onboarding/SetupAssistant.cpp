@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-std::shared_ptr<SetupAssistant> SetupAssistant::create(
-    kit::Rect frame, std::weak_ptr<SetupAssistantDelegate> delegate)
+std::shared_ptr<SetupAssistant> SetupAssistant::create(kit::Rect frame, std::weak_ptr<SetupAssistantDelegate> delegate)
 {
     auto assistant = std::make_shared<SetupAssistant>(frame);
     assistant->delegate = std::move(delegate);
@@ -55,6 +54,7 @@ void SetupAssistant::layoutSubviews()
     for (std::size_t i = 0; i < pages.size(); ++i)
         pages[i]->setFrame(kit::Rect::make(static_cast<double>(i) * size.width, 0, size.width, size.height));
     // Past the end the strip stays on the last page.
-    const auto shown = std::min<std::int32_t>(current, std::max<std::int32_t>(static_cast<std::int32_t>(pages.size()) - 1, 0));
+    const auto shown
+        = std::min<std::int32_t>(current, std::max<std::int32_t>(static_cast<std::int32_t>(pages.size()) - 1, 0));
     strip->setContentOffset({ shown * size.width, 0 });
 }

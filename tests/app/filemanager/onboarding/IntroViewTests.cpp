@@ -124,8 +124,8 @@ TEST(IntroView, BoxTimelineLeavesTheAreaLabelTurnedAndShrunkOnTheBox)
     EXPECT_NEAR(v.boxAreaImage().transform().b, turned.b, 1e-9);
     EXPECT_NEAR(v.boxAreaImage().transform().c, turned.c, 1e-9);
     EXPECT_EQ(shownAlpha(v.toolsSelectedImage()), 1);
-    for (kit::View* mark : { static_cast<kit::View*>(&v.boxToolTouchImage()), static_cast<kit::View*>(&v.boxTouch1Image()),
-             static_cast<kit::View*>(&v.boxTouch2Image()) })
+    for (kit::View* mark : { static_cast<kit::View*>(&v.boxToolTouchImage()),
+             static_cast<kit::View*>(&v.boxTouch1Image()), static_cast<kit::View*>(&v.boxTouch2Image()) })
         EXPECT_EQ(shownAlpha(*mark), 0);
 }
 

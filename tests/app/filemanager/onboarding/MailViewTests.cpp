@@ -135,7 +135,8 @@ TEST(MailView, PhoneRowSitsWhereItsScreenTypeAndTheKeyboardPutIt)
         Page page = showPage(stage);
         stage.turn(c.orientation);
         const auto& row = *page.view->emailBackground();
-        EXPECT_EQ(row.frame(), kit::Rect::make((kit::Device::screenSize().width - c.rowWidth) / 2, c.rowHidden, c.rowWidth, 38));
+        EXPECT_EQ(row.frame(),
+            kit::Rect::make((kit::Device::screenSize().width - c.rowWidth) / 2, c.rowHidden, c.rowWidth, 38));
         EXPECT_EQ(page.view->textView()->alpha(), 1);
 
         stage.host().tap(*page.view->emailField());

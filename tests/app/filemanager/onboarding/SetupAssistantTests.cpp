@@ -50,8 +50,7 @@ TEST(SetupAssistant, PagesMoveOnOnlyByFinishingAndTheLastOneEndsTheAssistant)
         int ended;
     };
     const Step steps[] = {
-        { 0, { 0, 1, 0 }, width, 0 },
-        { 1, { 0, 1, 1 }, 2 * width, 0 },
+        { 0, { 0, 1, 0 }, width, 0 }, { 1, { 0, 1, 1 }, 2 * width, 0 },
         { 2, { 0, 1, 1 }, 2 * width, 1 }, // the last page ends the assistant; the strip stays
         { 2, { 0, 1, 1 }, 2 * width, 1 }, // and a second end changes nothing
     };
