@@ -9,6 +9,7 @@
 #include "kit/ui/ScrollView.h"
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <optional>
