@@ -40,6 +40,8 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(kit::Application& app
     configureAnalytics();
     auto defaults = kit::UserDefaults::standard();
     defaults->registerDefaults({ { "showSetupAsistant", kit::Value("1") } });
+    // Read before the root controller loads: showing the assistant stores NO at once.
+    const bool setupAssistantPending = defaults->boolForKey("showSetupAsistant");
 
     auto& library = StaticDataContainer::shared();
     if (library.screenType() == kScreenTypeTallPhone) {
@@ -68,7 +70,7 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(kit::Application& app
     kit::socialAppEvents().applicationDidFinishLaunching(options);
     auto& messaging = kit::pushMessaging();
     // A first start asks for notifications only once the user has been through the setup assistant.
-    if (!defaults->boolForKey("showSetupAsistant")) {
+    if (!setupAssistantPending) {
         messaging.registerForUserNotifications(
             kit::kUserNotificationTypeBadge | kit::kUserNotificationTypeSound | kit::kUserNotificationTypeAlert);
         messaging.registerForRemoteNotifications();

@@ -1,10 +1,13 @@
 #include "app/shell/MainViewController.h"
 
+#include "app/filemanager/onboarding/IntroView.h"
+#include "app/filemanager/onboarding/MailView.h"
 #include "app/foundation/FileManagerTheme.h"
 #include "app/foundation/FoundationFirstRunDefaults.h"
 #include "app/foundation/StaticDataContainer.h"
 #include "app/shell/FileManagerStandInController.h"
 #include "kit/devices/Analytics.h"
+#include "kit/devices/PushMessaging.h"
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/DateFormatter.h"
 #include "kit/foundation/Dispatch.h"
@@ -19,6 +22,7 @@
 namespace {
 
 constexpr double kParkedEntryDelay = 1;
+constexpr double kSetupAssistantReleaseDelay = 3;
 
 std::string withoutDots(std::string text)
 {
@@ -38,9 +42,54 @@ void MainViewController::viewDidLoad()
         // A failed write is logged by the store; the values stay in memory and go with the next one.
         static_cast<void>(defaults->synchronize());
     }
-    // The first-run setup assistant goes before the file manager once it exists; until then every
-    // start, the first included, opens on the file manager and leaves "showSetupAsistant" as it is.
-    showFileManager(false);
+    showSetupAssistant = defaults->boolForKey("showSetupAsistant");
+    if (showSetupAssistant)
+        showSetupAssistantPages();
+    else
+        showFileManager(false);
+}
+
+void MainViewController::showSetupAssistantPages()
+{
+    auto& library = StaticDataContainer::shared();
+    const kit::Rect screen = library.screenRect();
+    assistant = SetupAssistant::create(screen, std::static_pointer_cast<MainViewController>(shared_from_this()));
+    view()->addSubview(assistant);
+    assistant->addSetupView(
+        MailView::create(kit::Rect::make(screen.size.width, 0, screen.size.width, screen.size.height)));
+    assistant->addSetupView(IntroView::create(screen));
+    auto defaults = kit::UserDefaults::standard();
+    defaults->setBool("showSetupAsistant", false);
+    // A failed write is logged by the store; the value goes with the next write.
+    static_cast<void>(defaults->synchronize());
+}
+
+void MainViewController::viewDidLayoutSubviews()
+{
+    if (assistant)
+        assistant->setFrame(StaticDataContainer::shared().screenRect());
+}
+
+void MainViewController::setupAssistantWillEnd()
+{
+    showSetupAssistant = false;
+    showFileManager(true);
+    std::weak_ptr<kit::ViewController> weakSelf = weak_from_this();
+    kit::dispatchAfter(kSetupAssistantReleaseDelay, [weakSelf] {
+        if (auto self = weakSelf.lock())
+            static_cast<MainViewController&>(*self).releaseStartupAssistantViews();
+    });
+    auto& messaging = kit::pushMessaging();
+    messaging.registerForUserNotifications(
+        kit::kUserNotificationTypeBadge | kit::kUserNotificationTypeSound | kit::kUserNotificationTypeAlert);
+    messaging.registerForRemoteNotifications();
+}
+
+void MainViewController::releaseStartupAssistantViews()
+{
+    if (assistant)
+        assistant->removeFromSuperview();
+    assistant.reset();
 }
 
 void MainViewController::setDefaultSettings()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/filemanager/onboarding/SetupAssistant.h"
 #include "kit/ui/ViewController.h"
 
 #include <memory>
@@ -11,7 +12,10 @@ class FileManagerEntries;
 
 // The root of the navigation stack, made once by the application delegate and kept for the life
 // of the process. Its first load writes the first-run defaults and version stamps, then shows the
-// file manager screen.
+// first-run setup assistant while "showSetupAsistant" is set (storing NO at once, so an assistant
+// cut short by quitting is not shown again), else the file manager screen. The assistant's end
+// pushes the file manager screen, releases the assistant 3 s later and registers for
+// notifications, which launch left for then.
 //
 // Entries from outside that arrive before the file manager screen exists are parked and handed on
 // once it is shown: documents 1 s later, in the order they came (the same document twice is taken
@@ -19,9 +23,11 @@ class FileManagerEntries;
 // when no document is parked (an import wins over a shortcut, which then stays parked). A search
 // result tapped before then is dropped: the screen it would open does not exist yet.
 // Thread: main.
-class MainViewController final : public kit::ViewController {
+class MainViewController final : public kit::ViewController, public SetupAssistantDelegate {
 public:
     void viewDidLoad() override;
+    // Keeps the setup assistant over the whole screen.
+    void viewDidLayoutSubviews() override;
 
     // The first-run defaults, written into the standard store.
     static void setDefaultSettings();
@@ -33,16 +39,25 @@ public:
     void performUrlSchemeAction(const std::string& url);
     void openFromSpotlight(const std::string& identifier);
 
+    void setupAssistantWillEnd() override;
+    // Takes the setup assistant away for good.
+    void releaseStartupAssistantViews();
+    // The first-run setup assistant while it is shown; none otherwise.
+    const std::shared_ptr<SetupAssistant>& setupAssistant() const { return assistant; }
+
     // The file manager screen; none before `showFileManager`.
     const std::shared_ptr<kit::ViewController>& fileManagerController() const { return fileManagerScreen; }
 
 private:
     void writeFirstRunStamps();
     void replayParkedDocuments();
+    void showSetupAssistantPages();
 
     std::shared_ptr<kit::ViewController> fileManagerScreen;
     std::shared_ptr<FileManagerEntries> fileManagerEntries;
     std::vector<std::string> importFromUrls; // parked documents, oldest first
     std::optional<std::string> urlScheme;
     std::optional<std::string> openFromShortcutKey;
+    std::shared_ptr<SetupAssistant> assistant;
+    bool showSetupAssistant = false; // the assistant was started at this launch
 };

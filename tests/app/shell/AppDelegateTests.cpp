@@ -92,7 +92,7 @@ TEST(AppDelegate, AsksForNotificationsOnlyAfterTheSetupAssistant)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        test::LaunchedApplication app;
+        test::LaunchedApplication app(kit::Device::kDefaultProfile, false);
         if (c.storedShowSetupAssistant)
             kit::UserDefaults::standard()->setBool("showSetupAsistant", *c.storedShowSetupAssistant);
         app.launch();

@@ -9,12 +9,13 @@
 #include "kit/devices/PushMessaging.h"
 #include "kit/devices/SocialAppEvents.h"
 #include "kit/foundation/Paths.h"
+#include "kit/foundation/UserDefaults.h"
 
 #include <stdexcept>
 
 namespace test {
 
-LaunchedApplication::LaunchedApplication(const std::string& device)
+LaunchedApplication::LaunchedApplication(const std::string& device, bool setupAssistantSeen)
     : device(device)
     , testHost(std::make_unique<kit::TestHost>(device))
 {
@@ -25,6 +26,8 @@ LaunchedApplication::LaunchedApplication(const std::string& device)
     kit::crashReporter().clearRecordedCalls();
     kit::pushMessaging().clearRecordedCalls();
     kit::socialAppEvents().clearRecordedCalls();
+    if (setupAssistantSeen)
+        kit::UserDefaults::standard()->setBool("showSetupAsistant", false);
 }
 
 LaunchedApplication::~LaunchedApplication()

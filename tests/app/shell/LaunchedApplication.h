@@ -15,10 +15,12 @@ namespace test {
 
 // The whole application on the test host, in a fresh home, on a device profile: the stand-ins'
 // records and the analytics hits start empty. Sharing is off in every launch, as it should be in a
-// test process.
+// test process. Unless told it is a new installation, the home is one whose first-run setup
+// assistant was already seen ("showSetupAsistant" NO), so a launch opens on the file manager.
 class LaunchedApplication final {
 public:
-    explicit LaunchedApplication(const std::string& device = kit::Device::kDefaultProfile);
+    explicit LaunchedApplication(
+        const std::string& device = kit::Device::kDefaultProfile, bool setupAssistantSeen = true);
     ~LaunchedApplication();
 
     // Launches a new AppDelegate with the given launch options.

@@ -53,7 +53,7 @@ TEST(Startup, FirstStartWritesEveryDefaultAndStampToTheFile)
     };
     for (const Case c : { Case { "fresh install", false }, Case { "update of a version without stamps", true } }) {
         SCOPED_TRACE(c.name);
-        test::LaunchedApplication app;
+        test::LaunchedApplication app(kit::Device::kDefaultProfile, false);
         if (c.catalogueExists) {
             std::filesystem::create_directories(app.home() / "Library/Application Support");
             std::ofstream(app.home() / "Library/Application Support/Files.xml") << "<XML version=\"2.00\"/>";
@@ -70,8 +70,8 @@ TEST(Startup, FirstStartWritesEveryDefaultAndStampToTheFile)
             c.catalogueExists ? std::nullopt : std::optional<std::string>("6.08"));
         ASSERT_TRUE(stored->objectForKey("firstRunDate"));
         EXPECT_TRUE(stored->objectForKey("firstRunDate")->date());
-        // The setup assistant is still due: its flag is only registered, never written at launch.
-        EXPECT_FALSE(stored->hasKey("showSetupAsistant"));
+        // The setup assistant is on screen and already marked as seen.
+        EXPECT_EQ(stored->objectForKey("showSetupAsistant"), Value(false));
 
         const auto hits = kit::analytics().recordedHits();
         const auto launchEvent = std::find_if(
