@@ -1,9 +1,9 @@
 #include "app/shell/MainViewController.h"
 
+#include "app/filemanager/screen/FileManagerViewController.h"
 #include "app/foundation/FileManagerTheme.h"
 #include "app/foundation/FoundationFirstRunDefaults.h"
 #include "app/foundation/StaticDataContainer.h"
-#include "app/shell/FileManagerStandInController.h"
 #include "kit/devices/Analytics.h"
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/DateFormatter.h"
@@ -89,17 +89,15 @@ void MainViewController::showFileManager(bool animated)
     if (const int type = StaticDataContainer::shared().screenType(); type == 5 || type == 6)
         kit::Device::setOrientation(kit::kDeviceOrientationPortrait);
     setFileManagerGUITheme(); // the screen's colours and pictures follow the stored theme
-    auto screen = std::make_shared<FileManagerStandInController>();
+    auto screen = FileManagerViewController::create(std::static_pointer_cast<MainViewController>(shared_from_this()));
     fileManagerScreen = screen;
-    fileManagerEntries = screen;
     if (auto* navigation = navigationController())
         navigation->pushViewController(screen, animated);
     StaticDataContainer::shared().tPage("fileManager");
 
     if (urlScheme) {
-        kit::dispatchAfter(kParkedEntryDelay, [entries = fileManagerEntries, action = std::move(*urlScheme)] {
-            entries->performUrlSchemeAction(action);
-        });
+        kit::dispatchAfter(kParkedEntryDelay,
+            [entries = fileManagerScreen, action = std::move(*urlScheme)] { entries->performUrlSchemeAction(action); });
         urlScheme.reset();
     }
     if (!importFromUrls.empty()) {
@@ -109,7 +107,7 @@ void MainViewController::showFileManager(bool animated)
                 static_cast<MainViewController&>(*self).replayParkedDocuments();
         });
     } else if (openFromShortcutKey) {
-        fileManagerEntries->openFromShortcut(*openFromShortcutKey);
+        fileManagerScreen->openFromShortcut(*openFromShortcutKey);
         openFromShortcutKey.reset();
     }
 }
@@ -118,7 +116,7 @@ void MainViewController::replayParkedDocuments()
 {
     const auto documents = std::exchange(importFromUrls, {});
     for (const auto& url : documents)
-        fileManagerEntries->importFromUrl(url);
+        fileManagerScreen->importFromUrl(url);
 }
 
 void MainViewController::importFromUrl(const std::string& url)
@@ -129,30 +127,66 @@ void MainViewController::importFromUrl(const std::string& url)
             importFromUrls.push_back(url);
         return;
     }
-    if (fileManagerEntries)
-        fileManagerEntries->importFromUrl(url);
+    if (fileManagerScreen)
+        fileManagerScreen->importFromUrl(url);
     else
         importFromUrls.push_back(url);
 }
 
 void MainViewController::openFromShortcut(const std::string& type)
 {
-    if (fileManagerEntries)
-        fileManagerEntries->openFromShortcut(type);
+    if (fileManagerScreen)
+        fileManagerScreen->openFromShortcut(type);
     else
         openFromShortcutKey = type;
 }
 
 void MainViewController::performUrlSchemeAction(const std::string& url)
 {
-    if (fileManagerEntries)
-        fileManagerEntries->performUrlSchemeAction(url);
+    if (fileManagerScreen)
+        fileManagerScreen->performUrlSchemeAction(url);
     else
         urlScheme = url;
 }
 
 void MainViewController::openFromSpotlight(const std::string& identifier)
 {
-    if (fileManagerEntries)
-        fileManagerEntries->openFromSpotlight(identifier);
+    if (fileManagerScreen)
+        fileManagerScreen->openFromSpotlight(identifier);
+}
+
+kit::Value::Array MainViewController::getPreloadedFilesList()
+{
+    kit::Value::Array samples;
+    for (const char* name : { "Window-example", "Room-example", "Box-example" }) {
+        const std::string file = std::string(name) + ".qlf";
+        samples.push_back(kit::Value::Dictionary {
+            { "file", file }, { "title", file }, { "thumbnail", std::string(name) + "-thumbnail.png" } });
+    }
+    return samples;
+}
+
+std::optional<kit::Point> MainViewController::centerForFileAtIndex(
+    std::int64_t index, kit::Rect pannel, int screenType, int numRows, int numCols)
+{
+    struct Margins {
+        std::int64_t top;
+        std::int64_t bottom;
+    };
+    static constexpr Margins kMargins[] = { { 0, 0 }, { 20, 30 }, { 15, 15 }, { 10, 20 }, { 10, 20 }, { 20, 20 } };
+    const Margins margins = screenType >= 1 && screenType <= 5 ? kMargins[screenType] : Margins { 0, 0 };
+    // A zero count divides to 0 and leaves the dividend as the remainder.
+    const auto divide = [](std::int64_t a, std::int64_t b) { return b == 0 ? 0 : a / b; };
+    const auto remainder = [](std::int64_t a, std::int64_t b) { return b == 0 ? a : a % b; };
+    const std::int64_t width = static_cast<std::int64_t>(pannel.size.width);
+    const std::int64_t cellWidth = divide(width, numCols);
+    const std::int64_t cellHeight = divide(
+        static_cast<std::int64_t>(pannel.size.height - static_cast<double>(margins.top + margins.bottom)), numRows);
+    const std::int64_t perPage = static_cast<std::int64_t>(numRows) * numCols;
+    const std::int64_t page = divide(index, perPage);
+    const std::int64_t column = remainder(index, numCols);
+    const std::int64_t row = divide(index - page * perPage, numCols);
+    return kit::Point { pannel.size.width * static_cast<double>(page + 1)
+            + static_cast<double>(column * cellWidth + cellWidth / 2),
+        static_cast<double>(row * cellHeight + cellHeight / 2 + margins.top) };
 }
