@@ -154,39 +154,3 @@ void MainViewController::openFromSpotlight(const std::string& identifier)
     if (fileManagerScreen)
         fileManagerScreen->openFromSpotlight(identifier);
 }
-
-kit::Value::Array MainViewController::getPreloadedFilesList()
-{
-    kit::Value::Array samples;
-    for (const char* name : { "Window-example", "Room-example", "Box-example" }) {
-        const std::string file = std::string(name) + ".qlf";
-        samples.push_back(kit::Value::Dictionary {
-            { "file", file }, { "title", file }, { "thumbnail", std::string(name) + "-thumbnail.png" } });
-    }
-    return samples;
-}
-
-std::optional<kit::Point> MainViewController::centerForFileAtIndex(
-    std::int64_t index, kit::Rect pannel, int screenType, int numRows, int numCols)
-{
-    struct Margins {
-        std::int64_t top;
-        std::int64_t bottom;
-    };
-    static constexpr Margins kMargins[] = { { 0, 0 }, { 20, 30 }, { 15, 15 }, { 10, 20 }, { 10, 20 }, { 20, 20 } };
-    const Margins margins = screenType >= 1 && screenType <= 5 ? kMargins[screenType] : Margins { 0, 0 };
-    // A zero count divides to 0 and leaves the dividend as the remainder.
-    const auto divide = [](std::int64_t a, std::int64_t b) { return b == 0 ? 0 : a / b; };
-    const auto remainder = [](std::int64_t a, std::int64_t b) { return b == 0 ? a : a % b; };
-    const std::int64_t width = static_cast<std::int64_t>(pannel.size.width);
-    const std::int64_t cellWidth = divide(width, numCols);
-    const std::int64_t cellHeight = divide(
-        static_cast<std::int64_t>(pannel.size.height - static_cast<double>(margins.top + margins.bottom)), numRows);
-    const std::int64_t perPage = static_cast<std::int64_t>(numRows) * numCols;
-    const std::int64_t page = divide(index, perPage);
-    const std::int64_t column = remainder(index, numCols);
-    const std::int64_t row = divide(index - page * perPage, numCols);
-    return kit::Point { pannel.size.width * static_cast<double>(page + 1)
-            + static_cast<double>(column * cellWidth + cellWidth / 2),
-        static_cast<double>(row * cellHeight + cellHeight / 2 + margins.top) };
-}

@@ -54,6 +54,8 @@ public:
     std::optional<kit::Point> centerForFileAtIndex(
         std::int64_t index, kit::Rect pannel, int screenType, int numRows, int numCols) override;
     bool curlThumbnail() override { return true; }
+    std::optional<kit::Value::Array> whatsNew(bool all) override;
+    std::optional<std::string> getHelpURL(double width, double height) override;
 
 private:
     void writeFirstRunStamps();

@@ -74,6 +74,10 @@ public:
     // Loading.
     void loadRootFolders();
     void loadFiles(int key);
+    // Rebuilds the folders bar as the path to `folder` and opens it there. Any thread: it waits for
+    // the main thread.
+    void loadSubFolders(const std::shared_ptr<FMFolderView>& folder);
+    void loadSubFoldersMainThread(const std::shared_ptr<FMFolderView>& folder);
     void closeFolder();
     // Thumbnail requests, kept in order until the thumbnail pipeline serves them.
     void createThumbnailForFile(int fileKey, int folderKey);
@@ -177,6 +181,12 @@ private:
     void loadThumbnailInBackground(const std::shared_ptr<FMFileView>& tile, const FileItem& item, int folderKey);
     void createRootDirectories(const FolderItem& item);
     void queueThumbnailRequest(const std::string& request);
+    // The bar tiles of the path, keyed 0, 1, 2 ...: earlier roots, the ancestors (as parents), the
+    // folder itself, later roots; the ancestor count and the key of the path's root.
+    std::vector<std::shared_ptr<FMFolderView>> folderPath(
+        const FMFolderView& opened, int& ancestorCount, std::optional<int>& pathRootKey);
+    static std::int64_t pathRootKeyPosition(const std::vector<std::shared_ptr<FMFolderView>>& tiles, int rootKey);
+    void scrollFoldersBarToOpenFolder();
     void layoutWholeScreen();
     void placeOverlays();
     std::int64_t filesPerPage() const;
