@@ -1,7 +1,6 @@
 #include "app/shell/MainViewController.h"
 
 #include "app/filemanager/screen/FileManagerViewController.h"
-#include "app/foundation/FileManagerTheme.h"
 #include "app/foundation/FoundationFirstRunDefaults.h"
 #include "app/foundation/StaticDataContainer.h"
 #include "kit/devices/Analytics.h"
@@ -88,7 +87,6 @@ void MainViewController::showFileManager(bool animated)
     // The file manager of the two largest phones is laid out for portrait only.
     if (const int type = StaticDataContainer::shared().screenType(); type == 5 || type == 6)
         kit::Device::setOrientation(kit::kDeviceOrientationPortrait);
-    setFileManagerGUITheme(); // the screen's colours and pictures follow the stored theme
     auto screen = FileManagerViewController::create(std::static_pointer_cast<MainViewController>(shared_from_this()));
     fileManagerScreen = screen;
     if (auto* navigation = navigationController())

@@ -67,6 +67,8 @@ TEST_F(LayoutTest, WholeScreenFramesOnEveryScreenType)
         // The open folder's marker sits under its tile.
         EXPECT_EQ(screen->folderIndicator().center(),
             (kit::Point { screen->folderIndicator().frame().size.width / 2, sd.iPad() ? 27.0 : 20.5 }));
+        // The band's highlight sits under the open folder: the strip starts one band piece to the left.
+        EXPECT_DOUBLE_EQ(screen->foldersBackgroundView().frame().origin.x, sd.iPad() ? -1024 : -480);
         // A second pass without a turn changes nothing.
         const auto before = screen->filesView().frame();
         screen->filesView().setFrame(kit::Rect::make(0, 0, 10, 10));
@@ -177,11 +179,53 @@ TEST_F(LayoutTest, TheFoldersBarShowsThePathToTheOpenedFolder)
         EXPECT_EQ(ZEBItemsView::separatorMarks().size(), c.separators);
         ASSERT_TRUE(screen->folder());
         EXPECT_EQ(screen->folder()->xmlKey(), c.openedKey);
+        // The marker and the band follow the open folder's slot.
+        const double slot = static_cast<double>(screen->folder()->key()) * FMSDCont::shared().folderWidth();
+        EXPECT_DOUBLE_EQ(screen->folderIndicator().frame().origin.x, slot);
+        EXPECT_DOUBLE_EQ(screen->foldersBackgroundView().frame().origin.x, std::min(0.0, slot - 480));
         if (c.separators > 0) {
             // Offset 0: the first mark sits at the end of the first slot.
             EXPECT_DOUBLE_EQ(
                 ZEBItemsView::separatorMarks().front()->frame().origin.x, FMSDCont::shared().folderWidth() - 5);
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LayoutTest, ATurnedTabletKeepsItsPageOrTheLastOne)
+{
+    struct Case {
+        const char* name;
+        int documents;
+        int from;
+        int to;
+        double pageAfter;
+        double width;
+    };
+    // Portrait pages hold 16 documents, landscape pages 15: 16 documents fill two landscape pages
+    // and one portrait page.
+    const Case cases[] = {
+        { "the page still exists", 40, kit::kDeviceOrientationPortrait, kit::kDeviceOrientationLandscapeLeft, 2, 1024 },
+        { "the page is gone: the last one", 16, kit::kDeviceOrientationLandscapeLeft, kit::kDeviceOrientationPortrait,
+            1, 768 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        openWith("ipad", catalogueWithDocuments(c.documents));
+        kit::Device::setOrientation(c.from);
+        host->advance(1);
+        auto& pane = screen->filesView();
+        pane.setContentOffset({ pane.bounds().size.width * 2, 0 });
+        pane.setPage(2);
+        kit::Device::setOrientation(c.to);
+        host->advance(1);
+        EXPECT_DOUBLE_EQ(screen->toolbar().frame().size.width, c.width);
+        EXPECT_DOUBLE_EQ(pane.contentOffset().x, c.width * c.pageAfter);
+        kit::Device::setOrientation(kit::kDeviceOrientationPortrait);
+        host->advance(1);
     }
 }
 
