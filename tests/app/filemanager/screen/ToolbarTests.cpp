@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace {
 
 class RecordingToolbarOwner final : public FMToolbarDelegate {
@@ -199,6 +201,64 @@ TEST_F(ToolbarTest, PreviousStateComesBackWithItsTitle)
     EXPECT_EQ(bar->state(), FMToolbar::kRename);
     EXPECT_EQ(bar->title(), "Rename");
     EXPECT_EQ(owner->calls, (Names { "state 2", "state 8", "state 2" }));
+}
+
+} // namespace
+
+namespace {
+
+// The colour of one point of a view's screenshot, as 8-bit RGBA.
+std::array<int, 4> pointColor(const std::vector<std::uint8_t>& png, const kit::View& view, kit::Point point)
+{
+    auto image = kit::Image::decode(png);
+    if (!image)
+        return {};
+    std::vector<std::uint8_t> rgba;
+    image->copyPremultipliedRGBA(rgba);
+    const double scale = image->pixelWidth() / view.bounds().size.width;
+    const int x = static_cast<int>(point.x * scale);
+    const int y = static_cast<int>(point.y * scale);
+    const auto at = static_cast<std::size_t>((y * image->pixelWidth() + x) * 4);
+    return { rgba[at], rgba[at + 1], rgba[at + 2], rgba[at + 3] };
+}
+
+bool isLight(const std::array<int, 4>& color)
+{
+    return color[0] > 200 && color[1] > 200 && color[2] > 200;
+}
+
+TEST_F(ToolbarTest, StatesLookAsTheyShouldInBothThemes)
+{
+    struct Case {
+        int theme;
+        int state;
+        kit::Point probe;
+        bool light;
+    };
+    // Bar coordinates on an iPhone X: the add button's cross at (28, 25), the search field at (150, 24),
+    // the bar's own background at (200, 45).
+    const Case cases[] = {
+        { 3, FMToolbar::kNormal, { 28, 25 }, true },
+        { 3, FMToolbar::kNormal, { 150, 24 }, false },
+        { 3, FMToolbar::kEdit, { 150, 24 }, true }, // the trash icon of the edit set
+        { 3, FMToolbar::kEdit, { 250, 24 }, false }, // no title on a phone
+        { 3, FMToolbar::kRename, { 200, 45 }, false },
+        { 3, FMToolbar::kSearch, { 150, 24 }, true },
+        { 0, FMToolbar::kNormal, { 200, 45 }, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("theme " + std::to_string(c.theme) + " state " + std::to_string(c.state));
+        start("iphone-x", c.theme);
+        if (c.state != FMToolbar::kNormal)
+            bar->setState(c.state);
+        host->advance(1);
+        auto png = host->screenshot(*bar);
+        ASSERT_TRUE(png);
+        test::keepArtefact(*png,
+            ("filemanager-toolbar-theme" + std::to_string(c.theme) + "-state" + std::to_string(c.state) + ".png")
+                .c_str());
+        EXPECT_EQ(isLight(pointColor(*png, *bar, c.probe)), c.light);
+    }
 }
 
 } // namespace
