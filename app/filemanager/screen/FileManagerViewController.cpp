@@ -49,12 +49,6 @@ FileManagerViewController::FileManagerViewController(std::weak_ptr<FileManagerVi
 {
 }
 
-FileManagerViewController::~FileManagerViewController()
-{
-    for (const auto id : observers)
-        kit::NotificationCenter::defaultCenter().removeObserver(id);
-}
-
 std::shared_ptr<FileManagerViewController> FileManagerViewController::self()
 {
     return std::static_pointer_cast<FileManagerViewController>(shared_from_this());

@@ -7,7 +7,6 @@
 #include "app/filemanager/screen/FileManagerViewControllerDelegate.h"
 #include "app/filemanager/store/DocumentStore.h"
 #include "app/foundation/CustomPageControl.h"
-#include "kit/foundation/NotificationCenter.h"
 #include "kit/ui/ActivityIndicatorView.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/ViewController.h"
@@ -35,7 +34,6 @@ class FileManagerViewController final : public kit::ViewController,
                                         public FMXmlDelegate {
 public:
     static std::shared_ptr<FileManagerViewController> create(std::weak_ptr<FileManagerViewControllerDelegate> delegate);
-    ~FileManagerViewController() override;
 
     void viewDidLoad() override;
     void viewDidLayoutSubviews() override;
@@ -234,5 +232,4 @@ private:
     // A background result of an older load (another folder) is dropped.
     std::uint64_t loadGeneration = 0;
     int pendingReads = 0;
-    std::vector<kit::NotificationCenter::ObserverId> observers;
 };
