@@ -2,10 +2,9 @@
 
 #include "app/filemanager/onboarding/IntroView.h"
 #include "app/filemanager/onboarding/MailView.h"
-#include "app/foundation/FileManagerTheme.h"
+#include "app/filemanager/screen/FileManagerViewController.h"
 #include "app/foundation/FoundationFirstRunDefaults.h"
 #include "app/foundation/StaticDataContainer.h"
-#include "app/shell/FileManagerStandInController.h"
 #include "kit/devices/Analytics.h"
 #include "kit/devices/PushMessaging.h"
 #include "kit/foundation/Bundle.h"
@@ -137,18 +136,15 @@ void MainViewController::showFileManager(bool animated)
     // The file manager of the two largest phones is laid out for portrait only.
     if (const int type = StaticDataContainer::shared().screenType(); type == 5 || type == 6)
         kit::Device::setOrientation(kit::kDeviceOrientationPortrait);
-    setFileManagerGUITheme(); // the screen's colours and pictures follow the stored theme
-    auto screen = std::make_shared<FileManagerStandInController>();
+    auto screen = FileManagerViewController::create(std::static_pointer_cast<MainViewController>(shared_from_this()));
     fileManagerScreen = screen;
-    fileManagerEntries = screen;
     if (auto* navigation = navigationController())
         navigation->pushViewController(screen, animated);
     StaticDataContainer::shared().tPage("fileManager");
 
     if (urlScheme) {
-        kit::dispatchAfter(kParkedEntryDelay, [entries = fileManagerEntries, action = std::move(*urlScheme)] {
-            entries->performUrlSchemeAction(action);
-        });
+        kit::dispatchAfter(kParkedEntryDelay,
+            [entries = fileManagerScreen, action = std::move(*urlScheme)] { entries->performUrlSchemeAction(action); });
         urlScheme.reset();
     }
     if (!importFromUrls.empty()) {
@@ -158,7 +154,7 @@ void MainViewController::showFileManager(bool animated)
                 static_cast<MainViewController&>(*self).replayParkedDocuments();
         });
     } else if (openFromShortcutKey) {
-        fileManagerEntries->openFromShortcut(*openFromShortcutKey);
+        fileManagerScreen->openFromShortcut(*openFromShortcutKey);
         openFromShortcutKey.reset();
     }
 }
@@ -167,7 +163,7 @@ void MainViewController::replayParkedDocuments()
 {
     const auto documents = std::exchange(importFromUrls, {});
     for (const auto& url : documents)
-        fileManagerEntries->importFromUrl(url);
+        fileManagerScreen->importFromUrl(url);
 }
 
 void MainViewController::importFromUrl(const std::string& url)
@@ -178,30 +174,30 @@ void MainViewController::importFromUrl(const std::string& url)
             importFromUrls.push_back(url);
         return;
     }
-    if (fileManagerEntries)
-        fileManagerEntries->importFromUrl(url);
+    if (fileManagerScreen)
+        fileManagerScreen->importFromUrl(url);
     else
         importFromUrls.push_back(url);
 }
 
 void MainViewController::openFromShortcut(const std::string& type)
 {
-    if (fileManagerEntries)
-        fileManagerEntries->openFromShortcut(type);
+    if (fileManagerScreen)
+        fileManagerScreen->openFromShortcut(type);
     else
         openFromShortcutKey = type;
 }
 
 void MainViewController::performUrlSchemeAction(const std::string& url)
 {
-    if (fileManagerEntries)
-        fileManagerEntries->performUrlSchemeAction(url);
+    if (fileManagerScreen)
+        fileManagerScreen->performUrlSchemeAction(url);
     else
         urlScheme = url;
 }
 
 void MainViewController::openFromSpotlight(const std::string& identifier)
 {
-    if (fileManagerEntries)
-        fileManagerEntries->openFromSpotlight(identifier);
+    if (fileManagerScreen)
+        fileManagerScreen->openFromSpotlight(identifier);
 }

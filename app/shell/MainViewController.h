@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/filemanager/onboarding/SetupAssistant.h"
+#include "app/filemanager/screen/FileManagerViewControllerDelegate.h"
 #include "kit/ui/ViewController.h"
 
 #include <memory>
@@ -8,7 +9,7 @@
 #include <string>
 #include <vector>
 
-class FileManagerEntries;
+class FileManagerViewController;
 
 // The root of the navigation stack, made once by the application delegate and kept for the life
 // of the process. Its first load writes the first-run defaults and version stamps, then shows the
@@ -23,10 +24,13 @@ class FileManagerEntries;
 // when no document is parked (an import wins over a shortcut, which then stays parked). A search
 // result tapped before then is dropped: the screen it would open does not exist yet.
 // Thread: main.
-class MainViewController final : public kit::ViewController, public SetupAssistantDelegate {
+class MainViewController final : public kit::ViewController,
+                                 public SetupAssistantDelegate,
+                                 public FileManagerViewControllerDelegate {
 public:
     void viewDidLoad() override;
-    // Keeps the setup assistant over the whole screen.
+    // Keeps the setup assistant over the whole screen; also the file manager screen's report after
+    // each of its layout passes.
     void viewDidLayoutSubviews() override;
 
     // The first-run defaults, written into the standard store.
@@ -46,15 +50,31 @@ public:
     const std::shared_ptr<SetupAssistant>& setupAssistant() const { return assistant; }
 
     // The file manager screen; none before `showFileManager`.
-    const std::shared_ptr<kit::ViewController>& fileManagerController() const { return fileManagerScreen; }
+    const std::shared_ptr<FileManagerViewController>& fileManagerController() const { return fileManagerScreen; }
+
+    // Answers to the file manager screen.
+    std::int64_t getNumPagesFromFile(const std::string&) override { return 1; }
+    // Rendering comes with the canvas: until then the screen keeps the empty frame.
+    std::optional<kit::Image> getThumbnailImageFromFile(const std::string&, kit::Size, double, int, bool) override
+    {
+        return std::nullopt;
+    }
+    // The editor does not open documents yet.
+    bool OpenFile(const std::string&, const std::string&, const std::string&, bool) override { return false; }
+    bool canCreateThumbnail() override { return true; }
+    kit::Value::Array getPreloadedFilesList() override;
+    std::optional<kit::Point> centerForFileAtIndex(
+        std::int64_t index, kit::Rect pannel, int screenType, int numRows, int numCols) override;
+    bool curlThumbnail() override { return true; }
+    std::optional<kit::Value::Array> whatsNew(bool all) override;
+    std::optional<std::string> getHelpURL(double width, double height) override;
 
 private:
     void writeFirstRunStamps();
     void replayParkedDocuments();
     void showSetupAssistantPages();
 
-    std::shared_ptr<kit::ViewController> fileManagerScreen;
-    std::shared_ptr<FileManagerEntries> fileManagerEntries;
+    std::shared_ptr<FileManagerViewController> fileManagerScreen;
     std::vector<std::string> importFromUrls; // parked documents, oldest first
     std::optional<std::string> urlScheme;
     std::optional<std::string> openFromShortcutKey;

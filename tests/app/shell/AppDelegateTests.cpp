@@ -1,6 +1,6 @@
 #include "app/foundation/StaticDataContainer.h"
 #include "app/shell/AppDelegate.h"
-#include "app/shell/FileManagerStandInController.h"
+#include "app/filemanager/screen/FileManagerViewController.h"
 #include "app/shell/MainViewController.h"
 #include "kit/devices/Analytics.h"
 #include "kit/devices/CrashReporter.h"
@@ -155,7 +155,7 @@ TEST(AppDelegate, OpenedUrlsReachTheFileManagerWithTheirCampaign)
 
         EXPECT_FALSE(answer); // the social reporter's: none of these URLs is its own
         EXPECT_EQ(kit::socialAppEvents().recordedCalls(), Calls { std::string("openURL ") + c.url });
-        EXPECT_EQ(app.fileManager()->receivedEntries(), Calls { c.entry });
+        EXPECT_EQ(app.parkedEntries(), Calls { c.entry });
         std::vector<kit::AnalyticsHit> expected
             = { { kit::AnalyticsHit::Kind::screenView, "fileManager", "", "", "", c.campaign } };
         if (c.event)
@@ -174,7 +174,7 @@ TEST(AppDelegate, SearchResultsAndShortcutsOfTheRunningApplicationReachTheFileMa
         kit::Value::Dictionary { { kit::kSearchableItemActivityIdentifier, "12_4" } } }));
     application.performActionForShortcutItem("ImportFromLibrary");
 
-    EXPECT_EQ(app.fileManager()->receivedEntries(),
+    EXPECT_EQ(app.parkedEntries(),
         (Calls { "openFromSpotlight 12_4", "openFromShortcut ImportFromLibrary" }));
 }
 

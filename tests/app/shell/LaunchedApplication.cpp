@@ -1,8 +1,8 @@
 #include "tests/app/shell/LaunchedApplication.h"
 
+#include "app/filemanager/screen/FileManagerViewController.h"
 #include "app/foundation/FMSDCont.h"
 #include "app/shell/AppDelegate.h"
-#include "app/shell/FileManagerStandInController.h"
 #include "app/shell/MainViewController.h"
 #include "kit/devices/Analytics.h"
 #include "kit/devices/CrashReporter.h"
@@ -56,9 +56,19 @@ MainViewController& LaunchedApplication::rootController()
     return *appDelegate->mainViewController();
 }
 
-std::shared_ptr<FileManagerStandInController> LaunchedApplication::fileManager()
+std::shared_ptr<FileManagerViewController> LaunchedApplication::fileManager()
 {
-    return std::dynamic_pointer_cast<FileManagerStandInController>(rootController().fileManagerController());
+    return rootController().fileManagerController();
+}
+
+std::vector<std::string> parkedEntries(const LogCapture& log)
+{
+    static const std::string kMark = "file manager: parked ";
+    std::vector<std::string> entries;
+    for (const auto& line : log.lines())
+        if (const auto at = line.find(kMark); at != std::string::npos)
+            entries.push_back(line.substr(at + kMark.size()));
+    return entries;
 }
 
 } // namespace test

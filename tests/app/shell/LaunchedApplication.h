@@ -2,16 +2,20 @@
 
 #include "kit/foundation/Value.h"
 #include "kit/host/TestHost.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"
 
 #include <memory>
 #include <string>
 
 class AppDelegate;
-class FileManagerStandInController;
+class FileManagerViewController;
 class MainViewController;
 
 namespace test {
+
+// The entries the file manager screen reported parking in the captured log, in order.
+std::vector<std::string> parkedEntries(const LogCapture& log);
 
 // The whole application on the test host, in a fresh home, on a device profile: the stand-ins'
 // records and the analytics hits start empty. Sharing is off in every launch, as it should be in a
@@ -34,9 +38,13 @@ public:
     AppDelegate& delegate() { return *appDelegate; }
     MainViewController& rootController();
     // The screen shown over the root controller; none before it is pushed.
-    std::shared_ptr<FileManagerStandInController> fileManager();
+    std::shared_ptr<FileManagerViewController> fileManager();
+    // The outside entries the file manager screen parked since this object was made, in order
+    // ("importFromUrl <url>", "openFromShortcut <type>", ...).
+    std::vector<std::string> parkedEntries() const { return test::parkedEntries(log); }
 
 private:
+    LogCapture log;
     TempHome temporaryHome;
     std::string device;
     std::unique_ptr<kit::TestHost> testHost;

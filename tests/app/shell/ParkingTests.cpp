@@ -1,5 +1,5 @@
+#include "app/filemanager/screen/FileManagerViewController.h"
 #include "app/shell/AppDelegate.h"
-#include "app/shell/FileManagerStandInController.h"
 #include "app/shell/MainViewController.h"
 #include "kit/ui/NavigationController.h"
 #include "tests/app/shell/LaunchedApplication.h"
@@ -56,13 +56,12 @@ TEST(Parking, EntriesBeforeTheScreenReachItAsParked)
         auto navigation = std::make_shared<kit::NavigationController>(root);
         app.host().show(std::make_shared<kit::View>());
         kit::ViewController::setRootViewController(app.host().window(), navigation);
-        auto screen = std::dynamic_pointer_cast<FileManagerStandInController>(root->fileManagerController());
-        ASSERT_TRUE(screen);
-        EXPECT_EQ(screen->receivedEntries(), c.atOnce);
+        ASSERT_TRUE(root->fileManagerController());
+        EXPECT_EQ(app.parkedEntries(), c.atOnce);
         app.host().advance(0.9);
-        EXPECT_EQ(screen->receivedEntries(), c.atOnce);
+        EXPECT_EQ(app.parkedEntries(), c.atOnce);
         app.host().advance(0.2);
-        EXPECT_EQ(screen->receivedEntries(), c.afterOneSecond);
+        EXPECT_EQ(app.parkedEntries(), c.afterOneSecond);
     }
 }
 
@@ -89,9 +88,9 @@ TEST(Parking, LaunchOptionsHandTheDocumentAndTheShortcutToTheRootController)
         SCOPED_TRACE(c.name);
         test::LaunchedApplication app(c.device);
         app.launch(c.options);
-        EXPECT_EQ(app.fileManager()->receivedEntries(), c.atOnce);
+        EXPECT_EQ(app.parkedEntries(), c.atOnce);
         app.host().advance(1.1);
-        EXPECT_EQ(app.fileManager()->receivedEntries(), c.afterOneSecond);
+        EXPECT_EQ(app.parkedEntries(), c.afterOneSecond);
     }
 }
 

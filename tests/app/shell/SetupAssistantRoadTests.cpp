@@ -1,7 +1,7 @@
 #include "app/filemanager/onboarding/IntroView.h"
 #include "app/filemanager/onboarding/MailView.h"
+#include "app/filemanager/screen/FileManagerViewController.h"
 #include "app/foundation/StaticDataContainer.h"
-#include "app/shell/FileManagerStandInController.h"
 #include "app/shell/MainViewController.h"
 #include "kit/devices/PushMessaging.h"
 #include "kit/foundation/UserDefaults.h"
@@ -105,9 +105,9 @@ TEST(SetupAssistantRoad, AUrlActionParkedDuringTheAssistantRunsASecondAfterItsEn
     app.rootController().setupAssistantWillEnd();
     ASSERT_TRUE(app.fileManager());
     app.host().advance(0.9);
-    EXPECT_TRUE(app.fileManager()->receivedEntries().empty());
+    EXPECT_TRUE(app.parkedEntries().empty());
     app.host().advance(0.2);
-    EXPECT_EQ(app.fileManager()->receivedEntries(), Calls { "performUrlSchemeAction quillon://rebuildlocalstructure" });
+    EXPECT_EQ(app.parkedEntries(), Calls { "performUrlSchemeAction quillon://rebuildlocalstructure" });
 }
 
 TEST(SetupAssistantRoad, AProcessEndedDuringTheAssistantStartsOnTheFileManagerNextTime)

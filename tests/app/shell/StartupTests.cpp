@@ -1,6 +1,6 @@
 #include "app/foundation/StaticDataContainer.h"
 #include "app/shell/AppDelegate.h"
-#include "app/shell/FileManagerStandInController.h"
+#include "app/filemanager/screen/FileManagerViewController.h"
 #include "app/shell/MainViewController.h"
 #include "kit/devices/Analytics.h"
 #include "kit/foundation/UserDefaults.h"

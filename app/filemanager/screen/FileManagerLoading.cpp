@@ -1,0 +1,229 @@
+// Filling the folders bar and the file pane from the catalogue.
+#include "app/filemanager/screen/FileManagerViewController.h"
+
+#include "app/foundation/FMSDCont.h"
+#include "kit/foundation/Dispatch.h"
+#include "kit/foundation/Log.h"
+#include "kit/foundation/Text.h"
+#include "kit/foundation/ThreadPool.h"
+
+#include <algorithm>
+
+namespace {
+
+// Children from this index on read their thumbnails off the main thread.
+constexpr int kThumbnailsOnMainThread = 7;
+
+FMSDCont& sd()
+{
+    return FMSDCont::shared();
+}
+
+std::optional<kit::Image> emptyFrame()
+{
+    return sd().getFrameFileImage(false, 1.0);
+}
+
+std::optional<kit::Image> readPicture(const std::optional<std::string>& path, bool retina)
+{
+    if (!path)
+        return std::nullopt;
+    auto image = kit::Image::decodeFile(*path);
+    if (!image)
+        return std::nullopt;
+    return image->withScaleAndOrientation(retina ? 2 : 1, image->orientation());
+}
+
+} // namespace
+
+void FileManagerViewController::createRootDirectories(const FolderItem& item)
+{
+    const auto path = store->getXMLTree().getFolderPath(item.xmlKey);
+    if (!path)
+        return;
+    static_cast<void>(store->fileManager().createDirectory(kit::format("Documents/%@", *path), item.isCloud));
+    static_cast<void>(store->fileManager().createDirectory(kit::format("Thumbnails/%@", *path), item.isCloud));
+}
+
+std::shared_ptr<FMFolderView> FileManagerViewController::makeBarTile(const FolderItem& item)
+{
+    auto tile = FMFolderView::create(foldersBar);
+    tile->fill(item);
+    tile->setIsSubfolder(false);
+    tile->setNotEditable(item.isRoot && item.title == "Shared");
+    return tile;
+}
+
+void FileManagerViewController::loadRootFolders()
+{
+    foldersBar->clearAllNonFixedItems();
+    openFolder.reset();
+    for (const auto* root : store->getXMLTree().getRootNodes()) {
+        auto item = getFolderFromXMLElement(*root);
+        if (!item)
+            continue;
+        item->isRoot = true;
+        auto tile = makeBarTile(*item);
+        tile->setRootKey(item->xmlKey);
+        tile->setIsRoot(true);
+        tile->setNotEditable(item->title == "Shared");
+        foldersBar->addItem(tile);
+        if (!openFolder) {
+            openFolder = tile;
+            tile->open();
+        } else {
+            tile->close();
+        }
+        if (!activeRootFolder)
+            activeRootFolder = tile;
+        createRootDirectories(*item);
+    }
+    foldersBar->setNumSeparators(0, 0);
+    loadFiles(openFolder ? openFolder->xmlKey() : 0);
+    updateContentSizeOfItemsView(*foldersBar);
+}
+
+std::shared_ptr<FMFileView> FileManagerViewController::makeFileTile(const FileItem& item)
+{
+    auto tile = FMFileView::create(filesPane);
+    tile->fill(item);
+    return tile;
+}
+
+std::shared_ptr<FMFolderView> FileManagerViewController::makeSubFolderTile(const CatalogueElement& element, int)
+{
+    auto item = getFolderFromXMLElement(element);
+    auto tile = FMFolderView::create(filesPane);
+    tile->setIsSubfolder(true);
+    if (item) {
+        item->numSubItems = static_cast<int>(element.childCount());
+        tile->fill(*item);
+    }
+    tile->setNumSubItems(static_cast<std::int64_t>(element.childCount()));
+    return tile;
+}
+
+void FileManagerViewController::setFileThumbnail(FMFileView& tile, const FileItem& item, int folderKey)
+{
+    const auto path
+        = item.thumbnailPath.empty() ? std::nullopt : store->paths().getFullThumbnailPathOfFile(item, folderKey);
+    if (auto picture = readPicture(path, store->folders().retinaDisplay())) {
+        tile.setImage(std::move(picture));
+        return;
+    }
+    tile.setImage(emptyFrame());
+    createThumbnailForFile(item.xmlKey, folderKey);
+}
+
+void FileManagerViewController::loadThumbnailInBackground(
+    const std::shared_ptr<FMFileView>& tile, const FileItem& item, int folderKey)
+{
+    // Paths come from a snapshot, never the live tree; the tile is touched on the main thread only,
+    // and a result of an older load (another folder) is dropped.
+    auto snapshot = store->getXMLTree().snapshot();
+    const std::uint64_t generation = loadGeneration;
+    std::weak_ptr<FileManagerViewController> weakSelf = self();
+    const DocumentFolders folders = store->folders();
+    ++pendingReads;
+    kit::globalQueue().dispatch([weakSelf, tile, item, folderKey, snapshot, generation, folders] {
+        const auto path = item.thumbnailPath.empty()
+            ? std::nullopt
+            : StorePaths(folders, *snapshot).getFullThumbnailPathOfFile(item, folderKey);
+        auto picture = readPicture(path, folders.retinaDisplay());
+        kit::dispatchMain([weakSelf, tile, fileKey = item.xmlKey, folderKey, generation, picture = std::move(picture)] {
+            auto screen = weakSelf.lock();
+            if (!screen)
+                return;
+            --screen->pendingReads;
+            if (screen->loadGeneration != generation)
+                return;
+            if (picture) {
+                tile->setImage(picture);
+                return;
+            }
+            tile->setImage(emptyFrame());
+            screen->createThumbnailForFile(fileKey, folderKey);
+        });
+    });
+}
+
+void FileManagerViewController::loadFiles(int key)
+{
+    ++loadGeneration;
+    filesPane->clearAllItems();
+    const auto* element = store->getXMLTree().getFolderByKey(key);
+    bool writeCatalogue = false;
+    if (element) {
+        for (std::size_t index = 0; index < element->childCount(); ++index) {
+            const auto& child = element->child(index);
+            if (child.isFolder()) {
+                auto tile = makeSubFolderTile(child, static_cast<int>(index));
+                filesPane->addItem(tile);
+                if (!tile->thumbnailPath().empty()) {
+                    const auto item = getFolderFromXMLElement(child);
+                    tile->setSubFolderImage(
+                        readPicture(item ? store->paths().getFullFolderThumbnailImagePath(*item) : std::nullopt,
+                            store->folders().retinaDisplay()));
+                }
+                if (!tile->subFolderImage()) {
+                    createThumbnailForFolderWithKey(static_cast<int>(tile->xmlKey()), 4, 3, false);
+                    writeCatalogue = true;
+                }
+                continue;
+            }
+            const auto item = getFileFromXMLElement(child);
+            if (!item)
+                continue;
+            auto tile = makeFileTile(*item);
+            if (index < kThumbnailsOnMainThread)
+                setFileThumbnail(*tile, *item, key);
+            else
+                loadThumbnailInBackground(tile, *item, key);
+            filesPane->addItem(tile);
+        }
+        // Sorting comes with the display panel; until then the pane keeps catalogue order.
+        filesPane->layoutItemsIfNeeded(false);
+        updateContentSizeOfItemsView(*filesPane);
+        filesPane->setContentOffset({ sd().screenWidth(), 0 });
+        filesPane->setPage(1);
+        if (writeCatalogue)
+            static_cast<void>(saveXmlFile());
+    }
+}
+
+void FileManagerViewController::closeFolder()
+{
+    if (!openFolder)
+        return;
+    openFolder->close();
+    openFolder.reset();
+}
+
+void FileManagerViewController::createThumbnailForFile(int fileKey, int folderKey)
+{
+    const std::string request = kit::format("file %d/%d", folderKey, fileKey);
+    queueThumbnailRequest(request);
+}
+
+void FileManagerViewController::createThumbnailForFolderWithKey(
+    int key, int maxFilesInFolder, int numLevels, bool overwrite)
+{
+    const std::string request = kit::format("folder %d (%d, %d, %@)", key, maxFilesInFolder, numLevels,
+        overwrite ? std::string("overwrite") : std::string("keep"));
+    queueThumbnailRequest(request);
+}
+
+void FileManagerViewController::queueThumbnailRequest(const std::string& request)
+{
+    // A request already waiting is not queued twice.
+    if (std::find(thumbnailsToCreate.begin(), thumbnailsToCreate.end(), request) != thumbnailsToCreate.end())
+        return;
+    kit::logInfo("File manager: thumbnail wanted: " + request);
+    thumbnailsToCreate.push_back(request);
+}
+
+void FileManagerViewController::folderWithKeyChangedChildCound(int folderKey, int count)
+{
+    if (auto tile = getLoadedFolderWithKey(folderKey))
+        tile->setNumSubItems(count);
+}

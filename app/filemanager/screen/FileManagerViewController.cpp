@@ -1,0 +1,240 @@
+#include "app/filemanager/screen/FileManagerViewController.h"
+
+#include "app/foundation/FMSDCont.h"
+#include "app/foundation/HelperFunctions.h"
+#include "app/foundation/NewAlertView.h"
+#include "app/foundation/PopupResources.h"
+#include "kit/foundation/Bundle.h"
+#include "kit/foundation/DateFormatter.h"
+#include "kit/foundation/Dispatch.h"
+#include "kit/foundation/Log.h"
+#include "kit/foundation/Paths.h"
+#include "kit/foundation/Text.h"
+#include "kit/foundation/UserDefaults.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/Device.h"
+
+#include <filesystem>
+
+namespace {
+
+FMSDCont& sd()
+{
+    return FMSDCont::shared();
+}
+
+std::shared_ptr<kit::UserDefaults> defaults()
+{
+    return kit::UserDefaults::standard();
+}
+
+std::string withoutExtension(const std::string& name)
+{
+    const auto dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+} // namespace
+
+std::shared_ptr<FileManagerViewController> FileManagerViewController::create(
+    std::weak_ptr<FileManagerViewControllerDelegate> delegate)
+{
+    auto screen = std::make_shared<FileManagerViewController>(std::move(delegate));
+    screen->initialise();
+    return screen;
+}
+
+FileManagerViewController::FileManagerViewController(std::weak_ptr<FileManagerViewControllerDelegate> screenDelegate)
+    : delegate(std::move(screenDelegate))
+{
+}
+
+std::shared_ptr<FileManagerViewController> FileManagerViewController::self()
+{
+    return std::static_pointer_cast<FileManagerViewController>(shared_from_this());
+}
+
+void FileManagerViewController::initialise()
+{
+    static_cast<void>(defaults()->synchronize());
+    tabletIdiom = kit::Device::idiom() == kit::UserInterfaceIdiom::pad;
+    const auto storedTheme = defaults()->integerForKey("gui_theme");
+    sd().setGUITheme(storedTheme == 0 ? sd().defaultGUITheme() : static_cast<int>(storedTheme));
+    askForPassword = refreshCloudLinks = canRevalidateCloud = true;
+    activityIndicator = std::make_shared<kit::ActivityIndicatorView>();
+    activityIndicator->setHidesWhenStopped(true);
+    displayType = static_cast<int>(defaults()->integerForKey("fm_displayType"));
+    orderBy = static_cast<int>(defaults()->integerForKey("fm_orderBy"));
+    orderDirection = static_cast<int>(defaults()->integerForKey("fm_orderDirection"));
+    advancedFoldersBar = defaults()->boolForKey("advancedFoldersBar");
+    openCatalogue();
+    if (!defaults()->boolForKey("preloadedFilesCopied"))
+        copyPreloadedFiles();
+    startServer();
+}
+
+void FileManagerViewController::openCatalogue()
+{
+    // The application declares no cloud container, so a stored wish for container mode is switched
+    // off and the local catalogue used.
+    if (sd().iCloud()) {
+        defaults()->setBool("current_iCloud_preference", false);
+        tellUser("_DLG_NO_ICLOUD_");
+        defaults()->setBool("iCloud_preference", false);
+    }
+    auto folders = DocumentFolders::inHome();
+    folders.setRetinaDisplay(sd().retinaDisplay());
+    folders.setICloud(sd().iCloud());
+    auto created = DocumentStore::create(std::move(folders), std::weak_ptr<FMXmlDelegate>(self()));
+    if (!created) {
+        // The home refuses its folders: an empty library in memory still lets the screen open.
+        kit::logError("File manager: " + created.error().message);
+        created = DocumentStore::create(DocumentFolders(kit::temporaryFolder()), std::weak_ptr<FMXmlDelegate>(self()));
+        if (!created)
+            KIT_ASSERT(created);
+    }
+    store = std::move(*created);
+    std::weak_ptr<FileManagerViewController> weakSelf = self();
+    store->getXMLTree().setDefaultFileName([weakSelf] {
+        auto screen = weakSelf.lock();
+        const bool atRoot = !screen || !screen->openFolder || screen->openFolder->isRoot();
+        return sd().defaultFileName(atRoot ? "" : screen->openFolder->title());
+    });
+}
+
+void FileManagerViewController::tellUser(const std::string& messageKey)
+{
+    auto alert = std::make_shared<NewAlertView>("", popup_resources::text(messageKey),
+        std::weak_ptr<kit::AlertViewDelegate>(), popup_resources::text("OK"), std::vector<std::string> {});
+    alert->show();
+}
+
+void FileManagerViewController::copyPreloadedFiles()
+{
+    // Set first, so samples the user deletes never come back and an interrupted copy is not repeated.
+    defaults()->setBool("preloadedFilesCopied", true);
+    const auto owner = delegate.lock();
+    const kit::Value::Array samples = owner ? owner->getPreloadedFilesList() : kit::Value::Array {};
+    if (samples.empty())
+        return;
+    kit::DateFormatter formatter;
+    formatter.setDateFormat("yyyy-MM-dd HH:mm");
+    const std::string modified = formatter.stringFromDate(kit::Date::now());
+    const int localKey = 1;
+    const auto folderPath = store->getXMLTree().getFolderPath(localKey).value_or("Local");
+    const auto& files = store->fileManager();
+    static_cast<void>(files.createDirectory(kit::format("Documents/%@", folderPath), false));
+    static_cast<void>(files.createDirectory(kit::format("Thumbnails/%@", folderPath), false));
+    bool added = false;
+    for (const auto& record : samples)
+        added = copyPreloadedFile(record, localKey, modified) || added;
+    if (added)
+        static_cast<void>(saveXmlFile());
+}
+
+bool FileManagerViewController::copyPreloadedFile(const kit::Value& record, int folderKey, const std::string& modified)
+{
+    const auto* fields = record.dictionary();
+    if (!fields)
+        return false;
+    const auto text = [&](const char* key) {
+        const auto found = fields->find(key);
+        return found != fields->end() && found->second.string() ? *found->second.string() : std::string();
+    };
+    const std::string title = text("title");
+    const auto paths = store->paths();
+    const auto localFolder = paths.getFolderFromXMLWithKey(folderKey);
+    const auto destination = localFolder ? paths.getFullFilePathWithFileName(title, *localFolder) : std::nullopt;
+    const std::string source = sd().resourcePath(text("file"));
+    std::error_code error;
+    if (!destination || std::filesystem::exists(*destination, error)
+        || !std::filesystem::copy_file(source, *destination, error)) {
+        kit::logWarning(kit::format("File manager: sample %@ not copied", title));
+        return false;
+    }
+    HelperFunctions::addSkipBackupAttributeToItemAtPath(*destination);
+
+    std::string thumbnail;
+    if (auto picture = kit::Image::decodeFile(sd().resourcePath(text("thumbnail")))) {
+        const std::string name = store->getXMLTree().getThumbnailFileName(folderKey);
+        const auto png = picture->pngData();
+        const auto relative = store->getXMLTree().getFullPath("Thumbnails", folderKey, name);
+        if (png && relative) {
+            if (auto written = store->fileManager().saveThumbnail(*png, *relative, false)) {
+                HelperFunctions::addSkipBackupAttributeToItemAtPath(*written);
+                thumbnail = name;
+            }
+        }
+    }
+    const auto owner = delegate.lock();
+    CatalogueFileFields entry;
+    entry.title = withoutExtension(title);
+    entry.file = title;
+    entry.modifiedDate = modified;
+    entry.fileSize = std::filesystem::file_size(*destination, error);
+    entry.thumbnail = thumbnail;
+    entry.note = owner ? owner->getNoteFromFile(*destination).value_or("") : "";
+    const int key = store->getXMLTree().addFileToFolder(folderKey, entry);
+    if (key == 0) {
+        // No entry for the copy: take the stray files away again.
+        std::filesystem::remove(*destination, error);
+        if (!thumbnail.empty())
+            if (const auto relative = store->getXMLTree().getFullPath("Thumbnails", folderKey, thumbnail))
+                store->fileManager().deleteThumbnail(*relative, false);
+        return false;
+    }
+    if (thumbnail.empty())
+        createThumbnailForFile(key, folderKey);
+    return true;
+}
+
+kit::Expected<void> FileManagerViewController::saveXmlFile()
+{
+    auto written = store->writeXmlFile();
+    if (!written)
+        tellUser("_DLG_CATALOGUE_NOT_SAVED_");
+    return written;
+}
+
+void FileManagerViewController::tellDamagedCatalogue()
+{
+    const auto& copy = store->damagedCatalogueCopy();
+    if (!copy)
+        return;
+    auto alert = std::make_shared<NewAlertView>("",
+        kit::format(popup_resources::text("_DLG_CATALOGUE_DAMAGED_"), kit::lastPathComponent(*copy)),
+        std::weak_ptr<kit::AlertViewDelegate>(), popup_resources::text("OK"), std::vector<std::string> {});
+    alert->show();
+}
+
+void FileManagerViewController::importFromUrl(const std::string& url)
+{
+    kit::logInfo("file manager: parked importFromUrl " + url);
+    importFromUrlField = url;
+}
+
+void FileManagerViewController::openFromShortcut(const std::string& type)
+{
+    kit::logInfo("file manager: parked openFromShortcut " + type);
+    openFromShortcutKey = type;
+}
+
+void FileManagerViewController::performUrlSchemeAction(const std::string& url)
+{
+    kit::logInfo("file manager: parked performUrlSchemeAction " + url);
+    urlScheme = url;
+}
+
+void FileManagerViewController::openFromSpotlight(const std::string& identifier)
+{
+    kit::logInfo("file manager: parked openFromSpotlight " + identifier);
+    openFromSpotlightKey = identifier;
+}
+
+bool FileManagerViewController::isBackground() const
+{
+    bool background = false;
+    kit::dispatchMainSync(
+        [&] { background = kit::Application::shared().applicationState() == kit::Application::State::background; });
+    return background;
+}

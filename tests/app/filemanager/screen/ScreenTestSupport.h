@@ -1,0 +1,55 @@
+#pragma once
+
+#include "app/filemanager/screen/FileManagerViewController.h"
+#include "kit/host/TestHost.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+// Stands in for the root controller: answers the required questions, lists the samples it is
+// given and places grid items in plain cells of the pane.
+class TestScreenDelegate final : public FileManagerViewControllerDelegate {
+public:
+    std::int64_t getNumPagesFromFile(const std::string&) override { return 1; }
+    std::optional<kit::Image> getThumbnailImageFromFile(const std::string&, kit::Size, double, int, bool) override
+    {
+        return std::nullopt;
+    }
+    bool OpenFile(const std::string&, const std::string&, const std::string&, bool) override { return false; }
+    void viewDidLayoutSubviews() override { ++layoutPasses; }
+    bool canCreateThumbnail() override { return true; }
+    kit::Value::Array getPreloadedFilesList() override
+    {
+        ++samplesAsked;
+        return samples;
+    }
+    std::optional<kit::Point> centerForFileAtIndex(
+        std::int64_t index, kit::Rect pannel, int, int numRows, int numCols) override;
+
+    kit::Value::Array samples;
+    int samplesAsked = 0;
+    int layoutPasses = 0;
+};
+
+// A fresh home on a device profile under the test host (manual clock); `open` makes the screen and
+// shows it as the window's root.
+class ScreenTest : public testing::Test {
+protected:
+    void SetUp() override { useDevice("iphone-x"); }
+
+    void useDevice(const std::string& profile);
+    std::shared_ptr<FileManagerViewController> open();
+    const std::filesystem::path& userData() const { return supportFolder; }
+    // Writes "Files.xml" into the user-data folder.
+    void writeCatalogue(const std::string& xml);
+    // Writes a small PNG at the path (folders made).
+    static void writePicture(const std::filesystem::path& path, kit::Color color = kit::Color::rgb255(200, 40, 40));
+
+    test::TempHome home;
+    std::filesystem::path supportFolder;
+    std::unique_ptr<kit::TestHost> host;
+    std::shared_ptr<TestScreenDelegate> delegate = std::make_shared<TestScreenDelegate>();
+    std::shared_ptr<FileManagerViewController> screen;
+};
