@@ -9,10 +9,21 @@ namespace kit {
 
 namespace {
 
+    // Cairo cannot make an image surface wider or taller than this.
+    constexpr double kMaxPixelSide = 32767;
+
     int pixelsFor(double points, double scale)
     {
         const double pixels = std::ceil(points * scale - 1e-9);
-        return pixels > 0 && std::isfinite(pixels) ? static_cast<int>(std::min(pixels, 1e5)) : 0;
+        return pixels > 0 && std::isfinite(pixels) ? static_cast<int>(std::min(pixels, kMaxPixelSide)) : 0;
+    }
+
+    // The scale along one axis: the requested one, or less where the side was capped, so a very
+    // long view (a row line across a thousand items) is drawn whole at a lower resolution along
+    // its length instead of failing.
+    double axisScale(int pixels, double points, double scale)
+    {
+        return pixels < kMaxPixelSide || !(points > 0) ? scale : pixels / points;
     }
 
 } // namespace
@@ -30,7 +41,7 @@ BitmapContext::BitmapContext(Size size, bool opaque, double scale)
     }
     surface = cairoSurfaceForPixels(pixels.data(), width, height);
     Cairo cairo(cairo_create(surface.get()));
-    cairo_scale(cairo.get(), pixelScale, pixelScale);
+    cairo_scale(cairo.get(), axisScale(width, size.width, pixelScale), axisScale(height, size.height, pixelScale));
     drawing = std::make_unique<Context>(std::move(cairo), pixelScale);
 }
 

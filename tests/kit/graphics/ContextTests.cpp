@@ -38,6 +38,21 @@ TEST(BitmapContext, DrawsInPointsAtItsScale)
     }
 }
 
+
+// A side past what Cairo can hold (a row line across a folder of a thousand documents) is drawn
+// whole at a lower resolution along that side, keeping the other side's resolution.
+TEST(BitmapContext, DrawsAnOverlongSideWholeAtALowerResolution)
+{
+    BitmapContext bitmap({ 20000, 2 }, false, 3);
+    bitmap.context().setFillColor(Color::rgb(0, 0, 1));
+    bitmap.context().fillRect(Rect::make(19000, 0, 1000, 1));
+    const Image image = bitmap.finishImage();
+    EXPECT_EQ(image.pixelWidth(), 32767);
+    EXPECT_EQ(image.pixelHeight(), 6);
+    EXPECT_EQ(test::pixelAt(image, 32766, 0), (Argb { 255, 0, 0, 255 }));
+    EXPECT_EQ(test::pixelAt(image, 32766, 4), (Argb { 0, 0, 0, 0 }));
+    EXPECT_EQ(test::pixelAt(image, 30000, 0), (Argb { 0, 0, 0, 0 }));
+}
 TEST(Context, DrawsImagesAsDisplayedForEveryOrientation)
 {
     const Image stored = test::makeImage(2, 3, [](int x, int y) {
