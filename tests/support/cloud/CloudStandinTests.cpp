@@ -2,113 +2,27 @@
 // events socket, and a crash in the middle.
 
 #include "kit/foundation/Md5.h"
-#include "kit/foundation/PropertyList.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/net/WebSocket.h"
 #include "tests/support/TempHome.h"
-#include "tests/support/net/ChildProcess.h"
+#include "tests/support/cloud/StandinProcess.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <csignal>
 #include <fstream>
 
 namespace {
 
 using Json = nlohmann::json;
 
+using Standin = test::cloud::StandinProcess;
+using Answer = test::cloud::CurlAnswer;
+
 std::string quoted(const std::string& text)
 {
-    std::string out = "'";
-    for (const char c : text)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
+    return test::cloud::shellQuoted(text);
 }
-
-struct Answer {
-    int exitCode = 0;
-    int status = 0;
-    std::string body;
-
-    Json json() const { return Json::parse(body, nullptr, false); }
-};
-
-// One stand-in process on a state folder, and curl against it.
-class Standin final {
-public:
-    explicit Standin(const std::filesystem::path& state)
-        : process("exec " CLOUD_STANDIN " --state " + quoted(state.string()))
-    {
-        address = process.readLine().substr(std::string("address ").size());
-        const std::string configPath = process.readLine().substr(std::string("config ").size());
-        std::ifstream in(configPath);
-        const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const auto config = kit::parsePropertyList(xml);
-        if (!config)
-            throw std::runtime_error("no configuration");
-        caFile = *config->find("caFile")->string();
-        clientId = *config->find("clientId")->string();
-        clientSecret = *config->find("clientSecret")->string();
-        host = *config->find("host")->string();
-    }
-
-    void kill() { process.signal(SIGKILL), process.wait(); }
-
-    // curl with `arguments` after the URL; the reply's status comes from curl's write-out.
-    Answer curl(const std::string& method, const std::string& pathAndQuery, const std::string& arguments = "") const
-    {
-        test::ChildProcess child("timeout 20 curl -sS --cacert " + quoted(caFile) + " -X " + method + " -w '\\n%{http_code}' "
-            + quoted("https://" + host + pathAndQuery) + " " + arguments + " 2>/dev/null");
-        std::string out = child.readAll();
-        Answer answer;
-        answer.exitCode = child.wait();
-        const auto lastLine = out.rfind('\n');
-        answer.status = lastLine == std::string::npos ? 0 : std::atoi(out.c_str() + lastLine + 1);
-        answer.body = lastLine == std::string::npos ? out : out.substr(0, lastLine);
-        return answer;
-    }
-
-    Answer call(const std::string& method, const std::string& pathAndQuery, const std::string& token,
-        const Json& body = nullptr) const
-    {
-        std::string arguments = token.empty() ? "" : "-H " + quoted("Authorization: Bearer " + token);
-        if (!body.is_null())
-            arguments += " -H 'Content-Type: application/json; charset=utf-8' --data-binary " + quoted(body.dump());
-        return curl(method, pathAndQuery, arguments);
-    }
-
-    Answer control(const std::string& what, const Json& body = Json::object()) const
-    {
-        return call("POST", "/control/" + what, "", body);
-    }
-
-    Json grant(const Json& fields) const
-    {
-        Json body = { { "client_id", clientId }, { "client_secret", clientSecret } };
-        body.update(fields);
-        return call("POST", "/oauth2/token", "", body).json();
-    }
-
-    // A new account with its token and its device mount's id.
-    std::pair<std::string, std::string> account(const std::string& email) const
-    {
-        const Json made = control("accounts", { { "email", email }, { "password", "pw" }, { "firstName", "A" },
-                                                  { "lastName", "B" } })
-                              .json();
-        const Json token = grant({ { "grant_type", "password" }, { "username", email }, { "password", "pw" } });
-        return { token.value("access_token", ""), made.value("mountId", "") };
-    }
-
-    std::string address;
-    std::string host;
-    std::string caFile;
-    std::string clientId;
-    std::string clientSecret;
-
-private:
-    test::ChildProcess process;
-};
 
 std::string jq(const std::string& filter, const std::string& json)
 {
