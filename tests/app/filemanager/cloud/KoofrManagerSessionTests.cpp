@@ -6,6 +6,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ManualClockScope.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/cloud/StandinProcess.h"
 
@@ -252,4 +253,23 @@ TEST_F(KoofrSessionTest, AccountsArePicturedAndPasswordsAreEscapedAndNoSecretIsL
         for (const auto& line : log.lines())
             EXPECT_EQ(line.find(secret), std::string::npos) << line;
     EXPECT_TRUE(log.contains("cloud token renewed"));
+}
+
+TEST_F(KoofrSessionTest, TheConfigurationComesFromTheNamedFileElseNothingIsSent)
+{
+    {
+        test::ScopedEnvironment named("QUILLON_CLOUD_CONFIG", standin.configFile.c_str());
+        auto client = KoofrManager::initWithDelegate({});
+        EXPECT_EQ(client->baseURL(), "https://" + standin.host);
+        signIn(*client);
+    }
+    test::ScopedEnvironment unset("QUILLON_CLOUD_CONFIG", "");
+    EXPECT_TRUE(CloudConfiguration::load().host.empty()); // the shipped file is empty
+    auto client = KoofrManager::initWithDelegate({});
+    Outcome login;
+    client->loginWithUserName("ann@example.com", "pw", login.done(), login.failed());
+    ASSERT_TRUE(login.wait());
+    ASSERT_TRUE(login.error);
+    EXPECT_EQ(login.error->domain, KoofrManager::errorNoHost);
+    EXPECT_EQ(grants(), 1u); // the first sign-in's only
 }
