@@ -40,7 +40,10 @@ struct Setup {
         std::filesystem::remove_all(folder, ignored);
     }
     std::string url(const std::string& pathAndQuery) const { return "https://" + standin->host + pathAndQuery; }
-    std::string putUrl() const { return url("/content/api/v2/mounts/" + mount + "/files/put?path=/&filename=source.bin"); }
+    std::string putUrl() const
+    {
+        return url("/content/api/v2/mounts/" + mount + "/files/put?path=/&filename=source.bin");
+    }
     std::string getPath() const { return "/api/v2/mounts/" + mount + "/files/get?path=/source.bin"; }
     std::string bearer() const { return "Authorization: Bearer " + token; }
     // Each timed upload lands beside the first as "source (1).bin"; it goes again between runs.
@@ -106,8 +109,8 @@ void runRest(kit::net::HttpClient& client, bool download, benchmark::State& stat
     const auto failure = [&](const kit::Error&) { ended = failed = true; };
     const RestManager::Headers headers { { "Authorization", "Bearer " + shared.token } };
     if (download)
-        request->downloadFile(headers, shared.url(shared.getPath()), (shared.folder / "down.bin").string(), nullptr,
-            success, failure);
+        request->downloadFile(
+            headers, shared.url(shared.getPath()), (shared.folder / "down.bin").string(), nullptr, success, failure);
     else
         request->uploadFile(shared.source.string(), shared.putUrl(), headers, nullptr, success, failure);
     kit::RunLoop::main().runUntil([&] { return ended; }, 600);

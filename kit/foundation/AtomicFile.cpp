@@ -58,9 +58,9 @@ Expected<void> writeFileAtomically(
         return systemFailure("create a temporary file for", path, errno);
 
     struct stat existing { };
-    const mode_t mode = requestedMode ? static_cast<mode_t>(*requestedMode)
+    const mode_t mode = requestedMode          ? static_cast<mode_t>(*requestedMode)
         : ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777)
-                                                : 0644;
+                                               : 0644;
     const auto abandon = [&](const std::string& what) {
         const int error = errno;
         ::close(fd);

@@ -40,7 +40,8 @@ bool flag(const Json& dictionary, const char* key)
 std::optional<std::int64_t> wholeNumber(const Json& value)
 {
     if (value.is_number_integer())
-        return value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max())
+        return value.is_number_unsigned()
+                && value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max())
             ? std::numeric_limits<std::int64_t>::max()
             : value.get<std::int64_t>();
     if (!value.is_number_float() || std::isnan(value.get<double>()))
@@ -169,7 +170,8 @@ kMount kMount::initWithDictionary(const Json& dictionary)
 
 void kMount::adduser(const std::shared_ptr<kUser>& user)
 {
-    const bool listed = std::any_of(users.begin(), users.end(), [&](const auto& known) { return known->ID == user->ID; });
+    const bool listed
+        = std::any_of(users.begin(), users.end(), [&](const auto& known) { return known->ID == user->ID; });
     if (!listed)
         users.push_back(user);
 }

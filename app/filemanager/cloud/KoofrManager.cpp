@@ -154,10 +154,12 @@ void KoofrManager::grant(const std::string& body, Done success, Failure failure)
             const Json answer = parsed(reply);
             token = textFor(answer, "access_token");
             refreshToken = textFor(answer, "refresh_token");
-            const auto expiresIn = answer.is_object() && answer.contains("expires_in") && answer["expires_in"].is_number()
+            const auto expiresIn
+                = answer.is_object() && answer.contains("expires_in") && answer["expires_in"].is_number()
                 ? answer["expires_in"].get<double>()
                 : 0.0;
-            refreshTokenExpireDate = kit::Date { now().timeIntervalSince1970 + static_cast<double>(static_cast<std::int64_t>(expiresIn)) };
+            refreshTokenExpireDate
+                = kit::Date { now().timeIntervalSince1970 + static_cast<double>(static_cast<std::int64_t>(expiresIn)) };
             if (token.empty()) {
                 refreshTokenExpireDate.reset();
                 failure(std::nullopt);
@@ -330,7 +332,7 @@ void KoofrManager::createUserWithEmail(const std::string& email, const std::stri
         { "password", password }, { "phoneNumber", phoneNumber } };
     // A client of its own for this one request, released after its answer (not inside it).
     auto client = std::make_shared<kit::net::HttpClient>(kit::net::TlsTrust { configuration.caFile });
-    const auto release = [client] { kit::RunLoop::main().post([client] { }); };
+    const auto release = [client] { kit::RunLoop::main().post([client] {}); };
     RestManager::create(*client)->postData(
         bytesOf(body), baseURL(configuration) + "/orvane/users", { { "Content-Type", jsonContentType } },
         [release, success, failure](const std::optional<Bytes>& reply) {

@@ -115,7 +115,8 @@ bool KoofrManager::isValidPath(std::string_view cloudPath, const kMount& mount) 
 
 std::shared_ptr<kMount> KoofrManager::getMountForID(std::string_view mountID) const
 {
-    const auto found = std::find_if(mounts.begin(), mounts.end(), [&](const auto& mount) { return mount->ID == mountID; });
+    const auto found
+        = std::find_if(mounts.begin(), mounts.end(), [&](const auto& mount) { return mount->ID == mountID; });
     return found == mounts.end() ? nullptr : *found;
 }
 
@@ -164,7 +165,8 @@ void KoofrManager::ensureTranslationsLoaded()
 {
     if (sharedMountNameTranslations)
         return;
-    sharedMountNameTranslations = kit::UserDefaults::standard()->arrayForKey(translationsKey).value_or(kit::Value::Array {});
+    sharedMountNameTranslations
+        = kit::UserDefaults::standard()->arrayForKey(translationsKey).value_or(kit::Value::Array {});
 }
 
 void KoofrManager::syncSharedMountTranslations()
@@ -172,7 +174,9 @@ void KoofrManager::syncSharedMountTranslations()
     ensureTranslationsLoaded();
     auto& entries = *sharedMountNameTranslations;
     const auto isImportMount = [&](const std::string* id) {
-        return id && std::any_of(mounts.begin(), mounts.end(), [&](const auto& m) { return m->device == "import" && m->ID == *id; });
+        return id && std::any_of(mounts.begin(), mounts.end(), [&](const auto& m) {
+            return m->device == "import" && m->ID == *id;
+        });
     };
     const auto before = entries.size();
     std::erase_if(entries, [&](const kit::Value& entry) { return !isImportMount(entryText(entry, "mountID")); });
@@ -207,8 +211,8 @@ std::string KoofrManager::getAvailableNameForSharedMount(const std::string& moun
     std::string candidate = mountName;
     for (int counter = 2;; ++counter) {
         const std::string lowered = kit::lowercased(candidate);
-        const bool taken = std::any_of(sharedMountNameTranslations->begin(), sharedMountNameTranslations->end(),
-            [&](const kit::Value& entry) {
+        const bool taken = std::any_of(
+            sharedMountNameTranslations->begin(), sharedMountNameTranslations->end(), [&](const kit::Value& entry) {
                 const std::string* localName = entryText(entry, "localName");
                 return localName && kit::lowercased(*localName) == lowered;
             });

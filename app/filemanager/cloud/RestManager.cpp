@@ -40,14 +40,16 @@ RestManager::RestManager(Key, kit::net::HttpClient& client)
 {
 }
 
-void RestManager::postData(Bytes body, const std::string& url, const Headers& headerDict, Success success, Failure failure)
+void RestManager::postData(
+    Bytes body, const std::string& url, const Headers& headerDict, Success success, Failure failure)
 {
     kit::net::HttpRequest request { "POST", url, headerList(headerDict), {}, {} };
     request.body.emplace_back(std::move(body));
     start(std::move(request), std::move(success), std::move(failure), {});
 }
 
-void RestManager::putData(Bytes body, const std::string& url, const Headers& headerDict, Success success, Failure failure)
+void RestManager::putData(
+    Bytes body, const std::string& url, const Headers& headerDict, Success success, Failure failure)
 {
     kit::net::HttpRequest request { "PUT", url, headerList(headerDict), {}, {} };
     if (!body.empty())
@@ -105,7 +107,8 @@ void RestManager::uploadFile(const std::string& filePath, const std::string& url
     start(std::move(request), std::move(success), std::move(failure), std::move(progerss));
 }
 
-void RestManager::start(kit::net::HttpRequest request, Success successBlock, Failure failureBlock, Progress progressBlock)
+void RestManager::start(
+    kit::net::HttpRequest request, Success successBlock, Failure failureBlock, Progress progressBlock)
 {
     success = std::move(successBlock);
     failure = std::move(failureBlock);

@@ -58,13 +58,14 @@ namespace {
 
     Reply unauthorized()
     {
-        return jsonReply(401, { { "error", { { "code", "Unauthorized" }, { "message", "Invalid or expired token" } } } });
+        return jsonReply(
+            401, { { "error", { { "code", "Unauthorized" }, { "message", "Invalid or expired token" } } } });
     }
 
     std::string field(const Json& object, const char* key)
     {
         return object.is_object() && object.contains(key) && object[key].is_string() ? object[key].get<std::string>()
-                                                                                      : std::string();
+                                                                                     : std::string();
     }
 
     // The path below `root` of a device path inside it, as a mount rooted there names it.
@@ -124,7 +125,8 @@ Reply CloudStandin::handle(const HttpTestServer::Request& request)
     const auto mark = request.target.find('?');
     const std::string path = request.target.substr(0, mark);
     Call call { request, segmentsOf(path),
-        mark == std::string::npos ? std::map<std::string, std::string> {} : parsedQuery(request.target.substr(mark + 1)),
+        mark == std::string::npos ? std::map<std::string, std::string> {}
+                                  : parsedQuery(request.target.substr(mark + 1)),
         {} };
     std::lock_guard lock(mutex);
     if (!call.segments.empty() && call.segments[0] == "control")
@@ -287,13 +289,12 @@ void CloudStandin::registerMount(EventSocket& socket, const std::string& text)
 {
     const Json message = Json::parse(text, nullptr, false);
     const Json* mount = store.mountById(field(message, "mountId"));
-    const bool accepted
-        = field(message, "action") == "register" && mount && store.canSee(*mount, socket.accountId);
+    const bool accepted = field(message, "action") == "register" && mount && store.canSee(*mount, socket.accountId);
     if (accepted)
         socket.mountIds.insert(field(message, "mountId"));
     socket.channel->send(Json { { "action", "response" }, { "requestId", message.value("requestId", Json()) },
         { "result", accepted ? "ok" : "error" } }
-            .dump());
+                             .dump());
 }
 
 void CloudStandin::publish(const Change& change)

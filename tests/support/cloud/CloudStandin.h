@@ -54,7 +54,8 @@ private:
     Reply handle(const HttpTestServer::Request& request);
     Reply serve(const Call& call);
     Reply control(const Call& call);
-    std::optional<Reply> upgrade(const HttpTestServer::Request& request, const std::shared_ptr<WebSocketChannel>& channel);
+    std::optional<Reply> upgrade(
+        const HttpTestServer::Request& request, const std::shared_ptr<WebSocketChannel>& channel);
     void registerMount(EventSocket& socket, const std::string& text);
     void publish(const Change& change);
     std::optional<Fault> takeFault(const std::string& path);

@@ -56,10 +56,11 @@ TEST(CloudStandin, GrantsRotateRefreshTokensAndRefuseWrongCredentials)
     test::TempHome home;
     Standin standin(home.path() / "standin");
     standin.control("accounts", { { "email", "ann@example.com" }, { "password", "s\"e\\cret" } });
-    const Json first = standin.grant({ { "grant_type", "password" }, { "username", "ann@example.com" },
-        { "password", "s\"e\\cret" } });
+    const Json first = standin.grant(
+        { { "grant_type", "password" }, { "username", "ann@example.com" }, { "password", "s\"e\\cret" } });
     ASSERT_TRUE(first.contains("access_token"));
-    const Json renewed = standin.grant({ { "grant_type", "refresh_token" }, { "refresh_token", first["refresh_token"] } });
+    const Json renewed
+        = standin.grant({ { "grant_type", "refresh_token" }, { "refresh_token", first["refresh_token"] } });
     ASSERT_TRUE(renewed.contains("access_token"));
     EXPECT_NE(renewed["refresh_token"], first["refresh_token"]);
 
@@ -69,13 +70,17 @@ TEST(CloudStandin, GrantsRotateRefreshTokensAndRefuseWrongCredentials)
         bool badClient;
     };
     const Case refused[] = {
-        { "the retired refresh token", { { "grant_type", "refresh_token" }, { "refresh_token", first["refresh_token"] } }, false },
-        { "a wrong password", { { "grant_type", "password" }, { "username", "ann@example.com" }, { "password", "x" } }, false },
-        { "a wrong client secret", { { "grant_type", "refresh_token" }, { "refresh_token", renewed["refresh_token"] } }, true },
+        { "the retired refresh token",
+            { { "grant_type", "refresh_token" }, { "refresh_token", first["refresh_token"] } }, false },
+        { "a wrong password", { { "grant_type", "password" }, { "username", "ann@example.com" }, { "password", "x" } },
+            false },
+        { "a wrong client secret", { { "grant_type", "refresh_token" }, { "refresh_token", renewed["refresh_token"] } },
+            true },
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.name);
-        Json body = { { "client_id", standin.clientId }, { "client_secret", c.badClient ? "WRONG" : standin.clientSecret } };
+        Json body
+            = { { "client_id", standin.clientId }, { "client_secret", c.badClient ? "WRONG" : standin.clientSecret } };
         body.update(c.fields);
         const Answer answer = standin.call("POST", "/oauth2/token", "", body);
         EXPECT_EQ(answer.status, 401);
@@ -97,15 +102,23 @@ TEST(CloudStandin, FilesFeedAndHashesAsCurlSeesThem)
     const std::string files = "/api/v2/mounts/" + mount + "/files/";
     EXPECT_EQ(standin.call("POST", files + "folder?path=/", token, { { "name", "Quillon" } }).status, 200);
     const std::string upload = fileWith(home.path(), "Plan a+b.qlf", std::string("\0\1binary\r\n--x", 13));
-    const std::string put = "/content/api/v2/mounts/" + mount + "/files/put?path=/Quillon&filename=Plan%20a%2Bb.qlf&info=true";
-    const Answer first = standin.curl("POST", put, "-H " + quoted("Authorization: Bearer " + token) + " -F " + quoted("file=@" + upload));
-    const Answer second = standin.curl("POST", put, "-H " + quoted("Authorization: Bearer " + token) + " -F " + quoted("file=@" + upload));
+    const std::string put
+        = "/content/api/v2/mounts/" + mount + "/files/put?path=/Quillon&filename=Plan%20a%2Bb.qlf&info=true";
+    const Answer first = standin.curl(
+        "POST", put, "-H " + quoted("Authorization: Bearer " + token) + " -F " + quoted("file=@" + upload));
+    const Answer second = standin.curl(
+        "POST", put, "-H " + quoted("Authorization: Bearer " + token) + " -F " + quoted("file=@" + upload));
     EXPECT_EQ(jq(".name", first.body), "\"Plan a+b.qlf\"");
     EXPECT_EQ(jq(".name", second.body), "\"Plan a+b (1).qlf\"");
     const std::string md5sum = shellOutput("md5sum " + quoted(upload) + " | cut -c1-32");
-    EXPECT_EQ(jq(".files[0].hash", standin.call("GET", files + "list?path=/Quillon", token).body), "\"" + md5sum.substr(0, 32) + "\"");
+    EXPECT_EQ(jq(".files[0].hash", standin.call("GET", files + "list?path=/Quillon", token).body),
+        "\"" + md5sum.substr(0, 32) + "\"");
     const std::string copy = (home.path() / "copy").string();
-    EXPECT_EQ(standin.curl("GET", files + "get?path=/Quillon/Plan%20a%2Bb.qlf", "-H " + quoted("Authorization: Bearer " + token) + " -o " + quoted(copy)).status, 200);
+    EXPECT_EQ(standin
+                  .curl("GET", files + "get?path=/Quillon/Plan%20a%2Bb.qlf",
+                      "-H " + quoted("Authorization: Bearer " + token) + " -o " + quoted(copy))
+                  .status,
+        200);
     EXPECT_EQ(shellOutput("cmp " + quoted(copy) + " " + quoted(upload) + " && echo same"), "same\n");
 
     const std::string remove = files + "remove?path=/Quillon/Plan%20a%2Bb%20(1).qlf&removeIfHash=";
@@ -117,7 +130,9 @@ TEST(CloudStandin, FilesFeedAndHashesAsCurlSeesThem)
         R"([["file_deleted","/Quillon/Plan a+b (1).qlf"],["file_uploaded","/Quillon/Plan a+b (1).qlf"],)"
         R"(["file_uploaded","/Quillon/Plan a+b.qlf"],["file_dir_created","/Quillon"]])");
     const std::string since = jq(".activity[2].timestamp", feed);
-    EXPECT_EQ(jq("[.activity[] | .type] | length <= 2", standin.call("GET", "/api/v2/user/activity?sinceTime=" + since, token).body), "true");
+    EXPECT_EQ(jq("[.activity[] | .type] | length <= 2",
+                  standin.call("GET", "/api/v2/user/activity?sinceTime=" + since, token).body),
+        "true");
 }
 
 TEST(CloudStandin, SharingGivesMembersAnImportMountAndLinksGetPasswords)
@@ -136,12 +151,15 @@ TEST(CloudStandin, SharingGivesMembersAnImportMountAndLinksGetPasswords)
     const Answer added = standin.call("POST", "/api/v2/mounts/" + shareId + "/users", owner,
         { { "email", "member@example.com" }, { "permissions", { { "READ", true }, { "WRITE", true } } } });
     EXPECT_EQ(jq("[.email, .permissions.WRITE]", added.body), R"(["member@example.com",true])");
-    EXPECT_EQ(standin.call("POST", "/api/v2/mounts/" + shareId + "/users", owner, { { "email", "nobody@example.com" } }).body, "");
+    EXPECT_EQ(
+        standin.call("POST", "/api/v2/mounts/" + shareId + "/users", owner, { { "email", "nobody@example.com" } }).body,
+        "");
     EXPECT_EQ(jq("[.mounts[] | [.type, .name, .owner.email, .permissions.WRITE]]",
                   standin.call("GET", "/api/v2/mounts", member).body),
         R"([["device","Quillon Cloud","member@example.com",true],["import","Quillon.Projects","owner@example.com",true]])");
 
-    const Answer link = standin.call("POST", "/api/v2/mounts/" + mount + "/links", owner, { { "path", "Quillon/Projects" } });
+    const Answer link
+        = standin.call("POST", "/api/v2/mounts/" + mount + "/links", owner, { { "path", "Quillon/Projects" } });
     EXPECT_EQ(jq("[.path, .hasPassword]", link.body), R"(["/Quillon/Projects",false])");
     const Answer reset = standin.call(
         "PUT", "/api/v2/mounts/" + mount + "/links/" + link.json().value("id", "") + "/password/reset", owner);
@@ -163,20 +181,23 @@ TEST(CloudStandin, FaultHooksAsCurlSeesThem)
         std::string expectedBody; // empty: not compared
     };
     const Case cases[] = {
-        { "a body cut mid-way is a transfer error", { { "match", "/api/v2/mounts" }, { "mode", "cut" } }, 18, 200, "", "" },
-        { "a chosen status with a JSON body", { { "match", "/api/v2/mounts" }, { "mode", "status" }, { "status", 404 },
-              { "body", { { "error", "gone" } } } },
+        { "a body cut mid-way is a transfer error", { { "match", "/api/v2/mounts" }, { "mode", "cut" } }, 18, 200, "",
+            "" },
+        { "a chosen status with a JSON body",
+            { { "match", "/api/v2/mounts" }, { "mode", "status" }, { "status", 404 },
+                { "body", { { "error", "gone" } } } },
             0, 404, "", R"({"error":"gone"})" },
         { "a reply without Content-Length", { { "match", "/api/v2/mounts" }, { "mode", "noLength" } }, 0, 200, "-D - ",
             "" },
-        { "a slow body outlasts a short deadline", { { "match", "/api/v2/mounts" }, { "mode", "slow" },
-              { "pieceBytes", 2 }, { "pauseMs", 400 } },
-            28, 200, "-m 1 ", "" },
+        { "a slow body outlasts a short deadline",
+            { { "match", "/api/v2/mounts" }, { "mode", "slow" }, { "pieceBytes", 2 }, { "pauseMs", 400 } }, 28, 200,
+            "-m 1 ", "" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         standin.control("fault", c.fault);
-        const Answer answer = standin.curl("GET", list, c.curlOptions + "-H " + quoted("Authorization: Bearer " + token));
+        const Answer answer
+            = standin.curl("GET", list, c.curlOptions + "-H " + quoted("Authorization: Bearer " + token));
         EXPECT_EQ(answer.exitCode, c.exitCode);
         EXPECT_EQ(answer.status, c.status);
         if (!c.expectedBody.empty()) {
@@ -228,13 +249,15 @@ TEST(CloudStandin, EventsSocketRegistersPushesChangesAnswersPingsAndCloses)
     const kit::net::TlsTrust trust { standin.caFile };
 
     auto refusedLog = std::make_shared<EventLog>();
-    auto refused = kit::net::WebSocket::create("wss://" + standin.host + "/events?access_token=nope", {}, refusedLog, trust);
+    auto refused
+        = kit::net::WebSocket::create("wss://" + standin.host + "/events?access_token=nope", {}, refusedLog, trust);
     refused->open();
     ASSERT_TRUE(refusedLog->waitForCount(1));
     EXPECT_EQ(refusedLog->log[0], "failed");
 
     auto events = std::make_shared<EventLog>();
-    auto socket = kit::net::WebSocket::create("wss://" + standin.host + "/events?access_token=" + token, {}, events, trust);
+    auto socket
+        = kit::net::WebSocket::create("wss://" + standin.host + "/events?access_token=" + token, {}, events, trust);
     socket->open();
     ASSERT_TRUE(events->waitForCount(1));
     socket->sendText(R"({"action": "register", "requestId": 1, "mountId": ")" + mount + R"(", "path": "/"})");
@@ -243,7 +266,8 @@ TEST(CloudStandin, EventsSocketRegistersPushesChangesAnswersPingsAndCloses)
     standin.control("files", { { "email", "ann@example.com" }, { "path", "/Quillon" } });
     ASSERT_TRUE(events->waitForCount(3));
     EXPECT_EQ(Json::parse(events->log[2]),
-        Json({ { "action", "event" }, { "event", { { "mountId", mount }, { "path", "/Quillon" }, { "type", "fileCreated" } } } }));
+        Json({ { "action", "event" },
+            { "event", { { "mountId", mount }, { "path", "/Quillon" }, { "type", "fileCreated" } } } }));
     socket->sendPing();
     ASSERT_TRUE(events->waitForCount(4));
     EXPECT_EQ(events->log[3], "pong");
@@ -261,8 +285,9 @@ TEST(CloudStandin, KilledAfterAnUploadServesTheSameBytesAndFeed)
     {
         Standin standin(state);
         std::tie(token, mount) = standin.account("ann@example.com");
-        const Answer put = standin.curl("POST", "/content/api/v2/mounts/" + mount + "/files/put?path=/&filename=kept.bin",
-            "-H " + quoted("Authorization: Bearer " + token) + " -F " + quoted("file=@" + upload));
+        const Answer put
+            = standin.curl("POST", "/content/api/v2/mounts/" + mount + "/files/put?path=/&filename=kept.bin",
+                "-H " + quoted("Authorization: Bearer " + token) + " -F " + quoted("file=@" + upload));
         ASSERT_EQ(put.status, 200);
         feed = standin.call("GET", "/api/v2/user/activity", token).body;
         standin.kill();

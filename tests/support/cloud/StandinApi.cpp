@@ -134,7 +134,8 @@ Reply StandinApi::token(const Call& call)
     const std::int64_t lifetime = state["tokenLifetime"];
     const std::string access = StandinStore::randomText(40);
     const std::string refresh = StandinStore::randomText(40);
-    state["accessTokens"][access] = { { "account", accountId }, { "expires", StandinStore::nowMs() + lifetime * 1000 } };
+    state["accessTokens"][access]
+        = { { "account", accountId }, { "expires", StandinStore::nowMs() + lifetime * 1000 } };
     state["refreshTokens"][refresh] = accountId;
     store.save();
     return jsonReply(200,
@@ -191,8 +192,8 @@ Reply StandinApi::authenticated(const Call& call)
 
 Reply StandinApi::mountOperation(const Call& call, Json& mount)
 {
-    const std::vector<std::string> rest(call.segments.begin() + (call.segments[0] == "content" ? 5 : 4),
-        call.segments.end());
+    const std::vector<std::string> rest(
+        call.segments.begin() + (call.segments[0] == "content" ? 5 : 4), call.segments.end());
     const std::string& method = call.request.method;
     if (rest.empty() && method == "GET")
         return jsonReply(200, mountJson(mount, call.accountId));
@@ -531,8 +532,8 @@ Reply StandinApi::putAsOtherDevice(const std::string& accountId, const std::stri
     const Json* parent = store.entry(deviceId, parentPath(normal));
     if (!parent || (*parent)["type"] != "dir" || normal == "/")
         return notFound();
-    const Json& entry
-        = bytes ? store.putFile(deviceId, normal, *bytes, "application/octet-stream") : store.putFolder(deviceId, normal);
+    const Json& entry = bytes ? store.putFile(deviceId, normal, *bytes, "application/octet-stream")
+                              : store.putFolder(deviceId, normal);
     record(accountId, "Other device", deviceId, bytes ? "file_uploaded" : "file_dir_created", normal);
     return jsonReply(200, itemJson(normal, entry));
 }
@@ -586,7 +587,8 @@ Json StandinApi::mountJson(const Json& mount, const std::string& viewer)
         { "canWrite", permissions["WRITE"] }, { "canUpload", permissions["WRITE"] }, { "overQuota", false },
         { "spaceTotal", std::int64_t(10) << 30 }, { "spaceUsed", used }, { "version", 1 },
         { "owner",
-            { { "id", owner["id"] }, { "name", owner["firstName"].get<std::string>() + " " + owner["lastName"].get<std::string>() },
+            { { "id", owner["id"] },
+                { "name", owner["firstName"].get<std::string>() + " " + owner["lastName"].get<std::string>() },
                 { "email", owner["email"] }, { "isGroup", false }, { "permissions", allPermissions } } },
         { "users", users }, { "groups", Json::array() }, { "permissions", permissions },
         { "root", { { "path", root == "/" ? "/" : root + "/" } } } };
@@ -635,9 +637,9 @@ void StandinApi::record(const std::string& accountId, const std::string& userAge
                 { "name", account["firstName"].get<std::string>() + " " + account["lastName"].get<std::string>() },
                 { "email", account["email"] } } } });
     store.save();
-    const std::string event = type == "file_deleted"                                ? "fileDeleted"
-        : type == "file_moved" || type == "file_renamed"                           ? "fileMoved"
-                                                                                    : "fileCreated";
+    const std::string event = type == "file_deleted"     ? "fileDeleted"
+        : type == "file_moved" || type == "file_renamed" ? "fileMoved"
+                                                         : "fileCreated";
     if (onChange)
         onChange({ deviceMountId, path, newPath, event });
 }

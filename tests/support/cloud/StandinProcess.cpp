@@ -39,7 +39,8 @@ void StandinProcess::kill()
     process.wait();
 }
 
-CurlAnswer StandinProcess::curl(const std::string& method, const std::string& pathAndQuery, const std::string& arguments) const
+CurlAnswer StandinProcess::curl(
+    const std::string& method, const std::string& pathAndQuery, const std::string& arguments) const
 {
     ChildProcess child("timeout 60 curl -sS --cacert " + shellQuoted(caFile) + " -X " + method
         + " -w '\\n%{http_code}' " + shellQuoted("https://" + host + pathAndQuery) + " " + arguments + " 2>/dev/null");

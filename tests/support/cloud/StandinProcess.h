@@ -29,7 +29,8 @@ public:
     void kill();
 
     // curl with `arguments` after the URL ("https://<host><pathAndQuery>").
-    CurlAnswer curl(const std::string& method, const std::string& pathAndQuery, const std::string& arguments = "") const;
+    CurlAnswer curl(
+        const std::string& method, const std::string& pathAndQuery, const std::string& arguments = "") const;
     // With a bearer token (none when empty) and a JSON body (none when null).
     CurlAnswer call(const std::string& method, const std::string& pathAndQuery, const std::string& token,
         const nlohmann::json& body = nullptr) const;

@@ -200,8 +200,8 @@ Json& StandinStore::putFile(
     if (const Json* old = entry(deviceMountId, path); old && old->contains("content"))
         std::filesystem::remove(contentFile(*old));
     auto& created = tree(deviceMountId)[path];
-    created = { { "type", "file" }, { "modified", nowMs() }, { "size", bytes.size() },
-        { "hash", kit::md5Hex(bytes) }, { "contentType", contentType }, { "content", content } };
+    created = { { "type", "file" }, { "modified", nowMs() }, { "size", bytes.size() }, { "hash", kit::md5Hex(bytes) },
+        { "contentType", contentType }, { "content", content } };
     return created;
 }
 

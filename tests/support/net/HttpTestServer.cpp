@@ -53,15 +53,9 @@ namespace {
                 onEnd();
         }
 
-        void send(std::string text) override
-        {
-            ask(Outgoing { false, std::move(text), 0 });
-        }
+        void send(std::string text) override { ask(Outgoing { false, std::move(text), 0 }); }
 
-        void close(int code, std::string reason) override
-        {
-            ask(Outgoing { true, std::move(reason), code });
-        }
+        void close(int code, std::string reason) override { ask(Outgoing { true, std::move(reason), code }); }
 
         void drop() override
         {
@@ -122,7 +116,8 @@ namespace {
                     self->writeNext();
             };
             if (next.isClose) {
-                socket.async_close(websocket::close_reason(static_cast<websocket::close_code>(next.code), next.text), done);
+                socket.async_close(
+                    websocket::close_reason(static_cast<websocket::close_code>(next.code), next.text), done);
                 return;
             }
             outgoingText = std::move(next.text);

@@ -132,9 +132,8 @@ TestCa::TestCa(const std::filesystem::path& folder)
     const auto writeKey = [](EVP_PKEY* key) {
         return [key](FILE* out) { return PEM_write_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr); };
     };
-    const auto writeCertificate = [](X509* certificate) {
-        return [certificate](FILE* out) { return PEM_write_X509(out, certificate); };
-    };
+    const auto writeCertificate
+        = [](X509* certificate) { return [certificate](FILE* out) { return PEM_write_X509(out, certificate); }; };
     writePem(caKeyFile, writeKey(caKey.get()), 0600);
     writePem(serverKeyFile, writeKey(serverKey.get()), 0600);
     writePem(serverFile, writeCertificate(serverCertificate.get()), 0644);

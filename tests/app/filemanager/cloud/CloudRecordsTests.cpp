@@ -26,7 +26,8 @@ TEST(CloudRecords, ItemsReadTheirKeysAndTreatNullsAndWrongTypesAsMissing)
     };
     const Case cases[] = {
         { R"({"type":"dir","name":"Plans","modified":1700000000123})", true, "Plans", 1700000000.123, {}, "" },
-        { R"({"type":"file","name":"a.qlf","size":12,"hash":"abc"})", false, "a.qlf", std::nullopt, kit::Value(12), "abc" },
+        { R"({"type":"file","name":"a.qlf","size":12,"hash":"abc"})", false, "a.qlf", std::nullopt, kit::Value(12),
+            "abc" },
         { R"({"name":"b"})", false, "b", std::nullopt, {}, "" },
         { R"({"type":"DIR","size":1.5})", false, "", std::nullopt, kit::Value(1.5), "" },
         { R"({"type":null,"name":null,"modified":null,"size":null,"hash":null})", false, "", std::nullopt, {}, "" },
@@ -59,8 +60,10 @@ TEST(CloudRecords, ActivitiesMapTheirKindsAndTruncateTheirDates)
         std::optional<double> dateTime;
     };
     const Case cases[] = {
-        { R"({"type":"file_uploaded","timestamp":1700000000999})", 1, "file_uploaded", kit::Value(1700000000999), 1700000000 },
-        { R"({"type":"file_renamed","timestamp":"1700000000999"})", 2, "file_renamed", kit::Value("1700000000999"), 1700000000 },
+        { R"({"type":"file_uploaded","timestamp":1700000000999})", 1, "file_uploaded", kit::Value(1700000000999),
+            1700000000 },
+        { R"({"type":"file_renamed","timestamp":"1700000000999"})", 2, "file_renamed", kit::Value("1700000000999"),
+            1700000000 },
         { R"({"type":"file_deleted"})", 3, "file_deleted", {}, std::nullopt },
         { R"({"type":"file_dir_created"})", 4, "file_dir_created", {}, std::nullopt },
         { R"({"type":"file_moved","timestamp":null})", 5, "file_moved", {}, std::nullopt },

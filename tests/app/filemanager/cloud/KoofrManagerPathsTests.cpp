@@ -21,10 +21,7 @@ std::shared_ptr<kMount> mount(const std::string& id, const std::string& type, co
 
 class KoofrPathsTest : public ::testing::Test {
 protected:
-    std::shared_ptr<KoofrManager> client() const
-    {
-        return KoofrManager::initWithDelegate({}, CloudConfiguration {});
-    }
+    std::shared_ptr<KoofrManager> client() const { return KoofrManager::initWithDelegate({}, CloudConfiguration {}); }
 
     test::TempHome home;
 };

@@ -153,15 +153,19 @@ TEST_F(KoofrSessionTest, FailuresCarryTheirErrors)
             },
             std::nullopt },
         { "a refresh without a stored refresh token",
-            [](KoofrManager& client, Outcome& outcome) { client.refreshTokenWithSuccess(outcome.done(), outcome.failed()); },
+            [](KoofrManager& client, Outcome& outcome) {
+                client.refreshTokenWithSuccess(outcome.done(), outcome.failed());
+            },
             kit::Error { "No refresh token", 200, "" } },
         { "user information when the refresh fails",
-            [](KoofrManager& client, Outcome& outcome) { client.getUserInfoWithSuccess(outcome.done(), outcome.failed()); },
+            [](KoofrManager& client, Outcome& outcome) {
+                client.getUserInfoWithSuccess(outcome.done(), outcome.failed());
+            },
             std::nullopt },
         { "an account that exists",
             [this](KoofrManager&, Outcome& outcome) {
-                KoofrManager::createUserWithEmail("ann@example.com", "", "", "pw2", "", outcome.done(), outcome.failed(),
-                    CloudConfiguration::fromFile(standin.configFile));
+                KoofrManager::createUserWithEmail("ann@example.com", "", "", "pw2", "", outcome.done(),
+                    outcome.failed(), CloudConfiguration::fromFile(standin.configFile));
             },
             kit::Error { "user_exists", 409, "" } },
     };
@@ -190,8 +194,8 @@ TEST_F(KoofrSessionTest, SignedInFailuresAndSignOut)
     signIn(*client);
 
     Outcome change;
-    client->modifyUserWithEmail("bob@example.com", "Anne", std::nullopt, std::nullopt, std::nullopt, change.done(),
-        change.failed());
+    client->modifyUserWithEmail(
+        "bob@example.com", "Anne", std::nullopt, std::nullopt, std::nullopt, change.done(), change.failed());
     ASSERT_TRUE(change.wait());
     ASSERT_TRUE(change.error);
     EXPECT_EQ(change.error->domain, "user_exists");
@@ -234,7 +238,8 @@ TEST_F(KoofrSessionTest, AccountsArePicturedAndPasswordsAreEscapedAndNoSecretIsL
     const std::string firstToken = client->token;
     const std::string firstRefresh = client->refreshToken;
 
-    const auto picture = kit::Image::fromPixels(4, 3, std::vector<std::uint8_t>(4 * 3 * 4, 200), 1, kit::ImageOrientation::up, true);
+    const auto picture
+        = kit::Image::fromPixels(4, 3, std::vector<std::uint8_t>(4 * 3 * 4, 200), 1, kit::ImageOrientation::up, true);
     Outcome set;
     client->setUserProfilePictureWithImage(picture, set.done(), set.failed());
     ASSERT_TRUE(set.wait());

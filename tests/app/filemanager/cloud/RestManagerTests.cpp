@@ -74,8 +74,9 @@ protected:
 
 TEST_F(RestManagerTest, AnErrorStatusWithABodyReachesSuccess)
 {
-    standin.control("fault", { { "match", "/api/v2/mounts" }, { "mode", "status" }, { "status", 404 },
-                                 { "body", { { "error", "gone" } } } });
+    standin.control("fault",
+        { { "match", "/api/v2/mounts" }, { "mode", "status" }, { "status", 404 },
+            { "body", { { "error", "gone" } } } });
     Outcome outcome;
     auto request = RestManager::create(client);
     request->getData(bearer(), filesUrl("list", "/"), outcome.success(), outcome.failure());
@@ -124,7 +125,8 @@ TEST_F(RestManagerTest, DownloadsReplaceTheFileOnlyWhenAllOfAGoodReplyArrived)
         for (const auto& [done, total] : outcome.progress)
             EXPECT_EQ(total, c.total);
         for (const auto& entry : std::filesystem::directory_iterator(home.path()))
-            EXPECT_EQ(entry.path().filename().string().find("dest.bin."), std::string::npos) << "no temporary file stays";
+            EXPECT_EQ(entry.path().filename().string().find("dest.bin."), std::string::npos)
+                << "no temporary file stays";
     }
 }
 
@@ -177,8 +179,8 @@ TEST_F(RestManagerTest, AnUnreadableUploadFailsBeforeAnythingIsSent)
     const std::size_t before = recorded().size();
     Outcome outcome;
     RestManager::create(client)->uploadFile((home.path() / "missing.qlf").string(),
-        url("/content/api/v2/mounts/" + mount + "/files/put?path=/&filename=missing.qlf"), bearer(), outcome.onProgress(),
-        outcome.success(), outcome.failure());
+        url("/content/api/v2/mounts/" + mount + "/files/put?path=/&filename=missing.qlf"), bearer(),
+        outcome.onProgress(), outcome.success(), outcome.failure());
     ASSERT_TRUE(outcome.wait());
     EXPECT_TRUE(outcome.error);
     EXPECT_EQ(recorded().size(), before);
