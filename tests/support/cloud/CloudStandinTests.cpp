@@ -129,10 +129,13 @@ TEST(CloudStandin, FilesFeedAndHashesAsCurlSeesThem)
     EXPECT_EQ(jq("[.activity[] | [.type, .path]]", feed),
         R"([["file_deleted","/Quillon/Plan a+b (1).qlf"],["file_uploaded","/Quillon/Plan a+b (1).qlf"],)"
         R"(["file_uploaded","/Quillon/Plan a+b.qlf"],["file_dir_created","/Quillon"]])");
+    // Only what came after the given time, newest first: the feed's newer entries, in its order.
     const std::string since = jq(".activity[2].timestamp", feed);
-    EXPECT_EQ(jq("[.activity[] | .type] | length <= 2",
-                  standin.call("GET", "/api/v2/user/activity?sinceTime=" + since, token).body),
-        "true");
+    const std::string newer = jq("[.activity[] | select(.timestamp > " + since + ") | .id]", feed);
+    EXPECT_EQ(
+        jq("[.activity[] | .id]", standin.call("GET", "/api/v2/user/activity?sinceTime=" + since, token).body), newer);
+    EXPECT_NE(newer, jq("[.activity[] | .id]", feed));
+    EXPECT_EQ(jq("[.activity[] | .timestamp] | . == (sort | reverse)", feed), "true");
 }
 
 TEST(CloudStandin, SharingGivesMembersAnImportMountAndLinksGetPasswords)
