@@ -148,7 +148,8 @@ void RestManager::finish()
         std::error_code ignored;
         if (status < 200 || status > 299) {
             std::filesystem::remove(temporaryFile, ignored);
-            fail({ errorDomain, downloadStatusError, "download answered with HTTP status " + std::to_string(status) });
+            fail({ errorDomain, static_cast<int>(status),
+                "download answered with HTTP status " + std::to_string(status) });
             return;
         }
         std::error_code renamed;

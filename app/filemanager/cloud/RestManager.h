@@ -31,9 +31,9 @@ public:
     using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
 
     static constexpr const char* boundary = "BOUNDARYBOUNDARYBOUNDARYBOUNDARY";
-    static constexpr const char* errorDomain = "RestManager"; // failures of its own, such as an error status
-    // Code of a download answered with a status outside 200–299; the message names the status.
-    static constexpr int downloadStatusError = 1;
+    // Failures of its own: a download answered with a status outside 200–299 (the code is that
+    // status), or a downloaded file that cannot replace the old one (the code is the errno).
+    static constexpr const char* errorDomain = "RestManager";
 
     // `client` carries the exchange and must outlive it.
     static std::shared_ptr<RestManager> create(kit::net::HttpClient& client);

@@ -96,12 +96,13 @@ TEST_F(RestManagerTest, DownloadsReplaceTheFileOnlyWhenAllOfAGoodReplyArrived)
         std::optional<rlim_t> diskLimit;
         bool succeeds;
         std::int64_t total; // announced in every progress call
+        int statusInError = 0; // an error reply's status, which the failure carries
     };
     const Case cases[] = {
         { "a reply without Content-Length", { { "match", "/api" }, { "mode", "noLength" } }, std::nullopt, true, -1 },
         { "a cut body", { { "match", "/api" }, { "mode", "cut" } }, std::nullopt, false, 5000 },
         { "a 500", { { "match", "/api" }, { "mode", "status" }, { "status", 500 }, { "body", { { "error", "x" } } } },
-            std::nullopt, false, 13 },
+            std::nullopt, false, 13, 500 },
         { "a full disk", nullptr, 1000, false, 5000 },
         { "a whole reply", nullptr, std::nullopt, true, 5000 },
     };
@@ -120,6 +121,11 @@ TEST_F(RestManagerTest, DownloadsReplaceTheFileOnlyWhenAllOfAGoodReplyArrived)
             ASSERT_TRUE(outcome.wait());
         }
         EXPECT_EQ(!outcome.error, c.succeeds);
+        if (c.statusInError != 0) {
+            ASSERT_TRUE(outcome.error);
+            EXPECT_EQ(outcome.error->domain, RestManager::errorDomain);
+            EXPECT_EQ(outcome.error->code, c.statusInError);
+        }
         EXPECT_FALSE(outcome.body); // a download hands no body over
         EXPECT_EQ(kit::readFileContents(destination.string()), c.succeeds ? content : "old");
         for (const auto& [done, total] : outcome.progress)
