@@ -45,7 +45,8 @@ namespace {
 
 } // namespace
 
-Expected<void> writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes)
+Expected<void> writeFileAtomically(
+    const std::string& path, std::span<const std::uint8_t> bytes, std::optional<unsigned> requestedMode)
 {
     const std::string folder = deletingLastPathComponent(path);
     std::string temporaryName = ".";
@@ -57,7 +58,9 @@ Expected<void> writeFileAtomically(const std::string& path, std::span<const std:
         return systemFailure("create a temporary file for", path, errno);
 
     struct stat existing { };
-    const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
+    const mode_t mode = requestedMode          ? static_cast<mode_t>(*requestedMode)
+        : ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777)
+                                               : 0644;
     const auto abandon = [&](const std::string& what) {
         const int error = errno;
         ::close(fd);
@@ -84,9 +87,9 @@ Expected<void> writeFileAtomically(const std::string& path, std::span<const std:
     return {};
 }
 
-Expected<void> writeFileAtomically(const std::string& path, std::string_view text)
+Expected<void> writeFileAtomically(const std::string& path, std::string_view text, std::optional<unsigned> mode)
 {
-    return writeFileAtomically(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    return writeFileAtomically(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), mode);
 }
 
 } // namespace kit

@@ -3,6 +3,7 @@
 #include "kit/foundation/Error.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,8 +14,12 @@ namespace kit {
 // new one, never part of either: the bytes go to a temporary file beside it, which is flushed to
 // disk (fsync) and then renamed over `path`. On failure the temporary file is removed, the old
 // file is untouched and the error names the path. The folder must exist. A replaced file keeps
-// its permissions; a new one gets 0644. Thread: any (concurrent writes to one path: last wins).
-[[nodiscard]] Expected<void> writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
-[[nodiscard]] Expected<void> writeFileAtomically(const std::string& path, std::string_view text);
+// its permissions and a new one gets 0644, unless `mode` is given: then the file has that mode from
+// its first byte (a secret is never readable by others, not even for a moment). Thread: any
+// (concurrent writes to one path: last wins).
+[[nodiscard]] Expected<void> writeFileAtomically(
+    const std::string& path, std::span<const std::uint8_t> bytes, std::optional<unsigned> mode = std::nullopt);
+[[nodiscard]] Expected<void> writeFileAtomically(
+    const std::string& path, std::string_view text, std::optional<unsigned> mode = std::nullopt);
 
 } // namespace kit

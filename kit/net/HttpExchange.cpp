@@ -239,15 +239,19 @@ void HttpExchange::configure(const TlsTrust& clientTrust)
     }
 
     bool hasContentType = false;
+    bool hasAccept = false;
     for (const auto& header : request.headers) {
         // curl sends a header with an empty value only when it ends in ";".
         const auto line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
         headerList = curl_slist_append(headerList, line.c_str());
         hasContentType = hasContentType || curl_strequal(header.name.c_str(), "Content-Type");
+        hasAccept = hasAccept || curl_strequal(header.name.c_str(), "Accept");
     }
     headerList = curl_slist_append(headerList, "Expect:");
     if (!hasContentType)
         headerList = curl_slist_append(headerList, "Content-Type:");
+    if (!hasAccept)
+        headerList = curl_slist_append(headerList, "Accept:"); // curl's own "*/*" stays out too
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
 }
 

@@ -49,6 +49,26 @@ std::string ChildProcess::readAll()
     }
 }
 
+std::string ChildProcess::readLine()
+{
+    std::string line;
+    char byte = 0;
+    for (;;) {
+        const auto count = ::read(output, &byte, 1);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0 || byte == '\n')
+            return line;
+        line += byte;
+    }
+}
+
+void ChildProcess::signal(int signal)
+{
+    if (pid > 0 && !reaped)
+        ::kill(-pid, signal);
+}
+
 int ChildProcess::wait()
 {
     if (pid > 0 && !reaped) {

@@ -17,6 +17,10 @@ public:
 
     // Everything the command writes until it closes its output; then its exit status.
     std::string readAll();
+    // One line of output without its line end; empty when the output closed first.
+    std::string readLine();
+    // Sends `signal` to the whole group, as a crash (SIGKILL) or a stop would.
+    void signal(int signal);
     int wait();
 
 private:

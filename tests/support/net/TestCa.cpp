@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <fcntl.h>
+#include <functional>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -57,6 +59,30 @@ namespace {
         return certificate;
     }
 
+    template <typename T> using Reader = T* (*)(FILE*, T**, pem_password_cb*, void*);
+
+    template <typename T> T* readPem(const std::filesystem::path& path, Reader<T> read)
+    {
+        FILE* in = std::fopen(path.c_str(), "r");
+        if (!in)
+            return nullptr;
+        T* object = read(in, nullptr, nullptr, nullptr);
+        std::fclose(in);
+        return object;
+    }
+
+    void writePem(const std::filesystem::path& path, const std::function<int(FILE*)>& write, mode_t mode)
+    {
+        const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+        FILE* out = descriptor >= 0 ? ::fdopen(descriptor, "w") : nullptr;
+        if (!out || write(out) != 1) {
+            if (out)
+                std::fclose(out);
+            throw std::runtime_error("cannot write " + path.string());
+        }
+        std::fclose(out);
+    }
+
 } // namespace
 
 void TestCa::KeyDeleter::operator()(EVP_PKEY* key) const
@@ -85,8 +111,39 @@ TestCa::TestCa()
     std::fclose(out);
 }
 
+TestCa::TestCa(const std::filesystem::path& folder)
+    : pemFile(folder / "ca.pem")
+    , temporaryFile(false)
+{
+    const auto caKeyFile = folder / "ca-key.pem";
+    const auto serverFile = folder / "server.pem";
+    const auto serverKeyFile = folder / "server-key.pem";
+    caKey.reset(readPem<EVP_PKEY>(caKeyFile, PEM_read_PrivateKey));
+    caCertificate.reset(readPem<X509>(pemFile, PEM_read_X509));
+    serverKey.reset(readPem<EVP_PKEY>(serverKeyFile, PEM_read_PrivateKey));
+    serverCertificate.reset(readPem<X509>(serverFile, PEM_read_X509));
+    if (caKey && caCertificate && serverKey && serverCertificate
+        && X509_cmp_current_time(X509_get0_notAfter(serverCertificate.get())) > 0)
+        return;
+    caKey.reset(newKey());
+    serverKey.reset(newKey());
+    caCertificate.reset(newCertificate("Quillon Test CA", caKey.get(), nullptr, caKey.get(), 1));
+    serverCertificate.reset(newCertificate("localhost", serverKey.get(), caCertificate.get(), caKey.get(), 2));
+    const auto writeKey = [](EVP_PKEY* key) {
+        return [key](FILE* out) { return PEM_write_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr); };
+    };
+    const auto writeCertificate
+        = [](X509* certificate) { return [certificate](FILE* out) { return PEM_write_X509(out, certificate); }; };
+    writePem(caKeyFile, writeKey(caKey.get()), 0600);
+    writePem(serverKeyFile, writeKey(serverKey.get()), 0600);
+    writePem(serverFile, writeCertificate(serverCertificate.get()), 0644);
+    writePem(pemFile, writeCertificate(caCertificate.get()), 0644);
+}
+
 TestCa::~TestCa()
 {
+    if (!temporaryFile)
+        return;
     std::error_code ignored;
     std::filesystem::remove(pemFile, ignored);
 }

@@ -16,6 +16,10 @@ namespace test {
 class TestCa final {
 public:
     TestCa();
+    // An authority kept in `folder`: read from its PEM files when they exist, else made and
+    // written there (keys readable by the owner alone), so a restarted server keeps the identity
+    // its clients trust. Its files stay when the object goes.
+    explicit TestCa(const std::filesystem::path& folder);
     ~TestCa();
     TestCa(const TestCa&) = delete;
     TestCa& operator=(const TestCa&) = delete;
@@ -38,6 +42,7 @@ private:
     std::unique_ptr<EVP_PKEY, KeyDeleter> serverKey;
     std::unique_ptr<X509, CertificateDeleter> serverCertificate;
     std::filesystem::path pemFile;
+    bool temporaryFile = true;
 };
 
 } // namespace test

@@ -5,15 +5,19 @@
 
 namespace test {
 
-TestServerBase::TestServerBase(const TestCa* ca)
+TestServerBase::TestServerBase(const TestCa* ca, std::uint16_t port)
 {
     if (ca) {
         tls.emplace(boost::asio::ssl::context::tls_server);
         ca->useServerCertificate(tls->native_handle());
     }
-    const boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::make_address("127.0.0.1"), 0);
-    acceptor.open(endpoint.protocol());
-    acceptor.bind(endpoint);
+    const auto loopback = boost::asio::ip::make_address("127.0.0.1");
+    acceptor.open(boost::asio::ip::tcp::v4());
+    acceptor.set_option(boost::asio::ip::tcp::acceptor::reuse_address(true));
+    boost::system::error_code busy;
+    acceptor.bind({ loopback, port }, busy);
+    if (busy)
+        acceptor.bind({ loopback, 0 });
     acceptor.listen();
     boundPort = acceptor.local_endpoint().port();
 }
@@ -38,8 +42,9 @@ void TestServerBase::acceptLoop()
         if (error)
             continue;
         descriptors.push_back(socket.native_handle());
-        connections.emplace_back([this, socket = std::move(socket)]() mutable {
-            const int descriptor = socket.native_handle();
+        connections.emplace_back([this, descriptor = socket.release()] {
+            boost::asio::io_context own;
+            boost::asio::ip::tcp::socket socket(own, boost::asio::ip::tcp::v4(), descriptor);
             serve(socket, tls ? &*tls : nullptr);
             std::lock_guard lock(mutex);
             std::erase(descriptors, descriptor);

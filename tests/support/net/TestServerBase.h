@@ -17,7 +17,9 @@
 namespace test {
 
 // A loopback TCP server that serves each connection on a thread of its own with blocking I/O,
-// plain or over TLS with a TestCa's server certificate. Stopping (the destructor) shuts every
+// plain or over TLS with a TestCa's server certificate. Each connection's socket runs on an
+// io_context of its own, which its thread may run for asynchronous work (a WebSocket that is
+// written to from other threads). Stopping (the destructor) shuts every
 // connection down and joins the threads.
 class TestServerBase {
 public:
@@ -30,7 +32,8 @@ public:
     bool usesTls() const { return tls.has_value(); }
 
 protected:
-    explicit TestServerBase(const TestCa* ca);
+    // `port` 0 takes a free port; another port is tried first and a free one taken when it is busy.
+    explicit TestServerBase(const TestCa* ca, std::uint16_t port = 0);
     virtual ~TestServerBase();
 
     // Starts accepting; `serve` runs once per connection on its thread.

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "tests/support/cloud/StandinApi.h"
+#include "tests/support/cloud/StandinStore.h"
+#include "tests/support/net/HttpTestServer.h"
+#include "tests/support/net/TestCa.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace test::cloud {
+
+// A stand-in of the cloud service on loopback: HTTPS REST and the events WebSocket on one port
+// at "localhost", state in `stateFolder` (see StandinStore), its own CA and server certificate
+// there, and the configuration file the cloud client reads ("CloudService.plist": "host",
+// "caFile", "clientId", "clientSecret"). Beside the service, "/control/…" seeds accounts and
+// trees, changes a tree as another device would, reads the recorded requests and plays faults.
+// Requests are served on the connections' threads, one at a time (`mutex`).
+class CloudStandin final {
+public:
+    // `port` 0: the port of the last run when it is free, else any free port.
+    explicit CloudStandin(std::filesystem::path stateFolder, std::uint16_t port = 0);
+    ~CloudStandin();
+    CloudStandin(const CloudStandin&) = delete;
+    CloudStandin& operator=(const CloudStandin&) = delete;
+
+    std::string host() const; // "localhost:port"
+    std::filesystem::path configFile() const;
+
+private:
+    using Reply = HttpTestServer::Reply;
+    using Json = StandinStore::Json;
+
+    struct Fault {
+        std::string match; // a path prefix
+        int remaining = 1; // the n-th matching request
+        std::string mode; // "cut", "status", "slow", "noLength"
+        int status = 0;
+        std::string body;
+        std::size_t pieceBytes = 1;
+        int pauseMs = 0;
+    };
+    struct EventSocket {
+        std::shared_ptr<WebSocketChannel> channel;
+        std::string accountId;
+        std::set<std::string> mountIds; // registered
+    };
+
+    Reply handle(const HttpTestServer::Request& request);
+    Reply serve(const Call& call);
+    Reply control(const Call& call);
+    std::optional<Reply> upgrade(
+        const HttpTestServer::Request& request, const std::shared_ptr<WebSocketChannel>& channel);
+    void registerMount(EventSocket& socket, const std::string& text);
+    void publish(const Change& change);
+    std::optional<Fault> takeFault(const std::string& path);
+    // The account a bearer token (or the events socket's token) names; empty when none does.
+    std::string accountFor(const std::string& token);
+    void writeConfig();
+
+    std::mutex mutex; // guards everything below and the store
+    StandinStore store;
+    StandinApi api;
+    std::vector<Fault> faults;
+    Json recorded = Json::array();
+    std::vector<std::shared_ptr<EventSocket>> sockets;
+    TestCa ca;
+    std::unique_ptr<HttpTestServer> server;
+};
+
+} // namespace test::cloud
