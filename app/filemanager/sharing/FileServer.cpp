@@ -5,6 +5,7 @@
 #include "app/filemanager/sharing/MapElement.h"
 #include "app/filemanager/sharing/VolumeFiles.h"
 #include "app/filemanager/sharing/VolumePaths.h"
+#include "app/filemanager/sharing/smb1server.h"
 #include "app/foundation/FMSDCont.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
@@ -72,11 +73,44 @@ void FileServer::startServer()
         serverInitialized = true;
         nameResolver = std::make_unique<FSResolveNames>(dnsSd);
     }
+    if (!SMBserverInitialized) {
+        buildSmbServer();
+        SMBserverInitialized = true;
+    }
+    SMBSrv->start();
     kit::logInfo("Server started");
+}
+
+// One SMB adapter per Volume of the map as it is now; later maps keep these names and folders.
+void FileServer::buildSmbServer()
+{
+    std::vector<std::unique_ptr<SmbFileSystem>> adapters;
+    std::vector<std::tuple<std::int64_t, std::string, std::string>> volumes;
+    {
+        std::lock_guard lock(stateMutex);
+        if (xmlDoc* document = xml->xmlDocument()) {
+            for (const xmlNode* volume : mapChildren(xmlDocGetRootElement(document))) {
+                if (isMapElement(volume, "Volume"))
+                    volumes.emplace_back(
+                        mapKey(volume), mapAttribute(volume, "volumeName"), mapAttribute(volume, "fullPath"));
+            }
+        }
+    }
+    for (const auto& [key, name, fullPath] : volumes) {
+        auto adapter = SmbFileSystem::create(name, fullPath, key, *this);
+        if (adapter)
+            adapters.push_back(std::move(*adapter));
+        else
+            kit::logError("Volume " + name + " not shared: " + adapter.error().message);
+    }
+    SMBSrv = std::make_unique<smb1server>(*this, *this, sharingSettings);
+    SMBSrv->setFileSystems(std::move(adapters));
 }
 
 void FileServer::stopServer()
 {
+    if (SMBSrv)
+        SMBSrv->stop();
     kit::logInfo("Server stopped");
 }
 
@@ -90,17 +124,25 @@ void FileServer::setXmlString(std::string_view text)
 void FileServer::allowConnectionToIp(const std::string& ip)
 {
     sendEvent("connectedToComputerAllowed", "");
-    std::lock_guard lock(stateMutex);
-    if (nameResolver)
-        nameResolver->allowConnectionToIp(ip);
+    {
+        std::lock_guard lock(stateMutex);
+        if (nameResolver)
+            nameResolver->allowConnectionToIp(ip);
+    }
+    if (SMBSrv)
+        SMBSrv->allowConnectionToIp(ip);
 }
 
 void FileServer::denyConnectionToIp(const std::string& ip)
 {
     sendEvent("connectedToComputerDenied", "");
-    std::lock_guard lock(stateMutex);
-    if (nameResolver)
-        nameResolver->denyConnectionToIp(ip);
+    {
+        std::lock_guard lock(stateMutex);
+        if (nameResolver)
+            nameResolver->denyConnectionToIp(ip);
+    }
+    if (SMBSrv)
+        SMBSrv->denyConnectionToIp(ip);
 }
 
 Consent FileServer::canConnectToIp(const std::string& ip, const std::string& deviceName, SharingServer server)

@@ -3,6 +3,7 @@
 #include "app/filemanager/sharing/FileServerDelegate.h"
 #include "app/filemanager/sharing/FileServerXML.h"
 #include "app/filemanager/sharing/LoopbackFileSystemDelegate.h"
+#include "app/filemanager/sharing/MRFSServerDelegate.h"
 #include "app/filemanager/sharing/SharingSettings.h"
 
 #include <memory>
@@ -12,16 +13,10 @@
 #include <vector>
 
 class FSResolveNames;
+class smb1server;
 namespace kit::net {
 class DnsSd;
 }
-
-// Which file server asks.
-enum class SharingServer { afp, smb };
-
-// The answer to a computer that connects: let it in, hold it until the user has answered, or close
-// it now.
-enum class Consent { allow, hold, deny };
 
 // The one object through which the file manager screen shares its documents with computers on the
 // local network. It starts and stops the servers, asks the user (through the delegate) before a
@@ -33,7 +28,7 @@ enum class Consent { allow, hold, deny };
 // any thread (AFP session threads too). The map, the pending-file list and the consent table are
 // guarded by `stateMutex`, which is never held across a delegate call: catalogue-changing delegate
 // calls hop to the main thread and wait there, and the main thread serves the SMB server.
-class FileServer final : public LoopbackFileSystemDelegate {
+class FileServer final : public LoopbackFileSystemDelegate, public MRFSServerDelegate {
 public:
     // Without `dnsSd` the system's DNS-SD service is used once sharing starts.
     FileServer(std::weak_ptr<FileServerDelegate> delegate, std::string_view xmlString,
@@ -45,6 +40,8 @@ public:
     const SharingSettings& settings() const { return sharingSettings; }
     // The peer names and consent table; none before the first start.
     const FSResolveNames* peerNames() const { return nameResolver.get(); }
+    // The SMB server; none before the first start.
+    smb1server* smbServer() const { return SMBSrv.get(); }
 
     // Screen side. Thread: main.
     // Builds what is not built yet, then starts the servers; nothing when sharing is switched off.
@@ -58,9 +55,9 @@ public:
 
     // Server side. An address seen for the first time is marked as asked and the user is asked once
     // (by `deviceName`, else its DNS-SD name); it is held until the answer comes.
-    Consent canConnectToIp(const std::string& ip, const std::string& deviceName, SharingServer server);
-    void messageReceived(const std::string& server);
-    void tickleReceived(const std::string& server);
+    Consent canConnectToIp(const std::string& ip, const std::string& deviceName, SharingServer server) override;
+    void messageReceived(const std::string& server) override;
+    void tickleReceived(const std::string& server) override;
 
     // Adapter callbacks.
     bool hasAvailableSpace() override;
@@ -104,6 +101,7 @@ private:
     std::optional<int> folderKey(const std::string& folderPath, std::int64_t volumeKey) const;
     bool existsOnDisk(const std::string& path, std::int64_t volumeKey);
     void forgetMapChild(const std::string& parentPath, std::int64_t volumeKey, const char* element, int key);
+    void buildSmbServer();
 
     std::weak_ptr<FileServerDelegate> delegate;
     SharingSettings sharingSettings;
@@ -114,4 +112,7 @@ private:
     mutable std::mutex stateMutex; // guards xml, newFiles and the check-and-ask of the consent table
     std::unique_ptr<FileServerXML> xml;
     std::vector<PendingFile> newFiles;
+
+    bool SMBserverInitialized = false;
+    std::unique_ptr<smb1server> SMBSrv; // last: its adapters call back into the controller
 };
