@@ -417,6 +417,13 @@ std::optional<std::vector<std::uint8_t>> SmbCommands::informationLevel(std::uint
         all.insert(all.end(), name.begin(), name.end());
         return all;
     }
+    case 0x0108: // SMB_QUERY_FILE_ALT_NAME_INFO: no 8.3 names here, the name stands for itself
+    case 1021: { // FileAlternateNameInformation
+        const auto name = smb_text::toUtf16(lastVolumePathComponent(path), false);
+        auto alternate = record({ { name.size(), 4 } });
+        alternate.insert(alternate.end(), name.begin(), name.end());
+        return alternate;
+    }
     case 0x0109: // SMB_QUERY_FILE_STREAM_INFO
     case 1022: { // FileStreamInformation
         if (folder)

@@ -72,6 +72,7 @@ int RecordingFileServerDelegate::fileServerCreateFileStart(
         systemName = clash ? kit::deletingPathExtension(fileName) + " 2." + kit::pathExtension(fileName) : fileName;
         std::lock_guard lock(mutex);
         key = nextKey++;
+        filePaths[{ folderKey, key }] = folderPaths[folderKey] + "/" + systemName;
         log.push_back("createFileStart " + fileName + " " + std::to_string(folderKey));
     });
     return key;
@@ -85,7 +86,11 @@ void RecordingFileServerDelegate::fileServerCreateFileComplete(int fileKey, int 
 
 void RecordingFileServerDelegate::fileServerRemoveFile(int fileKey, int folderKey)
 {
-    onCatalogueThread([&] { record("removeFile " + std::to_string(fileKey) + " " + std::to_string(folderKey)); });
+    onCatalogueThread([&] {
+        record("removeFile " + std::to_string(fileKey) + " " + std::to_string(folderKey));
+        if (!diskRoot.empty())
+            std::filesystem::remove(diskRoot.string() + filePaths[{ folderKey, fileKey }]);
+    });
 }
 
 int RecordingFileServerDelegate::fileServerCreateFolderStart(
@@ -97,6 +102,9 @@ int RecordingFileServerDelegate::fileServerCreateFolderStart(
         systemName = title == folderTitles.end() ? folderName : title->second;
         std::lock_guard lock(mutex);
         key = nextKey++;
+        folderPaths[key] = folderPaths[parentKey] + "/" + systemName;
+        if (!diskRoot.empty())
+            std::filesystem::create_directory(diskRoot.string() + folderPaths[key]);
         log.push_back("createFolderStart " + folderName + " " + std::to_string(parentKey));
     });
     return key;
@@ -104,7 +112,11 @@ int RecordingFileServerDelegate::fileServerCreateFolderStart(
 
 void RecordingFileServerDelegate::fileServerRemoveFolder(int folderKey)
 {
-    onCatalogueThread([&] { record("removeFolder " + std::to_string(folderKey)); });
+    onCatalogueThread([&] {
+        record("removeFolder " + std::to_string(folderKey));
+        if (!diskRoot.empty())
+            std::filesystem::remove(diskRoot.string() + folderPaths[folderKey]);
+    });
 }
 
 int RecordingFileServerDelegate::fileServerMoveFile(
@@ -114,6 +126,7 @@ int RecordingFileServerDelegate::fileServerMoveFile(
     onCatalogueThread([&] {
         std::lock_guard lock(mutex);
         key = nextKey++;
+        filePaths[{ toFolderKey, key }] = folderPaths[toFolderKey] + "/" + newFileName;
         log.push_back("moveFile " + std::to_string(fileKey) + " " + std::to_string(fromFolderKey) + " "
             + std::to_string(toFolderKey) + " " + newFileName);
     });
@@ -124,6 +137,10 @@ void RecordingFileServerDelegate::fileServerMoveFolder(
     int folderKey, int fromFolderKey, int toFolderKey, const std::string& newFolderName)
 {
     onCatalogueThread([&] {
+        {
+            std::lock_guard lock(mutex);
+            folderPaths[folderKey] = folderPaths[toFolderKey] + "/" + newFolderName;
+        }
         record("moveFolder " + std::to_string(folderKey) + " " + std::to_string(fromFolderKey) + " "
             + std::to_string(toFolderKey) + " " + newFolderName);
     });

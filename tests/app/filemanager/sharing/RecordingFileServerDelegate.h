@@ -2,6 +2,7 @@
 
 #include "app/filemanager/sharing/FileServerDelegate.h"
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -28,6 +29,13 @@ public:
     int nextKey = 100; // keys handed out for new files, folders and moved files
     std::vector<std::string> diskNameClashes;
     std::map<std::string, std::string> folderTitles;
+
+    // With a disk root the delegate also does the screen's disk work: it makes new folders and
+    // removes files and folders there. Folder disk paths by key (0: the root) and file disk paths
+    // by folder and file key; new items are added as they are created.
+    std::filesystem::path diskRoot;
+    std::map<int, std::string> folderPaths { { 0, "" } };
+    std::map<std::pair<int, int>, std::string> filePaths;
 
     void canConnectToIp(const std::string& address, const std::string& name) override;
     void messageReceived(const std::string& server) override;

@@ -66,3 +66,49 @@ TEST(SmbClient, ListsGetsAndPutsDocuments)
     EXPECT_EQ(test::readFile(sharing.volume / "New.qlf"), upload);
     std::cerr << output;
 }
+
+TEST(SmbClient, ChangesReachTheControllerInOrder)
+{
+    test::ManualClockScope time;
+    test::SharingFixture sharing("<File key=\"2\" name=\"Plan.qlf\" systemName=\"Plan 2.qlf\"/>"
+                                 "<Folder key=\"5\" name=\"A\" systemName=\"A\"/>");
+    std::filesystem::create_directories(sharing.volume / "A");
+    ASSERT_TRUE(test::writeFile(sharing.volume / "Plan 2.qlf", "plan"));
+    sharing.delegate->diskRoot = sharing.volume;
+    sharing.delegate->folderPaths[5] = "/A";
+    sharing.delegate->filePaths[{ 0, 2 }] = "/Plan 2.qlf";
+    sharing.server->allowConnectionToIp("127.0.0.1");
+    const auto local = sharing.home.path() / "local";
+    std::filesystem::create_directories(local);
+
+    struct Step {
+        const char* commands;
+        const char* expectedOutput;
+        Calls calls;
+    };
+    const Step steps[] = {
+        { "mkdir Walls", "exit=0", { "createFolderStart Walls 0" } },
+        { "rename Plan.qlf Walls\\Moved.qlf", "exit=0", { "canMove /Plan.qlf /Walls/Moved.qlf", "moveFile 2 0 100 Moved.qlf" } },
+        { "rename Walls\\Moved.qlf A", "NT_STATUS_OBJECT_NAME_COLLISION", {} },
+        { "allinfo Walls\\Moved.qlf", "write_time", {} },
+        { "du", "blocks of size", { "canAccess 1" } },
+        { "rm Walls\\Moved.qlf", "exit=0", { "removeFile 101 100" } },
+        { "rmdir Walls", "exit=0", { "removeFolder 100" } },
+        { "rmdir A\\..\\..", "NT_STATUS_OBJECT_NAME_INVALID", {} },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.commands);
+        sharing.delegate->clearCalls();
+        const std::string output = smbclient(sharing, time, step.commands, local);
+        SCOPED_TRACE(output);
+        EXPECT_NE(output.find(step.expectedOutput), std::string::npos);
+        auto calls = sharing.delegate->calls();
+        std::erase(calls, "message SMB");
+        std::erase(calls, "canAccess 1");
+        auto expected = step.calls;
+        std::erase(expected, "canAccess 1");
+        EXPECT_EQ(calls, expected);
+    }
+    EXPECT_FALSE(std::filesystem::exists(sharing.volume / "Walls"));
+    EXPECT_FALSE(std::filesystem::exists(sharing.volume / "Plan 2.qlf"));
+}
