@@ -226,6 +226,11 @@ SmbCommands::Frame SmbCommands::deleteDirectory(const SmbRequest& request)
         return SmbReply::status(request, smb_status::kObjectNameInvalid);
     if (volume->isReadOnly(*path))
         return SmbReply::status(request, smb_status::kMediaWriteProtected);
+    const auto stat = volume->getFileStatForItemAtPath(*path);
+    if (!stat || !(stat->directory || stat->regular))
+        return SmbReply::status(request, smb_status::kObjectNameNotFound);
+    if (!stat->directory)
+        return SmbReply::status(request, smb_status::kNotADirectory);
     const int removed = volume->removeDirectoryAtPath(*path);
     return SmbReply::status(request, smb_status::fromErrno(removed), removed == 0 ? 0x8001 : 0xC803);
 }
@@ -240,8 +245,8 @@ SmbCommands::Frame SmbCommands::deleteFile(const SmbRequest& request)
     if (!path || lastVolumePathComponent(*path).empty())
         return SmbReply::status(request, smb_status::kObjectNameInvalid);
     const auto stat = volume->getFileStatForItemAtPath(*path);
-    if (!stat)
-        return SmbReply::status(request, smb_status::kObjectNameNotFound);
+    if (!stat || !(stat->directory || stat->regular))
+        return SmbReply::status(request, smb_status::kObjectNameNotFound); // links are never served
     if (stat->directory)
         return SmbReply::status(request, smb_status::kFileIsADirectory);
     return SmbReply::status(request, smb_status::fromErrno(volume->removeFileAtPath(*path)));

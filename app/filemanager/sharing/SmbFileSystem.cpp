@@ -1,5 +1,6 @@
 #include "app/filemanager/sharing/SmbFileSystem.h"
 
+#include "app/filemanager/sharing/VolumePaths.h"
 #include "kit/foundation/Log.h"
 
 #include <cerrno>
@@ -79,6 +80,10 @@ int SmbFileSystem::createFileAtPath(const std::string& path)
         return ENOSPC;
     if (!delegate.canCreateFile(path, volumeKey))
         return EACCES;
+    // The catalogue hears of the file before the disk has it: make sure the disk can take it.
+    const auto parent = getFileStatForItemAtPath(parentVolumePath(path));
+    if (!parent || !parent->directory)
+        return ENOENT;
     errno = 0;
     if (delegate.createFileAtPath(path, volumeKey) != 0)
         return errno ? errno : EACCES;
