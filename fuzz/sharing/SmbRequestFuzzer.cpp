@@ -34,7 +34,10 @@ struct Volume {
         commands = std::make_unique<SmbCommands>(adapters, *controller);
     }
 
-    std::size_t entriesOutside() const { return static_cast<std::size_t>(std::distance(fs::directory_iterator(root), {})); }
+    std::size_t entriesOutside() const
+    {
+        return static_cast<std::size_t>(std::distance(fs::directory_iterator(root), {}));
+    }
 };
 
 } // namespace

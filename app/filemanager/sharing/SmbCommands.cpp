@@ -84,7 +84,8 @@ std::uint64_t smb_detail::fileTime(const timespec& time)
         + kFrom1601;
 }
 
-SmbCommands::SmbCommands(const std::vector<std::unique_ptr<SmbFileSystem>>& fileSystems, SmbFileSystemDelegate& controller)
+SmbCommands::SmbCommands(
+    const std::vector<std::unique_ptr<SmbFileSystem>>& fileSystems, SmbFileSystemDelegate& controller)
     : fileSystems(fileSystems)
     , controller(controller)
 {

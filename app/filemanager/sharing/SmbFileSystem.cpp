@@ -107,7 +107,8 @@ kit::Expected<std::vector<std::uint8_t>> SmbFileSystem::readFileAtPath(
     std::vector<std::uint8_t> data(std::min(length, kLargestRead));
     std::size_t done = 0;
     while (done < data.size()) {
-        const ssize_t got = pread(file->get(), data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
+        const ssize_t got
+            = pread(file->get(), data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -131,7 +132,8 @@ kit::Expected<std::size_t> SmbFileSystem::writeToFileAtPath(
         return kit::Unexpected(file.error());
     std::size_t done = 0;
     while (done < data.size()) {
-        const ssize_t put = pwrite(file->get(), data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
+        const ssize_t put
+            = pwrite(file->get(), data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)

@@ -54,7 +54,8 @@ class SmbReply final {
 public:
     SmbReply(const SmbRequest& request, std::uint32_t status, std::uint16_t flags2 = 0xC803);
     // A reply with status and neither words nor bytes.
-    static std::vector<std::uint8_t> status(const SmbRequest& request, std::uint32_t status, std::uint16_t flags2 = 0xC803);
+    static std::vector<std::uint8_t> status(
+        const SmbRequest& request, std::uint32_t status, std::uint16_t flags2 = 0xC803);
 
     SmbReply& setCommand(std::uint8_t command);
     SmbReply& setTid(std::uint16_t tid);

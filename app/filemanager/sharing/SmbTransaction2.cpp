@@ -394,8 +394,8 @@ std::optional<std::vector<std::uint8_t>> SmbCommands::informationLevel(std::uint
     const std::uint32_t attributes = folder ? 0x10 : 0x80;
     const auto basic = record({ { fileTime(stat->created), 8 }, { fileTime(stat->accessed), 8 },
         { fileTime(stat->modified), 8 }, { fileTime(stat->changed), 8 }, { attributes, 4 }, { 0, 4 } });
-    const auto standard = record({ { folder ? 4096u : size, 8 }, { size, 8 }, { 1, 4 }, { 0, 1 },
-        { folder ? 1 : 0, 1 }, { 0, 2 } });
+    const auto standard
+        = record({ { folder ? 4096u : size, 8 }, { size, 8 }, { 1, 4 }, { 0, 1 }, { folder ? 1 : 0, 1 }, { 0, 2 } });
     switch (level) {
     case 0x0101: // SMB_QUERY_FILE_BASIC_INFO
     case 1004: // FileBasicInformation

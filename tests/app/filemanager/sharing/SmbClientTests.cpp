@@ -88,7 +88,8 @@ TEST(SmbClient, ChangesReachTheControllerInOrder)
     };
     const Step steps[] = {
         { "mkdir Walls", "exit=0", { "createFolderStart Walls 0" } },
-        { "rename Plan.qlf Walls\\Moved.qlf", "exit=0", { "canMove /Plan.qlf /Walls/Moved.qlf", "moveFile 2 0 100 Moved.qlf" } },
+        { "rename Plan.qlf Walls\\Moved.qlf", "exit=0",
+            { "canMove /Plan.qlf /Walls/Moved.qlf", "moveFile 2 0 100 Moved.qlf" } },
         { "rename Walls\\Moved.qlf A", "NT_STATUS_OBJECT_NAME_COLLISION", {} },
         { "allinfo Walls\\Moved.qlf", "write_time", {} },
         { "du", "blocks of size", { "canAccess 1" } },

@@ -37,7 +37,8 @@ public:
 
     void send(const test::Bytes& message)
     {
-        test::Bytes frame = { 0, 0, static_cast<std::uint8_t>(message.size() >> 8), static_cast<std::uint8_t>(message.size()) };
+        test::Bytes frame
+            = { 0, 0, static_cast<std::uint8_t>(message.size() >> 8), static_cast<std::uint8_t>(message.size()) };
         frame.insert(frame.end(), message.begin(), message.end());
         EXPECT_EQ(::send(descriptor, frame.data(), frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(frame.size()));
     }

@@ -203,8 +203,8 @@ TEST(SmbFrames, ListingsFitOneReplyAndContinue)
     }
     EXPECT_TRUE(ended);
     EXPECT_EQ(listed, 200);
-    EXPECT_EQ(test::statusOf(full.send(test::trans2Request(2, test::findNextParameters(9, "")))),
-        smb_status::kInvalidHandle)
+    EXPECT_EQ(
+        test::statusOf(full.send(test::trans2Request(2, test::findNextParameters(9, "")))), smb_status::kInvalidHandle)
         << "a finished search is forgotten";
     EXPECT_EQ(full.capture.tsharkComplaints(full.sharing.home.path() / "listing.pcap"), "");
 }

@@ -54,8 +54,9 @@ Bytes fromHex(std::string_view hex)
 
 std::uint32_t statusOf(const Bytes& frame)
 {
-    return frame.size() < 13 ? 0xFFFFFFFF
-                             : static_cast<std::uint32_t>(frame[9] | frame[10] << 8 | frame[11] << 16 | frame[12] << 24);
+    return frame.size() < 13
+        ? 0xFFFFFFFF
+        : static_cast<std::uint32_t>(frame[9] | frame[10] << 8 | frame[11] << 16 | frame[12] << 24);
 }
 
 std::uint16_t replyWord(const Bytes& frame, std::size_t offset)
