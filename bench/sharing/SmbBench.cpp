@@ -5,6 +5,7 @@
 #include "app/filemanager/sharing/FileServer.h"
 #include "app/filemanager/sharing/smb1server.h"
 #include "bench/BaselineRatio.h"
+#include "bench/sharing/WelcomingScreen.h"
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
@@ -26,41 +27,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kTotal = 200u << 20;
-
-// The screen's side as the benchmark needs it: every computer and every document welcome.
-class WelcomingScreen final : public FileServerDelegate {
-public:
-    void canConnectToIp(const std::string&, const std::string&) override { }
-    void messageReceived(const std::string&) override { }
-    bool hasAvailableSpace() override { return true; }
-    std::uint64_t getRealAvailableStorageSpace() override { return std::uint64_t(1) << 40; }
-    std::uint64_t getTotalStorageSpace() override { return std::uint64_t(1) << 41; }
-    void showWarningMessage(const std::string&) override { }
-    int fileServerCreateFileStart(const std::string& name, int, std::string& systemName) override
-    {
-        systemName = name;
-        return ++keys;
-    }
-    void fileServerCreateFileComplete(int, int) override { }
-    void fileServerRemoveFile(int, int) override { }
-    int fileServerCreateFolderStart(const std::string& name, int, std::string& systemName) override
-    {
-        systemName = name;
-        return ++keys;
-    }
-    void fileServerRemoveFolder(int) override { }
-    int fileServerMoveFile(int, int, int, const std::string&) override { return ++keys; }
-    void fileServerMoveFolder(int, int, int, const std::string&) override { }
-    void writingFileAtPath(const std::string&) override { }
-    void readingFileAtPath(const std::string&) override { }
-    bool canCreateFile(const std::string&) override { return true; }
-    bool canMoveFile(const std::string&, const std::string&) override { return true; }
-    bool canAccessVolumeWithKey(std::int64_t) override { return true; }
-    void fileServerUpdateThumbnailForFile(int, int) override { }
-
-private:
-    int keys = 100;
-};
 
 std::uint16_t freePort()
 {
@@ -148,6 +114,7 @@ struct Setup {
             << "\n guest ok = yes\n read only = no\n force user = root\n";
         smbd = ::fork();
         if (smbd == 0) {
+            ::setsid(); // smbd signals its whole process group when it stops
             ::execlp("smbd", "smbd", "--foreground", "--no-process-group", "-s", (root / "smb.conf").c_str(), nullptr);
             ::_exit(127);
         }
