@@ -64,7 +64,16 @@ TEST(SmbClient, ListsGetsAndPutsDocuments)
     EXPECT_NE(output.find("exit=0"), std::string::npos);
     EXPECT_EQ(test::readFile(local / "Plan.qlf"), std::string(5000, 'p'));
     EXPECT_EQ(test::readFile(sharing.volume / "New.qlf"), upload);
-    std::cerr << output;
+    // The controller hears each step in order: a read, then the new file's check, entry, writes and
+    // completion (one line per run of equal calls).
+    auto calls = sharing.delegate->calls();
+    std::erase(calls, "message SMB");
+    std::erase(calls, "canAccess 1");
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "createFileComplete 100 0"), 1);
+    calls.erase(std::unique(calls.begin(), calls.end()), calls.end());
+    EXPECT_EQ(calls,
+        (Calls { "reading /Plan.qlf", "canCreate /New.qlf", "createFileStart New.qlf 0", "writing /New.qlf",
+            "createFileComplete 100 0" }));
 }
 
 TEST(SmbClient, ChangesReachTheControllerInOrder)
