@@ -33,7 +33,6 @@ public:
         std::string name, const std::string& rootPath, std::int64_t volumeKey, SmbFileSystemDelegate& delegate);
 
     const std::string& name() const { return volumeName; }
-    std::int64_t key() const { return volumeKey; }
 
     // The disk path relative to the volume folder; none for a refused path.
     std::optional<std::string> pathForPath(const std::string& path) const;

@@ -169,24 +169,10 @@ SmbReply& SmbReply::setTid(std::uint16_t tid)
     return *this;
 }
 
-SmbReply& SmbReply::setPid(std::uint16_t pid)
-{
-    header[26] = static_cast<std::uint8_t>(pid);
-    header[27] = static_cast<std::uint8_t>(pid >> 8);
-    return *this;
-}
-
 SmbReply& SmbReply::setUid(std::uint16_t uid)
 {
     header[28] = static_cast<std::uint8_t>(uid);
     header[29] = static_cast<std::uint8_t>(uid >> 8);
-    return *this;
-}
-
-SmbReply& SmbReply::setMid(std::uint16_t mid)
-{
-    header[30] = static_cast<std::uint8_t>(mid);
-    header[31] = static_cast<std::uint8_t>(mid >> 8);
     return *this;
 }
 

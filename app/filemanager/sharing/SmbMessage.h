@@ -60,8 +60,6 @@ public:
     SmbReply& setCommand(std::uint8_t command);
     SmbReply& setTid(std::uint16_t tid);
     SmbReply& setUid(std::uint16_t uid);
-    SmbReply& setPid(std::uint16_t pid);
-    SmbReply& setMid(std::uint16_t mid);
     SmbReply& word(std::uint16_t value);
     SmbReply& dword(std::uint32_t value);
     SmbReply& qword(std::uint64_t value);

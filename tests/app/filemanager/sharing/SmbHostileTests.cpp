@@ -17,6 +17,12 @@ Bytes withWords(Bytes message, std::size_t wordOffset, std::uint64_t value, int 
     return message;
 }
 
+Bytes withWordCount(Bytes message, std::uint8_t count)
+{
+    message[32] = count;
+    return message;
+}
+
 Bytes withoutLast(Bytes message, std::size_t count)
 {
     message.resize(message.size() - std::min(count, message.size()));
@@ -82,8 +88,7 @@ TEST(SmbHostileRequests, NothingIsReadOrTouchedOutside)
         { "signature only", { 0xFF, 'S', 'M', 'B' }, std::nullopt },
         { "header cut short", withoutLast(header, 5), std::nullopt },
         { "no SMB signature", Bytes { 0xFE, 'S', 'M', 'B', 0x72, 0, 0, 0, 0 }, std::nullopt },
-        { "word count past the end", withWords(withoutLast(header, 2), static_cast<std::size_t>(-1), 40, 1),
-            std::nullopt },
+        { "word count past the end", withWordCount(withoutLast(header, 2), 40), std::nullopt },
         { "create with two words", test::SmbRequestBytes { .command = 0xA2, .words = { 1, 2, 3, 4 } }.message(),
             smb_status::kInvalidParameter },
         { "read with missing words", withoutLast(test::readRequest(fid, 0, 10), 30), std::nullopt },
