@@ -62,17 +62,36 @@ TEST(SmbFrames, SessionRepliesAreTheProtocolsFrames)
     EXPECT_EQ(test::replyWord(noDialect, 33), 0xFFFF);
 
     const Bytes challenge = bench.send(test::sessionSetupRequest());
-    EXPECT_EQ(challenge.size(), 248u);
-    EXPECT_EQ(test::statusOf(challenge), smb_status::kMoreProcessingRequired);
-    EXPECT_EQ(test::replyWord(challenge, 28), 100); // the session's UID
+    ASSERT_EQ(challenge.size(), 248u);
+    const std::string identity = "55006E0069007800 0000" // "Unix"
+                                 "530061006D0062006100200033002E0035002E00310035000000" // "Samba 3.5.15"
+                                 "57004F0052004B00470052004F00550050000000"; // "WORKGROUP"
+    const std::string targetName = "5A00450042002D00490050004F004400"; // "ZEB-IPOD"
+    const Bytes serverChallenge(challenge.begin() + 4 + 43 + 29 + 24, challenge.begin() + 4 + 43 + 29 + 32);
+    Bytes expectedChallenge = test::fromHex("000000F4 FF534D42 73 160000C0 88 03C8 0000 0000000000000000 0000 0000 3412"
+                                            "6400 0700 04 FF000000 0000 9100 C900"
+                                            "A181 8E30 818B A003 0A01 01A1 0C06 0A2B 0601 0401 8237 0202 0AA2 7604 74"
+                                            "4E544C4D53535000 02000000 1000 1000 30000000 15828AE2");
+    expectedChallenge.insert(expectedChallenge.end(), serverChallenge.begin(), serverChallenge.end());
+    const Bytes rest = test::fromHex("0000000000000000 3400 3400 40000000" + targetName + "0200 1000" + targetName
+        + "0100 1000" + targetName + "0400 0000 0300 0000 0000 0000" + identity);
+    expectedChallenge.insert(expectedChallenge.end(), rest.begin(), rest.end());
+    EXPECT_EQ(challenge, expectedChallenge);
     const Bytes done = bench.send(test::sessionSetupRequest());
-    EXPECT_EQ(done.size(), 112u);
-    EXPECT_EQ(test::statusOf(done), smb_status::kSuccess);
+    EXPECT_EQ(done,
+        test::fromHex("0000006C FF534D42 73 00000000 88 03C8 0000 0000000000000000 0000 0000 3412 0000 0700"
+                      "04 FF000000 0000 0900 4100 A107 3005 A003 0A01 00"
+            + identity));
     const Bytes again = bench.send(test::sessionSetupRequest());
     EXPECT_EQ(again.size(), 248u);
-    EXPECT_NE(Bytes(again.begin() + 100, again.begin() + 108), Bytes(challenge.begin() + 100, challenge.begin() + 108))
-        << "every challenge is drawn anew";
+    EXPECT_NE(Bytes(again.begin() + 100, again.begin() + 108), serverChallenge) << "every challenge is drawn anew";
 
+    EXPECT_EQ(bench.send(test::treeConnectRequest("\\\\127.0.0.1\\QUILLON")),
+        test::fromHex("0000003E FF534D42 75 00000000 88 03C8 0000 0000000000000000 0000 0200 3412 6400 0700"
+                      "07 FF000000 0100 FF011F00 00000000 0D00 413A00 4E00540046005300 0000"));
+    EXPECT_EQ(bench.send(test::treeConnectRequest("\\\\HOST\\IPC$")),
+        test::fromHex("00000038 FF534D42 75 00000000 88 03C8 0000 0000000000000000 0000 0100 3412 6400 0700"
+                      "07 FF000000 0100 FF010000 FF010000 0700 49504300 000000"));
     struct Tree {
         const char* path;
         std::size_t size;
@@ -213,7 +232,7 @@ TEST(SmbFrames, TheDissectorCheckCatchesABrokenReply)
 {
     SmbBench bench("");
     Bytes reply = bench.commands.handle(test::negotiateRequest(kWindowsDialects), bench.state).value();
-    reply.resize(reply.size() - 20); // the bytes end before their count says
+    reply.erase(reply.end() - 20, reply.end()); // the bytes end before their count says
     reply[3] = static_cast<std::uint8_t>(reply.size() - 4);
     bench.capture.reply(reply);
     EXPECT_NE(bench.capture.tsharkComplaints(bench.sharing.home.path() / "broken.pcap"), "");
