@@ -97,6 +97,9 @@ int main(int argc, char** argv)
     std::printf("sessions %d, failed %d, resident after the first minute %ld KiB, at the end %ld KiB\n",
         sessions.load(), failures.load(), firstMinute, final);
     const bool passed = failures == 0 && final <= firstMinute * 11 / 10;
+    server.stopServer();
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
     std::printf("%s\n", passed ? "passed" : "FAILED");
     return passed ? 0 : 1;
 }
