@@ -1,6 +1,7 @@
 #include "app/shell/AppDelegate.h"
 
 #include "app/drawing/MainDrawView.h"
+#include "app/filemanager/sharing/SharingSettings.h"
 #include "app/foundation/StaticDataContainer.h"
 #include "app/shell/CustomNavigationController.h"
 #include "app/shell/MainViewController.h"
@@ -38,6 +39,7 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(kit::Application& app
 {
     kit::crashReporter().start();
     configureAnalytics();
+    applySharingOptions(options);
     auto defaults = kit::UserDefaults::standard();
     defaults->registerDefaults({ { "showSetupAsistant", kit::Value("1") } });
     // Read before the root controller loads: showing the assistant stores NO at once.
@@ -79,6 +81,19 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(kit::Application& app
     tokenObserver = kit::NotificationCenter::defaultCenter().addObserver(kit::kPushMessagingTokenRefreshNotification,
         &messaging, [this](const kit::Notification&) { tokenRefreshNotification(); });
     return true;
+}
+
+void AppDelegate::applySharingOptions(const kit::Value& options)
+{
+    const kit::Value* given = options.find(kit::kLaunchOptionsApplicationOptionsKey);
+    if (!given)
+        return;
+    auto settings = SharingSettings::current().applyingApplicationOptions(*given);
+    if (!settings) {
+        kit::logError(settings.error().message);
+        return;
+    }
+    SharingSettings::setCurrent(std::move(*settings));
 }
 
 void AppDelegate::configureAnalytics()

@@ -6,9 +6,6 @@
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/Text.h"
 
-#include <unicode/normalizer2.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 
 namespace {
@@ -18,22 +15,6 @@ constexpr int kReadOnly = 1;
 bool isTopLevel(const CatalogueElement& folder)
 {
     return !folder.parent() || !folder.parent()->isFolder();
-}
-
-// The canonical composed form, so "é" typed as one or as two code points names the same item.
-std::string composed(std::string_view text)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status))
-        return std::string(text);
-    const auto source = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    const icu::UnicodeString normalised = nfc->normalize(source, status);
-    if (U_FAILURE(status))
-        return std::string(text);
-    std::string out;
-    normalised.toUTF8String(out);
-    return out;
 }
 
 // State of one walk of getListOfFilesInFolder.
@@ -108,11 +89,11 @@ const CatalogueElement* CatalogueTree::getItemAtPath(std::string_view path) cons
         start = end + 1;
         if (part.empty())
             continue;
-        const std::string wanted = composed(part);
+        const std::string wanted = composedText(part);
         const CatalogueElement* match = nullptr;
         for (std::size_t index = 0; index < current->childCount() && !match; ++index) {
             const auto& child = current->child(index);
-            if (composed(child.attribute(child.isFolder() ? "title" : "file")) == wanted)
+            if (composedText(child.attribute(child.isFolder() ? "title" : "file")) == wanted)
                 match = &child;
         }
         if (!match)

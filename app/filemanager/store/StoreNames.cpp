@@ -4,6 +4,8 @@
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/Text.h"
 
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -102,4 +104,19 @@ std::string thumbnailFileName(kit::Date moment, std::uint32_t randomNumber)
     kit::DateFormatter formatter("en_US_POSIX");
     formatter.setDateFormat("yyyyMMdd_hhmmss");
     return kit::format("Thumbnail_%@_%09ld.png", formatter.stringFromDate(moment), randomNumber % 999999999u);
+}
+
+std::string composedText(std::string_view text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status))
+        return std::string(text);
+    const auto source = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    const icu::UnicodeString normalised = nfc->normalize(source, status);
+    if (U_FAILURE(status))
+        return std::string(text);
+    std::string out;
+    normalised.toUTF8String(out);
+    return out;
 }

@@ -43,3 +43,7 @@ std::string thumbnailFileName(kit::Date moment, std::uint32_t randomNumber);
 // A folder title with the extension "pages", "numbers" or "key" (any case) is a document package:
 // it counts as one document and is copied and opened like one.
 bool isPackageFromName(std::string_view title);
+
+// The canonical composed form (NFC), so "é" typed as one or as two code points names the same
+// item: computers and the disk may hand either form.
+std::string composedText(std::string_view text);

@@ -1,3 +1,4 @@
+#include "app/filemanager/sharing/SharingSettings.h"
 #include "app/foundation/StaticDataContainer.h"
 #include "app/shell/AppDelegate.h"
 #include "app/filemanager/screen/FileManagerViewController.h"
@@ -179,3 +180,15 @@ TEST(AppDelegate, SearchResultsAndShortcutsOfTheRunningApplicationReachTheFileMa
 }
 
 } // namespace
+
+TEST(AppDelegate, TheSharingOptionsOfTheCommandLineBecomeTheSharingSettings)
+{
+    test::LaunchedApplication app;
+    app.launch({ { kit::kLaunchOptionsApplicationOptionsKey,
+        kit::Value::Dictionary { { "--smb-port", kit::Value("4450") }, { "--afp-port", kit::Value("5480") } } } });
+    const auto settings = SharingSettings::current();
+    EXPECT_FALSE(settings.sharingEnabled);
+    EXPECT_EQ(settings.smbPort, 4450);
+    EXPECT_EQ(settings.afpPort, 5480);
+    SharingSettings::setCurrent({});
+}

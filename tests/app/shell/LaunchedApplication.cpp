@@ -38,7 +38,10 @@ LaunchedApplication::~LaunchedApplication()
 
 void LaunchedApplication::launch(kit::Value::Dictionary options)
 {
-    options[kit::kLaunchOptionsApplicationOptionsKey] = kit::Value::Dictionary { { "--no-sharing", true } };
+    auto& applicationOptions = options[kit::kLaunchOptionsApplicationOptionsKey];
+    if (!applicationOptions.dictionary())
+        applicationOptions = kit::Value::Dictionary {};
+    (*applicationOptions.dictionary())["--no-sharing"] = true;
     appDelegate = std::make_shared<AppDelegate>();
     testHost->launch(appDelegate, kit::Value(std::move(options)));
 }

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "app/filemanager/sharing/FileServerDelegate.h"
+#include "app/filemanager/sharing/FileServerXML.h"
+#include "app/filemanager/sharing/LoopbackFileSystemDelegate.h"
+#include "app/filemanager/sharing/MRFSServerDelegate.h"
+#include "app/filemanager/sharing/SharingSettings.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class FSResolveNames;
+class smb1server;
+namespace kit::net {
+class DnsSd;
+}
+
+// The one object through which the file manager screen shares its documents with computers on the
+// local network. It starts and stops the servers, asks the user (through the delegate) before a
+// computer is let in, translates the display paths computers see into disk names through the volume
+// map, keeps the map in step with what computers create, remove and move, and reports every change
+// to the delegate. Paths from computers are outside input: a ".", ".." or NUL component is refused.
+//
+// Thread: the screen's calls, consent and the servers on the main thread; the adapter callbacks on
+// any thread (AFP session threads too). The map, the pending-file list and the consent table are
+// guarded by `stateMutex`, which is never held across a delegate call: catalogue-changing delegate
+// calls hop to the main thread and wait there, and the main thread serves the SMB server.
+class FileServer final : public LoopbackFileSystemDelegate, public MRFSServerDelegate {
+public:
+    // Without `dnsSd` the system's DNS-SD service is used once sharing starts.
+    FileServer(std::weak_ptr<FileServerDelegate> delegate, std::string_view xmlString,
+        SharingSettings settings = SharingSettings::current(), std::shared_ptr<kit::net::DnsSd> dnsSd = nullptr);
+    ~FileServer() override;
+    FileServer(const FileServer&) = delete;
+    FileServer& operator=(const FileServer&) = delete;
+
+    const SharingSettings& settings() const { return sharingSettings; }
+    // The peer names and consent table; none before the first start.
+    const FSResolveNames* peerNames() const { return nameResolver.get(); }
+    // The SMB server; none before the first start.
+    smb1server* smbServer() const { return SMBSrv.get(); }
+
+    // Screen side. Thread: main.
+    // Builds what is not built yet, then starts the servers; nothing when sharing is switched off.
+    void startServer();
+    void stopServer();
+    // Replaces the map whole; the servers and adapters stay as they are.
+    void setXmlString(std::string_view text);
+    // The user's answers for an address.
+    void allowConnectionToIp(const std::string& ip);
+    void denyConnectionToIp(const std::string& ip);
+
+    // Server side. An address seen for the first time is marked as asked and the user is asked once
+    // (by `deviceName`, else its DNS-SD name); it is held until the answer comes.
+    Consent canConnectToIp(const std::string& ip, const std::string& deviceName, SharingServer server) override;
+    void messageReceived(const std::string& server) override;
+    void tickleReceived(const std::string& server) override;
+
+    // Adapter callbacks.
+    bool hasAvailableSpace() override;
+    std::uint64_t availableSpace() override;
+    std::uint64_t totalSpace() override;
+    std::optional<std::string> translatePath(const std::string& path, std::int64_t volumeKey) override;
+    bool isAssetResource(const std::string& path, std::int64_t volumeKey) override;
+    bool isAssetVolume(std::int64_t volumeKey) override;
+    std::vector<std::string> getContentsOfDirectoryAtPath(const std::string& path, std::int64_t volumeKey) override;
+    int createFileAtPath(const std::string& path, std::int64_t volumeKey) override;
+    void writeFileAtPath(const std::string& path) override;
+    void readFileAtPath(const std::string& path) override;
+    void closeFileAtPath(const std::string& path, std::int64_t volumeKey) override;
+    void closeFileAtPath(const std::string& path, std::int64_t volumeKey, bool forceCreateThumbnail) override;
+    std::int64_t removeFileAtPath(const std::string& path, std::int64_t volumeKey) override;
+    bool createDirectoryAtPath(const std::string& path, std::int64_t volumeKey) override;
+    std::int64_t removeDirectoryAtPath(const std::string& path, std::int64_t volumeKey) override;
+    void moveItemAtPath(const std::string& fromPath, const std::string& toPath, std::int64_t volumeKey) override;
+    void showWarningMessage(const std::string& text) override;
+    bool canCreateFile(const std::string& path, std::int64_t volumeKey) override;
+    bool canMoveFile(const std::string& fromPath, const std::string& toPath, std::int64_t volumeKey) override;
+    void setFileSizeForItemAtPath(const std::string& path, std::int64_t volumeKey, std::uint64_t fileSize) override;
+    std::uint64_t getFileSizeForItemAtPath(const std::string& path, std::int64_t volumeKey) override;
+    bool isFolderAtPath(const std::string& path, std::int64_t volumeKey) override;
+
+private:
+    // A file or folder a computer created, until its content is complete.
+    struct PendingFile {
+        std::string path;
+        bool createOK = false; // written to since it was created
+    };
+    // Keys of an item and of the folder holding it (0 for the volume's root), read under the lock.
+    struct ItemKeys {
+        int itemKey = 0;
+        int folderKey = 0;
+    };
+
+    std::shared_ptr<FileServerDelegate> delegateRef() const { return delegate.lock(); }
+    // With the lock held.
+    std::optional<ItemKeys> itemKeys(const std::string& path, std::int64_t volumeKey) const;
+    std::optional<int> folderKey(const std::string& folderPath, std::int64_t volumeKey) const;
+    bool existsOnDisk(const std::string& path, std::int64_t volumeKey);
+    void forgetMapChild(const std::string& parentPath, std::int64_t volumeKey, const char* element, int key);
+    void buildSmbServer();
+
+    std::weak_ptr<FileServerDelegate> delegate;
+    SharingSettings sharingSettings;
+    std::shared_ptr<kit::net::DnsSd> dnsSd;
+    bool serverInitialized = false;
+    std::unique_ptr<FSResolveNames> nameResolver;
+
+    mutable std::mutex stateMutex; // guards xml, newFiles and the check-and-ask of the consent table
+    std::unique_ptr<FileServerXML> xml;
+    std::vector<PendingFile> newFiles;
+
+    bool SMBserverInitialized = false;
+    std::unique_ptr<smb1server> SMBSrv; // last: its adapters call back into the controller
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the file-system adapters of both servers ask of the sharing controller, with volume-relative
+// display paths as computers send them. A failing call answers as stated and sets the thread's
+// `errno`.
+// Thread: any; the AFP adapters call from session threads, the SMB adapters from the main thread.
+class LoopbackFileSystemDelegate {
+public:
+    virtual ~LoopbackFileSystemDelegate() = default;
+
+    virtual bool hasAvailableSpace() = 0;
+    virtual std::uint64_t availableSpace() = 0;
+    virtual std::uint64_t totalSpace() = 0;
+    // The disk path relative to the volume's folder ("/" for the root); none for a path with a
+    // ".", ".." or NUL component, which no disk call may see.
+    virtual std::optional<std::string> translatePath(const std::string& path, std::int64_t volumeKey) = 0;
+    virtual bool isAssetResource(const std::string& path, std::int64_t volumeKey) = 0;
+    virtual bool isAssetVolume(std::int64_t volumeKey) = 0;
+    virtual std::vector<std::string> getContentsOfDirectoryAtPath(const std::string& path, std::int64_t volumeKey) = 0;
+    // 0, or -1 with ENOENT when the parent folder is unknown.
+    virtual int createFileAtPath(const std::string& path, std::int64_t volumeKey) = 0;
+    virtual void writeFileAtPath(const std::string& path) = 0;
+    virtual void readFileAtPath(const std::string& path) = 0;
+    virtual void closeFileAtPath(const std::string& path, std::int64_t volumeKey) = 0;
+    virtual void closeFileAtPath(const std::string& path, std::int64_t volumeKey, bool forceCreateThumbnail) = 0;
+    // 0, or -1 with ENOENT.
+    virtual std::int64_t removeFileAtPath(const std::string& path, std::int64_t volumeKey) = 0;
+    virtual bool createDirectoryAtPath(const std::string& path, std::int64_t volumeKey) = 0;
+    // 0, or -1 with ENOENT.
+    virtual std::int64_t removeDirectoryAtPath(const std::string& path, std::int64_t volumeKey) = 0;
+    virtual void moveItemAtPath(const std::string& fromPath, const std::string& toPath, std::int64_t volumeKey) = 0;
+    virtual void showWarningMessage(const std::string& text) = 0;
+    virtual bool canCreateFile(const std::string& path, std::int64_t volumeKey) = 0;
+    virtual bool canMoveFile(const std::string& fromPath, const std::string& toPath, std::int64_t volumeKey) = 0;
+    virtual void setFileSizeForItemAtPath(const std::string& path, std::int64_t volumeKey, std::uint64_t fileSize) = 0;
+    virtual std::uint64_t getFileSizeForItemAtPath(const std::string& path, std::int64_t volumeKey) = 0;
+    virtual bool isFolderAtPath(const std::string& path, std::int64_t volumeKey) = 0;
+};
+
+// The SMB adapter asks the same questions.
+using SmbFileSystemDelegate = LoopbackFileSystemDelegate;

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+// Which file server asks.
+enum class SharingServer { afp, smb };
+
+// The answer to a computer that connects: let it in, hold it until the user has answered, or close
+// it now.
+enum class Consent { allow, hold, deny };
+
+// What the file servers ask of the sharing controller: whether a computer may come in, and the
+// activity signals that keep the device awake.
+// Thread: main.
+class MRFSServerDelegate {
+public:
+    virtual ~MRFSServerDelegate() = default;
+    virtual Consent canConnectToIp(const std::string& ip, const std::string& deviceName, SharingServer server) = 0;
+    virtual void messageReceived(const std::string& server) = 0;
+    virtual void tickleReceived(const std::string& server) = 0;
+};

@@ -1,0 +1,113 @@
+#include "app/filemanager/sharing/SmbConnection.h"
+
+#include "app/filemanager/sharing/smb1server.h"
+
+namespace {
+
+constexpr long kTagHeader = 50000;
+constexpr long kTagMessage = 60000;
+constexpr long kTagReply = 1000;
+constexpr double kFirstHeaderSeconds = 2.0;
+constexpr double kFirstHeaderExtension = 15.0;
+constexpr double kLastExtensionAfter = 10.0;
+constexpr std::uint8_t kSessionMessage = 0x00;
+constexpr std::uint8_t kSessionRequest = 0x81;
+constexpr std::uint8_t kPositiveSessionResponse = 0x82;
+
+} // namespace
+
+std::shared_ptr<SmbConnection> SmbConnection::create(smb1server& server, kit::net::AcceptedSocket accepted)
+{
+    auto connection = std::make_shared<SmbConnection>(Key(), server, accepted.peer().address);
+    connection->socket = kit::net::TcpSocket::adopt(kit::net::SocketLoop::main(), std::move(accepted), connection);
+    return connection;
+}
+
+SmbConnection::SmbConnection(Key, smb1server& server, std::string peerAddress)
+    : server(server)
+    , peer(std::move(peerAddress))
+{
+}
+
+SmbConnection::~SmbConnection()
+{
+    if (nameTimer)
+        kit::RunLoop::main().cancel(*nameTimer);
+}
+
+void SmbConnection::socketDidConnect(kit::net::TcpSocket&, const kit::net::Endpoint&, const kit::net::Endpoint&)
+{
+    // No NetBIOS name service answers yet, so the lookup always runs into its time limit.
+    nameTimer = kit::RunLoop::main().schedule(smb1server::kNameLookupSeconds, [weak = weak_from_this()] {
+        if (auto connection = weak.lock()) {
+            connection->nameTimer.reset();
+            connection->server.nbnsTimeOutReached(connection);
+        }
+    });
+}
+
+void SmbConnection::start()
+{
+    if (started || !socket)
+        return;
+    started = true;
+    readHeader(kFirstHeaderSeconds);
+}
+
+void SmbConnection::close()
+{
+    auto keepAlive = shared_from_this();
+    if (socket)
+        socket->disconnect();
+    server.connectionEnded(*this);
+}
+
+void SmbConnection::readHeader(double timeout)
+{
+    socket->readExactly(4, timeout, kTagHeader);
+}
+
+void SmbConnection::socketDidRead(kit::net::TcpSocket&, std::vector<std::uint8_t> data, long tag)
+{
+    auto keepAlive = shared_from_this();
+    if (tag == kTagHeader && data.size() == 4) {
+        firstHeaderRead = true;
+        // The length has 17 bits: the low bit of the flags byte extends it.
+        const std::size_t length = (static_cast<std::size_t>(data[1] & 0x01) << 16) | (data[2] << 8) | data[3];
+        messageType = data[0];
+        if (length == 0) {
+            if (*messageType == kSessionRequest)
+                socket->write({ kPositiveSessionResponse, 0, 0, 0 }, kTagReply);
+            readHeader(kit::net::TcpSocket::kNoTimeout);
+            return;
+        }
+        socket->readExactly(length, kit::net::TcpSocket::kNoTimeout, kTagMessage);
+        return;
+    }
+    if (tag != kTagMessage)
+        return;
+    if (messageType == kSessionRequest) {
+        socket->write({ kPositiveSessionResponse, 0, 0, 0 }, kTagReply);
+    } else if (messageType == kSessionMessage) {
+        if (auto reply = server.commands.handle(data, state))
+            socket->write(std::move(*reply), kTagReply);
+    }
+    readHeader(kit::net::TcpSocket::kNoTimeout);
+}
+
+double SmbConnection::socketShouldTimeoutRead(kit::net::TcpSocket&, long tag, double elapsed, std::size_t)
+{
+    return tag == kTagHeader && !firstHeaderRead && elapsed <= kLastExtensionAfter ? kFirstHeaderExtension : 0;
+}
+
+void SmbConnection::socketDidWrite(kit::net::TcpSocket&, long)
+{
+    server.delegateFS.messageReceived("SMB");
+}
+
+void SmbConnection::socketDidDisconnect(kit::net::TcpSocket&, const std::optional<kit::Error>&)
+{
+    auto keepAlive = shared_from_this();
+    socket.reset();
+    server.connectionEnded(*this);
+}

@@ -1,0 +1,110 @@
+#include "app/filemanager/sharing/smb1server.h"
+
+#include "app/filemanager/sharing/SmbConnection.h"
+#include "kit/foundation/Log.h"
+#include "kit/net/TcpListener.h"
+
+#include <algorithm>
+
+smb1server::smb1server(MRFSServerDelegate& delegateFS, SmbFileSystemDelegate& delegate, SharingSettings settings)
+    : delegateFS(delegateFS)
+    , settings(std::move(settings))
+    , commands(fileSystems, delegate)
+{
+}
+
+smb1server::~smb1server()
+{
+    stop();
+}
+
+void smb1server::setFileSystems(std::vector<std::unique_ptr<SmbFileSystem>> adapters)
+{
+    fileSystems = std::move(adapters);
+}
+
+bool smb1server::start()
+{
+    if (listenSocket)
+        return true;
+    auto listener = kit::net::TcpListener::create(kit::net::SocketLoop::main(), settings.bindAddress, settings.smbPort,
+        [this](kit::net::AcceptedSocket socket) { accepted(std::move(socket)); });
+    if (!listener) {
+        kit::logError("SMB server not started: " + listener.error().message);
+        return false;
+    }
+    listenSocket = *listener;
+    return true;
+}
+
+void smb1server::stop()
+{
+    listenSocket.reset();
+    auto connections = std::move(connectedSockets);
+    for (const auto& connection : connections)
+        connection->close();
+}
+
+void smb1server::startStop()
+{
+    if (isRunning())
+        stop();
+    else
+        start();
+}
+
+std::uint16_t smb1server::port() const
+{
+    return listenSocket ? listenSocket->port() : 0;
+}
+
+std::size_t smb1server::heldConnectionCount() const
+{
+    return static_cast<std::size_t>(std::count_if(connectedSockets.begin(), connectedSockets.end(),
+        [](const auto& connection) { return !connection->isStarted(); }));
+}
+
+void smb1server::accepted(kit::net::AcceptedSocket socket)
+{
+    connectedSockets.push_back(SmbConnection::create(*this, std::move(socket)));
+}
+
+void smb1server::nbnsTimeOutReached(const std::shared_ptr<SmbConnection>& connection)
+{
+    switch (canConnIP(connection->peerAddress(), "")) {
+    case Consent::allow:
+        connection->start();
+        break;
+    case Consent::deny:
+        connection->close();
+        break;
+    case Consent::hold:
+        break; // the user's answer comes as allowConnectionToIp or denyConnectionToIp
+    }
+}
+
+Consent smb1server::canConnIP(const std::string& ip, const std::string& device)
+{
+    return delegateFS.canConnectToIp(ip, device, SharingServer::smb);
+}
+
+void smb1server::allowConnectionToIp(const std::string& ip)
+{
+    for (const auto& connection : std::vector(connectedSockets)) {
+        if (connection->peerAddress() == ip && !connection->isStarted())
+            connection->start();
+    }
+}
+
+void smb1server::denyConnectionToIp(const std::string& ip)
+{
+    for (const auto& connection : std::vector(connectedSockets)) {
+        if (connection->peerAddress() == ip)
+            connection->close();
+    }
+}
+
+void smb1server::connectionEnded(const SmbConnection& connection)
+{
+    std::erase_if(connectedSockets, [&](const auto& held) { return held.get() == &connection; });
+}

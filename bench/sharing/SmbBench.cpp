@@ -1,0 +1,251 @@
+// Throughput of the SMB1 server against outside baselines in the same run: 200 MB read (get) and
+// written (put) by smbclient against our server and against Samba's smbd (NT1, started here with a
+// temporary configuration on a free port), and a plain loopback socket copy of the same bytes. The
+// targets: our time at most smbd's, and at most twice the socket copy's (at least half its speed).
+#include "app/filemanager/sharing/FileServer.h"
+#include "app/filemanager/sharing/smb1server.h"
+#include "bench/BaselineRatio.h"
+#include "bench/sharing/WelcomingScreen.h"
+#include "kit/foundation/Clock.h"
+#include "kit/foundation/Log.h"
+#include "kit/foundation/RunLoop.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kTotal = 200u << 20;
+
+std::uint16_t freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+bool accepts(std::uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return connected;
+}
+
+struct Setup {
+    fs::path root = fs::temp_directory_path() / ("quillon-smb-bench-" + std::to_string(::getpid()));
+    fs::path ours = root / "ours";
+    fs::path samba = root / "samba";
+    fs::path local = root / "local";
+    std::shared_ptr<kit::ManualClock> clock = std::make_shared<kit::ManualClock>();
+    std::shared_ptr<WelcomingScreen> screen = std::make_shared<WelcomingScreen>();
+    std::unique_ptr<FileServer> server;
+    std::uint16_t sambaPort = freePort();
+    pid_t smbd = -1;
+
+    Setup()
+    {
+        for (const auto& folder : { ours, samba, local, root / "samba-state" })
+            fs::create_directories(folder);
+        std::vector<char> block(1 << 20);
+        for (std::size_t index = 0; index < block.size(); ++index)
+            block[index] = static_cast<char>(index * 31);
+        for (const auto& file : { ours / "Big.qlf", samba / "Big.qlf", local / "Up.qlf" }) {
+            std::ofstream out(file, std::ios::binary);
+            for (std::size_t done = 0; done < kTotal; done += block.size())
+                out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        }
+        kit::RunLoop::main().setClock(clock);
+        SharingSettings settings;
+        settings.smbPort = 0;
+        settings.bindAddress = "127.0.0.1";
+        server = std::make_unique<FileServer>(screen,
+            "<XML><Volume key=\"1\" volumeName=\"Quillon\" fullPath=\"" + ours.string()
+                + "\" useXmlForFileStrucure=\"YES\"><File key=\"1\" name=\"Big.qlf\" "
+                  "systemName=\"Big.qlf\"/></Volume></XML>",
+            settings);
+        server->startServer();
+        server->allowConnectionToIp("127.0.0.1");
+        startSmbd();
+    }
+
+    ~Setup()
+    {
+        if (smbd > 0) {
+            ::kill(smbd, SIGTERM);
+            ::waitpid(smbd, nullptr, 0);
+        }
+        server.reset();
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+
+    void startSmbd()
+    {
+        const auto state = root / "samba-state";
+        std::ofstream(root / "smb.conf")
+            << "[global]\n smb ports = " << sambaPort << "\n interfaces = lo\n bind interfaces only = yes\n"
+            << " server min protocol = NT1\n map to guest = bad user\n guest account = root\n lock directory = "
+            << state.string() << "\n state directory = " << state.string() << "\n cache directory = " << state.string()
+            << "\n private dir = " << state.string() << "\n pid directory = " << state.string()
+            << "\n ncalrpc dir = " << state.string() << "/ncalrpc\n log file = " << state.string() << "/log\n"
+            << " disable netbios = yes\n load printers = no\n[Quillon]\n path = " << samba.string()
+            << "\n guest ok = yes\n read only = no\n force user = root\n";
+        smbd = ::fork();
+        if (smbd == 0) {
+            ::setsid(); // smbd signals its whole process group when it stops
+            ::execlp("smbd", "smbd", "--foreground", "--no-process-group", "-s", (root / "smb.conf").c_str(), nullptr);
+            ::_exit(127);
+        }
+        for (int tries = 0; tries < 200 && !accepts(sambaPort); ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50)); // smbd has no readiness signal
+    }
+
+    // One smbclient run; the main loop serves our server meanwhile. Seconds of wall time.
+    double smbclient(std::uint16_t port, const std::string& commands, bool servedByUs)
+    {
+        const std::string command = "cd '" + local.string() + "' && timeout 300 smbclient //127.0.0.1/Quillon -p "
+            + std::to_string(port) + " -N --option='client min protocol=NT1' --option='client max protocol=NT1' -c '"
+            + commands + "' >/dev/null 2>&1";
+        std::atomic<bool> done = false;
+        int status = -1;
+        const auto start = std::chrono::steady_clock::now();
+        std::jthread client([&] {
+            status = std::system(command.c_str());
+            done = true;
+            kit::RunLoop::main().wakeUp();
+        });
+        while (!done) {
+            if (servedByUs && server->smbServer()->heldConnectionCount() > 0)
+                clock->advance(smb1server::kNameLookupSeconds);
+            kit::RunLoop::main().runUntil([&] { return done.load(); }, 0.01);
+        }
+        client.join();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return status == 0 ? seconds : -1;
+    }
+};
+
+Setup& setup()
+{
+    static Setup shared;
+    return shared;
+}
+
+void runTransfer(benchmark::State& state, bool ours, const std::string& commands)
+{
+    auto& bench = setup();
+    for (auto _ : state) {
+        const double seconds
+            = bench.smbclient(ours ? bench.server->smbServer()->port() : bench.sambaPort, commands, ours);
+        if (seconds < 0) {
+            state.SkipWithError("smbclient failed");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kTotal));
+}
+
+void BM_OursGet(benchmark::State& state)
+{
+    runTransfer(state, true, "get Big.qlf");
+}
+void BM_SmbdGet(benchmark::State& state)
+{
+    runTransfer(state, false, "get Big.qlf");
+}
+void BM_OursPut(benchmark::State& state)
+{
+    runTransfer(state, true, "put Up.qlf; rm Up.qlf");
+}
+void BM_SmbdPut(benchmark::State& state)
+{
+    runTransfer(state, false, "put Up.qlf; rm Up.qlf");
+}
+
+// The same bytes through a loopback socket with blocking calls: the ceiling any server meets.
+void BM_SocketCopy(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener, 1);
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        const int sender = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ::connect(sender, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        const int receiver = ::accept(listener, nullptr, nullptr);
+        const auto start = std::chrono::steady_clock::now();
+        std::jthread reader([&] {
+            std::vector<char> buffer(1 << 16);
+            std::size_t got = 0;
+            while (got < kTotal) {
+                const ssize_t n = ::read(receiver, buffer.data(), buffer.size());
+                if (n <= 0)
+                    break;
+                got += static_cast<std::size_t>(n);
+            }
+        });
+        std::vector<char> block(1 << 16, 'x');
+        for (std::size_t sent = 0; sent < kTotal;) {
+            const ssize_t n = ::write(sender, block.data(), block.size());
+            if (n <= 0)
+                break;
+            sent += static_cast<std::size_t>(n);
+        }
+        reader.join();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        for (const int fd : { sender, receiver, listener })
+            ::close(fd);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kTotal));
+}
+
+BENCHMARK(BM_OursGet)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmbdGet)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OursPut)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmbdPut)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SocketCopy)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    kit::setLogSink([](kit::LogLevel, std::string_view) {});
+    const bench::RatioClaim claims[] = {
+        { "SMB get, ours / smbd", { "BM_OursGet/iterations:3/manual_time" }, { "BM_SmbdGet/iterations:3/manual_time" },
+            1.0 },
+        { "SMB put, ours / smbd", { "BM_OursPut/iterations:3/manual_time" }, { "BM_SmbdPut/iterations:3/manual_time" },
+            1.0 },
+        { "SMB get, ours / socket copy", { "BM_OursGet/iterations:3/manual_time" },
+            { "BM_SocketCopy/iterations:3/manual_time" }, 2.0 },
+        { "SMB put, ours / socket copy", { "BM_OursPut/iterations:3/manual_time" },
+            { "BM_SocketCopy/iterations:3/manual_time" }, 2.0 },
+    };
+    return bench::runWithRatios(argc, argv, claims);
+}

@@ -1,0 +1,60 @@
+// Feeds arbitrary bytes to the SMB1 server as one request message, on a connection that has a file
+// open, and checks that every reply is one well-framed NetBIOS message and that nothing appeared
+// outside the shared folder.
+#include "app/filemanager/sharing/FileServer.h"
+#include "app/filemanager/sharing/SmbCommands.h"
+#include "fuzz/FuzzCheck.h"
+#include "kit/foundation/Log.h"
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Volume {
+    fs::path root = fs::temp_directory_path() / ("quillon-smb-fuzz-" + std::to_string(::getpid()));
+    fs::path shared = root / "volume";
+    std::unique_ptr<FileServer> controller;
+    std::vector<std::unique_ptr<SmbFileSystem>> adapters;
+    std::unique_ptr<SmbCommands> commands;
+
+    Volume()
+    {
+        fs::create_directories(shared / "A");
+        std::ofstream(shared / "Plan.qlf") << "plan";
+        fs::create_symlink(root, shared / "link");
+        controller = std::make_unique<FileServer>(std::weak_ptr<FileServerDelegate>(),
+            "<XML><Volume key=\"1\" volumeName=\"Quillon\" fullPath=\"" + shared.string()
+                + "\" useXmlForFileStrucure=\"YES\"><File key=\"1\" name=\"Plan.qlf\" systemName=\"Plan.qlf\"/>"
+                  "<Folder key=\"2\" name=\"A\" systemName=\"A\"/></Volume></XML>");
+        adapters.push_back(std::move(*SmbFileSystem::create("Quillon", shared.string(), 1, *controller)));
+        commands = std::make_unique<SmbCommands>(adapters, *controller);
+    }
+
+    std::size_t entriesOutside() const
+    {
+        return static_cast<std::size_t>(std::distance(fs::directory_iterator(root), {}));
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const auto quiet = kit::setLogSink([](kit::LogLevel, std::string_view) {});
+    static Volume volume;
+    SmbSessionState state;
+    state.files[0x30A1] = { "/Plan.qlf", 2, false, std::nullopt, false, false };
+    state.searches[9] = { "/", "*", 2, 0 };
+    const auto reply = volume.commands->handle(std::span(data, size), state);
+    if (reply) {
+        fuzz::require(reply->size() >= 4 + 35);
+        const std::size_t length = (static_cast<std::size_t>((*reply)[1] & 1) << 16) | ((*reply)[2] << 8) | (*reply)[3];
+        fuzz::require(length == reply->size() - 4);
+    }
+    fuzz::require(volume.entriesOutside() == 1);
+    return 0;
+}

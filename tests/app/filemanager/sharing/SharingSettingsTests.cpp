@@ -1,0 +1,49 @@
+#include "app/filemanager/sharing/SharingSettings.h"
+
+#include <gtest/gtest.h>
+
+TEST(SharingSettings, TakesTheApplicationsCommandLineOptions)
+{
+    struct Case {
+        const char* name;
+        kit::Value::Dictionary options;
+        bool enabled;
+        std::uint16_t smbPort;
+        std::uint16_t afpPort;
+        bool fails;
+    };
+    const Case cases[] = {
+        { "none: the protocols' ports", {}, true, 445, 0, false },
+        { "sharing off", { { "--no-sharing", kit::Value(true) } }, false, 445, 0, false },
+        { "both ports", { { "--smb-port", kit::Value("4450") }, { "--afp-port", kit::Value("5480") } }, true, 4450,
+            5480, false },
+        { "the system's AFP port", { { "--afp-port", kit::Value("0") } }, true, 445, 0, false },
+        { "no SMB port 0", { { "--smb-port", kit::Value("0") } }, true, 445, 0, true },
+        { "too large", { { "--smb-port", kit::Value("65536") } }, true, 445, 0, true },
+        { "not a number", { { "--afp-port", kit::Value("54x") } }, true, 445, 0, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto settings = SharingSettings().applyingApplicationOptions(kit::Value(c.options));
+        ASSERT_EQ(settings.has_value(), !c.fails);
+        if (c.fails)
+            continue;
+        EXPECT_EQ(settings->sharingEnabled, c.enabled);
+        EXPECT_EQ(settings->smbPort, c.smbPort);
+        EXPECT_EQ(settings->afpPort, c.afpPort);
+        EXPECT_EQ(settings->netbiosNamePort, 137);
+        EXPECT_EQ(settings->netbiosDatagramPort, 138);
+    }
+}
+
+TEST(SharingSettings, TheSharingInterfaceIsTheOnePlayingEn0)
+{
+    InterfaceAddresses::setListSource([] {
+        return std::vector<InterfaceAddress> { { "lo", "127.0.0.1", "255.0.0.0" },
+            { "eth0", "192.168.1.4", "255.255.255.0" }, { "wlp2s0", "10.0.0.7", "255.255.255.0" } };
+    });
+    EXPECT_EQ(SharingSettings().sharingInterface()->address, "10.0.0.7");
+    InterfaceAddresses::setListSource([] { return std::vector<InterfaceAddress> { { "lo", "127.0.0.1", "" } }; });
+    EXPECT_FALSE(SharingSettings().sharingInterface());
+    InterfaceAddresses::setListSource(nullptr);
+}

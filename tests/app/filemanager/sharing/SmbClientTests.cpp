@@ -1,0 +1,124 @@
+#include "app/filemanager/sharing/smb1server.h"
+#include "kit/foundation/RunLoop.h"
+#include "tests/app/filemanager/sharing/FileServerTestSupport.h"
+#include "tests/support/Files.h"
+#include "tests/support/ManualClockScope.h"
+#include "tests/support/net/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+// Runs smbclient against the fixture's server while the main loop serves it; held connections
+// are let through by stepping the name-lookup time.
+std::string smbclient(test::SharingFixture& sharing, test::ManualClockScope& time, const std::string& commands,
+    const std::filesystem::path& localFolder)
+{
+    const std::string command = "cd '" + localFolder.string() + "' && timeout 30 smbclient //127.0.0.1/Quillon -p "
+        + std::to_string(sharing.server->smbServer()->port())
+        + " -N --option='client min protocol=NT1' --option='client max protocol=NT1' -c '" + commands
+        + "' 2>&1; echo \"exit=$?\"";
+    std::string output;
+    std::atomic<bool> done = false;
+    std::jthread client([&] {
+        test::ChildProcess process(command);
+        output = process.readAll();
+        done = true;
+        kit::RunLoop::main().wakeUp();
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done && std::chrono::steady_clock::now() < deadline) {
+        if (sharing.server->smbServer()->heldConnectionCount() > 0)
+            time.clock().advance(smb1server::kNameLookupSeconds);
+        kit::RunLoop::main().runUntil([&] { return done.load(); }, 0.02);
+    }
+    client.join();
+    return output;
+}
+
+} // namespace
+
+TEST(SmbClient, ListsGetsAndPutsDocuments)
+{
+    test::ManualClockScope time;
+    test::SharingFixture sharing("<File key=\"2\" name=\"Plan.qlf\" systemName=\"Plan 2.qlf\"/>"
+                                 "<Folder key=\"5\" name=\"A\" systemName=\"A\"/>");
+    std::filesystem::create_directories(sharing.volume / "A");
+    ASSERT_TRUE(test::writeFile(sharing.volume / "Plan 2.qlf", std::string(5000, 'p')));
+    sharing.server->allowConnectionToIp("127.0.0.1");
+    const auto local = sharing.home.path() / "local";
+    std::filesystem::create_directories(local);
+    std::string upload;
+    for (int index = 0; index < 300000; ++index)
+        upload.push_back(static_cast<char>(index * 7));
+    ASSERT_TRUE(test::writeFile(local / "New.qlf", upload));
+
+    const std::string output = smbclient(sharing, time, "ls; get Plan.qlf; put New.qlf", local);
+    SCOPED_TRACE(output);
+    EXPECT_NE(output.find("Plan.qlf"), std::string::npos);
+    EXPECT_NE(output.find("exit=0"), std::string::npos);
+    EXPECT_EQ(test::readFile(local / "Plan.qlf"), std::string(5000, 'p'));
+    EXPECT_EQ(test::readFile(sharing.volume / "New.qlf"), upload);
+    // The controller hears each step in order: a read, then the new file's check, entry, writes and
+    // completion (one line per run of equal calls).
+    auto calls = sharing.delegate->calls();
+    std::erase(calls, "message SMB");
+    std::erase(calls, "canAccess 1");
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "createFileComplete 100 0"), 1);
+    calls.erase(std::unique(calls.begin(), calls.end()), calls.end());
+    EXPECT_EQ(calls,
+        (Calls { "reading /Plan.qlf", "canCreate /New.qlf", "createFileStart New.qlf 0", "writing /New.qlf",
+            "createFileComplete 100 0" }));
+}
+
+TEST(SmbClient, ChangesReachTheControllerInOrder)
+{
+    test::ManualClockScope time;
+    test::SharingFixture sharing("<File key=\"2\" name=\"Plan.qlf\" systemName=\"Plan 2.qlf\"/>"
+                                 "<Folder key=\"5\" name=\"A\" systemName=\"A\"/>");
+    std::filesystem::create_directories(sharing.volume / "A");
+    ASSERT_TRUE(test::writeFile(sharing.volume / "Plan 2.qlf", "plan"));
+    sharing.delegate->diskRoot = sharing.volume;
+    sharing.delegate->folderPaths[5] = "/A";
+    sharing.delegate->filePaths[{ 0, 2 }] = "/Plan 2.qlf";
+    sharing.server->allowConnectionToIp("127.0.0.1");
+    const auto local = sharing.home.path() / "local";
+    std::filesystem::create_directories(local);
+
+    struct Step {
+        const char* commands;
+        const char* expectedOutput;
+        Calls calls;
+    };
+    const Step steps[] = {
+        { "mkdir Walls", "exit=0", { "createFolderStart Walls 0" } },
+        { "rename Plan.qlf Walls\\Moved.qlf", "exit=0",
+            { "canMove /Plan.qlf /Walls/Moved.qlf", "moveFile 2 0 100 Moved.qlf" } },
+        { "rename Walls\\Moved.qlf A", "NT_STATUS_OBJECT_NAME_COLLISION", {} },
+        { "allinfo Walls\\Moved.qlf", "write_time", {} },
+        { "du", "blocks of size", { "canAccess 1" } },
+        { "rm Walls\\Moved.qlf", "exit=0", { "removeFile 101 100" } },
+        { "rmdir Walls", "exit=0", { "removeFolder 100" } },
+        { "rmdir A\\..\\..", "NT_STATUS_OBJECT_NAME_INVALID", {} },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.commands);
+        sharing.delegate->clearCalls();
+        const std::string output = smbclient(sharing, time, step.commands, local);
+        SCOPED_TRACE(output);
+        EXPECT_NE(output.find(step.expectedOutput), std::string::npos);
+        auto calls = sharing.delegate->calls();
+        std::erase(calls, "message SMB");
+        std::erase(calls, "canAccess 1");
+        auto expected = step.calls;
+        std::erase(expected, "canAccess 1");
+        EXPECT_EQ(calls, expected);
+    }
+    EXPECT_FALSE(std::filesystem::exists(sharing.volume / "Walls"));
+    EXPECT_FALSE(std::filesystem::exists(sharing.volume / "Plan 2.qlf"));
+}
