@@ -425,6 +425,7 @@ void MainDrawCanvas::discardUnchangedSnapshot(const std::shared_ptr<DrawObject>&
     if (undo.discardUnchanged(object))
         kit::logDebug("[undo system] discarting unmodified object");
     reportUndoCount();
+    autosave.performAutosaveShouldBeInBackground(true);
 }
 
 void MainDrawCanvas::popUndoStack()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/canvas/AutosaveSession.h"
 #include "app/canvas/CanvasCamera.h"
 #include "app/canvas/CanvasModes.h"
 #include "app/canvas/CanvasReadBack.h"
@@ -174,6 +175,19 @@ public:
     // paused.
     void removeAllDrawObjects();
 
+    // The autosave session (`AutosaveSession`), forwarded.
+    AutosaveSession& autosaveSession() { return autosave; }
+    void startAutosaveSession() { autosave.startAutosaveSession(); }
+    void performAutosaveShouldBeInBackground(bool background) { autosave.performAutosaveShouldBeInBackground(background); }
+    void endAutosave() { autosave.endAutosave(); }
+    // Done's closing save (draw thread); `callback` stands for the shell's `exitEditMode`.
+    void saveFileWithCallback(std::function<void()> callback) { autosave.saveFileWithCallback(std::move(callback)); }
+    std::optional<kit::Image> thumbCallbackImageHolder() const { return autosave.thumbCallbackImageHolder(); }
+    void setThumbCallbackImageHolder(std::optional<kit::Image> image)
+    {
+        autosave.setThumbCallbackImageHolder(std::move(image));
+    }
+
     // The canvas's GL-bound state, freed at draw-thread teardown: the scene, the loupes, the handle
     // registries, the photo and backdrop textures and the programs.
     void releaseStaticObjects();
@@ -253,4 +267,6 @@ private:
     std::shared_ptr<kit::ActivityIndicatorView> spinner; // main thread
 
     ProjectFile projectFileUnit { *this };
+    // Destroyed first: it waits for a running save, which still reaches the project file unit.
+    AutosaveSession autosave { *this };
 };

@@ -1,7 +1,10 @@
-// Opening a project with a 12-megapixel JPEG photo and 200 objects, from `loadFile` until the scene is
-// complete (photo decoded and its texture made, every object built and added), against `djpeg`
-// decoding the same photo (target: 1.3 × `djpeg` or less). The benchmarks run on a worker thread,
-// which becomes the hidden canvas's GL thread, while the main thread serves the canvas's hops.
+// A project with a 12-megapixel JPEG photo and 200 objects:
+// - opening it, from `loadFile` until the scene is complete (photo decoded and its texture made,
+//   every object built and added), against `djpeg` decoding the same photo (target: 1.3 × `djpeg`);
+// - one background autosave, from the request until the file is replaced (flushed to disk), against
+//   `cp` of the same file (target: 2 × `cp`, which does not flush).
+// The benchmarks run on a worker thread, which becomes the hidden canvas's GL thread, while the main
+// thread serves the canvas's hops.
 #include "app/canvas/MainDrawCanvas.h"
 #include "app/foundation/StaticDataContainer.h"
 #include "bench/BaselineRatio.h"
@@ -14,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -110,6 +114,47 @@ void djpegProjectPhoto(benchmark::State& state)
 }
 BENCHMARK(djpegProjectPhoto)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void backgroundSave(benchmark::State& state)
+{
+    if (!project().saved) {
+        state.SkipWithError("the project could not be saved");
+        return;
+    }
+    const fs::path saved = project().folder / "autosaved.qlf";
+    fs::copy_file(project().file, saved, fs::copy_options::overwrite_existing);
+    BenchCanvas open;
+    open.canvas->setCurrentOpenedProjectPath(saved.string());
+    (void)open.canvas->loadFile();
+    open.cycles(3);
+    open.canvas->startAutosaveSession();
+    auto& session = open.canvas->autosaveSession();
+    for (auto _ : state) {
+        open.canvas->performAutosaveShouldBeInBackground(true);
+        // The segments are taken in the draw cycle after next, then written on the queue "autosave".
+        while (session.autosaveStatus() == AutosaveSession::kSaving) {
+            open.cycles(1);
+            std::this_thread::yield();
+        }
+        if (session.autosaveStatus() != AutosaveSession::kReady) {
+            state.SkipWithError("the autosave session ended");
+            break;
+        }
+    }
+    open.canvas->endAutosave();
+}
+BENCHMARK(backgroundSave)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void cpProjectFile(benchmark::State& state)
+{
+    const std::string command
+        = "cp '" + project().file.string() + "' '" + (project().folder / "copied.qlf").string() + "'";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0)
+            state.SkipWithError("cp could not copy the project");
+    }
+}
+BENCHMARK(cpProjectFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -122,6 +167,8 @@ int main(int argc, char** argv)
     const bench::RatioClaim claims[] = {
         { "opening a project (12-megapixel photo, 200 objects) / djpeg of its photo", { "openProject/real_time" },
             { "djpegProjectPhoto/real_time" }, 1.3 },
+        { "one background autosave of that project / cp of its file", { "backgroundSave/real_time" },
+            { "cpProjectFile/real_time" }, 2 },
     };
     bench::printRatios(reporter, claims);
     return 0;

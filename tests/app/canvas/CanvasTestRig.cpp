@@ -106,6 +106,13 @@ void RecordingEditor::undoStackCountUpdatedTo(std::int64_t count)
     counts.push_back(count);
 }
 
+void RecordingEditor::autosaveToFileManager()
+{
+    record("autosaveToFileManager");
+    if (whileShellIsTold)
+        whileShellIsTold();
+}
+
 void RecordingEditor::setNotesText(const std::optional<std::string>& text)
 {
     record("setNotesText");

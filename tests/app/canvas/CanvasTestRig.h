@@ -70,14 +70,17 @@ public:
     // Records "setNotesText" and keeps the text as the notes page's.
     void setNotesText(const std::optional<std::string>& text) override;
     std::optional<std::string> getNotesText() override;
+    void projectSaveFailed(const kit::Error&) override { record("projectSaveFailed"); }
     void editingViewInitialized() override { record("editingViewInitialized"); }
     void exitEditMode(bool) override { record("exitEditMode"); }
-    void autosaveToFileManager() override { record("autosaveToFileManager"); }
+    // Records the call, then runs `whileShellIsTold` (set before the canvas can call).
+    void autosaveToFileManager() override;
     std::optional<std::string> getNotesFormFM() override;
     // The notes page's text, and the file manager's note of the open project.
     void setNotes(std::optional<std::string> text);
     void setFileManagerNote(std::optional<std::string> text);
     std::atomic<bool> readOnly { false };
+    std::function<void()> whileShellIsTold;
 
     const std::shared_ptr<kit::View> toolBar = std::make_shared<kit::View>();
 

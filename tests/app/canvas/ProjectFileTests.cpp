@@ -8,8 +8,8 @@
 #include "app/glview/ImageHelpers.h"
 #include "app/model/RawDataSystem.h"
 #include "tests/app/canvas/CanvasTestRig.h"
+#include "tests/app/canvas/ProjectFileBytes.h"
 #include "tests/support/FileSizeLimit.h"
-#include "tests/support/Files.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"
 
@@ -25,55 +25,15 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
-using Types = std::vector<std::uint8_t>;
-
-Bytes fileOf(const std::vector<RawDataSegment>& segments)
-{
-    kit::ByteWriter file;
-    for (const auto& segment : segments)
-        segment.serializeToMemory(file);
-    return file.takeBytes();
-}
-
-Bytes append(Bytes front, const Bytes& back)
-{
-    front.insert(front.end(), back.begin(), back.end());
-    return front;
-}
-
-void writeBytes(const fs::path& path, const Bytes& bytes)
-{
-    ASSERT_TRUE(test::writeFile(path, std::string(bytes.begin(), bytes.end())));
-}
-
-Bytes readBytes(const fs::path& path)
-{
-    const std::string text = test::readFile(path);
-    return Bytes(text.begin(), text.end());
-}
-
-ProjectFileReader::Segments segmentsIn(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return ProjectFileReader::readSegments(file);
-}
-
-Types typesOf(const std::vector<RawDataSegment>& segments)
-{
-    Types types;
-    for (const auto& segment : segments)
-        types.push_back(segment.type());
-    return types;
-}
-
-Types typesOf(const MainDrawCanvas::DrawObjects& objects)
-{
-    Types types;
-    for (const auto& object : objects)
-        types.push_back(object->createRawDataSegment().value_or(RawDataSegment()).type());
-    return types;
-}
+using test::append;
+using test::Bytes;
+using test::fileOf;
+using test::notesSegment;
+using test::readBytes;
+using test::segmentsIn;
+using test::Types;
+using test::typesOf;
+using test::writeBytes;
 
 // The segment with a NaN in place of the float at `offset` of its payload.
 RawDataSegment withNaNAt(const RawDataSegment& segment, std::size_t offset)
@@ -83,13 +43,6 @@ RawDataSegment withNaNAt(const RawDataSegment& segment, std::size_t offset)
     for (std::size_t index = 0; index < 4; ++index)
         payload.at(offset + index) = static_cast<std::uint8_t>(bits >> (8 * index));
     return RawDataSegment(segment.type(), std::move(payload));
-}
-
-RawDataSegment notesSegment(std::string_view text)
-{
-    auto segment = RawDataSystem::createRawDataSegmentWithString(text);
-    segment.setType(segment_type::projectNotes);
-    return segment;
 }
 
 // The error picture as the canvas shows it.
