@@ -54,17 +54,10 @@ private:
     std::map<std::string, double> seconds;
 };
 
-// Runs the benchmarks the command line selects, then prints one line per claim with its ratio.
-// Returns non-zero only when a benchmark could not run; a missed target is reported, not failed,
-// since a shared machine's timings vary.
-inline int runWithRatios(int argc, char** argv, std::span<const RatioClaim> claims)
+// One line per claim with its ratio; a missed target is reported, not failed, since a shared
+// machine's timings vary.
+inline void printRatios(const TimeRecordingReporter& reporter, std::span<const RatioClaim> claims)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    TimeRecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
     for (const auto& claim : claims) {
         const double ours = reporter.total(claim.ours);
         const double baseline = reporter.total(claim.baseline);
@@ -76,6 +69,19 @@ inline int runWithRatios(int argc, char** argv, std::span<const RatioClaim> clai
         std::printf("%s: %.2f x (target <= %.2f x: %s)\n", claim.title, ratio, claim.target,
             ratio <= claim.target ? "met" : "MISSED");
     }
+}
+
+// Runs the benchmarks the command line selects, then prints one line per claim with its ratio.
+// Returns non-zero only when a benchmark could not run.
+inline int runWithRatios(int argc, char** argv, std::span<const RatioClaim> claims)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    TimeRecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    printRatios(reporter, claims);
     return 0;
 }
 

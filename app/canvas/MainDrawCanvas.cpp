@@ -1,6 +1,6 @@
 #include "app/canvas/MainDrawCanvas.h"
 
-#include "app/drawing/ArcDrawObject.h"
+#include "app/canvas/ProjectFileReader.h"
 #include "app/drawing/DrawingOrder.h"
 #include "app/drawing/ImageDrawObject.h"
 #include "app/drawing/LabelWithFrameDrawObject.h"
@@ -55,23 +55,6 @@ kit::Point pointFor(const kit::Value& dictionary, const char* key)
     if (!pair || pair->size() < 2)
         return {};
     return { (*pair)[0].numberValue(), (*pair)[1].numberValue() };
-}
-
-// An object of the kind a stored segment names, made as loading makes it; none for other kinds.
-std::shared_ptr<DrawObject> objectForSegmentType(std::uint8_t type)
-{
-    switch (type) {
-    case segment_type::picture:
-        return ImageDrawObject::create({ 0, 0, 0 }, { 0, 1, 0 });
-    case segment_type::dimensionLine:
-        return LineDrawObject::makeWithSourcePoint({ 0, 0, 0 }, { 0, 1, 0 });
-    case segment_type::angleArc:
-        return ArcDrawObject::makeWithOrigin({ 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 });
-    case segment_type::framedLabel:
-        return LabelWithFrameDrawObject::create({ 0, 0, 0 }, { 0, 1, 0 });
-    default:
-        return nullptr;
-    }
 }
 
 // A camera measurement's end (fractions of the camera view, y down) as a canvas point over the photo.
@@ -292,10 +275,23 @@ void MainDrawCanvas::raiseAfterAddition(const std::shared_ptr<DrawObject>& objec
 
 void MainDrawCanvas::bringToFront(const std::shared_ptr<DrawObject>& object)
 {
-    if (!object)
-        return;
     std::lock_guard lock(sceneMutex);
+    // An object taken out before its raise came round (a reload, an erase) stays out.
+    if (!object || std::find(objects.begin(), objects.end(), object) == objects.end())
+        return;
     DrawingOrder::bringToFront(objects, object);
+}
+
+void MainDrawCanvas::removeAllDrawObjects()
+{
+    DrawObjects removed;
+    {
+        std::lock_guard lock(sceneMutex);
+        removed.swap(objects);
+        toolSelectionStack.clear();
+    }
+    for (const auto& object : removed)
+        removeControllPoints(object->controllPoints());
 }
 
 MainDrawCanvas::DrawObjects MainDrawCanvas::drawObjects() const
@@ -429,6 +425,7 @@ void MainDrawCanvas::discardUnchangedSnapshot(const std::shared_ptr<DrawObject>&
     if (undo.discardUnchanged(object))
         kit::logDebug("[undo system] discarting unmodified object");
     reportUndoCount();
+    autosave.performAutosaveShouldBeInBackground(true);
 }
 
 void MainDrawCanvas::popUndoStack()
@@ -448,7 +445,8 @@ void MainDrawCanvas::popUndoStack()
     } else if (!entry->wasCreated()) {
         // Erased since: the object comes back from its snapshot, and older entries follow it. A
         // creation whose object is gone was undone already, so it brings nothing back.
-        if (const auto remade = objectForSegmentType(entry->bindedDataSegmentReference().type())) {
+        if (const auto remade
+            = ProjectFileReader::objectForSegmentType(entry->bindedDataSegmentReference().type())) {
             if (const auto loaded = remade->loadFromRawDataSegment(entry->bindedDataSegmentReference()); !loaded)
                 kit::logWarning("undo entry does not load: " + loaded.error().message);
             if (std::dynamic_pointer_cast<ImageDrawObject>(remade))

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "app/canvas/AutosaveSession.h"
 #include "app/canvas/CanvasCamera.h"
 #include "app/canvas/CanvasModes.h"
 #include "app/canvas/CanvasReadBack.h"
 #include "app/canvas/LockerView.h"
+#include "app/canvas/ProjectFile.h"
 #include "app/canvas/UndoStack.h"
 #include "app/drawing/MainDrawView.h"
 #include "app/glview/ShaderLinker.h"
@@ -153,6 +155,39 @@ public:
     bool performBlockForThumbnailCreation(ImageCallback callback);
     bool thumbnailCreationInProgress() const { return readBackUnit.thumbnailCreationInProgress(); }
 
+    // The project file (`ProjectFile`), forwarded.
+    ProjectFile& projectFile() { return projectFileUnit; }
+    std::string currentOpenedProjectPath() const { return projectFileUnit.currentOpenedProjectPath(); }
+    void setCurrentOpenedProjectPath(std::string path) { projectFileUnit.setCurrentOpenedProjectPath(std::move(path)); }
+    bool fileUpdated() const { return projectFileUnit.fileUpdated(); }
+    void setFileUpdated(bool value) { projectFileUnit.setFileUpdated(value); }
+    [[nodiscard]] kit::Expected<void> saveFile() { return projectFileUnit.saveFile(); }
+    [[nodiscard]] kit::Expected<void> forceSaveFileWithImageSegment(const RawDataSegment& photo, const std::string& path)
+    {
+        return projectFileUnit.forceSaveFileWithImageSegment(photo, path);
+    }
+    ProjectFile::LoadResult loadFile() { return projectFileUnit.loadFile(); }
+    static std::optional<std::string> extractNotesFromFile(const std::string& path)
+    {
+        return ProjectFile::extractNotesFromFile(path);
+    }
+    // Empties the scene at once and drops the objects' handles: for the draw thread, or while it is
+    // paused.
+    void removeAllDrawObjects();
+
+    // The autosave session (`AutosaveSession`), forwarded.
+    AutosaveSession& autosaveSession() { return autosave; }
+    void startAutosaveSession() { autosave.startAutosaveSession(); }
+    void performAutosaveShouldBeInBackground(bool background) { autosave.performAutosaveShouldBeInBackground(background); }
+    void endAutosave() { autosave.endAutosave(); }
+    // Done's closing save (draw thread); `callback` stands for the shell's `exitEditMode`.
+    void saveFileWithCallback(std::function<void()> callback) { autosave.saveFileWithCallback(std::move(callback)); }
+    std::optional<kit::Image> thumbCallbackImageHolder() const { return autosave.thumbCallbackImageHolder(); }
+    void setThumbCallbackImageHolder(std::optional<kit::Image> image)
+    {
+        autosave.setThumbCallbackImageHolder(std::move(image));
+    }
+
     // The canvas's GL-bound state, freed at draw-thread teardown: the scene, the loupes, the handle
     // registries, the photo and backdrop textures and the programs.
     void releaseStaticObjects();
@@ -230,4 +265,8 @@ private:
     std::shared_ptr<LockerView> padlock;
     std::shared_ptr<kit::Button> trash;
     std::shared_ptr<kit::ActivityIndicatorView> spinner; // main thread
+
+    ProjectFile projectFileUnit { *this };
+    // Destroyed first: it waits for a running save, which still reaches the project file unit.
+    AutosaveSession autosave { *this };
 };

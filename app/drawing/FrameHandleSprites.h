@@ -14,6 +14,7 @@ struct FrameHandleSprite {
     // The handle whose picture is drawn: turn, side move or resize.
     HandleKind textureType = HandleKind::rotate;
     Vector3f center;
+    // The picture's half axes; y a quarter turn anticlockwise from x, so the picture is not mirrored.
     Vector3f xAxis;
     Vector3f yAxis;
 };

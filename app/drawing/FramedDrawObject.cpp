@@ -251,7 +251,9 @@ void FramedDrawObject::pushFrameOfReference(GLKMatrixSystem& model)
 {
     const FrameCorners c = corners();
     const Vector3f x = normalized(c.leftVector());
-    const Vector3f y = cross(x, kUp);
+    // y a quarter turn anticlockwise from x, as the canvas's own y is from its x: a basis turned the
+    // other way would mirror every quad drawn in it, text included.
+    const Vector3f y = cross(kUp, x);
     matrixSystemPush(model);
     matrixSystemMultiplyFrame(model, c.center.x, c.center.y, c.center.z, x.x, x.y, y.x, y.y);
 }

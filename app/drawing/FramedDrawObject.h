@@ -28,8 +28,8 @@ class ObjectMoveControllPoint;
 //
 // Objects are made by the kinds' `create` functions, owned by `std::shared_ptr`. The corners are
 // the point table (`withPoints`: lu, ld, ru, rd, centre), since the main thread scores touches
-// against them while the draw thread moves them. Thread: made on the main or the draw thread; moved and drawn on the draw thread;
-// editing on the main thread.
+// against them while the draw thread moves them. Thread: made on the main or the draw thread; moved and drawn on the
+// draw thread; editing on the main thread.
 class FramedDrawObject : public DrawObject {
 public:
     // The rectangle spanned by two points: left x, top y, width and height.
@@ -88,7 +88,7 @@ protected:
     // The canvas's normalisation size, (1, 1) without a canvas.
     kit::Size normalization() const;
     // Pushes the model matrix and multiplies it by the frame's own axes: origin at the centre,
-    // x along the bottom side. The caller pops it.
+    // x along the bottom side, y towards the top side (right-handed, as the canvas). The caller pops it.
     void pushFrameOfReference(GLKMatrixSystem& model);
 
     // Border and fill for shape 0 (rectangle), 1 (rounded) or 2 (ellipse), each of its own size and

@@ -100,7 +100,8 @@ Vector3f ImageDrawObject::textureCoordinate(
         else
             across = frame.width * imageRatio / frameRatio;
     }
-    return { static_cast<float>(position.x / across) + 0.5f, static_cast<float>(position.y / down) + 0.5f, 0 };
+    // Texture row 0 is the image's top row, which lies at the frame's top side (+y).
+    return { static_cast<float>(position.x / across) + 0.5f, 0.5f - static_cast<float>(position.y / down), 0 };
 }
 
 void ImageDrawObject::controlPointTargetResize()

@@ -54,7 +54,8 @@ public:
     bool canBeInFront() const { return inFront; }
     void setCanBeInFront(bool front) { inFront = front; }
 
-    // Where the image is sampled at a point of the image area (frame-local, centred): stretched over
+    // Where the image is sampled at a point of the image area (frame-local, centred, y towards the
+    // top side; t = 0 is the image's top row): stretched over
     // the frame for content type 0 (and for any type without an image size), else filling it with
     // its aspect kept, centred.
     static Vector3f textureCoordinate(Vector3f position, kit::Size frame, std::int32_t contentType, double imageRatio);

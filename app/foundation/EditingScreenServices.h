@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/foundation/Error.h"
 #include "kit/graphics/Geometry.h"
 
 #include <cstdint>
@@ -43,4 +44,7 @@ public:
     // The notes page's text; null when there are no notes.
     virtual void setNotesText(const std::optional<std::string>& text) = 0;
     virtual std::optional<std::string> getNotesText() = 0;
+    // Done's save could not write the project file (a full disk): the editor stays open and tells
+    // the user with the "Quillon" text "_DLG_PROJECT_NOT_SAVED_", so that Done can be pressed again.
+    virtual void projectSaveFailed(const kit::Error& error) = 0;
 };

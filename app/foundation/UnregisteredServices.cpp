@@ -22,6 +22,7 @@ public:
     void updateToolViewText() override { }
     void setNotesText(const std::optional<std::string>&) override { }
     std::optional<std::string> getNotesText() override { return std::nullopt; }
+    void projectSaveFailed(const kit::Error&) override { }
 };
 
 class UnregisteredShell final : public ShellServices {

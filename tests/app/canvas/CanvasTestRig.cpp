@@ -106,6 +106,43 @@ void RecordingEditor::undoStackCountUpdatedTo(std::int64_t count)
     counts.push_back(count);
 }
 
+void RecordingEditor::autosaveToFileManager()
+{
+    record("autosaveToFileManager");
+    if (whileShellIsTold)
+        whileShellIsTold();
+}
+
+void RecordingEditor::setNotesText(const std::optional<std::string>& text)
+{
+    record("setNotesText");
+    setNotes(text);
+}
+
+std::optional<std::string> RecordingEditor::getNotesText()
+{
+    std::lock_guard lock(mutex);
+    return notes;
+}
+
+std::optional<std::string> RecordingEditor::getNotesFormFM()
+{
+    std::lock_guard lock(mutex);
+    return fileManagerNote;
+}
+
+void RecordingEditor::setNotes(std::optional<std::string> text)
+{
+    std::lock_guard lock(mutex);
+    notes = std::move(text);
+}
+
+void RecordingEditor::setFileManagerNote(std::optional<std::string> text)
+{
+    std::lock_guard lock(mutex);
+    fileManagerNote = std::move(text);
+}
+
 void RecordingEditor::record(std::string call)
 {
     std::lock_guard lock(mutex);

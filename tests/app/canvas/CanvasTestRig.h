@@ -7,6 +7,7 @@
 #include "kit/gl/FrameImage.h"
 #include "kit/graphics/Image.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -62,16 +63,24 @@ public:
     kit::AffineTransform getCurrentOrientationTransform() override { return {}; }
     void forceDrawObjectMode(std::int32_t) override { record("forceDrawObjectMode"); }
     void closeAllTabs() override { record("closeAllTabs"); }
-    bool readonly() override { return false; }
+    bool readonly() override { return readOnly.load(); }
     bool eraseModeIsVirgin() override { return false; }
     void set_eraseModeIsVirgin(bool) override { }
     void updateToolViewText() override { record("updateToolViewText"); }
-    void setNotesText(const std::optional<std::string>&) override { }
-    std::optional<std::string> getNotesText() override { return std::nullopt; }
+    // Records "setNotesText" and keeps the text as the notes page's.
+    void setNotesText(const std::optional<std::string>& text) override;
+    std::optional<std::string> getNotesText() override;
+    void projectSaveFailed(const kit::Error&) override { record("projectSaveFailed"); }
     void editingViewInitialized() override { record("editingViewInitialized"); }
     void exitEditMode(bool) override { record("exitEditMode"); }
-    void autosaveToFileManager() override { record("autosaveToFileManager"); }
-    std::optional<std::string> getNotesFormFM() override { return std::nullopt; }
+    // Records the call, then runs `whileShellIsTold` (set before the canvas can call).
+    void autosaveToFileManager() override;
+    std::optional<std::string> getNotesFormFM() override;
+    // The notes page's text, and the file manager's note of the open project.
+    void setNotes(std::optional<std::string> text);
+    void setFileManagerNote(std::optional<std::string> text);
+    std::atomic<bool> readOnly { false };
+    std::function<void()> whileShellIsTold;
 
     const std::shared_ptr<kit::View> toolBar = std::make_shared<kit::View>();
 
@@ -81,6 +90,8 @@ private:
     mutable std::mutex mutex;
     std::vector<std::string> recorded; // guarded by mutex
     std::vector<std::int64_t> counts; // guarded by mutex
+    std::optional<std::string> notes; // guarded by mutex
+    std::optional<std::string> fileManagerNote; // guarded by mutex
 };
 
 // Registers a recording editor and shell while alive.

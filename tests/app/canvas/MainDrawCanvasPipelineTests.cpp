@@ -145,4 +145,62 @@ TEST_F(CanvasPipelineTest, CrossesMarkHeldHandlesOnlyWithBitTwoOutsideEditMode)
     }
 }
 
+// Canvas units to pixels of the 320 × 480 frame, whose view spans x -1..1 and y -1.5..1.5.
+std::pair<int, int> pixelAt(float x, float y)
+{
+    return { static_cast<int>((x + 1) * 160), static_cast<int>((1.5f - y) * 160) };
+}
+
+// A framed label whose text has ink only near the top of its line ("¯") and a picture of four
+// quadrants over a grey photo: both come out as they are, neither mirrored.
+TEST(CanvasFramedObjects, TextAndPicturesStayUpright)
+{
+    test::TempHome home;
+    test::CanvasRig rig;
+    ASSERT_TRUE(rig.run([&] {
+        auto& canvas = rig.canvas();
+        canvas.setDesktopImage(solidPicture(kit::Color::white(0.5)));
+        const auto label = LabelWithFrameDrawObject::create({ -0.6f, 0.7f, 0 }, { 0.6f, 0.1f, 0 });
+        label->setText("\u00af\u00af\u00af\u00af");
+        const auto picture = ImageDrawObject::create({ -0.6f, -0.1f, 0 }, { 0.6f, -0.7f, 0 });
+        picture->insertImage(test::quadrantPhoto(64, 64));
+        canvas.addDrawObject(label);
+        canvas.addDrawObject(picture);
+    }));
+    ASSERT_TRUE(rig.cycles(4));
+    ASSERT_TRUE(rig.frame());
+    const auto frame = rig.lastFrame();
+    keep(frame, "canvas-framed-objects-upright.png");
+
+    // Light text pixels inside the label's border, above and below its middle row.
+    const auto [left, top] = pixelAt(-0.6f, 0.7f);
+    const auto [right, bottom] = pixelAt(0.6f, 0.1f);
+    const int middle = (top + bottom) / 2;
+    int above = 0;
+    int below = 0;
+    for (int y = top + 8; y < bottom - 8; ++y)
+        for (int x = left + 8; x < right - 8; ++x)
+            if (near(frame.pixel(x, y), { 255, 255, 255, 255 }, 40))
+                ++(y < middle ? above : below);
+    EXPECT_GT(above, 20);
+    EXPECT_LT(below, above / 4);
+
+    struct Probe {
+        const char* name;
+        float x, y;
+        Rgba colour;
+    };
+    const Probe probes[] = {
+        { "red top left", -0.3f, -0.25f, { 255, 0, 0, 255 } },
+        { "green top right", 0.3f, -0.25f, { 0, 255, 0, 255 } },
+        { "blue bottom left", -0.3f, -0.55f, { 0, 0, 255, 255 } },
+        { "yellow bottom right", 0.3f, -0.55f, { 255, 255, 0, 255 } },
+    };
+    for (const auto& probe : probes) {
+        SCOPED_TRACE(probe.name);
+        const auto [x, y] = pixelAt(probe.x, probe.y);
+        EXPECT_TRUE(near(frame.pixel(x, y), probe.colour));
+    }
+}
+
 } // namespace

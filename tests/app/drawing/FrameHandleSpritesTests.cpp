@@ -74,5 +74,8 @@ TEST(FrameHandleSprites, SpritesKeepTheirScreenSize)
         EXPECT_NEAR(length(left.yAxis) / length(left.xAxis), 7.0f / 12, 1e-6f);
         EXPECT_EQ(sprites[5].textureType, HandleKind::sizeChange);
         EXPECT_GT(sprites[5].center.x, corners.rd.x);
+        // A basis turned clockwise would draw every grip mirrored.
+        for (const auto& sprite : sprites)
+            EXPECT_GT(cross(sprite.xAxis, sprite.yAxis).z, 0);
     }
 }

@@ -95,11 +95,11 @@ TEST(PictureTextureCoordinates, StretchOrFillCentred)
         Vector3f expected;
     };
     const Case cases[] = {
-        { "fill, square image, left-down", 1, 1, { -1, -0.5f, 0 }, { 0, 0.25f, 0 } },
-        { "fill, square image, right-up", 1, 1, { 1, 0.5f, 0 }, { 1, 0.75f, 0 } },
-        { "fill, tall image", 1, 4, { 1, 0.5f, 0 }, { 0.75f, 1, 0 } },
-        { "stretch", 0, 1, { -1, 0.5f, 0 }, { 0, 1, 0 } },
-        { "fill without image size", 1, std::nan(""), { 1, -0.5f, 0 }, { 1, 0, 0 } },
+        { "fill, square image, left-down", 1, 1, { -1, -0.5f, 0 }, { 0, 0.75f, 0 } },
+        { "fill, square image, right-up", 1, 1, { 1, 0.5f, 0 }, { 1, 0.25f, 0 } },
+        { "fill, tall image", 1, 4, { 1, 0.5f, 0 }, { 0.75f, 0, 0 } },
+        { "stretch", 0, 1, { -1, 0.5f, 0 }, { 0, 0, 0 } },
+        { "fill without image size", 1, std::nan(""), { 1, -0.5f, 0 }, { 1, 1, 0 } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

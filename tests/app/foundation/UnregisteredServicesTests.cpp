@@ -23,6 +23,7 @@ public:
     void updateToolViewText() override { }
     void setNotesText(const std::optional<std::string>&) override { }
     std::optional<std::string> getNotesText() override { return "notes"; }
+    void projectSaveFailed(const kit::Error&) override { }
 
     std::int64_t lastCount = -1;
 };

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "app/model/RawDataSegment.h"
+
+#include "kit/foundation/Bytes.h"
+#include "kit/foundation/Error.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+class DrawObject;
+class MainDrawCanvas;
+
+// Errors of writing a project file, domain "canvas.projectFile"; disk failures keep the domain of
+// the file layer.
+inline constexpr const char* kProjectFileErrorDomain = "canvas.projectFile";
+
+// The canvas's project file: one photo segment (type 7), the notes (type 8, only when the editing
+// screen has a text that is not empty), then one segment per drawing object in drawing order.
+// Objects store their points in photo units, so a file reads the same on a canvas of any size.
+//
+// Writing builds the whole file in memory and replaces the old one atomically: a crash or a full
+// disk leaves the old file, the failure goes back to the caller, the shell is not told and
+// `fileUpdated` stays as it was. A read-only editor writes nothing. Atomic replacement is also why
+// no failsafe copy of a project is kept: there is never a half-written project to recover from.
+//
+// Loading treats the file as outside input: the first damaged segment ends the read, and what was
+// taken before it stays. The photo, or the picture "err.png" when the file has none, is set before
+// any object is made, so every object reads its points against a fitted photo.
+//
+// Thread: `saveFile` and `loadFile` on the draw thread (a load also on a paused canvas's background
+// thread, or an off-screen render's own thread); the editing screen and the shell are asked on the
+// main thread, waiting. The path and the flag may be read from any thread. `extractNotesFromFile`:
+// any thread.
+class ProjectFile final {
+public:
+    using DrawObjects = std::vector<std::shared_ptr<DrawObject>>;
+
+    // What a load found.
+    struct LoadResult {
+        bool opened = false; // the file could be opened
+        bool whole = false; // every segment was read; false when a damaged segment ended the read
+        bool photo = false; // a photo was read; otherwise the error picture stands in
+        bool operator==(const LoadResult&) const = default;
+    };
+
+    explicit ProjectFile(MainDrawCanvas& canvas);
+    ProjectFile(const ProjectFile&) = delete;
+    ProjectFile& operator=(const ProjectFile&) = delete;
+
+    // The project file the canvas works on; the shell sets it before it asks for a load or a save.
+    std::string currentOpenedProjectPath() const;
+    void setCurrentOpenedProjectPath(std::string path);
+    // Whether the project file was written since the canvas was made.
+    bool fileUpdated() const { return updated.load(); }
+    void setFileUpdated(bool value) { updated.store(value); }
+
+    // The whole project to `currentOpenedProjectPath`; then the shell's `autosaveToFileManager`
+    // and `fileUpdated`.
+    [[nodiscard]] kit::Expected<void> saveFile();
+    // The same order to `path` with `photo` in place of the canvas photo's segment; neither the
+    // shell nor `fileUpdated` hears of it.
+    [[nodiscard]] kit::Expected<void> forceSaveFileWithImageSegment(
+        const RawDataSegment& photo, const std::string& path);
+    // Replaces photo, notes and scene with those of `currentOpenedProjectPath`. The scene is
+    // emptied first, also when the file then cannot be read. Objects reach the scene through the
+    // draw thread's queue, so it is complete two cycles later.
+    LoadResult loadFile();
+    // The text of the file's first notes segment; none when the file cannot be opened or holds none.
+    static std::optional<std::string> extractNotesFromFile(const std::string& path);
+
+    // The pieces the autosave shares.
+    // The editing screen's notes text and read-only flag, asked on the main thread.
+    static std::optional<std::string> notesText();
+    static bool readonly();
+    // Each object's segment as it is now, in the given order; objects giving none are skipped.
+    static std::vector<RawDataSegment> objectSegments(const DrawObjects& objects);
+    // Appends the notes segment (for a text that is not empty) and the object segments.
+    static void writeNotesAndObjects(
+        kit::ByteWriter& file, const std::optional<std::string>& notes, std::span<const RawDataSegment> objects);
+    // The shell's `autosaveToFileManager`, on the main thread, waiting for it.
+    static void tellShellFileWritten();
+
+private:
+    [[nodiscard]] kit::Expected<void> writeWholeFile(const RawDataSegment& photo, const std::string& path);
+    void showErrorPicture();
+    // The stored notes, then at once the file manager's note for the file, which wins.
+    static void applyNotes(const std::optional<std::string>& stored);
+
+    MainDrawCanvas& canvas;
+    mutable std::mutex pathMutex;
+    std::string path; // guarded by pathMutex
+    std::atomic<bool> updated { false };
+};

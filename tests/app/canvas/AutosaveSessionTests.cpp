@@ -1,0 +1,353 @@
+#include "app/canvas/MainDrawCanvas.h"
+#include "app/drawing/LineDrawObject.h"
+#include "app/model/RawDataSystem.h"
+#include "kit/foundation/RunLoop.h"
+#include "tests/app/canvas/CanvasTestRig.h"
+#include "tests/app/canvas/ProjectFileBytes.h"
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+using test::fileOf;
+using test::Types;
+
+// A canvas with a photo and a project file holding it, the recording editor and shell.
+class AutosaveTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(path.parent_path());
+        act([&] {
+            canvas().setDesktopImage(test::quadrantPhoto(60, 40));
+            canvas().setCurrentOpenedProjectPath(path.string());
+        });
+        photo = RawDataSystem::createRawDataSegmentWithImage(test::quadrantPhoto(60, 40));
+        test::writeBytes(path, fileOf({ photo }));
+    }
+
+    MainDrawCanvas& canvas() { return rig.canvas(); }
+    AutosaveSession& session() { return canvas().autosaveSession(); }
+
+    void act(const std::function<void()>& work)
+    {
+        ASSERT_TRUE(rig.run(work));
+        ASSERT_TRUE(rig.cycles(4));
+    }
+
+    std::shared_ptr<LineDrawObject> addLine(float y)
+    {
+        auto line = LineDrawObject::makeWithSourcePoint({ -0.5f, y, 0 }, { 0.5f, y + 0.1f, 0 });
+        canvas().addDrawObject(line);
+        return line;
+    }
+
+    long shellCalls() const { return std::ranges::count(editor.editor->calls(), "autosaveToFileManager"); }
+
+    // Cycles the canvas and serves the main thread until `done`, for 10 s at most.
+    bool until(const std::function<bool()>& done)
+    {
+        for (int round = 0; round < 200 && !done(); ++round) {
+            if (!rig.cycles(2))
+                return false;
+            kit::RunLoop::main().runUntil(done, 0.05);
+        }
+        return done();
+    }
+
+    bool backgroundSaveDone(long calls)
+    {
+        return until([&] { return shellCalls() >= calls && session().autosaveStatus() == AutosaveSession::kReady; });
+    }
+
+    test::TempHome home;
+    test::RegisteredEditor editor;
+    test::CanvasRig rig;
+    const fs::path path = home.path() / "Documents" / "project.qlf";
+    RawDataSegment photo;
+};
+
+TEST_F(AutosaveTest, StatusFollowsStartsRequestsAndEnd)
+{
+    test::LogCapture log;
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        std::int32_t status;
+        long shellCalls;
+        const char* logged;
+    };
+    const Step steps[] = {
+        { "start without a path",
+            [&] {
+                canvas().setCurrentOpenedProjectPath("");
+                canvas().startAutosaveSession();
+            },
+            0, 0, "autosave source file missing!" },
+        { "start on a missing file",
+            [&] {
+                canvas().setCurrentOpenedProjectPath((home.path() / "none.qlf").string());
+                canvas().startAutosaveSession();
+            },
+            0, 0, "Raw file pointer NULL!!!" },
+        { "start",
+            [&] {
+                canvas().setCurrentOpenedProjectPath(path.string());
+                canvas().startAutosaveSession();
+            },
+            1, 0, nullptr },
+        { "second start", [&] { canvas().startAutosaveSession(); }, 1, 0, "autosave already in progress!" },
+        { "background request", [&] { canvas().performAutosaveShouldBeInBackground(true); }, 1, 1, "autosaved!!!" },
+        { "inline request", [&] { canvas().performAutosaveShouldBeInBackground(false); }, 1, 2, "autosaved!!!" },
+        { "end", [&] { canvas().endAutosave(); }, 0, 2, nullptr },
+        { "background request while idle", [&] { canvas().performAutosaveShouldBeInBackground(true); }, 0, 2,
+            "autosave not ready to perform. Status: 0" },
+        { "inline request while idle starts a session", [&] { canvas().performAutosaveShouldBeInBackground(false); }, 1,
+            2, "autosave not ready to perform. Status: 1" },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        ASSERT_TRUE(rig.run(step.act));
+        ASSERT_TRUE(
+            until([&] { return shellCalls() >= step.shellCalls && session().autosaveStatus() == step.status; }));
+        EXPECT_EQ(shellCalls(), step.shellCalls);
+        if (step.logged) {
+            EXPECT_TRUE(log.contains(step.logged));
+        }
+    }
+    EXPECT_EQ(session().autosaveFileHeaderLenght(), photo.serializedSize());
+    EXPECT_TRUE(canvas().fileUpdated());
+}
+
+TEST_F(AutosaveTest, ReadOnlyEditorSavesNothing)
+{
+    editor.editor->readOnly = true;
+    ASSERT_TRUE(rig.run([&] {
+        addLine(0);
+        canvas().startAutosaveSession();
+        canvas().performAutosaveShouldBeInBackground(true);
+    }));
+    ASSERT_TRUE(rig.cycles(4));
+    ASSERT_TRUE(rig.run([&] { canvas().performAutosaveShouldBeInBackground(false); }));
+    EXPECT_EQ(session().autosaveStatus(), AutosaveSession::kSaving);
+    EXPECT_EQ(test::readBytes(path), fileOf({ photo }));
+    EXPECT_EQ(shellCalls(), 0);
+    EXPECT_FALSE(canvas().fileUpdated());
+}
+
+TEST_F(AutosaveTest, SavesRewriteEverythingBehindTheLeadingPhotos)
+{
+    const RawDataSegment oldObject(segment_type::dimensionLine, { 1, 2, 3 });
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::uint64_t header;
+        Types types;
+    };
+    const Case cases[] = {
+        { "no photo first", fileOf({ test::notesSegment("old"), photo }), 0, { 1 } },
+        { "two photos", fileOf({ photo, photo, test::notesSegment("old") }), 2 * photo.serializedSize(), { 7, 7, 1 } },
+        { "notes dropped", fileOf({ photo, test::notesSegment("old"), oldObject, oldObject }), photo.serializedSize(),
+            { 7, 1 } },
+    };
+    act([&] { addLine(0); });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::writeBytes(path, c.file);
+        ASSERT_TRUE(rig.run([&] {
+            canvas().startAutosaveSession();
+            canvas().performAutosaveShouldBeInBackground(false);
+        }));
+        EXPECT_EQ(session().autosaveFileHeaderLenght(), c.header);
+        const auto read = test::segmentsIn(path);
+        EXPECT_TRUE(read.whole);
+        EXPECT_EQ(test::typesOf(read.segments), c.types);
+        EXPECT_TRUE(
+            std::equal(c.file.begin(), c.file.begin() + std::ptrdiff_t(c.header), test::readBytes(path).begin()));
+        ASSERT_TRUE(rig.run([&] { canvas().endAutosave(); }));
+    }
+}
+
+TEST_F(AutosaveTest, RequestsDuringARunningSaveGiveExactlyOneMoreSaveOfTheLastChange)
+{
+    ASSERT_TRUE(rig.run([&] { canvas().startAutosaveSession(); }));
+    editor.editor->setNotes("first");
+    // The first save is running while the shell is told: two more edits and requests come then.
+    editor.editor->whileShellIsTold = [&] {
+        editor.editor->whileShellIsTold = nullptr;
+        for (const char* notes : { "second", "third" }) {
+            editor.editor->setNotes(notes);
+            canvas().performAutosaveShouldBeInBackground(true);
+        }
+    };
+    canvas().performAutosaveShouldBeInBackground(true);
+    ASSERT_TRUE(backgroundSaveDone(2));
+    ASSERT_TRUE(rig.cycles(4));
+    EXPECT_EQ(shellCalls(), 2);
+    EXPECT_EQ(MainDrawCanvas::extractNotesFromFile(path.string()), "third");
+}
+
+TEST_F(AutosaveTest, ClosingSaveSavesEndsAndHandsOverTheThumbnail)
+{
+    const kit::Image earlier = test::quadrantPhoto(4, 4);
+    struct Case {
+        const char* name;
+        bool withCallback;
+        bool thumbnailInProgress;
+    };
+    const Case cases[] = {
+        { "with a callback", true, false },
+        { "without a callback", false, false },
+        { "thumbnail already in progress", true, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> called = 0;
+        act([&] {
+            canvas().setThumbCallbackImageHolder(earlier);
+            addLine(0.2f);
+            canvas().startAutosaveSession();
+        });
+        ASSERT_TRUE(rig.run([&] {
+            if (c.thumbnailInProgress)
+                canvas().startThumbnailCreation();
+            canvas().saveFileWithCallback(c.withCallback ? std::function<void()>([&] { ++called; }) : nullptr);
+        }));
+        EXPECT_EQ(session().autosaveStatus(), AutosaveSession::kIdle);
+        EXPECT_EQ(test::typesOf(test::segmentsIn(path).segments).size(), 1 + canvas().drawObjects().size());
+        if (c.thumbnailInProgress) {
+            EXPECT_EQ(called, 1);
+            EXPECT_TRUE(canvas().thumbCallbackImageHolder() == earlier);
+            ASSERT_TRUE(until([&] { return rig.frame() && !canvas().thumbnailCreationInProgress(); }));
+            continue;
+        }
+        EXPECT_EQ(called, 0);
+        ASSERT_TRUE(until([&] { return rig.frame() && !(canvas().thumbCallbackImageHolder() == earlier); }));
+        EXPECT_EQ(called, c.withCallback ? 1 : 0);
+    }
+}
+
+TEST_F(AutosaveTest, ClosingSaveTakesOverAWaitingBackgroundSave)
+{
+    act([&] {
+        canvas().startAutosaveSession();
+        addLine(0);
+    });
+    ASSERT_TRUE(rig.run([&] {
+        canvas().performAutosaveShouldBeInBackground(true);
+        editor.editor->setNotes("late");
+        canvas().saveFileWithCallback(nullptr);
+    }));
+    ASSERT_TRUE(rig.cycles(4));
+    EXPECT_EQ(shellCalls(), 1);
+    EXPECT_EQ(test::typesOf(test::segmentsIn(path).segments), (Types { 7, 8, 1 }));
+    EXPECT_EQ(MainDrawCanvas::extractNotesFromFile(path.string()), "late");
+}
+
+TEST_F(AutosaveTest, FailedSavesKeepTheOldFileAndTheSessionReady)
+{
+    const Bytes old = fileOf({ photo });
+    act([&] {
+        for (int i = 0; i < 20; ++i)
+            addLine(-0.5f + 0.05f * float(i));
+        canvas().startAutosaveSession();
+    });
+    struct Case {
+        const char* name;
+        std::function<void()> save;
+    };
+    const Case cases[] = {
+        { "background",
+            [&] {
+                canvas().performAutosaveShouldBeInBackground(true);
+                ASSERT_TRUE(until([&] { return session().autosaveStatus() == AutosaveSession::kReady; }));
+            } },
+        { "closing",
+            [&] {
+                std::atomic<int> called = 0;
+                ASSERT_TRUE(rig.run([&] { canvas().saveFileWithCallback([&] { ++called; }); }));
+                EXPECT_EQ(called, 0);
+                EXPECT_EQ(std::ranges::count(editor.editor->calls(), "projectSaveFailed"), 1);
+                EXPECT_EQ(session().autosaveStatus(), AutosaveSession::kReady);
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            const test::FileSizeLimit full(old.size() + 64);
+            c.save();
+        }
+        EXPECT_EQ(test::readBytes(path), old);
+        EXPECT_EQ(shellCalls(), 0);
+        EXPECT_FALSE(canvas().fileUpdated());
+    }
+    fs::remove(path);
+    fs::create_directories(path / "inside");
+    cases[0].save();
+    EXPECT_TRUE(fs::is_directory(path / "inside"));
+    fs::remove_all(path);
+
+    // Space freed: Done again saves and hands over.
+    std::atomic<int> called = 0;
+    ASSERT_TRUE(rig.run([&] { canvas().saveFileWithCallback([&] { ++called; }); }));
+    ASSERT_TRUE(until([&] { return rig.frame() && called == 1; }));
+    EXPECT_EQ(test::segmentsIn(path).segments.size(), 21u);
+    EXPECT_EQ(shellCalls(), 1);
+}
+
+TEST_F(AutosaveTest, EveryFileWrittenWhileObjectsMoveLoadsWhole)
+{
+    std::vector<std::shared_ptr<LineDrawObject>> lines;
+    act([&] {
+        for (int i = 0; i < 50; ++i)
+            lines.push_back(addLine(-0.8f + 0.03f * float(i)));
+        canvas().startAutosaveSession();
+    });
+    int checked = 0;
+    editor.editor->whileShellIsTold = [&] {
+        const auto read = test::segmentsIn(path);
+        EXPECT_TRUE(read.whole);
+        EXPECT_EQ(read.segments.size(), 51u);
+        ++checked;
+    };
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_TRUE(rig.run([&] {
+            for (const auto& line : lines)
+                line->setEndPoint(line->endPoint() + Vector3f { 0.001f, 0, 0 });
+            canvas().performAutosaveShouldBeInBackground(true);
+        }));
+        ASSERT_TRUE(rig.cycles(2));
+    }
+    ASSERT_TRUE(backgroundSaveDone(1));
+    editor.editor->whileShellIsTold = nullptr;
+    EXPECT_GT(checked, 0);
+}
+
+TEST_F(AutosaveTest, MovedLineReachesTheFileAfterItsTouchEnds)
+{
+    std::shared_ptr<LineDrawObject> line;
+    act([&] {
+        line = addLine(0);
+        canvas().startAutosaveSession();
+    });
+    ASSERT_TRUE(rig.run([&] {
+        canvas().pushObjectToUndoStack(line);
+        line->setStartPoint({ -0.7f, 0.4f, 0 });
+        canvas().checkUndoStackForDiscartsForObject(line);
+    }));
+    ASSERT_TRUE(backgroundSaveDone(1));
+    const auto read = test::segmentsIn(path);
+    ASSERT_EQ(read.segments.size(), 2u);
+    EXPECT_EQ(read.segments[1], line->createRawDataSegment().value());
+}
+
+} // namespace
