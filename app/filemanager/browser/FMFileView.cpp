@@ -228,36 +228,6 @@ void FMFileView::setShade(bool shade)
     dateLabel->setTextColor(shade ? kit::Color::white(0.5) : kit::Color::white(2.0 / 3));
 }
 
-void FMFileView::setSelected(bool selected)
-{
-    ZEBItemView::setSelected(selected);
-    updateCheckMarkPicture();
-}
-
-void FMFileView::showProgressWithImage(std::optional<kit::Image> picture)
-{
-    progressDisplay.show(*this, std::move(picture), imageView->frame(), listLayout());
-    setShade(true);
-    setProgress(0);
-}
-
-void FMFileView::setProgress(double percent)
-{
-    lastProgress = percent;
-    applyProgress();
-}
-
-void FMFileView::applyProgress()
-{
-    progressDisplay.apply(lastProgress, *this, imageView->frame(), listLayout());
-}
-
-void FMFileView::hideProgress()
-{
-    setShade(false);
-    progressDisplay.hide();
-}
-
 void FMFileView::placeSticker()
 {
     if (!noteView)

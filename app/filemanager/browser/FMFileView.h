@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/filemanager/browser/ItemProgress.h"
 #include "app/filemanager/browser/NoteSticker.h"
 #include "app/filemanager/browser/ZEBItemView.h"
 #include "app/filemanager/store/CatalogueItems.h"
@@ -52,13 +51,6 @@ public:
     // None shows the generic document icon.
     void setImage(std::optional<kit::Image> image) override;
     void setShade(bool shade) override;
-    void setSelected(bool selected) override;
-
-    void showProgressWithImage(std::optional<kit::Image> picture);
-    void setProgress(double percent);
-    double progress() const { return lastProgress; }
-    void hideProgress();
-    const ItemProgress& progressViews() const { return progressDisplay; }
 
     void layoutSubviewsForGrid() override;
     void layoutSubviewsForList() override;
@@ -87,7 +79,6 @@ protected:
 private:
     void build();
     void placeSticker();
-    void applyProgress();
     bool inEditMode() const { return wobbling() != 0; }
 
     FileItem file;
@@ -95,8 +86,6 @@ private:
     std::shared_ptr<kit::Label> sizeLabel = std::make_shared<kit::Label>();
     std::shared_ptr<NoteSticker> noteView;
     std::shared_ptr<kit::Button> rename = std::make_shared<kit::Button>();
-    double lastProgress = 0;
-    ItemProgress progressDisplay;
     bool thumbnailNeeded = true;
     bool isCopying = false;
     int type = 20;

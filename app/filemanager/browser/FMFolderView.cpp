@@ -405,36 +405,6 @@ void FMFolderView::setShade(bool shade)
     titleLabel->setAlpha(shade ? 0.5 : 1);
 }
 
-void FMFolderView::setSelected(bool selected)
-{
-    ZEBItemView::setSelected(selected);
-    updateCheckMarkPicture();
-}
-
-void FMFolderView::showProgressWithImage(std::optional<kit::Image> picture)
-{
-    progressDisplay.show(*this, std::move(picture), imageView->frame(), listLayout());
-    setShade(true);
-    setProgress(0);
-}
-
-void FMFolderView::setProgress(double percent)
-{
-    lastProgress = percent;
-    applyProgress();
-}
-
-void FMFolderView::applyProgress()
-{
-    progressDisplay.apply(lastProgress, *this, imageView->frame(), listLayout());
-}
-
-void FMFolderView::hideProgress()
-{
-    setShade(false);
-    progressDisplay.hide();
-}
-
 void FMFolderView::wobbleBegan()
 {
     rename->setBackgroundImage(renameBackground(listLayout()), kit::kControlStateNormal);

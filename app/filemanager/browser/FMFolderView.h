@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/filemanager/browser/ItemProgress.h"
 #include "app/filemanager/browser/ZEBItemView.h"
 #include "app/filemanager/store/CatalogueItems.h"
 #include "kit/ui/Button.h"
@@ -51,13 +50,6 @@ public:
     void showSharedButton();
     void hideIcons() override;
     void setShade(bool shade) override;
-    void setSelected(bool selected) override;
-
-    void showProgressWithImage(std::optional<kit::Image> picture);
-    void setProgress(double percent);
-    double progress() const { return lastProgress; }
-    void hideProgress();
-    const ItemProgress& progressViews() const { return progressDisplay; }
 
     void setIsCloud(bool cloud) { folder.isCloud = cloud; }
     bool isCloud() const { return folder.isCloud; }
@@ -103,7 +95,6 @@ private:
     void setIcon(const std::string& name);
     void colourTitle(bool openedLook);
     void followIcon();
-    void applyProgress();
     bool inEditMode() const { return wobbling() != 0; }
 
     FolderItem folder;
@@ -114,8 +105,6 @@ private:
     std::shared_ptr<kit::ImageView> overlayImageView;
     std::shared_ptr<kit::Label> numSubItemsLabel = std::make_shared<kit::Label>();
     std::shared_ptr<kit::Button> shareButton = std::make_shared<kit::Button>();
-    double lastProgress = 0;
-    ItemProgress progressDisplay;
     bool subfolder = false;
     bool package = false;
     bool shared = false;

@@ -282,6 +282,31 @@ void ZEBItemView::setSelected(bool selected)
         container->setShade(*this, isSelected);
         container->onSelectItem(*this);
     }
+    updateCheckMarkPicture();
+}
+
+void ZEBItemView::showProgressWithImage(std::optional<kit::Image> picture)
+{
+    progressDisplay.show(*this, std::move(picture), imageView->frame(), listLayout());
+    setShade(true);
+    setProgress(0);
+}
+
+void ZEBItemView::setProgress(double percent)
+{
+    lastProgress = percent;
+    applyProgress();
+}
+
+void ZEBItemView::applyProgress()
+{
+    progressDisplay.apply(lastProgress, *this, imageView->frame(), listLayout());
+}
+
+void ZEBItemView::hideProgress()
+{
+    setShade(false);
+    progressDisplay.hide();
 }
 
 void ZEBItemView::layoutSubviewsForList()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/filemanager/browser/ItemProgress.h"
 #include "app/filemanager/browser/ZEBItemViewDelegate.h"
 #include "app/filemanager/browser/ZEBView.h"
 #include "kit/graphics/Image.h"
@@ -68,6 +69,13 @@ public:
     // Shades a selected item; both kinds draw it their way.
     virtual void setShade(bool shade) = 0;
 
+    // The progress of a transfer shown over the item's picture, the item shaded meanwhile.
+    void showProgressWithImage(std::optional<kit::Image> picture);
+    void setProgress(double percent);
+    double progress() const { return lastProgress; }
+    void hideProgress();
+    const ItemProgress& progressViews() const { return progressDisplay; }
+
     bool isFixed() const { return fixed; }
     virtual void layoutSubviewsForList();
     virtual void layoutSubviewsForGrid();
@@ -127,6 +135,8 @@ protected:
     kit::ImageView& addCheckMark();
     void removeCheckMark();
     void updateCheckMarkPicture();
+    // Places the progress views again after the picture moved.
+    void applyProgress();
     // The rename affordance of edit mode: a pencil in the list, a dotted frame in the grid.
     static std::optional<kit::Image> renameBackground(bool list);
     // Shows a title in the label as one line, without storing it.
@@ -158,6 +168,8 @@ private:
     kit::AffineTransform savedTransform;
     std::weak_ptr<ZEBItemView> hoveredFolder;
     bool parentTile = false;
+    double lastProgress = 0;
+    ItemProgress progressDisplay;
     int placeholderType = 0;
     int fixedKind = 0;
     bool inListLayout = false;
