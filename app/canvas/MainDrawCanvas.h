@@ -3,6 +3,7 @@
 #include "app/canvas/CanvasCamera.h"
 #include "app/canvas/CanvasModes.h"
 #include "app/canvas/CanvasReadBack.h"
+#include "app/canvas/CanvasTouches.h"
 #include "app/canvas/HandleSearch.h"
 #include "app/canvas/LockerView.h"
 #include "app/canvas/LoupePlacement.h"
@@ -78,6 +79,7 @@ public:
     HandleSearch& handleSearch() { return handleSearchUnit; }
     ObjectCreation& objectCreation() { return creationUnit; }
     LoupePlacement& loupePlacement() { return loupeUnit; }
+    CanvasTouches& touches() { return touchesUnit; }
     // The spinner shown until the first presented frame, or null.
     std::shared_ptr<kit::ActivityIndicatorView> activityIndicator() const;
 
@@ -118,6 +120,17 @@ public:
     }
     void returnFromCustomTransition() { cameraUnit.returnFromCustomTransition(); }
     float findScalePower() const { return cameraUnit.findScalePower(); }
+
+    // Touches (main thread), handed to the touch unit.
+    void touchesBegan(const kit::TouchSet& touches, const kit::Event& event) override;
+    void touchesMoved(const kit::TouchSet& touches, const kit::Event& event) override;
+    void touchesEnded(const kit::TouchSet& touches, const kit::Event& event) override;
+    void touchesCancelled(const kit::TouchSet& touches, const kit::Event& event) override;
+    void performLockerBlink() { touchesUnit.performLockerBlink(); }
+    void animateRokaView() { touchesUnit.animateRokaView(); }
+    // Runs `work` on the draw thread in the order queued; such items are never merged, so every
+    // handle move reaches its handle.
+    void queueOnDrawThread(Callback work);
 
     // The editor's inserts at the middle of the visible area.
     std::shared_ptr<LineDrawObject> insertGenericLineDrawObject() { return creationUnit.insertGenericLineDrawObject(); }
@@ -251,6 +264,7 @@ private:
     HandleSearch handleSearchUnit { *this };
     ObjectCreation creationUnit { *this };
     LoupePlacement loupeUnit { *this }; // main thread
+    CanvasTouches touchesUnit { *this }; // main thread
 
     std::shared_ptr<LockerView> padlock;
     std::shared_ptr<kit::Button> trash;

@@ -106,6 +106,13 @@ void RecordingEditor::undoStackCountUpdatedTo(std::int64_t count)
     counts.push_back(count);
 }
 
+void RecordingEditor::forceDrawObjectMode(std::int32_t mode)
+{
+    record("forceDrawObjectMode " + std::to_string(mode));
+    if (forcedMode)
+        forcedMode(mode);
+}
+
 void RecordingEditor::record(std::string call)
 {
     std::lock_guard lock(mutex);

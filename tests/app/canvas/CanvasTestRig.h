@@ -60,7 +60,9 @@ public:
     std::shared_ptr<kit::View> mainToolBar() override { return toolBar; }
     void repositionGUIToOrientation() override { record("repositionGUIToOrientation"); }
     kit::AffineTransform getCurrentOrientationTransform() override { return {}; }
-    void forceDrawObjectMode(std::int32_t) override { record("forceDrawObjectMode"); }
+    // Recorded with the mode; the editor's tool then switches object editing on, which the test
+    // plays with `forcedMode`.
+    void forceDrawObjectMode(std::int32_t mode) override;
     void closeAllTabs() override { record("closeAllTabs"); }
     bool readonly() override { return false; }
     bool eraseModeIsVirgin() override { return false; }
@@ -74,6 +76,7 @@ public:
     std::optional<std::string> getNotesFormFM() override { return std::nullopt; }
 
     const std::shared_ptr<kit::View> toolBar = std::make_shared<kit::View>();
+    std::function<void(std::int32_t mode)> forcedMode;
 
 private:
     void record(std::string call);
