@@ -142,7 +142,10 @@ TEST_F(CanvasTouchesTest, TwoFingersInLineModeDrawOneLineBetweenThem)
     EXPECT_EQ(lines().size(), 1u);
     expectAt(line->startPoint(), at({ 80, 150 }));
     expectAt(line->endPoint(), at({ 240, 350 }));
-    EXPECT_EQ(editor.editor->undoCounts().back(), 1);
+    EXPECT_TRUE(beatUntil([&] {
+        const auto counts = editor.editor->undoCounts();
+        return !counts.empty() && counts.back() == 1;
+    }));
 }
 
 TEST_F(CanvasTouchesTest, ThirdFingerTakesTheFirstEndAndARelandedFingerTheSecond)

@@ -7,6 +7,7 @@
 #include "app/drawing/LineDrawObject.h"
 #include "app/foundation/StaticDataContainer.h"
 #include "kit/devices/Analytics.h"
+#include "kit/foundation/RunLoop.h"
 #include "kit/ui/Touch.h"
 #include "tests/app/canvas/CanvasTestRig.h"
 #include "tests/support/TempHome.h"
@@ -124,7 +125,13 @@ TEST_F(ObjectCreationTest, InsertsAtTheirPlaceAreRecordedForUndoWithoutEvents)
     EXPECT_FALSE(label->radialHitForPosition({ 0.3f, 0, 0 }));
     ASSERT_TRUE(rig.cycles(2));
     EXPECT_EQ(rig.canvas().drawObjects().size(), 2u);
-    EXPECT_EQ(editor.editor->undoCounts().back(), 2);
+    // The stack's size reaches the editor on the main thread.
+    EXPECT_TRUE(kit::RunLoop::main().runUntil(
+        [&] {
+            const auto counts = editor.editor->undoCounts();
+            return !counts.empty() && counts.back() == 2;
+        },
+        20));
     EXPECT_TRUE(eventActions().empty());
 }
 
