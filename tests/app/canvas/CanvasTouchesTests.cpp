@@ -148,6 +148,36 @@ TEST_F(CanvasTouchesTest, TwoFingersInLineModeDrawOneLineBetweenThem)
     }));
 }
 
+// As a new user would: a tool chosen, two fingers land, slide over a second and lift.
+TEST_F(CanvasTouchesTest, TwoFingersSlidingOverThePhotoLeaveALineWhereTheyLifted)
+{
+    canvas->setElementMode(1);
+    const kit::Point fromA { 70, 120 };
+    const kit::Point fromB { 250, 140 };
+    const kit::Point toA { 40, 360 };
+    const kit::Point toB { 290, 420 };
+    touch({ { 1, Phase::began, fromA }, { 2, Phase::began, fromB } });
+    for (int step = 1; step <= 60; ++step) {
+        const double t = step / 60.0;
+        host.advance(1.0 / 60);
+        touch({ { 1, Phase::moved, { fromA.x + (toA.x - fromA.x) * t, fromA.y + (toA.y - fromA.y) * t } },
+            { 2, Phase::moved, { fromB.x + (toB.x - fromB.x) * t, fromB.y + (toB.y - fromB.y) * t } } });
+    }
+    touch({ { 1, Phase::ended, toA }, { 2, Phase::ended, toB } });
+    settle();
+    ASSERT_EQ(lines().size(), 1u);
+    // Within one point: 2 canvas units span the 320 points of the width.
+    const double onePoint = 2.0 / 320;
+    const auto line = lines().front();
+    EXPECT_LT(length(line->startPoint() - at(toA)), onePoint);
+    EXPECT_LT(length(line->endPoint() - at(toB)), onePoint);
+    const int before = presented;
+    ASSERT_TRUE(beatUntil([&] { return presented >= before + 1; }));
+    const auto png = host.screenshot();
+    ASSERT_TRUE(png);
+    test::keepArtefact(*png, "canvas-two-finger-line.png");
+}
+
 TEST_F(CanvasTouchesTest, ThirdFingerTakesTheFirstEndAndARelandedFingerTheSecond)
 {
     canvas->setElementMode(1);
