@@ -316,6 +316,21 @@ TEST_F(CanvasTouchesTest, HoldOnAPictureUnlocksItsHandleForTheSameFinger)
     expectAt(picture->positionVector(), before + (at({ 190, 260 }) - at({ 160, 240 })));
 }
 
+TEST_F(CanvasTouchesTest, SequenceHalfASecondOldBlocksGesturesAndAnEndedOnesTestIsDropped)
+{
+    down(1, { 160, 240 });
+    host.advance(0.2);
+    up(1, { 160, 240 });
+    host.advance(0.1);
+    down(2, { 100, 240 });
+    host.advance(0.3); // the first sequence's test would fall here
+    EXPECT_FALSE(touches().touchBlockGestures());
+    host.advance(0.25);
+    EXPECT_TRUE(touches().touchBlockGestures());
+    up(2, { 100, 240 });
+    EXPECT_FALSE(touches().touchBlockGestures());
+}
+
 TEST_F(CanvasTouchesTest, TouchOnAnEmptyLockedCanvasBlinksOnlyAtZoomOne)
 {
     canvas->setViewModeTriggerOff(CanvasModes::objectEditing);
