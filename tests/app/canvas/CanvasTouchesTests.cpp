@@ -157,6 +157,8 @@ TEST_F(CanvasTouchesTest, TwoFingersSlidingOverThePhotoLeaveALineWhereTheyLifted
     const kit::Point toA { 40, 360 };
     const kit::Point toB { 290, 420 };
     touch({ { 1, Phase::began, fromA }, { 2, Phase::began, fromB } });
+    // The new line's handles join the registry the fingers are searched in on the draw thread.
+    settle();
     for (int step = 1; step <= 60; ++step) {
         const double t = step / 60.0;
         host.advance(1.0 / 60);
