@@ -301,3 +301,44 @@ float CanvasCamera::polarTransitionPercentage() const
     std::lock_guard lock(mutex);
     return percentage;
 }
+
+void CanvasCamera::checkBorderHitOnTranslation()
+{
+    constexpr float kMinimalZoom = 0.95f;
+    constexpr float kMaximalZoom = 4.5f;
+    const float zoom = masterZoom.load();
+    const CameraPair pair = currentCameraPair();
+    if (zoom < kMinimalZoom) {
+        polarTransitionToPosition({ 0, 0, 0 }, { 1, 0, 0 });
+        editingZoom.store(1);
+        currentZoomScale();
+        return;
+    }
+    if (zoom > kMaximalZoom) {
+        polarTransitionToPosition(pair.eye, { 1 / kMaximalZoom, 0, 0 });
+        editingZoom.store(kMaximalZoom);
+        currentZoomScale();
+        return;
+    }
+    const kit::Point origin = desktopOrthoRect().origin; // the negative half extents
+    const double x = pair.eye.x;
+    const double y = pair.eye.y;
+    const double w = std::abs(pair.left.x);
+    // The y of (0, 0, 1) × left is the left vector's x.
+    const double h = std::abs(pair.left.x) * (origin.y / origin.x);
+    const double right = x + w + origin.x;
+    const double left = x - w - origin.x;
+    const double top = y + h + origin.y;
+    const double bottom = y - h - origin.y;
+    if (left >= 0 && right <= 0 && top <= 0 && bottom >= 0)
+        return;
+    double dx = right > 0 ? -right : 0;
+    if (left < 0)
+        dx -= left;
+    double dy = top > 0 ? -top : 0;
+    if (bottom < 0)
+        dy -= bottom;
+    polarTransitionToPosition({ static_cast<float>(x + dx), static_cast<float>(y + dy), pair.eye.z }, pair.left);
+    editingZoom.store(1 / length(pair.left));
+    currentZoomScale();
+}

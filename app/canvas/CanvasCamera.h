@@ -104,6 +104,10 @@ public:
     // The same with the left vector turned for the interface orientation in force: 4 a quarter turn
     // one way, 3 the other, 2 a half turn, any other code none.
     void polarTransitionWithOrientationToPosition(Vector3f position, Vector3f leftVector);
+    // After a pan or a pinch: a zoom below 0.95 returns to the whole photo, one above 4.5 to 4.5,
+    // and a view that has left the area shown at zoom 1 is moved back inside it, each by a
+    // transition. The caller skips it in object edit mode.
+    void checkBorderHitOnTranslation();
     // Back to `originalCameraPair`.
     void returnFromCustomTransition();
     // One step (draw thread): moves the camera, then asks the owner for the next step or, after the

@@ -187,6 +187,35 @@ void MainDrawCanvas::releaseStaticObjects()
     unloadShaders();
 }
 
+// Touches
+
+void MainDrawCanvas::touchesBegan(const kit::TouchSet& touches, const kit::Event&)
+{
+    touchesUnit.touchesBegan(touches);
+}
+
+void MainDrawCanvas::touchesMoved(const kit::TouchSet& touches, const kit::Event&)
+{
+    touchesUnit.touchesMoved(touches);
+}
+
+void MainDrawCanvas::touchesEnded(const kit::TouchSet& touches, const kit::Event&)
+{
+    touchesUnit.touchesEnded(touches);
+}
+
+void MainDrawCanvas::touchesCancelled(const kit::TouchSet& touches, const kit::Event&)
+{
+    touchesUnit.touchesCancelled(touches);
+}
+
+void MainDrawCanvas::queueOnDrawThread(Callback work)
+{
+    // An item with a null target performs only its completion and is never taken for another one.
+    pushTargetSelectorPairToMainDrawThread<&MainDrawCanvas::polarTransitionFragment>(
+        std::shared_ptr<MainDrawCanvas>(), std::move(work));
+}
+
 // Modes
 
 void MainDrawCanvas::setEditMode(bool editMode)

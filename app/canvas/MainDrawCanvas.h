@@ -4,8 +4,12 @@
 #include "app/canvas/CanvasCamera.h"
 #include "app/canvas/CanvasModes.h"
 #include "app/canvas/CanvasReadBack.h"
+#include "app/canvas/CanvasTouches.h"
+#include "app/canvas/HandleSearch.h"
 #include "app/canvas/LockerView.h"
 #include "app/canvas/ProjectFile.h"
+#include "app/canvas/LoupePlacement.h"
+#include "app/canvas/ObjectCreation.h"
 #include "app/canvas/UndoStack.h"
 #include "app/drawing/MainDrawView.h"
 #include "app/glview/ShaderLinker.h"
@@ -37,7 +41,9 @@ struct ScreenshotInfo {
 // its drawing objects, their handles and the magnifying loupes on top, reads frames back for
 // thumbnails, snapshots and exports, and keeps the scene and the undo stack. It owns one unit per
 // concern and forwards to it: the camera and coordinates (`CanvasCamera`), the modes
-// (`CanvasModes`), the read-backs (`CanvasReadBack`), the undo stack (`UndoStack`) and the padlock.
+// (`CanvasModes`), the read-backs (`CanvasReadBack`), the undo stack (`UndoStack`), the padlock, the
+// handle search (`HandleSearch`), object creation (`ObjectCreation`) and loupe placement
+// (`LoupePlacement`).
 //
 // A frame: the loupes that asked for it are rendered into their own buffers; the backdrop fills the
 // view and the photo covers its fitted rectangle; the objects are drawn in scene order with their
@@ -72,6 +78,10 @@ public:
     CanvasModes& modes() { return modeUnit; }
     LockerView& lockerView() { return *padlock; }
     kit::Button& trashButton() { return *trash; }
+    HandleSearch& handleSearch() { return handleSearchUnit; }
+    ObjectCreation& objectCreation() { return creationUnit; }
+    LoupePlacement& loupePlacement() { return loupeUnit; }
+    CanvasTouches& touches() { return touchesUnit; }
     // The spinner shown until the first presented frame, or null.
     std::shared_ptr<kit::ActivityIndicatorView> activityIndicator() const;
 
@@ -112,6 +122,30 @@ public:
     }
     void returnFromCustomTransition() { cameraUnit.returnFromCustomTransition(); }
     float findScalePower() const { return cameraUnit.findScalePower(); }
+
+    // Touches (main thread), handed to the touch unit.
+    void touchesBegan(const kit::TouchSet& touches, const kit::Event& event) override;
+    void touchesMoved(const kit::TouchSet& touches, const kit::Event& event) override;
+    void touchesEnded(const kit::TouchSet& touches, const kit::Event& event) override;
+    void touchesCancelled(const kit::TouchSet& touches, const kit::Event& event) override;
+    void performLockerBlink() { touchesUnit.performLockerBlink(); }
+    void animateRokaView() { touchesUnit.animateRokaView(); }
+    // Runs `work` on the draw thread in the order queued; such items are never merged, so every
+    // handle move reaches its handle.
+    void queueOnDrawThread(Callback work);
+
+    // The editor's inserts at the middle of the visible area.
+    std::shared_ptr<LineDrawObject> insertGenericLineDrawObject() { return creationUnit.insertGenericLineDrawObject(); }
+    std::shared_ptr<ArcDrawObject> insertGenericArcDrawObject() { return creationUnit.insertGenericArcDrawObject(); }
+    std::shared_ptr<LabelWithFrameDrawObject> insertGenericLabelObject()
+    {
+        return creationUnit.insertGenericLabelObject();
+    }
+    std::shared_ptr<ImageDrawObject> insertGenericImageObject() { return creationUnit.insertGenericImageObject(); }
+    void centerTheImageObject(const std::shared_ptr<ImageDrawObject>& image)
+    {
+        creationUnit.centerTheImageObject(image);
+    }
 
     // Scene. Requests from any thread, performed on the draw thread.
     void removeDrawObject(const std::shared_ptr<DrawObject>& object);
@@ -261,6 +295,11 @@ private:
     std::vector<std::shared_ptr<LoupeDrawObject>> loupes;
     DrawObjects toolSelectionStack;
     std::optional<kit::Image> documentImage;
+
+    HandleSearch handleSearchUnit { *this };
+    ObjectCreation creationUnit { *this };
+    LoupePlacement loupeUnit { *this }; // main thread
+    CanvasTouches touchesUnit { *this }; // main thread
 
     std::shared_ptr<LockerView> padlock;
     std::shared_ptr<kit::Button> trash;

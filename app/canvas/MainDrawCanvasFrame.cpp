@@ -265,8 +265,12 @@ void MainDrawCanvas::renderLoupe(LoupeDrawObject& loupe)
     loupe.clear();
     matrixSystemPush(model);
     Vector3f centre;
+    const auto handle = loupe.assignedHandle();
+    const auto handleLocation = handle ? handle->location() : std::nullopt;
     if (const Vector3f* location = loupe.assignedLocation()) {
         centre = *location;
+    } else if (handleLocation) {
+        centre = *handleLocation;
     } else if (const auto touch = loupe.assignedTouch()) {
         kit::Point point;
         kit::dispatchMainSync([&] { point = touch->locationInView(this); });

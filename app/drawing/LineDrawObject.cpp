@@ -183,14 +183,11 @@ void LineDrawObject::controlPointTargetEdit()
 
 std::shared_ptr<ControllPoint> LineDrawObject::controlPointForIndex(std::int64_t index)
 {
-    // The index only bounds the request: creation touches take the free extension handles in turn.
-    if (static_cast<std::uint64_t>(index) > 1)
+    // The ends follow the three handles that stand before them (the centre and the extension line).
+    constexpr std::int64_t kFirstEndHandle = 3;
+    if (index < 0 || index > 1 || handles.size() <= static_cast<std::size_t>(kFirstEndHandle + index))
         return nullptr;
-    for (const std::size_t position : { std::size_t { 1 }, std::size_t { 2 } }) {
-        if (handles.size() > position && !handles[position]->touchReference())
-            return handles[position];
-    }
-    return nullptr;
+    return handles[static_cast<std::size_t>(kFirstEndHandle + index)];
 }
 
 std::vector<DrawObject::PointIndex> LineDrawObject::getMovableObjects() { return { kStart, kEnd }; }

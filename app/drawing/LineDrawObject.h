@@ -22,8 +22,8 @@ class ObjectEditingPanel;
 //
 // Handles, in order: 0 the tap handle on the centre; 1 and 2 the tap and drag handles of the
 // extension line, which nothing switches on, so they stay disabled; 3 and 4 the two ends; 5 the
-// move handle and 6 the shape-edit tap handle, both along the line. Two-finger creation binds its
-// touches to `controlPointForIndex` 0 and 1, which answer the free ones of handles 1 and 2.
+// move handle and 6 the shape-edit tap handle, both along the line. `controlPointForIndex` 0 and 1
+// answer the two ends, so that the fingers that drew a line drag its ends on.
 //
 // Lines are made with `make` or `makeWithSourcePoint` (the handles need the shared object), live in
 // the canvas's drawing list and own their label. Stored as a type-1 segment (`LineSegmentRecord`).

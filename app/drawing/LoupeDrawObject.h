@@ -78,6 +78,10 @@ public:
     void setAssignedTouch(const std::shared_ptr<kit::Touch>& assigned) { touch.store(assigned); }
     Vector3f* assignedLocation() const { return location; }
     void setAssignedLocation(Vector3f* assigned) { location = assigned; }
+    // The handle whose point the loupe shows, read as it is at each render: touch handling follows a
+    // dragged point this way, since the draw thread moves the point while the loupe is shown.
+    std::shared_ptr<ControllPoint> assignedHandle() const { return handle.load().lock(); }
+    void setAssignedHandle(const std::shared_ptr<ControllPoint>& assigned) { handle.store(assigned); }
     bool shouldRefresh() const { return refresh; }
     void setShouldRefresh(bool should) { refresh = should; }
     bool shouldBeDeleted() const { return deleted; }
@@ -109,4 +113,5 @@ private:
     std::atomic<std::int32_t> place { kNoPlace };
     std::atomic<std::shared_ptr<kit::Touch>> touch;
     std::atomic<Vector3f*> location { nullptr };
+    std::atomic<std::weak_ptr<ControllPoint>> handle;
 };

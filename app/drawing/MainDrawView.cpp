@@ -43,8 +43,25 @@ void MainDrawView::flushGLContextBindedObjects()
 
 void MainDrawView::clearControllPoints()
 {
-    dragPoints.clear();
-    tapPoints.clear();
+    ControllPoints released;
+    ControllPoints releasedTaps;
+    {
+        std::lock_guard lock(registryMutex);
+        released.swap(dragPoints);
+        releasedTaps.swap(tapPoints);
+    }
+}
+
+MainDrawView::ControllPoints MainDrawView::controllPointsSnapshot() const
+{
+    std::lock_guard lock(registryMutex);
+    return dragPoints;
+}
+
+MainDrawView::ControllPoints MainDrawView::tapControllPointsSnapshot() const
+{
+    std::lock_guard lock(registryMutex);
+    return tapPoints;
 }
 
 void MainDrawView::addControllPoint(const std::shared_ptr<ControllPoint>& point)
@@ -73,16 +90,19 @@ void MainDrawView::removeControllPoints(const ControllPoints& points)
 
 void MainDrawView::registerControllPoint(const std::shared_ptr<ControllPoint>& point)
 {
+    std::lock_guard lock(registryMutex);
     dragPoints.push_back(point);
 }
 
 void MainDrawView::registerTapControllPoint(const std::shared_ptr<ControllPoint>& point)
 {
+    std::lock_guard lock(registryMutex);
     tapPoints.push_back(point);
 }
 
 void MainDrawView::unregisterControllPoint(const std::shared_ptr<ControllPoint>& point)
 {
-    eraseFrom(dragPoints, point);
+    std::lock_guard lock(registryMutex);
+    eraseFrom(dragPoints, point); // the caller still holds the handle, so none is freed in the lock
     eraseFrom(tapPoints, point);
 }

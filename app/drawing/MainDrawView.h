@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class DrawObject;
@@ -20,8 +21,9 @@ class SingleTextureShaderLinker;
 // Besides the abstract operations the base keeps what the model itself defines: the drag-handle
 // and tap-handle registries, the conversion of view lengths into GL lengths and the scene matrix.
 //
-// Thread: the registries are read and changed only on the draw thread (additions and removals are
-// queued there from any thread); `viewLenghtToGL` from any thread; the rest as each says.
+// Thread: the registries are changed only on the draw thread (additions and removals are queued there
+// from any thread) and read there as they are; other threads read locked snapshots of them.
+// `viewLenghtToGL` from any thread; the rest as each says.
 class MainDrawView : public GLView {
 public:
     using ControllPoints = std::vector<std::shared_ptr<ControllPoint>>;
@@ -75,6 +77,9 @@ public:
     // The registered handles, in registration order (draw thread).
     const ControllPoints& controllPoints() const { return dragPoints; }
     const ControllPoints& tapControllPoints() const { return tapPoints; }
+    // Copies of the registries taken under their lock, for the main thread's searches (any thread).
+    ControllPoints controllPointsSnapshot() const;
+    ControllPoints tapControllPointsSnapshot() const;
 
 protected:
     // Flushes the GL-bound registry, then deletes the drawing objects' shared textures, even when
@@ -89,6 +94,7 @@ private:
     void unregisterControllPoint(const std::shared_ptr<ControllPoint>& point);
 
     std::atomic<double> viewLengthBase { 0 };
-    ControllPoints dragPoints; // draw thread
-    ControllPoints tapPoints; // draw thread
+    mutable std::mutex registryMutex; // guards the two lists' changes (draw thread) and snapshots
+    ControllPoints dragPoints;
+    ControllPoints tapPoints;
 };

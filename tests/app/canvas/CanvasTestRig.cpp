@@ -143,6 +143,13 @@ void RecordingEditor::setFileManagerNote(std::optional<std::string> text)
     fileManagerNote = std::move(text);
 }
 
+void RecordingEditor::forceDrawObjectMode(std::int32_t mode)
+{
+    record("forceDrawObjectMode " + std::to_string(mode));
+    if (forcedMode)
+        forcedMode(mode);
+}
+
 void RecordingEditor::record(std::string call)
 {
     std::lock_guard lock(mutex);

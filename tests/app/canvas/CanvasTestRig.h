@@ -61,7 +61,9 @@ public:
     std::shared_ptr<kit::View> mainToolBar() override { return toolBar; }
     void repositionGUIToOrientation() override { record("repositionGUIToOrientation"); }
     kit::AffineTransform getCurrentOrientationTransform() override { return {}; }
-    void forceDrawObjectMode(std::int32_t) override { record("forceDrawObjectMode"); }
+    // Recorded with the mode; the editor's tool then switches object editing on, which the test
+    // plays with `forcedMode`.
+    void forceDrawObjectMode(std::int32_t mode) override;
     void closeAllTabs() override { record("closeAllTabs"); }
     bool readonly() override { return readOnly.load(); }
     bool eraseModeIsVirgin() override { return false; }
@@ -83,6 +85,7 @@ public:
     std::function<void()> whileShellIsTold;
 
     const std::shared_ptr<kit::View> toolBar = std::make_shared<kit::View>();
+    std::function<void(std::int32_t mode)> forcedMode;
 
 private:
     void record(std::string call);

@@ -8,7 +8,6 @@
 #include "tests/app/drawing/RecordingPanel.h"
 #include "tests/support/drawing/ModelTestCanvas.h"
 
-#include "kit/ui/Touch.h"
 
 #include <gtest/gtest.h>
 
@@ -123,22 +122,19 @@ TEST_F(LineDrawObjectTest, NewLineTakesTheStyleDefaultsAndSevenHandles)
     EXPECT_EQ(LineDrawObject::make()->controllPoints().size(), 3u);
 }
 
-// Two-finger creation binds its touches to indexes 0 and 1: they take the free extension handles.
-TEST_F(LineDrawObjectTest, CreationTouchesTakeTheFreeExtensionHandles)
+// Two-finger creation binds its touches to indexes 0 and 1: the two ends, held or not.
+TEST_F(LineDrawObjectTest, CreationIndexesAnswerTheTwoEnds)
 {
     const auto line = LineDrawObject::makeWithSourcePoint({ 0, 0, 0 }, { 1, 0, 0 });
     const auto& handles = line->controllPoints();
     EXPECT_EQ(line->controlPointForIndex(2), nullptr);
     EXPECT_EQ(line->controlPointForIndex(-1), nullptr);
-    EXPECT_EQ(line->controlPointForIndex(0), handles[1]);
-    EXPECT_EQ(line->controlPointForIndex(1), handles[1]);
+    EXPECT_EQ(line->controlPointForIndex(0), handles[3]);
+    EXPECT_EQ(line->controlPointForIndex(1), handles[4]);
+    EXPECT_EQ(LineDrawObject::make()->controlPointForIndex(0), nullptr);
 
-    const auto first = std::make_shared<kit::Touch>(nullptr, nullptr, kit::Point {}, 0, 1);
-    const auto second = std::make_shared<kit::Touch>(nullptr, nullptr, kit::Point {}, 0, 1);
-    line->controlPointForIndex(0)->setTouchReference(first);
-    EXPECT_EQ(line->controlPointForIndex(1), handles[2]);
-    line->controlPointForIndex(1)->setTouchReference(second);
-    EXPECT_EQ(line->controlPointForIndex(0), nullptr);
+    line->controlPointForIndex(1)->moveTo({ 2, 1, 0 });
+    EXPECT_EQ(line->endPoint(), (Vector3f { 2, 1, 0 }));
 }
 
 TEST_F(LineDrawObjectTest, EndHandleDraggedAcrossFlipsTheLabelAndFlipTurnsItBack)
