@@ -2,12 +2,14 @@
 
 #include "app/filemanager/sharing/BrivolaEvents.h"
 #include "app/filemanager/sharing/FSResolveNames.h"
+#include "app/filemanager/sharing/MRFSServer.h"
 #include "app/filemanager/sharing/MapElement.h"
 #include "app/filemanager/sharing/VolumeFiles.h"
 #include "app/filemanager/sharing/VolumePaths.h"
 #include "app/foundation/FMSDCont.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
+#include "kit/foundation/Text.h"
 #include "kit/net/AvahiDnsSd.h"
 
 #include <algorithm>
@@ -47,6 +49,24 @@ bool isContainer(const xmlNode* element)
     return isMapElement(element, "Volume") || isMapElement(element, "Folder");
 }
 
+// The AFP facade's questions, answered by the controller.
+class FileServerAFPLink final : public MRFSServerDelegate {
+public:
+    explicit FileServerAFPLink(FileServer& owner)
+        : owner(owner)
+    {
+    }
+    Consent canConnectToIp(const std::string& ip, const std::string& deviceName, MRFSServer&) override
+    {
+        return owner.canConnectToIp(ip, deviceName, SharingServer::afp);
+    }
+    void messageReceived(const std::string& protocol) override { owner.messageReceived(protocol); }
+    void tickleReceived(const std::string& protocol) override { owner.tickleReceived(protocol); }
+
+private:
+    FileServer& owner;
+};
+
 } // namespace
 
 FileServer::FileServer(std::weak_ptr<FileServerDelegate> delegate, std::string_view xmlString, SharingSettings settings,
@@ -71,12 +91,19 @@ void FileServer::startServer()
             dnsSd = std::make_shared<kit::net::AvahiDnsSd>();
         serverInitialized = true;
         nameResolver = std::make_unique<FSResolveNames>(dnsSd);
+        afpDelegate = std::make_unique<FileServerAFPLink>(*this);
+        mServer = std::make_unique<MRFSServer>(*afpDelegate, dnsSd);
+        mServer->setServerName(FMSDCont::shared().fileServerDriveName());
     }
+    if (const auto started = mServer->start(sharingSettings.afpPort); !started)
+        kit::logError(kit::format("Error: %@", started.error().message));
     kit::logInfo("Server started");
 }
 
 void FileServer::stopServer()
 {
+    if (mServer)
+        mServer->stop();
     kit::logInfo("Server stopped");
 }
 
@@ -90,17 +117,25 @@ void FileServer::setXmlString(std::string_view text)
 void FileServer::allowConnectionToIp(const std::string& ip)
 {
     sendEvent("connectedToComputerAllowed", "");
-    std::lock_guard lock(stateMutex);
-    if (nameResolver)
-        nameResolver->allowConnectionToIp(ip);
+    {
+        std::lock_guard lock(stateMutex);
+        if (nameResolver)
+            nameResolver->allowConnectionToIp(ip);
+    }
+    if (mServer)
+        mServer->allowConnectionToIp(ip);
 }
 
 void FileServer::denyConnectionToIp(const std::string& ip)
 {
     sendEvent("connectedToComputerDenied", "");
-    std::lock_guard lock(stateMutex);
-    if (nameResolver)
-        nameResolver->denyConnectionToIp(ip);
+    {
+        std::lock_guard lock(stateMutex);
+        if (nameResolver)
+            nameResolver->denyConnectionToIp(ip);
+    }
+    if (mServer)
+        mServer->denyConnectionToIp(ip);
 }
 
 Consent FileServer::canConnectToIp(const std::string& ip, const std::string& deviceName, SharingServer server)

@@ -12,6 +12,8 @@
 #include <vector>
 
 class FSResolveNames;
+class MRFSServer;
+class MRFSServerDelegate;
 namespace kit::net {
 class DnsSd;
 }
@@ -45,6 +47,8 @@ public:
     const SharingSettings& settings() const { return sharingSettings; }
     // The peer names and consent table; none before the first start.
     const FSResolveNames* peerNames() const { return nameResolver.get(); }
+    // The AFP facade; none before the first start.
+    MRFSServer* afpServer() const { return mServer.get(); }
 
     // Screen side. Thread: main.
     // Builds what is not built yet, then starts the servers; nothing when sharing is switched off.
@@ -110,8 +114,10 @@ private:
     std::shared_ptr<kit::net::DnsSd> dnsSd;
     bool serverInitialized = false;
     std::unique_ptr<FSResolveNames> nameResolver;
+    std::unique_ptr<MRFSServerDelegate> afpDelegate; // passes the AFP facade's questions on to this controller
 
     mutable std::mutex stateMutex; // guards xml, newFiles and the check-and-ask of the consent table
     std::unique_ptr<FileServerXML> xml;
     std::vector<PendingFile> newFiles;
+    std::unique_ptr<MRFSServer> mServer; // last: its connections stop before the rest goes
 };
