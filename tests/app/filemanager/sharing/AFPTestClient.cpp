@@ -77,7 +77,7 @@ void AFPTestClient::readLoop()
             return;
         }
         pending.insert(pending.end(), chunk, chunk + count);
-        allBytes.insert(allBytes.end(), chunk, chunk + count);
+        pieces.emplace_back(true, std::vector<std::uint8_t>(chunk, chunk + count));
         while (pending.size() >= 16 && pending.size() >= 16 + bigAt(pending, 8, 4)) {
             DSIFrameSeen frame;
             frame.flags = pending[0];
@@ -96,6 +96,10 @@ void AFPTestClient::readLoop()
 
 void AFPTestClient::sendBytes(const std::vector<std::uint8_t>& bytes)
 {
+    {
+        std::lock_guard lock(mutex);
+        pieces.emplace_back(false, bytes);
+    }
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         const ssize_t count = send(descriptor, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
@@ -152,10 +156,10 @@ std::optional<DSIFrameSeen> AFPTestClient::afp(std::uint8_t command, const std::
 
 bool AFPTestClient::waitClosed(double seconds) { return waitFor(seconds, true); }
 
-std::vector<std::uint8_t> AFPTestClient::received() const
+std::vector<std::pair<bool, std::vector<std::uint8_t>>> AFPTestClient::transcript() const
 {
     std::lock_guard lock(mutex);
-    return allBytes;
+    return pieces;
 }
 
 } // namespace test

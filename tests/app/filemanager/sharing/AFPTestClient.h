@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace test {
@@ -48,8 +49,8 @@ public:
     std::optional<DSIFrameSeen> afp(std::uint8_t command, const std::vector<std::uint8_t>& parameters = {});
     // True once the server closed the link (frames still unread are dropped).
     bool waitClosed(double seconds = kDeadline);
-    // Every byte the server sent so far.
-    std::vector<std::uint8_t> received() const;
+    // Every piece either side sent so far, in order: true for the server's.
+    std::vector<std::pair<bool, std::vector<std::uint8_t>>> transcript() const;
     // Closes this side now.
     void drop();
 
@@ -63,7 +64,7 @@ private:
     std::uint16_t lastRequestID = 0;
     mutable std::mutex mutex; // guards the reader's fields below
     std::deque<DSIFrameSeen> frames;
-    std::vector<std::uint8_t> allBytes;
+    std::vector<std::pair<bool, std::vector<std::uint8_t>>> pieces;
     bool closed = false;
     std::jthread reader;
 };
