@@ -234,8 +234,8 @@ void AFPConnection::queueDrained()
 
 bool AFPConnection::sendMessage(const AFPMessage& message)
 {
-    // `socket` is set before any frame is read, so before any other thread can send; it is
-    // released on this thread only after the last sender let go of the connection.
+    // `socket` is set before any frame is read, so before any other thread can send, and released
+    // only when the connection goes, which no sender's thread lets happen while it sends.
     // The time the frame started out: the peer may see it before the write call returns.
     mLastSentTime = kit::RunLoop::main().now();
     return socket && message.writeOnStream(*socket);
@@ -306,10 +306,11 @@ void AFPConnection::stopOnThread()
     }
     takeover.reset();
     heldFrames.clear();
+    // The socket object stays until the connection goes: a session thread may be writing to it
+    // now, and a closed socket fails its write at once.
     socket->disconnect();
-    // Outside any socket event, so the socket is not released from inside its own callback.
+    // Outside any socket event, so the listener never lets the connection go from inside one.
     thread.post([this] {
-        socket.reset();
         mListener.removeConnection(*this);
         mFinished.signal();
     });

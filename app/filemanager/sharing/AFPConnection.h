@@ -110,7 +110,7 @@ private:
 
     AFPListener& mListener;
     std::shared_ptr<AFPServer> mServer;
-    std::shared_ptr<kit::net::TcpSocket> socket; // set when the thread begins, released at its end
+    std::shared_ptr<kit::net::TcpSocket> socket; // set when the thread begins, released when the connection goes
     std::string reachedAddress; // the local address the client connected to
     DSIFrameReader reader;
     std::shared_ptr<AFPSession> mSession;
