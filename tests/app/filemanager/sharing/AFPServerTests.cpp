@@ -5,9 +5,12 @@
 #include "app/filemanager/sharing/MRFSServer.h"
 #include "app/filemanager/sharing/MRFSVolume.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/net/AvahiDnsSd.h"
 #include "tests/app/filemanager/sharing/AFPTestClient.h"
 #include "tests/app/filemanager/sharing/FileServerTestSupport.h"
 #include "tests/support/ManualClockScope.h"
+#include "tests/support/net/AvahiTestDaemon.h"
+#include "tests/support/net/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -457,4 +460,28 @@ TEST(AFPSession, HandsOutForkIDsThatAreFree)
     EXPECT_EQ(taker.usedForkIDs().size(), 32766u);
     EXPECT_EQ(taker.addFork(nullptr), 300);
     EXPECT_TRUE(session.usedForkIDs().empty());
+}
+
+TEST(AFPListener, RealDaemonSeesThePublishedService)
+{
+    test::AvahiTestDaemon daemon;
+    if (!daemon.running())
+        GTEST_SKIP() << "no private avahi-daemon here: " << daemon.problem();
+    test::TempHome home;
+    auto delegate = std::make_shared<test::RecordingFileServerDelegate>();
+    FileServer server(delegate, "<XML></XML>", SharingSettings {}, std::make_shared<kit::net::AvahiDnsSd>());
+    server.startServer();
+    const std::uint16_t port = server.afpServer()->listener().port();
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    const std::string name = AFPListener::currDeviceNameEdited(host);
+    std::string listing;
+    for (int attempt = 0; attempt < 5 && listing.find(";" + std::to_string(port) + ";") == std::string::npos; ++attempt) {
+        kit::RunLoop::main().runUntil([] { return false; }, 0.3); // lets the publication reach the daemon
+        test::ChildProcess browser(test::AvahiTestDaemon::onBus("timeout 10 avahi-browse -rpt _afpovertcp._tcp"));
+        listing = browser.readAll();
+    }
+    EXPECT_NE(listing.find(";IPv4;" + name + ";"), std::string::npos) << listing; // browsed by its type
+    EXPECT_NE(listing.find(";" + std::to_string(port) + ";"), std::string::npos) << listing;
+    server.stopServer();
 }
