@@ -98,7 +98,10 @@ void AFPConnection::socketDidRead(kit::net::TcpSocket&, std::vector<std::uint8_t
         socket->readAvailable(kit::net::TcpSocket::kNoTimeout, 0);
 }
 
-void AFPConnection::socketDidDisconnect(kit::net::TcpSocket&, const std::optional<kit::Error>&) { stopOnThread(); }
+void AFPConnection::socketDidDisconnect(kit::net::TcpSocket&, const std::optional<kit::Error>&)
+{
+    stopOnThread();
+}
 
 void AFPConnection::analyzeMessage(const std::shared_ptr<AFPMessage>& message)
 {
@@ -187,8 +190,7 @@ void AFPConnection::replyMessage(const std::shared_ptr<AFPMessage>& message)
         std::lock_guard lock(queueMutex);
         mSendingMessages.push_back(message);
     }
-    while (replyQueuedMessage()) {
-    }
+    while (replyQueuedMessage()) { }
     thread.post([this] { queueDrained(); });
 }
 
@@ -215,8 +217,7 @@ bool AFPConnection::replyQueuedMessage()
 // What the writer does when the socket has room again and the queue is empty.
 void AFPConnection::queueDrained()
 {
-    while (replyQueuedMessage()) {
-    }
+    while (replyQueuedMessage()) { }
     {
         std::lock_guard lock(queueMutex);
         if (!mSendingMessages.empty())

@@ -75,7 +75,6 @@ private:
         std::shared_ptr<AFPMessage> message;
         std::string token;
         std::vector<kit::LoopThread::TimerId> retries; // all set at once, so none drifts
-
     };
 
     void begin(kit::net::AcceptedSocket socket);

@@ -63,13 +63,15 @@ void AFPConnection::doCloseSession(const std::shared_ptr<AFPMessage>&)
 
 void AFPConnection::doGetSrvrInfo(const std::shared_ptr<AFPMessage>& message)
 {
-    answer(message, kFPNoErr, serverInformationBlock(*mServer, serverAddress(en0Address(), reachedAddress, mListener.port())));
+    answer(message, kFPNoErr,
+        serverInformationBlock(*mServer, serverAddress(en0Address(), reachedAddress, mListener.port())));
 }
 
 void AFPConnection::doGetSrvrParms(const std::shared_ptr<AFPMessage>& message)
 {
     std::vector<std::uint8_t> block;
-    appendUInt32(block, static_cast<std::uint32_t>(static_cast<std::int32_t>(kit::Date::now().timeIntervalSince1970 - kAFPDateOrigin)));
+    appendUInt32(block,
+        static_cast<std::uint32_t>(static_cast<std::int32_t>(kit::Date::now().timeIntervalSince1970 - kAFPDateOrigin)));
     auto volumes = mServer->volumes();
     std::erase_if(volumes, [&](const auto& volume) {
         const MRFSVolume* shared = volume->volume();
@@ -98,9 +100,15 @@ void AFPConnection::doGetSrvrMsg(const std::shared_ptr<AFPMessage>& message)
 
 // The client's version, method and name are not checked: the user's consent for its address is
 // the only admission, and the one method offered asks for no credentials.
-void AFPConnection::doLogin(const std::shared_ptr<AFPMessage>& message) { answer(message, kFPNoErr); }
+void AFPConnection::doLogin(const std::shared_ptr<AFPMessage>& message)
+{
+    answer(message, kFPNoErr);
+}
 
-void AFPConnection::doLoginExt(const std::shared_ptr<AFPMessage>& message) { answer(message, kFPNoErr); }
+void AFPConnection::doLoginExt(const std::shared_ptr<AFPMessage>& message)
+{
+    answer(message, kFPNoErr);
+}
 
 void AFPConnection::doLogout(const std::shared_ptr<AFPMessage>& message)
 {

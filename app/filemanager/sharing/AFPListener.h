@@ -43,7 +43,8 @@ public:
     static constexpr std::size_t kMaxParkedPerAddress = 4;
     static constexpr const char* kServiceType = "_afpovertcp._tcp.";
 
-    AFPListener(std::shared_ptr<AFPServer> server, AFPListenerDelegate& delegate, std::shared_ptr<kit::net::DnsSd> dnsSd);
+    AFPListener(
+        std::shared_ptr<AFPServer> server, AFPListenerDelegate& delegate, std::shared_ptr<kit::net::DnsSd> dnsSd);
     ~AFPListener();
     AFPListener(const AFPListener&) = delete;
     AFPListener& operator=(const AFPListener&) = delete;

@@ -10,7 +10,10 @@
 
 namespace {
 
-std::uint16_t nextVolumeID(std::uint16_t id) { return id == 0xFFFF ? 1 : static_cast<std::uint16_t>(id + 1); }
+std::uint16_t nextVolumeID(std::uint16_t id)
+{
+    return id == 0xFFFF ? 1 : static_cast<std::uint16_t>(id + 1);
+}
 
 bool isServerNameCharacter(char c)
 {
@@ -34,7 +37,10 @@ std::string AFPServer::machineType() const
     return names.machine;
 }
 
-std::string AFPServer::serverName() const { return mServerName.value_or("mrfs"); }
+std::string AFPServer::serverName() const
+{
+    return mServerName.value_or("mrfs");
+}
 
 std::string AFPServer::UTF8ServerName() const
 {
@@ -46,7 +52,8 @@ std::string AFPServer::UTF8ServerName() const
 void AFPServer::setServerName(const std::string& name)
 {
     mServerName.reset();
-    const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const bool ascii
+        = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (!name.empty() && ascii) {
         std::string kept;
         std::copy_if(name.begin(), name.end(), std::back_inserter(kept), isServerNameCharacter);

@@ -7,7 +7,8 @@
 
 namespace {
 
-constexpr std::uint16_t kServerFlags = 0x03F8; // messages, signature, TCP/IP, notifications, reconnect, directory, UTF-8 name
+constexpr std::uint16_t kServerFlags
+    = 0x03F8; // messages, signature, TCP/IP, notifications, reconnect, directory, UTF-8 name
 constexpr std::uint16_t kCopyFileFlag = 0x0001;
 
 void patchUInt16(std::vector<std::uint8_t>& block, std::size_t at, std::size_t value)

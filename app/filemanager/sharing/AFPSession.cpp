@@ -24,7 +24,10 @@ struct Route {
 
 AFPSession::AFPSession() = default;
 
-AFPSession::~AFPSession() { stop(); }
+AFPSession::~AFPSession()
+{
+    stop();
+}
 
 AFPSession::Handler AFPSession::selectorForMessage(const AFPMessage& message)
 {
@@ -33,8 +36,8 @@ AFPSession::Handler AFPSession::selectorForMessage(const AFPMessage& message)
     // FPSetDirParms, FPSetFileParms, FPSetForkParms, FPSetVolParms, FPGetFileDirParms,
     // FPSetFileDirParms, FPOpenDT, FPCloseDT, FPByteRangeLockExt, FPReadExt, FPWriteExt,
     // FPEnumerateExt, FPEnumerateExt2, FPGetExtAttr, FPSetExtAttr, FPRemoveExtAttr, FPListExtAttrs.
-    static constexpr std::array<std::uint8_t, 30> kServed = { 2, 4, 6, 7, 8, 10, 11, 14, 17, 23, 24, 26, 28, 29, 30,
-        31, 32, 34, 35, 48, 49, 59, 60, 61, 66, 68, 69, 70, 71, 72 };
+    static constexpr std::array<std::uint8_t, 30> kServed = { 2, 4, 6, 7, 8, 10, 11, 14, 17, 23, 24, 26, 28, 29, 30, 31,
+        32, 34, 35, 48, 49, 59, 60, 61, 66, 68, 69, 70, 71, 72 };
     const bool served = std::find(kServed.begin(), kServed.end(), message.afpCommand()) != kServed.end();
     return served ? &AFPSession::doFileServiceCommand : nullptr;
 }

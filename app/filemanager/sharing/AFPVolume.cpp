@@ -18,4 +18,7 @@ void AFPVolume::setVolumeName(std::string name)
     mVolumeName = std::move(name);
 }
 
-void AFPVolume::closeVolume() { mVolume.store(nullptr); }
+void AFPVolume::closeVolume()
+{
+    mVolume.store(nullptr);
+}

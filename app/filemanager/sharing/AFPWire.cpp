@@ -116,9 +116,18 @@ template <typename T> static std::size_t appendBig(std::vector<std::uint8_t>& bu
     return sizeof(T);
 }
 
-std::size_t appendUInt16(std::vector<std::uint8_t>& buffer, std::uint16_t value) { return appendBig(buffer, value); }
-std::size_t appendUInt32(std::vector<std::uint8_t>& buffer, std::uint32_t value) { return appendBig(buffer, value); }
-std::size_t appendUInt64(std::vector<std::uint8_t>& buffer, std::uint64_t value) { return appendBig(buffer, value); }
+std::size_t appendUInt16(std::vector<std::uint8_t>& buffer, std::uint16_t value)
+{
+    return appendBig(buffer, value);
+}
+std::size_t appendUInt32(std::vector<std::uint8_t>& buffer, std::uint32_t value)
+{
+    return appendBig(buffer, value);
+}
+std::size_t appendUInt64(std::vector<std::uint8_t>& buffer, std::uint64_t value)
+{
+    return appendBig(buffer, value);
+}
 
 std::size_t appendPascalString(std::vector<std::uint8_t>& buffer, std::string_view text, int maxLength)
 {

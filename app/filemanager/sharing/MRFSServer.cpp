@@ -12,13 +12,37 @@ MRFSServer::MRFSServer(MRFSServerDelegate& delegate, std::shared_ptr<kit::net::D
 
 MRFSServer::~MRFSServer() = default;
 
-void MRFSServer::setServerName(const std::string& name) { mServer->setServerName(name); }
-std::string MRFSServer::serverName() const { return mServer->serverName(); }
-std::string MRFSServer::UTF8ServerName() const { return mServer->UTF8ServerName(); }
+void MRFSServer::setServerName(const std::string& name)
+{
+    mServer->setServerName(name);
+}
+std::string MRFSServer::serverName() const
+{
+    return mServer->serverName();
+}
+std::string MRFSServer::UTF8ServerName() const
+{
+    return mServer->UTF8ServerName();
+}
 
-kit::Expected<void> MRFSServer::start(std::uint16_t port) { return mListener->start(port); }
-void MRFSServer::stop() { mListener->stop(); }
+kit::Expected<void> MRFSServer::start(std::uint16_t port)
+{
+    return mListener->start(port);
+}
+void MRFSServer::stop()
+{
+    mListener->stop();
+}
 
-Consent MRFSServer::canConnectToIp(const std::string& ip) { return delegate.canConnectToIp(ip, "", *this); }
-void MRFSServer::messageReceived() { delegate.messageReceived("AFP"); }
-void MRFSServer::tickleReceived() { delegate.tickleReceived("AFP"); }
+Consent MRFSServer::canConnectToIp(const std::string& ip)
+{
+    return delegate.canConnectToIp(ip, "", *this);
+}
+void MRFSServer::messageReceived()
+{
+    delegate.messageReceived("AFP");
+}
+void MRFSServer::tickleReceived()
+{
+    delegate.tickleReceived("AFP");
+}

@@ -29,7 +29,10 @@ MRFSVolume::~MRFSVolume()
     mServer.server().removeVolume(*mVolume);
 }
 
-std::string MRFSVolume::volumeName() const { return mVolume->volumeName(); }
+std::string MRFSVolume::volumeName() const
+{
+    return mVolume->volumeName();
+}
 
 bool MRFSVolume::setVolumeName(const std::string& name)
 {

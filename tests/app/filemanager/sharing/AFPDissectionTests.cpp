@@ -49,8 +49,8 @@ public:
         putLittle32(bytes, 101); // raw IP
     }
 
-    void addStream(std::uint16_t clientPort, std::uint16_t serverPort,
-        const std::vector<std::pair<bool, Bytes>>& pieces)
+    void addStream(
+        std::uint16_t clientPort, std::uint16_t serverPort, const std::vector<std::pair<bool, Bytes>>& pieces)
     {
         std::uint32_t seq[2] = { 1000, 5000 }; // client, server
         segment(clientPort, serverPort, seq[0]++, 0, 0x02, {}); // SYN
@@ -70,15 +70,18 @@ public:
 
     void save(const std::filesystem::path& path) const
     {
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
 
 private:
-    void segment(std::uint16_t from, std::uint16_t to, std::uint32_t seq, std::uint32_t ack, std::uint8_t flags, const Bytes& data)
+    void segment(std::uint16_t from, std::uint16_t to, std::uint32_t seq, std::uint32_t ack, std::uint8_t flags,
+        const Bytes& data)
     {
-        const Bytes tcp = joined({ be16(from), be16(to), be32(seq), be32(ack), { 0x50, flags }, be16(65535), be16(0), be16(0), data });
-        Bytes ip = joined({ { 0x45, 0 }, be16(static_cast<std::uint16_t>(20 + tcp.size())), be16(0), { 0x40, 0, 64, 6 }, be16(0),
-            { 127, 0, 0, 1 }, { 127, 0, 0, 1 } });
+        const Bytes tcp = joined(
+            { be16(from), be16(to), be32(seq), be32(ack), { 0x50, flags }, be16(65535), be16(0), be16(0), data });
+        Bytes ip = joined({ { 0x45, 0 }, be16(static_cast<std::uint16_t>(20 + tcp.size())), be16(0), { 0x40, 0, 64, 6 },
+            be16(0), { 127, 0, 0, 1 }, { 127, 0, 0, 1 } });
         const std::uint16_t sum = ipChecksum(ip);
         ip[10] = static_cast<std::uint8_t>(sum >> 8);
         ip[11] = static_cast<std::uint8_t>(sum);
@@ -127,14 +130,14 @@ TEST(AFPDissection, TsharkFindsEveryExchangeWellFormed)
     capture.addStream(50002, port, client.transcript());
     const auto path = sharing.home.path() / "afp.pcap";
     capture.save(path);
-    test::ChildProcess tshark("timeout 20 tshark -n -r '" + path.string() + "' -d tcp.port==" + std::to_string(port)
-        + ",dsi -V 2>&1");
+    test::ChildProcess tshark(
+        "timeout 20 tshark -n -r '" + path.string() + "' -d tcp.port==" + std::to_string(port) + ",dsi -V 2>&1");
     const std::string dissected = tshark.readAll();
     EXPECT_EQ(tshark.wait(), 0);
     EXPECT_EQ(dissected.find("Malformed"), std::string::npos) << dissected;
     EXPECT_EQ(dissected.find("Expert Info (Error"), std::string::npos) << dissected;
-    for (const char* expected : { "Get Status", "Open Session", "Attention", "AFP3.2", "No User Authent",
-             "FPLogin", "FPGetSrvrParms", "FPGetUserInfo", "FPGetSessionToken", "FPLogout" }) {
+    for (const char* expected : { "Get Status", "Open Session", "Attention", "AFP3.2", "No User Authent", "FPLogin",
+             "FPGetSrvrParms", "FPGetUserInfo", "FPGetSessionToken", "FPLogout" }) {
         SCOPED_TRACE(expected);
         EXPECT_NE(dissected.find(expected), std::string::npos);
     }

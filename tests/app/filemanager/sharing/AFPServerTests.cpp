@@ -58,7 +58,10 @@ struct ServerInfo {
         : block(block)
     {
     }
-    std::size_t at(std::size_t offset) const { return static_cast<std::size_t>(block[offset] << 8 | block[offset + 1]); }
+    std::size_t at(std::size_t offset) const
+    {
+        return static_cast<std::size_t>(block[offset] << 8 | block[offset + 1]);
+    }
     std::string pascalAt(std::size_t offset) const
     {
         return std::string(block.begin() + static_cast<std::ptrdiff_t>(offset + 1),
@@ -68,7 +71,8 @@ struct ServerInfo {
     Bytes addressEntry() const
     {
         const std::size_t count = at(nameField() + 2);
-        return Bytes(block.begin() + static_cast<std::ptrdiff_t>(count + 1), block.begin() + static_cast<std::ptrdiff_t>(count + 9));
+        return Bytes(block.begin() + static_cast<std::ptrdiff_t>(count + 1),
+            block.begin() + static_cast<std::ptrdiff_t>(count + 9));
     }
     std::string utf8Name() const
     {
@@ -104,7 +108,8 @@ TEST(AFPServerInfo, LaysOutNamesVersionsAndAddress)
     EXPECT_EQ(info.pascalAt(24), "Mac");
     EXPECT_EQ(info.pascalAt(29), "AFP3.2");
     EXPECT_EQ(info.pascalAt(37), "No User Authent");
-    EXPECT_EQ(Bytes(block.begin() + 53, block.begin() + 69), Bytes(server.serverSignature().begin(), server.serverSignature().end()));
+    EXPECT_EQ(Bytes(block.begin() + 53, block.begin() + 69),
+        Bytes(server.serverSignature().begin(), server.serverSignature().end()));
     EXPECT_EQ(info.addressEntry(), (Bytes { 8, 2, 10, 0, 0, 7, 0xC3, 0xCB }));
     EXPECT_EQ(info.utf8Name(), "MRFS");
 
@@ -115,8 +120,7 @@ TEST(AFPServerInfo, LaysOutNamesVersionsAndAddress)
         std::array<std::uint8_t, 4> bytes;
     };
     const Address addresses[] = { { "en0 wins", "192.168.5.9", "127.0.0.1", { 192, 168, 5, 9 } },
-        { "reached address", "", "127.0.0.1", { 127, 0, 0, 1 } },
-        { "not dotted", "", "::1", { 192, 168, 1, 100 } } };
+        { "reached address", "", "127.0.0.1", { 127, 0, 0, 1 } }, { "not dotted", "", "::1", { 192, 168, 1, 100 } } };
     for (const auto& a : addresses) {
         SCOPED_TRACE(a.name);
         EXPECT_EQ(serverAddress(a.en0, a.reached, 548).ipv4, a.bytes);
@@ -232,7 +236,8 @@ TEST(AFPConnection, AnswersConnectionLevelCommands)
         std::optional<Bytes> reply; // none: not checked
     };
     const Case cases[] = {
-        { "login, password method named", 18, joined({ pascal("AFP3.2"), pascal("DHX2"), pascal("anna") }), 0, Bytes {} },
+        { "login, password method named", 18, joined({ pascal("AFP3.2"), pascal("DHX2"), pascal("anna") }), 0,
+            Bytes {} },
         { "login ext", 63, joined({ be16(0), pascal("AFP3.2"), pascal("No User Authent") }), 0, Bytes {} },
         { "server message", 38, joined({ be16(1), be16(2) }), 0, Bytes { 0, 1, 0, 2 } },
         { "server message cut short", 38, be16(1), kParamErr, Bytes {} },
@@ -349,7 +354,8 @@ TEST(AFPConnection, ReconnectingClientTakesItsParkedSessionBack)
 
     auto second = fixture.connect();
     ASSERT_TRUE(second->afp(17)); // a session of its own, which takes the parked one's place
-    const auto takeover = second->afp(65, joined({ be16(0), be32(static_cast<std::uint32_t>(tokenBytes.size())), tokenBytes }));
+    const auto takeover
+        = second->afp(65, joined({ be16(0), be32(static_cast<std::uint32_t>(tokenBytes.size())), tokenBytes }));
     ASSERT_TRUE(takeover);
     EXPECT_EQ(takeover->errorCode, 0);
     EXPECT_EQ(fixture.facade().idleSessionCount(), 0u);
@@ -430,6 +436,18 @@ TEST(AFPListener, HoldsConnectionsUntilTheUserAnswers)
     EXPECT_TRUE(second->call(4, {}));
 }
 
+TEST(AFPListener, ParksAFewConnectionsPerAddressClosingTheOldestFirst)
+{
+    AFPFixture fixture(false);
+    std::vector<std::unique_ptr<test::AFPTestClient>> clients;
+    for (std::size_t i = 0; i <= AFPListener::kMaxParkedPerAddress; ++i)
+        clients.push_back(fixture.connect());
+    EXPECT_TRUE(clients.front()->waitClosed());
+    EXPECT_EQ(fixture.facade().listener().parkedConnectionCount(), AFPListener::kMaxParkedPerAddress);
+    fixture.sharing.server->allowConnectionToIp("127.0.0.1");
+    EXPECT_TRUE(clients.back()->call(4, {}));
+}
+
 TEST(AFPListener, ClosesConnectionsOfADeniedAddress)
 {
     AFPFixture fixture(false);
@@ -476,7 +494,8 @@ TEST(AFPListener, RealDaemonSeesThePublishedService)
     gethostname(host, sizeof host - 1);
     const std::string name = AFPListener::currDeviceNameEdited(host);
     std::string listing;
-    for (int attempt = 0; attempt < 5 && listing.find(";" + std::to_string(port) + ";") == std::string::npos; ++attempt) {
+    for (int attempt = 0; attempt < 5 && listing.find(";" + std::to_string(port) + ";") == std::string::npos;
+         ++attempt) {
         kit::RunLoop::main().runUntil([] { return false; }, 0.3); // lets the publication reach the daemon
         test::ChildProcess browser(test::AvahiTestDaemon::onBus("timeout 10 avahi-browse -rpt _afpovertcp._tcp"));
         listing = browser.readAll();

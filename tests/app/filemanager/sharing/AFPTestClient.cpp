@@ -14,13 +14,13 @@ namespace test {
 
 namespace {
 
-std::uint32_t bigAt(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t width)
-{
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < width; ++i)
-        value = (value << 8) | bytes[at + i];
-    return value;
-}
+    std::uint32_t bigAt(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t width)
+    {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < width; ++i)
+            value = (value << 8) | bytes[at + i];
+        return value;
+    }
 
 } // namespace
 
@@ -62,7 +62,10 @@ AFPTestClient::~AFPTestClient()
     close(descriptor);
 }
 
-void AFPTestClient::drop() { ::shutdown(descriptor, SHUT_RDWR); }
+void AFPTestClient::drop()
+{
+    ::shutdown(descriptor, SHUT_RDWR);
+}
 
 void AFPTestClient::readLoop()
 {
@@ -112,8 +115,8 @@ void AFPTestClient::sendBytes(const std::vector<std::uint8_t>& bytes)
 std::uint16_t AFPTestClient::sendRequest(std::uint8_t dsiCommand, const std::vector<std::uint8_t>& payload)
 {
     const std::uint16_t id = ++lastRequestID;
-    sendBytes(joined({ { 0, dsiCommand }, be16(id), be32(0), be32(static_cast<std::uint32_t>(payload.size())), be32(0),
-        payload }));
+    sendBytes(joined(
+        { { 0, dsiCommand }, be16(id), be32(0), be32(static_cast<std::uint32_t>(payload.size())), be32(0), payload }));
     return id;
 }
 
@@ -154,7 +157,10 @@ std::optional<DSIFrameSeen> AFPTestClient::afp(std::uint8_t command, const std::
     return call(2, joined({ { command, 0 }, parameters }));
 }
 
-bool AFPTestClient::waitClosed(double seconds) { return waitFor(seconds, true); }
+bool AFPTestClient::waitClosed(double seconds)
+{
+    return waitFor(seconds, true);
+}
 
 std::vector<std::pair<bool, std::vector<std::uint8_t>>> AFPTestClient::transcript() const
 {

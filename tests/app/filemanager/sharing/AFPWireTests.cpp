@@ -89,8 +89,7 @@ TEST(AFPMessage, RepliesEchoTheRequestAndServerRequestsCarryTheirBlock)
     DSIHeader request { 0, kDSICommand, 0xBEEF, 0x11223344, 3, 0x55 };
     AFPMessage message(request, { 38, 0, 1 });
     message.setReplyResult(kFPParamErr);
-    EXPECT_EQ(message.frameBytes(),
-        (Bytes { 1, 2, 0xBE, 0xEF, 0xFF, 0xFF, 0xEC, 0x65, 0, 0, 0, 0, 0, 0, 0, 0 }));
+    EXPECT_EQ(message.frameBytes(), (Bytes { 1, 2, 0xBE, 0xEF, 0xFF, 0xFF, 0xEC, 0x65, 0, 0, 0, 0, 0, 0, 0, 0 }));
     message.setReplyResult(kFPNoErr, Bytes { 0, 1, 0, 2 });
     EXPECT_EQ(message.frameBytes(), (Bytes { 1, 2, 0xBE, 0xEF, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 1, 0, 2 }));
 
@@ -119,12 +118,13 @@ TEST(AFPWire, AppendsIntegersAndCappedStrings)
         { "pascal 300 cap 16", [&](Bytes& b) { return appendPascalString(b, long300, 16); }, 17, { 16, 'x' }, 17 },
         { "pascal empty", [](Bytes& b) { return appendPascalString(b, "", 0); }, 1, { 0 }, 1 },
         { "ps empty", [](Bytes& b) { return appendPSUTF8String(b, "", 0); }, 2, { 0, 0 }, 2 },
-        { "ps 300 cap 65535", [&](Bytes& b) { return appendPSUTF8String(b, long300, 70000); }, 302, { 1, 44, 'x' }, 302 },
-        { "hinted abc", [](Bytes& b) { return appendHintedString(b, "abc"); }, 9,
-            { 8, 0, 1, 6, 0, 3, 'a', 'b', 'c' }, 9 },
+        { "ps 300 cap 65535", [&](Bytes& b) { return appendPSUTF8String(b, long300, 70000); }, 302, { 1, 44, 'x' },
+            302 },
+        { "hinted abc", [](Bytes& b) { return appendHintedString(b, "abc"); }, 9, { 8, 0, 1, 6, 0, 3, 'a', 'b', 'c' },
+            9 },
         { "decomposed", [](Bytes& b) { return appendPascalString(b, "\xC3\xA9", 0); }, 4, { 3, 'e', 0xCC, 0x81 }, 4 },
-        { "cut inside a character", [](Bytes& b) { return appendPascalString(b, "\xC3\xA9", 2); }, 3,
-            { 2, 'e', 0xCC }, 3 },
+        { "cut inside a character", [](Bytes& b) { return appendPascalString(b, "\xC3\xA9", 2); }, 3, { 2, 'e', 0xCC },
+            3 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
