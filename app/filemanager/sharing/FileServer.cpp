@@ -2,6 +2,7 @@
 
 #include "app/filemanager/sharing/BrivolaEvents.h"
 #include "app/filemanager/sharing/FSResolveNames.h"
+#include "app/filemanager/sharing/MRFSServer.h"
 #include "app/filemanager/sharing/MapElement.h"
 #include "app/filemanager/sharing/VolumeFiles.h"
 #include "app/filemanager/sharing/VolumePaths.h"
@@ -9,6 +10,7 @@
 #include "app/foundation/FMSDCont.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
+#include "kit/foundation/Text.h"
 #include "kit/net/AvahiDnsSd.h"
 
 #include <algorithm>
@@ -72,12 +74,16 @@ void FileServer::startServer()
             dnsSd = std::make_shared<kit::net::AvahiDnsSd>();
         serverInitialized = true;
         nameResolver = std::make_unique<FSResolveNames>(dnsSd);
+        mServer = std::make_unique<MRFSServer>(*this, dnsSd);
+        mServer->setServerName(FMSDCont::shared().fileServerDriveName());
     }
     if (!SMBserverInitialized) {
         buildSmbServer();
         SMBserverInitialized = true;
     }
     SMBSrv->start();
+    if (const auto started = mServer->start(sharingSettings.afpPort); !started)
+        kit::logError(kit::format("Error: %@", started.error().message));
     kit::logInfo("Server started");
 }
 
@@ -111,6 +117,8 @@ void FileServer::stopServer()
 {
     if (SMBSrv)
         SMBSrv->stop();
+    if (mServer)
+        mServer->stop();
     kit::logInfo("Server stopped");
 }
 
@@ -131,6 +139,8 @@ void FileServer::allowConnectionToIp(const std::string& ip)
     }
     if (SMBSrv)
         SMBSrv->allowConnectionToIp(ip);
+    if (mServer)
+        mServer->allowConnectionToIp(ip);
 }
 
 void FileServer::denyConnectionToIp(const std::string& ip)
@@ -143,6 +153,8 @@ void FileServer::denyConnectionToIp(const std::string& ip)
     }
     if (SMBSrv)
         SMBSrv->denyConnectionToIp(ip);
+    if (mServer)
+        mServer->denyConnectionToIp(ip);
 }
 
 Consent FileServer::canConnectToIp(const std::string& ip, const std::string& deviceName, SharingServer server)

@@ -14,6 +14,7 @@
 
 class FSResolveNames;
 class smb1server;
+class MRFSServer;
 namespace kit::net {
 class DnsSd;
 }
@@ -42,6 +43,8 @@ public:
     const FSResolveNames* peerNames() const { return nameResolver.get(); }
     // The SMB server; none before the first start.
     smb1server* smbServer() const { return SMBSrv.get(); }
+    // The AFP facade; none before the first start.
+    MRFSServer* afpServer() const { return mServer.get(); }
 
     // Screen side. Thread: main.
     // Builds what is not built yet, then starts the servers; nothing when sharing is switched off.
@@ -114,5 +117,8 @@ private:
     std::vector<PendingFile> newFiles;
 
     bool SMBserverInitialized = false;
-    std::unique_ptr<smb1server> SMBSrv; // last: its adapters call back into the controller
+    // Last: the servers' adapters and connections call back into the controller, so they stop
+    // and go before the rest.
+    std::unique_ptr<smb1server> SMBSrv;
+    std::unique_ptr<MRFSServer> mServer;
 };

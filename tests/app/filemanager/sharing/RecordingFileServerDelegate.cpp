@@ -43,6 +43,11 @@ void RecordingFileServerDelegate::messageReceived(const std::string& server)
     record("message " + server);
 }
 
+void RecordingFileServerDelegate::tickleReceived(const std::string& server)
+{
+    record("tickle " + server);
+}
+
 bool RecordingFileServerDelegate::hasAvailableSpace()
 {
     return spaceAvailable;

@@ -39,6 +39,7 @@ public:
 
     void canConnectToIp(const std::string& address, const std::string& name) override;
     void messageReceived(const std::string& server) override;
+    void tickleReceived(const std::string& server) override;
     bool hasAvailableSpace() override;
     std::uint64_t getRealAvailableStorageSpace() override;
     std::uint64_t getTotalStorageSpace() override;

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "kit/foundation/LoopThread.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+class AFPConnection;
+class AFPMessage;
+class AFPOpenFork;
+class AFPVolume;
+
+// One client's login session: a thread of its own that runs the client's volume, file, fork and
+// extended-attribute commands one at a time in arrival order, and the tables of what the client
+// has open. Each command is answered exactly once through the connection the session is attached
+// to; replies made while no connection is attached go nowhere.
+//
+// `stop` waits for the running command through kit::Completion, so a command that hops to the
+// main thread finishes even when the main thread is the one stopping the session.
+// Thread: handleMessage, the setters and stop on the connection's thread or the main thread (never
+// the session's own); the handlers on the session's thread.
+class AFPSession final {
+public:
+    using Handler = void (AFPSession::*)(const std::shared_ptr<AFPMessage>&);
+
+    AFPSession();
+    ~AFPSession();
+    AFPSession(const AFPSession&) = delete;
+    AFPSession& operator=(const AFPSession&) = delete;
+
+    // Queues the command for the session's thread, or answers kFPCallNotSupported at once.
+    void handleMessage(const std::shared_ptr<AFPMessage>& message);
+    // The handler for the message's AFP command, or none.
+    static Handler selectorForMessage(const AFPMessage& message);
+    // Detaches the connection and ends the thread once the running command finished.
+    void stop();
+
+    void setConnection(std::weak_ptr<AFPConnection> connection);
+    std::shared_ptr<AFPConnection> connection() const;
+    std::string sessionToken() const;
+    void setSessionToken(std::string token);
+    std::vector<std::uint8_t> clientID() const;
+    void setClientID(std::vector<std::uint8_t> clientID);
+    std::int32_t timestamp() const;
+    void setTimestamp(std::int32_t timestamp);
+
+    // Enters `fork` under the next fork ID not in use (1 to 32767, then 1 again); 0 when every ID
+    // is taken.
+    std::int16_t addFork(std::shared_ptr<AFPOpenFork> fork);
+    void removeFork(std::int16_t forkID);
+    std::set<std::int16_t> usedForkIDs() const;
+    std::map<std::int16_t, std::shared_ptr<AFPVolume>> volumesByID() const;
+    // Takes over the old session's time stamp, client ID, open volumes and forks and fork counter.
+    void transferRecourcesFromSession(AFPSession& old);
+
+    // Sets the result and hands the message to the attached connection.
+    void reply(const std::shared_ptr<AFPMessage>& message, std::int32_t result,
+        std::optional<std::vector<std::uint8_t>> block = std::nullopt);
+
+private:
+    // What the session knows of its client; changed by the connection, read by the handlers.
+    struct Identity {
+        std::weak_ptr<AFPConnection> connection;
+        std::string sessionToken;
+        std::vector<std::uint8_t> clientID;
+        std::int32_t timestamp = 0;
+    };
+    // What the client has open.
+    struct Tables {
+        std::map<std::int16_t, std::shared_ptr<AFPVolume>> volumesByID;
+        std::map<std::int16_t, std::shared_ptr<AFPOpenFork>> forksByID;
+        std::set<std::int16_t> usedForkIDs;
+        std::int16_t lastForkID = 0;
+    };
+
+    // The file service's commands, not carried out by this server yet.
+    void doFileServiceCommand(const std::shared_ptr<AFPMessage>& message);
+
+    std::atomic<bool> mStop = false;
+    mutable std::mutex identityMutex; // guards identity
+    Identity identity;
+    // Guards tables: held by a command while it reads or changes them and by a takeover, so the
+    // two never touch them at once. Never held together with another session's lock.
+    mutable std::mutex tablesMutex;
+    Tables tables;
+    kit::LoopThread thread { "AFPSession" }; // last: joined before the rest goes
+};

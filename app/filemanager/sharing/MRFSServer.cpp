@@ -1,0 +1,48 @@
+#include "app/filemanager/sharing/MRFSServer.h"
+
+#include "app/filemanager/sharing/AFPServer.h"
+#include "app/filemanager/sharing/FileServer.h"
+
+MRFSServer::MRFSServer(MRFSServerDelegate& delegate, std::shared_ptr<kit::net::DnsSd> dnsSd)
+    : delegate(delegate)
+    , mServer(std::make_shared<AFPServer>())
+    , mListener(std::make_unique<AFPListener>(mServer, static_cast<AFPListenerDelegate&>(*this), std::move(dnsSd)))
+{
+}
+
+MRFSServer::~MRFSServer() = default;
+
+void MRFSServer::setServerName(const std::string& name)
+{
+    mServer->setServerName(name);
+}
+std::string MRFSServer::serverName() const
+{
+    return mServer->serverName();
+}
+std::string MRFSServer::UTF8ServerName() const
+{
+    return mServer->UTF8ServerName();
+}
+
+kit::Expected<void> MRFSServer::start(std::uint16_t port)
+{
+    return mListener->start(port);
+}
+void MRFSServer::stop()
+{
+    mListener->stop();
+}
+
+Consent MRFSServer::canConnectToIp(const std::string& ip)
+{
+    return delegate.canConnectToIp(ip, "", SharingServer::afp);
+}
+void MRFSServer::messageReceived()
+{
+    delegate.messageReceived("AFP");
+}
+void MRFSServer::tickleReceived()
+{
+    delegate.tickleReceived("AFP");
+}

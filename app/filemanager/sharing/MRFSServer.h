@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/filemanager/sharing/AFPListener.h"
+#include "app/filemanager/sharing/MRFSServerDelegate.h"
+#include "kit/foundation/Error.h"
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+
+class AFPServer;
+class MRFSServer;
+class MRFSVolume;
+
+// The AFP server as the sharing controller sees it: the server's identity and volumes, and the
+// listener with its connections. The delegate outlives the facade.
+// Thread: main.
+class MRFSServer final : private AFPListenerDelegate {
+public:
+    MRFSServer(MRFSServerDelegate& delegate, std::shared_ptr<kit::net::DnsSd> dnsSd);
+    ~MRFSServer() override;
+    MRFSServer(const MRFSServer&) = delete;
+    MRFSServer& operator=(const MRFSServer&) = delete;
+
+    AFPServer& server() const { return *mServer; }
+    AFPListener& listener() { return *mListener; }
+
+    void setServerName(const std::string& name);
+    std::string serverName() const;
+    std::string UTF8ServerName() const;
+
+    // `port` 0: the system chooses.
+    [[nodiscard]] kit::Expected<void> start(std::uint16_t port);
+    void stop();
+    std::size_t activeConnectionCount() const { return mListener->activeConnectionCount(); }
+    std::size_t idleSessionCount() const { return mListener->idleSessionCount(); }
+    void allowConnectionToIp(const std::string& ip) { mListener->allowConnectionToIp(ip); }
+    void denyConnectionToIp(const std::string& ip) { mListener->denyConnectionToIp(ip); }
+
+    // Only MRFSVolume registers itself.
+    void addVolume(const MRFSVolume& volume) { mVolumes.insert(&volume); }
+    void removeVolume(const MRFSVolume& volume) { mVolumes.erase(&volume); }
+
+private:
+    Consent canConnectToIp(const std::string& ip) override;
+    void messageReceived() override;
+    void tickleReceived() override;
+
+    MRFSServerDelegate& delegate;
+    std::shared_ptr<AFPServer> mServer;
+    std::unique_ptr<AFPListener> mListener;
+    std::set<const MRFSVolume*> mVolumes; // identities only; the volumes belong to their adapters
+};

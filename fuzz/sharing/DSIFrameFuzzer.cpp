@@ -1,0 +1,78 @@
+// Feeds arbitrary bytes to an AFP connection over a loopback TCP socket, as a client would send
+// them: DSI frames in any state of repair carrying any AFP request. The connection must answer or
+// close, and leak nothing, whatever arrives. The main run loop's clock is manual, so waits on the
+// kit clock (tickles, session takeovers) never fire and every input ends with the client's close.
+// tests/fixtures/sharing holds inputs that once broke it; pass that folder as a corpus.
+#include "app/filemanager/sharing/AFPConnection.h"
+#include "app/filemanager/sharing/AFPListener.h"
+#include "app/filemanager/sharing/FileServer.h"
+#include "app/filemanager/sharing/MRFSServer.h"
+#include "kit/foundation/Clock.h"
+#include "kit/foundation/Log.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/net/TcpListener.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace {
+
+class SilentDelegate final : public MRFSServerDelegate {
+public:
+    Consent canConnectToIp(const std::string&, const std::string&, MRFSServer&) override { return Consent::allow; }
+    void messageReceived(const std::string&) override { }
+    void tickleReceived(const std::string&) override { }
+};
+
+struct Harness {
+    Harness()
+    {
+        kit::RunLoop::main().setClock(std::make_shared<kit::ManualClock>());
+        listening = socket(AF_INET, SOCK_STREAM, 0);
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listening, 4) != 0
+            || getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            std::abort();
+    }
+
+    SilentDelegate delegate;
+    MRFSServer facade { delegate, nullptr };
+    int listening = -1;
+    sockaddr_in address {};
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const auto quiet = kit::setLogSink([](kit::LogLevel, std::string_view) {});
+    static Harness harness;
+    const int client = socket(AF_INET, SOCK_STREAM, 0);
+    if (connect(client, reinterpret_cast<sockaddr*>(&harness.address), sizeof harness.address) != 0)
+        std::abort();
+    const int accepted = accept(harness.listening, nullptr, nullptr);
+    auto connection = AFPConnection::create(
+        kit::net::AcceptedSocket(accepted, { "127.0.0.1", 50000 }, { "127.0.0.1", 548 }), harness.facade.listener());
+    std::size_t sent = 0;
+    while (sent < size) {
+        const ssize_t count = send(client, data + sent, size - sent, MSG_NOSIGNAL);
+        if (count <= 0)
+            break;
+        sent += static_cast<std::size_t>(count);
+    }
+    shutdown(client, SHUT_WR);
+    std::uint8_t sink[4096];
+    while (recv(client, sink, sizeof sink, 0) > 0) { }
+    kit::RunLoop::main().runUntil([&] { return connection->finished().isSignalled(); }, 30);
+    connection->waitIdle();
+    harness.facade.stop(); // ends the sessions the connection parked
+    close(client);
+    return 0;
+}
