@@ -153,6 +153,8 @@ std::error_code FMFileManager::removeAll(const std::string& absolute, bool iClou
 {
     std::error_code error;
     const auto status = fs::symlink_status(absolute, error);
+    if (error && error != std::errc::no_such_file_or_directory)
+        return error;
     if (!fs::exists(status))
         return {};
     if (!fs::is_directory(status)) {
@@ -168,15 +170,14 @@ std::error_code FMFileManager::removeAll(const std::string& absolute, bool iClou
     // Named by process and sequence; a name left by an earlier process is passed over.
     static std::atomic<std::uint64_t> sequence { 0 };
     std::string aside;
-    int result = -1;
-    for (int attempt = 0; attempt < 8 && result != 0; ++attempt) {
+    int failure = EEXIST;
+    for (int attempt = 0; attempt < 8 && failure == EEXIST; ++attempt) {
         aside = *removing + "/" + std::to_string(::getpid()) + "-" + std::to_string(++sequence);
-        result = ::renameat2(AT_FDCWD, absolute.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE);
-        if (result != 0 && errno != EEXIST)
-            break;
+        const int result = ::renameat2(AT_FDCWD, absolute.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE);
+        failure = result == 0 ? 0 : errno;
     }
-    if (result != 0)
-        return systemError(errno);
+    if (failure != 0)
+        return systemError(failure);
     // The directory is out of its folder now; what cannot be emptied only wastes room there.
     fs::remove_all(aside, error);
     if (error)
