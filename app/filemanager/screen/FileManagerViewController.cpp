@@ -94,6 +94,7 @@ void FileManagerViewController::openCatalogue()
             KIT_ASSERT(created);
     }
     store = std::move(*created);
+    operations = std::make_unique<StoreOperations>(*store, std::weak_ptr<StoreOperationsDelegate>(self()));
     std::weak_ptr<FileManagerViewController> weakSelf = self();
     store->getXMLTree().setDefaultFileName([weakSelf] {
         auto screen = weakSelf.lock();
@@ -104,8 +105,13 @@ void FileManagerViewController::openCatalogue()
 
 void FileManagerViewController::tellUser(const std::string& messageKey)
 {
-    auto alert = std::make_shared<NewAlertView>("", popup_resources::text(messageKey),
-        std::weak_ptr<kit::AlertViewDelegate>(), popup_resources::text("OK"), std::vector<std::string> {});
+    tellUserText(popup_resources::text(messageKey));
+}
+
+void FileManagerViewController::tellUserText(const std::string& message)
+{
+    auto alert = std::make_shared<NewAlertView>("", message, std::weak_ptr<kit::AlertViewDelegate>(),
+        popup_resources::text("OK"), std::vector<std::string> {});
     alert->show();
 }
 

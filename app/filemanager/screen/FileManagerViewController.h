@@ -6,6 +6,7 @@
 #include "app/filemanager/screen/FMToolbar.h"
 #include "app/filemanager/screen/FileManagerViewControllerDelegate.h"
 #include "app/filemanager/store/DocumentStore.h"
+#include "app/filemanager/store/StoreOperations.h"
 #include "app/foundation/CustomPageControl.h"
 #include "kit/ui/ActivityIndicatorView.h"
 #include "kit/ui/ImageView.h"
@@ -31,7 +32,8 @@
 class FileManagerViewController final : public kit::ViewController,
                                         public FMToolbarDelegate,
                                         public ZEBItemsViewDelegate,
-                                        public FMXmlDelegate {
+                                        public FMXmlDelegate,
+                                        public StoreOperationsDelegate {
 public:
     static std::shared_ptr<FileManagerViewController> create(std::weak_ptr<FileManagerViewControllerDelegate> delegate);
 
@@ -83,7 +85,28 @@ public:
     // Network sharing's hooks.
     void startServer() { }
     void stopServer() { }
-    void fileOrDirChanged() { }
+    void fileOrDirChanged() override { }
+
+    // File operations: the document store changes the disk and the catalogue, the tiles follow.
+    // Only paste writes the catalogue; the other operations' callers write it once done.
+    bool deleteFileWithKey(int fileKey, int folderKey);
+    bool deleteFolderWithKey(int folderKey);
+    // The tile takes the document's new title, disk name, thumbnail name and key.
+    bool moveFile(FMFileView& file, const FolderItem& fromFolder, const FolderItem& toFolder);
+    bool moveFile(FMFileView& file, const FolderItem& toFolder);
+    int copyFile(int fileKey, int fromFolderKey, int toFolderKey, bool ignoreSpaceLimitations);
+    int copyFolder(int folderKey, int toFolderKey, bool ignoreSpaceLimitations);
+    int duplicateSubFolder(const FolderItem& folder);
+    std::optional<std::string> moveSubFolder(const FolderItem& folder, const FolderItem& toFolder);
+    std::optional<std::string> moveSubFolder(
+        const FolderItem& folder, const std::optional<FolderItem>& toFolder, int atFolderIndex);
+    void pasteFromClipboardToFolder(int folderKey);
+    std::uint64_t getRealAvailableStorageSpace() const { return operations->getRealAvailableStorageSpace(); }
+    std::uint64_t getTotalStorageSpace() const { return operations->getTotalStorageSpace(); }
+    // Items cut or copied, and whether they were cut (`StoreOperations::kClipboardCut`).
+    kit::Value::Array& clipboard() { return operations->clipboard(); }
+    int clipboardState() const { return operations->clipboardState(); }
+    void setClipboardState(int state) { operations->setClipboardState(state); }
 
     // Layout.
     void layoutFolderIndicatorAnimated(bool animated);
@@ -161,6 +184,18 @@ public:
     // The catalogue's reports.
     void folderWithKeyChangedChildCound(int folderKey, int count) override;
 
+    // The file operations' reports.
+    void operationFailed(const std::string& title) override;
+    void unableToPaste(const std::string& title) override;
+    void catalogueNotSaved() override;
+    void fileAdded(int fileKey, int folderKey, int sourceKey, int sourceFolderKey) override;
+    void folderAdded(int folderKey, int sourceKey) override;
+    void fileRemoved(int fileKey, int folderKey) override;
+    void folderRemoved(int folderKey) override;
+    void folderThumbnailCleared(int folderKey) override;
+    void thumbnailNeededForFile(int fileKey, int folderKey) override { createThumbnailForFile(fileKey, folderKey); }
+    void thumbnailNeededForFolder(int folderKey) override;
+
     explicit FileManagerViewController(std::weak_ptr<FileManagerViewControllerDelegate> delegate);
 
 private:
@@ -171,6 +206,9 @@ private:
     void buildBand();
     void tellDamagedCatalogue();
     void tellUser(const std::string& messageKey);
+    void tellUserText(const std::string& message);
+    // The store's operations, told which folder is open.
+    StoreOperations& storeOperations();
     std::shared_ptr<FileManagerViewController> self();
     std::shared_ptr<FMFolderView> makeBarTile(const FolderItem& item);
     std::shared_ptr<FMFileView> makeFileTile(const FileItem& item);
@@ -192,6 +230,9 @@ private:
 
     std::weak_ptr<FileManagerViewControllerDelegate> delegate;
     std::unique_ptr<DocumentStore> store;
+    std::unique_ptr<StoreOperations> operations;
+    // While a paste runs, the tiles of the sources it removes leave the panes.
+    bool pasting = false;
     std::vector<std::string> thumbnailsToCreate;
 
     std::int64_t landscape = -1;

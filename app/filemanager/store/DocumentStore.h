@@ -28,6 +28,7 @@ public:
     FMXml& getXMLTree() { return *catalogue; }
     const FMXml& getXMLTree() const { return *catalogue; }
     const FMFileManager& fileManager() const { return files; }
+    FMFileManager& fileManager() { return files; }
     // Lookups and paths over the live catalogue.
     StorePaths paths() const { return StorePaths(documentFolders, *catalogue); }
     // Where an unreadable catalogue was kept at start: the screen tells the user and rebuilds the

@@ -5,12 +5,14 @@
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/Text.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <system_error>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -37,12 +39,51 @@ std::error_code moveNoReplace(const std::string& from, const std::string& to)
     return error;
 }
 
+// Whether the tree at `path` is or holds a symbolic link.
+bool holdsLink(const std::string& path, std::error_code& error)
+{
+    if (fs::is_symlink(fs::symlink_status(path, error)))
+        return true;
+    if (!fs::is_directory(fs::symlink_status(path, error)))
+        return false;
+    for (fs::recursive_directory_iterator it(path, error), end; !error && it != end; it.increment(error))
+        if (it->is_symlink(error))
+            return true;
+    return false;
+}
+
+// Whether every regular file below `to` has the size of its counterpart below `from`.
+bool copiedWhole(const std::string& from, const std::string& to)
+{
+    std::error_code error;
+    if (!fs::is_directory(from, error))
+        return fs::file_size(from, error) == fs::file_size(to, error) && !error;
+    for (fs::recursive_directory_iterator it(from, error), end; !error && it != end; it.increment(error)) {
+        if (!it->is_regular_file(error))
+            continue;
+        const auto copy = fs::path(to) / fs::relative(it->path(), from, error);
+        if (error || it->file_size(error) != fs::file_size(copy, error) || error)
+            return false;
+    }
+    return !error;
+}
+
 std::error_code copyNoReplace(const std::string& from, const std::string& to)
 {
     std::error_code error;
     if (fs::exists(fs::symlink_status(to, error)))
         return systemError(EEXIST);
+    if (holdsLink(from, error))
+        return systemError(ELOOP);
+    if (error)
+        return error;
     fs::copy(from, to, fs::copy_options::recursive, error);
+    if (!error && !copiedWhole(from, to))
+        error = systemError(EIO);
+    if (error) {
+        std::error_code ignored;
+        fs::remove_all(to, ignored);
+    }
     return error;
 }
 
@@ -65,7 +106,7 @@ FMFileManager::CloudFileState FMFileManager::isiCloudFileAvailable(std::string_v
 
 bool FMFileManager::createDirectory(std::string_view path, bool iCloud) const
 {
-    if (const auto absolute = folders.resolve(iCloud, path)) {
+    if (const auto absolute = folders.resolve(iCloud, path); absolute && !injectedFault("create")) {
         std::error_code error;
         fs::create_directories(*absolute, error);
         if (fs::is_directory(*absolute, error))
@@ -84,20 +125,64 @@ std::optional<std::string> FMFileManager::removablePath(std::string_view path, b
     return absolute;
 }
 
-void FMFileManager::deleteDirectory(std::string_view path, bool iCloud) const
+std::error_code FMFileManager::injectedFault(std::string_view step) const
 {
-    deleteFile(path, iCloud);
+    return faultInjector ? faultInjector(step) : std::error_code();
 }
 
-void FMFileManager::deleteFile(std::string_view path, bool iCloud) const
+bool FMFileManager::deleteDirectory(std::string_view path, bool iCloud) const
+{
+    return deleteFile(path, iCloud);
+}
+
+bool FMFileManager::deleteFile(std::string_view path, bool iCloud) const
 {
     const auto absolute = path.empty() ? std::nullopt : removablePath(path, iCloud);
     if (!absolute)
-        return;
+        return false;
+    std::error_code error = injectedFault("delete");
+    if (!error)
+        error = removeAll(*absolute, iCloud);
+    if (!error)
+        return true;
+    kit::logWarning(kit::format("Unable to delete %@: %@", *absolute, error.message()));
+    return false;
+}
+
+std::error_code FMFileManager::removeAll(const std::string& absolute, bool iCloud) const
+{
     std::error_code error;
-    fs::remove_all(*absolute, error);
+    const auto status = fs::symlink_status(absolute, error);
+    if (error && error != std::errc::no_such_file_or_directory)
+        return error;
+    if (!fs::exists(status))
+        return {};
+    if (!fs::is_directory(status)) {
+        fs::remove(absolute, error);
+        return error;
+    }
+    const auto removing = folders.resolve(iCloud, ".removing");
+    if (!removing)
+        return systemError(EINVAL);
+    fs::create_directories(*removing, error);
     if (error)
-        kit::logWarning(kit::format("Unable to delete %@: %@", *absolute, error.message()));
+        return error;
+    // Named by process and sequence; a name left by an earlier process is passed over.
+    static std::atomic<std::uint64_t> sequence { 0 };
+    std::string aside;
+    int failure = EEXIST;
+    for (int attempt = 0; attempt < 8 && failure == EEXIST; ++attempt) {
+        aside = *removing + "/" + std::to_string(::getpid()) + "-" + std::to_string(++sequence);
+        const int result = ::renameat2(AT_FDCWD, absolute.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE);
+        failure = result == 0 ? 0 : errno;
+    }
+    if (failure != 0)
+        return systemError(failure);
+    // The directory is out of its folder now; what cannot be emptied only wastes room there.
+    fs::remove_all(aside, error);
+    if (error)
+        kit::logWarning(kit::format("Unable to empty %@: %@", aside, error.message()));
+    return {};
 }
 
 void FMFileManager::deleteThumbnail(std::string_view path, bool iCloud) const
@@ -125,6 +210,8 @@ bool FMFileManager::transfer(Transfer kind, std::string_view from, bool fromClou
     const auto destination = removablePath(to, toCloud);
     std::error_code error = systemError(EINVAL);
     if (source && destination)
+        error = injectedFault(kind == Transfer::move ? "move" : "copy");
+    if (source && destination && !error)
         error = kind == Transfer::move ? moveNoReplace(*source, *destination) : copyNoReplace(*source, *destination);
     if (!error)
         return true;
