@@ -114,7 +114,7 @@ public:
         canvas->setLowResolutionImage(false);
         canvas->setHighResolutionImageStep(0);
         auto picture = canvas->callbackImage();
-        canvas->setCallbackImage(std::nullopt);
+        canvas->setCallbackImage(noPicture);
         if (!picture)
             kit::logDebug("no callback image on stack!");
         return picture;
@@ -123,6 +123,8 @@ public:
 private:
     const float previousLabelScale;
     const std::weak_ptr<MainDrawView> previousCanvas;
+    // Clears the read-back's picture; named, since GCC takes an empty temporary for uninitialised.
+    const std::optional<kit::Image> noPicture;
     std::shared_ptr<MainDrawCanvas> canvas;
 };
 

@@ -293,7 +293,10 @@ TEST_F(OffscreenRenderTest, PictureOfOneFileIsWrittenOnlyIntoTheTemporaryFolder)
         const auto image = OffscreenRender::generateScreenshotForFile(good, location, c.high);
         ASSERT_TRUE(image);
         EXPECT_NEAR(image->pixelWidth(), c.width, 2);
-        EXPECT_EQ(*image, kit::Image::decodeFile(location).value());
+        const auto stored = kit::Image::decodeFile(location);
+        ASSERT_TRUE(stored);
+        EXPECT_TRUE(std::ranges::equal(image->pixels(), stored->pixels())) << "the picture read back from the file";
+        EXPECT_TRUE(near(test::pixelAt(*image, image->pixelWidth() / 2, image->pixelHeight() / 8), kBlue));
     }
     const std::string outside = (documents / "tmpThumb.png").string();
     EXPECT_FALSE(OffscreenRender::generateScreenshotForFile(good, outside, false));
