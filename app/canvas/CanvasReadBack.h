@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 // The canvas's frame read-backs: what the off-screen renders, the share menu and the closing save
 // take from drawn frames. One mode applies per frame, in this order:
@@ -60,6 +61,13 @@ public:
     const std::optional<kit::Image>& callbackImage() const { return lastImage; }
     void setCallbackImage(std::optional<kit::Image> image) { lastImage = std::move(image); }
 
+    // Where an off-screen render writes the picture of its file, and its mark for a plain
+    // view-sized render instead of a high-resolution one (the render's thread only).
+    const std::string& highResImageExportPath() const { return exportPath; }
+    void setHighResImageExportPath(std::string path) { exportPath = std::move(path); }
+    bool printDocument() const { return plainRender; }
+    void setPrintDocument(bool value) { plainRender = value; }
+
     // The photo's orientation tag, given to every read-back picture.
     void setExportImageOrientation(std::int64_t tag) { orientationTag.store(tag); }
     std::int64_t exportImageOrientation() const { return orientationTag.load(); }
@@ -91,4 +99,6 @@ private:
     ImageCallback thumbNailCallbackBlock;
     std::optional<kit::Image> lastImage;
     std::unique_ptr<kit::BitmapContext> screenshotContext;
+    std::string exportPath;
+    bool plainRender = false;
 };

@@ -3,6 +3,7 @@
 #include "app/canvas/AutosaveSession.h"
 #include "app/canvas/CanvasCamera.h"
 #include "app/canvas/CanvasModes.h"
+#include "app/canvas/CanvasPresence.h"
 #include "app/canvas/CanvasReadBack.h"
 #include "app/canvas/CanvasTouches.h"
 #include "app/canvas/HandleSearch.h"
@@ -188,6 +189,11 @@ public:
     // False, dropping the closure, while a thumbnail is in progress; else the next frames deliver one.
     bool performBlockForThumbnailCreation(ImageCallback callback);
     bool thumbnailCreationInProgress() const { return readBackUnit.thumbnailCreationInProgress(); }
+    // The off-screen render's target file and plain-render mark (`OffscreenRender`).
+    const std::string& highResImageExportPath() const { return readBackUnit.highResImageExportPath(); }
+    void setHighResImageExportPath(std::string path) { readBackUnit.setHighResImageExportPath(std::move(path)); }
+    bool printDocument() const { return readBackUnit.printDocument(); }
+    void setPrintDocument(bool value) { readBackUnit.setPrintDocument(value); }
 
     // The project file (`ProjectFile`), forwarded.
     ProjectFile& projectFile() { return projectFileUnit; }
@@ -278,6 +284,8 @@ private:
     // The share of the view the fitted photo covers, for cutting read-backs to the photo.
     kit::Size photoShare() const;
 
+    // First, so that the canvas counts as live until its last member is gone.
+    CanvasPresence presence;
     CanvasCamera cameraUnit { *this };
     CanvasModes modeUnit;
     CanvasReadBack readBackUnit;

@@ -344,7 +344,6 @@ void GLView::createContext()
         return;
     }
     contextStatus.store(ContextState::created);
-    presenting = true;
     viewDidLoad();
 }
 

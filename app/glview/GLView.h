@@ -137,6 +137,8 @@ public:
     ContextState contextState() const { return contextStatus.load(); }
     std::function<void()> contextFailed;
 
+    // On from the start; making the context leaves it as it is, so a canvas turned silent before its
+    // context existed (an off-screen render) never reads a frame back for presenting.
     bool shouldPresent() const { return presenting.load(); }
     void setShouldPresent(bool shouldPresent) { presenting.store(shouldPresent); }
 
@@ -212,7 +214,7 @@ private:
     std::unique_ptr<kit::gl::RenderTarget> renderTarget;
     int backingWidth = 0;
     int backingHeight = 0;
-    std::atomic<bool> presenting { false };
+    std::atomic<bool> presenting { true };
     std::atomic<bool> frameRequested { true };
     std::atomic<ContextState> contextStatus { ContextState::pending };
     std::unique_ptr<GLKMatrixSystem> projection;

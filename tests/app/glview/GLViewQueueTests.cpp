@@ -164,8 +164,8 @@ TEST(GLViewQueue, InlineCanvasMakesItsContextInTheSecondCycle)
     }));
     EXPECT_EQ(afterFirst, nullptr);
     EXPECT_NE(afterSecond, nullptr);
-    EXPECT_TRUE(canvas->shouldPresent()) << "a made context turns presenting on";
-    EXPECT_EQ(presented, 1);
+    EXPECT_FALSE(canvas->shouldPresent()) << "a made context leaves presenting off";
+    EXPECT_EQ(presented, 0);
     EXPECT_EQ(canvas->bufferWidth(), 320);
     EXPECT_EQ(canvas->bufferHeight(), 480);
     EXPECT_EQ(canvas->bufferSize(), 614400);

@@ -1,0 +1,15 @@
+#pragma once
+
+// Counts the canvases alive in the process, from their construction to their destruction. A canvas
+// takes over process-wide state (the live GL context, the drawing objects' zoom references, the
+// registered canvas), so an off-screen render makes its hidden canvas only while none lives.
+// Thread: any.
+class CanvasPresence final {
+public:
+    CanvasPresence();
+    ~CanvasPresence();
+    CanvasPresence(const CanvasPresence&) = delete;
+    CanvasPresence& operator=(const CanvasPresence&) = delete;
+
+    static int liveCanvasCount();
+};

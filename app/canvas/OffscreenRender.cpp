@@ -1,0 +1,308 @@
+#include "app/canvas/OffscreenRender.h"
+
+#include "app/canvas/CanvasPresence.h"
+#include "app/canvas/MainDrawCanvas.h"
+#include "app/foundation/StaticDataContainer.h"
+#include "kit/foundation/AtomicFile.h"
+#include "kit/foundation/Completion.h"
+#include "kit/foundation/Log.h"
+#include "kit/foundation/Paths.h"
+#include "kit/foundation/SerialQueue.h"
+#include "kit/gl/GLContext.h"
+
+#include <GLES2/gl2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Frames a file may take: four tiles need four; a read-back that gives nothing in twice that never will.
+constexpr int kFrameLimit = 8;
+
+kit::SerialQueue& renderQueue()
+{
+    static kit::SerialQueue queue("offscreenRender");
+    return queue;
+}
+
+// The largest render buffer side the driver takes, asked once of a context of its own (render queue).
+int maxRenderBufferSize()
+{
+    static const int size = [] {
+        GLint answer = 0;
+        auto context = kit::gl::GLContext::create();
+        if (context && (*context)->makeCurrent()) {
+            glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &answer);
+            (*context)->clearCurrent();
+        }
+        return static_cast<int>(answer);
+    }();
+    return size;
+}
+
+bool drawableSize(kit::Size size)
+{
+    const double limit = maxRenderBufferSize();
+    return std::isfinite(size.width) && std::isfinite(size.height) && size.width >= 1 && size.height >= 1
+        && size.width <= limit && size.height <= limit;
+}
+
+enum class Resolution { view, high };
+
+// One run: the hidden canvas's frame, `labelScaleFactor` for the run when it changes, the kind of
+// picture per file.
+struct RunSpec {
+    kit::Size frame;
+    std::optional<float> labelScale;
+    Resolution resolution = Resolution::view;
+};
+
+// The hidden canvas of one run, registered while it lives. Everything it changed of the process is
+// put back by its destructor, so every way out of a run restores it. Thread: the render queue.
+class HiddenCanvas final {
+public:
+    explicit HiddenCanvas(const RunSpec& spec)
+        : previousLabelScale(StaticDataContainer::shared().labelScaleFactor())
+        , previousCanvas(StaticDataContainer::shared().mainDrawView())
+    {
+        if (spec.labelScale)
+            StaticDataContainer::shared().setLabelScaleFactor(*spec.labelScale);
+        canvas = MainDrawCanvas::create(kit::Rect::make(0, 0, spec.frame.width, spec.frame.height));
+        // Before its context exists, so that no hidden frame is ever read back for presenting.
+        canvas->setShouldPresent(false);
+        StaticDataContainer::shared().setMainDrawView(canvas);
+    }
+
+    ~HiddenCanvas()
+    {
+        canvas->performThreadDestruction();
+        StaticDataContainer::shared().setMainDrawView(previousCanvas.lock());
+        canvas.reset();
+        StaticDataContainer::shared().setLabelScaleFactor(previousLabelScale);
+    }
+
+    HiddenCanvas(const HiddenCanvas&) = delete;
+    HiddenCanvas& operator=(const HiddenCanvas&) = delete;
+
+    MainDrawCanvas& view() { return *canvas; }
+
+    // Loads the file, asks for its picture through `request` and runs cycles and frames until the
+    // read-back gave it; null when it gave none.
+    std::optional<kit::Image> render(const std::string& path, const std::function<void(MainDrawCanvas&)>& request)
+    {
+        canvas->setCurrentOpenedProjectPath(path);
+        (void)canvas->loadFile();
+        request(*canvas);
+        for (int frame = 0; frame < kFrameLimit; ++frame) {
+            // What the load and the request queued: the context, the photo's texture, the objects
+            // and their raises.
+            canvas->performThreadCycle();
+            canvas->performThreadCycle();
+            if (canvas->bufferWidth() == 0 || canvas->bufferHeight() == 0)
+                break; // no framebuffer, so no frame can be read back
+            canvas->drawView();
+            if (!canvas->lowResolutionImage() && canvas->highResolutionImageStep() == 0)
+                break;
+        }
+        // A read-back cut short leaves no request behind for the next file.
+        canvas->setLowResolutionImage(false);
+        canvas->setHighResolutionImageStep(0);
+        auto picture = canvas->callbackImage();
+        canvas->setCallbackImage(noPicture);
+        if (!picture)
+            kit::logDebug("no callback image on stack!");
+        return picture;
+    }
+
+private:
+    const float previousLabelScale;
+    const std::weak_ptr<MainDrawView> previousCanvas;
+    // Clears the read-back's picture; named, since GCC takes an empty temporary for uninitialised.
+    const std::optional<kit::Image> noPicture;
+    std::shared_ptr<MainDrawCanvas> canvas;
+};
+
+void requestPicture(MainDrawCanvas& canvas, Resolution resolution)
+{
+    if (resolution == Resolution::high)
+        canvas.startHighResolutionImageStep();
+    else
+        canvas.setLowResolutionImage(true);
+}
+
+// Whether a hidden canvas may be made now; logs the refusal.
+bool mayMakeHiddenCanvas(const RunSpec& spec)
+{
+    if (CanvasPresence::liveCanvasCount() != 0 || GLView::mainGLContext() != nullptr) {
+        kit::logInfo("off-screen render refused: a canvas is alive; ask again once it is gone");
+        return false;
+    }
+    if (!drawableSize(spec.frame)) {
+        kit::logInfo("off-screen render refused: the canvas size cannot be drawn");
+        return false;
+    }
+    return true;
+}
+
+// Runs `work` on the render queue and returns once it has run. A waiting main thread keeps serving
+// the hops the render makes to it.
+void onRenderQueue(std::function<void()> work)
+{
+    KIT_ASSERT(!renderQueue().isCurrent());
+    auto done = std::make_shared<kit::Completion>();
+    renderQueue().dispatch([work = std::move(work), done] {
+        work();
+        done->signal();
+    });
+    done->wait();
+}
+
+// Renders the files in order on one hidden canvas, handing each picture to `each` on the render
+// queue; nothing when no hidden canvas may be made.
+void renderFiles(const RunSpec& spec, const std::vector<std::string>& paths,
+    const std::function<void(std::optional<kit::Image>)>& each)
+{
+    if (!mayMakeHiddenCanvas(spec))
+        return;
+    HiddenCanvas hidden(spec);
+    for (const auto& path : paths)
+        each(hidden.render(path, [&](MainDrawCanvas& canvas) { requestPicture(canvas, spec.resolution); }));
+}
+
+std::vector<kit::Image> collectPictures(const RunSpec& spec, const std::vector<std::string>& paths)
+{
+    std::vector<kit::Image> pictures;
+    onRenderQueue([&] {
+        renderFiles(spec, paths, [&](std::optional<kit::Image> picture) {
+            if (picture)
+                pictures.push_back(std::move(*picture));
+        });
+    });
+    return pictures;
+}
+
+// One picture passed from the render queue to the calling thread, which takes it before the render
+// goes on with the next file.
+struct HandOff {
+    std::optional<kit::Image> picture;
+    bool finished = false; // no picture follows
+    kit::Completion offered;
+    kit::Completion taken;
+};
+
+// Whether `location` names a file inside the temporary folder, which is made when missing.
+bool inTemporaryFolder(const std::string& location)
+{
+    std::error_code error;
+    const fs::path folder = kit::temporaryFolder();
+    fs::create_directories(folder, error);
+    const fs::path target = fs::weakly_canonical(fs::path(location), error);
+    if (error || !target.has_filename())
+        return false;
+    const fs::path root = fs::weakly_canonical(folder, error);
+    if (error)
+        return false;
+    const fs::path parent = target.parent_path();
+    const auto [rootEnd, parentAt] = std::mismatch(root.begin(), root.end(), parent.begin(), parent.end());
+    return rootEnd == root.end();
+}
+
+} // namespace
+
+std::vector<kit::Image> OffscreenRender::createScreenShotsForFiles(
+    const std::vector<std::string>& paths, kit::Size size)
+{
+    const kit::Size editor = StaticDataContainer::shared().glViewSize();
+    const RunSpec spec { { size.width, size.width * editor.height / editor.width },
+        static_cast<float>(size.width / editor.width), Resolution::view };
+    return collectPictures(spec, paths);
+}
+
+std::vector<kit::Image> OffscreenRender::generateScreenShotsForFiles(
+    const std::vector<std::string>& paths, bool crateHighRes)
+{
+    const RunSpec spec { StaticDataContainer::shared().glViewSize(), std::nullopt,
+        crateHighRes ? Resolution::high : Resolution::view };
+    return collectPictures(spec, paths);
+}
+
+void OffscreenRender::performBlockForScreenShotsForFiles(
+    const ImageCallback& block, const std::vector<std::string>& paths, bool crateHighRes)
+{
+    const kit::Size editor = StaticDataContainer::shared().glViewSize();
+    const RunSpec spec { { 2 * editor.width, 2 * editor.height }, 2.0f,
+        crateHighRes ? Resolution::high : Resolution::view };
+    // One hand-off per file and one for the end, made up front so both sides find them.
+    std::deque<HandOff> handOffs(paths.size() + 1);
+    auto done = std::make_shared<kit::Completion>();
+    KIT_ASSERT(!renderQueue().isCurrent());
+    renderQueue().dispatch([&, done] {
+        std::size_t next = 0;
+        renderFiles(spec, paths, [&](std::optional<kit::Image> picture) {
+            auto& handOff = handOffs[next++];
+            handOff.picture = std::move(picture);
+            handOff.offered.signal();
+            handOff.taken.wait();
+        });
+        handOffs[next].finished = true;
+        handOffs[next].offered.signal();
+        done->signal();
+    });
+    for (auto& handOff : handOffs) {
+        handOff.offered.wait();
+        if (handOff.finished)
+            break;
+        if (handOff.picture && block)
+            block(*handOff.picture);
+        handOff.taken.signal();
+    }
+    done->wait();
+}
+
+std::optional<kit::Image> OffscreenRender::generateScreenshotForFile(
+    const std::string& path, const std::string& location, bool isHighResolution)
+{
+    if (!inTemporaryFolder(location)) {
+        kit::logWarning("off-screen render refused: " + location + " is not in the temporary folder");
+        return std::nullopt;
+    }
+    const RunSpec spec { StaticDataContainer::shared().glViewSize(), std::nullopt,
+        isHighResolution ? Resolution::high : Resolution::view };
+    bool written = false;
+    onRenderQueue([&] {
+        if (!mayMakeHiddenCanvas(spec))
+            return;
+        HiddenCanvas hidden(spec);
+        hidden.view().setHighResImageExportPath(location);
+        const auto picture = hidden.render(path, [&](MainDrawCanvas& canvas) {
+            if (isHighResolution) {
+                (void)canvas.performBlockForSnapshotImageCreation(nullptr, std::nullopt);
+                return;
+            }
+            // A plain render: one view-sized frame.
+            canvas.setPrintDocument(true);
+            canvas.setLowResolutionImage(true);
+        });
+        if (!picture)
+            return;
+        const auto png = picture->pngData();
+        if (!png) {
+            kit::logWarning("off-screen picture not encoded: " + png.error().message);
+            return;
+        }
+        const auto stored = kit::writeFileAtomically(hidden.view().highResImageExportPath(), *png);
+        if (!stored)
+            kit::logWarning("off-screen picture not written: " + stored.error().message);
+        written = stored.has_value();
+    });
+    if (!written)
+        return std::nullopt;
+    auto image = kit::Image::decodeFile(location);
+    return image ? std::optional(std::move(*image)) : std::nullopt;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "kit/graphics/Geometry.h"
+#include "kit/graphics/Image.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Pictures of project files where no canvas is on screen: file manager thumbnails, exports of whole
+// projects and the thumbnail of a closing editor. Each call makes one hidden canvas, registers it
+// as the current canvas, loads the files into it one after another, runs its work-queue cycles
+// and frames by hand until a frame's read-back gives the file's picture, then tears it down.
+//
+// A hidden canvas takes over process-wide state: the live GL context, the drawing objects' zoom
+// references, `labelScaleFactor` and the registered canvas. So:
+// - hidden renders run one at a time, on one worker queue of their own ("offscreenRender"): the
+//   frames hop to the main thread and wait for it, so no render runs on the main thread; the
+//   caller, on any thread, waits for its render (a waiting main thread keeps serving the hops);
+// - no hidden canvas is made while another canvas lives: such a request answers no picture (an
+//   empty list, no closure call, null) and is logged; the caller asks again later;
+// - `labelScaleFactor` and the registration are put back on every way out, failures included.
+//
+// A file that cannot be opened or holds no photo is rendered with the error picture "err.png" as
+// photo; a damaged file with the objects before the damage. A file that yields no picture is
+// skipped ("no callback image on stack!"), so lists come back shorter. A canvas size that is empty,
+// not finite or larger than the GL render buffer can be gives no picture.
+//
+// Thread: any, except the render queue itself (a render asked for from inside a render would wait
+// for itself). The closure of `performBlockForScreenShotsForFiles` runs on the calling thread.
+class OffscreenRender final {
+public:
+    using ImageCallback = std::function<void(const kit::Image&)>;
+
+    // Thumbnails: a canvas `size.width` wide with the editor canvas's aspect (`glViewSize`; the size's
+    // height is not used) and `labelScaleFactor` at `size.width` over the editor canvas's width for
+    // the run; one view-sized picture per file, cut to the photo.
+    static std::vector<kit::Image> createScreenShotsForFiles(const std::vector<std::string>& paths, kit::Size size);
+    // A canvas of the editor canvas's size; pictures of twice its backing size, put together from
+    // four tiles, when `crateHighRes` is set, else view-sized ones.
+    static std::vector<kit::Image> generateScreenShotsForFiles(
+        const std::vector<std::string>& paths, bool crateHighRes);
+    // A canvas of twice the editor canvas's size with `labelScaleFactor` 2.0 for the run; `block`
+    // gets each picture on the calling thread before the next file is loaded. Returns when all are done.
+    static void performBlockForScreenShotsForFiles(
+        const ImageCallback& block, const std::vector<std::string>& paths, bool crateHighRes);
+    // Renders the file on a canvas of the editor canvas's size (a high-resolution snapshot of the
+    // whole photo, or one view-sized frame), writes the picture atomically as PNG to `location`, which
+    // must lie in the temporary folder, and answers the image read back from there; null when
+    // nothing was rendered or written.
+    static std::optional<kit::Image> generateScreenshotForFile(
+        const std::string& path, const std::string& location, bool isHighResolution);
+};

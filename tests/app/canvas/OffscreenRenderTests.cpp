@@ -1,0 +1,449 @@
+#include "app/canvas/OffscreenRender.h"
+
+#include "app/canvas/MainDrawCanvas.h"
+#include "app/drawing/LineDrawObject.h"
+#include "app/foundation/FMSDCont.h"
+#include "app/foundation/StaticDataContainer.h"
+#include "app/glview/ImageHelpers.h"
+#include "kit/foundation/Completion.h"
+#include "kit/foundation/Dispatch.h"
+#include "kit/foundation/Paths.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/foundation/UserDefaults.h"
+#include "kit/graphics/BitmapContext.h"
+#include "kit/graphics/Context.h"
+#include "kit/host/TestHost.h"
+#include "kit/ui/Device.h"
+#include "kit/ui/TapGestureRecognizer.h"
+#include "tests/app/canvas/CanvasTestRig.h"
+#include "tests/app/canvas/ProjectFileBytes.h"
+#include "tests/kit/ui/Pixels.h"
+#include "tests/support/Artefacts.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const test::Pixel kBlue { 0, 0, 255, 255 };
+
+bool near(test::Pixel pixel, test::Pixel colour, int tolerance = 40)
+{
+    return std::abs(pixel.red - colour.red) <= tolerance && std::abs(pixel.green - colour.green) <= tolerance
+        && std::abs(pixel.blue - colour.blue) <= tolerance;
+}
+
+double meanDifference(const kit::Image& a, const kit::Image& b)
+{
+    double sum = 0;
+    for (int y = 0; y < a.pixelHeight(); ++y)
+        for (int x = 0; x < a.pixelWidth(); ++x) {
+            const auto p = test::pixelAt(a, x, y);
+            const auto q = test::pixelAt(b, x, y);
+            sum += std::abs(p.red - q.red) + std::abs(p.green - q.green) + std::abs(p.blue - q.blue);
+        }
+    return sum / (3.0 * a.pixelWidth() * a.pixelHeight());
+}
+
+kit::Image plainPhoto(int width, int height, kit::Color colour)
+{
+    kit::BitmapContext bitmap({ double(width), double(height) }, true, 1);
+    bitmap.context().setFillColor(colour);
+    bitmap.context().fillRect(kit::Rect::make(0, 0, width, height));
+    return bitmap.finishImage();
+}
+
+// What the shell is asked while a hidden canvas loads a file with notes: the run's label scale and
+// the registered canvas's size at that moment.
+class ProbeShell final : public ShellServices {
+public:
+    struct Seen {
+        float labelScale;
+        kit::Size canvas;
+    };
+    void stopActivityIndicator() override { }
+    void editingViewInitialized() override { }
+    void exitEditMode(bool) override { }
+    void autosaveToFileManager() override { }
+    std::optional<std::string> getNotesFormFM() override
+    {
+        const auto canvas = StaticDataContainer::shared().mainDrawView();
+        seen.push_back(
+            { StaticDataContainer::shared().labelScaleFactor(), canvas ? canvas->frame().size : kit::Size {} });
+        return std::nullopt;
+    }
+    std::vector<Seen> seen; // main thread
+};
+
+// A phone whose editor canvas is 320 × 437 points, project files written by a canvas's own save
+// into Documents, high-resolution pictures at full export quality.
+class OffscreenRenderTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(kit::Device::select("iphone-3gs"));
+        FMSDCont::resetProcessValuesForTesting();
+        ASSERT_EQ(StaticDataContainer::shared().glViewSize(), (kit::Size { 320, 437 }));
+        kit::UserDefaults::standard()->setInteger("ql_export_quality", 2);
+        fs::create_directories(documents);
+        good = writeProject("good.qlf", plainPhoto(300, 200, kit::Color::rgb(0, 0, 1)), true);
+    }
+
+    void TearDown() override
+    {
+        StaticDataContainer::shared().setShell(nullptr);
+        StaticDataContainer::shared().setLabelScaleFactor(1);
+        ASSERT_TRUE(kit::Device::select(kit::Device::kDefaultProfile));
+        FMSDCont::resetProcessValuesForTesting();
+    }
+
+    // A project saved by a canvas: the photo, notes, one line across the middle when asked.
+    std::string writeProject(const std::string& name, const kit::Image& photo, bool withLine)
+    {
+        const std::string path = (documents / name).string();
+        test::RegisteredEditor editor;
+        editor.editor->setNotes("notes of " + name);
+        test::CanvasRig rig;
+        EXPECT_TRUE(rig.run([&] {
+            rig.canvas().setDesktopImage(photo);
+            if (withLine)
+                rig.canvas().addDrawObject(LineDrawObject::makeWithSourcePoint({ -0.6f, 0, 0 }, { 0.6f, 0, 0 }));
+            rig.canvas().setCurrentOpenedProjectPath(path);
+        }));
+        EXPECT_TRUE(rig.cycles(4));
+        EXPECT_TRUE(rig.run([&] { EXPECT_TRUE(rig.canvas().saveFile()); }));
+        return path;
+    }
+
+    std::shared_ptr<ProbeShell> probe()
+    {
+        auto shell = std::make_shared<ProbeShell>();
+        StaticDataContainer::shared().setShell(shell);
+        return shell;
+    }
+
+    test::TempHome home;
+    const fs::path documents = home.path() / "Documents";
+    std::string good;
+};
+
+TEST_F(OffscreenRenderTest, RunsAtItsSizeAndLabelScaleAndPutsTheOldScaleBack)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::vector<std::string>&)> render;
+        kit::Size canvas;
+        float labelScale;
+    };
+    const Case cases[] = {
+        { "thumbnails 100 × 100",
+            [](const auto& paths) {
+                (void)OffscreenRender::createScreenShotsForFiles(paths, { 100, 100 });
+            },
+            { 100, 136.5625 }, 0.3125f },
+        { "closure per picture",
+            [](const auto& paths) { OffscreenRender::performBlockForScreenShotsForFiles(nullptr, paths, false); },
+            { 640, 874 }, 2.0f },
+        { "pictures at the editor size",
+            [](const auto& paths) { (void)OffscreenRender::generateScreenShotsForFiles(paths, false); }, { 320, 437 },
+            0.75f },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StaticDataContainer::shared().setLabelScaleFactor(0.75f);
+        const auto shell = probe();
+        // The missing file fails between the two good ones.
+        c.render({ good, (documents / "missing.qlf").string(), good });
+        ASSERT_EQ(shell->seen.size(), 2u) << "the good files' notes reach the shell during the run";
+        for (const auto& seen : shell->seen) {
+            EXPECT_EQ(seen.labelScale, c.labelScale);
+            EXPECT_EQ(seen.canvas, c.canvas);
+        }
+        EXPECT_EQ(StaticDataContainer::shared().labelScaleFactor(), 0.75f);
+        EXPECT_EQ(StaticDataContainer::shared().mainDrawView(), nullptr);
+        EXPECT_EQ(GLView::mainGLContext(), nullptr);
+    }
+}
+
+TEST_F(OffscreenRenderTest, EmptyListMakesAndTearsDownTheCanvasAndAnswersNothing)
+{
+    test::LogCapture log;
+    int calls = 0;
+    EXPECT_TRUE(OffscreenRender::createScreenShotsForFiles({}, { 100, 100 }).empty());
+    EXPECT_TRUE(OffscreenRender::generateScreenShotsForFiles({}, true).empty());
+    OffscreenRender::performBlockForScreenShotsForFiles([&](const kit::Image&) { ++calls; }, {}, true);
+    EXPECT_EQ(calls, 0);
+    const auto lines = log.lines();
+    EXPECT_EQ(std::ranges::count(lines, std::string("maindraw allocated")), 3);
+    EXPECT_EQ(std::ranges::count(lines, std::string("maindraw view dealloced")), 3);
+    EXPECT_EQ(GLView::mainGLContext(), nullptr);
+    EXPECT_EQ(StaticDataContainer::shared().mainDrawView(), nullptr);
+}
+
+TEST_F(OffscreenRenderTest, UnreadableFilesShowTheErrorPictureAndDamagedOnesTheirGoodObjects)
+{
+    const auto lined = writeProject("lined.qlf", plainPhoto(300, 200, kit::Color::rgb(0, 0, 1)), true);
+    const std::string damaged = (documents / "damaged.qlf").string();
+    test::writeBytes(damaged, test::append(test::readBytes(lined), { 4, 0xff, 0xff, 0, 0, 1, 2 }));
+    const std::string photoless = (documents / "photoless.qlf").string();
+    test::writeBytes(photoless, test::fileOf({ test::notesSegment("only notes") }));
+    const auto pictures = OffscreenRender::generateScreenShotsForFiles(
+        { (documents / "missing.qlf").string(), photoless, damaged }, false);
+    ASSERT_EQ(pictures.size(), 3u);
+
+    const auto err = imageTurnedToPortrait(StaticDataContainer::shared().imageNamed("err.png").value(), false);
+    for (std::size_t index = 0; index < 2; ++index) {
+        SCOPED_TRACE(index == 0 ? "missing" : "without photo");
+        const auto& picture = pictures[index];
+        test::keepArtefact(picture.pngData().value(), index == 0 ? "offscreen-missing.png" : "offscreen-photoless.png");
+        EXPECT_NEAR(picture.pixelWidth(), picture.pixelHeight(), 2) << "the square error picture";
+        // Where the error picture draws, the render is reddish; where it is clear, it is not.
+        int agreeing = 0;
+        int probes = 0;
+        const kit::Image scaled = err.scaled(picture.pixelWidth(), picture.pixelHeight());
+        for (int y = 4; y < picture.pixelHeight(); y += 8)
+            for (int x = 4; x < picture.pixelWidth(); x += 8) {
+                const auto drawn = test::pixelAt(scaled, x, y);
+                if (drawn.alpha > 40 && drawn.alpha < 215)
+                    continue;
+                const auto shown = test::pixelAt(picture, x, y);
+                const bool reddish = shown.red > shown.green + 60;
+                agreeing += reddish == (drawn.alpha >= 215);
+                ++probes;
+            }
+        EXPECT_GT(agreeing, probes * 9 / 10);
+    }
+    const auto& kept = pictures[2];
+    test::keepArtefact(kept.pngData().value(), "offscreen-damaged.png");
+    const int w = kept.pixelWidth();
+    const int h = kept.pixelHeight();
+    EXPECT_TRUE(near(test::pixelAt(kept, w / 2, h / 8), kBlue)) << "the photo";
+    int lineRows = 0;
+    for (int y = h / 2 - 6; y <= h / 2 + 6; ++y)
+        lineRows += !near(test::pixelAt(kept, w / 4, y), kBlue);
+    EXPECT_GT(lineRows, 0) << "the line before the damage is drawn";
+}
+
+TEST_F(OffscreenRenderTest, HighResolutionPicturesAreTwiceTheBackingSizeAndReachTheCallingThread)
+{
+    const auto plain = OffscreenRender::generateScreenShotsForFiles({ good }, false);
+    const auto high = OffscreenRender::generateScreenShotsForFiles({ good }, true);
+    ASSERT_EQ(plain.size(), 1u);
+    ASSERT_EQ(high.size(), 1u);
+    EXPECT_NEAR(plain[0].pixelWidth(), 320, 1);
+    EXPECT_NEAR(high[0].pixelWidth(), 2 * plain[0].pixelWidth(), 2);
+    EXPECT_NEAR(high[0].pixelHeight(), 2 * plain[0].pixelHeight(), 2);
+    EXPECT_LT(meanDifference(high[0].scaled(plain[0].pixelWidth(), plain[0].pixelHeight()), plain[0]), 8);
+
+    struct Case {
+        const char* name;
+        bool fromWorker;
+    };
+    const Case cases[] = { { "main thread", false }, { "worker", true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::thread::id> threads;
+        std::thread::id caller;
+        auto render = [&] {
+            caller = std::this_thread::get_id();
+            OffscreenRender::performBlockForScreenShotsForFiles(
+                [&](const kit::Image& picture) {
+                    threads.push_back(std::this_thread::get_id());
+                    EXPECT_NEAR(picture.pixelWidth(), 4 * plain[0].pixelWidth(), 4) << "a 640-point canvas, tiled";
+                },
+                { good, good }, true);
+        };
+        if (c.fromWorker) {
+            auto done = std::make_shared<kit::Completion>();
+            std::jthread worker([&] {
+                render();
+                done->signal();
+            });
+            ASSERT_TRUE(done->waitFor(120));
+        } else {
+            render();
+        }
+        EXPECT_EQ(threads, std::vector<std::thread::id>(2, caller));
+    }
+}
+
+TEST_F(OffscreenRenderTest, PictureOfOneFileIsWrittenOnlyIntoTheTemporaryFolder)
+{
+    const auto before = test::readBytes(good);
+    const std::string location = StaticDataContainer::shared().temporaryFolderPath("tmpThumb.png");
+    struct Case {
+        const char* name;
+        bool high;
+        int width;
+    };
+    const Case cases[] = { { "plain", false, 320 }, { "high resolution", true, 640 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto image = OffscreenRender::generateScreenshotForFile(good, location, c.high);
+        ASSERT_TRUE(image);
+        EXPECT_NEAR(image->pixelWidth(), c.width, 2);
+        const auto stored = kit::Image::decodeFile(location);
+        ASSERT_TRUE(stored);
+        EXPECT_TRUE(std::ranges::equal(image->pixels(), stored->pixels())) << "the picture read back from the file";
+        EXPECT_TRUE(near(test::pixelAt(*image, image->pixelWidth() / 2, image->pixelHeight() / 8), kBlue));
+    }
+    const std::string outside = (documents / "tmpThumb.png").string();
+    EXPECT_FALSE(OffscreenRender::generateScreenshotForFile(good, outside, false));
+    EXPECT_FALSE(
+        OffscreenRender::generateScreenshotForFile(good, kit::temporaryFolder() + "/../Documents/escaped.png", false));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(documents))
+        names.push_back(entry.path().filename().string());
+    std::ranges::sort(names);
+    EXPECT_EQ(names, std::vector<std::string> { "good.qlf" }) << "Documents untouched";
+    EXPECT_EQ(test::readBytes(good), before);
+}
+
+TEST_F(OffscreenRenderTest, SizesThatCannotBeDrawnGiveNoPicture)
+{
+    const double cases[]
+        = { 0, -5, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(), 100000 };
+    for (const double width : cases) {
+        SCOPED_TRACE(width);
+        EXPECT_TRUE(OffscreenRender::createScreenShotsForFiles({ good }, { width, 100 }).empty());
+        EXPECT_EQ(StaticDataContainer::shared().labelScaleFactor(), 1.0f);
+    }
+}
+
+// An on-screen canvas under the test host, with a photo of quadrants.
+class OpenCanvasTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        canvas = MainDrawCanvas::create(kit::Rect::make(0, 0, 320, 480));
+        StaticDataContainer::shared().setMainDrawView(canvas);
+        canvas->framePresented = [this](const kit::gl::FrameImage&) { ++presented; };
+        host.show(canvas);
+        canvas->setDesktopImage(test::quadrantPhoto(600, 400));
+        kit::UserDefaults::standard()->setInteger("ql_export_quality", 2);
+    }
+
+    void TearDown() override
+    {
+        StaticDataContainer::shared().setMainDrawView(nullptr);
+        std::weak_ptr<GLView> released = canvas;
+        canvas->stopAnimation();
+        canvas.reset();
+        host.window().setRootView(nullptr);
+        EXPECT_TRUE(beatUntil([&] { return released.expired(); }));
+    }
+
+    bool beatUntil(const std::function<bool()>& done)
+    {
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        while (!done()) {
+            if (Clock::now() > deadline)
+                return false;
+            host.advance(1.0 / 60);
+            kit::RunLoop::main().runUntil([] { return false; }, 0.002);
+        }
+        return true;
+    }
+
+    // The snapshot's picture, delivered on the draw thread.
+    std::optional<kit::Image> snapshot(std::optional<ScreenshotInfo> info)
+    {
+        auto delivered = std::make_shared<std::optional<kit::Image>>();
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        EXPECT_TRUE(canvas->performBlockForSnapshotImageCreation(
+            [delivered, done](const kit::Image& image) {
+                EXPECT_FALSE(kit::isMainThread());
+                *delivered = image;
+                done->store(true);
+            },
+            info));
+        EXPECT_TRUE(beatUntil([&] { return done->load(); }));
+        return *delivered;
+    }
+
+    test::TempHome home;
+    test::RegisteredEditor editor;
+    kit::TestHost host;
+    std::shared_ptr<MainDrawCanvas> canvas;
+    std::atomic<int> presented { 0 };
+};
+
+TEST_F(OpenCanvasTest, SnapshotShowsTheWholePhotoUnlessTheZoomedViewIsAsked)
+{
+    canvas->startAnimation();
+    const auto atHome = snapshot(std::nullopt);
+    canvas->camera().setCurrentCameraPair({ {}, { 0.5f, 0, 0 } });
+    const auto whole = snapshot(std::nullopt);
+    const auto zoomed = snapshot(ScreenshotInfo { true });
+    ASSERT_TRUE(atHome && whole && zoomed);
+    test::keepArtefact(whole->pngData().value(), "offscreen-snapshot-whole.png");
+    test::keepArtefact(zoomed->pngData().value(), "offscreen-snapshot-zoomed.png");
+    EXPECT_EQ(whole->pixelWidth(), atHome->pixelWidth());
+    EXPECT_EQ(whole->pixelHeight(), atHome->pixelHeight());
+    EXPECT_LT(meanDifference(*whole, *atHome), 6) << "the whole photo, as at the home camera";
+    const int width = 2 * canvas->bufferWidth();
+    const int height = 2 * canvas->bufferHeight();
+    EXPECT_EQ(zoomed->pixelWidth(), width);
+    EXPECT_EQ(zoomed->pixelHeight(), height) << "the view, not cut to the photo";
+    // Zoomed in twice, the photo's middle fills the view's width: red left, green right above the middle.
+    EXPECT_TRUE(near(test::pixelAt(*zoomed, width / 20, height * 2 / 5), { 255, 0, 0, 255 }));
+    EXPECT_TRUE(near(test::pixelAt(*zoomed, width * 19 / 20, height * 2 / 5), { 0, 255, 0, 255 }));
+}
+
+TEST_F(OpenCanvasTest, TapsAreIgnoredWhileTilesAreDrawn)
+{
+    int taps = 0;
+    canvas->addGestureRecognizer(std::make_shared<kit::TapGestureRecognizer>([&](kit::GestureRecognizer&) { ++taps; }));
+    canvas->startHighResolutionImageStep();
+    EXPECT_EQ(canvas->highResolutionImageStep(), 4);
+    // Beside the spinner in the middle.
+    const kit::Point point { 60, 120 };
+    host.tap(point);
+    EXPECT_EQ(taps, 0);
+    canvas->setHighResolutionImageStep(1);
+    host.tap(point);
+    EXPECT_EQ(taps, 0);
+    canvas->setHighResolutionImageStep(0);
+    host.tap(point);
+    EXPECT_EQ(taps, 1);
+}
+
+TEST_F(OpenCanvasTest, HiddenRenderIsRefusedWhileTheCanvasLivesAndLeavesItAsItWas)
+{
+    canvas->startAnimation();
+    canvas->camera().setCurrentCameraPair({ {}, { 0.5f, 0, 0 } });
+    ASSERT_TRUE(beatUntil([&] { return presented.load() > 0; }));
+    StaticDataContainer::shared().setLabelScaleFactor(0.75f);
+    const float zoom = DrawObject::Zoom();
+    const std::string project = (home.path() / "Documents" / "none.qlf").string();
+    test::LogCapture log;
+    int calls = 0;
+    EXPECT_TRUE(OffscreenRender::createScreenShotsForFiles({ project }, { 100, 100 }).empty());
+    EXPECT_TRUE(OffscreenRender::generateScreenShotsForFiles({ project }, true).empty());
+    OffscreenRender::performBlockForScreenShotsForFiles([&](const kit::Image&) { ++calls; }, { project }, false);
+    EXPECT_FALSE(OffscreenRender::generateScreenshotForFile(
+        project, StaticDataContainer::shared().temporaryFolderPath("tmpThumb.png"), false));
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(log.contains("off-screen render refused"));
+    EXPECT_FALSE(log.contains("maindraw allocated"));
+    EXPECT_EQ(DrawObject::Zoom(), zoom);
+    EXPECT_EQ(StaticDataContainer::shared().labelScaleFactor(), 0.75f);
+    EXPECT_EQ(StaticDataContainer::shared().mainDrawView(), canvas);
+    const int before = presented.load();
+    canvas->setNeedsFrame();
+    EXPECT_TRUE(beatUntil([&] { return presented.load() > before; })) << "the canvas keeps drawing";
+    StaticDataContainer::shared().setLabelScaleFactor(1);
+}
+
+} // namespace
