@@ -3,12 +3,14 @@
 #include "app/filemanager/sharing/BrivolaEvents.h"
 #include "app/filemanager/sharing/FSResolveNames.h"
 #include "app/filemanager/sharing/MapElement.h"
+#include "app/filemanager/sharing/Nbns.h"
 #include "app/filemanager/sharing/VolumeFiles.h"
 #include "app/filemanager/sharing/VolumePaths.h"
 #include "app/filemanager/sharing/smb1server.h"
 #include "app/foundation/FMSDCont.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
+#include "kit/foundation/UserDefaults.h"
 #include "kit/net/AvahiDnsSd.h"
 
 #include <algorithm>
@@ -78,6 +80,12 @@ void FileServer::startServer()
         SMBserverInitialized = true;
     }
     SMBSrv->start();
+    if (!NBNSsrv) {
+        NBNSsrv = std::make_unique<Nbns>(
+            sharingSettings, kit::UserDefaults::standard()->stringForKey("windowsWorkgroup").value_or("WORKGROUP"));
+        NBNSsrv->setFSDelegate(this);
+    }
+    NBNSsrv->start();
     kit::logInfo("Server started");
 }
 
@@ -111,6 +119,8 @@ void FileServer::stopServer()
 {
     if (SMBSrv)
         SMBSrv->stop();
+    if (NBNSsrv)
+        NBNSsrv->stop();
     kit::logInfo("Server stopped");
 }
 
@@ -143,6 +153,18 @@ void FileServer::denyConnectionToIp(const std::string& ip)
     }
     if (SMBSrv)
         SMBSrv->denyConnectionToIp(ip);
+}
+
+void FileServer::resolveIPToName(const std::string& ip)
+{
+    if (NBNSsrv)
+        NBNSsrv->setIPtoName(ip);
+}
+
+void FileServer::nameResolved(const std::string& ip, const std::string& name)
+{
+    if (SMBSrv)
+        SMBSrv->nameFound(ip, name);
 }
 
 Consent FileServer::canConnectToIp(const std::string& ip, const std::string& deviceName, SharingServer server)
