@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the SMB1 server as one request message, on a connection that has a file
-// open, and checks that every reply is one well-framed NetBIOS message and that nothing appeared
-// outside the shared folder.
+// and both named pipes open, and checks that every reply is one well-framed NetBIOS message and that
+// nothing appeared outside the shared folder.
 #include "app/filemanager/sharing/FileServer.h"
 #include "app/filemanager/sharing/SmbCommands.h"
 #include "fuzz/FuzzCheck.h"
@@ -49,6 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SmbSessionState state;
     state.files[0x30A1] = { "/Plan.qlf", 2, false, std::nullopt, false, false };
     state.searches[9] = { "/", "*", 2, 0 };
+    state.pipes[0x1BEF] = {}; // both named pipes open, so pipe writes, reads and transactions are reached
+    state.pipes[0x1BF0] = {};
     const auto reply = volume.commands->handle(std::span(data, size), state);
     if (reply) {
         fuzz::require(reply->size() >= 4 + 35);

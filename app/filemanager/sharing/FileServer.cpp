@@ -4,6 +4,7 @@
 #include "app/filemanager/sharing/FSResolveNames.h"
 #include "app/filemanager/sharing/MRFSServer.h"
 #include "app/filemanager/sharing/MapElement.h"
+#include "app/filemanager/sharing/Nbns.h"
 #include "app/filemanager/sharing/VolumeFiles.h"
 #include "app/filemanager/sharing/VolumePaths.h"
 #include "app/filemanager/sharing/smb1server.h"
@@ -11,6 +12,7 @@
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/Text.h"
+#include "kit/foundation/UserDefaults.h"
 #include "kit/net/AvahiDnsSd.h"
 
 #include <algorithm>
@@ -84,6 +86,12 @@ void FileServer::startServer()
     SMBSrv->start();
     if (const auto started = mServer->start(sharingSettings.afpPort); !started)
         kit::logError(kit::format("Error: %@", started.error().message));
+    if (!NBNSsrv) {
+        NBNSsrv = std::make_unique<Nbns>(
+            sharingSettings, kit::UserDefaults::standard()->stringForKey("windowsWorkgroup").value_or("WORKGROUP"));
+        NBNSsrv->setFSDelegate(this);
+    }
+    NBNSsrv->start();
     kit::logInfo("Server started");
 }
 
@@ -119,6 +127,8 @@ void FileServer::stopServer()
         SMBSrv->stop();
     if (mServer)
         mServer->stop();
+    if (NBNSsrv)
+        NBNSsrv->stop();
     kit::logInfo("Server stopped");
 }
 
@@ -155,6 +165,18 @@ void FileServer::denyConnectionToIp(const std::string& ip)
         SMBSrv->denyConnectionToIp(ip);
     if (mServer)
         mServer->denyConnectionToIp(ip);
+}
+
+void FileServer::resolveIPToName(const std::string& ip)
+{
+    if (NBNSsrv)
+        NBNSsrv->setIPtoName(ip);
+}
+
+void FileServer::nameResolved(const std::string& ip, const std::string& name)
+{
+    if (SMBSrv)
+        SMBSrv->nameFound(ip, name);
 }
 
 Consent FileServer::canConnectToIp(const std::string& ip, const std::string& deviceName, SharingServer server)

@@ -4,6 +4,7 @@
 #include "app/filemanager/sharing/FileServerXML.h"
 #include "app/filemanager/sharing/LoopbackFileSystemDelegate.h"
 #include "app/filemanager/sharing/MRFSServerDelegate.h"
+#include "app/filemanager/sharing/NbnsDelegate.h"
 #include "app/filemanager/sharing/SharingSettings.h"
 
 #include <memory>
@@ -13,6 +14,7 @@
 #include <vector>
 
 class FSResolveNames;
+class Nbns;
 class smb1server;
 class MRFSServer;
 namespace kit::net {
@@ -29,7 +31,7 @@ class DnsSd;
 // any thread (AFP session threads too). The map, the pending-file list and the consent table are
 // guarded by `stateMutex`, which is never held across a delegate call: catalogue-changing delegate
 // calls hop to the main thread and wait there, and the main thread serves the SMB server.
-class FileServer final : public LoopbackFileSystemDelegate, public MRFSServerDelegate {
+class FileServer final : public LoopbackFileSystemDelegate, public MRFSServerDelegate, public NbnsDelegate {
 public:
     // Without `dnsSd` the system's DNS-SD service is used once sharing starts.
     FileServer(std::weak_ptr<FileServerDelegate> delegate, std::string_view xmlString,
@@ -45,6 +47,8 @@ public:
     smb1server* smbServer() const { return SMBSrv.get(); }
     // The AFP facade; none before the first start.
     MRFSServer* afpServer() const { return mServer.get(); }
+    // The NetBIOS name service; none before the first start.
+    const Nbns* netbiosNameService() const { return NBNSsrv.get(); }
 
     // Screen side. Thread: main.
     // Builds what is not built yet, then starts the servers; nothing when sharing is switched off.
@@ -61,6 +65,9 @@ public:
     Consent canConnectToIp(const std::string& ip, const std::string& deviceName, SharingServer server) override;
     void messageReceived(const std::string& server) override;
     void tickleReceived(const std::string& server) override;
+    // Asks the computer for its NetBIOS name; the answer comes as `nameResolved`.
+    void resolveIPToName(const std::string& ip) override;
+    void nameResolved(const std::string& ip, const std::string& name) override;
 
     // Adapter callbacks.
     bool hasAvailableSpace() override;
@@ -118,7 +125,8 @@ private:
 
     bool SMBserverInitialized = false;
     // Last: the servers' adapters and connections call back into the controller, so they stop
-    // and go before the rest.
+    // and go before the rest; the name service calls into the SMB server too, so it goes first.
     std::unique_ptr<smb1server> SMBSrv;
     std::unique_ptr<MRFSServer> mServer;
+    std::unique_ptr<Nbns> NBNSsrv;
 };

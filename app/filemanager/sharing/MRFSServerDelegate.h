@@ -18,4 +18,6 @@ public:
     virtual Consent canConnectToIp(const std::string& ip, const std::string& deviceName, SharingServer server) = 0;
     virtual void messageReceived(const std::string& server) = 0;
     virtual void tickleReceived(const std::string& server) = 0;
+    // A computer connected: its NetBIOS name is wanted for the consent question.
+    virtual void resolveIPToName(const std::string& ip) { (void)ip; }
 };

@@ -19,6 +19,7 @@ enum : std::uint8_t {
     kEcho = 0x2B,
     kReadAndX = 0x2E,
     kWriteAndX = 0x2F,
+    kTransaction = 0x25,
     kTransaction2 = 0x32,
     kFindClose2 = 0x34,
     kTreeDisconnect = 0x71,
@@ -143,6 +144,8 @@ std::optional<std::vector<std::uint8_t>> SmbCommands::handle(
         return rename(*request);
     case kFindClose2:
         return findClose(*request, state);
+    case kTransaction:
+        return transaction(*request, state);
     case kTransaction2:
         return transaction2(*request, state);
     default:

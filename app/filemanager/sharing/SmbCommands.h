@@ -2,6 +2,7 @@
 
 #include "app/filemanager/sharing/SmbFileSystem.h"
 #include "app/filemanager/sharing/SmbMessage.h"
+#include "app/filemanager/sharing/SmbPipeRpc.h"
 
 #include <cstdint>
 #include <map>
@@ -35,6 +36,12 @@ struct SmbSessionState {
     std::uint8_t fidCounter = 0xA1; // low byte of the next FID (0x30A1 first)
     std::map<std::uint16_t, Search> searches; // by SID
     std::uint64_t internalIndex = 1000;
+    // The named pipes this connection opened, by their fixed FIDs.
+    struct PipeState {
+        std::vector<std::uint8_t> pending; // the answer the next read returns
+        std::vector<std::uint8_t> bindAck; // what a read returns when nothing is pending
+    };
+    std::map<std::uint16_t, PipeState> pipes;
 };
 
 // The SMB1 commands: one request message in, one reply frame out (or none for a request that
@@ -69,6 +76,14 @@ private:
     Frame deleteFile(const SmbRequest& request);
     Frame rename(const SmbRequest& request);
     Frame findClose(const SmbRequest& request, SmbSessionState& state);
+
+    // The named pipes of IPC$.
+    static bool isPipeFid(std::uint16_t fid);
+    Frame pipeOpen(const SmbRequest& request, const std::string& name, SmbSessionState& state);
+    Frame pipeRead(const SmbRequest& request, std::uint16_t fid, SmbSessionState& state);
+    Frame pipeWrite(const SmbRequest& request, std::uint16_t fid, SmbSessionState& state);
+    std::optional<Frame> transaction(const SmbRequest& request, SmbSessionState& state);
+    std::vector<smb_pipe_rpc::Share> shareList() const;
 
     Frame transaction2(const SmbRequest& request, SmbSessionState& state);
     Frame findFirst(const SmbRequest& request, std::span<const std::uint8_t> parameters, SmbSessionState& state);

@@ -37,13 +37,22 @@ SmbConnection::~SmbConnection()
 
 void SmbConnection::socketDidConnect(kit::net::TcpSocket&, const kit::net::Endpoint&, const kit::net::Endpoint&)
 {
-    // No NetBIOS name service answers yet, so the lookup always runs into its time limit.
     nameTimer = kit::RunLoop::main().schedule(smb1server::kNameLookupSeconds, [weak = weak_from_this()] {
         if (auto connection = weak.lock()) {
             connection->nameTimer.reset();
             connection->server.nbnsTimeOutReached(connection);
         }
     });
+    server.delegateFS.resolveIPToName(peer);
+}
+
+bool SmbConnection::stopNameWait()
+{
+    if (!nameTimer)
+        return false;
+    kit::RunLoop::main().cancel(*nameTimer);
+    nameTimer.reset();
+    return true;
 }
 
 void SmbConnection::start()

@@ -30,6 +30,8 @@ public:
     // Consent given: the first session header must come within 17 seconds.
     void start();
     void close();
+    // Stops waiting for the computer's NetBIOS name; false when it was not waiting.
+    bool stopNameWait();
 
     void socketDidConnect(kit::net::TcpSocket&, const kit::net::Endpoint& peer, const kit::net::Endpoint&) override;
     void socketDidRead(kit::net::TcpSocket&, std::vector<std::uint8_t> data, long tag) override;

@@ -50,8 +50,10 @@ SmbCommands::Frame SmbCommands::ntCreate(const SmbRequest& request, SmbSessionSt
     std::erase(name, '*');
     SmbFileSystem* volume = delegateForKey(request.tid);
     const auto path = volumePath(name);
+    if (!volume && request.tid == 1)
+        return pipeOpen(request, name, state);
     if (!volume)
-        return SmbReply::status(request, smb_status::kObjectNameNotFound); // no pipes on this server yet
+        return SmbReply::status(request, smb_status::kObjectNameNotFound);
     if (!path)
         return SmbReply::status(request, smb_status::kObjectNameInvalid);
     if (*disposition > kOverwriteIf)
@@ -128,6 +130,8 @@ SmbCommands::Frame SmbCommands::readAndX(const SmbRequest& request, SmbSessionSt
     const auto maxCount = request.word(10);
     if (!fid || !offsetLow || !maxCount)
         return SmbReply::status(request, smb_status::kInvalidParameter);
+    if (isPipeFid(*fid))
+        return pipeRead(request, *fid, state);
     const auto open = state.files.find(*fid);
     SmbFileSystem* volume = open == state.files.end() ? nullptr : delegateForKey(open->second.tid);
     if (!volume)
@@ -158,6 +162,8 @@ SmbCommands::Frame SmbCommands::writeAndX(const SmbRequest& request, SmbSessionS
     const auto dataOffset = request.word(22);
     if (!fid || !offsetLow || !lengthHigh || !lengthLow || !dataOffset)
         return SmbReply::status(request, smb_status::kInvalidParameter);
+    if (isPipeFid(*fid))
+        return pipeWrite(request, *fid, state);
     const auto open = state.files.find(*fid);
     SmbFileSystem* volume = open == state.files.end() ? nullptr : delegateForKey(open->second.tid);
     if (!volume || open->second.directory)
@@ -197,6 +203,7 @@ SmbCommands::Frame SmbCommands::close(const SmbRequest& request, SmbSessionState
             }
             state.files.erase(open);
         }
+        state.pipes.erase(*fid);
     }
     return SmbReply::status(request, smb_status::kSuccess, 0x0801);
 }

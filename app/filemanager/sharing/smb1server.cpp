@@ -71,12 +71,28 @@ void smb1server::accepted(kit::net::AcceptedSocket socket)
 
 void smb1server::nbnsTimeOutReached(const std::shared_ptr<SmbConnection>& connection)
 {
-    switch (canConnIP(connection->peerAddress(), "")) {
+    decide(connection->peerAddress(), "");
+}
+
+void smb1server::nameFound(const std::string& ip, const std::string& device)
+{
+    bool waiting = false;
+    for (const auto& connection : connectedSockets) {
+        if (connection->peerAddress() == ip && !connection->isStarted())
+            waiting = connection->stopNameWait() || waiting;
+    }
+    if (waiting)
+        decide(ip, device);
+}
+
+void smb1server::decide(const std::string& ip, const std::string& device)
+{
+    switch (canConnIP(ip, device)) {
     case Consent::allow:
-        connection->start();
+        allowConnectionToIp(ip);
         break;
     case Consent::deny:
-        connection->close();
+        denyConnectionToIp(ip);
         break;
     case Consent::hold:
         break; // the user's answer comes as allowConnectionToIp or denyConnectionToIp

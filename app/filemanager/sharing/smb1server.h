@@ -17,7 +17,7 @@ class TcpListener;
 
 // The SMB1 file server (dialect NT LM 0.12): each volume of the map is one disk share, named by its
 // volume name. A computer that connects is held unread until the sharing controller lets its
-// address in: after 10 seconds without a NetBIOS name the controller is asked, and the user's
+// address in: once the computer gave its NetBIOS name, or after 10 seconds without one, the controller is asked, and the user's
 // later answer for that address starts or closes every connection waiting from it.
 // Thread: main.
 class smb1server final {
@@ -45,12 +45,16 @@ public:
     void allowConnectionToIp(const std::string& ip);
     void denyConnectionToIp(const std::string& ip);
     Consent canConnIP(const std::string& ip, const std::string& device);
+    // The computer at `ip` named itself: its waiting connections stop waiting for the name and the
+    // controller decides with it.
+    void nameFound(const std::string& ip, const std::string& device);
 
 private:
     friend class SmbConnection;
     void accepted(kit::net::AcceptedSocket socket);
     // No NetBIOS name came for the connection's address: the controller decides.
     void nbnsTimeOutReached(const std::shared_ptr<SmbConnection>& connection);
+    void decide(const std::string& ip, const std::string& device);
     void connectionEnded(const SmbConnection& connection);
 
     MRFSServerDelegate& delegateFS;

@@ -14,31 +14,44 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-// Runs smbclient against the fixture's server while the main loop serves it; held connections
-// are let through by stepping the name-lookup time.
+// Runs shell commands at once against the fixture's server while the main loop serves it; held
+// connections are let through by stepping the name-lookup time. Each output ends with "exit=N".
+std::vector<std::string> peers(
+    test::SharingFixture& sharing, test::ManualClockScope& time, const std::vector<std::string>& commands)
+{
+    std::vector<std::string> outputs(commands.size());
+    std::atomic<std::size_t> done = 0;
+    std::vector<std::jthread> clients;
+    for (std::size_t index = 0; index < commands.size(); ++index) {
+        clients.emplace_back([&, index] {
+            test::ChildProcess process(commands[index] + " 2>&1; echo \"exit=$?\"");
+            outputs[index] = process.readAll();
+            ++done;
+            kit::RunLoop::main().wakeUp();
+        });
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (done < commands.size() && std::chrono::steady_clock::now() < deadline) {
+        if (sharing.server->smbServer()->heldConnectionCount() > 0)
+            time.clock().advance(smb1server::kNameLookupSeconds);
+        kit::RunLoop::main().runUntil([&] { return done == commands.size(); }, 0.02);
+    }
+    clients.clear();
+    return outputs;
+}
+
+std::string nt1Options(test::SharingFixture& sharing)
+{
+    return " -p " + std::to_string(sharing.server->smbServer()->port())
+        + " -N --option='client min protocol=NT1' --option='client max protocol=NT1'";
+}
+
 std::string smbclient(test::SharingFixture& sharing, test::ManualClockScope& time, const std::string& commands,
     const std::filesystem::path& localFolder)
 {
-    const std::string command = "cd '" + localFolder.string() + "' && timeout 30 smbclient //127.0.0.1/Quillon -p "
-        + std::to_string(sharing.server->smbServer()->port())
-        + " -N --option='client min protocol=NT1' --option='client max protocol=NT1' -c '" + commands
-        + "' 2>&1; echo \"exit=$?\"";
-    std::string output;
-    std::atomic<bool> done = false;
-    std::jthread client([&] {
-        test::ChildProcess process(command);
-        output = process.readAll();
-        done = true;
-        kit::RunLoop::main().wakeUp();
-    });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done && std::chrono::steady_clock::now() < deadline) {
-        if (sharing.server->smbServer()->heldConnectionCount() > 0)
-            time.clock().advance(smb1server::kNameLookupSeconds);
-        kit::RunLoop::main().runUntil([&] { return done.load(); }, 0.02);
-    }
-    client.join();
-    return output;
+    return peers(sharing, time,
+        { "cd '" + localFolder.string() + "' && timeout 30 smbclient //127.0.0.1/Quillon" + nt1Options(sharing)
+            + " -c '" + commands + "'" })[0];
 }
 
 } // namespace
@@ -121,4 +134,47 @@ TEST(SmbClient, ChangesReachTheControllerInOrder)
     }
     EXPECT_FALSE(std::filesystem::exists(sharing.volume / "Walls"));
     EXPECT_FALSE(std::filesystem::exists(sharing.volume / "Plan 2.qlf"));
+}
+
+TEST(SmbClient, TwoComputersListTheSharesAtOnce)
+{
+    test::ManualClockScope time;
+    test::SharingFixture sharing("");
+    sharing.server->allowConnectionToIp("127.0.0.1");
+    const std::string list = "timeout 30 smbclient -L //127.0.0.1" + nt1Options(sharing);
+    for (const auto& output : peers(sharing, time, { list, list })) {
+        SCOPED_TRACE(output);
+        EXPECT_NE(output.find("Quillon         Disk      (Read Only)"), std::string::npos);
+        EXPECT_NE(output.find("IPC$            IPC       (Read Only)"), std::string::npos);
+        EXPECT_NE(output.find("exit=0"), std::string::npos);
+    }
+}
+
+TEST(SmbClient, RpcclientReadsServerWorkstationAndShareInformation)
+{
+    test::ManualClockScope time;
+    test::SharingFixture sharing("");
+    sharing.server->allowConnectionToIp("127.0.0.1");
+    const struct {
+        const char* command;
+        std::vector<const char*> shown;
+        const char* exit = "exit=0";
+    } cases[] = {
+        { "srvinfo", { "ZEB-IPOD", "Samba 3.5.15", "platform_id     :\t500", "os version      :\t4.9" } },
+        { "netshareenumall 1", { "netname: Quillon", "netname: IPC$", "remark:\t(Read Only)" } },
+        { "netsharegetinfo Quillon 1", { "netname: Quillon" } },
+        { "netsharegetinfo Other 1", { "NETNAMENOTFOUND" }, "exit=1" },
+        { "netshareenumall 2", { "WERR_INVALID_LEVEL" }, "exit=1" },
+        { "wkssvc_wkstagetinfo", {} }, // prints nothing; a refusal or an unreadable answer shows "result was"
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.command);
+        const auto output = peers(sharing, time,
+            { "timeout 30 rpcclient //127.0.0.1" + nt1Options(sharing) + " -U% -c '" + each.command + "'" })[0];
+        SCOPED_TRACE(output);
+        for (const char* text : each.shown)
+            EXPECT_NE(output.find(text), std::string::npos) << text;
+        EXPECT_NE(output.find(each.exit), std::string::npos);
+        EXPECT_EQ(output.find("result was") == std::string::npos, std::string(each.exit) == "exit=0");
+    }
 }

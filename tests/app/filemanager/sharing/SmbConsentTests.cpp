@@ -2,6 +2,7 @@
 #include "kit/foundation/RunLoop.h"
 #include "tests/app/filemanager/sharing/FileServerTestSupport.h"
 #include "tests/app/filemanager/sharing/SmbFrames.h"
+#include "tests/app/filemanager/sharing/UdpPeer.h"
 #include "tests/support/ManualClockScope.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 namespace {
 
 using Calls = std::vector<std::string>;
+using test::Bytes;
 
 // A computer on a loopback address of its own, speaking raw NetBIOS frames.
 class LoopbackComputer final {
@@ -104,4 +106,51 @@ TEST(SmbConsent, EachAddressWaitsForItsOwnAnswer)
     EXPECT_TRUE(sharing.delegate->calls().empty()) << "and not asked about again";
     second.poll();
     EXPECT_FALSE(second.closed);
+}
+
+TEST(SmbConsent, TheComputerIsAskedForByTheNameItGivesForItsOwnAddress)
+{
+    test::ManualClockScope time;
+    test::TempHome home;
+    std::filesystem::create_directories(home.path() / "volume");
+    test::UdpPeer computerNames("127.0.0.2", 0);
+    test::UdpPeer impostor("127.0.0.3", 0);
+    SharingSettings settings;
+    settings.smbPort = 0;
+    settings.bindAddress = "127.0.0.1";
+    settings.netbiosNamePort = computerNames.port();
+    settings.netbiosDatagramPort = 0;
+    auto delegate = std::make_shared<test::RecordingFileServerDelegate>();
+    FileServer sharing(delegate,
+        "<XML><Volume key=\"1\" volumeName=\"Quillon\" fullPath=\"" + (home.path() / "volume").string()
+            + "\" useXmlForFileStrucure=\"YES\"/></XML>",
+        settings, std::make_shared<test::FakeDnsSd>());
+    sharing.startServer();
+    auto& server = *sharing.smbServer();
+
+    LoopbackComputer computer("127.0.0.2", server.port());
+    computer.send(test::negotiateRequest({ "NT LM 0.12" }));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return computerNames.poll() == 1; }, 20));
+    const auto request = computerNames.received[0];
+    ASSERT_EQ(request.data.size(), 50u);
+    EXPECT_EQ(request.data[3], 0x00);
+
+    Bytes otherQuery = test::nodeStatusAnswer(request.data, "WRONGID");
+    otherQuery[1] ^= 0x01;
+    computerNames.send(otherQuery, "127.0.0.1", request.port);
+    impostor.send(test::nodeStatusAnswer(request.data, "IMPOSTOR"), "127.0.0.1", request.port);
+    computerNames.send(test::nodeStatusAnswer(request.data, "DESKTOP 7"), "127.0.0.1", request.port);
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !delegate->calls().empty(); }, 20));
+    EXPECT_EQ(delegate->calls(), (Calls { "canConnect 127.0.0.2 DESKTOP7" }))
+        << "asked at once, by the name from the asked address with the query's identifier";
+    EXPECT_EQ(server.heldConnectionCount(), 1u);
+
+    time.clock().advance(smb1server::kNameLookupSeconds);
+    sharing.allowConnectionToIp("127.0.0.2");
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return computer.poll() || computer.received.size() >= 9; }, 20));
+    EXPECT_EQ(computer.received[4 + 4], 0x72);
+    const auto calls = delegate->calls();
+    EXPECT_EQ(
+        std::count_if(calls.begin(), calls.end(), [](const auto& call) { return call.starts_with("canConnect"); }), 1)
+        << "the name wait ended with the answer";
 }

@@ -12,10 +12,10 @@ using test::Bytes;
 
 // The SMB commands over the fixture's volume, with a capture of every exchange for tshark.
 struct SmbBench {
-    explicit SmbBench(const std::string& volumeContent)
+    explicit SmbBench(const std::string& volumeContent, const std::string& volumeName = "Quillon")
         : sharing(volumeContent)
     {
-        auto adapter = SmbFileSystem::create("Quillon", sharing.volume.string(), 1, *sharing.server);
+        auto adapter = SmbFileSystem::create(volumeName, sharing.volume.string(), 1, *sharing.server);
         EXPECT_TRUE(adapter);
         volumes.push_back(std::move(*adapter));
     }
@@ -236,4 +236,157 @@ TEST(SmbFrames, TheDissectorCheckCatchesABrokenReply)
     reply[3] = static_cast<std::uint8_t>(reply.size() - 4);
     bench.capture.reply(reply);
     EXPECT_NE(bench.capture.tsharkComplaints(bench.sharing.home.path() / "broken.pcap"), "");
+}
+
+namespace {
+
+// An SMB TRANSACTION or READ_ANDX reply around an RPC answer: the answer's bytes.
+Bytes rpcAnswerOf(const Bytes& frame, std::size_t dataOffset)
+{
+    return frame.size() > 4 + dataOffset
+        ? Bytes(frame.begin() + 4 + static_cast<std::ptrdiff_t>(dataOffset), frame.end())
+        : Bytes();
+}
+
+Bytes operator+(Bytes left, const Bytes& right)
+{
+    left.insert(left.end(), right.begin(), right.end());
+    return left;
+}
+
+std::string rpcResponseHead(std::size_t fragmentLength, std::uint32_t callId, std::uint32_t hint)
+{
+    auto hex = [](std::uint32_t value, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i) {
+            static constexpr char digits[] = "0123456789ABCDEF";
+            out += digits[(value >> (8 * i + 4)) & 15];
+            out += digits[(value >> (8 * i)) & 15];
+        }
+        return out;
+    };
+    return "05000203 10000000 " + hex(static_cast<std::uint32_t>(fragmentLength), 2) + "0000 " + hex(callId, 4) + " "
+        + hex(hint, 4) + " 0000 0000 ";
+}
+
+// NetShareEnumAll: no server name, level 1 with an empty container, any length, no resume handle.
+const char* const kEnumerateLevel1 = "00000000 01000000 01000000 04000200 00000000 00000000 FFFFFFFF 00000000";
+const std::string kReadOnly = "0C000000 00000000 0C000000 2800520065006100640020004F006E006C00790029000000";
+
+} // namespace
+
+TEST(SmbPipes, AnswersTheServedCallsWithTheirCallIdentifiers)
+{
+    SmbBench bench("", "My Files");
+    const Bytes open = bench.send(test::ntCreateRequest("\\srvsvc", 1, 0, 1));
+    EXPECT_EQ(open.size(), 139u);
+    EXPECT_EQ(fidOf(open), 0x1BF0);
+
+    // A bind written, then read back as the bind acknowledgement.
+    const Bytes write = bench.send(test::pipeWriteRequest(0x1BF0, test::rpcBind(7)));
+    EXPECT_EQ(write.size(), 51u);
+    EXPECT_EQ(test::replyWord(write, 37), 72) << "the count written";
+    const Bytes read = bench.send(test::readRequest(0x1BF0, 0, 4280, 1));
+    EXPECT_EQ(read.size(), 131u);
+    EXPECT_EQ(rpcAnswerOf(read, 59),
+        test::fromHex("05000C03 10000000 4400 0000 07000000 B810 B810 F0530000 0D00 5C504950455C73727673766300 00"
+                      "01000000 0000 0000 045D888AEB1CC9119FE808002B104860 02000000"));
+
+    const std::string shareList = "01000000 01000000 08000200 02000000 0C000200 02000000"
+                                  "10000200 00000000 14000200 18000200 03000080 1C000200"
+                                  "08000000 00000000 08000000 4D007900460069006C0065007300 0000"
+        + kReadOnly + "05000000 00000000 05000000 49005000430024000000 0000" + kReadOnly + "02000000 00000000 00000000";
+    const struct {
+        const char* what;
+        std::uint16_t fid;
+        Bytes call;
+        std::string answer;
+    } cases[] = {
+        { "NetShareEnumAll", 0x1BF0, test::rpcRequest(8, 15, test::fromHex(kEnumerateLevel1)),
+            rpcResponseHead(208, 8, 200) + shareList },
+        { "NetShareGetInfo", 0x1BF0,
+            test::rpcRequest(9, 16, test::fromHex("00000000") + test::ndrString("myfiles") + test::fromHex("01000000")),
+            rpcResponseHead(92, 9, 68)
+                + "01000000 00000200 04000200 00000000 08000200 08000000 00000000 08000000 "
+                  "4D007900460069006C0065007300 0000"
+                  "01000000 00000000 01000000 00000000 00000000" },
+        { "NetSrvGetInfo", 0x1BF0, test::rpcRequest(10, 21, test::fromHex("00000000 65000000")),
+            rpcResponseHead(132, 10, 108)
+                + "65000000 00000200 F4010000 04000200 04000000 09000000 039A8000 08000200"
+                  "09000000 00000000 09000000 5A00450042002D00490050004F0044000000 0000"
+                  "0D000000 00000000 0D000000 530061006D0062006100200033002E0035002E00310035000000 0000"
+                  "00000000" },
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        const Bytes reply = bench.send(test::pipeTransactionRequest(each.fid, each.call));
+        EXPECT_EQ(rpcAnswerOf(reply, 56), test::fromHex(each.answer));
+    }
+    EXPECT_EQ(bench.capture.tsharkComplaints(bench.sharing.home.path() / "srvsvc.pcap"), "");
+    const std::string protocols = bench.capture.tsharkField(bench.sharing.home.path() / "srvsvc.pcap", "srvsvc.opnum");
+    EXPECT_NE(protocols.find("15\n15\n16\n16\n21\n21"), std::string::npos) << protocols;
+    EXPECT_NE(bench.capture.tsharkField(bench.sharing.home.path() / "srvsvc.pcap", "srvsvc.srvsvc_NetShareInfo1.name")
+                  .find("MyFiles,IPC$"),
+        std::string::npos);
+}
+
+TEST(SmbPipes, EachConnectionAndPipeKeepsItsOwnPendingAnswer)
+{
+    SmbBench bench("", "My Files");
+    SmbSessionState other;
+    bench.send(test::ntCreateRequest("\\srvsvc", 1, 0, 1));
+    bench.send(test::ntCreateRequest("\\srvsvc", 1, 0, 1), other);
+    EXPECT_EQ(fidOf(bench.send(test::ntCreateRequest("\\wkssvc", 1, 0, 1))), 0x1BEF);
+    const Bytes enumerate = test::rpcRequest(3, 15, test::fromHex(kEnumerateLevel1));
+    const Bytes written = bench.send(test::pipeWriteRequest(0x1BF0, enumerate));
+    EXPECT_EQ(test::replyWord(written, 37), enumerate.size());
+    // The other connection's read and a read on the other pipe get the bind acknowledgement.
+    EXPECT_EQ(bench.send(test::readRequest(0x1BF0, 0, 4280, 1), other).size(), 131u);
+    EXPECT_EQ(bench.send(test::readRequest(0x1BEF, 0, 4280, 1)).size(), 131u);
+    const Bytes list = bench.send(test::readRequest(0x1BF0, 0, 4280, 1));
+    ASSERT_GT(list.size(), 4u + 59 + 20);
+    EXPECT_EQ(list.size(), 148u + 119 + 4);
+    EXPECT_EQ(rpcAnswerOf(list, 59)[12], 3) << "the request's call identifier";
+    EXPECT_EQ(rpcAnswerOf(list, 59)[16], 204) << "the allocation hint of a read";
+    EXPECT_EQ(bench.send(test::readRequest(0x1BF0, 0, 4280, 1)).size(), 131u) << "the answer was taken";
+
+    bench.send(test::pipeWriteRequest(0x1BEF, test::rpcBind(4, true)));
+    bench.send(test::readRequest(0x1BEF, 0, 4280, 1));
+    const Bytes workstation
+        = bench.send(test::pipeTransactionRequest(0x1BEF, test::rpcRequest(4, 0, test::fromHex("00000000 64000000"))));
+    EXPECT_EQ(workstation.size(), 180u);
+    EXPECT_EQ(rpcAnswerOf(workstation, 56),
+        test::fromHex(rpcResponseHead(120, 4, 96)
+            + "64000000 00000200 F4010000 04000200 08000200 04000000 09000000"
+              "09000000 00000000 09000000 5A00450042002D00490050004F0044000000 0000"
+              "0A000000 00000000 0A000000 57004F0052004B00470052004F00550050000000"
+              "00000000"));
+    EXPECT_EQ(bench.capture.tsharkComplaints(bench.sharing.home.path() / "pipes.pcap"), "");
+    const std::string protocols = bench.capture.tsharkField(bench.sharing.home.path() / "pipes.pcap", "wkssvc.opnum");
+    EXPECT_NE(protocols.find("0\n0"), std::string::npos) << protocols;
+}
+
+TEST(SmbPipes, ShortOrForeignPipeRequestsAreRefused)
+{
+    SmbBench bench("");
+    bench.send(test::ntCreateRequest("\\srvsvc", 1, 0, 1));
+    Bytes lying = test::rpcRequest(5, 15, test::fromHex("00000000 01000000"));
+    lying[8] = 0xFF; // a fragment length past the data
+    const struct {
+        const char* what;
+        Bytes message;
+    } cases[] = {
+        { "lying fragment length", test::pipeTransactionRequest(0x1BF0, lying) },
+        { "cut stub", test::pipeTransactionRequest(0x1BF0, test::rpcRequest(5, 15, test::fromHex("00000000"))) },
+        { "workstation call on srvsvc",
+            test::pipeTransactionRequest(0x1BF0, test::rpcRequest(5, 0, test::fromHex("00000000 64000000"))) },
+        { "unknown operation", test::pipeTransactionRequest(0x1BF0, test::rpcRequest(5, 99, {})) },
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        EXPECT_FALSE(bench.commands.handle(each.message, bench.state));
+    }
+    EXPECT_EQ(
+        test::statusOf(bench.send(test::pipeTransactionRequest(0x1BEF, test::rpcBind(1)))), smb_status::kNotSupported)
+        << "a pipe this connection did not open";
 }

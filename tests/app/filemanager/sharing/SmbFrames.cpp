@@ -137,9 +137,112 @@ std::string SmbCapture::tsharkComplaints(const std::filesystem::path& file) cons
     return complaints;
 }
 
+std::string SmbCapture::tsharkField(const std::filesystem::path& file, const std::string& field) const
+{
+    ChildProcess tshark("timeout 60 tshark -n -r '" + file.string() + "' -T fields -e " + field + " 2>/dev/null");
+    return tshark.readAll();
+}
+
 } // namespace test
 
 namespace test {
+
+Bytes pipeWriteRequest(std::uint16_t fid, const Bytes& data)
+{
+    SmbRequestBytes request { .command = 0x2F, .tid = 1 };
+    putLittle(request.words, 0x00FF, 4);
+    putLittle(request.words, fid, 2);
+    putLittle(request.words, 0, 4);
+    putLittle(request.words, 0, 4);
+    putLittle(request.words, 0x0008, 2); // message start
+    putLittle(request.words, data.size(), 2);
+    putLittle(request.words, 0, 2);
+    putLittle(request.words, data.size(), 2);
+    putLittle(request.words, 64, 2);
+    putLittle(request.words, 0, 4);
+    request.bytes.push_back(0);
+    request.bytes.insert(request.bytes.end(), data.begin(), data.end());
+    return request.message();
+}
+
+Bytes pipeTransactionRequest(std::uint16_t fid, const Bytes& data)
+{
+    SmbRequestBytes request { .command = 0x25, .tid = 1 };
+    constexpr std::size_t kDataOffset = 84; // after the words, the count and "\PIPE\" in UTF-16
+    putLittle(request.words, 0, 2);
+    putLittle(request.words, data.size(), 2);
+    putLittle(request.words, 0, 2);
+    putLittle(request.words, 4280, 2);
+    putLittle(request.words, 0, 2); // max setup, reserved
+    putLittle(request.words, 0, 2);
+    putLittle(request.words, 0, 4);
+    putLittle(request.words, 0, 2);
+    putLittle(request.words, 0, 2);
+    putLittle(request.words, kDataOffset, 2);
+    putLittle(request.words, data.size(), 2);
+    putLittle(request.words, kDataOffset, 2);
+    putLittle(request.words, 2, 2); // setup count, reserved
+    putLittle(request.words, 0x0026, 2);
+    putLittle(request.words, fid, 2);
+    request.bytes.push_back(0);
+    const auto name = utf16("\\PIPE\\", true);
+    request.bytes.insert(request.bytes.end(), name.begin(), name.end());
+    request.bytes.resize(kDataOffset - 67, 0);
+    request.bytes.insert(request.bytes.end(), data.begin(), data.end());
+    return request.message();
+}
+
+namespace {
+
+    Bytes rpcHeader(std::uint8_t type, std::size_t length, std::uint32_t callId)
+    {
+        Bytes out = { 5, 0, type, 0x03, 0x10, 0, 0, 0 };
+        putLittle(out, length, 2);
+        putLittle(out, 0, 2);
+        putLittle(out, callId, 4);
+        return out;
+    }
+
+} // namespace
+
+Bytes rpcBind(std::uint32_t callId, bool wkssvc)
+{
+    Bytes out = rpcHeader(11, 72, callId);
+    putLittle(out, 4280, 2);
+    putLittle(out, 4280, 2);
+    putLittle(out, 0, 4);
+    putLittle(out, 1, 4); // one context
+    putLittle(out, 0, 2);
+    putLittle(out, 1, 2);
+    const Bytes pipe
+        = fromHex(wkssvc ? "98D0FF6B12A11036983346C3F87E345A 01000000" : "C84F324B7016D30112785A47BF6EE188 03000000");
+    out.insert(out.end(), pipe.begin(), pipe.end());
+    const Bytes ndr = fromHex("045D888AEB1CC9119FE808002B104860 02000000");
+    out.insert(out.end(), ndr.begin(), ndr.end());
+    return out;
+}
+
+Bytes rpcRequest(std::uint32_t callId, std::uint16_t opnum, const Bytes& stub)
+{
+    Bytes out = rpcHeader(0, 24 + stub.size(), callId);
+    putLittle(out, stub.size(), 4);
+    putLittle(out, 0, 2);
+    putLittle(out, opnum, 2);
+    out.insert(out.end(), stub.begin(), stub.end());
+    return out;
+}
+
+Bytes ndrString(std::string_view text)
+{
+    Bytes out;
+    putLittle(out, text.size() + 1, 4);
+    putLittle(out, 0, 4);
+    putLittle(out, text.size() + 1, 4);
+    const auto characters = utf16(text, true);
+    out.insert(out.end(), characters.begin(), characters.end());
+    out.resize((out.size() + 3) / 4 * 4, 0);
+    return out;
+}
 
 Bytes negotiateRequest(const std::vector<std::string>& dialects)
 {

@@ -38,6 +38,8 @@ public:
     // Writes the pcap and lets tshark dissect it: the lines that say "Malformed" or carry an
     // expert error; empty when tshark is content.
     std::string tsharkComplaints(const std::filesystem::path& file) const;
+    // The values tshark finds for a field, one line per packet (written by tsharkComplaints).
+    std::string tsharkField(const std::filesystem::path& file, const std::string& field) const;
 
 private:
     void packet(const Bytes& payload, bool fromClient);
@@ -57,6 +59,14 @@ Bytes treeConnectRequest(std::string_view path);
 Bytes ntCreateRequest(std::string_view name, std::uint32_t disposition, std::uint32_t options, std::uint16_t tid = 2);
 Bytes readRequest(std::uint16_t fid, std::uint32_t offset, std::uint16_t count, std::uint16_t tid = 2);
 Bytes trans2Request(std::uint16_t subcommand, const Bytes& parameters, const Bytes& data = {}, std::uint16_t tid = 2);
+// A pipe write (WRITE_ANDX, WordCount 14) and a TransactNmPipe (TRANSACTION) on IPC$.
+Bytes pipeWriteRequest(std::uint16_t fid, const Bytes& data);
+Bytes pipeTransactionRequest(std::uint16_t fid, const Bytes& data);
+// A DCE/RPC bind with one context (NDR) and a request for operation `opnum` with its stub.
+Bytes rpcBind(std::uint32_t callId, bool wkssvc = false);
+Bytes rpcRequest(std::uint32_t callId, std::uint16_t opnum, const Bytes& stub);
+// An NDR conformant varying UTF-16 string with its terminator, filled to a multiple of 4.
+Bytes ndrString(std::string_view text);
 Bytes findFirstParameters(std::string_view pattern, std::uint16_t count = 1000);
 Bytes findNextParameters(std::uint16_t sid, std::string_view resumeName);
 

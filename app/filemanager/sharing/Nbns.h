@@ -1,0 +1,75 @@
+#pragma once
+
+#include "app/filemanager/sharing/NbnsDelegate.h"
+#include "app/filemanager/sharing/NetbiosName.h"
+#include "app/filemanager/sharing/SharingSettings.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/net/Endpoint.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kit::net {
+class UdpSocket;
+}
+
+// The NetBIOS name service: registers the device's name and the workgroup by broadcast, announces
+// the device to the workgroup's browsers, answers name queries for the device's name, and asks a
+// computer for its NetBIOS name (node status) on the controller's behalf. Only a node-status reply
+// from the asked address carrying that query's identifier is believed. Nothing it scheduled runs
+// after `stop`.
+// Thread: main.
+class Nbns final {
+public:
+    // `workgroup` is the text the user set; it is made a valid NetBIOS name here.
+    Nbns(SharingSettings settings, std::string workgroup);
+    ~Nbns();
+    Nbns(const Nbns&) = delete;
+    Nbns& operator=(const Nbns&) = delete;
+
+    // The delegate outlives this service or is cleared first.
+    void setFSDelegate(NbnsDelegate* delegate) { fsDelegate = delegate; }
+    // Binds the name port (failure: stays stopped), then the datagram port (failure: answers but
+    // announces nothing).
+    void start();
+    void stop();
+    bool running() const { return isRunning; }
+    // The bound ports, 0 when not bound.
+    std::uint16_t namePort() const;
+    std::uint16_t datagramPort() const;
+    const std::string& deviceName() const { return device; }
+    const std::string& workgroupName() const { return workgroup; }
+
+    // Sends a node status request to `ip`; its answer names the computer to the delegate.
+    void setIPtoName(const std::string& ip);
+
+    void udpSocketDidReceiveData(const std::vector<std::uint8_t>& data, const kit::net::Endpoint& fromAddress);
+
+private:
+    void announcementSequence();
+    void registerNames();
+    void announcementPair();
+    void schedule(double delay, void (Nbns::*work)());
+    void repeatAnnouncement();
+    void send(kit::net::UdpSocket* socket, const std::vector<std::uint8_t>& datagram, std::uint16_t port);
+    void answerQuery(const std::vector<std::uint8_t>& data, const kit::net::Endpoint& fromAddress);
+    void creditNodeStatus(const std::vector<std::uint8_t>& data, const kit::net::Endpoint& fromAddress);
+
+    SharingSettings settings;
+    NetbiosNameEncoder dictEncodedLE16;
+    std::string device;
+    std::string workgroup;
+    std::optional<InterfaceAddress> own; // at start
+    std::string broadcast;
+    NbnsDelegate* fsDelegate = nullptr;
+    std::shared_ptr<kit::net::UdpSocket> socketUDP;
+    std::shared_ptr<kit::net::UdpSocket> socketUDP2;
+    std::vector<kit::RunLoop::TimerId> scheduled; // every pending announcement, the 720 s one included
+    std::map<std::uint16_t, std::string> pendingQueries; // node status: transaction ID → asked address
+    std::uint16_t nextQueryId;
+    bool isRunning = false;
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+// What the NetBIOS name service tells the sharing controller: the NetBIOS name a computer gave for
+// itself when asked by its address.
+// Thread: main.
+class NbnsDelegate {
+public:
+    virtual ~NbnsDelegate() = default;
+    virtual void nameResolved(const std::string& ip, const std::string& name) = 0;
+};
