@@ -44,10 +44,8 @@ void ProjectEditingView::viewDidLoad()
     barHeight = sd().iPad() ? kPadToolBarHeight : kPhoneToolBarHeight;
     createCanvas();
     auto& center = kit::NotificationCenter::defaultCenter();
-    orientationObserver = center.addObserver(
-        kit::kDeviceOrientationDidChangeNotification, nullptr, [this](const kit::Notification&) {
-            repositionGUIToOrientation();
-        });
+    orientationObserver = center.addObserver(kit::kDeviceOrientationDidChangeNotification, nullptr,
+        [this](const kit::Notification&) { repositionGUIToOrientation(); });
     keyboardObserver = center.addObserver(kit::Keyboard::kWillShowNotification, nullptr,
         [this](const kit::Notification& notification) { keyboardWillShow(notification); });
     setBackgroundColor(kit::Color::rgb(0, 0, 0));
@@ -127,8 +125,8 @@ void ProjectEditingView::createToolBar()
     // Done sits flush right on a tablet and in the sixth slot of the phone's even row of tabs.
     const double doneX = pad ? width - tabWidth : 5 * (tabWidth + 1);
     const double tabInset = pad ? 2 : 1;
-    const kit::Rect doneFrame = pad ? kit::Rect::make(doneX, tabInset, tabWidth, t - tabInset)
-                                    : kit::Rect::make(doneX, 2, tabWidth, t - 1);
+    const kit::Rect doneFrame
+        = pad ? kit::Rect::make(doneX, tabInset, tabWidth, t - tabInset) : kit::Rect::make(doneX, 2, tabWidth, t - 1);
     doneTab = std::make_shared<kit::Button>(doneFrame);
     doneTab->setImage(sd().imageNamed("doneTab.png"), kit::kControlStateNormal);
     doneTab->setTitle(popup_resources::text("Done", popup_resources::kProductTable), kit::kControlStateNormal);
@@ -280,9 +278,8 @@ void ProjectEditingView::doneButtonPressed()
 void ProjectEditingView::saveAndExit()
 {
     const bool changed = !isReadonly && canvas->fileUpdated();
-    canvas->saveFileWithCallback([changed] {
-        kit::dispatchMain([changed] { StaticDataContainer::shared().shell()->exitEditMode(changed); });
-    });
+    canvas->saveFileWithCallback(
+        [changed] { kit::dispatchMain([changed] { StaticDataContainer::shared().shell()->exitEditMode(changed); }); });
 }
 
 void ProjectEditingView::projectSaveFailed(const kit::Error&)

@@ -57,8 +57,7 @@ public:
     void setMainDrawView(const std::shared_ptr<MainDrawView>& view) { mainDrawViewSlot.set(view); }
     std::shared_ptr<ProjectEditingView> projectEditingView() const { return projectEditingViewSlot.get(); }
     // An editing screen that serves the canvas is registered as `editingScreen` too, and cleared with it.
-    template <typename View>
-    void setProjectEditingView(const std::shared_ptr<View>& view)
+    template <typename View> void setProjectEditingView(const std::shared_ptr<View>& view)
     {
         projectEditingViewSlot.set(view);
         if constexpr (std::is_base_of_v<EditingScreenServices, View>)

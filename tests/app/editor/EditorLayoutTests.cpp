@@ -117,6 +117,8 @@ const double kPhoneTab = (375 - 5) / 6.0;
 INSTANTIATE_TEST_SUITE_P(Devices, EditorLayoutTest,
     testing::Values(Device { "iphone-x", 48, 34, kit::Rect::make(5 * (kPhoneTab + 1), 2, kPhoneTab, 47) },
         Device { "ipad", 62, 0, kit::Rect::make(768 - 90, 2, 90, 60) }),
-    [](const testing::TestParamInfo<Device>& info) { return std::string(info.param.profile) == "ipad" ? "tablet" : "phone"; });
+    [](const testing::TestParamInfo<Device>& info) {
+        return std::string(info.param.profile) == "ipad" ? "tablet" : "phone";
+    });
 
 } // namespace

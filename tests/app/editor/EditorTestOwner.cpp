@@ -1,8 +1,8 @@
 #include "tests/app/editor/EditorTestOwner.h"
 
 #include "app/canvas/ProjectFileReader.h"
-#include "app/foundation/StaticDataContainer.h"
 #include "app/drawing/LineDrawObject.h"
+#include "app/foundation/StaticDataContainer.h"
 #include "app/model/RawDataSystem.h"
 #include "kit/foundation/Bytes.h"
 #include "kit/foundation/Completion.h"
@@ -19,34 +19,34 @@ namespace test {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr std::uint8_t kLineSegment = 1;
+    using Clock = std::chrono::steady_clock;
+    constexpr std::uint8_t kLineSegment = 1;
 
-StaticDataContainer& sd()
-{
-    return StaticDataContainer::shared();
-}
-
-// The shell's load of the project named by the canvas's path, and the autosave session it opens.
-struct ProjectLoader {
-    std::shared_ptr<MainDrawCanvas> canvas;
-    void load()
+    StaticDataContainer& sd()
     {
-        (void)canvas->loadFile();
-        canvas->startAutosaveSession();
+        return StaticDataContainer::shared();
     }
-};
 
-// Work for the draw thread, and the signal that it ran.
-struct DrawThreadWork {
-    std::function<void()> work;
-    kit::Completion done;
-    void run()
-    {
-        work();
-        done.signal();
-    }
-};
+    // The shell's load of the project named by the canvas's path, and the autosave session it opens.
+    struct ProjectLoader {
+        std::shared_ptr<MainDrawCanvas> canvas;
+        void load()
+        {
+            (void)canvas->loadFile();
+            canvas->startAutosaveSession();
+        }
+    };
+
+    // Work for the draw thread, and the signal that it ran.
+    struct DrawThreadWork {
+        std::function<void()> work;
+        kit::Completion done;
+        void run()
+        {
+            work();
+            done.signal();
+        }
+    };
 
 } // namespace
 

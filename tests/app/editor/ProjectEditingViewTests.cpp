@@ -1,16 +1,13 @@
+#include "app/drawing/LineDrawObject.h"
 #include "app/foundation/StaticDataContainer.h"
-#include "kit/foundation/Dispatch.h"
 #include "kit/foundation/RunLoop.h"
-#include "kit/graphics/Image.h"
 #include "kit/ui/ActivityIndicatorView.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Keyboard.h"
 #include "kit/ui/TextField.h"
 #include "tests/app/editor/EditorTestOwner.h"
-#include "tests/support/Artefacts.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/Files.h"
-#include "app/drawing/LineDrawObject.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +67,7 @@ TEST_F(EditorTest, DrawThreadRunsAgainOnlyAfterTheLastContinue)
     view().pauseGLAnimation();
     view().pauseGLAnimation();
     view().continueGLAnimation();
-    const auto ran = pushToDrawThread([] { });
+    const auto ran = pushToDrawThread([] {});
     for (int i = 0; i < 30; ++i) {
         host.advance(1.0 / 60);
         kit::RunLoop::main().runUntil([] { return false; }, 0.005);
@@ -121,8 +118,8 @@ TEST_F(EditorTest, DeviceTurnsMoveTheOrientationCode)
 
 TEST_F(EditorTest, OrientationTransformTurnsControlsUpright)
 {
-    const std::pair<int, double> cases[] = { { 1, 0 }, { 2, std::numbers::pi }, { 3, std::numbers::pi / 2 },
-        { 4, -std::numbers::pi / 2 }, { 6, 0 } };
+    const std::pair<int, double> cases[]
+        = { { 1, 0 }, { 2, std::numbers::pi }, { 3, std::numbers::pi / 2 }, { 4, -std::numbers::pi / 2 }, { 6, 0 } };
     for (const auto& [code, angle] : cases) {
         SCOPED_TRACE(code);
         sd().setCurentInterfaceOrientation(code);
