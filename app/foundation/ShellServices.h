@@ -21,4 +21,6 @@ public:
     virtual void autosaveToFileManager() = 0;
     // The file manager's note of the open project, which wins over the notes in the file.
     virtual std::optional<std::string> getNotesFormFM() = 0;
+    // The editor followed a device turn to the orientation code (1 to 4) of its controls.
+    virtual void rotateToInterfaceOrientation(int orientation) = 0;
 };

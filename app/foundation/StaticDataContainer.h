@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 class MainViewController;
@@ -55,7 +56,18 @@ public:
     std::shared_ptr<MainDrawView> mainDrawView() const { return mainDrawViewSlot.get(); }
     void setMainDrawView(const std::shared_ptr<MainDrawView>& view) { mainDrawViewSlot.set(view); }
     std::shared_ptr<ProjectEditingView> projectEditingView() const { return projectEditingViewSlot.get(); }
-    void setProjectEditingView(const std::shared_ptr<ProjectEditingView>& view) { projectEditingViewSlot.set(view); }
+    // An editing screen that serves the canvas is registered as `editingScreen` too, and cleared with it.
+    template <typename View> void setProjectEditingView(const std::shared_ptr<View>& view)
+    {
+        projectEditingViewSlot.set(view);
+        if constexpr (std::is_base_of_v<EditingScreenServices, View>)
+            setEditingScreen(view);
+    }
+    void setProjectEditingView(std::nullptr_t)
+    {
+        projectEditingViewSlot.set(nullptr);
+        setEditingScreen(nullptr);
+    }
     // The slot itself, so that a holder reads the editor view registered at the time of reading.
     const WeakSlot<ProjectEditingView>& projectEditingViewRef() const { return projectEditingViewSlot; }
     std::shared_ptr<ProjectEditingViewController> projectEditingViewController() const

@@ -32,6 +32,7 @@ public:
     void exitEditMode(bool) override { }
     void autosaveToFileManager() override { }
     std::optional<std::string> getNotesFormFM() override { return std::nullopt; }
+    void rotateToInterfaceOrientation(int) override { }
 };
 
 } // namespace

@@ -78,6 +78,7 @@ public:
     // Records the call, then runs `whileShellIsTold` (set before the canvas can call).
     void autosaveToFileManager() override;
     std::optional<std::string> getNotesFormFM() override;
+    void rotateToInterfaceOrientation(int) override { record("rotateToInterfaceOrientation"); }
     // The notes page's text, and the file manager's note of the open project.
     void setNotes(std::optional<std::string> text);
     void setFileManagerNote(std::optional<std::string> text);

@@ -1,0 +1,293 @@
+#include "app/editor/ProjectEditingView.h"
+
+#include "app/canvas/MainDrawCanvas.h"
+#include "app/foundation/DismissableView.h"
+#include "app/foundation/NewAlertView.h"
+#include "app/foundation/PopupResources.h"
+#include "app/foundation/ShellServices.h"
+#include "app/foundation/StaticDataContainer.h"
+#include "kit/foundation/Dispatch.h"
+#include "kit/ui/ActivityIndicatorView.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/ControlEvents.h"
+#include "kit/ui/Device.h"
+#include "kit/ui/Keyboard.h"
+
+#include <numbers>
+
+namespace {
+
+StaticDataContainer& sd()
+{
+    return StaticDataContainer::shared();
+}
+
+constexpr double kSpinnerSize = 100;
+
+} // namespace
+
+ProjectEditingView::ProjectEditingView(const kit::Rect& frame)
+    : kit::ImageView(frame)
+{
+    setUserInteractionEnabled(true);
+}
+
+ProjectEditingView::~ProjectEditingView()
+{
+    viewDidUnload();
+}
+
+void ProjectEditingView::viewDidLoad()
+{
+    createToolBar();
+    barHeight = sd().iPad() ? kPadToolBarHeight : kPhoneToolBarHeight;
+    createCanvas();
+    auto& center = kit::NotificationCenter::defaultCenter();
+    orientationObserver = center.addObserver(kit::kDeviceOrientationDidChangeNotification, nullptr,
+        [this](const kit::Notification&) { repositionGUIToOrientation(); });
+    keyboardObserver = center.addObserver(kit::Keyboard::kWillShowNotification, nullptr,
+        [this](const kit::Notification& notification) { keyboardWillShow(notification); });
+    setBackgroundColor(kit::Color::rgb(0, 0, 0));
+    repositionGUIToOrientation();
+}
+
+void ProjectEditingView::createCanvas()
+{
+    auto made = MainDrawCanvas::create({ {}, sd().glViewSize() }, kit::Device::scale());
+    // A canvas without a GL context can show nothing: the project goes back unchanged.
+    made->contextFailed = [weak = std::weak_ptr(std::static_pointer_cast<ProjectEditingView>(shared_from_this()))] {
+        if (auto screen = weak.lock())
+            screen->canvasContextFailed();
+    };
+    setGlView(made);
+    made->startAnimation();
+}
+
+void ProjectEditingView::canvasContextFailed()
+{
+    if (!doneTab->enabled())
+        return;
+    doneTab->setEnabled(false);
+    sd().shell()->exitEditMode(false);
+}
+
+void ProjectEditingView::viewDidUnload()
+{
+    auto& center = kit::NotificationCenter::defaultCenter();
+    if (orientationObserver)
+        center.removeObserver(*orientationObserver);
+    orientationObserver.reset();
+    if (canvas)
+        canvas->stopAnimation();
+    setGlView(nullptr);
+    deleteToolBar();
+    if (keyboardObserver)
+        center.removeObserver(*keyboardObserver);
+    keyboardObserver.reset();
+}
+
+void ProjectEditingView::setGlView(const std::shared_ptr<MainDrawCanvas>& view)
+{
+    if (canvas)
+        canvas->removeFromSuperview();
+    canvas = view;
+    if (canvas) {
+        addSubview(canvas);
+        sendSubviewToBack(*canvas);
+    }
+    sd().setMainDrawView(canvas);
+}
+
+void ProjectEditingView::createToolBar()
+{
+    const double width = sd().screenWidth();
+    const double height = sd().screenHeight();
+    const double inset = sd().homeButtonBarHeight();
+    const bool pad = sd().iPad();
+    const double t = pad ? kPadToolBarHeight : kPhoneToolBarHeight;
+    tabWidth = pad ? 90 : (width - 5) / 6;
+
+    toolBar = std::make_shared<kit::ImageView>(kit::Rect::make(0, height - t - inset, width, t));
+    toolBar->setUserInteractionEnabled(true);
+    toolBar->setClipsToBounds(false);
+    toolBar->setBackgroundColor(kit::Color::rgb(0, 0, 0));
+    toolBar->setImage(sd().imageNamed("mainToolbarBackground.png"));
+    addSubview(toolBar);
+
+    homeStrip = std::make_shared<kit::ImageView>(kit::Rect::make(0, toolBar->frame().maxY(), width, inset));
+    homeStrip->setBackgroundColor(kit::Color::rgb255(54, 59, 66));
+    auto black = std::make_shared<kit::View>(homeStrip->bounds());
+    black->setBackgroundColor(kit::Color::rgb(0, 0, 0));
+    homeStrip->addSubview(black);
+    addSubview(homeStrip);
+
+    // Done sits flush right on a tablet and in the sixth slot of the phone's even row of tabs.
+    const double doneX = pad ? width - tabWidth : 5 * (tabWidth + 1);
+    const double tabInset = pad ? 2 : 1;
+    const kit::Rect doneFrame
+        = pad ? kit::Rect::make(doneX, tabInset, tabWidth, t - tabInset) : kit::Rect::make(doneX, 2, tabWidth, t - 1);
+    doneTab = std::make_shared<kit::Button>(doneFrame);
+    doneTab->setImage(sd().imageNamed("doneTab.png"), kit::kControlStateNormal);
+    doneTab->setTitle(popup_resources::text("Done", popup_resources::kProductTable), kit::kControlStateNormal);
+    doneTab->addTarget([this](kit::Control&) { closeAllTabs(); }, kit::kControlEventTouchUpInside);
+    doneTab->addTarget([this](kit::Control&) { doneButtonPressed(); }, kit::kControlEventTouchUpInside);
+    toolBar->addSubview(doneTab);
+
+    closeAllTabs();
+}
+
+void ProjectEditingView::deleteToolBar()
+{
+    toolBar.reset();
+    homeStrip.reset();
+}
+
+// The tabs that open and the undo button come with the rest of the tool bar.
+void ProjectEditingView::closeAllTabs() { }
+void ProjectEditingView::forceDrawObjectMode(std::int32_t) { }
+void ProjectEditingView::undoStackCountUpdatedTo(std::int64_t) { }
+
+void ProjectEditingView::forceGUIOrientation(int) { }
+
+void ProjectEditingView::startActivityIndicator()
+{
+    // The count changes inside the hop, so that starts and stops from any thread count in order.
+    kit::dispatchMainSync([this] {
+        if (busyCount++ == 0) {
+            setUserInteractionEnabled(false);
+            beginActivityIndicator();
+        }
+        if (spinner)
+            bringSubviewToFront(*spinner);
+    });
+}
+
+void ProjectEditingView::stopActivityIndicator()
+{
+    kit::dispatchMainSync([this] {
+        if (busyCount <= 0)
+            return;
+        if (--busyCount == 0) {
+            endActivityIndicator();
+            setUserInteractionEnabled(true);
+        }
+    });
+}
+
+void ProjectEditingView::beginActivityIndicator()
+{
+    if (spinner)
+        return;
+    spinner = std::make_shared<kit::ActivityIndicatorView>(kit::ActivityIndicatorViewStyle::white);
+    spinner->setFrame({ 0, 0, kSpinnerSize, kSpinnerSize });
+    spinner->setCenter({ bounds().width() / 2, bounds().height() / 2 });
+    addSubview(spinner);
+    spinner->startAnimating();
+}
+
+void ProjectEditingView::endActivityIndicator()
+{
+    if (!spinner)
+        return;
+    spinner->stopAnimating();
+    spinner->removeFromSuperview();
+    spinner.reset();
+}
+
+void ProjectEditingView::pauseGLAnimation()
+{
+    ++glAnimationPausedState;
+    if (canvas)
+        canvas->pauseThread();
+}
+
+void ProjectEditingView::continueGLAnimation()
+{
+    // An unbalanced continue still resumes the thread.
+    if (glAnimationPausedState-- <= 1 && canvas)
+        canvas->continueThread();
+}
+
+kit::AffineTransform ProjectEditingView::getCurrentOrientationTransform()
+{
+    switch (sd().curentInterfaceOrientation()) {
+    case kit::kDeviceOrientationPortraitUpsideDown:
+        return kit::AffineTransform::makeRotation(std::numbers::pi);
+    case kit::kDeviceOrientationLandscapeLeft:
+        return kit::AffineTransform::makeRotation(std::numbers::pi / 2);
+    case kit::kDeviceOrientationLandscapeRight:
+        return kit::AffineTransform::makeRotation(-std::numbers::pi / 2);
+    default:
+        return kit::AffineTransform::identity();
+    }
+}
+
+void ProjectEditingView::repositionGUIToOrientation()
+{
+    if (orientationLocked)
+        return;
+    // While an object is edited only its panel's controls follow the device.
+    if (canvas && canvas->editMode())
+        return;
+    const int device = kit::Device::orientation();
+    if (device < kit::kDeviceOrientationPortrait || device > kit::kDeviceOrientationLandscapeRight
+        || device == sd().curentInterfaceOrientation())
+        return;
+    sd().setCurentInterfaceOrientationWithDeviceOrientation(device);
+    sd().shell()->rotateToInterfaceOrientation(sd().curentInterfaceOrientation());
+}
+
+void ProjectEditingView::keyboardWillShow(const kit::Notification& notification)
+{
+    keyboardSize = kit::Keyboard::endFrame(notification).size;
+    if (!canvas || !canvas->editMode())
+        return;
+    if (auto panel = sd().currentEditingView())
+        panel->updateFrame();
+}
+
+void ProjectEditingView::setToolBarShown(bool shown, bool animated)
+{
+    isToolBarHidden = !shown;
+    const double width = sd().screenWidth();
+    const double height = sd().screenHeight();
+    const double inset = sd().homeButtonBarHeight();
+    // A hidden bar lies below the screen, its top edge behind the home strip.
+    const double centerY = shown ? height - barHeight / 2 - inset : height + barHeight / 2 - inset;
+    auto move = [this, width, centerY] { toolBar->setCenter({ width / 2, centerY }); };
+    if (animated)
+        kit::View::animate(kToolBarAnimationDuration, move);
+    else
+        move();
+}
+
+void ProjectEditingView::doneButtonPressed()
+{
+    if (!doneTab->enabled())
+        return;
+    doneTab->setEnabled(false);
+    startActivityIndicator();
+    // A non-owning target: the shell may release the screen as soon as the save hands back, which
+    // must not leave the draw thread with the last reference to it. The screen outlives the item,
+    // since only that hand-back releases it.
+    canvas->pushTargetSelectorPairToMainDrawThread<&ProjectEditingView::saveAndExit>(
+        std::shared_ptr<ProjectEditingView>(std::shared_ptr<ProjectEditingView>(), this));
+}
+
+void ProjectEditingView::saveAndExit()
+{
+    const bool changed = !isReadonly && canvas->fileUpdated();
+    canvas->saveFileWithCallback(
+        [changed] { kit::dispatchMain([changed] { StaticDataContainer::shared().shell()->exitEditMode(changed); }); });
+}
+
+void ProjectEditingView::projectSaveFailed(const kit::Error&)
+{
+    auto alert = std::make_shared<NewAlertView>("",
+        popup_resources::text("_DLG_PROJECT_NOT_SAVED_", popup_resources::kProductTable),
+        std::weak_ptr<kit::AlertViewDelegate>(), popup_resources::text("OK"), std::vector<std::string> {});
+    alert->show();
+    doneTab->setEnabled(true);
+    stopActivityIndicator();
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "app/canvas/MainDrawCanvas.h"
+#include "app/editor/ProjectEditingView.h"
+#include "app/editor/ProjectEditingViewController.h"
+#include "app/foundation/ShellServices.h"
+#include "kit/host/TestHost.h"
+#include "tests/support/TempHome.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace test {
+
+// The shell as the editor meets it: records what the editor tells it and, on `exitEditMode`,
+// releases the editor as the root controller does.
+class RecordingShell final : public ShellServices {
+public:
+    void stopActivityIndicator() override { }
+    void editingViewInitialized() override { ++initialized; }
+    void exitEditMode(bool changed) override;
+    void autosaveToFileManager() override { }
+    std::optional<std::string> getNotesFormFM() override { return std::nullopt; }
+    void rotateToInterfaceOrientation(int orientation) override { rotations.push_back(orientation); }
+
+    int initialized = 0;
+    std::vector<bool> exits;
+    std::vector<int> rotations;
+    std::function<void()> release;
+};
+
+// An editor under the test host on a device profile, opened as the shell opens one: the
+// controller made and registered, `setReadonly`, `viewDidLoad`, `forceGUIOrientation`, shown,
+// then the project path set and the file loaded on the canvas's draw thread.
+class EditorFixture {
+public:
+    explicit EditorFixture(const std::string& device = kit::Device::kDefaultProfile);
+    ~EditorFixture();
+
+    void open(const std::filesystem::path& project, bool readonly = false);
+    // Releases the editor as the shell does; false when the canvas and its context outlived the
+    // deadline.
+    [[nodiscard]] bool release();
+
+    // Steps the host a beat at a time until `done` holds; false after 20 s of real time.
+    [[nodiscard]] bool beatUntil(const std::function<bool()>& done);
+    // Runs `work` on the canvas's draw thread and waits for it.
+    [[nodiscard]] bool onDrawThread(const std::function<void()>& work);
+    // Pushes `work` to the draw thread; the answer tells whether it has run.
+    std::function<bool()> pushToDrawThread(std::function<void()> work);
+
+    ProjectEditingView& view() { return *controller->projectEditingView(); }
+    MainDrawCanvas& canvas() { return *view().glView(); }
+
+    TempHome home;
+    kit::TestHost host;
+    std::shared_ptr<RecordingShell> shell = std::make_shared<RecordingShell>();
+    std::shared_ptr<ProjectEditingViewController> controller;
+    std::filesystem::path path;
+};
+
+// Writes a project file made with the codec: a photo, red on the left and blue on the right, and
+// one dimension line.
+void writeProject(const std::filesystem::path& path);
+// The number of dimension-line segments in the project file.
+std::size_t lineSegmentsIn(const std::filesystem::path& path);
+
+} // namespace test

@@ -1,0 +1,223 @@
+#include "app/drawing/LineDrawObject.h"
+#include "app/foundation/StaticDataContainer.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/ui/ActivityIndicatorView.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/Keyboard.h"
+#include "kit/ui/TextField.h"
+#include "tests/app/editor/EditorTestOwner.h"
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/Files.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+#include <unistd.h>
+
+namespace {
+
+StaticDataContainer& sd()
+{
+    return StaticDataContainer::shared();
+}
+
+class EditorTest : public testing::Test, public test::EditorFixture {
+protected:
+    void SetUp() override
+    {
+        test::writeProject(path);
+        open(path);
+    }
+};
+
+TEST_F(EditorTest, BusyIndicatorIsCountedFromAnyThread)
+{
+    const auto touchesOn = [&] { return view().userInteractionEnabled(); };
+    struct Step {
+        const char* name;
+        bool start;
+        bool spinnerAfter;
+    };
+    const Step steps[] = {
+        { "first start", true, true },
+        { "second start", true, true },
+        { "first stop", false, true },
+        { "second stop", false, false },
+        { "a stop too many", false, false },
+    };
+    for (const bool fromDrawThread : { false, true }) {
+        for (const auto& step : steps) {
+            SCOPED_TRACE(std::string(step.name) + (fromDrawThread ? " from the draw thread" : " on main"));
+            auto act = [&] { step.start ? view().startActivityIndicator() : view().stopActivityIndicator(); };
+            if (fromDrawThread)
+                ASSERT_TRUE(onDrawThread(act));
+            else
+                act();
+            EXPECT_EQ(view().activitiIndicator() != nullptr, step.spinnerAfter);
+            EXPECT_EQ(touchesOn(), !step.spinnerAfter);
+        }
+        EXPECT_EQ(view().activityIndicatorRetainCount(), 0);
+    }
+}
+
+TEST_F(EditorTest, DrawThreadRunsAgainOnlyAfterTheLastContinue)
+{
+    view().pauseGLAnimation();
+    view().pauseGLAnimation();
+    view().continueGLAnimation();
+    const auto ran = pushToDrawThread([] {});
+    for (int i = 0; i < 30; ++i) {
+        host.advance(1.0 / 60);
+        kit::RunLoop::main().runUntil([] { return false; }, 0.005);
+    }
+    EXPECT_FALSE(ran()) << "still paused";
+    view().continueGLAnimation();
+    EXPECT_TRUE(beatUntil(ran));
+}
+
+TEST_F(EditorTest, DeviceTurnsMoveTheOrientationCode)
+{
+    struct Case {
+        int device;
+        int expected;
+        bool told;
+    };
+    const Case cases[] = {
+        { 3, 3, true },
+        { 4, 4, true },
+        { 2, 2, true },
+        { 2, 2, false }, // the code in force
+        { 0, 2, false },
+        { 5, 2, false },
+        { 6, 2, false },
+        { 1, 1, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device);
+        shell->rotations.clear();
+        kit::Device::setOrientation(c.device);
+        EXPECT_EQ(sd().curentInterfaceOrientation(), c.expected);
+        EXPECT_EQ(shell->rotations, c.told ? std::vector<int> { c.expected } : std::vector<int> {});
+    }
+
+    shell->rotations.clear();
+    view().setOrientationLocked(true);
+    kit::Device::setOrientation(3);
+    view().setOrientationLocked(false);
+    canvas().setEditMode(true);
+    kit::Device::setOrientation(4);
+    canvas().setEditMode(false);
+    EXPECT_EQ(sd().curentInterfaceOrientation(), 1);
+    EXPECT_TRUE(shell->rotations.empty());
+    // Once the panel closes the controls catch up with the device.
+    view().repositionGUIToOrientation();
+    EXPECT_EQ(sd().curentInterfaceOrientation(), 4);
+}
+
+TEST_F(EditorTest, OrientationTransformTurnsControlsUpright)
+{
+    const std::pair<int, double> cases[]
+        = { { 1, 0 }, { 2, std::numbers::pi }, { 3, std::numbers::pi / 2 }, { 4, -std::numbers::pi / 2 }, { 6, 0 } };
+    for (const auto& [code, angle] : cases) {
+        SCOPED_TRACE(code);
+        sd().setCurentInterfaceOrientation(code);
+        const auto transform = view().getCurrentOrientationTransform();
+        EXPECT_NEAR(transform.a, std::cos(angle), 1e-9);
+        EXPECT_NEAR(transform.b, std::sin(angle), 1e-9);
+        EXPECT_NEAR(transform.c, -std::sin(angle), 1e-9);
+        EXPECT_NEAR(transform.d, std::cos(angle), 1e-9);
+    }
+}
+
+TEST_F(EditorTest, KeyboardSizeIsRemembered)
+{
+    auto field = std::make_shared<kit::TextField>(kit::Rect::make(10, 100, 200, 30));
+    view().addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    EXPECT_EQ(view().lastKeyboardSize(), kit::Keyboard::shared().frame().size);
+    EXPECT_GT(view().lastKeyboardSize().height, 0);
+    field->resignFirstResponder();
+}
+
+TEST_F(EditorTest, DoneSavesEveryLineAndHandsTheProjectBackOnce)
+{
+    ASSERT_EQ(test::lineSegmentsIn(path), 1u);
+    ASSERT_TRUE(beatUntil([&] { return canvas().drawObjects().size() == 1; }));
+    canvas().addDrawObject(LineDrawObject::makeWithSourcePoint({ -0.3f, -0.2f, 0 }, { 0.3f, -0.2f, 0 }));
+    ASSERT_TRUE(beatUntil([&] { return canvas().drawObjects().size() == 2; }));
+    // As a finished edit does: the background save writes the change.
+    ASSERT_TRUE(onDrawThread([&] { canvas().performAutosaveShouldBeInBackground(true); }));
+    ASSERT_TRUE(beatUntil([&] { return canvas().fileUpdated(); }));
+
+    std::weak_ptr<ProjectEditingView> screen = controller->projectEditingView();
+    view().doneButton()->sendActionsForControlEvents(kit::kControlEventTouchUpInside);
+    view().doneButton()->sendActionsForControlEvents(kit::kControlEventTouchUpInside);
+    ASSERT_TRUE(beatUntil([&] { return !shell->exits.empty() && !controller; }));
+    EXPECT_EQ(shell->exits, std::vector<bool> { true });
+    EXPECT_EQ(test::lineSegmentsIn(path), 2u);
+    EXPECT_TRUE(screen.expired());
+    EXPECT_EQ(sd().projectEditingView(), nullptr);
+    EXPECT_EQ(sd().mainDrawView(), nullptr);
+    EXPECT_EQ(GLView::mainGLContext(), nullptr);
+}
+
+class ReadonlyEditorTest : public testing::Test, public test::EditorFixture { };
+
+TEST_F(ReadonlyEditorTest, DoneHandsBackUnchangedAndWritesNothing)
+{
+    test::writeProject(path);
+    const auto before = test::readFile(path);
+    open(path, true);
+    ASSERT_TRUE(beatUntil([&] { return canvas().drawObjects().size() == 1; }));
+    const auto line = canvas().drawObjects().front();
+    ASSERT_TRUE(onDrawThread([&] {
+        auto moved = std::static_pointer_cast<LineDrawObject>(line);
+        canvas().pushObjectToUndoStack(moved);
+        moved->setStartPoint({ 0.2f, 0.3f, 0 });
+    }));
+    view().doneButton()->sendActionsForControlEvents(kit::kControlEventTouchUpInside);
+    ASSERT_TRUE(beatUntil([&] { return !shell->exits.empty() && !controller; }));
+    EXPECT_EQ(shell->exits, std::vector<bool> { false });
+    EXPECT_EQ(test::readFile(path), before);
+}
+
+TEST_F(EditorTest, RefusedClosingSaveKeepsTheEditorOpen)
+{
+    canvas().addDrawObject(LineDrawObject::makeWithSourcePoint({ -0.3f, -0.2f, 0 }, { 0.3f, -0.2f, 0 }));
+    ASSERT_TRUE(beatUntil([&] { return canvas().drawObjects().size() == 2; }));
+    const auto before = test::readFile(path);
+    {
+        const test::FileSizeLimit full(before.size() / 2);
+        view().doneButton()->sendActionsForControlEvents(kit::kControlEventTouchUpInside);
+        ASSERT_TRUE(beatUntil([&] { return view().doneButton()->enabled(); }));
+    }
+    EXPECT_TRUE(shell->exits.empty());
+    EXPECT_EQ(view().activitiIndicator(), nullptr);
+    EXPECT_TRUE(view().userInteractionEnabled());
+    EXPECT_EQ(test::readFile(path), before);
+    EXPECT_EQ(canvas().drawObjects().size(), 2u);
+}
+
+TEST(EditorDeathTest, CanvasWithoutContextHandsTheProjectBackUntouched)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // In a process of its own, where no GL display was opened yet: without an EGL vendor none opens.
+    EXPECT_EXIT(
+        {
+            setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/egl-vendor.json", 1);
+            test::EditorFixture fixture;
+            test::writeProject(fixture.path);
+            const auto before = test::readFile(fixture.path);
+            fixture.open(fixture.path);
+            const bool handedBack = fixture.beatUntil([&] { return !fixture.controller; });
+            _exit(handedBack && fixture.shell->exits == std::vector<bool> { false }
+                        && test::readFile(fixture.path) == before
+                    ? 0
+                    : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+} // namespace
