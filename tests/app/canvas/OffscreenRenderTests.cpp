@@ -75,6 +75,7 @@ public:
     void stopActivityIndicator() override { }
     void editingViewInitialized() override { }
     void exitEditMode(bool) override { }
+    void rotateToInterfaceOrientation(int) override { }
     void autosaveToFileManager() override { }
     std::optional<std::string> getNotesFormFM() override
     {
