@@ -277,5 +277,7 @@ TEST_F(KoofrFilesTest, SignInDoesNotWaitForTheOtherRootFolder)
         { { "match", "/api/v2/mounts/" + mountId + "/files/folder" }, { "mode", "cut" } });
     auto fresh = newClient();
     signIn(*fresh, "cy@example.com");
-    EXPECT_EQ(requestsTo("/api/v2/mounts/" + mountId + "/files/folder").size(), 1u);
+    // Success came at once, so the request for "Pellora" may reach the stand-in only now.
+    EXPECT_TRUE(kit::RunLoop::main().runUntil(
+        [&] { return requestsTo("/api/v2/mounts/" + mountId + "/files/folder").size() == 1; }, 30));
 }
