@@ -84,6 +84,8 @@ struct WebSocket::Channel {
     virtual void sendText(const std::string& text, Done done) = 0;
     virtual void sendPing(Done done) = 0;
     virtual void sendClose(int code, const std::string& reason, Done done) = 0;
+    // Cuts the connection; the steps under way then complete with an error and do nothing.
+    virtual void abort() = 0;
 };
 
 namespace {
@@ -163,6 +165,13 @@ namespace {
                 events.ended(
                     std::nullopt, ws.reason().code, std::string(ws.reason().reason.data(), ws.reason().reason.size()));
             });
+        }
+
+        void abort() override
+        {
+            error_code ignored;
+            resolver.cancel();
+            boost::beast::get_lowest_layer(ws).socket().close(ignored);
         }
 
     private:
@@ -255,6 +264,7 @@ namespace {
         {
             channel.sendClose(code, reason, std::move(done));
         }
+        void abort() override { channel.abort(); }
 
         std::unique_ptr<boost::asio::ssl::context> context; // first: built before the channel
         BeastChannel<boost::beast::ssl_stream<boost::beast::tcp_stream>> channel;
@@ -278,19 +288,36 @@ WebSocket::WebSocket(
 {
 }
 
-WebSocket::~WebSocket() = default;
+WebSocket::~WebSocket()
+{
+    releaseChannel();
+}
+
+void WebSocket::releaseChannel()
+{
+    // Steps under way still refer to the channel: it goes only after they have completed.
+    if (!channel)
+        return;
+    channel->abort();
+    RunLoop::main().post([ended = std::shared_ptr<Channel>(std::move(channel))] { });
+}
 
 void WebSocket::open()
 {
     KIT_ASSERT(isMainThread() && state == State::idle);
     state = State::opening;
     const auto address = parseAddress(url);
+    // The channel may outlive this object (its end is posted after ours), so its events reach us
+    // only while we live.
+    std::weak_ptr<WebSocket> weak = weak_from_this();
     Channel::Events events {
-        .opened = [this] { didOpen(); },
-        .text = [this](std::string text) { didReceiveText(std::move(text)); },
-        .pong = [this] { didReceivePong(); },
-        .ended = [this](const std::optional<Error>& error, int code,
-                     std::string reason) { didEnd(error, code, std::move(reason)); },
+        .opened = [weak] { if (const auto self = weak.lock()) self->didOpen(); },
+        .text = [weak](std::string text) { if (const auto self = weak.lock()) self->didReceiveText(std::move(text)); },
+        .pong = [weak] { if (const auto self = weak.lock()) self->didReceivePong(); },
+        .ended = [weak](const std::optional<Error>& error, int code, std::string reason) {
+            if (const auto self = weak.lock())
+                self->didEnd(error, code, std::move(reason));
+        },
     };
     if (!address) {
         RunLoop::main().post([self = shared_from_this()] {
@@ -328,7 +355,7 @@ void WebSocket::close(int code, std::string reason)
     KIT_ASSERT(isMainThread());
     if (state == State::opening) {
         // Not open yet: there is nobody to send a close frame to.
-        channel.reset();
+        releaseChannel();
         state = State::ended;
         return;
     }

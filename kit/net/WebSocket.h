@@ -67,6 +67,7 @@ private:
     void didReceivePong();
     void didEnd(const std::optional<Error>& error, int code, std::string reason);
     void sendNext();
+    void releaseChannel();
 
     const std::string url;
     const HttpHeaders headers;

@@ -210,3 +210,22 @@ kActivity kActivity::initWithDictionary(const Json& dictionary)
     activity.version = text(dictionary, "version");
     return activity;
 }
+
+std::shared_ptr<kLink> kLink::initWithDictionary(const Json& dictionary, bool isUploadLink)
+{
+    auto link = std::make_shared<kLink>();
+    link->counter = integer(dictionary, "counter");
+    link->hasPassword = flag(dictionary, "hasPassword");
+    link->linkHash = text(dictionary, "hash");
+    link->host = text(dictionary, "host");
+    link->ID = text(dictionary, "id");
+    link->name = text(dictionary, "name");
+    link->passwordRequired = flag(dictionary, "passwordRequired");
+    link->path = text(dictionary, "path");
+    link->shortUrl = text(dictionary, "shortUrl");
+    link->url = text(dictionary, "url");
+    link->password = text(dictionary, "password");
+    link->alert = flag(dictionary, "alert");
+    link->isUploadLink = isUploadLink;
+    return link;
+}

@@ -113,3 +113,25 @@ struct kActivity {
 
     static kActivity initWithDictionary(const nlohmann::json& dictionary);
 };
+
+// One download link or receive link of the cloud service, read from one JSON object of its replies.
+// Text fields take the JSON text unchanged (empty when missing or of another type); `path` holds the
+// cloud path as read and the local path once the client has stored the record. Records are shared
+// and compared by identity: a changed link is a new record. Thread: main.
+struct kLink {
+    std::int64_t counter = 0;
+    bool hasPassword = false;
+    std::string linkHash; // "hash"
+    std::string host;
+    std::string ID; // "id"
+    std::string name;
+    bool passwordRequired = false;
+    std::string path;
+    std::string shortUrl;
+    std::string url;
+    std::string password;
+    bool alert = false;
+    bool isUploadLink = false; // a receive link; not from JSON
+
+    static std::shared_ptr<kLink> initWithDictionary(const nlohmann::json& dictionary, bool isUploadLink);
+};

@@ -1,5 +1,6 @@
 #include "app/filemanager/cloud/KoofrManager.h"
 
+#include "app/filemanager/cloud/CloudJson.h"
 #include "app/filemanager/cloud/RefreshTokenStore.h"
 
 #include "kit/foundation/AtomicFile.h"
@@ -8,44 +9,20 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
 
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
 
 namespace {
 
-using Json = nlohmann::json;
-using OrderedJson = nlohmann::ordered_json; // request bodies keep the order the service documents
+using cloud::bytesOf;
+using cloud::jsonContentType;
+using cloud::parsed;
+using cloud::refusal;
+using cloud::textFor;
+using Json = cloud::Json;
+using OrderedJson = cloud::OrderedJson;
 
-constexpr const char* jsonContentType = "application/json; charset=utf-8";
 constexpr const char* expiryKey = "rtkn_expd";
 constexpr const char* legacyRefreshTokenKey = "rtkn";
-
-RestManager::Bytes bytesOf(const OrderedJson& body)
-{
-    const std::string text = body.dump();
-    return { text.begin(), text.end() };
-}
-
-Json parsed(const std::optional<RestManager::Bytes>& body)
-{
-    if (!body)
-        return Json(Json::value_t::discarded);
-    return Json::parse(body->begin(), body->end(), nullptr, false);
-}
-
-std::string textFor(const Json& reply, const char* key)
-{
-    if (!reply.is_object())
-        return {};
-    const auto found = reply.find(key);
-    return found != reply.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
-kit::Error refusal(const char* message)
-{
-    return { message, KoofrManager::refusedByClient, message };
-}
 
 std::optional<kit::Image> imageFrom(const std::optional<RestManager::Bytes>& body)
 {
@@ -97,7 +74,8 @@ void KoofrManager::loginWithUserName(
 {
     const OrderedJson body = { { "client_id", configuration.clientId }, { "client_secret", configuration.clientSecret },
         { "username", userName }, { "password", password }, { "grant_type", "password" }, { "scope", "private" } };
-    grant(body.dump(), std::move(success), std::move(failure));
+    grant(
+        body.dump(), [this, success, failure] { createRootFoldersWithSuccess(success, failure); }, failure);
 }
 
 void KoofrManager::refreshTokenWithSuccess(Done success, Failure failure)
@@ -180,6 +158,10 @@ void KoofrManager::logout()
     refreshToken.clear();
     refreshTokenExpireDate.reset();
     mounts.clear();
+    closeAllSockets();
+    links.clear();
+    downloadLinks.clear();
+    uploadLinks.clear();
     RefreshTokenStore::remove();
     const auto defaults = kit::UserDefaults::standard();
     defaults->removeObjectForKey(legacyRefreshTokenKey);

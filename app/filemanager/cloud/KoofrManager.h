@@ -8,9 +8,14 @@
 #include "kit/foundation/Error.h"
 #include "kit/foundation/Value.h"
 #include "kit/graphics/Image.h"
+#include "kit/foundation/Timer.h"
 #include "kit/net/HttpClient.h"
+#include "kit/net/WebSocket.h"
+
+#include <nlohmann/json_fwd.hpp>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,7 +41,8 @@ public:
 // under way at a time: operations that find the token stale meanwhile wait for its answer, since
 // the service retires a refresh token once it has been used. Without a configured host nothing is
 // sent and every request fails at once. Thread: main.
-class KoofrManager final : public std::enable_shared_from_this<KoofrManager> {
+class KoofrManager final : public std::enable_shared_from_this<KoofrManager>,
+                           public kit::net::WebSocketDelegate {
     struct Key {
         explicit Key() = default;
     };
@@ -46,6 +52,19 @@ public:
     using Failure = std::function<void(const std::optional<kit::Error>& error)>;
     using ImageResult = std::function<void(const std::optional<kit::Image>& image)>;
     using OptionalText = std::optional<std::string>;
+    using Bytes = RestManager::Bytes;
+    using Progress = RestManager::Progress;
+    using Mounts = std::vector<std::shared_ptr<kMount>>;
+    using MountsResult = std::function<void(const Mounts& mounts)>;
+    using ItemsResult = std::function<void(const std::vector<kItem>& items)>;
+    using JsonResult = std::function<void(const nlohmann::json& reply)>; // null when the reply is no JSON
+    using BytesResult = std::function<void(const std::optional<Bytes>& reply)>;
+    using ActivitiesResult = std::function<void(const std::vector<kActivity>& activities)>;
+    using Users = std::vector<std::shared_ptr<kUser>>;
+    using UserResult = std::function<void(const std::shared_ptr<kUser>& user)>;
+    using Links = std::vector<std::shared_ptr<kLink>>;
+    using LinksResult = std::function<void(const Links& links)>;
+    using LinkResult = std::function<void(const std::shared_ptr<kLink>& link)>;
 
     static constexpr const char* errorNoHost = "No cloud host";
     static constexpr int refusedByClient = 200;
@@ -53,6 +72,7 @@ public:
     static std::shared_ptr<KoofrManager> initWithDelegate(
         std::weak_ptr<KoofrManagerDelegate> delegate, CloudConfiguration configuration = CloudConfiguration::load());
     KoofrManager(Key, std::weak_ptr<KoofrManagerDelegate> delegate, CloudConfiguration configuration);
+    ~KoofrManager() override;
 
     std::string baseURL() const;
     static std::string baseURL(const CloudConfiguration& configuration);
@@ -61,6 +81,9 @@ public:
     void loginWithUserName(const std::string& userName, const std::string& password, Done success, Failure failure);
     void refreshTokenWithSuccess(Done success, Failure failure);
     void logout();
+    // Loads the mounts and makes the root folders "Pellora" and "Quillon" in the primary mount
+    // where they are missing; the end of sign-in.
+    void createRootFoldersWithSuccess(Done success, Failure failure);
 
     // The user.
     void getUserInfoWithSuccess(Done success, Failure failure);
@@ -73,6 +96,58 @@ public:
     static void createUserWithEmail(const std::string& email, const std::string& firstName, const std::string& lastName,
         const std::string& password, const std::string& phoneNumber, Done success, Failure failure,
         const CloudConfiguration& configuration = CloudConfiguration::load());
+
+    // Mounts, files and the activity feed (KoofrManagerFiles.cpp). The file requests refuse a local
+    // path that maps to no mount or no cloud path with "Invalid mount" and send nothing.
+    void getMountsWithSuccess(MountsResult success, Failure failure);
+    // One level, whatever `recursive` says: no caller asks for more.
+    void getContentsOfDirectory(const std::string& localPath, bool recursive, ItemsResult success, Failure failure);
+    void getContentsOfDirectory(const std::string& cloudPath, const kMount& mount, ItemsResult success, Failure failure);
+    void getFileInfo(const std::string& localPath, JsonResult success, Failure failure);
+    void downloadFileFrom(const std::string& localPath, const std::string& to, Progress progerss, Done success,
+        Failure failure);
+    void uploadFileTo(const std::string& localFolder, const std::string& from, Progress progerss, JsonResult success,
+        Failure failure);
+    // With a hash, the service removes the file only while its content still has that hash.
+    void deleteItem(const std::string& localPath, const std::string& hash, BytesResult success, Failure failure);
+    void moveItem(const std::string& localPath, const std::string& toPath, Done success, Failure failure);
+    void createFolder(const std::string& localPath, BytesResult success, Failure failure);
+    void renameItem(const std::string& localPath, const std::string& newName, BytesResult success, Failure failure);
+    // `sinceTime`: milliseconds since 1970 as text, empty for the whole feed. Entries outside the
+    // library are dropped; the others come in local paths.
+    void getActivities(const std::string& sinceTime, ActivitiesResult success, Failure failure);
+
+    // Shared folders and their members (KoofrManagerSharing.cpp).
+    // The live member list of a shared folder, or null.
+    Users* getUsersForPath(std::string_view localPath);
+    void addMemberToPath(const std::string& localPath, const std::string& email, UserResult success, Failure failure);
+    void createSubmount(const std::string& localPath, Done success, Failure failure);
+    void addMemberToSubmount(const std::string& localPath, const std::string& email, UserResult success, Failure failure);
+    void setPermissionsForPath(
+        const std::string& localPath, const std::shared_ptr<kUser>& user, Done success, Failure failure);
+    void removeMemberFromPath(
+        const std::string& localPath, const std::shared_ptr<kUser>& user, Done success, Failure failure);
+    void deleteSubmount(const std::string& localPath, Done success, Failure failure);
+
+    // Download and receive links of the library (KoofrManagerLinks.cpp).
+    void getLinksWithSuccess(LinksResult success, Failure failure);
+    void getDownloadLinksWithSuccess(LinksResult success, Failure failure);
+    void getReceiveLinksWithSuccess(LinksResult success, Failure failure);
+    void createDownloadLinkForPath(const std::string& localPath, LinkResult success, Failure failure);
+    void createReceiveLinkForPath(const std::string& localPath, LinkResult success, Failure failure);
+    void deleteDownloadLink(const std::shared_ptr<kLink>& link, Done success, Failure failure);
+    void deleteReceiveLink(const std::shared_ptr<kLink>& link, Done success, Failure failure);
+    void setDownloadLinkPassword(const std::shared_ptr<kLink>& link, LinkResult success, Failure failure);
+    void setReceiveLinkPassword(const std::shared_ptr<kLink>& link, LinkResult success, Failure failure);
+    void deleteDownloadLinkPassword(const std::shared_ptr<kLink>& link, LinkResult success, Failure failure);
+    void deleteReceiveLinkPassword(const std::shared_ptr<kLink>& link, LinkResult success, Failure failure);
+
+    // The events sockets, one per watched mount (KoofrManagerEvents.cpp).
+    void initSocket();
+    void sendPing(kit::Timer& timer);
+    void closeAllSockets();
+    // The event object of a change notice, or nothing when the text is no notice.
+    static std::optional<kit::Value::Dictionary> eventOfNotice(std::string_view text);
 
     // Local and cloud paths (see the definitions in KoofrManagerPaths.cpp).
     static std::optional<std::string> firstPathComponent(std::string_view path);
@@ -101,13 +176,20 @@ public:
     std::string userLastName;
     std::string userEmail;
     std::optional<kit::Image> userProfilePicture;
+    Links downloadLinks;
+    Links uploadLinks;
+    Links links; // both kinds
+    std::map<std::string, std::shared_ptr<kit::net::WebSocket>> webSockets; // by mount ID
+    std::map<std::string, std::shared_ptr<kit::Timer>> pingTimers; // by mount ID, beside the connection
 
     // The wall date, moved on by the main run loop's clock (so tests step it).
     kit::Date now() const;
 
 private:
     using Headers = RestManager::Headers;
-    using Bytes = RestManager::Bytes;
+    using FileSend = std::function<void(const Headers&, const kMount& mount, const std::string& cloudPath)>;
+    struct LinkKind;
+    static const LinkKind& linkKind(bool receive);
 
     struct Waiter {
         Done success;
@@ -120,6 +202,27 @@ private:
     void grant(const std::string& body, Done success, Failure failure);
     void finishGrant(const std::optional<kit::Error>& error, bool granted);
     std::shared_ptr<RestManager> rest();
+    // The common steps of the file requests: refresh, a mount list, a mount and a cloud path.
+    void fileRequest(const std::string& localPath, bool jsonBody, FileSend send, Failure failure);
+    // The folder's shared-folder mount, or the shared-with-me mount of a path under "Shared".
+    std::shared_ptr<kMount> getMountOfFolder(std::string_view localPath);
+    // Refresh, "No mounts" and the folder's mount, then `send`.
+    void memberRequest(const std::string& localPath, bool jsonBody,
+        std::function<void(const Headers&, const std::shared_ptr<kMount>&)> send, Failure failure);
+    void bodilessChange(const std::string& method, const std::string& url, const Headers& headers,
+        const Bytes& body, Done onEmpty, Failure failure);
+    void getLinks(const LinkKind& kind, LinksResult success, Failure failure);
+    void createLink(const LinkKind& kind, const std::string& localPath, LinkResult success, Failure failure);
+    void deleteLink(const LinkKind& kind, const std::shared_ptr<kLink>& link, Done success, Failure failure);
+    void changeLinkPassword(
+        const LinkKind& kind, bool on, const std::shared_ptr<kLink>& link, LinkResult success, Failure failure);
+    void replaceLink(const LinkKind& kind, const std::shared_ptr<kLink>& old, const std::shared_ptr<kLink>& link);
+    std::optional<std::string> mountIDOfSocket(const kit::net::WebSocket& socket) const;
+    void forgetSocket(const std::string& mountID);
+    void webSocketDidOpen(kit::net::WebSocket& socket) override;
+    void webSocketDidReceiveText(kit::net::WebSocket& socket, const std::string& text) override;
+    void webSocketDidFail(kit::net::WebSocket& socket, const kit::Error& error) override;
+    void webSocketDidClose(kit::net::WebSocket& socket, int code, const std::string& reason, bool clean) override;
     void ensureTranslationsLoaded();
 
     CloudConfiguration configuration;

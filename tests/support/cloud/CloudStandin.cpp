@@ -135,15 +135,16 @@ Reply CloudStandin::handle(const HttpTestServer::Request& request)
     for (const auto& [name, value] : request.headers)
         headers[name] = value;
     recorded.push_back({ { "method", request.method }, { "path", path },
-        { "query", mark == std::string::npos ? "" : request.target.substr(mark + 1) }, { "headers", headers },
+        { "query", mark == std::string::npos ? "" : request.target.substr(mark + 1) }, { "target", request.target },
+        { "headers", headers },
         { "bodySize", request.body.size() } });
     const auto fault = takeFault(path);
-    if (fault && fault->mode == "status")
-        return { fault->status, { { "Content-Type", "application/json; charset=utf-8" } }, fault->body };
-    Reply reply = serve(call);
+    Reply reply = fault && fault->mode == "status"
+        ? Reply { fault->status, { { "Content-Type", "application/json; charset=utf-8" } }, fault->body }
+        : serve(call);
     if (fault && fault->mode == "cut")
         reply.cutAfter = (reply.file ? std::filesystem::file_size(*reply.file) : reply.body.size()) / 2;
-    if (fault && fault->mode == "slow") {
+    if (fault && (fault->mode == "slow" || (fault->mode == "status" && fault->pauseMs > 0))) {
         reply.pieceBytes = std::max<std::size_t>(fault->pieceBytes, 1);
         reply.piecePause = std::chrono::milliseconds(fault->pauseMs);
     }
@@ -192,6 +193,8 @@ Reply CloudStandin::control(const Call& call)
     const std::string accountId = account ? (*account)["id"].get<std::string>() : "";
     if (what == "requests")
         return jsonReply(200, recorded);
+    if (what == "event-log")
+        return jsonReply(200, eventLog);
     if (what == "accounts") {
         if (account || field(body, "email").empty())
             return jsonReply(409, { { "error", "user_exists" } });
@@ -229,6 +232,13 @@ Reply CloudStandin::control(const Call& call)
     }
     if (accountId.empty())
         return jsonReply(404, { { "error", "no_such_account" } });
+    if (what == "token") {
+        // An access token of the caller's choosing, for addresses that must carry any character.
+        store.state()["accessTokens"][field(body, "token")]
+            = { { "account", accountId }, { "expires", StandinStore::nowMs() + 3600 * 1000 } };
+        store.save();
+        return jsonReply(200, Json::object());
+    }
     if (what == "delete-account") {
         store.accountById(accountId)->operator[]("deleted") = true;
         store.save();
@@ -274,8 +284,13 @@ std::optional<Reply> CloudStandin::upgrade(
     std::weak_ptr<EventSocket> weak = socket;
     channel->onText = [this, weak](const std::string& text) {
         std::lock_guard lock(mutex);
+        eventLog.push_back({ { "text", text } });
         if (const auto socket = weak.lock())
             registerMount(*socket, text);
+    };
+    channel->onPing = [this] {
+        std::lock_guard lock(mutex);
+        eventLog.push_back({ { "ping", true } });
     };
     channel->onEnd = [this, weak] {
         std::lock_guard lock(mutex);

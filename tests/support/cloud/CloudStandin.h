@@ -69,6 +69,7 @@ private:
     std::vector<Fault> faults;
     Json recorded = Json::array();
     std::vector<std::shared_ptr<EventSocket>> sockets;
+    Json eventLog = Json::array(); // what the events sockets received: {"text"} or {"ping": true}
     TestCa ca;
     std::unique_ptr<HttpTestServer> server;
 };

@@ -40,6 +40,10 @@ namespace {
         void run(const http::request<http::string_body>& request)
         {
             boost::system::error_code error;
+            socket.control_callback([this](websocket::frame_type kind, boost::beast::string_view) {
+                if (kind == websocket::frame_type::ping && onPing)
+                    onPing();
+            });
             socket.accept(request, error);
             if (!error) {
                 read();

@@ -19,6 +19,7 @@ public:
     virtual void drop() = 0;
 
     std::function<void(const std::string&)> onText;
+    std::function<void()> onPing; // after the channel has answered it
     std::function<void()> onEnd; // once, however the connection ended
 };
 
