@@ -11,6 +11,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 // What one SMB connection remembers between its requests; freed when it disconnects, so one
@@ -71,6 +72,14 @@ private:
     Frame readAndX(const SmbRequest& request, SmbSessionState& state);
     Frame writeAndX(const SmbRequest& request, SmbSessionState& state);
     Frame close(const SmbRequest& request, SmbSessionState& state);
+    // The volume and the path a request names in its bytes.
+    struct NamedItem {
+        SmbFileSystem* volume;
+        std::string path;
+    };
+    // The item a path-naming request is about, or the reply refusing an unknown tree or a name
+    // that is not a path beneath the volume.
+    std::variant<NamedItem, Frame> namedItem(const SmbRequest& request) const;
     Frame createDirectory(const SmbRequest& request);
     Frame deleteDirectory(const SmbRequest& request);
     Frame deleteFile(const SmbRequest& request);

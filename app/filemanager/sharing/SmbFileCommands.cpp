@@ -208,55 +208,58 @@ SmbCommands::Frame SmbCommands::close(const SmbRequest& request, SmbSessionState
     return SmbReply::status(request, smb_status::kSuccess, 0x0801);
 }
 
-SmbCommands::Frame SmbCommands::createDirectory(const SmbRequest& request)
+std::variant<SmbCommands::NamedItem, SmbCommands::Frame> SmbCommands::namedItem(const SmbRequest& request) const
 {
     SmbFileSystem* volume = delegateForKey(request.tid);
     const auto name = bufferName(request, request.bytesOffset());
-    const auto path = name ? volumePath(*name) : std::nullopt;
+    auto path = name ? volumePath(*name) : std::nullopt;
     if (!volume)
         return SmbReply::status(request, smb_status::kAccessDenied);
     if (!path || lastVolumePathComponent(*path).empty())
         return SmbReply::status(request, smb_status::kObjectNameInvalid);
-    if (volume->fileExistAtPath(*path))
+    return NamedItem { volume, std::move(*path) };
+}
+
+SmbCommands::Frame SmbCommands::createDirectory(const SmbRequest& request)
+{
+    auto named = namedItem(request);
+    if (auto* refused = std::get_if<Frame>(&named))
+        return std::move(*refused);
+    auto& [volume, path] = std::get<NamedItem>(named);
+    if (volume->fileExistAtPath(path))
         return SmbReply::status(request, smb_status::kObjectNameCollision);
-    return SmbReply::status(request, smb_status::fromErrno(volume->createDirectoryAtPath(*path)));
+    return SmbReply::status(request, smb_status::fromErrno(volume->createDirectoryAtPath(path)));
 }
 
 SmbCommands::Frame SmbCommands::deleteDirectory(const SmbRequest& request)
 {
-    SmbFileSystem* volume = delegateForKey(request.tid);
-    const auto name = bufferName(request, request.bytesOffset());
-    const auto path = name ? volumePath(*name) : std::nullopt;
-    if (!volume)
-        return SmbReply::status(request, smb_status::kAccessDenied);
-    if (!path || lastVolumePathComponent(*path).empty())
-        return SmbReply::status(request, smb_status::kObjectNameInvalid);
-    if (volume->isReadOnly(*path))
+    auto named = namedItem(request);
+    if (auto* refused = std::get_if<Frame>(&named))
+        return std::move(*refused);
+    auto& [volume, path] = std::get<NamedItem>(named);
+    if (volume->isReadOnly(path))
         return SmbReply::status(request, smb_status::kMediaWriteProtected);
-    const auto stat = volume->getFileStatForItemAtPath(*path);
+    const auto stat = volume->getFileStatForItemAtPath(path);
     if (!stat || !(stat->directory || stat->regular))
         return SmbReply::status(request, smb_status::kObjectNameNotFound);
     if (!stat->directory)
         return SmbReply::status(request, smb_status::kNotADirectory);
-    const int removed = volume->removeDirectoryAtPath(*path);
+    const int removed = volume->removeDirectoryAtPath(path);
     return SmbReply::status(request, smb_status::fromErrno(removed), removed == 0 ? 0x8001 : 0xC803);
 }
 
 SmbCommands::Frame SmbCommands::deleteFile(const SmbRequest& request)
 {
-    SmbFileSystem* volume = delegateForKey(request.tid);
-    const auto name = bufferName(request, request.bytesOffset());
-    const auto path = name ? volumePath(*name) : std::nullopt;
-    if (!volume)
-        return SmbReply::status(request, smb_status::kAccessDenied);
-    if (!path || lastVolumePathComponent(*path).empty())
-        return SmbReply::status(request, smb_status::kObjectNameInvalid);
-    const auto stat = volume->getFileStatForItemAtPath(*path);
+    auto named = namedItem(request);
+    if (auto* refused = std::get_if<Frame>(&named))
+        return std::move(*refused);
+    auto& [volume, path] = std::get<NamedItem>(named);
+    const auto stat = volume->getFileStatForItemAtPath(path);
     if (!stat || !(stat->directory || stat->regular))
         return SmbReply::status(request, smb_status::kObjectNameNotFound); // links are never served
     if (stat->directory)
         return SmbReply::status(request, smb_status::kFileIsADirectory);
-    return SmbReply::status(request, smb_status::fromErrno(volume->removeFileAtPath(*path)));
+    return SmbReply::status(request, smb_status::fromErrno(volume->removeFileAtPath(path)));
 }
 
 SmbCommands::Frame SmbCommands::rename(const SmbRequest& request)
