@@ -50,10 +50,13 @@ public:
     // Outside entries, parked until the screen acts on them.
     void importFromUrl(const std::string& url);
     void openFromShortcut(const std::string& type);
-    void performUrlSchemeAction(const std::string& url);
+    // `ownAction`: asked for by the application itself (the version migration), so performed
+    // without the confirmation an action from outside needs.
+    void performUrlSchemeAction(const std::string& url, bool ownAction = false);
     void openFromSpotlight(const std::string& identifier);
     const std::optional<std::string>& parkedImportUrl() const { return importFromUrlField; }
     const std::optional<std::string>& parkedUrlScheme() const { return urlScheme; }
+    bool parkedUrlSchemeIsOwn() const { return urlSchemeIsOwn; }
     const std::optional<std::string>& parkedSpotlightKey() const { return openFromSpotlightKey; }
     const std::optional<std::string>& parkedShortcutKey() const { return openFromShortcutKey; }
 
@@ -267,6 +270,7 @@ private:
 
     std::optional<std::string> importFromUrlField;
     std::optional<std::string> urlScheme;
+    bool urlSchemeIsOwn = false;
     std::optional<std::string> openFromSpotlightKey;
     std::optional<std::string> openFromShortcutKey;
 

@@ -49,4 +49,7 @@ public:
     virtual std::optional<std::string> getHelpURL(double /*width*/, double /*height*/) { return std::nullopt; }
     // After the screen applied a new theme.
     virtual void updateTheme() { }
+    // Where an unreadable catalogue was kept aside before the screen was made; the screen tells
+    // the user as it does of one it finds itself.
+    virtual std::optional<std::string> catalogueKeptAsideBeforeStart() { return std::nullopt; }
 };
