@@ -1,11 +1,17 @@
+#include "app/filemanager/screen/FileManagerViewController.h"
 #include "app/filemanager/store/StoreNames.h"
+#include "app/shell/MainViewController.h"
 #include "app/shell/VersionMigration.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/ui/AlertView.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Device.h"
+#include "kit/ui/NavigationController.h"
 #include "tests/app/filemanager/store/StoreTestSupport.h"
+#include "tests/app/shell/LaunchedApplication.h"
 #include "tests/app/shell/OldLayoutHome.h"
+#include "tests/support/Artefacts.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempHome.h"
@@ -281,4 +287,68 @@ TEST_F(Migration, CatalogueThatCannotBeWrittenStopsTheChainAtItsStep)
             EXPECT_EQ(test::readFile(userData() / "Documents/Local/Walls/Plan.qlf"), "plan");
         EXPECT_EQ(defaults()->stringForKey("currentVersion"), "6.08");
     }
+}
+
+TEST(MigrationAtStart, ApplicationOpensAnOldLibraryInTheCurrentLayout)
+{
+    test::LaunchedApplication app("iphone-8");
+    auto defaults = kit::UserDefaults::standard();
+    defaults->setBool("defaultSettingsSet", true);
+    defaults->setString("userEmail", "ana@example.com");
+    ASSERT_TRUE(defaults->synchronize());
+    test::OldLayoutHome old(kit::applicationSupportFolder());
+
+    app.launch();
+    app.host().advance(1.1);
+
+    auto screen = app.fileManager();
+    ASSERT_TRUE(screen);
+    std::vector<std::string> titles;
+    for (const auto& item : screen->filesView().items())
+        titles.push_back(item->title());
+    EXPECT_EQ(titles, (std::vector<std::string> { "Walls", "Walls 2", "Folder" }));
+    EXPECT_EQ(screen->getXMLTree().getFolderPath(2), "Local/Walls 2");
+    // The rebuild the migration asks for reaches the screen as the application's own action.
+    EXPECT_EQ(screen->parkedUrlScheme(), VersionMigration::kRebuildLocalStructureAction);
+    EXPECT_TRUE(screen->parkedUrlSchemeIsOwn());
+    EXPECT_EQ(defaults->stringForKey("currentVersion"), "6.08");
+    auto shot = app.host().screenshot();
+    ASSERT_TRUE(shot);
+    test::keepArtefact(*shot, "migration-old-library-under-local.png");
+}
+
+TEST(MigrationAtStart, ActionFromOutsideIsNotTakenForTheMigrations)
+{
+    test::LaunchedApplication app("iphone-8");
+    auto root = std::make_shared<MainViewController>();
+    root->performUrlSchemeAction(VersionMigration::kRebuildLocalStructureAction);
+    app.host().show(std::make_shared<kit::View>());
+    kit::ViewController::setRootViewController(app.host().window(), std::make_shared<kit::NavigationController>(root));
+    app.host().advance(1.1);
+    ASSERT_TRUE(root->fileManagerController());
+    EXPECT_EQ(root->fileManagerController()->parkedUrlScheme(), VersionMigration::kRebuildLocalStructureAction);
+    EXPECT_FALSE(root->fileManagerController()->parkedUrlSchemeIsOwn());
+}
+
+TEST(MigrationAtStart, CatalogueTheMigrationCannotReadIsToldByTheScreen)
+{
+    test::LaunchedApplication app("iphone-8");
+    auto defaults = kit::UserDefaults::standard();
+    defaults->setBool("defaultSettingsSet", true);
+    defaults->setString("userEmail", "ana@example.com");
+    ASSERT_TRUE(defaults->synchronize());
+    test::writeFile(fs::path(kit::applicationSupportFolder()) / "Files.xml", "<XML><Folder");
+
+    app.launch();
+    app.host().advance(1.1);
+
+    const auto kept = app.rootController().catalogueKeptAsideBeforeStart();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(test::readFile(*kept), "<XML><Folder");
+    bool told = false;
+    for (const auto& shade : app.host().window().subviews())
+        for (const auto& view : shade->subviews())
+            if (auto* alert = dynamic_cast<kit::AlertView*>(view.get()))
+                told = told || alert->message().find(fs::path(*kept).filename().string()) != std::string::npos;
+    EXPECT_TRUE(told);
 }
