@@ -2,6 +2,7 @@
 
 #include "app/filemanager/store/CatalogueCodec.h"
 #include "kit/foundation/Bundle.h"
+#include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/Text.h"
 
@@ -10,8 +11,9 @@ namespace {
 std::unique_ptr<CatalogueElement> emptyTree()
 {
     const std::string_view empty = FMXml500::kEmptyCatalogue;
-    return std::move(
-        *CatalogueCodec::read(std::span(reinterpret_cast<const std::uint8_t*>(empty.data()), empty.size())));
+    auto tree = CatalogueCodec::read(std::span(reinterpret_cast<const std::uint8_t*>(empty.data()), empty.size()));
+    KIT_ASSERT(tree);
+    return std::move(*tree);
 }
 
 // Whether the word's leading digits read as a number of at least 1.
