@@ -352,3 +352,31 @@ TEST(MigrationAtStart, CatalogueTheMigrationCannotReadIsToldByTheScreen)
                 told = told || alert->message().find(fs::path(*kept).filename().string()) != std::string::npos;
     EXPECT_TRUE(told);
 }
+
+TEST_F(Migration, OldEntriesLeavingTheUserDataFolderOrRefusedStayWhereTheyAre)
+{
+    const fs::path elsewhere = home.path() / "elsewhere";
+    test::writeFile(elsewhere / "Linked.qlf", "linked");
+    fs::create_directory_symlink(elsewhere, userData() / "linked");
+    test::writeFile(home.path() / "Library/outside.qlf", "outside");
+    test::writeFile(userData() / "stored/Slash.qlf", "slash");
+    test::writeFile(userData() / "stored/Fine.qlf", "fine");
+    test::writeFile(userData() / "Files.xml", R"(<XML><Folder title="Walls" key="1">
+<File title="Outside" file="../outside.qlf"/>
+<File title="Linked" file="linked/Linked.qlf"/>
+<File title="a/b" file="stored/Slash.qlf"/>
+<File title="Fine" file="/stored/Fine.qlf"/>
+</Folder></XML>)");
+
+    ASSERT_TRUE(migration()->upgradeTo500());
+
+    EXPECT_EQ(test::readFile(home.path() / "Library/outside.qlf"), "outside");
+    EXPECT_EQ(test::readFile(elsewhere / "Linked.qlf"), "linked");
+    EXPECT_EQ(test::readFile(userData() / "stored/Slash.qlf"), "slash");
+    EXPECT_EQ(test::readFile(userData() / "Documents/Walls/Fine.qlf"), "fine");
+    const auto stored = test::readFile(userData() / "Files.xml");
+    const auto tree = test::catalogueFrom(stored, DocumentFolders::inHome());
+    ASSERT_TRUE(tree->getFolderByKey(1));
+    ASSERT_EQ(tree->getFolderByKey(1)->childCount(), 1u);
+    EXPECT_EQ(tree->getFolderByKey(1)->child(0).attribute("file"), "Fine.qlf");
+}
