@@ -331,6 +331,12 @@ bool VersionMigration::upgradeFolderTo505(const CatalogueElement& folder, FMXml&
         const std::string file = child.attribute("file");
         if (child.name() != "File" || lowercase(kit::pathExtension(file)) != "pdf" || !isSafeDiskName(file))
             continue;
+        // The entry is changed through its key: one whose key another entry before it holds too is
+        // left alone rather than have the other one renamed.
+        if (xml.getFileByKey(child.intAttribute("key"), key) != &child) {
+            kit::logWarning(kit::format("Migration: %@ left as it is: its key is not its own", file));
+            continue;
+        }
         const auto path = xml.getFullPath(kDocuments, key, file);
         if (!path || !exists(*path))
             continue;

@@ -154,7 +154,8 @@ TEST_F(Migration, SetupAssistantIsNotShownAgainToAKnownUser)
 TEST_F(Migration, PdfProjectsBecomeQlfUnderAFreeName)
 {
     test::writeFile(userData() / "Files.xml",
-        R"(<XML version="2.00"><Folder key="1" title="Walls" color="0" thumbnail="" iCloud="NO" password="" passwordType="0"><File key="1" title="Plan" color="2" file="Plan.pdf" modified="m" fileSize="3" thumbnail="" note="n" curlAngle="0"></File><File key="2" file="Side.PDF"></File><File key="3" title="Gone" file="Gone.pdf"></File></Folder></XML>)");
+        R"(<XML version="2.00"><Folder key="1" title="Walls" color="0" thumbnail="" iCloud="NO" password="" passwordType="0"><File key="1" title="Plan" color="2" file="Plan.pdf" modified="m" fileSize="3" thumbnail="" note="n" curlAngle="0"></File><File key="2" file="Side.PDF"></File><File key="3" title="Gone" file="Gone.pdf"></File><File key="1" title="Twin" file="Twin.pdf"></File></Folder></XML>)");
+    test::writeFile(userData() / "Documents/Walls/Twin.pdf", "twin");
     test::writeFile(userData() / "Documents/Walls/Plan.pdf", "pdf");
     test::writeFile(userData() / "Documents/Walls/Plan.qlf", "taken");
     test::writeFile(userData() / "Documents/Walls/Side.PDF", "side");
@@ -174,6 +175,9 @@ TEST_F(Migration, PdfProjectsBecomeQlfUnderAFreeName)
     EXPECT_EQ(test::readFile(userData() / "Documents/Walls/Plan 2.qlf"), "pdf");
     EXPECT_EQ(test::readFile(userData() / "Documents/Walls/Plan.qlf"), "taken");
     EXPECT_EQ(test::readFile(userData() / "Documents/Walls/Side.qlf"), "side");
+    // An entry whose key another holds is left as it is, on disk and in the catalogue.
+    EXPECT_EQ(catalogue->xmlDocument().child(0).child(3).attribute("file"), "Twin.pdf");
+    EXPECT_EQ(test::readFile(userData() / "Documents/Walls/Twin.pdf"), "twin");
 }
 
 TEST_F(Migration, Layout600PutsEverythingUnderLocal)
