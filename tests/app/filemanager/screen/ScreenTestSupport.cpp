@@ -69,10 +69,15 @@ void BrowsingTest::openLibrary(const std::string& device, int documents)
                       R"(<Folder key="4" title="Walls"></Folder><Folder key="6" title="Deck.pages"></Folder>)";
     for (int key = 1; key <= documents; ++key)
         xml += kit::format(R"(<File key="%d" title="Plan %d" file="Plan %d.qlf"></File>)", key, key, key);
-    xml += R"(</Folder><Folder key="2" title="Shared" isRoot="YES">)"
-           R"(<Folder key="7" title="Team" permissions="1"><Folder key="8" title="Docs"></Folder></Folder>)"
-           R"(</Folder></XML>)";
+    xml += R"(</Folder><Folder key="2" title="Shared" isRoot="YES"><Folder key="7" title="Team">)"
+           R"(<Folder key="8" title="Docs" permissions="1"><Folder key="9" title="Old"></Folder></Folder>)"
+           R"(</Folder></Folder></XML>)";
     writeCatalogue(xml);
+    const auto folder = userData() / "Documents";
+    std::filesystem::create_directories(folder / "Local/Kitchen/Drawers");
+    std::ofstream(folder / "Local/Kitchen/Sink.qlf") << "sink";
+    for (int key = 1; key <= documents; ++key)
+        std::ofstream(folder / kit::format("Local/Plan %d.qlf", key)) << key;
     open();
 }
 

@@ -56,7 +56,8 @@ protected:
 
 // A small library to walk through: "Local" (1) holds "Kitchen" (3, with "Drawers" (5) and a
 // document), the empty "Walls" (4), the package "Deck.pages" (6) and `documents` documents keyed
-// from 1; "Shared" (2) holds the read-only mount "Team" (7) with "Docs" (8).
+// from 1 (their files on disk); "Shared" (2) holds the mount "Team" (7) with the read-only "Docs"
+// (8), which holds "Old" (9).
 class BrowsingTest : public ScreenTest {
 protected:
     void openLibrary(const std::string& device = "iphone-x", int documents = 3);
