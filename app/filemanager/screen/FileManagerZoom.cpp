@@ -31,6 +31,7 @@ kit::Rect atOrigin(kit::Size size)
 
 void FileManagerViewController::openBarFolder(const std::shared_ptr<FMFolderView>& tile)
 {
+    finishZoomIn();
     // Leaving for a parent shows the pane shrinking onto the tile of the folder left.
     std::optional<kit::Image> paneSnapshot;
     int leftKey = 0;

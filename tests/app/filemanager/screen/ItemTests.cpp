@@ -383,4 +383,19 @@ TEST_F(ItemTest, TheEditingLockFollowsTheOpenFolderAndTheBarOfAMountedFolder)
     }
 }
 
+TEST_F(ItemTest, TheSettingsPullOfTheBarIsCountedAndSendsTheArrowAway)
+{
+    openLibrary();
+    openFolderByKey(4);
+    ASSERT_DOUBLE_EQ(screen->animatedArrow().alpha(), 1);
+    test::LogCapture log;
+    screen->searchItems(screen->filesView());
+    EXPECT_FALSE(log.contains("showSettings"));
+    screen->searchItems(screen->foldersView());
+    host->advance(1);
+    EXPECT_TRUE(log.contains(R"(analytics: event "fileManager" "showSettings" "")"));
+    EXPECT_TRUE(log.contains(R"(analytics: screen view "settings")"));
+    EXPECT_DOUBLE_EQ(screen->animatedArrow().alpha(), 0);
+}
+
 } // namespace
