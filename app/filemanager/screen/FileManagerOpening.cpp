@@ -55,7 +55,8 @@ void FileManagerViewController::switchBandPiece(bool root)
     footMiddle->addSubview(fading);
     if (root) {
         footMiddle->setImage(rootPiece);
-        kit::View::animate(0.1, [&] { fading->setAlpha(0); }, [fading](bool) { fading->removeFromSuperview(); });
+        kit::View::animate(
+            0.1, [&] { fading->setAlpha(0); }, [fading](bool) { fading->removeFromSuperview(); });
         return;
     }
     fading->setAlpha(0);
@@ -105,7 +106,10 @@ void FileManagerViewController::openSearchItem(std::int64_t fileKey, std::int64_
     const double x = displayType == 1 ? w : w * page;
     std::weak_ptr<FileManagerViewController> weakSelf = self();
     kit::View::animate(
-        kPageAnimation, [&] { filesPane->setContentOffset({ x, 0 }); },
+        kPageAnimation,
+        [&] {
+            filesPane->setContentOffset({ x, 0 });
+        },
         [weakSelf, document](bool) {
             if (auto screen = weakSelf.lock())
                 screen->itemsViewOpenItem(*screen->filesPane, *document);

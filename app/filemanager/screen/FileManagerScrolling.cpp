@@ -114,9 +114,9 @@ void FileManagerViewController::leaveSearchState(double x)
 void FileManagerViewController::raiseOverSearchPage()
 {
     filesPane->bringSubviewToFront(*searchShade);
-    for (const kit::View* part : std::initializer_list<const kit::View*> { pageDots.get(), band.get(),
-             foldersBar.get(), connectionTutorials.get(), koofrLoginView.get(), koofrUserSettings.get(),
-             linksView.get(), whatsNewView.get() })
+    for (const kit::View* part : std::initializer_list<const kit::View*> { pageDots.get(), band.get(), foldersBar.get(),
+             connectionTutorials.get(), koofrLoginView.get(), koofrUserSettings.get(), linksView.get(),
+             whatsNewView.get() })
         if (part && part->superview() == view().get())
             view()->bringSubviewToFront(*part);
 }

@@ -95,8 +95,7 @@ void FileManagerViewController::updateToolbarTitle()
     toolbarView->enableShareButton(false);
     toolbarView->enableClipboardButton(false);
     toolbarView->enableTrashButton(false);
-    toolbarView->setTitle(
-        counts.any() ? getSelectionDescription() + " " + text("Selected") : text("Select a File"));
+    toolbarView->setTitle(counts.any() ? getSelectionDescription() + " " + text("Selected") : text("Select a File"));
     if (counts.any()) {
         toolbarView->enableShareButton(counts.files > 0 || counts.rootChildren > 0);
         toolbarView->enableClipboardButton(true);

@@ -145,8 +145,8 @@ void FileManagerViewController::raiseOverlays()
 
 void FileManagerViewController::raiseBars()
 {
-    for (const kit::View* bar : std::initializer_list<const kit::View*> {
-             statusBarBG.get(), toolbarView.get(), band.get(), foldersBar.get() })
+    for (const kit::View* bar :
+        std::initializer_list<const kit::View*> { statusBarBG.get(), toolbarView.get(), band.get(), foldersBar.get() })
         view()->bringSubviewToFront(*bar);
     raiseOverlays();
 }

@@ -71,7 +71,8 @@ void FileManagerViewController::zoomIntoSubFolder(const std::shared_ptr<FMFolder
     if (displayType == 1) {
         onScreen = { tileCenter.x, truncated(tileCenter.y + top - listY) };
     } else {
-        const auto x = (static_cast<std::int64_t>(tileCenter.x) - static_cast<std::int64_t>(filesPane->contentOffset().x))
+        const auto x
+            = (static_cast<std::int64_t>(tileCenter.x) - static_cast<std::int64_t>(filesPane->contentOffset().x))
             % static_cast<std::int64_t>(w);
         onScreen = { static_cast<double>(x), tileCenter.y + top };
     }
@@ -79,8 +80,8 @@ void FileManagerViewController::zoomIntoSubFolder(const std::shared_ptr<FMFolder
     tile->setCenter(onScreen);
 
     const kit::Rect image = tile->pictureView().frame();
-    auto clip = std::make_shared<kit::View>(kit::Rect::make(
-        image.origin.x + 5, image.origin.y + 5, image.size.width - 10, image.size.height - 10));
+    auto clip = std::make_shared<kit::View>(
+        kit::Rect::make(image.origin.x + 5, image.origin.y + 5, image.size.width - 10, image.size.height - 10));
     clip->setClipsToBounds(true);
     clip->setBackgroundColor(kit::Color::clear());
     clip->addSubview(filesPane);
@@ -109,7 +110,8 @@ void FileManagerViewController::zoomIntoSubFolder(const std::shared_ptr<FMFolder
     tile->showNumSubItems(false);
     tile->contentsPicture().setImage(std::nullopt);
 
-    kit::View::animate(0.2, [&] { cover->setAlpha(0); }, [cover](bool) { cover->removeFromSuperview(); });
+    kit::View::animate(
+        0.2, [&] { cover->setAlpha(0); }, [cover](bool) { cover->removeFromSuperview(); });
     kit::View::animate(0.3, [&] { tile->pictureView().setAlpha(0); });
     kit::View::animate(kZoomIn, [&] {
         filesPane->layoutItemsIfNeeded(false);

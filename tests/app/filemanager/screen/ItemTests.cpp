@@ -199,9 +199,7 @@ TEST_F(ItemTest, APaneDisturbedDuringTheZoomStillComesBack)
     const Case cases[] = {
         { "reload", [this](const auto&) { screen->loadFiles(3); } },
         { "tile taken away", [](const auto& tile) { tile->removeFromSuperview(); } },
-        { "another zoom", [this](const auto&) {
-             screen->itemsViewOpenItem(screen->filesView(), *paneFolder(5));
-         } },
+        { "another zoom", [this](const auto&) { screen->itemsViewOpenItem(screen->filesView(), *paneFolder(5)); } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -272,14 +270,14 @@ TEST_F(ItemTest, DeletionFollowsTheContainerAndARefusedDeletionKeepsTheTile)
         int foldersLeft;
     };
     const Case cases[] = {
-        { "root refused", [this]() -> ZEBItemsView& { return screen->foldersView(); },
-            [this] { return barTile(2); }, false, 3, 3 },
-        { "unknown container", [&]() -> ZEBItemsView& { return *other; },
-            [this] { return paneDocument(1); }, false, 3, 3 },
-        { "document", [this]() -> ZEBItemsView& { return screen->filesView(); },
-            [this] { return paneDocument(1); }, true, 2, 3 },
-        { "sub-folder", [this]() -> ZEBItemsView& { return screen->filesView(); },
-            [this] { return paneFolder(4); }, true, 2, 2 },
+        { "root refused", [this]() -> ZEBItemsView& { return screen->foldersView(); }, [this] { return barTile(2); },
+            false, 3, 3 },
+        { "unknown container", [&]() -> ZEBItemsView& { return *other; }, [this] { return paneDocument(1); }, false, 3,
+            3 },
+        { "document", [this]() -> ZEBItemsView& { return screen->filesView(); }, [this] { return paneDocument(1); },
+            true, 2, 3 },
+        { "sub-folder", [this]() -> ZEBItemsView& { return screen->filesView(); }, [this] { return paneFolder(4); },
+            true, 2, 2 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

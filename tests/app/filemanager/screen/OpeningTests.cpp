@@ -83,10 +83,14 @@ TEST_F(OpeningTest, TheAddArrowShowsInAnEmptyFolderUnlessSomethingStandsInTheWay
         std::function<void()> unblock;
     };
     const Case cases[] = {
-        { "list scrolled up to its panel", [&] { screen->setDisplayType(1); },
-            [&] { screen->setDisplayType(0); } },
-        { "search page showing", [&] { screen->filesView().setContentOffset({ w - 1, 0 }); },
-            [&] { screen->filesView().setContentOffset({ w, 0 }); } },
+        { "list scrolled up to its panel", [&] { screen->setDisplayType(1); }, [&] { screen->setDisplayType(0); } },
+        { "search page showing",
+            [&] {
+                screen->filesView().setContentOffset({ w - 1, 0 });
+            },
+            [&] {
+                screen->filesView().setContentOffset({ w, 0 });
+            } },
         { "tutorial", [&] { screen->connectionTutorialsView() = panel; },
             [&] { screen->connectionTutorialsView().reset(); } },
         { "edit state", [&] { screen->toolbar().setState(FMToolbar::kEdit); },
