@@ -153,13 +153,15 @@ void FileManagerViewController::updateContentSizeOfItemsView(ZEBItemsView& conta
         container.setContentSize({ size.width * 2, size.height });
         auto& list = container.verticalScrollView();
         list.setContentSize({ size.width, std::max(n * kListRowHeight + 23 + panel, size.height + panel + 1) });
+        if (pageDots)
+            updateNumPages();
         return;
     }
     const double pages = std::max(1.0, std::ceil(n / static_cast<double>(filesPerPage())));
     container.setContentSize({ size.width * (pages + 1), size.height });
     container.verticalScrollView().setContentSize({});
     if (pageDots) {
-        pageDots->setNumberOfPages(static_cast<std::int64_t>(pages) + 1);
+        updateNumPages();
         pageDots->setCurrentPage(container.page());
     }
 }

@@ -8,11 +8,13 @@
 #include "app/filemanager/store/DocumentStore.h"
 #include "app/filemanager/store/StoreOperations.h"
 #include "app/foundation/CustomPageControl.h"
+#include "kit/foundation/Dispatch.h"
 #include "kit/ui/ActivityIndicatorView.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/ViewController.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -82,6 +84,18 @@ public:
     void loadSubFolders(const std::shared_ptr<FMFolderView>& folder);
     void loadSubFoldersMainThread(const std::shared_ptr<FMFolderView>& folder);
     void closeFolder();
+    // Opens a folder in the file pane: the tool-bar title, its items, the add arrow and the band.
+    // (The data member `openFolder` is the open folder's tile, hence the longer name.)
+    void openFolderItem(const std::shared_ptr<FMFolderView>& folder);
+    // Opens a folder by key, through the folders bar when it shows it, and pages to and opens its
+    // document `fileKey` when that is above 0; else pages to the first page after the search page.
+    void openSearchItem(std::int64_t fileKey, std::int64_t folderKey);
+    // The bouncing arrow pointing at the add button; it shows only when nothing stands in the way.
+    void showTapToAddButton();
+    void hideTapToAddButton();
+    // Hand a document or a package folder to the editor.
+    void openFile(const std::shared_ptr<FMFileView>& file);
+    void openPackageFolder(const std::shared_ptr<FMFolderView>& folder);
     // Thumbnail requests, kept in order until the thumbnail pipeline serves them.
     void createThumbnailForFile(int fileKey, int folderKey);
     void createThumbnailForFolderWithKey(int key, int maxFilesInFolder, int numLevels, bool overwrite);
@@ -118,6 +132,18 @@ public:
     kit::Rect pannelRect() const;
     void setDisplayType(int type) { displayType = type; }
 
+    // Selection and paging.
+    // The title and edit buttons for the selection; only in the tool bar's edit state.
+    void updateToolbarTitle();
+    std::string getSelectionDescription();
+    // "%d Files, %d Folders" for usage events.
+    std::string getNonLocalizedSelectionDescription();
+    void updateNumPages();
+    std::int32_t getPageOfItem(const ZEBItemView& item) const;
+    // The pending confirmation: 4 delete, 7 duplicate, 0 none.
+    int actionState() const { return pendingAction; }
+    void setActionState(int state) { pendingAction = state; }
+
     // The parts, for the root controller and tests.
     FMToolbar& toolbar() { return *toolbarView; }
     ZEBItemsView& filesView() { return *filesPane; }
@@ -127,6 +153,16 @@ public:
     kit::ImageView& animatedArrow() { return *arrow; }
     CustomPageControl& pageControl() { return *pageDots; }
     const std::shared_ptr<FMFolderView>& folder() const { return openFolder; }
+    kit::ImageView& bandMiddlePiece() { return *footMiddle; }
+    kit::View& searchShadeView() { return *searchShade; }
+    kit::ActivityIndicatorView& activityIndicatorView() { return *activityIndicator; }
+    // Panels shown over the screen, each set by what shows it and cleared when it goes; while one
+    // is there the add arrow stays away.
+    std::shared_ptr<kit::View>& passwordShadeView() { return passwordShade; }
+    std::shared_ptr<kit::View>& connectionTutorialsView() { return connectionTutorials; }
+    std::shared_ptr<kit::View>& koofrLoginPanel() { return koofrLoginView; }
+    std::shared_ptr<kit::View>& koofrUserSettingsPanel() { return koofrUserSettings; }
+    std::shared_ptr<kit::View>& linksPanel() { return linksView; }
     // Thumbnail requests waiting, oldest first, as "file <folder>/<file>" and
     // "folder <key> (<files>, <levels>, keep|overwrite)".
     const std::vector<std::string>& thumbnailRequests() const { return thumbnailsToCreate; }
@@ -150,28 +186,28 @@ public:
     void onToolbarCloudIndicator(kit::Button&) override { }
     void searchFieldChanged(kit::TextField&) override { }
     void toolbarStateChanged(int) override { }
-    bool isEditingLocked() override { return false; }
+    bool isEditingLocked() override;
 
     // The containers' questions.
-    bool isEditingLockedFor(ZEBItemsView&) override { return false; }
+    bool isEditingLockedFor(ZEBItemsView& container) override;
     void itemsViewBeganDraggingItems(ZEBItemsView&) override { }
     std::int64_t itemsViewGetCenterKey(ZEBItemsView&, kit::Point) override { return 0; }
     void itemsViewWillChangeKey(ZEBItemsView&, ZEBItemView&, std::int64_t, ZEBItemView*, kit::Point) override { }
     kit::Point itemsViewCenterForKey(ZEBItemsView& container, std::int64_t key) override;
     void itemsViewLayoutItem(ZEBItemsView& container, ZEBItemView& item) override;
-    void itemsViewPageChanged(ZEBItemsView&, std::int64_t) override { }
+    void itemsViewPageChanged(ZEBItemsView& container, std::int64_t page) override;
     bool itemsViewStoppedDraggingItems(ZEBItemsView&, const ItemViews&, std::int64_t) override { return false; }
-    void itemsViewInsertItemAnimationDidStop(ZEBItemsView&, ZEBItemView&) override { }
-    void itemsViewDeleteSelectedItemsAnimationDidStop(ZEBItemsView&, const ItemViews&) override { }
-    void itemsViewOpenItem(ZEBItemsView&, ZEBItemView&) override { }
-    bool itemsViewDeleteItem(ZEBItemsView&, ZEBItemView&) override { return false; }
-    bool itemsViewDuplicateItem(ZEBItemsView&, ZEBItemView&) override { return false; }
+    void itemsViewInsertItemAnimationDidStop(ZEBItemsView& container, ZEBItemView& item) override;
+    void itemsViewDeleteSelectedItemsAnimationDidStop(ZEBItemsView& container, const ItemViews& removed) override;
+    void itemsViewOpenItem(ZEBItemsView& container, ZEBItemView& item) override;
+    bool itemsViewDeleteItem(ZEBItemsView& container, ZEBItemView& item) override;
+    bool itemsViewDuplicateItem(ZEBItemsView& container, ZEBItemView& item) override;
     void itemsViewBeginRenameItem(ZEBItemsView&, ZEBItemView&) override { }
-    void itemsViewDidScrollTo(ZEBItemsView&, std::int64_t) override { }
-    void scrollViewWillScrollTo(kit::ScrollView&, kit::Point) override { }
-    void itemsViewItemWasSelected(ZEBItemsView&, ZEBItemView&) override { }
-    void itemsViewItemWasDeselected(ZEBItemsView&, ZEBItemView&) override { }
-    void searchItems(ZEBItemsView&) override { }
+    void itemsViewDidScrollTo(ZEBItemsView& container, std::int64_t offset) override;
+    void scrollViewWillScrollTo(kit::ScrollView& list, kit::Point target) override;
+    void itemsViewItemWasSelected(ZEBItemsView& container, ZEBItemView& item) override;
+    void itemsViewItemWasDeselected(ZEBItemsView& container, ZEBItemView& item) override;
+    void searchItems(ZEBItemsView& container) override;
     void itemsViewMoveItem(ZEBItemsView&, ZEBItemView&, std::int64_t, std::int64_t) override { }
     void writeXmlFile() override { static_cast<void>(saveXmlFile()); }
     void stopWobbling(ZEBItemsView&) override { }
@@ -226,6 +262,30 @@ private:
         const FMFolderView& opened, int& ancestorCount, std::optional<int>& pathRootKey);
     static std::int64_t pathRootKeyPosition(const std::vector<std::shared_ptr<FMFolderView>>& tiles, int rootKey);
     void scrollFoldersBarToOpenFolder();
+    // The display-and-sort panel heading the list is not built yet, so it takes no height.
+    static constexpr double kDisplayPanelHeight = 0;
+    // Opening: the band's middle piece for a root or another folder.
+    void switchBandPiece(bool root);
+    // Opening tiles: a bar folder, the zoom into a sub-folder of the pane and out to a parent.
+    void openBarFolder(const std::shared_ptr<FMFolderView>& tile);
+    void zoomIntoSubFolder(const std::shared_ptr<FMFolderView>& tile);
+    void finishZoomIn();
+    void zoomOutTo(int leftKey, const kit::Image& paneSnapshot);
+    bool deleteOpenFolderFromBar(ZEBItemView& tile);
+    // Scrolling: the band under the bar, the search state and the shade.
+    void placeBand(bool animated, double lowerBound);
+    void filesPaneScrolled(double x);
+    void enterSearchState();
+    void leaveSearchState(double x);
+    void raiseOverSearchPage();
+    // Selection.
+    struct SelectionCounts;
+    SelectionCounts countSelection();
+    bool openFolderSelected() const;
+    // Brings the status bar backdrop, the tool bar, the band and the folders bar to the front,
+    // under the overlays.
+    void raiseBars();
+    void raiseOverlays();
     void layoutWholeScreen();
     void placeOverlays();
     std::int64_t filesPerPage() const;
@@ -255,6 +315,14 @@ private:
     std::shared_ptr<kit::View> whatsNewView;
     std::shared_ptr<kit::View> passwordShade;
     std::shared_ptr<kit::View> passwordView;
+    std::shared_ptr<kit::View> connectionTutorials;
+    std::shared_ptr<kit::View> koofrLoginView;
+    std::shared_ptr<kit::View> koofrUserSettings;
+    std::shared_ptr<kit::View> linksView;
+    // The end of a running zoom into a sub-folder, which puts the pane back on the screen.
+    std::function<void()> zoomInEnd;
+    kit::DispatchToken zoomInTimer;
+    int pendingAction = 0;
 
     std::shared_ptr<FMFolderView> openFolder;
     std::shared_ptr<FMFolderView> activeRootFolder;
