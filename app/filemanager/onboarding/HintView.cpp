@@ -3,6 +3,9 @@
 #include "app/foundation/FMSDCont.h"
 #include "app/foundation/PopupResources.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 constexpr double kShade = 0.85;
@@ -57,10 +60,14 @@ HintView::HintView(kit::Point point, kit::Size screenSize, const std::string& te
 
 void HintView::layoutSubviews()
 {
-    const kit::Size text = FMSDCont::shared().sizeOfString(
+    const kit::Size measured = FMSDCont::shared().sizeOfString(
         label->text(), label->font(), kit::Size { screenSize.width - 20, kMaxTextHeight });
-    label->setFrame(kit::Rect::make(10, 5, text.width, std::min(text.height, kMaxTextHeight)));
-    panel->setFrame(kit::Rect::make(0, 0, text.width + 20, std::min(text.height, kMaxTextHeight) + 10));
+    // Whole points across: the popover places the bubble in whole points, and a fraction more
+    // would push a bubble at the screen's edge past it.
+    const double width = std::ceil(measured.width);
+    const double height = std::min(measured.height, kMaxTextHeight);
+    label->setFrame(kit::Rect::make(10, 5, width, height));
+    panel->setFrame(kit::Rect::make(0, 0, width + 20, height + 10));
     popup->setOrigin(point, bubbleSize(*panel), screenSize);
 }
 
