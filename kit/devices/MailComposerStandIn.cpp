@@ -53,7 +53,10 @@ MailComposer::MailComposer()
 {
 }
 
-void MailComposer::setToRecipients(std::vector<std::string> addresses) { draft.toRecipients = std::move(addresses); }
+void MailComposer::setToRecipients(std::vector<std::string> addresses)
+{
+    draft.toRecipients = std::move(addresses);
+}
 
 void MailComposer::setSubject(std::string subject) { draft.subject = std::move(subject); }
 

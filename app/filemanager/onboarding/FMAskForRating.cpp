@@ -72,9 +72,8 @@ std::shared_ptr<FMAskForRating> FMAskForRating::create(std::weak_ptr<FMAskForRat
         prompt->feedback, &FMAskForRating::feedbackNoButtonAction, &FMAskForRating::feedbackYesButtonAction);
     Pannel& first = onlyReview ? prompt->rate : prompt->usefull;
     if (onlyReview)
-        prompt->rate.label->setText(
-            kit::format(text("If you like using %@, would you mind taking a moment to rate it?"),
-                sd().mainApplicationTitle()));
+        prompt->rate.label->setText(kit::format(
+            text("If you like using %@, would you mind taking a moment to rate it?"), sd().mainApplicationTitle()));
     kit::View::animate(0.2, 0.4, kit::kViewAnimationOptionCurveLinear, [view = first.view] { view->setAlpha(1); });
     prompt->updateTheme();
     return prompt;
@@ -128,7 +127,8 @@ void FMAskForRating::updateTheme()
     const bool dark = theme == 2 || theme == 3;
     for (Pannel* pannel : { &usefull, &rate, &feedback }) {
         // Light themes: the accent on the grey panel, white on the coloured "yes" buttons.
-        pannel->noButton->setTitleColor(dark ? kit::Color::black() : sd().defaultThemeColor(), kit::kControlStateNormal);
+        pannel->noButton->setTitleColor(
+            dark ? kit::Color::black() : sd().defaultThemeColor(), kit::kControlStateNormal);
         pannel->yesButton->setTitleColor(dark ? kit::Color::black() : kit::Color::white(), kit::kControlStateNormal);
     }
 }
@@ -202,21 +202,20 @@ void FMAskForRating::rateNoButtonAction()
 void FMAskForRating::feedbackYesButtonAction()
 {
     if (!kit::MailComposer::canSendMail()) {
-        auto alert = std::make_shared<kit::AlertView>(
-            text("Info"), text("_DLG_NO_MAIL_"), std::weak_ptr<kit::AlertViewDelegate>(), text("OK"),
-            std::vector<std::string> {});
+        auto alert = std::make_shared<kit::AlertView>(text("Info"), text("_DLG_NO_MAIL_"),
+            std::weak_ptr<kit::AlertViewDelegate>(), text("OK"), std::vector<std::string> {});
         alert->show();
         return;
     }
     event("sendFeedback");
     mail = std::make_shared<kit::MailComposer>();
-    mail->setMailComposeDelegate(std::weak_ptr<kit::MailComposeDelegate>(
-        std::static_pointer_cast<FMAskForRating>(shared_from_this())));
+    mail->setMailComposeDelegate(
+        std::weak_ptr<kit::MailComposeDelegate>(std::static_pointer_cast<FMAskForRating>(shared_from_this())));
     mail->setToRecipients({ kit::Bundle::main().infoString("QuillonSupportAddress") });
     const std::string application
         = kit::format("%@, version %@", sd().applicationTitle(), kit::Bundle::main().shortVersionString());
-    mail->setSubject(kit::format(
-        "%@ support message (%@ - IOS %@)", application, sd().machine(), kit::Device::systemVersion()));
+    mail->setSubject(
+        kit::format("%@ support message (%@ - IOS %@)", application, sd().machine(), kit::Device::systemVersion()));
     if (auto owner = delegate.lock())
         owner->presentMailComposer(mail);
 }
@@ -242,5 +241,6 @@ void FMAskForRating::close()
     auto keepAlive = shared_from_this(); // the owner lets go of us now
     if (auto owner = delegate.lock())
         owner->askForRatingViewWillClose();
-    kit::View::animate(0.2, [this] { setAlpha(0); }, [keepAlive](bool) { keepAlive->removeFromSuperview(); });
+    kit::View::animate(
+        0.2, [this] { setAlpha(0); }, [keepAlive](bool) { keepAlive->removeFromSuperview(); });
 }

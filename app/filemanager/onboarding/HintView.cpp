@@ -39,7 +39,8 @@ std::shared_ptr<HintView> HintView::create(kit::Point point, bool fromTop, const
     return hint;
 }
 
-HintView::HintView(kit::Point point, kit::Size screenSize, const std::string& text, std::weak_ptr<HintViewDelegate> delegate)
+HintView::HintView(
+    kit::Point point, kit::Size screenSize, const std::string& text, std::weak_ptr<HintViewDelegate> delegate)
     : View(kit::Rect::make(0, 0, screenSize.width, screenSize.height))
     , delegate(std::move(delegate))
     , screenSize(screenSize)

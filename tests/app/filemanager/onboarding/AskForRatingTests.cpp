@@ -182,8 +182,8 @@ TEST(FMAskForRating, ReviewOnlyAsksDirectlyAndTapsOnTheDimmedAreaDoNothing)
     auto prompt = shown.prompt.lock();
     EXPECT_EQ(shownPannel(*prompt), Shows::rate);
     EXPECT_EQ(prompt->usefullPannel().view->alpha(), 0);
-    EXPECT_EQ(prompt->ratePannel().label->text(),
-        "If you like using Quillon, would you mind taking a moment to rate it?");
+    EXPECT_EQ(
+        prompt->ratePannel().label->text(), "If you like using Quillon, would you mind taking a moment to rate it?");
     stage.host().tap(kit::Point { 20, 40 });
     stage.host().advance(0.5);
     EXPECT_EQ(shownPannel(*prompt), Shows::rate);

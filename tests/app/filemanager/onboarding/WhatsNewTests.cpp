@@ -27,8 +27,8 @@ kit::Value::Array pagesOf(int count)
     const char* pictures[] = { "whatsnew_cameraMeasure.png", "whatsnew_nameTemplate.png" };
     kit::Value::Array pages;
     for (int i = 0; i < count; ++i)
-        pages.push_back(kit::Value::Dictionary { { "title", "Page " + std::to_string(i + 1) },
-            { "image", pictures[i % 2] }, { "description", "" } });
+        pages.push_back(kit::Value::Dictionary {
+            { "title", "Page " + std::to_string(i + 1) }, { "image", pictures[i % 2] }, { "description", "" } });
     return pages;
 }
 
@@ -209,8 +209,7 @@ TEST(FMWhatsNew, ASwipeChangesThePageWhenTheScrollComesToRest)
     test::OnboardingStage stage("iphone-x");
     auto shown = showPager(stage, 2);
     const kit::Rect pages = shown.pager->pagesScrollView().frame();
-    const kit::Point middle
-        = shown.pager->pannel().convertPointToView({ pages.midX(), pages.midY() }, nullptr);
+    const kit::Point middle = shown.pager->pannel().convertPointToView({ pages.midX(), pages.midY() }, nullptr);
     stage.host().swipe(middle, { middle.x - 200, middle.y });
     EXPECT_EQ(shown.pager->pageControl().currentPage(), 0);
     stage.host().advance(2);

@@ -158,9 +158,9 @@ TEST_F(EngagementTest, RatingScheduleAsksByCountAgeAndTheSystemDialog)
                 - defaults->objectForKey("akedForReviewDate")->date()->timeIntervalSince1970;
             EXPECT_LT(age, 60);
         }
-        EXPECT_EQ(events(), std::string(c.event).empty()
-                ? std::vector<std::string> {}
-                : std::vector<std::string> { std::string("askForRating/") + c.event + "/" });
+        EXPECT_EQ(events(),
+            std::string(c.event).empty() ? std::vector<std::string> {}
+                                         : std::vector<std::string> { std::string("askForRating/") + c.event + "/" });
         EXPECT_EQ(kit::reviewPrompt().recordedCalls().size(), static_cast<std::size_t>(c.systemRequests));
 
         host->advance(0.9);
@@ -257,8 +257,8 @@ TEST_F(EngagementTest, ThePagerFadesInOverEverythingButThePasswordWhenThereAreNe
         const double scale = shot.pixelWidth() / kit::Device::screenSize().width;
         const auto dimmed = test::pixelAt(shot, static_cast<int>(5 * scale), static_cast<int>(200 * scale));
         const auto panel = pager->pannel().frame();
-        const auto edge = test::pixelAt(shot, static_cast<int>((panel.origin.x + 3) * scale),
-            static_cast<int>((panel.origin.y + 45) * scale));
+        const auto edge = test::pixelAt(
+            shot, static_cast<int>((panel.origin.x + 3) * scale), static_cast<int>((panel.origin.y + 45) * scale));
         EXPECT_LT(dimmed.red, 90);
         EXPECT_NEAR(edge.red, 115, 8);
         // A later view of the screen stays under the pager.
@@ -289,7 +289,9 @@ TEST_F(EngagementTest, RenameHintAfterTheEditorPointsAtTheItemWithinItsPageOnce)
     EXPECT_EQ(hint->superview(), screen->view().get());
     EXPECT_EQ(hint->object(), item);
     const kit::Rect picture = item->pictureView().frame();
-    const double x0 = static_cast<double>(static_cast<std::int64_t>(item->frame().origin.x) % static_cast<std::int64_t>(width)) - 10;
+    const double x0
+        = static_cast<double>(static_cast<std::int64_t>(item->frame().origin.x) % static_cast<std::int64_t>(width))
+        - 10;
     const double y0 = pane.frame().origin.y + item->frame().origin.y + picture.maxY() - 4;
     const kit::Point origin { x0 + (item->frame().size.width + 20) / 2, y0 + 50 };
     EXPECT_EQ(hint->origin(), origin);
@@ -357,7 +359,9 @@ TEST_F(EngagementTest, HintsFollowTheirItemsThroughATurn)
     ASSERT_NE(item->frame(), itemBefore);
     const double width = screen->filesView().frame().size.width;
     const kit::Rect picture = item->pictureView().frame();
-    const double x0 = static_cast<double>(static_cast<std::int64_t>(item->frame().origin.x) % static_cast<std::int64_t>(width)) - 10;
+    const double x0
+        = static_cast<double>(static_cast<std::int64_t>(item->frame().origin.x) % static_cast<std::int64_t>(width))
+        - 10;
     EXPECT_EQ(screen->renameHint()->origin(),
         (kit::Point { x0 + (item->frame().size.width + 20) / 2,
             screen->filesView().frame().origin.y + item->frame().origin.y + picture.maxY() - 4 + 50 }));
