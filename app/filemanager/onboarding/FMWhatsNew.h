@@ -51,7 +51,6 @@ public:
     void touchesBegan(const kit::TouchSet&, const kit::Event&) override { }
     void touchesEnded(const kit::TouchSet&, const kit::Event&) override { }
 
-    const std::vector<std::shared_ptr<FMWhatsNewPage>>& pages() const { return pageViews; }
     const kit::View& pannel() const { return *panel; }
     kit::ScrollView& pagesScrollView() { return *pagesScroll; }
     kit::Button& previousButton() { return *previous; }

@@ -18,9 +18,6 @@ public:
 
     void layoutSubviews() override;
 
-    const kit::Label& titleLabel() const { return *title; }
-    const kit::ImageView& image() const { return *picture; }
-
 private:
     std::shared_ptr<kit::Label> title = std::make_shared<kit::Label>();
     std::shared_ptr<kit::ImageView> picture = std::make_shared<kit::ImageView>();

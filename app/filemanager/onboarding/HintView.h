@@ -49,7 +49,6 @@ public:
     const CustomPopupView& hintPopup() const { return *popup; }
     CustomPopupView& hintPopup() { return *popup; }
     const kit::Label& hintLabel() const { return *label; }
-    const kit::View& pannel() const { return *panel; }
     kit::Point origin() const { return point; }
 
 private:
