@@ -217,6 +217,7 @@ void FileManagerViewController::layoutWholeScreen()
         foldersBar->setContentOffset({ w * static_cast<double>(index / (sd().landscape() ? 8 : 6)), 0 });
     }
     placeOverlays();
+    layoutEngagement();
 }
 
 void FileManagerViewController::placeOverlays()

@@ -3,6 +3,9 @@
 #include "app/filemanager/browser/FMFileView.h"
 #include "app/filemanager/browser/FMFolderView.h"
 #include "app/filemanager/browser/ZEBItemsView.h"
+#include "app/filemanager/onboarding/FMAskForRating.h"
+#include "app/filemanager/onboarding/FMWhatsNew.h"
+#include "app/filemanager/onboarding/HintView.h"
 #include "app/filemanager/screen/FMToolbar.h"
 #include "app/filemanager/screen/FileManagerViewControllerDelegate.h"
 #include "app/filemanager/store/DocumentStore.h"
@@ -35,7 +38,10 @@ class FileManagerViewController final : public kit::ViewController,
                                         public FMToolbarDelegate,
                                         public ZEBItemsViewDelegate,
                                         public FMXmlDelegate,
-                                        public StoreOperationsDelegate {
+                                        public StoreOperationsDelegate,
+                                        public FMWhatsNewDelegate,
+                                        public HintViewDelegate,
+                                        public FMAskForRatingDelegate {
 public:
     static std::shared_ptr<FileManagerViewController> create(std::weak_ptr<FileManagerViewControllerDelegate> delegate);
 
@@ -235,6 +241,31 @@ public:
     void thumbnailNeededForFile(int fileKey, int folderKey) override { createThumbnailForFile(fileKey, folderKey); }
     void thumbnailNeededForFolder(int folderKey) override;
 
+    // Engagement: the what's-new pager, the one-time hints and the rating schedule.
+    // The what's-new pages not seen yet, over the screen, faded in; nothing without pages.
+    void loadWhatsNew();
+    void whatsNewDidClose(FMWhatsNew& pager) override;
+    // Once per installation each, in the grid: a tip on renaming a document back from the editor,
+    // and on sharing a renamed folder; each points at its item and moves with it.
+    void showRenameHintForFile(const std::shared_ptr<ZEBItemView>& file);
+    void showShareHintForFile(const std::shared_ptr<ZEBItemView>& item);
+    void updateRenameHint();
+    void updateShareHint();
+    void hintViewWillClose(HintView& hint) override;
+    // Asks for a rating when the schedule says so: YES when the own prompt appears 1 s later.
+    bool showAskForRatings();
+    void askForRatingViewWillClose() override;
+    void presentMailComposer(std::shared_ptr<kit::ViewController> composer) override;
+    // After the editor handed a changed document back: the rating prompt once a new document has
+    // been catalogued, else (in the grid) the rename tip for its item 1 s later.
+    void afterHandBackEngagement(const std::shared_ptr<FMFileView>& file);
+    bool canAskForRating() const { return askForRatingDue; }
+    void setCanAskForRating(bool due) { askForRatingDue = due; }
+    const std::shared_ptr<HintView>& renameHint() const { return renameHintView; }
+    const std::shared_ptr<HintView>& cloudShareHint() const { return cloudShareHintView; }
+    const std::shared_ptr<FMAskForRating>& askForRating() const { return askForRatingView; }
+    std::shared_ptr<FMWhatsNew> whatsNew() const { return std::dynamic_pointer_cast<FMWhatsNew>(whatsNewView); }
+
     explicit FileManagerViewController(std::weak_ptr<FileManagerViewControllerDelegate> delegate);
 
 private:
@@ -288,6 +319,8 @@ private:
     void raiseOverlays();
     void layoutWholeScreen();
     void placeOverlays();
+    void layoutEngagement();
+    void showOwnRatingPrompt(bool onlyReview);
     std::int64_t filesPerPage() const;
     double bandHeight() const;
 
@@ -323,6 +356,11 @@ private:
     std::function<void()> zoomInEnd;
     kit::DispatchToken zoomInTimer;
     int pendingAction = 0;
+    std::shared_ptr<HintView> renameHintView;
+    std::shared_ptr<HintView> cloudShareHintView;
+    std::shared_ptr<FMAskForRating> askForRatingView;
+    // A new document entered the catalogue since the rating prompt was last consulted.
+    bool askForRatingDue = false;
 
     std::shared_ptr<FMFolderView> openFolder;
     std::shared_ptr<FMFolderView> activeRootFolder;

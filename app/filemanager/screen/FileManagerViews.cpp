@@ -65,6 +65,7 @@ void FileManagerViewController::viewDidLoad()
     searchShade->setBackgroundColor(kit::Color::black());
     searchShade->setAlpha(0);
     filesPane->addSubview(searchShade);
+    loadWhatsNew();
 
     addSubview(band);
     addSubview(foldersBar);
