@@ -209,7 +209,7 @@ void FileManagerViewController::tellDamagedCatalogue()
         return;
     auto alert = std::make_shared<NewAlertView>("",
         kit::format(popup_resources::text("_DLG_CATALOGUE_DAMAGED_"), kit::lastPathComponent(*copy)),
-        std::weak_ptr<kit::AlertViewDelegate>(), popup_resources::text("OK"), std::vector<std::string> {});
+        repairAfterAlert(), popup_resources::text("OK"), std::vector<std::string> {});
     alert->show();
 }
 

@@ -4,11 +4,13 @@
 #include "app/filemanager/browser/FMFolderView.h"
 #include "app/filemanager/browser/ZEBItemsView.h"
 #include "app/filemanager/screen/FMToolbar.h"
+#include "app/filemanager/screen/FMTransferView.h"
 #include "app/filemanager/screen/FileManagerViewControllerDelegate.h"
 #include "app/filemanager/store/DocumentStore.h"
 #include "app/filemanager/store/StoreOperations.h"
 #include "app/foundation/CustomPageControl.h"
 #include "kit/ui/ActivityIndicatorView.h"
+#include "kit/ui/AlertView.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/ViewController.h"
 
@@ -33,7 +35,8 @@ class FileManagerViewController final : public kit::ViewController,
                                         public FMToolbarDelegate,
                                         public ZEBItemsViewDelegate,
                                         public FMXmlDelegate,
-                                        public StoreOperationsDelegate {
+                                        public StoreOperationsDelegate,
+                                        public FMTransferViewDelegate {
 public:
     static std::shared_ptr<FileManagerViewController> create(std::weak_ptr<FileManagerViewControllerDelegate> delegate);
 
@@ -58,7 +61,7 @@ public:
     const std::optional<std::string>& parkedShortcutKey() const { return openFromShortcutKey; }
 
     // Catalogue and lookups.
-    FMXml& getXMLTree() { return store->getXMLTree(); }
+    FMXml& getXMLTree() override { return store->getXMLTree(); }
     DocumentStore& documentStore() { return *store; }
     // Writes the catalogue; a failure is told to the user and returned. The containers' message
     // `writeXmlFile` does the same for them.
@@ -196,6 +199,15 @@ public:
     void thumbnailNeededForFile(int fileKey, int folderKey) override { createThumbnailForFile(fileKey, folderKey); }
     void thumbnailNeededForFolder(int folderKey) override;
 
+    // The document archive and the catalogue repair. One transfer runs at a time: another asked for
+    // meanwhile is refused (logged). The repair covers the screen until it shows "File index rebuilt".
+    void startArchiveExport();
+    void startArchiveImport(const std::string& path);
+    void createArchiveComplete() override;
+    void extractArchiveComplete() override;
+    const std::shared_ptr<FMTransferView>& transferViewShown() const { return transferView; }
+    void rebuildLocalFileStructure();
+
     explicit FileManagerViewController(std::weak_ptr<FileManagerViewControllerDelegate> delegate);
 
 private:
@@ -205,6 +217,8 @@ private:
     bool copyPreloadedFile(const kit::Value& record, int folderKey, const std::string& modified);
     void buildBand();
     void tellDamagedCatalogue();
+    // The answer to the damaged-catalogue alert: the library is rebuilt from the disk once it closes.
+    std::weak_ptr<kit::AlertViewDelegate> repairAfterAlert();
     void tellUser(const std::string& messageKey);
     void tellUserText(const std::string& message);
     // The store's operations, told which folder is open.
@@ -252,6 +266,8 @@ private:
     std::shared_ptr<kit::View> whatsNewView;
     std::shared_ptr<kit::View> passwordShade;
     std::shared_ptr<kit::View> passwordView;
+    std::shared_ptr<FMTransferView> transferView;
+    std::shared_ptr<kit::AlertViewDelegate> damagedCatalogueAnswer;
 
     std::shared_ptr<FMFolderView> openFolder;
     std::shared_ptr<FMFolderView> activeRootFolder;
