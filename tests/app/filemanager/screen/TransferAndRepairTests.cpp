@@ -131,6 +131,21 @@ TEST_F(TransferTest, AMenuDismissedKeepsTheArchive)
     EXPECT_TRUE(fs::is_regular_file(temporary() / "transfer.pelloraArchive"));
 }
 
+TEST_F(TransferTest, AWidthChangePresentsTheMenuAgain)
+{
+    open();
+    screen->startArchiveExport();
+    ASSERT_TRUE(waitFor([&] { return menuUp(); }));
+    const auto transfer = screen->transferViewShown();
+    const auto menu = transfer->documentInteractionController();
+    transfer->setFrame(kit::Rect::make(0, 0, transfer->frame().size.height, transfer->frame().size.width));
+    transfer->layoutIfNeeded();
+    ASSERT_TRUE(waitFor([&] { return !menu->isPresented(); }));
+    ASSERT_TRUE(waitFor([&] { return menuUp(); }));
+    EXPECT_EQ(screen->transferViewShown(), transfer);
+    EXPECT_EQ(transfer->documentInteractionController(), menu);
+}
+
 TEST_F(TransferTest, ImportAddsTheArchiveBelowLocalAndWritesTheCatalogue)
 {
     open();
