@@ -106,10 +106,10 @@ void FMTransferView::fadeOutProgress(double delay)
         [leaving](bool) { leaving->removeFromSuperview(); });
 }
 
-void FMTransferView::tellUser(const std::string& text)
+void FMTransferView::tellUser(const std::string& text, std::weak_ptr<kit::AlertViewDelegate> answer)
 {
     auto alert = std::make_shared<NewAlertView>(
-        "", text, std::weak_ptr<kit::AlertViewDelegate>(), popup_resources::text("OK"), std::vector<std::string> {});
+        "", text, std::move(answer), popup_resources::text("OK"), std::vector<std::string> {});
     alert->show();
 }
 
@@ -148,8 +148,12 @@ void FMTransferView::createArchive()
                 view->exportEnded();
                 return;
             }
-            if (written->missing > 0)
-                view->tellUser(kit::format(popup_resources::text("_DLG_ARCHIVE_INCOMPLETE_"), written->missing));
+            if (written->missing > 0) {
+                view->pendingArchive = path;
+                view->tellUser(kit::format(popup_resources::text("_DLG_ARCHIVE_INCOMPLETE_"), written->missing),
+                    std::weak_ptr<kit::AlertViewDelegate>(view));
+                return;
+            }
             view->createArchiveComplete(path);
         });
     });
@@ -195,6 +199,12 @@ void FMTransferView::documentInteractionControllerDidEndSendingToApplication(kit
     std::filesystem::remove(sent.path(), error);
     menu.reset();
     exportEnded();
+}
+
+void FMTransferView::alertViewDidDismissWithButtonIndex(kit::AlertView&, int)
+{
+    if (!pendingArchive.empty())
+        createArchiveComplete(std::exchange(pendingArchive, {}));
 }
 
 void FMTransferView::layoutSubviews()

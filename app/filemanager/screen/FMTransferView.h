@@ -3,6 +3,7 @@
 #include "app/filemanager/screen/FMTransferViewDelegate.h"
 #include "app/foundation/ZipProgressView.h"
 #include "kit/devices/OpenInMenu.h"
+#include "kit/ui/AlertView.h"
 #include "kit/ui/View.h"
 
 #include <cstdint>
@@ -17,7 +18,7 @@
 // archive is told to the user once and ends the transfer; an export that had to leave documents
 // out says how many before the menu opens. Thread: main (the background work hops back for every
 // view change and every catalogue change).
-class FMTransferView final : public kit::View, public kit::DocumentInteractionDelegate {
+class FMTransferView final : public kit::View, public kit::DocumentInteractionDelegate, public kit::AlertViewDelegate {
 public:
     // A transfer view covering the screen.
     static std::shared_ptr<FMTransferView> create(std::weak_ptr<FMTransferViewDelegate> delegate);
@@ -34,6 +35,8 @@ public:
     void layoutSubviews() override;
     void documentInteractionControllerDidDismissOpenInMenu(kit::OpenInMenu&) override;
     void documentInteractionControllerDidEndSendingToApplication(kit::OpenInMenu&, const std::string&) override;
+    // The alert telling of documents left out has closed: the archive is offered now.
+    void alertViewDidDismissWithButtonIndex(kit::AlertView&, int) override;
 
     explicit FMTransferView(std::weak_ptr<FMTransferViewDelegate> delegate);
 
@@ -48,7 +51,7 @@ private:
     void presentMenu();
     void exportEnded();
     void extractionEnded(bool extracted);
-    void tellUser(const std::string& text);
+    void tellUser(const std::string& text, std::weak_ptr<kit::AlertViewDelegate> answer = {});
 
     std::weak_ptr<FMTransferViewDelegate> delegate;
     std::shared_ptr<ZipProgressView> progressView;
@@ -56,6 +59,8 @@ private:
     std::int64_t filesProccessed = 0;
     std::shared_ptr<kit::OpenInMenu> menu;
     kit::Rect lastFrame;
+    // The finished archive, offered once the user has read what it lacks.
+    std::string pendingArchive;
     // The menu is closed to be presented again at the new top centre, not dismissed by the user.
     bool representingMenu = false;
 };

@@ -2,6 +2,7 @@
 #include "kit/devices/SharingFolders.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/foundation/Text.h"
 #include "kit/ui/AlertView.h"
 #include "kit/ui/Label.h"
 #include "tests/app/filemanager/screen/ScreenTestSupport.h"
@@ -129,6 +130,19 @@ TEST_F(TransferTest, AMenuDismissedKeepsTheArchive)
     screen->transferViewShown()->documentInteractionController()->dismissMenu(true);
     ASSERT_TRUE(waitFor([&] { return !screen->transferViewShown(); }));
     EXPECT_TRUE(fs::is_regular_file(temporary() / "transfer.pelloraArchive"));
+}
+
+TEST_F(TransferTest, AnExportLackingDocumentsSaysHowManyBeforeTheMenu)
+{
+    fs::remove(documents() / "Local/Kitchen/Plan.qlf");
+    open();
+    screen->startArchiveExport();
+    const auto told = kit::format(popup_resources::text("_DLG_ARCHIVE_INCOMPLETE_"), 1);
+    ASSERT_TRUE(waitFor([&] { return alertsSaying(told) == 1; }));
+    host->advance(1);
+    EXPECT_FALSE(menuUp());
+    alerts().front()->dismissWithClickedButtonIndex(0, false);
+    EXPECT_TRUE(waitFor([&] { return menuUp(); }));
 }
 
 TEST_F(TransferTest, AWidthChangePresentsTheMenuAgain)
