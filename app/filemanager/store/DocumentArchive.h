@@ -63,8 +63,9 @@ public:
         const ExportPlan& plan, const std::string& path, const std::function<void(int, int)>& progress);
 
     // Empties `folder`, extracts every entry of the archive at `path` into it, then deletes the
-    // received file. `listener` hears the entry count and each entry. An error when the archive
-    // is missing or unreadable or an entry was refused: nothing is then left in `folder`.
+    // received file (a file that is no archive stays). `listener` hears the entry count and each
+    // entry. An error when the archive is missing or unreadable or an entry was refused: nothing
+    // is then left in `folder`.
     [[nodiscard]] static kit::Expected<void> extract(
         const std::string& path, const std::string& folder, std::shared_ptr<PackagerDelegate> listener);
     // Adds the documents of the catalogue extracted into `folder` to `catalogue`, below its
