@@ -226,6 +226,8 @@ void FileManagerViewController::placeOverlays()
     searchShade->setFrame(
         kit::Rect::make(0, 0, 2 * sd().screenWidth(), pane.size.height - (sd().iPad() ? 23 : 29) + 30));
     activityIndicator->setCenter(sd().screenCenter());
+    if (transferView)
+        transferView->setFrame(sd().screenRect());
     if (displayType == 1)
         filesPane->verticalScrollView().setFrame(
             kit::Rect::make(sd().screenWidth(), 0, pane.size.width, pane.size.height));

@@ -213,7 +213,7 @@ void FileManagerViewController::tellDamagedCatalogue()
         return;
     auto alert = std::make_shared<NewAlertView>("",
         kit::format(popup_resources::text("_DLG_CATALOGUE_DAMAGED_"), kit::lastPathComponent(*copy)),
-        std::weak_ptr<kit::AlertViewDelegate>(), popup_resources::text("OK"), std::vector<std::string> {});
+        repairAfterAlert(), popup_resources::text("OK"), std::vector<std::string> {});
     // At launch the screen loads before its window is made key, and an alert shows in the key
     // window: it is shown once the launch is done.
     kit::dispatchMain([alert] { alert->show(); });

@@ -7,12 +7,14 @@
 #include "app/filemanager/onboarding/FMWhatsNew.h"
 #include "app/filemanager/onboarding/HintView.h"
 #include "app/filemanager/screen/FMToolbar.h"
+#include "app/filemanager/screen/FMTransferView.h"
 #include "app/filemanager/screen/FileManagerViewControllerDelegate.h"
 #include "app/filemanager/store/DocumentStore.h"
 #include "app/filemanager/store/StoreOperations.h"
 #include "app/foundation/CustomPageControl.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/ui/ActivityIndicatorView.h"
+#include "kit/ui/AlertView.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/ViewController.h"
 
@@ -41,7 +43,8 @@ class FileManagerViewController final : public kit::ViewController,
                                         public StoreOperationsDelegate,
                                         public FMWhatsNewDelegate,
                                         public HintViewDelegate,
-                                        public FMAskForRatingDelegate {
+                                        public FMAskForRatingDelegate,
+                                        public FMTransferViewDelegate {
 public:
     static std::shared_ptr<FileManagerViewController> create(std::weak_ptr<FileManagerViewControllerDelegate> delegate);
 
@@ -69,7 +72,7 @@ public:
     const std::optional<std::string>& parkedShortcutKey() const { return openFromShortcutKey; }
 
     // Catalogue and lookups.
-    FMXml& getXMLTree() { return store->getXMLTree(); }
+    FMXml& getXMLTree() override { return store->getXMLTree(); }
     DocumentStore& documentStore() { return *store; }
     // Writes the catalogue; a failure is told to the user and returned. The containers' message
     // `writeXmlFile` does the same for them.
@@ -265,6 +268,14 @@ public:
     const std::shared_ptr<HintView>& cloudShareHint() const { return cloudShareHintView; }
     const std::shared_ptr<FMAskForRating>& askForRating() const { return askForRatingView; }
     std::shared_ptr<FMWhatsNew> whatsNew() const { return std::dynamic_pointer_cast<FMWhatsNew>(whatsNewView); }
+    // The document archive and the catalogue repair. One transfer runs at a time: another asked for
+    // meanwhile is refused (logged). The repair covers the screen until it shows "File index rebuilt".
+    void startArchiveExport();
+    void startArchiveImport(const std::string& path);
+    void createArchiveComplete() override;
+    void extractArchiveComplete() override;
+    const std::shared_ptr<FMTransferView>& transferViewShown() const { return transferView; }
+    void rebuildLocalFileStructure();
 
     explicit FileManagerViewController(std::weak_ptr<FileManagerViewControllerDelegate> delegate);
 
@@ -275,6 +286,8 @@ private:
     bool copyPreloadedFile(const kit::Value& record, int folderKey, const std::string& modified);
     void buildBand();
     void tellDamagedCatalogue();
+    // The answer to the damaged-catalogue alert: the library is rebuilt from the disk once it closes.
+    std::weak_ptr<kit::AlertViewDelegate> repairAfterAlert();
     void tellUser(const std::string& messageKey);
     void tellUserText(const std::string& message);
     // The store's operations, told which folder is open.
@@ -361,6 +374,8 @@ private:
     std::shared_ptr<FMAskForRating> askForRatingView;
     // A new document entered the catalogue since the rating prompt was last consulted.
     bool askForRatingDue = false;
+    std::shared_ptr<FMTransferView> transferView;
+    std::shared_ptr<kit::AlertViewDelegate> damagedCatalogueAnswer;
 
     std::shared_ptr<FMFolderView> openFolder;
     std::shared_ptr<FMFolderView> activeRootFolder;

@@ -82,6 +82,8 @@ public:
     FMXml(std::unique_ptr<CatalogueElement> xmlElement, const DocumentFolders& folders,
         std::weak_ptr<FMXmlDelegate> delegate);
 
+    // The folders the catalogue names files in.
+    const DocumentFolders& documentFolders() const { return folders; }
     // An immutable copy of the tree now, for readers on other threads.
     std::shared_ptr<const CatalogueTree> snapshot() const;
     // The stored bytes of the whole catalogue.
