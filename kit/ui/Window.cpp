@@ -24,6 +24,15 @@ namespace {
             return recognizer && recognizer->delaysTouchesBegan() && recognizer->isUndecided();
         });
     }
+
+    bool delaysEnd(const std::shared_ptr<Touch>& touch)
+    {
+        const auto& list = touch->gestureRecognizers();
+        return std::any_of(list.begin(), list.end(), [&](const auto& weak) {
+            auto recognizer = weak.lock();
+            return recognizer && recognizer->holdsEndOf(touch);
+        });
+    }
 }
 
 Window::Window(Rect frame)
@@ -181,6 +190,10 @@ void Window::deliverToViews(TouchPhase phase, const TouchSet& touches, const Eve
             touch->viewSawBegan = true;
         else if (!touch->viewSawBegan)
             continue;
+        if (phase == TouchPhase::ended && delaysEnd(touch)) {
+            touch->viewEndHeld = true;
+            continue;
+        }
         if (phase == TouchPhase::ended || phase == TouchPhase::cancelled) {
             if (touch->viewSawEnd)
                 continue;
@@ -217,6 +230,7 @@ void Window::cutTouchFromView(const std::shared_ptr<Touch>& touch)
         return;
     touch->viewCut = true;
     touch->viewHeld = false;
+    touch->viewEndHeld = false;
     auto view = touch->view();
     if (view && touch->viewSawBegan && !touch->viewSawEnd) {
         touch->viewSawEnd = true;
@@ -235,6 +249,15 @@ void Window::releaseHeldTouch(const std::shared_ptr<Touch>& touch)
     deliverToViews(TouchPhase::began, { touch }, event);
     if (!touch->isActive())
         deliverToViews(touch->phase(), { touch }, event);
+}
+
+void Window::releaseHeldEnd(const std::shared_ptr<Touch>& touch)
+{
+    if (!touch->viewEndHeld || delaysEnd(touch))
+        return;
+    touch->viewEndHeld = false;
+    if (!touch->viewCut)
+        deliverToViews(TouchPhase::ended, { touch }, currentEvent(touch->timestamp()));
 }
 
 } // namespace kit

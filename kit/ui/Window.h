@@ -43,6 +43,8 @@ public:
     // For the recognizers.
     void cutTouchFromView(const std::shared_ptr<Touch>& touch);
     void releaseHeldTouch(const std::shared_ptr<Touch>& touch);
+    // The view gets the touch's end once no recognizer delays it any more.
+    void releaseHeldEnd(const std::shared_ptr<Touch>& touch);
 
 private:
     std::shared_ptr<Touch> beginTouch(const TouchInput& input, double timestamp);
