@@ -69,6 +69,8 @@ public:
 
     const kit::TouchSet& currentTouches() const { return current; }
     std::shared_ptr<DrawObject> creationObject() const { return creation.lock(); }
+    // A two-finger tap or a pinch took the creation over.
+    void clearCreationObject() { creation.reset(); }
     bool creationObjectBeforeRelease() const { return creationBeforeRelease; }
     bool touchBlockGestures() const { return blockGestures; }
     std::shared_ptr<kit::Touch> singleHoldTouch() const { return holdTouch.lock(); }

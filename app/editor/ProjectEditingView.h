@@ -83,6 +83,8 @@ public:
     bool eraseModeIsVirgin() override { return eraseVirgin; }
     void set_eraseModeIsVirgin(bool virgin) override { eraseVirgin = virgin; }
     void updateToolViewText() override { }
+    // No measuring tool takes a line by itself yet.
+    bool autoMeasure(const std::shared_ptr<DrawObject>&) override { return false; }
     void setNotesText(const std::optional<std::string>& text) override { notesText = text; }
     std::optional<std::string> getNotesText() override { return notesText; }
     void projectSaveFailed(const kit::Error& error) override;

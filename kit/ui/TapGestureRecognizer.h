@@ -9,7 +9,8 @@ namespace kit {
 
 // A discrete gesture: `numberOfTapsRequired` taps, each made of `numberOfTouchesRequired`
 // fingers that land and lift without moving more than 10 points. A tap that does not follow the
-// last one within 0.35 s, or a tap with the wrong number of fingers, fails the gesture.
+// last one within 0.35 s, a tap with the wrong number of fingers, or a finger landing after one of
+// the same tap lifted, fails the gesture.
 // Thread: main.
 class TapGestureRecognizer final : public GestureRecognizer {
 public:
@@ -35,6 +36,7 @@ private:
     int touchesRequired = 1;
     int taps = 0;
     size_t mostTouches = 0;
+    bool liftedInTap = false;
     std::map<const Touch*, Point> starts;
     RunLoop::TimerId timer = 0;
 };

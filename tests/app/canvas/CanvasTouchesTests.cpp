@@ -361,8 +361,10 @@ TEST_F(CanvasTouchesTest, LastFingerUpWithAToolOnAnEmptyCanvasShowsTheTwoFingerH
         SCOPED_TRACE(zoomAndMove);
         if (zoomAndMove)
             canvas->setViewModeTriggerOn(CanvasModes::zoomAndMove);
+        // Moved past a tap: a tap plays the hint in either mode.
         down(1, { 160, 240 });
-        up(1, { 160, 240 });
+        move(1, { 160, 260 });
+        up(1, { 160, 260 });
         const auto hint = touches().rokaView();
         EXPECT_EQ(hint != nullptr, !zoomAndMove);
         if (!hint)
@@ -404,8 +406,8 @@ TEST_F(CanvasTouchesTest, OneFingerPansOnlyTheZoomedPhotoAndOnlyAnEndedPanIsPull
     EXPECT_GT(beyond.x, 0.5f);
 
     down(1, { 160, 240 });
-    move(1, { 150, 240 });
-    up(1, { 150, 240 });
+    move(1, { 140, 240 });
+    up(1, { 140, 240 });
     EXPECT_TRUE(canvas->camera().transitionRunning());
     ASSERT_TRUE(beatUntil([&] { return !canvas->camera().transitionRunning(); }));
     EXPECT_NEAR(canvas->camera().currentCameraPair().eye.x, 0.5f, 1e-4);
