@@ -90,6 +90,16 @@ void CanvasGestures::onMain(std::function<void(CanvasGestures&)> work)
     });
 }
 
+void CanvasGestures::touchSequenceBlocked()
+{
+    for (const auto& tap : { singleTap, doubleTap }) {
+        if (!tap || !tap->isUndecided())
+            continue;
+        tap->setEnabled(false);
+        tap->setEnabled(true);
+    }
+}
+
 // The filter
 
 bool CanvasGestures::gestureRecognizerShouldReceiveTouch(kit::GestureRecognizer& recognizer, const kit::Touch&)

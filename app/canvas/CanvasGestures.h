@@ -56,6 +56,10 @@ public:
     const std::shared_ptr<kit::TapGestureRecognizer>& doubleTapGesture() const { return doubleTap; }
     const std::shared_ptr<kit::PinchGestureRecognizer>& zoomGesture() const { return pinch; }
 
+    // A touch sequence has lasted too long to be a gesture: the taps still waiting on its touches
+    // fail, so the touch handling gets the ends they held back.
+    void touchSequenceBlocked();
+
     // The delegate filter.
     bool gestureRecognizerShouldReceiveTouch(kit::GestureRecognizer& recognizer, const kit::Touch& touch) override;
 

@@ -407,8 +407,10 @@ void CanvasTouches::performLockerBlink()
 
 void CanvasTouches::tryBlockingGestures()
 {
-    if (tryGestureBlock)
-        blockGestures = true;
+    if (!tryGestureBlock || blockGestures)
+        return;
+    blockGestures = true;
+    canvas.gestures().touchSequenceBlocked();
 }
 
 void CanvasTouches::animateRokaView()

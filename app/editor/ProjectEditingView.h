@@ -41,7 +41,8 @@ public:
     void setReadonly(bool readonly) { isReadonly = readonly; }
     // Builds the screen: the tool bar, the running canvas and the observers. Called once.
     void viewDidLoad();
-    // Applies the orientation code in force to the controls; the opener stores it first.
+    // Applies the orientation code in force to the controls and to the panel of an edited object;
+    // the opener stores it first.
     void forceGUIOrientation(int orientation);
 
     // The canvas, or null; setting one puts it behind every control and registers it as the

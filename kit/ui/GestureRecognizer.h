@@ -75,6 +75,8 @@ public:
     void setView(View* view);
     bool acceptsTouch(const Touch& touch);
     void deliver(TouchPhase phase, const TouchSet& changed, const Event& event);
+    // Whether a control inside the recognizer's view keeps its touches from it.
+    virtual bool yieldsToControls() const { return false; }
     // True while the recognizer may still claim `touch` for itself.
     bool isUndecided() const { return currentState == State::possible; }
     // True while the view is kept from seeing `touch` end until this recognizer decides.

@@ -21,6 +21,8 @@ public:
     void setNumberOfTapsRequired(int taps) { tapsRequired = taps; }
     int numberOfTouchesRequired() const { return touchesRequired; }
     void setNumberOfTouchesRequired(int touches) { touchesRequired = touches; }
+    // A one-finger single tap leaves a control's touches to the control.
+    bool yieldsToControls() const override { return tapsRequired == 1 && touchesRequired == 1; }
 
 protected:
     void touchesBegan(const TouchSet& touches, const Event& event) override;

@@ -3,6 +3,7 @@
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Log.h"
 #include "kit/ui/Application.h"
+#include "kit/ui/Control.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/GestureRecognizer.h"
 
@@ -111,9 +112,13 @@ std::shared_ptr<Touch> Window::beginTouch(const TouchInput& input, double timest
             active.begin(), active.end(), [&](const auto& entry) { return entry.second->view() == view; });
         touch->viewCut = busy;
     }
+    // A control's own tap goes before a single tap recognised by a view around it.
+    const bool onControl = dynamic_cast<Control*>(view.get()) != nullptr;
     std::vector<std::weak_ptr<GestureRecognizer>> recognizers;
     for (View* v = view.get(); v; v = v->superview()) {
         for (const auto& recognizer : v->gestureRecognizers()) {
+            if (onControl && v != view.get() && recognizer->yieldsToControls())
+                continue;
             if (recognizer->acceptsTouch(*touch))
                 recognizers.push_back(recognizer);
         }

@@ -1,5 +1,7 @@
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/ControlEvents.h"
 #include "kit/ui/LongPressGestureRecognizer.h"
 #include "kit/ui/PanGestureRecognizer.h"
 #include "kit/ui/PinchGestureRecognizer.h"
@@ -406,6 +408,26 @@ TEST_F(TouchTest, DelayedEndsWaitForTheTapToDecide)
         EXPECT_EQ(log, c.viewSees);
         target->removeGestureRecognizer(*tap);
     }
+}
+
+TEST_F(TouchTest, ButtonInsideATappableViewKeepsItsTap)
+{
+    int tapped = 0;
+    int pressed = 0;
+    auto tap = std::make_shared<kit::TapGestureRecognizer>([&](kit::GestureRecognizer&) { ++tapped; });
+    target->addGestureRecognizer(tap);
+    auto button = std::make_shared<kit::Button>(Rect::make(100, 100, 80, 40));
+    button->addTarget([&](kit::Control&) { ++pressed; }, kit::kControlEventTouchUpInside);
+    target->addSubview(button);
+    finger(1, TouchPhase::began, { 140, 120 });
+    finger(1, TouchPhase::ended, { 140, 120 });
+    EXPECT_EQ(std::pair(tapped, pressed), std::pair(0, 1));
+    step(1);
+    finger(1, TouchPhase::began, { 20, 20 });
+    finger(1, TouchPhase::ended, { 20, 20 });
+    EXPECT_EQ(std::pair(tapped, pressed), std::pair(1, 1));
+    button->removeFromSuperview();
+    target->removeGestureRecognizer(*tap);
 }
 
 class Referee final : public kit::GestureRecognizerDelegate {
