@@ -504,6 +504,12 @@ void MainDrawCanvas::popUndoStack()
     kit::logDebug("[undo system] object popped (" + std::to_string(undo.count()) + " items in array)");
 }
 
+void MainDrawCanvas::emptyUndoStack()
+{
+    undo.clear();
+    reportUndoCount();
+}
+
 void MainDrawCanvas::removeTopStackForObject(const std::shared_ptr<DrawObject>& object)
 {
     pushTargetSelectorPairToMainDrawThread<&MainDrawCanvas::removeTopEntriesNow>(unownedSelf(), object);

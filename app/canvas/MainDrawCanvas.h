@@ -12,6 +12,7 @@
 #include "app/canvas/LoupePlacement.h"
 #include "app/canvas/ObjectCreation.h"
 #include "app/canvas/ProjectFile.h"
+#include "app/canvas/QuarterTurnRequest.h"
 #include "app/canvas/UndoStack.h"
 #include "app/drawing/MainDrawView.h"
 #include "app/glview/ShaderLinker.h"
@@ -182,6 +183,8 @@ public:
     // they are asked for, before the change their caller is about to make, and reach the stack on
     // the draw thread.
     void popUndoStack();
+    // Empties the stack and tells the editor: for the draw thread, or while it is paused.
+    void emptyUndoStack();
     void removeTopStackForObject(const std::shared_ptr<DrawObject>& object);
 
     // Read-backs.
@@ -225,6 +228,10 @@ public:
     // Empties the scene at once and drops the objects' handles: for the draw thread, or while it is
     // paused.
     void removeAllDrawObjects();
+
+    // The quarter turn of the whole project (`QuarterTurnRequest`), from the editor's rotate button.
+    void requestTurningScreen() { quarterTurnUnit.requestTurningScreen(); }
+    QuarterTurnRequest& quarterTurn() { return quarterTurnUnit; }
 
     // The autosave session (`AutosaveSession`), forwarded.
     AutosaveSession& autosaveSession() { return autosave; }
@@ -330,6 +337,7 @@ private:
     std::shared_ptr<kit::ActivityIndicatorView> spinner; // main thread
 
     ProjectFile projectFileUnit { *this };
+    QuarterTurnRequest quarterTurnUnit { *this }; // main thread
     // Destroyed first: it waits for a running save, which still reaches the project file unit.
     AutosaveSession autosave { *this };
 };
