@@ -49,11 +49,13 @@ protected:
     }
 
     // Asks for the turn and waits until drawing resumed; presenting follows half a second later.
+    // Then the scene the turn loaded is complete.
     void turn()
     {
         canvas->requestTurningScreen();
         EXPECT_FALSE(canvas->shouldPresent());
         ASSERT_TRUE(beatUntil([&] { return !canvas->threadPaused(); }));
+        presentationResumes();
         settle();
     }
 
@@ -126,7 +128,6 @@ TEST_F(QuarterTurnTest, TwoTurnsTurnPhotoAndLineAndEmptyTheUndoStack)
     EXPECT_NEAR(once.y, before.x, 1e-3);
     EXPECT_EQ(lastUndoCount(), 0);
     EXPECT_TRUE(canvas->fileUpdated());
-    presentationResumes();
     // The editor's indicator showed for the turn and went with it.
     const auto calls = editor.editor->calls();
     const auto started = std::find(calls.begin(), calls.end(), "startActivityIndicator");
@@ -138,7 +139,6 @@ TEST_F(QuarterTurnTest, TwoTurnsTurnPhotoAndLineAndEmptyTheUndoStack)
     const Vector3f twice = lineStart();
     EXPECT_NEAR(twice.x, -before.x, 1e-3);
     EXPECT_NEAR(twice.y, -before.y, 1e-3);
-    presentationResumes();
 }
 
 TEST_F(QuarterTurnTest, FilesItCannotTurnAreLeftAsTheyAre)
@@ -173,7 +173,6 @@ TEST_F(QuarterTurnTest, FilesItCannotTurnAreLeftAsTheyAre)
         EXPECT_EQ(test::readBytes(path), bytes);
         EXPECT_EQ(canvas->drawObjects(), scene);
         expectAt(lineStart(), before);
-        presentationResumes();
         // Drawing runs again.
         const int shown = presented;
         canvas->setNeedsFrame();
@@ -192,7 +191,6 @@ TEST_F(QuarterTurnTest, UnopenableFileShowsTheErrorPictureAndKeepsTheScene)
     ASSERT_TRUE(shown);
     EXPECT_NE(std::pair(shown->pixelWidth(), shown->pixelHeight()), std::pair(60, 40));
     EXPECT_FALSE(fs::exists(path));
-    presentationResumes();
 }
 
 TEST_F(QuarterTurnTest, WriteCutShortKeepsTheOldFileAndItsScene)
@@ -207,7 +205,6 @@ TEST_F(QuarterTurnTest, WriteCutShortKeepsTheOldFileAndItsScene)
     EXPECT_EQ(test::readBytes(path), old);
     expectAt(lineStart(), before);
     EXPECT_FALSE(canvas->fileUpdated());
-    presentationResumes();
 }
 
 TEST_F(QuarterTurnTest, FrameInProgressEndsBeforeTheSceneChanges)
