@@ -51,6 +51,13 @@ CanvasGestures::CanvasGestures(MainDrawCanvas& canvas)
 {
 }
 
+CanvasGestures::~CanvasGestures()
+{
+    // The holder lies in the window, not in the canvas: it must not outlive the question.
+    if (sheetHolder)
+        sheetHolder->removeFromSuperview();
+}
+
 void CanvasGestures::attach()
 {
     const std::weak_ptr<CanvasGestures> weak = weak_from_this();
@@ -92,12 +99,12 @@ void CanvasGestures::onMain(std::function<void(CanvasGestures&)> work)
 
 void CanvasGestures::touchSequenceBlocked()
 {
-    for (const auto& tap : { singleTap, doubleTap }) {
-        if (!tap || !tap->isUndecided())
-            continue;
-        tap->setEnabled(false);
-        tap->setEnabled(true);
-    }
+    // Only the two-finger tap can hold an end back while other fingers stay down; a one-finger tap
+    // decides when its finger lifts.
+    if (!doubleTap || !doubleTap->isUndecided())
+        return;
+    doubleTap->setEnabled(false);
+    doubleTap->setEnabled(true);
 }
 
 // The filter

@@ -45,6 +45,7 @@ public:
     static constexpr int kDeletePopupType = 7;
 
     explicit CanvasGestures(MainDrawCanvas& canvas);
+    ~CanvasGestures() override;
     CanvasGestures(const CanvasGestures&) = delete;
     CanvasGestures& operator=(const CanvasGestures&) = delete;
 
@@ -56,8 +57,8 @@ public:
     const std::shared_ptr<kit::TapGestureRecognizer>& doubleTapGesture() const { return doubleTap; }
     const std::shared_ptr<kit::PinchGestureRecognizer>& zoomGesture() const { return pinch; }
 
-    // A touch sequence has lasted too long to be a gesture: the taps still waiting on its touches
-    // fail, so the touch handling gets the ends they held back.
+    // A touch sequence has lasted too long to be a gesture: a two-finger tap still waiting on its
+    // touches fails, so the touch handling gets the ends it held back.
     void touchSequenceBlocked();
 
     // The delegate filter.

@@ -58,8 +58,8 @@ public:
 
     // The hold test, 0.65 s after a hold started.
     void checkHoldTouchHit(const std::shared_ptr<kit::Touch>& touch);
-    // 0.5 s into a touch sequence: the gesture recognisers get no more of its touches, and the taps
-    // still waiting on them give up.
+    // 0.5 s into a touch sequence: the gesture recognisers get no more of its touches, and a
+    // two-finger tap still waiting on them gives up.
     void tryBlockingGestures();
     // The padlock ticker's step.
     void updateLockerState();

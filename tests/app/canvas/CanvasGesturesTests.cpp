@@ -431,6 +431,19 @@ TEST_F(CanvasGesturesTest, FirstEraseAsksAndAConfirmedDeleteNeedsNoMoreQuestions
     EXPECT_EQ(lines().size(), 1u);
 }
 
+TEST_F(CanvasGesturesTest, QuestionLeavesTheWindowWithTheCanvas)
+{
+    canvas->setElementMode(5);
+    editor.editor->eraseVirgin = true;
+    addLine({ 60, 140 }, { 260, 140 });
+    tapAt({ 60, 140 });
+    const auto holder = gestures().actionSheetView();
+    ASSERT_NE(holder, nullptr);
+    ASSERT_NE(holder->superview(), nullptr);
+    destroyCanvas();
+    EXPECT_EQ(holder->superview(), nullptr);
+}
+
 TEST_F(CanvasGesturesTest, TrashButtonAsksThroughThePopupAndDeletesThePanelsObject)
 {
     struct Case {
