@@ -478,6 +478,20 @@ TEST_F(CanvasGesturesTest, TrashButtonAsksThroughThePopupAndDeletesThePanelsObje
     }
 }
 
+TEST_F(CanvasGesturesTest, EditedObjectsViewFollowsItsDraggedEnd)
+{
+    addLine({ 60, 240 }, { 260, 240 });
+    tapAt({ 160, 240 });
+    ASSERT_TRUE(canvas->editMode());
+    ASSERT_TRUE(beatUntil([&] { return !canvas->camera().transitionRunning(); }));
+    down(1, { 60, 240 });
+    move(1, { 80, 300 });
+    EXPECT_FALSE(canvas->camera().transitionRunning());
+    up(1, { 80, 300 });
+    EXPECT_TRUE(canvas->camera().transitionRunning());
+    ASSERT_TRUE(beatUntil([&] { return !canvas->camera().transitionRunning(); }));
+}
+
 TEST_F(CanvasGesturesTest, EditModeLocksTheToolBarUntilThePanelReturns)
 {
     addLine({ 60, 140 }, { 260, 140 });
