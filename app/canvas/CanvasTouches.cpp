@@ -407,8 +407,10 @@ void CanvasTouches::performLockerBlink()
 
 void CanvasTouches::tryBlockingGestures()
 {
-    if (tryGestureBlock)
-        blockGestures = true;
+    if (!tryGestureBlock || blockGestures)
+        return;
+    blockGestures = true;
+    canvas.gestures().touchSequenceBlocked();
 }
 
 void CanvasTouches::animateRokaView()
@@ -579,15 +581,21 @@ void CanvasTouches::endTouches(const kit::TouchSet& touches, Ending ending)
     }
 
     std::erase_if(current, [&](const auto& touch) { return contains(touches, touch); });
+    std::shared_ptr<DrawObject> released;
     for (const auto& touch : touches) {
         canvas.loupePlacement().releaseLoupesOf(touch);
+        released.reset();
         if (const auto handle = canvas.handleSearch().controllPointForTouch(touch)) {
             handle->setTouchReference(nullptr);
-            if (const auto object = handle->bindedObject())
-                canvas.checkUndoStackForDiscartsForObject(object);
+            released = handle->bindedObject();
+            if (released)
+                canvas.checkUndoStackForDiscartsForObject(released);
         }
     }
 
+    // The edited object's handle let go: its edit-mode view follows where the object now is.
+    if (modes.editMode() && current.empty() && released && released == canvas.gestures().collectionObject())
+        released->switchTransitionToEditMode();
     if (!modes.editMode()) {
         if (ending == Ending::ended)
             canvas.camera().checkBorderHitOnTranslation();

@@ -58,7 +58,8 @@ public:
 
     // The hold test, 0.65 s after a hold started.
     void checkHoldTouchHit(const std::shared_ptr<kit::Touch>& touch);
-    // 0.5 s into a touch sequence: the gesture recognisers get no more of its touches.
+    // 0.5 s into a touch sequence: the gesture recognisers get no more of its touches, and a
+    // two-finger tap still waiting on them gives up.
     void tryBlockingGestures();
     // The padlock ticker's step.
     void updateLockerState();
@@ -69,6 +70,8 @@ public:
 
     const kit::TouchSet& currentTouches() const { return current; }
     std::shared_ptr<DrawObject> creationObject() const { return creation.lock(); }
+    // A two-finger tap or a pinch took the creation over.
+    void clearCreationObject() { creation.reset(); }
     bool creationObjectBeforeRelease() const { return creationBeforeRelease; }
     bool touchBlockGestures() const { return blockGestures; }
     std::shared_ptr<kit::Touch> singleHoldTouch() const { return holdTouch.lock(); }

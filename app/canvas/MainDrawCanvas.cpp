@@ -133,6 +133,7 @@ void MainDrawCanvas::makeSubviews(bool withSpinner)
     trash->setOpaque(true);
     trash->layer().setCornerRadius(5);
     addSubview(trash);
+    gestureUnit->attach();
 }
 
 MainDrawCanvas::~MainDrawCanvas()
@@ -232,6 +233,22 @@ MainDrawCanvas::DrawObjects MainDrawCanvas::selectedArrowStack()
 {
     std::lock_guard lock(sceneMutex);
     return toolSelectionStack;
+}
+
+void MainDrawCanvas::setToolSelection(const std::shared_ptr<DrawObject>& object, bool selected)
+{
+    std::lock_guard lock(sceneMutex);
+    std::erase(toolSelectionStack, object);
+    if (selected)
+        toolSelectionStack.push_back(object);
+}
+
+MainDrawCanvas::DrawObjects MainDrawCanvas::takeToolSelection()
+{
+    DrawObjects taken;
+    std::lock_guard lock(sceneMutex);
+    taken.swap(toolSelectionStack);
+    return taken;
 }
 
 // Camera owner
@@ -474,8 +491,7 @@ void MainDrawCanvas::popUndoStack()
     } else if (!entry->wasCreated()) {
         // Erased since: the object comes back from its snapshot, and older entries follow it. A
         // creation whose object is gone was undone already, so it brings nothing back.
-        if (const auto remade
-            = ProjectFileReader::objectForSegmentType(entry->bindedDataSegmentReference().type())) {
+        if (const auto remade = ProjectFileReader::objectForSegmentType(entry->bindedDataSegmentReference().type())) {
             if (const auto loaded = remade->loadFromRawDataSegment(entry->bindedDataSegmentReference()); !loaded)
                 kit::logWarning("undo entry does not load: " + loaded.error().message);
             if (std::dynamic_pointer_cast<ImageDrawObject>(remade))
@@ -486,6 +502,12 @@ void MainDrawCanvas::popUndoStack()
     }
     reportUndoCount();
     kit::logDebug("[undo system] object popped (" + std::to_string(undo.count()) + " items in array)");
+}
+
+void MainDrawCanvas::emptyUndoStack()
+{
+    undo.clear();
+    reportUndoCount();
 }
 
 void MainDrawCanvas::removeTopStackForObject(const std::shared_ptr<DrawObject>& object)

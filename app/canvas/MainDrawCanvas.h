@@ -2,15 +2,17 @@
 
 #include "app/canvas/AutosaveSession.h"
 #include "app/canvas/CanvasCamera.h"
+#include "app/canvas/CanvasGestures.h"
 #include "app/canvas/CanvasModes.h"
 #include "app/canvas/CanvasPresence.h"
 #include "app/canvas/CanvasReadBack.h"
 #include "app/canvas/CanvasTouches.h"
 #include "app/canvas/HandleSearch.h"
 #include "app/canvas/LockerView.h"
-#include "app/canvas/ProjectFile.h"
 #include "app/canvas/LoupePlacement.h"
 #include "app/canvas/ObjectCreation.h"
+#include "app/canvas/ProjectFile.h"
+#include "app/canvas/QuarterTurnRequest.h"
 #include "app/canvas/UndoStack.h"
 #include "app/drawing/MainDrawView.h"
 #include "app/glview/ShaderLinker.h"
@@ -83,6 +85,7 @@ public:
     ObjectCreation& objectCreation() { return creationUnit; }
     LoupePlacement& loupePlacement() { return loupeUnit; }
     CanvasTouches& touches() { return touchesUnit; }
+    CanvasGestures& gestures() { return *gestureUnit; }
     // The spinner shown until the first presented frame, or null.
     std::shared_ptr<kit::ActivityIndicatorView> activityIndicator() const;
 
@@ -96,6 +99,9 @@ public:
     // The editor's main tool bar takes touches exactly while no object is edited.
     void setEditMode(bool editMode) override;
     DrawObjects selectedArrowStack() override;
+    // The measuring tools' selection: one line in or out, and the whole selection taken out.
+    void setToolSelection(const std::shared_ptr<DrawObject>& object, bool selected);
+    DrawObjects takeToolSelection();
     bool viewModelTriggerEnabled(int bit) override { return modeUnit.viewModelTriggerEnabled(std::uint8_t(bit)); }
     void polarTransitionWithOrientationToPosition(Vector3f position, Vector3f leftVector) override
     {
@@ -130,6 +136,11 @@ public:
     void touchesEnded(const kit::TouchSet& touches, const kit::Event& event) override;
     void touchesCancelled(const kit::TouchSet& touches, const kit::Event& event) override;
     void performLockerBlink() { touchesUnit.performLockerBlink(); }
+    // Edit mode's exit (the panels call it when they close) and the editor's turns, forwarded to the
+    // gestures.
+    void returnFromEditMode() { gestureUnit->returnFromEditMode(); }
+    void interfaceOrientationDidChange(int orientation) { gestureUnit->interfaceOrientationDidChange(orientation); }
+    void clearToolSelection() { gestureUnit->clearToolSelection(); }
     void animateRokaView() { touchesUnit.animateRokaView(); }
     // Runs `work` on the draw thread in the order queued; such items are never merged, so every
     // handle move reaches its handle.
@@ -172,6 +183,8 @@ public:
     // they are asked for, before the change their caller is about to make, and reach the stack on
     // the draw thread.
     void popUndoStack();
+    // Empties the stack and tells the editor: for the draw thread, or while it is paused.
+    void emptyUndoStack();
     void removeTopStackForObject(const std::shared_ptr<DrawObject>& object);
 
     // Read-backs.
@@ -202,7 +215,8 @@ public:
     bool fileUpdated() const { return projectFileUnit.fileUpdated(); }
     void setFileUpdated(bool value) { projectFileUnit.setFileUpdated(value); }
     [[nodiscard]] kit::Expected<void> saveFile() { return projectFileUnit.saveFile(); }
-    [[nodiscard]] kit::Expected<void> forceSaveFileWithImageSegment(const RawDataSegment& photo, const std::string& path)
+    [[nodiscard]] kit::Expected<void> forceSaveFileWithImageSegment(
+        const RawDataSegment& photo, const std::string& path)
     {
         return projectFileUnit.forceSaveFileWithImageSegment(photo, path);
     }
@@ -215,10 +229,17 @@ public:
     // paused.
     void removeAllDrawObjects();
 
+    // The quarter turn of the whole project (`QuarterTurnRequest`), from the editor's rotate button.
+    void requestTurningScreen() { quarterTurnUnit.requestTurningScreen(); }
+    QuarterTurnRequest& quarterTurn() { return quarterTurnUnit; }
+
     // The autosave session (`AutosaveSession`), forwarded.
     AutosaveSession& autosaveSession() { return autosave; }
     void startAutosaveSession() { autosave.startAutosaveSession(); }
-    void performAutosaveShouldBeInBackground(bool background) { autosave.performAutosaveShouldBeInBackground(background); }
+    void performAutosaveShouldBeInBackground(bool background)
+    {
+        autosave.performAutosaveShouldBeInBackground(background);
+    }
     void endAutosave() { autosave.endAutosave(); }
     // Done's closing save (draw thread); `callback` stands for the shell's `exitEditMode`.
     void saveFileWithCallback(std::function<void()> callback) { autosave.saveFileWithCallback(std::move(callback)); }
@@ -308,12 +329,15 @@ private:
     ObjectCreation creationUnit { *this };
     LoupePlacement loupeUnit { *this }; // main thread
     CanvasTouches touchesUnit { *this }; // main thread
+    // Shared: the recognisers, the sheet and the popup hold it as their delegate, weakly.
+    std::shared_ptr<CanvasGestures> gestureUnit = std::make_shared<CanvasGestures>(*this);
 
     std::shared_ptr<LockerView> padlock;
     std::shared_ptr<kit::Button> trash;
     std::shared_ptr<kit::ActivityIndicatorView> spinner; // main thread
 
     ProjectFile projectFileUnit { *this };
+    QuarterTurnRequest quarterTurnUnit { *this }; // main thread
     // Destroyed first: it waits for a running save, which still reaches the project file unit.
     AutosaveSession autosave { *this };
 };

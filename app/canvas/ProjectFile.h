@@ -86,9 +86,11 @@ public:
     // The shell's `autosaveToFileManager`, on the main thread, waiting for it.
     static void tellShellFileWritten();
 
+    // The picture "err.png" as the canvas's photo, for a project that cannot be read.
+    void showErrorPicture();
+
 private:
     [[nodiscard]] kit::Expected<void> writeWholeFile(const RawDataSegment& photo, const std::string& path);
-    void showErrorPicture();
     // The stored notes, then at once the file manager's note for the file, which wins.
     static void applyNotes(const std::optional<std::string>& stored);
 

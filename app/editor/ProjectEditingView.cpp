@@ -148,7 +148,11 @@ void ProjectEditingView::closeAllTabs() { }
 void ProjectEditingView::forceDrawObjectMode(std::int32_t) { }
 void ProjectEditingView::undoStackCountUpdatedTo(std::int64_t) { }
 
-void ProjectEditingView::forceGUIOrientation(int) { }
+void ProjectEditingView::forceGUIOrientation(int orientation)
+{
+    if (canvas)
+        canvas->interfaceOrientationDidChange(orientation);
+}
 
 void ProjectEditingView::startActivityIndicator()
 {
@@ -235,6 +239,8 @@ void ProjectEditingView::repositionGUIToOrientation()
         || device == sd().curentInterfaceOrientation())
         return;
     sd().setCurentInterfaceOrientationWithDeviceOrientation(device);
+    if (canvas)
+        canvas->interfaceOrientationDidChange(sd().curentInterfaceOrientation());
     sd().shell()->rotateToInterfaceOrientation(sd().curentInterfaceOrientation());
 }
 

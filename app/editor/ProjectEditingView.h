@@ -41,7 +41,8 @@ public:
     void setReadonly(bool readonly) { isReadonly = readonly; }
     // Builds the screen: the tool bar, the running canvas and the observers. Called once.
     void viewDidLoad();
-    // Applies the orientation code in force to the controls; the opener stores it first.
+    // Applies the orientation code in force to the controls and to the panel of an edited object;
+    // the opener stores it first.
     void forceGUIOrientation(int orientation);
 
     // The canvas, or null; setting one puts it behind every control and registers it as the
@@ -83,6 +84,8 @@ public:
     bool eraseModeIsVirgin() override { return eraseVirgin; }
     void set_eraseModeIsVirgin(bool virgin) override { eraseVirgin = virgin; }
     void updateToolViewText() override { }
+    // No measuring tool takes a line by itself yet.
+    bool autoMeasure(const std::shared_ptr<DrawObject>&) override { return false; }
     void setNotesText(const std::optional<std::string>& text) override { notesText = text; }
     std::optional<std::string> getNotesText() override { return notesText; }
     void projectSaveFailed(const kit::Error& error) override;

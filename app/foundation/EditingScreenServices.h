@@ -11,6 +11,7 @@
 namespace kit {
 class View;
 }
+class DrawObject;
 
 // What the measurement canvas asks of the editing screen around it. The editing screen implements it
 // and registers itself in `StaticDataContainer`; with none registered (no editor open, an off-screen
@@ -41,6 +42,9 @@ public:
     virtual void set_eraseModeIsVirgin(bool virgin) = 0;
     // The measuring tools' result text follows the selection.
     virtual void updateToolViewText() = 0;
+    // A dimension line tapped while the measuring tools are shown: true when the open tool took it
+    // (the line is then not selected).
+    virtual bool autoMeasure(const std::shared_ptr<DrawObject>& line) = 0;
     // The notes page's text; null when there are no notes.
     virtual void setNotesText(const std::optional<std::string>& text) = 0;
     virtual std::optional<std::string> getNotesText() = 0;

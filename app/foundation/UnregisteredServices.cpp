@@ -20,6 +20,7 @@ public:
     bool eraseModeIsVirgin() override { return false; }
     void set_eraseModeIsVirgin(bool) override { }
     void updateToolViewText() override { }
+    bool autoMeasure(const std::shared_ptr<DrawObject>&) override { return false; }
     void setNotesText(const std::optional<std::string>&) override { }
     std::optional<std::string> getNotesText() override { return std::nullopt; }
     void projectSaveFailed(const kit::Error&) override { }

@@ -191,9 +191,12 @@ void GLView::fireThread(std::shared_ptr<GLView> self)
             if (requests.destroy)
                 break;
             requests.woken = false;
+            requests.inCycle = true;
         }
         due = runCycle(true);
+        endCycle();
     }
+    endCycle();
     kit::logInfo("stop");
     destroyThreadItems();
     Callback callback;
@@ -228,6 +231,31 @@ void GLView::pauseThread()
 {
     std::lock_guard lock(requests.mutex);
     requests.paused = true;
+}
+
+void GLView::pauseThread(std::shared_ptr<kit::Completion> stopped)
+{
+    {
+        std::lock_guard lock(requests.mutex);
+        requests.paused = true;
+        if (requests.inCycle) {
+            requests.pauseAcknowledgements.push_back(std::move(stopped));
+            return;
+        }
+    }
+    stopped->signal();
+}
+
+void GLView::endCycle()
+{
+    std::vector<std::shared_ptr<kit::Completion>> acknowledged;
+    {
+        std::lock_guard lock(requests.mutex);
+        requests.inCycle = false;
+        acknowledged.swap(requests.pauseAcknowledgements);
+    }
+    for (const auto& stopped : acknowledged)
+        stopped->signal();
 }
 
 void GLView::continueThread()

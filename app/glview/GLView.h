@@ -2,6 +2,7 @@
 
 #include "app/glview/GLKMatrixSystem.h"
 #include "app/glview/GLViewTargetSelectorPair.h"
+#include "kit/foundation/Completion.h"
 #include "kit/foundation/SerialQueue.h"
 #include "kit/gl/FrameClock.h"
 #include "kit/gl/FrameImage.h"
@@ -98,6 +99,10 @@ public:
     void stopAnimation();
     void destroyMainDrawThreadWithCallback(Callback callback);
     void pauseThread();
+    // The same, and `stopped` is signalled once no cycle runs any more: at once when none runs (or
+    // there is no draw thread), else when the running cycle has ended. A thread torn down meanwhile
+    // signals it too. Whoever changes what the cycles read waits for it first.
+    void pauseThread(std::shared_ptr<kit::Completion> stopped);
     void continueThread();
     // Whether a pause is in force (any thread).
     bool threadPaused() const;
@@ -194,6 +199,8 @@ private:
     void wakeDrawThread();
     void reportContextFailure(const std::string& reason);
     void fireThread(std::shared_ptr<GLView> self);
+    // Leaves the cycle and signals the pauses that waited for its end.
+    void endCycle();
     void destroyThreadItems();
     void IDedTextureDelition(const std::shared_ptr<unsigned>& texture);
     bool present();
@@ -205,6 +212,8 @@ private:
         bool paused = false; // guarded by mutex
         bool destroy = false; // guarded by mutex
         bool woken = true; // guarded by mutex: a push or a frame request since the last cycle start
+        bool inCycle = false; // guarded by mutex: the draw thread is running a cycle
+        std::vector<std::shared_ptr<kit::Completion>> pauseAcknowledgements; // guarded by mutex
         Callback threadDestructionCallback; // guarded by mutex
     };
 

@@ -117,6 +117,8 @@ void GestureRecognizer::deliver(TouchPhase phase, const TouchSet& changed, const
             break;
         }
     }
+    if (phase == TouchPhase::ended && delaysEnded && currentState == State::possible)
+        heldEnds.insert(heldEnds.end(), mine.begin(), mine.end());
     if (phase == TouchPhase::ended || phase == TouchPhase::cancelled) {
         // Fingers gone without a gesture: nothing more can come of them.
         const bool allGone = touches.size() == mine.size();
@@ -149,8 +151,15 @@ void GestureRecognizer::touchesCancelled(const TouchSet&, const Event&)
         setState(State::failed);
 }
 
+bool GestureRecognizer::holdsEndOf(const std::shared_ptr<Touch>& touch) const
+{
+    return delaysEnded && currentState == State::possible
+        && std::find(heldEnds.begin(), heldEnds.end(), touch) != heldEnds.end();
+}
+
 void GestureRecognizer::reset()
 {
+    releaseHeldEnds();
     currentState = State::possible;
     pendingState.reset();
     ignoredTouches.insert(ignoredTouches.end(), touches.begin(), touches.end());
@@ -186,9 +195,11 @@ void GestureRecognizer::setState(State state)
         return;
     }
     excludeOthers();
+    enter(state);
     if (cancelsTouches)
         cancelViewTouches();
-    enter(state);
+    else
+        releaseHeldEnds();
     for (const auto& weakDependent : dependents) {
         if (auto dependent = weakDependent.lock())
             dependent->requiredDidFinish(false);
@@ -267,9 +278,22 @@ void GestureRecognizer::excludeOthers()
 
 void GestureRecognizer::cancelViewTouches()
 {
-    for (const auto& touch : touches) {
+    TouchSet cut = touches;
+    cut.insert(cut.end(), heldEnds.begin(), heldEnds.end());
+    heldEnds.clear();
+    for (const auto& touch : cut) {
         if (auto* window = dynamic_cast<Window*>(touch->window().get()))
             window->cutTouchFromView(touch);
+    }
+}
+
+void GestureRecognizer::releaseHeldEnds()
+{
+    TouchSet released;
+    released.swap(heldEnds);
+    for (const auto& touch : released) {
+        if (auto* window = dynamic_cast<Window*>(touch->window().get()))
+            window->releaseHeldEnd(touch);
     }
 }
 
@@ -282,6 +306,7 @@ void GestureRecognizer::didFail()
         if (auto* window = dynamic_cast<Window*>(touch->window().get()))
             window->releaseHeldTouch(touch);
     }
+    releaseHeldEnds();
     for (const auto& weakDependent : dependents) {
         if (auto dependent = weakDependent.lock())
             dependent->requiredDidFinish(true);

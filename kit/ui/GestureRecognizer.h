@@ -34,7 +34,10 @@ public:
 // except to `failed`. Recognising fails the other recognizers of the same touches unless the
 // delegates allow both; with `cancelsTouchesInView` (the default) the view's touches are then
 // cancelled; with `delaysTouchesBegan` the view sees nothing of a touch until the recognizer
-// fails. A recognizer that requires another to fail waits for that failure before it recognises.
+// fails; with `delaysTouchesEnded` the view gets no end of a touch while the recognizer is
+// undecided: a failure then delivers the held ends, a recognition cancels them. The targets of a
+// recognition run before the view's touches are cancelled, so they still see the view's state of
+// the gesture. A recognizer that requires another to fail waits for that failure before it recognises.
 // Once the gesture is over and its touches are gone the recognizer resets to `possible`.
 // Thread: main.
 class GestureRecognizer : public std::enable_shared_from_this<GestureRecognizer> {
@@ -58,6 +61,8 @@ public:
     void setCancelsTouchesInView(bool cancels) { cancelsTouches = cancels; }
     bool delaysTouchesBegan() const { return delaysBegan; }
     void setDelaysTouchesBegan(bool delays) { delaysBegan = delays; }
+    bool delaysTouchesEnded() const { return delaysEnded; }
+    void setDelaysTouchesEnded(bool delays) { delaysEnded = delays; }
     void requireGestureRecognizerToFail(const std::shared_ptr<GestureRecognizer>& other);
     void setDelegate(std::weak_ptr<GestureRecognizerDelegate> delegate) { recognizerDelegate = std::move(delegate); }
 
@@ -70,8 +75,12 @@ public:
     void setView(View* view);
     bool acceptsTouch(const Touch& touch);
     void deliver(TouchPhase phase, const TouchSet& changed, const Event& event);
+    // Whether a control inside the recognizer's view keeps its touches from it.
+    virtual bool yieldsToControls() const { return false; }
     // True while the recognizer may still claim `touch` for itself.
     bool isUndecided() const { return currentState == State::possible; }
+    // True while the view is kept from seeing `touch` end until this recognizer decides.
+    bool holdsEndOf(const std::shared_ptr<Touch>& touch) const;
     bool isActive() const { return currentState == State::began || currentState == State::changed; }
     // Resets a finished recognizer whose touches are all gone.
     void resetIfDone();
@@ -96,6 +105,7 @@ private:
     void enter(State state);
     void excludeOthers();
     void cancelViewTouches();
+    void releaseHeldEnds();
     void didFail();
     void requiredDidFinish(bool failed);
     bool allowsSimultaneous(GestureRecognizer& other);
@@ -108,6 +118,7 @@ private:
     bool isEnabled = true;
     bool cancelsTouches = true;
     bool delaysBegan = false;
+    bool delaysEnded = false;
     std::weak_ptr<GestureRecognizerDelegate> recognizerDelegate;
     std::vector<std::weak_ptr<GestureRecognizer>> requiredToFail;
     std::vector<std::weak_ptr<GestureRecognizer>> dependents;
@@ -116,6 +127,8 @@ private:
     TouchSet touches;
     // Touches given to a finished recognizer are ignored until they end.
     TouchSet ignoredTouches;
+    // Ended touches whose end the view has not seen yet (with `delaysTouchesEnded`).
+    TouchSet heldEnds;
 };
 
 } // namespace kit

@@ -28,7 +28,8 @@ void TapGestureRecognizer::touchesBegan(const TouchSet& touches, const Event&)
     for (const auto& touch : touches)
         starts[touch.get()] = touch->windowLocation();
     mostTouches = std::max(mostTouches, activeTouches().size());
-    if (mostTouches > static_cast<size_t>(touchesRequired))
+    // A finger landing after one of the same tap lifted starts no part of this tap.
+    if (mostTouches > static_cast<size_t>(touchesRequired) || liftedInTap)
         setState(State::failed);
 }
 
@@ -47,8 +48,13 @@ void TapGestureRecognizer::touchesMoved(const TouchSet& touches, const Event&)
 void TapGestureRecognizer::touchesEnded(const TouchSet& touches, const Event& event)
 {
     touchesMoved(touches, event);
-    if (state() != State::possible || activeTouches().size() > touches.size())
+    if (state() != State::possible)
         return;
+    if (activeTouches().size() > touches.size()) {
+        liftedInTap = true;
+        return;
+    }
+    liftedInTap = false;
     // The last finger of this tap lifted.
     if (mostTouches != static_cast<size_t>(touchesRequired)) {
         setState(State::failed);
@@ -77,6 +83,7 @@ void TapGestureRecognizer::reset()
     cancelTimer();
     taps = 0;
     mostTouches = 0;
+    liftedInTap = false;
     starts.clear();
 }
 

@@ -41,10 +41,12 @@ public:
 
     // How the touch reaches its view, kept by the window and the recognizers: `viewSawBegan` once
     // the view had touchesBegan (`viewSawEnd` its end or cancellation); `viewHeld` while a recognizer delays it;
-    // `viewCut` when the view gets nothing more of it (cancelled by a recognizer, or refused by exclusivity).
+    // `viewEndHeld` while a recognizer delays its end; `viewCut` when the view gets nothing more of it
+    // (cancelled by a recognizer, or refused by exclusivity).
     bool viewSawBegan = false;
     bool viewSawEnd = false;
     bool viewHeld = false;
+    bool viewEndHeld = false;
     bool viewCut = false;
 
 private:

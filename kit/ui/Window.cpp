@@ -3,6 +3,7 @@
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Log.h"
 #include "kit/ui/Application.h"
+#include "kit/ui/Control.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/GestureRecognizer.h"
 
@@ -22,6 +23,15 @@ namespace {
         return std::any_of(list.begin(), list.end(), [](const auto& weak) {
             auto recognizer = weak.lock();
             return recognizer && recognizer->delaysTouchesBegan() && recognizer->isUndecided();
+        });
+    }
+
+    bool delaysEnd(const std::shared_ptr<Touch>& touch)
+    {
+        const auto& list = touch->gestureRecognizers();
+        return std::any_of(list.begin(), list.end(), [&](const auto& weak) {
+            auto recognizer = weak.lock();
+            return recognizer && recognizer->holdsEndOf(touch);
         });
     }
 }
@@ -102,9 +112,13 @@ std::shared_ptr<Touch> Window::beginTouch(const TouchInput& input, double timest
             active.begin(), active.end(), [&](const auto& entry) { return entry.second->view() == view; });
         touch->viewCut = busy;
     }
+    // A control's own tap goes before a single tap recognised by a view around it.
+    const bool onControl = dynamic_cast<Control*>(view.get()) != nullptr;
     std::vector<std::weak_ptr<GestureRecognizer>> recognizers;
     for (View* v = view.get(); v; v = v->superview()) {
         for (const auto& recognizer : v->gestureRecognizers()) {
+            if (onControl && v != view.get() && recognizer->yieldsToControls())
+                continue;
             if (recognizer->acceptsTouch(*touch))
                 recognizers.push_back(recognizer);
         }
@@ -181,6 +195,10 @@ void Window::deliverToViews(TouchPhase phase, const TouchSet& touches, const Eve
             touch->viewSawBegan = true;
         else if (!touch->viewSawBegan)
             continue;
+        if (phase == TouchPhase::ended && delaysEnd(touch)) {
+            touch->viewEndHeld = true;
+            continue;
+        }
         if (phase == TouchPhase::ended || phase == TouchPhase::cancelled) {
             if (touch->viewSawEnd)
                 continue;
@@ -217,6 +235,7 @@ void Window::cutTouchFromView(const std::shared_ptr<Touch>& touch)
         return;
     touch->viewCut = true;
     touch->viewHeld = false;
+    touch->viewEndHeld = false;
     auto view = touch->view();
     if (view && touch->viewSawBegan && !touch->viewSawEnd) {
         touch->viewSawEnd = true;
@@ -235,6 +254,15 @@ void Window::releaseHeldTouch(const std::shared_ptr<Touch>& touch)
     deliverToViews(TouchPhase::began, { touch }, event);
     if (!touch->isActive())
         deliverToViews(touch->phase(), { touch }, event);
+}
+
+void Window::releaseHeldEnd(const std::shared_ptr<Touch>& touch)
+{
+    if (!touch->viewEndHeld || delaysEnd(touch))
+        return;
+    touch->viewEndHeld = false;
+    if (!touch->viewCut)
+        deliverToViews(TouchPhase::ended, { touch }, currentEvent(touch->timestamp()));
 }
 
 } // namespace kit

@@ -12,7 +12,9 @@ namespace kit {
 // The root of a view tree shown on the screen, and where touches enter it. The host reports
 // finger changes with `sendTouches`; the window hit-tests new fingers, hands each change first to
 // the gesture recognizers of the touched view and its ancestors, then to the view (unless a
-// recognizer delays or took the touch), honouring exclusive-touch and multiple-touch switches.
+// recognizer delays or took the touch), honouring exclusive-touch and multiple-touch switches. A
+// touch on a control is not given to the one-finger single taps of the views around it, so a button
+// inside a tappable view still works.
 // Unhandled touches climb the responder chain to the window and then to its next responder.
 // Thread: main.
 class Window : public View {
@@ -43,6 +45,8 @@ public:
     // For the recognizers.
     void cutTouchFromView(const std::shared_ptr<Touch>& touch);
     void releaseHeldTouch(const std::shared_ptr<Touch>& touch);
+    // The view gets the touch's end once no recognizer delays it any more.
+    void releaseHeldEnd(const std::shared_ptr<Touch>& touch);
 
 private:
     std::shared_ptr<Touch> beginTouch(const TouchInput& input, double timestamp);

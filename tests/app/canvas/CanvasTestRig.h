@@ -66,9 +66,19 @@ public:
     void forceDrawObjectMode(std::int32_t mode) override;
     void closeAllTabs() override { record("closeAllTabs"); }
     bool readonly() override { return readOnly.load(); }
-    bool eraseModeIsVirgin() override { return false; }
-    void set_eraseModeIsVirgin(bool) override { }
+    bool eraseModeIsVirgin() override { return eraseVirgin.load(); }
+    void set_eraseModeIsVirgin(bool virgin) override
+    {
+        record(virgin ? "set_eraseModeIsVirgin YES" : "set_eraseModeIsVirgin NO");
+        eraseVirgin.store(virgin);
+    }
     void updateToolViewText() override { record("updateToolViewText"); }
+    // Records the call and answers `measures`.
+    bool autoMeasure(const std::shared_ptr<DrawObject>&) override
+    {
+        record("autoMeasure");
+        return measures.load();
+    }
     // Records "setNotesText" and keeps the text as the notes page's.
     void setNotesText(const std::optional<std::string>& text) override;
     std::optional<std::string> getNotesText() override;
@@ -83,6 +93,8 @@ public:
     void setNotes(std::optional<std::string> text);
     void setFileManagerNote(std::optional<std::string> text);
     std::atomic<bool> readOnly { false };
+    std::atomic<bool> eraseVirgin { false };
+    std::atomic<bool> measures { false };
     std::function<void()> whileShellIsTold;
 
     const std::shared_ptr<kit::View> toolBar = std::make_shared<kit::View>();

@@ -9,6 +9,7 @@
 #include "kit/host/TestHost.h"
 #include "kit/ui/Compositor.h"
 #include "kit/ui/ImageView.h"
+#include "tests/app/canvas/CanvasOnScreen.h"
 #include "tests/app/canvas/CanvasTestRig.h"
 #include "tests/kit/ui/Pixels.h"
 #include "tests/support/Artefacts.h"
@@ -22,108 +23,9 @@
 
 namespace {
 
-using Phase = kit::TouchPhase;
+using Phase = test::CanvasOnScreenTest::Phase;
 
-// A canvas showing a photo as the editor shows it, on the 320 × 480 screen of a phone without status
-// bar offsets of its own, under the test host; fingers are numbered as the host numbers them.
-class CanvasTouchesTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        canvas = MainDrawCanvas::create(kit::Rect::make(0, 0, 320, 480));
-        canvas->framePresented = [this](const kit::gl::FrameImage&) { ++presented; };
-        StaticDataContainer::shared().setMainDrawView(canvas);
-        host.show(canvas);
-        canvas->setDesktopImage(test::quadrantPhoto(320, 480));
-        canvas->startAnimation();
-        ASSERT_TRUE(beatUntil([&] { return canvas->activityIndicator() == nullptr; }));
-        canvas->setViewModeTriggerOff(CanvasModes::crosses);
-        canvas->setViewModeTriggerOff(CanvasModes::zoomAndMove);
-        canvas->setViewModeTriggerOff(CanvasModes::snap);
-        canvas->setViewModeTriggerOn(CanvasModes::objectEditing);
-    }
-
-    void TearDown() override
-    {
-        if (canvas)
-            destroyCanvas();
-    }
-
-    void destroyCanvas()
-    {
-        StaticDataContainer::shared().setMainDrawView(nullptr);
-        std::weak_ptr<GLView> released = canvas;
-        canvas->stopAnimation();
-        canvas.reset();
-        host.window().setRootView(nullptr);
-        EXPECT_TRUE(beatUntil([&] { return released.expired(); }));
-    }
-
-    // Steps the host a beat at a time until `done` holds; false after 20 s of real time.
-    bool beatUntil(const std::function<bool()>& done)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            host.advance(1.0 / 60);
-            kit::RunLoop::main().runUntil([] { return false; }, 0.002);
-        }
-        return true;
-    }
-
-    // Beats until the draw thread has performed what was queued so far.
-    void settle()
-    {
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        canvas->queueOnDrawThread([done] { done->store(true); });
-        ASSERT_TRUE(beatUntil([&] { return done->load(); }));
-    }
-
-    void touch(std::vector<kit::Window::TouchInput> changes) { host.touch(changes); }
-    void down(int finger, kit::Point at) { touch({ { finger, Phase::began, at } }); }
-    void move(int finger, kit::Point at) { touch({ { finger, Phase::moved, at } }); }
-    void up(int finger, kit::Point at) { touch({ { finger, Phase::ended, at } }); }
-
-    Vector3f at(kit::Point point) const { return canvas->convertPointToGLCoordinates(point); }
-
-    std::shared_ptr<LineDrawObject> addLine(kit::Point from, kit::Point to)
-    {
-        auto line = LineDrawObject::makeWithSourcePoint(at(from), at(to));
-        canvas->addDrawObject(line);
-        settle();
-        return line;
-    }
-
-    std::vector<std::shared_ptr<LineDrawObject>> lines() const
-    {
-        std::vector<std::shared_ptr<LineDrawObject>> found;
-        for (const auto& object : canvas->drawObjects())
-            if (auto line = std::dynamic_pointer_cast<LineDrawObject>(object))
-                found.push_back(line);
-        return found;
-    }
-
-    void setZoom(float zoom)
-    {
-        canvas->camera().setCurrentCameraPair({ {}, { 1 / zoom, 0, 0 } });
-        canvas->camera().currentZoomScale();
-    }
-
-    static void expectAt(Vector3f actual, Vector3f expected)
-    {
-        EXPECT_NEAR(actual.x, expected.x, 1e-4);
-        EXPECT_NEAR(actual.y, expected.y, 1e-4);
-    }
-
-    CanvasTouches& touches() { return canvas->touches(); }
-
-    test::TempHome home;
-    test::RegisteredEditor editor;
-    kit::TestHost host { "iphone-3gs" };
-    std::shared_ptr<MainDrawCanvas> canvas;
-    std::atomic<int> presented = 0;
-};
+class CanvasTouchesTest : public test::CanvasOnScreenTest { };
 
 TEST_F(CanvasTouchesTest, TwoFingersInLineModeDrawOneLineBetweenThem)
 {
@@ -361,8 +263,10 @@ TEST_F(CanvasTouchesTest, LastFingerUpWithAToolOnAnEmptyCanvasShowsTheTwoFingerH
         SCOPED_TRACE(zoomAndMove);
         if (zoomAndMove)
             canvas->setViewModeTriggerOn(CanvasModes::zoomAndMove);
+        // Moved past a tap: a tap plays the hint in either mode.
         down(1, { 160, 240 });
-        up(1, { 160, 240 });
+        move(1, { 160, 260 });
+        up(1, { 160, 260 });
         const auto hint = touches().rokaView();
         EXPECT_EQ(hint != nullptr, !zoomAndMove);
         if (!hint)
@@ -404,8 +308,8 @@ TEST_F(CanvasTouchesTest, OneFingerPansOnlyTheZoomedPhotoAndOnlyAnEndedPanIsPull
     EXPECT_GT(beyond.x, 0.5f);
 
     down(1, { 160, 240 });
-    move(1, { 150, 240 });
-    up(1, { 150, 240 });
+    move(1, { 140, 240 });
+    up(1, { 140, 240 });
     EXPECT_TRUE(canvas->camera().transitionRunning());
     ASSERT_TRUE(beatUntil([&] { return !canvas->camera().transitionRunning(); }));
     EXPECT_NEAR(canvas->camera().currentCameraPair().eye.x, 0.5f, 1e-4);

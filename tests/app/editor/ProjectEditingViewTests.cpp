@@ -1,3 +1,4 @@
+#include "app/drawing/EditingPanelSlots.h"
 #include "app/drawing/LineDrawObject.h"
 #include "app/foundation/StaticDataContainer.h"
 #include "kit/foundation/RunLoop.h"
@@ -5,6 +6,7 @@
 #include "kit/ui/Button.h"
 #include "kit/ui/Keyboard.h"
 #include "kit/ui/TextField.h"
+#include "tests/app/drawing/RecordingPanel.h"
 #include "tests/app/editor/EditorTestOwner.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/Files.h"
@@ -114,6 +116,41 @@ TEST_F(EditorTest, DeviceTurnsMoveTheOrientationCode)
     // Once the panel closes the controls catch up with the device.
     view().repositionGUIToOrientation();
     EXPECT_EQ(sd().curentInterfaceOrientation(), 4);
+}
+
+// The opener's orientation reaches the panel of an object being edited, laid out anew.
+TEST_F(EditorTest, ForcedOrientationOpensTheEditedObjectsPanelAgain)
+{
+    // The panels live until the canvas goes, after this body.
+    static std::vector<std::string> log;
+    log.clear();
+    LineDrawObject::lineEditingViews().setMaker(
+        [](bool) { return std::make_shared<test::RecordingPanel>("line", log); });
+    ASSERT_TRUE(beatUntil([&] { return canvas().drawObjects().size() == 1; }));
+    const auto line = std::dynamic_pointer_cast<LineDrawObject>(canvas().drawObjects().front());
+    ASSERT_TRUE(line);
+    // The line's middle on the screen, with the camera at home.
+    const Vector3f middle = (line->startPoint() + line->endPoint()) * 0.5f;
+    const kit::Rect ortho = canvas().camera().desktopOrthoRect();
+    const kit::Size size = canvas().camera().viewSize();
+    const kit::Point onScreen { (middle.x / -ortho.minX() + 1) * size.width / 2,
+        (1 - middle.y / -ortho.minY()) * size.height / 2 };
+
+    view().forceGUIOrientation(1);
+    host.advance(1.0 / 60);
+    EXPECT_TRUE(log.empty());
+
+    // As a tool of the tool bar would, editing is switched on.
+    canvas().setViewModeTriggerOn(CanvasModes::objectEditing);
+    host.tap(canvas().convertPointToView(onScreen, nullptr));
+    ASSERT_TRUE(beatUntil([&] { return canvas().editMode(); }));
+    log.clear();
+    view().forceGUIOrientation(1);
+    ASSERT_TRUE(beatUntil([&] { return !log.empty() && log.back() == "line show"; }));
+
+    sd().setCurrentEditingView(nullptr);
+    canvas().returnFromEditMode();
+    LineDrawObject::lineEditingViews().setMaker(nullptr);
 }
 
 TEST_F(EditorTest, OrientationTransformTurnsControlsUpright)

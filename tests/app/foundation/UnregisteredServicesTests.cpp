@@ -21,6 +21,7 @@ public:
     bool eraseModeIsVirgin() override { return true; }
     void set_eraseModeIsVirgin(bool) override { }
     void updateToolViewText() override { }
+    bool autoMeasure(const std::shared_ptr<DrawObject>&) override { return false; }
     void setNotesText(const std::optional<std::string>&) override { }
     std::optional<std::string> getNotesText() override { return "notes"; }
     void projectSaveFailed(const kit::Error&) override { }

@@ -97,6 +97,41 @@ TEST_F(DrawThreadTest, PausedThreadPerformsNothingUntilContinued)
     }));
 }
 
+TEST_F(DrawThreadTest, AcknowledgedPauseWaitsForTheRunningCycleToEnd)
+{
+    canvas->startAnimation();
+    ASSERT_TRUE(presentFrames(1));
+    auto entered = std::make_shared<kit::Completion>();
+    auto release = std::make_shared<kit::Completion>();
+    canvas->pushTargetSelectorPairToMainDrawThread<&Target::hit>(target, [entered, release] {
+        entered->signal();
+        release->wait();
+    });
+    ASSERT_TRUE(test::serveMainUntil([&] {
+        clock->tick();
+        return entered->isSignalled();
+    }));
+    auto stopped = std::make_shared<kit::Completion>();
+    canvas->pauseThread(stopped);
+    tickFor(std::chrono::milliseconds(50));
+    EXPECT_FALSE(stopped->isSignalled()) << "the cycle is still running";
+    release->signal();
+    ASSERT_TRUE(test::serveMainUntil([&] {
+        clock->tick();
+        return stopped->isSignalled();
+    }));
+    const auto frames = events->count("frame");
+
+    // Paused, no cycle runs: a second acknowledged pause is answered at once.
+    auto again = std::make_shared<kit::Completion>();
+    canvas->pauseThread(again);
+    EXPECT_TRUE(again->isSignalled());
+    tickFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(events->count("frame"), frames);
+    canvas->continueThread();
+    ASSERT_TRUE(presentFrames(1));
+}
+
 TEST_F(DrawThreadTest, TeardownWhileRunningFinishesTheCycleAndDiscardsWaitingItems)
 {
     canvas->startAnimation();

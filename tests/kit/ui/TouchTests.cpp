@@ -1,5 +1,7 @@
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/ControlEvents.h"
 #include "kit/ui/LongPressGestureRecognizer.h"
 #include "kit/ui/PanGestureRecognizer.h"
 #include "kit/ui/PinchGestureRecognizer.h"
@@ -372,6 +374,60 @@ TEST_F(TouchTest, DelayedTouchesReachTheViewWhenTheRecognizerFails)
     EXPECT_TRUE(log.empty());
     finger(1, TouchPhase::ended, { 100, 100 });
     EXPECT_EQ(log, (std::vector<std::string> { "target began 1", "target ended 1" }));
+}
+
+// A two-finger tap whose fingers lift one after the other: the view hears of the first lift only
+// when the tap is decided, as a cancellation after the tap's targets ran, or as the end it was.
+TEST_F(TouchTest, DelayedEndsWaitForTheTapToDecide)
+{
+    struct Case {
+        const char* name;
+        Point secondLift;
+        std::vector<std::string> viewSees;
+    };
+    const Case cases[] = {
+        { "recognised", { 200, 100 }, { "target began 2", "action", "target cancelled 1", "target cancelled 1" } },
+        // The second finger slid too far: the tap failed and the first end is delivered then.
+        { "failed", { 260, 100 }, { "target began 2", "target ended 1", "target moved 1", "target ended 1" } },
+    };
+    target->setMultipleTouchEnabled(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        auto tap
+            = std::make_shared<kit::TapGestureRecognizer>([&](kit::GestureRecognizer&) { log.push_back("action"); });
+        tap->setNumberOfTouchesRequired(2);
+        tap->setDelaysTouchesEnded(true);
+        target->addGestureRecognizer(tap);
+        send({ { 1, TouchPhase::began, { 100, 100 } }, { 2, TouchPhase::began, { 200, 100 } } });
+        finger(1, TouchPhase::ended, { 100, 100 });
+        EXPECT_EQ(log, std::vector<std::string> { "target began 2" });
+        if (c.secondLift.x != 200)
+            finger(2, TouchPhase::moved, c.secondLift);
+        finger(2, TouchPhase::ended, c.secondLift);
+        EXPECT_EQ(log, c.viewSees);
+        target->removeGestureRecognizer(*tap);
+    }
+}
+
+TEST_F(TouchTest, ButtonInsideATappableViewKeepsItsTap)
+{
+    int tapped = 0;
+    int pressed = 0;
+    auto tap = std::make_shared<kit::TapGestureRecognizer>([&](kit::GestureRecognizer&) { ++tapped; });
+    target->addGestureRecognizer(tap);
+    auto button = std::make_shared<kit::Button>(Rect::make(100, 100, 80, 40));
+    button->addTarget([&](kit::Control&) { ++pressed; }, kit::kControlEventTouchUpInside);
+    target->addSubview(button);
+    finger(1, TouchPhase::began, { 140, 120 });
+    finger(1, TouchPhase::ended, { 140, 120 });
+    EXPECT_EQ(std::pair(tapped, pressed), std::pair(0, 1));
+    step(1);
+    finger(1, TouchPhase::began, { 20, 20 });
+    finger(1, TouchPhase::ended, { 20, 20 });
+    EXPECT_EQ(std::pair(tapped, pressed), std::pair(1, 1));
+    button->removeFromSuperview();
+    target->removeGestureRecognizer(*tap);
 }
 
 class Referee final : public kit::GestureRecognizerDelegate {
