@@ -159,17 +159,19 @@ TEST(AFPServer, ReducesServerNameAndNumbersVolumes)
 
     test::SharingFixture sharing("");
     MRFSServer& facade = *sharing.server->afpServer();
+    // The map's volume "Quillon" took volume ID 1.
     auto first = MRFSVolume::create(facade);
     auto second = MRFSVolume::create(facade);
     ASSERT_TRUE(first && second);
-    EXPECT_EQ(first->volumeName(), "Volume 1");
-    EXPECT_EQ(second->volumeName(), "Volume 2");
-    EXPECT_FALSE(second->setVolumeName("Volume 1"));
+    EXPECT_EQ(first->volumeName(), "Volume 2");
+    EXPECT_EQ(second->volumeName(), "Volume 3");
+    EXPECT_FALSE(second->setVolumeName("Volume 2"));
+    EXPECT_FALSE(second->setVolumeName("Quillon"));
     EXPECT_FALSE(second->setVolumeName(""));
-    EXPECT_TRUE(first->setVolumeName("Quillon"));
-    EXPECT_EQ(facade.server().volumeForName("Quillon"), first->volume());
+    EXPECT_TRUE(first->setVolumeName("Team"));
+    EXPECT_EQ(facade.server().volumeForName("Team"), first->volume());
     second.reset();
-    EXPECT_EQ(facade.server().volumes().size(), 1u);
+    EXPECT_EQ(facade.server().volumes().size(), 2u);
 }
 
 TEST(AFPListener, PublishesTheServiceUnderTheEditedDeviceName)
@@ -219,8 +221,7 @@ TEST(AFPConnection, AnswersStatusThenClosesASessionlessConnection)
 TEST(AFPConnection, AnswersConnectionLevelCommands)
 {
     AFPFixture fixture;
-    auto volume = MRFSVolume::create(fixture.facade());
-    ASSERT_TRUE(volume && volume->setVolumeName("Quillon"));
+    // The map's one volume, "Quillon", is shared.
     auto client = fixture.connect();
     const auto options = client->call(4, { 1, 4, 0, 0, 0, 0 });
     ASSERT_TRUE(options);
@@ -252,7 +253,7 @@ TEST(AFPConnection, AnswersConnectionLevelCommands)
         { "enumerate", 9, {}, kCallNotSupported, Bytes {} },
         { "read", 27, {}, kCallNotSupported, Bytes {} },
         { "write", 33, {}, kCallNotSupported, Bytes {} },
-        { "open volume, not served yet", 24, {}, kCallNotSupported, Bytes {} },
+        { "open volume without its name", 24, {}, kParamErr, Bytes {} },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -292,7 +293,7 @@ TEST(AFPConnection, RefusesSessionWorkAfterLogoutUntilTheNextLogin)
         { "user info", joined({ { 37, 1 }, be32(0), be16(1) }), kParamErr },
         { "user info without this-user flag", joined({ { 18, 0 }, pascal("AFP3.2"), pascal("No User Authent") }), 0 },
         { "user info flag clear", joined({ { 37, 0 }, be32(0), be16(1) }), kParamErr },
-        { "volume command makes the session", { 17, 0 }, kCallNotSupported },
+        { "volume command makes the session", { 17, 0 }, kParamErr },
         { "empty command", {}, kParamErr },
     };
     for (const auto& s : steps) {
@@ -464,7 +465,7 @@ TEST(AFPListener, ClosesConnectionsOfADeniedAddress)
 
 TEST(AFPSession, HandsOutForkIDsThatAreFree)
 {
-    AFPSession session;
+    AFPSession session(nullptr);
     EXPECT_EQ(session.addFork(nullptr), 1);
     EXPECT_EQ(session.addFork(nullptr), 2);
     session.removeFork(1);
@@ -473,7 +474,7 @@ TEST(AFPSession, HandsOutForkIDsThatAreFree)
     EXPECT_EQ(session.addFork(nullptr), 1); // after 32767, skipping 2
     EXPECT_EQ(session.addFork(nullptr), 0); // all taken
     session.removeFork(300);
-    AFPSession taker;
+    AFPSession taker(nullptr);
     taker.transferRecourcesFromSession(session);
     EXPECT_EQ(taker.usedForkIDs().size(), 32766u);
     EXPECT_EQ(taker.addFork(nullptr), 300);

@@ -1,0 +1,114 @@
+// The volume commands of an AFPSession: open and close the shared volumes, read their parameters,
+// take a backup date, flush, and open and close the (empty) desktop database.
+#include "app/filemanager/sharing/AFPSession.h"
+
+#include "app/filemanager/sharing/AFPMessage.h"
+#include "app/filemanager/sharing/AFPParameters.h"
+#include "app/filemanager/sharing/AFPResult.h"
+#include "app/filemanager/sharing/AFPServer.h"
+#include "app/filemanager/sharing/AFPVolume.h"
+
+namespace {
+
+constexpr std::uint16_t kBackupDateBit = 0x0010;
+
+// The payload after the command byte and the pad byte.
+kit::ByteReader parameters(const AFPMessage& message)
+{
+    kit::ByteReader reader(message.payload());
+    (void)reader.skip(2);
+    return reader;
+}
+
+} // namespace
+
+bool AFPSession::replyVolumeParametersWithMessage(
+    const std::shared_ptr<AFPMessage>& message, AFPVolume& volume, std::uint16_t bitmap)
+{
+    if (bitmap == 0 || (bitmap & ~allVolumeBits)) {
+        reply(message, kFPBitmapErr);
+        return false;
+    }
+    auto held = volume.lock();
+    reply(message, kFPNoErr, volumeParameters(bitmap, volume));
+    return true;
+}
+
+void AFPSession::doOpenVol(const std::shared_ptr<AFPMessage>& message)
+{
+    auto reader = parameters(*message);
+    const auto bitmap = reader.readBig<std::uint16_t>();
+    const auto name = stringWithPascalString(reader);
+    auto volume = name && mServer ? mServer->volumeForName(decomposedText(*name)) : nullptr;
+    if (!bitmap || !volume)
+        return reply(message, name ? kFPObjectNotFound : kFPParamErr);
+    // Entered before the reply leaves, so the client's next command finds it.
+    std::shared_ptr<AFPVolume> replaced;
+    if (*bitmap != 0 && !(*bitmap & ~allVolumeBits)) {
+        std::lock_guard lock(tablesMutex);
+        replaced = std::exchange(tables.volumesByID[static_cast<std::int16_t>(volume->volumeID())], volume);
+    }
+    (void)replyVolumeParametersWithMessage(message, *volume, *bitmap);
+}
+
+void AFPSession::doCloseVol(const std::shared_ptr<AFPMessage>& message)
+{
+    auto reader = parameters(*message);
+    const auto volumeID = reader.readBig<std::int16_t>();
+    std::lock_guard lock(tablesMutex);
+    const bool open = volumeID && tables.volumesByID.erase(*volumeID) == 1;
+    reply(message, open ? kFPNoErr : kFPParamErr);
+}
+
+void AFPSession::doGetVolParms(const std::shared_ptr<AFPMessage>& message)
+{
+    auto reader = parameters(*message);
+    const auto volumeID = reader.readBig<std::uint16_t>();
+    const auto bitmap = reader.readBig<std::uint16_t>();
+    auto volume = volumeID ? openVolume(*volumeID) : nullptr;
+    if (!volume || !bitmap)
+        return reply(message, kFPParamErr);
+    (void)replyVolumeParametersWithMessage(message, *volume, *bitmap);
+}
+
+void AFPSession::doSetVolParms(const std::shared_ptr<AFPMessage>& message)
+{
+    auto reader = parameters(*message);
+    const auto volumeID = reader.readBig<std::uint16_t>();
+    const auto bitmap = reader.readBig<std::uint16_t>();
+    if (!volumeID || !bitmap || !reader.skip(4))
+        return reply(message, kFPParamErr);
+    if (*bitmap != kBackupDateBit)
+        return reply(message, kFPBitmapErr);
+    auto volume = openVolume(*volumeID);
+    if (!volume)
+        return reply(message, kFPParamErr);
+    // The date is not kept: the volume stays never backed up.
+    reply(message, volume->isReadOnly() ? kFPVolLocked : kFPNoErr);
+}
+
+void AFPSession::doFlush(const std::shared_ptr<AFPMessage>& message)
+{
+    auto reader = parameters(*message);
+    const auto volumeID = reader.readBig<std::uint16_t>();
+    auto volume = volumeID ? openVolume(*volumeID) : nullptr;
+    reply(message, volume ? volume->flush() : kFPParamErr);
+}
+
+void AFPSession::doOpenDT(const std::shared_ptr<AFPMessage>& message)
+{
+    auto reader = parameters(*message);
+    const auto volumeID = reader.readBig<std::uint16_t>();
+    if (!volumeID || !openVolume(*volumeID))
+        return reply(message, kFPParamErr);
+    std::vector<std::uint8_t> reference;
+    appendUInt16(reference, *volumeID);
+    reply(message, kFPNoErr, std::move(reference));
+}
+
+void AFPSession::doCloseDT(const std::shared_ptr<AFPMessage>& message)
+{
+    auto reader = parameters(*message);
+    const auto reference = reader.readBig<std::uint16_t>();
+    reply(message, reference && openVolume(*reference) ? kFPNoErr : kFPParamErr);
+}
