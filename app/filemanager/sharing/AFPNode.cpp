@@ -15,8 +15,6 @@ namespace {
 constexpr double kStatusLifetime = 2;
 constexpr const char* kFinderInfo = "com.apple.FinderInfo";
 constexpr const char* kResourceFork = "com.apple.ResourceFork";
-constexpr std::uint32_t kTypeBits = 0170000;
-constexpr std::uint32_t kDirectoryType = 0040000;
 
 // Mode bits and their access-rights bits: owner, group, others; read, write, search.
 struct RightsBit {
