@@ -20,6 +20,9 @@ namespace {
 constexpr std::uint16_t kLoginWithTimeAndID = 3;
 constexpr std::uint16_t kReconnWithTimeAndID = 4;
 
+// FPGetSrvrMsg bitmap: the message is a UTF-8 text with a 2-byte length (else a Pascal string).
+constexpr std::uint16_t kMessageIsUTF8 = 0x0002;
+
 // Seconds from 1 January 1970 to 1 January 2000, the origin of AFP dates.
 constexpr double kAFPDateOrigin = 946684800;
 
@@ -95,6 +98,11 @@ void AFPConnection::doGetSrvrMsg(const std::shared_ptr<AFPMessage>& message)
     std::vector<std::uint8_t> block;
     appendUInt16(block, *type);
     appendUInt16(block, *bitmap);
+    // No message, said as an empty one: clients read the text field whatever it holds.
+    if (*bitmap & kMessageIsUTF8)
+        appendPSUTF8String(block, "", 0);
+    else
+        appendPascalString(block, "", 0);
     answer(message, kFPNoErr, std::move(block));
 }
 

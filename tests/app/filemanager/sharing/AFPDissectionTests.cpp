@@ -131,6 +131,8 @@ TEST(AFPDissection, TsharkFindsEveryExchangeWellFormed)
     ASSERT_TRUE(client.afp(64, joined({ be16(3), be32(3), be32(77), { 'i', 'd', '1' } })));
     ASSERT_TRUE(client.afp(17, joined({ be16(1), be16(0) })));
     ASSERT_TRUE(client.afp(19));
+    ASSERT_TRUE(client.afp(38, joined({ be16(1), be16(2) })));
+    ASSERT_TRUE(client.afp(38, joined({ be16(0), be16(0) })));
     ASSERT_TRUE(client.afp(20));
     sharing.server->stopServer();
     ASSERT_TRUE(client.waitClosed());
@@ -145,7 +147,7 @@ TEST(AFPDissection, TsharkFindsEveryExchangeWellFormed)
     EXPECT_EQ(dissected.find("Malformed"), std::string::npos) << dissected;
     EXPECT_EQ(dissected.find("Expert Info (Error"), std::string::npos) << dissected;
     for (const char* expected : { "Get Status", "Open Session", "Attention", "AFP3.2", "No User Authent", "FPLogin",
-             "FPGetSrvrParms", "FPGetUserInfo", "FPGetSessionToken", "FPLogout" }) {
+             "FPGetSrvrParms", "FPGetSrvrMsg", "FPGetUserInfo", "FPGetSessionToken", "FPLogout" }) {
         SCOPED_TRACE(expected);
         EXPECT_NE(dissected.find(expected), std::string::npos);
     }

@@ -240,7 +240,8 @@ TEST(AFPConnection, AnswersConnectionLevelCommands)
         { "login, password method named", 18, joined({ pascal("AFP3.2"), pascal("DHX2"), pascal("anna") }), 0,
             Bytes {} },
         { "login ext", 63, joined({ be16(0), pascal("AFP3.2"), pascal("No User Authent") }), 0, Bytes {} },
-        { "server message", 38, joined({ be16(1), be16(2) }), 0, Bytes { 0, 1, 0, 2 } },
+        { "server message", 38, joined({ be16(1), be16(2) }), 0, Bytes { 0, 1, 0, 2, 0, 0 } },
+        { "server message, pascal", 38, joined({ be16(0), be16(0) }), 0, Bytes { 0, 0, 0, 0, 0 } },
         { "server message cut short", 38, be16(1), kParamErr, Bytes {} },
         { "user info ids", 37, joined({ be32(0), be16(3) }), 0, joined({ be16(3), uid, gid }) },
         { "user info uuid", 37, joined({ be32(0), be16(4) }), -5004, Bytes {} },
@@ -378,7 +379,7 @@ TEST(AFPConnection, ReconnectingClientTakesItsParkedSessionBack)
     EXPECT_EQ(late->errorCode, 0);
     const auto held = second->nextFrame();
     ASSERT_TRUE(held);
-    EXPECT_EQ(held->payload, (Bytes { 0, 1, 0, 2 }));
+    EXPECT_EQ(held->payload, (Bytes { 0, 1, 0, 2, 0, 0 }));
 }
 
 TEST(AFPConnection, StoppingTellsClientsThenClosesAndDropsParkedSessions)
