@@ -169,6 +169,7 @@ std::shared_ptr<AFPSession> AFPListener::popIdleSessionWithToken(const std::stri
 void AFPListener::connectionAccepted(kit::net::AcceptedSocket accepted)
 {
     const std::string ip = accepted.peer().address;
+    accepted.setNoDelay(); // a reply's last segment leaves without waiting for the client's ack
     auto* delegate = signals->delegate;
     const Consent answer = delegate ? delegate->canConnectToIp(ip) : Consent::deny;
     if (answer == Consent::allow) {
