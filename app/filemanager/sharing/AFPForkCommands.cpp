@@ -10,6 +10,8 @@
 #include "app/filemanager/sharing/AFPResult.h"
 #include "app/filemanager/sharing/AFPVolume.h"
 
+#include <limits>
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -173,8 +175,12 @@ void AFPSession::doWriteExt(const std::shared_ptr<AFPMessage>& message)
         return reply(message, kFPAccessDenied);
     if (!offset || !count)
         return reply(message, kFPParamErr);
-    if (flagByte(*message) & kFromEnd)
-        *offset += static_cast<std::int64_t>(fork->forkLength());
+    if (flagByte(*message) & kFromEnd) {
+        const std::uint64_t length = fork->forkLength();
+        if (*offset > 0 && length > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() - *offset))
+            return reply(message, kFPParamErr);
+        *offset += static_cast<std::int64_t>(length);
+    }
     // The data must all be in the request: a count past it is refused, never read beyond.
     if (*offset < 0 || *count < 0 || static_cast<std::uint64_t>(*count) > reader.remaining())
         return reply(message, kFPParamErr);
@@ -217,7 +223,7 @@ void AFPSession::doFlushFork(const std::shared_ptr<AFPMessage>& message)
 std::shared_ptr<AFPNode> AFPSession::extendedAttributeItem(
     const std::shared_ptr<AFPMessage>& message, kit::ByteReader& reader, Attributes& found)
 {
-    const bool changes = found.name && !found.maxReplySize && message->afpCommand() != 69;
+    const bool changes = found.name && !found.maxReplySize; // FPSetExtAttr, FPRemoveExtAttr
     std::string* name = found.name;
     std::uint32_t* maxReplySize = found.maxReplySize;
     auto& volume = found.volume;

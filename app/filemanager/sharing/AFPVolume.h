@@ -39,7 +39,8 @@ public:
 
     std::uint16_t volumeID() const { return mVolumeID; }
     std::string volumeName() const;
-    // Names the root after the volume too.
+    // Names the root after the volume too, under the volume's lock. The main thread renames a
+    // volume when its adapter registers it, before a client can have opened it.
     void setVolumeName(std::string name);
     // The MRFSVolume, or none once closed.
     MRFSVolume* volume() const { return mVolume.load(); }

@@ -39,14 +39,15 @@ void AFPSession::doOpenVol(const std::shared_ptr<AFPMessage>& message)
     auto reader = parameters(*message);
     const auto bitmap = reader.readBig<std::uint16_t>();
     const auto name = stringWithPascalString(reader);
-    auto volume = name && mServer ? mServer->volumeForName(decomposedText(*name)) : nullptr;
-    if (!bitmap || !volume)
-        return reply(message, name ? kFPObjectNotFound : kFPParamErr);
-    // Entered before the reply leaves, so the client's next command finds it.
-    std::shared_ptr<AFPVolume> replaced;
+    if (!bitmap || !name)
+        return reply(message, kFPParamErr);
+    auto volume = mServer ? mServer->volumeForName(decomposedText(*name)) : nullptr;
+    if (!volume)
+        return reply(message, kFPObjectNotFound);
     if (*bitmap != 0 && !(*bitmap & ~allVolumeBits)) {
+        // Entered before the reply leaves, so the client's next command finds it.
         std::lock_guard lock(tablesMutex);
-        replaced = std::exchange(tables.volumesByID[static_cast<std::int16_t>(volume->volumeID())], volume);
+        tables.volumesByID[static_cast<std::int16_t>(volume->volumeID())] = volume;
     }
     (void)replyVolumeParametersWithMessage(message, *volume, *bitmap);
 }
