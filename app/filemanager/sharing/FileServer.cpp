@@ -85,6 +85,7 @@ void FileServer::startServer()
         nameResolver = std::make_unique<FSResolveNames>(dnsSd);
         mServer = std::make_unique<MRFSServer>(*this, dnsSd);
         mServer->setServerName(FMSDCont::shared().fileServerDriveName());
+        mServer->setStatisticsMonitoringEnabled(true);
         buildAfpVolumes();
     }
     if (!SMBserverInitialized) {

@@ -4,6 +4,7 @@
 #include "app/filemanager/sharing/AFPSession.h"
 #include "app/filemanager/sharing/MRFSServer.h"
 #include "app/filemanager/sharing/MRFSVolume.h"
+#include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/net/AvahiDnsSd.h"
 #include "tests/app/filemanager/sharing/AFPTestClient.h"
@@ -202,6 +203,32 @@ TEST(AFPListener, PublishesTheServiceUnderTheEditedDeviceName)
     const std::uint16_t first = fixture.port();
     ASSERT_TRUE(fixture.facade().start(0));
     EXPECT_EQ(fixture.port(), first);
+}
+
+TEST(AFPListener, AnnouncesCountChangesOnTheFacade)
+{
+    AFPFixture fixture;
+    std::mutex mutex;
+    std::vector<std::string> heard;
+    auto& center = kit::NotificationCenter::defaultCenter();
+    const auto id = center.addObserver("", &fixture.facade(), [&](const kit::Notification& change) {
+        std::lock_guard lock(mutex);
+        heard.push_back(change.name);
+    });
+    const auto count = [&](const std::string& name) {
+        std::lock_guard lock(mutex);
+        return std::count(heard.begin(), heard.end(), name);
+    };
+    auto client = fixture.connect();
+    ASSERT_TRUE(client->call(4, { 1, 4, 0, 0, 0, 0 }));
+    ASSERT_TRUE(client->afp(17, joined({ be16(1), be16(0x0100) }))); // makes the session
+    EXPECT_EQ(count("activeConnectionCount"), 1);
+    client->drop();
+    EXPECT_TRUE(
+        fixture.runUntil([&] { return count("activeConnectionCount") == 2 && count("idleSessionCount") == 1; }));
+    fixture.sharing.server->stopServer();
+    EXPECT_EQ(count("idleSessionCount"), 2) << "stopping dropped the parked session";
+    center.removeObserver(id);
 }
 
 TEST(AFPConnection, AnswersStatusThenClosesASessionlessConnection)
