@@ -35,14 +35,6 @@ std::string en0Address()
     return {};
 }
 
-// The payload after the command byte and the pad byte.
-kit::ByteReader parameters(const AFPMessage& message)
-{
-    kit::ByteReader reader(message.payload());
-    (void)reader.skip(2);
-    return reader;
-}
-
 } // namespace
 
 void AFPConnection::doOpenSession(const std::shared_ptr<AFPMessage>& message)
@@ -90,7 +82,7 @@ void AFPConnection::doGetSrvrParms(const std::shared_ptr<AFPMessage>& message)
 
 void AFPConnection::doGetSrvrMsg(const std::shared_ptr<AFPMessage>& message)
 {
-    auto reader = parameters(*message);
+    auto reader = message->parameters();
     const auto type = reader.readBig<std::uint16_t>();
     const auto bitmap = reader.readBig<std::uint16_t>();
     if (!type || !bitmap)
@@ -146,7 +138,7 @@ void AFPConnection::doGetUserInfo(const std::shared_ptr<AFPMessage>& message)
 
 void AFPConnection::doGetSessionToken(const std::shared_ptr<AFPMessage>& message)
 {
-    auto reader = parameters(*message);
+    auto reader = message->parameters();
     const auto type = reader.readBig<std::uint16_t>();
     if (!type)
         return answer(message, kFPParamErr);
@@ -173,7 +165,7 @@ void AFPConnection::doGetSessionToken(const std::shared_ptr<AFPMessage>& message
 
 void AFPConnection::doDisconnectOldSession(const std::shared_ptr<AFPMessage>& message)
 {
-    auto reader = parameters(*message);
+    auto reader = message->parameters();
     (void)reader.skip(2);
     const auto length = reader.readBig<std::uint32_t>();
     const auto token = length ? reader.readBytes(*length) : std::nullopt;

@@ -34,11 +34,6 @@ std::int32_t createResult(int error, bool hardCreate)
     }
 }
 
-std::string childPath(const std::string& folder, const std::string& name)
-{
-    return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
 // Files the Mac leaves behind for its own bookkeeping; they go at each listing.
 bool isJunk(const std::string& name)
 {

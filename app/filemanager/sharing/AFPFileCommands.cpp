@@ -16,13 +16,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint8_t kFPEnumerateExt = 66;
 
-kit::ByteReader parameters(const AFPMessage& message)
-{
-    kit::ByteReader reader(message.payload());
-    (void)reader.skip(2);
-    return reader;
-}
-
 // The item's flag byte, its pad byte and its parameter block for the bitmap of its kind.
 void appendItem(Bytes& out, AFPNode& item, std::uint16_t fileBitmap, std::uint16_t directoryBitmap)
 {
@@ -48,17 +41,11 @@ std::optional<std::uint32_t> readCount(kit::ByteReader& reader, bool wide)
     return narrow ? std::optional<std::uint32_t>(*narrow) : std::nullopt;
 }
 
-void skipToEven(kit::ByteReader& reader)
-{
-    if (reader.position() % 2)
-        (void)reader.skip(1);
-}
-
 } // namespace
 
 void AFPSession::doGetFileDirParms(const std::shared_ptr<AFPMessage>& message)
 {
-    auto reader = parameters(*message);
+    auto reader = message->parameters();
     const auto volumeID = reader.readBig<std::uint16_t>();
     const auto directoryID = reader.readBig<std::uint32_t>();
     const auto fileBitmap = reader.readBig<std::uint16_t>();
@@ -102,14 +89,14 @@ void AFPSession::doGetFileDirParms(const std::shared_ptr<AFPMessage>& message)
 
 void AFPSession::doSetFileDirParms(const std::shared_ptr<AFPMessage>& message)
 {
-    auto reader = parameters(*message);
+    auto reader = message->parameters();
     const auto volumeID = reader.readBig<std::uint16_t>();
     const auto directoryID = reader.readBig<std::uint32_t>();
     const auto bitmap = reader.readBig<std::uint16_t>();
     const auto path = stringWithPathnameString(reader);
     if (!volumeID || !directoryID || !bitmap || !path)
         return reply(message, kFPParamErr);
-    skipToEven(reader);
+    skipToEvenPosition(reader);
     const std::uint8_t command = message->afpCommand();
     if (*bitmap == 0 || (command == 35 && (*bitmap & ~allCommonBits)))
         return reply(message, kFPBitmapErr);
@@ -148,7 +135,7 @@ void AFPSession::doSetDirParms(const std::shared_ptr<AFPMessage>& message)
 void AFPSession::doEnumerateExt2(const std::shared_ptr<AFPMessage>& message)
 {
     const bool wide = message->afpCommand() != kFPEnumerateExt;
-    auto reader = parameters(*message);
+    auto reader = message->parameters();
     const auto volumeID = reader.readBig<std::uint16_t>();
     const auto directoryID = reader.readBig<std::uint32_t>();
     const auto fileBitmap = reader.readBig<std::uint16_t>();
@@ -216,7 +203,7 @@ void AFPSession::doEnumerateExt2(const std::shared_ptr<AFPMessage>& message)
 
 void AFPSession::doCreateFile(const std::shared_ptr<AFPMessage>& message)
 {
-    auto reader = parameters(*message);
+    auto reader = message->parameters();
     const bool hardCreate = message->payload().size() > 1 && message->payload()[1] != 0;
     const auto volumeID = reader.readBig<std::uint16_t>();
     const auto directoryID = reader.readBig<std::uint32_t>();
@@ -236,7 +223,7 @@ void AFPSession::doCreateFile(const std::shared_ptr<AFPMessage>& message)
 
 void AFPSession::doCreateDir(const std::shared_ptr<AFPMessage>& message)
 {
-    auto reader = parameters(*message);
+    auto reader = message->parameters();
     const auto volumeID = reader.readBig<std::uint16_t>();
     const auto directoryID = reader.readBig<std::uint32_t>();
     const auto name = stringWithPathnameString(reader);
@@ -260,7 +247,7 @@ void AFPSession::doCreateDir(const std::shared_ptr<AFPMessage>& message)
 
 void AFPSession::doDelete(const std::shared_ptr<AFPMessage>& message)
 {
-    auto reader = parameters(*message);
+    auto reader = message->parameters();
     const auto volumeID = reader.readBig<std::uint16_t>();
     const auto directoryID = reader.readBig<std::uint32_t>();
     const auto path = stringWithPathnameString(reader);
@@ -286,7 +273,7 @@ void AFPSession::doDelete(const std::shared_ptr<AFPMessage>& message)
 
 void AFPSession::doRename(const std::shared_ptr<AFPMessage>& message)
 {
-    auto reader = parameters(*message);
+    auto reader = message->parameters();
     const auto volumeID = reader.readBig<std::uint16_t>();
     const auto directoryID = reader.readBig<std::uint32_t>();
     const auto path = stringWithPathnameString(reader);
@@ -310,7 +297,7 @@ void AFPSession::doRename(const std::shared_ptr<AFPMessage>& message)
 
 void AFPSession::doMoveAndRename(const std::shared_ptr<AFPMessage>& message)
 {
-    auto reader = parameters(*message);
+    auto reader = message->parameters();
     const auto volumeID = reader.readBig<std::uint16_t>();
     const auto sourceID = reader.readBig<std::uint32_t>();
     const auto destinationID = reader.readBig<std::uint32_t>();

@@ -20,29 +20,16 @@ constexpr std::uint16_t kDataForkBits = 0x0A00; // lengths of the data fork
 constexpr std::uint16_t kResourceForkBits = 0x4400; // lengths of the resource fork
 constexpr std::uint8_t kFromEnd = 0x80;
 
-kit::ByteReader parameters(const AFPMessage& message)
-{
-    kit::ByteReader reader(message.payload());
-    (void)reader.skip(2);
-    return reader;
-}
-
 std::uint8_t flagByte(const AFPMessage& message)
 {
     return message.payload().size() > 1 ? message.payload()[1] : 0;
-}
-
-void skipToEven(kit::ByteReader& reader)
-{
-    if (reader.position() % 2)
-        (void)reader.skip(1);
 }
 
 } // namespace
 
 void AFPSession::doOpenFork(const std::shared_ptr<AFPMessage>& message)
 {
-    auto reader = parameters(*message);
+    auto reader = message->parameters();
     const bool resource = flagByte(*message) != 0;
     const auto volumeID = reader.readBig<std::uint16_t>();
     const auto directoryID = reader.readBig<std::uint32_t>();
@@ -87,7 +74,7 @@ void AFPSession::doOpenFork(const std::shared_ptr<AFPMessage>& message)
 
 void AFPSession::doCloseFork(const std::shared_ptr<AFPMessage>& message)
 {
-    auto reader = parameters(*message);
+    auto reader = message->parameters();
     const auto forkID = reader.readBig<std::int16_t>();
     auto fork = forkID ? forkForID(*forkID) : nullptr;
     if (!fork)
@@ -99,7 +86,7 @@ void AFPSession::doCloseFork(const std::shared_ptr<AFPMessage>& message)
 
 void AFPSession::doGetForkParms(const std::shared_ptr<AFPMessage>& message)
 {
-    auto reader = parameters(*message);
+    auto reader = message->parameters();
     const auto forkID = reader.readBig<std::int16_t>();
     const auto bitmap = reader.readBig<std::uint16_t>();
     if (!forkID || !bitmap)
@@ -118,7 +105,7 @@ void AFPSession::doGetForkParms(const std::shared_ptr<AFPMessage>& message)
 
 void AFPSession::doSetForkParms(const std::shared_ptr<AFPMessage>& message)
 {
-    auto reader = parameters(*message);
+    auto reader = message->parameters();
     const auto forkID = reader.readBig<std::int16_t>();
     const auto bitmap = reader.readBig<std::uint16_t>();
     auto fork = forkID ? forkForID(*forkID) : nullptr;
@@ -142,7 +129,7 @@ void AFPSession::doSetForkParms(const std::shared_ptr<AFPMessage>& message)
 
 void AFPSession::doReadExt(const std::shared_ptr<AFPMessage>& message)
 {
-    auto reader = parameters(*message);
+    auto reader = message->parameters();
     const auto forkID = reader.readBig<std::int16_t>();
     const auto offset = reader.readBig<std::int64_t>();
     const auto count = reader.readBig<std::int64_t>();
@@ -164,7 +151,7 @@ void AFPSession::doReadExt(const std::shared_ptr<AFPMessage>& message)
 
 void AFPSession::doWriteExt(const std::shared_ptr<AFPMessage>& message)
 {
-    auto reader = parameters(*message);
+    auto reader = message->parameters();
     const auto forkID = reader.readBig<std::int16_t>();
     auto offset = reader.readBig<std::int64_t>();
     const auto count = reader.readBig<std::int64_t>();
@@ -197,7 +184,7 @@ void AFPSession::doWriteExt(const std::shared_ptr<AFPMessage>& message)
 
 void AFPSession::doByteRangeLockExt(const std::shared_ptr<AFPMessage>& message)
 {
-    auto reader = parameters(*message);
+    auto reader = message->parameters();
     const auto forkID = reader.readBig<std::int16_t>();
     const auto offset = reader.readBig<std::int64_t>();
     auto fork = forkID ? forkForID(*forkID) : nullptr;
@@ -214,7 +201,7 @@ void AFPSession::doByteRangeLockExt(const std::shared_ptr<AFPMessage>& message)
 
 void AFPSession::doFlushFork(const std::shared_ptr<AFPMessage>& message)
 {
-    auto reader = parameters(*message);
+    auto reader = message->parameters();
     const auto forkID = reader.readBig<std::int16_t>();
     auto fork = forkID ? forkForID(*forkID) : nullptr;
     reply(message, fork ? fork->flushFork() : kFPParamErr);
@@ -242,7 +229,7 @@ std::shared_ptr<AFPNode> AFPSession::extendedAttributeItem(
     const auto path = stringWithPathnameString(reader);
     std::optional<std::string> attribute;
     if (name) {
-        skipToEven(reader);
+        skipToEvenPosition(reader);
         attribute = stringWithPSUTF8String(reader);
     }
     if (!volumeID || !directoryID || !bitmap || !skipped || !replySize || !path || (name && !attribute)) {
@@ -288,7 +275,7 @@ std::shared_ptr<AFPNode> AFPSession::extendedAttributeItem(
 
 void AFPSession::doListExtAttrs(const std::shared_ptr<AFPMessage>& message)
 {
-    auto reader = parameters(*message);
+    auto reader = message->parameters();
     std::uint32_t maxReplySize = 0;
     Attributes found;
     found.maxReplySize = &maxReplySize;
@@ -311,7 +298,7 @@ void AFPSession::doListExtAttrs(const std::shared_ptr<AFPMessage>& message)
 
 void AFPSession::doGetExtAttr(const std::shared_ptr<AFPMessage>& message)
 {
-    auto reader = parameters(*message);
+    auto reader = message->parameters();
     std::uint32_t maxReplySize = 0;
     std::string name;
     Attributes found;
@@ -336,7 +323,7 @@ void AFPSession::doGetExtAttr(const std::shared_ptr<AFPMessage>& message)
 
 void AFPSession::doSetExtAttr(const std::shared_ptr<AFPMessage>& message)
 {
-    auto reader = parameters(*message);
+    auto reader = message->parameters();
     std::string name;
     Attributes found;
     found.name = &name;
@@ -354,7 +341,7 @@ void AFPSession::doSetExtAttr(const std::shared_ptr<AFPMessage>& message)
 
 void AFPSession::doRemoveExtAttr(const std::shared_ptr<AFPMessage>& message)
 {
-    auto reader = parameters(*message);
+    auto reader = message->parameters();
     std::string name;
     Attributes found;
     found.name = &name;

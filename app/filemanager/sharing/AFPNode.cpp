@@ -13,8 +13,6 @@
 namespace {
 
 constexpr double kStatusLifetime = 2;
-constexpr const char* kFinderInfo = "com.apple.FinderInfo";
-constexpr const char* kResourceFork = "com.apple.ResourceFork";
 
 // Mode bits and their access-rights bits: owner, group, others; read, write, search.
 struct RightsBit {
@@ -80,12 +78,12 @@ std::int32_t moveResult(int error, bool toOtherFolder)
     }
 }
 
-std::string childPath(const std::string& folder, const std::string& name)
+} // namespace
+
+std::string AFPNode::childPath(const std::string& folder, const std::string& name)
 {
     return folder == "/" ? "/" + name : folder + "/" + name;
 }
-
-} // namespace
 
 AFPNode::AFPNode(std::uint32_t nodeID, AFPVolume& volume, const MRFSFileStat* stat)
     : mNodeID(nodeID)
@@ -180,7 +178,7 @@ std::array<std::uint8_t, 32> AFPNode::finderInfo()
         return info;
     std::size_t got = 0;
     const int status
-        = handler->getExtendedAttribute(kFinderInfo, path(), info, 0, got, kit::ExtendedAttributes::kNoFollow);
+        = handler->getExtendedAttribute(kFinderInfoAttribute, path(), info, 0, got, kit::ExtendedAttributes::kNoFollow);
     if (status != 0 || got != info.size())
         info.fill(0);
     return info;
@@ -335,7 +333,7 @@ std::int32_t AFPNode::storeFinderInfo(std::span<const std::uint8_t> info)
 {
     MRFSOperations* handler = operationHandler();
     if (handler && mVolume.supportsExtendedAttributes())
-        (void)handler->setExtendedAttribute(kFinderInfo, path(), info, 0, kit::ExtendedAttributes::kNoFollow);
+        (void)handler->setExtendedAttribute(kFinderInfoAttribute, path(), info, 0, kit::ExtendedAttributes::kNoFollow);
     return kFPNoErr;
 }
 
@@ -402,8 +400,8 @@ std::uint64_t AFPFile::rsrcForkLenExt()
     if (!handler || !volume().supportsExtendedAttributes())
         return 0;
     std::size_t size = 0;
-    const int status
-        = handler->getExtendedAttribute(kResourceFork, path(), {}, 0, size, kit::ExtendedAttributes::kNoFollow);
+    const int status = handler->getExtendedAttribute(
+        kResourceForkAttribute, path(), {}, 0, size, kit::ExtendedAttributes::kNoFollow);
     return status == 0 ? size : 0;
 }
 

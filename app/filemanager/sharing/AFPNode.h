@@ -33,6 +33,13 @@ public:
         std::uint32_t accessRights = 0;
     };
 
+    // Where files keep their Finder information and their resource fork.
+    static constexpr const char* kFinderInfoAttribute = "com.apple.FinderInfo";
+    static constexpr const char* kResourceForkAttribute = "com.apple.ResourceFork";
+
+    // The volume path of `name` inside the folder at `folder`.
+    static std::string childPath(const std::string& folder, const std::string& name);
+
     AFPNode(std::uint32_t nodeID, AFPVolume& volume, const MRFSFileStat* stat);
     virtual ~AFPNode() = default;
     AFPNode(const AFPNode&) = delete;

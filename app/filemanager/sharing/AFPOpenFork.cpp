@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr const char* kResourceFork = "com.apple.ResourceFork";
 // Far above what a file system keeps in one attribute; a longer fork is refused before a buffer
 // of that length is taken.
 constexpr std::uint64_t kLargestResourceFork = 1 << 24;
@@ -118,7 +117,7 @@ std::int32_t AFPOpenFork::readFork(std::span<std::uint8_t> buffer, std::uint64_t
         if (!buffer.empty()) {
             std::size_t got = 0;
             status = handler->getExtendedAttribute(
-                kResourceFork, path, buffer, offset, got, kit::ExtendedAttributes::kNoFollow);
+                AFPNode::kResourceForkAttribute, path, buffer, offset, got, kit::ExtendedAttributes::kNoFollow);
             returnedSize = got;
         }
     } else {
@@ -145,7 +144,8 @@ std::int32_t AFPOpenFork::writeFork(
     if (mResourceFork) {
         if (!mVolume->supportsExtendedAttributes())
             return kFPMiscErr;
-        status = handler->setExtendedAttribute(kResourceFork, path, data, offset, kit::ExtendedAttributes::kNoFollow);
+        status = handler->setExtendedAttribute(
+            AFPNode::kResourceForkAttribute, path, data, offset, kit::ExtendedAttributes::kNoFollow);
         if (status == 0)
             writtenSize = data.size();
     } else {
@@ -176,8 +176,10 @@ std::int32_t AFPOpenFork::truncateAtOffset(std::uint64_t length)
     std::vector<std::uint8_t> fork(static_cast<std::size_t>(length));
     std::size_t got = 0;
     if (!fork.empty())
-        (void)handler->getExtendedAttribute(kResourceFork, path, fork, 0, got, kit::ExtendedAttributes::kNoFollow);
+        (void)handler->getExtendedAttribute(
+            AFPNode::kResourceForkAttribute, path, fork, 0, got, kit::ExtendedAttributes::kNoFollow);
     std::fill(fork.begin() + static_cast<std::ptrdiff_t>(got), fork.end(), 0);
     // Written whole from position 0: set replaces or creates it.
-    return writeResult(handler->setExtendedAttribute(kResourceFork, path, fork, 0, kit::ExtendedAttributes::kNoFollow));
+    return writeResult(handler->setExtendedAttribute(
+        AFPNode::kResourceForkAttribute, path, fork, 0, kit::ExtendedAttributes::kNoFollow));
 }

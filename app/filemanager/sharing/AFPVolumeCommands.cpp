@@ -12,14 +12,6 @@ namespace {
 
 constexpr std::uint16_t kBackupDateBit = 0x0010;
 
-// The payload after the command byte and the pad byte.
-kit::ByteReader parameters(const AFPMessage& message)
-{
-    kit::ByteReader reader(message.payload());
-    (void)reader.skip(2);
-    return reader;
-}
-
 } // namespace
 
 bool AFPSession::replyVolumeParametersWithMessage(
@@ -36,7 +28,7 @@ bool AFPSession::replyVolumeParametersWithMessage(
 
 void AFPSession::doOpenVol(const std::shared_ptr<AFPMessage>& message)
 {
-    auto reader = parameters(*message);
+    auto reader = message->parameters();
     const auto bitmap = reader.readBig<std::uint16_t>();
     const auto name = stringWithPascalString(reader);
     if (!bitmap || !name)
@@ -54,7 +46,7 @@ void AFPSession::doOpenVol(const std::shared_ptr<AFPMessage>& message)
 
 void AFPSession::doCloseVol(const std::shared_ptr<AFPMessage>& message)
 {
-    auto reader = parameters(*message);
+    auto reader = message->parameters();
     const auto volumeID = reader.readBig<std::int16_t>();
     std::lock_guard lock(tablesMutex);
     const bool open = volumeID && tables.volumesByID.erase(*volumeID) == 1;
@@ -63,7 +55,7 @@ void AFPSession::doCloseVol(const std::shared_ptr<AFPMessage>& message)
 
 void AFPSession::doGetVolParms(const std::shared_ptr<AFPMessage>& message)
 {
-    auto reader = parameters(*message);
+    auto reader = message->parameters();
     const auto volumeID = reader.readBig<std::uint16_t>();
     const auto bitmap = reader.readBig<std::uint16_t>();
     auto volume = volumeID ? openVolume(*volumeID) : nullptr;
@@ -74,7 +66,7 @@ void AFPSession::doGetVolParms(const std::shared_ptr<AFPMessage>& message)
 
 void AFPSession::doSetVolParms(const std::shared_ptr<AFPMessage>& message)
 {
-    auto reader = parameters(*message);
+    auto reader = message->parameters();
     const auto volumeID = reader.readBig<std::uint16_t>();
     const auto bitmap = reader.readBig<std::uint16_t>();
     if (!volumeID || !bitmap || !reader.skip(4))
@@ -90,7 +82,7 @@ void AFPSession::doSetVolParms(const std::shared_ptr<AFPMessage>& message)
 
 void AFPSession::doFlush(const std::shared_ptr<AFPMessage>& message)
 {
-    auto reader = parameters(*message);
+    auto reader = message->parameters();
     const auto volumeID = reader.readBig<std::uint16_t>();
     auto volume = volumeID ? openVolume(*volumeID) : nullptr;
     reply(message, volume ? volume->flush() : kFPParamErr);
@@ -98,7 +90,7 @@ void AFPSession::doFlush(const std::shared_ptr<AFPMessage>& message)
 
 void AFPSession::doOpenDT(const std::shared_ptr<AFPMessage>& message)
 {
-    auto reader = parameters(*message);
+    auto reader = message->parameters();
     const auto volumeID = reader.readBig<std::uint16_t>();
     if (!volumeID || !openVolume(*volumeID))
         return reply(message, kFPParamErr);
@@ -109,7 +101,7 @@ void AFPSession::doOpenDT(const std::shared_ptr<AFPMessage>& message)
 
 void AFPSession::doCloseDT(const std::shared_ptr<AFPMessage>& message)
 {
-    auto reader = parameters(*message);
+    auto reader = message->parameters();
     const auto reference = reader.readBig<std::uint16_t>();
     reply(message, reference && openVolume(*reference) ? kFPNoErr : kFPParamErr);
 }
