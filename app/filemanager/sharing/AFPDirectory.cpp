@@ -67,7 +67,6 @@ std::int32_t AFPDirectory::setParameters(kit::ByteReader& parameters, std::uint1
         return result;
     if (bitmap & 0x03C0)
         return kFPBitmapErr; // names, node ID and offspring count are not set here
-    std::optional<std::uint32_t> rights;
     for (const auto& [bit, field] : { std::pair { 0x0400, kMRFSSetUserID }, { 0x0800, kMRFSSetGroupID } }) {
         if (!(bitmap & bit))
             continue;
@@ -78,7 +77,7 @@ std::int32_t AFPDirectory::setParameters(kit::ByteReader& parameters, std::uint1
         marked |= field;
     }
     if (bitmap & 0x1000) {
-        rights = parameters.readBig<std::uint32_t>();
+        const auto rights = parameters.readBig<std::uint32_t>();
         if (!rights)
             return kFPParamErr;
         stat.mode = modeFromAccessRights(*rights);
@@ -86,17 +85,9 @@ std::int32_t AFPDirectory::setParameters(kit::ByteReader& parameters, std::uint1
     }
     if (bitmap & 0x2000)
         return kFPBitmapErr;
-    if (bitmap & 0x8000) {
-        const auto user = parameters.readBig<std::uint32_t>();
-        const auto group = parameters.readBig<std::uint32_t>();
-        const auto mode = parameters.readBig<std::uint32_t>();
-        if (!user || !group || !mode || !parameters.skip(4))
-            return kFPParamErr;
-        stat.userID = *user;
-        stat.groupID = *group;
-        stat.mode = *mode;
-        marked |= kMRFSSetUserID | kMRFSSetGroupID | kMRFSSetMode;
-    }
+    // The POSIX privileges override owner, group and access rights.
+    if ((bitmap & 0x8000) && !readPrivileges(parameters, stat, marked))
+        return kFPParamErr;
     return applyParameters(stat, marked);
 }
 

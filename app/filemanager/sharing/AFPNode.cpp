@@ -349,10 +349,7 @@ std::int32_t AFPNode::applyParameters(const MRFSFileStat& stat, std::uint32_t ma
     return status == 0 ? kFPNoErr : kFPAccessDenied;
 }
 
-namespace {
-
-// The POSIX privileges field: owner, group and mode (the access rights word is not read).
-bool readPrivileges(kit::ByteReader& parameters, MRFSFileStat& stat, std::uint32_t& marked)
+bool AFPNode::readPrivileges(kit::ByteReader& parameters, MRFSFileStat& stat, std::uint32_t& marked)
 {
     const auto user = parameters.readBig<std::uint32_t>();
     const auto group = parameters.readBig<std::uint32_t>();
@@ -365,8 +362,6 @@ bool readPrivileges(kit::ByteReader& parameters, MRFSFileStat& stat, std::uint32
     marked |= kMRFSSetUserID | kMRFSSetGroupID | kMRFSSetMode;
     return true;
 }
-
-} // namespace
 
 std::int32_t AFPFile::setParameters(kit::ByteReader& parameters, std::uint16_t bitmap)
 {

@@ -96,6 +96,8 @@ protected:
     std::int32_t readCommonParameters(kit::ByteReader& parameters, std::uint16_t bitmap, MRFSFileStat& stat,
         std::uint32_t& marked, const std::function<std::int32_t(std::span<const std::uint8_t>)>& finderInfoSet);
     std::int32_t storeFinderInfo(std::span<const std::uint8_t> info);
+    // The POSIX privileges field: owner, group and mode (the access-rights word is not read).
+    static bool readPrivileges(kit::ByteReader& parameters, MRFSFileStat& stat, std::uint32_t& marked);
     // Hands the marked fields to the handler.
     std::int32_t applyParameters(const MRFSFileStat& stat, std::uint32_t marked);
 

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <unistd.h>
 
 namespace {
 
@@ -416,4 +417,51 @@ TEST(AFPFileService, DropsNodesOfDocumentsRemovedOnTheDevice)
             return frame.command == 8 && frame.payload == Bytes { 0x30, 0x05 };
         });
     EXPECT_EQ(attentions, 1);
+}
+
+TEST(AFPFileService, SetsDatesAndPrivilegesOfItems)
+{
+    FileServiceFixture fixture(
+        fileElement(5, "Doc.qlf", "doc.qlf") + "<Folder key=\"9\" name=\"Plans\" systemName=\"plans\"/>",
+        [](const std::filesystem::path& volume) {
+            writeFile(volume / "doc.qlf", "data");
+            std::filesystem::create_directory(volume / "plans");
+        });
+    auto session = fixture.connect();
+    const std::uint16_t volume = session->volumeID;
+    const std::uint32_t date = 700000000; // AFP date: 2022
+    const auto me = be32(static_cast<std::uint32_t>(getuid()));
+    const auto group = be32(static_cast<std::uint32_t>(getgid()));
+    struct Case {
+        const char* name;
+        Bytes payload;
+        std::int32_t result;
+    };
+    const auto doc = AFPClientSession::pathname("Doc.qlf");
+    const auto plans = AFPClientSession::pathname("Plans");
+    const Case cases[] = {
+        { "file date", joined({ { 30, 0 }, be16(volume), be32(2), be16(0x0008), doc, be32(date) }), 0 },
+        { "file privileges",
+            joined({ { 30, 0 }, be16(volume), be32(2), be16(0x8000), doc, me, group, be32(0640), be32(0) }), 0 },
+        { "file node id", joined({ { 30, 0 }, be16(volume), be32(2), be16(0x0100), doc, be32(1) }), -5004 },
+        { "file date cut short", joined({ { 30, 0 }, be16(volume), be32(2), be16(0x0008), doc, be16(1) }), kParamErr },
+        { "folder as file", joined({ { 30, 0 }, be16(volume), be32(2), be16(0x0008), plans, be32(date) }), -5025 },
+        { "folder rights", joined({ { 29, 0 }, be16(volume), be32(2), be16(0x1000), plans, be32(0x0307) }), 0 },
+        { "file as folder", joined({ { 29, 0 }, be16(volume), be32(2), be16(0x1000), doc, be32(0x0307) }), -5025 },
+        { "common bitmap with offspring count",
+            joined({ { 35, 0 }, be16(volume), be32(2), be16(0x0200), doc, be16(1) }), -5004 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto reply = session->request(c.payload);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->errorCode, c.result);
+    }
+    const auto dated = session->getFileDirParms(2, "Doc.qlf", 0x0008, 0);
+    EXPECT_EQ(AFPClientSession::big(dated->payload, 6, 4), date);
+    using std::filesystem::perms;
+    EXPECT_EQ(std::filesystem::status(fixture.sharing.volume / "doc.qlf").permissions(),
+        perms::owner_read | perms::owner_write | perms::group_read);
+    EXPECT_EQ(std::filesystem::status(fixture.sharing.volume / "plans").permissions(),
+        perms::owner_all | perms::group_read | perms::group_exec);
 }
