@@ -465,3 +465,45 @@ TEST(AFPFileService, SetsDatesAndPrivilegesOfItems)
     EXPECT_EQ(std::filesystem::status(fixture.sharing.volume / "plans").permissions(),
         perms::owner_all | perms::group_read | perms::group_exec);
 }
+
+TEST(AFPFileService, TwoClientsWorkOnTheSameFolderAtOnce)
+{
+    FileServiceFixture fixture("");
+    auto first = fixture.connect();
+    auto second = fixture.connect();
+    std::vector<std::uint16_t> forks;
+    for (auto* session : { first.get(), second.get() }) {
+        const std::string name = session == first.get() ? "First.qlf" : "Second.qlf";
+        ASSERT_EQ(session->createFile(2, name)->errorCode, 0);
+        const auto fork = session->openFork(2, name, false, 3);
+        ASSERT_EQ(fork->errorCode, 0);
+        forks.push_back(static_cast<std::uint16_t>(AFPClientSession::big(fork->payload, 2, 2)));
+    }
+    const Bytes piece(64 << 10, 7);
+    const auto write = [&](std::uint16_t fork) {
+        return joined({ { 61, 0x80 }, be16(fork), be32(0), be32(0), be32(0), be32(piece.size()), piece });
+    };
+    const auto page = joined({ { 68, 0 }, be16(second->volumeID), be32(2), be16(0x2F3F), be16(0x3F3F), be16(50),
+        be32(1), be32(4000), AFPClientSession::pathname("") });
+    constexpr int kRounds = 20;
+    // Both sessions' threads run at once: writes that change a document's status and listings
+    // that read it, and the folder's children.
+    for (int round = 0; round < kRounds; ++round) {
+        first->client.sendRequest(6, write(forks[0]), 20);
+        second->client.sendRequest(2, page);
+        second->client.sendRequest(6, write(forks[1]), 20);
+        first->client.sendRequest(2, page);
+    }
+    for (auto* session : { first.get(), second.get() }) {
+        for (int reply = 0; reply < 2 * kRounds;) {
+            const auto frame = session->client.nextFrame();
+            ASSERT_TRUE(frame);
+            if (frame->flags != 1)
+                continue; // the server's own requests
+            EXPECT_EQ(frame->errorCode, 0);
+            ++reply;
+        }
+    }
+    EXPECT_EQ(std::filesystem::file_size(fixture.sharing.volume / "First.qlf"), kRounds * piece.size());
+    EXPECT_EQ(std::filesystem::file_size(fixture.sharing.volume / "Second.qlf"), kRounds * piece.size());
+}
