@@ -384,8 +384,12 @@ TEST(AFPFileService, RefusesHostileRequestsWithoutTouchingAnythingOutside)
     EXPECT_EQ(readFile(outside), "secret");
     EXPECT_EQ(readFile(fixture.sharing.volume / "a.qlf"), "alpha");
     EXPECT_FALSE(std::filesystem::exists(fixture.sharing.volume / "b.qlf")) << "the link request took the file";
-    EXPECT_TRUE(fixture.callsStartingWith("createFileStart").empty());
     EXPECT_TRUE(fixture.callsStartingWith("moveFile").empty());
+
+    // A hard create empties the document; the catalogue keeps its one entry.
+    EXPECT_EQ(session->createFile(2, "Doc A.qlf", true)->errorCode, 0);
+    EXPECT_EQ(readFile(fixture.sharing.volume / "a.qlf"), "");
+    EXPECT_TRUE(fixture.callsStartingWith("createFileStart").empty());
 }
 
 TEST(AFPFileService, DropsNodesOfDocumentsRemovedOnTheDevice)
