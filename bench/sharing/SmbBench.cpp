@@ -2,9 +2,13 @@
 // written (put) by smbclient against our server and against Samba's smbd (NT1, started here with a
 // temporary configuration on a free port), and a plain loopback socket copy of the same bytes. The
 // targets: our time at most smbd's, and at most twice the socket copy's (at least half its speed).
+// The AFP server moves the same 200 MB each way for a client in pieces of its request quantum; its
+// time should stay at or below our SMB server's.
 #include "app/filemanager/sharing/FileServer.h"
+#include "app/filemanager/sharing/MRFSServer.h"
 #include "app/filemanager/sharing/smb1server.h"
 #include "bench/BaselineRatio.h"
+#include "bench/sharing/AFPBenchClient.h"
 #include "bench/sharing/WelcomingScreen.h"
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/Log.h"
@@ -185,6 +189,52 @@ void BM_SmbdPut(benchmark::State& state)
     runTransfer(state, false, "put Up.qlf; rm Up.qlf");
 }
 
+// One AFP client run on its own thread while the main loop serves; seconds of wall time or -1.
+double afpTransfer(bool download)
+{
+    auto& bench = setup();
+    const std::uint16_t port = bench.server->afpServer()->listener().port();
+    std::atomic<bool> done = false;
+    bool ok = false;
+    const auto start = std::chrono::steady_clock::now();
+    std::jthread client([&] {
+        AFPBenchClient afp(port);
+        if (afp.login("Quillon"))
+            ok = download ? afp.download("Big.qlf") == kTotal : afp.upload("Up.qlf", kTotal, true);
+        done = true;
+        kit::RunLoop::main().wakeUp();
+    });
+    while (!done)
+        kit::RunLoop::main().runUntil([&] { return done.load(); }, 0.01);
+    client.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::error_code ignored;
+    fs::remove(bench.ours / "Up.qlf", ignored); // the screen's part of a removal, which WelcomingScreen skips
+    return ok ? seconds : -1;
+}
+
+void runAfpTransfer(benchmark::State& state, bool download)
+{
+    for (auto _ : state) {
+        const double seconds = afpTransfer(download);
+        if (seconds < 0) {
+            state.SkipWithError("the AFP transfer failed");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kTotal));
+}
+
+void BM_AfpGet(benchmark::State& state)
+{
+    runAfpTransfer(state, true);
+}
+void BM_AfpPut(benchmark::State& state)
+{
+    runAfpTransfer(state, false);
+}
+
 // The same bytes through a loopback socket with blocking calls: the ceiling any server meets.
 void BM_SocketCopy(benchmark::State& state)
 {
@@ -230,6 +280,8 @@ BENCHMARK(BM_OursGet)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisec
 BENCHMARK(BM_SmbdGet)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OursPut)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmbdPut)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AfpGet)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AfpPut)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SocketCopy)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
@@ -246,6 +298,10 @@ int main(int argc, char** argv)
             { "BM_SocketCopy/iterations:3/manual_time" }, 2.0 },
         { "SMB put, ours / socket copy", { "BM_OursPut/iterations:3/manual_time" },
             { "BM_SocketCopy/iterations:3/manual_time" }, 2.0 },
+        { "AFP get / SMB get, ours", { "BM_AfpGet/iterations:3/manual_time" },
+            { "BM_OursGet/iterations:3/manual_time" }, 1.0 },
+        { "AFP put / SMB put, ours", { "BM_AfpPut/iterations:3/manual_time" },
+            { "BM_OursPut/iterations:3/manual_time" }, 1.0 },
     };
     return bench::runWithRatios(argc, argv, claims);
 }

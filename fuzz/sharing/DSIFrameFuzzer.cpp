@@ -24,7 +24,7 @@ namespace {
 
 class SilentDelegate final : public MRFSServerDelegate {
 public:
-    Consent canConnectToIp(const std::string&, const std::string&, MRFSServer&) override { return Consent::allow; }
+    Consent canConnectToIp(const std::string&, const std::string&, SharingServer) override { return Consent::allow; }
     void messageReceived(const std::string&) override { }
     void tickleReceived(const std::string&) override { }
 };

@@ -5,6 +5,9 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <unistd.h>
 #include <utility>
@@ -46,6 +49,13 @@ AcceptedSocket& AcceptedSocket::operator=(AcceptedSocket&& other) noexcept
 int AcceptedSocket::release()
 {
     return std::exchange(descriptor, -1);
+}
+
+void AcceptedSocket::setNoDelay()
+{
+    const int on = 1;
+    if (descriptor >= 0)
+        (void)::setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
 struct TcpListener::Io {

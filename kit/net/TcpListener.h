@@ -24,6 +24,9 @@ public:
     const Endpoint& local() const { return localEnd; }
     // Hands the descriptor over; the object no longer closes it.
     int release();
+    // Sends small writes at once instead of gathering them (TCP_NODELAY), for request-reply
+    // protocols whose frames end in a short segment.
+    void setNoDelay();
 
 private:
     int descriptor = -1;

@@ -171,7 +171,7 @@ void AFPConnection::routeToSession(const std::shared_ptr<AFPMessage>& message)
         return;
     }
     if (!mSession) {
-        mSession = std::make_shared<AFPSession>();
+        mSession = std::make_shared<AFPSession>(mServer);
         mSession->setConnection(weak_from_this());
     }
     mSession->handleMessage(message);

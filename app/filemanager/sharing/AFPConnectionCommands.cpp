@@ -20,6 +20,9 @@ namespace {
 constexpr std::uint16_t kLoginWithTimeAndID = 3;
 constexpr std::uint16_t kReconnWithTimeAndID = 4;
 
+// FPGetSrvrMsg bitmap: the message is a UTF-8 text with a 2-byte length (else a Pascal string).
+constexpr std::uint16_t kMessageIsUTF8 = 0x0002;
+
 // Seconds from 1 January 1970 to 1 January 2000, the origin of AFP dates.
 constexpr double kAFPDateOrigin = 946684800;
 
@@ -30,14 +33,6 @@ std::string en0Address()
             return entry.address;
     }
     return {};
-}
-
-// The payload after the command byte and the pad byte.
-kit::ByteReader parameters(const AFPMessage& message)
-{
-    kit::ByteReader reader(message.payload());
-    (void)reader.skip(2);
-    return reader;
 }
 
 } // namespace
@@ -87,7 +82,7 @@ void AFPConnection::doGetSrvrParms(const std::shared_ptr<AFPMessage>& message)
 
 void AFPConnection::doGetSrvrMsg(const std::shared_ptr<AFPMessage>& message)
 {
-    auto reader = parameters(*message);
+    auto reader = message->parameters();
     const auto type = reader.readBig<std::uint16_t>();
     const auto bitmap = reader.readBig<std::uint16_t>();
     if (!type || !bitmap)
@@ -95,6 +90,11 @@ void AFPConnection::doGetSrvrMsg(const std::shared_ptr<AFPMessage>& message)
     std::vector<std::uint8_t> block;
     appendUInt16(block, *type);
     appendUInt16(block, *bitmap);
+    // No message, said as an empty one: clients read the text field whatever it holds.
+    if (*bitmap & kMessageIsUTF8)
+        appendPSUTF8String(block, "", 0);
+    else
+        appendPascalString(block, "", 0);
     answer(message, kFPNoErr, std::move(block));
 }
 
@@ -138,7 +138,7 @@ void AFPConnection::doGetUserInfo(const std::shared_ptr<AFPMessage>& message)
 
 void AFPConnection::doGetSessionToken(const std::shared_ptr<AFPMessage>& message)
 {
-    auto reader = parameters(*message);
+    auto reader = message->parameters();
     const auto type = reader.readBig<std::uint16_t>();
     if (!type)
         return answer(message, kFPParamErr);
@@ -165,7 +165,7 @@ void AFPConnection::doGetSessionToken(const std::shared_ptr<AFPMessage>& message
 
 void AFPConnection::doDisconnectOldSession(const std::shared_ptr<AFPMessage>& message)
 {
-    auto reader = parameters(*message);
+    auto reader = message->parameters();
     (void)reader.skip(2);
     const auto length = reader.readBig<std::uint32_t>();
     const auto token = length ? reader.readBytes(*length) : std::nullopt;

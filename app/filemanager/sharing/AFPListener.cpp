@@ -6,6 +6,7 @@
 #include "app/filemanager/sharing/FileServer.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/Text.h"
 #include "kit/net/DnsSd.h"
 
@@ -109,6 +110,8 @@ void AFPListener::stop()
         std::lock_guard lock(idleSessionsMutex);
         idle = std::exchange(mIdleSessions, {});
     }
+    if (!idle.empty())
+        announce(kIdleSessionCount);
     for (const auto& session : idle)
         session->stop();
 }
@@ -125,10 +128,19 @@ std::size_t AFPListener::idleSessionCount() const
     return mIdleSessions.size();
 }
 
+void AFPListener::announce(const char* key)
+{
+    if (mStatisticsMonitoring)
+        kit::NotificationCenter::defaultCenter().post(key, this);
+}
+
 void AFPListener::addConnection(std::shared_ptr<AFPConnection> connection)
 {
-    std::lock_guard lock(connectionsMutex);
-    mConnections.push_back(std::move(connection));
+    {
+        std::lock_guard lock(connectionsMutex);
+        mConnections.push_back(std::move(connection));
+    }
+    announce(kActiveConnectionCount);
 }
 
 void AFPListener::removeConnection(AFPConnection& connection)
@@ -143,6 +155,7 @@ void AFPListener::removeConnection(AFPConnection& connection)
         removed = std::move(*found);
         mConnections.erase(found);
     }
+    announce(kActiveConnectionCount);
     // The connection's thread is still inside its last step: the main thread lets it finish
     // before the connection goes, so its thread is never released from within itself.
     kit::dispatchMain([removed] { removed->waitIdle(); });
@@ -150,25 +163,33 @@ void AFPListener::removeConnection(AFPConnection& connection)
 
 void AFPListener::pushIdleSession(std::shared_ptr<AFPSession> session)
 {
-    std::lock_guard lock(idleSessionsMutex);
-    mIdleSessions.push_back(std::move(session));
+    {
+        std::lock_guard lock(idleSessionsMutex);
+        mIdleSessions.push_back(std::move(session));
+    }
+    announce(kIdleSessionCount);
 }
 
 std::shared_ptr<AFPSession> AFPListener::popIdleSessionWithToken(const std::string& token)
 {
-    std::lock_guard lock(idleSessionsMutex);
-    const auto found = std::find_if(mIdleSessions.begin(), mIdleSessions.end(),
-        [&](const auto& session) { return !token.empty() && session->sessionToken() == token; });
-    if (found == mIdleSessions.end())
-        return nullptr;
-    auto session = std::move(*found);
-    mIdleSessions.erase(found);
+    std::shared_ptr<AFPSession> session;
+    {
+        std::lock_guard lock(idleSessionsMutex);
+        const auto found = std::find_if(mIdleSessions.begin(), mIdleSessions.end(),
+            [&](const auto& held) { return !token.empty() && held->sessionToken() == token; });
+        if (found == mIdleSessions.end())
+            return nullptr;
+        session = std::move(*found);
+        mIdleSessions.erase(found);
+    }
+    announce(kIdleSessionCount);
     return session;
 }
 
 void AFPListener::connectionAccepted(kit::net::AcceptedSocket accepted)
 {
     const std::string ip = accepted.peer().address;
+    accepted.setNoDelay(); // a reply's last segment leaves without waiting for the client's ack
     auto* delegate = signals->delegate;
     const Consent answer = delegate ? delegate->canConnectToIp(ip) : Consent::deny;
     if (answer == Consent::allow) {

@@ -3,6 +3,7 @@
 #include "kit/foundation/Error.h"
 #include "kit/net/TcpListener.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -62,6 +63,12 @@ public:
     std::size_t idleSessionCount() const;
     std::size_t parkedConnectionCount() const { return connectionsArray.size(); }
 
+    // Names of the count announcements: posted on kit's default notification center, with the
+    // listener as object, on the thread that changed the count, while monitoring is on.
+    static constexpr const char* kActiveConnectionCount = "activeConnectionCount";
+    static constexpr const char* kIdleSessionCount = "idleSessionCount";
+    void setStatisticsMonitoring(bool enabled) { mStatisticsMonitoring = enabled; }
+
     // Any thread: the registries.
     void addConnection(std::shared_ptr<AFPConnection> connection);
     // Releases the connection on the main thread once its thread is idle.
@@ -91,6 +98,8 @@ private:
     };
 
     void connectionAccepted(kit::net::AcceptedSocket accepted);
+    // After the change, its lock released.
+    void announce(const char* key);
     void registerNameService();
 
     std::shared_ptr<AFPServer> mServer;
@@ -101,6 +110,7 @@ private:
     std::uint16_t mPort = 0;
     std::string mHost;
     std::deque<Parked> connectionsArray; // main thread only
+    std::atomic<bool> mStatisticsMonitoring = false;
 
     mutable std::mutex connectionsMutex; // guards mConnections
     std::vector<std::shared_ptr<AFPConnection>> mConnections;

@@ -50,3 +50,10 @@ bool AFPMessage::writeOnStream(kit::net::TcpSocket& socket) const
         kit::logWarning(kit::format("writeReplyOnStream Error: %@", written.error().message));
     return written.has_value();
 }
+
+kit::ByteReader AFPMessage::parameters() const
+{
+    kit::ByteReader reader(mPayload);
+    (void)reader.skip(2);
+    return reader;
+}

@@ -26,6 +26,8 @@ public:
     std::uint8_t afpCommand() const { return mPayload.empty() ? 0 : mPayload[0]; }
     std::uint32_t payloadLength() const { return mHeader.totalDataLength; }
     std::span<const std::uint8_t> payload() const { return mPayload; }
+    // A reader over the payload after the command byte and the pad (or flag) byte.
+    kit::ByteReader parameters() const;
 
     bool hasReply() const { return mHasReply; }
     std::int32_t result() const { return mResult; }

@@ -3,10 +3,10 @@
 #include "app/filemanager/sharing/AFPConnection.h"
 #include "app/filemanager/sharing/AFPMessage.h"
 #include "app/filemanager/sharing/AFPResult.h"
+#include "app/filemanager/sharing/AFPServer.h"
 #include "kit/foundation/Completion.h"
 
 #include <algorithm>
-#include <array>
 #include <utility>
 
 namespace {
@@ -22,7 +22,10 @@ struct Route {
 
 } // namespace
 
-AFPSession::AFPSession() = default;
+AFPSession::AFPSession(std::shared_ptr<AFPServer> server)
+    : mServer(std::move(server))
+{
+}
 
 AFPSession::~AFPSession()
 {
@@ -31,15 +34,20 @@ AFPSession::~AFPSession()
 
 AFPSession::Handler AFPSession::selectorForMessage(const AFPMessage& message)
 {
-    // FPCloseVol, FPCloseFork, FPCreateDir, FPCreateFile, FPDelete, FPFlush, FPFlushFork,
-    // FPGetForkParms, FPGetVolParms, FPMoveAndRename, FPOpenVol, FPOpenFork, FPRename,
-    // FPSetDirParms, FPSetFileParms, FPSetForkParms, FPSetVolParms, FPGetFileDirParms,
-    // FPSetFileDirParms, FPOpenDT, FPCloseDT, FPByteRangeLockExt, FPReadExt, FPWriteExt,
-    // FPEnumerateExt, FPEnumerateExt2, FPGetExtAttr, FPSetExtAttr, FPRemoveExtAttr, FPListExtAttrs.
-    static constexpr std::array<std::uint8_t, 30> kServed = { 2, 4, 6, 7, 8, 10, 11, 14, 17, 23, 24, 26, 28, 29, 30, 31,
-        32, 34, 35, 48, 49, 59, 60, 61, 66, 68, 69, 70, 71, 72 };
-    const bool served = std::find(kServed.begin(), kServed.end(), message.afpCommand()) != kServed.end();
-    return served ? &AFPSession::doFileServiceCommand : nullptr;
+    static constexpr Route kRoutes[] = { { 2, &AFPSession::doCloseVol }, { 4, &AFPSession::doCloseFork },
+        { 6, &AFPSession::doCreateDir }, { 7, &AFPSession::doCreateFile }, { 8, &AFPSession::doDelete },
+        { 10, &AFPSession::doFlush }, { 11, &AFPSession::doFlushFork }, { 14, &AFPSession::doGetForkParms },
+        { 17, &AFPSession::doGetVolParms }, { 23, &AFPSession::doMoveAndRename }, { 24, &AFPSession::doOpenVol },
+        { 26, &AFPSession::doOpenFork }, { 28, &AFPSession::doRename }, { 29, &AFPSession::doSetDirParms },
+        { 30, &AFPSession::doSetFileParms }, { 31, &AFPSession::doSetForkParms }, { 32, &AFPSession::doSetVolParms },
+        { 34, &AFPSession::doGetFileDirParms }, { 35, &AFPSession::doSetFileDirParms }, { 48, &AFPSession::doOpenDT },
+        { 49, &AFPSession::doCloseDT }, { 59, &AFPSession::doByteRangeLockExt }, { 60, &AFPSession::doReadExt },
+        { 61, &AFPSession::doWriteExt }, { 66, &AFPSession::doEnumerateExt2 }, { 68, &AFPSession::doEnumerateExt2 },
+        { 69, &AFPSession::doGetExtAttr }, { 70, &AFPSession::doSetExtAttr }, { 71, &AFPSession::doRemoveExtAttr },
+        { 72, &AFPSession::doListExtAttrs } };
+    const auto found = std::find_if(std::begin(kRoutes), std::end(kRoutes),
+        [&](const Route& route) { return route.command == message.afpCommand(); });
+    return found == std::end(kRoutes) ? nullptr : found->handler;
 }
 
 void AFPSession::handleMessage(const std::shared_ptr<AFPMessage>& message)
@@ -164,7 +172,21 @@ void AFPSession::reply(
         link->replyMessage(message);
 }
 
-void AFPSession::doFileServiceCommand(const std::shared_ptr<AFPMessage>& message)
+std::shared_ptr<AFPVolume> AFPSession::openVolume(std::uint16_t volumeID) const
 {
-    reply(message, kFPCallNotSupported);
+    std::lock_guard lock(tablesMutex);
+    const auto found = tables.volumesByID.find(static_cast<std::int16_t>(volumeID));
+    return found == tables.volumesByID.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<AFPOpenFork> AFPSession::forkForID(std::int16_t forkID) const
+{
+    std::lock_guard lock(tablesMutex);
+    const auto found = tables.forksByID.find(forkID);
+    return found == tables.forksByID.end() ? nullptr : found->second;
+}
+
+std::uint32_t AFPSession::quantum() const
+{
+    return mServer ? mServer->maxReqSize() : 0x100000;
 }

@@ -7,14 +7,21 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 class AFPConnection;
 class AFPMessage;
+class AFPNode;
+class AFPDirectory;
 class AFPOpenFork;
+class AFPServer;
 class AFPVolume;
+namespace kit {
+class ByteReader;
+}
 
 // One client's login session: a thread of its own that runs the client's volume, file, fork and
 // extended-attribute commands one at a time in arrival order, and the tables of what the client
@@ -29,7 +36,7 @@ class AFPSession final {
 public:
     using Handler = void (AFPSession::*)(const std::shared_ptr<AFPMessage>&);
 
-    AFPSession();
+    explicit AFPSession(std::shared_ptr<AFPServer> server);
     ~AFPSession();
     AFPSession(const AFPSession&) = delete;
     AFPSession& operator=(const AFPSession&) = delete;
@@ -79,9 +86,60 @@ private:
         std::int16_t lastForkID = 0;
     };
 
-    // The file service's commands, not carried out by this server yet.
-    void doFileServiceCommand(const std::shared_ptr<AFPMessage>& message);
+    // Volume commands.
+    void doOpenVol(const std::shared_ptr<AFPMessage>& message);
+    void doCloseVol(const std::shared_ptr<AFPMessage>& message);
+    void doGetVolParms(const std::shared_ptr<AFPMessage>& message);
+    void doSetVolParms(const std::shared_ptr<AFPMessage>& message);
+    void doFlush(const std::shared_ptr<AFPMessage>& message);
+    void doOpenDT(const std::shared_ptr<AFPMessage>& message);
+    void doCloseDT(const std::shared_ptr<AFPMessage>& message);
+    // Sets the reply; false (and kFPBitmapErr) for a bitmap outside the volume's bits.
+    bool replyVolumeParametersWithMessage(
+        const std::shared_ptr<AFPMessage>& message, AFPVolume& volume, std::uint16_t bitmap);
+    // File and directory commands.
+    void doGetFileDirParms(const std::shared_ptr<AFPMessage>& message);
+    void doSetFileDirParms(const std::shared_ptr<AFPMessage>& message);
+    void doSetFileParms(const std::shared_ptr<AFPMessage>& message);
+    void doSetDirParms(const std::shared_ptr<AFPMessage>& message);
+    void doEnumerateExt2(const std::shared_ptr<AFPMessage>& message);
+    void doCreateFile(const std::shared_ptr<AFPMessage>& message);
+    void doCreateDir(const std::shared_ptr<AFPMessage>& message);
+    void doDelete(const std::shared_ptr<AFPMessage>& message);
+    void doRename(const std::shared_ptr<AFPMessage>& message);
+    void doMoveAndRename(const std::shared_ptr<AFPMessage>& message);
+    // Fork and extended-attribute commands.
+    void doOpenFork(const std::shared_ptr<AFPMessage>& message);
+    void doCloseFork(const std::shared_ptr<AFPMessage>& message);
+    void doGetForkParms(const std::shared_ptr<AFPMessage>& message);
+    void doSetForkParms(const std::shared_ptr<AFPMessage>& message);
+    void doReadExt(const std::shared_ptr<AFPMessage>& message);
+    void doWriteExt(const std::shared_ptr<AFPMessage>& message);
+    void doByteRangeLockExt(const std::shared_ptr<AFPMessage>& message);
+    void doFlushFork(const std::shared_ptr<AFPMessage>& message);
+    void doListExtAttrs(const std::shared_ptr<AFPMessage>& message);
+    void doGetExtAttr(const std::shared_ptr<AFPMessage>& message);
+    void doSetExtAttr(const std::shared_ptr<AFPMessage>& message);
+    void doRemoveExtAttr(const std::shared_ptr<AFPMessage>& message);
+    // What the extended-attribute commands read before their own fields: in, where the command
+    // carries a name and a maximum reply size; out, the volume (locked) and the bitmap.
+    struct Attributes {
+        std::string* name = nullptr;
+        std::uint32_t* maxReplySize = nullptr;
+        std::shared_ptr<AFPVolume> volume;
+        std::unique_lock<std::recursive_mutex> held;
+        std::uint16_t bitmap = 0;
+    };
+    // The common checks; the item, or none with the reply set.
+    std::shared_ptr<AFPNode> extendedAttributeItem(
+        const std::shared_ptr<AFPMessage>& message, kit::ByteReader& reader, Attributes& found);
 
+    std::shared_ptr<AFPVolume> openVolume(std::uint16_t volumeID) const;
+    std::shared_ptr<AFPOpenFork> forkForID(std::int16_t forkID) const;
+    // The request quantum: no reply buffer is taken beyond it.
+    std::uint32_t quantum() const;
+
+    const std::shared_ptr<AFPServer> mServer;
     std::atomic<bool> mStop = false;
     mutable std::mutex identityMutex; // guards identity
     Identity identity;

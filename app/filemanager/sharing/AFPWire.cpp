@@ -182,6 +182,12 @@ std::optional<std::string> stringWithTypedString(kit::ByteReader& reader)
     return text;
 }
 
+void skipToEvenPosition(kit::ByteReader& reader)
+{
+    if (reader.position() % 2)
+        (void)reader.skip(1);
+}
+
 std::optional<std::string> stringWithPathnameString(kit::ByteReader& reader)
 {
     kit::ByteReader attempt = reader;

@@ -72,6 +72,9 @@ std::optional<std::string> stringWithTypedString(kit::ByteReader& reader);
 // is read as ISO 8859-1. None for an unknown type or a length past the payload.
 std::optional<std::string> stringWithPathnameString(kit::ByteReader& reader);
 
+// Moves on by the pad byte that puts the reader at an even position of the payload, if needed.
+void skipToEvenPosition(kit::ByteReader& reader);
+
 // A name the server shortened with its node number: prefix "#" upper-case hex digits suffix.
 struct MangledName {
     std::string prefix;

@@ -2,6 +2,7 @@
 
 #include "app/filemanager/sharing/BrivolaEvents.h"
 #include "app/filemanager/sharing/FSResolveNames.h"
+#include "app/filemanager/sharing/LoopbackFileSystem.h"
 #include "app/filemanager/sharing/MRFSServer.h"
 #include "app/filemanager/sharing/MapElement.h"
 #include "app/filemanager/sharing/Nbns.h"
@@ -63,7 +64,13 @@ FileServer::FileServer(std::weak_ptr<FileServerDelegate> delegate, std::string_v
 {
 }
 
-FileServer::~FileServer() = default;
+FileServer::~FileServer()
+{
+    // No session may reach an adapter while the adapters go.
+    if (mServer)
+        mServer->stop();
+    afpFileSystems.clear();
+}
 
 void FileServer::startServer()
 {
@@ -78,6 +85,8 @@ void FileServer::startServer()
         nameResolver = std::make_unique<FSResolveNames>(dnsSd);
         mServer = std::make_unique<MRFSServer>(*this, dnsSd);
         mServer->setServerName(FMSDCont::shared().fileServerDriveName());
+        mServer->setStatisticsMonitoringEnabled(true);
+        buildAfpVolumes();
     }
     if (!SMBserverInitialized) {
         buildSmbServer();
@@ -95,22 +104,37 @@ void FileServer::startServer()
     kit::logInfo("Server started");
 }
 
+std::vector<std::tuple<std::int64_t, std::string, std::string>> FileServer::mapVolumes() const
+{
+    std::vector<std::tuple<std::int64_t, std::string, std::string>> volumes;
+    std::lock_guard lock(stateMutex);
+    if (xmlDoc* document = xml->xmlDocument()) {
+        for (const xmlNode* volume : mapChildren(xmlDocGetRootElement(document))) {
+            if (isMapElement(volume, "Volume"))
+                volumes.emplace_back(
+                    mapKey(volume), mapAttribute(volume, "volumeName"), mapAttribute(volume, "fullPath"));
+        }
+    }
+    return volumes;
+}
+
+// One AFP adapter per Volume of the map as it is now; later maps keep these names and folders.
+void FileServer::buildAfpVolumes()
+{
+    for (const auto& [key, name, fullPath] : mapVolumes()) {
+        auto adapter = LoopbackFileSystem::create(name, fullPath, *mServer, *this, key);
+        if (adapter)
+            afpFileSystems.push_back(std::move(*adapter));
+        else
+            kit::logError("Volume " + name + " not shared over AFP: " + adapter.error().message);
+    }
+}
+
 // One SMB adapter per Volume of the map as it is now; later maps keep these names and folders.
 void FileServer::buildSmbServer()
 {
     std::vector<std::unique_ptr<SmbFileSystem>> adapters;
-    std::vector<std::tuple<std::int64_t, std::string, std::string>> volumes;
-    {
-        std::lock_guard lock(stateMutex);
-        if (xmlDoc* document = xml->xmlDocument()) {
-            for (const xmlNode* volume : mapChildren(xmlDocGetRootElement(document))) {
-                if (isMapElement(volume, "Volume"))
-                    volumes.emplace_back(
-                        mapKey(volume), mapAttribute(volume, "volumeName"), mapAttribute(volume, "fullPath"));
-            }
-        }
-    }
-    for (const auto& [key, name, fullPath] : volumes) {
+    for (const auto& [key, name, fullPath] : mapVolumes()) {
         auto adapter = SmbFileSystem::create(name, fullPath, key, *this);
         if (adapter)
             adapters.push_back(std::move(*adapter));

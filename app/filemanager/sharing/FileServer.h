@@ -11,9 +11,11 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 class FSResolveNames;
+class LoopbackFileSystem;
 class Nbns;
 class smb1server;
 class MRFSServer;
@@ -112,6 +114,9 @@ private:
     bool existsOnDisk(const std::string& path, std::int64_t volumeKey);
     void forgetMapChild(const std::string& parentPath, std::int64_t volumeKey, const char* element, int key);
     void buildSmbServer();
+    void buildAfpVolumes();
+    // Key, name and folder of each Volume of the map as it is now.
+    std::vector<std::tuple<std::int64_t, std::string, std::string>> mapVolumes() const;
 
     std::weak_ptr<FileServerDelegate> delegate;
     SharingSettings sharingSettings;
@@ -129,4 +134,6 @@ private:
     std::unique_ptr<smb1server> SMBSrv;
     std::unique_ptr<MRFSServer> mServer;
     std::unique_ptr<Nbns> NBNSsrv;
+    // After the facade, so its volumes go first; emptied once the facade stopped its sessions.
+    std::vector<std::unique_ptr<LoopbackFileSystem>> afpFileSystems;
 };

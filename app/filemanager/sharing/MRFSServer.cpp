@@ -3,6 +3,8 @@
 #include "app/filemanager/sharing/AFPServer.h"
 #include "app/filemanager/sharing/FileServer.h"
 
+#include <utility>
+
 MRFSServer::MRFSServer(MRFSServerDelegate& delegate, std::shared_ptr<kit::net::DnsSd> dnsSd)
     : delegate(delegate)
     , mServer(std::make_shared<AFPServer>())
@@ -10,7 +12,29 @@ MRFSServer::MRFSServer(MRFSServerDelegate& delegate, std::shared_ptr<kit::net::D
 {
 }
 
-MRFSServer::~MRFSServer() = default;
+MRFSServer::~MRFSServer()
+{
+    setStatisticsMonitoringEnabled(false);
+}
+
+void MRFSServer::setStatisticsMonitoringEnabled(bool enabled)
+{
+    if (enabled == mStatisticsMonitoring)
+        return;
+    mStatisticsMonitoring = enabled;
+    mListener->setStatisticsMonitoring(enabled);
+    auto& center = kit::NotificationCenter::defaultCenter();
+    if (!enabled) {
+        for (const auto id : std::exchange(countObservers, {}))
+            center.removeObserver(id);
+        return;
+    }
+    for (const char* key : { AFPListener::kActiveConnectionCount, AFPListener::kIdleSessionCount }) {
+        countObservers.push_back(center.addObserver(key, mListener.get(), [this](const kit::Notification& change) {
+            kit::NotificationCenter::defaultCenter().post(change.name, this);
+        }));
+    }
+}
 
 void MRFSServer::setServerName(const std::string& name)
 {

@@ -3,11 +3,13 @@
 #include "app/filemanager/sharing/AFPListener.h"
 #include "app/filemanager/sharing/MRFSServerDelegate.h"
 #include "kit/foundation/Error.h"
+#include "kit/foundation/NotificationCenter.h"
 
 #include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 class AFPServer;
 class MRFSServer;
@@ -35,6 +37,10 @@ public:
     void stop();
     std::size_t activeConnectionCount() const { return mListener->activeConnectionCount(); }
     std::size_t idleSessionCount() const { return mListener->idleSessionCount(); }
+    // While enabled, every change of the listener's counts is announced again with the facade as
+    // object, under the same names (AFPListener::kActiveConnectionCount, kIdleSessionCount), on
+    // the thread that made the change.
+    void setStatisticsMonitoringEnabled(bool enabled);
     void allowConnectionToIp(const std::string& ip) { mListener->allowConnectionToIp(ip); }
     void denyConnectionToIp(const std::string& ip) { mListener->denyConnectionToIp(ip); }
 
@@ -51,4 +57,6 @@ private:
     std::shared_ptr<AFPServer> mServer;
     std::unique_ptr<AFPListener> mListener;
     std::set<const MRFSVolume*> mVolumes; // identities only; the volumes belong to their adapters
+    bool mStatisticsMonitoring = false;
+    std::vector<kit::NotificationCenter::ObserverId> countObservers; // of the listener, while monitoring
 };

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
 class AFPVolume;
+class MRFSOperations;
 class MRFSServer;
 
 // A shared volume registered on the AFP facade: creating it registers an AFPVolume with the
@@ -27,8 +29,13 @@ public:
     // False for an empty name or one another volume has; the name is kept decomposed (NFD).
     bool setVolumeName(const std::string& name);
     bool isMounted() const { return false; }
+    // The handler of the volume's file operations, set once by the adapter that made the volume.
+    // Thread: any.
+    MRFSOperations* delegate() const { return mDelegate.load(); }
+    void setDelegate(MRFSOperations* delegate) { mDelegate.store(delegate); }
 
 private:
     MRFSServer& mServer;
     std::shared_ptr<AFPVolume> mVolume;
+    std::atomic<MRFSOperations*> mDelegate = nullptr;
 };

@@ -94,6 +94,25 @@ kit::Expected<struct stat> VolumeFiles::status(std::string_view path) const
     return info;
 }
 
+kit::Expected<struct statx> VolumeFiles::extendedStatus(std::string_view path) const
+{
+    constexpr unsigned kWanted = STATX_BASIC_STATS | STATX_BTIME;
+    struct statx info { };
+    if (lastVolumePathComponent(path).empty()) {
+        if (!isSafeVolumePath(path))
+            return kit::Unexpected(posixError(EACCES));
+        if (statx(rootDescriptor->get(), "", AT_EMPTY_PATH, kWanted, &info) != 0)
+            return kit::Unexpected(posixError(errno));
+        return info;
+    }
+    auto parent = parentOf(path);
+    if (!parent)
+        return kit::Unexpected(parent.error());
+    if (statx(parent->first.get(), parent->second.c_str(), AT_SYMLINK_NOFOLLOW, kWanted, &info) != 0)
+        return kit::Unexpected(posixError(errno));
+    return info;
+}
+
 kit::Expected<std::vector<std::string>> VolumeFiles::list(std::string_view path) const
 {
     auto folder = resolve(path, O_RDONLY | O_DIRECTORY, 0);

@@ -25,6 +25,8 @@ public:
     [[nodiscard]] kit::Expected<FileDescriptor> openFile(std::string_view path, int flags, mode_t mode = 0644) const;
     // Of the item itself: a link answers as a link.
     [[nodiscard]] kit::Expected<struct stat> status(std::string_view path) const;
+    // The same with the birth time where the file system keeps it (STATX_BTIME in stx_mask).
+    [[nodiscard]] kit::Expected<struct statx> extendedStatus(std::string_view path) const;
     // Entry names of a folder, without "." and "..", in the order the disk gives them.
     [[nodiscard]] kit::Expected<std::vector<std::string>> list(std::string_view path) const;
     [[nodiscard]] kit::Expected<void> makeDirectory(std::string_view path, mode_t mode = 0755) const;

@@ -17,9 +17,8 @@ class TcpListener;
 
 // The SMB1 file server (dialect NT LM 0.12): each volume of the map is one disk share, named by its
 // volume name. A computer that connects is held unread until the sharing controller lets its
-// address in: once the computer gave its NetBIOS name, or after 10 seconds without one, the controller is asked, and the user's
-// later answer for that address starts or closes every connection waiting from it.
-// Thread: main.
+// address in: once the computer gave its NetBIOS name, or after 10 seconds without one, the controller is asked, and
+// the user's later answer for that address starts or closes every connection waiting from it. Thread: main.
 class smb1server final {
 public:
     static constexpr double kNameLookupSeconds = 10;

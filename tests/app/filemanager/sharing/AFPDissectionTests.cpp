@@ -3,6 +3,7 @@
 #include "app/filemanager/sharing/FileServer.h"
 #include "app/filemanager/sharing/MRFSServer.h"
 #include "kit/foundation/RunLoop.h"
+#include "tests/app/filemanager/sharing/AFPClientSession.h"
 #include "tests/app/filemanager/sharing/AFPTestClient.h"
 #include "tests/app/filemanager/sharing/FileServerTestSupport.h"
 #include "tests/support/net/ChildProcess.h"
@@ -97,6 +98,15 @@ private:
     std::uint32_t seconds = 0;
 };
 
+// tshark's verbose dissection of the capture: empty when tshark failed.
+std::string dissect(const std::filesystem::path& capture, std::uint16_t port)
+{
+    test::ChildProcess tshark(
+        "timeout 20 tshark -n -r '" + capture.string() + "' -d tcp.port==" + std::to_string(port) + ",dsi -V 2>&1");
+    const std::string dissected = tshark.readAll();
+    return tshark.wait() == 0 ? dissected : std::string();
+}
+
 } // namespace
 
 TEST(AFPDissection, TsharkFindsEveryExchangeWellFormed)
@@ -121,6 +131,8 @@ TEST(AFPDissection, TsharkFindsEveryExchangeWellFormed)
     ASSERT_TRUE(client.afp(64, joined({ be16(3), be32(3), be32(77), { 'i', 'd', '1' } })));
     ASSERT_TRUE(client.afp(17, joined({ be16(1), be16(0) })));
     ASSERT_TRUE(client.afp(19));
+    ASSERT_TRUE(client.afp(38, joined({ be16(1), be16(2) })));
+    ASSERT_TRUE(client.afp(38, joined({ be16(0), be16(0) })));
     ASSERT_TRUE(client.afp(20));
     sharing.server->stopServer();
     ASSERT_TRUE(client.waitClosed());
@@ -130,14 +142,70 @@ TEST(AFPDissection, TsharkFindsEveryExchangeWellFormed)
     capture.addStream(50002, port, client.transcript());
     const auto path = sharing.home.path() / "afp.pcap";
     capture.save(path);
-    test::ChildProcess tshark(
-        "timeout 20 tshark -n -r '" + path.string() + "' -d tcp.port==" + std::to_string(port) + ",dsi -V 2>&1");
-    const std::string dissected = tshark.readAll();
-    EXPECT_EQ(tshark.wait(), 0);
+    const std::string dissected = dissect(path, port);
+    ASSERT_FALSE(dissected.empty());
     EXPECT_EQ(dissected.find("Malformed"), std::string::npos) << dissected;
     EXPECT_EQ(dissected.find("Expert Info (Error"), std::string::npos) << dissected;
     for (const char* expected : { "Get Status", "Open Session", "Attention", "AFP3.2", "No User Authent", "FPLogin",
-             "FPGetSrvrParms", "FPGetUserInfo", "FPGetSessionToken", "FPLogout" }) {
+             "FPGetSrvrParms", "FPGetSrvrMsg", "FPGetUserInfo", "FPGetSessionToken", "FPLogout" }) {
+        SCOPED_TRACE(expected);
+        EXPECT_NE(dissected.find(expected), std::string::npos);
+    }
+}
+
+TEST(AFPDissection, TsharkFindsTheFileServiceWellFormed)
+{
+    if (std::system("command -v tshark >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tshark is not installed";
+    test::SharingFixture sharing("<File key=\"5\" name=\"Doc.qlf\" systemName=\"doc.qlf\"/>");
+    {
+        std::ofstream(sharing.volume / "doc.qlf") << "document";
+    }
+    sharing.delegate->diskRoot = sharing.volume;
+    sharing.server->allowConnectionToIp("127.0.0.1");
+    const std::uint16_t port = sharing.server->afpServer()->listener().port();
+    test::AFPClientSession session(port, "Quillon");
+    using test::AFPClientSession;
+    ASSERT_TRUE(session.request(joined({ { 17, 0 }, be16(session.volumeID), be16(0x0FFF) })));
+    ASSERT_TRUE(session.getFileDirParms(2, "Doc.qlf", 0xEF3F, 0));
+    ASSERT_TRUE(session.getFileDirParms(2, "", 0, 0xBF3F));
+    ASSERT_TRUE(session.enumerate(2, "", 1, 1000));
+    ASSERT_TRUE(session.createDir(2, "Plans"));
+    ASSERT_TRUE(session.createFile(2, "New.qlf"));
+    const auto fork = session.openFork(2, "New.qlf", false, 3);
+    ASSERT_TRUE(fork && fork->errorCode == 0);
+    const auto forkID = static_cast<std::uint16_t>(AFPClientSession::big(fork->payload, 2, 2));
+    ASSERT_TRUE(session.writeExt(forkID, 0, Bytes(3000, 'a')));
+    ASSERT_TRUE(session.writeExt(forkID, 0, Bytes(10, 'b'), true));
+    ASSERT_TRUE(session.readExt(forkID, 0, 5000));
+    ASSERT_TRUE(session.request(joined({ { 14, 0 }, be16(forkID), be16(0x0A00) })));
+    ASSERT_TRUE(session.request(joined({ { 59, 0 }, be16(forkID), be32(0), be32(0), be32(0), be32(10) })));
+    ASSERT_TRUE(session.request(joined({ { 11, 0 }, be16(forkID) })));
+    ASSERT_TRUE(session.closeFork(forkID));
+    ASSERT_TRUE(session.setExtAttr("Doc.qlf", "note", Bytes { 'h', 'i' }));
+    ASSERT_TRUE(session.listExtAttrs("Doc.qlf", 1000));
+    ASSERT_TRUE(session.getExtAttr("Doc.qlf", "note", 100));
+    ASSERT_TRUE(session.removeExtAttr("Doc.qlf", "note"));
+    ASSERT_TRUE(session.rename(2, "New.qlf", "Old.qlf"));
+    ASSERT_TRUE(session.moveAndRename(2, "Old.qlf", 2, "Plans", ""));
+    ASSERT_TRUE(session.remove(2, "Plans/Old.qlf"));
+    ASSERT_TRUE(session.request(joined({ { 48, 0 }, be16(session.volumeID) })));
+    ASSERT_TRUE(session.request(joined({ { 49, 0 }, be16(session.volumeID) })));
+    ASSERT_TRUE(session.request(joined({ { 10, 0 }, be16(session.volumeID) })));
+    ASSERT_TRUE(session.request(joined({ { 2, 0 }, be16(session.volumeID) })));
+
+    CaptureFile capture;
+    capture.addStream(50003, port, session.client.transcript());
+    const auto path = sharing.home.path() / "afp-files.pcap";
+    capture.save(path);
+    const std::string dissected = dissect(path, port);
+    ASSERT_FALSE(dissected.empty());
+    EXPECT_EQ(dissected.find("Malformed"), std::string::npos) << dissected;
+    EXPECT_EQ(dissected.find("Expert Info (Error"), std::string::npos) << dissected;
+    for (const char* expected : { "FPOpenVol", "FPGetVolParms", "FPGetFileDirParms", "FPEnumerateExt2", "FPCreateDir",
+             "FPCreateFile", "FPOpenFork", "FPWriteExt", "FPReadExt", "FPGetForkParms", "FPByteRangeLockExt",
+             "FPFlushFork", "FPCloseFork", "FPSetExtAttr", "FPListExtAttrs", "FPGetExtAttr", "FPRemoveExtAttr",
+             "FPRename", "FPMoveAndRename", "FPDelete", "FPOpenDT", "FPCloseDT", "FPFlush", "FPCloseVol", "Doc.qlf" }) {
         SCOPED_TRACE(expected);
         EXPECT_NE(dissected.find(expected), std::string::npos);
     }

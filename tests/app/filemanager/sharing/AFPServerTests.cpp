@@ -4,6 +4,7 @@
 #include "app/filemanager/sharing/AFPSession.h"
 #include "app/filemanager/sharing/MRFSServer.h"
 #include "app/filemanager/sharing/MRFSVolume.h"
+#include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/net/AvahiDnsSd.h"
 #include "tests/app/filemanager/sharing/AFPTestClient.h"
@@ -159,17 +160,19 @@ TEST(AFPServer, ReducesServerNameAndNumbersVolumes)
 
     test::SharingFixture sharing("");
     MRFSServer& facade = *sharing.server->afpServer();
+    // The map's volume "Quillon" took volume ID 1.
     auto first = MRFSVolume::create(facade);
     auto second = MRFSVolume::create(facade);
     ASSERT_TRUE(first && second);
-    EXPECT_EQ(first->volumeName(), "Volume 1");
-    EXPECT_EQ(second->volumeName(), "Volume 2");
-    EXPECT_FALSE(second->setVolumeName("Volume 1"));
+    EXPECT_EQ(first->volumeName(), "Volume 2");
+    EXPECT_EQ(second->volumeName(), "Volume 3");
+    EXPECT_FALSE(second->setVolumeName("Volume 2"));
+    EXPECT_FALSE(second->setVolumeName("Quillon"));
     EXPECT_FALSE(second->setVolumeName(""));
-    EXPECT_TRUE(first->setVolumeName("Quillon"));
-    EXPECT_EQ(facade.server().volumeForName("Quillon"), first->volume());
+    EXPECT_TRUE(first->setVolumeName("Team"));
+    EXPECT_EQ(facade.server().volumeForName("Team"), first->volume());
     second.reset();
-    EXPECT_EQ(facade.server().volumes().size(), 1u);
+    EXPECT_EQ(facade.server().volumes().size(), 2u);
 }
 
 TEST(AFPListener, PublishesTheServiceUnderTheEditedDeviceName)
@@ -202,6 +205,32 @@ TEST(AFPListener, PublishesTheServiceUnderTheEditedDeviceName)
     EXPECT_EQ(fixture.port(), first);
 }
 
+TEST(AFPListener, AnnouncesCountChangesOnTheFacade)
+{
+    AFPFixture fixture;
+    std::mutex mutex;
+    std::vector<std::string> heard;
+    auto& center = kit::NotificationCenter::defaultCenter();
+    const auto id = center.addObserver("", &fixture.facade(), [&](const kit::Notification& change) {
+        std::lock_guard lock(mutex);
+        heard.push_back(change.name);
+    });
+    const auto count = [&](const std::string& name) {
+        std::lock_guard lock(mutex);
+        return std::count(heard.begin(), heard.end(), name);
+    };
+    auto client = fixture.connect();
+    ASSERT_TRUE(client->call(4, { 1, 4, 0, 0, 0, 0 }));
+    ASSERT_TRUE(client->afp(17, joined({ be16(1), be16(0x0100) }))); // makes the session
+    EXPECT_EQ(count("activeConnectionCount"), 1);
+    client->drop();
+    EXPECT_TRUE(
+        fixture.runUntil([&] { return count("activeConnectionCount") == 2 && count("idleSessionCount") == 1; }));
+    fixture.sharing.server->stopServer();
+    EXPECT_EQ(count("idleSessionCount"), 2) << "stopping dropped the parked session";
+    center.removeObserver(id);
+}
+
 TEST(AFPConnection, AnswersStatusThenClosesASessionlessConnection)
 {
     AFPFixture fixture;
@@ -219,8 +248,7 @@ TEST(AFPConnection, AnswersStatusThenClosesASessionlessConnection)
 TEST(AFPConnection, AnswersConnectionLevelCommands)
 {
     AFPFixture fixture;
-    auto volume = MRFSVolume::create(fixture.facade());
-    ASSERT_TRUE(volume && volume->setVolumeName("Quillon"));
+    // The map's one volume, "Quillon", is shared.
     auto client = fixture.connect();
     const auto options = client->call(4, { 1, 4, 0, 0, 0, 0 });
     ASSERT_TRUE(options);
@@ -239,7 +267,8 @@ TEST(AFPConnection, AnswersConnectionLevelCommands)
         { "login, password method named", 18, joined({ pascal("AFP3.2"), pascal("DHX2"), pascal("anna") }), 0,
             Bytes {} },
         { "login ext", 63, joined({ be16(0), pascal("AFP3.2"), pascal("No User Authent") }), 0, Bytes {} },
-        { "server message", 38, joined({ be16(1), be16(2) }), 0, Bytes { 0, 1, 0, 2 } },
+        { "server message", 38, joined({ be16(1), be16(2) }), 0, Bytes { 0, 1, 0, 2, 0, 0 } },
+        { "server message, pascal", 38, joined({ be16(0), be16(0) }), 0, Bytes { 0, 0, 0, 0, 0 } },
         { "server message cut short", 38, be16(1), kParamErr, Bytes {} },
         { "user info ids", 37, joined({ be32(0), be16(3) }), 0, joined({ be16(3), uid, gid }) },
         { "user info uuid", 37, joined({ be32(0), be16(4) }), -5004, Bytes {} },
@@ -252,7 +281,7 @@ TEST(AFPConnection, AnswersConnectionLevelCommands)
         { "enumerate", 9, {}, kCallNotSupported, Bytes {} },
         { "read", 27, {}, kCallNotSupported, Bytes {} },
         { "write", 33, {}, kCallNotSupported, Bytes {} },
-        { "open volume, not served yet", 24, {}, kCallNotSupported, Bytes {} },
+        { "open volume without its name", 24, {}, kParamErr, Bytes {} },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -292,7 +321,7 @@ TEST(AFPConnection, RefusesSessionWorkAfterLogoutUntilTheNextLogin)
         { "user info", joined({ { 37, 1 }, be32(0), be16(1) }), kParamErr },
         { "user info without this-user flag", joined({ { 18, 0 }, pascal("AFP3.2"), pascal("No User Authent") }), 0 },
         { "user info flag clear", joined({ { 37, 0 }, be32(0), be16(1) }), kParamErr },
-        { "volume command makes the session", { 17, 0 }, kCallNotSupported },
+        { "volume command makes the session", { 17, 0 }, kParamErr },
         { "empty command", {}, kParamErr },
     };
     for (const auto& s : steps) {
@@ -377,7 +406,7 @@ TEST(AFPConnection, ReconnectingClientTakesItsParkedSessionBack)
     EXPECT_EQ(late->errorCode, 0);
     const auto held = second->nextFrame();
     ASSERT_TRUE(held);
-    EXPECT_EQ(held->payload, (Bytes { 0, 1, 0, 2 }));
+    EXPECT_EQ(held->payload, (Bytes { 0, 1, 0, 2, 0, 0 }));
 }
 
 TEST(AFPConnection, StoppingTellsClientsThenClosesAndDropsParkedSessions)
@@ -464,7 +493,7 @@ TEST(AFPListener, ClosesConnectionsOfADeniedAddress)
 
 TEST(AFPSession, HandsOutForkIDsThatAreFree)
 {
-    AFPSession session;
+    AFPSession session(nullptr);
     EXPECT_EQ(session.addFork(nullptr), 1);
     EXPECT_EQ(session.addFork(nullptr), 2);
     session.removeFork(1);
@@ -473,7 +502,7 @@ TEST(AFPSession, HandsOutForkIDsThatAreFree)
     EXPECT_EQ(session.addFork(nullptr), 1); // after 32767, skipping 2
     EXPECT_EQ(session.addFork(nullptr), 0); // all taken
     session.removeFork(300);
-    AFPSession taker;
+    AFPSession taker(nullptr);
     taker.transferRecourcesFromSession(session);
     EXPECT_EQ(taker.usedForkIDs().size(), 32766u);
     EXPECT_EQ(taker.addFork(nullptr), 300);

@@ -112,11 +112,12 @@ void AFPTestClient::sendBytes(const std::vector<std::uint8_t>& bytes)
     }
 }
 
-std::uint16_t AFPTestClient::sendRequest(std::uint8_t dsiCommand, const std::vector<std::uint8_t>& payload)
+std::uint16_t AFPTestClient::sendRequest(
+    std::uint8_t dsiCommand, const std::vector<std::uint8_t>& payload, std::uint32_t errorCode)
 {
     const std::uint16_t id = ++lastRequestID;
-    sendBytes(joined(
-        { { 0, dsiCommand }, be16(id), be32(0), be32(static_cast<std::uint32_t>(payload.size())), be32(0), payload }));
+    sendBytes(joined({ { 0, dsiCommand }, be16(id), be32(errorCode), be32(static_cast<std::uint32_t>(payload.size())),
+        be32(0), payload }));
     return id;
 }
 
@@ -141,9 +142,10 @@ std::optional<DSIFrameSeen> AFPTestClient::nextFrame(double seconds)
     return frame;
 }
 
-std::optional<DSIFrameSeen> AFPTestClient::call(std::uint8_t dsiCommand, const std::vector<std::uint8_t>& payload)
+std::optional<DSIFrameSeen> AFPTestClient::call(
+    std::uint8_t dsiCommand, const std::vector<std::uint8_t>& payload, std::uint32_t errorCode)
 {
-    const std::uint16_t id = sendRequest(dsiCommand, payload);
+    const std::uint16_t id = sendRequest(dsiCommand, payload, errorCode);
     while (auto frame = nextFrame()) {
         if (frame->flags == 1 && frame->requestID == id)
             return frame;

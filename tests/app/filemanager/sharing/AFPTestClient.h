@@ -38,13 +38,16 @@ public:
 
     // Raw bytes, as a hostile client would send them.
     void sendBytes(const std::vector<std::uint8_t>& bytes);
-    // A request frame; returns its request ID.
-    std::uint16_t sendRequest(std::uint8_t dsiCommand, const std::vector<std::uint8_t>& payload);
+    // A request frame; returns its request ID. `errorCode` is the header's error/offset field
+    // (a DSIWrite's parameter length).
+    std::uint16_t sendRequest(
+        std::uint8_t dsiCommand, const std::vector<std::uint8_t>& payload, std::uint32_t errorCode = 0);
     // The next frame from the server, or none when the link closed or the deadline passed first.
     std::optional<DSIFrameSeen> nextFrame(double seconds = kDeadline);
     // Sends a request and reads up to its reply; the server's own requests on the way are kept in
     // `serverRequests`.
-    std::optional<DSIFrameSeen> call(std::uint8_t dsiCommand, const std::vector<std::uint8_t>& payload);
+    std::optional<DSIFrameSeen> call(
+        std::uint8_t dsiCommand, const std::vector<std::uint8_t>& payload, std::uint32_t errorCode = 0);
     // DSICommand with the AFP command byte, a pad byte and the parameters.
     std::optional<DSIFrameSeen> afp(std::uint8_t command, const std::vector<std::uint8_t>& parameters = {});
     // True once the server closed the link (frames still unread are dropped).

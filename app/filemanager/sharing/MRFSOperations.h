@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+class MRFSVolume;
+
+// The status of one item as the AFP node tree keeps it. Dates are whole seconds since
+// 2001-01-01 00:00 UTC.
+struct MRFSFileStat {
+    std::int32_t creationDate = 0;
+    std::int32_t modificationDate = 0;
+    std::uint32_t userID = 0;
+    std::uint32_t groupID = 0;
+    std::uint32_t mode = 0; // POSIX mode word, type bits included
+    std::uint64_t size = 0;
+    bool isDir = false;
+};
+
+struct MRFSVolumeStat {
+    std::uint32_t blockSize = 0;
+    std::uint64_t totalSize = 0;
+    std::uint64_t freeSize = 0;
+};
+
+// Which fields `setFileStat` changes.
+enum : std::uint32_t {
+    kMRFSSetCreationDate = 0x01,
+    kMRFSSetModificationDate = 0x02,
+    kMRFSSetUserID = 0x10,
+    kMRFSSetGroupID = 0x20,
+    kMRFSSetMode = 0x40,
+};
+
+// What a file server handler the AFP volume needs: the file operations on one shared volume.
+// Paths are volume paths in client names ("/" the root, "/A/b.qlf"). Results are 0 or the
+// platform's errno value. No handler here creates or reads symbolic links or flushes: the volume
+// answers those requests itself (links refused, flushes done at once).
+// Thread: any session thread, several at once.
+class MRFSOperations {
+public:
+    // An open file, kept by the fork that opened it.
+    class UserData {
+    public:
+        virtual ~UserData() = default;
+    };
+
+    virtual ~MRFSOperations() = default;
+
+    // Whether the volume's file system keeps extended attributes.
+    virtual bool supportsExtendedAttributes() const = 0;
+    virtual bool isReadOnly() = 0;
+    virtual int getVolumeStat(MRFSVolumeStat& stat) = 0;
+    virtual int getFileStat(MRFSFileStat& stat, const std::string& path) = 0;
+    // The names of a folder's items, in the order clients see them.
+    virtual int getOffspringNames(std::vector<std::string>& names, const std::string& path) = 0;
+    virtual int openFile(const std::string& path, std::uint16_t accessMode, std::unique_ptr<UserData>& userData) = 0;
+    virtual int closeFile(const std::string& path, std::unique_ptr<UserData> userData) = 0;
+    virtual int readFile(const std::string& path, std::span<std::uint8_t> buffer, std::uint64_t offset,
+        std::uint64_t& returnedSize, UserData& userData)
+        = 0;
+
+    virtual int setFileStat(const MRFSFileStat& stat, std::uint32_t bitmap, const std::string& path) = 0;
+    virtual int createDirectory(const std::string& path) = 0;
+    virtual int createFile(const std::string& path) = 0;
+    virtual int removeDirectory(const std::string& path) = 0;
+    virtual int removeFile(const std::string& path) = 0;
+    virtual int moveItem(const std::string& fromPath, const std::string& toPath) = 0;
+    virtual int writeFile(const std::string& path, std::span<const std::uint8_t> data, std::uint64_t offset,
+        std::uint64_t& writtenSize, UserData& userData)
+        = 0;
+    virtual int truncateFile(const std::string& path, std::uint64_t length, UserData& userData) = 0;
+
+    // Options as kit::ExtendedAttributes takes them. A buffer of size 0 asks for the size needed.
+    virtual int listExtendedAttributes(
+        const std::string& path, std::span<std::uint8_t> buffer, std::size_t& returnedSize, int options)
+        = 0;
+    virtual int getExtendedAttribute(const std::string& name, const std::string& path, std::span<std::uint8_t> buffer,
+        std::uint64_t position, std::size_t& returnedSize, int options)
+        = 0;
+    virtual int setExtendedAttribute(const std::string& name, const std::string& path,
+        std::span<const std::uint8_t> data, std::uint64_t position, int options)
+        = 0;
+    virtual int removeExtendedAttribute(const std::string& name, const std::string& path, int options) = 0;
+};
