@@ -360,7 +360,11 @@ void CloudTransfers::startUpload(Upload upload)
 
 void CloudTransfers::uploadStored(Upload upload, const nlohmann::json& reply)
 {
-    const std::string name = reply.is_object() ? cloud::textFor(reply, "name") : std::string();
+    if (!reply.is_object() || reply.contains("error")) { // a refusal is no stored file
+        uploadFailed(upload);
+        return;
+    }
+    const std::string name = cloud::textFor(reply, "name");
     if (!upload.record.contains("replace")) {
         uploadDone(std::move(upload), name, hashOf(reply));
         return;

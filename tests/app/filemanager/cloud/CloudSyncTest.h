@@ -225,11 +225,18 @@ protected:
         return kit::UserDefaults::standard()->arrayForKey(CloudActionQueue::kQueueKey).value_or(kit::Value::Array {});
     }
 
+    static std::string queryPath(const std::string& path)
+    {
+        std::string encoded;
+        for (const char c : path)
+            encoded += c == ' ' ? std::string("%20") : std::string(1, c);
+        return encoded;
+    }
     // The bytes of a file in the account's "/Quillon" folder; none when it is not there.
     std::optional<std::string> cloudBytes(const std::string& path) const
     {
         const auto answer = standin.call(
-            "GET", "/api/v2/mounts/" + mountId + "/files/get?path=/Quillon/" + path, token);
+            "GET", "/api/v2/mounts/" + mountId + "/files/get?path=/Quillon/" + queryPath(path), token);
         if (answer.status != 200)
             return std::nullopt;
         return answer.body;
@@ -248,7 +255,7 @@ protected:
     std::string cloudHash(const std::string& path) const
     {
         const auto info
-            = standin.call("GET", "/api/v2/mounts/" + mountId + "/files/info?path=/Quillon/" + path, token).json();
+            = standin.call("GET", "/api/v2/mounts/" + mountId + "/files/info?path=/Quillon/" + queryPath(path), token).json();
         return info.is_object() && info.contains("hash") ? info["hash"].get<std::string>() : std::string();
     }
     // The next request to a files operation ("put", "get", "remove", "rename", "info") answers `status`.
