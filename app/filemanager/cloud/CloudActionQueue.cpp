@@ -112,7 +112,8 @@ void CloudActionQueue::koofrRenameFolder(int folderKey, const std::string& oldFo
 {
     if (const auto path = folderPath(folderKey))
         addKoofrActionToQueue(
-            { { "oldFolderPath", withLastComponent(*path, oldFolderName) }, { "newFolderPath", *path } }, kRenameFolder);
+            { { "oldFolderPath", withLastComponent(*path, oldFolderName) }, { "newFolderPath", *path } },
+            kRenameFolder);
 }
 
 void CloudActionQueue::koofrDeleteFolder(int parentKey, const std::string& folderName)
@@ -126,7 +127,8 @@ void CloudActionQueue::koofrMoveFolder(int folderKey, int originFolder, const st
     const auto origin = folderPath(originFolder);
     if (!path || !origin)
         return;
-    addKoofrActionToQueue({ { "oldFolderPath", *origin + "/" + oldFolderName }, { "newFolderPath", *path } }, kMoveFolder);
+    addKoofrActionToQueue(
+        { { "oldFolderPath", *origin + "/" + oldFolderName }, { "newFolderPath", *path } }, kMoveFolder);
 }
 
 void CloudActionQueue::koofrSynchFolder(int folderKey, bool recursive)

@@ -58,8 +58,8 @@ void CloudChangeCapture::xmlFileWithKeyAddedToFolderWithKey(FMXml& xml, int file
     indexFile(xml, fileKey, folderKey);
 }
 
-void CloudChangeCapture::xmlFileWithNameAndKeyKoofrHashRemovedFromFolderWithKey(FMXml& xml,
-    const std::string& fileName, int fileKey, const std::optional<std::string>& koofrHash, int folderKey)
+void CloudChangeCapture::xmlFileWithNameAndKeyKoofrHashRemovedFromFolderWithKey(
+    FMXml& xml, const std::string& fileName, int fileKey, const std::optional<std::string>& koofrHash, int folderKey)
 {
     if (owner.ignoreKoofrAction)
         return;

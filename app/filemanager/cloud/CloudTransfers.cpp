@@ -46,8 +46,8 @@ std::string temporaryDownloadPath(const std::string& name)
     char number[8];
     std::snprintf(number, sizeof number, "%06u", static_cast<unsigned>(random() % 999999));
     const std::string extension = kit::pathExtension(name);
-    return kit::appendPathComponent(CloudTransfers::downloadFolder(),
-        stem(name) + "_" + number + (extension.empty() ? "" : "." + extension));
+    return kit::appendPathComponent(
+        CloudTransfers::downloadFolder(), stem(name) + "_" + number + (extension.empty() ? "" : "." + extension));
 }
 
 std::string modifiedNow()
@@ -150,8 +150,8 @@ void CloudTransfers::resolveTargets(Progress& progress) const
         progress.onFolder.reset();
         return;
     }
-    const bool onFile = screen->openFolderKey() == progress.folderKey
-        && screen->isFileLoaded(progress.fileKey, progress.folderKey);
+    const bool onFile
+        = screen->openFolderKey() == progress.folderKey && screen->isFileLoaded(progress.fileKey, progress.folderKey);
     if (onFile && !progress.onFile)
         screen->showFileProgress(progress.fileKey, progress.folderKey, progress.image);
     progress.onFile = onFile;
@@ -194,8 +194,8 @@ void CloudTransfers::downloadFileFromKoofr(
 {
     auto& xml = owner.store().getXMLTree();
     const auto folderPath = xml.getFolderPath(folderKey);
-    std::optional<FileItem> item = fileKey != 0 ? owner.store().paths().getFileFromXMLWithKey(fileKey, folderKey)
-                                                : std::nullopt;
+    std::optional<FileItem> item
+        = fileKey != 0 ? owner.store().paths().getFileFromXMLWithKey(fileKey, folderKey) : std::nullopt;
     if (!isSafeName(koofrFileName) || !folderPath || (fileKey != 0 && !item)) {
         kit::logWarning("Download file fail: no place for \"" + koofrFileName + "\"");
         complete(record);
@@ -261,8 +261,8 @@ void CloudTransfers::downloadFileFromKoofr(
         failed);
 }
 
-void CloudTransfers::finishDownload(
-    const std::string& destination, FileItem item, Progress progress, const Record& record, const std::string& cloudPath)
+void CloudTransfers::finishDownload(const std::string& destination, FileItem item, Progress progress,
+    const Record& record, const std::string& cloudPath)
 {
     kit::logDebug("Download file OK");
     FMSDCont::shared().tEvent("Cloud", "fileDownloaded", "");

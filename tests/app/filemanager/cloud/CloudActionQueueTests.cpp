@@ -17,8 +17,8 @@ protected:
         for (const auto& value : records) {
             const auto& record = *value.dictionary();
             std::string line = std::to_string(integerField(record, "action"));
-            for (const char* key : { "filePath", "koofrFileName", "folderPath", "newFilePath", "newFolderPath",
-                     "folderName" })
+            for (const char* key :
+                { "filePath", "koofrFileName", "folderPath", "newFilePath", "newFolderPath", "folderName" })
                 if (record.contains(key))
                     line += " " + textField(record, key);
             for (const char* key : { "fileKey", "folderKey", "recursive" })
@@ -37,10 +37,7 @@ protected:
             ->arrayForKey(CloudSynchroniser::kIgnoreActivitiesKey)
             .value_or(kit::Value::Array {});
     }
-    std::size_t requestCount(const std::string& operation) const
-    {
-        return requestsTo("/files/" + operation).size();
-    }
+    std::size_t requestCount(const std::string& operation) const { return requestsTo("/files/" + operation).size(); }
 };
 
 TEST_F(CloudActionQueueTest, AddsFollowTheDuplicateRules)
@@ -103,7 +100,8 @@ TEST_F(CloudActionQueueTest, AddsFollowTheDuplicateRules)
                 }
             },
             { "2 Local/Plan.qlf", "5 Local/Walls", "4 Local/Walls", "7 Local/Walls", "6 Walls " + std::to_string(local),
-                "2 Local/Plan.qlf", "5 Local/Walls", "4 Local/Walls", "7 Local/Walls", "6 Walls " + std::to_string(local) } },
+                "2 Local/Plan.qlf", "5 Local/Walls", "4 Local/Walls", "7 Local/Walls",
+                "6 Walls " + std::to_string(local) } },
         { "a rename of a document the catalogue lacks is not queued",
             [&] { queue.koofrRenameFile(99, local, "Old.qlf"); }, {} },
     };
@@ -142,7 +140,8 @@ TEST_F(CloudActionQueueTest, EachCloudChangeIsRequestedWithItsOwnChangeStoredBef
             kit::Value::Dictionary { { "action", "Delete" }, { "path", "Local/Gone.qlf" } },
             { "Attic", "Old.qlf", "Shed" } },
         { "rename a file", [&] { queue.koofrRenameFile(plan, local, "Old.qlf"); },
-            kit::Value::Dictionary { { "action", "Rename" }, { "fromPath", "Local/Old.qlf" }, { "toPath", "Local/Plan.qlf" } },
+            kit::Value::Dictionary {
+                { "action", "Rename" }, { "fromPath", "Local/Old.qlf" }, { "toPath", "Local/Plan.qlf" } },
             { "Attic", "Plan.qlf", "Shed" } },
         { "create a folder", [&] { queue.koofrCreateFolder(house); }, std::nullopt,
             { "Attic", "House", "Plan.qlf", "Shed" } },
@@ -150,7 +149,8 @@ TEST_F(CloudActionQueueTest, EachCloudChangeIsRequestedWithItsOwnChangeStoredBef
             kit::Value::Dictionary { { "action", "Rename" }, { "fromPath", "Local/Shed" }, { "toPath", "Local/Barn" } },
             { "Attic", "Barn", "House", "Plan.qlf" } },
         { "move a folder", [&] { queue.koofrMoveFolder(attic, local, "Attic"); },
-            kit::Value::Dictionary { { "action", "Move" }, { "fromPath", "Local/Attic" }, { "toPath", "Local/House/Attic" } },
+            kit::Value::Dictionary {
+                { "action", "Move" }, { "fromPath", "Local/Attic" }, { "toPath", "Local/House/Attic" } },
             { "Barn", "House", "Plan.qlf" } },
         { "delete a folder, its path worked out as it runs", [&] { queue.koofrDeleteFolder(local, "Barn"); },
             kit::Value::Dictionary { { "action", "Delete" }, { "path", "Local/Barn" } }, { "House", "Plan.qlf" } },
@@ -196,8 +196,9 @@ TEST_F(CloudActionQueueTest, ARunningUploadMovedByItsDuplicateCompletesOnce)
     sync->internetReachable = false;
     const int plan = addDocument("Plan.qlf", big);
     addDocument("Door.qlf", "d");
-    standin.control("fault", { { "match", "/content/api/v2/mounts/" + mountId + "/files/put" }, { "mode", "slow" },
-                                 { "pieceBytes", 1024 }, { "pauseMs", 1 } });
+    standin.control("fault",
+        { { "match", "/content/api/v2/mounts/" + mountId + "/files/put" }, { "mode", "slow" }, { "pieceBytes", 1024 },
+            { "pauseMs", 1 } });
     sync->internetReachable = true;
     sync->queue.executeKoofrAction(); // Plan's upload runs
     sync->queue.koofrUploadFile(plan, local, false);

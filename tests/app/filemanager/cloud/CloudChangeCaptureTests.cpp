@@ -36,9 +36,8 @@ protected:
         for (const auto& value : sync->queue.koofrQueue.value_or(kit::Value::Array {})) {
             const auto& record = *value.dictionary();
             std::string line = std::to_string(integerField(record, "action"));
-            for (const char* key :
-                { "filePath", "koofrHash", "oldFilePath", "newFilePath", "folderPath", "oldFolderPath", "newFolderPath",
-                    "folderName" })
+            for (const char* key : { "filePath", "koofrHash", "oldFilePath", "newFilePath", "folderPath",
+                     "oldFolderPath", "newFolderPath", "folderName" })
                 if (record.contains(key))
                     line += " " + textField(record, key);
             lines.push_back(line);
@@ -77,7 +76,8 @@ protected:
                     fields.fileSize = 4;
                     xml().addFileToFolder(local, fields);
                 },
-                { "0 Local/Roof.qlf" }, { "addToSpotlight Roof Local/Roof.qlf " + std::to_string(door + 1) + " " + l + " 4" } },
+                { "0 Local/Roof.qlf" },
+                { "addToSpotlight Roof Local/Roof.qlf " + std::to_string(door + 1) + " " + l + " 4" } },
             { "document updated",
                 [&] {
                     CatalogueFileFields fields;
@@ -95,12 +95,14 @@ protected:
                     fields.fileSize = 1;
                     xml().updateFileWithKey(plan, local, fields);
                 },
-                { "3 Local/Plan.qlf Local/Kitchen.qlf" }, { "addToSpotlight Kitchen Local/Kitchen.qlf " + p + " " + l + " 1" } },
-            { "document without a hash removed", [&] { xml().removeFileWithKey(plan, local); }, { "2 Local/Kitchen.qlf" },
-                { "removeFileFromSpotlight " + p + " " + l } },
+                { "3 Local/Plan.qlf Local/Kitchen.qlf" },
+                { "addToSpotlight Kitchen Local/Kitchen.qlf " + p + " " + l + " 1" } },
+            { "document without a hash removed", [&] { xml().removeFileWithKey(plan, local); },
+                { "2 Local/Kitchen.qlf" }, { "removeFileFromSpotlight " + p + " " + l } },
             { "document with a hash removed", [&] { xml().removeFileWithKey(door, local); }, { "2 Local/Door.qlf h1" },
                 { "removeFileFromSpotlight " + std::to_string(door) + " " + l } },
-            { "folder added", [&] { xml().insertFolderToFolder(local, { .title = "Shed" }, 0); }, { "4 Local/Shed" }, {} },
+            { "folder added", [&] { xml().insertFolderToFolder(local, { .title = "Shed" }, 0); }, { "4 Local/Shed" },
+                {} },
             { "folder renamed", [&] { xml().updateFolderWithKey(walls, { .title = "Barn" }); },
                 { "5 Local/Walls Local/Barn" }, { "indexFilesToSpotlight " + w } },
             { "folder moved", [&] { xml().moveFolder(attic, walls, 0, "Attic"); }, { "7 Local/Attic Local/Barn/Attic" },
@@ -142,7 +144,8 @@ TEST_F(CloudChangeCaptureTest, TheSynchronisersOwnEditsQueueNothingAndOnlyUpdate
     sync->ignoreKoofrAction = true;
     runEdits([&](const Edit& edit) {
         EXPECT_EQ(queued(), std::vector<std::string> {});
-        const bool updates = edit.name == std::string("document updated") || edit.name == std::string("document renamed");
+        const bool updates
+            = edit.name == std::string("document updated") || edit.name == std::string("document renamed");
         EXPECT_EQ(indexCalls(), updates ? edit.index : std::vector<std::string> {});
     });
 }
@@ -165,5 +168,6 @@ TEST_F(CloudChangeCaptureTest, AChangedChildCountReachesTheLoadedFolderItem)
 {
     sync->ignoreKoofrAction = true; // not subject to the bracket
     xml().insertFolderToFolder(walls, { .title = "Loft" }, 0);
-    EXPECT_EQ(screen->callsTo("setFolderNumSubItems"), std::vector<std::string> { "setFolderNumSubItems " + std::to_string(walls) + " 1" });
+    EXPECT_EQ(screen->callsTo("setFolderNumSubItems"),
+        std::vector<std::string> { "setFolderNumSubItems " + std::to_string(walls) + " 1" });
 }

@@ -64,7 +64,10 @@ public:
     {
         say("showFileProgress", file, folder, image);
     }
-    void setFileProgress(int file, int folder, double percent) override { say("setFileProgress", file, folder, percent); }
+    void setFileProgress(int file, int folder, double percent) override
+    {
+        say("setFileProgress", file, folder, percent);
+    }
     void hideFileProgress(int file, int folder) override { say("hideFileProgress", file, folder); }
     void showFolderProgress(int folder, const std::string& image) override { say("showFolderProgress", folder, image); }
     void setFolderProgress(int folder, double percent) override { say("setFolderProgress", folder, percent); }
@@ -102,8 +105,8 @@ public:
     {
         capture->xmlFileWithKeyAddedToFolderWithKey(xml, file, folder);
     }
-    void xmlFileWithNameAndKeyKoofrHashRemovedFromFolderWithKey(FMXml& xml, const std::string& name, int file,
-        const std::optional<std::string>& hash, int folder) override
+    void xmlFileWithNameAndKeyKoofrHashRemovedFromFolderWithKey(
+        FMXml& xml, const std::string& name, int file, const std::optional<std::string>& hash, int folder) override
     {
         capture->xmlFileWithNameAndKeyKoofrHashRemovedFromFolderWithKey(xml, name, file, hash, folder);
     }
@@ -120,7 +123,8 @@ public:
     {
         capture->xmlFolderWithKeyRenamedOldFolderName(xml, folder, old);
     }
-    void xmlFolderWithNameAndKeyRemovedFromFolderWithKey(FMXml& xml, const std::string& title, int folder, int parent) override
+    void xmlFolderWithNameAndKeyRemovedFromFolderWithKey(
+        FMXml& xml, const std::string& title, int folder, int parent) override
     {
         capture->xmlFolderWithNameAndKeyRemovedFromFolderWithKey(xml, title, folder, parent);
     }
@@ -235,8 +239,8 @@ protected:
     // The bytes of a file in the account's "/Quillon" folder; none when it is not there.
     std::optional<std::string> cloudBytes(const std::string& path) const
     {
-        const auto answer = standin.call(
-            "GET", "/api/v2/mounts/" + mountId + "/files/get?path=/Quillon/" + queryPath(path), token);
+        const auto answer
+            = standin.call("GET", "/api/v2/mounts/" + mountId + "/files/get?path=/Quillon/" + queryPath(path), token);
         if (answer.status != 200)
             return std::nullopt;
         return answer.body;
@@ -255,7 +259,8 @@ protected:
     std::string cloudHash(const std::string& path) const
     {
         const auto info
-            = standin.call("GET", "/api/v2/mounts/" + mountId + "/files/info?path=/Quillon/" + queryPath(path), token).json();
+            = standin.call("GET", "/api/v2/mounts/" + mountId + "/files/info?path=/Quillon/" + queryPath(path), token)
+                  .json();
         return info.is_object() && info.contains("hash") ? info["hash"].get<std::string>() : std::string();
     }
     // The next request to a files operation ("put", "get", "remove", "rename", "info") answers `status`.
@@ -263,9 +268,8 @@ protected:
     {
         const std::string prefix = operation == "put" ? "/content/api/v2/mounts/" : "/api/v2/mounts/";
         standin.control("fault",
-            { { "match", prefix + mountId + "/files/" + operation },
-                { "mode", "status" }, { "status", status }, { "nth", nth },
-                { "body", { { "error", { { "code", "Broken" }, { "message", "broken" } } } } } });
+            { { "match", prefix + mountId + "/files/" + operation }, { "mode", "status" }, { "status", status },
+                { "nth", nth }, { "body", { { "error", { { "code", "Broken" }, { "message", "broken" } } } } } });
     }
 
     std::shared_ptr<RecordingScreen> screen;

@@ -33,8 +33,9 @@ protected:
     void slowNext(const std::string& operation) const
     {
         const std::string prefix = operation == "put" ? "/content/api/v2/mounts/" : "/api/v2/mounts/";
-        standin.control("fault", { { "match", prefix + mountId + "/files/" + operation }, { "mode", "slow" },
-                                     { "pieceBytes", 4096 }, { "pauseMs", 1 } });
+        standin.control("fault",
+            { { "match", prefix + mountId + "/files/" + operation }, { "mode", "slow" }, { "pieceBytes", 4096 },
+                { "pauseMs", 1 } });
     }
     // A document the cloud holds in step: uploaded, with the cloud's hash.
     int syncedDocument(const std::string& name, const std::string& bytes)
@@ -114,7 +115,8 @@ TEST_F(CloudTransfersTest, ADownloadIntoAClosedFolderShowsProgressOnTheVisibleSu
 TEST_F(CloudTransfersTest, ATakenNameMakesASecondDocument)
 {
     const int door = syncedDocument("Door.qlf", "local door");
-    standin.control("files", { { "email", "ann@example.com" }, { "path", "/Quillon/Door.qlf" }, { "content", "cloud door" } });
+    standin.control(
+        "files", { { "email", "ann@example.com" }, { "path", "/Quillon/Door.qlf" }, { "content", "cloud door" } });
     sync->queue.koofrDownloadFile("Door.qlf", 0, local);
     waitIdle();
     EXPECT_EQ(documentBytes("Door.qlf"), "local door");
@@ -158,7 +160,7 @@ TEST_F(CloudTransfersTest, AFailedDownloadLeavesTheDocumentAsItWas)
                 standin.control(
                     "fault", { { "match", "/api/v2/mounts/" + mountId + "/files/get" }, { "mode", "cut" } });
             } },
-        { "a full disk", [] { }, true },
+        { "a full disk", [] {}, true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -199,8 +201,9 @@ TEST_F(CloudTransfersTest, UnsafeCloudNamesChangeNothing)
 
     // An upload reply naming the stored file "../x.qlf" renames nothing either.
     writeDocument("Plan.qlf", "plan, edited");
-    standin.control("fault", { { "match", "/content/api/v2/mounts/" + mountId + "/files/put" }, { "mode", "status" },
-                                 { "status", 200 }, { "body", { { "name", "../x.qlf" }, { "hash", "zz" } } } });
+    standin.control("fault",
+        { { "match", "/content/api/v2/mounts/" + mountId + "/files/put" }, { "mode", "status" }, { "status", 200 },
+            { "body", { { "name", "../x.qlf" }, { "hash", "zz" } } } });
     sync->queue.koofrUploadFile(plan, local, true);
     waitIdle();
     EXPECT_EQ(document(plan)->filePath, "Plan.qlf");
@@ -262,7 +265,8 @@ TEST_F(CloudTransfersTest, AnUpdateThatFailsAtAnyStepLeavesACompleteCloudCopy)
         SCOPED_TRACE(c.name);
         // Each case starts with the old copy alone in the cloud.
         standin.control("remove", { { "email", "ann@example.com" }, { "path", "/Quillon/Plan.qlf.upload" } });
-        standin.control("files", { { "email", "ann@example.com" }, { "path", "/Quillon/Plan.qlf" }, { "content", "old" } });
+        standin.control(
+            "files", { { "email", "ann@example.com" }, { "path", "/Quillon/Plan.qlf" }, { "content", "old" } });
         writeDocument("Plan.qlf", "new");
         failNext(c.operation);
         sync->queue.koofrUpdateFile(plan, "Plan.qlf", local, true);
@@ -296,10 +300,12 @@ TEST_F(CloudTransfersTest, AnUpdateInterruptedByARestartResumesFromItsStoredStep
         for (const char* name : { "/Quillon/Plan.qlf", "/Quillon/Plan.qlf.upload" })
             standin.control("remove", { { "email", "ann@example.com" }, { "path", name } });
         for (const auto& [name, bytes] : c.cloud)
-            standin.control("files", { { "email", "ann@example.com" }, { "path", "/Quillon/" + name }, { "content", bytes } });
+            standin.control(
+                "files", { { "email", "ann@example.com" }, { "path", "/Quillon/" + name }, { "content", bytes } });
         kit::UserDefaults::standard()->setObject(CloudActionQueue::kQueueKey,
-            kit::Value::Array { kit::Value::Dictionary { { "action", std::int64_t(0) }, { "filePath", "Local/Plan.qlf" },
-                { "replace", c.step }, { "temporaryName", "Plan.qlf.upload" }, { "ignoreDuplicateCheck", "ignoreDuplicateCheck" } } });
+            kit::Value::Array { kit::Value::Dictionary { { "action", std::int64_t(0) },
+                { "filePath", "Local/Plan.qlf" }, { "replace", c.step }, { "temporaryName", "Plan.qlf.upload" },
+                { "ignoreDuplicateCheck", "ignoreDuplicateCheck" } } });
         startSynchroniser();
         openGates();
         sync->queue.koofrCreateFolder(local); // anything added starts the stored records
@@ -322,7 +328,8 @@ TEST_F(CloudTransfersTest, AnUpdateReplacesTheCloudCopyAndRecordsItsOwnChanges)
     EXPECT_EQ(hashOf(plan), cloudHash("Plan.qlf"));
     const kit::Value::Array expected {
         kit::Value::Dictionary { { "action", "Delete" }, { "path", "Local/Plan.qlf" } },
-        kit::Value::Dictionary { { "action", "Rename" }, { "fromPath", "Local/Plan.qlf.upload" }, { "toPath", "Local/Plan.qlf" } },
+        kit::Value::Dictionary {
+            { "action", "Rename" }, { "fromPath", "Local/Plan.qlf.upload" }, { "toPath", "Local/Plan.qlf" } },
     };
     EXPECT_EQ(sync->ignoreActivities, expected);
 
@@ -388,7 +395,8 @@ TEST_F(CloudTransfersTest, TheCloudButtonHidesHalfASecondAfterTheLastTransfer)
     sync->internetReachable = true;
     sync->queue.executeKoofrAction();
     waitIdle();
-    EXPECT_EQ(screen->callsTo("enableCloudButton"), (std::vector<std::string> { "enableCloudButton 1", "enableCloudButton 1" }));
+    EXPECT_EQ(screen->callsTo("enableCloudButton"),
+        (std::vector<std::string> { "enableCloudButton 1", "enableCloudButton 1" }));
     clock.clock().advance(0.49);
     EXPECT_EQ(screen->callsTo("enableCloudButton 0").size(), 0u);
     clock.clock().advance(0.01);
