@@ -44,6 +44,11 @@ CloudActionQueue::CloudActionQueue(CloudSynchroniser& owner)
 {
 }
 
+CloudActionQueue::~CloudActionQueue()
+{
+    endBackgroundTask();
+}
+
 std::optional<std::string> CloudActionQueue::folderPath(int folderKey) const
 {
     return owner.store().getXMLTree().getFolderPath(folderKey);

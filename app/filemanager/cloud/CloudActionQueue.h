@@ -38,6 +38,8 @@ public:
     static constexpr const char* kQueueUserKey = "koofrQueueUserID";
 
     explicit CloudActionQueue(CloudSynchroniser& owner);
+    // Ends a grant still held: its expiry handler must not outlive the queue.
+    ~CloudActionQueue();
     CloudActionQueue(const CloudActionQueue&) = delete;
     CloudActionQueue& operator=(const CloudActionQueue&) = delete;
 

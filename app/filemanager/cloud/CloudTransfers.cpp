@@ -337,7 +337,9 @@ void CloudTransfers::uploadFileToKoofr(const std::string& filePath, const Record
     resolveTargets(upload.progress);
     lockFileWithKey(item->xmlKey, std::nullopt, upload.folderKey);
     showCloudIndicatorButtonWithFile(upload.localPath, true);
-    const auto step = cloud::integerField(record, "replace");
+    // A stored step names the new copy; one whose name is no single path component starts over.
+    const auto step = isSafeName(cloud::textField(record, "temporaryName")) ? cloud::integerField(record, "replace")
+                                                                            : kSendNewContent;
     if (record.contains("replace") && step == kRemoveOldCopy)
         removeReplacedCopy(std::move(upload));
     else if (record.contains("replace") && step == kRenameNewCopy)
@@ -465,7 +467,9 @@ void CloudTransfers::uploadDone(Upload upload, const std::string& cloudName, con
                 screen->fileOrDirChanged();
         }
     }
-    item.koofrHash = hash;
+    // A document that could not take the cloud's name is not in step with any cloud file of its own name.
+    if (item.filePath == name)
+        item.koofrHash = hash;
     rewriteFileElement(item, upload.folderKey);
     static_cast<void>(owner.store().writeXmlFile()); // a failure is logged there
     unlockFileWithKey(item.xmlKey, std::nullopt, upload.folderKey);
