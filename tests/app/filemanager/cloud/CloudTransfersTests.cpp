@@ -30,12 +30,12 @@ protected:
         return element ? element->attribute("koofrHash") : std::string("(none)");
     }
     // Replies to the next content request of `operation` come slowly, so progress is reported.
-    void slowNext(const std::string& operation) const
+    void slowNext(const std::string& operation, int pauseMs = 1) const
     {
         const std::string prefix = operation == "put" ? "/content/api/v2/mounts/" : "/api/v2/mounts/";
         standin.control("fault",
             { { "match", prefix + mountId + "/files/" + operation }, { "mode", "slow" }, { "pieceBytes", 4096 },
-                { "pauseMs", 1 } });
+                { "pauseMs", pauseMs } });
     }
     // A document the cloud holds in step: uploaded, with the cloud's hash.
     int syncedDocument(const std::string& name, const std::string& bytes)
@@ -110,6 +110,34 @@ TEST_F(CloudTransfersTest, ADownloadIntoAClosedFolderShowsProgressOnTheVisibleSu
         std::vector<std::string> { "showFolderProgress " + std::to_string(walls) + " fm_cloudDownloadIcon.png" });
     EXPECT_GT(screen->callsTo("setFolderProgress").size(), 1u);
     EXPECT_EQ(screen->callsTo("hideFolderProgress").size(), 1u);
+}
+
+TEST_F(CloudTransfersTest, OpeningTheTargetFolderDuringADownloadMovesTheProgressOntoTheDocument)
+{
+    const std::string content(32 * 1024, 'o');
+    put("/Quillon/Door.qlf", content);
+    slowNext("get", 20); // pieces far enough apart that the folder opens between two
+    sync->queue.koofrDownloadFile("Door.qlf", 0, local);
+    const int key = xml().getItemAtPath("Local/Door.qlf")->intAttribute("key");
+    const std::string k = std::to_string(key) + " " + std::to_string(local);
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !screen->callsTo("setCloudProgress").empty(); }, 30));
+    EXPECT_TRUE(screen->callsTo("showFileProgress").empty()); // the folder is not open
+    screen->openFolder = local;
+    screen->loadedFiles.insert({ key, local });
+    waitIdle();
+    EXPECT_EQ(screen->callsTo("showFileProgress"),
+        std::vector<std::string> { "showFileProgress " + k + " fm_cloudDownloadIcon.png" });
+    EXPECT_FALSE(screen->callsTo("setFileProgress " + k).empty());
+    EXPECT_EQ(documentBytes("Door.qlf"), content);
+}
+
+TEST_F(CloudTransfersTest, AStartEmptiesTheDownloadFolder)
+{
+    const auto stale = CloudTransfers::downloadFolder() + "/Door_004211.qlf";
+    std::ofstream(stale) << "half";
+    ASSERT_TRUE(std::filesystem::exists(stale));
+    startSynchroniser();
+    EXPECT_TRUE(std::filesystem::is_empty(CloudTransfers::downloadFolder()));
 }
 
 TEST_F(CloudTransfersTest, ATakenNameMakesASecondDocument)
