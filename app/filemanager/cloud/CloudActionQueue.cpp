@@ -208,7 +208,14 @@ void CloudActionQueue::executeKoofrAction()
     koofrActionExecuting = true;
     if (bgKoofrTask == kit::kInvalidBackgroundTask)
         bgKoofrTask = kit::Application::shared().beginBackgroundTask([this] { endBackgroundTask(); });
-    const Record record = koofrQueue->front().dictionary() ? *koofrQueue->front().dictionary() : Record {};
+    if (!koofrQueue->front().dictionary()) {
+        // Not a record at all (a damaged settings file): it cannot be run nor completed by equality.
+        kit::logWarning("A stored cloud action that is no record dropped");
+        koofrQueue->erase(koofrQueue->begin());
+        startNext();
+        return;
+    }
+    const Record record = *koofrQueue->front().dictionary();
     const auto action = integerField(record, "action");
     switch (action) {
     case kUpload:
@@ -298,9 +305,14 @@ void CloudActionQueue::koofrActionComplete(const Record& record)
     const auto found = std::find(queued.begin(), queued.end(), kit::Value(record));
     if (found != queued.end())
         queued.erase(found);
+    startNext();
+}
+
+void CloudActionQueue::startNext()
+{
     storeQueue();
     koofrActionExecuting = false;
-    if (!queued.empty())
+    if (!koofrQueue->empty())
         executeKoofrAction();
     else
         endBackgroundTask();

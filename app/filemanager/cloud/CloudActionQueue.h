@@ -85,6 +85,8 @@ public:
 private:
     void loadQueue();
     void storeQueue();
+    // After a record left the queue: stores the list and starts the next record, or ends the grant.
+    void startNext();
     void endBackgroundTask();
     // Codes 2 to 7: one request, its own-change record, its log lines.
     void runCloudChange(const Record& record, int action);

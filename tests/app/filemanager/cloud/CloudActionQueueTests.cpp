@@ -267,11 +267,11 @@ TEST_F(CloudActionQueueTest, AfterARestartTheStoredRecordsRunFirstOnceSomethingI
     EXPECT_TRUE(cloudNames().empty());
 }
 
-TEST_F(CloudActionQueueTest, AStoredRecordOfAnUnknownActionCompletesAtOnce)
+TEST_F(CloudActionQueueTest, StoredRecordsOfUnknownActionsOrNoRecordsCompleteAtOnce)
 {
     put("/Quillon/A.qlf", "a");
     kit::UserDefaults::standard()->setObject(CloudActionQueue::kQueueKey,
-        kit::Value::Array { kit::Value::Dictionary { { "action", std::int64_t(42) } },
+        kit::Value::Array { kit::Value::Dictionary { { "action", std::int64_t(42) } }, kit::Value("no record"),
             kit::Value::Dictionary { { "action", std::int64_t(2) }, { "filePath", "Local/A.qlf" } } });
     startSynchroniser();
     openGates();
