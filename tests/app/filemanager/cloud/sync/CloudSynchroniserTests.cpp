@@ -1,4 +1,4 @@
-#include "CloudSyncTest.h"
+#include "tests/app/filemanager/cloud/sync/CloudSyncTest.h"
 
 namespace {
 

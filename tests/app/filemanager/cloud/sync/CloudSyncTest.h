@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KoofrTestClient.h"
+#include "tests/app/filemanager/cloud/KoofrTestClient.h"
 
 #include "app/filemanager/cloud/CloudRecordFields.h"
 #include "app/filemanager/cloud/CloudSynchroniser.h"
