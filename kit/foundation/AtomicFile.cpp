@@ -92,4 +92,25 @@ Expected<void> writeFileAtomically(const std::string& path, std::string_view tex
     return writeFileAtomically(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), mode);
 }
 
+Expected<void> replaceFileAtomically(const std::string& path, const std::string& from)
+{
+    const auto abandon = [&](const std::string& what, int error) {
+        ::unlink(from.c_str());
+        return systemFailure(what, path, error);
+    };
+    const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return abandon("open the new content of", errno);
+    if (::fsync(fd) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return abandon("flush the new content of", error);
+    }
+    ::close(fd);
+    if (::rename(from.c_str(), path.c_str()) != 0)
+        return abandon("replace", errno);
+    syncFolder(deletingLastPathComponent(path));
+    return {};
+}
+
 } // namespace kit

@@ -22,4 +22,9 @@ namespace kit {
 [[nodiscard]] Expected<void> writeFileAtomically(
     const std::string& path, std::string_view text, std::optional<unsigned> mode = std::nullopt);
 
+// Replaces the file at `path` by the finished file `from` (on the same file system): `from` is
+// flushed to disk, then renamed over `path` in one step, so `path` holds the old bytes or all of
+// the new ones. On failure `from` is removed and `path` is untouched. Thread: any.
+[[nodiscard]] Expected<void> replaceFileAtomically(const std::string& path, const std::string& from);
+
 } // namespace kit

@@ -56,6 +56,34 @@ void Application::reset()
     statusBarOff = false;
     barStyle = kStatusBarStyleDefault;
     controllerBasedStatusBar = true;
+    backgroundTasks.clear();
+}
+
+BackgroundTaskIdentifier Application::beginBackgroundTask(std::function<void()> expirationHandler)
+{
+    const BackgroundTaskIdentifier identifier = ++lastBackgroundTask;
+    backgroundTasks.emplace(identifier, std::move(expirationHandler));
+    return identifier;
+}
+
+void Application::endBackgroundTask(BackgroundTaskIdentifier identifier)
+{
+    backgroundTasks.erase(identifier);
+}
+
+void Application::expireBackgroundTasks()
+{
+    std::vector<BackgroundTaskIdentifier> held;
+    for (const auto& [identifier, handler] : backgroundTasks)
+        held.push_back(identifier);
+    // A handler may end any grant, its own included, so each is looked up again before it runs.
+    for (const auto identifier : held) {
+        const auto found = backgroundTasks.find(identifier);
+        if (found == backgroundTasks.end() || !found->second)
+            continue;
+        const auto handler = found->second;
+        handler();
+    }
 }
 
 void Application::post(const char* name)

@@ -4,7 +4,9 @@
 #include "kit/graphics/Geometry.h"
 #include "kit/ui/Responder.h"
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +47,11 @@ inline constexpr const char* kSearchableItemActivityIdentifier = "kCSSearchableI
 
 // What a handler of a push message found.
 enum class BackgroundFetchResult { newData, noData, failed };
+
+// A grant of running time in the background: the identifier `beginBackgroundTask` answers, or
+// kInvalidBackgroundTask when none is held.
+using BackgroundTaskIdentifier = std::uint64_t;
+inline constexpr BackgroundTaskIdentifier kInvalidBackgroundTask = 0;
 
 // Status bar styles: dark text, or light text for dark screens.
 inline constexpr int kStatusBarStyleDefault = 0;
@@ -114,6 +121,17 @@ public:
     void receiveRemoteNotification(
         const Value& userInfo, const std::function<void(BackgroundFetchResult)>& completion = {});
 
+    // Background running time: work that must not be cut off when the user leaves the application
+    // holds a grant from begin to end. When the time runs out the system calls the grant's expiry
+    // handler, which must end it; a grant ended before then never expires. Ending an identifier
+    // that is not held does nothing.
+    BackgroundTaskIdentifier beginBackgroundTask(std::function<void()> expirationHandler);
+    void endBackgroundTask(BackgroundTaskIdentifier identifier);
+    std::size_t backgroundTaskCount() const { return backgroundTasks.size(); }
+    // Test hook: background time runs out now, so every grant held hears its expiry handler, oldest
+    // first; a handler that does not end its grant leaves it held.
+    void expireBackgroundTasks();
+
     // Windows. The key window takes typed keys and is the one the hosts show.
     void addWindow(std::shared_ptr<Window> window);
     void removeWindow(const Window& window);
@@ -163,6 +181,8 @@ private:
     int barStyle = kStatusBarStyleDefault;
     bool controllerBasedStatusBar = true;
     int orientationObserver = 0;
+    std::map<BackgroundTaskIdentifier, std::function<void()>> backgroundTasks; // by identifier, oldest first
+    BackgroundTaskIdentifier lastBackgroundTask = kInvalidBackgroundTask;
 };
 
 } // namespace kit

@@ -108,6 +108,9 @@ public:
         Failure failure);
     void uploadFileTo(const std::string& localFolder, const std::string& from, Progress progerss, JsonResult success,
         Failure failure);
+    // The same, stored under `name` rather than the file's own name.
+    void uploadFileTo(const std::string& localFolder, const std::string& from, const std::string& name,
+        Progress progerss, JsonResult success, Failure failure);
     // With a hash, the service removes the file only while its content still has that hash.
     void deleteItem(const std::string& localPath, const std::string& hash, BytesResult success, Failure failure);
     void moveItem(const std::string& localPath, const std::string& toPath, Done success, Failure failure);

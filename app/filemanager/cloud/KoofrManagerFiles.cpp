@@ -201,11 +201,19 @@ void KoofrManager::downloadFileFrom(
 void KoofrManager::uploadFileTo(
     const std::string& localFolder, const std::string& from, Progress progerss, JsonResult success, Failure failure)
 {
+    uploadFileTo(localFolder, from, kit::lastPathComponent(from), std::move(progerss), std::move(success),
+        std::move(failure));
+}
+
+void KoofrManager::uploadFileTo(const std::string& localFolder, const std::string& from, const std::string& name,
+    Progress progerss, JsonResult success, Failure failure)
+{
     fileRequest(
         localFolder, false,
-        [this, from, progerss, success, failure](const Headers& headers, const kMount& mount, const std::string& cloudPath) {
+        [this, from, name, progerss, success, failure](
+            const Headers& headers, const kMount& mount, const std::string& cloudPath) {
             const std::string url = baseURL() + "/content/api/v2/mounts/" + segment(mount.ID) + "/files/put?path=/"
-                + queryPath(cloudPath) + "&filename=" + segment(kit::lastPathComponent(from)) + "&info=true";
+                + queryPath(cloudPath) + "&filename=" + segment(name) + "&info=true";
             rest()->uploadFile(
                 from, url, headers, progerss,
                 [success, failure](const std::optional<Bytes>& reply) {

@@ -55,3 +55,22 @@ TEST(AtomicFile, FailsInMissingFolder)
     EXPECT_FALSE(kit::writeFileAtomically(path, std::string_view("x")));
     EXPECT_FALSE(std::filesystem::exists(path));
 }
+
+TEST(AtomicFile, ReplacesByAFinishedFileOrLeavesTheOldOne)
+{
+    test::TempHome home;
+    const auto path = (home.path() / "plan.qlf").string();
+    const auto arrived = (home.path() / "arrived").string();
+    ASSERT_TRUE(kit::writeFileAtomically(path, std::string_view("old")));
+    ASSERT_TRUE(kit::writeFileAtomically(arrived, std::string_view("new bytes")));
+    ASSERT_TRUE(kit::replaceFileAtomically(path, arrived));
+    EXPECT_EQ(test::readFile(path), "new bytes");
+    EXPECT_EQ(entriesIn(home.path()), 1u);
+
+    const auto intoMissingFolder = (home.path() / "missing" / "plan.qlf").string();
+    ASSERT_TRUE(kit::writeFileAtomically(arrived, std::string_view("lost")));
+    EXPECT_FALSE(kit::replaceFileAtomically(intoMissingFolder, arrived));
+    EXPECT_FALSE(kit::replaceFileAtomically(path, arrived)); // `from` is gone after a failure
+    EXPECT_EQ(test::readFile(path), "new bytes");
+    EXPECT_EQ(entriesIn(home.path()), 1u);
+}

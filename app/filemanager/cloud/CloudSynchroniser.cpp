@@ -1,0 +1,60 @@
+#include "app/filemanager/cloud/CloudSynchroniser.h"
+
+#include "app/filemanager/store/DocumentStore.h"
+
+#include "kit/foundation/Text.h"
+#include "kit/foundation/UserDefaults.h"
+
+CloudSynchroniser::CloudSynchroniser(DocumentStore& store)
+    : documents(store)
+{
+}
+
+std::string CloudSynchroniser::cloudUserID() const
+{
+    return koofrManager ? koofrManager->userID : std::string();
+}
+
+std::optional<KoofrManager::Links> CloudSynchroniser::linksForItem(const FileItem& file, int folderKey) const
+{
+    return linksForPath(documents.getXMLTree().getFullPath(folderKey, file.filePath));
+}
+
+std::optional<KoofrManager::Links> CloudSynchroniser::linksForItem(const FolderItem& folder) const
+{
+    return linksForPath(documents.getXMLTree().getFolderPath(folder.xmlKey));
+}
+
+std::optional<KoofrManager::Links> CloudSynchroniser::linksForPath(const std::optional<std::string>& path) const
+{
+    if (!koofrManager || koofrManager->links.empty() || !path)
+        return std::nullopt;
+    const std::string wanted = kit::lowercased(*path);
+    KoofrManager::Links found;
+    for (const auto& link : koofrManager->links)
+        if (link && kit::lowercased(link->path) == wanted)
+            found.push_back(link);
+    if (found.empty())
+        return std::nullopt;
+    return found;
+}
+
+void CloudSynchroniser::recordOwnChange(kit::Value::Dictionary change)
+{
+    ignoreActivities.emplace_back(std::move(change));
+    storeUserList(kIgnoreActivitiesKey, kIgnoreActivitiesUserKey, ignoreActivities);
+    static_cast<void>(kit::UserDefaults::standard()->synchronize()); // a failure is logged there
+}
+
+void CloudSynchroniser::loadIgnoreActivities()
+{
+    ignoreActivities = kit::UserDefaults::standard()->arrayForKey(kIgnoreActivitiesKey).value_or(kit::Value::Array {});
+}
+
+void CloudSynchroniser::storeUserList(const char* key, const char* userKey, const kit::Value::Array& list) const
+{
+    const auto defaults = kit::UserDefaults::standard();
+    defaults->setObject(key, list);
+    if (const std::string user = cloudUserID(); !user.empty())
+        defaults->setString(userKey, user);
+}

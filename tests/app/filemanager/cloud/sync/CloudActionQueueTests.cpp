@@ -1,0 +1,284 @@
+#include "tests/app/filemanager/cloud/sync/CloudSyncTest.h"
+
+#include "tests/support/LogCapture.h"
+
+namespace {
+
+using ::cloud::integerField;
+using ::cloud::textField;
+using test::cloud::CloudSyncTest;
+
+class CloudActionQueueTest : public CloudSyncTest {
+protected:
+    // The queue in a line per record: its code and its path or name.
+    std::vector<std::string> summary(const kit::Value::Array& records) const
+    {
+        std::vector<std::string> lines;
+        for (const auto& value : records) {
+            const auto& record = *value.dictionary();
+            std::string line = std::to_string(integerField(record, "action"));
+            for (const char* key :
+                { "filePath", "koofrFileName", "folderPath", "newFilePath", "newFolderPath", "folderName" })
+                if (record.contains(key))
+                    line += " " + textField(record, key);
+            for (const char* key : { "fileKey", "folderKey", "recursive" })
+                if (record.contains(key))
+                    line += " " + std::to_string(integerField(record, key));
+            if (record.contains("ignoreDuplicateCheck"))
+                line += " !";
+            lines.push_back(line);
+        }
+        return lines;
+    }
+    std::vector<std::string> queued() const { return summary(sync->queue.koofrQueue.value_or(kit::Value::Array {})); }
+    kit::Value::Array ownChanges() const
+    {
+        return kit::UserDefaults::standard()
+            ->arrayForKey(CloudSynchroniser::kIgnoreActivitiesKey)
+            .value_or(kit::Value::Array {});
+    }
+    std::size_t requestCount(const std::string& operation) const { return requestsTo("/files/" + operation).size(); }
+};
+
+TEST_F(CloudActionQueueTest, AddsFollowTheDuplicateRules)
+{
+    sync->internetReachable = false; // nothing runs: the queue only collects
+    const int plan = addDocument("Plan.qlf", "p");
+    const int walls = xml().insertFolderToFolder(local, { .title = "Walls" }, 0);
+    auto& queue = sync->queue;
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        { "signed out: nothing is kept",
+            [&] {
+                kit::UserDefaults::standard()->setBool(CloudSynchroniser::kLoginKey, false);
+                queue.koofrUploadFile(plan, local, false);
+                queue.koofrCreateFolder(walls);
+                kit::UserDefaults::standard()->setBool(CloudSynchroniser::kLoginKey, true);
+            },
+            {} },
+        { "a second upload of a path moves the first to the end",
+            [&] {
+                queue.koofrUploadFile(plan, local, false);
+                queue.koofrCreateFolder(walls);
+                queue.koofrUploadFile(plan, local, false);
+            },
+            { "4 Local/Walls", "0 Local/Plan.qlf" } },
+        { "an upload that skips the check stays beside the other",
+            [&] {
+                queue.koofrUploadFile(plan, local, false);
+                queue.koofrUploadFile(plan, local, true);
+            },
+            { "0 Local/Plan.qlf", "0 Local/Plan.qlf !" } },
+        { "a download of the same cloud name into the same folder is dropped, whatever the document",
+            [&] {
+                queue.koofrDownloadFile("Door.qlf", 0, local);
+                queue.koofrDownloadFile("Door.qlf", 7, local);
+                queue.koofrDownloadFile("Door.qlf", 0, walls);
+                queue.koofrDownloadFile("door.qlf", 0, local);
+            },
+            { "1 Door.qlf 0 " + std::to_string(local), "1 Door.qlf 0 " + std::to_string(walls),
+                "1 door.qlf 0 " + std::to_string(local) } },
+        { "a synchronisation of a folder with the same depth is dropped",
+            [&] {
+                queue.koofrSynchFolder(walls, true);
+                queue.koofrSynchFolder(walls, true);
+                queue.koofrSynchFolder(walls, false);
+            },
+            { "8 " + std::to_string(walls) + " 1", "8 " + std::to_string(walls) + " 0" } },
+        { "deletes, renames, creations and moves are never dropped",
+            [&] {
+                for (int twice = 0; twice < 2; ++twice) {
+                    queue.koofrDeleteFile("Plan.qlf", "", local);
+                    queue.koofrRenameFolder(walls, "Old");
+                    queue.koofrCreateFolder(walls);
+                    queue.koofrMoveFolder(walls, local, "Walls");
+                    queue.koofrDeleteFolder(local, "Walls");
+                }
+            },
+            { "2 Local/Plan.qlf", "5 Local/Walls", "4 Local/Walls", "7 Local/Walls", "6 Walls " + std::to_string(local),
+                "2 Local/Plan.qlf", "5 Local/Walls", "4 Local/Walls", "7 Local/Walls",
+                "6 Walls " + std::to_string(local) } },
+        { "a rename of a document the catalogue lacks is not queued",
+            [&] { queue.koofrRenameFile(99, local, "Old.qlf"); }, {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        queue.koofrQueue = kit::Value::Array {};
+        kit::UserDefaults::standard()->setObject(CloudActionQueue::kQueueKey, kit::Value::Array {});
+        c.act();
+        EXPECT_EQ(queued(), c.expected);
+    }
+}
+
+TEST_F(CloudActionQueueTest, EachCloudChangeIsRequestedWithItsOwnChangeStoredBeforeTheReply)
+{
+    for (const char* path : { "/Quillon/Old.qlf", "/Quillon/Gone.qlf" })
+        put(path, "o");
+    put("/Quillon/Shed");
+    put("/Quillon/Attic");
+    // The catalogue as it is after the local changes, made without queueing anything.
+    sync->ignoreKoofrAction = true;
+    const int plan = addDocument("Plan.qlf", "p");
+    const int barn = xml().insertFolderToFolder(local, { .title = "Barn" }, 0);
+    const int attic = xml().insertFolderToFolder(local, { .title = "Attic" }, 0);
+    const int house = xml().insertFolderToFolder(local, { .title = "House" }, 0);
+    ASSERT_TRUE(xml().moveFolder(attic, house, 0, "Attic"));
+    sync->ignoreKoofrAction = false;
+    auto& queue = sync->queue;
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        std::optional<kit::Value::Dictionary> ownChange;
+        std::vector<std::string> cloudAfter;
+    };
+    const Case cases[] = {
+        { "delete a file", [&] { queue.koofrDeleteFile("Gone.qlf", "", local); },
+            kit::Value::Dictionary { { "action", "Delete" }, { "path", "Local/Gone.qlf" } },
+            { "Attic", "Old.qlf", "Shed" } },
+        { "rename a file", [&] { queue.koofrRenameFile(plan, local, "Old.qlf"); },
+            kit::Value::Dictionary {
+                { "action", "Rename" }, { "fromPath", "Local/Old.qlf" }, { "toPath", "Local/Plan.qlf" } },
+            { "Attic", "Plan.qlf", "Shed" } },
+        { "create a folder", [&] { queue.koofrCreateFolder(house); }, std::nullopt,
+            { "Attic", "House", "Plan.qlf", "Shed" } },
+        { "rename a folder", [&] { queue.koofrRenameFolder(barn, "Shed"); },
+            kit::Value::Dictionary { { "action", "Rename" }, { "fromPath", "Local/Shed" }, { "toPath", "Local/Barn" } },
+            { "Attic", "Barn", "House", "Plan.qlf" } },
+        { "move a folder", [&] { queue.koofrMoveFolder(attic, local, "Attic"); },
+            kit::Value::Dictionary {
+                { "action", "Move" }, { "fromPath", "Local/Attic" }, { "toPath", "Local/House/Attic" } },
+            { "Barn", "House", "Plan.qlf" } },
+        { "delete a folder, its path worked out as it runs", [&] { queue.koofrDeleteFolder(local, "Barn"); },
+            kit::Value::Dictionary { { "action", "Delete" }, { "path", "Local/Barn" } }, { "House", "Plan.qlf" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = ownChanges().size();
+        c.act();
+        // Nothing has been answered yet: the main loop has not run since the request went out.
+        ASSERT_TRUE(sync->queue.koofrActionExecuting);
+        if (c.ownChange) {
+            ASSERT_EQ(ownChanges().size(), before + 1);
+            EXPECT_EQ(ownChanges().back(), kit::Value(*c.ownChange));
+            EXPECT_EQ(sync->ignoreActivities.back(), kit::Value(*c.ownChange));
+        } else {
+            EXPECT_EQ(ownChanges().size(), before);
+        }
+        waitIdle();
+        EXPECT_EQ(cloudNames(), c.cloudAfter);
+    }
+    EXPECT_TRUE(storedQueue().empty());
+}
+
+TEST_F(CloudActionQueueTest, AFailureCompletesItsRecordAndTheNextStarts)
+{
+    put("/Quillon/Gone.qlf", "g");
+    const int nowhere = xml().addRoot("Nowhere"); // a root no cloud mount stands for: the client refuses it
+    test::LogCapture log;
+    sync->internetReachable = false;
+    sync->queue.koofrDeleteFile("Gone.qlf", "", nowhere);
+    sync->queue.koofrDeleteFile("Gone.qlf", "", local);
+    sync->internetReachable = true;
+    sync->queue.executeKoofrAction();
+    waitIdle();
+    EXPECT_TRUE(log.contains("File delete fail"));
+    EXPECT_TRUE(log.contains("File delete ok"));
+    EXPECT_TRUE(cloudNames().empty());
+}
+
+TEST_F(CloudActionQueueTest, ARunningUploadMovedByItsDuplicateCompletesOnce)
+{
+    const std::string big(256 * 1024, 'b');
+    sync->internetReachable = false;
+    const int plan = addDocument("Plan.qlf", big);
+    addDocument("Door.qlf", "d");
+    standin.control("fault",
+        { { "match", "/content/api/v2/mounts/" + mountId + "/files/put" }, { "mode", "slow" }, { "pieceBytes", 1024 },
+            { "pauseMs", 1 } });
+    sync->internetReachable = true;
+    sync->queue.executeKoofrAction(); // Plan's upload runs
+    sync->queue.koofrUploadFile(plan, local, false);
+    EXPECT_EQ(queued(), (std::vector<std::string> { "0 Local/Door.qlf", "0 Local/Plan.qlf" }));
+    waitIdle();
+    EXPECT_EQ(requestCount("put"), 2u);
+    EXPECT_EQ(cloudBytes("Plan.qlf"), big);
+    EXPECT_EQ(cloudNames(), (std::vector<std::string> { "Door.qlf", "Plan.qlf" }));
+}
+
+TEST_F(CloudActionQueueTest, TheBackgroundGrantIsHeldWhileRecordsWaitAndEndsAfterTheLast)
+{
+    auto& application = kit::Application::shared();
+    sync->internetReachable = false;
+    sync->queue.koofrCreateFolder(local);
+    sync->queue.koofrCreateFolder(local);
+    EXPECT_EQ(application.backgroundTaskCount(), 0u); // nothing ran yet
+    sync->internetReachable = true;
+    sync->queue.executeKoofrAction();
+    EXPECT_EQ(application.backgroundTaskCount(), 1u);
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return sync->queue.koofrQueue->size() == 1; }, 30));
+    EXPECT_EQ(application.backgroundTaskCount(), 1u); // one record still waits
+    waitIdle();
+    EXPECT_EQ(application.backgroundTaskCount(), 0u);
+    EXPECT_EQ(sync->queue.bgKoofrTask, kit::kInvalidBackgroundTask);
+
+    // Time running out ends the grant only: the record in progress still finishes.
+    sync->queue.koofrCreateFolder(local);
+    application.expireBackgroundTasks();
+    EXPECT_EQ(application.backgroundTaskCount(), 0u);
+    EXPECT_EQ(sync->queue.bgKoofrTask, kit::kInvalidBackgroundTask);
+    EXPECT_TRUE(sync->queue.koofrActionExecuting);
+    waitIdle();
+    EXPECT_EQ(application.backgroundTaskCount(), 0u);
+}
+
+TEST_F(CloudActionQueueTest, AfterARestartTheStoredRecordsRunFirstOnceSomethingIsAdded)
+{
+    put("/Quillon/A.qlf", "a");
+    put("/Quillon/B.qlf", "b");
+    sync->internetReachable = false;
+    sync->queue.koofrDeleteFile("A.qlf", "", local);
+    sync->queue.koofrDeleteFile("B.qlf", "", local);
+    const auto stored = storedQueue();
+    ASSERT_EQ(stored.size(), 2u);
+
+    startSynchroniser(); // the process starts again
+    openGates();
+    const auto before = requests().size();
+    kit::RunLoop::main().runUntil([] { return false; }, 0.2);
+    EXPECT_EQ(requests().size(), before);
+    EXPECT_FALSE(sync->queue.koofrQueue);
+
+    sync->queue.koofrCreateFolder(local);
+    EXPECT_EQ(sync->queue.koofrQueue->size(), 3u);
+    waitIdle();
+    std::vector<std::string> order;
+    for (const auto& request : requests())
+        if (request["path"].get<std::string>().find("/files/") != std::string::npos)
+            order.push_back(request["path"].get<std::string>().substr(request["path"].get<std::string>().rfind('/') + 1)
+                + " " + request["query"].get<std::string>().substr(0, 20));
+    ASSERT_GE(order.size(), 3u);
+    EXPECT_TRUE(order[order.size() - 3].starts_with("remove path=/Quillon/A")) << order[order.size() - 3];
+    EXPECT_TRUE(order[order.size() - 2].starts_with("remove path=/Quillon/B")) << order[order.size() - 2];
+    EXPECT_TRUE(order.back().starts_with("folder")) << order.back();
+    EXPECT_TRUE(cloudNames().empty());
+}
+
+TEST_F(CloudActionQueueTest, StoredRecordsOfUnknownActionsOrNoRecordsCompleteAtOnce)
+{
+    put("/Quillon/A.qlf", "a");
+    kit::UserDefaults::standard()->setObject(CloudActionQueue::kQueueKey,
+        kit::Value::Array { kit::Value::Dictionary { { "action", std::int64_t(42) } }, kit::Value("no record"),
+            kit::Value::Dictionary { { "action", std::int64_t(2) }, { "filePath", "Local/A.qlf" } } });
+    startSynchroniser();
+    openGates();
+    sync->queue.koofrCreateFolder(local);
+    waitIdle();
+    EXPECT_TRUE(cloudNames().empty());
+    EXPECT_TRUE(storedQueue().empty());
+}
+
+} // namespace

@@ -1,0 +1,284 @@
+#pragma once
+
+#include "tests/app/filemanager/cloud/KoofrTestClient.h"
+
+#include "app/filemanager/cloud/CloudRecordFields.h"
+#include "app/filemanager/cloud/CloudSynchroniser.h"
+#include "app/filemanager/store/DocumentStore.h"
+
+#include "kit/foundation/FileContents.h"
+#include "kit/foundation/Paths.h"
+#include "kit/foundation/UserDefaults.h"
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace test::cloud {
+
+// The file manager screen as a test sees it: a files pane (open folder, loaded documents and
+// subfolder items) that answers the synchroniser, every call written down as one line, and the
+// catalogue reports handed to the synchroniser as the screen hands them.
+class RecordingScreen final : public CloudSyncScreen, public FMXmlDelegate {
+public:
+    std::vector<std::string> calls;
+    std::optional<int> openFolder;
+    std::set<std::pair<int, int>> loadedFiles; // (file, folder)
+    std::map<int, int> subfolderItems; // folder key → the subfolder item holding it
+    std::optional<std::string> note; // what getNoteFromFile answers
+    CloudChangeCapture* capture = nullptr;
+
+    // The calls starting with `prefix`.
+    std::vector<std::string> callsTo(const std::string& prefix) const
+    {
+        std::vector<std::string> found;
+        for (const auto& call : calls)
+            if (call.starts_with(prefix))
+                found.push_back(call);
+        return found;
+    }
+
+    std::optional<int> openFolderKey() const override { return openFolder; }
+    bool isFileLoaded(int file, int folder) const override { return loadedFiles.contains({ file, folder }); }
+    std::optional<int> subfolderItemHolding(int folder) const override
+    {
+        const auto found = subfolderItems.find(folder);
+        return found == subfolderItems.end() ? std::nullopt : std::optional<int>(found->second);
+    }
+    void insertArrivingFile(const FileItem& file, int folder) override
+    {
+        loadedFiles.insert({ file.xmlKey, folder });
+        say("insertArrivingFile", file.xmlKey, folder, file.filePath);
+    }
+    void fileItemChanged(const FileItem& file, int folder) override
+    {
+        say("fileItemChanged", file.xmlKey, folder, file.filePath, file.title, file.koofrHash);
+    }
+    void setFileLocked(int file, int folder, bool on) override { say("setFileLocked", file, folder, on); }
+    void setFileIsCopying(int file, int folder, bool on) override { say("setFileIsCopying", file, folder, on); }
+    void setFileHasLink(int file, int folder, bool on) override { say("setFileHasLink", file, folder, on); }
+    void showFileProgress(int file, int folder, const std::string& image) override
+    {
+        say("showFileProgress", file, folder, image);
+    }
+    void setFileProgress(int file, int folder, double percent) override
+    {
+        say("setFileProgress", file, folder, percent);
+    }
+    void hideFileProgress(int file, int folder) override { say("hideFileProgress", file, folder); }
+    void showFolderProgress(int folder, const std::string& image) override { say("showFolderProgress", folder, image); }
+    void setFolderProgress(int folder, double percent) override { say("setFolderProgress", folder, percent); }
+    void hideFolderProgress(int folder) override { say("hideFolderProgress", folder); }
+    void setFolderNumSubItems(int folder, int count) override { say("setFolderNumSubItems", folder, count); }
+    void enableCloudButton(bool on) override { say("enableCloudButton", on); }
+    void setCloudProgress(double percent) override { say("setCloudProgress", percent); }
+    void updateCloudActivityPopup(bool upload, const std::string& path) override
+    {
+        say("updateCloudActivityPopup", upload, path);
+    }
+    void closeCloudActivityPopup() override { say("closeCloudActivityPopup"); }
+    void fileAddedToDocumentsFolder(const std::string& path) override
+    {
+        say("fileAddedToDocumentsFolder", std::filesystem::path(path).filename().string());
+    }
+    void fileOrDirChanged() override { say("fileOrDirChanged"); }
+    void createThumbnailForFileWithKey(int file, int folder) override { say("createThumbnail", file, folder); }
+    std::optional<std::string> getNoteFromFile(const std::string&) override { return note; }
+    void addToSpotlightItemWithTitle(const std::string& title, const std::string& relativePath, const std::string&,
+        int file, int folder, std::uint64_t size) override
+    {
+        say("addToSpotlight", title, relativePath, file, folder, size);
+    }
+    void removeFileFromSpotlightWithKey(int file, int folder) override { say("removeFileFromSpotlight", file, folder); }
+    void removeFolderFromSpotlightWithKey(int folder) override { say("removeFolderFromSpotlight", folder); }
+    void indexFilesToSpotlightForFolder(int folder) override { say("indexFilesToSpotlight", folder); }
+
+    // The catalogue's reports, forwarded.
+    void folderWithKeyChangedChildCound(int folder, int count) override
+    {
+        capture->folderWithKeyChangedChildCound(folder, count);
+    }
+    void xmlFileWithKeyAddedToFolderWithKey(FMXml& xml, int file, int folder) override
+    {
+        capture->xmlFileWithKeyAddedToFolderWithKey(xml, file, folder);
+    }
+    void xmlFileWithNameAndKeyKoofrHashRemovedFromFolderWithKey(
+        FMXml& xml, const std::string& name, int file, const std::optional<std::string>& hash, int folder) override
+    {
+        capture->xmlFileWithNameAndKeyKoofrHashRemovedFromFolderWithKey(xml, name, file, hash, folder);
+    }
+    void xmlFileWithKeyInFolderRenamedFromName(FMXml& xml, int file, int folder, const std::string& old) override
+    {
+        capture->xmlFileWithKeyInFolderRenamedFromName(xml, file, folder, old);
+    }
+    void xmlFileWithKeyUpdatedInFolder(FMXml& xml, int file, int folder) override
+    {
+        capture->xmlFileWithKeyUpdatedInFolder(xml, file, folder);
+    }
+    void xmlFolderWithKeyAdded(FMXml& xml, int folder) override { capture->xmlFolderWithKeyAdded(xml, folder); }
+    void xmlFolderWithKeyRenamedOldFolderName(FMXml& xml, int folder, const std::string& old) override
+    {
+        capture->xmlFolderWithKeyRenamedOldFolderName(xml, folder, old);
+    }
+    void xmlFolderWithNameAndKeyRemovedFromFolderWithKey(
+        FMXml& xml, const std::string& title, int folder, int parent) override
+    {
+        capture->xmlFolderWithNameAndKeyRemovedFromFolderWithKey(xml, title, folder, parent);
+    }
+    void xmlFolderWithKeyMovedFromFolderWithKeyOldFolderName(
+        FMXml& xml, int folder, int oldParent, const std::string& old) override
+    {
+        capture->xmlFolderWithKeyMovedFromFolderWithKeyOldFolderName(xml, folder, oldParent, old);
+    }
+
+private:
+    template <typename... Parts> void say(const char* name, const Parts&... parts)
+    {
+        std::ostringstream line;
+        line << name;
+        ((line << ' ' << parts), ...);
+        calls.push_back(line.str());
+    }
+};
+
+// A home with a "Local" library, its synchroniser with a recording screen, and a client signed in
+// to the stand-in account "ann@example.com" whose "/Quillon" folder holds the library in the cloud.
+class CloudSyncTest : public KoofrClientTest {
+protected:
+    void SetUp() override
+    {
+        kit::UserDefaults::standard()->setBool(CloudSynchroniser::kLoginKey, true);
+        startSynchroniser();
+        local = xml().getLocalRootKey() ? xml().getLocalRootKey() : xml().addRoot("Local");
+        ASSERT_TRUE(store->writeXmlFile());
+        ASSERT_TRUE(store->fileManager().createDirectory("Documents/Local", false));
+        put("/Quillon");
+        client = newClient();
+        signIn(*client);
+        loadMounts(*client);
+        openGates();
+    }
+    // A new synchroniser over a new store read from the home, as after a restart.
+    void startSynchroniser()
+    {
+        if (store) {
+            ASSERT_TRUE(store->writeXmlFile());
+        }
+        sync.reset();
+        store.reset();
+        screen = std::make_shared<RecordingScreen>();
+        auto created = DocumentStore::create(DocumentFolders::inHome(), screen);
+        ASSERT_TRUE(created);
+        store = std::move(*created);
+        sync = std::make_unique<CloudSynchroniser>(*store);
+        screen->capture = &sync->capture;
+        sync->screen = screen;
+    }
+    void openGates()
+    {
+        sync->koofrManager = client;
+        sync->koofrLogin = true;
+        sync->internetReachable = true;
+    }
+    FMXml& xml() { return store->getXMLTree(); }
+
+    // A document file on disk and its catalogue entry, added as the screen adds one.
+    int addDocument(const std::string& name, const std::string& bytes, int folder = 0)
+    {
+        folder = folder ? folder : local;
+        writeDocument(name, bytes, folder);
+        CatalogueFileFields fields;
+        fields.title = kit::deletingPathExtension(name);
+        fields.file = name;
+        fields.fileSize = bytes.size();
+        return xml().addFileToFolder(folder, fields);
+    }
+    std::string documentPath(const std::string& name, int folder = 0) const
+    {
+        return *store->getXMLTree().getFullPath(
+            store->folders().userDataFolder() + "/Documents", folder ? folder : local, name);
+    }
+    void writeDocument(const std::string& name, const std::string& bytes, int folder = 0) const
+    {
+        const auto path = documentPath(name, folder);
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    std::optional<std::string> documentBytes(const std::string& name, int folder = 0) const
+    {
+        return kit::readFileContents(documentPath(name, folder));
+    }
+    std::optional<FileItem> document(int key, int folder = 0) const
+    {
+        return store->paths().getFileFromXMLWithKey(key, folder ? folder : local);
+    }
+
+    bool queueIdle() const
+    {
+        return !sync->queue.koofrActionExecuting && (!sync->queue.koofrQueue || sync->queue.koofrQueue->empty());
+    }
+    void waitIdle()
+    {
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return queueIdle(); }, 30)) << "the queue never emptied";
+    }
+    kit::Value::Array storedQueue() const
+    {
+        return kit::UserDefaults::standard()->arrayForKey(CloudActionQueue::kQueueKey).value_or(kit::Value::Array {});
+    }
+
+    static std::string queryPath(const std::string& path)
+    {
+        std::string encoded;
+        for (const char c : path)
+            encoded += c == ' ' ? std::string("%20") : std::string(1, c);
+        return encoded;
+    }
+    // The bytes of a file in the account's "/Quillon" folder; none when it is not there.
+    std::optional<std::string> cloudBytes(const std::string& path) const
+    {
+        const auto answer
+            = standin.call("GET", "/api/v2/mounts/" + mountId + "/files/get?path=/Quillon/" + queryPath(path), token);
+        if (answer.status != 200)
+            return std::nullopt;
+        return answer.body;
+    }
+    std::vector<std::string> cloudNames(const std::string& folder = "") const
+    {
+        const auto listed
+            = standin.call("GET", "/api/v2/mounts/" + mountId + "/files/list?path=/Quillon" + folder, token).json();
+        std::vector<std::string> names;
+        if (listed.is_object() && listed.contains("files"))
+            for (const auto& file : listed["files"])
+                names.push_back(file["name"]);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::string cloudHash(const std::string& path) const
+    {
+        const auto info
+            = standin.call("GET", "/api/v2/mounts/" + mountId + "/files/info?path=/Quillon/" + queryPath(path), token)
+                  .json();
+        return info.is_object() && info.contains("hash") ? info["hash"].get<std::string>() : std::string();
+    }
+    // The next request to a files operation ("put", "get", "remove", "rename", "info") answers `status`.
+    void failNext(const std::string& operation, int status = 500, int nth = 1) const
+    {
+        const std::string prefix = operation == "put" ? "/content/api/v2/mounts/" : "/api/v2/mounts/";
+        standin.control("fault",
+            { { "match", prefix + mountId + "/files/" + operation }, { "mode", "status" }, { "status", status },
+                { "nth", nth }, { "body", { { "error", { { "code", "Broken" }, { "message", "broken" } } } } } });
+    }
+
+    std::shared_ptr<RecordingScreen> screen;
+    std::unique_ptr<DocumentStore> store;
+    std::unique_ptr<CloudSynchroniser> sync;
+    std::shared_ptr<KoofrManager> client;
+    int local = 0;
+    std::string mountId = ann["mountId"];
+    std::string token = tokenOf("ann@example.com");
+};
+
+} // namespace test::cloud
