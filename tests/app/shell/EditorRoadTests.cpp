@@ -1,0 +1,219 @@
+// The first road a user walks, through the whole application: a project tapped in the file manager
+// opens in the editor, a line drawn, Done, and the project comes back into the catalogue.
+#include "app/canvas/CanvasPresence.h"
+#include "app/canvas/MainDrawCanvas.h"
+#include "app/canvas/ProjectFileReader.h"
+#include "app/editor/ProjectEditingView.h"
+#include "app/editor/ProjectEditingViewController.h"
+#include "app/filemanager/screen/FileManagerViewController.h"
+#include "app/shell/MainViewController.h"
+#include "kit/foundation/DateFormatter.h"
+#include "kit/ui/ActivityIndicatorView.h"
+#include "kit/ui/NavigationController.h"
+#include "tests/app/shell/LaunchedApplication.h"
+#include "tests/support/Artefacts.h"
+#include "tests/support/Files.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using Phase = kit::TouchPhase;
+constexpr std::uint8_t kLineSegment = 1;
+
+std::size_t lineSegmentsIn(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    const auto read = ProjectFileReader::readSegments(file);
+    return static_cast<std::size_t>(std::count_if(read.segments.begin(), read.segments.end(),
+        [](const RawDataSegment& segment) { return segment.type() == kLineSegment; }));
+}
+
+std::string minute(kit::Date date)
+{
+    kit::DateFormatter formatter;
+    formatter.setDateFormat("yyyy-MM-dd HH:mm");
+    return formatter.stringFromDate(date);
+}
+
+class EditorRoad : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        app.launch();
+        app.host().advance(1);
+        ASSERT_TRUE(app.fileManager());
+    }
+
+    FileManagerViewController& screen() { return *app.fileManager(); }
+    MainViewController& root() { return app.rootController(); }
+    int folderKey() { return static_cast<int>(screen().folder()->xmlKey()); }
+
+    std::shared_ptr<FMFileView> tile(const std::string& title)
+    {
+        for (const auto& item : screen().filesView().items())
+            if (auto file = std::dynamic_pointer_cast<FMFileView>(item); file && file->title() == title)
+                return file;
+        return nullptr;
+    }
+
+    // Steps the application a beat at a time until `done` holds; false after 30 s of real time.
+    [[nodiscard]] bool beatUntil(const std::function<bool()>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            app.host().advance(1.0 / 60);
+        }
+        return true;
+    }
+
+    // Shown on top with the push over, and frames of its photo presented.
+    [[nodiscard]] bool editorShown()
+    {
+        const bool shown = beatUntil([&] {
+            const auto& controller = root().openEditorController();
+            const auto* navigation = root().navigationController();
+            return controller && navigation && navigation->topViewController() == controller
+                && canvas().currentDocumentImage();
+        });
+        if (!shown)
+            return false;
+        app.host().advance(0.5);
+        auto frames = std::make_shared<int>(0);
+        canvas().framePresented = [frames](const kit::gl::FrameImage&) { ++*frames; };
+        canvas().setNeedsFrame();
+        return beatUntil([&] {
+            canvas().setNeedsFrame();
+            return *frames >= 3;
+        });
+    }
+
+    [[nodiscard]] bool editorGone()
+    {
+        const bool gone = beatUntil([&] {
+            return !root().inEditMode() && GLView::mainGLContext() == nullptr && CanvasPresence::liveCanvasCount() == 0;
+        });
+        app.host().advance(0.5);
+        return gone;
+    }
+
+    MainDrawCanvas& canvas() { return *root().openEditorView()->glView(); }
+
+    void drawLine(kit::Point from, kit::Point to)
+    {
+        const std::size_t before = canvas().drawObjects().size();
+        app.host().touch({ { 1, Phase::began, from }, { 2, Phase::began, to } });
+        // The new line's handles join the registry the fingers are searched in on the draw thread.
+        ASSERT_TRUE(beatUntil([&] { return canvas().drawObjects().size() == before + 1; }));
+        app.host().advance(0.2);
+        app.host().touch({ { 1, Phase::ended, from }, { 2, Phase::ended, to } });
+        // The autosave that follows the new line reaches the file.
+        ASSERT_TRUE(beatUntil([&] { return canvas().fileUpdated(); }));
+    }
+
+    kit::Image screenshot(const char* artefact)
+    {
+        auto png = app.host().screenshot();
+        EXPECT_TRUE(png);
+        if (!png)
+            return kit::Image::fromPixels(1, 1, std::vector<std::uint8_t>(4));
+        test::keepArtefact(*png, artefact);
+        auto image = kit::Image::decode(*png);
+        EXPECT_TRUE(image);
+        return image ? *image : kit::Image::fromPixels(1, 1, std::vector<std::uint8_t>(4));
+    }
+
+    test::LaunchedApplication app;
+};
+
+// The pixel of a screenshot at a point of the screen.
+std::array<std::uint8_t, 4> pixelAt(const kit::Image& shot, kit::Point point, double screenWidth)
+{
+    const double scale = shot.pixelWidth() / screenWidth;
+    const auto x = static_cast<std::size_t>(point.x * scale);
+    const auto y = static_cast<std::size_t>(point.y * scale);
+    const auto at = (y * static_cast<std::size_t>(shot.pixelWidth()) + x) * 4;
+    const auto pixels = shot.pixels();
+    return { pixels[at], pixels[at + 1], pixels[at + 2], pixels[at + 3] };
+}
+
+TEST_F(EditorRoad, TappedProjectOpensTakesALineAndComesBackWithAFreshEntry)
+{
+    auto file = tile("Window-example");
+    ASSERT_TRUE(file);
+    const int key = static_cast<int>(file->xmlKey());
+    auto& catalogue = screen().getXMLTree();
+    // A project known to the cloud, in a folder with a composed picture.
+    CatalogueFileFields hashed;
+    hashed.title = file->title();
+    hashed.file = file->filePath();
+    hashed.koofrHash = "0123abcd";
+    ASSERT_TRUE(catalogue.updateFileWithKey(key, folderKey(), hashed));
+    file->setKoofrHash("0123abcd");
+    const auto thumbnails = app.home() / "Library/Application Support/Thumbnails";
+    for (const char* name : { "Thumbnail_folder.png", "Thumbnail_folder_2x.png" })
+        ASSERT_TRUE(test::writeFile(thumbnails / name, "png"));
+    screen().folder()->setThumbnailPath("Thumbnail_folder.png");
+    const std::string path = app.home() / "Library/Application Support/Documents/Local/Window-example.qlf";
+    const std::size_t linesBefore = lineSegmentsIn(path);
+
+    screen().openFile(file);
+    ASSERT_TRUE(screen().openFileActivityIndicator());
+    EXPECT_TRUE(screen().openFileActivityIndicator()->isAnimating());
+    EXPECT_TRUE(root().inEditMode());
+    ASSERT_TRUE(editorShown());
+    EXPECT_FALSE(screen().openFileActivityIndicator());
+    const kit::Image opened = screenshot("editor-road-1-opened.png");
+
+    canvas().setElementMode(1);
+    const kit::Point from { 90, 300 };
+    const kit::Point to { 290, 330 };
+    drawLine(from, to);
+    screenshot("editor-road-2-line-drawn.png");
+
+    const kit::Date before = kit::Date::now();
+    app.host().tap(*root().openEditorView()->doneButton());
+    ASSERT_TRUE(editorGone());
+    const kit::Date after = kit::Date::now();
+    screenshot("editor-road-3-back-in-file-manager.png");
+
+    const auto entry = getFileFromXMLElement(*catalogue.getFileByKey(key, folderKey()));
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(entry->modifiedDate == minute(before) || entry->modifiedDate == minute(after)) << entry->modifiedDate;
+    EXPECT_EQ(entry->fileSize, std::filesystem::file_size(path));
+    EXPECT_EQ(entry->koofrHash, "");
+    EXPECT_FALSE(entry->thumbnailPath.empty());
+    // Retina screens keep the "_2x" file.
+    const std::string retinaName = entry->thumbnailPath.substr(0, entry->thumbnailPath.size() - 4) + "_2x.png";
+    EXPECT_TRUE(std::filesystem::exists(thumbnails / "Local" / retinaName)) << retinaName;
+    EXPECT_EQ(lineSegmentsIn(path), linesBefore + 1);
+    EXPECT_FALSE(std::filesystem::exists(thumbnails / "Thumbnail_folder.png"));
+    EXPECT_FALSE(std::filesystem::exists(thumbnails / "Thumbnail_folder_2x.png"));
+    EXPECT_EQ(screen().folder()->thumbnailPath(), "");
+    EXPECT_FALSE(screen().openedItem());
+
+    // The catalogue on disk says the same.
+    std::ifstream stored(app.home() / "Library/Application Support/Files.xml");
+    const std::string xml((std::istreambuf_iterator<char>(stored)), {});
+    EXPECT_NE(xml.find(entry->modifiedDate), std::string::npos);
+    EXPECT_EQ(xml.find("0123abcd"), std::string::npos);
+
+    // Opened again, the line is there where it was drawn.
+    screen().openFile(tile("Window-example"));
+    ASSERT_TRUE(editorShown());
+    const kit::Image reopened = screenshot("editor-road-4-reopened.png");
+    const kit::Point middle { (from.x + to.x) / 2, (from.y + to.y) / 2 };
+    const double width = app.host().window().bounds().width();
+    EXPECT_NE(pixelAt(opened, middle, width), pixelAt(reopened, middle, width));
+    app.host().tap(*root().openEditorView()->doneButton());
+    ASSERT_TRUE(editorGone());
+}
+
+} // namespace
