@@ -159,7 +159,7 @@ FractionedString typedValue(const char* text)
     return value;
 }
 
-// The text label a dimension line or an angle arc carries: plain, unscaled, its frames laid out
+// The text label a dimension line, an angle arc or a framed label carries: plain, unscaled, its frames laid out
 // again by the canvas from the typed value; the label's own text is empty.
 RawDataSegment textLabelSegment()
 {
@@ -201,6 +201,7 @@ std::vector<RawDataSegment> projectSegments(const Sample& sample, const kit::Ima
     label.geometry.frame = sample.labelFrame;
     label.frameColor = 3;
     label.text = sample.label;
+    label.labelSegment = textLabelSegment();
     segments.push_back(label.write(normalization));
     return segments;
 }
