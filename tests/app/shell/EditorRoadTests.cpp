@@ -13,6 +13,7 @@
 #include "tests/app/shell/LaunchedApplication.h"
 #include "tests/support/Artefacts.h"
 #include "tests/support/Files.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -212,6 +213,83 @@ TEST_F(EditorRoad, TappedProjectOpensTakesALineAndComesBackWithAFreshEntry)
     const kit::Point middle { (from.x + to.x) / 2, (from.y + to.y) / 2 };
     const double width = app.host().window().bounds().width();
     EXPECT_NE(pixelAt(opened, middle, width), pixelAt(reopened, middle, width));
+    app.host().tap(*root().openEditorView()->doneButton());
+    ASSERT_TRUE(editorGone());
+}
+
+std::string storedCatalogue(const test::LaunchedApplication& app)
+{
+    return test::readFile(app.home() / "Library/Application Support/Files.xml");
+}
+
+TEST_F(EditorRoad, ClosingUnchangedOrReadOnlySendsNothingToTheCatalogue)
+{
+    struct Case {
+        const char* name;
+        bool readOnly;
+        bool drawn;
+    };
+    for (const Case c : { Case { "unchanged", false, false }, Case { "read-only, a line drawn", true, true } }) {
+        SCOPED_TRACE(c.name);
+        const std::string catalogue = storedCatalogue(app);
+        const std::string path = app.home() / "Library/Application Support/Documents/Local/Room-example.qlf";
+        const std::string project = test::readFile(path);
+        auto file = tile("Room-example");
+        ASSERT_TRUE(file);
+        if (c.readOnly) {
+            // The screen's edit lock is the read-only flag's only source; the shell is asked directly.
+            root().OpenFile(path, file->title(), "", true);
+        } else {
+            screen().openFile(file);
+        }
+        ASSERT_TRUE(editorShown());
+        if (c.drawn) {
+            canvas().setElementMode(1);
+            app.host().touch({ { 1, Phase::began, { 90, 300 } }, { 2, Phase::began, { 290, 330 } } });
+            app.host().advance(0.5);
+            app.host().touch({ { 1, Phase::ended, { 90, 300 } }, { 2, Phase::ended, { 290, 330 } } });
+            app.host().advance(0.5);
+        }
+        app.host().tap(*root().openEditorView()->doneButton());
+        ASSERT_TRUE(editorGone());
+        EXPECT_TRUE(storedCatalogue(app) == catalogue);
+        // A read-only editor writes nothing at all; an unchanged one rewrites only its own file.
+        if (c.readOnly) {
+            EXPECT_TRUE(test::readFile(path) == project);
+        }
+    }
+}
+
+TEST_F(EditorRoad, AnOpenWhileAHiddenCanvasLivesIsRefusedAndALaterTapOpens)
+{
+    test::LogCapture log;
+    auto hidden = MainDrawCanvas::create(kit::Rect::make(0, 0, 100, 100));
+    screen().openFile(tile("Box-example"));
+    EXPECT_TRUE(log.contains("sleep"));
+    EXPECT_FALSE(screen().openFileActivityIndicator());
+    EXPECT_FALSE(root().inEditMode());
+    EXPECT_FALSE(root().openEditorController());
+
+    hidden.reset();
+    screen().openFile(tile("Box-example"));
+    ASSERT_TRUE(editorShown());
+    app.host().tap(*root().openEditorView()->doneButton());
+    ASSERT_TRUE(editorGone());
+}
+
+TEST_F(EditorRoad, AnEditorWithoutAGLContextGoesBackUnchangedAndTheFileOpensAgain)
+{
+    const std::string catalogue = storedCatalogue(app);
+    screen().openFile(tile("Box-example"));
+    ASSERT_TRUE(root().openEditorView());
+    // As the canvas reports a context it could not make.
+    root().openEditorView()->glView()->contextFailed();
+    ASSERT_TRUE(editorGone());
+    EXPECT_FALSE(screen().openFileActivityIndicator());
+    EXPECT_TRUE(storedCatalogue(app) == catalogue);
+
+    screen().openFile(tile("Box-example"));
+    ASSERT_TRUE(editorShown());
     app.host().tap(*root().openEditorView()->doneButton());
     ASSERT_TRUE(editorGone());
 }
