@@ -44,6 +44,11 @@ std::string minute(kit::Date date)
 
 class EditorRoad : public testing::Test {
 protected:
+    explicit EditorRoad(const std::string& device = kit::Device::kDefaultProfile)
+        : app(device)
+    {
+    }
+
     void SetUp() override
     {
         app.launch();
@@ -80,9 +85,7 @@ protected:
     {
         const bool shown = beatUntil([&] {
             const auto& controller = root().openEditorController();
-            const auto* navigation = root().navigationController();
-            return controller && navigation && navigation->topViewController() == controller
-                && canvas().currentDocumentImage();
+            return controller && onTop(controller) && canvas().currentDocumentImage();
         });
         if (!shown)
             return false;
@@ -106,6 +109,14 @@ protected:
     }
 
     MainDrawCanvas& canvas() { return *root().openEditorView()->glView(); }
+
+    // Pushed on a phone, presented over the file manager on a tablet.
+    bool onTop(const std::shared_ptr<kit::ViewController>& controller)
+    {
+        const auto* navigation = root().navigationController();
+        return navigation
+            && (navigation->topViewController() == controller || screen().presentedViewController() == controller);
+    }
 
     void drawLine(kit::Point from, kit::Point to)
     {
@@ -292,6 +303,29 @@ TEST_F(EditorRoad, AnEditorWithoutAGLContextGoesBackUnchangedAndTheFileOpensAgai
     ASSERT_TRUE(editorShown());
     app.host().tap(*root().openEditorView()->doneButton());
     ASSERT_TRUE(editorGone());
+}
+
+class EditorRoadOnTablet : public EditorRoad {
+protected:
+    EditorRoadOnTablet()
+        : EditorRoad("ipad")
+    {
+    }
+};
+
+TEST_F(EditorRoadOnTablet, TheEditorIsPresentedOverTheFileManagerAndDismissed)
+{
+    screen().openFile(tile("Room-example"));
+    ASSERT_TRUE(editorShown());
+    EXPECT_EQ(screen().presentedViewController(), root().openEditorController());
+    EXPECT_NE(root().navigationController()->topViewController(), root().openEditorController());
+    screenshot("editor-road-tablet-presented.png");
+    canvas().setElementMode(1);
+    drawLine({ 200, 400 }, { 560, 440 });
+    app.host().tap(*root().openEditorView()->doneButton());
+    ASSERT_TRUE(editorGone());
+    EXPECT_FALSE(screen().presentedViewController());
+    EXPECT_FALSE(screen().openedItem());
 }
 
 } // namespace
