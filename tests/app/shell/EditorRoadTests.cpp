@@ -18,9 +18,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -109,6 +111,18 @@ protected:
     }
 
     MainDrawCanvas& canvas() { return *root().openEditorView()->glView(); }
+
+    // Runs `work` on a thread of its own while the main thread serves the hops it makes.
+    void onAnotherThread(const std::function<void()>& work)
+    {
+        std::atomic<bool> done = false;
+        std::thread worker([&] {
+            work();
+            done = true;
+        });
+        EXPECT_TRUE(beatUntil([&] { return done.load(); }));
+        worker.join();
+    }
 
     // Pushed on a phone, presented over the file manager on a tablet.
     bool onTop(const std::shared_ptr<kit::ViewController>& controller)
@@ -303,6 +317,51 @@ TEST_F(EditorRoad, AnEditorWithoutAGLContextGoesBackUnchangedAndTheFileOpensAgai
     ASSERT_TRUE(editorShown());
     app.host().tap(*root().openEditorView()->doneButton());
     ASSERT_TRUE(editorGone());
+}
+
+TEST_F(EditorRoad, TheEditorsNotesBecomeTheCatalogueNoteAtOnceUnlessReadOnly)
+{
+    for (const bool readOnly : { true, false }) {
+        SCOPED_TRACE(readOnly ? "read-only" : "editable");
+        auto file = tile("Box-example");
+        ASSERT_TRUE(file);
+        const std::string path = app.home() / "Library/Application Support/Documents/Local/Box-example.qlf";
+        if (readOnly)
+            root().OpenFile(path, file->title(), "", true);
+        else
+            screen().openFile(file);
+        ASSERT_TRUE(editorShown());
+        const std::string catalogue = storedCatalogue(app);
+        root().forceNotesSave("Measured twice");
+        const std::string stored = storedCatalogue(app);
+        if (readOnly) {
+            EXPECT_TRUE(stored == catalogue);
+        } else {
+            EXPECT_NE(stored.find("note=\"Measured twice\""), std::string::npos);
+            EXPECT_EQ(root().getNotesFormFM(), "Measured twice");
+        }
+        app.host().tap(*root().openEditorView()->doneButton());
+        ASSERT_TRUE(editorGone());
+    }
+}
+
+TEST_F(EditorRoad, TheFullScreenIndicatorShadesTheWindowFromAnyThread)
+{
+    onAnotherThread([&] { root().startActivityIndicator(); });
+    const auto shade = root().fullscreen();
+    ASSERT_TRUE(shade);
+    EXPECT_EQ(shade->superview(), &app.host().window());
+    EXPECT_EQ(app.host().window().subviews().back(), shade);
+    EXPECT_EQ(shade->frame(), app.host().window().bounds());
+    ASSERT_EQ(shade->subviews().size(), 1u);
+    const auto& spinner = shade->subviews().front();
+    EXPECT_EQ(spinner->frame().size, (kit::Size { 100, 100 }));
+    EXPECT_EQ(spinner->center(), (kit::Point { shade->bounds().width() / 2, shade->bounds().height() / 2 }));
+    screenshot("editor-road-fullscreen-indicator.png");
+
+    onAnotherThread([&] { root().stopActivityIndicator(); });
+    EXPECT_FALSE(root().fullscreen());
+    EXPECT_FALSE(shade->superview());
 }
 
 class EditorRoadOnTablet : public EditorRoad {
