@@ -2,10 +2,15 @@
 
 #include "kit/foundation/UserDefaults.h"
 
-void writeFoundationFirstRunDefaults(kit::UserDefaults& defaults)
+kit::Value defaultFileNameTemplate()
 {
     constexpr int kFolderNameTag = 40;
+    return kit::Value(kit::Value::Array { "", kFolderNameTag, "" });
+}
+
+void writeFoundationFirstRunDefaults(kit::UserDefaults& defaults)
+{
     defaults.setInteger("gui_theme", 3);
     defaults.setInteger("ql_export_quality", 2);
-    defaults.setObject("fileNameTemplate", kit::Value::Array { "", kFolderNameTag, "" });
+    defaults.setObject("fileNameTemplate", defaultFileNameTemplate());
 }

@@ -8,18 +8,8 @@
 #include "kit/foundation/UserDefaults.h"
 
 #include <algorithm>
-#include <charconv>
 
 namespace {
-
-// The version's digits without the dots, read as a number ("6.08" → 608); 0 when there are none.
-int versionNumber(std::string text)
-{
-    std::erase(text, '.');
-    int number = 0;
-    std::from_chars(text.data(), text.data() + text.size(), number);
-    return number;
-}
 
 // World-tracking AR is not available on this platform yet.
 bool worldTrackingSupported()
@@ -78,8 +68,8 @@ std::optional<kit::Value::Array> MainViewController::whatsNew(bool all)
     const std::string current = kit::Bundle::main().shortVersionString();
     if (!all && stored == current)
         return std::nullopt;
-    const int storedNumber = versionNumber(stored);
-    const int currentNumber = versionNumber(current);
+    const int storedNumber = VersionMigration::versionNumber(stored);
+    const int currentNumber = VersionMigration::versionNumber(current);
     kit::Value::Array pages;
     if (storedNumber < 608 || (all && currentNumber == 608)) {
         // The pages of 6.08 show the camera measuring, which needs world tracking.

@@ -42,6 +42,7 @@ void MainViewController::viewDidLoad()
         // A failed write is logged by the store; the values stay in memory and go with the next one.
         static_cast<void>(defaults->synchronize());
     }
+    upgradeToNewVersion();
     showSetupAssistant = defaults->boolForKey("showSetupAsistant");
     if (showSetupAssistant)
         showSetupAssistantPages();
@@ -144,8 +145,10 @@ void MainViewController::showFileManager(bool animated)
     StaticDataContainer::shared().tPage("fileManager");
 
     if (urlScheme) {
-        kit::dispatchAfter(kParkedEntryDelay,
-            [entries = fileManagerScreen, action = std::move(*urlScheme)] { entries->performUrlSchemeAction(action); });
+        kit::dispatchAfter(
+            kParkedEntryDelay, [entries = fileManagerScreen, action = std::move(*urlScheme), own = urlSchemeIsOwn] {
+                entries->performUrlSchemeAction(action, own);
+            });
         urlScheme.reset();
     }
     if (!importFromUrls.empty()) {
@@ -193,8 +196,10 @@ void MainViewController::performUrlSchemeAction(const std::string& url)
 {
     if (fileManagerScreen)
         fileManagerScreen->performUrlSchemeAction(url);
-    else
+    else {
         urlScheme = url;
+        urlSchemeIsOwn = false;
+    }
 }
 
 void MainViewController::openFromSpotlight(const std::string& identifier)

@@ -3,6 +3,7 @@
 #include "app/filemanager/onboarding/SetupAssistant.h"
 #include "app/filemanager/screen/FileManagerViewControllerDelegate.h"
 #include "app/foundation/ShellServices.h"
+#include "app/shell/VersionMigration.h"
 #include "kit/ui/ViewController.h"
 
 #include <atomic>
@@ -11,6 +12,8 @@
 #include <string>
 #include <vector>
 
+class CatalogueElement;
+class FMXml;
 class FileManagerViewController;
 class ProjectEditingView;
 class ProjectEditingViewController;
@@ -61,6 +64,16 @@ public:
     void openFromShortcut(const std::string& type);
     void performUrlSchemeAction(const std::string& url);
     void openFromSpotlight(const std::string& identifier);
+
+    // Brings data stored by an older version up to date (VersionMigration), before the file
+    // manager screen reads it; parks the rebuild of the local structure it may ask for as the
+    // application's own action. The steps, for a caller that runs one alone.
+    void upgradeToNewVersion();
+    bool upgradeTo500();
+    bool upgradeTo505();
+    bool upgradeFolderTo505(const CatalogueElement& folder, FMXml& xml);
+    bool upgradeTo600();
+    std::optional<std::string> catalogueKeptAsideBeforeStart() override;
 
     void setupAssistantWillEnd() override;
     // Takes the setup assistant away for good.
@@ -129,10 +142,13 @@ private:
     void writeFirstRunStamps();
     void replayParkedDocuments();
     void showSetupAssistantPages();
+    VersionMigration& versionMigration();
 
     std::shared_ptr<FileManagerViewController> fileManagerScreen;
     std::vector<std::string> importFromUrls; // parked documents, oldest first
     std::optional<std::string> urlScheme;
+    bool urlSchemeIsOwn = false; // the parked action is the migration's, not one from outside
+    std::unique_ptr<VersionMigration> migration;
     std::optional<std::string> openFromShortcutKey;
     std::shared_ptr<SetupAssistant> assistant;
     bool showSetupAssistant = false; // the assistant was started at this launch

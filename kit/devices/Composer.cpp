@@ -36,7 +36,10 @@ void Composer::loadView()
     // The panel belongs to this controller, which outlives its buttons' actions.
     card->setLeftButton("Cancel", [this] { cancelTapped(); });
     card->setRightButton(sendTitle, [this] { sendTapped(); });
-    card->addRow("To:", "");
+    std::string recipients;
+    for (const auto& address : draft.toRecipients)
+        recipients += (recipients.empty() ? "" : ", ") + address;
+    card->addRow("To:", recipients);
     card->addRow("Subject:", draft.subject);
     for (const auto& attachment : draft.attachments)
         card->addRow("Attached:", attachment.fileName + " · " + sizeText(attachment.data.size()) + " · " + attachment.mimeType);

@@ -41,6 +41,7 @@ public:
     MailComposer();
 
     void setMailComposeDelegate(std::weak_ptr<MailComposeDelegate> delegate) { mailDelegate = std::move(delegate); }
+    void setToRecipients(std::vector<std::string> addresses);
     void setSubject(std::string subject);
     void setMessageBody(std::string body, bool isHtml);
     void addAttachmentData(std::vector<std::uint8_t> data, std::string mimeType, std::string fileName);

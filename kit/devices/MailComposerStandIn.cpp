@@ -53,6 +53,11 @@ MailComposer::MailComposer()
 {
 }
 
+void MailComposer::setToRecipients(std::vector<std::string> addresses)
+{
+    draft.toRecipients = std::move(addresses);
+}
+
 void MailComposer::setSubject(std::string subject) { draft.subject = std::move(subject); }
 
 void MailComposer::setMessageBody(std::string body, bool isHtml)

@@ -47,6 +47,25 @@ namespace {
             [&](char c) { return isAlphanumeric(c) || others.find(c) != std::string_view::npos; });
     }
 
+    // A local part and a domain of plain characters, so an address cannot end the header line.
+    bool isPlainAddress(std::string_view address)
+    {
+        const auto at = address.find('@');
+        return at != std::string_view::npos && isPlainToken(address.substr(0, at), "._%+-")
+            && isPlainToken(address.substr(at + 1), ".-");
+    }
+
+    std::string recipientsValue(const std::vector<std::string>& addresses)
+    {
+        std::string out;
+        for (const auto& address : addresses) {
+            if (!isPlainAddress(address))
+                continue;
+            out += (out.empty() ? "" : ", ") + address;
+        }
+        return out;
+    }
+
     // "type/subtype" of plain tokens (RFC 6838), else the neutral type.
     std::string safeMimeType(const std::string& type)
     {
@@ -181,6 +200,8 @@ std::string composeMimeMessage(const MimeMessage& message, Date date)
     const std::string crlf(kCrlf);
     std::string out;
     out += "From: Quillon <outbox@quillon.invalid>" + crlf;
+    if (const std::string to = recipientsValue(message.toRecipients); !to.empty())
+        out += "To: " + to + crlf;
     out += "Date: " + rfc5322Date(date) + crlf;
     out += "Message-ID: <" + randomHex(16) + "@quillon.invalid>" + crlf;
     out += "Subject: " + subjectValue(message.subject) + crlf;

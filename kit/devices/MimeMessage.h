@@ -21,6 +21,8 @@ struct MimeAttachment {
 
 // A message as the composers send it.
 struct MimeMessage {
+    // Plain addresses ("name@host"); one that is not a plain address is left out of the header.
+    std::vector<std::string> toRecipients;
     std::string subject;
     std::string body;
     bool bodyIsHtml = false;

@@ -117,10 +117,12 @@ bool FileManagerViewController::enterNewDocument(const std::shared_ptr<FMFileVie
         filesPane->removeItem(file, false);
         return false;
     }
+    updateNumPages();
     updateContentSizeOfItemsView(*filesPane);
     const double width = sd().screenWidth();
     filesPane->scrollRectToVisible(kit::Rect::make(width, 0, width, 100), true);
     fileOrDirChanged();
+    setCanAskForRating(true);
     return true;
 }
 
@@ -224,6 +226,7 @@ void FileManagerViewController::updateCurrentFile(bool updated, const std::optio
     const std::optional<kit::Image>&, std::int64_t, const std::optional<std::string>& title,
     const std::optional<std::string>& note, const std::optional<std::string>& customData)
 {
+    hideTapToAddButton();
     const auto file = std::dynamic_pointer_cast<FMFileView>(opened);
     if (!file) {
         opened.reset();
@@ -260,6 +263,7 @@ void FileManagerViewController::updateCurrentFile(bool updated, const std::optio
         createThumbnailForFile(static_cast<int>(file->xmlKey()), openFolderKey());
     opened.reset();
     dropOpenFolderThumbnail();
+    afterHandBackEngagement(file);
 }
 
 void FileManagerViewController::takeNoteRoad(FMFileView& file, bool updated, const std::optional<std::string>& title,

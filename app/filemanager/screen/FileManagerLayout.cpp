@@ -153,13 +153,15 @@ void FileManagerViewController::updateContentSizeOfItemsView(ZEBItemsView& conta
         container.setContentSize({ size.width * 2, size.height });
         auto& list = container.verticalScrollView();
         list.setContentSize({ size.width, std::max(n * kListRowHeight + 23 + panel, size.height + panel + 1) });
+        if (pageDots)
+            updateNumPages();
         return;
     }
     const double pages = std::max(1.0, std::ceil(n / static_cast<double>(filesPerPage())));
     container.setContentSize({ size.width * (pages + 1), size.height });
     container.verticalScrollView().setContentSize({});
     if (pageDots) {
-        pageDots->setNumberOfPages(static_cast<std::int64_t>(pages) + 1);
+        updateNumPages();
         pageDots->setCurrentPage(container.page());
     }
 }
@@ -215,6 +217,7 @@ void FileManagerViewController::layoutWholeScreen()
         foldersBar->setContentOffset({ w * static_cast<double>(index / (sd().landscape() ? 8 : 6)), 0 });
     }
     placeOverlays();
+    layoutEngagement();
 }
 
 void FileManagerViewController::placeOverlays()
@@ -223,6 +226,8 @@ void FileManagerViewController::placeOverlays()
     searchShade->setFrame(
         kit::Rect::make(0, 0, 2 * sd().screenWidth(), pane.size.height - (sd().iPad() ? 23 : 29) + 30));
     activityIndicator->setCenter(sd().screenCenter());
+    if (transferView)
+        transferView->setFrame(sd().screenRect());
     if (displayType == 1)
         filesPane->verticalScrollView().setFrame(
             kit::Rect::make(sd().screenWidth(), 0, pane.size.width, pane.size.height));

@@ -110,8 +110,8 @@ void FileManagerViewController::tellUser(const std::string& messageKey)
 
 void FileManagerViewController::tellUserText(const std::string& message)
 {
-    auto alert = std::make_shared<NewAlertView>("", message, std::weak_ptr<kit::AlertViewDelegate>(),
-        popup_resources::text("OK"), std::vector<std::string> {});
+    auto alert = std::make_shared<NewAlertView>(
+        "", message, std::weak_ptr<kit::AlertViewDelegate>(), popup_resources::text("OK"), std::vector<std::string> {});
     alert->show();
 }
 
@@ -204,13 +204,19 @@ kit::Expected<void> FileManagerViewController::saveXmlFile()
 
 void FileManagerViewController::tellDamagedCatalogue()
 {
-    const auto& copy = store->damagedCatalogueCopy();
+    // One kept aside before this screen existed (by the version migration) is told the same way.
+    const auto owner = delegate.lock();
+    const auto copy = store->damagedCatalogueCopy() ? store->damagedCatalogueCopy()
+        : owner                                     ? owner->catalogueKeptAsideBeforeStart()
+                                                    : std::nullopt;
     if (!copy)
         return;
     auto alert = std::make_shared<NewAlertView>("",
         kit::format(popup_resources::text("_DLG_CATALOGUE_DAMAGED_"), kit::lastPathComponent(*copy)),
-        std::weak_ptr<kit::AlertViewDelegate>(), popup_resources::text("OK"), std::vector<std::string> {});
-    alert->show();
+        repairAfterAlert(), popup_resources::text("OK"), std::vector<std::string> {});
+    // At launch the screen loads before its window is made key, and an alert shows in the key
+    // window: it is shown once the launch is done.
+    kit::dispatchMain([alert] { alert->show(); });
 }
 
 void FileManagerViewController::importFromUrl(const std::string& url)
@@ -225,10 +231,11 @@ void FileManagerViewController::openFromShortcut(const std::string& type)
     openFromShortcutKey = type;
 }
 
-void FileManagerViewController::performUrlSchemeAction(const std::string& url)
+void FileManagerViewController::performUrlSchemeAction(const std::string& url, bool ownAction)
 {
     kit::logInfo("file manager: parked performUrlSchemeAction " + url);
     urlScheme = url;
+    urlSchemeIsOwn = ownAction;
 }
 
 void FileManagerViewController::openFromSpotlight(const std::string& identifier)

@@ -3,12 +3,18 @@
 #include "app/filemanager/browser/FMFileView.h"
 #include "app/filemanager/browser/FMFolderView.h"
 #include "app/filemanager/browser/ZEBItemsView.h"
+#include "app/filemanager/onboarding/FMAskForRating.h"
+#include "app/filemanager/onboarding/FMWhatsNew.h"
+#include "app/filemanager/onboarding/HintView.h"
 #include "app/filemanager/screen/FMToolbar.h"
+#include "app/filemanager/screen/FMTransferView.h"
 #include "app/filemanager/screen/FileManagerViewControllerDelegate.h"
 #include "app/filemanager/store/DocumentStore.h"
 #include "app/filemanager/store/StoreOperations.h"
 #include "app/foundation/CustomPageControl.h"
+#include "kit/foundation/Dispatch.h"
 #include "kit/ui/ActivityIndicatorView.h"
+#include "kit/ui/AlertView.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/ViewController.h"
 
@@ -34,7 +40,11 @@ class FileManagerViewController final : public kit::ViewController,
                                         public FMToolbarDelegate,
                                         public ZEBItemsViewDelegate,
                                         public FMXmlDelegate,
-                                        public StoreOperationsDelegate {
+                                        public StoreOperationsDelegate,
+                                        public FMWhatsNewDelegate,
+                                        public HintViewDelegate,
+                                        public FMAskForRatingDelegate,
+                                        public FMTransferViewDelegate {
 public:
     static std::shared_ptr<FileManagerViewController> create(std::weak_ptr<FileManagerViewControllerDelegate> delegate);
 
@@ -51,15 +61,18 @@ public:
     // Outside entries, parked until the screen acts on them.
     void importFromUrl(const std::string& url);
     void openFromShortcut(const std::string& type);
-    void performUrlSchemeAction(const std::string& url);
+    // `ownAction`: asked for by the application itself (the version migration), so performed
+    // without the confirmation an action from outside needs.
+    void performUrlSchemeAction(const std::string& url, bool ownAction = false);
     void openFromSpotlight(const std::string& identifier);
     const std::optional<std::string>& parkedImportUrl() const { return importFromUrlField; }
     const std::optional<std::string>& parkedUrlScheme() const { return urlScheme; }
+    bool parkedUrlSchemeIsOwn() const { return urlSchemeIsOwn; }
     const std::optional<std::string>& parkedSpotlightKey() const { return openFromSpotlightKey; }
     const std::optional<std::string>& parkedShortcutKey() const { return openFromShortcutKey; }
 
     // Catalogue and lookups.
-    FMXml& getXMLTree() { return store->getXMLTree(); }
+    FMXml& getXMLTree() override { return store->getXMLTree(); }
     DocumentStore& documentStore() { return *store; }
     // Writes the catalogue; a failure is told to the user and returned. The containers' message
     // `writeXmlFile` does the same for them.
@@ -80,6 +93,15 @@ public:
     void loadSubFolders(const std::shared_ptr<FMFolderView>& folder);
     void loadSubFoldersMainThread(const std::shared_ptr<FMFolderView>& folder);
     void closeFolder();
+    // Opens a folder in the file pane: the tool-bar title, its items, the add arrow and the band.
+    // (The data member `openFolder` is the open folder's tile, hence the longer name.)
+    void openFolderItem(const std::shared_ptr<FMFolderView>& folder);
+    // Opens a folder by key, through the folders bar when it shows it, and pages to and opens its
+    // document `fileKey` when that is above 0; else pages to the first page after the search page.
+    void openSearchItem(std::int64_t fileKey, std::int64_t folderKey);
+    // The bouncing arrow pointing at the add button; it shows only when nothing stands in the way.
+    void showTapToAddButton();
+    void hideTapToAddButton();
     // Thumbnail requests, kept in order until the thumbnail pipeline serves them.
     void createThumbnailForFile(int fileKey, int folderKey);
     void createThumbnailForFolderWithKey(int key, int maxFilesInFolder, int numLevels, bool overwrite);
@@ -157,6 +179,18 @@ public:
     kit::Rect pannelRect() const;
     void setDisplayType(int type) { displayType = type; }
 
+    // Selection and paging.
+    // The title and edit buttons for the selection; only in the tool bar's edit state.
+    void updateToolbarTitle();
+    std::string getSelectionDescription();
+    // "%d Files, %d Folders" for usage events.
+    std::string getNonLocalizedSelectionDescription();
+    void updateNumPages();
+    std::int32_t getPageOfItem(const ZEBItemView& item) const;
+    // The pending confirmation: 4 delete, 7 duplicate, 0 none.
+    int actionState() const { return pendingAction; }
+    void setActionState(int state) { pendingAction = state; }
+
     // The parts, for the root controller and tests.
     FMToolbar& toolbar() { return *toolbarView; }
     ZEBItemsView& filesView() { return *filesPane; }
@@ -166,6 +200,16 @@ public:
     kit::ImageView& animatedArrow() { return *arrow; }
     CustomPageControl& pageControl() { return *pageDots; }
     const std::shared_ptr<FMFolderView>& folder() const { return openFolder; }
+    kit::ImageView& bandMiddlePiece() { return *footMiddle; }
+    kit::View& searchShadeView() { return *searchShade; }
+    kit::ActivityIndicatorView& activityIndicatorView() { return *activityIndicator; }
+    // Panels shown over the screen, each set by what shows it and cleared when it goes; while one
+    // is there the add arrow stays away.
+    std::shared_ptr<kit::View>& passwordShadeView() { return passwordShade; }
+    std::shared_ptr<kit::View>& connectionTutorialsView() { return connectionTutorials; }
+    std::shared_ptr<kit::View>& koofrLoginPanel() { return koofrLoginView; }
+    std::shared_ptr<kit::View>& koofrUserSettingsPanel() { return koofrUserSettings; }
+    std::shared_ptr<kit::View>& linksPanel() { return linksView; }
     // Thumbnail requests waiting, oldest first, as "file <folder>/<file>" and
     // "folder <key> (<files>, <levels>, keep|overwrite)".
     const std::vector<std::string>& thumbnailRequests() const { return thumbnailsToCreate; }
@@ -189,28 +233,28 @@ public:
     void onToolbarCloudIndicator(kit::Button&) override { }
     void searchFieldChanged(kit::TextField&) override { }
     void toolbarStateChanged(int) override { }
-    bool isEditingLocked() override { return false; }
+    bool isEditingLocked() override;
 
     // The containers' questions.
-    bool isEditingLockedFor(ZEBItemsView&) override { return false; }
+    bool isEditingLockedFor(ZEBItemsView& container) override;
     void itemsViewBeganDraggingItems(ZEBItemsView&) override { }
     std::int64_t itemsViewGetCenterKey(ZEBItemsView&, kit::Point) override { return 0; }
     void itemsViewWillChangeKey(ZEBItemsView&, ZEBItemView&, std::int64_t, ZEBItemView*, kit::Point) override { }
     kit::Point itemsViewCenterForKey(ZEBItemsView& container, std::int64_t key) override;
     void itemsViewLayoutItem(ZEBItemsView& container, ZEBItemView& item) override;
-    void itemsViewPageChanged(ZEBItemsView&, std::int64_t) override { }
+    void itemsViewPageChanged(ZEBItemsView& container, std::int64_t page) override;
     bool itemsViewStoppedDraggingItems(ZEBItemsView&, const ItemViews&, std::int64_t) override { return false; }
-    void itemsViewInsertItemAnimationDidStop(ZEBItemsView&, ZEBItemView&) override { }
-    void itemsViewDeleteSelectedItemsAnimationDidStop(ZEBItemsView&, const ItemViews&) override { }
-    void itemsViewOpenItem(ZEBItemsView&, ZEBItemView&) override { }
-    bool itemsViewDeleteItem(ZEBItemsView&, ZEBItemView&) override { return false; }
-    bool itemsViewDuplicateItem(ZEBItemsView&, ZEBItemView&) override { return false; }
+    void itemsViewInsertItemAnimationDidStop(ZEBItemsView& container, ZEBItemView& item) override;
+    void itemsViewDeleteSelectedItemsAnimationDidStop(ZEBItemsView& container, const ItemViews& removed) override;
+    void itemsViewOpenItem(ZEBItemsView& container, ZEBItemView& item) override;
+    bool itemsViewDeleteItem(ZEBItemsView& container, ZEBItemView& item) override;
+    bool itemsViewDuplicateItem(ZEBItemsView& container, ZEBItemView& item) override;
     void itemsViewBeginRenameItem(ZEBItemsView&, ZEBItemView&) override { }
-    void itemsViewDidScrollTo(ZEBItemsView&, std::int64_t) override { }
-    void scrollViewWillScrollTo(kit::ScrollView&, kit::Point) override { }
-    void itemsViewItemWasSelected(ZEBItemsView&, ZEBItemView&) override { }
-    void itemsViewItemWasDeselected(ZEBItemsView&, ZEBItemView&) override { }
-    void searchItems(ZEBItemsView&) override { }
+    void itemsViewDidScrollTo(ZEBItemsView& container, std::int64_t offset) override;
+    void scrollViewWillScrollTo(kit::ScrollView& list, kit::Point target) override;
+    void itemsViewItemWasSelected(ZEBItemsView& container, ZEBItemView& item) override;
+    void itemsViewItemWasDeselected(ZEBItemsView& container, ZEBItemView& item) override;
+    void searchItems(ZEBItemsView& container) override;
     void itemsViewMoveItem(ZEBItemsView&, ZEBItemView&, std::int64_t, std::int64_t) override { }
     void writeXmlFile() override { static_cast<void>(saveXmlFile()); }
     void stopWobbling(ZEBItemsView&) override { }
@@ -238,6 +282,39 @@ public:
     void thumbnailNeededForFile(int fileKey, int folderKey) override { createThumbnailForFile(fileKey, folderKey); }
     void thumbnailNeededForFolder(int folderKey) override;
 
+    // Engagement: the what's-new pager, the one-time hints and the rating schedule.
+    // The what's-new pages not seen yet, over the screen, faded in; nothing without pages.
+    void loadWhatsNew();
+    void whatsNewDidClose(FMWhatsNew& pager) override;
+    // Once per installation each, in the grid: a tip on renaming a document back from the editor,
+    // and on sharing a renamed folder; each points at its item and moves with it.
+    void showRenameHintForFile(const std::shared_ptr<ZEBItemView>& file);
+    void showShareHintForFile(const std::shared_ptr<ZEBItemView>& item);
+    void updateRenameHint();
+    void updateShareHint();
+    void hintViewWillClose(HintView& hint) override;
+    // Asks for a rating when the schedule says so: YES when the own prompt appears 1 s later.
+    bool showAskForRatings();
+    void askForRatingViewWillClose() override;
+    void presentMailComposer(std::shared_ptr<kit::ViewController> composer) override;
+    // After the editor handed a changed document back: the rating prompt once a new document has
+    // been catalogued, else (in the grid) the rename tip for its item 1 s later.
+    void afterHandBackEngagement(const std::shared_ptr<FMFileView>& file);
+    bool canAskForRating() const { return askForRatingDue; }
+    void setCanAskForRating(bool due) { askForRatingDue = due; }
+    const std::shared_ptr<HintView>& renameHint() const { return renameHintView; }
+    const std::shared_ptr<HintView>& cloudShareHint() const { return cloudShareHintView; }
+    const std::shared_ptr<FMAskForRating>& askForRating() const { return askForRatingView; }
+    std::shared_ptr<FMWhatsNew> whatsNew() const { return std::dynamic_pointer_cast<FMWhatsNew>(whatsNewView); }
+    // The document archive and the catalogue repair. One transfer runs at a time: another asked for
+    // meanwhile is refused (logged). The repair covers the screen until it shows "File index rebuilt".
+    void startArchiveExport();
+    void startArchiveImport(const std::string& path);
+    void createArchiveComplete() override;
+    void extractArchiveComplete() override;
+    const std::shared_ptr<FMTransferView>& transferViewShown() const { return transferView; }
+    void rebuildLocalFileStructure();
+
     explicit FileManagerViewController(std::weak_ptr<FileManagerViewControllerDelegate> delegate);
 
 private:
@@ -247,6 +324,8 @@ private:
     bool copyPreloadedFile(const kit::Value& record, int folderKey, const std::string& modified);
     void buildBand();
     void tellDamagedCatalogue();
+    // The answer to the damaged-catalogue alert: the library is rebuilt from the disk once it closes.
+    std::weak_ptr<kit::AlertViewDelegate> repairAfterAlert();
     void tellUser(const std::string& messageKey);
     void tellUserText(const std::string& message);
     // The store's operations, told which folder is open.
@@ -265,6 +344,30 @@ private:
         const FMFolderView& opened, int& ancestorCount, std::optional<int>& pathRootKey);
     static std::int64_t pathRootKeyPosition(const std::vector<std::shared_ptr<FMFolderView>>& tiles, int rootKey);
     void scrollFoldersBarToOpenFolder();
+    // The display-and-sort panel heading the list is not built yet, so it takes no height.
+    static constexpr double kDisplayPanelHeight = 0;
+    // Opening: the band's middle piece for a root or another folder.
+    void switchBandPiece(bool root);
+    // Opening tiles: a bar folder, the zoom into a sub-folder of the pane and out to a parent.
+    void openBarFolder(const std::shared_ptr<FMFolderView>& tile);
+    void zoomIntoSubFolder(const std::shared_ptr<FMFolderView>& tile);
+    void finishZoomIn();
+    void zoomOutTo(int leftKey, const kit::Image& paneSnapshot);
+    bool deleteOpenFolderFromBar(ZEBItemView& tile);
+    // Scrolling: the band under the bar, the search state and the shade.
+    void placeBand(bool animated, double lowerBound);
+    void filesPaneScrolled(double x);
+    void enterSearchState();
+    void leaveSearchState(double x);
+    void raiseOverSearchPage();
+    // Selection.
+    struct SelectionCounts;
+    SelectionCounts countSelection();
+    bool openFolderSelected() const;
+    // Brings the status bar backdrop, the tool bar, the band and the folders bar to the front,
+    // under the overlays.
+    void raiseBars();
+    void raiseOverlays();
     // The hand-off and hand-back steps (FileManagerOpenFile.cpp, FileManagerHandBack.cpp).
     // Makes `file` the opened item for the road, which answers whether the delegate took it.
     void startNewDocument(const std::shared_ptr<FMFileView>& file,
@@ -281,9 +384,10 @@ private:
     void dropOpenFolderThumbnail();
     void takeNoteRoad(FMFileView& file, bool updated, const std::optional<std::string>& title,
         const std::optional<std::string>& note, const std::optional<std::string>& customData);
-
     void layoutWholeScreen();
     void placeOverlays();
+    void layoutEngagement();
+    void showOwnRatingPrompt(bool onlyReview);
     std::int64_t filesPerPage() const;
     double bandHeight() const;
 
@@ -311,6 +415,21 @@ private:
     std::shared_ptr<kit::View> whatsNewView;
     std::shared_ptr<kit::View> passwordShade;
     std::shared_ptr<kit::View> passwordView;
+    std::shared_ptr<kit::View> connectionTutorials;
+    std::shared_ptr<kit::View> koofrLoginView;
+    std::shared_ptr<kit::View> koofrUserSettings;
+    std::shared_ptr<kit::View> linksView;
+    // The end of a running zoom into a sub-folder, which puts the pane back on the screen.
+    std::function<void()> zoomInEnd;
+    kit::DispatchToken zoomInTimer;
+    int pendingAction = 0;
+    std::shared_ptr<HintView> renameHintView;
+    std::shared_ptr<HintView> cloudShareHintView;
+    std::shared_ptr<FMAskForRating> askForRatingView;
+    // A new document entered the catalogue since the rating prompt was last consulted.
+    bool askForRatingDue = false;
+    std::shared_ptr<FMTransferView> transferView;
+    std::shared_ptr<kit::AlertViewDelegate> damagedCatalogueAnswer;
 
     std::shared_ptr<FMFolderView> openFolder;
     std::shared_ptr<FMFolderView> activeRootFolder;
@@ -329,6 +448,7 @@ private:
 
     std::optional<std::string> importFromUrlField;
     std::optional<std::string> urlScheme;
+    bool urlSchemeIsOwn = false;
     std::optional<std::string> openFromSpotlightKey;
     std::optional<std::string> openFromShortcutKey;
 

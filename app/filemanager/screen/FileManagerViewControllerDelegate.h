@@ -65,4 +65,7 @@ public:
     }
     // After the screen applied a new theme.
     virtual void updateTheme() { }
+    // Where an unreadable catalogue was kept aside before the screen was made; the screen tells
+    // the user as it does of one it finds itself.
+    virtual std::optional<std::string> catalogueKeptAsideBeforeStart() { return std::nullopt; }
 };

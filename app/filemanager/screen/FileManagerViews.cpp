@@ -65,6 +65,7 @@ void FileManagerViewController::viewDidLoad()
     searchShade->setBackgroundColor(kit::Color::black());
     searchShade->setAlpha(0);
     filesPane->addSubview(searchShade);
+    loadWhatsNew();
 
     addSubview(band);
     addSubview(foldersBar);
@@ -110,7 +111,8 @@ void FileManagerViewController::updateTheme()
     const auto stretchedFoot = foot ? std::optional(foot->stretchable(0, 10)) : std::nullopt;
     footLeft->setImage(stretchedFoot);
     footRight->setImage(stretchedFoot);
-    footMiddle->setImage(sd().imageNamed(openFolder && openFolder->isRoot() ? "fm_nogaM_root.png" : "fm_nogaM.png"));
+    footMiddle->setImage(
+        sd().imageNamedCached(openFolder && openFolder->isRoot() ? "fm_nogaM_root.png" : "fm_nogaM.png"));
     arrow->setImage(sd().imageNamed("fm_arrowUp.png"));
     if (auto owner = delegate.lock())
         owner->updateTheme();
@@ -131,10 +133,23 @@ void FileManagerViewController::updateTheme()
 void FileManagerViewController::addSubview(const std::shared_ptr<kit::View>& child)
 {
     view()->addSubview(child);
+    raiseOverlays();
+}
+
+void FileManagerViewController::raiseOverlays()
+{
     for (const kit::View* overlay : std::initializer_list<const kit::View*> {
              arrow.get(), whatsNewView.get(), passwordShade.get(), passwordView.get() })
         if (overlay && overlay->superview() == view().get())
             view()->bringSubviewToFront(*overlay);
+}
+
+void FileManagerViewController::raiseBars()
+{
+    for (const kit::View* bar :
+        std::initializer_list<const kit::View*> { statusBarBG.get(), toolbarView.get(), band.get(), foldersBar.get() })
+        view()->bringSubviewToFront(*bar);
+    raiseOverlays();
 }
 
 void FileManagerViewController::bringSubviewToFront(const kit::View& child)

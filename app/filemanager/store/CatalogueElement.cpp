@@ -91,6 +91,11 @@ void CatalogueElement::setAttribute(std::string_view attributeName, std::string_
     attributeList.push_back({ std::string(attributeName), std::move(safeValue) });
 }
 
+void CatalogueElement::removeAttribute(std::string_view attributeName)
+{
+    std::erase_if(attributeList, [&](const Attribute& attribute) { return attribute.name == attributeName; });
+}
+
 std::optional<std::size_t> CatalogueElement::indexOfChild(const CatalogueElement& element) const
 {
     for (std::size_t index = 0; index < childList.size(); ++index) {

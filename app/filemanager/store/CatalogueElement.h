@@ -44,6 +44,8 @@ public:
     std::optional<std::uint64_t> uint64Attribute(std::string_view attributeName) const;
     // Replaces the value in place when the attribute exists, else appends it at the end.
     void setAttribute(std::string_view attributeName, std::string_view value);
+    // Removes the attribute when present.
+    void removeAttribute(std::string_view attributeName);
     // Room for `count` attributes, so a reader that knows how many follow allocates once.
     void reserveAttributes(std::size_t count) { attributeList.reserve(count); }
 

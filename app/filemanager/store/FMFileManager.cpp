@@ -249,3 +249,18 @@ bool FMFileManager::copyFile(std::string_view from, bool fromCloud, std::string_
 {
     return transfer(Transfer::copy, from, fromCloud, to, toCloud, "Unable to copy file: %@");
 }
+
+bool FMFileManager::importFile(std::string_view absoluteSource, std::string_view to, bool toCloud) const
+{
+    const std::string source(absoluteSource);
+    const auto destination = removablePath(to, toCloud);
+    std::error_code error = injectedFault("move");
+    if (!error && (!destination || !fs::is_regular_file(fs::symlink_status(source, error))))
+        error = systemError(EINVAL);
+    if (!error)
+        error = moveNoReplace(source, *destination);
+    if (!error)
+        return true;
+    kit::logError(kit::format("Unable to move file: %@", error.message()));
+    return false;
+}

@@ -55,6 +55,9 @@ public:
     // A moved document gets the current time as its modification date.
     bool moveFile(std::string_view from, bool fromCloud, std::string_view to, bool toCloud) const;
     bool moveFolder(std::string_view from, bool fromCloud, std::string_view to, bool toCloud) const;
+    // Moves a regular file from outside the data roots (an extracted archive) to `to`; refuses a
+    // source that is a link or not a regular file.
+    bool importFile(std::string_view absoluteSource, std::string_view to, bool toCloud) const;
     // A copy either is complete (every byte written) or leaves nothing at `to`.
     bool copyFile(std::string_view from, bool fromCloud, std::string_view to, bool toCloud) const;
 

@@ -44,21 +44,31 @@ bool refuses(bool safe, std::string_view what, std::string_view name)
     return !safe;
 }
 
-bool refusesName(const std::optional<std::string>& name, bool required, std::string_view what)
+// A last word holding a digit is a copy number ("Kitchen 2").
+bool holdsDigit(std::string_view word)
+{
+    return word.find_first_of("0123456789") != std::string_view::npos;
+}
+
+// A document's title and its disk name, when they are set, must be safe to name files; a thumbnail
+// name may be empty.
+} // namespace
+
+bool FMXml::refusesName(const std::optional<std::string>& name, bool required, std::string_view what)
 {
     if (!name || name->empty())
         return required && refuses(false, what, "");
     return refuses(isSafeDiskName(*name), what, *name);
 }
 
-// A document's title and its disk name, when they are set, must be safe to name files; a thumbnail
-// name may be empty.
+namespace {
+
 bool fileFieldsAreSafe(const CatalogueFileFields& fields, bool creating)
 {
     const bool needsDiskName = creating || fields.file.has_value();
     return !(fields.title && refuses(isSafeTitle(*fields.title), "document title", *fields.title))
-        && !refusesName(fields.file, needsDiskName, "disk name")
-        && !refusesName(fields.thumbnail, false, "thumbnail name");
+        && !FMXml::refusesName(fields.file, needsDiskName, "disk name")
+        && !FMXml::refusesName(fields.thumbnail, false, "thumbnail name");
 }
 
 std::unique_ptr<CatalogueElement> newFileElement(int key, const CatalogueFileFields& fields, bool inserting)
@@ -123,16 +133,26 @@ FMXml::FMXml(
 
 FMXml::Loaded FMXml::init(const DocumentFolders& folders, bool iCloud, std::weak_ptr<FMXmlDelegate> delegate)
 {
+    auto stored = readStoredTree(folders, iCloud);
+    Loaded loaded { std::make_unique<FMXml>(
+                        stored.tree ? std::move(stored.tree) : CatalogueCodec::emptyCatalogue(), folders, delegate),
+        stored.damagedCopy };
+    loaded.catalogue->writeRefused = stored.unreadable && !stored.damagedCopy;
+    return loaded;
+}
+
+FMXml::StoredTree FMXml::readStoredTree(const DocumentFolders& folders, bool iCloud)
+{
     const auto root = folders.dataRoot(iCloud);
-    const auto path = root ? kit::appendPathComponent(*root, DocumentFolders::kCatalogueFileName) : std::string();
-    auto tree = root ? readCatalogueFile(path) : std::unique_ptr<CatalogueElement>();
-    if (tree && *tree)
-        return { std::make_unique<FMXml>(std::move(*tree), folders, delegate), std::nullopt };
-    Loaded loaded { std::make_unique<FMXml>(CatalogueCodec::emptyCatalogue(), folders, delegate), std::nullopt };
+    if (!root)
+        return {};
+    const auto path = kit::appendPathComponent(*root, DocumentFolders::kCatalogueFileName);
+    auto tree = readCatalogueFile(path);
     if (tree)
-        return loaded;
+        return { std::move(*tree), false, std::nullopt };
 
     // Never replace what could not be read: it may hold the only record of titles, notes and order.
+    StoredTree stored { nullptr, true, std::nullopt };
     const auto aside = kit::appendPathComponent(*root, damagedCopyName());
     std::error_code error;
     if (!std::filesystem::exists(aside, error))
@@ -142,14 +162,13 @@ FMXml::Loaded FMXml::init(const DocumentFolders& folders, bool iCloud, std::weak
     if (!error) {
         kit::logError(
             kit::format("Catalogue: %@ is unreadable (%@); kept it as %@", path, tree.error().message, aside));
-        loaded.damagedCopy = aside;
+        stored.damagedCopy = aside;
     } else {
         kit::logError(kit::format("Catalogue: %@ is unreadable (%@) and could not be kept aside (%@); it will not "
                                   "be written over",
             path, tree.error().message, error.message()));
-        loaded.catalogue->writeRefused = true;
     }
-    return loaded;
+    return stored;
 }
 
 std::unique_ptr<FMXml> FMXml::initWithData(
@@ -479,7 +498,12 @@ std::optional<std::string> FMXml::getAvailableFolderNameInsideFolder(
 
 std::optional<std::string> FMXml::getAvailableFileNameInsideFolder(int folderKey, std::string_view name) const
 {
-    const std::string wanted = name.empty() ? defaultFileName() : std::string(name);
+    return freeFileName(folderKey, name.empty() ? defaultFileName() : std::string(name), holdsDigit);
+}
+
+std::optional<std::string> FMXml::freeFileName(
+    int folderKey, const std::string& wanted, bool (*isCounter)(std::string_view word)) const
+{
     if (refusesName(wanted, true, "document name"))
         return std::nullopt;
     const auto exists = existsOnDisk(folderKey, wanted);
@@ -489,7 +513,7 @@ std::optional<std::string> FMXml::getAvailableFileNameInsideFolder(int folderKey
     const std::string extension = kit::pathExtension(wanted);
     std::string base = kit::deletingPathExtension(wanted);
     if (const auto blank = base.rfind(' ');
-        blank != std::string::npos && base.find_first_of("0123456789", blank + 1) != std::string::npos)
+        blank != std::string::npos && isCounter(std::string_view(base).substr(blank + 1)))
         base.erase(blank);
     for (int number = 2; number <= kMostNameCandidates; ++number) {
         const auto candidate
@@ -512,7 +536,7 @@ std::string FMXml::getThumbnailFileName(int folderKey)
                                       : std::nullopt;
     std::string name;
     for (int draw = 0; draw < kMostThumbnailDraws; ++draw) {
-        name = thumbnailFileName(kit::Date::now(), randomNumber());
+        name = thumbnailFileName(now(), randomNumber());
         if (holdsThumbnailName(name))
             continue;
         if (!directory)
@@ -534,4 +558,9 @@ void FMXml::setDefaultFileName(std::function<std::string()> defaultName)
 void FMXml::setRandomSource(std::function<std::uint32_t()> source)
 {
     randomNumber = std::move(source);
+}
+
+void FMXml::setDateSource(std::function<kit::Date()> source)
+{
+    now = std::move(source);
 }

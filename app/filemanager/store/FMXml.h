@@ -2,6 +2,7 @@
 
 #include "app/filemanager/store/CatalogueTree.h"
 #include "app/filemanager/store/FMXmlDelegate.h"
+#include "kit/foundation/Date.h"
 #include "kit/foundation/Error.h"
 
 #include <cstdint>
@@ -49,13 +50,20 @@ struct CatalogueFolderFields {
 // is stripped. An operation whose folder or document is absent logs and changes nothing.
 // Thread: the thread that made it, asserted on every change and write (the screen's catalogue:
 // main). Other threads read a `snapshot()`, never the live tree.
-class FMXml final : public CatalogueTree {
+// The catalogue of the older layout (FMXml500) shares all of this but its free file names.
+class FMXml : public CatalogueTree {
 public:
     struct Loaded {
         std::unique_ptr<FMXml> catalogue;
         // Set when an unreadable catalogue was moved aside to this path: the user must be told,
         // and the library rebuilt from the documents on disk.
         std::optional<std::string> damagedCopy;
+    };
+    // The tree of a stored "Files.xml", read as `init` reads it.
+    struct StoredTree {
+        std::unique_ptr<CatalogueElement> tree; // none when there is no file, it is empty or unreadable
+        bool unreadable = false;
+        std::optional<std::string> damagedCopy; // where an unreadable file was kept aside
     };
 
     // Reads "Files.xml" from the cloud container's "Documents" folder (`iCloud`) or the user-data
@@ -64,6 +72,9 @@ public:
     // catalogue refuses every write, so the damaged file is never replaced. `folders` must outlive
     // the catalogue.
     static Loaded init(const DocumentFolders& folders, bool iCloud, std::weak_ptr<FMXmlDelegate> delegate);
+    // What `init` finds on disk, without making a catalogue of it; an unreadable file is kept
+    // aside (or, when that fails, left in place) as `init` does.
+    static StoredTree readStoredTree(const DocumentFolders& folders, bool iCloud);
     // Parses catalogue bytes (an archive's catalogue, an older layout); malformed bytes give the
     // empty catalogue, as a missing file does.
     static std::unique_ptr<FMXml> initWithData(
@@ -71,6 +82,8 @@ public:
     FMXml(std::unique_ptr<CatalogueElement> xmlElement, const DocumentFolders& folders,
         std::weak_ptr<FMXmlDelegate> delegate);
 
+    // The folders the catalogue names files in.
+    const DocumentFolders& documentFolders() const { return folders; }
     // An immutable copy of the tree now, for readers on other threads.
     std::shared_ptr<const CatalogueTree> snapshot() const;
     // The stored bytes of the whole catalogue.
@@ -106,18 +119,29 @@ public:
     // The name itself when free; else "<base> N.<extension>" for N = 2, 3 ..., where a last word
     // holding a digit is not part of the base ("Kitchen 2.qlf" → "Kitchen 3.qlf"). An empty name
     // is the default file name.
-    std::optional<std::string> getAvailableFileNameInsideFolder(int folderKey, std::string_view name) const;
+    virtual std::optional<std::string> getAvailableFileNameInsideFolder(int folderKey, std::string_view name) const;
     // A new thumbnail name, drawn again while a file of that name is in the folder's thumbnails.
     std::string getThumbnailFileName(int folderKey);
 
     // Where the default document name comes from (the file-name template); "Project" until set.
     void setDefaultFileName(std::function<std::string()> defaultFileName);
-    // Where thumbnail names draw their random numbers; tests give a fixed sequence.
+    // Logs and answers true when `name` may not become a path component (absent or empty names
+    // are refused only when `required`).
+    static bool refusesName(const std::optional<std::string>& name, bool required, std::string_view what);
+    // Where thumbnail names draw their random numbers and their time; tests give fixed ones.
     void setRandomSource(std::function<std::uint32_t()> source);
+    void setDateSource(std::function<kit::Date()> source);
 
-private:
+protected:
     void assertOwnerThread() const;
     CatalogueElement* editableFolder(int key);
+    // `wanted` when free, else "<base> N.<extension>" from N = 2, where the base is the name
+    // without extension less its last blank-separated word when `isCounter` says that word is a
+    // copy number.
+    std::optional<std::string> freeFileName(
+        int folderKey, const std::string& wanted, bool (*isCounter)(std::string_view word)) const;
+
+private:
     template <typename Callback> void notify(Callback&& callback);
     void notifyChildCount(const CatalogueElement& folder);
     // Whether something exists at `name` in the folder's documents directory; none when no path can be built.
@@ -129,4 +153,5 @@ private:
     bool writeRefused = false;
     std::function<std::string()> defaultFileName = [] { return std::string("Project"); };
     std::function<std::uint32_t()> randomNumber;
+    std::function<kit::Date()> now = &kit::Date::now;
 };

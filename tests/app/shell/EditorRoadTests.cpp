@@ -190,7 +190,7 @@ TEST_F(EditorRoad, TappedProjectOpensTakesALineAndComesBackWithAFreshEntry)
     const std::string path = app.home() / "Library/Application Support/Documents/Local/Window-example.qlf";
     const std::size_t linesBefore = lineSegmentsIn(path);
 
-    screen().openFile(file);
+    app.host().tap(*file);
     ASSERT_TRUE(screen().openFileActivityIndicator());
     EXPECT_TRUE(screen().openFileActivityIndicator()->isAnimating());
     EXPECT_TRUE(root().inEditMode());
@@ -231,10 +231,17 @@ TEST_F(EditorRoad, TappedProjectOpensTakesALineAndComesBackWithAFreshEntry)
     EXPECT_NE(xml.find(entry->modifiedDate), std::string::npos);
     EXPECT_EQ(xml.find("0123abcd"), std::string::npos);
 
+    // A second later the tip on renaming the project points at it; a tap beside the bubble closes it.
+    app.host().advance(1);
+    ASSERT_TRUE(screen().renameHint());
+    screenshot("editor-road-4-rename-tip.png");
+    app.host().tap(kit::Point { 10, 700 });
+    ASSERT_TRUE(beatUntil([&] { return !screen().renameHint(); }));
+
     // Opened again, the line is there where it was drawn.
-    screen().openFile(tile("Window-example"));
+    app.host().tap(*tile("Window-example"));
     ASSERT_TRUE(editorShown());
-    const kit::Image reopened = screenshot("editor-road-4-reopened.png");
+    const kit::Image reopened = screenshot("editor-road-5-reopened.png");
     const kit::Point middle { (from.x + to.x) / 2, (from.y + to.y) / 2 };
     const double width = app.host().window().bounds().width();
     EXPECT_NE(pixelAt(opened, middle, width), pixelAt(reopened, middle, width));

@@ -1,6 +1,6 @@
+#include "app/filemanager/screen/FileManagerViewController.h"
 #include "app/foundation/StaticDataContainer.h"
 #include "app/shell/AppDelegate.h"
-#include "app/filemanager/screen/FileManagerViewController.h"
 #include "app/shell/MainViewController.h"
 #include "kit/devices/Analytics.h"
 #include "kit/foundation/UserDefaults.h"
@@ -65,9 +65,8 @@ TEST(Startup, FirstStartWritesEveryDefaultAndStampToTheFile)
             SCOPED_TRACE(expected.key);
             EXPECT_EQ(stored->objectForKey(expected.key), expected.value);
         }
-        // Without a catalogue nothing needs migrating; with one the migration must still run.
-        EXPECT_EQ(stored->stringForKey("currentVersion"),
-            c.catalogueExists ? std::nullopt : std::optional<std::string>("6.08"));
+        // Without a catalogue nothing needs migrating; with one the migration ran and stamped its end.
+        EXPECT_EQ(stored->stringForKey("currentVersion"), "6.08");
         ASSERT_TRUE(stored->objectForKey("firstRunDate"));
         EXPECT_TRUE(stored->objectForKey("firstRunDate")->date());
         // The setup assistant is on screen and already marked as seen.

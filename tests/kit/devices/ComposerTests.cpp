@@ -166,6 +166,7 @@ TEST_F(ComposerTest, BodyKeepsItsTypeAndHostileNamesStayInsideTheirPart)
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(outbox);
         auto composer = mail(std::string("Line one\r\nBcc: someone@example.org ") + c.name);
+        composer->setToRecipients({ "help@example.org", "x@example.org\r\nBcc: evil@example.org" });
         composer->setMessageBody(c.html ? "<p>Wall <b>2.45 m</b></p>" : "Wall 2.45 m", c.html);
         composer->addAttachmentData({ 1, 2, 3 }, "text/plain\r\nX-Evil: 1", "a\"b\r\nX-Evil: 2.txt");
         composer->send();
@@ -175,6 +176,7 @@ TEST_F(ComposerTest, BodyKeepsItsTypeAndHostileNamesStayInsideTheirPart)
         const auto message = readMessage(outbox / files[0]);
         EXPECT_EQ(message["bodyType"], c.bodyType);
         EXPECT_EQ(message["subject"], std::string("Line one  Bcc: someone@example.org ") + c.name);
+        EXPECT_EQ(message["to"], "help@example.org");
         ASSERT_EQ(message["attachments"].size(), 1u);
         EXPECT_EQ(message["attachments"][0]["type"], "application/octet-stream");
         EXPECT_EQ(message["attachments"][0]["name"], "a\"b\r\nX-Evil: 2.txt");

@@ -24,6 +24,7 @@ defects = [str(d) for d in message.defects] + [str(d) for p in parts for d in p.
 print(json.dumps({
     "subject": str(message["Subject"]),
     "from": str(message["From"]),
+    "to": str(message["To"]),
     "date": str(message["Date"]),
     "contentType": message.get_content_type(),
     "bodyType": body.get_content_type(),

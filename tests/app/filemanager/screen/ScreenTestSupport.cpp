@@ -2,6 +2,8 @@
 
 #include "app/foundation/FMSDCont.h"
 #include "kit/foundation/Paths.h"
+#include "kit/foundation/Text.h"
+#include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/BitmapContext.h"
 
 #include <fstream>
@@ -55,4 +57,65 @@ void ScreenTest::writePicture(const std::filesystem::path& path, kit::Color colo
     ASSERT_TRUE(png);
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+}
+
+void BrowsingTest::openLibrary(const std::string& device, int documents)
+{
+    useDevice(device);
+    kit::UserDefaults::standard()->setBool("preloadedFilesCopied", true);
+    std::string xml = R"(<XML version="2.00"><Folder key="1" title="Local" isRoot="YES">)"
+                      R"(<Folder key="3" title="Kitchen"><Folder key="5" title="Drawers"></Folder>)"
+                      R"(<File key="1" title="Sink" file="Sink.qlf"></File></Folder>)"
+                      R"(<Folder key="4" title="Walls"></Folder><Folder key="6" title="Deck.pages"></Folder>)";
+    for (int key = 1; key <= documents; ++key)
+        xml += kit::format(R"(<File key="%d" title="Plan %d" file="Plan %d.qlf"></File>)", key, key, key);
+    xml += R"(</Folder><Folder key="2" title="Shared" isRoot="YES"><Folder key="7" title="Team">)"
+           R"(<Folder key="8" title="Docs" permissions="1"><Folder key="9" title="Old"></Folder></Folder>)"
+           R"(</Folder></Folder></XML>)";
+    writeCatalogue(xml);
+    const auto folder = userData() / "Documents";
+    std::filesystem::create_directories(folder / "Local/Kitchen/Drawers");
+    std::ofstream(folder / "Local/Kitchen/Sink.qlf") << "sink";
+    for (int key = 1; key <= documents; ++key)
+        std::ofstream(folder / kit::format("Local/Plan %d.qlf", key)) << key;
+    open();
+}
+
+namespace {
+
+std::shared_ptr<ZEBItemView> tileIn(const ItemViews& items, std::int64_t key, bool folder)
+{
+    for (const auto& item : items)
+        if ((std::dynamic_pointer_cast<FMFolderView>(item) != nullptr) == folder && item->xmlKey() == key
+            && !item->isFixed())
+            return item;
+    return nullptr;
+}
+
+} // namespace
+
+std::shared_ptr<ZEBItemView> BrowsingTest::paneFolder(std::int64_t key)
+{
+    return tileIn(screen->filesView().items(), key, true);
+}
+
+std::shared_ptr<ZEBItemView> BrowsingTest::paneDocument(std::int64_t key)
+{
+    return tileIn(screen->filesView().items(), key, false);
+}
+
+std::shared_ptr<ZEBItemView> BrowsingTest::barTile(std::int64_t key)
+{
+    return tileIn(screen->foldersView().items(), key, true);
+}
+
+void BrowsingTest::openFolderByKey(std::int64_t key)
+{
+    if (auto tile = barTile(key))
+        screen->itemsViewOpenItem(screen->foldersView(), *tile);
+    else if (auto subFolder = paneFolder(key))
+        screen->itemsViewOpenItem(screen->filesView(), *subFolder);
+    else
+        screen->openSearchItem(-1, key);
+    host->advance(1);
 }

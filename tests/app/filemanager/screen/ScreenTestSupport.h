@@ -68,3 +68,19 @@ protected:
     std::shared_ptr<TestScreenDelegate> delegate = std::make_shared<TestScreenDelegate>();
     std::shared_ptr<FileManagerViewController> screen;
 };
+
+// A small library to walk through: "Local" (1) holds "Kitchen" (3, with "Drawers" (5) and a
+// document), the empty "Walls" (4), the package "Deck.pages" (6) and `documents` documents keyed
+// from 1 (their files on disk); "Shared" (2) holds the mount "Team" (7) with the read-only "Docs"
+// (8), which holds "Old" (9).
+class BrowsingTest : public ScreenTest {
+protected:
+    void openLibrary(const std::string& device = "iphone-x", int documents = 3);
+    // The tile of the pane or the bar with the catalogue key; folders and documents apart.
+    std::shared_ptr<ZEBItemView> paneFolder(std::int64_t key);
+    std::shared_ptr<ZEBItemView> paneDocument(std::int64_t key);
+    std::shared_ptr<ZEBItemView> barTile(std::int64_t key);
+    // Opens the folder as a tap would (on the bar, else in the pane), else as a search result; then
+    // lets every animation end.
+    void openFolderByKey(std::int64_t key);
+};

@@ -1,0 +1,499 @@
+#include "app/shell/VersionMigration.h"
+
+#include "app/filemanager/store/CatalogueCodec.h"
+#include "app/filemanager/store/FMXml500.h"
+#include "app/filemanager/store/StoreNames.h"
+#include "app/foundation/FoundationFirstRunDefaults.h"
+#include "kit/foundation/Bundle.h"
+#include "kit/foundation/DateFormatter.h"
+#include "kit/foundation/FileDates.h"
+#include "kit/foundation/Log.h"
+#include "kit/foundation/Paths.h"
+#include "kit/foundation/Text.h"
+#include "kit/foundation/UserDefaults.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/Device.h"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDocuments = DocumentFolders::kDocumentsFolderName;
+constexpr const char* kThumbnails = DocumentFolders::kThumbnailsFolderName;
+
+std::string under(std::string_view base, std::string_view name)
+{
+    return kit::appendPathComponent(base, name);
+}
+
+// "10.3" and "9.3.5" compared part by part as numbers.
+bool systemVersionAtLeast(std::string_view version, std::initializer_list<int> least)
+{
+    auto wanted = least.begin();
+    while (wanted != least.end()) {
+        int part = 0;
+        const auto dot = version.find('.');
+        const auto text = version.substr(0, dot);
+        std::from_chars(text.data(), text.data() + text.size(), part);
+        if (part != *wanted)
+            return part > *wanted;
+        ++wanted;
+        version = dot == std::string_view::npos ? std::string_view() : version.substr(dot + 1);
+    }
+    return true;
+}
+
+std::string lowercase(std::string_view text)
+{
+    return kit::lowercased(text, "en");
+}
+
+void stamp(kit::UserDefaults& defaults, std::string version)
+{
+    defaults.setString("currentVersion", std::move(version));
+    // A failed write is logged by the store; the value stays in memory and goes with the next write.
+    static_cast<void>(defaults.synchronize());
+}
+
+} // namespace
+
+VersionMigration::VersionMigration(DocumentFolders documentFolders)
+    : folders(std::move(documentFolders))
+    , installedVersion(kit::Bundle::main().shortVersionString())
+{
+}
+
+int VersionMigration::versionNumber(std::string_view text)
+{
+    std::string digits(text);
+    std::erase(digits, '.');
+    int number = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    return number;
+}
+
+bool VersionMigration::upgradeToNewVersion()
+{
+    auto defaults = kit::UserDefaults::standard();
+    const std::string stored = defaults->stringForKey("currentVersion").value_or("4.10");
+    const std::string& installed = installedVersion;
+    if (stored == installed)
+        return false;
+    const int from = versionNumber(stored);
+    kit::logInfo(kit::format("Migration: from %@ to %@", stored, installed));
+
+    if (from < 500) {
+        if (!upgradeTo500())
+            return false;
+        stamp(*defaults, "5.00");
+    }
+    if (from < 505) {
+        if (!upgradeTo505())
+            return false;
+        stamp(*defaults, "5.05");
+    }
+    if (from < 510)
+        defaults->setBool("emailSignature", true);
+    if (from < 600) {
+        if (!upgradeTo600())
+            return false;
+        stamp(*defaults, "6.00");
+    }
+    if (from < 602)
+        kit::Application::shared().setApplicationIconBadgeNumber(0);
+    const bool rebuild = from < 606 && systemVersionAtLeast(kit::Device::systemVersion(), { 10, 3 });
+    if (from < 608)
+        defaults->setObject("fileNameTemplate", defaultFileNameTemplate());
+    stamp(*defaults, installed);
+    return rebuild;
+}
+
+bool VersionMigration::stepFailed(std::string_view step)
+{
+    kit::logError(kit::format("Migration: step %@ could not complete; undoing it", step));
+    undo();
+    return false;
+}
+
+void VersionMigration::prepareNames(FMXml& catalogue) const
+{
+    if (randomSource)
+        catalogue.setRandomSource(randomSource);
+    if (dateSource)
+        catalogue.setDateSource(dateSource);
+}
+
+bool VersionMigration::readCatalogue(bool iCloud, std::unique_ptr<CatalogueElement>& tree)
+{
+    auto stored = FMXml::readStoredTree(folders, iCloud);
+    if (stored.damagedCopy)
+        damagedCopy = stored.damagedCopy;
+    tree = std::move(stored.tree);
+    return !stored.unreadable || stored.damagedCopy;
+}
+
+// Step 5.00.
+
+bool VersionMigration::upgradeTo500()
+{
+    changes.clear();
+    auto defaults = kit::UserDefaults::standard();
+    defaults->setBool("preloadedFilesCopied", true);
+    if (defaults->stringForKey("userEmail").value_or("").empty()) {
+        defaults->setBool("showSetupAsistant", true);
+        static_cast<void>(defaults->synchronize());
+    }
+    std::unique_ptr<CatalogueElement> old;
+    if (!readCatalogue(false, old))
+        return stepFailed("5.00");
+    auto catalogue = FMXml500::initWithData(std::nullopt, folders);
+    prepareNames(*catalogue);
+
+    auto unlisted = entriesOf(kDocuments).value_or(std::vector<std::string> {});
+    if (old) {
+        for (std::size_t index = 0; index < old->childCount(); ++index) {
+            if (old->child(index).isFolder() && !migrateOldFolder(old->child(index), *catalogue, unlisted))
+                return stepFailed("5.00");
+        }
+    }
+    for (const auto& name : unlisted) {
+        if (!adoptDirectory(name, *catalogue))
+            return stepFailed("5.00");
+    }
+    if (!catalogue->writeXmlFile())
+        return stepFailed("5.00");
+    return true;
+}
+
+bool VersionMigration::migrateOldFolder(
+    const CatalogueElement& folder, FMXml500& catalogue, std::vector<std::string>& unlisted)
+{
+    bool failed = false;
+    const int key = makeFolder(folder.attribute("title"), folder.intAttribute("color"), catalogue, failed);
+    if (failed)
+        return false;
+    const std::string oldDirectory = kit::format("Folder%04d", folder.intAttribute("key"));
+    if (key == 0) {
+        // The folder's title cannot name a directory: its projects stay where they are, and its
+        // directory is adopted under a name of its own.
+        return true;
+    }
+    for (std::size_t index = 0; index < folder.childCount(); ++index) {
+        const auto& file = folder.child(index);
+        if (file.name() == "File" && !migrateListedFile(file, key, catalogue))
+            return false;
+    }
+    const auto newName = catalogue.getFolderPath(key).value_or("");
+    if (!adoptProjects(under(kDocuments, oldDirectory), key, newName, catalogue))
+        return false;
+    if (isDirectory(under(kDocuments, oldDirectory)) && !removeWhenEmpty(under(kDocuments, oldDirectory)))
+        return false;
+    const auto listed = std::find_if(unlisted.begin(), unlisted.end(),
+        [&](const std::string& name) { return lowercase(name) == lowercase(oldDirectory); });
+    if (listed != unlisted.end())
+        unlisted.erase(listed);
+    return true;
+}
+
+int VersionMigration::makeFolder(const std::string& title, int color, FMXml500& catalogue, bool& failed)
+{
+    const auto name = catalogue.getAvailableFolderNameInsideFolder(0, title);
+    const int key = name ? catalogue.addFolder(*name, color, std::nullopt, false, std::nullopt, 0) : 0;
+    if (key == 0) {
+        kit::logWarning(
+            kit::format("Migration: folder \"%@\" not brought over: its name is refused", xmlSafeText(title)));
+        return 0;
+    }
+    const auto path = *catalogue.getFolderPath(key);
+    failed = !createDirectory(under(kDocuments, path)) || !createDirectory(under(kThumbnails, path));
+    return key;
+}
+
+bool VersionMigration::migrateListedFile(const CatalogueElement& file, int folderKey, FMXml500& catalogue)
+{
+    const auto source = insideUserData(file.attribute("file"));
+    if (!source || !exists(*source) || isDirectory(*source))
+        return true;
+    const auto name = catalogue.getAvailableFileNameInsideFolder(folderKey, file.attribute("title") + ".qlf");
+    if (!name) {
+        kit::logWarning(kit::format("Migration: %@ stays where it is: its title is refused", *source));
+        return true;
+    }
+    const auto destination = *catalogue.getFullPath(kDocuments, folderKey, *name);
+    if (!move(*source, destination))
+        return false;
+
+    // Thumbnails are stored at the screen's resolution: "_2x" before the extension on retina screens.
+    std::string thumbnail;
+    const std::string oldThumbnail = file.attribute("thumbnail");
+    const auto thumbnailSource
+        = oldThumbnail.empty() ? std::nullopt : insideUserData(folders.thumbnailForScreen(oldThumbnail));
+    if (thumbnailSource && exists(*thumbnailSource) && !isDirectory(*thumbnailSource)) {
+        thumbnail = catalogue.getThumbnailFileName(folderKey);
+        if (!move(*thumbnailSource,
+                folders.thumbnailForScreen(*catalogue.getFullPath(kThumbnails, folderKey, thumbnail))))
+            return false;
+    }
+    std::error_code error;
+    CatalogueFileFields fields;
+    fields.title = kit::deletingPathExtension(*name);
+    fields.color = file.intAttribute("color");
+    fields.file = *name;
+    fields.modifiedDate = file.attribute("modified");
+    fields.fileSize = fs::file_size(*folders.resolve(false, destination), error);
+    fields.thumbnail = thumbnail;
+    fields.note = "";
+    fields.curlAngle = file.intAttribute("curlAngle");
+    catalogue.addFileToFolder(folderKey, fields);
+    return true;
+}
+
+bool VersionMigration::adoptProjects(
+    const std::string& directory, int folderKey, const std::string& baseName, FMXml500& catalogue)
+{
+    kit::DateFormatter formatter("en_US_POSIX");
+    formatter.setDateFormat("yyyy-MM-dd HH:mm");
+    for (const auto& entry : entriesOf(directory).value_or(std::vector<std::string> {})) {
+        const auto source = insideUserData(under(directory, entry));
+        if (!source || lowercase(kit::pathExtension(entry)) != "qlf" || isDirectory(*source))
+            continue;
+        const auto name = catalogue.getAvailableFileNameInsideFolder(folderKey, baseName + ".qlf");
+        if (!name)
+            continue;
+        const auto created = kit::fileCreationDate(*folders.resolve(false, *source));
+        const auto destination = *catalogue.getFullPath(kDocuments, folderKey, *name);
+        if (!move(*source, destination))
+            return false;
+        std::error_code error;
+        CatalogueFileFields fields;
+        fields.title = kit::deletingPathExtension(*name);
+        fields.file = *name;
+        fields.modifiedDate = created ? formatter.stringFromDate(*created) : "";
+        fields.fileSize = fs::file_size(*folders.resolve(false, destination), error);
+        fields.thumbnail = "";
+        fields.note = "";
+        fields.customData = "";
+        catalogue.addFileToFolder(folderKey, fields);
+    }
+    return true;
+}
+
+bool VersionMigration::adoptDirectory(const std::string& name, FMXml500& catalogue)
+{
+    const auto directory = insideUserData(under(kDocuments, name));
+    if (!directory || !isDirectory(*directory) || isEmptyDirectory(*directory)) {
+        if (directory && isDirectory(*directory))
+            return removeWhenEmpty(*directory);
+        return true;
+    }
+    bool failed = false;
+    const auto& bundle = kit::Bundle::main();
+    const int key = makeFolder(bundle.localizedString("Folder", {}, "FileManager"), 0, catalogue, failed);
+    if (failed)
+        return false;
+    if (key != 0 && !adoptProjects(*directory, key, bundle.localizedString("File", {}, "FileManager"), catalogue))
+        return false;
+    return removeWhenEmpty(*directory);
+}
+
+// Step 5.05.
+
+bool VersionMigration::upgradeTo505()
+{
+    changes.clear();
+    renameFailed = false;
+    std::unique_ptr<CatalogueElement> tree;
+    if (!readCatalogue(false, tree))
+        return stepFailed("5.05");
+    if (!tree)
+        return true;
+    FMXml catalogue(std::move(tree), folders, {});
+    const bool changed = upgradeFolderTo505(catalogue.xmlDocument(), catalogue);
+    if (renameFailed || (changed && !catalogue.writeXmlFile()))
+        return stepFailed("5.05");
+    return true;
+}
+
+bool VersionMigration::upgradeFolderTo505(const CatalogueElement& folder, FMXml& xml)
+{
+    bool changed = false;
+    const int key = folder.isFolder() ? folder.intAttribute("key") : 0;
+    for (std::size_t index = 0; index < folder.childCount() && !renameFailed; ++index) {
+        const auto& child = folder.child(index);
+        if (child.isFolder()) {
+            changed = upgradeFolderTo505(child, xml) || changed;
+            continue;
+        }
+        const std::string file = child.attribute("file");
+        if (child.name() != "File" || lowercase(kit::pathExtension(file)) != "pdf" || !isSafeDiskName(file))
+            continue;
+        // The entry is changed through its key: one whose key another entry before it holds too is
+        // left alone rather than have the other one renamed.
+        if (xml.getFileByKey(child.intAttribute("key"), key) != &child) {
+            kit::logWarning(kit::format("Migration: %@ left as it is: its key is not its own", file));
+            continue;
+        }
+        const auto path = xml.getFullPath(kDocuments, key, file);
+        if (!path || !exists(*path))
+            continue;
+        const auto name = xml.getAvailableFileNameInsideFolder(key, kit::deletingPathExtension(file) + ".qlf");
+        if (!name)
+            continue;
+        if (!move(*path, under(kit::deletingLastPathComponent(*path), *name))) {
+            renameFailed = true;
+            break;
+        }
+        CatalogueFileFields fields;
+        fields.title = kit::deletingPathExtension(*name);
+        fields.color = child.intAttribute("color");
+        fields.file = *name;
+        fields.fileSize = child.uint64Attribute("fileSize").value_or(0);
+        xml.updateFileWithKey(child.intAttribute("key"), key, fields);
+        changed = true;
+    }
+    return changed;
+}
+
+// Step 6.00.
+
+bool VersionMigration::upgradeTo600()
+{
+    changes.clear();
+    for (const auto* name : { kDocuments, kThumbnails }) {
+        const std::string aside = std::string(name) + "Tmp";
+        if (exists(name) && !move(name, aside))
+            return stepFailed("6.00");
+        if (!createDirectory(name))
+            return stepFailed("6.00");
+        if (exists(aside) && !move(aside, under(name, "Local")))
+            return stepFailed("6.00");
+    }
+    std::unique_ptr<CatalogueElement> current;
+    if (!readCatalogue(folders.iCloud(), current))
+        return stepFailed("6.00");
+
+    auto fresh = CatalogueCodec::emptyCatalogue();
+    auto& local = fresh->child(0);
+    auto& shared = fresh->child(1);
+    for (std::size_t index = 0; current && index < current->childCount(); ++index) {
+        const auto& child = current->child(index);
+        if (child.isFolder() || child.name() == "File")
+            local.appendChild(child.clone());
+    }
+    local.setAttribute("key", kit::format("%d", CatalogueTree::getNewFolderKey(1, *fresh)));
+    shared.setAttribute("key", kit::format("%d", CatalogueTree::getNewFolderKey(1, *fresh)));
+    if (!FMXml(std::move(fresh), folders, {}).writeXmlFile())
+        return stepFailed("6.00");
+    return true;
+}
+
+// Disk steps.
+
+std::optional<std::string> VersionMigration::insideUserData(std::string_view relative) const
+{
+    const auto absolute = relative.empty() ? std::nullopt : folders.resolve(false, relative);
+    if (!absolute)
+        return std::nullopt;
+    const auto relativePath = fs::path(*absolute).lexically_relative(folders.userDataFolder());
+    fs::path walked = folders.userDataFolder();
+    for (const auto& component : relativePath) {
+        walked /= component;
+        std::error_code error;
+        if (fs::is_symlink(fs::symlink_status(walked, error))) {
+            kit::logWarning(kit::format("Migration: %@ passes through a link; left where it is", relative));
+            return std::nullopt;
+        }
+    }
+    return relativePath.string();
+}
+
+bool VersionMigration::exists(std::string_view relative) const
+{
+    const auto absolute = folders.resolve(false, relative);
+    std::error_code error;
+    return absolute && fs::exists(fs::symlink_status(*absolute, error));
+}
+
+bool VersionMigration::isDirectory(std::string_view relative) const
+{
+    const auto absolute = folders.resolve(false, relative);
+    std::error_code error;
+    return absolute && fs::is_directory(fs::symlink_status(*absolute, error));
+}
+
+bool VersionMigration::isEmptyDirectory(std::string_view relative) const
+{
+    const auto absolute = folders.resolve(false, relative);
+    std::error_code error;
+    return absolute && fs::is_empty(*absolute, error) && !error;
+}
+
+std::optional<std::vector<std::string>> VersionMigration::entriesOf(std::string_view relative) const
+{
+    if (!isDirectory(relative))
+        return std::nullopt;
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it(*folders.resolve(false, relative), error), end; !error && it != end;
+         it.increment(error))
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool VersionMigration::move(const std::string& from, const std::string& to)
+{
+    // Moved as a folder is: the file keeps its dates, so an undone step leaves it as it was.
+    if (!files.moveFolder(from, false, to, false))
+        return false;
+    changes.push_back({ Change::Kind::moved, from, to });
+    return true;
+}
+
+bool VersionMigration::createDirectory(const std::string& path)
+{
+    const bool existed = isDirectory(path);
+    if (!files.createDirectory(path, false))
+        return false;
+    if (!existed)
+        changes.push_back({ Change::Kind::created, path, {} });
+    return true;
+}
+
+bool VersionMigration::removeWhenEmpty(const std::string& path)
+{
+    if (!isEmptyDirectory(path)) {
+        kit::logWarning(kit::format("Migration: %@ still holds items; kept", path));
+        return true;
+    }
+    if (!files.deleteDirectory(path, false))
+        return false;
+    changes.push_back({ Change::Kind::removed, path, {} });
+    return true;
+}
+
+void VersionMigration::undo()
+{
+    for (auto change = changes.rbegin(); change != changes.rend(); ++change) {
+        switch (change->kind) {
+        case Change::Kind::moved:
+            if (const auto parent = kit::deletingLastPathComponent(change->path); !parent.empty())
+                static_cast<void>(files.createDirectory(parent, false));
+            if (!files.moveFolder(change->to, false, change->path, false))
+                kit::logError(kit::format("Migration: could not move %@ back to %@", change->to, change->path));
+            break;
+        case Change::Kind::created:
+            if (isEmptyDirectory(change->path))
+                static_cast<void>(files.deleteDirectory(change->path, false));
+            break;
+        case Change::Kind::removed:
+            static_cast<void>(files.createDirectory(change->path, false));
+            break;
+        }
+    }
+    changes.clear();
+}
