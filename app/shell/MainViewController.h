@@ -139,6 +139,9 @@ public:
     std::string currentNewDocumentName() override { return newDocumentName; }
 
 private:
+    // Draw thread: the load of the opened project into the registered canvas.
+    void loadOpenedProject();
+    bool editorReadonly() const;
     void writeFirstRunStamps();
     void replayParkedDocuments();
     void showSetupAssistantPages();
@@ -152,10 +155,6 @@ private:
     std::optional<std::string> openFromShortcutKey;
     std::shared_ptr<SetupAssistant> assistant;
     bool showSetupAssistant = false; // the assistant was started at this launch
-
-    // Draw thread: the load of the opened project into the registered canvas.
-    void loadOpenedProject();
-    bool editorReadonly() const;
 
     std::shared_ptr<ProjectEditingViewController> editorController;
     std::shared_ptr<ProjectEditingView> editorView;

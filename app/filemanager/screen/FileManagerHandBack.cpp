@@ -18,12 +18,6 @@ FMSDCont& sd()
     return FMSDCont::shared();
 }
 
-std::string withoutExtension(const std::string& name)
-{
-    const auto dot = name.rfind('.');
-    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-}
-
 std::string now()
 {
     kit::DateFormatter formatter;
@@ -164,7 +158,7 @@ bool FileManagerViewController::renameOpenedFile(FMFileView& file, const std::st
         return false;
     }
     file.setFilePath(*newName);
-    file.setTitle(withoutExtension(*newName));
+    file.setTitle(kit::deletingPathExtension(*newName));
     return true;
 }
 

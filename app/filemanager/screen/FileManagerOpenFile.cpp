@@ -8,28 +8,11 @@
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/Text.h"
 
-#include <algorithm>
-
 namespace {
 
 FMSDCont& sd()
 {
     return FMSDCont::shared();
-}
-
-std::string withoutExtension(const std::string& name)
-{
-    const auto dot = name.rfind('.');
-    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-}
-
-std::string lowercaseExtension(const std::string& name)
-{
-    const auto dot = name.rfind('.');
-    std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
 }
 
 // Whether the tile still shows the bare frame a document has before its thumbnail arrives.
@@ -64,7 +47,7 @@ std::shared_ptr<FMFileView> FileManagerViewController::createNewFileWithTitle(
     kit::DateFormatter formatter;
     formatter.setDateFormat("yyyy-MM-dd HH:mm");
     FileItem record;
-    record.title = withoutExtension(*name);
+    record.title = kit::deletingPathExtension(*name);
     record.filePath = *name;
     record.modifiedDate = formatter.stringFromDate(kit::Date::now());
     auto file = FMFileView::create(filesPane);
@@ -87,7 +70,7 @@ void FileManagerViewController::openFile(const std::shared_ptr<FMFileView>& file
         return;
     }
     static_cast<void>(owner->OpenFile(*path, file->title(), file->customData(), isEditingLocked()));
-    sd().tEvent("fileManager", "openFile", lowercaseExtension(file->filePath()));
+    sd().tEvent("fileManager", "openFile", kit::lowercased(kit::pathExtension(file->filePath())));
 }
 
 void FileManagerViewController::openPackageFolder(const std::shared_ptr<FMFolderView>& folder)
