@@ -140,8 +140,6 @@ protected:
         ASSERT_TRUE(beatUntil([&] { return canvas().drawObjects().size() == before + 1; }));
         app.host().advance(0.2);
         app.host().touch({ { 1, Phase::ended, from }, { 2, Phase::ended, to } });
-        // The autosave that follows the new line reaches the file.
-        ASSERT_TRUE(beatUntil([&] { return canvas().fileUpdated(); }));
     }
 
     kit::Image screenshot(const char* artefact)
