@@ -6,6 +6,7 @@
 #include "tests/app/filemanager/screen/ScreenTestSupport.h"
 #include "tests/support/Files.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -197,6 +198,28 @@ TEST_F(HandBackTest, TheFinalUpdateStoresTheThumbnailAndDropsTheFolderPicture)
     EXPECT_FALSE(fs::exists(userData() / "Thumbnails/Thumbnail_local.png"));
     EXPECT_FALSE(fs::exists(userData() / "Thumbnails/Thumbnail_local_2x.png"));
     EXPECT_EQ(screen->folder()->thumbnailPath(), "");
+    EXPECT_FALSE(screen->openedItem());
+}
+
+// What the root controller sends for a changed project whose closing save made no thumbnail: the
+// note first, then the update without a picture, which asks for a thumbnail instead.
+TEST_F(HandBackTest, AClosingWithoutAPictureRenewsTheEntryAndAsksForAThumbnail)
+{
+    screen->openFile(tile("Plan"));
+    const kit::Date start = kit::Date::now();
+    screen->autosaveCurrentFile(std::nullopt, "typed in the editor");
+    screen->updateCurrentFile(true, std::nullopt, std::nullopt, 1, std::nullopt, std::nullopt, std::nullopt);
+
+    const auto found = entry("Plan.qlf");
+    ASSERT_TRUE(found);
+    const auto& item = found->first;
+    EXPECT_TRUE(item.modifiedDate == minute(start) || item.modifiedDate == minute(kit::Date::now()));
+    EXPECT_EQ(item.note, "typed in the editor");
+    EXPECT_EQ(item.koofrHash, "");
+    EXPECT_EQ(item.fileSize, fs::file_size(documents() / "Plan.qlf"));
+    EXPECT_EQ(item.thumbnailPath, "Thumbnail_plan.png"); // the old picture stays until the new one is made
+    const auto& requests = screen->thumbnailRequests();
+    EXPECT_NE(std::find(requests.begin(), requests.end(), "file 1/1"), requests.end());
     EXPECT_FALSE(screen->openedItem());
 }
 
