@@ -15,6 +15,7 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/MainViewController.h"
 #include "bench/BaselineRatio.h"
+#include "kit/foundation/Bundle.h"
 #include "kit/foundation/Bytes.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/Text.h"
@@ -111,6 +112,9 @@ public:
         auto defaults = kit::UserDefaults::standard();
         defaults->setBool("showSetupAsistant", false);
         defaults->setBool("preloadedFilesCopied", true);
+        // The library was written by this version: nothing to migrate.
+        for (const char* key : { "firstVersion", "currentVersion", "whatsNewVersion" })
+            defaults->setString(key, kit::Bundle::main().shortVersionString());
         host.launch(delegate,
             kit::Value(kit::Value::Dictionary {
                 { kit::kLaunchOptionsApplicationOptionsKey, kit::Value::Dictionary { { "--no-sharing", true } } } }));
@@ -125,9 +129,16 @@ public:
     double open()
     {
         std::shared_ptr<FMFileView> tile;
-        for (const auto& item : screen().filesView().items())
-            if (auto file = std::dynamic_pointer_cast<FMFileView>(item))
-                tile = file;
+        const bool listed = beatUntil([&] {
+            if (!root().fileManagerController())
+                return false;
+            for (const auto& item : screen().filesView().items())
+                if (auto file = std::dynamic_pointer_cast<FMFileView>(item))
+                    tile = file;
+            return tile != nullptr;
+        });
+        if (!listed)
+            return -1;
         const auto start = Clock::now();
         screen().openFile(tile);
         const auto& view = root().openEditorView();
