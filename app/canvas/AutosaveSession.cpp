@@ -191,6 +191,12 @@ void AutosaveSession::finishSave()
         pushFragment();
 }
 
+bool AutosaveSession::hasChanges()
+{
+    waitForRunningSave();
+    return canvas.fileUpdated() || autosaveStatus() == kSaving;
+}
+
 void AutosaveSession::waitForRunningSave()
 {
     kit::SerialQueue* running = nullptr;

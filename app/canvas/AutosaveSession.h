@@ -65,6 +65,11 @@ public:
     // `projectSaveFailed`, and a later closing save saves again.
     void saveFileWithCallback(std::function<void()> callback);
 
+    // Whether the project changed: a save has reached the file, or one is still asked for once the
+    // running one has ended. Done asks it right before its closing save, which a change's autosave
+    // may not have reached yet. Draw thread.
+    bool hasChanges();
+
     std::int32_t autosaveStatus() const;
     std::uint64_t autosaveFileHeaderLenght() const;
     // The thumbnail of the last closing save.

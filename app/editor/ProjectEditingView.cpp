@@ -283,7 +283,7 @@ void ProjectEditingView::doneButtonPressed()
 
 void ProjectEditingView::saveAndExit()
 {
-    const bool changed = !isReadonly && canvas->fileUpdated();
+    const bool changed = !isReadonly && canvas->autosaveSession().hasChanges();
     canvas->saveFileWithCallback(
         [changed] { kit::dispatchMain([changed] { StaticDataContainer::shared().shell()->exitEditMode(changed); }); });
 }

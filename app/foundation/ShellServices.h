@@ -3,24 +3,33 @@
 #include <optional>
 #include <string>
 
-// What the measurement canvas asks of the application shell's root controller. The root controller
-// implements it and registers itself in `StaticDataContainer`; with none registered every call does
-// nothing and answers null.
-// Thread: main; the canvas hops there and waits where it says so.
+// What the measurement canvas and the editing screen ask of the application shell's root
+// controller. The root controller implements it and registers itself in `StaticDataContainer`; with
+// none registered every call does nothing and answers null or the empty text.
+// Thread: main, unless a line says otherwise; the canvas hops there and waits where it says so.
 class ShellServices {
 public:
     virtual ~ShellServices() = default;
 
-    // Removes the shell's spinner once the canvas's draw thread has run its first cycle.
+    // The full-screen busy shade over everything (exports); any thread, each waits for the main
+    // thread. The canvas also stops it once its draw thread has run its first cycle.
+    virtual void startActivityIndicator() = 0;
     virtual void stopActivityIndicator() = 0;
     // Presents the editor once its photo is a texture; repeats are ignored.
     virtual void editingViewInitialized() = 0;
-    // The closing save is done; `changed` tells whether the project changed.
+    // The closing save is done, or the canvas could not make its GL context; `changed` tells
+    // whether the project changed and was saved. Any thread: it waits while the main thread closes
+    // the editor.
     virtual void exitEditMode(bool changed) = 0;
     // Stores a new project in the file manager's catalogue after its first save.
     virtual void autosaveToFileManager() = 0;
     // The file manager's note of the open project, which wins over the notes in the file.
     virtual std::optional<std::string> getNotesFormFM() = 0;
+    // The editor's notes text, to be stored as the open project's catalogue note now.
+    virtual void forceNotesSave(const std::optional<std::string>& text) = 0;
     // The editor followed a device turn to the orientation code (1 to 4) of its controls.
     virtual void rotateToInterfaceOrientation(int orientation) = 0;
+    // The path and title of the project being opened or made, for export file names and subjects.
+    virtual std::string currentNewDocumentPath() = 0;
+    virtual std::string currentNewDocumentName() = 0;
 };

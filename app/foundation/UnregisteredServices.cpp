@@ -28,12 +28,16 @@ public:
 
 class UnregisteredShell final : public ShellServices {
 public:
+    void startActivityIndicator() override { }
     void stopActivityIndicator() override { }
     void editingViewInitialized() override { }
     void exitEditMode(bool) override { }
     void autosaveToFileManager() override { }
     std::optional<std::string> getNotesFormFM() override { return std::nullopt; }
+    void forceNotesSave(const std::optional<std::string>&) override { }
     void rotateToInterfaceOrientation(int) override { }
+    std::string currentNewDocumentPath() override { return {}; }
+    std::string currentNewDocumentName() override { return {}; }
 };
 
 } // namespace

@@ -33,6 +33,7 @@ std::string withoutDots(std::string text)
 
 void MainViewController::viewDidLoad()
 {
+    StaticDataContainer::shared().setShell(std::static_pointer_cast<MainViewController>(shared_from_this()));
     auto defaults = kit::UserDefaults::standard();
     if (!defaults->boolForKey("defaultSettingsSet")) {
         defaults->setBool("defaultSettingsSet", true);

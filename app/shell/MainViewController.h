@@ -2,9 +2,11 @@
 
 #include "app/filemanager/onboarding/SetupAssistant.h"
 #include "app/filemanager/screen/FileManagerViewControllerDelegate.h"
+#include "app/foundation/ShellServices.h"
 #include "app/shell/VersionMigration.h"
 #include "kit/ui/ViewController.h"
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +15,13 @@
 class CatalogueElement;
 class FMXml;
 class FileManagerViewController;
+class ProjectEditingView;
+class ProjectEditingViewController;
+
+namespace kit {
+class ActivityIndicatorView;
+class Image;
+}
 
 // The root of the navigation stack, made once by the application delegate and kept for the life
 // of the process. Its first load writes the first-run defaults and version stamps, then shows the
@@ -26,10 +35,20 @@ class FileManagerViewController;
 // once); the latest URL-scheme action 1 s later; the latest home-screen shortcut at once, but only
 // when no document is parked (an import wins over a shortcut, which then stays parked). A search
 // result tapped before then is dropped: the screen it would open does not exist yet.
-// Thread: main.
+//
+// It owns the editor while a project is open (MainViewControllerEditor.cpp): the file manager screen
+// asks it to open a project, it makes the editor, has the canvas load the file on its draw thread
+// and shows the editor (pushed on phones, presented over the file manager on tablets) once the
+// photo is ready; when the editor closes it hands the thumbnail and the notes back to the file
+// manager screen and releases the editor. An open is refused while any canvas lives, since a canvas
+// takes over process-wide state: the refusal logs "sleep" and the file can be tapped again later.
+// A read-only project never reaches the catalogue. It registers itself as the canvas's
+// `ShellServices`.
+// Thread: main, except where a line says otherwise.
 class MainViewController final : public kit::ViewController,
                                  public SetupAssistantDelegate,
-                                 public FileManagerViewControllerDelegate {
+                                 public FileManagerViewControllerDelegate,
+                                 public ShellServices {
 public:
     void viewDidLoad() override;
     // Keeps the setup assistant over the whole screen; also the file manager screen's report after
@@ -72,9 +91,11 @@ public:
     {
         return std::nullopt;
     }
-    // The editor does not open documents yet.
-    bool OpenFile(const std::string&, const std::string&, const std::string&, bool) override { return false; }
-    bool canCreateThumbnail() override { return true; }
+    // Opens the project at `path` in the editor; always YES. The custom data is not used.
+    bool OpenFile(
+        const std::string& path, const std::string& title, const std::string& customData, bool readOnly) override;
+    // NO while the editor is open. Thread: any.
+    bool canCreateThumbnail() override { return !isInEditMode.load(); }
     kit::Value::Array getPreloadedFilesList() override;
     std::optional<kit::Point> centerForFileAtIndex(
         std::int64_t index, kit::Rect pannel, int screenType, int numRows, int numCols) override;
@@ -82,7 +103,45 @@ public:
     std::optional<kit::Value::Array> whatsNew(bool all) override;
     std::optional<std::string> getHelpURL(double width, double height) override;
 
+    // The editor's road.
+    // Makes and prepares the editor, unless a canvas lives (then it logs "sleep", stops the file's
+    // spinner and makes nothing).
+    void goToMainEditingView(bool readonly);
+    // Has the canvas load the project at `path` on its draw thread, then open its autosave session.
+    void loadProjectEditingViewWithFilePath(const std::string& path);
+    // Draw thread: makes the new project at `currentNewDocumentPath` from `image`, saves it, puts
+    // the editor into the dimension-line tool and opens the autosave session.
+    void loadProjectEditingViewWithImage(const std::shared_ptr<kit::Image>& image);
+    // Puts a new project's editor into the dimension-line tool.
+    void setupTutorial();
+    // Shows the editor, once.
+    void presentEditingView();
+    // The close: hands the project back when it changed, hides and releases the editor.
+    void exitEditModeMain(bool changed);
+    // Set for a project made from a new photo, whose first save enters it in the catalogue.
+    void setShouldSaveToFM(bool save) { shouldSaveToFM = save; }
+    bool inEditMode() const { return isInEditMode.load(); }
+    const std::shared_ptr<ProjectEditingViewController>& openEditorController() const { return editorController; }
+    const std::shared_ptr<ProjectEditingView>& openEditorView() const { return editorView; }
+    // The full-screen shade while the indicator runs; none otherwise.
+    const std::shared_ptr<kit::View>& fullscreen() const { return shade; }
+
+    // ShellServices.
+    void startActivityIndicator() override;
+    void stopActivityIndicator() override;
+    void editingViewInitialized() override { presentEditingView(); }
+    void exitEditMode(bool changed) override;
+    void autosaveToFileManager() override;
+    std::optional<std::string> getNotesFormFM() override;
+    void forceNotesSave(const std::optional<std::string>& text) override;
+    void rotateToInterfaceOrientation(int) override { }
+    std::string currentNewDocumentPath() override { return newDocumentPath; }
+    std::string currentNewDocumentName() override { return newDocumentName; }
+
 private:
+    // Draw thread: the load of the opened project into the registered canvas.
+    void loadOpenedProject();
+    bool editorReadonly() const;
     void writeFirstRunStamps();
     void replayParkedDocuments();
     void showSetupAssistantPages();
@@ -96,4 +155,13 @@ private:
     std::optional<std::string> openFromShortcutKey;
     std::shared_ptr<SetupAssistant> assistant;
     bool showSetupAssistant = false; // the assistant was started at this launch
+
+    std::shared_ptr<ProjectEditingViewController> editorController;
+    std::shared_ptr<ProjectEditingView> editorView;
+    std::atomic<bool> isInEditMode = false;
+    bool shouldSaveToFM = false;
+    std::string newDocumentPath;
+    std::string newDocumentName;
+    std::shared_ptr<kit::View> shade;
+    std::shared_ptr<kit::ActivityIndicatorView> activitiIndicator;
 };

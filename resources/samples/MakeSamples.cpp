@@ -159,6 +159,21 @@ FractionedString typedValue(const char* text)
     return value;
 }
 
+// The text label a dimension line, an angle arc or a framed label carries: plain, unscaled, its frames laid out
+// again by the canvas from the typed value; the label's own text is empty.
+RawDataSegment textLabelSegment()
+{
+    kit::ByteWriter writer;
+    for (int flag = 0; flag < 3; ++flag)
+        writer.writeLittle<std::uint8_t>(0);
+    writer.writeLittle(1.0f); // label scale factor
+    writer.writeLittle(20.0f); // font size
+    for (int value = 0; value < 8; ++value)
+        writer.writeLittle(0.0f); // normal frame and bounds
+    RawDataSystem::createRawDataSegmentWithString("").serializeToMemory(writer);
+    return RawDataSegment(segment_type::textLabel, writer.takeBytes());
+}
+
 std::vector<RawDataSegment> projectSegments(const Sample& sample, const kit::Image& photo)
 {
     const kit::Size normalization { 1, 1 };
@@ -171,6 +186,7 @@ std::vector<RawDataSegment> projectSegments(const Sample& sample, const kit::Ima
         record.lineShape = LineShape::flippedArrows;
         record.shapeColor = 1;
         record.fractionedString = typedValue(line.value);
+        record.label = textLabelSegment();
         segments.push_back(record.createRawDataSegment(normalization));
     }
     ArcSegment arc;
@@ -179,11 +195,13 @@ std::vector<RawDataSegment> projectSegments(const Sample& sample, const kit::Ima
     arc.end = vector(sample.arcEnd);
     arc.arcShape = ArcShape::arrows;
     arc.shapeColor = 2;
+    arc.label = textLabelSegment();
     segments.push_back(arc.createRawDataSegment(1, 1));
     LabelWithFrameRecord label;
     label.geometry.frame = sample.labelFrame;
     label.frameColor = 3;
     label.text = sample.label;
+    label.labelSegment = textLabelSegment();
     segments.push_back(label.write(normalization));
     return segments;
 }

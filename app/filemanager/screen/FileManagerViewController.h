@@ -102,9 +102,6 @@ public:
     // The bouncing arrow pointing at the add button; it shows only when nothing stands in the way.
     void showTapToAddButton();
     void hideTapToAddButton();
-    // Hand a document or a package folder to the editor.
-    void openFile(const std::shared_ptr<FMFileView>& file);
-    void openPackageFolder(const std::shared_ptr<FMFolderView>& folder);
     // Thumbnail requests, kept in order until the thumbnail pipeline serves them.
     void createThumbnailForFile(int fileKey, int folderKey);
     void createThumbnailForFolderWithKey(int key, int maxFilesInFolder, int numLevels, bool overwrite);
@@ -133,6 +130,47 @@ public:
     kit::Value::Array& clipboard() { return operations->clipboard(); }
     int clipboardState() const { return operations->clipboardState(); }
     void setClipboardState(int state) { operations->setClipboardState(state); }
+
+    // Handing documents to the editor (the root controller) and taking them back. While a document
+    // is with the editor it is the opened item; every hand-back works on it and on the open folder,
+    // and does nothing without one. A new document's item stays out of the catalogue and the pane
+    // until the first hand-back that finds it missing from the pane. A catalogue change that cannot
+    // be made or written is undone, with the item put back as it was (a new one taken out of the
+    // pane), so that catalogue, pane and disk agree.
+    //
+    // A new document item for `title` (none or empty: the default name of the open folder): its
+    // disk name is free in the open folder and ends in `extension`, its title is that name without
+    // extension; position key 0, modified now, no catalogue key, the empty thumbnail frame.
+    std::shared_ptr<FMFileView> createNewFileWithTitle(
+        const std::optional<std::string>& title, const std::string& extension);
+    // Hands a document to the editor, unless an editor is open or its thumbnail has not arrived.
+    void openFile(const std::shared_ptr<FMFileView>& file);
+    void openPackageFolder(const std::shared_ptr<FMFolderView>& folder);
+    // New-document roads, each with an item from `createNewFileWithTitle`; a road the delegate does
+    // not take leaves no opened item.
+    void openFileTakePhoto(const std::shared_ptr<FMFileView>& file);
+    void openFileRecordVideo(const std::shared_ptr<FMFileView>& file);
+    void openFileLoadPhotoFromLibrary(const std::shared_ptr<FMFileView>& file);
+    void openFileGetLastPhoto(const std::shared_ptr<FMFileView>& file);
+    void openFileCreateFromImportedFile(const std::shared_ptr<FMFileView>& file, const std::string& importedFileUrl);
+    // The editor saved (the first save of a new document, or its notes).
+    void autosaveCurrentFile(const std::optional<std::string>& title, const std::optional<std::string>& note);
+    // The editor closed: `updated` when the document changed; the first page is its new picture.
+    void updateCurrentFile(bool updated, const std::optional<kit::Image>& firstPage,
+        const std::optional<kit::Image>& secondPage, std::int64_t numPages, const std::optional<std::string>& title,
+        const std::optional<std::string>& note, const std::optional<std::string>& customData);
+    void openFileCanceled();
+    // Adopts a document file the editor side made at `path` into the open folder under a free name
+    // for `title`; none when the file could not be moved in or entered (the file then stays where
+    // it was).
+    std::shared_ptr<FMFileView> addNewFile(
+        const std::string& path, const std::optional<kit::Image>& thumbnail, const std::string& title);
+    // The spinner over the opened item while the editor loads.
+    void startActiviyIndicatorOnCurrentFile();
+    void stopActiviyIndicatorOnCurrentFile();
+    std::optional<std::string> getCurrentFileNote() const;
+    const std::shared_ptr<ZEBItemView>& openedItem() const { return opened; }
+    const std::shared_ptr<kit::ActivityIndicatorView>& openFileActivityIndicator() const { return openFileSpinner; }
 
     // Layout.
     void layoutFolderIndicatorAnimated(bool animated);
@@ -330,6 +368,22 @@ private:
     // under the overlays.
     void raiseBars();
     void raiseOverlays();
+    // The hand-off and hand-back steps (FileManagerOpenFile.cpp, FileManagerHandBack.cpp).
+    // Makes `file` the opened item for the road, which answers whether the delegate took it.
+    void startNewDocument(const std::shared_ptr<FMFileView>& file,
+        const std::function<bool(const std::string& path, const std::string& title)>& road);
+    bool inFilesPane(const ZEBItemView& item) const;
+    int openFolderKey() const;
+    std::optional<std::string> fullPathInOpenFolder(const FMFileView& file) const;
+    void readFileSize(FMFileView& file) const;
+    [[nodiscard]] bool enterNewDocument(const std::shared_ptr<FMFileView>& file);
+    [[nodiscard]] bool storeCatalogueEntry(FMFileView& file, const FileItem& before, bool withHash);
+    [[nodiscard]] bool moveInOpenFolder(const std::string& from, const std::string& to);
+    [[nodiscard]] bool renameOpenedFile(FMFileView& file, const std::string& title);
+    void saveOpenedThumbnail(FMFileView& file, const kit::Image& picture);
+    void dropOpenFolderThumbnail();
+    void takeNoteRoad(FMFileView& file, bool updated, const std::optional<std::string>& title,
+        const std::optional<std::string>& note, const std::optional<std::string>& customData);
     void layoutWholeScreen();
     void placeOverlays();
     void layoutEngagement();
@@ -379,6 +433,9 @@ private:
 
     std::shared_ptr<FMFolderView> openFolder;
     std::shared_ptr<FMFolderView> activeRootFolder;
+    // The document (or package folder) with the editor, and the spinner over it while it loads.
+    std::shared_ptr<ZEBItemView> opened;
+    std::shared_ptr<kit::ActivityIndicatorView> openFileSpinner;
 
     int displayType = 0;
     int orderBy = 0;

@@ -47,6 +47,22 @@ public:
     virtual bool curlThumbnail() { return false; }
     // The help page's address for a page of the given size.
     virtual std::optional<std::string> getHelpURL(double /*width*/, double /*height*/) { return std::nullopt; }
+    // The roads that make a new document at `path` titled `title` in the editor: from the camera,
+    // a video, the photo library, the last photo, a received file. Each answers whether the
+    // delegate takes the road; one that does not (the default) leaves the screen with no open
+    // document.
+    virtual bool createFileTakePhoto(const std::string& /*path*/, const std::string& /*title*/) { return false; }
+    virtual bool createFileRecordVideo(const std::string& /*path*/, const std::string& /*title*/) { return false; }
+    virtual bool createFileLoadPhotoFromLibrary(const std::string& /*path*/, const std::string& /*title*/)
+    {
+        return false;
+    }
+    virtual bool createFileGetLastPhoto(const std::string& /*path*/, const std::string& /*title*/) { return false; }
+    virtual bool createFileFromImportedFile(
+        const std::string& /*path*/, const std::string& /*title*/, const std::string& /*importedFileUrl*/)
+    {
+        return false;
+    }
     // After the screen applied a new theme.
     virtual void updateTheme() { }
     // Where an unreadable catalogue was kept aside before the screen was made; the screen tells

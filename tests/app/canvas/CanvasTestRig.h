@@ -88,7 +88,10 @@ public:
     // Records the call, then runs `whileShellIsTold` (set before the canvas can call).
     void autosaveToFileManager() override;
     std::optional<std::string> getNotesFormFM() override;
+    void forceNotesSave(const std::optional<std::string>&) override { record("forceNotesSave"); }
     void rotateToInterfaceOrientation(int) override { record("rotateToInterfaceOrientation"); }
+    std::string currentNewDocumentPath() override { return {}; }
+    std::string currentNewDocumentName() override { return {}; }
     // The notes page's text, and the file manager's note of the open project.
     void setNotes(std::optional<std::string> text);
     void setFileManagerNote(std::optional<std::string> text);

@@ -72,10 +72,14 @@ public:
         float labelScale;
         kit::Size canvas;
     };
+    void startActivityIndicator() override { }
     void stopActivityIndicator() override { }
     void editingViewInitialized() override { }
     void exitEditMode(bool) override { }
+    void forceNotesSave(const std::optional<std::string>&) override { }
     void rotateToInterfaceOrientation(int) override { }
+    std::string currentNewDocumentPath() override { return {}; }
+    std::string currentNewDocumentName() override { return {}; }
     void autosaveToFileManager() override { }
     std::optional<std::string> getNotesFormFM() override
     {

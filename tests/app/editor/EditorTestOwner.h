@@ -20,12 +20,16 @@ namespace test {
 // releases the editor as the root controller does.
 class RecordingShell final : public ShellServices {
 public:
+    void startActivityIndicator() override { }
     void stopActivityIndicator() override { }
     void editingViewInitialized() override { ++initialized; }
     void exitEditMode(bool changed) override;
     void autosaveToFileManager() override { }
     std::optional<std::string> getNotesFormFM() override { return std::nullopt; }
+    void forceNotesSave(const std::optional<std::string>&) override { }
     void rotateToInterfaceOrientation(int orientation) override { rotations.push_back(orientation); }
+    std::string currentNewDocumentPath() override { return {}; }
+    std::string currentNewDocumentName() override { return {}; }
 
     int initialized = 0;
     std::vector<bool> exits;

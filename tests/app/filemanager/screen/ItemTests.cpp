@@ -62,13 +62,20 @@ TEST_F(ItemTest, ATapOpensWhatEachKindOfTileStandsFor)
         std::function<std::shared_ptr<ZEBItemView>()> tile;
         bool inBar;
         std::int64_t openAfter;
-        const char* logged;
+        const char* opened; // the end of the path handed to the editor
         bool searchState;
         double offsetAfter;
     };
     const Case cases[] = {
-        { "document", 1, [this] { return paneDocument(2); }, false, 1, "open document Plan 2", false, w },
-        { "package", 1, [this] { return paneFolder(6); }, false, 1, "open package Deck.pages", false, w },
+        { "document", 1,
+            [this] {
+                // A document opens once its thumbnail has arrived.
+                auto tile = paneDocument(2);
+                tile->setImage(kit::Image::fromPixels(2, 2, std::vector<std::uint8_t>(16, 255)));
+                return tile;
+            },
+            false, 1, "/Plan 2.qlf", false, w },
+        { "package", 1, [this] { return paneFolder(6); }, false, 1, "/Deck.pages", false, w },
         { "sub-folder", 1, [this] { return paneFolder(3); }, false, 3, nullptr, false, w },
         { "locked sub-folder", 1,
             [this] {
@@ -104,13 +111,13 @@ TEST_F(ItemTest, ATapOpensWhatEachKindOfTileStandsFor)
         }
         auto tile = c.tile();
         ASSERT_TRUE(tile);
-        test::LogCapture log;
+        delegate->openedPaths.clear();
         screen->itemsViewOpenItem(c.inBar ? screen->foldersView() : screen->filesView(), *tile);
         host->advance(1);
         EXPECT_EQ(screen->folder()->xmlKey(), c.openAfter);
-        EXPECT_EQ(log.contains("open document") || log.contains("open package"), c.logged != nullptr);
-        if (c.logged) {
-            EXPECT_TRUE(log.contains(c.logged));
+        ASSERT_EQ(delegate->openedPaths.size(), c.opened ? 1u : 0u);
+        if (c.opened) {
+            EXPECT_TRUE(delegate->openedPaths.front().ends_with(c.opened)) << delegate->openedPaths.front();
         }
         EXPECT_DOUBLE_EQ(screen->filesView().contentOffset().x, c.offsetAfter);
     }

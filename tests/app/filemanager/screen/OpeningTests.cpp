@@ -2,7 +2,6 @@
 #include "kit/foundation/Text.h"
 #include "kit/ui/Animation.h"
 #include "tests/app/filemanager/screen/ScreenTestSupport.h"
-#include "tests/support/LogCapture.h"
 
 namespace {
 
@@ -173,15 +172,19 @@ TEST_F(OpeningTest, ASearchResultOpensItsFolderAndPagesToItsDocumentBeforeOpenin
     // The three folders come first, so document perPage - 2 is the first tile of page 2.
     const int onPageTwo = perPage - 2;
     openFolderByKey(3);
-    test::LogCapture log;
     screen->openSearchItem(onPageTwo, 1);
     EXPECT_EQ(screen->folder()->xmlKey(), 1);
     EXPECT_EQ(screen->pageControl().currentPage(), 2);
+    // Its thumbnail has arrived, so the document can be opened.
+    const auto document = paneDocument(onPageTwo);
+    ASSERT_TRUE(document);
+    document->setImage(kit::Image::fromPixels(2, 2, std::vector<std::uint8_t>(16, 255)));
     host->advance(0.1);
-    EXPECT_FALSE(log.contains("open document")) << "opened only once paged there";
+    EXPECT_TRUE(delegate->openedPaths.empty()) << "opened only once paged there";
     host->advance(0.2);
     EXPECT_DOUBLE_EQ(screen->filesView().contentOffset().x, 2 * w);
-    EXPECT_TRUE(log.contains(kit::format("open document Plan %d", onPageTwo)));
+    ASSERT_EQ(delegate->openedPaths.size(), 1u);
+    EXPECT_TRUE(delegate->openedPaths.front().ends_with(kit::format("/Plan %d.qlf", onPageTwo)));
 
     // A missing document leaves the pane where it is.
     screen->openSearchItem(99, 1);

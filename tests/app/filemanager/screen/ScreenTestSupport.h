@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Stands in for the root controller: answers the required questions, lists the samples it is
 // given and places grid items in plain cells of the pane.
@@ -17,9 +18,20 @@ public:
     {
         return std::nullopt;
     }
-    bool OpenFile(const std::string&, const std::string&, const std::string&, bool) override { return false; }
+    // Records the path handed to the editor; the editor never opens here.
+    bool OpenFile(const std::string& path, const std::string&, const std::string&, bool) override
+    {
+        openedPaths.push_back(path);
+        return false;
+    }
     void viewDidLayoutSubviews() override { ++layoutPasses; }
-    bool canCreateThumbnail() override { return true; }
+    bool canCreateThumbnail() override { return thumbnailsAllowed; }
+    // Takes the camera road, as the root controller does.
+    bool createFileTakePhoto(const std::string& path, const std::string&) override
+    {
+        newDocumentPaths.push_back(path);
+        return true;
+    }
     kit::Value::Array getPreloadedFilesList() override
     {
         ++samplesAsked;
@@ -29,6 +41,9 @@ public:
         std::int64_t index, kit::Rect pannel, int, int numRows, int numCols) override;
 
     kit::Value::Array samples;
+    std::vector<std::string> openedPaths;
+    std::vector<std::string> newDocumentPaths;
+    bool thumbnailsAllowed = true;
     int samplesAsked = 0;
     int layoutPasses = 0;
 };

@@ -1,0 +1,311 @@
+// Taking documents back from the editor: first saves and note saves, the final update when the
+// editor closes, a cancelled opening and a finished document file adopted into the open folder.
+#include "app/filemanager/screen/FileManagerViewController.h"
+
+#include "app/foundation/FMSDCont.h"
+#include "kit/foundation/DateFormatter.h"
+#include "kit/foundation/Log.h"
+#include "kit/foundation/Paths.h"
+#include "kit/foundation/Text.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+FMSDCont& sd()
+{
+    return FMSDCont::shared();
+}
+
+std::string now()
+{
+    kit::DateFormatter formatter;
+    formatter.setDateFormat("yyyy-MM-dd HH:mm");
+    return formatter.stringFromDate(kit::Date::now());
+}
+
+// Every value of the record, the cloud hash only when asked for (an update without it keeps the
+// stored one).
+CatalogueFileFields fieldsOf(const FileItem& item, bool withHash)
+{
+    CatalogueFileFields fields;
+    fields.title = item.title;
+    fields.color = item.titleBGColor;
+    fields.file = item.filePath;
+    fields.modifiedDate = item.modifiedDate;
+    fields.fileSize = item.fileSize.value_or(0);
+    fields.thumbnail = item.thumbnailPath;
+    fields.note = item.note;
+    fields.curlAngle = item.curlAngle;
+    if (withHash)
+        fields.koofrHash = item.koofrHash;
+    fields.customData = item.customData;
+    return fields;
+}
+
+// Moves a file the editor side made into the store; across file systems it copies, then removes.
+bool moveInto(const std::string& from, const std::string& to)
+{
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(to, error))) {
+        kit::logWarning(kit::format("File manager: %@ is taken", to));
+        return false;
+    }
+    std::filesystem::rename(from, to, error);
+    if (error == std::errc::cross_device_link) {
+        error.clear();
+        if (std::filesystem::copy_file(from, to, error))
+            std::filesystem::remove(from, error);
+    }
+    if (error)
+        kit::logWarning(kit::format("File manager: %@ not moved to %@: %@", from, to, error.message()));
+    return !error;
+}
+
+} // namespace
+
+int FileManagerViewController::openFolderKey() const
+{
+    return openFolder ? static_cast<int>(openFolder->xmlKey()) : 0;
+}
+
+std::optional<std::string> FileManagerViewController::fullPathInOpenFolder(const FMFileView& file) const
+{
+    if (!openFolder)
+        return std::nullopt;
+    return store->paths().getFullPathOfFile(file.record(), openFolder->record());
+}
+
+bool FileManagerViewController::inFilesPane(const ZEBItemView& item) const
+{
+    const auto& items = filesPane->items();
+    return std::any_of(items.begin(), items.end(), [&](const auto& shown) { return shown.get() == &item; });
+}
+
+void FileManagerViewController::readFileSize(FMFileView& file) const
+{
+    std::error_code error;
+    const auto path = fullPathInOpenFolder(file);
+    const std::uintmax_t size = path ? std::filesystem::file_size(*path, error) : 0;
+    file.setFileSize(path && !error ? size : 0);
+}
+
+bool FileManagerViewController::enterNewDocument(const std::shared_ptr<FMFileView>& file)
+{
+    const int folderKey = openFolderKey();
+    filesPane->insertItem(file, true);
+    readFileSize(*file);
+    auto& catalogue = store->getXMLTree();
+    const int key = catalogue.insertFileToFolder(folderKey, fieldsOf(file->record(), true), 0);
+    if (key == 0) {
+        kit::logWarning(kit::format("File manager: %@ not entered in the catalogue", file->filePath()));
+        filesPane->removeItem(file, false);
+        return false;
+    }
+    file->setXmlKey(key);
+    if (!saveXmlFile()) {
+        // The catalogue on disk lacks the document: so do the tree and the pane.
+        static_cast<void>(catalogue.removeFileWithKey(key, folderKey));
+        file->setXmlKey(0);
+        filesPane->removeItem(file, false);
+        return false;
+    }
+    updateNumPages();
+    updateContentSizeOfItemsView(*filesPane);
+    const double width = sd().screenWidth();
+    filesPane->scrollRectToVisible(kit::Rect::make(width, 0, width, 100), true);
+    fileOrDirChanged();
+    setCanAskForRating(true);
+    return true;
+}
+
+bool FileManagerViewController::storeCatalogueEntry(FMFileView& file, const FileItem& before, bool withHash)
+{
+    const int folderKey = openFolderKey();
+    auto& catalogue = store->getXMLTree();
+    const int key = static_cast<int>(file.xmlKey());
+    bool stored = catalogue.updateFileWithKey(key, folderKey, fieldsOf(file.record(), withHash));
+    if (stored && !saveXmlFile()) {
+        // Back to what the catalogue on disk still holds, in the tree and on the item.
+        static_cast<void>(catalogue.updateFileWithKey(key, folderKey, fieldsOf(before, true)));
+        stored = false;
+    }
+    if (!stored) {
+        kit::logWarning(kit::format("File manager: the catalogue entry of %@ was not updated", before.filePath));
+        file.fill(before);
+    }
+    return stored;
+}
+
+bool FileManagerViewController::moveInOpenFolder(const std::string& from, const std::string& to)
+{
+    const int folderKey = openFolderKey();
+    auto& catalogue = store->getXMLTree();
+    const auto fromPath = catalogue.getFullPath("Documents", folderKey, from);
+    const auto toPath = catalogue.getFullPath("Documents", folderKey, to);
+    const bool cloud = openFolder && openFolder->record().isCloud;
+    return fromPath && toPath && store->fileManager().moveFile(*fromPath, cloud, *toPath, cloud);
+}
+
+bool FileManagerViewController::renameOpenedFile(FMFileView& file, const std::string& title)
+{
+    const std::string oldName = file.filePath();
+    const auto newName = store->getXMLTree().getAvailableFileNameInsideFolder(
+        openFolderKey(), kit::format("%@.%@", title, kit::pathExtension(oldName)));
+    if (!newName || !moveInOpenFolder(oldName, *newName)) {
+        kit::logWarning(kit::format("File manager: %@ not renamed to %@", oldName, title));
+        return false;
+    }
+    file.setFilePath(*newName);
+    file.setTitle(kit::deletingPathExtension(*newName));
+    return true;
+}
+
+void FileManagerViewController::saveOpenedThumbnail(FMFileView& file, const kit::Image& picture)
+{
+    if (file.curlAngle() == 0)
+        file.setCurlAngle(sd().fmThumbnailCurlAngle());
+    // The page-curl dressing of the thumbnail pipeline is not applied: the picture is only scaled.
+    const double scale = sd().retinaDisplay() ? 2 : 1;
+    const auto width = static_cast<int>(sd().fmThumbnailWidth() * scale);
+    const auto height = static_cast<int>(sd().fmThumbnailHeight() * scale);
+    const kit::Image thumbnail
+        = picture.upright().scaled(width, height).withScaleAndOrientation(scale, kit::ImageOrientation::up);
+    file.setImage(thumbnail);
+    if (!file.image())
+        return;
+    const int folderKey = openFolderKey();
+    auto& catalogue = store->getXMLTree();
+    if (file.thumbnailPath().empty())
+        file.setThumbnailPath(catalogue.getThumbnailFileName(folderKey));
+    const auto relative = catalogue.getFullPath("Thumbnails", folderKey, file.thumbnailPath());
+    const auto png = thumbnail.pngData();
+    if (!relative || !png)
+        return;
+    const bool cloud = openFolder && openFolder->record().isCloud;
+    store->fileManager().deleteThumbnail(*relative, cloud);
+    static_cast<void>(store->fileManager().saveThumbnail(*png, *relative, cloud));
+}
+
+void FileManagerViewController::dropOpenFolderThumbnail()
+{
+    if (!openFolder || openFolder->thumbnailPath().empty())
+        return;
+    auto& catalogue = store->getXMLTree();
+    const int parentKey = catalogue.getParentKey(openFolderKey());
+    if (const auto relative = catalogue.getFullPath("Thumbnails", parentKey, openFolder->thumbnailPath()))
+        store->fileManager().deleteThumbnail(*relative, openFolder->record().isCloud);
+    openFolder->setThumbnailPath("");
+}
+
+void FileManagerViewController::autosaveCurrentFile(
+    const std::optional<std::string>& title, const std::optional<std::string>& note)
+{
+    const auto file = std::dynamic_pointer_cast<FMFileView>(opened);
+    if (!file)
+        return;
+    const FileItem before = file->record();
+    if (title)
+        file->setTitle(*title);
+    if (note)
+        file->setNote(*note);
+    if (inFilesPane(*file))
+        static_cast<void>(storeCatalogueEntry(*file, before, false));
+    else
+        static_cast<void>(enterNewDocument(file));
+}
+
+void FileManagerViewController::updateCurrentFile(bool updated, const std::optional<kit::Image>& firstPage,
+    const std::optional<kit::Image>&, std::int64_t, const std::optional<std::string>& title,
+    const std::optional<std::string>& note, const std::optional<std::string>& customData)
+{
+    hideTapToAddButton();
+    const auto file = std::dynamic_pointer_cast<FMFileView>(opened);
+    if (!file) {
+        opened.reset();
+        return;
+    }
+    if (!firstPage && (title || note) && inFilesPane(*file)) {
+        takeNoteRoad(*file, updated, title, note, customData);
+        return;
+    }
+    const FileItem before = file->record();
+    if (firstPage && file->needsThumbnail())
+        saveOpenedThumbnail(*file, *firstPage);
+    const bool renamed = title && *title != file->title() && renameOpenedFile(*file, *title);
+    const std::string newName = file->filePath();
+    if (note)
+        file->setNote(*note);
+    if (customData)
+        file->setCustomData(*customData);
+    file->setModifiedDate(now());
+    bool entered = false;
+    if (!inFilesPane(*file)) {
+        entered = enterNewDocument(file);
+    } else {
+        readFileSize(*file);
+        if (updated && !file->koofrHash().empty())
+            file->setKoofrHash("");
+        entered = storeCatalogueEntry(*file, before, true);
+        // The item took its old name back: so does the file.
+        if (!entered && renamed)
+            static_cast<void>(moveInOpenFolder(newName, before.filePath));
+    }
+    // Without a picture from the editor the thumbnail is made from the saved file later.
+    if (!firstPage && entered)
+        createThumbnailForFile(static_cast<int>(file->xmlKey()), openFolderKey());
+    opened.reset();
+    dropOpenFolderThumbnail();
+    afterHandBackEngagement(file);
+}
+
+void FileManagerViewController::takeNoteRoad(FMFileView& file, bool updated, const std::optional<std::string>& title,
+    const std::optional<std::string>& note, const std::optional<std::string>& customData)
+{
+    const FileItem before = file.record();
+    const bool renamed = title && *title != file.title() && renameOpenedFile(file, *title);
+    const std::string newName = file.filePath();
+    if (note)
+        file.setNote(*note);
+    if (customData)
+        file.setCustomData(*customData);
+    readFileSize(file);
+    if (updated && !file.koofrHash().empty())
+        file.setKoofrHash("");
+    if (!storeCatalogueEntry(file, before, true) && renamed)
+        static_cast<void>(moveInOpenFolder(newName, before.filePath));
+    opened.reset();
+}
+
+void FileManagerViewController::openFileCanceled()
+{
+    opened.reset();
+}
+
+std::shared_ptr<FMFileView> FileManagerViewController::addNewFile(
+    const std::string& path, const std::optional<kit::Image>& thumbnail, const std::string& title)
+{
+    auto file = createNewFileWithTitle(title, kit::pathExtension(path));
+    const auto destination = file ? fullPathInOpenFolder(*file) : std::nullopt;
+    if (!destination || !moveInto(path, *destination))
+        return nullptr;
+    opened = file;
+    const auto owner = delegate.lock();
+    updateCurrentFile(true, thumbnail, std::nullopt, owner ? owner->getNumPagesFromFile(*destination) : 1,
+        file->title(), std::nullopt, std::nullopt);
+    opened.reset();
+    if (file->xmlKey() == 0) {
+        // Not entered: the file goes back where it came from.
+        static_cast<void>(moveInto(*destination, path));
+        return nullptr;
+    }
+    return file;
+}
+
+std::optional<std::string> FileManagerViewController::getCurrentFileNote() const
+{
+    if (!opened)
+        return std::nullopt;
+    return opened->note();
+}

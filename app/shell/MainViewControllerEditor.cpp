@@ -1,0 +1,232 @@
+// The root controller's editor road: opening a project, showing the editor, handing the project back
+// when the editor closes, the notes hand-backs and the full-screen activity indicator.
+#include "app/shell/MainViewController.h"
+
+#include "app/canvas/CanvasPresence.h"
+#include "app/canvas/MainDrawCanvas.h"
+#include "app/editor/ProjectEditingView.h"
+#include "app/editor/ProjectEditingViewController.h"
+#include "app/filemanager/screen/FileManagerViewController.h"
+#include "app/foundation/StaticDataContainer.h"
+#include "kit/foundation/Dispatch.h"
+#include "kit/foundation/Log.h"
+#include "kit/ui/ActivityIndicatorView.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/NavigationController.h"
+#include "kit/ui/Window.h"
+
+namespace {
+
+StaticDataContainer& sd()
+{
+    return StaticDataContainer::shared();
+}
+
+constexpr double kIndicatorSize = 100;
+constexpr int kDimensionLineMode = 1;
+
+// The registered canvas, as the draw thread reaches it.
+std::shared_ptr<MainDrawCanvas> registeredCanvas()
+{
+    return std::dynamic_pointer_cast<MainDrawCanvas>(sd().mainDrawView());
+}
+
+} // namespace
+
+bool MainViewController::OpenFile(const std::string& path, const std::string& title, const std::string&, bool readOnly)
+{
+    if (fileManagerScreen)
+        fileManagerScreen->startActiviyIndicatorOnCurrentFile();
+    newDocumentName = title;
+    newDocumentPath = path;
+    goToMainEditingView(readOnly);
+    loadProjectEditingViewWithFilePath(path);
+    return true;
+}
+
+void MainViewController::goToMainEditingView(bool readonly)
+{
+    // A live canvas (an editor's, or a hidden one making a thumbnail or an export) holds the
+    // process-wide canvas state, which a second canvas would take over.
+    if (GLView::mainGLContext() != nullptr || CanvasPresence::liveCanvasCount() != 0) {
+        kit::logInfo("sleep");
+        if (fileManagerScreen)
+            fileManagerScreen->stopActiviyIndicatorOnCurrentFile();
+        return;
+    }
+    sd().tPage("documentEditor");
+    sd().setCurentInterfaceOrientation(sd().orientation());
+    if (!editorController) {
+        editorController = std::make_shared<ProjectEditingViewController>();
+        sd().setProjectEditingView(editorController->projectEditingView());
+        sd().setProjectEditingViewController(editorController);
+    }
+    editorView = editorController->projectEditingView();
+    editorView->setReadonly(readonly);
+    editorView->viewDidLoad();
+    editorView->forceGUIOrientation(sd().curentInterfaceOrientation());
+    isInEditMode = true;
+}
+
+void MainViewController::loadProjectEditingViewWithFilePath(const std::string& path)
+{
+    if (!editorView || !editorView->glView())
+        return;
+    const auto& canvas = editorView->glView();
+    canvas->setCurrentOpenedProjectPath(path);
+    // The push returns at once; the file is read on the draw thread.
+    canvas->pushTargetSelectorPairToMainDrawThread<&MainViewController::loadOpenedProject>(
+        std::static_pointer_cast<MainViewController>(shared_from_this()));
+}
+
+void MainViewController::loadOpenedProject()
+{
+    // The draw thread holds its canvas until it ends, so this reference is never the last one.
+    if (const auto canvas = registeredCanvas()) {
+        static_cast<void>(canvas->loadFile());
+        canvas->startAutosaveSession();
+    }
+}
+
+void MainViewController::loadProjectEditingViewWithImage(const std::shared_ptr<kit::Image>& image)
+{
+    const auto canvas = registeredCanvas();
+    if (!canvas || !image)
+        return;
+    canvas->setDesktopImage(*image);
+    canvas->setCurrentOpenedProjectPath(newDocumentPath);
+    if (auto saved = canvas->saveFile(); !saved)
+        kit::logWarning("new project not saved: " + saved.error().message);
+    std::weak_ptr<kit::ViewController> weakSelf = weak_from_this();
+    kit::dispatchMain([weakSelf] {
+        if (auto self = weakSelf.lock())
+            static_cast<MainViewController&>(*self).setupTutorial();
+    });
+    canvas->startAutosaveSession();
+}
+
+void MainViewController::setupTutorial()
+{
+    if (!editorView)
+        return;
+    editorView->forceDrawObjectMode(kDimensionLineMode);
+    if (const auto& canvas = editorView->glView())
+        canvas->setElementMode(kDimensionLineMode);
+}
+
+void MainViewController::presentEditingView()
+{
+    if (!editorController)
+        return;
+    if (fileManagerScreen)
+        fileManagerScreen->stopActiviyIndicatorOnCurrentFile();
+    if (sd().iPad()) {
+        if (fileManagerScreen && fileManagerScreen->presentedViewController() != editorController)
+            fileManagerScreen->presentViewController(editorController, true);
+        return;
+    }
+    auto* navigation = navigationController();
+    if (navigation && navigation->topViewController() != editorController)
+        navigation->pushViewController(editorController, true);
+}
+
+void MainViewController::exitEditMode(bool changed)
+{
+    sd().tPage("fileManager");
+    kit::dispatchMainSync([this, changed] { exitEditModeMain(changed); });
+}
+
+void MainViewController::exitEditModeMain(bool changed)
+{
+    if (!editorController)
+        return;
+    // The screen goes only once the close is done: a callback of the editor may have brought us here.
+    const auto keepAlive = editorController;
+    const auto& canvas = editorView->glView();
+    const auto thumbnail = canvas ? canvas->thumbCallbackImageHolder() : std::nullopt;
+    const auto notes = editorView->getNotesText();
+    sd().setLastOrientation(sd().curentInterfaceOrientation());
+    if (fileManagerScreen) {
+        // An editor that never showed (its canvas had no GL context) leaves the spinner running.
+        fileManagerScreen->stopActiviyIndicatorOnCurrentFile();
+        if (changed && !editorReadonly()) {
+            // Without the closing save's thumbnail nothing is rendered here: a hidden canvas would
+            // take over the state of the editor's, which still lives. The note is stored first, so
+            // that the update goes on without a picture and asks for a thumbnail instead.
+            if (!thumbnail && notes)
+                fileManagerScreen->autosaveCurrentFile(std::nullopt, notes);
+            fileManagerScreen->updateCurrentFile(
+                true, thumbnail, std::nullopt, 1, std::nullopt, thumbnail ? notes : std::nullopt, std::nullopt);
+        }
+    }
+    if (sd().iPad()) {
+        if (fileManagerScreen && fileManagerScreen->presentedViewController() == editorController)
+            fileManagerScreen->dismissViewController(true);
+    } else if (auto* navigation = navigationController();
+               navigation && navigation->topViewController() == editorController) {
+        navigation->popViewController(true);
+    }
+    isInEditMode = false;
+    editorView.reset();
+    editorController.reset();
+    sd().setProjectEditingView(nullptr);
+    sd().setProjectEditingViewController(nullptr);
+}
+
+bool MainViewController::editorReadonly() const
+{
+    return editorView && editorView->readonly();
+}
+
+void MainViewController::autosaveToFileManager()
+{
+    if (!shouldSaveToFM)
+        return;
+    if (!editorReadonly() && fileManagerScreen)
+        fileManagerScreen->autosaveCurrentFile(std::nullopt, std::nullopt);
+    shouldSaveToFM = false;
+}
+
+std::optional<std::string> MainViewController::getNotesFormFM()
+{
+    return fileManagerScreen ? fileManagerScreen->getCurrentFileNote() : std::nullopt;
+}
+
+void MainViewController::forceNotesSave(const std::optional<std::string>& text)
+{
+    if (editorView && !editorReadonly() && fileManagerScreen)
+        fileManagerScreen->autosaveCurrentFile(std::nullopt, text.value_or(""));
+}
+
+void MainViewController::startActivityIndicator()
+{
+    kit::dispatchMainSync([this] {
+        if (!shade) {
+            const auto& windows = kit::Application::shared().windows();
+            if (windows.empty())
+                return;
+            shade = std::make_shared<kit::View>(kit::Rect::make(0, 0, sd().screenWidth(), sd().screenHeight()));
+            shade->setExclusiveTouch(true);
+            shade->setBackgroundColor(kit::Color::rgb(0, 0, 0).withAlpha(0.5));
+            windows.front()->insertSubviewAt(shade, 0);
+            windows.front()->bringSubviewToFront(*shade);
+        }
+        if (!activitiIndicator)
+            activitiIndicator = std::make_shared<kit::ActivityIndicatorView>(kit::ActivityIndicatorViewStyle::white);
+        activitiIndicator->setFrame(kit::Rect::make(0, 0, kIndicatorSize, kIndicatorSize));
+        activitiIndicator->setCenter({ shade->bounds().width() / 2, shade->bounds().height() / 2 });
+        shade->addSubview(activitiIndicator);
+        activitiIndicator->startAnimating();
+    });
+}
+
+void MainViewController::stopActivityIndicator()
+{
+    kit::dispatchMainSync([this] {
+        if (activitiIndicator)
+            activitiIndicator->stopAnimating();
+        if (shade)
+            shade->removeFromSuperview();
+        shade.reset();
+    });
+}

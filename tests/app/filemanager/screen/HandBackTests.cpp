@@ -1,0 +1,351 @@
+#include "app/foundation/FMSDCont.h"
+#include "kit/foundation/DateFormatter.h"
+#include "kit/foundation/Text.h"
+#include "kit/foundation/UserDefaults.h"
+#include "kit/graphics/BitmapContext.h"
+#include "tests/app/filemanager/screen/ScreenTestSupport.h"
+#include "tests/support/Files.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// "Local" (1) holds the folder "Walls" (3), then "Plan" (known to the cloud, with a thumbnail and
+// a note) and "Other".
+const char* kCatalogue
+    = R"(<XML version="2.00"><Folder key="1" title="Local" isRoot="YES" thumbnail="Thumbnail_local.png">)"
+      R"(<Folder key="3" title="Walls"></Folder>)"
+      R"(<File key="1" title="Plan" file="Plan.qlf" modified="2020-01-02 03:04" fileSize="1")"
+      R"( thumbnail="Thumbnail_plan.png" note="old note" curlAngle="20" koofrHash="h1"></File>)"
+      R"(<File key="2" title="Other" file="Other.qlf"></File>)"
+      R"(</Folder><Folder key="2" title="Shared" isRoot="YES"></Folder></XML>)";
+
+std::string minute(kit::Date date)
+{
+    kit::DateFormatter formatter;
+    formatter.setDateFormat("yyyy-MM-dd HH:mm");
+    return formatter.stringFromDate(date);
+}
+
+kit::Image picture()
+{
+    kit::BitmapContext bitmap(kit::Size { 60, 40 }, true, 1);
+    bitmap.context().setFillColor(kit::Color::rgb(0, 0.5, 1));
+    bitmap.context().fillRect(kit::Rect::make(0, 0, 60, 40));
+    return bitmap.makeImage();
+}
+
+class HandBackTest : public ScreenTest {
+public:
+    using ScreenTest::screen; // the table's hand-backs reach it
+    void SetUp() override
+    {
+        ScreenTest::SetUp();
+        fs::remove_all(userData()); // a case of a table starts afresh
+        kit::UserDefaults::standard()->setBool("preloadedFilesCopied", true);
+        writeCatalogue(kCatalogue);
+        ASSERT_TRUE(test::writeFile(documents() / "Plan.qlf", "the plan, edited"));
+        ASSERT_TRUE(test::writeFile(documents() / "Other.qlf", "other"));
+        fs::create_directories(documents() / "Walls");
+        for (const char* name : { "Thumbnail_plan.png", "Thumbnail_plan_2x.png" })
+            writePicture(userData() / "Thumbnails/Local" / name);
+        for (const char* name : { "Thumbnail_local.png", "Thumbnail_local_2x.png" })
+            writePicture(userData() / "Thumbnails" / name);
+        open();
+    }
+
+    fs::path documents() const { return userData() / "Documents/Local"; }
+
+    std::shared_ptr<FMFileView> tile(const std::string& title)
+    {
+        for (const auto& item : screen->filesView().items())
+            if (auto file = std::dynamic_pointer_cast<FMFileView>(item); file && file->title() == title)
+                return file;
+        return nullptr;
+    }
+
+    // The catalogue's record of the document stored as `name` in "Local", and its child position.
+    std::optional<std::pair<FileItem, std::size_t>> entry(const std::string& name)
+    {
+        const auto* folder = screen->getXMLTree().getFolderByKey(1);
+        for (std::size_t index = 0; folder && index < folder->childCount(); ++index)
+            if (auto file = getFileFromXMLElement(folder->child(index)); file && file->filePath == name)
+                return std::pair { *file, index };
+        return std::nullopt;
+    }
+
+    std::string storedCatalogue() const
+    {
+        std::ifstream file(userData() / "Files.xml");
+        return { std::istreambuf_iterator<char>(file), {} };
+    }
+
+    // A new document on the camera road, its file written as the editor's first save would.
+    std::shared_ptr<FMFileView> newDocument(const std::string& title)
+    {
+        auto file = screen->createNewFileWithTitle(title, "qlf");
+        EXPECT_TRUE(file);
+        if (!file)
+            return nullptr;
+        screen->openFileTakePhoto(file);
+        EXPECT_EQ(screen->openedItem(), file);
+        EXPECT_TRUE(test::writeFile(documents() / file->filePath(), "a new project"));
+        return file;
+    }
+};
+
+TEST_F(HandBackTest, EachHandBackWritesItsAttributes)
+{
+    enum class Modified { making, unchanged, now };
+    struct Case {
+        const char* name;
+        std::function<void(HandBackTest&)> handBack;
+        const char* file;
+        std::size_t position;
+        Modified modified;
+        bool sizeFromDisk;
+        bool newThumbnail;
+        const char* note;
+        const char* hash;
+        const char* customData;
+    };
+    const Case cases[] = {
+        { "first save, new document",
+            [](HandBackTest& t) {
+                t.newDocument("Kitchen");
+                t.screen->autosaveCurrentFile(std::nullopt, std::nullopt);
+            },
+            "Kitchen.qlf", 0, Modified::making, true, false, "", "", "" },
+        { "note save, document in the pane",
+            [](HandBackTest& t) {
+                t.screen->openFile(t.tile("Plan"));
+                t.screen->autosaveCurrentFile(std::nullopt, "new note");
+            },
+            "Plan.qlf", 1, Modified::unchanged, false, false, "new note", "h1", "" },
+        { "final update, new document",
+            [](HandBackTest& t) {
+                t.newDocument("Kitchen");
+                t.screen->updateCurrentFile(true, picture(), std::nullopt, 1, std::nullopt, "its note", "data");
+            },
+            "Kitchen.qlf", 0, Modified::now, true, true, "its note", "", "data" },
+        { "final update, document in the pane",
+            [](HandBackTest& t) {
+                t.screen->openFile(t.tile("Plan"));
+                t.screen->updateCurrentFile(true, picture(), std::nullopt, 1, std::nullopt, "closing note", "data");
+            },
+            "Plan.qlf", 1, Modified::now, true, false, "closing note", "", "data" },
+        { "note road",
+            [](HandBackTest& t) {
+                t.screen->openFile(t.tile("Plan"));
+                t.screen->updateCurrentFile(true, std::nullopt, std::nullopt, 1, std::nullopt, "road note", "data");
+            },
+            "Plan.qlf", 1, Modified::unchanged, true, false, "road note", "", "data" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const auto before = entry("Plan.qlf")->first;
+        const kit::Date start = kit::Date::now();
+        c.handBack(*this);
+        const kit::Date end = kit::Date::now();
+
+        const auto found = entry(c.file);
+        ASSERT_TRUE(found);
+        const auto& [item, position] = *found;
+        EXPECT_EQ(position, c.position);
+        if (c.modified == Modified::unchanged)
+            EXPECT_EQ(item.modifiedDate, before.modifiedDate);
+        else
+            EXPECT_TRUE(item.modifiedDate == minute(start) || item.modifiedDate == minute(end)) << item.modifiedDate;
+        if (c.sizeFromDisk)
+            EXPECT_EQ(item.fileSize, fs::file_size(documents() / c.file));
+        else
+            EXPECT_EQ(item.fileSize, before.fileSize);
+        if (c.newThumbnail) {
+            EXPECT_FALSE(item.thumbnailPath.empty());
+            EXPECT_NE(item.thumbnailPath, before.thumbnailPath);
+            EXPECT_NE(item.curlAngle, 0);
+        } else if (std::string(c.file) == "Plan.qlf") {
+            EXPECT_EQ(item.thumbnailPath, before.thumbnailPath);
+        }
+        EXPECT_EQ(item.note, c.note);
+        EXPECT_EQ(item.koofrHash, c.hash);
+        EXPECT_EQ(item.customData, c.customData);
+        // What the tree holds is what the file holds.
+        EXPECT_NE(storedCatalogue().find(kit::format("file=\"%@\"", c.file)), std::string::npos);
+        EXPECT_NE(storedCatalogue().find(item.modifiedDate), std::string::npos);
+        // The pane shows the document first when it is new.
+        const auto shown = tile(item.title);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->record(), item);
+    }
+}
+
+TEST_F(HandBackTest, TheFinalUpdateStoresTheThumbnailAndDropsTheFolderPicture)
+{
+    screen->openFile(tile("Plan"));
+    screen->updateCurrentFile(true, picture(), std::nullopt, 1, std::nullopt, std::nullopt, std::nullopt);
+
+    // The document's own thumbnail file is replaced by the new picture at the thumbnail size.
+    const auto stored = kit::Image::decodeFile(userData() / "Thumbnails/Local/Thumbnail_plan_2x.png");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->pixelWidth(), 240);
+    EXPECT_EQ(stored->pixelHeight(), 200);
+    EXPECT_FALSE(fs::exists(userData() / "Thumbnails/Thumbnail_local.png"));
+    EXPECT_FALSE(fs::exists(userData() / "Thumbnails/Thumbnail_local_2x.png"));
+    EXPECT_EQ(screen->folder()->thumbnailPath(), "");
+    EXPECT_FALSE(screen->openedItem());
+}
+
+// What the root controller sends for a changed project whose closing save made no thumbnail: the
+// note first, then the update without a picture, which asks for a thumbnail instead.
+TEST_F(HandBackTest, AClosingWithoutAPictureRenewsTheEntryAndAsksForAThumbnail)
+{
+    screen->openFile(tile("Plan"));
+    const kit::Date start = kit::Date::now();
+    screen->autosaveCurrentFile(std::nullopt, "typed in the editor");
+    screen->updateCurrentFile(true, std::nullopt, std::nullopt, 1, std::nullopt, std::nullopt, std::nullopt);
+
+    const auto found = entry("Plan.qlf");
+    ASSERT_TRUE(found);
+    const auto& item = found->first;
+    EXPECT_TRUE(item.modifiedDate == minute(start) || item.modifiedDate == minute(kit::Date::now()));
+    EXPECT_EQ(item.note, "typed in the editor");
+    EXPECT_EQ(item.koofrHash, "");
+    EXPECT_EQ(item.fileSize, fs::file_size(documents() / "Plan.qlf"));
+    EXPECT_EQ(item.thumbnailPath, "Thumbnail_plan.png"); // the old picture stays until the new one is made
+    const auto& requests = screen->thumbnailRequests();
+    EXPECT_NE(std::find(requests.begin(), requests.end(), "file 1/1"), requests.end());
+    EXPECT_FALSE(screen->openedItem());
+}
+
+TEST_F(HandBackTest, AdoptedFilesWithOneTitleGetFreeNamesEachFirstInTheFolder)
+{
+    for (const char* expected : { "Kitchen.qlf", "Kitchen 2.qlf", "Kitchen 3.qlf" }) {
+        SCOPED_TRACE(expected);
+        const fs::path made = home.path() / "tmp" / "made.qlf";
+        ASSERT_TRUE(test::writeFile(made, expected));
+        const auto file = screen->addNewFile(made, picture(), "Kitchen");
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->filePath(), expected);
+        EXPECT_FALSE(fs::exists(made));
+        EXPECT_EQ(test::readFile(documents() / expected), expected);
+        const auto found = entry(expected);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->second, 0u);
+        EXPECT_EQ(screen->filesView().items().front(), file);
+        EXPECT_FALSE(screen->openedItem());
+    }
+}
+
+TEST_F(HandBackTest, NewDocumentItemsTakeAFreeSafeNameOutsideCatalogueAndPane)
+{
+    struct Case {
+        const char* name;
+        bool inWalls;
+        std::optional<std::string> title;
+        std::function<std::string()> expected;
+    };
+    const Case cases[] = {
+        { "no title in a root", false, std::nullopt, [] { return FMSDCont::shared().defaultFileName("") + ".qlf"; } },
+        { "no title in a named folder", true, "", [] { return FMSDCont::shared().defaultFileName("Walls") + ".qlf"; } },
+        { "a taken name", false, "Plan", [] { return std::string("Plan 2.qlf"); } },
+        { "a hostile title", false, "../../Evil", [] { return FMSDCont::shared().defaultFileName("") + ".qlf"; } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        if (c.inWalls)
+            screen->loadSubFoldersMainThread(screen->getLoadedFolderWithKey(3));
+        const std::string catalogue = storedCatalogue();
+        const std::size_t shown = screen->filesView().items().size();
+        const kit::Date start = kit::Date::now();
+        const auto file = screen->createNewFileWithTitle(c.title, "qlf");
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->filePath(), c.expected());
+        EXPECT_EQ(file->title(), c.expected().substr(0, c.expected().size() - 4));
+        EXPECT_EQ(file->key(), 0);
+        EXPECT_EQ(file->xmlKey(), 0);
+        EXPECT_TRUE(file->modifiedDate() == minute(start) || file->modifiedDate() == minute(kit::Date::now()));
+        EXPECT_TRUE(file->image());
+        EXPECT_EQ(storedCatalogue(), catalogue);
+        EXPECT_EQ(screen->filesView().items().size(), shown);
+    }
+}
+
+TEST_F(HandBackTest, AFailedRenameKeepsTheOldNameInItemCatalogueAndDisk)
+{
+    screen->documentStore().fileManager().setFaultInjector([](std::string_view step) {
+        return step == "move" ? std::make_error_code(std::errc::not_a_directory) : std::error_code();
+    });
+    screen->openFile(tile("Plan"));
+    screen->updateCurrentFile(true, picture(), std::nullopt, 1, "Kitchen", std::nullopt, std::nullopt);
+
+    EXPECT_TRUE(entry("Plan.qlf"));
+    EXPECT_FALSE(entry("Kitchen.qlf"));
+    ASSERT_TRUE(tile("Plan"));
+    EXPECT_EQ(tile("Plan")->filePath(), "Plan.qlf");
+    EXPECT_TRUE(fs::exists(documents() / "Plan.qlf"));
+    EXPECT_FALSE(fs::exists(documents() / "Kitchen.qlf"));
+    EXPECT_NE(storedCatalogue().find("file=\"Plan.qlf\""), std::string::npos);
+}
+
+TEST_F(HandBackTest, AFailedAdoptionEntersNothingAndLeavesTheFile)
+{
+    // The folder's documents directory is a file: nothing can be moved into it.
+    fs::remove_all(documents() / "Walls");
+    ASSERT_TRUE(test::writeFile(documents() / "Walls", "not a folder"));
+    screen->loadSubFoldersMainThread(screen->getLoadedFolderWithKey(3));
+    const std::string catalogue = storedCatalogue();
+    const fs::path made = home.path() / "tmp" / "made.qlf";
+    ASSERT_TRUE(test::writeFile(made, "made"));
+
+    EXPECT_FALSE(screen->addNewFile(made, picture(), "Kitchen"));
+
+    EXPECT_EQ(test::readFile(made), "made");
+    EXPECT_EQ(storedCatalogue(), catalogue);
+    EXPECT_EQ(screen->getXMLTree().getFolderByKey(3)->childCount(), 0u);
+    EXPECT_FALSE(tile("Kitchen"));
+    EXPECT_FALSE(screen->openedItem());
+}
+
+TEST_F(HandBackTest, AFailedCatalogueWriteTakesTheNewDocumentOutAgain)
+{
+    newDocument("Kitchen");
+    // The catalogue cannot be replaced: a folder stands where its file goes.
+    const std::string catalogue = storedCatalogue();
+    fs::remove(userData() / "Files.xml");
+    ASSERT_TRUE(test::writeFile(userData() / "Files.xml" / "blocker", ""));
+    screen->autosaveCurrentFile(std::nullopt, std::nullopt);
+    fs::remove_all(userData() / "Files.xml");
+    ASSERT_TRUE(test::writeFile(userData() / "Files.xml", catalogue));
+
+    EXPECT_FALSE(entry("Kitchen.qlf"));
+    EXPECT_FALSE(tile("Kitchen"));
+    // The next write holds no trace of it either.
+    ASSERT_TRUE(screen->saveXmlFile());
+    EXPECT_EQ(storedCatalogue().find("Kitchen"), std::string::npos);
+}
+
+TEST_F(HandBackTest, TappingADocumentWhoseThumbnailIsPendingOrWhileTheEditorIsOpenOpensNothing)
+{
+    auto other = tile("Other");
+    ASSERT_TRUE(other);
+    screen->openFile(other); // still the bare frame
+    delegate->thumbnailsAllowed = false;
+    screen->openFile(tile("Plan"));
+    EXPECT_TRUE(delegate->openedPaths.empty());
+    EXPECT_FALSE(screen->openedItem());
+
+    delegate->thumbnailsAllowed = true;
+    screen->openFile(tile("Plan"));
+    ASSERT_EQ(delegate->openedPaths.size(), 1u);
+    EXPECT_EQ(delegate->openedPaths.front(), (documents() / "Plan.qlf").string());
+    EXPECT_EQ(screen->getCurrentFileNote(), "old note");
+}
+
+} // namespace

@@ -1,0 +1,395 @@
+// The first road a user walks, through the whole application: a project tapped in the file manager
+// opens in the editor, a line drawn, Done, and the project comes back into the catalogue.
+#include "app/canvas/CanvasPresence.h"
+#include "app/canvas/MainDrawCanvas.h"
+#include "app/canvas/ProjectFileReader.h"
+#include "app/editor/ProjectEditingView.h"
+#include "app/editor/ProjectEditingViewController.h"
+#include "app/filemanager/screen/FileManagerViewController.h"
+#include "app/shell/MainViewController.h"
+#include "kit/foundation/DateFormatter.h"
+#include "kit/ui/ActivityIndicatorView.h"
+#include "kit/ui/NavigationController.h"
+#include "tests/app/shell/LaunchedApplication.h"
+#include "tests/support/Artefacts.h"
+#include "tests/support/Files.h"
+#include "tests/support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using Phase = kit::TouchPhase;
+constexpr std::uint8_t kLineSegment = 1;
+
+std::size_t lineSegmentsIn(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    const auto read = ProjectFileReader::readSegments(file);
+    return static_cast<std::size_t>(std::count_if(read.segments.begin(), read.segments.end(),
+        [](const RawDataSegment& segment) { return segment.type() == kLineSegment; }));
+}
+
+std::string minute(kit::Date date)
+{
+    kit::DateFormatter formatter;
+    formatter.setDateFormat("yyyy-MM-dd HH:mm");
+    return formatter.stringFromDate(date);
+}
+
+class EditorRoad : public testing::Test {
+protected:
+    explicit EditorRoad(const std::string& device = kit::Device::kDefaultProfile)
+        : app(device)
+    {
+    }
+
+    void SetUp() override
+    {
+        app.launch();
+        app.host().advance(1);
+        ASSERT_TRUE(app.fileManager());
+    }
+
+    FileManagerViewController& screen() { return *app.fileManager(); }
+    MainViewController& root() { return app.rootController(); }
+    int folderKey() { return static_cast<int>(screen().folder()->xmlKey()); }
+
+    std::shared_ptr<FMFileView> tile(const std::string& title)
+    {
+        for (const auto& item : screen().filesView().items())
+            if (auto file = std::dynamic_pointer_cast<FMFileView>(item); file && file->title() == title)
+                return file;
+        return nullptr;
+    }
+
+    // Steps the application a beat at a time until `done` holds; false after 30 s of real time.
+    [[nodiscard]] bool beatUntil(const std::function<bool()>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            app.host().advance(1.0 / 60);
+        }
+        return true;
+    }
+
+    // Shown on top with the push over, and frames of its photo presented.
+    [[nodiscard]] bool editorShown()
+    {
+        const bool shown = beatUntil([&] {
+            const auto& controller = root().openEditorController();
+            return controller && onTop(controller) && canvas().currentDocumentImage();
+        });
+        if (!shown)
+            return false;
+        app.host().advance(0.5);
+        auto frames = std::make_shared<int>(0);
+        canvas().framePresented = [frames](const kit::gl::FrameImage&) { ++*frames; };
+        canvas().setNeedsFrame();
+        return beatUntil([&] {
+            canvas().setNeedsFrame();
+            return *frames >= 3;
+        });
+    }
+
+    [[nodiscard]] bool editorGone()
+    {
+        const bool gone = beatUntil([&] {
+            return !root().inEditMode() && GLView::mainGLContext() == nullptr && CanvasPresence::liveCanvasCount() == 0;
+        });
+        app.host().advance(0.5);
+        return gone;
+    }
+
+    MainDrawCanvas& canvas() { return *root().openEditorView()->glView(); }
+
+    // Runs `work` on a thread of its own while the main thread serves the hops it makes.
+    void onAnotherThread(const std::function<void()>& work)
+    {
+        std::atomic<bool> done = false;
+        std::thread worker([&] {
+            work();
+            done = true;
+        });
+        EXPECT_TRUE(beatUntil([&] { return done.load(); }));
+        worker.join();
+    }
+
+    // Pushed on a phone, presented over the file manager on a tablet.
+    bool onTop(const std::shared_ptr<kit::ViewController>& controller)
+    {
+        const auto* navigation = root().navigationController();
+        return navigation
+            && (navigation->topViewController() == controller || screen().presentedViewController() == controller);
+    }
+
+    void drawLine(kit::Point from, kit::Point to)
+    {
+        const std::size_t before = canvas().drawObjects().size();
+        app.host().touch({ { 1, Phase::began, from }, { 2, Phase::began, to } });
+        // The new line's handles join the registry the fingers are searched in on the draw thread.
+        ASSERT_TRUE(beatUntil([&] { return canvas().drawObjects().size() == before + 1; }));
+        app.host().advance(0.2);
+        app.host().touch({ { 1, Phase::ended, from }, { 2, Phase::ended, to } });
+    }
+
+    kit::Image screenshot(const char* artefact)
+    {
+        auto png = app.host().screenshot();
+        EXPECT_TRUE(png);
+        if (!png)
+            return kit::Image::fromPixels(1, 1, std::vector<std::uint8_t>(4));
+        test::keepArtefact(*png, artefact);
+        auto image = kit::Image::decode(*png);
+        EXPECT_TRUE(image);
+        return image ? *image : kit::Image::fromPixels(1, 1, std::vector<std::uint8_t>(4));
+    }
+
+    test::LaunchedApplication app;
+};
+
+// The pixel of a screenshot at a point of the screen.
+std::array<std::uint8_t, 4> pixelAt(const kit::Image& shot, kit::Point point, double screenWidth)
+{
+    const double scale = shot.pixelWidth() / screenWidth;
+    const auto x = static_cast<std::size_t>(point.x * scale);
+    const auto y = static_cast<std::size_t>(point.y * scale);
+    const auto at = (y * static_cast<std::size_t>(shot.pixelWidth()) + x) * 4;
+    const auto pixels = shot.pixels();
+    return { pixels[at], pixels[at + 1], pixels[at + 2], pixels[at + 3] };
+}
+
+TEST_F(EditorRoad, TappedProjectOpensTakesALineAndComesBackWithAFreshEntry)
+{
+    auto file = tile("Window-example");
+    ASSERT_TRUE(file);
+    const int key = static_cast<int>(file->xmlKey());
+    auto& catalogue = screen().getXMLTree();
+    // A project known to the cloud, in a folder with a composed picture.
+    CatalogueFileFields hashed;
+    hashed.title = file->title();
+    hashed.file = file->filePath();
+    hashed.koofrHash = "0123abcd";
+    ASSERT_TRUE(catalogue.updateFileWithKey(key, folderKey(), hashed));
+    file->setKoofrHash("0123abcd");
+    const auto thumbnails = app.home() / "Library/Application Support/Thumbnails";
+    for (const char* name : { "Thumbnail_folder.png", "Thumbnail_folder_2x.png" })
+        ASSERT_TRUE(test::writeFile(thumbnails / name, "png"));
+    screen().folder()->setThumbnailPath("Thumbnail_folder.png");
+    const std::string path = app.home() / "Library/Application Support/Documents/Local/Window-example.qlf";
+    const std::size_t linesBefore = lineSegmentsIn(path);
+
+    app.host().tap(*file);
+    ASSERT_TRUE(screen().openFileActivityIndicator());
+    EXPECT_TRUE(screen().openFileActivityIndicator()->isAnimating());
+    EXPECT_TRUE(root().inEditMode());
+    ASSERT_TRUE(editorShown());
+    EXPECT_FALSE(screen().openFileActivityIndicator());
+    const kit::Image opened = screenshot("editor-road-1-opened.png");
+
+    canvas().setElementMode(1);
+    const kit::Point from { 90, 300 };
+    const kit::Point to { 290, 330 };
+    drawLine(from, to);
+    screenshot("editor-road-2-line-drawn.png");
+
+    const kit::Date before = kit::Date::now();
+    app.host().tap(*root().openEditorView()->doneButton());
+    ASSERT_TRUE(editorGone());
+    const kit::Date after = kit::Date::now();
+    screenshot("editor-road-3-back-in-file-manager.png");
+
+    const auto entry = getFileFromXMLElement(*catalogue.getFileByKey(key, folderKey()));
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(entry->modifiedDate == minute(before) || entry->modifiedDate == minute(after)) << entry->modifiedDate;
+    EXPECT_EQ(entry->fileSize, std::filesystem::file_size(path));
+    EXPECT_EQ(entry->koofrHash, "");
+    EXPECT_FALSE(entry->thumbnailPath.empty());
+    // Retina screens keep the "_2x" file.
+    const std::string retinaName = entry->thumbnailPath.substr(0, entry->thumbnailPath.size() - 4) + "_2x.png";
+    EXPECT_TRUE(std::filesystem::exists(thumbnails / "Local" / retinaName)) << retinaName;
+    EXPECT_EQ(lineSegmentsIn(path), linesBefore + 1);
+    EXPECT_FALSE(std::filesystem::exists(thumbnails / "Thumbnail_folder.png"));
+    EXPECT_FALSE(std::filesystem::exists(thumbnails / "Thumbnail_folder_2x.png"));
+    EXPECT_EQ(screen().folder()->thumbnailPath(), "");
+    EXPECT_FALSE(screen().openedItem());
+
+    // The catalogue on disk says the same.
+    std::ifstream stored(app.home() / "Library/Application Support/Files.xml");
+    const std::string xml((std::istreambuf_iterator<char>(stored)), {});
+    EXPECT_NE(xml.find(entry->modifiedDate), std::string::npos);
+    EXPECT_EQ(xml.find("0123abcd"), std::string::npos);
+
+    // A second later the tip on renaming the project points at it; a tap beside the bubble closes it.
+    app.host().advance(1);
+    ASSERT_TRUE(screen().renameHint());
+    screenshot("editor-road-4-rename-tip.png");
+    app.host().tap(kit::Point { 10, 700 });
+    ASSERT_TRUE(beatUntil([&] { return !screen().renameHint(); }));
+
+    // Opened again, the line is there where it was drawn.
+    app.host().tap(*tile("Window-example"));
+    ASSERT_TRUE(editorShown());
+    const kit::Image reopened = screenshot("editor-road-5-reopened.png");
+    const kit::Point middle { (from.x + to.x) / 2, (from.y + to.y) / 2 };
+    const double width = app.host().window().bounds().width();
+    EXPECT_NE(pixelAt(opened, middle, width), pixelAt(reopened, middle, width));
+    app.host().tap(*root().openEditorView()->doneButton());
+    ASSERT_TRUE(editorGone());
+}
+
+std::string storedCatalogue(const test::LaunchedApplication& app)
+{
+    return test::readFile(app.home() / "Library/Application Support/Files.xml");
+}
+
+TEST_F(EditorRoad, ClosingUnchangedOrReadOnlySendsNothingToTheCatalogue)
+{
+    struct Case {
+        const char* name;
+        bool readOnly;
+        bool drawn;
+    };
+    for (const Case c : { Case { "unchanged", false, false }, Case { "read-only, a line drawn", true, true } }) {
+        SCOPED_TRACE(c.name);
+        const std::string catalogue = storedCatalogue(app);
+        const std::string path = app.home() / "Library/Application Support/Documents/Local/Room-example.qlf";
+        const std::string project = test::readFile(path);
+        auto file = tile("Room-example");
+        ASSERT_TRUE(file);
+        if (c.readOnly) {
+            // The screen's edit lock is the read-only flag's only source; the shell is asked directly.
+            root().OpenFile(path, file->title(), "", true);
+        } else {
+            screen().openFile(file);
+        }
+        ASSERT_TRUE(editorShown());
+        if (c.drawn) {
+            canvas().setElementMode(1);
+            app.host().touch({ { 1, Phase::began, { 90, 300 } }, { 2, Phase::began, { 290, 330 } } });
+            app.host().advance(0.5);
+            app.host().touch({ { 1, Phase::ended, { 90, 300 } }, { 2, Phase::ended, { 290, 330 } } });
+            app.host().advance(0.5);
+        }
+        app.host().tap(*root().openEditorView()->doneButton());
+        ASSERT_TRUE(editorGone());
+        EXPECT_TRUE(storedCatalogue(app) == catalogue);
+        // A read-only editor writes nothing at all; an unchanged one rewrites only its own file.
+        if (c.readOnly) {
+            EXPECT_TRUE(test::readFile(path) == project);
+        }
+    }
+}
+
+TEST_F(EditorRoad, AnOpenWhileAHiddenCanvasLivesIsRefusedAndALaterTapOpens)
+{
+    test::LogCapture log;
+    auto hidden = MainDrawCanvas::create(kit::Rect::make(0, 0, 100, 100));
+    screen().openFile(tile("Box-example"));
+    EXPECT_TRUE(log.contains("sleep"));
+    EXPECT_FALSE(screen().openFileActivityIndicator());
+    EXPECT_FALSE(root().inEditMode());
+    EXPECT_FALSE(root().openEditorController());
+
+    hidden.reset();
+    screen().openFile(tile("Box-example"));
+    ASSERT_TRUE(editorShown());
+    app.host().tap(*root().openEditorView()->doneButton());
+    ASSERT_TRUE(editorGone());
+}
+
+TEST_F(EditorRoad, AnEditorWithoutAGLContextGoesBackUnchangedAndTheFileOpensAgain)
+{
+    const std::string catalogue = storedCatalogue(app);
+    screen().openFile(tile("Box-example"));
+    ASSERT_TRUE(root().openEditorView());
+    // As the canvas reports a context it could not make.
+    root().openEditorView()->glView()->contextFailed();
+    ASSERT_TRUE(editorGone());
+    EXPECT_FALSE(screen().openFileActivityIndicator());
+    EXPECT_TRUE(storedCatalogue(app) == catalogue);
+
+    screen().openFile(tile("Box-example"));
+    ASSERT_TRUE(editorShown());
+    app.host().tap(*root().openEditorView()->doneButton());
+    ASSERT_TRUE(editorGone());
+}
+
+TEST_F(EditorRoad, TheEditorsNotesBecomeTheCatalogueNoteAtOnceUnlessReadOnly)
+{
+    for (const bool readOnly : { true, false }) {
+        SCOPED_TRACE(readOnly ? "read-only" : "editable");
+        auto file = tile("Box-example");
+        ASSERT_TRUE(file);
+        const std::string path = app.home() / "Library/Application Support/Documents/Local/Box-example.qlf";
+        if (readOnly)
+            root().OpenFile(path, file->title(), "", true);
+        else
+            screen().openFile(file);
+        ASSERT_TRUE(editorShown());
+        const std::string catalogue = storedCatalogue(app);
+        root().forceNotesSave("Measured twice");
+        const std::string stored = storedCatalogue(app);
+        if (readOnly) {
+            EXPECT_TRUE(stored == catalogue);
+        } else {
+            EXPECT_NE(stored.find("note=\"Measured twice\""), std::string::npos);
+            EXPECT_EQ(root().getNotesFormFM(), "Measured twice");
+        }
+        app.host().tap(*root().openEditorView()->doneButton());
+        ASSERT_TRUE(editorGone());
+    }
+}
+
+TEST_F(EditorRoad, TheFullScreenIndicatorShadesTheWindowFromAnyThread)
+{
+    onAnotherThread([&] { root().startActivityIndicator(); });
+    const auto shade = root().fullscreen();
+    ASSERT_TRUE(shade);
+    EXPECT_EQ(shade->superview(), &app.host().window());
+    EXPECT_EQ(app.host().window().subviews().back(), shade);
+    EXPECT_EQ(shade->frame(), app.host().window().bounds());
+    ASSERT_EQ(shade->subviews().size(), 1u);
+    const auto& spinner = shade->subviews().front();
+    EXPECT_EQ(spinner->frame().size, (kit::Size { 100, 100 }));
+    EXPECT_EQ(spinner->center(), (kit::Point { shade->bounds().width() / 2, shade->bounds().height() / 2 }));
+    screenshot("editor-road-fullscreen-indicator.png");
+
+    onAnotherThread([&] { root().stopActivityIndicator(); });
+    EXPECT_FALSE(root().fullscreen());
+    EXPECT_FALSE(shade->superview());
+}
+
+class EditorRoadOnTablet : public EditorRoad {
+protected:
+    EditorRoadOnTablet()
+        : EditorRoad("ipad")
+    {
+    }
+};
+
+TEST_F(EditorRoadOnTablet, TheEditorIsPresentedOverTheFileManagerAndDismissed)
+{
+    screen().openFile(tile("Room-example"));
+    ASSERT_TRUE(editorShown());
+    EXPECT_EQ(screen().presentedViewController(), root().openEditorController());
+    EXPECT_NE(root().navigationController()->topViewController(), root().openEditorController());
+    screenshot("editor-road-tablet-presented.png");
+    canvas().setElementMode(1);
+    drawLine({ 200, 400 }, { 560, 440 });
+    app.host().tap(*root().openEditorView()->doneButton());
+    ASSERT_TRUE(editorGone());
+    EXPECT_FALSE(screen().presentedViewController());
+    EXPECT_FALSE(screen().openedItem());
+}
+
+} // namespace
