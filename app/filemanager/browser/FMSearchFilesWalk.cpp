@@ -5,12 +5,21 @@
 #include "app/filemanager/store/StorePaths.h"
 #include "kit/foundation/Text.h"
 
+#include <algorithm>
+
 namespace {
 
-// Lower-casing that ignores the user's locale, so a Turkish "I" still finds an "i".
+// Lower-casing that ignores the user's locale, so a Turkish "I" still finds an "i". Plain ASCII,
+// most titles, is lowered here: the root locale maps it the same way, without ICU's setup per call.
 std::string lowerByRoot(std::string_view text)
 {
-    return kit::lowercased(text, "root");
+    if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        return kit::lowercased(text, "root");
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return lower;
 }
 
 } // namespace
