@@ -135,6 +135,7 @@ TEST_F(SearchFilesTest, RowsShowPictureTitleDateFolderAndAlternatingBackgrounds)
         auto& table = page->searchResultsTable();
         ASSERT_EQ(table.numberOfRowsInSection(0), 5);
         EXPECT_EQ(table.alpha(), 1);
+        EXPECT_EQ(table.layer().borderColor(), kit::Color::black()); // set by the theme
         EXPECT_EQ(table.rectForRowAtIndexPath({ 0, 1 }).size.height, c.rowHeight);
         FMSDCont& sd = FMSDCont::shared();
         const auto cell = [&](int row) {
