@@ -68,3 +68,17 @@ std::string modifiedDateText(std::string_view stored, kit::Date now)
     }
     return formatter.stringFromDate(*date);
 }
+
+std::optional<std::string> modifiedDayText(std::string_view stored, kit::Date now)
+{
+    kit::DateFormatter formatter;
+    formatter.setDateFormat("yyyy-MM-dd HH:mm");
+    const auto date = formatter.dateFromString(stored);
+    if (!date)
+        return std::nullopt;
+    if (auto word = relativeDayWord(*date, now))
+        return word;
+    formatter.setDateStyle(kit::DateFormatter::Style::medium);
+    formatter.setTimeStyle(kit::DateFormatter::Style::none);
+    return formatter.stringFromDate(*date);
+}

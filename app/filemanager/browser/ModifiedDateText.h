@@ -13,5 +13,9 @@
 // date shows as stored. Thread: any.
 std::string modifiedDateText(std::string_view stored, kit::Date now);
 
+// The day alone, as search results show it: the same words without the time, else the medium date
+// without the time; none for a text that is no such date.
+std::optional<std::string> modifiedDayText(std::string_view stored, kit::Date now);
+
 // The weekday's word for 1 (Sunday) to 7 (Saturday) from the "FileManager" table; none otherwise.
 std::optional<std::string> weekDayText(std::int64_t weekday);

@@ -223,8 +223,9 @@ void FileManagerViewController::layoutWholeScreen()
 void FileManagerViewController::placeOverlays()
 {
     const kit::Rect pane = filesPane->frame();
-    searchShade->setFrame(
-        kit::Rect::make(0, 0, 2 * sd().screenWidth(), pane.size.height - (sd().iPad() ? 23 : 29) + 30));
+    const double searchPageHeight = pane.size.height - (sd().iPad() ? 23 : 29);
+    searchFilesView->setFrame(kit::Rect::make(0, 0, sd().screenWidth(), searchPageHeight));
+    searchShade->setFrame(kit::Rect::make(0, 0, 2 * sd().screenWidth(), searchPageHeight + 30));
     activityIndicator->setCenter(sd().screenCenter());
     if (transferView)
         transferView->setFrame(sd().screenRect());

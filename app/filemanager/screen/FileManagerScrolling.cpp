@@ -81,6 +81,7 @@ void FileManagerViewController::filesPaneScrolled(double x)
 
 void FileManagerViewController::enterSearchState()
 {
+    searchFilesView->activate();
     toolbarView->activateSearchField();
     kit::Rect strip = band->frame();
     strip.origin.x = -bandLead() - folderMarker->frame().size.width;
@@ -97,6 +98,7 @@ void FileManagerViewController::enterSearchState()
 void FileManagerViewController::leaveSearchState(double x)
 {
     const double w = sd().screenWidth();
+    searchFilesView->deactivate();
     toolbarView->deactivateSearchField();
     if (x > w / 2) {
         placeBand(true, sd().iPad() ? -1024 : -(folderMarker->frame().size.width + 480));

@@ -2,6 +2,7 @@
 
 #include "app/filemanager/browser/FMFileView.h"
 #include "app/filemanager/browser/FMFolderView.h"
+#include "app/filemanager/browser/FMSearchFilesView.h"
 #include "app/filemanager/browser/ZEBItemsView.h"
 #include "app/filemanager/onboarding/FMAskForRating.h"
 #include "app/filemanager/onboarding/FMWhatsNew.h"
@@ -44,7 +45,8 @@ class FileManagerViewController final : public kit::ViewController,
                                         public FMWhatsNewDelegate,
                                         public HintViewDelegate,
                                         public FMAskForRatingDelegate,
-                                        public FMTransferViewDelegate {
+                                        public FMTransferViewDelegate,
+                                        public FMSearchFilesViewDelegate {
 public:
     static std::shared_ptr<FileManagerViewController> create(std::weak_ptr<FileManagerViewControllerDelegate> delegate);
 
@@ -98,7 +100,8 @@ public:
     void openFolderItem(const std::shared_ptr<FMFolderView>& folder);
     // Opens a folder by key, through the folders bar when it shows it, and pages to and opens its
     // document `fileKey` when that is above 0; else pages to the first page after the search page.
-    void openSearchItem(std::int64_t fileKey, std::int64_t folderKey);
+    void openSearchItem(std::int64_t fileKey, std::int64_t folderKey) override;
+    bool opensSearchItems() const override { return true; }
     // The bouncing arrow pointing at the add button; it shows only when nothing stands in the way.
     void showTapToAddButton();
     void hideTapToAddButton();
@@ -202,6 +205,7 @@ public:
     const std::shared_ptr<FMFolderView>& folder() const { return openFolder; }
     kit::ImageView& bandMiddlePiece() { return *footMiddle; }
     kit::View& searchShadeView() { return *searchShade; }
+    FMSearchFilesView& searchFilesPage() { return *searchFilesView; }
     kit::ActivityIndicatorView& activityIndicatorView() { return *activityIndicator; }
     // Panels shown over the screen, each set by what shows it and cleared when it goes; while one
     // is there the add arrow stays away.
@@ -222,7 +226,7 @@ public:
     void onToolbarEdit(kit::Button&) override { }
     void onToolbarDone(kit::Button&) override { }
     void onToolbarCancel(kit::Button&) override { }
-    void onToolbarCancelSearch(kit::Button&) override { }
+    void onToolbarCancelSearch(kit::Button& button) override;
     void onToolbarCloseSettings(kit::Button&) override { }
     void onToolbarBackSettings(kit::Button&) override { }
     void onToolbarSaveSettings(kit::Button&) override { }
@@ -231,7 +235,7 @@ public:
     void onToolbarClipboard(kit::Button&) override { }
     void onToolbarCopyIndicator(kit::Button&) override { }
     void onToolbarCloudIndicator(kit::Button&) override { }
-    void searchFieldChanged(kit::TextField&) override { }
+    void searchFieldChanged(kit::TextField& field) override;
     void toolbarStateChanged(int) override { }
     bool isEditingLocked() override;
 
@@ -266,6 +270,11 @@ public:
     bool itemsViewIsItemLocked(ZEBItemsView&, ZEBItemView&) override { return false; }
     bool openKoofrShareViewForItem(ZEBItemView&) override { return false; }
     bool isLoggedInToKoofr() override { return false; }
+
+    // The search page's questions: the picture of a document without a readable thumbnail, and the
+    // end of editing in the tool bar's field when the results scroll.
+    std::optional<kit::Image> getEmptyThumbanilImage() override;
+    void resignSearchFieldAsFirstResponder() override;
 
     // The catalogue's reports.
     void folderWithKeyChangedChildCound(int folderKey, int count) override;
@@ -360,6 +369,8 @@ private:
     void enterSearchState();
     void leaveSearchState(double x);
     void raiseOverSearchPage();
+    // The search page on page 0 of the file pane, under the shade.
+    void buildSearchPage();
     // Selection.
     struct SelectionCounts;
     SelectionCounts countSelection();
@@ -410,6 +421,7 @@ private:
     std::shared_ptr<kit::ImageView> folderMarker;
     std::shared_ptr<CustomPageControl> pageDots;
     std::shared_ptr<kit::View> searchShade;
+    std::shared_ptr<FMSearchFilesView> searchFilesView;
     std::shared_ptr<kit::ImageView> arrow;
     std::shared_ptr<kit::ActivityIndicatorView> activityIndicator;
     std::shared_ptr<kit::View> whatsNewView;

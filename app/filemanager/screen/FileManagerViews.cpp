@@ -65,6 +65,7 @@ void FileManagerViewController::viewDidLoad()
     searchShade->setBackgroundColor(kit::Color::black());
     searchShade->setAlpha(0);
     filesPane->addSubview(searchShade);
+    buildSearchPage();
     loadWhatsNew();
 
     addSubview(band);
@@ -104,6 +105,7 @@ void FileManagerViewController::updateTheme()
     toolbarView->updateTheme();
     filesPane->updateTheme();
     foldersBar->updateTheme();
+    searchFilesView->updateTheme();
     pageDots->setInactivePointImage(pictureOrEmpty("fm_inactivePagePoint.png"),
         pictureOrEmpty("fm_activePagePoint.png"), sd().imageNamedCached("fm_inactiveLoupePoint.png"),
         sd().imageNamedCached("fm_activeLoupePoint.png"));
