@@ -11,6 +11,8 @@ class ShellServices {
 public:
     virtual ~ShellServices() = default;
 
+    // The full-screen busy shade while exports run; a shell without one does nothing.
+    virtual void startActivityIndicator() { }
     // Removes the shell's spinner once the canvas's draw thread has run its first cycle.
     virtual void stopActivityIndicator() = 0;
     // Presents the editor once its photo is a texture; repeats are ignored.

@@ -13,6 +13,7 @@
 class CatalogueElement;
 class FMXml;
 class FileManagerViewController;
+class ProjectExports;
 
 // The root of the navigation stack, made once by the application delegate and kept for the life
 // of the process. Its first load writes the first-run defaults and version stamps, then shows the
@@ -82,6 +83,19 @@ public:
     std::optional<kit::Value::Array> whatsNew(bool all) override;
     std::optional<std::string> getHelpURL(double width, double height) override;
 
+    // The exports of selected projects (ShareAnswers.cpp); no mail footer is added.
+    void sharePrint(const kit::Value::Array& items, kit::Rect rect) override;
+    void shareSaveToPhotoLibrary(const kit::Value::Array& items) override;
+    void shareMailPdf(const kit::Value::Array& items) override;
+    void shareMailImages(const kit::Value::Array& items) override;
+    void shareMailProject(const kit::Value::Array& items) override;
+    void copyToClipboard(const kit::Value::Array& items) override;
+    void shareSMSImages(const kit::Value::Array& items) override;
+    void openInPdfFromRect(kit::Rect rect, const std::string& path, const std::string& title) override;
+    void openInImageFromRect(kit::Rect rect, const std::string& path, const std::string& title) override;
+    // The exports' overlay, composers and open-in menu, made on first use.
+    ProjectExports& projectExports();
+
 private:
     void writeFirstRunStamps();
     void replayParkedDocuments();
@@ -96,4 +110,5 @@ private:
     std::optional<std::string> openFromShortcutKey;
     std::shared_ptr<SetupAssistant> assistant;
     bool showSetupAssistant = false; // the assistant was started at this launch
+    std::shared_ptr<ProjectExports> exports;
 };
