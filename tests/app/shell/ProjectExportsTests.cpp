@@ -8,6 +8,7 @@
 #include "app/foundation/ShellServices.h"
 #include "app/foundation/StaticDataContainer.h"
 #include "app/shell/MainViewController.h"
+#include "kit/devices/Analytics.h"
 #include "kit/devices/PhotoLibrary.h"
 #include "kit/devices/PrintController.h"
 #include "kit/devices/SharingFolders.h"
@@ -50,6 +51,15 @@ public:
 kit::Value record(const fs::path& path, const std::string& title)
 {
     return kit::Value(kit::Value::Dictionary { { "filePath", path.string() }, { "title", title } });
+}
+
+bool eventSent(const std::string& action, const std::string& label)
+{
+    for (const auto& hit : kit::analytics().recordedHits())
+        if (hit.kind == kit::AnalyticsHit::Kind::event && hit.category == "fileManager" && hit.action == action
+            && hit.label == label)
+            return true;
+    return false;
 }
 
 std::string quoted(const fs::path& path)
@@ -321,7 +331,49 @@ TEST_F(ProjectExportsTest, PrintGoesToThePrinterOrEndsAtOnce)
     app.host().advance(1);
     const fs::path printed = fs::path(kit::printFolder()) / (FMSDCont::shared().applicationTitle() + ".pdf");
     EXPECT_EQ(pdfPages(printed).size(), 2u);
-    kit::PrintController::setPrintingAvailable(true);
+    EXPECT_TRUE(eventSent("sharePrint", "2 files"));
+}
+
+TEST_F(ProjectExportsTest, MessagesNeedADeviceThatSendsAttachments)
+{
+    kit::MessageComposer::setCanSendAttachments(false);
+    exports().shareSMSImages({ item("Kitchen") });
+    kit::MessageComposer::setCanSendAttachments(true);
+    EXPECT_FALSE(exports().messageComposer());
+    EXPECT_FALSE(exports().progressView());
+}
+
+// The file manager screen's share menu sends the records of the catalogue's items: here the two
+// first samples of a fresh home, mailed as pictures.
+TEST_F(ProjectExportsTest, SamplesMailedAsPicturesThroughTheWholeApplication)
+{
+    fs::remove_all(kit::outboxFolder());
+    kit::Value::Array records;
+    for (const auto& sample : app.rootController().getPreloadedFilesList()) {
+        const std::string file = *sample.find("file")->string();
+        fs::path found;
+        for (const auto& entry : fs::recursive_directory_iterator(app.home()))
+            if (entry.path().filename() == file)
+                found = entry.path();
+        ASSERT_FALSE(found.empty()) << file;
+        records.push_back(record(found, *sample.find("title")->string()));
+        if (records.size() == 2)
+            break;
+    }
+    app.rootController().shareMailImages(records);
+    app.host().advance(0.3);
+    auto overlay = app.host().screenshot();
+    ASSERT_TRUE(overlay);
+    test::keepArtefact(*overlay, "project-exports-mail-images-overlay.png");
+    ASSERT_TRUE(overlayGone());
+    auto composer = app.host().screenshot();
+    ASSERT_TRUE(composer);
+    test::keepArtefact(*composer, "project-exports-mail-images-composer.png");
+    const auto lines = readMessage(sendMail());
+    EXPECT_EQ(lines,
+        (std::vector<std::string> {
+            "Quillon Project (2 images)", "Window-example.jpg|image/jpeg", "Room-example.jpg|image/jpeg" }));
+    EXPECT_EQ(std::distance(fs::directory_iterator(kit::outboxFolder()), {}), 1);
 }
 
 TEST_F(ProjectExportsTest, OpenInOffersOneFileAndReplacesTheEarlierOne)
