@@ -198,6 +198,9 @@ TEST_F(ProjectExportsTest, MailsNameTheirAttachmentsAndSubjects)
             { "Quillon Project (2 images)", "Kitchen.jpg|image/jpeg", "Hall.jpg|image/jpeg" } },
         { "project file", [&](auto& e) { e.shareMailProject({ item("Kitchen") }); },
             { "Quillon  (Kitchen)", "Kitchen.Quillon|application/custom" } },
+        { "a hostile title names nothing outside",
+            [&](auto& e) { e.shareMailImages({ record(documents / "Hall.qlf", "../x.qlf") }); },
+            { "Quillon Project (../x)", ExportFiles::exportFileName("../x") + ".jpg|image/jpeg" } },
         { "message", [&](auto& e) { e.shareSMSImages({ item("Hall") }); },
             { "Quillon Project (Hall)", "Hall.jpg|image/jpeg" } },
     };
@@ -387,9 +390,17 @@ TEST_F(ProjectExportsTest, OpenInOffersOneFileAndReplacesTheEarlierOne)
     EXPECT_EQ(jpegQuality(first->path()), "100");
     EXPECT_TRUE(first->isPresented());
 
-    exports().openInPdfFromRect(from, (documents / "Hall.qlf").string(), "Hall");
+    const std::string firstBytes = test::readFile(first->path());
+
+    exports().openInImageFromRect(from, (documents / "Hall.qlf").string(), "../x");
     ASSERT_TRUE(waitFor([&] { return exports().documentInteractionController() != first; }));
-    EXPECT_FALSE(first->isPresented());
+    ASSERT_TRUE(exports().documentInteractionController());
+    EXPECT_FALSE(first->isPresented()) << "the earlier menu is released";
+    EXPECT_EQ(exports().documentInteractionController()->path(), first->path());
+    EXPECT_NE(test::readFile(first->path()), firstBytes) << "the earlier file of that name is replaced";
+
+    exports().openInPdfFromRect(from, (documents / "Hall.qlf").string(), "Hall");
+    ASSERT_TRUE(waitFor([&] { return exports().documentInteractionController()->path() != first->path(); }));
     EXPECT_EQ(exports().documentInteractionController()->path(), (folder / "Hall.pdf").string());
     EXPECT_EQ(pdfPages(folder / "Hall.pdf").size(), 1u);
 
