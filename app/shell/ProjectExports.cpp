@@ -171,6 +171,11 @@ ProjectExports::ProjectExports(std::weak_ptr<MainViewController> root)
 {
 }
 
+std::string ProjectExports::subjectOf(const std::string& prefix, const std::vector<Item>& items, const char* word)
+{
+    return subjectFor(prefix, items.empty() ? "" : items.front().title, items.size(), word);
+}
+
 std::vector<ProjectExports::Item> ProjectExports::itemsOf(const kit::Value::Array& records)
 {
     std::vector<Item> items;
@@ -398,23 +403,31 @@ void ProjectExports::shareMailPdf(const kit::Value::Array& records)
 void ProjectExports::shareMailImages(const kit::Value::Array& records)
 {
     const auto items = itemsOf(records);
-    const auto composer = makeMailComposer(
-        subjectFor(projectPrefix(), items.empty() ? "" : items.front().title, items.size(), "images"));
+    const auto composer = makeMailComposer(subjectOf(projectPrefix(), items, "images"));
     mail = composer;
-    showProgress("Attaching images to Email...", kProductTable, kProgressImage);
+    attachPictures(items, "Attaching images to Email...", mailQuality(), composer,
+        [composer](std::vector<std::uint8_t> data, const std::string& name) {
+            composer->addAttachmentData(std::move(data), "image/jpeg", name);
+        });
+}
+
+void ProjectExports::attachPictures(const std::vector<Item>& items, std::string key, double quality,
+    std::shared_ptr<kit::Composer> composer, Attach attach)
+{
+    showProgress(key, kProductTable, kProgressImage);
     // The composer is only filled here; it is shown once every picture is attached.
     auto attachments = std::make_shared<std::vector<std::pair<std::vector<std::uint8_t>, std::string>>>();
     std::weak_ptr<ProjectExports> weakSelf = self();
     renderItems(
-        items, "Attaching images to Email...", kProductTable,
-        [attachments, quality = mailQuality()](const kit::Image& picture, const Item& item) {
+        items, std::move(key), kProductTable,
+        [attachments, quality](const kit::Image& picture, const Item& item) {
             if (auto jpeg = jpegOf(picture, quality))
                 attachments->emplace_back(std::move(*jpeg), ExportFiles::exportFileName(item.title) + ".jpg");
         },
-        [weakSelf, composer, attachments] {
-            kit::dispatchMain([weakSelf, composer, attachments] {
+        [weakSelf, composer = std::move(composer), attach = std::move(attach), attachments] {
+            kit::dispatchMain([weakSelf, composer, attach, attachments] {
                 for (auto& [data, name] : *attachments)
-                    composer->addAttachmentData(std::move(data), "image/jpeg", name);
+                    attach(std::move(data), name);
                 if (const auto exports = weakSelf.lock()) {
                     exports->presentComposer(composer);
                     exports->fadeOutProgress();
@@ -426,7 +439,7 @@ void ProjectExports::shareMailImages(const kit::Value::Array& records)
 void ProjectExports::shareMailProject(const kit::Value::Array& records)
 {
     const auto items = itemsOf(records);
-    mail = makeMailComposer(subjectFor("Quillon ", items.empty() ? "" : items.front().title, items.size(), "files"));
+    mail = makeMailComposer(subjectOf("Quillon ", items, "files"));
     for (const auto& item : items)
         mail->addAttachmentData(
             bytesOf(item.path), "application/custom", ExportFiles::exportFileName(item.title) + ".Quillon");
@@ -457,26 +470,11 @@ void ProjectExports::shareSMSImages(const kit::Value::Array& records)
     const auto items = itemsOf(records);
     const auto composer = std::make_shared<kit::MessageComposer>();
     composer->setMessageComposeDelegate(std::weak_ptr<kit::MessageComposeDelegate>(self()));
-    composer->setSubject(subjectFor(projectPrefix(), items.empty() ? "" : items.front().title, items.size(), "images"));
+    composer->setSubject(subjectOf(projectPrefix(), items, "images"));
     message = composer;
-    showProgress("Attaching images to Message...", kProductTable, kProgressImage);
-    auto attachments = std::make_shared<std::vector<std::pair<std::vector<std::uint8_t>, std::string>>>();
-    std::weak_ptr<ProjectExports> weakSelf = self();
-    renderItems(
-        items, "Attaching images to Message...", kProductTable,
-        [attachments](const kit::Image& picture, const Item& item) {
-            if (auto jpeg = jpegOf(picture, kMessageQuality))
-                attachments->emplace_back(std::move(*jpeg), ExportFiles::exportFileName(item.title) + ".jpg");
-        },
-        [weakSelf, composer, attachments] {
-            kit::dispatchMain([weakSelf, composer, attachments] {
-                for (auto& [data, name] : *attachments)
-                    composer->addAttachmentData(std::move(data), kit::kUniformTypeMessage, name);
-                if (const auto exports = weakSelf.lock()) {
-                    exports->presentComposer(composer);
-                    exports->fadeOutProgress();
-                }
-            });
+    attachPictures(items, "Attaching images to Message...", kMessageQuality, composer,
+        [composer](std::vector<std::uint8_t> data, const std::string& name) {
+            composer->addAttachmentData(std::move(data), kit::kUniformTypeMessage, name);
         });
 }
 

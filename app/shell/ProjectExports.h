@@ -70,7 +70,11 @@ private:
     };
     using PictureStep = std::function<void(const kit::Image& picture, const Item& item)>;
 
+    using Attach = std::function<void(std::vector<std::uint8_t> data, const std::string& name)>;
+
     static std::vector<Item> itemsOf(const kit::Value::Array& records);
+    // "prefix (title)" for one item, "prefix (n word)" for several.
+    static std::string subjectOf(const std::string& prefix, const std::vector<Item>& items, const char* word);
     std::shared_ptr<kit::ViewController> topViewController() const;
     // The overlay with the text of `key` in `table` at 0 %, faded in.
     void showProgress(std::string_view key, std::string_view table, const char* image);
@@ -79,6 +83,10 @@ private:
     // and moving the overlay's "`key` n%" on after each; then runs `done` on the background queue.
     void renderItems(
         std::vector<Item> items, std::string key, std::string_view table, PictureStep step, std::function<void()> done);
+    // Behind the overlay of `key`: each picture as JPEG of `quality` named after its item, handed
+    // to `attach` on the main thread once all are made; then `composer` is presented.
+    void attachPictures(const std::vector<Item>& items, std::string key, double quality,
+        std::shared_ptr<kit::Composer> composer, Attach attach);
     void presentComposer(const std::shared_ptr<kit::Composer>& composer);
     std::shared_ptr<kit::MailComposer> makeMailComposer(const std::string& subject);
     void openIn(kit::Rect rect, const std::string& path, const std::string& title, bool asPdf);
