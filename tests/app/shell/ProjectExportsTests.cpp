@@ -2,6 +2,7 @@
 
 #include "kit/ui/AlertView.h"
 
+#include "app/canvas/OffscreenRender.h"
 #include "app/filemanager/screen/FileManagerViewController.h"
 #include "app/foundation/ExportFiles.h"
 #include "app/foundation/FMSDCont.h"
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -60,6 +62,17 @@ bool eventSent(const std::string& action, const std::string& label)
             && hit.label == label)
             return true;
     return false;
+}
+
+// The mean difference of the pixel bytes of two pictures; the largest when their sizes differ.
+double meanDifference(const kit::Image& a, const kit::Image& b)
+{
+    if (a.pixels().size() != b.pixels().size() || a.pixels().empty())
+        return 255;
+    double sum = 0;
+    for (std::size_t i = 0; i < a.pixels().size(); ++i)
+        sum += std::abs(int(a.pixels()[i]) - int(b.pixels()[i]));
+    return sum / static_cast<double>(a.pixels().size());
 }
 
 std::string quoted(const fs::path& path)
@@ -274,7 +287,22 @@ TEST_F(ProjectExportsTest, ProgressCountsThePicturesAndTheOverlayLeavesAfterTheL
     EXPECT_TRUE(overlay->superview()) << "fading out after 0.55 s";
     app.host().advance(0.1);
     EXPECT_FALSE(overlay->superview());
-    EXPECT_EQ(kit::Pasteboard::general().images().size(), 3u);
+    std::vector<kit::Image> expected;
+    OffscreenRender::performBlockForScreenShotsForFiles([&](const kit::Image& picture) { expected.push_back(picture); },
+        { (documents / "Kitchen.qlf").string(), (documents / "Hall.qlf").string(),
+            (documents / "Garage.qlf").string() },
+        false);
+    ASSERT_EQ(expected.size(), 3u);
+    const auto& copied = kit::Pasteboard::general().images();
+    ASSERT_EQ(copied.size(), 3u);
+    // Each copied picture is its own project's render, not another's.
+    for (std::size_t i = 0; i < copied.size(); ++i) {
+        for (std::size_t j = 0; j < expected.size(); ++j) {
+            if (j != i) {
+                EXPECT_LT(meanDifference(copied[i], expected[i]), meanDifference(copied[i], expected[j])) << i;
+            }
+        }
+    }
 }
 
 TEST_F(ProjectExportsTest, ThePhotoLibraryAlertCountsThePicturesItTook)
@@ -321,6 +349,8 @@ TEST_F(ProjectExportsTest, PrintGoesToThePrinterOrEndsAtOnce)
     EXPECT_EQ(indicator->starts, 1);
     EXPECT_EQ(indicator->stops, 1);
     EXPECT_TRUE(app.fileManager()->view()->userInteractionEnabled());
+    EXPECT_FALSE(fs::exists(kit::printFolder()));
+    EXPECT_FALSE(fs::exists(fs::path(ExportFiles::exportFolder().value()) / "pdfTemp.pdf"));
 
     kit::PrintController::setPrintingAvailable(true);
     exports().sharePrint({ item("Kitchen"), item("Hall") }, kit::Rect::make(10, 10, 40, 40));
