@@ -13,6 +13,7 @@
 #include "kit/devices/PhotoLibrary.h"
 #include "kit/devices/PrintController.h"
 #include "kit/devices/SharingFolders.h"
+#include "kit/devices/SharingPanel.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/Pasteboard.h"
@@ -83,6 +84,11 @@ std::string quoted(const fs::path& path)
 // The whole application on a phone, with three projects (copies of the samples) in its documents.
 class ProjectExportsTest : public testing::Test {
 protected:
+    explicit ProjectExportsTest(const char* device = "iphone-x")
+        : app(device)
+    {
+    }
+
     void SetUp() override
     {
         app.launch();
@@ -183,7 +189,7 @@ protected:
         return sizes;
     }
 
-    test::LaunchedApplication app { "iphone-x" };
+    test::LaunchedApplication app;
     std::shared_ptr<IndicatorShell> indicator = std::make_shared<IndicatorShell>();
     fs::path documents = app.home() / "Documents" / "Exports test";
     fs::path parts = app.home() / "parts";
@@ -438,6 +444,38 @@ TEST_F(ProjectExportsTest, OpenInOffersOneFileAndReplacesTheEarlierOne)
     exports().openInPdfFromRect(from, (documents / "Folder").string(), "Folder");
     ASSERT_TRUE(waitFor([&] { return indicator->stops == stops + 1; }));
     EXPECT_EQ(exports().documentInteractionController()->path(), (folder / "Hall.pdf").string());
+}
+
+class TabletProjectExportsTest : public ProjectExportsTest {
+protected:
+    TabletProjectExportsTest()
+        : ProjectExportsTest("ipad")
+    {
+    }
+};
+
+// On a tablet the print panel and the open-in menu stand beside the share button that asked.
+TEST_F(TabletProjectExportsTest, PanelsStandBesideTheShareButton)
+{
+    const kit::Rect button = kit::Rect::make(600, 20, 44, 44);
+    exports().sharePrint({ item("Kitchen") }, button);
+    auto& printer = kit::PrintController::sharedPrintController();
+    ASSERT_TRUE(waitFor([&] { return printer.isPresented(); }));
+    EXPECT_GE(printer.panel()->frame().minY(), button.maxY());
+    auto shown = app.host().screenshot();
+    ASSERT_TRUE(shown);
+    test::keepArtefact(*shown, "project-exports-print-tablet.png");
+    printer.cancel();
+    app.host().advance(1);
+
+    exports().openInPdfFromRect(button, (documents / "Hall.qlf").string(), "Hall");
+    ASSERT_TRUE(waitFor([&] { return exports().documentInteractionController() != nullptr; }));
+    const auto menu = exports().documentInteractionController();
+    ASSERT_TRUE(menu->isPresented());
+    EXPECT_GE(menu->panel()->frame().minY(), button.maxY());
+    shown = app.host().screenshot();
+    ASSERT_TRUE(shown);
+    test::keepArtefact(*shown, "project-exports-open-in-tablet.png");
 }
 
 } // namespace
