@@ -22,6 +22,7 @@ namespace kit {
 class ActivityIndicatorView;
 class Image;
 }
+class ProjectExports;
 
 // The root of the navigation stack, made once by the application delegate and kept for the life
 // of the process. Its first load writes the first-run defaults and version stamps, then shows the
@@ -137,6 +138,18 @@ public:
     void rotateToInterfaceOrientation(int) override { }
     std::string currentNewDocumentPath() override { return newDocumentPath; }
     std::string currentNewDocumentName() override { return newDocumentName; }
+    // The exports of selected projects (ShareAnswers.cpp); no mail footer is added.
+    void sharePrint(const kit::Value::Array& items, kit::Rect rect) override;
+    void shareSaveToPhotoLibrary(const kit::Value::Array& items) override;
+    void shareMailPdf(const kit::Value::Array& items) override;
+    void shareMailImages(const kit::Value::Array& items) override;
+    void shareMailProject(const kit::Value::Array& items) override;
+    void copyToClipboard(const kit::Value::Array& items) override;
+    void shareSMSImages(const kit::Value::Array& items) override;
+    void openInPdfFromRect(kit::Rect rect, const std::string& path, const std::string& title) override;
+    void openInImageFromRect(kit::Rect rect, const std::string& path, const std::string& title) override;
+    // The exports' overlay, composers and open-in menu, made on first use.
+    ProjectExports& projectExports();
 
 private:
     // Draw thread: the load of the opened project into the registered canvas.
@@ -164,4 +177,5 @@ private:
     std::string newDocumentName;
     std::shared_ptr<kit::View> shade;
     std::shared_ptr<kit::ActivityIndicatorView> activitiIndicator;
+    std::shared_ptr<ProjectExports> exports;
 };

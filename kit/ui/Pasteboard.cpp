@@ -30,13 +30,20 @@ void Pasteboard::setString(const std::string& newText)
 
 std::optional<Image> Pasteboard::image() const
 {
-    return picture;
+    if (pictures.empty())
+        return std::nullopt;
+    return pictures.front();
 }
 
 void Pasteboard::setImage(const Image& image)
 {
+    setImages({ image });
+}
+
+void Pasteboard::setImages(std::vector<Image> images)
+{
     clear();
-    picture = image;
+    pictures = std::move(images);
 }
 
 std::optional<std::vector<std::uint8_t>> Pasteboard::dataForType(const std::string& type) const
@@ -58,7 +65,7 @@ std::vector<std::string> Pasteboard::types() const
     std::vector<std::string> result;
     if (string())
         result.push_back("public.utf8-plain-text");
-    if (picture)
+    if (!pictures.empty())
         result.push_back("public.image");
     for (const auto& [type, data] : typedData)
         result.push_back(type);
@@ -68,7 +75,7 @@ std::vector<std::string> Pasteboard::types() const
 void Pasteboard::clear()
 {
     text.reset();
-    picture.reset();
+    pictures.clear();
     typedData.clear();
 }
 

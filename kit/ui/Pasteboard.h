@@ -20,7 +20,7 @@ public:
     virtual void setText(const std::string& text) = 0;
 };
 
-// The general pasteboard: one item at a time, as text, an image or typed data. Setting one kind
+// The general pasteboard: one item at a time, as text, pictures or typed data. Setting one kind
 // replaces whatever was there. Text also goes to the desktop clipboard when a window exists, and
 // text copied on the desktop is seen here, so a user can paste between the application and other
 // programs; images and typed data stay in process.
@@ -31,8 +31,12 @@ public:
 
     std::optional<std::string> string() const;
     void setString(const std::string& text);
+    // The first picture.
     std::optional<Image> image() const;
     void setImage(const Image& image);
+    // Several pictures in order; none clears the pasteboard.
+    const std::vector<Image>& images() const { return pictures; }
+    void setImages(std::vector<Image> images);
     // Data under a type name ("com.adobe.pdf", "public.jpeg", ...).
     std::optional<std::vector<std::uint8_t>> dataForType(const std::string& type) const;
     void setData(std::vector<std::uint8_t> data, const std::string& type);
@@ -46,7 +50,7 @@ private:
     Pasteboard() = default;
 
     std::optional<std::string> text;
-    std::optional<Image> picture;
+    std::vector<Image> pictures;
     std::map<std::string, std::vector<std::uint8_t>> typedData;
     std::shared_ptr<DesktopClipboard> desktop;
     // The desktop text we last saw or wrote, so a change made outside is told from our own.

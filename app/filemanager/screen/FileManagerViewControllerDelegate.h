@@ -31,6 +31,21 @@ public:
     // YES while thumbnails may be rendered. Thread: any.
     virtual bool canCreateThumbnail() = 0;
 
+    // Exports of the selected documents: `items` are records {"filePath"} for print and the photo
+    // library, {"filePath", "title"} otherwise; `rect` is where the menu that asked lies. The mail
+    // operations are asked only while the device can send mail.
+    virtual void sharePrint(const kit::Value::Array& /*items*/, kit::Rect /*rect*/) { }
+    virtual void shareSaveToPhotoLibrary(const kit::Value::Array& /*items*/) { }
+    virtual void shareMailPdf(const kit::Value::Array& /*items*/) { }
+    virtual void shareMailImages(const kit::Value::Array& /*items*/) { }
+    virtual void shareMailProject(const kit::Value::Array& /*items*/) { }
+    virtual void copyToClipboard(const kit::Value::Array& /*items*/) { }
+    virtual void shareSMSImages(const kit::Value::Array& /*items*/) { }
+    virtual void openInPdfFromRect(kit::Rect /*rect*/, const std::string& /*path*/, const std::string& /*title*/) { }
+    virtual void openInImageFromRect(kit::Rect /*rect*/, const std::string& /*path*/, const std::string& /*title*/) { }
+    // The text the mails of the exports end with; none adds nothing.
+    virtual std::optional<std::string> getMailFooter() { return std::nullopt; }
+
     // The sample projects copied in on the first start: records {"file", "title", "thumbnail"}.
     virtual kit::Value::Array getPreloadedFilesList() { return {}; }
     // The note stored in the document at the path.

@@ -25,3 +25,20 @@ TEST(Pasteboard, HoldsOneKindAtATime)
     board.clear();
     EXPECT_TRUE(board.types().empty());
 }
+
+TEST(Pasteboard, KeepsSeveralPicturesInOrder)
+{
+    Pasteboard& board = Pasteboard::general();
+    const auto white = kit::Image::fromPixels(1, 1, std::vector<std::uint8_t>(4, 0xff), 1);
+    const auto black = kit::Image::fromPixels(2, 1, std::vector<std::uint8_t>(8, 0), 1);
+    board.setImages({ white, black });
+    EXPECT_EQ(board.images(), (std::vector<kit::Image> { white, black }));
+    EXPECT_EQ(board.image(), white);
+    EXPECT_EQ(board.types(), std::vector<std::string> { "public.image" });
+
+    board.setString("text");
+    EXPECT_TRUE(board.images().empty());
+    board.setImage(black);
+    EXPECT_EQ(board.images(), std::vector<kit::Image> { black });
+    board.clear();
+}

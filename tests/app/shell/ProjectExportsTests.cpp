@@ -1,0 +1,484 @@
+#include "app/shell/ProjectExports.h"
+
+#include "kit/ui/AlertView.h"
+
+#include "app/canvas/OffscreenRender.h"
+#include "app/filemanager/screen/FileManagerViewController.h"
+#include "app/foundation/ExportFiles.h"
+#include "app/foundation/FMSDCont.h"
+#include "app/foundation/ShellServices.h"
+#include "app/foundation/StaticDataContainer.h"
+#include "app/shell/MainViewController.h"
+#include "kit/devices/Analytics.h"
+#include "kit/devices/PhotoLibrary.h"
+#include "kit/devices/PrintController.h"
+#include "kit/devices/SharingFolders.h"
+#include "kit/devices/SharingPanel.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/foundation/UserDefaults.h"
+#include "kit/ui/Pasteboard.h"
+#include "tests/app/shell/LaunchedApplication.h"
+#include "tests/support/Artefacts.h"
+#include "tests/support/Commands.h"
+#include "tests/support/Files.h"
+#include "tests/support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kDeadline = 120; // seconds of real time for the renders
+
+// The shell's full-screen indicator as the exports drive it.
+class IndicatorShell final : public ShellServices {
+public:
+    void startActivityIndicator() override { ++starts; }
+    void stopActivityIndicator() override { ++stops; }
+    void editingViewInitialized() override { }
+    void exitEditMode(bool) override { }
+    void autosaveToFileManager() override { }
+    std::optional<std::string> getNotesFormFM() override { return std::nullopt; }
+    void forceNotesSave(const std::optional<std::string>&) override { }
+    void rotateToInterfaceOrientation(int) override { }
+    std::string currentNewDocumentPath() override { return {}; }
+    std::string currentNewDocumentName() override { return {}; }
+    int starts = 0;
+    int stops = 0;
+};
+
+kit::Value record(const fs::path& path, const std::string& title)
+{
+    return kit::Value(kit::Value::Dictionary { { "filePath", path.string() }, { "title", title } });
+}
+
+bool eventSent(const std::string& action, const std::string& label)
+{
+    for (const auto& hit : kit::analytics().recordedHits())
+        if (hit.kind == kit::AnalyticsHit::Kind::event && hit.category == "fileManager" && hit.action == action
+            && hit.label == label)
+            return true;
+    return false;
+}
+
+// The mean difference of the pixel bytes of two pictures; the largest when their sizes differ.
+double meanDifference(const kit::Image& a, const kit::Image& b)
+{
+    if (a.pixels().size() != b.pixels().size() || a.pixels().empty())
+        return 255;
+    double sum = 0;
+    for (std::size_t i = 0; i < a.pixels().size(); ++i)
+        sum += std::abs(int(a.pixels()[i]) - int(b.pixels()[i]));
+    return sum / static_cast<double>(a.pixels().size());
+}
+
+std::string quoted(const fs::path& path)
+{
+    return "'" + path.string() + "'";
+}
+
+// The whole application on a phone, with three projects (copies of the samples) in its documents.
+class ProjectExportsTest : public testing::Test {
+protected:
+    explicit ProjectExportsTest(const char* device = "iphone-x")
+        : app(device)
+    {
+    }
+
+    void SetUp() override
+    {
+        app.launch();
+        app.host().advance(1);
+        ASSERT_TRUE(app.fileManager());
+        StaticDataContainer::shared().setShell(indicator);
+        fs::create_directories(documents);
+        for (const auto& [sample, name] : { std::pair { "Window-example.qlf", "Kitchen.qlf" },
+                 std::pair { "Room-example.qlf", "Hall.qlf" }, std::pair { "Box-example.qlf", "Garage.qlf" } })
+            fs::copy_file(FMSDCont::shared().resourcePath(sample), documents / name);
+        fs::create_directories(documents / "Folder");
+    }
+
+    void TearDown() override { StaticDataContainer::shared().setShell(nullptr); }
+
+    ProjectExports& exports() { return app.rootController().projectExports(); }
+
+    kit::Value item(const std::string& name) { return record(documents / (name + ".qlf"), name + ".qlf"); }
+
+    // Runs the main loop until `done`, moving the clock on so fades end.
+    bool waitFor(const std::function<bool()>& done)
+    {
+        const bool reached = kit::RunLoop::main().runUntil(done, kDeadline);
+        app.host().advance(1);
+        return reached;
+    }
+
+    bool overlayGone()
+    {
+        return waitFor([&] { return exports().progressView() == nullptr; });
+    }
+
+    // Sends the shown mail or message and answers the message file in the outbox.
+    fs::path sendMail()
+    {
+        if (exports().mailViewController())
+            exports().mailViewController()->send();
+        else if (exports().messageComposer())
+            exports().messageComposer()->send();
+        app.host().advance(1);
+        for (const auto& entry : fs::directory_iterator(kit::outboxFolder()))
+            if (entry.path().extension() == ".eml")
+                return entry.path();
+        return {};
+    }
+
+    // Python's email module's reading of a sent message: "subject", then "name|type" per
+    // attachment, whose bytes it writes into `parts`.
+    std::vector<std::string> readMessage(const fs::path& eml)
+    {
+        fs::create_directories(parts);
+        const std::string script = "import email,sys,os\n"
+                                   "m=email.message_from_bytes(open(sys.argv[1],'rb').read())\n"
+                                   "print(m['Subject'])\n"
+                                   "for p in m.walk():\n"
+                                   "  n=p.get_filename()\n"
+                                   "  if n:\n"
+                                   "    open(os.path.join(sys.argv[2],n),'wb').write(p.get_payload(decode=True))\n"
+                                   "    print(n+'|'+p.get_content_type())\n";
+        const fs::path file = app.home() / "read.py";
+        std::ofstream(file) << script;
+        const auto output = test::commandOutput("python3 " + quoted(file) + " " + quoted(eml) + " " + quoted(parts));
+        std::vector<std::string> lines;
+        std::istringstream stream(output.value_or(""));
+        for (std::string line; std::getline(stream, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    std::shared_ptr<kit::AlertView> shownAlert()
+    {
+        for (const auto& shade : app.host().window().subviews())
+            for (const auto& view : shade->subviews())
+                if (auto alert = std::dynamic_pointer_cast<kit::AlertView>(view))
+                    return alert;
+        return nullptr;
+    }
+
+    static std::string jpegQuality(const fs::path& file)
+    {
+        return test::commandOutput("identify -format %Q " + quoted(file)).value_or("?");
+    }
+
+    // pdfinfo's page count and the size of every page, "W x H".
+    static std::vector<std::string> pdfPages(const fs::path& file)
+    {
+        const auto output = test::commandOutput("pdfinfo -f 1 -l 100 " + quoted(file));
+        std::vector<std::string> sizes;
+        std::istringstream stream(output.value_or(""));
+        for (std::string line; std::getline(stream, line);)
+            if (line.starts_with("Page") && line.find("size:") != std::string::npos) {
+                const auto from = line.find("size:") + 5;
+                const auto to = line.find(" pts");
+                std::string size = line.substr(from, to - from);
+                size.erase(0, size.find_first_not_of(' '));
+                sizes.push_back(size);
+            }
+        return sizes;
+    }
+
+    test::LaunchedApplication app;
+    std::shared_ptr<IndicatorShell> indicator = std::make_shared<IndicatorShell>();
+    fs::path documents = app.home() / "Documents" / "Exports test";
+    fs::path parts = app.home() / "parts";
+};
+
+TEST_F(ProjectExportsTest, MailsNameTheirAttachmentsAndSubjects)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ProjectExports&)> share;
+        std::vector<std::string> expected; // subject, then "name|type" per attachment
+    };
+    const Case cases[] = {
+        { "PDF of one project", [&](auto& e) { e.shareMailPdf({ item("Kitchen") }); },
+            { "Quillon Project (Kitchen)", "Kitchen.pdf|application/pdf" } },
+        { "PDF of three projects",
+            [&](auto& e) {
+                e.shareMailPdf({ item("Kitchen"), item("Hall"), item("Garage") });
+            },
+            { "Quillon Project (3 files)", "Quillon Project.pdf|application/pdf" } },
+        { "images",
+            [&](auto& e) {
+                e.shareMailImages({ item("Kitchen"), item("Hall") });
+            },
+            { "Quillon Project (2 images)", "Kitchen.jpg|image/jpeg", "Hall.jpg|image/jpeg" } },
+        { "project file", [&](auto& e) { e.shareMailProject({ item("Kitchen") }); },
+            { "Quillon  (Kitchen)", "Kitchen.Quillon|application/custom" } },
+        { "a hostile title names nothing outside",
+            [&](auto& e) { e.shareMailImages({ record(documents / "Hall.qlf", "../x.qlf") }); },
+            { "Quillon Project (../x)", ExportFiles::exportFileName("../x") + ".jpg|image/jpeg" } },
+        { "message", [&](auto& e) { e.shareSMSImages({ item("Hall") }); },
+            { "Quillon Project (Hall)", "Hall.jpg|image/jpeg" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(kit::outboxFolder());
+        c.share(exports());
+        ASSERT_TRUE(overlayGone());
+        const auto eml = sendMail();
+        ASSERT_FALSE(eml.empty());
+        EXPECT_EQ(readMessage(eml), c.expected);
+    }
+    EXPECT_EQ(test::readFile(parts / "Kitchen.Quillon"), test::readFile(documents / "Kitchen.qlf"));
+    EXPECT_EQ(pdfPages(parts / "Quillon Project.pdf").size(), 3u);
+    EXPECT_EQ(jpegQuality(parts / "Hall.jpg"), "60") << "messages at 0.6";
+}
+
+TEST_F(ProjectExportsTest, MailedPicturesFollowTheExportQuality)
+{
+    struct Case {
+        int quality;
+        const char* expected;
+    };
+    for (const Case c : { Case { 0, "60" }, Case { 1, "60" }, Case { 2, "80" } }) {
+        SCOPED_TRACE(c.quality);
+        kit::UserDefaults::standard()->setInteger("ql_export_quality", c.quality);
+        fs::remove_all(kit::outboxFolder());
+        exports().shareMailImages({ item("Kitchen") });
+        ASSERT_TRUE(overlayGone());
+        readMessage(sendMail());
+        EXPECT_EQ(jpegQuality(parts / "Kitchen.jpg"), c.expected);
+    }
+}
+
+TEST_F(ProjectExportsTest, PdfPagesTakeTheirPicturesSizesAndLeaveMissingProjectsOut)
+{
+    std::vector<std::string> texts;
+    exports().shareMailPdf({ item("Kitchen"), item("Missing"), item("Hall") });
+    ASSERT_TRUE(exports().progressView());
+    texts.push_back(exports().progressView()->textLabel().text());
+    ASSERT_TRUE(overlayGone());
+    const auto lines = readMessage(sendMail());
+    const auto pages = pdfPages(parts / "Quillon Project.pdf");
+    ASSERT_EQ(pages.size(), 2u);
+    for (const auto& size : pages)
+        EXPECT_NE(size, "612 x 792");
+    EXPECT_EQ(texts.front(), "Exporting to PDF 0%");
+    EXPECT_FALSE(fs::exists(ExportFiles::exportFolder().value() + "/../pdfTemp.pdf"));
+    EXPECT_TRUE(fs::exists(fs::path(ExportFiles::exportFolder().value()) / "pdfTemp.pdf"));
+}
+
+TEST_F(ProjectExportsTest, ProgressCountsThePicturesAndTheOverlayLeavesAfterTheLast)
+{
+    std::vector<std::string> texts;
+    exports().copyToClipboard({ item("Kitchen"), item("Hall"), item("Garage") });
+    const auto overlay = exports().progressView();
+    ASSERT_TRUE(overlay);
+    texts.push_back(overlay->textLabel().text());
+    ASSERT_TRUE(kit::RunLoop::main().runUntil(
+        [&] {
+            if (texts.back() != overlay->textLabel().text())
+                texts.push_back(overlay->textLabel().text());
+            return exports().progressView() == nullptr;
+        },
+        kDeadline));
+    EXPECT_EQ(texts,
+        (std::vector<std::string> {
+            "Creating images... 0%", "Creating images... 33%", "Creating images... 66%", "Creating images... 100%" }));
+    EXPECT_TRUE(overlay->superview());
+    app.host().advance(0.7);
+    EXPECT_TRUE(overlay->superview()) << "fading out after 0.55 s";
+    app.host().advance(0.1);
+    EXPECT_FALSE(overlay->superview());
+    std::vector<kit::Image> expected;
+    OffscreenRender::performBlockForScreenShotsForFiles([&](const kit::Image& picture) { expected.push_back(picture); },
+        { (documents / "Kitchen.qlf").string(), (documents / "Hall.qlf").string(),
+            (documents / "Garage.qlf").string() },
+        false);
+    ASSERT_EQ(expected.size(), 3u);
+    const auto& copied = kit::Pasteboard::general().images();
+    ASSERT_EQ(copied.size(), 3u);
+    // Each copied picture is its own project's render, not another's.
+    for (std::size_t i = 0; i < copied.size(); ++i) {
+        for (std::size_t j = 0; j < expected.size(); ++j) {
+            if (j != i) {
+                EXPECT_LT(meanDifference(copied[i], expected[i]), meanDifference(copied[i], expected[j])) << i;
+            }
+        }
+    }
+}
+
+TEST_F(ProjectExportsTest, ThePhotoLibraryAlertCountsThePicturesItTook)
+{
+    struct Case {
+        const char* name;
+        bool writable;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "a folder yields no picture", true, "2 photos saved to photo library" },
+        { "the library refuses", false, "0 photos saved to photo library" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LogCapture log;
+        auto& library = kit::PhotoLibrary::shared();
+        const fs::path folder = library.folder();
+        fs::remove_all(folder);
+        if (!c.writable)
+            std::ofstream(folder) << "not a folder";
+        exports().shareSaveToPhotoLibrary({ item("Kitchen"), record(documents / "Folder", "Folder"), item("Hall") });
+        ASSERT_TRUE(waitFor([&] { return shownAlert() != nullptr; }));
+        EXPECT_FALSE(exports().progressView());
+        const auto alert = shownAlert();
+        EXPECT_EQ(alert->message(), c.message);
+        if (c.writable)
+            EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 2);
+        else
+            EXPECT_EQ(std::ranges::count_if(
+                          log.lines(), [](const auto& line) { return line.starts_with("Export to photo library:"); }),
+                2);
+        alert->dismissWithClickedButtonIndex(0, false);
+        app.host().advance(1);
+        fs::remove_all(folder);
+    }
+}
+
+TEST_F(ProjectExportsTest, PrintGoesToThePrinterOrEndsAtOnce)
+{
+    test::LogCapture log;
+    kit::PrintController::setPrintingAvailable(false);
+    exports().sharePrint({ item("Kitchen") }, kit::Rect::make(10, 10, 40, 40));
+    EXPECT_EQ(indicator->starts, 1);
+    EXPECT_EQ(indicator->stops, 1);
+    EXPECT_TRUE(app.fileManager()->view()->userInteractionEnabled());
+    EXPECT_FALSE(fs::exists(kit::printFolder()));
+    EXPECT_FALSE(fs::exists(fs::path(ExportFiles::exportFolder().value()) / "pdfTemp.pdf"));
+
+    kit::PrintController::setPrintingAvailable(true);
+    exports().sharePrint({ item("Kitchen"), item("Hall") }, kit::Rect::make(10, 10, 40, 40));
+    EXPECT_FALSE(app.fileManager()->view()->userInteractionEnabled());
+    auto& printer = kit::PrintController::sharedPrintController();
+    ASSERT_TRUE(waitFor([&] { return printer.isPresented(); }));
+    EXPECT_EQ(indicator->stops, 2);
+    EXPECT_TRUE(app.fileManager()->view()->userInteractionEnabled());
+    EXPECT_EQ(printer.printInfo().jobName, FMSDCont::shared().applicationTitle());
+    printer.print();
+    app.host().advance(1);
+    const fs::path printed = fs::path(kit::printFolder()) / (FMSDCont::shared().applicationTitle() + ".pdf");
+    EXPECT_EQ(pdfPages(printed).size(), 2u);
+    EXPECT_TRUE(eventSent("sharePrint", "2 files"));
+}
+
+TEST_F(ProjectExportsTest, MessagesNeedADeviceThatSendsAttachments)
+{
+    kit::MessageComposer::setCanSendAttachments(false);
+    exports().shareSMSImages({ item("Kitchen") });
+    kit::MessageComposer::setCanSendAttachments(true);
+    EXPECT_FALSE(exports().messageComposer());
+    EXPECT_FALSE(exports().progressView());
+}
+
+// The file manager screen's share menu sends the records of the catalogue's items: here the two
+// first samples of a fresh home, mailed as pictures.
+TEST_F(ProjectExportsTest, SamplesMailedAsPicturesThroughTheWholeApplication)
+{
+    fs::remove_all(kit::outboxFolder());
+    kit::Value::Array records;
+    for (const auto& sample : app.rootController().getPreloadedFilesList()) {
+        const std::string file = *sample.find("file")->string();
+        fs::path found;
+        for (const auto& entry : fs::recursive_directory_iterator(app.home()))
+            if (entry.path().filename() == file)
+                found = entry.path();
+        ASSERT_FALSE(found.empty()) << file;
+        records.push_back(record(found, *sample.find("title")->string()));
+        if (records.size() == 2)
+            break;
+    }
+    app.rootController().shareMailImages(records);
+    app.host().advance(0.3);
+    auto overlay = app.host().screenshot();
+    ASSERT_TRUE(overlay);
+    test::keepArtefact(*overlay, "project-exports-mail-images-overlay.png");
+    ASSERT_TRUE(overlayGone());
+    auto composer = app.host().screenshot();
+    ASSERT_TRUE(composer);
+    test::keepArtefact(*composer, "project-exports-mail-images-composer.png");
+    const auto lines = readMessage(sendMail());
+    EXPECT_EQ(lines,
+        (std::vector<std::string> {
+            "Quillon Project (2 images)", "Window-example.jpg|image/jpeg", "Room-example.jpg|image/jpeg" }));
+    EXPECT_EQ(std::distance(fs::directory_iterator(kit::outboxFolder()), {}), 1);
+}
+
+TEST_F(ProjectExportsTest, OpenInOffersOneFileAndReplacesTheEarlierOne)
+{
+    const kit::Rect from = kit::Rect::make(20, 30, 44, 44);
+    exports().openInImageFromRect(from, (documents / "Kitchen.qlf").string(), "../x");
+    ASSERT_TRUE(waitFor([&] { return exports().documentInteractionController() != nullptr; }));
+    const auto first = exports().documentInteractionController();
+    const fs::path folder = ExportFiles::exportFolder().value();
+    EXPECT_EQ(fs::path(first->path()).parent_path(), folder) << "a hostile title stays inside";
+    EXPECT_EQ(jpegQuality(first->path()), "100");
+    EXPECT_TRUE(first->isPresented());
+
+    const std::string firstBytes = test::readFile(first->path());
+
+    exports().openInImageFromRect(from, (documents / "Hall.qlf").string(), "../x");
+    ASSERT_TRUE(waitFor([&] { return exports().documentInteractionController() != first; }));
+    ASSERT_TRUE(exports().documentInteractionController());
+    EXPECT_FALSE(first->isPresented()) << "the earlier menu is released";
+    EXPECT_EQ(exports().documentInteractionController()->path(), first->path());
+    EXPECT_NE(test::readFile(first->path()), firstBytes) << "the earlier file of that name is replaced";
+
+    exports().openInPdfFromRect(from, (documents / "Hall.qlf").string(), "Hall");
+    ASSERT_TRUE(waitFor([&] { return exports().documentInteractionController()->path() != first->path(); }));
+    EXPECT_EQ(exports().documentInteractionController()->path(), (folder / "Hall.pdf").string());
+    EXPECT_EQ(pdfPages(folder / "Hall.pdf").size(), 1u);
+
+    const int stops = indicator->stops;
+    exports().openInPdfFromRect(from, (documents / "Folder").string(), "Folder");
+    ASSERT_TRUE(waitFor([&] { return indicator->stops == stops + 1; }));
+    EXPECT_EQ(exports().documentInteractionController()->path(), (folder / "Hall.pdf").string());
+}
+
+class TabletProjectExportsTest : public ProjectExportsTest {
+protected:
+    TabletProjectExportsTest()
+        : ProjectExportsTest("ipad")
+    {
+    }
+};
+
+// On a tablet the print panel and the open-in menu stand beside the share button that asked.
+TEST_F(TabletProjectExportsTest, PanelsStandBesideTheShareButton)
+{
+    const kit::Rect button = kit::Rect::make(600, 20, 44, 44);
+    exports().sharePrint({ item("Kitchen") }, button);
+    auto& printer = kit::PrintController::sharedPrintController();
+    ASSERT_TRUE(waitFor([&] { return printer.isPresented(); }));
+    EXPECT_GE(printer.panel()->frame().minY(), button.maxY());
+    auto shown = app.host().screenshot();
+    ASSERT_TRUE(shown);
+    test::keepArtefact(*shown, "project-exports-print-tablet.png");
+    printer.cancel();
+    app.host().advance(1);
+
+    exports().openInPdfFromRect(button, (documents / "Hall.qlf").string(), "Hall");
+    ASSERT_TRUE(waitFor([&] { return exports().documentInteractionController() != nullptr; }));
+    const auto menu = exports().documentInteractionController();
+    ASSERT_TRUE(menu->isPresented());
+    EXPECT_GE(menu->panel()->frame().minY(), button.maxY());
+    shown = app.host().screenshot();
+    ASSERT_TRUE(shown);
+    test::keepArtefact(*shown, "project-exports-open-in-tablet.png");
+}
+
+} // namespace
