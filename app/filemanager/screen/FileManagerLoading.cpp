@@ -115,35 +115,41 @@ void FileManagerViewController::setFileThumbnail(FMFileView& tile, const FileIte
     createThumbnailForFile(item.xmlKey, folderKey);
 }
 
-void FileManagerViewController::loadThumbnailInBackground(
-    const std::shared_ptr<FMFileView>& tile, const FileItem& item, int folderKey)
+void FileManagerViewController::loadThumbnailsInBackground(std::vector<BackgroundRead> reads, int folderKey)
 {
-    // Paths come from a snapshot, never the live tree; the tile is touched on the main thread only,
-    // and a result of an older load (another folder) is dropped.
+    if (reads.empty())
+        return;
+    // Paths come from a snapshot, never the live tree; tiles are touched on the main thread only,
+    // and a result of an older load (another folder) is dropped. One hand-over to the pool lets it
+    // start a task per tile itself, so the main thread wakes no worker per tile.
     auto snapshot = store->getXMLTree().snapshot();
     const std::uint64_t generation = loadGeneration;
     std::weak_ptr<FileManagerViewController> weakSelf = self();
     const DocumentFolders folders = store->folders();
-    ++pendingReads;
-    kit::globalQueue().dispatch([weakSelf, tile, item, folderKey, snapshot, generation, folders] {
-        const auto path = item.thumbnailPath.empty()
-            ? std::nullopt
-            : StorePaths(folders, *snapshot).getFullThumbnailPathOfFile(item, folderKey);
-        auto picture = readPicture(path, folders.retinaDisplay());
-        kit::dispatchMain([weakSelf, tile, fileKey = item.xmlKey, folderKey, generation, picture = std::move(picture)] {
-            auto screen = weakSelf.lock();
-            if (!screen)
-                return;
-            --screen->pendingReads;
-            if (screen->loadGeneration != generation)
-                return;
-            if (picture) {
-                tile->setImage(picture);
-                return;
-            }
-            tile->setImage(emptyFrame());
-            screen->createThumbnailForFile(fileKey, folderKey);
-        });
+    pendingReads += static_cast<int>(reads.size());
+    kit::globalQueue().dispatch([weakSelf, reads = std::move(reads), folderKey, snapshot, generation, folders] {
+        for (const auto& read : reads)
+            kit::globalQueue().dispatch([weakSelf, read, folderKey, snapshot, generation, folders] {
+                const auto path = read.item.thumbnailPath.empty()
+                    ? std::nullopt
+                    : StorePaths(folders, *snapshot).getFullThumbnailPathOfFile(read.item, folderKey);
+                auto picture = readPicture(path, folders.retinaDisplay());
+                kit::dispatchMain([weakSelf, tile = read.tile, fileKey = read.item.xmlKey, folderKey, generation,
+                                      picture = std::move(picture)] {
+                    auto screen = weakSelf.lock();
+                    if (!screen)
+                        return;
+                    --screen->pendingReads;
+                    if (screen->loadGeneration != generation)
+                        return;
+                    if (picture) {
+                        tile->setImage(picture);
+                        return;
+                    }
+                    tile->setImage(emptyFrame());
+                    screen->createThumbnailForFile(fileKey, folderKey);
+                });
+            });
     });
 }
 
@@ -153,6 +159,7 @@ void FileManagerViewController::loadFiles(int key)
     filesPane->clearAllItems();
     const auto* element = store->getXMLTree().getFolderByKey(key);
     bool writeCatalogue = false;
+    std::vector<BackgroundRead> backgroundReads;
     if (element) {
         for (std::size_t index = 0; index < element->childCount(); ++index) {
             const auto& child = element->child(index);
@@ -175,10 +182,11 @@ void FileManagerViewController::loadFiles(int key)
             if (!item)
                 continue;
             auto tile = makeFileTile(*item);
-            if (index < kThumbnailsOnMainThread)
+            if (index < kThumbnailsOnMainThread) {
                 setFileThumbnail(*tile, *item, key);
-            else
-                loadThumbnailInBackground(tile, *item, key);
+            } else {
+                backgroundReads.push_back({ tile, *item });
+            }
             filesPane->addItem(tile);
         }
         // Sorting comes with the display panel; until then the pane keeps catalogue order.
@@ -188,6 +196,7 @@ void FileManagerViewController::loadFiles(int key)
         filesPane->setPage(1);
         if (writeCatalogue)
             static_cast<void>(saveXmlFile());
+        loadThumbnailsInBackground(std::move(backgroundReads), key);
     }
 }
 

@@ -297,7 +297,12 @@ private:
     std::shared_ptr<FMFileView> makeFileTile(const FileItem& item);
     std::shared_ptr<FMFolderView> makeSubFolderTile(const CatalogueElement& element, int index);
     void setFileThumbnail(FMFileView& tile, const FileItem& item, int folderKey);
-    void loadThumbnailInBackground(const std::shared_ptr<FMFileView>& tile, const FileItem& item, int folderKey);
+    struct BackgroundRead {
+        std::shared_ptr<FMFileView> tile;
+        FileItem item;
+    };
+    // Thumbnails of the load's later tiles, read by the global queue, one task per tile.
+    void loadThumbnailsInBackground(std::vector<BackgroundRead> reads, int folderKey);
     void createRootDirectories(const FolderItem& item);
     void queueThumbnailRequest(const std::string& request);
     // The bar tiles of the path, keyed 0, 1, 2 ...: earlier roots, the ancestors (as parents), the
