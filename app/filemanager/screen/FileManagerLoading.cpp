@@ -189,11 +189,17 @@ void FileManagerViewController::loadFiles(int key)
             }
             filesPane->addItem(tile);
         }
-        // Sorting comes with the display panel; until then the pane keeps catalogue order.
-        filesPane->layoutItemsIfNeeded(false);
+        if (sortOrder != 0)
+            sortPane(sortOrder, orderDirection, key);
+        else
+            filesPane->layoutItemsIfNeeded(false);
         updateContentSizeOfItemsView(*filesPane);
         filesPane->setContentOffset({ sd().screenWidth(), 0 });
         filesPane->setPage(1);
+        // The display-and-sort panel stays just hidden above the list's first row.
+        auto& list = filesPane->verticalScrollView();
+        if (displayType == 1 && list.contentOffset().y > kDisplayPanelHeight)
+            list.setContentOffset({ 0, kDisplayPanelHeight + 1 });
         if (writeCatalogue)
             static_cast<void>(saveXmlFile());
         loadThumbnailsInBackground(std::move(backgroundReads), key);

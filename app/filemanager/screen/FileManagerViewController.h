@@ -140,6 +140,9 @@ public:
     // The file pane's rectangle below the tool bar and above the band, at the origin.
     kit::Rect pannelRect() const;
     void setDisplayType(int type) { displayType = type; }
+    // Sorts the pane: 0 the catalogue's order, 1 by title, 2 by modification date; direction 0
+    // ascending, 1 descending. Both are kept for every folder.
+    void orderBy(int order, int direction);
 
     // Selection and paging.
     // The title and edit buttons for the selection; only in the tool bar's edit state.
@@ -311,6 +314,10 @@ private:
         const FMFolderView& opened, int& ancestorCount, std::optional<int>& pathRootKey);
     static std::int64_t pathRootKeyPosition(const std::vector<std::shared_ptr<FMFolderView>>& tiles, int rootKey);
     void scrollFoldersBarToOpenFolder();
+    // Sorting the pane that shows the folder `folderKey`.
+    void sortPane(int order, int direction, int folderKey);
+    ItemViews inCatalogueOrder(const CatalogueElement* folder) const;
+    void refillPane(const ItemViews& items);
     // The display-and-sort panel heading the list is not built yet, so it takes no height.
     static constexpr double kDisplayPanelHeight = 0;
     // Opening: the band's middle piece for a root or another folder.
@@ -386,7 +393,7 @@ private:
     std::shared_ptr<FMFolderView> activeRootFolder;
 
     int displayType = 0;
-    int orderBy = 0;
+    int sortOrder = 0; // the order asked for by `orderBy`, hence the other name
     int orderDirection = 0;
     bool advancedFoldersBar = false;
     bool askForPassword = true;
