@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <tuple>
 
 namespace {
 
@@ -21,8 +22,9 @@ constexpr double kDistantPast = std::numeric_limits<double>::lowest();
 
 struct SortEntry {
     std::shared_ptr<ZEBItemView> item;
-    std::string title;
+    std::string lowerTitle; // lower-cased by rules that do not depend on the user's language
     double modified = kDistantPast;
+    std::size_t catalogueRank = 0; // items with equal keys keep the user's own order
 };
 
 // The modification times of the folder's documents by key, from their stored texts.
@@ -70,19 +72,27 @@ void FileManagerViewController::sortPane(int order, int direction, int folderKey
     if (order != kOrderTitle && order != kOrderDate)
         return;
     const auto dates = order == kOrderDate ? documentDates(folder) : std::map<int, double> {};
+    const ItemViews catalogue = inCatalogueOrder(folder);
     std::vector<SortEntry> entries;
     for (const auto& item : filesPane->items()) {
-        SortEntry entry { item, kit::lowercased(item->title()) };
+        SortEntry entry { item, kit::lowercased(item->title(), "root") };
         if (const auto found = dates.find(static_cast<int>(item->xmlKey()));
             found != dates.end() && !isFolderTile(*item))
             entry.modified = found->second;
+        entry.catalogueRank
+            = static_cast<std::size_t>(std::find(catalogue.begin(), catalogue.end(), item) - catalogue.begin());
         entries.push_back(std::move(entry));
     }
     const bool descending = direction == kDescending;
-    std::stable_sort(entries.begin(), entries.end(), [&](const SortEntry& a, const SortEntry& b) {
-        const SortEntry& first = descending ? b : a;
-        const SortEntry& second = descending ? a : b;
-        return order == kOrderTitle ? first.title < second.title : first.modified < second.modified;
+    const auto before = [&](const SortEntry& a, const SortEntry& b) {
+        if (order == kOrderTitle)
+            return std::tie(a.lowerTitle, a.item->title()) < std::tie(b.lowerTitle, b.item->title());
+        return a.modified < b.modified;
+    };
+    std::sort(entries.begin(), entries.end(), [&](const SortEntry& a, const SortEntry& b) {
+        if (before(a, b) || before(b, a))
+            return descending ? before(b, a) : before(a, b);
+        return a.catalogueRank < b.catalogueRank;
     });
     ItemViews sorted;
     for (auto& entry : entries)

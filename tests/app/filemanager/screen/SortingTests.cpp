@@ -1,8 +1,6 @@
 #include "kit/foundation/UserDefaults.h"
 #include "tests/app/filemanager/screen/ScreenTestSupport.h"
 
-#include <algorithm>
-
 namespace {
 
 // "Local" (1) holds, in the user's own order, the folder "beta" (3) and the documents "b", "A",
@@ -40,7 +38,6 @@ TEST_F(SortingTest, ThePaneSortsByTitleOrDateEitherWayAndReturnsToTheUsersOrder)
         int order;
         int direction;
         Titles expected;
-        int tieAt = -1; // two items with equal keys from here: their order is free
     };
     const Case cases[] = {
         { 1, 0, { "A", "b", "beta", "c", "d" } }, // lower case decides: A before b
@@ -53,10 +50,7 @@ TEST_F(SortingTest, ThePaneSortsByTitleOrDateEitherWayAndReturnsToTheUsersOrder)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "order " << c.order << ", direction " << c.direction);
         screen->orderBy(c.order, c.direction);
-        auto titles = paneTitles();
-        if (c.tieAt >= 0 && titles.size() == c.expected.size())
-            std::sort(titles.begin() + c.tieAt, titles.begin() + c.tieAt + 2);
-        EXPECT_EQ(titles, c.expected);
+        EXPECT_EQ(paneTitles(), c.expected);
         for (std::size_t index = 0; index < screen->filesView().items().size(); ++index)
             EXPECT_EQ(screen->filesView().items()[index]->key(), static_cast<std::int64_t>(index));
         EXPECT_EQ(kit::UserDefaults::standard()->integerForKey("fm_orderBy"), c.order);
