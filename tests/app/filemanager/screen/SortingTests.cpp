@@ -42,8 +42,9 @@ TEST_F(SortingTest, ThePaneSortsByTitleOrDateEitherWayAndReturnsToTheUsersOrder)
     const Case cases[] = {
         { 1, 0, { "A", "b", "beta", "c", "d" } }, // lower case decides: A before b
         { 1, 1, { "d", "c", "beta", "b", "A" } },
-        // A folder and a document without a date are older than any date.
-        { 2, 0, { "beta", "d", "c", "b", "A" }, 0 }, { 2, 1, { "A", "b", "c", "beta", "d" }, 3 },
+        // A folder and a document without a date are older than any date; between themselves
+        // they keep the user's order either way.
+        { 2, 0, { "beta", "d", "c", "b", "A" } }, { 2, 1, { "A", "b", "c", "beta", "d" } },
         { 0, 1, { "beta", "b", "A", "c", "d" } }, // the user's own order, whatever the direction
     };
     open();
