@@ -115,41 +115,59 @@ void FileManagerViewController::setFileThumbnail(FMFileView& tile, const FileIte
     createThumbnailForFile(item.xmlKey, folderKey);
 }
 
+void FileManagerViewController::readThumbnail(const std::weak_ptr<FileManagerViewController>& weakSelf,
+    const BackgroundRead& read, int folderKey, const CatalogueTree& snapshot, std::uint64_t generation,
+    const DocumentFolders& folders)
+{
+    const auto path = read.item.thumbnailPath.empty()
+        ? std::nullopt
+        : StorePaths(folders, snapshot).getFullThumbnailPathOfFile(read.item, folderKey);
+    auto picture = readPicture(path, folders.retinaDisplay());
+    kit::dispatchMain(
+        [weakSelf, tile = read.tile, fileKey = read.item.xmlKey, folderKey, generation, picture = std::move(picture)] {
+            auto screen = weakSelf.lock();
+            if (!screen)
+                return;
+            --screen->pendingReads;
+            if (screen->loadGeneration != generation)
+                return;
+            if (picture) {
+                tile->setImage(picture);
+                return;
+            }
+            tile->setImage(emptyFrame());
+            screen->createThumbnailForFile(fileKey, folderKey);
+        });
+}
+
 void FileManagerViewController::loadThumbnailsInBackground(std::vector<BackgroundRead> reads, int folderKey)
 {
     if (reads.empty())
         return;
     // Paths come from a snapshot, never the live tree; tiles are touched on the main thread only,
-    // and a result of an older load (another folder) is dropped. One hand-over to the pool lets it
-    // start a task per tile itself, so the main thread wakes no worker per tile.
+    // and a result of an older load (another folder) is dropped. The reads start once the main
+    // thread is free again, after the pane's first frame, and reach the pool in one hand-over that
+    // starts a task per tile there, so the main thread wakes no worker per tile.
     auto snapshot = store->getXMLTree().snapshot();
     const std::uint64_t generation = loadGeneration;
     std::weak_ptr<FileManagerViewController> weakSelf = self();
     const DocumentFolders folders = store->folders();
-    pendingReads += static_cast<int>(reads.size());
-    kit::globalQueue().dispatch([weakSelf, reads = std::move(reads), folderKey, snapshot, generation, folders] {
-        for (const auto& read : reads)
-            kit::globalQueue().dispatch([weakSelf, read, folderKey, snapshot, generation, folders] {
-                const auto path = read.item.thumbnailPath.empty()
-                    ? std::nullopt
-                    : StorePaths(folders, *snapshot).getFullThumbnailPathOfFile(read.item, folderKey);
-                auto picture = readPicture(path, folders.retinaDisplay());
-                kit::dispatchMain([weakSelf, tile = read.tile, fileKey = read.item.xmlKey, folderKey, generation,
-                                      picture = std::move(picture)] {
-                    auto screen = weakSelf.lock();
-                    if (!screen)
-                        return;
-                    --screen->pendingReads;
-                    if (screen->loadGeneration != generation)
-                        return;
-                    if (picture) {
-                        tile->setImage(picture);
-                        return;
-                    }
-                    tile->setImage(emptyFrame());
-                    screen->createThumbnailForFile(fileKey, folderKey);
+    const int count = static_cast<int>(reads.size());
+    pendingReads += count;
+    kit::dispatchMain([weakSelf, reads = std::move(reads), folderKey, snapshot, generation, folders, count] {
+        auto screen = weakSelf.lock();
+        if (!screen)
+            return;
+        if (screen->loadGeneration != generation) {
+            screen->pendingReads -= count;
+            return;
+        }
+        kit::globalQueue().dispatch([weakSelf, reads, folderKey, snapshot, generation, folders] {
+            for (const auto& read : reads)
+                kit::globalQueue().dispatch([weakSelf, read, folderKey, snapshot, generation, folders] {
+                    readThumbnail(weakSelf, read, folderKey, *snapshot, generation, folders);
                 });
-            });
+        });
     });
 }
 

@@ -306,6 +306,9 @@ private:
     };
     // Thumbnails of the load's later tiles, read by the global queue, one task per tile.
     void loadThumbnailsInBackground(std::vector<BackgroundRead> reads, int folderKey);
+    // One background read; its result goes to the tile on the main thread.
+    static void readThumbnail(const std::weak_ptr<FileManagerViewController>& weakSelf, const BackgroundRead& read,
+        int folderKey, const CatalogueTree& snapshot, std::uint64_t generation, const DocumentFolders& folders);
     void createRootDirectories(const FolderItem& item);
     void queueThumbnailRequest(const std::string& request);
     // The bar tiles of the path, keyed 0, 1, 2 ...: earlier roots, the ancestors (as parents), the
