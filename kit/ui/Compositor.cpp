@@ -41,6 +41,17 @@ namespace {
         return area;
     }
 
+    // Whether `bounds`, in the context's current coordinates, reaches into the area it may draw.
+    bool meetsClip(Context& context, const Rect& bounds)
+    {
+        double x1 = 0;
+        double y1 = 0;
+        double x2 = 0;
+        double y2 = 0;
+        cairo_clip_extents(context.cairo(), &x1, &y1, &x2, &y2);
+        return bounds.maxX() >= x1 && bounds.minX() <= x2 && bounds.maxY() >= y1 && bounds.minY() <= y2;
+    }
+
     void drawBorder(const LayerState& state, Context& context)
     {
         if (state.borderWidth <= 0 || state.borderColor.alpha <= 0)
@@ -188,8 +199,11 @@ void Compositor::drawTree(View& view, Context& context, Look look, bool ownGeome
         context.clip(outline(state));
     if (layer.contents())
         context.drawImage(*layer.contents(), state.bounds);
-    if (const Image* own = view.displayIfNeeded(context.baseScale()))
-        context.drawImage(*own, state.bounds);
+    // A view wholly outside the area being drawn is not rendered now (a large scroll view holds
+    // many such); it is when it comes into view. Its children may reach further: they are walked.
+    if (meetsClip(context, state.bounds))
+        if (const Image* own = view.displayIfNeeded(context.baseScale()))
+            context.drawImage(*own, state.bounds);
     const auto children = view.subviews();
     for (const auto& child : children)
         drawTree(*child, context, look, true);

@@ -2,8 +2,12 @@
 
 #include "app/foundation/PopupResources.h"
 #include "kit/foundation/DateFormatter.h"
+#include "kit/foundation/Locale.h"
 
 #include <array>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -27,6 +31,9 @@ std::string patternWithWord(const std::string& word)
 // The word for the day of `date` among the days around `now`, or none.
 std::optional<std::string> relativeDayWord(kit::Date date, kit::Date now)
 {
+    // Far from `now` no word can apply, whatever the time zone's shifts: the calendar is spared.
+    if (std::abs(date.timeIntervalSince1970 - now.timeIntervalSince1970) > 8 * kDay)
+        return std::nullopt;
     const auto day = kit::dateComponents(date);
     const auto around = [&](double days) { return kit::Date { now.timeIntervalSince1970 + days * kDay }; };
     const std::array<std::pair<double, const char*>, 3> named { { { -1, "Yesterday" }, { 0, "Today" },
@@ -42,6 +49,33 @@ std::optional<std::string> relativeDayWord(kit::Date date, kit::Date now)
     return std::nullopt;
 }
 
+// Making a formatter costs far more than using one, and a folder shows many dates: each thread
+// keeps its two, made again when the user's locale or the device's time zone changes.
+struct Formatters {
+    std::string locale;
+    std::string timeZone;
+    std::unique_ptr<kit::DateFormatter> stored;
+    std::unique_ptr<kit::DateFormatter> medium;
+};
+
+Formatters& formatters()
+{
+    thread_local Formatters kept;
+    const char* zone = std::getenv("TZ");
+    std::string locale = kit::currentLocaleIdentifier();
+    std::string timeZone = zone ? zone : "";
+    if (!kept.stored || kept.locale != locale || kept.timeZone != timeZone) {
+        kept.stored = std::make_unique<kit::DateFormatter>(locale);
+        kept.stored->setDateFormat("yyyy-MM-dd HH:mm");
+        kept.medium = std::make_unique<kit::DateFormatter>(locale);
+        kept.medium->setDateStyle(kit::DateFormatter::Style::medium);
+        kept.medium->setTimeStyle(kit::DateFormatter::Style::shortStyle);
+        kept.locale = std::move(locale);
+        kept.timeZone = std::move(timeZone);
+    }
+    return kept;
+}
+
 } // namespace
 
 std::optional<std::string> weekDayText(std::int64_t weekday)
@@ -55,18 +89,16 @@ std::optional<std::string> weekDayText(std::int64_t weekday)
 
 std::string modifiedDateText(std::string_view stored, kit::Date now)
 {
-    kit::DateFormatter formatter;
-    formatter.setDateFormat("yyyy-MM-dd HH:mm");
-    const auto date = formatter.dateFromString(stored);
+    auto& kept = formatters();
+    const auto date = kept.stored->dateFromString(stored);
     if (!date)
         return std::string(stored);
     if (const auto word = relativeDayWord(*date, now)) {
-        formatter.setDateFormat(patternWithWord(*word));
-    } else {
-        formatter.setDateStyle(kit::DateFormatter::Style::medium);
-        formatter.setTimeStyle(kit::DateFormatter::Style::shortStyle);
+        kit::DateFormatter withWord(kept.locale);
+        withWord.setDateFormat(patternWithWord(*word));
+        return withWord.stringFromDate(*date);
     }
-    return formatter.stringFromDate(*date);
+    return kept.medium->stringFromDate(*date);
 }
 
 std::optional<std::string> modifiedDayText(std::string_view stored, kit::Date now)

@@ -115,22 +115,16 @@ void FileManagerViewController::setFileThumbnail(FMFileView& tile, const FileIte
     createThumbnailForFile(item.xmlKey, folderKey);
 }
 
-void FileManagerViewController::loadThumbnailInBackground(
-    const std::shared_ptr<FMFileView>& tile, const FileItem& item, int folderKey)
+void FileManagerViewController::readThumbnail(const std::weak_ptr<FileManagerViewController>& weakSelf,
+    const BackgroundRead& read, int folderKey, const CatalogueTree& snapshot, std::uint64_t generation,
+    const DocumentFolders& folders)
 {
-    // Paths come from a snapshot, never the live tree; the tile is touched on the main thread only,
-    // and a result of an older load (another folder) is dropped.
-    auto snapshot = store->getXMLTree().snapshot();
-    const std::uint64_t generation = loadGeneration;
-    std::weak_ptr<FileManagerViewController> weakSelf = self();
-    const DocumentFolders folders = store->folders();
-    ++pendingReads;
-    kit::globalQueue().dispatch([weakSelf, tile, item, folderKey, snapshot, generation, folders] {
-        const auto path = item.thumbnailPath.empty()
-            ? std::nullopt
-            : StorePaths(folders, *snapshot).getFullThumbnailPathOfFile(item, folderKey);
-        auto picture = readPicture(path, folders.retinaDisplay());
-        kit::dispatchMain([weakSelf, tile, fileKey = item.xmlKey, folderKey, generation, picture = std::move(picture)] {
+    const auto path = read.item.thumbnailPath.empty()
+        ? std::nullopt
+        : StorePaths(folders, snapshot).getFullThumbnailPathOfFile(read.item, folderKey);
+    auto picture = readPicture(path, folders.retinaDisplay());
+    kit::dispatchMain(
+        [weakSelf, tile = read.tile, fileKey = read.item.xmlKey, folderKey, generation, picture = std::move(picture)] {
             auto screen = weakSelf.lock();
             if (!screen)
                 return;
@@ -144,6 +138,36 @@ void FileManagerViewController::loadThumbnailInBackground(
             tile->setImage(emptyFrame());
             screen->createThumbnailForFile(fileKey, folderKey);
         });
+}
+
+void FileManagerViewController::loadThumbnailsInBackground(std::vector<BackgroundRead> reads, int folderKey)
+{
+    if (reads.empty())
+        return;
+    // Paths come from a snapshot, never the live tree; tiles are touched on the main thread only,
+    // and a result of an older load (another folder) is dropped. The reads start once the main
+    // thread is free again, after the pane's first frame, and reach the pool in one hand-over that
+    // starts a task per tile there, so the main thread wakes no worker per tile.
+    auto snapshot = store->getXMLTree().snapshot();
+    const std::uint64_t generation = loadGeneration;
+    std::weak_ptr<FileManagerViewController> weakSelf = self();
+    const DocumentFolders folders = store->folders();
+    const int count = static_cast<int>(reads.size());
+    pendingReads += count;
+    kit::dispatchMain([weakSelf, reads = std::move(reads), folderKey, snapshot, generation, folders, count] {
+        auto screen = weakSelf.lock();
+        if (!screen)
+            return;
+        if (screen->loadGeneration != generation) {
+            screen->pendingReads -= count;
+            return;
+        }
+        kit::globalQueue().dispatch([weakSelf, reads, folderKey, snapshot, generation, folders] {
+            for (const auto& read : reads)
+                kit::globalQueue().dispatch([weakSelf, read, folderKey, snapshot, generation, folders] {
+                    readThumbnail(weakSelf, read, folderKey, *snapshot, generation, folders);
+                });
+        });
     });
 }
 
@@ -153,6 +177,7 @@ void FileManagerViewController::loadFiles(int key)
     filesPane->clearAllItems();
     const auto* element = store->getXMLTree().getFolderByKey(key);
     bool writeCatalogue = false;
+    std::vector<BackgroundRead> backgroundReads;
     if (element) {
         for (std::size_t index = 0; index < element->childCount(); ++index) {
             const auto& child = element->child(index);
@@ -175,19 +200,27 @@ void FileManagerViewController::loadFiles(int key)
             if (!item)
                 continue;
             auto tile = makeFileTile(*item);
-            if (index < kThumbnailsOnMainThread)
+            if (index < kThumbnailsOnMainThread) {
                 setFileThumbnail(*tile, *item, key);
-            else
-                loadThumbnailInBackground(tile, *item, key);
+            } else {
+                backgroundReads.push_back({ tile, *item });
+            }
             filesPane->addItem(tile);
         }
-        // Sorting comes with the display panel; until then the pane keeps catalogue order.
-        filesPane->layoutItemsIfNeeded(false);
+        if (sortOrder != 0)
+            sortPane(sortOrder, orderDirection, key);
+        else
+            filesPane->layoutItemsIfNeeded(false);
         updateContentSizeOfItemsView(*filesPane);
         filesPane->setContentOffset({ sd().screenWidth(), 0 });
         filesPane->setPage(1);
+        // The display-and-sort panel stays just hidden above the list's first row.
+        auto& list = filesPane->verticalScrollView();
+        if (displayType == 1 && list.contentOffset().y > kDisplayPanelHeight)
+            list.setContentOffset({ 0, kDisplayPanelHeight + 1 });
         if (writeCatalogue)
             static_cast<void>(saveXmlFile());
+        loadThumbnailsInBackground(std::move(backgroundReads), key);
     }
 }
 

@@ -64,7 +64,7 @@ void FileManagerViewController::initialise()
     activityIndicator = std::make_shared<kit::ActivityIndicatorView>();
     activityIndicator->setHidesWhenStopped(true);
     displayType = static_cast<int>(defaults()->integerForKey("fm_displayType"));
-    orderBy = static_cast<int>(defaults()->integerForKey("fm_orderBy"));
+    sortOrder = static_cast<int>(defaults()->integerForKey("fm_orderBy"));
     orderDirection = static_cast<int>(defaults()->integerForKey("fm_orderDirection"));
     advancedFoldersBar = defaults()->boolForKey("advancedFoldersBar");
     openCatalogue();

@@ -181,6 +181,9 @@ public:
     // The file pane's rectangle below the tool bar and above the band, at the origin.
     kit::Rect pannelRect() const;
     void setDisplayType(int type) { displayType = type; }
+    // Sorts the pane: 0 the catalogue's order, 1 by title, 2 by modification date; direction 0
+    // ascending, 1 descending. Both are kept for every folder.
+    void orderBy(int order, int direction);
 
     // Selection and paging.
     // The title and edit buttons for the selection; only in the tool bar's edit state.
@@ -344,7 +347,15 @@ private:
     std::shared_ptr<FMFileView> makeFileTile(const FileItem& item);
     std::shared_ptr<FMFolderView> makeSubFolderTile(const CatalogueElement& element, int index);
     void setFileThumbnail(FMFileView& tile, const FileItem& item, int folderKey);
-    void loadThumbnailInBackground(const std::shared_ptr<FMFileView>& tile, const FileItem& item, int folderKey);
+    struct BackgroundRead {
+        std::shared_ptr<FMFileView> tile;
+        FileItem item;
+    };
+    // Thumbnails of the load's later tiles, read by the global queue, one task per tile.
+    void loadThumbnailsInBackground(std::vector<BackgroundRead> reads, int folderKey);
+    // One background read; its result goes to the tile on the main thread.
+    static void readThumbnail(const std::weak_ptr<FileManagerViewController>& weakSelf, const BackgroundRead& read,
+        int folderKey, const CatalogueTree& snapshot, std::uint64_t generation, const DocumentFolders& folders);
     void createRootDirectories(const FolderItem& item);
     void queueThumbnailRequest(const std::string& request);
     // The bar tiles of the path, keyed 0, 1, 2 ...: earlier roots, the ancestors (as parents), the
@@ -353,6 +364,10 @@ private:
         const FMFolderView& opened, int& ancestorCount, std::optional<int>& pathRootKey);
     static std::int64_t pathRootKeyPosition(const std::vector<std::shared_ptr<FMFolderView>>& tiles, int rootKey);
     void scrollFoldersBarToOpenFolder();
+    // Sorting the pane that shows the folder `folderKey`.
+    void sortPane(int order, int direction, int folderKey);
+    ItemViews inCatalogueOrder(const CatalogueElement* folder) const;
+    void refillPane(const ItemViews& items);
     // The display-and-sort panel heading the list is not built yet, so it takes no height.
     static constexpr double kDisplayPanelHeight = 0;
     // Opening: the band's middle piece for a root or another folder.
@@ -450,7 +465,7 @@ private:
     std::shared_ptr<kit::ActivityIndicatorView> openFileSpinner;
 
     int displayType = 0;
-    int orderBy = 0;
+    int sortOrder = 0; // the order asked for by `orderBy`, hence the other name
     int orderDirection = 0;
     bool advancedFoldersBar = false;
     bool askForPassword = true;

@@ -158,6 +158,28 @@ TEST(Compositor, RedrawsOnlyWhenSomethingChanged)
     kit::RunLoop::main().setClock(std::make_shared<kit::RealClock>());
 }
 
+TEST(Compositor, ContentOutsideTheFrameIsDrawnOnlyOnceItComesIntoView)
+{
+    auto root = std::make_shared<kit::View>(Rect::make(0, 0, 40, 40));
+    auto away = std::make_shared<Sign>(Rect::make(100, 0, 20, 20));
+    // A child reaching back into the frame shows although its parent lies outside it.
+    auto reachingIn = std::make_shared<Sign>(Rect::make(-100, 0, 20, 20));
+    reachingIn->color = Color::rgb(0, 0, 1);
+    away->addSubview(reachingIn);
+    root->addSubview(away);
+    kit::Compositor compositor(root, 1);
+
+    EXPECT_TRUE(compositor.update());
+    EXPECT_EQ(away->draws, 0);
+    EXPECT_EQ(reachingIn->draws, 1);
+    expectColor(compositor.surface(), 5, 5, kBlue);
+
+    away->setCenter({ 30, 30 });
+    EXPECT_TRUE(compositor.update());
+    EXPECT_EQ(away->draws, 1);
+    expectColor(compositor.surface(), 30, 30, { 0, 255, 0, 255 });
+}
+
 } // namespace
 
 namespace {

@@ -1,0 +1,132 @@
+// The order of the file pane: the catalogue's own, by title or by modification date.
+#include "app/filemanager/screen/FileManagerViewController.h"
+
+#include "kit/foundation/DateFormatter.h"
+#include "kit/foundation/Text.h"
+#include "kit/foundation/UserDefaults.h"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <tuple>
+
+namespace {
+
+constexpr int kOrderCatalogue = 0;
+constexpr int kOrderTitle = 1;
+constexpr int kOrderDate = 2;
+constexpr int kDescending = 1;
+
+// Folders, and documents without a readable date, count as older than any date.
+constexpr double kDistantPast = std::numeric_limits<double>::lowest();
+
+struct SortEntry {
+    std::shared_ptr<ZEBItemView> item;
+    std::string lowerTitle; // lower-cased by rules that do not depend on the user's language
+    double modified = kDistantPast;
+    std::size_t catalogueRank = 0; // items with equal keys keep the user's own order
+};
+
+// The modification times of the folder's documents by key, from their stored texts.
+std::map<int, double> documentDates(const CatalogueElement* folder)
+{
+    std::map<int, double> dates;
+    if (!folder)
+        return dates;
+    kit::DateFormatter formatter;
+    formatter.setDateFormat("yyyy-MM-dd HH:mm");
+    for (std::size_t index = 0; index < folder->childCount(); ++index) {
+        const auto& child = folder->child(index);
+        if (child.isFolder())
+            continue;
+        if (const auto date = formatter.dateFromString(child.attribute("modified")))
+            dates.emplace(child.intAttribute("key"), date->timeIntervalSince1970);
+    }
+    return dates;
+}
+
+bool isFolderTile(const ZEBItemView& item)
+{
+    return dynamic_cast<const FMFolderView*>(&item) != nullptr;
+}
+
+} // namespace
+
+void FileManagerViewController::orderBy(int order, int direction)
+{
+    sortPane(order, direction, openFolder ? static_cast<int>(openFolder->xmlKey()) : 0);
+}
+
+void FileManagerViewController::sortPane(int order, int direction, int folderKey)
+{
+    sortOrder = order;
+    orderDirection = direction;
+    const auto defaults = kit::UserDefaults::standard();
+    defaults->setInteger("fm_orderBy", order);
+    defaults->setInteger("fm_orderDirection", direction);
+    const auto* folder = store->getXMLTree().getFolderByKey(folderKey);
+    if (order == kOrderCatalogue) {
+        refillPane(inCatalogueOrder(folder));
+        return;
+    }
+    if (order != kOrderTitle && order != kOrderDate)
+        return;
+    const auto dates = order == kOrderDate ? documentDates(folder) : std::map<int, double> {};
+    const ItemViews catalogue = inCatalogueOrder(folder);
+    std::vector<SortEntry> entries;
+    for (const auto& item : filesPane->items()) {
+        SortEntry entry { item, kit::lowercased(item->title(), "root") };
+        if (const auto found = dates.find(static_cast<int>(item->xmlKey()));
+            found != dates.end() && !isFolderTile(*item))
+            entry.modified = found->second;
+        entry.catalogueRank
+            = static_cast<std::size_t>(std::find(catalogue.begin(), catalogue.end(), item) - catalogue.begin());
+        entries.push_back(std::move(entry));
+    }
+    const bool descending = direction == kDescending;
+    const auto before = [&](const SortEntry& a, const SortEntry& b) {
+        if (order == kOrderTitle)
+            return std::tie(a.lowerTitle, a.item->title()) < std::tie(b.lowerTitle, b.item->title());
+        return a.modified < b.modified;
+    };
+    std::sort(entries.begin(), entries.end(), [&](const SortEntry& a, const SortEntry& b) {
+        if (before(a, b) || before(b, a))
+            return descending ? before(b, a) : before(a, b);
+        return a.catalogueRank < b.catalogueRank;
+    });
+    ItemViews sorted;
+    for (auto& entry : entries)
+        sorted.push_back(std::move(entry.item));
+    refillPane(sorted);
+}
+
+ItemViews FileManagerViewController::inCatalogueOrder(const CatalogueElement* folder) const
+{
+    // An item whose element has gone leaves the pane until the folder is loaded again.
+    ItemViews ordered;
+    if (!folder)
+        return ordered;
+    ItemViews left = filesPane->items();
+    for (std::size_t index = 0; index < folder->childCount(); ++index) {
+        const auto& child = folder->child(index);
+        const auto found = std::find_if(left.begin(), left.end(), [&](const auto& item) {
+            return item->xmlKey() == child.intAttribute("key") && isFolderTile(*item) == child.isFolder();
+        });
+        if (found == left.end())
+            continue;
+        ordered.push_back(*found);
+        left.erase(found);
+    }
+    return ordered;
+}
+
+void FileManagerViewController::refillPane(const ItemViews& items)
+{
+    filesPane->clearAllItems();
+    // Each goes in at the front, last first, so the pane ends in the given order.
+    for (auto item = items.rbegin(); item != items.rend(); ++item) {
+        (*item)->setKey(0);
+        filesPane->insertItemNoLayout(*item);
+    }
+    filesPane->layoutItemsIfNeeded(false);
+}
