@@ -126,11 +126,10 @@ TEST_F(SearchTest, ADocumentRowOpensItsFolderPagesToItAndOpensIt)
     openKitchen("iphone-x");
     search("plan 20");
     ASSERT_EQ(screen->searchFilesPage().items().size(), 1u);
-    test::LogCapture log;
     host->tap(rowCentre(0));
     EXPECT_EQ(screen->folder()->xmlKey(), 3);
     host->advance(0.1);
-    EXPECT_FALSE(log.contains("open document"));
+    EXPECT_TRUE(delegate->openedPaths.empty()) << "opened only once paged there";
     host->advance(0.2);
     const double w = FMSDCont::shared().screenWidth();
     std::int64_t page = 0;
@@ -139,7 +138,8 @@ TEST_F(SearchTest, ADocumentRowOpensItsFolderPagesToItAndOpensIt)
             page = screen->getPageOfItem(*item);
     EXPECT_GT(page, 1);
     EXPECT_DOUBLE_EQ(screen->filesView().contentOffset().x, w * static_cast<double>(page));
-    EXPECT_TRUE(log.contains("open document Plan 20"));
+    ASSERT_EQ(delegate->openedPaths.size(), 1u);
+    EXPECT_TRUE(delegate->openedPaths.front().ends_with("/Plan 20.qlf"));
 }
 
 TEST_F(SearchTest, AFolderRowOpensThatFolderOnItsFirstPage)
