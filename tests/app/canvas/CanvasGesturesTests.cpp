@@ -330,7 +330,12 @@ TEST_F(CanvasGesturesTest, PinchZoomsAboutItsCentreAndTheLimitsApplyWhenItEnds)
 {
     canvas->setViewModeTriggerOn(CanvasModes::zoomAndMove);
     auto& camera = canvas->camera();
-    const auto landed = [&] { return beatUntil([&] { return !camera.transitionRunning(); }); };
+    // The draw thread reads the zoom from the camera at its next frame; the test reads it at once.
+    const auto landed = [&] {
+        const bool done = beatUntil([&] { return !camera.transitionRunning(); });
+        camera.currentZoomScale();
+        return done;
+    };
 
     // Out from 1 to 6 about the middle: back to 4.5 at the same place.
     host.pinch({ 160, 240 }, 40, 240);
