@@ -35,6 +35,9 @@ ToolbarSubBar::ToolbarSubBar(const kit::Rect& presentation, kit::View&)
 
 ToolbarSubBar::~ToolbarSubBar()
 {
+    // The items and the tab may outlive the strip in the view tree.
+    if (controlButton && controlButton->owner() == this)
+        controlButton->setOwner(nullptr);
     for (const auto& view : toolbarSubItems)
         if (auto* item = dynamic_cast<ToolBarButtonItem*>(view.get()))
             item->setOwner(nullptr);
