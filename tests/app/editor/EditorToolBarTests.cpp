@@ -240,7 +240,6 @@ TEST_F(ToolBarPhoneTest, EmptySubBarsNeverOpen)
 
 TEST_F(ToolBarPhoneTest, ItemsTurnInsideTheAnimationWhileOpenAndAtOnceWhileClosed)
 {
-    auto& snapFace = *item(viewTab, 0).addonView();
     tapTab(viewTab);
     sd().setCurentInterfaceOrientation(3);
     view().forceGUIOrientation(3);
@@ -250,7 +249,6 @@ TEST_F(ToolBarPhoneTest, ItemsTurnInsideTheAnimationWhileOpenAndAtOnceWhileClose
     EXPECT_LT(midway, std::numbers::pi / 2 - 0.1);
     host.advance(0.2);
     EXPECT_NEAR(angleOf(item(viewTab, 0).addonView()->layer().presentation().transform), std::numbers::pi / 2, 1e-6);
-    (void)snapFace;
 
     tapTab(viewTab);
     sd().setCurentInterfaceOrientation(4);

@@ -143,6 +143,33 @@ TEST_F(ToolBarButtonItemTest, OverlayTurnsOnlyWhenAutorotating)
     EXPECT_TRUE(sameTransform(turning->addonView()->transform(), kit::AffineTransform::identity()));
 }
 
+TEST_F(ToolBarButtonItemTest, FactoriesPlaceThePictureAboveTheCaption)
+{
+    const kit::Size size { 90, 60 };
+    const double picture = sd().imageNamed("arrowTab.png")->size().height;
+    struct Case {
+        const char* name;
+        std::shared_ptr<ToolBarAddonView> view;
+        double pictureMidY; // before the phone's one-point drop
+        double fontSize;
+    };
+    const Case cases[] = {
+        { "tool bar", ToolBarAddonView::getAddonViewWithImageName("arrowTab.png", "Arrow", size), picture / 2, 11 },
+        { "tool bar sized", ToolBarAddonView::getAddonViewWithImageName("arrowTab.png", "Arrow", size, 9), picture / 2, 9 },
+        { "edit", ToolBarAddonView::getEditAddonViewWithImageName("arrowTab.png", "Arrow", size), 20, 11 },
+        { "edit without caption", ToolBarAddonView::getEditAddonViewWithImageName("arrowTab.png", std::nullopt, size), 30, 11 },
+        { "edit sized", ToolBarAddonView::getEditAddonViewWithImageName("arrowTab.png", std::nullopt, size, 9), 20, 9 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DOUBLE_EQ(c.view->iv().frame().midX(), 45);
+        EXPECT_DOUBLE_EQ(c.view->iv().frame().midY(), c.pictureMidY + 1);
+        EXPECT_EQ(c.view->lbl().frame(), kit::Rect::make(0, 31, 90, 30));
+        EXPECT_DOUBLE_EQ(c.view->lbl().font().pointSize(), c.fontSize);
+        EXPECT_FALSE(c.view->userInteractionEnabled());
+    }
+}
+
 struct Recorder {
     std::vector<std::string> calls;
     void first(kit::Control* sender) { calls.push_back(sender ? "first with sender" : "first"); }
