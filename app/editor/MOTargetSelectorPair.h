@@ -31,7 +31,8 @@ public:
             object);
     }
 
-    MOTargetSelectorPair(std::weak_ptr<void> target, std::function<void(void*, kit::Control*)> call, kit::Control* object)
+    MOTargetSelectorPair(
+        std::weak_ptr<void> target, std::function<void(void*, kit::Control*)> call, kit::Control* object)
         : targetRef(std::move(target))
         , call(std::move(call))
         , sender(object)

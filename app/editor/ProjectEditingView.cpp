@@ -41,7 +41,6 @@ ProjectEditingView::~ProjectEditingView()
 void ProjectEditingView::viewDidLoad()
 {
     createToolBar();
-    barHeight = sd().iPad() ? kPadToolBarHeight : kPhoneToolBarHeight;
     createCanvas();
     auto& center = kit::NotificationCenter::defaultCenter();
     orientationObserver = center.addObserver(kit::kDeviceOrientationDidChangeNotification, nullptr,

@@ -135,8 +135,8 @@ private:
     void addToolsItems(ToolbarSubBar& bar, double fontSize);
     void addViewItems(ToolbarSubBar& bar, double fontSize);
     double captionFontSize() const;
-    std::shared_ptr<ToolBarButtonItem> makeItem(bool traceable, const std::string& picture,
-        const std::string& caption, std::int32_t type, double fontSize) const;
+    std::shared_ptr<ToolBarButtonItem> makeItem(bool traceable, const std::string& picture, const std::string& caption,
+        std::int32_t type, double fontSize) const;
     void addItem(ToolbarSubBar& bar, const std::shared_ptr<ToolBarButtonItem>& item,
         void (ProjectEditingView::*action)(kit::Control*));
     void insertMode(std::int32_t elementMode);

@@ -24,6 +24,12 @@ constexpr float kDisabledAlpha = 0.3f;
 constexpr double kCaptionFontCap = 11;
 constexpr double kSampleFontSize = 12;
 
+// The height of every tab's and item's face.
+double overlayHeight()
+{
+    return sd().iPad() ? 60 : 51;
+}
+
 // The strip's colour, which the open sub-bars share.
 kit::Color stripColour()
 {
@@ -69,9 +75,9 @@ constexpr std::array<ToolItem, 6> kTools { {
 } };
 
 // Every caption the bar shows, for one font size that fits them all.
-constexpr const char* kCaptions[] = { "Unlock", "Tools", "View", "Share", "Undo", "Done", "Arrow", "Angle", "Text",
-    "Image", "Erase", "Sum", "Square", "Volume", "c²=a²+b²", "b²=c²-a²", "Measure", "Snap", "Rotate", "Loupes", "Cross",
-    "Zoom" };
+constexpr const char* kCaptions[]
+    = { "Unlock", "Tools", "View", "Share", "Undo", "Done", "Arrow", "Angle", "Text", "Image", "Erase", "Sum", "Square",
+          "Volume", "c²=a²+b²", "b²=c²-a²", "Measure", "Snap", "Rotate", "Loupes", "Cross", "Zoom" };
 
 } // namespace
 
@@ -82,9 +88,8 @@ std::shared_ptr<ProjectEditingView> ProjectEditingView::self()
 
 double ProjectEditingView::captionFontSize() const
 {
-    const double overlayHeight = sd().iPad() ? 60 : 51;
-    const auto sample
-        = ToolBarAddonView::getAddonViewWithImageName("lockedTab.png", caption("Unlock"), { tabWidth, overlayHeight }, kSampleFontSize);
+    const auto sample = ToolBarAddonView::getAddonViewWithImageName(
+        "lockedTab.png", caption("Unlock"), { tabWidth, overlayHeight() }, kSampleFontSize);
     std::vector<std::string> texts;
     for (const char* key : kCaptions)
         texts.push_back(caption(key));
@@ -156,7 +161,6 @@ void ProjectEditingView::addTabs(double fontSize)
     const bool pad = sd().iPad();
     const double width = sd().screenWidth();
     const double inset = pad ? 2 : 1;
-    const double overlayHeight = pad ? 60 : 51;
     const bool locked = parentMode() || isReadonly;
     const auto addDivider = [this](double centreX) {
         auto divider = std::make_shared<kit::ImageView>();
@@ -182,7 +186,7 @@ void ProjectEditingView::addTabs(double fontSize)
 
         auto tab = std::make_shared<ToolBarButtonItem>(rect);
         tab->fontSize = fontSize;
-        tab->overrideAddonViewFrame(kit::Rect::make(0, 0, tabWidth, overlayHeight));
+        tab->overrideAddonViewFrame(kit::Rect::make(0, 0, tabWidth, overlayHeight()));
         tab->addonViewImageName = spec.picture;
         tab->addonViewLabelText = caption(spec.caption);
         tab->setToolbarButtonType(ToolBarButtonItem::tab);
@@ -212,8 +216,9 @@ void ProjectEditingView::addTabs(double fontSize)
 std::shared_ptr<ToolBarButtonItem> ProjectEditingView::makeItem(
     bool traceable, const std::string& picture, const std::string& captionKey, std::int32_t type, double fontSize) const
 {
-    const kit::Rect frame = kit::Rect::make(0, 0, tabWidth, sd().iPad() ? 60 : 51);
-    auto item = traceable ? std::make_shared<ToolBarButtonItemTraceble>(frame) : std::make_shared<ToolBarButtonItem>(frame);
+    const kit::Rect frame = kit::Rect::make(0, 0, tabWidth, overlayHeight());
+    auto item
+        = traceable ? std::make_shared<ToolBarButtonItemTraceble>(frame) : std::make_shared<ToolBarButtonItem>(frame);
     item->fontSize = fontSize;
     item->addonViewImageName = picture;
     item->addonViewLabelText = caption(captionKey);
@@ -221,8 +226,8 @@ std::shared_ptr<ToolBarButtonItem> ProjectEditingView::makeItem(
     return item;
 }
 
-void ProjectEditingView::addItem(
-    ToolbarSubBar& bar, const std::shared_ptr<ToolBarButtonItem>& item, void (ProjectEditingView::*action)(kit::Control*))
+void ProjectEditingView::addItem(ToolbarSubBar& bar, const std::shared_ptr<ToolBarButtonItem>& item,
+    void (ProjectEditingView::*action)(kit::Control*))
 {
     bar.addButtonItem(item, nullptr);
     item->addTarget(self(), &ProjectEditingView::resetAllTabs, kit::kControlEventTouchUpInside);

@@ -35,8 +35,8 @@ private:
         bool atTop;
         double centreY;
     };
-    static std::shared_ptr<ToolBarAddonView> make(const std::string& imageName,
-        const std::optional<std::string>& text, kit::Size size, double fontSize, Placement placement);
+    static std::shared_ptr<ToolBarAddonView> make(const std::string& imageName, const std::optional<std::string>& text,
+        kit::Size size, double fontSize, Placement placement);
 
     std::shared_ptr<kit::ImageView> picture;
     std::shared_ptr<kit::Label> caption;

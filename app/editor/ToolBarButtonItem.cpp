@@ -12,7 +12,8 @@ namespace {
 constexpr double kPressDuration = 0.05;
 constexpr double kReleaseDuration = 0.1;
 constexpr double kPressScale = 1.5;
-constexpr unsigned kAllStates[] = { kit::kControlStateNormal, kit::kControlStateHighlighted, kit::kControlStateSelected };
+constexpr unsigned kAllStates[]
+    = { kit::kControlStateNormal, kit::kControlStateHighlighted, kit::kControlStateSelected };
 
 std::string format(const char* pattern, const std::string& name)
 {
@@ -26,7 +27,8 @@ std::string format(const char* pattern, const std::string& name)
 ToolBarButtonItem::ToolBarButtonItem(const kit::Rect& frame)
     : kit::Button(frame)
     , transforms { kit::AffineTransform::identity(), kit::AffineTransform::makeRotation(std::numbers::pi / 2),
-        kit::AffineTransform::makeRotation(-std::numbers::pi / 2), kit::AffineTransform::makeRotation(std::numbers::pi) }
+        kit::AffineTransform::makeRotation(-std::numbers::pi / 2),
+        kit::AffineTransform::makeRotation(std::numbers::pi) }
     , overridenAddonViewFrame(frame)
 {
 }

@@ -31,7 +31,8 @@ public:
     // weakly: once it has gone the registration does nothing.
     using kit::Control::addTarget;
     template <typename Target>
-    void addTarget(const std::shared_ptr<Target>& target, MOTargetSelectorPair::Selector<Target> selector, unsigned events)
+    void addTarget(
+        const std::shared_ptr<Target>& target, MOTargetSelectorPair::Selector<Target> selector, unsigned events)
     {
         addTargetPair(MOTargetSelectorPair::getPairForTarget(target, selector, this), events);
     }

@@ -62,7 +62,8 @@ double ToolbarSubBar::lenght() const
 kit::Rect ToolbarSubBar::openFrame() const
 {
     const kit::Rect& p = presentationRect;
-    return kit::Rect::make(p.minX() + p.width() / 2 - toolbarWidth / 2, p.minY() - stackLength, toolbarWidth, stackLength);
+    return kit::Rect::make(
+        p.minX() + p.width() / 2 - toolbarWidth / 2, p.minY() - stackLength, toolbarWidth, stackLength);
 }
 
 kit::Rect ToolbarSubBar::closedFrame() const
@@ -79,7 +80,8 @@ void ToolbarSubBar::stack(const std::shared_ptr<kit::View>& view)
     addSubview(view);
 }
 
-void ToolbarSubBar::addButtonItem(const std::shared_ptr<ToolBarButtonItem>& item, const std::shared_ptr<kit::View>& addonView)
+void ToolbarSubBar::addButtonItem(
+    const std::shared_ptr<ToolBarButtonItem>& item, const std::shared_ptr<kit::View>& addonView)
 {
     stack(item);
     if (addonView)

@@ -144,7 +144,10 @@ TEST_P(ToolBarDeviceTest, ScreenshotsOfTheBarAndEverySubBar)
         for (const Tab open : { insertTab, toolsTab, viewTab }) {
             tapTab(open);
             ASSERT_TRUE(bar(open).extended());
-            const auto shot = keep(std::string(open == insertTab ? "insert" : open == toolsTab ? "tools" : "view") + "-" + turn);
+            const auto shot = keep(std::string(open == insertTab ? "insert"
+                                           : open == toolsTab    ? "tools"
+                                                                 : "view")
+                + "-" + turn);
             ASSERT_TRUE(shot);
             if (open == insertTab) {
                 const auto amber = probeInsertFace(*shot);
@@ -357,7 +360,8 @@ TEST_F(ToolBarPhoneTest, RotateTurnsTheProjectOnce)
     const auto storedTag = [&] {
         std::ifstream file(path, std::ios::binary);
         const auto read = ProjectFileReader::readSegments(file);
-        return read.segments.empty() ? -1 : *RawDataSystem::imageOrientationFromRawDataInMemory(read.segments[0].data());
+        return read.segments.empty() ? -1
+                                     : *RawDataSystem::imageOrientationFromRawDataInMemory(read.segments[0].data());
     };
     const int before = storedTag();
     choose(viewTab, 3);
@@ -431,8 +435,8 @@ TEST_P(ToolBarLockTest, MarkerSaysWhyAndLockedTabsAreDimmed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Locks, ToolBarLockTest,
-    testing::Values(Lock { true, false, "<Read only>" }, Lock { false, true, "<Parent mode>" },
-        Lock { true, true, "<Read only>" }),
+    testing::Values(
+        Lock { true, false, "<Read only>" }, Lock { false, true, "<Parent mode>" }, Lock { true, true, "<Read only>" }),
     [](const testing::TestParamInfo<Lock>& info) {
         return std::string(info.param.readonly ? "readonly" : "writable") + (info.param.parentMode ? "Parent" : "");
     });

@@ -130,7 +130,8 @@ TEST_F(ToolBarButtonItemTest, OverlayTurnsOnlyWhenAutorotating)
         int orientation;
         double angle;
     };
-    const Turn turns[] = { { 3, std::numbers::pi / 2 }, { 4, -std::numbers::pi / 2 }, { 2, std::numbers::pi }, { 1, 0 } };
+    const Turn turns[]
+        = { { 3, std::numbers::pi / 2 }, { 4, -std::numbers::pi / 2 }, { 2, std::numbers::pi }, { 1, 0 } };
     for (const auto& turn : turns) {
         SCOPED_TRACE(turn.orientation);
         turning->rotateToOrienatation(turn.orientation);
@@ -155,9 +156,11 @@ TEST_F(ToolBarButtonItemTest, FactoriesPlaceThePictureAboveTheCaption)
     };
     const Case cases[] = {
         { "tool bar", ToolBarAddonView::getAddonViewWithImageName("arrowTab.png", "Arrow", size), picture / 2, 11 },
-        { "tool bar sized", ToolBarAddonView::getAddonViewWithImageName("arrowTab.png", "Arrow", size, 9), picture / 2, 9 },
+        { "tool bar sized", ToolBarAddonView::getAddonViewWithImageName("arrowTab.png", "Arrow", size, 9), picture / 2,
+            9 },
         { "edit", ToolBarAddonView::getEditAddonViewWithImageName("arrowTab.png", "Arrow", size), 20, 11 },
-        { "edit without caption", ToolBarAddonView::getEditAddonViewWithImageName("arrowTab.png", std::nullopt, size), 30, 11 },
+        { "edit without caption", ToolBarAddonView::getEditAddonViewWithImageName("arrowTab.png", std::nullopt, size),
+            30, 11 },
         { "edit sized", ToolBarAddonView::getEditAddonViewWithImageName("arrowTab.png", std::nullopt, size, 9), 20, 9 },
     };
     for (const auto& c : cases) {
