@@ -1,7 +1,7 @@
 #include "app/editor/ToolBarButtonItem.h"
 
 #include "app/editor/ToolbarSubBar.h"
-#include "app/foundation/EditingScreenServices.h"
+#include "app/editor/ProjectEditingView.h"
 #include "app/foundation/StaticDataContainer.h"
 #include "kit/ui/ControlEvents.h"
 
@@ -84,8 +84,9 @@ std::shared_ptr<ToolBarAddonView> ToolBarButtonItem::makeLook(const Look& look) 
         view->lbl().setShadowColor(kit::Color::black());
         view->lbl().setShadowOffset({ 1, -1 });
     }
-    if (autorotation)
-        view->setTransform(StaticDataContainer::shared().editingScreen()->getCurrentOrientationTransform());
+    // Without an open editor there is no orientation to follow, and the face stays upright.
+    if (const auto screen = StaticDataContainer::shared().projectEditingView(); screen && autorotation)
+        view->setTransform(screen->getCurrentOrientationTransform());
     return view;
 }
 

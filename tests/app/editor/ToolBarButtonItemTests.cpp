@@ -41,7 +41,6 @@ protected:
         made->addonViewLabelSelectedText = "Cross";
         made->imageFadedAlpha = 0.5;
         made->setToolbarButtonType(type);
-        made->setShoulAutorotate(false);
         return made;
     }
 
@@ -122,9 +121,9 @@ TEST_F(ToolBarButtonItemTest, ChosenItemShowsItsSelectedLookUntilReset)
 TEST_F(ToolBarButtonItemTest, OverlayTurnsOnlyWhenAutorotating)
 {
     const auto turning = item(ToolBarButtonItem::exclusive);
-    turning->setShoulAutorotate(true);
     turning->refreshStates();
     const auto upright = item(ToolBarButtonItem::exclusive);
+    upright->setShoulAutorotate(false);
     upright->refreshStates();
     struct Turn {
         int orientation;
