@@ -11,6 +11,7 @@
 #include "tests/app/editor/EditorTestOwner.h"
 #include "tests/kit/ui/Pixels.h"
 #include "tests/support/Artefacts.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -352,6 +353,38 @@ TEST_F(ToolBarPhoneTest, ViewTogglesStoreTheCanvasSwitches)
         EXPECT_EQ(canvas().modes().viewModelTriggerEnabled(c.bit), c.bitOn);
     }
     EXPECT_EQ(item(viewTab, 1).addonView()->lbl().text(), "Cross");
+}
+
+TEST_F(ToolBarPhoneTest, ToolsAndTogglesReportTheirUse)
+{
+    struct Case {
+        Tab tab;
+        std::size_t index;
+        const char* event;
+    };
+    const Case cases[] = {
+        { toolsTab, 0, "sumToolSelected" },
+        { toolsTab, 1, "squareToolSelected" },
+        { toolsTab, 2, "volumeToolSelected" },
+        { toolsTab, 3, "hypotenuseToolSelected" },
+        { toolsTab, 4, "catetToolSelected" },
+        { toolsTab, 5, "measureToolSelected" },
+        { viewTab, 0, "snapOn" },
+        { viewTab, 1, "loopModeLoupes" },
+        { viewTab, 2, "zoomEnabled" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.event);
+        test::LogCapture log;
+        choose(c.tab, c.index);
+        if (bar(c.tab).extended())
+            tapTab(c.tab);
+        EXPECT_TRUE(log.contains(std::string("\"documentEditor\" \"") + c.event + "\" \"\""));
+    }
+    test::LogCapture log;
+    view().undoStackCountUpdatedTo(1);
+    host.tap(*view().undoButton());
+    EXPECT_TRUE(log.contains("\"documentEditor\" \"Undo\" \"\""));
 }
 
 TEST_F(ToolBarPhoneTest, RotateTurnsTheProjectOnce)
