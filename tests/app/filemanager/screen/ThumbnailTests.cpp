@@ -6,6 +6,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/Application.h"
 #include "tests/app/filemanager/screen/ScreenTestSupport.h"
+#include "tests/kit/ui/Pixels.h"
 #include "tests/support/Artefacts.h"
 #include "tests/support/LogCapture.h"
 
@@ -199,6 +200,91 @@ TEST_F(ThumbnailTest, TheDressedThumbnailIsCurledOffTheMainThread)
     EXPECT_EQ(dressed->pixelHeight(), 200);
     if (const auto png = dressed->pngData())
         test::keepArtefact(*png, "dressed-thumbnail.png");
+}
+
+// "Local" (1) holds "Shelf" (5): the sub-folder "Drawers" (6, with its own picture), then five
+// documents with thumbnails in five colours.
+class CompositionTest : public ScreenTest {
+protected:
+    void SetUp() override
+    {
+        ScreenTest::SetUp();
+        kit::UserDefaults::standard()->setBool("preloadedFilesCopied", true);
+        std::string xml
+            = R"(<XML version="2.00"><Folder key="1" title="Local" isRoot="YES"><Folder key="5" title="Shelf">)"
+              R"(<Folder key="6" title="Drawers" thumbnail="drawers.png"></Folder>)";
+        for (int key = 1; key <= 5; ++key)
+            xml += kit::format(
+                R"(<File key="%d" title="S%d" file="S%d.qlf" thumbnail="s%d.png"></File>)", key, key, key, key);
+        writeCatalogue(xml + "</Folder></Folder></XML>");
+        writePicture(userData() / "Thumbnails/Local/Shelf/drawers_2x.png", kit::Color::rgb255(250, 200, 0));
+        for (int key = 1; key <= 5; ++key)
+            writePicture(userData() / kit::format("Thumbnails/Local/Shelf/s%d_2x.png", key), colours[key - 1]);
+        screen = FileManagerViewController::create(delegate);
+    }
+
+    std::optional<kit::Image> compose(int key, double scale)
+    {
+        const auto folder = screen->getFolderWithKey(key);
+        if (!folder)
+            return std::nullopt;
+        std::optional<kit::Image> picture;
+        kit::Completion done;
+        kit::globalQueue().dispatch([&] {
+            picture = screen->createThumbnailForFolder_(*folder, scale, false);
+            done.signal();
+        });
+        EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return done.isSignalled(); }, 60));
+        return picture;
+    }
+
+    const kit::Color colours[5] = { kit::Color::rgb255(200, 0, 0), kit::Color::rgb255(0, 200, 0),
+        kit::Color::rgb255(0, 0, 200), kit::Color::rgb255(200, 0, 200), kit::Color::rgb255(0, 200, 200) };
+};
+
+bool near(test::Pixel pixel, int red, int green, int blue)
+{
+    return std::abs(pixel.red - red) < 30 && std::abs(pixel.green - green) < 30 && std::abs(pixel.blue - blue) < 30
+        && pixel.alpha == 255;
+}
+
+TEST_F(CompositionTest, TheFirstFourChildrenInCatalogueOrderWithTheSubFoldersOwnPictureOnTop)
+{
+    const auto picture = compose(5, 1);
+    ASSERT_TRUE(picture);
+    ASSERT_EQ(picture->pixelWidth(), 240);
+    const FolderThumbnailLayout layout(2);
+    struct Probe {
+        int child;
+        int red, green, blue;
+    };
+    // Drawers' own picture over its frame, then the documents S1 to S3; S4 and S5 are left out.
+    const Probe probes[] = { { 0, 250, 200, 0 }, { 1, 200, 0, 0 }, { 2, 0, 200, 0 }, { 3, 0, 0, 200 } };
+    for (const auto& probe : probes) {
+        SCOPED_TRACE(probe.child);
+        const auto frame = layout.pictureFrame(probe.child);
+        const auto pixel = test::pixelAt(
+            *picture, int(frame.origin.x + frame.size.width / 2), int(frame.origin.y + frame.size.height / 2));
+        EXPECT_TRUE(near(pixel, probe.red, probe.green, probe.blue))
+            << pixel.red << "," << pixel.green << "," << pixel.blue;
+    }
+    // Stored at scale 1 and named in the catalogue.
+    const auto name = screen->getXMLTree().getFolderByKey(5)->attribute("thumbnail");
+    ASSERT_FALSE(name.empty());
+    EXPECT_TRUE(fs::exists(userData() / "Thumbnails/Local" / (name.substr(0, name.size() - 4) + "_2x.png")));
+    if (const auto png = picture->pngData())
+        test::keepArtefact(*png, "folder-thumbnail-with-subfolder.png");
+}
+
+TEST_F(CompositionTest, LargerPreviewsAreNotStoredAndRootsGetNoPicture)
+{
+    const auto preview = compose(5, 2);
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->pixelWidth(), 480);
+    EXPECT_TRUE(screen->getXMLTree().getFolderByKey(5)->attribute("thumbnail").empty());
+    EXPECT_FALSE(fs::exists(userData() / "Thumbnails/Local/Shelf.png"));
+    EXPECT_FALSE(compose(1, 1));
+    EXPECT_TRUE(screen->getXMLTree().getFolderByKey(1)->attribute("thumbnail").empty());
 }
 
 TEST(FolderThumbnailLayout, ChildFramesInWholeUnits)
