@@ -125,15 +125,30 @@ std::optional<kit::Image> FileManagerViewController::runThumbnailPass(const std:
     }
     if (more)
         startThumbnailPass(std::nullopt);
+    else if (thumbnailCatalogueChanged.exchange(false))
+        writeCatalogueForThumbnails();
     --thumbnailPasses;
     kit::RunLoop::main().wakeUp();
     return result;
 }
 
+void FileManagerViewController::writeCatalogueForThumbnails()
+{
+    // The new names reach "Files.xml" once the list has run dry, not after every picture: a
+    // catalogue write waits for the disk on the main thread. A crash before then costs only
+    // renders: the next load asks again for what the catalogue does not name.
+    ++thumbnailCatalogueWrites;
+    kit::dispatchMain([screen = self()] {
+        static_cast<void>(screen->saveXmlFile());
+        --screen->thumbnailCatalogueWrites;
+        kit::RunLoop::main().wakeUp();
+    });
+}
+
 bool FileManagerViewController::thumbnailWorkerIdle() const
 {
     std::lock_guard lock(thumbnailsMutex);
-    return thumbnailPasses == 0 && thumbnailsToCreate.empty();
+    return thumbnailPasses == 0 && thumbnailsToCreate.empty() && thumbnailCatalogueWrites == 0;
 }
 
 std::vector<std::string> FileManagerViewController::thumbnailRequests() const
@@ -210,7 +225,7 @@ std::optional<kit::Image> FileManagerViewController::documentThumbnail(const Thu
                     tile->setThumbnailPath(name);
                     tile->setCurlAngle(file->curlAngle);
                 }
-                static_cast<void>(saveXmlFile());
+                thumbnailCatalogueChanged = true;
             });
     }
     if (!folder->isRoot) {
@@ -238,7 +253,7 @@ std::optional<kit::Image> FileManagerViewController::folderThumbnail(const Thumb
     if (FMFolderView::isPackageFromName(folder->title)) {
         auto picture = packageThumbnail(*folder, request.withOverlay, 1.0, true);
         if (picture) {
-            kit::dispatchMainSync([&] { static_cast<void>(saveXmlFile()); });
+            thumbnailCatalogueChanged = true;
             appendParentFolderRequest(key);
         }
         return picture;
@@ -256,8 +271,9 @@ std::optional<kit::Image> FileManagerViewController::folderThumbnail(const Thumb
         kit::dispatchMainSync([&] {
             if (auto tile = getLoadedFolderWithKey(key); tile && tile->isSubfolder())
                 tile->setSubFolderImage(picture);
-            static_cast<void>(saveXmlFile());
         });
+    if (picture)
+        thumbnailCatalogueChanged = true;
     appendParentFolderRequest(key);
     return picture;
 }

@@ -127,7 +127,7 @@ public:
     std::optional<kit::Image> createThumbnailInQueue(const std::optional<ThumbnailRequest>& request);
     // The placeholder of a document without a thumbnail.
     static std::optional<kit::Image> getEmptyThumbanilImage();
-    // No request waits and no worker pass runs.
+    // No request waits, no worker pass runs and what the worker named is written.
     bool thumbnailWorkerIdle() const;
     // Rendering (FileManagerThumbnailRendering.cpp), meant for background threads. A document's
     // dressed thumbnail, not stored; a document without a curl angle gets one.
@@ -344,6 +344,7 @@ private:
     // A package folder rendered by the delegate; stored (and named in the catalogue) when `keep`.
     std::optional<kit::Image> packageThumbnail(const FolderItem& package, bool withOverlay, double scale, bool keep);
     void appendThumbnailRequest(ThumbnailRequest request);
+    void writeCatalogueForThumbnails();
     void appendParentFolderRequest(int folderKey);
     void makeChildThumbnailRequests(int folderKey, int maxFilesInFolder, int numLevels, bool withOverlay);
     // Saves a picture at `relative` (under Thumbnails) and answers whether it was written.
@@ -401,6 +402,10 @@ private:
     std::once_flag thumbnailsQueueMade;
     std::unique_ptr<kit::OperationQueue> thumbnailsQueue;
     std::atomic<int> thumbnailPasses = 0;
+    // The worker named pictures in the catalogue since it was last written; writes posted and not
+    // yet done.
+    std::atomic<bool> thumbnailCatalogueChanged = false;
+    std::atomic<int> thumbnailCatalogueWrites = 0;
 
     std::int64_t landscape = -1;
     std::shared_ptr<kit::ImageView> statusBarBG;
