@@ -7,7 +7,6 @@
 #include "kit/foundation/Text.h"
 #include "kit/foundation/ThreadPool.h"
 
-
 namespace {
 
 // Children from this index on read their thumbnails off the main thread.

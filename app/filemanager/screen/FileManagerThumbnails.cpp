@@ -24,10 +24,21 @@ bool fileExists(const std::optional<std::string>& path)
 
 } // namespace
 
+std::shared_ptr<const CatalogueTree> FileManagerViewController::thumbnailSnapshot()
+{
+    // The copy is taken where the live tree lives: copying it while the main thread changes it
+    // would read a tree being rebuilt.
+    std::shared_ptr<const CatalogueTree> snapshot;
+    kit::dispatchMainSync([&] { snapshot = store->getXMLTree().snapshot(); });
+    return snapshot;
+}
+
 std::optional<kit::Image> FileManagerViewController::createThumbnailForFileWithKey(int fileKey, int folderKey)
 {
-    const auto file = getFileWithKey(fileKey, folderKey);
-    const auto folder = getFolderWithKey(folderKey);
+    const auto snapshot = thumbnailSnapshot();
+    const StorePaths paths(store->folders(), *snapshot);
+    const auto file = paths.getFileFromXMLWithKey(fileKey, folderKey);
+    const auto folder = paths.getFolderFromXMLWithKey(folderKey);
     if (!file || !folder)
         return std::nullopt;
     return createThumbnailForFile(*file, *folder);
@@ -176,14 +187,16 @@ std::optional<kit::Image> FileManagerViewController::createThumbnailBG(const Thu
 
 std::optional<kit::Image> FileManagerViewController::documentThumbnail(const ThumbnailRequest& request)
 {
+    const auto snapshot = thumbnailSnapshot();
+    const StorePaths paths(store->folders(), *snapshot);
     auto folder = request.sourceFolder;
     if (!folder && request.sourceFolderKey)
-        folder = getFolderWithKey(*request.sourceFolderKey);
+        folder = paths.getFolderFromXMLWithKey(*request.sourceFolderKey);
     if (!folder)
         return std::nullopt;
     const int folderKey = folder->xmlKey;
     // The document as the catalogue holds it now: for one deleted meanwhile nothing is written.
-    auto file = getFileWithKey(request.file->xmlKey, folderKey);
+    auto file = paths.getFileFromXMLWithKey(request.file->xmlKey, folderKey);
     if (!file)
         return std::nullopt;
     const int fileKey = file->xmlKey;
@@ -200,7 +213,7 @@ std::optional<kit::Image> FileManagerViewController::documentThumbnail(const Thu
         });
         const bool newName = file->thumbnailPath.empty();
         const std::string name = newName ? newThumbnailName(folderKey) : file->thumbnailPath;
-        const auto relative = store->getXMLTree().snapshot()->getFullPath("Thumbnails", folderKey, name);
+        const auto relative = snapshot->getFullPath("Thumbnails", folderKey, name);
         bool saved = false;
         if (relative) {
             store->fileManager().deleteThumbnail(*relative, folder->isCloud);
@@ -239,7 +252,7 @@ std::optional<kit::Image> FileManagerViewController::documentThumbnail(const Thu
 std::optional<kit::Image> FileManagerViewController::folderThumbnail(const ThumbnailRequest& request)
 {
     const int key = request.folder ? request.folder->xmlKey : request.folderKey.value_or(0);
-    const auto snapshot = store->getXMLTree().snapshot();
+    const auto snapshot = thumbnailSnapshot();
     const auto* element = key == 0 ? nullptr : snapshot->getFolderByKey(key);
     // A folder deleted meanwhile gets nothing, not even its thumbnail directory.
     if (!element)
@@ -260,11 +273,13 @@ std::optional<kit::Image> FileManagerViewController::folderThumbnail(const Thumb
     }
     kit::dispatchMainSync(
         [&] { makeChildThumbnailRequests(key, request.maxFilesInFolder, request.numLevels, request.withOverlay); });
-    const auto current = getFolderWithKey(key);
+    const auto now = thumbnailSnapshot(); // after the child requests
+    const StorePaths paths(store->folders(), *now);
+    const auto current = paths.getFolderFromXMLWithKey(key);
     if (!current)
         return std::nullopt;
     if (!request.overwrite && !current->thumbnailPath.empty()
-        && fileExists(StorePaths(store->folders(), *snapshot).getFullFolderThumbnailImagePath(*current)))
+        && fileExists(paths.getFullFolderThumbnailImagePath(*current)))
         return std::nullopt;
     auto picture = createThumbnailForFolder_(*current, 1.0, request.withOverlay);
     if (picture)
@@ -321,7 +336,7 @@ void FileManagerViewController::appendThumbnailRequest(ThumbnailRequest request)
 
 void FileManagerViewController::appendParentFolderRequest(int folderKey)
 {
-    const int parent = store->getXMLTree().snapshot()->getParentKey(folderKey);
+    const int parent = thumbnailSnapshot()->getParentKey(folderKey);
     if (parent >= 1)
         appendThumbnailRequest(ThumbnailRequest::forFolderKey(parent, 0, 0, true));
 }

@@ -335,7 +335,8 @@ private:
     void setFileThumbnail(FMFileView& tile, const FileItem& item, int folderKey);
     void loadThumbnailInBackground(const std::shared_ptr<FMFileView>& tile, const FileItem& item, int folderKey);
     void createRootDirectories(const FolderItem& item);
-    // The thumbnail worker's steps.
+    // The thumbnail worker's steps. Catalogue copies for the worker, taken on the main thread.
+    std::shared_ptr<const CatalogueTree> thumbnailSnapshot();
     void startThumbnailPass(std::optional<ThumbnailRequest> request);
     std::optional<kit::Image> runThumbnailPass(const std::optional<ThumbnailRequest>& request);
     std::optional<kit::Image> createThumbnailBG(const ThumbnailRequest& request);

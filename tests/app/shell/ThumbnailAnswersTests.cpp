@@ -1,3 +1,4 @@
+#include "app/canvas/CanvasPresence.h"
 #include "app/filemanager/screen/FileManagerViewController.h"
 #include "app/foundation/FMSDCont.h"
 #include "app/model/RawDataSegment.h"
@@ -104,19 +105,33 @@ TEST(ThumbnailAnswers, AFolderOfProjectsShowsPlaceholdersThenCurledRenderings)
     EXPECT_TRUE(screen->thumbnailWorkerIdle());
 }
 
-TEST(ThumbnailAnswers, AProjectIsRenderedOffScreenOnTheCallingThread)
+TEST(ThumbnailAnswers, AProjectIsRenderedOffScreenOnTheCallingThreadUnlessACanvasLives)
 {
     test::LaunchedApplication app;
     MainViewController root;
-    std::optional<kit::Image> picture;
-    kit::Completion done;
-    kit::globalQueue().dispatch([&] {
-        picture = root.getThumbnailImageFromFile(sample("Room-example.qlf"), { 240, 200 }, 1, 1, false);
-        done.signal();
-    });
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return done.isSignalled(); }, 120));
-    ASSERT_TRUE(picture);
-    EXPECT_EQ(picture->pixelWidth(), 240);
+    struct Case {
+        const char* name;
+        bool editorCanvas;
+        bool picture;
+    };
+    const Case cases[] = { { "an editor canvas lives", true, false }, { "no canvas", false, true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<CanvasPresence> editor;
+        if (c.editorCanvas)
+            editor.emplace();
+        std::optional<kit::Image> picture;
+        kit::Completion done;
+        kit::globalQueue().dispatch([&] {
+            picture = root.getThumbnailImageFromFile(sample("Room-example.qlf"), { 240, 200 }, 1, 1, false);
+            done.signal();
+        });
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return done.isSignalled(); }, 120));
+        ASSERT_EQ(picture.has_value(), c.picture);
+        if (picture) {
+            EXPECT_EQ(picture->pixelWidth(), 240);
+        }
+    }
 }
 
 } // namespace
