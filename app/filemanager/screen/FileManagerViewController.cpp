@@ -190,7 +190,7 @@ bool FileManagerViewController::copyPreloadedFile(const kit::Value& record, int 
         return false;
     }
     if (thumbnail.empty())
-        createThumbnailForFile(key, folderKey);
+        createThumbnailForFileWithKey(key, folderKey);
     return true;
 }
 
