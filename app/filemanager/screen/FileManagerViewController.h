@@ -25,6 +25,9 @@
 #include <string>
 #include <vector>
 
+class FileManagerSharing;
+class FileServer;
+
 // The file manager screen: made once by the root controller (its delegate, held weakly), pushed and
 // kept for the life of the process. Creation loads the catalogue "Files.xml" through the document
 // store and copies the sample projects in once per installation; the view shows the tool bar, the
@@ -108,10 +111,15 @@ public:
     // Thumbnail requests, kept in order until the thumbnail pipeline serves them.
     void createThumbnailForFile(int fileKey, int folderKey);
     void createThumbnailForFolderWithKey(int key, int maxFilesInFolder, int numLevels, bool overwrite);
-    // Network sharing's hooks.
-    void startServer() { }
-    void stopServer() { }
-    void fileOrDirChanged() override { }
+    // Network sharing's hooks (FileManagerSharing): sharing runs while "wifiDriveEnabled" is on and
+    // "parentMode" off; the settings screen reports changes of those keys and "windowsWorkgroup".
+    void startServer();
+    void stopServer();
+    void fileOrDirChanged() override;
+    void settingChanged(const std::string& name, const kit::Value& customData = {});
+    FileManagerSharing& sharingHooks() { return *sharing; }
+    // The running sharing controller, none while sharing is off.
+    FileServer* fileServer() const;
 
     // File operations: the document store changes the disk and the catalogue, the tiles follow.
     // Only paste writes the catalogue; the other operations' callers write it once done.
@@ -191,7 +199,7 @@ public:
     void onToolbarTrash(kit::Button&) override { }
     void onToolbarShare(kit::Button&) override { }
     void onToolbarClipboard(kit::Button&) override { }
-    void onToolbarCopyIndicator(kit::Button&) override { }
+    void onToolbarCopyIndicator(kit::Button& button) override;
     void onToolbarCloudIndicator(kit::Button&) override { }
     void searchFieldChanged(kit::TextField&) override { }
     void toolbarStateChanged(int) override { }
@@ -280,6 +288,8 @@ public:
     explicit FileManagerViewController(std::weak_ptr<FileManagerViewControllerDelegate> delegate);
 
 private:
+    friend class FileManagerSharing;
+
     void initialise();
     void openCatalogue();
     void copyPreloadedFiles();
@@ -340,6 +350,7 @@ private:
     std::weak_ptr<FileManagerViewControllerDelegate> delegate;
     std::unique_ptr<DocumentStore> store;
     std::unique_ptr<StoreOperations> operations;
+    std::shared_ptr<FileManagerSharing> sharing;
     // While a paste runs, the tiles of the sources it removes leave the panes.
     bool pasting = false;
     std::vector<std::string> thumbnailsToCreate;
