@@ -261,6 +261,7 @@ TEST_F(ScreenSharing, HooksFromAWorkerThreadRunOnTheMainThread)
 TEST_F(ScreenSharing, EachConsentAnswerAppliesToItsOwnAddress)
 {
     kit::systemSound().reset();
+    FMSDCont::shared().setGUITheme(0);
     auto* server = screen->fileServer();
     EXPECT_EQ(server->canConnectToIp("10.0.0.7", "", SharingServer::smb), Consent::hold);
     EXPECT_EQ(server->canConnectToIp("10.0.0.8", "DESK", SharingServer::smb), Consent::hold);
@@ -273,7 +274,7 @@ TEST_F(ScreenSharing, EachConsentAnswerAppliesToItsOwnAddress)
     EXPECT_EQ(kit::systemSound().recordedCalls(),
         (std::vector<std::string> { "play 4095", "play 1106", "play 4095", "play 1106" }));
     if (auto png = host->screenshot())
-        test::keepArtefact(*png, "sharing-consent-theme-default.png");
+        test::keepArtefact(*png, "sharing-consent-theme-0.png");
 
     shown[1]->dismissWithClickedButtonIndex(1, false);
     shown[0]->dismissWithClickedButtonIndex(0, false);
