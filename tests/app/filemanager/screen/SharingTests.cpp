@@ -145,9 +145,10 @@ TEST_F(ScreenSharing, ComputerPutsRenamesAndRemovesDocumentsInTheOpenFolder)
     EXPECT_EQ(deck->fileSize(), 3000u);
     EXPECT_EQ(roof->fileSize(), 5000u);
     // Each finished document is handed to the thumbnail pipeline.
-    EXPECT_NE(std::find(screen->thumbnailRequests().begin(), screen->thumbnailRequests().end(),
-                  "file 1/" + std::to_string(deck->xmlKey())),
-        screen->thumbnailRequests().end());
+    for (const auto& tile : { deck, roof }) {
+        const auto& wanted = screen->thumbnailRequests();
+        EXPECT_NE(std::find(wanted.begin(), wanted.end(), "file 1/" + std::to_string(tile->xmlKey())), wanted.end());
+    }
     EXPECT_EQ(test::readFile(localDocuments() / "Roof.qlf"), std::string(5000, 'r'));
     EXPECT_NE(storedCatalogue().find("file=\"Roof.qlf\""), std::string::npos);
     EXPECT_NE(storedCatalogue().find("fileSize=\"5000\""), std::string::npos);
@@ -196,6 +197,17 @@ TEST_F(ScreenSharing, ComputerMakesRenamesAndMovesFolders)
     EXPECT_EQ(screen->getXMLTree().getFolderPath(static_cast<int>(garage->xmlKey())), "Local/Kitchen/Shed");
     EXPECT_TRUE(std::filesystem::is_directory(localDocuments() / "Kitchen/Shed"));
     EXPECT_TRUE(std::filesystem::is_directory(userData() / "Thumbnails/Local/Kitchen/Shed"));
+
+    // Removed from the computer: the tile in the grid as a delete on the device would, a folder not
+    // shown from the catalogue and the disk.
+    std::filesystem::create_directories(localDocuments() / "Walls");
+    output = smbclient("rmdir Walls; rmdir Kitchen\\Shed");
+    EXPECT_EQ(paneFolder(4), nullptr) << output;
+    EXPECT_EQ(screen->getXMLTree().getFolderByKey(4), nullptr);
+    EXPECT_EQ(screen->getXMLTree().getFolderByKey(static_cast<int>(garage->xmlKey())), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(localDocuments() / "Walls"));
+    EXPECT_FALSE(std::filesystem::exists(localDocuments() / "Kitchen/Shed"));
+    EXPECT_EQ(storedCatalogue().find("Shed"), std::string::npos);
 }
 
 TEST_F(ScreenSharing, ChangeOnTheDeviceReachesTheNextListing)
@@ -423,4 +435,25 @@ TEST_F(ScreenSharing, CopyIndicatorFollowsTransfersAndNamesTheFile)
     EXPECT_EQ(screen->toolbar().copyIndicatorButtonView(), nullptr) << "off 1 s after the last write";
     EXPECT_FALSE(hooks.copyPopup());
     EXPECT_TRUE(hooks.writingFile().empty());
+}
+
+TEST_F(ScreenSharing, CopyIndicatorIsOneButtonAfterTheAddButton)
+{
+    auto& toolbar = screen->toolbar();
+    toolbar.enableCopyIndicatorButton(true);
+    toolbar.enableCopyIndicatorButton(true);
+    host->advance(1);
+    int buttons = 0;
+    for (const auto& view : toolbar.normalSetView().subviews())
+        buttons += view.get() == toolbar.copyIndicatorButtonView() ? 1 : 0;
+    EXPECT_EQ(buttons, 1);
+    EXPECT_EQ(toolbar.copyIndicatorIconView()->layer().animationKeys(), std::vector<std::string> { "SpinAnimation" });
+    const auto frame = toolbar.copyIndicatorButtonView()->frame();
+    EXPECT_EQ(frame.origin.x, toolbar.addButtonView().frame().maxX());
+    EXPECT_EQ(frame.size.width, 44);
+    EXPECT_EQ(toolbar.titleView().frame().origin.x, frame.maxX()) << "the title starts after the indicator";
+    toolbar.enableCopyIndicatorButton(false);
+    host->advance(1);
+    EXPECT_EQ(toolbar.copyIndicatorButtonView(), nullptr);
+    EXPECT_EQ(toolbar.titleView().frame().origin.x, toolbar.addButtonView().frame().maxX());
 }
