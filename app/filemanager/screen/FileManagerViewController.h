@@ -31,6 +31,9 @@
 #include <string>
 #include <vector>
 
+class FileManagerSharing;
+class FileServer;
+
 // The file manager screen: made once by the root controller (its delegate, held weakly), pushed and
 // kept for the life of the process. Creation loads the catalogue "Files.xml" through the document
 // store and copies the sample projects in once per installation; the view shows the tool bar, the
@@ -140,10 +143,15 @@ public:
     // The page curled at `curlAngle` degrees (0: a random angle); none in the background.
     std::optional<kit::Image> curlThumbnail(
         const kit::Image& image, const std::optional<kit::Image>& nextPage, kit::Size size, int curlAngle);
-    // Network sharing's hooks.
-    void startServer() { }
-    void stopServer() { }
-    void fileOrDirChanged() override { }
+    // Network sharing's hooks (FileManagerSharing): sharing runs while "wifiDriveEnabled" is on and
+    // "parentMode" off; the settings screen reports changes of those keys and "windowsWorkgroup".
+    void startServer();
+    void stopServer();
+    void fileOrDirChanged() override;
+    void settingChanged(const std::string& name, const kit::Value& customData = {});
+    FileManagerSharing& sharingHooks() { return *sharing; }
+    // The running sharing controller, none while sharing is off.
+    FileServer* fileServer() const;
 
     // File operations: the document store changes the disk and the catalogue, the tiles follow.
     // Only paste writes the catalogue; the other operations' callers write it once done.
@@ -267,7 +275,7 @@ public:
     void onToolbarTrash(kit::Button&) override { }
     void onToolbarShare(kit::Button&) override { }
     void onToolbarClipboard(kit::Button&) override { }
-    void onToolbarCopyIndicator(kit::Button&) override { }
+    void onToolbarCopyIndicator(kit::Button& button) override;
     void onToolbarCloudIndicator(kit::Button&) override { }
     void searchFieldChanged(kit::TextField& field) override;
     void toolbarStateChanged(int) override { }
@@ -364,6 +372,8 @@ public:
     explicit FileManagerViewController(std::weak_ptr<FileManagerViewControllerDelegate> delegate);
 
 private:
+    friend class FileManagerSharing;
+
     void initialise();
     void openCatalogue();
     void copyPreloadedFiles();
@@ -474,6 +484,7 @@ private:
     std::weak_ptr<FileManagerViewControllerDelegate> delegate;
     std::unique_ptr<DocumentStore> store;
     std::unique_ptr<StoreOperations> operations;
+    std::shared_ptr<FileManagerSharing> sharing;
     // While a paste runs, the tiles of the sources it removes leave the panes.
     bool pasting = false;
     // The thumbnail worker: requests waiting (oldest first) and the one-at-a-time queue that
