@@ -25,7 +25,7 @@ std::shared_ptr<FMFolderView> FileManagerViewController::getLoadedFolderWithKey(
 std::optional<FolderItem> FileManagerViewController::getFolderWithKey(int key)
 {
     if (!kit::isMainThread()) {
-        const auto snapshot = store->getXMLTree().snapshot();
+        const auto snapshot = catalogueSnapshot();
         return StorePaths(store->folders(), *snapshot).getFolderFromXMLWithKey(key);
     }
     if (auto tile = getLoadedFolderWithKey(key))
@@ -46,7 +46,7 @@ std::shared_ptr<FMFileView> FileManagerViewController::getLoadedFileWithKey(int 
 std::optional<FileItem> FileManagerViewController::getFileWithKey(int fileKey, int folderKey)
 {
     if (!kit::isMainThread()) {
-        const auto snapshot = store->getXMLTree().snapshot();
+        const auto snapshot = catalogueSnapshot();
         return StorePaths(store->folders(), *snapshot).getFileFromXMLWithKey(fileKey, folderKey);
     }
     if (auto tile = getLoadedFileWithKey(fileKey, folderKey))
@@ -63,7 +63,7 @@ std::optional<kit::Image> FileManagerViewController::getThumbanilForFile(int fil
     if (kit::isMainThread()) {
         path = store->paths().getFullThumbnailPathOfFile(*file, folderKey);
     } else {
-        const auto snapshot = store->getXMLTree().snapshot();
+        const auto snapshot = catalogueSnapshot();
         path = StorePaths(store->folders(), *snapshot).getFullThumbnailPathOfFile(*file, folderKey);
     }
     if (!path || file->thumbnailPath.empty())

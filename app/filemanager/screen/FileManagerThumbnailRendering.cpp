@@ -78,7 +78,7 @@ std::optional<kit::Image> FileManagerViewController::createThumbnailFromFile(
     // The editor's canvas owns the process-wide canvas state while it lives.
     if (!owner || !owner->canCreateThumbnail())
         return std::nullopt;
-    const auto snapshot = thumbnailSnapshot();
+    const auto snapshot = catalogueSnapshot();
     const auto path = StorePaths(store->folders(), *snapshot).getFullPathOfFile(file, folderXmlKey);
     if (!path)
         return std::nullopt;
@@ -136,7 +136,7 @@ std::optional<kit::Image> FileManagerViewController::packageThumbnail(
     const FolderItem& package, bool withOverlay, double scale, bool keep)
 {
     const auto owner = delegate.lock();
-    const auto snapshot = thumbnailSnapshot();
+    const auto snapshot = catalogueSnapshot();
     const auto path = StorePaths(store->folders(), *snapshot).getFullFolderPath(package);
     if (!owner || !path)
         return std::nullopt;
@@ -163,7 +163,7 @@ std::optional<kit::Image> FileManagerViewController::createThumbnailForFolder_(
         return std::nullopt;
     if (FMFolderView::isPackageFromName(folder.title))
         return packageThumbnail(folder, withOverlay, scale, scale < 1.1);
-    const auto snapshot = thumbnailSnapshot();
+    const auto snapshot = catalogueSnapshot();
     const StorePaths paths(store->folders(), *snapshot);
     const auto* element = snapshot->getFolderByKey(folder.xmlKey);
     if (!element)

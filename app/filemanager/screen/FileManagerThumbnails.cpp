@@ -24,7 +24,7 @@ bool fileExists(const std::optional<std::string>& path)
 
 } // namespace
 
-std::shared_ptr<const CatalogueTree> FileManagerViewController::thumbnailSnapshot()
+std::shared_ptr<const CatalogueTree> FileManagerViewController::catalogueSnapshot()
 {
     // The copy is taken where the live tree lives: copying it while the main thread changes it
     // would read a tree being rebuilt.
@@ -35,7 +35,7 @@ std::shared_ptr<const CatalogueTree> FileManagerViewController::thumbnailSnapsho
 
 std::optional<kit::Image> FileManagerViewController::createThumbnailForFileWithKey(int fileKey, int folderKey)
 {
-    const auto snapshot = thumbnailSnapshot();
+    const auto snapshot = catalogueSnapshot();
     const StorePaths paths(store->folders(), *snapshot);
     const auto file = paths.getFileFromXMLWithKey(fileKey, folderKey);
     const auto folder = paths.getFolderFromXMLWithKey(folderKey);
@@ -182,7 +182,7 @@ std::optional<kit::Image> FileManagerViewController::createThumbnailBG(const Thu
 
 std::optional<kit::Image> FileManagerViewController::documentThumbnail(const ThumbnailRequest& request)
 {
-    const auto snapshot = thumbnailSnapshot();
+    const auto snapshot = catalogueSnapshot();
     const StorePaths paths(store->folders(), *snapshot);
     auto folder = request.sourceFolder;
     if (!folder && request.sourceFolderKey)
@@ -247,7 +247,7 @@ std::optional<kit::Image> FileManagerViewController::documentThumbnail(const Thu
 std::optional<kit::Image> FileManagerViewController::folderThumbnail(const ThumbnailRequest& request)
 {
     const int key = request.folder ? request.folder->xmlKey : request.folderKey.value_or(0);
-    const auto snapshot = thumbnailSnapshot();
+    const auto snapshot = catalogueSnapshot();
     const auto* element = key == 0 ? nullptr : snapshot->getFolderByKey(key);
     // A folder deleted meanwhile gets nothing, not even its thumbnail directory.
     if (!element)
@@ -268,7 +268,7 @@ std::optional<kit::Image> FileManagerViewController::folderThumbnail(const Thumb
     }
     kit::dispatchMainSync(
         [&] { makeChildThumbnailRequests(key, request.maxFilesInFolder, request.numLevels, request.withOverlay); });
-    const auto now = thumbnailSnapshot(); // after the child requests
+    const auto now = catalogueSnapshot(); // after the child requests
     const StorePaths paths(store->folders(), *now);
     const auto current = paths.getFolderFromXMLWithKey(key);
     if (!current)
@@ -331,7 +331,7 @@ void FileManagerViewController::appendThumbnailRequest(ThumbnailRequest request)
 
 void FileManagerViewController::appendParentFolderRequest(int folderKey)
 {
-    const int parent = thumbnailSnapshot()->getParentKey(folderKey);
+    const int parent = catalogueSnapshot()->getParentKey(folderKey);
     if (parent >= 1)
         appendThumbnailRequest(ThumbnailRequest::forFolderKey(parent, 0, 0, true));
 }

@@ -402,7 +402,7 @@ private:
         int folderKey, const CatalogueTree& snapshot, std::uint64_t generation, const DocumentFolders& folders);
     void createRootDirectories(const FolderItem& item);
     // The thumbnail worker's steps. Catalogue copies for the worker, taken on the main thread.
-    std::shared_ptr<const CatalogueTree> thumbnailSnapshot();
+    std::shared_ptr<const CatalogueTree> catalogueSnapshot();
     void startThumbnailPass(std::optional<ThumbnailRequest> request);
     std::optional<kit::Image> runThumbnailPass(const std::optional<ThumbnailRequest>& request);
     std::optional<kit::Image> createThumbnailBG(const ThumbnailRequest& request);
