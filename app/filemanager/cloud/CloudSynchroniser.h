@@ -3,6 +3,7 @@
 #include "app/filemanager/cloud/CloudActionQueue.h"
 #include "app/filemanager/cloud/CloudChangeCapture.h"
 #include "app/filemanager/cloud/CloudFolderComparison.h"
+#include "app/filemanager/cloud/CloudSyncPass.h"
 #include "app/filemanager/cloud/CloudSyncScreen.h"
 #include "app/filemanager/cloud/CloudTransfers.h"
 #include "app/filemanager/cloud/KoofrManager.h"
@@ -19,9 +20,10 @@ class DocumentStore;
 // Keeps the document library in step with the user's cloud account: the persistent action queue
 // (`queue`), the capture of catalogue changes (`capture`, the catalogue delegate's cloud half, to
 // which the screen forwards every report), the transfers with their item lock and indicator
-// (`transfers`) and the folder comparisons (`comparison`), with the state they share: the gates
-// the account flow sets, the flag that keeps the synchroniser's own catalogue edits from being
-// captured, and the own-change records of the echo filter. The file manager screen owns it and is
+// (`transfers`), the folder comparisons (`comparison`) and the synchronisation pass (`pass`),
+// with the state they share: the gates the account flow sets, the flag that keeps the
+// synchroniser's own catalogue edits from being captured, and the own-change records of the echo
+// filter. The file manager screen owns it and is
 // its `screen`; with no screen attached only the views are left out. Thread: main.
 class CloudSynchroniser final {
 public:
@@ -68,6 +70,7 @@ public:
     CloudChangeCapture capture { *this };
     // Started by folder-synchronise records, which complete without waiting for the listing.
     CloudFolderComparison comparison { *this };
+    CloudSyncPass pass { *this };
 
 private:
     std::optional<KoofrManager::Links> linksForPath(const std::optional<std::string>& path) const;

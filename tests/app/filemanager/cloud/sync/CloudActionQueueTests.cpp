@@ -4,8 +4,6 @@
 
 namespace {
 
-using ::cloud::integerField;
-using ::cloud::textField;
 using test::cloud::CloudSyncTest;
 
 class CloudActionQueueTest : public CloudSyncTest {

@@ -66,7 +66,6 @@ protected:
         sync->internetReachable = false;
         sync->comparison.compareWithListing(folder, recursive, listing(folder));
     }
-    void clearQueue() { sync->queue.koofrQueue = kit::Value::Array {}; }
 };
 
 TEST_F(CloudFolderComparisonTest, DecidesWhichSideOfADocumentWins)

@@ -239,6 +239,7 @@ protected:
         return lines;
     }
     std::vector<std::string> queued() const { return summary(sync->queue.koofrQueue.value_or(kit::Value::Array {})); }
+    void clearQueue() { sync->queue.koofrQueue = kit::Value::Array {}; }
     bool queueIdle() const
     {
         return !sync->queue.koofrActionExecuting && (!sync->queue.koofrQueue || sync->queue.koofrQueue->empty());
