@@ -328,7 +328,9 @@ bool CloudSyncPass::renameFolder(const CatalogueElement& item, const std::string
     const auto& files = owner.store().fileManager();
     if (!files.moveFolder("Documents/" + *oldPath, false, "Documents/" + newPath, false))
         return false;
-    files.moveFolder("Thumbnails/" + *oldPath, false, "Thumbnails/" + newPath, false);
+    // A folder without pictures has no thumbnails directory to move.
+    if (std::filesystem::is_directory(owner.store().folders().userDataFolder() + "/Thumbnails/" + *oldPath))
+        files.moveFolder("Thumbnails/" + *oldPath, false, "Thumbnails/" + newPath, false);
     CatalogueFolderFields fields { .title = newName,
         .color = folder->titleBGColor,
         .thumbnail = folder->thumbnailPath,

@@ -160,6 +160,31 @@ TEST_F(CloudSyncPassTest, AVanishedShareLosesItsFolderWithoutACloudDeletion)
         EXPECT_EQ(record.substr(0, 2), "8 ");
 }
 
+TEST_F(CloudSyncPassTest, LinksMarkOnlyTheLoadedDocuments)
+{
+    knownDocument("Shown.qlf");
+    knownDocument("Hidden.qlf");
+    const int shown = xml().getItemAtPath("Local/Shown.qlf")->intAttribute("key");
+    screen->loadedFiles.insert({ shown, local });
+    for (const char* path : { "Local/Shown.qlf", "Local/Hidden.qlf" }) {
+        Answer<std::shared_ptr<kLink>> made;
+        client->createDownloadLinkForPath(path, made.done<std::shared_ptr<kLink>>(), made.failure());
+        ASSERT_TRUE(made.wait());
+    }
+    for (const bool refresh : { false, true }) {
+        SCOPED_TRACE(refresh ? "links asked for" : "links not asked for");
+        screen->calls.clear();
+        sync->pass.refreshCloudLinks = refresh;
+        pass();
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !refresh || !screen->calls.empty(); }, 30));
+        EXPECT_EQ(screen->callsTo("setFileHasLink"),
+            refresh ? std::vector<std::string> { "setFileHasLink " + std::to_string(shown) + " " + std::to_string(local)
+                + " 1" }
+                    : std::vector<std::string> {});
+        EXPECT_FALSE(sync->pass.refreshCloudLinks);
+    }
+}
+
 TEST_F(CloudSyncPassTest, APassWhileAnotherFetchesMountsDoesNothing)
 {
     sync->pass.fetchingMounts = true;
