@@ -34,6 +34,10 @@ public:
     static std::vector<kActivity> newEntries(
         const std::vector<kActivity>& reply, const std::string& storedID, double storedTime);
 
+    // Applies one feed entry made elsewhere (a rename, deletion or move) to the library, unless it
+    // is an own change; answers whether a rename was applied.
+    bool apply(const kActivity& entry);
+
     bool fetchingMounts = false;
     bool fetchingActivities = false;
     // Fetch the share links in the next pass.
@@ -49,8 +53,6 @@ private:
     void storeCursor(const kActivity& newest);
     // Finds and removes the own-change record of the entry.
     bool isOwnChange(const kActivity& entry);
-    // Answers whether a rename was applied.
-    bool apply(const kActivity& entry);
     void applyMove(const CatalogueElement& item, const std::string& newPath);
     void applyDeletion(const CatalogueElement& item);
     bool applyRename(const CatalogueElement& item, const std::string& newPath);

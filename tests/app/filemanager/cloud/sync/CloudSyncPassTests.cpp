@@ -146,6 +146,37 @@ TEST_F(CloudSyncPassTest, RemoteRenamesDeletionsAndMovesReachTheLibrary)
     EXPECT_EQ(screen->callsTo("fileOrDirChanged").size(), 1u);
 }
 
+TEST_F(CloudSyncPassTest, UnsafeNamesAndRootDeletionsFromTheFeedChangeNothing)
+{
+    knownFolder("Walls");
+    knownDocument("Plan.qlf");
+    const auto entry = [](int type, const std::string& path, const std::string& newPath) {
+        kActivity made;
+        made.type = type;
+        made.path = path;
+        made.pathNew = newPath;
+        return made;
+    };
+    const kActivity entries[] = {
+        entry(2, "Local/Plan.qlf", "Local/.."),
+        entry(2, "Local/Walls", "Local/.."),
+        entry(2, "Local/Plan.qlf", ""),
+        entry(2, "Local/Walls", "/"),
+        entry(5, "Local/Plan.qlf", "Local/Walls/.."),
+        entry(5, "Local/Walls", "Local/"),
+        entry(3, "Local", ""),
+        entry(3, "/Local/", ""),
+    };
+    const auto before = xml().xmlData();
+    for (const auto& each : entries) {
+        SCOPED_TRACE(each.path + " → " + each.pathNew);
+        EXPECT_FALSE(sync->pass.apply(each));
+        EXPECT_EQ(xml().xmlData(), before);
+    }
+    EXPECT_TRUE(std::filesystem::exists(store->folders().userDataFolder() + "/Documents/Local/Plan.qlf"));
+    EXPECT_TRUE(std::filesystem::is_directory(store->folders().userDataFolder() + "/Documents/Local/Walls"));
+}
+
 TEST_F(CloudSyncPassTest, AVanishedShareLosesItsFolderWithoutACloudDeletion)
 {
     sync->ignoreKoofrAction = true;
