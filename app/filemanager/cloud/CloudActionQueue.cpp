@@ -227,9 +227,8 @@ void CloudActionQueue::executeKoofrAction()
             record);
         return;
     case kSynchFolder:
-        if (owner.syncFolderWithKoofr)
-            owner.syncFolderWithKoofr(
-                static_cast<int>(integerField(record, "folderKey")), cloud::boolField(record, "recursive"));
+        owner.comparison.syncFolderWithKoofr(
+            static_cast<int>(integerField(record, "folderKey")), cloud::boolField(record, "recursive"));
         koofrActionComplete(record);
         return;
     default:

@@ -2,6 +2,8 @@
 
 #include "app/filemanager/cloud/CloudActionQueue.h"
 #include "app/filemanager/cloud/CloudChangeCapture.h"
+#include "app/filemanager/cloud/CloudFolderComparison.h"
+#include "app/filemanager/cloud/CloudSyncPass.h"
 #include "app/filemanager/cloud/CloudSyncScreen.h"
 #include "app/filemanager/cloud/CloudTransfers.h"
 #include "app/filemanager/cloud/KoofrManager.h"
@@ -9,7 +11,6 @@
 
 #include "kit/foundation/Value.h"
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,11 +19,12 @@ class DocumentStore;
 
 // Keeps the document library in step with the user's cloud account: the persistent action queue
 // (`queue`), the capture of catalogue changes (`capture`, the catalogue delegate's cloud half, to
-// which the screen forwards every report) and the transfers with their item lock and indicator
-// (`transfers`), with the state they share: the gates the account flow sets, the flag that keeps
-// the synchroniser's own catalogue edits from being captured, and the own-change records of the
-// echo filter. The file manager screen owns it and is its `screen`; with no screen attached only
-// the views are left out. Thread: main.
+// which the screen forwards every report), the transfers with their item lock and indicator
+// (`transfers`), the folder comparisons (`comparison`) and the synchronisation pass (`pass`),
+// with the state they share: the gates the account flow sets, the flag that keeps the
+// synchroniser's own catalogue edits from being captured, and the own-change records of the echo
+// filter. The file manager screen owns it and is
+// its `screen`; with no screen attached only the views are left out. Thread: main.
 class CloudSynchroniser final {
 public:
     static constexpr const char* kLoginKey = "loginToKoofr";
@@ -60,13 +62,15 @@ public:
     // While set, catalogue changes are the synchroniser's (or a remote party's) own: not captured.
     bool ignoreKoofrAction = false;
     kit::Value::Array ignoreActivities;
-    // The folder comparison a folder-synchronise record starts (its listing is not waited for);
-    // without one the record just completes.
-    std::function<void(int folderKey, bool recursive)> syncFolderWithKoofr;
+    // The mounts have been reloaded since the pass began: folder comparisons wait for it.
+    bool koofrMounts = false;
 
     CloudActionQueue queue { *this };
     CloudTransfers transfers { *this };
     CloudChangeCapture capture { *this };
+    // Started by folder-synchronise records, which complete without waiting for the listing.
+    CloudFolderComparison comparison { *this };
+    CloudSyncPass pass { *this };
 
 private:
     std::optional<KoofrManager::Links> linksForPath(const std::optional<std::string>& path) const;

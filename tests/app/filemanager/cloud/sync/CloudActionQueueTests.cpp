@@ -4,33 +4,10 @@
 
 namespace {
 
-using ::cloud::integerField;
-using ::cloud::textField;
 using test::cloud::CloudSyncTest;
 
 class CloudActionQueueTest : public CloudSyncTest {
 protected:
-    // The queue in a line per record: its code and its path or name.
-    std::vector<std::string> summary(const kit::Value::Array& records) const
-    {
-        std::vector<std::string> lines;
-        for (const auto& value : records) {
-            const auto& record = *value.dictionary();
-            std::string line = std::to_string(integerField(record, "action"));
-            for (const char* key :
-                { "filePath", "koofrFileName", "folderPath", "newFilePath", "newFolderPath", "folderName" })
-                if (record.contains(key))
-                    line += " " + textField(record, key);
-            for (const char* key : { "fileKey", "folderKey", "recursive" })
-                if (record.contains(key))
-                    line += " " + std::to_string(integerField(record, key));
-            if (record.contains("ignoreDuplicateCheck"))
-                line += " !";
-            lines.push_back(line);
-        }
-        return lines;
-    }
-    std::vector<std::string> queued() const { return summary(sync->queue.koofrQueue.value_or(kit::Value::Array {})); }
     kit::Value::Array ownChanges() const
     {
         return kit::UserDefaults::standard()

@@ -216,6 +216,30 @@ protected:
         return store->paths().getFileFromXMLWithKey(key, folder ? folder : local);
     }
 
+    // The queue in a line per record: its code and its path or name.
+    std::vector<std::string> summary(const kit::Value::Array& records) const
+    {
+        std::vector<std::string> lines;
+        for (const auto& value : records) {
+            const auto& record = *value.dictionary();
+            std::string line = std::to_string(::cloud::integerField(record, "action"));
+            for (const char* key :
+                { "filePath", "koofrFileName", "folderPath", "newFilePath", "newFolderPath", "folderName" })
+                if (record.contains(key))
+                    line += " " + ::cloud::textField(record, key);
+            for (const char* key : { "fileKey", "folderKey", "recursive" })
+                if (record.contains(key))
+                    line += " " + std::to_string(::cloud::integerField(record, key));
+            if (record.contains("replace"))
+                line += " replace";
+            if (record.contains("ignoreDuplicateCheck"))
+                line += " !";
+            lines.push_back(line);
+        }
+        return lines;
+    }
+    std::vector<std::string> queued() const { return summary(sync->queue.koofrQueue.value_or(kit::Value::Array {})); }
+    void clearQueue() { sync->queue.koofrQueue = kit::Value::Array {}; }
     bool queueIdle() const
     {
         return !sync->queue.koofrActionExecuting && (!sync->queue.koofrQueue || sync->queue.koofrQueue->empty());
