@@ -203,25 +203,27 @@ void AFPSession::doEnumerateExt2(const std::shared_ptr<AFPMessage>& message)
 
 void AFPSession::doCreateFile(const std::shared_ptr<AFPMessage>& message)
 {
-    auto reader = message->parameters();
     const bool hardCreate = message->payload().size() > 1 && message->payload()[1] != 0;
-    const auto volumeID = reader.readBig<std::uint16_t>();
-    const auto directoryID = reader.readBig<std::uint32_t>();
-    const auto name = stringWithPathnameString(reader);
-    auto volume = volumeID && directoryID && name ? openVolume(*volumeID) : nullptr;
-    if (!volume)
-        return reply(message, kFPParamErr);
-    auto held = volume->lock();
-    auto folder = volume->directoryForID(*directoryID);
-    if (!folder)
-        return reply(message, kFPDirNotFound);
-    if (name->empty())
-        return reply(message, kFPParamErr);
-    std::shared_ptr<AFPNode> created;
-    reply(message, folder->createFile(created, hardCreate, *name));
+    createInFolder(message, [&](AFPDirectory& folder, std::shared_ptr<AFPNode>& created, const std::string& name) {
+        const std::int32_t result = folder.createFile(created, hardCreate, name);
+        reply(message, result);
+    });
 }
 
 void AFPSession::doCreateDir(const std::shared_ptr<AFPMessage>& message)
+{
+    createInFolder(message, [&](AFPDirectory& folder, std::shared_ptr<AFPNode>& created, const std::string& name) {
+        const std::int32_t result = folder.createDirectory(created, name);
+        if (result != kFPNoErr)
+            return reply(message, result);
+        Bytes out;
+        appendUInt32(out, created->nodeID());
+        reply(message, kFPNoErr, std::move(out));
+    });
+}
+
+void AFPSession::createInFolder(const std::shared_ptr<AFPMessage>& message,
+    const std::function<void(AFPDirectory&, std::shared_ptr<AFPNode>&, const std::string&)>& create)
 {
     auto reader = message->parameters();
     const auto volumeID = reader.readBig<std::uint16_t>();
@@ -237,12 +239,7 @@ void AFPSession::doCreateDir(const std::shared_ptr<AFPMessage>& message)
     if (name->empty())
         return reply(message, kFPParamErr);
     std::shared_ptr<AFPNode> created;
-    const std::int32_t result = folder->createDirectory(created, *name);
-    if (result != kFPNoErr)
-        return reply(message, result);
-    Bytes out;
-    appendUInt32(out, created->nodeID());
-    reply(message, kFPNoErr, std::move(out));
+    create(*folder, created, *name);
 }
 
 void AFPSession::doDelete(const std::shared_ptr<AFPMessage>& message)

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -105,6 +106,10 @@ private:
     void doEnumerateExt2(const std::shared_ptr<AFPMessage>& message);
     void doCreateFile(const std::shared_ptr<AFPMessage>& message);
     void doCreateDir(const std::shared_ptr<AFPMessage>& message);
+    // The volume, folder and name a create request names, checked, with the volume held while
+    // `create` runs; the request is answered here when they are not valid.
+    void createInFolder(const std::shared_ptr<AFPMessage>& message,
+        const std::function<void(AFPDirectory&, std::shared_ptr<AFPNode>&, const std::string&)>& create);
     void doDelete(const std::shared_ptr<AFPMessage>& message);
     void doRename(const std::shared_ptr<AFPMessage>& message);
     void doMoveAndRename(const std::shared_ptr<AFPMessage>& message);
