@@ -193,8 +193,12 @@ void MainViewController::pickSeveral(const kit::Value::Array& items)
                 ++*done;
                 if (const auto self = weakSelf.lock()) {
                     self->setProgress(*done / count * 100, "Importing photos");
-                    if (*done == static_cast<int>(count))
+                    if (*done == static_cast<int>(count)) {
                         self->fadeOutProgress();
+                        // The item prepared for one picture is not used: each picture got its own.
+                        if (self->fileManagerScreen)
+                            self->fileManagerScreen->openFileCanceled();
+                    }
                 }
                 finished->signal();
             };

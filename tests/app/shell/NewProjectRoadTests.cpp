@@ -2,6 +2,7 @@
 // library picker, the editor on the picked photo, and the catalogue afterwards.
 #include "app/capture/PhotoLibSDCont.h"
 #include "app/foundation/FMPopup.h"
+#include "app/foundation/NewAlertView.h"
 #include "app/foundation/ZipProgressView.h"
 #include "app/model/RawDataSystem.h"
 #include "kit/devices/PhotoLibrary.h"
@@ -9,6 +10,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "tests/app/shell/EditorRoad.h"
 #include "tests/kit/devices/PhotoFolder.h"
+#include "tests/kit/graphics/PictureFormatFiles.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScopedEnvironment.h"
 
@@ -62,6 +64,13 @@ protected:
     // Add, then "Import from Library" from the add menu: the picker shows its grid.
     [[nodiscard]] bool openPicker()
     {
+        // The tip on renaming a new project would take the first tap.
+        app.host().advance(1);
+        if (screen().renameHint()) {
+            app.host().tap(kit::Point { 10, 700 });
+            if (!beatUntil([&] { return !screen().renameHint(); }))
+                return false;
+        }
         app.host().tap(screen().toolbar().addButtonView());
         app.host().advance(0.5);
         auto* popup = shownPopup();
@@ -99,6 +108,36 @@ protected:
         for (const auto& item : screen().filesView().items())
             if (auto file = std::dynamic_pointer_cast<FMFileView>(item); file && file->filePath() == name)
                 return file;
+        return nullptr;
+    }
+
+    std::string catalogueOnDisk() { return test::readFile(app.home() / "Library/Application Support/Files.xml"); }
+
+    std::size_t projectsOnDisk()
+    {
+        std::size_t count = 0;
+        for (const auto& entry :
+            std::filesystem::directory_iterator(app.home() / "Library/Application Support/Documents/Local"))
+            count += entry.path().extension() == ".qlf";
+        return count;
+    }
+
+    std::size_t temporaryProjects()
+    {
+        std::size_t count = 0;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(app.home() / "tmp", ignored))
+            count += entry.path().filename().string().starts_with("tempFile");
+        return count;
+    }
+
+    kit::AlertView* shownAlert(kit::View& view)
+    {
+        if (auto* alert = dynamic_cast<kit::AlertView*>(&view))
+            return alert;
+        for (const auto& child : view.subviews())
+            if (auto* alert = shownAlert(*child))
+                return alert;
         return nullptr;
     }
 
@@ -163,6 +202,162 @@ TEST_F(NewProjectRoad, APickedPhotoOpensInTheLineToolTakesALineAndComesBackFirst
     app.host().tap(*root().openEditorView()->doneButton());
     ASSERT_TRUE(editorGone());
     EXPECT_TRUE(test::readFile(app.home() / "Library/Application Support/Files.xml") == stored);
+}
+
+TEST_F(NewProjectRoad, SeveralPicksBecomeProjectsWithoutTheEditorAndTheOverlayAlwaysGoes)
+{
+    struct Case {
+        const char* name;
+        int pictures;
+        bool gone; // the pictures vanish between the pick and the fetch
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        { "three pictures", 3, false,
+            { "Importing photos 0%", "Importing photos 33%", "Importing photos 66%", "Importing photos 100%" } },
+        { "two, both gone", 2, true, { "Importing photos 0%", "Importing photos 50%", "Importing photos 100%" } },
+    };
+    int added = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::filesystem::path> files;
+        for (int n = 0; n < c.pictures; ++n) {
+            const std::string name = "IMG_" + std::to_string(++added) + ".jpg";
+            addLandscapePhoto(name, "2024:05:06 07:08:09", static_cast<std::uint8_t>(60 + 40 * n));
+            files.push_back(pictures / name);
+        }
+        const std::size_t before = projectsOnDisk();
+        const std::size_t entriesBefore = screen().getXMLTree().getFolderByKey(folderKey())->childCount();
+        ASSERT_TRUE(openPicker());
+        const auto picker = root().photoLibraryPicker();
+        std::vector<std::size_t> cells;
+        for (std::size_t n = picker->cells().size() - static_cast<std::size_t>(c.pictures); n < picker->cells().size();
+             ++n)
+            cells.push_back(n);
+        for (const auto index : cells) {
+            auto& cell = *picker->cells().at(index);
+            picker->grid().scrollRectToVisible(cell.frame(), false);
+            app.host().tap(cell);
+        }
+        if (c.gone)
+            for (const auto& file : files)
+                std::filesystem::remove(file);
+        app.host().tap(picker->doneButton());
+        const auto overlay = root().progressView();
+        ASSERT_TRUE(overlay);
+        std::vector<std::string> texts { overlay->textLabel().text() };
+        ASSERT_TRUE(beatUntil([&] {
+            if (texts.back() != overlay->textLabel().text())
+                texts.push_back(overlay->textLabel().text());
+            return overlay->superview() == nullptr;
+        }));
+        EXPECT_EQ(texts, c.texts);
+        EXPECT_FALSE(root().inEditMode());
+        EXPECT_FALSE(screen().openedItem());
+        EXPECT_EQ(temporaryProjects(), 0u);
+        const int made = c.gone ? 0 : c.pictures;
+        EXPECT_EQ(projectsOnDisk(), before + static_cast<std::size_t>(made));
+        const auto* folder = screen().getXMLTree().getFolderByKey(folderKey());
+        ASSERT_EQ(folder->childCount(), entriesBefore + static_cast<std::size_t>(made));
+        for (int n = 0; n < made; ++n) {
+            const auto entry = getFileFromXMLElement(folder->child(static_cast<std::size_t>(n)));
+            ASSERT_TRUE(entry);
+            EXPECT_TRUE(entry->title.starts_with("Project")) << entry->title;
+            ASSERT_TRUE(photoIn(app.home() / "Library/Application Support/Documents/Local" / entry->filePath));
+        }
+        EXPECT_FALSE(shownAlert(app.host().window()));
+    }
+    screenshot("new-project-road-several-picks.png");
+}
+
+TEST_F(NewProjectRoad, ImportedPicturesOpenTheEditorWhenTheirExtensionAndDataAreAPicture)
+{
+    struct Case {
+        const char* name;
+        test::pictures::Bytes bytes;
+        bool accepted;
+    };
+    const auto png = test::solidPicture(64, 48, 30, 160, 90).pngData();
+    ASSERT_TRUE(png);
+    using namespace test::pictures;
+    const Case cases[] = {
+        { "scan.PNG", *png, true },
+        { "scan.tif", tiff(2, 2, 1), true },
+        { "scan.gif", gif(2, 2), true },
+        { "scan.bmp", bmp(2, 2), true },
+        { "scan.ico", ico(), true },
+        { "scan.xbm", xbm("2", "2"), true },
+        { "scan.heic", *png, false },
+        { "scan.jpg", Bytes { 'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c' }, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto source = app.home() / "Inbox" / c.name;
+        test::writeBytes(source, c.bytes);
+        const std::string catalogue = catalogueOnDisk();
+        const std::size_t before = projectsOnDisk();
+        const auto file = screen().createNewFileWithTitle(std::nullopt, "qlf");
+        screen().openFileCreateFromImportedFile(file, "file://" + source.string());
+        if (!c.accepted) {
+            EXPECT_FALSE(root().inEditMode());
+            EXPECT_FALSE(screen().openedItem());
+            EXPECT_EQ(projectsOnDisk(), before);
+            continue;
+        }
+        ASSERT_TRUE(editorShown());
+        EXPECT_EQ(screen().openedItem(), file);
+        // Entered only when the editor closes changed.
+        EXPECT_TRUE(catalogueOnDisk() == catalogue);
+        app.host().tap(*root().openEditorView()->doneButton());
+        ASSERT_TRUE(editorGone());
+    }
+}
+
+TEST_F(NewProjectRoad, APhotoForAnEditorThatCannotOpenIsToldAndLeavesNoOpenItem)
+{
+    const auto source = app.home() / "Inbox/scan.png";
+    const auto png = test::solidPicture(64, 48, 30, 160, 90).pngData();
+    ASSERT_TRUE(png);
+    test::writeBytes(source, *png);
+    const std::size_t before = projectsOnDisk();
+    auto hidden = MainDrawCanvas::create(kit::Rect::make(0, 0, 100, 100));
+    screen().openFileCreateFromImportedFile(screen().createNewFileWithTitle(std::nullopt, "qlf"), source.string());
+    EXPECT_FALSE(root().inEditMode());
+    EXPECT_FALSE(screen().openedItem());
+    app.host().advance(0.5);
+    auto* alert = shownAlert(app.host().window());
+    ASSERT_TRUE(dynamic_cast<NewAlertView*>(alert));
+    screenshot("new-project-road-editor-busy.png");
+    alert->dismissWithClickedButtonIndex(0, false);
+    hidden.reset();
+    app.host().advance(0.5);
+    EXPECT_EQ(projectsOnDisk(), before);
+}
+
+TEST_F(NewProjectRoad, TheAddButtonOnlyClosesAnOpenSheetAndTakePhotoWaitsForTheCamera)
+{
+    auto sheet = std::make_shared<kit::ActionSheet>(
+        "", std::weak_ptr<kit::ActionSheetDelegate>(), "Cancel", "Delete", std::vector<std::string> {});
+    sheet->showInView(*screen().view());
+    screen().confirmationSheet() = sheet;
+    app.host().advance(0.5);
+    ASSERT_TRUE(sheet->isVisible());
+    app.host().tap(screen().toolbar().addButtonView());
+    app.host().advance(0.5);
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_FALSE(shownPopup());
+    screen().confirmationSheet().reset();
+
+    const std::string catalogue = catalogueOnDisk();
+    const std::size_t before = projectsOnDisk();
+    screen().setActionState(4);
+    screen().addMenuChoice(9);
+    EXPECT_EQ(screen().actionState(), 0);
+    app.host().advance(0.5);
+    EXPECT_FALSE(screen().openedItem());
+    EXPECT_FALSE(root().inEditMode());
+    EXPECT_EQ(projectsOnDisk(), before);
+    EXPECT_TRUE(catalogueOnDisk() == catalogue);
 }
 
 } // namespace
