@@ -270,6 +270,59 @@ TEST_F(NewProjectRoad, SeveralPicksBecomeProjectsWithoutTheEditorAndTheOverlayAl
     screenshot("new-project-road-several-picks.png");
 }
 
+TEST_F(NewProjectRoad, ACloudPictureShowsItsDownloadAndWithoutNetworkOrOnCancelNothingIsMade)
+{
+    addLandscapePhoto("cloud/IMG_0002.jpg", "2024:05:06 07:08:09");
+    kit::PhotoLibrary::shared().setDownloadRate(20'000);
+
+    // Downloaded: the percent shows on the overlay, which fades 0.2 s after 0.55 s once the editor opens.
+    ASSERT_TRUE(openPicker());
+    pick({ 0 });
+    ASSERT_TRUE(beatUntil([&] { return root().progressView() != nullptr; }));
+    const auto overlay = root().progressView();
+    ASSERT_TRUE(beatUntil([&] { return overlay->textLabel().text() != "Downloading photo from iCloud... 0%"; }));
+    EXPECT_TRUE(overlay->textLabel().text().starts_with("Downloading photo from iCloud... "))
+        << overlay->textLabel().text();
+    EXPECT_TRUE(overlay->textLabel().text().ends_with("%"));
+    screenshot("new-project-road-cloud-download.png");
+    ASSERT_TRUE(beatUntil([&] { return root().progressView() == nullptr; }));
+    app.host().advance(0.5);
+    EXPECT_TRUE(overlay->superview());
+    app.host().advance(0.3);
+    EXPECT_FALSE(overlay->superview());
+    ASSERT_TRUE(editorShown());
+    app.host().tap(*root().openEditorView()->doneButton());
+    ASSERT_TRUE(editorGone());
+
+    struct Case {
+        const char* name;
+        bool networkOff;
+    };
+    for (const Case c : { Case { "network off", true }, Case { "picker cancelled", false } }) {
+        SCOPED_TRACE(c.name);
+        addLandscapePhoto(std::string("cloud/IMG_") + (c.networkOff ? "0003" : "0004") + ".jpg", "2024:05:07 07:08:09");
+        kit::PhotoLibrary::shared().setNetworkAvailable(!c.networkOff);
+        const std::string catalogue = catalogueOnDisk();
+        const std::size_t before = projectsOnDisk();
+        ASSERT_TRUE(openPicker());
+        if (c.networkOff) {
+            pick({ root().photoLibraryPicker()->cells().size() - 1 });
+        } else {
+            root().photoLibraryPickerDidCancel(*root().photoLibraryPicker());
+        }
+        ASSERT_TRUE(beatUntil([&] { return !screen().openedItem(); }));
+        app.host().advance(1);
+        EXPECT_FALSE(root().inEditMode());
+        EXPECT_FALSE(root().progressView());
+        EXPECT_FALSE(root().photoLibraryPicker());
+        EXPECT_EQ(projectsOnDisk(), before);
+        EXPECT_TRUE(catalogueOnDisk() == catalogue);
+        if (auto* alert = shownAlert(app.host().window()))
+            alert->dismissWithClickedButtonIndex(0, false);
+        app.host().advance(0.5);
+    }
+}
+
 TEST_F(NewProjectRoad, ImportedPicturesOpenTheEditorWhenTheirExtensionAndDataAreAPicture)
 {
     struct Case {
