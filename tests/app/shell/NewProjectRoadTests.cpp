@@ -22,15 +22,19 @@ namespace {
 
 constexpr std::uint8_t kPhotoSegment = 7;
 
-// The photo segment's picture of a project file; none when it has none.
+// The photo segment's picture of a project file, with its stored orientation; none when it has none.
 std::optional<kit::Image> photoIn(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
     const auto read = ProjectFileReader::readSegments(file);
-    for (const auto& segment : read.segments)
-        if (segment.type() == kPhotoSegment)
-            if (auto image = RawDataSystem::imageFromRawDataInMemory(segment.data()); image && *image)
-                return **image;
+    for (const auto& segment : read.segments) {
+        if (segment.type() != kPhotoSegment)
+            continue;
+        const auto image = RawDataSystem::imageFromRawDataInMemory(segment.data());
+        const auto code = RawDataSystem::imageOrientationFromRawDataInMemory(segment.data());
+        if (image && *image && code)
+            return (*image)->withScaleAndOrientation(1, kit::imageOrientationFromCode(*code));
+    }
     return std::nullopt;
 }
 
@@ -170,7 +174,11 @@ TEST_F(NewProjectRoad, APickedPhotoOpensInTheLineToolTakesALineAndComesBackFirst
     EXPECT_EQ(entry->fileSize, std::filesystem::file_size(path));
     const auto photo = photoIn(path);
     ASSERT_TRUE(photo);
+    // Portrait pixels, turned back to the landscape they were taken in.
     EXPECT_GT(photo->pixelHeight(), photo->pixelWidth());
+    EXPECT_TRUE(
+        photo->orientation() == kit::ImageOrientation::left || photo->orientation() == kit::ImageOrientation::right);
+    EXPECT_GT(photo->size().width, photo->size().height);
 
     const kit::Point from { 90, 300 };
     const kit::Point to { 290, 330 };
@@ -178,6 +186,7 @@ TEST_F(NewProjectRoad, APickedPhotoOpensInTheLineToolTakesALineAndComesBackFirst
     app.host().advance(0.5);
     screenshot("new-project-road-5-line-drawn.png");
 
+    const kit::Date before = kit::Date::now();
     app.host().tap(*root().openEditorView()->doneButton());
     ASSERT_TRUE(editorGone());
     screenshot("new-project-road-6-back-with-new-tile.png");
@@ -187,6 +196,8 @@ TEST_F(NewProjectRoad, APickedPhotoOpensInTheLineToolTakesALineAndComesBackFirst
     EXPECT_EQ(tile->key(), 0);
     const auto closed = getFileFromXMLElement(*catalogue.getFileByKey(static_cast<int>(tile->xmlKey()), folderKey()));
     ASSERT_TRUE(closed);
+    EXPECT_TRUE(closed->modifiedDate == test::minute(before) || closed->modifiedDate == test::minute(kit::Date::now()))
+        << closed->modifiedDate;
     EXPECT_FALSE(closed->thumbnailPath.empty());
     EXPECT_EQ(closed->fileSize, std::filesystem::file_size(path));
 
