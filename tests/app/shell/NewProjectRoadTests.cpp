@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -262,7 +263,13 @@ TEST_F(NewProjectRoad, SeveralPicksBecomeProjectsWithoutTheEditorAndTheOverlayAl
                 texts.push_back(overlay->textLabel().text());
             return overlay->superview() == nullptr;
         }));
-        EXPECT_EQ(texts, c.texts);
+        // Sampled a beat at a time: a step may pass between two samples, never come out of order.
+        auto next = c.texts.begin();
+        for (const auto& text : texts) {
+            next = std::find(next, c.texts.end(), text);
+            ASSERT_NE(next, c.texts.end()) << text << " in " << testing::PrintToString(texts);
+        }
+        EXPECT_EQ(texts.back(), c.texts.back());
         EXPECT_FALSE(root().inEditMode());
         EXPECT_FALSE(screen().openedItem());
         EXPECT_EQ(temporaryProjects(), 0u);
