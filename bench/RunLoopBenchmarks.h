@@ -1,10 +1,12 @@
 #pragma once
 
+#include "kit/foundation/Dispatch.h"
 #include "kit/foundation/RunLoop.h"
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace bench {
@@ -27,5 +29,31 @@ inline void runBesideMainRunLoop(benchmark::BenchmarkReporter* reporter = nullpt
     });
     kit::RunLoop::main().runUntil([&] { return finished.load(); });
 }
+
+// Posts a probe to the main thread every `period` and keeps the longest time one waited there:
+// the longest stretch the main thread was busy with one thing. Thread: made and read anywhere.
+class StallProbe final {
+public:
+    explicit StallProbe(std::chrono::microseconds period = std::chrono::milliseconds(2))
+        : poster([this, period](std::stop_token stop) {
+            using Clock = std::chrono::steady_clock;
+            while (!stop.stop_requested()) {
+                const auto posted = Clock::now();
+                kit::dispatchMain([this, posted] {
+                    const auto waited = std::chrono::duration<double, std::milli>(Clock::now() - posted).count();
+                    double seen = longest.load();
+                    while (waited > seen && !longest.compare_exchange_weak(seen, waited)) { }
+                });
+                std::this_thread::sleep_for(period);
+            }
+        })
+    {
+    }
+    double longestMilliseconds() const { return longest.load(); }
+
+private:
+    std::atomic<double> longest { 0 };
+    std::jthread poster;
+};
 
 } // namespace bench

@@ -1,6 +1,8 @@
 #include "app/editor/ProjectEditingView.h"
 
 #include "app/canvas/MainDrawCanvas.h"
+#include "app/editor/ToolBarButtonItem.h"
+#include "app/editor/ToolbarSubBar.h"
 #include "app/foundation/DismissableView.h"
 #include "app/foundation/NewAlertView.h"
 #include "app/foundation/PopupResources.h"
@@ -9,8 +11,6 @@
 #include "kit/foundation/Dispatch.h"
 #include "kit/ui/ActivityIndicatorView.h"
 #include "kit/ui/Application.h"
-#include "kit/ui/Button.h"
-#include "kit/ui/ControlEvents.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/Keyboard.h"
 
@@ -41,7 +41,6 @@ ProjectEditingView::~ProjectEditingView()
 void ProjectEditingView::viewDidLoad()
 {
     createToolBar();
-    barHeight = sd().iPad() ? kPadToolBarHeight : kPhoneToolBarHeight;
     createCanvas();
     auto& center = kit::NotificationCenter::defaultCenter();
     orientationObserver = center.addObserver(kit::kDeviceOrientationDidChangeNotification, nullptr,
@@ -99,59 +98,12 @@ void ProjectEditingView::setGlView(const std::shared_ptr<MainDrawCanvas>& view)
     sd().setMainDrawView(canvas);
 }
 
-void ProjectEditingView::createToolBar()
-{
-    const double width = sd().screenWidth();
-    const double height = sd().screenHeight();
-    const double inset = sd().homeButtonBarHeight();
-    const bool pad = sd().iPad();
-    const double t = pad ? kPadToolBarHeight : kPhoneToolBarHeight;
-    tabWidth = pad ? 90 : (width - 5) / 6;
-
-    toolBar = std::make_shared<kit::ImageView>(kit::Rect::make(0, height - t - inset, width, t));
-    toolBar->setUserInteractionEnabled(true);
-    toolBar->setClipsToBounds(false);
-    toolBar->setBackgroundColor(kit::Color::rgb(0, 0, 0));
-    toolBar->setImage(sd().imageNamed("mainToolbarBackground.png"));
-    addSubview(toolBar);
-
-    homeStrip = std::make_shared<kit::ImageView>(kit::Rect::make(0, toolBar->frame().maxY(), width, inset));
-    homeStrip->setBackgroundColor(kit::Color::rgb255(54, 59, 66));
-    auto black = std::make_shared<kit::View>(homeStrip->bounds());
-    black->setBackgroundColor(kit::Color::rgb(0, 0, 0));
-    homeStrip->addSubview(black);
-    addSubview(homeStrip);
-
-    // Done sits flush right on a tablet and in the sixth slot of the phone's even row of tabs.
-    const double doneX = pad ? width - tabWidth : 5 * (tabWidth + 1);
-    const double tabInset = pad ? 2 : 1;
-    const kit::Rect doneFrame
-        = pad ? kit::Rect::make(doneX, tabInset, tabWidth, t - tabInset) : kit::Rect::make(doneX, 2, tabWidth, t - 1);
-    doneTab = std::make_shared<kit::Button>(doneFrame);
-    doneTab->setImage(sd().imageNamed("doneTab.png"), kit::kControlStateNormal);
-    doneTab->setTitle(popup_resources::text("Done", popup_resources::kProductTable), kit::kControlStateNormal);
-    doneTab->addTarget([this](kit::Control&) { closeAllTabs(); }, kit::kControlEventTouchUpInside);
-    doneTab->addTarget([this](kit::Control&) { doneButtonPressed(); }, kit::kControlEventTouchUpInside);
-    toolBar->addSubview(doneTab);
-
-    closeAllTabs();
-}
-
-void ProjectEditingView::deleteToolBar()
-{
-    toolBar.reset();
-    homeStrip.reset();
-}
-
-// The tabs that open and the undo button come with the rest of the tool bar.
-void ProjectEditingView::closeAllTabs() { }
-void ProjectEditingView::forceDrawObjectMode(std::int32_t) { }
-void ProjectEditingView::undoStackCountUpdatedTo(std::int64_t) { }
-
 void ProjectEditingView::forceGUIOrientation(int orientation)
 {
     if (canvas)
         canvas->interfaceOrientationDidChange(orientation);
+    for (const auto& bar : subBars)
+        bar->switchOrientationTo(orientation);
 }
 
 void ProjectEditingView::startActivityIndicator()
@@ -241,6 +193,8 @@ void ProjectEditingView::repositionGUIToOrientation()
     sd().setCurentInterfaceOrientationWithDeviceOrientation(device);
     if (canvas)
         canvas->interfaceOrientationDidChange(sd().curentInterfaceOrientation());
+    for (const auto& bar : subBars)
+        bar->switchOrientationTo(sd().curentInterfaceOrientation());
     sd().shell()->rotateToInterfaceOrientation(sd().curentInterfaceOrientation());
 }
 
@@ -268,7 +222,7 @@ void ProjectEditingView::setToolBarShown(bool shown, bool animated)
         move();
 }
 
-void ProjectEditingView::doneButtonPressed()
+void ProjectEditingView::doneButtonPressed(kit::Control*)
 {
     if (!doneTab->enabled())
         return;

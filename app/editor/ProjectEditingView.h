@@ -9,12 +9,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class MainDrawCanvas;
+class ToolBarButtonItem;
+class ToolbarSubBar;
 
 namespace kit {
 class ActivityIndicatorView;
 class Button;
+class Control;
+class Label;
 }
 
 // The full-screen editing screen of one open project: the measurement canvas behind everything,
@@ -62,9 +67,41 @@ public:
     void setLastKeyboardSize(kit::Size size) { keyboardSize = size; }
 
     // The Done tab, and the closing save it queues on the draw thread.
-    const std::shared_ptr<kit::Button>& doneButton() const { return doneTab; }
-    void doneButtonPressed();
+    std::shared_ptr<kit::Button> doneButton() const;
+    void doneButtonPressed(kit::Control* sender = nullptr);
     void saveAndExit();
+
+    // The tool bar: six tabs (Insert, Tools, View, Share, Undo, Done), the first three with a
+    // sub-bar each, in `mainGUIButtons` in tab order.
+    const std::vector<std::shared_ptr<ToolbarSubBar>>& mainGUIButtons() const { return subBars; }
+    const std::shared_ptr<ToolBarButtonItem>& insertObjectButton() const { return insertTab; }
+    const std::shared_ptr<ToolBarButtonItem>& shareButton() const { return shareTab; }
+    const std::shared_ptr<ToolBarButtonItem>& undoButton() const { return undoTab; }
+    const std::shared_ptr<ToolBarButtonItem>& arrowButton() const { return arrowItem; }
+    const std::shared_ptr<ToolBarButtonItem>& angleButton() const { return angleItem; }
+    const std::shared_ptr<ToolBarButtonItem>& labelButton() const { return labelItem; }
+    const std::shared_ptr<ToolBarButtonItem>& imageButton() const { return imageItem; }
+    // The marker that says why the project cannot be changed, or null.
+    const std::shared_ptr<kit::Label>& readonlyMarker() const { return marker; }
+    double toolBarButtonLenght() const { return tabWidth; }
+
+    // The tab and item actions, each with the pressed item.
+    void closeAllTabs(kit::Control* sender);
+    void resetAllTabs(kit::Control*) { }
+    void setArrowMode(kit::Control* sender);
+    void setAngleMode(kit::Control* sender);
+    void setLabelMode(kit::Control* sender);
+    void setImageMode(kit::Control* sender);
+    void setEraseMode(kit::Control* sender);
+    void measurmentToolPressed(kit::Control* sender);
+    void setSnapOnOff(kit::Control* sender);
+    void setLoupesCross(kit::Control* sender);
+    void lockUnlockZoomMove(kit::Control* sender);
+    void rotateWholeSceen(kit::Control* sender);
+    void shareButtonPressed(kit::Control* sender);
+    void undoPressed(kit::Control* sender);
+    // A missing count is taken as 0.
+    void undoStackCountUpdatedTo(std::optional<std::int64_t> count);
 
     std::int64_t activityIndicatorRetainCount() const { return busyCount; }
     const std::shared_ptr<kit::ActivityIndicatorView>& activitiIndicator() const { return spinner; }
@@ -74,12 +111,12 @@ public:
     // EditingScreenServices.
     void startActivityIndicator() override;
     void stopActivityIndicator() override;
-    void undoStackCountUpdatedTo(std::int64_t count) override;
+    void undoStackCountUpdatedTo(std::int64_t count) override { undoStackCountUpdatedTo(std::optional(count)); }
     std::shared_ptr<kit::View> mainToolBar() override { return toolBar; }
     void repositionGUIToOrientation() override;
     kit::AffineTransform getCurrentOrientationTransform() override;
     void forceDrawObjectMode(std::int32_t mode) override;
-    void closeAllTabs() override;
+    void closeAllTabs() override { closeAllTabs(nullptr); }
     bool readonly() override { return isReadonly; }
     bool eraseModeIsVirgin() override { return eraseVirgin; }
     void set_eraseModeIsVirgin(bool virgin) override { eraseVirgin = virgin; }
@@ -93,6 +130,18 @@ public:
 private:
     void createToolBar();
     void deleteToolBar();
+    void addTabs(double fontSize);
+    void addInsertItems(ToolbarSubBar& bar, double fontSize);
+    void addToolsItems(ToolbarSubBar& bar, double fontSize);
+    void addViewItems(ToolbarSubBar& bar, double fontSize);
+    double captionFontSize() const;
+    std::shared_ptr<ToolBarButtonItem> makeItem(bool traceable, const std::string& picture, const std::string& caption,
+        std::int32_t type, double fontSize) const;
+    void addItem(ToolbarSubBar& bar, const std::shared_ptr<ToolBarButtonItem>& item,
+        void (ProjectEditingView::*action)(kit::Control*));
+    void insertMode(std::int32_t elementMode);
+    void viewToggle(kit::Control* sender, std::uint8_t bit, const char* onEvent, const char* offEvent);
+    std::shared_ptr<ProjectEditingView> self();
     void createCanvas();
     void viewDidUnload();
     void keyboardWillShow(const kit::Notification& notification);
@@ -103,7 +152,17 @@ private:
     std::shared_ptr<MainDrawCanvas> canvas;
     std::shared_ptr<kit::ImageView> toolBar;
     std::shared_ptr<kit::ImageView> homeStrip;
-    std::shared_ptr<kit::Button> doneTab;
+    std::shared_ptr<ToolBarButtonItem> doneTab;
+    std::shared_ptr<ToolBarButtonItem> insertTab;
+    std::shared_ptr<ToolBarButtonItem> shareTab;
+    std::shared_ptr<ToolBarButtonItem> undoTab;
+    std::shared_ptr<ToolBarButtonItem> arrowItem;
+    std::shared_ptr<ToolBarButtonItem> angleItem;
+    std::shared_ptr<ToolBarButtonItem> labelItem;
+    std::shared_ptr<ToolBarButtonItem> imageItem;
+    std::vector<std::shared_ptr<ToolbarSubBar>> subBars;
+    std::shared_ptr<kit::Label> marker;
+    std::int32_t currentSelectionMode = 0;
     std::shared_ptr<kit::ActivityIndicatorView> spinner;
     double barHeight = kPhoneToolBarHeight;
     double tabWidth = 0;

@@ -90,11 +90,12 @@ public:
 
     // Answers to the file manager screen.
     std::int64_t getNumPagesFromFile(const std::string&) override { return 1; }
-    // Rendering comes with the canvas: until then the screen keeps the empty frame.
-    std::optional<kit::Image> getThumbnailImageFromFile(const std::string&, kit::Size, double, int, bool) override
-    {
-        return std::nullopt;
-    }
+    // The project rendered off screen on the calling thread (ThumbnailAnswers.cpp); none while the
+    // editor is open. The scale, page and overlay flag play no part.
+    std::optional<kit::Image> getThumbnailImageFromFile(
+        const std::string& path, kit::Size size, double scale, int pageNum, bool withOverlay) override;
+    // The notes stored in the project. Thread: any.
+    std::optional<std::string> getNoteFromFile(const std::string& path) override;
     // Opens the project at `path` in the editor; always YES. The custom data is not used.
     bool OpenFile(
         const std::string& path, const std::string& title, const std::string& customData, bool readOnly) override;

@@ -7,7 +7,6 @@
 #include "app/foundation/StaticDataContainer.h"
 #include "bench/RunLoopBenchmarks.h"
 #include "bench/canvas/BenchScene.h"
-#include "kit/foundation/Dispatch.h"
 
 #include <benchmark/benchmark.h>
 
@@ -57,30 +56,6 @@ public:
     std::vector<std::string> paths;
 };
 
-// Posts a probe to the main thread every 2 ms and keeps the longest time one waited there.
-class StallProbe final {
-public:
-    StallProbe()
-        : poster([this](std::stop_token stop) {
-            while (!stop.stop_requested()) {
-                const auto posted = Clock::now();
-                kit::dispatchMain([this, posted] {
-                    const auto waited = std::chrono::duration<double, std::milli>(Clock::now() - posted).count();
-                    double seen = longest.load();
-                    while (waited > seen && !longest.compare_exchange_weak(seen, waited)) { }
-                });
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-        })
-    {
-    }
-    double longestMilliseconds() const { return longest.load(); }
-
-private:
-    std::atomic<double> longest { 0 };
-    std::jthread poster;
-};
-
 void BM_ThumbnailsOfProjects(benchmark::State& state)
 {
     Projects projects;
@@ -91,7 +66,7 @@ void BM_ThumbnailsOfProjects(benchmark::State& state)
     double stall = 0;
     std::size_t made = 0;
     for (auto _ : state) {
-        StallProbe probe;
+        bench::StallProbe probe;
         made += OffscreenRender::createScreenShotsForFiles(projects.paths, { 200, 200 }).size();
         stall = std::max(stall, probe.longestMilliseconds());
     }

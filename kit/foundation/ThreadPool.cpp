@@ -46,7 +46,12 @@ void ThreadPool::dispatch(std::function<void()> work)
 {
     {
         std::lock_guard lock(mutex);
-        KIT_ASSERT(!stopping);
+        // At exit a worker may still hand on its next step (a thumbnail pass, a hop back from
+        // the main thread); the pool no longer takes work, and it is not run.
+        if (stopping) {
+            logWarning(poolName + ": work offered while stopping is dropped");
+            return;
+        }
         pending.push_back(std::move(work));
         if (idleThreads < pending.size() && threads.size() < maxThreads)
             threads.emplace_back([this] { workerLoop(); });

@@ -13,7 +13,8 @@ namespace kit {
 
 // Up to `maxThreads` worker threads taking work in submission order; threads start when work
 // needs them and are joined by the destructor, which first runs the work already submitted (on
-// the main thread it serves the main run loop meanwhile, so that work may still hop there).
+// the main thread it serves the main run loop meanwhile, so that work may still hop there); work
+// offered once the destructor has begun is dropped.
 // With one thread the work runs strictly one item after another (see SerialQueue).
 // Thread: any.
 class ThreadPool final {

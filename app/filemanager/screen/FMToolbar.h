@@ -44,6 +44,11 @@ public:
     void enableClipboardButton(bool enable);
     // Enabling is refused while the delegate reports editing as locked.
     void enableTrashButton(bool enable);
+    // YES shows the spinning network-copy indicator right of the add button (a tap sends
+    // `onToolbarCopyIndicator`), NO removes it; the title then starts after the last button.
+    void enableCopyIndicatorButton(bool enable);
+    kit::Button* copyIndicatorButtonView() { return copyIndicatorButton.get(); }
+    kit::ImageView* copyIndicatorIconView() { return copyIndicatorIcon.get(); }
     void activateSearchField();
     void deactivateSearchField();
     void enableUserInteraction();
@@ -96,6 +101,7 @@ private:
     double screenWidth() const;
     double doneWidth() const;
     bool parentMode() const;
+    void layoutNormalViewControls();
 
     std::weak_ptr<FMToolbarDelegate> delegate;
     int currentState = kNormal;
@@ -117,6 +123,8 @@ private:
     std::shared_ptr<kit::View> editView = std::make_shared<kit::View>();
     std::shared_ptr<kit::Label> titleLabel = std::make_shared<kit::Label>();
     std::shared_ptr<kit::TextField> searchField;
+    std::shared_ptr<kit::Button> copyIndicatorButton;
+    std::shared_ptr<kit::ImageView> copyIndicatorIcon;
 
     // Whether the last transition into the normal (N) and the edit (E) state ran to its end; a
     // transition removes the other set's view only under these, so a quick return keeps it.

@@ -162,16 +162,24 @@ bool FileManagerViewController::renameOpenedFile(FMFileView& file, const std::st
     return true;
 }
 
+kit::Image FileManagerViewController::dressedThumbnail(const kit::Image& picture, int curlAngle)
+{
+    const auto owner = delegate.lock();
+    if (owner && owner->curlThumbnail())
+        if (auto curled = postProcessThumbnailFromImages(picture, std::nullopt, 1, curlAngle, {}, 1.0))
+            return *curled;
+    // In the background the curl is not drawn: the picture is only scaled.
+    const double scale = sd().retinaDisplay() ? 2 : 1;
+    const auto width = static_cast<int>(sd().fmThumbnailWidth() * scale);
+    const auto height = static_cast<int>(sd().fmThumbnailHeight() * scale);
+    return picture.scaled(width, height).withScaleAndOrientation(scale, kit::ImageOrientation::up);
+}
+
 void FileManagerViewController::saveOpenedThumbnail(FMFileView& file, const kit::Image& picture)
 {
     if (file.curlAngle() == 0)
         file.setCurlAngle(sd().fmThumbnailCurlAngle());
-    // The page-curl dressing of the thumbnail pipeline is not applied: the picture is only scaled.
-    const double scale = sd().retinaDisplay() ? 2 : 1;
-    const auto width = static_cast<int>(sd().fmThumbnailWidth() * scale);
-    const auto height = static_cast<int>(sd().fmThumbnailHeight() * scale);
-    const kit::Image thumbnail
-        = picture.upright().scaled(width, height).withScaleAndOrientation(scale, kit::ImageOrientation::up);
+    const kit::Image thumbnail = dressedThumbnail(picture.upright(), file.curlAngle());
     file.setImage(thumbnail);
     if (!file.image())
         return;
@@ -254,7 +262,7 @@ void FileManagerViewController::updateCurrentFile(bool updated, const std::optio
     }
     // Without a picture from the editor the thumbnail is made from the saved file later.
     if (!firstPage && entered)
-        createThumbnailForFile(static_cast<int>(file->xmlKey()), openFolderKey());
+        createThumbnailForFileWithKey(static_cast<int>(file->xmlKey()), openFolderKey());
     opened.reset();
     dropOpenFolderThumbnail();
     afterHandBackEngagement(file);

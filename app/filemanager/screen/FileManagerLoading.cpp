@@ -7,8 +7,6 @@
 #include "kit/foundation/Text.h"
 #include "kit/foundation/ThreadPool.h"
 
-#include <algorithm>
-
 namespace {
 
 // Children from this index on read their thumbnails off the main thread.
@@ -112,7 +110,7 @@ void FileManagerViewController::setFileThumbnail(FMFileView& tile, const FileIte
         return;
     }
     tile.setImage(emptyFrame());
-    createThumbnailForFile(item.xmlKey, folderKey);
+    createThumbnailForFileWithKey(item.xmlKey, folderKey);
 }
 
 void FileManagerViewController::readThumbnail(const std::weak_ptr<FileManagerViewController>& weakSelf,
@@ -136,7 +134,7 @@ void FileManagerViewController::readThumbnail(const std::weak_ptr<FileManagerVie
                 return;
             }
             tile->setImage(emptyFrame());
-            screen->createThumbnailForFile(fileKey, folderKey);
+            screen->createThumbnailForFileWithKey(fileKey, folderKey);
         });
 }
 
@@ -230,29 +228,6 @@ void FileManagerViewController::closeFolder()
         return;
     openFolder->close();
     openFolder.reset();
-}
-
-void FileManagerViewController::createThumbnailForFile(int fileKey, int folderKey)
-{
-    const std::string request = kit::format("file %d/%d", folderKey, fileKey);
-    queueThumbnailRequest(request);
-}
-
-void FileManagerViewController::createThumbnailForFolderWithKey(
-    int key, int maxFilesInFolder, int numLevels, bool overwrite)
-{
-    const std::string request = kit::format("folder %d (%d, %d, %@)", key, maxFilesInFolder, numLevels,
-        overwrite ? std::string("overwrite") : std::string("keep"));
-    queueThumbnailRequest(request);
-}
-
-void FileManagerViewController::queueThumbnailRequest(const std::string& request)
-{
-    // A request already waiting is not queued twice.
-    if (std::find(thumbnailsToCreate.begin(), thumbnailsToCreate.end(), request) != thumbnailsToCreate.end())
-        return;
-    kit::logInfo("File manager: thumbnail wanted: " + request);
-    thumbnailsToCreate.push_back(request);
 }
 
 void FileManagerViewController::folderWithKeyChangedChildCound(int folderKey, int count)

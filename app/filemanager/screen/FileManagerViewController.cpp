@@ -1,5 +1,7 @@
 #include "app/filemanager/screen/FileManagerViewController.h"
 
+#include "app/filemanager/screen/FileManagerSharing.h"
+
 #include "app/foundation/FMSDCont.h"
 #include "app/foundation/HelperFunctions.h"
 #include "app/foundation/NewAlertView.h"
@@ -70,6 +72,7 @@ void FileManagerViewController::initialise()
     openCatalogue();
     if (!defaults()->boolForKey("preloadedFilesCopied"))
         copyPreloadedFiles();
+    sharing = FileManagerSharing::create(*this);
     startServer();
 }
 
@@ -190,7 +193,7 @@ bool FileManagerViewController::copyPreloadedFile(const kit::Value& record, int 
         return false;
     }
     if (thumbnail.empty())
-        createThumbnailForFile(key, folderKey);
+        createThumbnailForFileWithKey(key, folderKey);
     return true;
 }
 

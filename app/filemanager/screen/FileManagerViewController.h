@@ -10,23 +10,31 @@
 #include "app/filemanager/screen/FMToolbar.h"
 #include "app/filemanager/screen/FMTransferView.h"
 #include "app/filemanager/screen/FileManagerViewControllerDelegate.h"
+#include "app/filemanager/screen/ThumbnailRequest.h"
 #include "app/filemanager/store/DocumentStore.h"
 #include "app/filemanager/store/StoreOperations.h"
 #include "app/foundation/CustomPageControl.h"
 #include "app/foundation/FMPopup.h"
 #include "kit/foundation/Dispatch.h"
+#include "kit/foundation/OperationQueue.h"
 #include "kit/ui/ActionSheet.h"
 #include "kit/ui/ActivityIndicatorView.h"
 #include "kit/ui/AlertView.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/ViewController.h"
 
+#include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+class FileManagerSharing;
+class FileServer;
 
 // The file manager screen: made once by the root controller (its delegate, held weakly), pushed and
 // kept for the life of the process. Creation loads the catalogue "Files.xml" through the document
@@ -38,7 +46,8 @@
 // Lookups by key answer records (`FolderItem`, `FileItem`), which carry no view: on the main thread
 // the record of the tile on screen when there is one, else one built from the live catalogue; on
 // other threads one built from a snapshot of the catalogue, without a hop to the main thread.
-// Thread: main, except the lookups, `getThumbanilForFile` and `isBackground` (any thread).
+// Thread: main, except the lookups, `getThumbanilForFile`, `isBackground` and the thumbnail
+// requests and rendering (any thread).
 class FileManagerViewController final : public kit::ViewController,
                                         public FMToolbarDelegate,
                                         public ZEBItemsViewDelegate,
@@ -108,13 +117,44 @@ public:
     // The bouncing arrow pointing at the add button; it shows only when nothing stands in the way.
     void showTapToAddButton();
     void hideTapToAddButton();
-    // Thumbnail requests, kept in order until the thumbnail pipeline serves them.
-    void createThumbnailForFile(int fileKey, int folderKey);
-    void createThumbnailForFolderWithKey(int key, int maxFilesInFolder, int numLevels, bool overwrite);
-    // Network sharing's hooks.
-    void startServer() { }
-    void stopServer() { }
-    void fileOrDirChanged() override { }
+    // Thumbnails (FileManagerThumbnails.cpp). Requests wait in arrival order and are worked off in
+    // the background one at a time; a request from the main thread returns none at once, one from
+    // another thread runs a worker pass there and returns its picture. A processed document request
+    // asks for its folder, a folder request for its first children and its parent.
+    std::optional<kit::Image> createThumbnailForFileWithKey(int fileKey, int folderKey);
+    std::optional<kit::Image> createThumbnailForFile(const FileItem& file, const FolderItem& folder);
+    std::optional<kit::Image> createThumbnailForFile(const FileItem& file, int folderKey);
+    std::optional<kit::Image> createThumbnailForFolder(
+        const FolderItem& folder, double scale, bool withOverlay, bool overwrite);
+    std::optional<kit::Image> createThumbnailForFolderWithKey(
+        int key, int maxFilesInFolder, int numLevels, bool overwrite);
+    std::optional<kit::Image> createThumbnail(const ThumbnailRequest& request);
+    // One worker pass: adds the request (unless one with its key waits), processes the oldest.
+    std::optional<kit::Image> createThumbnailInQueue(const std::optional<ThumbnailRequest>& request);
+    // No request waits, no worker pass runs and what the worker named is written.
+    bool thumbnailWorkerIdle() const;
+    // Rendering (FileManagerThumbnailRendering.cpp), meant for background threads. A document's
+    // dressed thumbnail, not stored; a document without a curl angle gets one.
+    std::optional<kit::Image> createThumbnailFromFile(FileItem& file, int folderXmlKey, double scale, bool withOverlay);
+    std::optional<kit::Image> createThumbnailFromFile(FileItem& file, double scale, bool withOverlay);
+    // A folder's picture from its first four children; stored below scale 1.1. None for roots, key
+    // 0, and while a document child lacks its thumbnail.
+    std::optional<kit::Image> createThumbnailForFolder_(const FolderItem& folder, double scale, bool withOverlay);
+    // The page-curl dressing of a rendered page, 120 × 100 points times `scale`.
+    std::optional<kit::Image> postProcessThumbnailFromImages(const kit::Image& firstPage,
+        const std::optional<kit::Image>& secondPage, int numPages, int curlAngle, kit::Size size, double scale);
+    // The page curled at `curlAngle` degrees (0: a random angle); none in the background.
+    std::optional<kit::Image> curlThumbnail(
+        const kit::Image& image, const std::optional<kit::Image>& nextPage, kit::Size size, int curlAngle);
+    // Network sharing's hooks (FileManagerSharing): sharing runs while "wifiDriveEnabled" is on and
+    // "parentMode" off; the settings screen reports changes of those keys and "windowsWorkgroup".
+    void startServer();
+    void stopServer();
+    void fileOrDirChanged() override;
+    void settingChanged(const std::string& name, const kit::Value& customData = {});
+    FileManagerSharing& sharingHooks() { return *sharing; }
+    // The running sharing controller, none while sharing is off.
+    FileServer* fileServer() const;
 
     // File operations: the document store changes the disk and the catalogue, the tiles follow.
     // Only paste writes the catalogue; the other operations' callers write it once done.
@@ -228,9 +268,8 @@ public:
     std::shared_ptr<kit::View>& koofrLoginPanel() { return koofrLoginView; }
     std::shared_ptr<kit::View>& koofrUserSettingsPanel() { return koofrUserSettings; }
     std::shared_ptr<kit::View>& linksPanel() { return linksView; }
-    // Thumbnail requests waiting, oldest first, as "file <folder>/<file>" and
-    // "folder <key> (<files>, <levels>, keep|overwrite)".
-    const std::vector<std::string>& thumbnailRequests() const { return thumbnailsToCreate; }
+    // The keys of the thumbnail requests waiting, oldest first.
+    std::vector<std::string> thumbnailRequests() const;
     // Thumbnail reads handed to the background whose result has not come back to the main thread.
     int pendingThumbnailReads() const { return pendingReads; }
 
@@ -248,7 +287,7 @@ public:
     void onToolbarTrash(kit::Button&) override { }
     void onToolbarShare(kit::Button&) override { }
     void onToolbarClipboard(kit::Button&) override { }
-    void onToolbarCopyIndicator(kit::Button&) override { }
+    void onToolbarCopyIndicator(kit::Button& button) override;
     void onToolbarCloudIndicator(kit::Button&) override { }
     void searchFieldChanged(kit::TextField& field) override;
     void toolbarStateChanged(int) override { }
@@ -286,7 +325,7 @@ public:
     bool openKoofrShareViewForItem(ZEBItemView&) override { return false; }
     bool isLoggedInToKoofr() override { return false; }
 
-    // The search page's questions: the picture of a document without a readable thumbnail, and the
+    // The placeholder of a document without a readable thumbnail (also the search page's), and the
     // end of editing in the tool bar's field when the results scroll.
     std::optional<kit::Image> getEmptyThumbanilImage() override;
     void resignSearchFieldAsFirstResponder() override;
@@ -303,7 +342,10 @@ public:
     void fileRemoved(int fileKey, int folderKey) override;
     void folderRemoved(int folderKey) override;
     void folderThumbnailCleared(int folderKey) override;
-    void thumbnailNeededForFile(int fileKey, int folderKey) override { createThumbnailForFile(fileKey, folderKey); }
+    void thumbnailNeededForFile(int fileKey, int folderKey) override
+    {
+        createThumbnailForFileWithKey(fileKey, folderKey);
+    }
     void thumbnailNeededForFolder(int folderKey) override;
 
     // Engagement: the what's-new pager, the one-time hints and the rating schedule.
@@ -342,6 +384,8 @@ public:
     explicit FileManagerViewController(std::weak_ptr<FileManagerViewControllerDelegate> delegate);
 
 private:
+    friend class FileManagerSharing;
+
     void initialise();
     void openCatalogue();
     void copyPreloadedFiles();
@@ -369,7 +413,25 @@ private:
     static void readThumbnail(const std::weak_ptr<FileManagerViewController>& weakSelf, const BackgroundRead& read,
         int folderKey, const CatalogueTree& snapshot, std::uint64_t generation, const DocumentFolders& folders);
     void createRootDirectories(const FolderItem& item);
-    void queueThumbnailRequest(const std::string& request);
+    // The thumbnail worker's steps. Catalogue copies for the worker, taken on the main thread.
+    std::shared_ptr<const CatalogueTree> thumbnailSnapshot();
+    void startThumbnailPass(std::optional<ThumbnailRequest> request);
+    std::optional<kit::Image> runThumbnailPass(const std::optional<ThumbnailRequest>& request);
+    std::optional<kit::Image> createThumbnailBG(const ThumbnailRequest& request);
+    std::optional<kit::Image> documentThumbnail(const ThumbnailRequest& request);
+    std::optional<kit::Image> folderThumbnail(const ThumbnailRequest& request);
+    // A package folder rendered by the delegate; stored (and named in the catalogue) when `keep`.
+    std::optional<kit::Image> packageThumbnail(const FolderItem& package, bool withOverlay, double scale, bool keep);
+    void appendThumbnailRequest(ThumbnailRequest request);
+    void writeCatalogueForThumbnails();
+    void appendParentFolderRequest(int folderKey);
+    void makeChildThumbnailRequests(int folderKey, int maxFilesInFolder, int numLevels, bool withOverlay);
+    // Saves a picture at `relative` (under Thumbnails) and answers whether it was written.
+    bool storeThumbnail(const kit::Image& picture, const std::string& relative, bool iCloud);
+    // A new thumbnail name for a document or folder in the folder, drawn on the main thread.
+    std::string newThumbnailName(int folderKey);
+    // Gives the folder its picture name in the catalogue (main thread, waiting); not written.
+    void recordFolderPicture(const FolderItem& folder);
     // The bar tiles of the path, keyed 0, 1, 2 ...: earlier roots, the ancestors (as parents), the
     // folder itself, later roots; the ancestor count and the key of the path's root.
     std::vector<std::shared_ptr<FMFolderView>> folderPath(
@@ -418,6 +480,8 @@ private:
     [[nodiscard]] bool storeCatalogueEntry(FMFileView& file, const FileItem& before, bool withHash);
     [[nodiscard]] bool moveInOpenFolder(const std::string& from, const std::string& to);
     [[nodiscard]] bool renameOpenedFile(FMFileView& file, const std::string& title);
+    // A closing picture with the page-curl dressing of the thumbnails, or only scaled when no curl is drawn.
+    kit::Image dressedThumbnail(const kit::Image& picture, int curlAngle);
     void saveOpenedThumbnail(FMFileView& file, const kit::Image& picture);
     void dropOpenFolderThumbnail();
     void takeNoteRoad(FMFileView& file, bool updated, const std::optional<std::string>& title,
@@ -432,9 +496,20 @@ private:
     std::weak_ptr<FileManagerViewControllerDelegate> delegate;
     std::unique_ptr<DocumentStore> store;
     std::unique_ptr<StoreOperations> operations;
+    std::shared_ptr<FileManagerSharing> sharing;
     // While a paste runs, the tiles of the sources it removes leave the panes.
     bool pasting = false;
-    std::vector<std::string> thumbnailsToCreate;
+    // The thumbnail worker: requests waiting (oldest first) and the one-at-a-time queue that
+    // processes them, made once; the count of passes started and not yet returned.
+    mutable std::mutex thumbnailsMutex; // guards thumbnailsToCreate
+    std::deque<ThumbnailRequest> thumbnailsToCreate;
+    std::once_flag thumbnailsQueueMade;
+    std::unique_ptr<kit::OperationQueue> thumbnailsQueue;
+    std::atomic<int> thumbnailPasses = 0;
+    // The worker named pictures in the catalogue since it was last written; writes posted and not
+    // yet done.
+    std::atomic<bool> thumbnailCatalogueChanged = false;
+    std::atomic<int> thumbnailCatalogueWrites = 0;
 
     std::int64_t landscape = -1;
     std::shared_ptr<kit::ImageView> statusBarBG;

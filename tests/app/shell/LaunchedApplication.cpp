@@ -9,6 +9,7 @@
 #include "kit/devices/PushMessaging.h"
 #include "kit/devices/SocialAppEvents.h"
 #include "kit/foundation/Paths.h"
+#include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
 
 #include <stdexcept>
@@ -32,6 +33,7 @@ LaunchedApplication::LaunchedApplication(const std::string& device, bool setupAs
 
 LaunchedApplication::~LaunchedApplication()
 {
+    finishThumbnails();
     testHost.reset(); // resets the application before its delegate goes
     FMSDCont::resetProcessValuesForTesting();
 }
@@ -48,6 +50,7 @@ void LaunchedApplication::launch(kit::Value::Dictionary options)
 
 void LaunchedApplication::quit()
 {
+    finishThumbnails();
     kit::Application::shared().terminate();
     testHost.reset();
     appDelegate.reset();
@@ -62,6 +65,12 @@ MainViewController& LaunchedApplication::rootController()
 std::shared_ptr<FileManagerViewController> LaunchedApplication::fileManager()
 {
     return rootController().fileManagerController();
+}
+
+bool LaunchedApplication::finishThumbnails()
+{
+    const auto screen = appDelegate && appDelegate->mainViewController() ? fileManager() : nullptr;
+    return !screen || kit::RunLoop::main().runUntil([&] { return screen->thumbnailWorkerIdle(); }, 120);
 }
 
 std::vector<std::string> parkedEntries(const LogCapture& log)

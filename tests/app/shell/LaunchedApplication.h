@@ -39,6 +39,9 @@ public:
     MainViewController& rootController();
     // The screen shown over the root controller; none before it is pushed.
     std::shared_ptr<FileManagerViewController> fileManager();
+    // Runs the main thread until the file manager's thumbnail worker is idle (deadline 120 s);
+    // false when it is still busy then.
+    bool finishThumbnails();
     // The outside entries the file manager screen parked since this object was made, in order
     // ("importFromUrl <url>", "openFromShortcut <type>", ...).
     std::vector<std::string> parkedEntries() const { return test::parkedEntries(log); }

@@ -97,6 +97,25 @@ TEST(SerialQueue, DestroyedOnMainWhileItsWorkHopsToMain)
     EXPECT_TRUE(hopRan);
 }
 
+TEST(SerialQueue, WorkOfferedWhileItStopsIsDroppedNotRun)
+{
+    kit::Completion started;
+    kit::Completion release;
+    std::atomic<bool> lateRan = false;
+    {
+        kit::SerialQueue queue("thumbnails");
+        queue.dispatch([&] {
+            started.signal();
+            ASSERT_TRUE(release.waitFor(10));
+            queue.dispatch([&] { lateRan = true; });
+        });
+        ASSERT_TRUE(started.waitFor(10));
+        // Served by the destructor's wait, so the work goes on only once the queue is stopping.
+        kit::dispatchMain([&] { release.signal(); });
+    }
+    EXPECT_FALSE(lateRan);
+}
+
 TEST(OperationQueue, BoundsConcurrency)
 {
     kit::OperationQueue queue("thumbnails", 2);

@@ -77,7 +77,11 @@ std::vector<std::string> events()
 
 class EngagementTest : public ScreenTest {
 protected:
-    void TearDown() override { kit::reviewPrompt().reset(); }
+    void TearDown() override
+    {
+        ScreenTest::TearDown();
+        kit::reviewPrompt().reset();
+    }
 
     void openWith(const std::string& device, int documents, std::optional<kit::Value::Array> pages = {})
     {

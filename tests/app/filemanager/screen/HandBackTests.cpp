@@ -218,9 +218,11 @@ TEST_F(HandBackTest, AClosingWithoutAPictureRenewsTheEntryAndAsksForAThumbnail)
     EXPECT_EQ(item.koofrHash, "");
     EXPECT_EQ(item.fileSize, fs::file_size(documents() / "Plan.qlf"));
     EXPECT_EQ(item.thumbnailPath, "Thumbnail_plan.png"); // the old picture stays until the new one is made
-    const auto& requests = screen->thumbnailRequests();
-    EXPECT_NE(std::find(requests.begin(), requests.end(), "file 1/1"), requests.end());
     EXPECT_FALSE(screen->openedItem());
+    // The worker renders the saved project in the background.
+    finishThumbnails();
+    const auto rendered = delegate->rendered();
+    EXPECT_NE(std::find(rendered.begin(), rendered.end(), "Plan.qlf"), rendered.end());
 }
 
 TEST_F(HandBackTest, AdoptedFilesWithOneTitleGetFreeNamesEachFirstInTheFolder)
@@ -336,12 +338,12 @@ TEST_F(HandBackTest, TappingADocumentWhoseThumbnailIsPendingOrWhileTheEditorIsOp
     auto other = tile("Other");
     ASSERT_TRUE(other);
     screen->openFile(other); // still the bare frame
-    delegate->thumbnailsAllowed = false;
+    delegate->editorOpen = true;
     screen->openFile(tile("Plan"));
     EXPECT_TRUE(delegate->openedPaths.empty());
     EXPECT_FALSE(screen->openedItem());
 
-    delegate->thumbnailsAllowed = true;
+    delegate->editorOpen = false;
     screen->openFile(tile("Plan"));
     ASSERT_EQ(delegate->openedPaths.size(), 1u);
     EXPECT_EQ(delegate->openedPaths.front(), (documents() / "Plan.qlf").string());

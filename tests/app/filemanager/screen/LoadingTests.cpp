@@ -91,16 +91,21 @@ TEST_F(LoadingTest, EarlyThumbnailsAreSetAtOnceLaterOnesArriveFromTheBackground)
     finishBackgroundReads();
     for (int key : { 6, 7, 8 })
         EXPECT_NE(fileTile(key)->image(), frame) << key;
-    EXPECT_EQ(fileTile(9)->image(), frame);
+    // The thumbnail worker then takes the documents without a picture; with nothing rendered they
+    // keep the placeholder.
+    finishThumbnails();
+    for (int key : { 2, 9 })
+        EXPECT_EQ(fileTile(key)->image(), screen->getEmptyThumbanilImage()) << key;
 }
 
 TEST_F(LoadingTest, MissingPicturesAreAskedForOncePerLoadAndTheCatalogueWrittenOnce)
 {
     open();
     finishBackgroundReads();
-    // The file of document 2 and the name of document 9 are missing; "Walls" has no picture.
-    EXPECT_EQ(
-        screen->thumbnailRequests(), (std::vector<std::string> { "folder 4 (4, 3, keep)", "file 1/2", "file 1/9" }));
+    finishThumbnails();
+    // The file of document 2 and the name of document 9 are missing; "Walls" is empty. Each
+    // missing picture was rendered once.
+    EXPECT_EQ(delegate->rendered(), (std::vector<std::string> { "Two.qlf", "Nine.qlf" }));
     EXPECT_TRUE(fs::exists(userData() / "Files.xml"));
     const auto kitchen = std::dynamic_pointer_cast<FMFolderView>(screen->filesView().items()[0]);
     ASSERT_TRUE(kitchen);

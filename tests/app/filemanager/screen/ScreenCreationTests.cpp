@@ -5,6 +5,7 @@
 #include "tests/support/Artefacts.h"
 
 #include <fstream>
+#include <set>
 
 namespace {
 
@@ -62,8 +63,11 @@ TEST_F(ScreenTest, SamplesAreCopiedOnceTitledWithoutExtensionAndAFailingOneIsSki
     // iPhone X is a retina screen: the stored picture carries "_2x", the catalogue the plain name.
     const auto stem = thumbnail.substr(0, thumbnail.size() - 4);
     EXPECT_TRUE(fs::exists(userData() / ("Thumbnails/Local/" + stem + "_2x.png")));
-    // The sample without a picture asks the thumbnail pipeline for one.
-    EXPECT_EQ(screen->thumbnailRequests(), std::vector<std::string> { "file 1/2" });
+    // The sample without a picture asks the thumbnail worker for one.
+    finishThumbnails();
+    // (Copying and loading the folder each ask; nothing was rendered, so both are served.)
+    const auto rendered = delegate->rendered();
+    EXPECT_EQ(std::set<std::string>(rendered.begin(), rendered.end()), std::set<std::string> { "Room-example.png" });
     // The catalogue on disk holds them.
     std::ifstream file(userData() / "Files.xml");
     const std::string stored((std::istreambuf_iterator<char>(file)), {});

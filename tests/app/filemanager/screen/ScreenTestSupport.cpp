@@ -2,6 +2,7 @@
 
 #include "app/foundation/FMSDCont.h"
 #include "kit/foundation/Paths.h"
+#include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/BitmapContext.h"
@@ -22,8 +23,44 @@ std::optional<kit::Point> TestScreenDelegate::centerForFileAtIndex(
         cellHeight * (static_cast<double>(row) + 0.5) };
 }
 
+std::optional<kit::Image> TestScreenDelegate::getThumbnailImageFromFile(
+    const std::string& path, kit::Size size, double, int, bool)
+{
+    {
+        std::lock_guard lock(mutex);
+        renders.push_back(std::filesystem::path(path).filename().string());
+    }
+    kit::RunLoop::main().wakeUp(); // a test may be waiting for this render to start
+    const int now = ++running;
+    int most = mostAtOnce;
+    while (now > most && !mostAtOnce.compare_exchange_weak(most, now)) { }
+    if (holdRenders)
+        static_cast<void>(holdRenders->waitFor(30));
+    --running;
+    if (!renderColour)
+        return std::nullopt;
+    kit::BitmapContext bitmap(size, true, 1);
+    bitmap.context().setFillColor(*renderColour);
+    bitmap.context().fillRect(kit::Rect::make(0, 0, size.width, size.height));
+    return bitmap.finishImage();
+}
+
+std::vector<std::string> TestScreenDelegate::rendered() const
+{
+    std::lock_guard lock(mutex);
+    return renders;
+}
+
+void ScreenTest::finishThumbnails()
+{
+    if (!screen)
+        return;
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return screen->thumbnailWorkerIdle(); }, 60));
+}
+
 void ScreenTest::useDevice(const std::string& profile)
 {
+    finishThumbnails();
     screen.reset();
     host.reset();
     host = std::make_unique<kit::TestHost>(profile);

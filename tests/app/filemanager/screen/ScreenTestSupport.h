@@ -1,11 +1,14 @@
 #pragma once
 
 #include "app/filemanager/screen/FileManagerViewController.h"
+#include "kit/foundation/Completion.h"
 #include "kit/host/TestHost.h"
 #include "tests/support/TempHome.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,10 +17,9 @@
 class TestScreenDelegate final : public FileManagerViewControllerDelegate {
 public:
     std::int64_t getNumPagesFromFile(const std::string&) override { return 1; }
-    std::optional<kit::Image> getThumbnailImageFromFile(const std::string&, kit::Size, double, int, bool) override
-    {
-        return std::nullopt;
-    }
+    // A flat picture of the asked size in `renderColour` when set, else none; every call counted.
+    std::optional<kit::Image> getThumbnailImageFromFile(
+        const std::string& path, kit::Size size, double, int, bool) override;
     // Records the path handed to the editor; the editor never opens here.
     bool OpenFile(const std::string& path, const std::string&, const std::string&, bool) override
     {
@@ -25,7 +27,8 @@ public:
         return false;
     }
     void viewDidLayoutSubviews() override { ++layoutPasses; }
-    bool canCreateThumbnail() override { return thumbnailsAllowed; }
+    bool canCreateThumbnail() override { return !editorOpen; }
+    bool curlThumbnail() override { return true; }
     // Takes the camera road, as the root controller does.
     bool createFileTakePhoto(const std::string& path, const std::string&) override
     {
@@ -40,12 +43,25 @@ public:
     std::optional<kit::Point> centerForFileAtIndex(
         std::int64_t index, kit::Rect pannel, int, int numRows, int numCols) override;
 
+    // The file names rendered so far, in order.
+    std::vector<std::string> rendered() const;
+
     kit::Value::Array samples;
     std::vector<std::string> openedPaths;
     std::vector<std::string> newDocumentPaths;
-    bool thumbnailsAllowed = true;
     int samplesAsked = 0;
     int layoutPasses = 0;
+    std::atomic<bool> editorOpen = false;
+    std::optional<kit::Color> renderColour;
+    // When set, every render waits for it (deadline 30 s) before answering.
+    std::shared_ptr<kit::Completion> holdRenders;
+    // The most renders seen running at once.
+    std::atomic<int> mostAtOnce = 0;
+
+private:
+    mutable std::mutex mutex; // guards renders
+    std::vector<std::string> renders;
+    std::atomic<int> running = 0;
 };
 
 // A fresh home on a device profile under the test host (manual clock); `open` makes the screen and
@@ -53,7 +69,11 @@ public:
 class ScreenTest : public testing::Test {
 protected:
     void SetUp() override { useDevice("iphone-x"); }
+    // Lets the thumbnail worker finish what it was asked, so no pass outlives the test.
+    void TearDown() override { finishThumbnails(); }
 
+    // Runs the main thread until the thumbnail worker is idle (deadline 60 s).
+    void finishThumbnails();
     void useDevice(const std::string& profile);
     std::shared_ptr<FileManagerViewController> open();
     const std::filesystem::path& userData() const { return supportFolder; }

@@ -23,6 +23,7 @@ protected:
     {
         if (host)
             kit::endEditing(host->window(), true);
+        ScreenTest::TearDown();
     }
 
     void openKitchen(const std::string& device)

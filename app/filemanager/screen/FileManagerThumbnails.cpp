@@ -1,0 +1,371 @@
+// Thumbnail requests and the worker that makes them, one at a time, off the main thread. The
+// catalogue is read from snapshots there; what changes the catalogue or a tile hops to the main
+// thread and waits for it.
+#include "app/filemanager/screen/FileManagerViewController.h"
+
+#include "app/foundation/FMSDCont.h"
+#include "kit/foundation/Completion.h"
+#include "kit/foundation/Log.h"
+#include "kit/foundation/Paths.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/foundation/Text.h"
+#include "kit/foundation/ThreadPool.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+bool fileExists(const std::optional<std::string>& path)
+{
+    std::error_code error;
+    return path && std::filesystem::is_regular_file(*path, error);
+}
+
+} // namespace
+
+std::shared_ptr<const CatalogueTree> FileManagerViewController::thumbnailSnapshot()
+{
+    // The copy is taken where the live tree lives: copying it while the main thread changes it
+    // would read a tree being rebuilt.
+    std::shared_ptr<const CatalogueTree> snapshot;
+    kit::dispatchMainSync([&] { snapshot = store->getXMLTree().snapshot(); });
+    return snapshot;
+}
+
+std::optional<kit::Image> FileManagerViewController::createThumbnailForFileWithKey(int fileKey, int folderKey)
+{
+    const auto snapshot = thumbnailSnapshot();
+    const StorePaths paths(store->folders(), *snapshot);
+    const auto file = paths.getFileFromXMLWithKey(fileKey, folderKey);
+    const auto folder = paths.getFolderFromXMLWithKey(folderKey);
+    if (!file || !folder)
+        return std::nullopt;
+    return createThumbnailForFile(*file, *folder);
+}
+
+std::optional<kit::Image> FileManagerViewController::createThumbnailForFile(
+    const FileItem& file, const FolderItem& folder)
+{
+    ThumbnailRequest request;
+    request.key = ThumbnailRequest::keyFor(file.xmlKey, folder.xmlKey);
+    request.file = file;
+    request.sourceFolder = folder;
+    return createThumbnail(request);
+}
+
+std::optional<kit::Image> FileManagerViewController::createThumbnailForFile(const FileItem& file, int folderKey)
+{
+    ThumbnailRequest request;
+    request.key = ThumbnailRequest::keyFor(file.xmlKey, folderKey);
+    request.file = file;
+    request.sourceFolderKey = folderKey;
+    return createThumbnail(request);
+}
+
+std::optional<kit::Image> FileManagerViewController::createThumbnailForFolder(
+    const FolderItem& folder, double, bool, bool overwrite)
+{
+    ThumbnailRequest request;
+    request.key = ThumbnailRequest::keyFor(-1, folder.xmlKey);
+    request.folder = folder;
+    request.maxFilesInFolder = 4;
+    request.overwrite = overwrite;
+    return createThumbnail(request);
+}
+
+std::optional<kit::Image> FileManagerViewController::createThumbnailForFolderWithKey(
+    int key, int maxFilesInFolder, int numLevels, bool overwrite)
+{
+    return createThumbnail(ThumbnailRequest::forFolderKey(key, maxFilesInFolder, numLevels, overwrite));
+}
+
+std::optional<kit::Image> FileManagerViewController::createThumbnail(const ThumbnailRequest& request)
+{
+    // The main thread never waits for a render.
+    if (kit::isMainThread()) {
+        startThumbnailPass(request);
+        return std::nullopt;
+    }
+    return createThumbnailInQueue(request);
+}
+
+std::optional<kit::Image> FileManagerViewController::createThumbnailInQueue(
+    const std::optional<ThumbnailRequest>& request)
+{
+    ++thumbnailPasses;
+    return runThumbnailPass(request);
+}
+
+void FileManagerViewController::startThumbnailPass(std::optional<ThumbnailRequest> request)
+{
+    ++thumbnailPasses;
+    kit::globalQueue().dispatch([screen = self(), request = std::move(request)] { screen->runThumbnailPass(request); });
+}
+
+std::optional<kit::Image> FileManagerViewController::runThumbnailPass(const std::optional<ThumbnailRequest>& request)
+{
+    // Made once, so two passes can never make two queues; one operation at a time keeps requests
+    // from being processed side by side, however many passes wait.
+    std::call_once(
+        thumbnailsQueueMade, [this] { thumbnailsQueue = std::make_unique<kit::OperationQueue>("thumbnailsQueue", 1); });
+    std::optional<kit::Image> result;
+    kit::Completion done;
+    thumbnailsQueue->addOperation([&](const kit::Operation&) {
+        std::optional<ThumbnailRequest> next;
+        {
+            std::lock_guard lock(thumbnailsMutex);
+            if (request
+                && std::none_of(thumbnailsToCreate.begin(), thumbnailsToCreate.end(),
+                    [&](const ThumbnailRequest& waiting) { return waiting.key == request->key; }))
+                thumbnailsToCreate.push_back(*request);
+            if (!thumbnailsToCreate.empty()) {
+                next = std::move(thumbnailsToCreate.front());
+                thumbnailsToCreate.pop_front();
+            }
+        }
+        if (next)
+            result = createThumbnailBG(*next);
+        done.signal();
+    });
+    done.wait();
+    bool more = false;
+    {
+        std::lock_guard lock(thumbnailsMutex);
+        more = !thumbnailsToCreate.empty();
+    }
+    if (more)
+        startThumbnailPass(std::nullopt);
+    else if (thumbnailCatalogueChanged.exchange(false))
+        writeCatalogueForThumbnails();
+    --thumbnailPasses;
+    kit::RunLoop::main().wakeUp();
+    return result;
+}
+
+void FileManagerViewController::writeCatalogueForThumbnails()
+{
+    // The new names reach "Files.xml" once the list has run dry, not after every picture: a
+    // catalogue write waits for the disk on the main thread. A crash before then costs only
+    // renders: the next load asks again for what the catalogue does not name.
+    ++thumbnailCatalogueWrites;
+    kit::dispatchMain([screen = self()] {
+        static_cast<void>(screen->saveXmlFile());
+        --screen->thumbnailCatalogueWrites;
+        kit::RunLoop::main().wakeUp();
+    });
+}
+
+bool FileManagerViewController::thumbnailWorkerIdle() const
+{
+    std::lock_guard lock(thumbnailsMutex);
+    return thumbnailPasses == 0 && thumbnailsToCreate.empty() && thumbnailCatalogueWrites == 0;
+}
+
+std::vector<std::string> FileManagerViewController::thumbnailRequests() const
+{
+    std::lock_guard lock(thumbnailsMutex);
+    std::vector<std::string> keys;
+    for (const auto& request : thumbnailsToCreate)
+        keys.push_back(request.key);
+    return keys;
+}
+
+std::optional<kit::Image> FileManagerViewController::createThumbnailBG(const ThumbnailRequest& request)
+{
+    if (kit::isMainThread())
+        kit::logWarning("WARNING!!! run only in bacground");
+    if (isBackground())
+        return std::nullopt;
+    return request.file ? documentThumbnail(request) : folderThumbnail(request);
+}
+
+std::optional<kit::Image> FileManagerViewController::documentThumbnail(const ThumbnailRequest& request)
+{
+    const auto snapshot = thumbnailSnapshot();
+    const StorePaths paths(store->folders(), *snapshot);
+    auto folder = request.sourceFolder;
+    if (!folder && request.sourceFolderKey)
+        folder = paths.getFolderFromXMLWithKey(*request.sourceFolderKey);
+    if (!folder)
+        return std::nullopt;
+    const int folderKey = folder->xmlKey;
+    // The document as the catalogue holds it now: for one deleted meanwhile nothing is written.
+    auto file = paths.getFileFromXMLWithKey(request.file->xmlKey, folderKey);
+    if (!file)
+        return std::nullopt;
+    const int fileKey = file->xmlKey;
+    kit::dispatchMainSync([&] {
+        if (auto tile = getLoadedFileWithKey(fileKey, folderKey))
+            tile->setImage(FMFileView::getThumbnailImageForFileType(tile->fileType()));
+    });
+    auto picture = createThumbnailFromFile(*file, folderKey, 1.0, request.withOverlay);
+    if (picture) {
+        const double scale = store->folders().retinaDisplay() ? 2 : 1;
+        kit::dispatchMainSync([&] {
+            if (auto tile = getLoadedFileWithKey(fileKey, folderKey))
+                tile->setImage(picture->withScaleAndOrientation(scale, picture->orientation()));
+        });
+        const bool newName = file->thumbnailPath.empty();
+        const std::string name = newName ? newThumbnailName(folderKey) : file->thumbnailPath;
+        const auto relative = snapshot->getFullPath("Thumbnails", folderKey, name);
+        bool saved = false;
+        if (relative) {
+            store->fileManager().deleteThumbnail(*relative, folder->isCloud);
+            saved = storeThumbnail(*picture, *relative, folder->isCloud);
+        }
+        // The catalogue names the picture only once it is on disk.
+        if (saved && newName)
+            kit::dispatchMainSync([&] {
+                const auto live = store->paths().getFileFromXMLWithKey(fileKey, folderKey);
+                if (!live)
+                    return;
+                CatalogueFileFields fields;
+                fields.title = live->title;
+                fields.color = live->titleBGColor;
+                fields.file = live->filePath;
+                fields.fileSize = live->fileSize.value_or(0);
+                fields.thumbnail = name;
+                fields.curlAngle = file->curlAngle;
+                if (!store->getXMLTree().updateFileWithKey(fileKey, folderKey, fields))
+                    return;
+                if (auto tile = getLoadedFileWithKey(fileKey, folderKey)) {
+                    tile->setThumbnailPath(name);
+                    tile->setCurlAngle(file->curlAngle);
+                }
+                thumbnailCatalogueChanged = true;
+            });
+    }
+    if (!folder->isRoot) {
+        auto folderRequest = ThumbnailRequest::forFolderKey(folderKey, 0, 0, true);
+        folderRequest.folder = folder;
+        appendThumbnailRequest(std::move(folderRequest));
+    }
+    return picture;
+}
+
+std::optional<kit::Image> FileManagerViewController::folderThumbnail(const ThumbnailRequest& request)
+{
+    const int key = request.folder ? request.folder->xmlKey : request.folderKey.value_or(0);
+    const auto snapshot = thumbnailSnapshot();
+    const auto* element = key == 0 ? nullptr : snapshot->getFolderByKey(key);
+    // A folder deleted meanwhile gets nothing, not even its thumbnail directory.
+    if (!element)
+        return std::nullopt;
+    if (const auto path = snapshot->getFolderPath(key))
+        static_cast<void>(
+            store->fileManager().createDirectory(kit::format("Thumbnails/%@", *path), store->folders().iCloud()));
+    const auto folder = getFolderFromXMLElement(*element);
+    if (!folder)
+        return std::nullopt;
+    if (FMFolderView::isPackageFromName(folder->title)) {
+        auto picture = packageThumbnail(*folder, request.withOverlay, 1.0, true);
+        if (picture) {
+            thumbnailCatalogueChanged = true;
+            appendParentFolderRequest(key);
+        }
+        return picture;
+    }
+    kit::dispatchMainSync(
+        [&] { makeChildThumbnailRequests(key, request.maxFilesInFolder, request.numLevels, request.withOverlay); });
+    const auto now = thumbnailSnapshot(); // after the child requests
+    const StorePaths paths(store->folders(), *now);
+    const auto current = paths.getFolderFromXMLWithKey(key);
+    if (!current)
+        return std::nullopt;
+    if (!request.overwrite && !current->thumbnailPath.empty()
+        && fileExists(paths.getFullFolderThumbnailImagePath(*current)))
+        return std::nullopt;
+    auto picture = createThumbnailForFolder_(*current, 1.0, request.withOverlay);
+    if (picture)
+        kit::dispatchMainSync([&] {
+            if (auto tile = getLoadedFolderWithKey(key); tile && tile->isSubfolder())
+                tile->setSubFolderImage(picture);
+        });
+    if (picture)
+        thumbnailCatalogueChanged = true;
+    appendParentFolderRequest(key);
+    return picture;
+}
+
+void FileManagerViewController::makeChildThumbnailRequests(
+    int folderKey, int maxFilesInFolder, int numLevels, bool withOverlay)
+{
+    const auto* element = store->getXMLTree().getFolderByKey(folderKey);
+    if (!element)
+        return;
+    const std::size_t count = maxFilesInFolder < 0
+        ? element->childCount()
+        : std::min(element->childCount(), static_cast<std::size_t>(maxFilesInFolder));
+    const auto paths = store->paths();
+    for (std::size_t index = 0; index < count; ++index) {
+        const auto& child = element->child(index);
+        if (child.isFolder()) {
+            if (numLevels > 0)
+                appendThumbnailRequest(
+                    ThumbnailRequest::forFolderKey(child.intAttribute("key"), maxFilesInFolder, numLevels - 1, false));
+            continue;
+        }
+        const auto file = getFileFromXMLElement(child);
+        if (!file
+            || !FMFileView::needsThumbnailFromType(
+                FMFileView::getFileTypeByExtension(kit::pathExtension(file->filePath))))
+            continue;
+        if (!file->thumbnailPath.empty() && fileExists(paths.getFullThumbnailPathOfFile(*file, folderKey)))
+            continue;
+        ThumbnailRequest request;
+        request.key = ThumbnailRequest::keyFor(file->xmlKey, folderKey);
+        request.file = file;
+        request.sourceFolderKey = folderKey;
+        request.withOverlay = withOverlay;
+        appendThumbnailRequest(std::move(request));
+    }
+}
+
+void FileManagerViewController::appendThumbnailRequest(ThumbnailRequest request)
+{
+    // Requests the worker makes itself are kept even when an equal one waits.
+    std::lock_guard lock(thumbnailsMutex);
+    thumbnailsToCreate.push_back(std::move(request));
+}
+
+void FileManagerViewController::appendParentFolderRequest(int folderKey)
+{
+    const int parent = thumbnailSnapshot()->getParentKey(folderKey);
+    if (parent >= 1)
+        appendThumbnailRequest(ThumbnailRequest::forFolderKey(parent, 0, 0, true));
+}
+
+bool FileManagerViewController::storeThumbnail(const kit::Image& picture, const std::string& relative, bool iCloud)
+{
+    const auto png = picture.pngData();
+    if (!png) {
+        kit::logError("unable to save image");
+        return false;
+    }
+    return store->fileManager().saveThumbnail(*png, relative, iCloud).has_value();
+}
+
+std::string FileManagerViewController::newThumbnailName(int folderKey)
+{
+    std::string name;
+    kit::dispatchMainSync([&] { name = store->getXMLTree().getThumbnailFileName(folderKey); });
+    return name;
+}
+
+void FileManagerViewController::recordFolderPicture(const FolderItem& folder)
+{
+    kit::dispatchMainSync([&] {
+        CatalogueFolderFields fields;
+        fields.title = folder.title;
+        fields.color = folder.titleBGColor;
+        fields.thumbnail = folder.thumbnailPath;
+        fields.iCloud = folder.isCloud;
+        fields.password = folder.password;
+        fields.passwordType = folder.passwordType;
+        if (!store->getXMLTree().updateFolderWithKey(folder.xmlKey, fields))
+            return;
+        if (auto tile = getLoadedFolderWithKey(folder.xmlKey))
+            tile->setThumbnailPath(folder.thumbnailPath);
+    });
+}
