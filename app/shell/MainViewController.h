@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/capture/PhotoLibraryPicker.h"
 #include "app/filemanager/onboarding/SetupAssistant.h"
 #include "app/filemanager/screen/FileManagerViewControllerDelegate.h"
 #include "app/foundation/ShellServices.h"
@@ -23,6 +24,7 @@ class ActivityIndicatorView;
 class Image;
 }
 class ProjectExports;
+class ZipProgressView;
 
 // The root of the navigation stack, made once by the application delegate and kept for the life
 // of the process. Its first load writes the first-run defaults and version stamps, then shows the
@@ -49,7 +51,8 @@ class ProjectExports;
 class MainViewController final : public kit::ViewController,
                                  public SetupAssistantDelegate,
                                  public FileManagerViewControllerDelegate,
-                                 public ShellServices {
+                                 public ShellServices,
+                                 public PhotoLibraryPickerDelegate {
 public:
     void viewDidLoad() override;
     // Keeps the setup assistant over the whole screen; also the file manager screen's report after
@@ -152,7 +155,32 @@ public:
     // The exports' overlay, composers and open-in menu, made on first use.
     ProjectExports& projectExports();
 
+    // New projects from pictures (NewProjects.cpp). The screen has made the new item at `path`.
+    // From the library: one picture opens the editor on it, in its normal form, and enters the
+    // catalogue at its first save; several become finished project files the screen adopts, without
+    // the editor. A picture file from another application ("jpg", "jpeg", "png", "tif", "gif",
+    // "bmp", "ico", "xbm", any case) opens the editor as decoded and enters the catalogue when the
+    // editor closes changed. Every road that ends without a project tells the screen
+    // `openFileCanceled`, so no item is left open.
+    bool createFileLoadPhotoFromLibrary(const std::string& path, const std::string& title) override;
+    bool createFileFromImportedFile(
+        const std::string& path, const std::string& title, const std::string& importedFileUrl) override;
+    void photoLibraryPickerDidFinishPickingMediaWithInfo(
+        PhotoLibraryPicker& picker, const kit::Value::Array& info) override;
+    void photoLibraryPickerDidCancel(PhotoLibraryPicker& picker) override;
+    // The library picker while shown; none otherwise.
+    const std::shared_ptr<PhotoLibraryPicker>& photoLibraryPicker() const { return picker; }
+    // The download or import overlay while shown; none otherwise.
+    const std::shared_ptr<ZipProgressView>& progressView() const { return progress; }
+
 private:
+    // Opens the editor on a new photo: its first save writes the project at `newDocumentPath`.
+    void openEditorOnPhoto(const kit::Image& photo);
+    void pickOne(const kit::Value& item);
+    void pickSeveral(const kit::Value::Array& items);
+    void showProgress(kit::Rect frame, const char* image, kit::View& parent);
+    void setProgress(double percent, std::string_view key);
+    void fadeOutProgress();
     // Draw thread: the load of the opened project into the registered canvas.
     void loadOpenedProject();
     bool editorReadonly() const;
@@ -179,4 +207,6 @@ private:
     std::shared_ptr<kit::View> shade;
     std::shared_ptr<kit::ActivityIndicatorView> activitiIndicator;
     std::shared_ptr<ProjectExports> exports;
+    std::shared_ptr<PhotoLibraryPicker> picker;
+    std::shared_ptr<ZipProgressView> progress;
 };

@@ -3,9 +3,12 @@
 // - from the tap to the editor shown: on top, its photo a texture and a frame of it presented;
 // - from Done to the file manager: the closing save, its thumbnail, the catalogue written and the
 //   editor's canvas gone;
-// each against `djpeg` decoding the same photo (targets: 3 × and 3 × `djpeg`).
+// - from a pick of the same photo in the photo library to the editor shown on the new project:
+//   the fetch, the decode, the normal form and the first save;
+// each against `djpeg` decoding the same photo (targets: 3 ×, 3 × and 4 × `djpeg`).
 #include "app/canvas/CanvasPresence.h"
 #include "app/canvas/MainDrawCanvas.h"
+#include "app/capture/PhotoLibraryPicker.h"
 #include "app/drawing/LineDrawObject.h"
 #include "app/editor/ProjectEditingView.h"
 #include "app/editor/ProjectEditingViewController.h"
@@ -15,6 +18,7 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/MainViewController.h"
 #include "bench/BaselineRatio.h"
+#include "kit/devices/PhotoLibrary.h"
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Bytes.h"
 #include "kit/foundation/Paths.h"
@@ -51,13 +55,16 @@ kit::Image bandedPhoto(int width, int height)
     return bitmap.finishImage();
 }
 
-// A home whose "Local" folder holds the project "Big" with a thumbnail, and the photo's JPEG alone.
+// A home whose "Local" folder holds the project "Big" with a thumbnail, and the photo's JPEG alone,
+// which is also the one picture of the photo library.
 class Library final {
 public:
     Library()
         : home(fs::temp_directory_path() / kit::format("quillon-editor-road-bench-%d", ::getpid()))
     {
         ::setenv("QUILLON_HOME", home.c_str(), 1);
+        ::setenv("QUILLON_PHOTO_LIBRARY", (home / "Pictures").c_str(), 1);
+        ::setenv("QUILLON_PHOTO_AUTHORIZATION", "3", 1);
         if (!kit::createHomeFolders())
             std::abort();
         const fs::path data = kit::applicationSupportFolder();
@@ -81,6 +88,8 @@ public:
         const std::size_t jpeg = RawDataSegment::kHeaderSize + 5;
         std::ofstream(photo, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data() + jpeg), static_cast<std::streamsize>(photoEnd - jpeg));
+        fs::create_directories(home / "Pictures");
+        fs::copy_file(photo, home / "Pictures/photo.jpg");
         const auto thumbnail = bandedPhoto(240, 200).pngData();
         std::ofstream(data / "Thumbnails/Local/Thumbnail_big_2x.png", std::ios::binary)
             .write(reinterpret_cast<const char*>(thumbnail->data()), static_cast<std::streamsize>(thumbnail->size()));
@@ -102,7 +111,8 @@ const Library& library()
     return shared;
 }
 
-// The application launched on the library, with the editor road's two halves timed.
+// The application launched on the library, with the editor road's two halves and a new
+// project's opening timed.
 class Road final {
 public:
     Road()
@@ -141,9 +151,32 @@ public:
             return -1;
         const auto start = Clock::now();
         screen().openFile(tile);
-        const auto& view = root().openEditorView();
-        if (!view)
+        return editorShownAfter(start);
+    }
+
+    // Seconds from the pick of the library's picture until the editor shows the new project.
+    double pick()
+    {
+        screen().openFileLoadPhotoFromLibrary(screen().createNewFileWithTitle(std::nullopt, "qlf"));
+        const auto picker = root().photoLibraryPicker();
+        const auto assets = kit::PhotoLibrary::shared().fetchAssets();
+        if (!picker || assets.empty())
             return -1;
+        const kit::Value::Array picked { kit::Value(kit::Value::Dictionary {
+            { PhotoLibraryPicker::kPickedAssetKey, kit::Value(assets.front().localIdentifier) } }) };
+        const auto start = Clock::now();
+        root().photoLibraryPickerDidFinishPickingMediaWithInfo(*picker, picked);
+        return editorShownAfter(start);
+    }
+
+    // Seconds from `start` until the editor is on top with its photo presented; negative when it
+    // never was.
+    double editorShownAfter(Clock::time_point start)
+    {
+        // A picked picture is fetched first: the editor comes once it is there.
+        if (!beatUntil([&] { return root().openEditorView() != nullptr; }))
+            return -1;
+        const auto& view = root().openEditorView();
         auto frames = std::make_shared<int>(0);
         view->glView()->framePresented = [frames](const kit::gl::FrameImage&) { ++*frames; };
         const bool shown = beatUntil([&] {
@@ -210,6 +243,20 @@ void doneToFileManager(benchmark::State& state)
 }
 BENCHMARK(doneToFileManager)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
+void pickToEditorShown(benchmark::State& state)
+{
+    Road road;
+    for (auto _ : state) {
+        const double opened = road.pick();
+        if (opened < 0 || road.close() < 0) {
+            state.SkipWithError("the new project did not open");
+            break;
+        }
+        state.SetIterationTime(opened);
+    }
+}
+BENCHMARK(pickToEditorShown)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
 void djpegProjectPhoto(benchmark::State& state)
 {
     const std::string command = "djpeg -outfile /dev/null '" + library().photo.string() + "'";
@@ -229,6 +276,8 @@ int main(int argc, char** argv)
             { "tapToEditorShown/iterations:5/manual_time" }, { "djpegProjectPhoto/real_time" }, 3 },
         { "Done to file manager / djpeg of its photo", { "doneToFileManager/iterations:5/manual_time" },
             { "djpegProjectPhoto/real_time" }, 3 },
+        { "library pick to new project shown (12-megapixel JPEG) / djpeg of the photo",
+            { "pickToEditorShown/iterations:5/manual_time" }, { "djpegProjectPhoto/real_time" }, 4 },
     };
     return bench::runWithRatios(argc, argv, claims);
 }

@@ -14,8 +14,10 @@
 #include "app/filemanager/store/DocumentStore.h"
 #include "app/filemanager/store/StoreOperations.h"
 #include "app/foundation/CustomPageControl.h"
+#include "app/foundation/FMPopup.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/OperationQueue.h"
+#include "kit/ui/ActionSheet.h"
 #include "kit/ui/ActivityIndicatorView.h"
 #include "kit/ui/AlertView.h"
 #include "kit/ui/ImageView.h"
@@ -55,7 +57,8 @@ class FileManagerViewController final : public kit::ViewController,
                                         public HintViewDelegate,
                                         public FMAskForRatingDelegate,
                                         public FMTransferViewDelegate,
-                                        public FMSearchFilesViewDelegate {
+                                        public FMSearchFilesViewDelegate,
+                                        public FMPopupDelegate {
 public:
     static std::shared_ptr<FileManagerViewController> create(std::weak_ptr<FileManagerViewControllerDelegate> delegate);
 
@@ -236,6 +239,14 @@ public:
     // The pending confirmation: 4 delete, 7 duplicate, 0 none.
     int actionState() const { return pendingAction; }
     void setActionState(int state) { pendingAction = state; }
+    // The confirmation sheet while one is open; none otherwise.
+    std::shared_ptr<kit::ActionSheet>& confirmationSheet() { return actionSheet; }
+
+    // The popup menus' answers.
+    void fmPopupDidDismissWithButton(FMPopup& popup, int button) override;
+    // The add menu's picture choices: 9 takes a photo, 11 imports from the library; each makes a new
+    // document item and, 0.3 s later (the menu has faded), starts its road. Other codes do nothing.
+    void addMenuChoice(int code);
 
     // The parts, for the root controller and tests.
     FMToolbar& toolbar() { return *toolbarView; }
@@ -263,7 +274,8 @@ public:
     int pendingThumbnailReads() const { return pendingReads; }
 
     // The tool bar's messages.
-    void onToolbarAdd(kit::Button&) override { }
+    // Closes an open confirmation sheet, else opens the add menu; remembers that the button was used.
+    void onToolbarAdd(kit::Button& button) override;
     void onToolbarBrivola(kit::Button&) override { }
     void onToolbarEdit(kit::Button&) override { }
     void onToolbarDone(kit::Button&) override { }
@@ -525,6 +537,7 @@ private:
     std::function<void()> zoomInEnd;
     kit::DispatchToken zoomInTimer;
     int pendingAction = 0;
+    std::shared_ptr<kit::ActionSheet> actionSheet;
     std::shared_ptr<HintView> renameHintView;
     std::shared_ptr<HintView> cloudShareHintView;
     std::shared_ptr<FMAskForRating> askForRatingView;

@@ -1,0 +1,434 @@
+// New projects from pictures, through the whole application: the add button, its menu, the photo
+// library picker, the editor on the picked photo, and the catalogue afterwards.
+#include "app/capture/PhotoLibSDCont.h"
+#include "app/foundation/FMPopup.h"
+#include "app/foundation/NewAlertView.h"
+#include "app/foundation/ZipProgressView.h"
+#include "app/model/RawDataSystem.h"
+#include "kit/devices/PhotoLibrary.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/foundation/UserDefaults.h"
+#include "tests/app/shell/EditorRoad.h"
+#include "tests/kit/devices/PhotoFolder.h"
+#include "tests/kit/graphics/PictureFormatFiles.h"
+#include "tests/support/Files.h"
+#include "tests/support/ScopedEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+constexpr std::uint8_t kPhotoSegment = 7;
+
+// The photo segment's picture of a project file, with its stored orientation; none when it has none.
+std::optional<kit::Image> photoIn(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    const auto read = ProjectFileReader::readSegments(file);
+    for (const auto& segment : read.segments) {
+        if (segment.type() != kPhotoSegment)
+            continue;
+        const auto image = RawDataSystem::imageFromRawDataInMemory(segment.data());
+        const auto code = RawDataSystem::imageOrientationFromRawDataInMemory(segment.data());
+        if (image && *image && code)
+            return (*image)->withScaleAndOrientation(1, kit::imageOrientationFromCode(*code));
+    }
+    return std::nullopt;
+}
+
+// The application on a fresh home whose photo library holds pictures the test writes.
+class NewProjectRoad : public test::EditorRoad {
+protected:
+    NewProjectRoad() { std::filesystem::create_directories(pictures / "cloud"); }
+
+    void SetUp() override
+    {
+        kit::PhotoLibrary::shared().reset();
+        EditorRoad::SetUp();
+    }
+
+    void TearDown() override { kit::PhotoLibrary::shared().reset(); }
+
+    // A landscape JPEG of one warm colour, taken at `date`.
+    void addLandscapePhoto(const std::string& name, const char* date, std::uint8_t shade = 200)
+    {
+        test::writePicture(pictures / name, test::solidPicture(640, 480, shade, 120, 60), date);
+    }
+
+    FMPopup* shownPopup()
+    {
+        for (const auto& view : screen().view()->subviews())
+            if (auto* popup = dynamic_cast<FMPopup*>(view.get()))
+                return popup;
+        return nullptr;
+    }
+
+    // Add, then "Import from Library" from the add menu: the picker shows its grid.
+    [[nodiscard]] bool openPicker()
+    {
+        // The tip on renaming a new project would take the first tap.
+        app.host().advance(1);
+        if (screen().renameHint()) {
+            app.host().tap(kit::Point { 10, 700 });
+            if (!beatUntil([&] { return !screen().renameHint(); }))
+                return false;
+        }
+        app.host().tap(screen().toolbar().addButtonView());
+        app.host().advance(0.5);
+        auto* popup = shownPopup();
+        if (!popup)
+            return false;
+        screenshot("new-project-road-2-add-menu.png");
+        app.host().tap(*popup->tile("newDocumentButton"));
+        if (!beatUntil([&] { return root().photoLibraryPicker() != nullptr; }))
+            return false;
+        const auto picker = root().photoLibraryPicker();
+        return beatUntil([&] {
+            if (picker->cells().empty())
+                return false;
+            for (const auto& cell : picker->cells())
+                if (!cell->thumbnail())
+                    return false;
+            return true;
+        });
+    }
+
+    void pick(std::initializer_list<std::size_t> cells)
+    {
+        const auto picker = root().photoLibraryPicker();
+        ASSERT_TRUE(picker);
+        for (const auto index : cells) {
+            auto& cell = *picker->cells().at(index);
+            picker->grid().scrollRectToVisible(cell.frame(), false);
+            app.host().tap(cell);
+        }
+        app.host().tap(picker->doneButton());
+    }
+
+    std::shared_ptr<FMFileView> tileOfFile(const std::string& name)
+    {
+        for (const auto& item : screen().filesView().items())
+            if (auto file = std::dynamic_pointer_cast<FMFileView>(item); file && file->filePath() == name)
+                return file;
+        return nullptr;
+    }
+
+    std::string catalogueOnDisk() { return test::readFile(app.home() / "Library/Application Support/Files.xml"); }
+
+    std::size_t projectsOnDisk()
+    {
+        std::size_t count = 0;
+        for (const auto& entry :
+            std::filesystem::directory_iterator(app.home() / "Library/Application Support/Documents/Local"))
+            count += entry.path().extension() == ".qlf";
+        return count;
+    }
+
+    std::size_t temporaryProjects()
+    {
+        std::size_t count = 0;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(app.home() / "tmp", ignored))
+            count += entry.path().filename().string().starts_with("tempFile");
+        return count;
+    }
+
+    kit::AlertView* shownAlert(kit::View& view)
+    {
+        if (auto* alert = dynamic_cast<kit::AlertView*>(&view))
+            return alert;
+        for (const auto& child : view.subviews())
+            if (auto* alert = shownAlert(*child))
+                return alert;
+        return nullptr;
+    }
+
+    test::ScopedEnvironment authorized { "QUILLON_PHOTO_AUTHORIZATION", "3" };
+    std::filesystem::path pictures = app.home() / "Pictures";
+    test::ScopedEnvironment library { "QUILLON_PHOTO_LIBRARY", pictures.c_str() };
+};
+
+TEST_F(NewProjectRoad, APickedPhotoOpensInTheLineToolTakesALineAndComesBackFirst)
+{
+    addLandscapePhoto("IMG_0001.jpg", "2024:05:06 07:08:09");
+    screenshot("new-project-road-1-file-manager.png");
+    ASSERT_TRUE(openPicker());
+    EXPECT_TRUE(kit::UserDefaults::standard()->boolForKey("plusButtonUsed"));
+    screenshot("new-project-road-3-picker.png");
+
+    pick({ 0 });
+    ASSERT_TRUE(editorShown());
+    ASSERT_TRUE(beatUntil([&] { return canvas().elementMode() == 1; }));
+    const kit::Image opened = screenshot("new-project-road-4-editor-on-photo.png");
+
+    // The first save entered the project at the head of the open folder.
+    auto& catalogue = screen().getXMLTree();
+    const auto* folder = catalogue.getFolderByKey(folderKey());
+    ASSERT_TRUE(folder);
+    ASSERT_GT(folder->childCount(), 0u);
+    const auto entry = getFileFromXMLElement(folder->child(0));
+    ASSERT_TRUE(entry);
+    const std::string path = app.home() / "Library/Application Support/Documents/Local" / entry->filePath;
+    EXPECT_EQ(entry->fileSize, std::filesystem::file_size(path));
+    const auto photo = photoIn(path);
+    ASSERT_TRUE(photo);
+    // Portrait pixels, turned back to the landscape they were taken in.
+    EXPECT_GT(photo->pixelHeight(), photo->pixelWidth());
+    EXPECT_TRUE(
+        photo->orientation() == kit::ImageOrientation::left || photo->orientation() == kit::ImageOrientation::right);
+    EXPECT_GT(photo->size().width, photo->size().height);
+
+    const kit::Point from { 90, 300 };
+    const kit::Point to { 290, 330 };
+    drawLine(from, to);
+    app.host().advance(0.5);
+    screenshot("new-project-road-5-line-drawn.png");
+
+    const kit::Date before = kit::Date::now();
+    app.host().tap(*root().openEditorView()->doneButton());
+    ASSERT_TRUE(editorGone());
+    screenshot("new-project-road-6-back-with-new-tile.png");
+    EXPECT_EQ(test::lineSegmentsIn(path), 1u);
+    const auto tile = tileOfFile(entry->filePath);
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(tile->key(), 0);
+    const auto closed = getFileFromXMLElement(*catalogue.getFileByKey(static_cast<int>(tile->xmlKey()), folderKey()));
+    ASSERT_TRUE(closed);
+    EXPECT_TRUE(closed->modifiedDate == test::minute(before) || closed->modifiedDate == test::minute(kit::Date::now()))
+        << closed->modifiedDate;
+    EXPECT_FALSE(closed->thumbnailPath.empty());
+    EXPECT_EQ(closed->fileSize, std::filesystem::file_size(path));
+
+    // Reopened, the line is where it was drawn; closed unchanged, the catalogue stays as it was.
+    const std::string stored = test::readFile(app.home() / "Library/Application Support/Files.xml");
+    app.host().advance(1);
+    screen().openFile(tile);
+    ASSERT_TRUE(editorShown());
+    const kit::Image reopened = screenshot("new-project-road-7-reopened.png");
+    const kit::Point middle { (from.x + to.x) / 2, (from.y + to.y) / 2 };
+    const double width = app.host().window().bounds().width();
+    EXPECT_NE(test::pixelAt(opened, middle, width), test::pixelAt(reopened, middle, width));
+    app.host().tap(*root().openEditorView()->doneButton());
+    ASSERT_TRUE(editorGone());
+    EXPECT_TRUE(test::readFile(app.home() / "Library/Application Support/Files.xml") == stored);
+}
+
+TEST_F(NewProjectRoad, SeveralPicksBecomeProjectsWithoutTheEditorAndTheOverlayAlwaysGoes)
+{
+    struct Case {
+        const char* name;
+        int pictures;
+        bool gone; // the pictures vanish between the pick and the fetch
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        { "three pictures", 3, false,
+            { "Importing photos 0%", "Importing photos 33%", "Importing photos 66%", "Importing photos 100%" } },
+        { "two, both gone", 2, true, { "Importing photos 0%", "Importing photos 50%", "Importing photos 100%" } },
+    };
+    int added = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::filesystem::path> files;
+        for (int n = 0; n < c.pictures; ++n) {
+            const std::string name = "IMG_" + std::to_string(++added) + ".jpg";
+            addLandscapePhoto(name, "2024:05:06 07:08:09", static_cast<std::uint8_t>(60 + 40 * n));
+            files.push_back(pictures / name);
+        }
+        const std::size_t before = projectsOnDisk();
+        const std::size_t entriesBefore = screen().getXMLTree().getFolderByKey(folderKey())->childCount();
+        ASSERT_TRUE(openPicker());
+        const auto picker = root().photoLibraryPicker();
+        std::vector<std::size_t> cells;
+        for (std::size_t n = picker->cells().size() - static_cast<std::size_t>(c.pictures); n < picker->cells().size();
+             ++n)
+            cells.push_back(n);
+        for (const auto index : cells) {
+            auto& cell = *picker->cells().at(index);
+            picker->grid().scrollRectToVisible(cell.frame(), false);
+            app.host().tap(cell);
+        }
+        if (c.gone)
+            for (const auto& file : files)
+                std::filesystem::remove(file);
+        app.host().tap(picker->doneButton());
+        const auto overlay = root().progressView();
+        ASSERT_TRUE(overlay);
+        std::vector<std::string> texts { overlay->textLabel().text() };
+        ASSERT_TRUE(beatUntil([&] {
+            if (texts.back() != overlay->textLabel().text())
+                texts.push_back(overlay->textLabel().text());
+            return overlay->superview() == nullptr;
+        }));
+        // Sampled a beat at a time: a step may pass between two samples, never come out of order.
+        auto next = c.texts.begin();
+        for (const auto& text : texts) {
+            next = std::find(next, c.texts.end(), text);
+            ASSERT_NE(next, c.texts.end()) << text << " in " << testing::PrintToString(texts);
+        }
+        EXPECT_EQ(texts.back(), c.texts.back());
+        EXPECT_FALSE(root().inEditMode());
+        EXPECT_FALSE(screen().openedItem());
+        EXPECT_EQ(temporaryProjects(), 0u);
+        const int made = c.gone ? 0 : c.pictures;
+        EXPECT_EQ(projectsOnDisk(), before + static_cast<std::size_t>(made));
+        const auto* folder = screen().getXMLTree().getFolderByKey(folderKey());
+        ASSERT_EQ(folder->childCount(), entriesBefore + static_cast<std::size_t>(made));
+        for (int n = 0; n < made; ++n) {
+            const auto entry = getFileFromXMLElement(folder->child(static_cast<std::size_t>(n)));
+            ASSERT_TRUE(entry);
+            EXPECT_TRUE(entry->title.starts_with("Project")) << entry->title;
+            ASSERT_TRUE(photoIn(app.home() / "Library/Application Support/Documents/Local" / entry->filePath));
+        }
+        EXPECT_FALSE(shownAlert(app.host().window()));
+    }
+    screenshot("new-project-road-several-picks.png");
+}
+
+TEST_F(NewProjectRoad, ACloudPictureShowsItsDownloadAndWithoutNetworkOrOnCancelNothingIsMade)
+{
+    addLandscapePhoto("cloud/IMG_0002.jpg", "2024:05:06 07:08:09");
+    kit::PhotoLibrary::shared().setDownloadRate(20'000);
+
+    // Downloaded: the percent shows on the overlay, which fades 0.2 s after 0.55 s once the editor opens.
+    ASSERT_TRUE(openPicker());
+    pick({ 0 });
+    ASSERT_TRUE(beatUntil([&] { return root().progressView() != nullptr; }));
+    const auto overlay = root().progressView();
+    ASSERT_TRUE(beatUntil([&] { return overlay->textLabel().text() != "Downloading photo from iCloud... 0%"; }));
+    EXPECT_TRUE(overlay->textLabel().text().starts_with("Downloading photo from iCloud... "))
+        << overlay->textLabel().text();
+    EXPECT_TRUE(overlay->textLabel().text().ends_with("%"));
+    screenshot("new-project-road-cloud-download.png");
+    ASSERT_TRUE(beatUntil([&] { return root().progressView() == nullptr; }));
+    app.host().advance(0.5);
+    EXPECT_TRUE(overlay->superview());
+    app.host().advance(0.3);
+    EXPECT_FALSE(overlay->superview());
+    ASSERT_TRUE(editorShown());
+    app.host().tap(*root().openEditorView()->doneButton());
+    ASSERT_TRUE(editorGone());
+
+    struct Case {
+        const char* name;
+        bool networkOff;
+    };
+    for (const Case c : { Case { "network off", true }, Case { "picker cancelled", false } }) {
+        SCOPED_TRACE(c.name);
+        addLandscapePhoto(std::string("cloud/IMG_") + (c.networkOff ? "0003" : "0004") + ".jpg", "2024:05:07 07:08:09");
+        kit::PhotoLibrary::shared().setNetworkAvailable(!c.networkOff);
+        const std::string catalogue = catalogueOnDisk();
+        const std::size_t before = projectsOnDisk();
+        ASSERT_TRUE(openPicker());
+        if (c.networkOff) {
+            pick({ root().photoLibraryPicker()->cells().size() - 1 });
+        } else {
+            root().photoLibraryPickerDidCancel(*root().photoLibraryPicker());
+        }
+        ASSERT_TRUE(beatUntil([&] { return !screen().openedItem(); }));
+        app.host().advance(1);
+        EXPECT_FALSE(root().inEditMode());
+        EXPECT_FALSE(root().progressView());
+        EXPECT_FALSE(root().photoLibraryPicker());
+        EXPECT_EQ(projectsOnDisk(), before);
+        EXPECT_TRUE(catalogueOnDisk() == catalogue);
+        if (auto* alert = shownAlert(app.host().window()))
+            alert->dismissWithClickedButtonIndex(0, false);
+        app.host().advance(0.5);
+    }
+}
+
+TEST_F(NewProjectRoad, ImportedPicturesOpenTheEditorWhenTheirExtensionAndDataAreAPicture)
+{
+    struct Case {
+        const char* name;
+        test::pictures::Bytes bytes;
+        bool accepted;
+    };
+    const auto png = test::solidPicture(64, 48, 30, 160, 90).pngData();
+    ASSERT_TRUE(png);
+    using namespace test::pictures;
+    const Case cases[] = {
+        { "scan.PNG", *png, true },
+        { "scan.tif", tiff(2, 2, 1), true },
+        { "scan.gif", gif(2, 2), true },
+        { "scan.bmp", bmp(2, 2), true },
+        { "scan.ico", ico(), true },
+        { "scan.xbm", xbm("2", "2"), true },
+        { "scan.heic", *png, false },
+        { "scan.jpg", Bytes { 'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c' }, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto source = app.home() / "Inbox" / c.name;
+        test::writeBytes(source, c.bytes);
+        const std::string catalogue = catalogueOnDisk();
+        const std::size_t before = projectsOnDisk();
+        const auto file = screen().createNewFileWithTitle(std::nullopt, "qlf");
+        screen().openFileCreateFromImportedFile(file, "file://" + source.string());
+        if (!c.accepted) {
+            EXPECT_FALSE(root().inEditMode());
+            EXPECT_FALSE(screen().openedItem());
+            EXPECT_EQ(projectsOnDisk(), before);
+            continue;
+        }
+        ASSERT_TRUE(editorShown());
+        EXPECT_EQ(screen().openedItem(), file);
+        // Entered only when the editor closes changed.
+        EXPECT_TRUE(catalogueOnDisk() == catalogue);
+        app.host().tap(*root().openEditorView()->doneButton());
+        ASSERT_TRUE(editorGone());
+    }
+}
+
+TEST_F(NewProjectRoad, APhotoForAnEditorThatCannotOpenIsToldAndLeavesNoOpenItem)
+{
+    const auto source = app.home() / "Inbox/scan.png";
+    const auto png = test::solidPicture(64, 48, 30, 160, 90).pngData();
+    ASSERT_TRUE(png);
+    test::writeBytes(source, *png);
+    const std::size_t before = projectsOnDisk();
+    auto hidden = MainDrawCanvas::create(kit::Rect::make(0, 0, 100, 100));
+    screen().openFileCreateFromImportedFile(screen().createNewFileWithTitle(std::nullopt, "qlf"), source.string());
+    EXPECT_FALSE(root().inEditMode());
+    EXPECT_FALSE(screen().openedItem());
+    app.host().advance(0.5);
+    auto* alert = shownAlert(app.host().window());
+    ASSERT_TRUE(dynamic_cast<NewAlertView*>(alert));
+    screenshot("new-project-road-editor-busy.png");
+    alert->dismissWithClickedButtonIndex(0, false);
+    hidden.reset();
+    app.host().advance(0.5);
+    EXPECT_EQ(projectsOnDisk(), before);
+}
+
+TEST_F(NewProjectRoad, TheAddButtonOnlyClosesAnOpenSheetAndTakePhotoWaitsForTheCamera)
+{
+    auto sheet = std::make_shared<kit::ActionSheet>(
+        "", std::weak_ptr<kit::ActionSheetDelegate>(), "Cancel", "Delete", std::vector<std::string> {});
+    sheet->showInView(*screen().view());
+    screen().confirmationSheet() = sheet;
+    app.host().advance(0.5);
+    ASSERT_TRUE(sheet->isVisible());
+    app.host().tap(screen().toolbar().addButtonView());
+    app.host().advance(0.5);
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_FALSE(shownPopup());
+    screen().confirmationSheet().reset();
+
+    const std::string catalogue = catalogueOnDisk();
+    const std::size_t before = projectsOnDisk();
+    screen().setActionState(4);
+    screen().addMenuChoice(9);
+    EXPECT_EQ(screen().actionState(), 0);
+    app.host().advance(0.5);
+    EXPECT_FALSE(screen().openedItem());
+    EXPECT_FALSE(root().inEditMode());
+    EXPECT_EQ(projectsOnDisk(), before);
+    EXPECT_TRUE(catalogueOnDisk() == catalogue);
+}
+
+} // namespace
