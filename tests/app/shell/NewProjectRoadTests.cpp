@@ -100,11 +100,13 @@ protected:
     {
         const auto picker = root().photoLibraryPicker();
         ASSERT_TRUE(picker);
+        app.host().advance(1);
         for (const auto index : cells) {
             auto& cell = *picker->cells().at(index);
             picker->grid().scrollRectToVisible(cell.frame(), false);
             app.host().tap(cell);
         }
+        ASSERT_EQ(picker->selectedCount(), static_cast<std::int64_t>(cells.size()));
         app.host().tap(picker->doneButton());
     }
 
