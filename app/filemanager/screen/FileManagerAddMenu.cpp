@@ -1,0 +1,4 @@
+// The add popup's picture roads.
+#include "app/filemanager/screen/FileManagerViewController.h"
+
+void FileManagerViewController::addMenuChoice(int) { }
