@@ -25,6 +25,7 @@ enum Code : int {
     kImportFromLibrary = 11,
     kOpenInPdf = 13,
     kOpenInImage = 18,
+    kOpenProjectIn = 19,
     kCopy = 23,
     kCut = 24,
     kPaste = 25,
@@ -176,6 +177,9 @@ void FileManagerViewController::fmPopupDidDismissWithButton(FMPopup&, int button
     case kOpenInPdf:
     case kOpenInImage:
         openFirstSelectedIn(button == kOpenInPdf);
+        return;
+    case kOpenProjectIn:
+        openProjectIn();
         return;
     case kCopy:
     case kCut:

@@ -14,6 +14,7 @@
 #include "app/filemanager/store/StoreOperations.h"
 #include "app/foundation/CustomPageControl.h"
 #include "app/foundation/FMPopup.h"
+#include "kit/devices/OpenInMenu.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Timer.h"
 #include "kit/ui/ActionSheet.h"
@@ -51,7 +52,8 @@ class FileManagerViewController final : public kit::ViewController,
                                         public FMTransferViewDelegate,
                                         public FMSearchFilesViewDelegate,
                                         public FMPopupDelegate,
-                                        public kit::ActionSheetDelegate {
+                                        public kit::ActionSheetDelegate,
+                                        public kit::DocumentInteractionDelegate {
 public:
     static std::shared_ptr<FileManagerViewController> create(std::weak_ptr<FileManagerViewControllerDelegate> delegate);
 
@@ -268,6 +270,13 @@ public:
     const std::shared_ptr<FMFolderView>& newFolderTile() const { return addNewFolder; }
     // The popups' choices.
     void fmPopupDidDismissWithButton(FMPopup& popup, int button) override;
+    // The open-in menu offering a copy of a project file; the copy goes when the menu does.
+    const std::shared_ptr<kit::OpenInMenu>& openInMenuShown() const { return openInMenu; }
+    void documentInteractionControllerWillBeginSendingToApplication(
+        kit::OpenInMenu& menu, const std::string& application) override;
+    void documentInteractionControllerDidEndSendingToApplication(
+        kit::OpenInMenu& menu, const std::string& application) override;
+    void documentInteractionControllerDidDismissOpenInMenu(kit::OpenInMenu& menu) override;
 
     // The containers' questions.
     bool isEditingLockedFor(ZEBItemsView& container) override;
@@ -457,6 +466,9 @@ private:
     kit::Value::Array shareRecords(bool documentsOnly, bool titled);
     void shareByMail(int code);
     void openFirstSelectedIn(bool pdf);
+    // Offers a copy of the first selected project to the other applications; a failed copy is told.
+    void openProjectIn();
+    void closeOpenInMenu();
     // Photo access was denied: the alert offering the application's settings page.
     void askForPhotoAccess();
     double bandHeight() const;
@@ -499,6 +511,7 @@ private:
     std::shared_ptr<kit::Timer> wobbleTimerFolders;
     std::shared_ptr<FMFolderView> addNewFolder;
     std::shared_ptr<kit::AlertViewDelegate> photoAccessAnswer;
+    std::shared_ptr<kit::OpenInMenu> openInMenu;
     std::shared_ptr<HintView> renameHintView;
     std::shared_ptr<HintView> cloudShareHintView;
     std::shared_ptr<FMAskForRating> askForRatingView;

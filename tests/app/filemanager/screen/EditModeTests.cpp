@@ -1,9 +1,12 @@
+#include "app/foundation/ExportFiles.h"
 #include "app/foundation/FMPopup.h"
 #include "app/foundation/FMSDCont.h"
 #include "app/foundation/PopupResources.h"
 #include "kit/devices/MailComposer.h"
 #include "kit/devices/MessageComposer.h"
 #include "kit/devices/PhotoLibrary.h"
+#include "kit/devices/SharingFolders.h"
+#include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/ActionSheet.h"
 #include "kit/ui/AlertView.h"
@@ -344,6 +347,94 @@ TEST_F(EditModeTest, NoMailOrMessageServiceAndDeniedPhotoAccessTellTheUser)
     alert->dismissWithClickedButtonIndex(1, false);
     EXPECT_EQ(kit::Application::shared().openedURLs().back(), "app-settings:");
     EXPECT_TRUE(delegate->shares.empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EditModeTest, ProjectOpenInOffersASafelyNamedCopyAndRemovesIt)
+{
+    openLibrary();
+    const auto outbox = std::filesystem::path(kit::outboxFolder());
+    edit();
+    const auto tile = paneDocument(1);
+    tile->setTitleMainThread(std::string(250, 'x'));
+    tile->setSelected(true);
+    auto shown = FMPopup::create({ 0, 0 }, true, 1, std::nullopt, {});
+    screen->fmPopupDidDismissWithButton(*shown, 19);
+    auto menu = screen->openInMenuShown();
+    ASSERT_TRUE(menu);
+    const auto copy = std::filesystem::path(menu->path());
+    EXPECT_TRUE(std::filesystem::exists(copy));
+    EXPECT_EQ(copy.extension(), ".Quillon");
+    EXPECT_EQ(copy.parent_path(), std::filesystem::path(*ExportFiles::exportFolder()));
+    menu->sendToApplication(kit::OpenInMenu::kOutboxApplication);
+    host->advance(1);
+    EXPECT_FALSE(screen->openInMenuShown());
+    EXPECT_FALSE(std::filesystem::exists(copy)) << "the copy goes with the menu";
+    int sent = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(outbox))
+        sent += entry.path().extension() == ".Quillon" ? 1 : 0;
+    EXPECT_EQ(sent, 1);
+
+    // A copy that fails is told and offers nothing.
+    std::filesystem::remove(local() / "Plan 1.qlf");
+    screen->fmPopupDidDismissWithButton(*shown, 19);
+    EXPECT_FALSE(screen->openInMenuShown());
+    auto alert = shownAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->message(), kit::format(popup_resources::text("_DLG_OPERATION_FAILED_"), tile->title()));
+    EXPECT_FALSE(std::filesystem::exists(copy));
+}
+
+TEST_F(EditModeTest, TheNewFolderTileJoinsTheBarInEditModeOfASubFolder)
+{
+    kit::UserDefaults::standard()->setBool("advancedFoldersBar", true);
+    openLibrary();
+    struct Case {
+        std::int64_t folder;
+        bool tile;
+    };
+    const Case cases[] = { { 1, false }, { 3, true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        openFolderByKey(c.folder);
+        edit();
+        host->advance(1);
+        const auto tile = screen->newFolderTile();
+        EXPECT_EQ(tile != nullptr, c.tile);
+        if (tile) {
+            EXPECT_EQ(tile->fixedType(), 2);
+            EXPECT_EQ(screen->foldersView().items().back(), tile);
+        }
+        screen->onToolbarDone(screen->toolbar().doneButtonView());
+        host->advance(1);
+        EXPECT_FALSE(screen->newFolderTile());
+        if (tile) {
+            EXPECT_NE(screen->foldersView().items().back(), tile);
+        }
+    }
+}
+
+TEST_F(EditModeTest, ATapBesideAPopupShowsTheAddArrowOnlyInAnEmptyPane)
+{
+    openLibrary();
+    struct Case {
+        std::int64_t folder;
+        bool arrow;
+    };
+    const Case cases[] = { { 1, false }, { 4, true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        openFolderByKey(c.folder);
+        screen->hideTapToAddButton();
+        host->advance(1);
+        auto shown = FMPopup::create({ 0, 0 }, true, 1, std::nullopt, {});
+        screen->fmPopupDidDismissWithButton(*shown, -1);
+        host->advance(1);
+        EXPECT_EQ(!screen->animatedArrow().hidden() && screen->animatedArrow().alpha() > 0, c.arrow);
+    }
 }
 
 } // namespace
