@@ -8,6 +8,7 @@
 #include "kit/devices/SharingFolders.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/graphics/Image.h"
 #include "kit/ui/ActionSheet.h"
 #include "kit/ui/AlertView.h"
 #include "kit/ui/Application.h"
@@ -434,6 +435,82 @@ TEST_F(EditModeTest, ATapBesideAPopupShowsTheAddArrowOnlyInAnEmptyPane)
         screen->fmPopupDidDismissWithButton(*shown, -1);
         host->advance(1);
         EXPECT_EQ(!screen->animatedArrow().hidden() && screen->animatedArrow().alpha() > 0, c.arrow);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The colour at a point of the window in a screenshot of it.
+std::array<int, 4> colorAt(const std::vector<std::uint8_t>& png, kit::Size window, kit::Point point)
+{
+    auto image = kit::Image::decode(png);
+    if (!image)
+        return {};
+    std::vector<std::uint8_t> rgba;
+    image->copyPremultipliedRGBA(rgba);
+    const double scale = image->pixelWidth() / window.width;
+    const auto at = static_cast<std::size_t>(
+        (static_cast<int>(point.y * scale) * image->pixelWidth() + static_cast<int>(point.x * scale)) * 4);
+    return { rgba[at], rgba[at + 1], rgba[at + 2], rgba[at + 3] };
+}
+
+bool isLight(const std::array<int, 4>& color)
+{
+    return color[0] > 200 && color[1] > 200 && color[2] > 200;
+}
+
+TEST_F(EditModeTest, EditModeShareAndDeleteLookRightOnPhoneAndTabletInBothThemes)
+{
+    struct Case {
+        const char* device;
+        int theme;
+    };
+    const Case cases[] = { { "iphone-x", 0 }, { "iphone-x", 3 }, { "ipad", 0 }, { "ipad", 3 } };
+    for (const auto& c : cases) {
+        const std::string name = std::string(c.device) + "-theme" + std::to_string(c.theme);
+        SCOPED_TRACE(name);
+        openLibrary(c.device);
+        FMSDCont::shared().setGUITheme(c.theme);
+        screen->updateTheme();
+        edit();
+        paneDocument(1)->setSelected(true);
+        paneDocument(2)->setSelected(true);
+        host->advance(1);
+        const auto window = host->window().bounds().size;
+        auto png = host->screenshot();
+        ASSERT_TRUE(png);
+        test::keepArtefact(*png, ("filemanager-edit-mode-" + name + ".png").c_str());
+        // The pane's backdrop beside the first tile follows the theme.
+        const auto& pane = screen->filesView();
+        const auto paneCorner = pane.superview()->convertPointToView(
+            { pane.frame().minX() + 2, pane.frame().minY() + 4 }, &host->window());
+        EXPECT_EQ(isLight(colorAt(*png, window, paneCorner)), c.theme == 0);
+
+        screen->onToolbarShare(screen->toolbar().shareButtonView());
+        host->advance(1);
+        auto shown = popup();
+        ASSERT_TRUE(shown);
+        EXPECT_FALSE(shown->tile("openInButton")->enabled()) << "two documents";
+        png = host->screenshot();
+        ASSERT_TRUE(png);
+        test::keepArtefact(*png, ("filemanager-share-popup-" + name + ".png").c_str());
+        shown->close();
+        host->advance(1);
+
+        screen->onToolbarTrash(screen->toolbar().trashButtonView());
+        host->advance(1);
+        auto sheet = screen->confirmationSheet();
+        ASSERT_TRUE(sheet);
+        png = host->screenshot();
+        ASSERT_TRUE(png);
+        test::keepArtefact(*png, ("filemanager-delete-sheet-" + name + ".png").c_str());
+        const auto& confirm = *sheet->buttonAtIndex(sheet->destructiveButtonIndex());
+        const auto confirmLeft
+            = sheet->convertPointToView({ confirm.frame().minX() + 10, confirm.frame().midY() }, &host->window());
+        EXPECT_TRUE(isLight(colorAt(*png, window, confirmLeft))) << "the sheet's light row";
+        sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), false);
     }
 }
 
