@@ -8,6 +8,8 @@
 #include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kConfirmDelete = 4;
@@ -189,6 +191,10 @@ void FileManagerViewController::actionSheetDidDismissWithButtonIndex(kit::Action
     if (action == kConfirmDelete || action == kConfirmDuplicate) {
         const bool deleting = action == kConfirmDelete;
         sd().tEvent("fileManager", deleting ? "delete" : "duplicate", getNonLocalizedSelectionDescription());
+        // The deleted tiles leave the pane only when their animation ends.
+        const auto kept = openFolderSelected() ? filesPane->items().size()
+                                               : static_cast<std::size_t>(std::ranges::count_if(filesPane->items(),
+                                                   [](const auto& item) { return !item->selected(); }));
         // With the open folder selected its tiles go with it through the bar.
         if (openFolderSelected())
             stopWobbling(*filesPane);
@@ -202,7 +208,7 @@ void FileManagerViewController::actionSheetDidDismissWithButtonIndex(kit::Action
             foldersBar->duplicateSelectedItems();
         toolbarView->setState(FMToolbar::kNormal);
         showFolderTitle();
-        if (deleting && filesPane->items().size() <= 1)
+        if (deleting && kept <= 1)
             showTapToAddButton();
     }
     pendingAction = 0;

@@ -515,3 +515,52 @@ TEST_F(EditModeTest, EditModeShareAndDeleteLookRightOnPhoneAndTabletInBothThemes
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EditModeTest, DeletingWithTheOpenFolderSelectedGoesThroughTheBar)
+{
+    openLibrary();
+    openFolderByKey(3); // "Kitchen": "Drawers" and "Sink"
+    edit();
+    const auto kitchen = screen->folder();
+    kitchen->setIsParent(false);
+    kitchen->setSelected(true);
+    const auto paneTiles = screen->filesView().items();
+    screen->onToolbarTrash(screen->toolbar().trashButtonView());
+    tapSheetButton(screen->confirmationSheet()->destructiveButtonIndex());
+    EXPECT_FALSE(std::filesystem::exists(local() / "Kitchen"));
+    EXPECT_FALSE(barTile(3));
+    EXPECT_FALSE(screen->filesWobbling());
+    EXPECT_FALSE(screen->foldersWobbling());
+    EXPECT_EQ(screen->toolbar().state(), FMToolbar::kNormal);
+    for (const auto& tile : paneTiles)
+        EXPECT_EQ(tile->wobbling(), 0);
+}
+
+TEST_F(EditModeTest, ADeleteLeavingOneTileAsksForTheAddArrow)
+{
+    struct Case {
+        int documents;
+        bool asked;
+    };
+    const Case cases[] = { { 1, true }, { 2, false } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.documents);
+        openLibrary("iphone-x", c.documents);
+        edit();
+        host->advance(1);
+        // Every folder goes; the documents stay.
+        for (const auto& item : screen->filesView().items())
+            item->setSelected(dynamic_cast<FMFolderView*>(item.get()) != nullptr);
+        screen->onToolbarTrash(screen->toolbar().trashButtonView());
+        auto sheet = screen->confirmationSheet();
+        ASSERT_TRUE(sheet);
+        sheet->dismissWithClickedButtonIndex(sheet->destructiveButtonIndex(), false);
+        EXPECT_EQ(screen->animatedArrow().layer().animationForKey("arrowAnimation") != nullptr, c.asked);
+        host->advance(2);
+        EXPECT_EQ(screen->filesView().items().size(), static_cast<std::size_t>(c.documents));
+    }
+}
+
+} // namespace
