@@ -57,6 +57,10 @@ void FileManagerViewController::enterEditMode()
     toolbarView->enableTrashButton(false);
     toolbarView->setState(FMToolbar::kEdit);
     toolbarView->setTitle(text("Select a File"));
+    // Edit again while editing keeps one pair of timers.
+    for (const auto* timer : { &wobbleTimer, &wobbleTimerFolders })
+        if (*timer)
+            (*timer)->invalidate();
     const std::weak_ptr<FileManagerViewController> weakSelf = self();
     // Kit timers fire whatever the run loop is doing, so the tiles wobble while a pane scrolls.
     wobbleTimer = kit::Timer::scheduledTimer(kWobbleInterval, true, [weakSelf](kit::Timer&) {
