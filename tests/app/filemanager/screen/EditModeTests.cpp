@@ -2,6 +2,7 @@
 #include "app/foundation/FMPopup.h"
 #include "app/foundation/FMSDCont.h"
 #include "app/foundation/PopupResources.h"
+#include "kit/devices/Analytics.h"
 #include "kit/devices/MailComposer.h"
 #include "kit/devices/MessageComposer.h"
 #include "kit/devices/PhotoLibrary.h"
@@ -63,6 +64,16 @@ protected:
                 if (auto alert = std::dynamic_pointer_cast<kit::AlertView>(view))
                     last = alert;
         return last;
+    }
+    // The usage events of the file manager whose action starts so, as "action label".
+    static std::vector<std::string> events(const std::string& prefix)
+    {
+        std::vector<std::string> found;
+        for (const auto& hit : kit::analytics().recordedHits())
+            if (hit.kind == kit::AnalyticsHit::Kind::event && hit.category == "fileManager"
+                && hit.action.starts_with(prefix))
+                found.push_back(hit.action + " " + hit.label);
+        return found;
     }
     std::filesystem::path local() const { return userData() / "Documents/Local"; }
 };
@@ -218,6 +229,7 @@ TEST_F(EditModeTest, ClipboardCopiesCutsAndPastesCopyingAfterEachPaste)
     EXPECT_TRUE(std::filesystem::exists(local() / "Walls/Sink.qlf"));
     EXPECT_FALSE(std::filesystem::exists(local() / "Kitchen/Sink.qlf"));
     EXPECT_EQ(screen->clipboardState(), StoreOperations::kClipboardCopy);
+    EXPECT_EQ(events("clipboard"), (std::vector<std::string> { "clipboardCut 2 items", "clipboardPaste 2 items" }));
 }
 
 TEST_F(EditModeTest, CopyWithTheOpenFolderSelectedRecordsOnlyBarFolders)
