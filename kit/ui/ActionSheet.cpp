@@ -6,6 +6,8 @@
 #include "kit/ui/Touch.h"
 #include "kit/ui/Window.h"
 
+#include <algorithm>
+
 namespace kit {
 
 namespace {
@@ -14,6 +16,9 @@ namespace {
     constexpr double kRowHeight = 57;
     constexpr double kTitleHeight = 44;
     constexpr double kSlideDuration = 0.3;
+    constexpr double kFadeDuration = 0.2;
+    constexpr double kPopoverWidth = 320;
+    constexpr double kArrowGap = 13;
 
     // Taps on the dimmed area around the sheet count as cancel.
     class SheetBackdrop final : public View {
@@ -88,14 +93,8 @@ std::shared_ptr<Button> ActionSheet::buttonAtIndex(int index) const
     return buttons[static_cast<std::size_t>(index)];
 }
 
-void ActionSheet::showInView(View& view)
+double ActionSheet::layoutChoices(double width, bool withCancel)
 {
-    Window* window = view.window();
-    if (backdrop || !window)
-        return;
-    auto keepAlive = shared_from_this();
-    const Rect screen = window->bounds();
-    const double width = screen.width() - 2 * kMargin;
     double y = 0;
     if (!titleLabel->text().empty()) {
         titleLabel->setFrame(Rect::make(0, y, width, kTitleHeight));
@@ -110,18 +109,34 @@ void ActionSheet::showInView(View& view)
         addSubview(buttonAtIndex(index));
         y += kRowHeight + 0.5;
     }
-    if (auto cancel = buttonAtIndex(cancelIndex)) {
+    if (auto cancel = buttonAtIndex(cancelIndex); cancel && withCancel) {
         y += kMargin;
         cancel->setFrame(Rect::make(0, y, width, kRowHeight));
         addSubview(cancel);
         y += kRowHeight;
     }
     layer().setCornerRadius(12);
-    const double height = y + kMargin + Device::homeBarHeight();
-    backdrop = std::make_shared<SheetBackdrop>(screen, *this);
-    backdrop->setBackgroundColor(Color::rgb(0, 0, 0, 0.4));
-    window->addSubview(backdrop);
-    window->addSubview(keepAlive);
+    return y;
+}
+
+void ActionSheet::presentOver(Window& window, const Color& dim)
+{
+    auto keepAlive = shared_from_this();
+    backdrop = std::make_shared<SheetBackdrop>(window.bounds(), *this);
+    backdrop->setBackgroundColor(dim);
+    window.addSubview(backdrop);
+    window.addSubview(keepAlive);
+}
+
+void ActionSheet::showInView(View& view)
+{
+    Window* window = view.window();
+    if (backdrop || !window)
+        return;
+    const Rect screen = window->bounds();
+    const double width = screen.width() - 2 * kMargin;
+    const double height = layoutChoices(width, true) + kMargin + Device::homeBarHeight();
+    presentOver(*window, Color::rgb(0, 0, 0, 0.4));
     const Rect shown = Rect::make(kMargin, screen.height() - height, width, height);
     setFrame(shown.offsetBy(0, height));
     backdrop->setAlpha(0);
@@ -129,6 +144,27 @@ void ActionSheet::showInView(View& view)
         setFrame(shown);
         backdrop->setAlpha(1);
     });
+}
+
+void ActionSheet::showFromRect(const Rect& rect, View& view, bool animated)
+{
+    Window* window = view.window();
+    if (backdrop || !window)
+        return;
+    popover = true;
+    const Rect screen = window->bounds();
+    const Rect anchor = view.convertRectToView(rect, window);
+    const double height = layoutChoices(kPopoverWidth, false);
+    const double x = std::clamp(anchor.midX() - kPopoverWidth / 2, kMargin, screen.width() - kPopoverWidth - kMargin);
+    const bool below = anchor.maxY() + kArrowGap + height <= screen.height() - kMargin;
+    const double y = below ? anchor.maxY() + kArrowGap : std::max(kMargin, anchor.minY() - kArrowGap - height);
+    // The clear backdrop only catches the taps outside the popover.
+    presentOver(*window, Color::clear());
+    setFrame(Rect::make(x, y, kPopoverWidth, height));
+    if (!animated)
+        return;
+    setAlpha(0);
+    View::animate(kFadeDuration, [this] { setAlpha(1); });
 }
 
 void ActionSheet::buttonTapped(int index)
@@ -157,6 +193,11 @@ void ActionSheet::dismissWithClickedButtonIndex(int index, bool animated)
     };
     if (!animated) {
         finish();
+        return;
+    }
+    if (popover) {
+        View::animate(
+            kFadeDuration, [this] { setAlpha(0); }, [finish](bool) { finish(); });
         return;
     }
     const Rect away = frame().offsetBy(0, frame().height());

@@ -41,11 +41,18 @@ public:
 
     // Slides up in the window of `view`.
     void showInView(View& view);
+    // The tablet form: a popover under (or, without room, above) `rect` of `view`, without the
+    // cancel choice; a tap outside it answers the cancel index.
+    void showFromRect(const Rect& rect, View& view, bool animated);
+    bool isPopover() const { return popover; }
     bool isVisible() const { return backdrop != nullptr; }
     void dismissWithClickedButtonIndex(int buttonIndex, bool animated);
 
 private:
     int addButton(std::string title, const Color& color, bool bold);
+    // Lays out the title and the choices at `width`, the cancel one only when asked; the height.
+    double layoutChoices(double width, bool withCancel);
+    void presentOver(Window& window, const Color& dim);
     void buttonTapped(int index);
 
     std::shared_ptr<Label> titleLabel;
@@ -54,6 +61,7 @@ private:
     int cancelIndex = -1;
     int destructiveIndex = -1;
     std::shared_ptr<View> backdrop;
+    bool popover = false;
 };
 
 } // namespace kit

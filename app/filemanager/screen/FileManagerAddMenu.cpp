@@ -17,8 +17,8 @@ constexpr double kRoadDelay = 0.3;
 void FileManagerViewController::onToolbarAdd(kit::Button&)
 {
     hideTapToAddButton();
-    if (actionSheet) {
-        actionSheet->dismissWithClickedButtonIndex(-1, true);
+    if (const auto sheet = actionSheet.lock()) {
+        sheet->dismissWithClickedButtonIndex(-1, true);
         return;
     }
     auto& fm = FMSDCont::shared();
@@ -29,11 +29,6 @@ void FileManagerViewController::onToolbarAdd(kit::Button&)
         = FMPopup::create(anchor, true, kAddPopup, std::move(data), std::static_pointer_cast<FMPopupDelegate>(self()));
     addSubview(popup);
     kit::UserDefaults::standard()->setBool("plusButtonUsed", true);
-}
-
-void FileManagerViewController::fmPopupDidDismissWithButton(FMPopup&, int button)
-{
-    addMenuChoice(button);
 }
 
 void FileManagerViewController::addMenuChoice(int code)

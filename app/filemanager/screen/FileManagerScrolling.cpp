@@ -106,11 +106,14 @@ void FileManagerViewController::leaveSearchState(double x)
     }
     if (toolbarView->state() != FMToolbar::kSearch)
         return;
-    // FIXME: edit mode (state 1) comes back here once its wobble timer exists.
+    // Edit mode, told by its running wobble, comes back after the search.
+    if (wobbleTimer) {
+        toolbarView->setState(FMToolbar::kEdit);
+        updateToolbarTitle();
+        return;
+    }
     toolbarView->setState(FMToolbar::kNormal);
-    const bool applicationTitle
-        = openFolder->title().empty() || (openFolder->isRoot() && openFolder->title() == "Local");
-    toolbarView->setTitle(applicationTitle ? sd().mainApplicationTitle() : openFolder->title());
+    showFolderTitle();
 }
 
 void FileManagerViewController::raiseOverSearchPage()

@@ -15,8 +15,10 @@
 #include "app/filemanager/store/StoreOperations.h"
 #include "app/foundation/CustomPageControl.h"
 #include "app/foundation/FMPopup.h"
+#include "kit/devices/OpenInMenu.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/OperationQueue.h"
+#include "kit/foundation/Timer.h"
 #include "kit/ui/ActionSheet.h"
 #include "kit/ui/ActivityIndicatorView.h"
 #include "kit/ui/AlertView.h"
@@ -58,7 +60,9 @@ class FileManagerViewController final : public kit::ViewController,
                                         public FMAskForRatingDelegate,
                                         public FMTransferViewDelegate,
                                         public FMSearchFilesViewDelegate,
-                                        public FMPopupDelegate {
+                                        public FMPopupDelegate,
+                                        public kit::ActionSheetDelegate,
+                                        public kit::DocumentInteractionDelegate {
 public:
     static std::shared_ptr<FileManagerViewController> create(std::weak_ptr<FileManagerViewControllerDelegate> delegate);
 
@@ -239,11 +243,6 @@ public:
     // The pending confirmation: 4 delete, 7 duplicate, 0 none.
     int actionState() const { return pendingAction; }
     void setActionState(int state) { pendingAction = state; }
-    // The confirmation sheet while one is open; none otherwise.
-    std::shared_ptr<kit::ActionSheet>& confirmationSheet() { return actionSheet; }
-
-    // The popup menus' answers.
-    void fmPopupDidDismissWithButton(FMPopup& popup, int button) override;
     // The add menu's picture choices: 9 takes a photo, 11 imports from the library; each makes a new
     // document item and, 0.3 s later (the menu has faded), starts its road. Other codes do nothing.
     void addMenuChoice(int code);
@@ -277,21 +276,50 @@ public:
     // Closes an open confirmation sheet, else opens the add menu; remembers that the button was used.
     void onToolbarAdd(kit::Button& button) override;
     void onToolbarBrivola(kit::Button&) override { }
-    void onToolbarEdit(kit::Button&) override { }
-    void onToolbarDone(kit::Button&) override { }
+    void onToolbarEdit(kit::Button& button) override;
+    void onToolbarDone(kit::Button& button) override;
     void onToolbarCancel(kit::Button&) override { }
     void onToolbarCancelSearch(kit::Button& button) override;
     void onToolbarCloseSettings(kit::Button&) override { }
     void onToolbarBackSettings(kit::Button&) override { }
     void onToolbarSaveSettings(kit::Button&) override { }
-    void onToolbarTrash(kit::Button&) override { }
-    void onToolbarShare(kit::Button&) override { }
-    void onToolbarClipboard(kit::Button&) override { }
+    void onToolbarTrash(kit::Button& button) override;
+    void onToolbarShare(kit::Button& button) override;
+    void onToolbarClipboard(kit::Button& button) override;
     void onToolbarCopyIndicator(kit::Button& button) override;
     void onToolbarCloudIndicator(kit::Button&) override { }
     void searchFieldChanged(kit::TextField& field) override;
-    void toolbarStateChanged(int) override { }
+    void toolbarStateChanged(int state) override;
     bool isEditingLocked() override;
+
+    // Edit mode: the tool bar's edit state with both panes' tiles wobbling. Entering it is refused
+    // in parent mode (which tells the user why); leaving it (Done, a confirmed sheet, a share
+    // command) stops the wobble and puts the folder's title back.
+    void enterEditMode();
+    void leaveEditMode();
+    // The restricted parent mode; when on, the user is told that the action is not allowed.
+    bool parentMode();
+    // One wobble step of every tile of the file pane, and of the folders bar.
+    void onWobble();
+    void onWobbleFolders();
+    bool filesWobbling() const { return wobbleTimer != nullptr; }
+    bool foldersWobbling() const { return wobbleTimerFolders != nullptr; }
+    // The confirmations of delete and duplicate: `anchor` is where a tablet's popover points.
+    void confirmDelete(kit::Rect anchor);
+    void onToolbarDuplicate();
+    std::shared_ptr<kit::ActionSheet> confirmationSheet() const { return actionSheet.lock(); }
+    void actionSheetDidDismissWithButtonIndex(kit::ActionSheet& sheet, int buttonIndex) override;
+    // The new-folder tile at the end of the folders bar while editing a sub-folder.
+    const std::shared_ptr<FMFolderView>& newFolderTile() const { return addNewFolder; }
+    // The popups' choices.
+    void fmPopupDidDismissWithButton(FMPopup& popup, int button) override;
+    // The open-in menu offering a copy of a project file; the copy goes when the menu does.
+    const std::shared_ptr<kit::OpenInMenu>& openInMenuShown() const { return openInMenu; }
+    void documentInteractionControllerWillBeginSendingToApplication(
+        kit::OpenInMenu& menu, const std::string& application) override;
+    void documentInteractionControllerDidEndSendingToApplication(
+        kit::OpenInMenu& menu, const std::string& application) override;
+    void documentInteractionControllerDidDismissOpenInMenu(kit::OpenInMenu& menu) override;
 
     // The containers' questions.
     bool isEditingLockedFor(ZEBItemsView& container) override;
@@ -315,7 +343,7 @@ public:
     void searchItems(ZEBItemsView& container) override;
     void itemsViewMoveItem(ZEBItemsView&, ZEBItemView&, std::int64_t, std::int64_t) override { }
     void writeXmlFile() override { static_cast<void>(saveXmlFile()); }
-    void stopWobbling(ZEBItemsView&) override { }
+    void stopWobbling(ZEBItemsView& container) override;
     void openNote(ZEBItemView&) override { }
     void itemsViewLayoutItemForSubfolderIcon(ZEBItemsView& container, ZEBItemView& item) override;
     bool canMoveItems(ZEBItemsView&) override { return false; }
@@ -491,6 +519,24 @@ private:
     void layoutEngagement();
     void showOwnRatingPrompt(bool onlyReview);
     std::int64_t filesPerPage() const;
+    // Edit mode, the sheets and the popups (FileManagerEditMode.cpp, FileManagerPopups.cpp).
+    void showConfirmation(int action, kit::Rect anchor);
+    void closeConfirmation();
+    void showFolderTitle();
+    void openPopup(int type, kit::Point point, kit::Value::Dictionary customData);
+    void copyToClipboard(int state);
+    void pasteClipboard();
+    std::string itemCountLabel();
+    // Records {"filePath"} (and "title" when `titled`) of the pane's selected items, or only its
+    // documents.
+    kit::Value::Array shareRecords(bool documentsOnly, bool titled);
+    void shareByMail(int code);
+    void openFirstSelectedIn(bool pdf);
+    // Offers a copy of the first selected project to the other applications; a failed copy is told.
+    void openProjectIn();
+    void closeOpenInMenu();
+    // Photo access was denied: the alert offering the application's settings page.
+    void askForPhotoAccess();
     double bandHeight() const;
 
     std::weak_ptr<FileManagerViewControllerDelegate> delegate;
@@ -537,7 +583,12 @@ private:
     std::function<void()> zoomInEnd;
     kit::DispatchToken zoomInTimer;
     int pendingAction = 0;
-    std::shared_ptr<kit::ActionSheet> actionSheet;
+    std::weak_ptr<kit::ActionSheet> actionSheet;
+    std::shared_ptr<kit::Timer> wobbleTimer;
+    std::shared_ptr<kit::Timer> wobbleTimerFolders;
+    std::shared_ptr<FMFolderView> addNewFolder;
+    std::shared_ptr<kit::AlertViewDelegate> photoAccessAnswer;
+    std::shared_ptr<kit::OpenInMenu> openInMenu;
     std::shared_ptr<HintView> renameHintView;
     std::shared_ptr<HintView> cloudShareHintView;
     std::shared_ptr<FMAskForRating> askForRatingView;

@@ -120,3 +120,17 @@ TEST_F(AlertViewTest, ActionSheetNumbersDestructiveFirstAndCancelLast)
     host.advance(0.4);
     EXPECT_EQ(log->calls, std::vector<std::string> { "sheetDidDismiss 0 3" });
 }
+
+TEST_F(AlertViewTest, ActionSheetPopoverHangsUnderItsRectWithoutCancelAndATapBesideCancels)
+{
+    auto sheet = std::make_shared<kit::ActionSheet>("Delete?", log, "Cancel", "Delete", std::vector<std::string> {});
+    sheet->showFromRect(kit::Rect::make(100, 40, 20, 20), *root, true);
+    host.advance(0.4);
+    EXPECT_TRUE(sheet->isPopover());
+    EXPECT_DOUBLE_EQ(sheet->frame().minY(), 60 + 13);
+    EXPECT_EQ(sheet->buttonAtIndex(sheet->cancelButtonIndex())->superview(), nullptr) << "no cancel choice";
+    host.tap(kit::Point { 5, 500 });
+    host.advance(0.4);
+    EXPECT_EQ(log->calls, (std::vector<std::string> { "sheetDidDismiss 0 1" }));
+    EXPECT_FALSE(sheet->isVisible());
+}

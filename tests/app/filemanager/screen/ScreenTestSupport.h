@@ -35,6 +35,22 @@ public:
         newDocumentPaths.push_back(path);
         return true;
     }
+    // Records each share request as "<operation> <count>" with its items.
+    void sharePrint(const kit::Value::Array& items, kit::Rect) override { share("sharePrint", items); }
+    void shareSaveToPhotoLibrary(const kit::Value::Array& items) override { share("shareSaveToPhotoLibrary", items); }
+    void shareMailPdf(const kit::Value::Array& items) override { share("shareMailPdf", items); }
+    void shareMailImages(const kit::Value::Array& items) override { share("shareMailImages", items); }
+    void shareMailProject(const kit::Value::Array& items) override { share("shareMailProject", items); }
+    void copyToClipboard(const kit::Value::Array& items) override { share("copyToClipboard", items); }
+    void shareSMSImages(const kit::Value::Array& items) override { share("shareSMSImages", items); }
+    void openInPdfFromRect(kit::Rect rect, const std::string& path, const std::string& title) override
+    {
+        openIn("openInPdfFromRect", rect, path, title);
+    }
+    void openInImageFromRect(kit::Rect rect, const std::string& path, const std::string& title) override
+    {
+        openIn("openInImageFromRect", rect, path, title);
+    }
     kit::Value::Array getPreloadedFilesList() override
     {
         ++samplesAsked;
@@ -47,6 +63,8 @@ public:
     std::vector<std::string> rendered() const;
 
     kit::Value::Array samples;
+    std::vector<std::string> shares;
+    kit::Value::Array sharedItems;
     std::vector<std::string> openedPaths;
     std::vector<std::string> newDocumentPaths;
     int samplesAsked = 0;
@@ -62,6 +80,18 @@ private:
     mutable std::mutex mutex; // guards renders
     std::vector<std::string> renders;
     std::atomic<int> running = 0;
+
+    void share(const std::string& operation, const kit::Value::Array& items)
+    {
+        shares.push_back(operation + " " + std::to_string(items.size()));
+        sharedItems = items;
+    }
+    void openIn(const std::string& operation, kit::Rect rect, const std::string& path, const std::string& title)
+    {
+        shares.push_back(operation + " " + std::to_string(static_cast<int>(rect.origin.x)) + ","
+            + std::to_string(static_cast<int>(rect.origin.y)) + " " + title);
+        sharedItems = { kit::Value(path) };
+    }
 };
 
 // A fresh home on a device profile under the test host (manual clock); `open` makes the screen and

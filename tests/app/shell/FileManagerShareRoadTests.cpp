@@ -1,0 +1,119 @@
+#include "app/filemanager/screen/FileManagerViewController.h"
+#include "app/foundation/FMPopup.h"
+#include "app/foundation/ShellServices.h"
+#include "app/foundation/StaticDataContainer.h"
+#include "app/shell/MainViewController.h"
+#include "app/shell/ProjectExports.h"
+#include "kit/devices/MailComposer.h"
+#include "kit/devices/SharingFolders.h"
+#include "kit/foundation/RunLoop.h"
+#include "tests/app/shell/LaunchedApplication.h"
+#include "tests/support/Commands.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kDeadline = 120; // seconds of real time for the renders
+
+// The shell's services as the exports use them: nothing to show.
+class QuietShell final : public ShellServices {
+public:
+    void startActivityIndicator() override { }
+    void stopActivityIndicator() override { }
+    void editingViewInitialized() override { }
+    void exitEditMode(bool) override { }
+    void autosaveToFileManager() override { }
+    std::optional<std::string> getNotesFormFM() override { return std::nullopt; }
+    void forceNotesSave(const std::optional<std::string>&) override { }
+    void rotateToInterfaceOrientation(int) override { }
+    std::string currentNewDocumentPath() override { return {}; }
+    std::string currentNewDocumentName() override { return {}; }
+};
+
+std::string quoted(const fs::path& path)
+{
+    return "'" + path.string() + "'";
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> result;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        result.push_back(line);
+    return result;
+}
+
+TEST(FileManagerShareRoad, TwoProjectsSentAsPdfByMailArriveInOneMessage)
+{
+    test::LaunchedApplication app;
+    auto shell = std::make_shared<QuietShell>();
+    StaticDataContainer::shared().setShell(shell);
+    kit::MailComposer::setCanSendMail(true);
+    app.launch();
+    app.host().advance(2);
+    auto screen = app.fileManager();
+    ASSERT_TRUE(screen);
+    int selected = 0;
+    for (const auto& item : screen->filesView().items())
+        if (dynamic_cast<FMFileView*>(item.get()) && selected < 2) {
+            item->setSelected(true);
+            ++selected;
+        }
+    ASSERT_EQ(selected, 2) << "the sample projects";
+
+    screen->onToolbarEdit(screen->toolbar().editButtonView());
+    screen->onToolbarShare(screen->toolbar().shareButtonView());
+    std::shared_ptr<FMPopup> popup;
+    for (const auto& child : screen->view()->subviews())
+        if (auto found = std::dynamic_pointer_cast<FMPopup>(child))
+            popup = found;
+    ASSERT_TRUE(popup);
+    app.host().advance(1);
+    app.host().tap(*popup->tile("mailButton"));
+    app.host().advance(1);
+    app.host().tap(*popup->tile("mailPdfButton"));
+    auto& exports = app.rootController().projectExports();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return exports.mailViewController() != nullptr; }, kDeadline));
+    app.host().advance(1);
+    EXPECT_EQ(screen->toolbar().state(), FMToolbar::kNormal) << "mail leaves edit mode";
+    exports.mailViewController()->send();
+    app.host().advance(1);
+
+    std::vector<fs::path> messages;
+    for (const auto& entry : fs::directory_iterator(kit::outboxFolder()))
+        if (entry.path().extension() == ".eml")
+            messages.push_back(entry.path());
+    ASSERT_EQ(messages.size(), 1U);
+    const fs::path parts = app.home() / "parts";
+    fs::create_directories(parts);
+    const fs::path script = app.home() / "read.py";
+    std::ofstream(script) << "import email,sys,os\n"
+                             "m=email.message_from_bytes(open(sys.argv[1],'rb').read())\n"
+                             "for p in m.walk():\n"
+                             "  n=p.get_filename()\n"
+                             "  if n and p.get_content_type()=='application/pdf':\n"
+                             "    open(os.path.join(sys.argv[2],n),'wb').write(p.get_payload(decode=True))\n"
+                             "    print(n)\n";
+    const auto names
+        = lines(test::commandOutput("python3 " + quoted(script) + " " + quoted(messages[0]) + " " + quoted(parts))
+                    .value_or(""));
+    // The exports put several projects into one PDF, a page or more each.
+    ASSERT_EQ(names, std::vector<std::string> { "Quillon Project.pdf" });
+    const auto info = lines(test::commandOutput("pdfinfo " + quoted(parts / names[0])).value_or(""));
+    int pages = 0;
+    for (const auto& line : info)
+        if (line.starts_with("Pages:"))
+            pages = std::stoi(line.substr(6));
+    EXPECT_GE(pages, 2);
+    StaticDataContainer::shared().setShell(nullptr);
+}
+
+} // namespace
