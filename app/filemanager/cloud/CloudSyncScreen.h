@@ -2,6 +2,8 @@
 
 #include "app/filemanager/store/CatalogueItems.h"
 
+#include "kit/graphics/Image.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,7 +16,22 @@
 // Thread: main.
 class CloudSyncScreen {
 public:
+    // What the settings screen is told of the signed-in user; any part may be missing.
+    struct UserInfo {
+        std::optional<std::string> userName;
+        std::optional<std::string> userEmail;
+        std::optional<kit::Image> userProfilePicture;
+    };
+
     virtual ~CloudSyncScreen() = default;
+
+    // The settings screen's `didLoginToKoofr:`.
+    virtual void didLoginToKoofr(const UserInfo& info) = 0;
+    virtual void showAlert(const std::string& title, const std::string& message, const std::string& button) = 0;
+    // The cloud profile panel, for a new account to complete its profile.
+    virtual void showKoofrUserSettings() = 0;
+    // The files pane laid out again without animation (the cloud roots came or went).
+    virtual void layoutFilesPane() = 0;
 
     // The key of the folder whose items the files pane shows; none while no folder is open.
     virtual std::optional<int> openFolderKey() const = 0;

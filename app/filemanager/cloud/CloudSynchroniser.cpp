@@ -7,7 +7,14 @@
 
 CloudSynchroniser::CloudSynchroniser(DocumentStore& store)
     : documents(store)
+    , events(makeEvents(*this))
 {
+}
+
+CloudSynchroniser::~CloudSynchroniser()
+{
+    if (reachabilityObserver)
+        kit::NotificationCenter::defaultCenter().removeObserver(*reachabilityObserver);
 }
 
 std::string CloudSynchroniser::cloudUserID() const

@@ -9,8 +9,11 @@
 #include "app/filemanager/cloud/KoofrManager.h"
 #include "app/filemanager/store/CatalogueItems.h"
 
+#include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/Value.h"
+#include "kit/net/Reachability.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +36,7 @@ public:
 
     // `store` must outlive the synchroniser. Empties the download folder of an earlier run.
     explicit CloudSynchroniser(DocumentStore& store);
+    ~CloudSynchroniser();
     CloudSynchroniser(const CloudSynchroniser&) = delete;
     CloudSynchroniser& operator=(const CloudSynchroniser&) = delete;
 
@@ -45,6 +49,31 @@ public:
     // path), matched without regard to letter case, in the client's order; none when none match.
     std::optional<KoofrManager::Links> linksForItem(const FileItem& file, int folderKey) const;
     std::optional<KoofrManager::Links> linksForItem(const FolderItem& folder) const;
+
+    // The account flow (CloudSynchroniserAccount.cpp). A sign-in or renewal answers YES only when
+    // already signed in (success reported at once); otherwise the outcome comes through the
+    // callbacks. Either reads the user's id before anything stored runs: the queue, the own-change
+    // records and the feed cursor of another user are dropped. The password is passed to the
+    // client's request only.
+    using Done = std::function<void()>;
+    using Failure = std::function<void(const std::optional<kit::Error>& error)>;
+    bool koofrLoginWithUserName(const std::string& userName, const std::string& password, Done success, Failure failure);
+    bool koofrLoginRefreshWithSuccess(Done success, Failure failure);
+    // The sign-in panel created an account: the profile panel opens and the new account signs in.
+    void koofrUserCreated(const std::string& userName, const std::string& password);
+    // The settings changes "koofrLogin" ({"koofrEmail", "koofrPassword"}) and "koofrLogout"; other
+    // names are not the cloud's and do nothing here.
+    void settingChanged(const std::string& name, const std::optional<kit::Value::Dictionary>& customData);
+    void koofrLogout();
+    // Activation: follows the reachability monitor (made here when missing) and reads its status
+    // once; after a stay in the background the next pass fetches the links, and a signed-in
+    // account runs one now.
+    void appDidBecomeActive(bool afterBackground);
+    void checkNetworkStatus(const kit::Notification* notification);
+    // One live change event of the account's events sockets, in local paths.
+    void didReceiveKoofrAction(const kit::Value::Dictionary& event);
+    bool isLoggedInToKoofr() const { return koofrLogin; }
+    std::shared_ptr<KoofrManager> getKoofrManager() const { return koofrManager; }
 
     // Own-change records: appended, then the whole list stored and flushed at once.
     void recordOwnChange(kit::Value::Dictionary change);
@@ -59,6 +88,8 @@ public:
     bool internetReachable = false;
     bool koofrLogin = false;
     std::shared_ptr<KoofrManager> koofrManager;
+    bool koofrLoginInProgress = false;
+    std::unique_ptr<kit::net::Reachability> reachability;
     // While set, catalogue changes are the synchroniser's (or a remote party's) own: not captured.
     bool ignoreKoofrAction = false;
     kit::Value::Array ignoreActivities;
@@ -73,7 +104,22 @@ public:
     CloudSyncPass pass { *this };
 
 private:
+    class Events;
+    static std::shared_ptr<KoofrManagerDelegate> makeEvents(CloudSynchroniser& owner);
+    enum class Grant { signIn, renewal };
+    // A new client asked for its tokens; the outcome is handled for the client that asked only.
+    void startGrant(Grant grant, const std::function<void(KoofrManager&, Done, Failure)>& ask, Done success,
+        Failure failure);
+    void granted(Grant grant, const std::shared_ptr<KoofrManager>& client, Done success, Failure failure);
+    void signedIn(Grant grant, const std::shared_ptr<KoofrManager>& client, Done success);
+    void grantFailed(const std::optional<kit::Error>& error, const Failure& failure);
+    // Drops the stored lists and cursor of a user other than the signed-in one.
+    void claimStoredLists();
+    bool isOpenFolder(const FolderItem& folder) const;
     std::optional<KoofrManager::Links> linksForPath(const std::optional<std::string>& path) const;
 
     DocumentStore& documents;
+    // The client's delegate: forwards live events while the synchroniser lives.
+    std::shared_ptr<KoofrManagerDelegate> events;
+    std::optional<kit::NotificationCenter::ObserverId> reachabilityObserver;
 };

@@ -41,6 +41,18 @@ public:
         return found;
     }
 
+    void didLoginToKoofr(const UserInfo& info) override
+    {
+        say("didLoginToKoofr", info.userName.value_or("-"), info.userEmail.value_or("-"),
+            info.userProfilePicture ? "picture" : "-");
+    }
+    void showAlert(const std::string& title, const std::string& message, const std::string& button) override
+    {
+        say("showAlert", "[" + title + "]", message, button);
+    }
+    void showKoofrUserSettings() override { say("showKoofrUserSettings"); }
+    void layoutFilesPane() override { say("layoutFilesPane"); }
+
     std::optional<int> openFolderKey() const override { return openFolder; }
     bool isFileLoaded(int file, int folder) const override { return loadedFiles.contains({ file, folder }); }
     std::optional<int> subfolderItemHolding(int folder) const override
