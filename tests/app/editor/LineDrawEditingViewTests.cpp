@@ -1,0 +1,212 @@
+#include "app/drawing/DefaultDrawObject.h"
+#include "app/drawing/EditingPanelSlots.h"
+#include "app/drawing/LineDrawObject.h"
+#include "app/editor/LineDrawEditingView.h"
+#include "app/editor/SpecialButtonItem.h"
+#include "app/editor/ValueKeypad.h"
+#include "app/foundation/StaticDataContainer.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/foundation/UserDefaults.h"
+#include "tests/app/editor/EditorTestOwner.h"
+#include "tests/support/Artefacts.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+StaticDataContainer& sd()
+{
+    return StaticDataContainer::shared();
+}
+
+constexpr int F = ValueKeypad::kFractionTag;
+constexpr int BS = ValueKeypad::kBackspaceTag;
+constexpr std::int64_t kCentimetres = 1;
+constexpr std::int64_t kFeetAndInches = 4;
+
+class LinePanelTest : public testing::Test, public test::EditorFixture {
+protected:
+    void SetUp() override
+    {
+        test::writeProject(path);
+        open(path);
+        ASSERT_TRUE(beatUntil([&] { return canvas().drawObjects().size() == 1; }));
+        line = std::dynamic_pointer_cast<LineDrawObject>(canvas().drawObjects().front());
+        ASSERT_TRUE(line);
+    }
+
+    void setValue(const LineDrawObject& target, const std::string& text) const
+    {
+        FractionedString value;
+        if (!text.empty())
+            value.append(text);
+        const_cast<LineDrawObject&>(target).setFractionedString(value);
+    }
+
+    // Steps the manual clock, letting due work run.
+    void advance(double seconds)
+    {
+        host.advance(seconds);
+        kit::RunLoop::main().runUntil([] { return false; }, 0.001);
+    }
+
+    // Taps the line's middle with object editing on, as a tool of the tool bar leaves it.
+    void tapLine()
+    {
+        const Vector3f middle = (line->startPoint() + line->endPoint()) * 0.5f;
+        const kit::Rect ortho = canvas().camera().desktopOrthoRect();
+        const kit::Size size = canvas().camera().viewSize();
+        const kit::Point onScreen { (middle.x / -ortho.minX() + 1) * size.width / 2,
+            (1 - middle.y / -ortho.minY()) * size.height / 2 };
+        canvas().setViewModeTriggerOn(CanvasModes::objectEditing);
+        host.tap(canvas().convertPointToView(onScreen, nullptr));
+    }
+
+    std::shared_ptr<LineDrawObject> line;
+};
+
+TEST_F(LinePanelTest, KeySequencesTypeTheValue)
+{
+    struct Case {
+        const char* name;
+        std::int64_t unit;
+        const char* start;
+        std::vector<int> keys;
+        const char* text;
+        const char* mark; // "" when the fraction key is disabled
+        bool backspaceShown;
+        const char* backspaceCaption;
+    };
+    const Case cases[] = {
+        { "a digit replaces the no-value mark", kCentimetres, "?", { 7 }, "7", ".", true, "backspace" },
+        { "backspace on the mark empties the value", kCentimetres, "?", { BS }, "", ".", false, "" },
+        { "backspace on one digit gives the mark", kCentimetres, "3", { BS }, "?", ".", true, "clear" },
+        { "the fraction key first gives a leading 0", kCentimetres, "?", { F }, "0.", "/", true, "backspace" },
+        { "whole, numerator and denominator", kCentimetres, "?", { 1, F, 2, F, 8 }, "1 2/8", "", true, "backspace" },
+        { "the key is ignored while the text holds a bar", kCentimetres, "?", { 1, F, 2, F, 8, F }, "1 2/8", "", true,
+            "backspace" },
+        { "backspace takes an empty new part back", kCentimetres, "?", { 1, 2, F, BS }, "12", ".", true, "backspace" },
+        { "feet", kFeetAndInches, "?", { 2 }, "2'", "-", true, "backspace" },
+        { "feet and inches", kFeetAndInches, "?", { 2, F, 6 }, "2'-6\"", ".", true, "backspace" },
+        { "decimals of the inch", kFeetAndInches, "?", { 2, F, 6, F, 5 }, "2'-6.5\"", "/", true, "backspace" },
+        { "a fraction of the inch", kFeetAndInches, "?", { 2, F, 6, F, 1, F, 2 }, "2'-6 1/2\"", "", true,
+            "backspace" },
+    };
+    const auto panel = LineDrawEditingView::make(false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        line->setMetricIndex(c.unit);
+        setValue(*line, c.start);
+        panel->setOwner(line);
+        auto& keypad = panel->keypad();
+        for (const int key : c.keys)
+            keypad.keyButtonPressed(key);
+        EXPECT_EQ(line->text(), c.text);
+        EXPECT_EQ(keypad.fractionTitle().text(), c.mark);
+        EXPECT_EQ(keypad.key(F).enabled(), std::string(c.mark) != "");
+        EXPECT_EQ(keypad.backspaceTitle().alpha(), c.backspaceShown ? 1.0 : 0.0);
+        const std::string caption = c.backspaceCaption;
+        EXPECT_EQ(keypad.backspaceDescription().text().empty(), caption.empty());
+    }
+}
+
+TEST_F(LinePanelTest, KeysAfterTheLineWentChangeNothing)
+{
+    const auto panel = LineDrawEditingView::make(false);
+    auto other = LineDrawObject::makeWithSourcePoint({ 0, 0, 0 }, { 0.2f, 0, 0 });
+    panel->setOwner(other);
+    other.reset();
+    EXPECT_EQ(panel->owner(), nullptr);
+    panel->keypad().keyButtonPressed(5); // must not crash nor reach another line
+    EXPECT_NE(line->text(), "5");
+}
+
+TEST_F(LinePanelTest, HeldBackspaceRepeatsFasterAndStops)
+{
+    const auto panel = LineDrawEditingView::make(false);
+    line->setMetricIndex(kCentimetres);
+    setValue(*line, std::string(60, '9'));
+    panel->setOwner(line);
+    auto& keypad = panel->keypad();
+    const auto deleted = [&] { return 60 - static_cast<int>(line->text().size()); };
+
+    keypad.beginBackspaceRepeat();
+    EXPECT_EQ(deleted(), 1) << "the first deletion is at once";
+    // The clock moves a millisecond at a time; each deletion's time is noted.
+    constexpr double kStep = 0.001;
+    std::vector<double> times { 0 };
+    for (double now = 0; times.size() < 31 && now < 3; now += kStep) {
+        advance(kStep);
+        if (deleted() > static_cast<int>(times.size()))
+            times.push_back(now + kStep);
+        ASSERT_EQ(deleted(), static_cast<int>(times.size()));
+    }
+    ASSERT_EQ(times.size(), 31u);
+    for (std::size_t n = 1; n < times.size(); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_NEAR(times[n] - times[n - 1], 1.0 / std::min(4.0 + static_cast<double>(n), 31.0), 2.5 * kStep);
+    }
+    keypad.endBackspaceRepeat();
+    const int atRelease = deleted();
+    advance(1);
+    EXPECT_EQ(deleted(), atRelease) << "a release stops the repeat";
+
+    keypad.beginBackspaceRepeat();
+    sd().setCurrentEditingView(panel);
+    panel->dismiss(nullptr);
+    const int atDismiss = deleted();
+    advance(1);
+    EXPECT_EQ(deleted(), atDismiss) << "a dismissed panel stops the repeat";
+    EXPECT_FALSE(keypad.repeating());
+}
+
+TEST_F(LinePanelTest, TappedLineOpensThePanelTypesItsLengthAndDoneStoresTheDefaults)
+{
+    // A line without a value takes the default unit when it opens.
+    sd().defaultLineDrawObject().setMetricIndex(kFeetAndInches);
+    setValue(*line, "?");
+    view().forceGUIOrientation(1);
+    tapLine();
+    ASSERT_TRUE(beatUntil([&] { return canvas().editMode(); }));
+    const auto panel = std::dynamic_pointer_cast<LineDrawEditingView>(sd().currentEditingView());
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->owner(), line);
+    EXPECT_EQ(panel->superview(), &view());
+    EXPECT_TRUE(view().toolBarHidden());
+    EXPECT_EQ(panel->currentDisplayedView().get(), static_cast<kit::View*>(&panel->keypad()));
+    EXPECT_DOUBLE_EQ(panel->frameHeight(), 5 * panel->btnHeight());
+
+    // Tab looks: the colour tab at full strength, the others faded with captions at 0.75.
+    for (const auto tab : { LineDrawEditingView::shapeTab, LineDrawEditingView::colorTab, LineDrawEditingView::unitTab,
+             LineDrawEditingView::doneTab }) {
+        SCOPED_TRACE(tab);
+        const bool colour = tab == LineDrawEditingView::colorTab;
+        auto& item = panel->tab(tab);
+        EXPECT_DOUBLE_EQ(item.alpha(), colour ? 1.0 : 0.8);
+        EXPECT_NEAR(item.addonView()->lbl().alpha(), colour ? 0.6 : 0.75, 1e-6);
+    }
+
+    for (const int key : { 2, F, 6, F, 1, F, 2 })
+        host.tap(panel->keypad().key(key));
+    EXPECT_EQ(line->text(), "2'-6 1/2\"");
+    for (int i = 0; i < 10; ++i)
+        advance(1.0 / 60);
+    if (auto png = host.screenshot())
+        test::keepArtefact(*png, "line-panel-keypad-phone.png");
+
+    line->setShapeColor(3);
+    host.tap(panel->tab(LineDrawEditingView::doneTab));
+    EXPECT_EQ(sd().currentEditingView(), nullptr);
+    EXPECT_EQ(panel->superview(), nullptr);
+    EXPECT_FALSE(canvas().editMode());
+    EXPECT_FALSE(view().toolBarHidden());
+    const auto stored = kit::UserDefaults::standard();
+    EXPECT_EQ(stored->integerForKey("defaultQLArrowMetricIndex"), kFeetAndInches);
+    EXPECT_EQ(stored->integerForKey("defaultQLArrowColor"), 3);
+    EXPECT_EQ(sd().defaultLineDrawObject().metricIndex(), kFeetAndInches);
+    EXPECT_EQ(sd().defaultLineDrawObject().shapeColor(), 3);
+}
+
+} // namespace
