@@ -191,8 +191,11 @@ TEST_F(LinePanelTest, TappedLineOpensThePanelTypesItsLengthAndDoneStoresTheDefau
     for (const int key : { 2, F, 6, F, 1, F, 2 })
         host.tap(panel->keypad().key(key));
     EXPECT_EQ(line->text(), "2'-6 1/2\"");
-    for (int i = 0; i < 10; ++i)
-        advance(1.0 / 60);
+    // Beats with time for the frames they release to reach the screen.
+    for (int i = 0; i < 30; ++i) {
+        host.advance(1.0 / 60);
+        kit::RunLoop::main().runUntil([] { return false; }, 0.01);
+    }
     if (auto png = host.screenshot())
         test::keepArtefact(*png, "line-panel-keypad-phone.png");
 
