@@ -212,4 +212,36 @@ TEST_F(LinePanelTest, TappedLineOpensThePanelTypesItsLengthAndDoneStoresTheDefau
     EXPECT_EQ(sd().defaultLineDrawObject().shapeColor(), 3);
 }
 
+// On an iPhone X (screen type 6): the portrait panel above the home inset, the landscape one 667
+// points wide (not 812) against the screen's side.
+TEST_F(LinePanelTest, PanelSitsAtTheScreensEdgeForEachOrientation)
+{
+    const double inset = sd().homeButtonBarHeight();
+    struct Case {
+        int orientation;
+        bool landscape;
+        kit::Rect frame;
+    };
+    const Case cases[] = {
+        { 1, false, { 0, 812 - 300 - inset, 375, 300 } },
+        { 2, false, { 0, inset, 375, 300 } },
+        { 3, true, { 0, (812 - 667) / 2.0, 200, 667 } },
+        { 4, true, { 375 - 200, (812 - 667) / 2.0, 200, 667 } },
+    };
+    ASSERT_EQ(sd().screenType(), 6);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        sd().setCurentInterfaceOrientation(c.orientation);
+        const auto panel = LineDrawEditingView::make(c.landscape);
+        panel->setOwner(line);
+        panel->goToMainKeyboardView(false);
+        const kit::Rect frame = panel->frame();
+        EXPECT_NEAR(frame.origin.x, c.frame.origin.x, 1e-6);
+        EXPECT_NEAR(frame.origin.y, c.frame.origin.y, 1e-6);
+        EXPECT_NEAR(frame.size.width, c.frame.size.width, 1e-6);
+        EXPECT_NEAR(frame.size.height, c.frame.size.height, 1e-6);
+    }
+    sd().setCurentInterfaceOrientation(1);
+}
+
 } // namespace
