@@ -3,6 +3,7 @@
 #include "app/canvas/MainDrawCanvas.h"
 #include "app/drawing/DefaultDrawObject.h"
 #include "app/drawing/LineDrawObject.h"
+#include "app/editor/LinePanelPages.h"
 #include "app/editor/ProjectEditingView.h"
 #include "app/editor/SpecialButtonItem.h"
 #include "app/editor/ValueKeypad.h"
@@ -135,12 +136,17 @@ void LineDrawEditingView::buildTabs()
         addSubview(item);
         tabs[i] = item;
     }
-    tabs[doneTab]->addTarget(
-        [weak](kit::Control&) {
-            if (const auto self = weak.lock())
-                self->doneButtonPressed();
-        },
-        kit::kControlEventTouchUpInside);
+    const auto wire = [&weak](SpecialButtonItem& item, void (LineDrawEditingView::*action)()) {
+        item.addTarget(
+            [weak, action](kit::Control&) {
+                if (const auto self = weak.lock())
+                    ((*self).*action)();
+            },
+            kit::kControlEventTouchUpInside);
+    };
+    wire(*tabs[colorTab], &LineDrawEditingView::goToColorView);
+    wire(*tabs[unitTab], &LineDrawEditingView::goToUnitView);
+    wire(*tabs[doneTab], &LineDrawEditingView::doneButtonPressed);
 }
 
 std::shared_ptr<DrawObject> LineDrawEditingView::owner() const
@@ -167,6 +173,92 @@ ValueKeypad& LineDrawEditingView::keypad()
         });
     }
     return *mainKeyboardView;
+}
+
+LineColorPage& LineDrawEditingView::colorPage()
+{
+    if (!colorView) {
+        const std::weak_ptr<LineDrawEditingView> weak = std::static_pointer_cast<LineDrawEditingView>(shared_from_this());
+        colorView = LineColorPage::make(width, rowHeight, [weak](int color) {
+            if (const auto self = weak.lock())
+                self->colorChosen(color);
+        });
+    }
+    return *colorView;
+}
+
+LineUnitPage& LineDrawEditingView::unitPage()
+{
+    if (!unitView) {
+        const std::weak_ptr<LineDrawEditingView> weak = std::static_pointer_cast<LineDrawEditingView>(shared_from_this());
+        unitView = LineUnitPage::make(width, rowHeight, unitPageHeight(), [weak](std::int64_t unit) {
+            if (const auto self = weak.lock())
+                self->unitChosen(unit);
+        });
+    }
+    return *unitView;
+}
+
+void LineDrawEditingView::goToColorView()
+{
+    const auto edited = line();
+    if (!edited)
+        return;
+    colorPage().refresh(*edited);
+    goToPage(colorTab, colorView, 3 * rowHeight);
+}
+
+void LineDrawEditingView::goToUnitView()
+{
+    const auto edited = line();
+    if (!edited)
+        return;
+    unitPage().refresh(*edited);
+    goToPage(unitTab, unitView, unitPageHeight());
+}
+
+double LineDrawEditingView::unitPageHeight() const
+{
+    return 2 * rowHeight + (sd().iPad() ? 23 : 21);
+}
+
+void LineDrawEditingView::goToPage(Tab tab, const std::shared_ptr<kit::View>& page, double pageHeight)
+{
+    if (currentPage == page) {
+        goToMainKeyboardView(true);
+        return;
+    }
+    clearButtons();
+    tabs[tab]->setSelected(true);
+    height = pageHeight;
+    showPage(page, true);
+}
+
+void LineDrawEditingView::clearButtons()
+{
+    for (const auto tab : { shapeTab, colorTab, textTab, unitTab, toolTab })
+        tabs[tab]->setSelected(false);
+}
+
+void LineDrawEditingView::colorChosen(int color)
+{
+    const auto edited = line();
+    if (!edited)
+        return;
+    edited->setShapeColor(color);
+    refreshTabPictures(*edited);
+    goToMainKeyboardView(false);
+}
+
+// The typed parts stay as they are: they are read in the new unit, not converted.
+void LineDrawEditingView::unitChosen(std::int64_t unit)
+{
+    const auto edited = line();
+    if (!edited)
+        return;
+    edited->setMetricIndex(unit);
+    refreshTabPictures(*edited);
+    goToMainKeyboardView(false);
 }
 
 void LineDrawEditingView::refreshTabPictures(const LineDrawObject& line)
@@ -239,8 +331,7 @@ void LineDrawEditingView::goToMainKeyboardView(bool animated)
 {
     if (currentPage && currentPage == mainKeyboardView)
         return;
-    for (const auto& item : tabs)
-        item->setSelected(false);
+    clearButtons();
     height = rowHeight * (landscape ? 4 : 5);
     showPage(std::static_pointer_cast<kit::View>(keypad().shared_from_this()), animated);
     keypad().textUpdated();

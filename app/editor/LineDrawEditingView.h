@@ -7,7 +7,9 @@
 #include <memory>
 #include <optional>
 
+class LineColorPage;
 class LineDrawObject;
+class LineUnitPage;
 class SpecialButtonItem;
 class ValueKeypad;
 
@@ -46,12 +48,17 @@ public:
     void goToMainKeyboardView(bool animated);
     // Done closes the panel on the keypad and returns to the keypad elsewhere.
     void doneButtonPressed();
+    // A second tap on the shown page's tab returns to the keypad.
+    void goToColorView();
+    void goToUnitView();
 
     double frameWidth() const { return width; }
     double frameHeight() const { return height; }
     double btnHeight() const { return rowHeight; }
     bool isIphoneLandscape() const { return landscape; }
     ValueKeypad& keypad();
+    LineColorPage& colorPage();
+    LineUnitPage& unitPage();
     const std::shared_ptr<kit::View>& currentDisplayedView() const { return currentPage; }
     enum Tab { shapeTab, colorTab, textTab, unitTab, toolTab, doneTab };
     SpecialButtonItem& tab(Tab which) { return *tabs.at(which); }
@@ -62,6 +69,11 @@ private:
     void buildTabs();
     void refreshTabPictures(const LineDrawObject& line);
     void showPage(const std::shared_ptr<kit::View>& page, bool animated);
+    void goToPage(Tab tab, const std::shared_ptr<kit::View>& page, double pageHeight);
+    void clearButtons();
+    double unitPageHeight() const;
+    void colorChosen(int color);
+    void unitChosen(std::int64_t unit);
     void observeKeyboard(bool observe);
     void keyboardChanged(bool shown);
     void placeOnPad(int orientation, double keyboardShift);
@@ -79,6 +91,8 @@ private:
     std::shared_ptr<kit::ImageView> frameImageView;
     std::array<std::shared_ptr<SpecialButtonItem>, 6> tabs;
     std::shared_ptr<ValueKeypad> mainKeyboardView;
+    std::shared_ptr<LineColorPage> colorView;
+    std::shared_ptr<LineUnitPage> unitView;
     std::shared_ptr<kit::View> currentPage;
     std::array<std::optional<kit::NotificationCenter::ObserverId>, 2> keyboardObservers;
 };

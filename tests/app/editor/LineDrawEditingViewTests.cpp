@@ -2,11 +2,13 @@
 #include "app/drawing/EditingPanelSlots.h"
 #include "app/drawing/LineDrawObject.h"
 #include "app/editor/LineDrawEditingView.h"
+#include "app/editor/LinePanelPages.h"
 #include "app/editor/SpecialButtonItem.h"
 #include "app/editor/ValueKeypad.h"
 #include "app/foundation/StaticDataContainer.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/ui/ControlEvents.h"
 #include "tests/app/editor/EditorTestOwner.h"
 #include "tests/support/Artefacts.h"
 
@@ -62,6 +64,18 @@ protected:
             (1 - middle.y / -ortho.minY()) * size.height / 2 };
         canvas().setViewModeTriggerOn(CanvasModes::objectEditing);
         host.tap(canvas().convertPointToView(onScreen, nullptr));
+    }
+
+    void keepScreen(const char* name)
+    {
+        // Beats with time for the frames they release to reach the screen.
+        for (int i = 0; i < 30; ++i) {
+            host.advance(1.0 / 60);
+            kit::RunLoop::main().runUntil([] { return false; }, 0.01);
+        }
+        auto png = host.screenshot();
+        ASSERT_TRUE(png);
+        test::keepArtefact(*png, name);
     }
 
     std::shared_ptr<LineDrawObject> line;
@@ -191,13 +205,12 @@ TEST_F(LinePanelTest, TappedLineOpensThePanelTypesItsLengthAndDoneStoresTheDefau
     for (const int key : { 2, F, 6, F, 1, F, 2 })
         host.tap(panel->keypad().key(key));
     EXPECT_EQ(line->text(), "2'-6 1/2\"");
-    // Beats with time for the frames they release to reach the screen.
-    for (int i = 0; i < 30; ++i) {
-        host.advance(1.0 / 60);
-        kit::RunLoop::main().runUntil([] { return false; }, 0.01);
-    }
-    if (auto png = host.screenshot())
-        test::keepArtefact(*png, "line-panel-keypad-phone.png");
+    keepScreen("line-panel-keypad-phone.png");
+    panel->goToUnitView();
+    keepScreen("line-panel-unit-phone.png");
+    panel->goToColorView();
+    keepScreen("line-panel-colour-phone.png");
+    panel->goToMainKeyboardView(false);
 
     line->setShapeColor(3);
     host.tap(panel->tab(LineDrawEditingView::doneTab));
@@ -210,6 +223,55 @@ TEST_F(LinePanelTest, TappedLineOpensThePanelTypesItsLengthAndDoneStoresTheDefau
     EXPECT_EQ(stored->integerForKey("defaultQLArrowColor"), 3);
     EXPECT_EQ(sd().defaultLineDrawObject().metricIndex(), kFeetAndInches);
     EXPECT_EQ(sd().defaultLineDrawObject().shapeColor(), 3);
+}
+
+TEST_F(LinePanelTest, PagesSwitchAndApplyTheirChoicesAtOnce)
+{
+    const auto panel = LineDrawEditingView::make(false);
+    line->setMetricIndex(kCentimetres);
+    setValue(*line, "12");
+    panel->setOwner(line);
+    auto value = line->fractionedString();
+    value.fraction();
+    value.append("5");
+    line->setFractionedString(value);
+    panel->goToMainKeyboardView(false);
+    const auto keypadView = panel->currentDisplayedView();
+
+    // A second tap on the shown page's tab, and Done on another page, return to the keypad.
+    panel->goToColorView();
+    EXPECT_EQ(panel->currentDisplayedView().get(), static_cast<kit::View*>(&panel->colorPage()));
+    EXPECT_TRUE(panel->tab(LineDrawEditingView::colorTab).isSelected());
+    EXPECT_DOUBLE_EQ(panel->frameHeight(), 3 * panel->btnHeight());
+    panel->goToColorView();
+    EXPECT_EQ(panel->currentDisplayedView(), keypadView);
+    EXPECT_FALSE(panel->tab(LineDrawEditingView::colorTab).isSelected());
+    panel->goToUnitView();
+    panel->doneButtonPressed();
+    EXPECT_EQ(panel->currentDisplayedView(), keypadView);
+
+    // A unit group tap only refills the unit row; the metric group offers three units.
+    panel->goToUnitView();
+    auto& units = panel->unitPage();
+    ASSERT_EQ(units.unitSelectionSet().size(), 3u);
+    EXPECT_DOUBLE_EQ(units.unitSelectionSet()[1]->alpha(), 1.0) << "the line's unit is marked";
+    units.groupButton(1).sendActionsForControlEvents(kit::kControlEventTouchDown);
+    ASSERT_EQ(units.unitSelectionSet().size(), 4u);
+    EXPECT_EQ(units.unitSelectionSet()[1]->currentTitle(), "in");
+    EXPECT_EQ(line->metricIndex(), kCentimetres);
+    // Inches for a line showing 12.5 cm show 12.5 in: nothing is converted.
+    units.unitSelectionSet()[1]->sendActionsForControlEvents(kit::kControlEventTouchUpInside);
+    EXPECT_EQ(line->metricIndex(), 5);
+    EXPECT_EQ(line->text(), "12.5");
+    EXPECT_EQ(panel->currentDisplayedView(), keypadView);
+    EXPECT_EQ(panel->tab(LineDrawEditingView::unitTab).addonImageName, "unitTab5");
+
+    // A colour choice goes to the line and its tab, and returns to the keypad.
+    panel->goToColorView();
+    panel->colorPage().colorButton(5).sendActionsForControlEvents(kit::kControlEventTouchUpInside);
+    EXPECT_EQ(line->shapeColor(), 5);
+    EXPECT_EQ(panel->tab(LineDrawEditingView::colorTab).addonImageName, "colorTabBlue");
+    EXPECT_EQ(panel->currentDisplayedView(), keypadView);
 }
 
 // On an iPhone X (screen type 6): the portrait panel above the home inset, the landscape one 667
