@@ -146,6 +146,7 @@ void LineDrawEditingView::buildTabs()
     };
     wire(*tabs[colorTab], &LineDrawEditingView::goToColorView);
     wire(*tabs[unitTab], &LineDrawEditingView::goToUnitView);
+    wire(*tabs[toolTab], &LineDrawEditingView::goToToolView);
     wire(*tabs[doneTab], &LineDrawEditingView::doneButtonPressed);
 }
 
@@ -197,6 +198,32 @@ LineUnitPage& LineDrawEditingView::unitPage()
         });
     }
     return *unitView;
+}
+
+LineToolPage& LineDrawEditingView::toolPage()
+{
+    if (!toolView) {
+        const std::weak_ptr<LineDrawEditingView> weak = std::static_pointer_cast<LineDrawEditingView>(shared_from_this());
+        // Every tool first stores the defaults, so the lines it makes look like the edited one.
+        const auto withLine = [weak](void (LineDrawObject::*tool)(std::int64_t)) {
+            return [weak, tool](int argument) {
+                const auto self = weak.lock();
+                const auto edited = self ? self->line() : nullptr;
+                if (!edited)
+                    return;
+                self->commitDefault();
+                ((*edited).*tool)(argument);
+            };
+        };
+        toolView = LineToolPage::make(width, rowHeight, withLine(&LineDrawObject::segmentToArrowCount),
+            withLine(&LineDrawObject::duplicateArrowToTagDirection));
+    }
+    return *toolView;
+}
+
+void LineDrawEditingView::goToToolView()
+{
+    goToPage(toolTab, std::static_pointer_cast<kit::View>(toolPage().shared_from_this()), 3 * rowHeight);
 }
 
 void LineDrawEditingView::goToColorView()

@@ -9,6 +9,7 @@
 
 class LineColorPage;
 class LineDrawObject;
+class LineToolPage;
 class LineUnitPage;
 class SpecialButtonItem;
 class ValueKeypad;
@@ -51,6 +52,7 @@ public:
     // A second tap on the shown page's tab returns to the keypad.
     void goToColorView();
     void goToUnitView();
+    void goToToolView();
 
     double frameWidth() const { return width; }
     double frameHeight() const { return height; }
@@ -59,6 +61,7 @@ public:
     ValueKeypad& keypad();
     LineColorPage& colorPage();
     LineUnitPage& unitPage();
+    LineToolPage& toolPage();
     const std::shared_ptr<kit::View>& currentDisplayedView() const { return currentPage; }
     enum Tab { shapeTab, colorTab, textTab, unitTab, toolTab, doneTab };
     SpecialButtonItem& tab(Tab which) { return *tabs.at(which); }
@@ -93,6 +96,7 @@ private:
     std::shared_ptr<ValueKeypad> mainKeyboardView;
     std::shared_ptr<LineColorPage> colorView;
     std::shared_ptr<LineUnitPage> unitView;
+    std::shared_ptr<LineToolPage> toolView;
     std::shared_ptr<kit::View> currentPage;
     std::array<std::optional<kit::NotificationCenter::ObserverId>, 2> keyboardObservers;
 };

@@ -9,6 +9,7 @@
 namespace {
 
 constexpr double kFadedAlpha = 0.6;
+constexpr std::array<const char*, 4> kCopyPictures { "copyLeft.png", "copyUp.png", "copyDown.png", "copyRight.png" };
 constexpr std::array<const char*, 4> kGroupKeys { "METRIC", "IMPERIAL", "CHINESE", "JAPANESE" };
 
 void addLine(kit::View& parent, const kit::Rect& frame)
@@ -140,4 +141,46 @@ void LineUnitPage::populateUnitSelectionFieldToUnitIndex(int group)
         unitSelectionField->addSubview(button);
         units.push_back(button);
     }
+}
+
+std::shared_ptr<LineToolPage> LineToolPage::make(
+    double width, double rowHeight, std::function<void(int)> divide, std::function<void(int)> duplicate)
+{
+    std::shared_ptr<LineToolPage> page(new LineToolPage({ 0, 0, width, 2 * rowHeight }));
+    const kit::Size cell { width / 6, rowHeight };
+    for (std::size_t k = 0; k < kDivisions.size(); ++k) {
+        const int count = kDivisions[k];
+        auto button = std::make_shared<kit::Button>(
+            kit::Rect { static_cast<double>(k) * cell.width, 0, cell.width, cell.height });
+        button->setTag(count);
+        button->setTitle("1/" + std::to_string(count), kit::kControlStateNormal);
+        button->titleLabel().setFont(lightFont(24));
+        button->setAlpha(kFadedAlpha);
+        button->addTarget([divide, count](kit::Control&) { divide(count); }, kit::kControlEventTouchUpInside);
+        page->addSubview(button);
+        page->dividers[k] = button;
+        if (k > 0)
+            addLine(*page, { static_cast<double>(k) * cell.width - 0.5, 0, 1, rowHeight });
+    }
+    for (int direction = 0; direction < 4; ++direction) {
+        auto button = std::make_shared<kit::Button>(
+            kit::Rect { (direction + 1) * cell.width, rowHeight, cell.width, cell.height });
+        button->setTag(direction);
+        button->addSubview(ToolBarAddonView::getEditAddonViewWithImageName(
+            kCopyPictures[static_cast<std::size_t>(direction)], std::nullopt, cell));
+        button->setAlpha(kFadedAlpha);
+        button->addTarget(
+            [duplicate, direction](kit::Control&) { duplicate(direction); }, kit::kControlEventTouchUpInside);
+        page->addSubview(button);
+        page->copies[static_cast<std::size_t>(direction)] = button;
+        if (direction > 0)
+            addLine(*page, { (direction + 1) * cell.width - 0.5, rowHeight, 1, rowHeight });
+    }
+    addLine(*page, { 0, rowHeight - 0.5, width, 1 });
+    return page;
+}
+
+LineToolPage::LineToolPage(const kit::Rect& frame)
+    : kit::View(frame)
+{
 }

@@ -51,3 +51,21 @@ private:
     std::shared_ptr<kit::View> unitSelectionField;
     std::vector<std::shared_ptr<kit::Button>> units;
 };
+
+// The tools page: divide the line into 2, 3, 4, 5, 6 or 8 equal lines, or add a copy of it before its
+// start, beside it (two sides) or after its end. `divide` and `duplicate` get the count or direction.
+// Thread: main.
+class LineToolPage final : public kit::View {
+public:
+    static constexpr std::array<int, 6> kDivisions { 2, 3, 4, 5, 6, 8 };
+
+    static std::shared_ptr<LineToolPage> make(
+        double width, double rowHeight, std::function<void(int)> divide, std::function<void(int)> duplicate);
+    kit::Button& divideButton(std::size_t index) { return *dividers.at(index); }
+    kit::Button& duplicateButton(std::size_t direction) { return *copies.at(direction); }
+
+private:
+    explicit LineToolPage(const kit::Rect& frame);
+    std::array<std::shared_ptr<kit::Button>, 6> dividers;
+    std::array<std::shared_ptr<kit::Button>, 4> copies;
+};

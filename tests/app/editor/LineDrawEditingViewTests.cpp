@@ -210,6 +210,8 @@ TEST_F(LinePanelTest, TappedLineOpensThePanelTypesItsLengthAndDoneStoresTheDefau
     keepScreen("line-panel-unit-phone.png");
     panel->goToColorView();
     keepScreen("line-panel-colour-phone.png");
+    panel->goToToolView();
+    keepScreen("line-panel-tools-phone.png");
     panel->goToMainKeyboardView(false);
 
     line->setShapeColor(3);
@@ -272,6 +274,27 @@ TEST_F(LinePanelTest, PagesSwitchAndApplyTheirChoicesAtOnce)
     EXPECT_EQ(line->shapeColor(), 5);
     EXPECT_EQ(panel->tab(LineDrawEditingView::colorTab).addonImageName, "colorTabBlue");
     EXPECT_EQ(panel->currentDisplayedView(), keypadView);
+}
+
+TEST_F(LinePanelTest, ToolsStoreTheDefaultsBeforeMakingLines)
+{
+    const auto panel = LineDrawEditingView::make(false);
+    panel->setOwner(line);
+    auto& tools = panel->toolPage();
+    std::vector<std::string> titles;
+    for (std::size_t k = 0; k < LineToolPage::kDivisions.size(); ++k)
+        titles.push_back(tools.divideButton(k).currentTitle().value_or(""));
+    EXPECT_EQ(titles, (std::vector<std::string> { "1/2", "1/3", "1/4", "1/5", "1/6", "1/8" }));
+
+    line->setShapeColor(4);
+    line->setMetricIndex(5);
+    tools.divideButton(0).sendActionsForControlEvents(kit::kControlEventTouchUpInside);
+    EXPECT_EQ(sd().defaultLineDrawObject().shapeColor(), 4);
+    EXPECT_EQ(sd().defaultLineDrawObject().metricIndex(), 5);
+    ASSERT_TRUE(beatUntil([&] { return canvas().drawObjects().size() == 2; }));
+    for (const auto& object : canvas().drawObjects())
+        EXPECT_EQ(object->shapeColor(), 4);
+    sd().setCurrentEditingView(nullptr);
 }
 
 // On an iPhone X (screen type 6): the portrait panel above the home inset, the landscape one 667
