@@ -1,6 +1,9 @@
 #include "app/editor/ProjectEditingView.h"
 
 #include "app/canvas/MainDrawCanvas.h"
+#include "app/drawing/EditingPanelSlots.h"
+#include "app/drawing/LineDrawObject.h"
+#include "app/editor/LineDrawEditingView.h"
 #include "app/editor/ToolBarButtonItem.h"
 #include "app/editor/ToolbarSubBar.h"
 #include "app/foundation/DismissableView.h"
@@ -41,6 +44,9 @@ ProjectEditingView::~ProjectEditingView()
 void ProjectEditingView::viewDidLoad()
 {
     createToolBar();
+    // The lines' shared panels show on this screen.
+    LineDrawObject::lineEditingViews().setMaker(
+        [](bool phoneLandscape) -> std::shared_ptr<ObjectEditingPanel> { return LineDrawEditingView::make(phoneLandscape); });
     createCanvas();
     auto& center = kit::NotificationCenter::defaultCenter();
     orientationObserver = center.addObserver(kit::kDeviceOrientationDidChangeNotification, nullptr,

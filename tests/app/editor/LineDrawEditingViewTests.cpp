@@ -1,0 +1,332 @@
+#include "app/drawing/DefaultDrawObject.h"
+#include "app/drawing/EditingPanelSlots.h"
+#include "app/drawing/LineDrawObject.h"
+#include "app/editor/LineDrawEditingView.h"
+#include "app/editor/LinePanelPages.h"
+#include "app/editor/SpecialButtonItem.h"
+#include "app/editor/ValueKeypad.h"
+#include "app/foundation/StaticDataContainer.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/foundation/UserDefaults.h"
+#include "kit/ui/ControlEvents.h"
+#include "tests/app/editor/EditorTestOwner.h"
+#include "tests/support/Artefacts.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+StaticDataContainer& sd()
+{
+    return StaticDataContainer::shared();
+}
+
+constexpr int F = ValueKeypad::kFractionTag;
+constexpr int BS = ValueKeypad::kBackspaceTag;
+constexpr std::int64_t kCentimetres = 1;
+constexpr std::int64_t kFeetAndInches = 4;
+
+class LinePanelTest : public testing::Test, public test::EditorFixture {
+protected:
+    void SetUp() override
+    {
+        test::writeProject(path);
+        open(path);
+        ASSERT_TRUE(beatUntil([&] { return canvas().drawObjects().size() == 1; }));
+        line = std::dynamic_pointer_cast<LineDrawObject>(canvas().drawObjects().front());
+        ASSERT_TRUE(line);
+    }
+
+    void setValue(const LineDrawObject& target, const std::string& text) const
+    {
+        FractionedString value;
+        if (!text.empty())
+            value.append(text);
+        const_cast<LineDrawObject&>(target).setFractionedString(value);
+    }
+
+    // Steps the manual clock, letting due work run.
+    void advance(double seconds)
+    {
+        host.advance(seconds);
+        kit::RunLoop::main().runUntil([] { return false; }, 0.001);
+    }
+
+    // Taps the line's middle with object editing on, as a tool of the tool bar leaves it.
+    void tapLine()
+    {
+        const Vector3f middle = (line->startPoint() + line->endPoint()) * 0.5f;
+        const kit::Rect ortho = canvas().camera().desktopOrthoRect();
+        const kit::Size size = canvas().camera().viewSize();
+        const kit::Point onScreen { (middle.x / -ortho.minX() + 1) * size.width / 2,
+            (1 - middle.y / -ortho.minY()) * size.height / 2 };
+        canvas().setViewModeTriggerOn(CanvasModes::objectEditing);
+        host.tap(canvas().convertPointToView(onScreen, nullptr));
+    }
+
+    void keepScreen(const char* name)
+    {
+        // Beats with time for the frames they release to reach the screen.
+        for (int i = 0; i < 30; ++i) {
+            host.advance(1.0 / 60);
+            kit::RunLoop::main().runUntil([] { return false; }, 0.01);
+        }
+        auto png = host.screenshot();
+        ASSERT_TRUE(png);
+        test::keepArtefact(*png, name);
+    }
+
+    std::shared_ptr<LineDrawObject> line;
+};
+
+TEST_F(LinePanelTest, KeySequencesTypeTheValue)
+{
+    struct Case {
+        const char* name;
+        std::int64_t unit;
+        const char* start;
+        std::vector<int> keys;
+        const char* text;
+        const char* mark; // "" when the fraction key is disabled
+        bool backspaceShown;
+        const char* backspaceCaption;
+    };
+    const Case cases[] = {
+        { "a digit replaces the no-value mark", kCentimetres, "?", { 7 }, "7", ".", true, "backspace" },
+        { "backspace on the mark empties the value", kCentimetres, "?", { BS }, "", ".", false, "" },
+        { "backspace on one digit gives the mark", kCentimetres, "3", { BS }, "?", ".", true, "clear" },
+        { "the fraction key first gives a leading 0", kCentimetres, "?", { F }, "0.", "/", true, "backspace" },
+        { "whole, numerator and denominator", kCentimetres, "?", { 1, F, 2, F, 8 }, "1 2/8", "", true, "backspace" },
+        { "the key is ignored while the text holds a bar", kCentimetres, "?", { 1, F, 2, F, 8, F }, "1 2/8", "", true,
+            "backspace" },
+        { "backspace takes an empty new part back", kCentimetres, "?", { 1, 2, F, BS }, "12", ".", true, "backspace" },
+        { "feet", kFeetAndInches, "?", { 2 }, "2'", "-", true, "backspace" },
+        { "feet and inches", kFeetAndInches, "?", { 2, F, 6 }, "2'-6\"", ".", true, "backspace" },
+        { "decimals of the inch", kFeetAndInches, "?", { 2, F, 6, F, 5 }, "2'-6.5\"", "/", true, "backspace" },
+        { "a fraction of the inch", kFeetAndInches, "?", { 2, F, 6, F, 1, F, 2 }, "2'-6 1/2\"", "", true,
+            "backspace" },
+    };
+    const auto panel = LineDrawEditingView::make(false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        line->setMetricIndex(c.unit);
+        setValue(*line, c.start);
+        panel->setOwner(line);
+        auto& keypad = panel->keypad();
+        for (const int key : c.keys)
+            keypad.keyButtonPressed(key);
+        EXPECT_EQ(line->text(), c.text);
+        EXPECT_EQ(keypad.fractionTitle().text(), c.mark);
+        EXPECT_EQ(keypad.key(F).enabled(), std::string(c.mark) != "");
+        EXPECT_EQ(keypad.backspaceTitle().alpha(), c.backspaceShown ? 1.0 : 0.0);
+        const std::string caption = c.backspaceCaption;
+        EXPECT_EQ(keypad.backspaceDescription().text().empty(), caption.empty());
+    }
+}
+
+TEST_F(LinePanelTest, KeysAfterTheLineWentChangeNothing)
+{
+    const auto panel = LineDrawEditingView::make(false);
+    auto other = LineDrawObject::makeWithSourcePoint({ 0, 0, 0 }, { 0.2f, 0, 0 });
+    panel->setOwner(other);
+    other.reset();
+    EXPECT_EQ(panel->owner(), nullptr);
+    panel->keypad().keyButtonPressed(5); // must not crash nor reach another line
+    EXPECT_NE(line->text(), "5");
+}
+
+TEST_F(LinePanelTest, HeldBackspaceRepeatsFasterAndStops)
+{
+    const auto panel = LineDrawEditingView::make(false);
+    line->setMetricIndex(kCentimetres);
+    setValue(*line, std::string(60, '9'));
+    panel->setOwner(line);
+    auto& keypad = panel->keypad();
+    const auto deleted = [&] { return 60 - static_cast<int>(line->text().size()); };
+
+    keypad.beginBackspaceRepeat();
+    EXPECT_EQ(deleted(), 1) << "the first deletion is at once";
+    // The clock moves a millisecond at a time; each deletion's time is noted.
+    constexpr double kStep = 0.001;
+    std::vector<double> times { 0 };
+    for (double now = 0; times.size() < 31 && now < 3; now += kStep) {
+        advance(kStep);
+        if (deleted() > static_cast<int>(times.size()))
+            times.push_back(now + kStep);
+        ASSERT_EQ(deleted(), static_cast<int>(times.size()));
+    }
+    ASSERT_EQ(times.size(), 31u);
+    for (std::size_t n = 1; n < times.size(); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_NEAR(times[n] - times[n - 1], 1.0 / std::min(4.0 + static_cast<double>(n), 31.0), 2.5 * kStep);
+    }
+    keypad.endBackspaceRepeat();
+    const int atRelease = deleted();
+    advance(1);
+    EXPECT_EQ(deleted(), atRelease) << "a release stops the repeat";
+
+    keypad.beginBackspaceRepeat();
+    sd().setCurrentEditingView(panel);
+    panel->dismiss(nullptr);
+    const int atDismiss = deleted();
+    advance(1);
+    EXPECT_EQ(deleted(), atDismiss) << "a dismissed panel stops the repeat";
+    EXPECT_FALSE(keypad.repeating());
+}
+
+TEST_F(LinePanelTest, TappedLineOpensThePanelTypesItsLengthAndDoneStoresTheDefaults)
+{
+    // A line without a value takes the default unit when it opens.
+    sd().defaultLineDrawObject().setMetricIndex(kFeetAndInches);
+    setValue(*line, "?");
+    view().forceGUIOrientation(1);
+    tapLine();
+    ASSERT_TRUE(beatUntil([&] { return canvas().editMode(); }));
+    const auto panel = std::dynamic_pointer_cast<LineDrawEditingView>(sd().currentEditingView());
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->owner(), line);
+    EXPECT_EQ(panel->superview(), &view());
+    EXPECT_TRUE(view().toolBarHidden());
+    EXPECT_EQ(panel->currentDisplayedView().get(), static_cast<kit::View*>(&panel->keypad()));
+    EXPECT_DOUBLE_EQ(panel->frameHeight(), 5 * panel->btnHeight());
+
+    // Tab looks: the colour tab at full strength, the others faded with captions at 0.75.
+    for (const auto tab : { LineDrawEditingView::shapeTab, LineDrawEditingView::colorTab, LineDrawEditingView::unitTab,
+             LineDrawEditingView::doneTab }) {
+        SCOPED_TRACE(tab);
+        const bool colour = tab == LineDrawEditingView::colorTab;
+        auto& item = panel->tab(tab);
+        EXPECT_DOUBLE_EQ(item.alpha(), colour ? 1.0 : 0.8);
+        EXPECT_NEAR(item.addonView()->lbl().alpha(), colour ? 0.6 : 0.75, 1e-6);
+    }
+
+    for (const int key : { 2, F, 6, F, 1, F, 2 })
+        host.tap(panel->keypad().key(key));
+    EXPECT_EQ(line->text(), "2'-6 1/2\"");
+    keepScreen("line-panel-keypad-phone.png");
+    panel->goToUnitView();
+    keepScreen("line-panel-unit-phone.png");
+    panel->goToColorView();
+    keepScreen("line-panel-colour-phone.png");
+    panel->goToToolView();
+    keepScreen("line-panel-tools-phone.png");
+    panel->goToMainKeyboardView(false);
+
+    line->setShapeColor(3);
+    host.tap(panel->tab(LineDrawEditingView::doneTab));
+    EXPECT_EQ(sd().currentEditingView(), nullptr);
+    EXPECT_EQ(panel->superview(), nullptr);
+    EXPECT_FALSE(canvas().editMode());
+    EXPECT_FALSE(view().toolBarHidden());
+    const auto stored = kit::UserDefaults::standard();
+    EXPECT_EQ(stored->integerForKey("defaultQLArrowMetricIndex"), kFeetAndInches);
+    EXPECT_EQ(stored->integerForKey("defaultQLArrowColor"), 3);
+    EXPECT_EQ(sd().defaultLineDrawObject().metricIndex(), kFeetAndInches);
+    EXPECT_EQ(sd().defaultLineDrawObject().shapeColor(), 3);
+}
+
+TEST_F(LinePanelTest, PagesSwitchAndApplyTheirChoicesAtOnce)
+{
+    const auto panel = LineDrawEditingView::make(false);
+    line->setMetricIndex(kCentimetres);
+    setValue(*line, "12");
+    panel->setOwner(line);
+    auto value = line->fractionedString();
+    value.fraction();
+    value.append("5");
+    line->setFractionedString(value);
+    panel->goToMainKeyboardView(false);
+    const auto keypadView = panel->currentDisplayedView();
+
+    // A second tap on the shown page's tab, and Done on another page, return to the keypad.
+    panel->goToColorView();
+    EXPECT_EQ(panel->currentDisplayedView().get(), static_cast<kit::View*>(&panel->colorPage()));
+    EXPECT_TRUE(panel->tab(LineDrawEditingView::colorTab).isSelected());
+    EXPECT_DOUBLE_EQ(panel->frameHeight(), 3 * panel->btnHeight());
+    panel->goToColorView();
+    EXPECT_EQ(panel->currentDisplayedView(), keypadView);
+    EXPECT_FALSE(panel->tab(LineDrawEditingView::colorTab).isSelected());
+    panel->goToUnitView();
+    panel->doneButtonPressed();
+    EXPECT_EQ(panel->currentDisplayedView(), keypadView);
+
+    // A unit group tap only refills the unit row; the metric group offers three units.
+    panel->goToUnitView();
+    auto& units = panel->unitPage();
+    ASSERT_EQ(units.unitSelectionSet().size(), 3u);
+    EXPECT_DOUBLE_EQ(units.unitSelectionSet()[1]->alpha(), 1.0) << "the line's unit is marked";
+    units.groupButton(1).sendActionsForControlEvents(kit::kControlEventTouchDown);
+    ASSERT_EQ(units.unitSelectionSet().size(), 4u);
+    EXPECT_EQ(units.unitSelectionSet()[1]->currentTitle(), "in");
+    EXPECT_EQ(line->metricIndex(), kCentimetres);
+    // Inches for a line showing 12.5 cm show 12.5 in: nothing is converted.
+    units.unitSelectionSet()[1]->sendActionsForControlEvents(kit::kControlEventTouchUpInside);
+    EXPECT_EQ(line->metricIndex(), 5);
+    EXPECT_EQ(line->text(), "12.5");
+    EXPECT_EQ(panel->currentDisplayedView(), keypadView);
+    EXPECT_EQ(panel->tab(LineDrawEditingView::unitTab).addonImageName, "unitTab5");
+
+    // A colour choice goes to the line and its tab, and returns to the keypad.
+    panel->goToColorView();
+    panel->colorPage().colorButton(5).sendActionsForControlEvents(kit::kControlEventTouchUpInside);
+    EXPECT_EQ(line->shapeColor(), 5);
+    EXPECT_EQ(panel->tab(LineDrawEditingView::colorTab).addonImageName, "colorTabBlue");
+    EXPECT_EQ(panel->currentDisplayedView(), keypadView);
+}
+
+TEST_F(LinePanelTest, ToolsStoreTheDefaultsBeforeMakingLines)
+{
+    const auto panel = LineDrawEditingView::make(false);
+    panel->setOwner(line);
+    auto& tools = panel->toolPage();
+    std::vector<std::string> titles;
+    for (std::size_t k = 0; k < LineToolPage::kDivisions.size(); ++k)
+        titles.push_back(tools.divideButton(k).currentTitle().value_or(""));
+    EXPECT_EQ(titles, (std::vector<std::string> { "1/2", "1/3", "1/4", "1/5", "1/6", "1/8" }));
+
+    line->setShapeColor(4);
+    line->setMetricIndex(5);
+    tools.divideButton(0).sendActionsForControlEvents(kit::kControlEventTouchUpInside);
+    EXPECT_EQ(sd().defaultLineDrawObject().shapeColor(), 4);
+    EXPECT_EQ(sd().defaultLineDrawObject().metricIndex(), 5);
+    ASSERT_TRUE(beatUntil([&] { return canvas().drawObjects().size() == 2; }));
+    for (const auto& object : canvas().drawObjects())
+        EXPECT_EQ(object->shapeColor(), 4);
+    sd().setCurrentEditingView(nullptr);
+}
+
+// On an iPhone X (screen type 6): the portrait panel above the home inset, the landscape one 667
+// points wide (not 812) against the screen's side.
+TEST_F(LinePanelTest, PanelSitsAtTheScreensEdgeForEachOrientation)
+{
+    const double inset = sd().homeButtonBarHeight();
+    struct Case {
+        int orientation;
+        bool landscape;
+        kit::Rect frame;
+    };
+    const Case cases[] = {
+        { 1, false, { 0, 812 - 300 - inset, 375, 300 } },
+        { 2, false, { 0, inset, 375, 300 } },
+        { 3, true, { 0, (812 - 667) / 2.0, 200, 667 } },
+        { 4, true, { 375 - 200, (812 - 667) / 2.0, 200, 667 } },
+    };
+    ASSERT_EQ(sd().screenType(), 6);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        sd().setCurentInterfaceOrientation(c.orientation);
+        const auto panel = LineDrawEditingView::make(c.landscape);
+        panel->setOwner(line);
+        panel->goToMainKeyboardView(false);
+        const kit::Rect frame = panel->frame();
+        EXPECT_NEAR(frame.origin.x, c.frame.origin.x, 1e-6);
+        EXPECT_NEAR(frame.origin.y, c.frame.origin.y, 1e-6);
+        EXPECT_NEAR(frame.size.width, c.frame.size.width, 1e-6);
+        EXPECT_NEAR(frame.size.height, c.frame.size.height, 1e-6);
+    }
+    sd().setCurentInterfaceOrientation(1);
+}
+
+} // namespace
