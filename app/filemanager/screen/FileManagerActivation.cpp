@@ -117,8 +117,10 @@ void FileManagerViewController::appWillTerminate()
 
 kit::View& FileManagerViewController::topView()
 {
+    // What the top controller presents counts too: on a tablet the editor is presented over this
+    // screen, and it must be covered as well.
     if (auto* navigation = navigationController())
-        if (const auto top = navigation->topViewController())
+        if (const auto top = navigation->visibleViewController())
             return *top->view();
     return *view();
 }

@@ -401,7 +401,8 @@ private:
     void activateOnViewLoad();
     void observeApplication();
     void stopObservingApplication();
-    // The view of the navigation stack's top controller: this screen, or the editor over it.
+    // The view of the navigation stack's top controller or what it presents: this screen, or the
+    // editor over it.
     kit::View& topView();
     void showPasswordView();
     void biometricReply(kit::BiometricResult result);
