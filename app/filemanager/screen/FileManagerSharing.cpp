@@ -39,11 +39,7 @@ std::string text(std::string_view key)
 
 std::shared_ptr<FileManagerSharing> FileManagerSharing::create(FileManagerViewController& screen)
 {
-    auto sharing = std::make_shared<FileManagerSharing>(screen);
-    sharing->observe(kit::kApplicationDidBecomeActiveNotification, &FileManagerSharing::startServer);
-    sharing->observe(kit::kApplicationDidEnterBackgroundNotification, &FileManagerSharing::stopServer);
-    sharing->observe(kit::kApplicationWillTerminateNotification, &FileManagerSharing::stopServer);
-    return sharing;
+    return std::make_shared<FileManagerSharing>(screen);
 }
 
 FileManagerSharing::FileManagerSharing(FileManagerViewController& screen)
@@ -53,20 +49,8 @@ FileManagerSharing::FileManagerSharing(FileManagerViewController& screen)
 
 FileManagerSharing::~FileManagerSharing()
 {
-    for (const auto id : observers)
-        kit::NotificationCenter::defaultCenter().removeObserver(id);
     for (const auto& token : { idleTimerToken, enableIndicatorToken, disableIndicatorToken, clearWritingToken })
         token.cancel();
-}
-
-void FileManagerSharing::observe(const char* notification, void (FileManagerSharing::*action)())
-{
-    std::weak_ptr<FileManagerSharing> weakSelf = shared_from_this();
-    observers.push_back(kit::NotificationCenter::defaultCenter().addObserver(
-        notification, nullptr, [weakSelf, action](const kit::Notification&) {
-            if (auto self = weakSelf.lock())
-                ((*self).*action)();
-        }));
 }
 
 void FileManagerSharing::startServer()

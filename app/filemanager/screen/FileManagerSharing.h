@@ -3,7 +3,6 @@
 #include "app/filemanager/sharing/FileServerDelegate.h"
 #include "app/foundation/CustomPopupView.h"
 #include "kit/foundation/Dispatch.h"
-#include "kit/foundation/NotificationCenter.h"
 #include "kit/ui/AlertView.h"
 
 #include <cstdint>
@@ -143,13 +142,11 @@ private:
     void transferStarted(const std::string& titleKey, const std::string& path, bool writing);
     // Runs `work` with this object on the main thread, waiting for it.
     template <typename Work> void onMainWaiting(Work&& work);
-    void observe(const char* notification, void (FileManagerSharing::*action)());
 
     FileManagerViewController& screen;
     std::shared_ptr<FileServer> server;
     std::set<std::string> newFiles;
     std::vector<ConsentQuestion> consentQuestions;
-    std::vector<kit::NotificationCenter::ObserverId> observers;
 
     kit::DispatchToken idleTimerToken;
     kit::DispatchToken enableIndicatorToken;

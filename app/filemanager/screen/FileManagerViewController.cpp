@@ -73,7 +73,6 @@ void FileManagerViewController::initialise()
     if (!defaults()->boolForKey("preloadedFilesCopied"))
         copyPreloadedFiles();
     sharing = FileManagerSharing::create(*this);
-    startServer();
 }
 
 void FileManagerViewController::openCatalogue()

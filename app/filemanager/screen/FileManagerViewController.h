@@ -4,6 +4,7 @@
 #include "app/filemanager/browser/FMFolderView.h"
 #include "app/filemanager/browser/FMSearchFilesView.h"
 #include "app/filemanager/browser/ZEBItemsView.h"
+#include "app/filemanager/lock/FMPasswordDelegate.h"
 #include "app/filemanager/onboarding/FMAskForRating.h"
 #include "app/filemanager/onboarding/FMWhatsNew.h"
 #include "app/filemanager/onboarding/HintView.h"
@@ -16,7 +17,9 @@
 #include "app/foundation/CustomPageControl.h"
 #include "app/foundation/FMPopup.h"
 #include "kit/devices/OpenInMenu.h"
+#include "kit/devices/Biometrics.h"
 #include "kit/foundation/Dispatch.h"
+#include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/OperationQueue.h"
 #include "kit/foundation/Timer.h"
 #include "kit/ui/ActionSheet.h"
@@ -62,7 +65,8 @@ class FileManagerViewController final : public kit::ViewController,
                                         public FMSearchFilesViewDelegate,
                                         public FMPopupDelegate,
                                         public kit::ActionSheetDelegate,
-                                        public kit::DocumentInteractionDelegate {
+                                        public kit::DocumentInteractionDelegate,
+                                        public FMPasswordDelegate {
 public:
     static std::shared_ptr<FileManagerViewController> create(std::weak_ptr<FileManagerViewControllerDelegate> delegate);
 
@@ -150,6 +154,23 @@ public:
     // The page curled at `curlAngle` degrees (0: a random angle); none in the background.
     std::optional<kit::Image> curlThumbnail(
         const kit::Image& image, const std::optional<kit::Image>& nextPage, kit::Size size, int curlAngle);
+    // The life cycle (FileManagerActivation.cpp). With the application lock in force (the
+    // "usePasswordLock" switch and a stored "appPassword"), each return from the background covers
+    // the top screen with the shade until the user unlocks, by biometrics or the password view; the
+    // activation pass then runs, as it does at every activation without the lock. A second
+    // activation without a resign in between does nothing.
+    void appDidBecomeActive();
+    void appWillResignActive();
+    void appDidEnterBackground();
+    void appWillEnterForeground();
+    void appWillTerminate();
+    void addPasswordShade();
+    void fmPasswordValidated() override;
+    void initOnAppDidBecomeActive();
+    const std::shared_ptr<kit::View>& passwordPanel() const { return passwordView; }
+    bool asksForPassword() const { return askForPassword; }
+    ~FileManagerViewController() override;
+
     // Network sharing's hooks (FileManagerSharing): sharing runs while "wifiDriveEnabled" is on and
     // "parentMode" off; the settings screen reports changes of those keys and "windowsWorkgroup".
     void startServer();
@@ -415,6 +436,16 @@ private:
     friend class FileManagerSharing;
 
     void initialise();
+    // Observes the application's notifications and runs the first activation, at the end of view
+    // building.
+    void activateOnViewLoad();
+    void observeApplication();
+    void stopObservingApplication();
+    // The view of the navigation stack's top controller or what it presents: this screen, or the
+    // editor over it.
+    kit::View& topView();
+    void showPasswordView();
+    void biometricReply(kit::BiometricResult result);
     void openCatalogue();
     void copyPreloadedFiles();
     bool copyPreloadedFile(const kit::Value& record, int folderKey, const std::string& modified);
@@ -608,6 +639,8 @@ private:
     int orderDirection = 0;
     bool advancedFoldersBar = false;
     bool askForPassword = true;
+    bool didBecomeActiveHandled = false;
+    std::vector<kit::NotificationCenter::ObserverId> lifecycleObservers;
     bool refreshCloudLinks = true;
     bool canRevalidateCloud = true;
     bool tabletIdiom = false;

@@ -78,6 +78,7 @@ void FileManagerViewController::viewDidLoad()
 
     updateTheme();
     tellDamagedCatalogue();
+    activateOnViewLoad();
 }
 
 void FileManagerViewController::buildBand()

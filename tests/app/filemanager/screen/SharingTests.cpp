@@ -355,7 +355,8 @@ TEST_F(ScreenSharing, SettingsAndLifeCycleOpenAndCloseTheServer)
         bool running;
     };
     auto& defaults = *kit::UserDefaults::standard();
-    auto& center = kit::NotificationCenter::defaultCenter();
+    auto& app = kit::Application::shared();
+    app.launch();
     const Case cases[] = {
         { "sharing off",
             [&] { defaults.setBool("wifiDriveEnabled", false), screen->settingChanged("wifiDriveEnabled"); }, false },
@@ -363,13 +364,13 @@ TEST_F(ScreenSharing, SettingsAndLifeCycleOpenAndCloseTheServer)
             true },
         { "parent mode on", [&] { defaults.setBool("parentMode", true), screen->settingChanged("parentMode"); },
             false },
-        { "active in parent mode", [&] { center.post(kit::kApplicationDidBecomeActiveNotification); }, false },
+        { "active in parent mode", [&] { app.resignActive(), app.becomeActive(); }, false },
         { "parent mode off", [&] { defaults.setBool("parentMode", false), screen->settingChanged("parentMode"); },
             true },
         { "workgroup changed", [&] { screen->settingChanged("windowsWorkgroup"); }, true },
-        { "background", [&] { center.post(kit::kApplicationDidEnterBackgroundNotification); }, false },
-        { "active", [&] { center.post(kit::kApplicationDidBecomeActiveNotification); }, true },
-        { "terminate", [&] { center.post(kit::kApplicationWillTerminateNotification); }, false },
+        { "background", [&] { app.enterBackground(); }, false },
+        { "back from the background", [&] { app.enterForeground(); }, true },
+        { "terminate", [&] { app.terminate(); }, false },
     };
     std::uint16_t lastPort = smbPort();
     for (const auto& c : cases) {

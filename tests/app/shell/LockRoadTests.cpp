@@ -1,0 +1,130 @@
+// The application lock through the whole application: a project open in the editor is covered when
+// the application comes back from the background, and is still there after the unlock.
+#include "app/editor/ProjectEditingView.h"
+#include "app/editor/ProjectEditingViewController.h"
+#include "app/filemanager/lock/FMPassword.h"
+#include "app/filemanager/lock/PasswordDigest.h"
+#include "app/filemanager/screen/FileManagerViewController.h"
+#include "app/foundation/FMSDCont.h"
+#include "app/shell/MainViewController.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/foundation/UserDefaults.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/NavigationController.h"
+#include "tests/app/shell/LaunchedApplication.h"
+#include "tests/support/Artefacts.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace {
+
+class LockRoad : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        app.launch();
+        app.host().advance(1);
+        ASSERT_TRUE(app.fileManager());
+        auto& defaults = *kit::UserDefaults::standard();
+        defaults.setBool("usePasswordLock", true);
+        defaults.setString("appPassword", PasswordDigest::make("sesame"));
+    }
+
+    FileManagerViewController& screen() { return *app.fileManager(); }
+    MainViewController& root() { return app.rootController(); }
+
+    [[nodiscard]] bool beatUntil(const std::function<bool()>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            app.host().advance(1.0 / 60);
+        }
+        return true;
+    }
+
+    std::shared_ptr<FMFileView> firstDocument()
+    {
+        for (const auto& item : screen().filesView().items())
+            if (auto file = std::dynamic_pointer_cast<FMFileView>(item))
+                return file;
+        return nullptr;
+    }
+
+    // Keeps a screenshot and answers the pixel in the middle of the screen.
+    std::array<std::uint8_t, 4> keepScreenshot(const char* artefact)
+    {
+        auto png = app.host().screenshot();
+        EXPECT_TRUE(png);
+        if (!png)
+            return {};
+        test::keepArtefact(*png, artefact);
+        const auto image = kit::Image::decode(*png);
+        EXPECT_TRUE(image);
+        if (!image)
+            return {};
+        const auto x = static_cast<std::size_t>(image->pixelWidth() / 2);
+        const auto y = static_cast<std::size_t>(image->pixelHeight() * 3 / 4);
+        const auto at = (y * static_cast<std::size_t>(image->pixelWidth()) + x) * 4;
+        const auto pixels = image->pixels();
+        return { pixels[at], pixels[at + 1], pixels[at + 2], pixels[at + 3] };
+    }
+
+    test::LaunchedApplication app;
+};
+
+} // namespace
+
+TEST_F(LockRoad, TheEditorIsCoveredUntilTheUnlockAndStillThereAfterIt)
+{
+    struct Case {
+        int theme;
+        const char* shadeShot;
+        const char* passwordShot;
+        bool dark;
+    };
+    const Case cases[] = {
+        { 3, "lock-shade-over-editor-theme3.png", "lock-password-over-editor-theme3.png", true },
+        { 0, "lock-shade-over-editor-theme0.png", "lock-password-over-editor-theme0.png", false },
+    };
+    screen().openFile(firstDocument());
+    ASSERT_TRUE(beatUntil([&] {
+        const auto& editor = root().openEditorController();
+        return editor && root().navigationController()->topViewController() == editor;
+    }));
+    app.host().advance(1);
+    const auto editor = root().openEditorController();
+    auto& application = kit::Application::shared();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.theme);
+        FMSDCont::shared().setGUITheme(c.theme);
+        application.enterBackground();
+        const auto shade = screen().passwordShadeView();
+        ASSERT_TRUE(shade);
+        EXPECT_EQ(shade->superview(), editor->view().get());
+        app.host().advance(0.1);
+        const auto shaded = keepScreenshot(c.shadeShot);
+        EXPECT_EQ(shaded[0] < 40, c.dark);
+        EXPECT_EQ(shaded[0] > 220, !c.dark);
+
+        application.enterForeground();
+        app.host().advance(0.1);
+        auto panel = std::dynamic_pointer_cast<FMPassword>(screen().passwordPanel());
+        ASSERT_TRUE(panel);
+        EXPECT_EQ(panel->superview(), editor->view().get());
+        keepScreenshot(c.passwordShot);
+        app.host().type("sesame");
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !panel->isChecking(); }, 30));
+        app.host().advance(0.5);
+        EXPECT_FALSE(panel->superview());
+        EXPECT_FALSE(shade->superview());
+        EXPECT_EQ(root().openEditorController(), editor);
+        EXPECT_EQ(root().navigationController()->visibleViewController(), editor);
+    }
+    app.host().tap(*root().openEditorView()->doneButton());
+    EXPECT_TRUE(beatUntil([&] { return !root().inEditMode() && !root().openEditorController(); }));
+    app.host().advance(0.5);
+}
