@@ -200,6 +200,8 @@ void FMSettings::layoutSubviews()
 
 void FMSettings::scrollToGroupSection(int number)
 {
+    if (number != shown)
+        leaveSecurityPage();
     endEditing();
     for (const auto& [pageNumber, view] : pages)
         view->setAlpha(0);

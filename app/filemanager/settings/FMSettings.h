@@ -111,7 +111,8 @@ private:
     double layoutStack(const std::vector<Placed>& stack, double width) const;
     void layoutPages(double width, double height);
     void securityPageOpened();
-    // Leaving the Security page without a stored password switches the lock off.
+    // Leaving the Security page by any road without a stored password switches the lock off, so
+    // the lock is never on without a password.
     void leaveSecurityPage();
     void activateCategory(int page);
     void endEditing();

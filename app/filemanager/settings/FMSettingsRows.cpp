@@ -410,6 +410,7 @@ void FMSettings::commitPassword(const std::string& confirmation)
 
 void FMSettings::prepareToClose()
 {
+    leaveSecurityPage();
     auto nameTemplate = fileTemplateView->getFileNameTemplate();
     if (!nameTemplate)
         return;

@@ -281,6 +281,32 @@ TEST(FMSettings, PasswordLockTransitions)
     EXPECT_TRUE(defaults()->boolForKey("usePasswordLock"));
 }
 
+TEST(FMSettings, LeavingSecurityWithoutAPasswordTurnsTheLockOff)
+{
+    struct Case {
+        const char* road;
+        void (*leave)(FMSettings&);
+    };
+    const Case cases[] = {
+        { "another category", [](FMSettings& s) { s.wifiButtonAction(); } },
+        { "closing", [](FMSettings& s) { s.prepareToClose(); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.road);
+        SettingsStage stage("ipad");
+        auto& screen = stage.open();
+        screen.securityButtonAction();
+        screen.toggledSwitchForButton(screen.passwordLockRow(), true);
+        screen.passwordLockRow().setSelected(true);
+        screen.passwordRow().setTextFieldText("typed, never committed");
+        c.leave(screen);
+        EXPECT_FALSE(defaults()->boolForKey("usePasswordLock"));
+        EXPECT_FALSE(screen.passwordLockRow().switchButton()->isOn());
+        EXPECT_EQ(screen.passwordRow().getTextFieldText(), "");
+        EXPECT_EQ(defaults()->stringForKey("appPassword").value_or(""), "");
+    }
+}
+
 TEST(FMSettings, BiometricRowFollowsTheDevice)
 {
     struct Case {
