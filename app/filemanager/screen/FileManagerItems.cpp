@@ -139,6 +139,6 @@ void FileManagerViewController::searchItems(ZEBItemsView& container)
         return;
     sd().tEvent("fileManager", "showSettings", "");
     sd().tPage("settings");
-    // FIXME: the settings screen slides up here, with the tool bar in its settings state, once it exists.
+    openSettings();
     hideTapToAddButton();
 }

@@ -335,6 +335,8 @@ void FileManagerViewController::fileOrDirChanged()
 
 void FileManagerViewController::settingChanged(const std::string& name, const kit::Value&)
 {
+    if (name == "showPathExtensions")
+        showPathExtensionsChanged();
     sharing->settingChanged(name);
 }
 

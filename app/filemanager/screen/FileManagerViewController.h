@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/filemanager/browser/FMFileView.h"
+#include "app/filemanager/settings/FMSettings.h"
 #include "app/filemanager/browser/FMFolderView.h"
 #include "app/filemanager/browser/FMSearchFilesView.h"
 #include "app/filemanager/browser/ZEBItemsView.h"
@@ -301,9 +302,14 @@ public:
     void onToolbarDone(kit::Button& button) override;
     void onToolbarCancel(kit::Button&) override { }
     void onToolbarCancelSearch(kit::Button& button) override;
-    void onToolbarCloseSettings(kit::Button&) override { }
-    void onToolbarBackSettings(kit::Button&) override { }
-    void onToolbarSaveSettings(kit::Button&) override { }
+    // The settings screen's tool-bar buttons (FileManagerSettings.cpp).
+    void onToolbarCloseSettings(kit::Button&) override;
+    void onToolbarBackSettings(kit::Button&) override;
+    void onToolbarSaveSettings(kit::Button&) override;
+    // Slides the settings screen up below the tool bar.
+    void openSettings();
+    void showPathExtensionsChanged();
+    const std::shared_ptr<FMSettings>& settings() const { return settingsView; }
     void onToolbarTrash(kit::Button& button) override;
     void onToolbarShare(kit::Button& button) override;
     void onToolbarClipboard(kit::Button& button) override;
@@ -591,6 +597,8 @@ private:
     std::int64_t landscape = -1;
     std::shared_ptr<kit::ImageView> statusBarBG;
     std::shared_ptr<FMToolbar> toolbarView;
+    std::shared_ptr<FMSettings> settingsView;
+    std::shared_ptr<FMSettingsDelegate> settingsOwner;
     std::shared_ptr<ZEBItemsView> filesPane;
     std::shared_ptr<ZEBItemsView> foldersBar;
     std::shared_ptr<kit::ImageView> footLeft;
