@@ -14,6 +14,8 @@
 class MainDrawCanvas;
 class ToolBarButtonItem;
 class ToolbarSubBar;
+class ToolsInformationView;
+class LineDrawObject;
 
 namespace kit {
 class ActivityIndicatorView;
@@ -93,7 +95,22 @@ public:
     void setLabelMode(kit::Control* sender);
     void setImageMode(kit::Control* sender);
     void setEraseMode(kit::Control* sender);
+    // The measuring tools: a Tools item starts its tool (or ends the running one), the result
+    // bar's Done ends it, its Export opens the result's options.
     void measurmentToolPressed(kit::Control* sender);
+    void leaveToolMeasureMode(kit::Control* sender);
+    void onToolViewOptionsButton(kit::Control* sender);
+    const std::shared_ptr<ToolsInformationView>& toolInfoView() const { return toolInfo; }
+    std::int32_t selectionMode() const { return currentSelectionMode; }
+    // The bar's text: the result, or what is still to be selected.
+    std::string stringFromToolSelections();
+    // The result with its unit; keeps it in `currentToolValue` in `currentMetricIndex`.
+    std::string rawStringFromToolSelections();
+    double currentToolValue() const { return toolValue; }
+    std::int64_t currentMetricIndex() const { return toolMetricIndex; }
+    // Picks the unit a value (metres to the power `exponent`) reads best in: between 0.1 and 1000
+    // where the unit group allows, never past metres, up to yards; feet and inches counts as feet.
+    static void resampleHighValue(double& value, std::int64_t& metricIndex, std::int64_t exponent);
     void setSnapOnOff(kit::Control* sender);
     void setLoupesCross(kit::Control* sender);
     void lockUnlockZoomMove(kit::Control* sender);
@@ -120,9 +137,9 @@ public:
     bool readonly() override { return isReadonly; }
     bool eraseModeIsVirgin() override { return eraseVirgin; }
     void set_eraseModeIsVirgin(bool virgin) override { eraseVirgin = virgin; }
-    void updateToolViewText() override { }
-    // No measuring tool takes a line by itself yet.
-    bool autoMeasure(const std::shared_ptr<DrawObject>&) override { return false; }
+    void updateToolViewText() override;
+    // The Measure tool: a line tapped while a reference is chosen gets an estimate from it.
+    bool autoMeasure(const std::shared_ptr<DrawObject>& object) override;
     void setNotesText(const std::optional<std::string>& text) override { notesText = text; }
     std::optional<std::string> getNotesText() override { return notesText; }
     void projectSaveFailed(const kit::Error& error) override;
@@ -140,6 +157,9 @@ private:
     void addItem(ToolbarSubBar& bar, const std::shared_ptr<ToolBarButtonItem>& item,
         void (ProjectEditingView::*action)(kit::Control*));
     void insertMode(std::int32_t elementMode);
+    void sendToolEvent(std::int32_t tag);
+    void openResultBar();
+    std::vector<std::shared_ptr<LineDrawObject>> selectedLines() const;
     void viewToggle(kit::Control* sender, std::uint8_t bit, const char* onEvent, const char* offEvent);
     std::shared_ptr<ProjectEditingView> self();
     void createCanvas();
@@ -163,6 +183,9 @@ private:
     std::vector<std::shared_ptr<ToolbarSubBar>> subBars;
     std::shared_ptr<kit::Label> marker;
     std::int32_t currentSelectionMode = 0;
+    std::shared_ptr<ToolsInformationView> toolInfo;
+    double toolValue = 0;
+    std::int64_t toolMetricIndex = 0;
     std::shared_ptr<kit::ActivityIndicatorView> spinner;
     double barHeight = kPhoneToolBarHeight;
     double tabWidth = 0;
