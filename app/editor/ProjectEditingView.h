@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/foundation/EditingScreenServices.h"
+#include "app/foundation/QLPopup.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/ui/ImageView.h"
 
@@ -36,7 +37,7 @@ class Label;
 // GL context hands back at once, unchanged.
 //
 // Thread: main, except the busy indicator (any thread) and `saveAndExit` (the draw thread).
-class ProjectEditingView final : public kit::ImageView, public EditingScreenServices {
+class ProjectEditingView final : public kit::ImageView, public EditingScreenServices, public QLPopupDelegate {
 public:
     static constexpr double kPadToolBarHeight = 62;
     static constexpr double kPhoneToolBarHeight = 48;
@@ -111,6 +112,15 @@ public:
     // Picks the unit a value (metres to the power `exponent`) reads best in: between 0.1 and 1000
     // where the unit group allows, never past metres, up to yards; feet and inches counts as feet.
     static void resampleHighValue(double& value, std::int64_t& metricIndex, std::int64_t exponent);
+    // The result's options popup while open, and the full-screen holder that turns it upright.
+    const std::shared_ptr<QLPopup>& toolsPopup() const { return resultPopup; }
+    const std::shared_ptr<kit::View>& toolInfoPresentationFullscreenView() const { return resultPopupHolder; }
+
+    // QLPopupDelegate: a popup reports the chosen item's code (-1: closed from outside).
+    void fmPopupDidDismissWithButton(FMPopup& popup, int button) override;
+    void pushExportSelection(int mask) override { exportSelection = mask; }
+    // The editor opens no delete confirmation of its own.
+    void deleteObject() override { }
     void setSnapOnOff(kit::Control* sender);
     void setLoupesCross(kit::Control* sender);
     void lockUnlockZoomMove(kit::Control* sender);
@@ -160,6 +170,9 @@ private:
     void sendToolEvent(std::int32_t tag);
     void openResultBar();
     std::vector<std::shared_ptr<LineDrawObject>> selectedLines() const;
+    void lineFromToolResult();
+    void labelFromToolResult();
+    void toolResultToPasteboard();
     void viewToggle(kit::Control* sender, std::uint8_t bit, const char* onEvent, const char* offEvent);
     std::shared_ptr<ProjectEditingView> self();
     void createCanvas();
@@ -186,6 +199,9 @@ private:
     std::shared_ptr<ToolsInformationView> toolInfo;
     double toolValue = 0;
     std::int64_t toolMetricIndex = 0;
+    std::shared_ptr<QLPopup> resultPopup;
+    std::shared_ptr<kit::View> resultPopupHolder;
+    std::int64_t exportSelection = 0;
     std::shared_ptr<kit::ActivityIndicatorView> spinner;
     double barHeight = kPhoneToolBarHeight;
     double tabWidth = 0;

@@ -305,6 +305,3 @@ void ProjectEditingView::leaveToolMeasureMode(kit::Control*)
     if (canvas)
         canvas->clearToolSelection();
 }
-
-// The result's options come with the popup; until then Export only offers nothing.
-void ProjectEditingView::onToolViewOptionsButton(kit::Control*) { }

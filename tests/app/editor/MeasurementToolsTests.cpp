@@ -1,3 +1,4 @@
+#include "app/drawing/LabelWithFrameDrawObject.h"
 #include "app/drawing/LineDrawObject.h"
 #include "app/editor/ToolBarButtonItem.h"
 #include "app/editor/ToolbarSubBar.h"
@@ -5,6 +6,7 @@
 #include "app/foundation/StaticDataContainer.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/ui/Label.h"
+#include "kit/ui/Pasteboard.h"
 #include "tests/app/editor/EditorTestOwner.h"
 #include "tests/support/Artefacts.h"
 
@@ -223,6 +225,134 @@ TEST_F(MeasurementToolsPhoneTest, ToolsItemEntersAndDoneLeaves)
     EXPECT_TRUE(canvas().selectedArrowStack().empty());
 }
 
+class ToolResultPopupTest : public testing::Test, public MeasurementToolsTest {
+protected:
+    // A tool's result with its popup open.
+    void openPopupFor(int tool, const std::vector<Length>& lengths)
+    {
+        ASSERT_TRUE(beatUntil([&] { return !canvas().drawObjects().empty(); }));
+        startTool(tool);
+        for (const auto& length : lengths)
+            select(line(length));
+        view().updateToolViewText();
+        ASSERT_TRUE(exportShown());
+        view().onToolViewOptionsButton(bar().exportButton().get());
+        ASSERT_TRUE(view().toolsPopup());
+        ASSERT_TRUE(view().toolInfoPresentationFullscreenView());
+    }
+    void choose(int code) { view().fmPopupDidDismissWithButton(*view().toolsPopup(), code); }
+    // Every code leaves the tool mode, closes the popup and its holder and balances the spinner.
+    void expectClosed()
+    {
+        EXPECT_FALSE(view().toolsPopup());
+        EXPECT_FALSE(view().toolInfoPresentationFullscreenView());
+        EXPECT_EQ(view().activityIndicatorRetainCount(), 0);
+    }
+};
+
+TEST_F(ToolResultPopupTest, CreateArrowMakesALineOfTheResult)
+{
+    struct Case {
+        int tool;
+        std::vector<Length> lines;
+        std::vector<std::string> parts;
+        const char* suffix;
+    };
+    const Case cases[] = {
+        { 2, { { 2.5, m }, { 1.7, m } }, { "4", "25" }, "²" },
+        { 3, { { 1, m }, { 1, m }, { 1, m } }, { "1" }, "³" },
+        { 5, { { 2, m }, { 2, m } }, { "0" }, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tool);
+        const auto before = canvas().drawObjects().size();
+        openPopupFor(c.tool, c.lines);
+        choose(16);
+        expectClosed();
+        EXPECT_FALSE(canvas().modes().measurementToolMode());
+        EXPECT_EQ(canvas().modes().elementMode(), 1);
+        ASSERT_TRUE(beatUntil([&] { return canvas().drawObjects().size() == before + 1; }));
+        const auto made = std::dynamic_pointer_cast<LineDrawObject>(canvas().drawObjects().back());
+        ASSERT_TRUE(made);
+        const auto typed = made->fractionedString();
+        ASSERT_EQ(typed.fractionCount(), std::int64_t(c.parts.size()));
+        for (std::size_t k = 0; k < c.parts.size(); ++k)
+            EXPECT_EQ(typed.stringForFractionIndex(std::int64_t(k)).value_or(""), c.parts[k]);
+        EXPECT_EQ(made->sufixText(), c.suffix);
+        EXPECT_EQ(made->metricIndex(), c.tool == 5 ? mm : m);
+    }
+}
+
+TEST_F(ToolResultPopupTest, TextBalloonHoldsTheBarsText)
+{
+    openPopupFor(4, { { 3, m }, { 4, m } });
+    choose(17);
+    expectClosed();
+    EXPECT_EQ(canvas().modes().elementMode(), 3);
+    ASSERT_TRUE(beatUntil([&] { return canvas().drawObjects().size() == 2; }));
+    const auto label = std::dynamic_pointer_cast<LabelWithFrameDrawObject>(canvas().drawObjects().back());
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), "c = 5 m");
+}
+
+TEST_F(ToolResultPopupTest, CopyPutsTheTextOnThePasteboardAndOutsideTapOnlyCloses)
+{
+    openPopupFor(1, { { 2, m }, { 1.5, m } });
+    choose(23);
+    expectClosed();
+    EXPECT_EQ(kit::Pasteboard::general().string(), "SUM = 3.5 m");
+    EXPECT_FALSE(canvas().modes().measurementToolMode());
+
+    openPopupFor(1, { { 2, m } });
+    choose(-1);
+    expectClosed();
+    EXPECT_TRUE(canvas().modes().measurementToolMode());
+    EXPECT_EQ(bar().text(), "SUM = 2 m");
+    EXPECT_EQ(canvas().drawObjects().size(), 1u);
+}
+
+TEST_F(ToolResultPopupTest, HolderTurnsThePopupUprightForEveryOrientation)
+{
+    const double w = sd().screenWidth();
+    const double h = sd().screenHeight();
+    const double pi = std::acos(-1.0);
+    struct Case {
+        int orientation;
+        double angle;
+        kit::Size bounds;
+    };
+    const Case cases[] = {
+        { 1, 0, { w, h } },
+        { 2, pi, { w, h } },
+        { 3, pi / 2, { h, w } },
+        { 4, -pi / 2, { h, w } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        sd().setCurentInterfaceOrientation(c.orientation);
+        view().forceGUIOrientation(c.orientation);
+        openPopupFor(1, { { 2, m } });
+        const auto& holder = *view().toolInfoPresentationFullscreenView();
+        const auto turn = holder.transform();
+        EXPECT_NEAR(std::atan2(turn.b, turn.a), c.angle, 1e-9);
+        EXPECT_NEAR(holder.bounds().width(), c.bounds.width, 1e-9);
+        EXPECT_NEAR(holder.bounds().height(), c.bounds.height, 1e-9);
+        EXPECT_NEAR(holder.center().x, w / 2, 1e-9);
+        EXPECT_NEAR(holder.center().y, h / 2, 1e-9);
+        EXPECT_TRUE(view().toolsPopup()->blockTransform());
+        // The popup points at the Export button wherever the turn put it.
+        const auto& button = *bar().exportButton();
+        const kit::Point target
+            = button.convertPointToView({ button.bounds().midX(), button.bounds().midY() }, nullptr);
+        const kit::Point anchorOnScreen = holder.convertPointToView(view().toolsPopup()->indicatorPoint(), nullptr);
+        EXPECT_NEAR(anchorOnScreen.x, target.x, 1e-6);
+        EXPECT_NEAR(anchorOnScreen.y, target.y, 1e-6);
+        choose(-1);
+        view().leaveToolMeasureMode(nullptr);
+        host.advance(0.3);
+    }
+}
+
 struct Device {
     const char* profile;
 };
@@ -261,6 +391,10 @@ TEST_P(MeasurementToolsDeviceTest, ScreenshotsOfTheResultBar)
         select(line({ 3, cm }));
         view().updateToolViewText();
         keep("result-" + turn);
+        view().onToolViewOptionsButton(shown->exportButton().get());
+        ASSERT_TRUE(view().toolsPopup());
+        keep("popup-" + turn);
+        view().fmPopupDidDismissWithButton(*view().toolsPopup(), -1);
         view().leaveToolMeasureMode(nullptr);
         host.advance(0.3);
     }
