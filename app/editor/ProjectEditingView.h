@@ -3,6 +3,7 @@
 #include "app/foundation/EditingScreenServices.h"
 #include "app/foundation/QLPopup.h"
 #include "kit/foundation/NotificationCenter.h"
+#include "kit/ui/AlertView.h"
 #include "kit/ui/ImageView.h"
 
 #include <atomic>
@@ -20,6 +21,7 @@ class LineDrawObject;
 
 namespace kit {
 class ActivityIndicatorView;
+class HeadsUpNotice;
 class Button;
 class Control;
 class Label;
@@ -37,7 +39,10 @@ class Label;
 // GL context hands back at once, unchanged.
 //
 // Thread: main, except the busy indicator (any thread) and `saveAndExit` (the draw thread).
-class ProjectEditingView final : public kit::ImageView, public EditingScreenServices, public QLPopupDelegate {
+class ProjectEditingView final : public kit::ImageView,
+                                 public EditingScreenServices,
+                                 public QLPopupDelegate,
+                                 public kit::AlertViewDelegate {
 public:
     static constexpr double kPadToolBarHeight = 62;
     static constexpr double kPhoneToolBarHeight = 48;
@@ -121,6 +126,12 @@ public:
     void pushExportSelection(int mask) override { exportSelection = mask; }
     // The editor opens no delete confirmation of its own.
     void deleteObject() override { }
+    // The camera and photo-library access alerts (tags 106, 1007): "Settings" opens the
+    // application's settings page.
+    void alertViewDidDismissWithButtonIndex(kit::AlertView& alert, int buttonIndex) override;
+    // The "Copied" confirmation over `view`, upright for the device.
+    void animateNotificationinView(kit::View& view);
+    const std::shared_ptr<kit::HeadsUpNotice>& HUD() const { return notice; }
     void setSnapOnOff(kit::Control* sender);
     void setLoupesCross(kit::Control* sender);
     void lockUnlockZoomMove(kit::Control* sender);
@@ -202,6 +213,7 @@ private:
     std::shared_ptr<QLPopup> resultPopup;
     std::shared_ptr<kit::View> resultPopupHolder;
     std::int64_t exportSelection = 0;
+    std::shared_ptr<kit::HeadsUpNotice> notice;
     std::shared_ptr<kit::ActivityIndicatorView> spinner;
     double barHeight = kPhoneToolBarHeight;
     double tabWidth = 0;

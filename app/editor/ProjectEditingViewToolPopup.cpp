@@ -7,8 +7,11 @@
 #include "app/editor/ProjectEditingView.h"
 #include "app/editor/ToolBarButtonItem.h"
 #include "app/editor/ToolsInformationView.h"
+#include "app/foundation/PopupResources.h"
 #include "app/foundation/StaticDataContainer.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/HeadsUpNotice.h"
 #include "kit/ui/Pasteboard.h"
 
 #include <numbers>
@@ -24,6 +27,11 @@ constexpr int kToolResultPopup = 5;
 constexpr int kCreateLine = 16;
 constexpr int kCreateLabel = 17;
 constexpr int kCopyResult = 23;
+constexpr int kCameraAccessAlert = 106;
+constexpr int kPhotoLibraryAccessAlert = 1007;
+constexpr int kSettingsButton = 1;
+constexpr const char* kApplicationSettingsURL = "app-settings:";
+constexpr double kNoticeSeconds = 1.0;
 
 std::vector<std::string> split(const std::string& text, char separator)
 {
@@ -152,4 +160,21 @@ void ProjectEditingView::toolResultToPasteboard()
     kit::Pasteboard::general().setString(toolInfo ? toolInfo->text() : std::string());
     stopActivityIndicator();
     leaveToolMeasureMode(nullptr);
+    if (canvas)
+        animateNotificationinView(*canvas);
+}
+
+void ProjectEditingView::animateNotificationinView(kit::View& view)
+{
+    notice = std::make_shared<kit::HeadsUpNotice>(
+        sd().imageNamed("37x-Checkmark.png"), popup_resources::text("Copied", popup_resources::kProductTable));
+    notice->setTransform(getCurrentOrientationTransform());
+    notice->showIn(view, kNoticeSeconds);
+}
+
+void ProjectEditingView::alertViewDidDismissWithButtonIndex(kit::AlertView& alert, int buttonIndex)
+{
+    const int tag = alert.tag();
+    if ((tag == kCameraAccessAlert || tag == kPhotoLibraryAccessAlert) && buttonIndex == kSettingsButton)
+        static_cast<void>(kit::Application::shared().openURL(kApplicationSettingsURL));
 }

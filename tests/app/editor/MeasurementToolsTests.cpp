@@ -5,6 +5,8 @@
 #include "app/editor/ToolsInformationView.h"
 #include "app/foundation/StaticDataContainer.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/HeadsUpNotice.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/Pasteboard.h"
 #include "tests/app/editor/EditorTestOwner.h"
@@ -302,6 +304,14 @@ TEST_F(ToolResultPopupTest, CopyPutsTheTextOnThePasteboardAndOutsideTapOnlyClose
     expectClosed();
     EXPECT_EQ(kit::Pasteboard::general().string(), "SUM = 3.5 m");
     EXPECT_FALSE(canvas().modes().measurementToolMode());
+    const auto notice = view().HUD();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->captionLabel()->text(), "Copied");
+    EXPECT_TRUE(notice->pictureView()->image());
+    host.advance(0.5);
+    EXPECT_EQ(notice->superview(), &canvas());
+    host.advance(1.0);
+    EXPECT_FALSE(notice->superview()) << "gone after a second";
 
     openPopupFor(1, { { 2, m } });
     choose(-1);
@@ -350,6 +360,27 @@ TEST_F(ToolResultPopupTest, HolderTurnsThePopupUprightForEveryOrientation)
         choose(-1);
         view().leaveToolMeasureMode(nullptr);
         host.advance(0.3);
+    }
+}
+
+TEST_F(MeasurementToolsPhoneTest, AccessAlertsOfferTheSettingsPage)
+{
+    struct Case {
+        int tag;
+        int index;
+        bool opens;
+    };
+    const Case cases[]
+        = { { 106, 1, true }, { 1007, 1, true }, { 106, 0, false }, { 1007, 0, false }, { 5, 1, false } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.tag) + " index " + std::to_string(c.index));
+        const auto before = kit::Application::shared().openedURLs().size();
+        auto alertPtr = std::make_shared<kit::AlertView>(
+            "", "", std::weak_ptr<kit::AlertViewDelegate>(), "Cancel", std::vector<std::string> { "Settings" });
+        auto& alert = *alertPtr;
+        alert.setTag(c.tag);
+        view().alertViewDidDismissWithButtonIndex(alert, c.index);
+        EXPECT_EQ(kit::Application::shared().openedURLs().size(), before + (c.opens ? 1 : 0));
     }
 }
 
