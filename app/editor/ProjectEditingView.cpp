@@ -6,6 +6,7 @@
 #include "app/editor/LineDrawEditingView.h"
 #include "app/editor/ToolBarButtonItem.h"
 #include "app/editor/ToolbarSubBar.h"
+#include "app/editor/ToolsInformationView.h"
 #include "app/foundation/DismissableView.h"
 #include "app/foundation/NewAlertView.h"
 #include "app/foundation/PopupResources.h"
@@ -79,6 +80,9 @@ void ProjectEditingView::canvasContextFailed()
 
 void ProjectEditingView::viewDidUnload()
 {
+    // A result bar still shown keeps itself alive until closed.
+    if (toolInfo)
+        toolInfo->closeAnimated(false);
     auto& center = kit::NotificationCenter::defaultCenter();
     if (orientationObserver)
         center.removeObserver(*orientationObserver);

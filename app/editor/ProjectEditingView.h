@@ -1,7 +1,9 @@
 #pragma once
 
 #include "app/foundation/EditingScreenServices.h"
+#include "app/foundation/QLPopup.h"
 #include "kit/foundation/NotificationCenter.h"
+#include "kit/ui/AlertView.h"
 #include "kit/ui/ImageView.h"
 
 #include <atomic>
@@ -14,9 +16,12 @@
 class MainDrawCanvas;
 class ToolBarButtonItem;
 class ToolbarSubBar;
+class ToolsInformationView;
+class LineDrawObject;
 
 namespace kit {
 class ActivityIndicatorView;
+class HeadsUpNotice;
 class Button;
 class Control;
 class Label;
@@ -34,7 +39,10 @@ class Label;
 // GL context hands back at once, unchanged.
 //
 // Thread: main, except the busy indicator (any thread) and `saveAndExit` (the draw thread).
-class ProjectEditingView final : public kit::ImageView, public EditingScreenServices {
+class ProjectEditingView final : public kit::ImageView,
+                                 public EditingScreenServices,
+                                 public QLPopupDelegate,
+                                 public kit::AlertViewDelegate {
 public:
     static constexpr double kPadToolBarHeight = 62;
     static constexpr double kPhoneToolBarHeight = 48;
@@ -93,7 +101,37 @@ public:
     void setLabelMode(kit::Control* sender);
     void setImageMode(kit::Control* sender);
     void setEraseMode(kit::Control* sender);
+    // The measuring tools: a Tools item starts its tool (or ends the running one), the result
+    // bar's Done ends it, its Export opens the result's options.
     void measurmentToolPressed(kit::Control* sender);
+    void leaveToolMeasureMode(kit::Control* sender);
+    void onToolViewOptionsButton(kit::Control* sender);
+    const std::shared_ptr<ToolsInformationView>& toolInfoView() const { return toolInfo; }
+    std::int32_t selectionMode() const { return currentSelectionMode; }
+    // The bar's text: the result, or what is still to be selected.
+    std::string stringFromToolSelections();
+    // The result with its unit; keeps it in `currentToolValue` in `currentMetricIndex`.
+    std::string rawStringFromToolSelections();
+    double currentToolValue() const { return toolValue; }
+    std::int64_t currentMetricIndex() const { return toolMetricIndex; }
+    // Picks the unit a value (metres to the power `exponent`) reads best in: between 0.1 and 1000
+    // where the unit group allows, never past metres, up to yards; feet and inches counts as feet.
+    static void resampleHighValue(double& value, std::int64_t& metricIndex, std::int64_t exponent);
+    // The result's options popup while open, and the full-screen holder that turns it upright.
+    const std::shared_ptr<QLPopup>& toolsPopup() const { return resultPopup; }
+    const std::shared_ptr<kit::View>& toolInfoPresentationFullscreenView() const { return resultPopupHolder; }
+
+    // QLPopupDelegate: a popup reports the chosen item's code (-1: closed from outside).
+    void fmPopupDidDismissWithButton(FMPopup& popup, int button) override;
+    void pushExportSelection(int mask) override { exportSelection = mask; }
+    // The editor opens no delete confirmation of its own.
+    void deleteObject() override { }
+    // The camera and photo-library access alerts (tags 106, 1007): "Settings" opens the
+    // application's settings page.
+    void alertViewDidDismissWithButtonIndex(kit::AlertView& alert, int buttonIndex) override;
+    // The "Copied" confirmation over `view`, upright for the device.
+    void animateNotificationinView(kit::View& view);
+    const std::shared_ptr<kit::HeadsUpNotice>& HUD() const { return notice; }
     void setSnapOnOff(kit::Control* sender);
     void setLoupesCross(kit::Control* sender);
     void lockUnlockZoomMove(kit::Control* sender);
@@ -120,9 +158,9 @@ public:
     bool readonly() override { return isReadonly; }
     bool eraseModeIsVirgin() override { return eraseVirgin; }
     void set_eraseModeIsVirgin(bool virgin) override { eraseVirgin = virgin; }
-    void updateToolViewText() override { }
-    // No measuring tool takes a line by itself yet.
-    bool autoMeasure(const std::shared_ptr<DrawObject>&) override { return false; }
+    void updateToolViewText() override;
+    // The Measure tool: a line tapped while a reference is chosen gets an estimate from it.
+    bool autoMeasure(const std::shared_ptr<DrawObject>& object) override;
     void setNotesText(const std::optional<std::string>& text) override { notesText = text; }
     std::optional<std::string> getNotesText() override { return notesText; }
     void projectSaveFailed(const kit::Error& error) override;
@@ -140,6 +178,12 @@ private:
     void addItem(ToolbarSubBar& bar, const std::shared_ptr<ToolBarButtonItem>& item,
         void (ProjectEditingView::*action)(kit::Control*));
     void insertMode(std::int32_t elementMode);
+    void sendToolEvent(std::int32_t tag);
+    void openResultBar();
+    std::vector<std::shared_ptr<LineDrawObject>> selectedLines() const;
+    void lineFromToolResult();
+    void labelFromToolResult();
+    void toolResultToPasteboard();
     void viewToggle(kit::Control* sender, std::uint8_t bit, const char* onEvent, const char* offEvent);
     std::shared_ptr<ProjectEditingView> self();
     void createCanvas();
@@ -163,6 +207,13 @@ private:
     std::vector<std::shared_ptr<ToolbarSubBar>> subBars;
     std::shared_ptr<kit::Label> marker;
     std::int32_t currentSelectionMode = 0;
+    std::shared_ptr<ToolsInformationView> toolInfo;
+    double toolValue = 0;
+    std::int64_t toolMetricIndex = 0;
+    std::shared_ptr<QLPopup> resultPopup;
+    std::shared_ptr<kit::View> resultPopupHolder;
+    std::int64_t exportSelection = 0;
+    std::shared_ptr<kit::HeadsUpNotice> notice;
     std::shared_ptr<kit::ActivityIndicatorView> spinner;
     double barHeight = kPhoneToolBarHeight;
     double tabWidth = 0;

@@ -354,14 +354,10 @@ void ProjectEditingView::setEraseMode(kit::Control*)
     insertMode(5);
 }
 
-void ProjectEditingView::measurmentToolPressed(kit::Control* sender)
+void ProjectEditingView::sendToolEvent(std::int32_t tag)
 {
-    currentSelectionMode = sender ? sender->tag() : 0;
-    if (currentSelectionMode >= 1 && currentSelectionMode <= static_cast<std::int32_t>(kTools.size()))
-        sendEvent(kTools[static_cast<std::size_t>(currentSelectionMode - 1)].event);
-    // The tools' result bar is not built yet, so a running tool mode can only end here.
-    if (canvas && canvas->modes().measurementToolMode())
-        canvas->modes().setMeasurementToolMode(false);
+    if (tag >= 1 && tag <= static_cast<std::int32_t>(kTools.size()))
+        sendEvent(kTools[static_cast<std::size_t>(tag - 1)].event);
 }
 
 void ProjectEditingView::viewToggle(kit::Control* sender, std::uint8_t bit, const char* onEvent, const char* offEvent)

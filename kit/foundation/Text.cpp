@@ -341,14 +341,28 @@ std::string formatArguments(std::string_view format, std::span<const FormatArg> 
     return out;
 }
 
-std::string lowercased(std::string_view text, std::string_view localeName)
+namespace {
+
+std::string changedCase(std::string_view text, std::string_view localeName, bool upper)
 {
     const icu::Locale locale
         = localeName.empty() ? icu::Locale::getDefault() : icu::Locale(std::string(localeName).c_str());
     auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
     std::string out;
-    unicode.toLower(locale).toUTF8String(out);
+    (upper ? unicode.toUpper(locale) : unicode.toLower(locale)).toUTF8String(out);
     return out;
+}
+
+} // namespace
+
+std::string lowercased(std::string_view text, std::string_view localeName)
+{
+    return changedCase(text, localeName, false);
+}
+
+std::string uppercased(std::string_view text, std::string_view localeName)
+{
+    return changedCase(text, localeName, true);
 }
 
 std::string asciiTransliteration(std::string_view text)

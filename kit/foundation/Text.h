@@ -83,6 +83,8 @@ template <typename... Arguments> std::string format(std::string_view format, con
 // Lower-cases by the rules of `localeName` (an ICU/POSIX name such as "tr_TR"; empty means the
 // user's locale), so "I" becomes dotless "ı" in Turkish and "i" elsewhere.
 std::string lowercased(std::string_view text, std::string_view localeName = {});
+// Upper-cases by the same rules ("i" becomes "İ" in Turkish).
+std::string uppercased(std::string_view text, std::string_view localeName = {});
 
 // A lossy ASCII rendering: letters lose their accents ("é" → "e", "ß" → "ss"), other scripts are
 // transliterated to Latin, and whatever still has no ASCII form becomes "?".

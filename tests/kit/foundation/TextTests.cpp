@@ -136,6 +136,13 @@ TEST(Text, LowerCasesByLocale)
     EXPECT_EQ(kit::lowercased("TITLE", "en_US"), "title");
 }
 
+TEST(Text, UpperCasesByLocale)
+{
+    EXPECT_EQ(kit::uppercased("Sum ärger", "en_US"), "SUM ÄRGER");
+    EXPECT_EQ(kit::uppercased("title", "tr_TR"), "TİTLE");
+    EXPECT_EQ(kit::uppercased("title", "en_US"), "TITLE");
+}
+
 TEST(Text, TransliteratesToAscii)
 {
     struct Case {

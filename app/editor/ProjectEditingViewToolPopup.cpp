@@ -1,0 +1,180 @@
+// The measuring tools' result popup: opened from the result bar's Export, it turns the result
+// into a new dimension line, a framed label or clipboard text; and the dispatch of the codes the
+// editor's popups report.
+#include "app/canvas/MainDrawCanvas.h"
+#include "app/drawing/LabelWithFrameDrawObject.h"
+#include "app/drawing/LineDrawObject.h"
+#include "app/editor/ProjectEditingView.h"
+#include "app/editor/ToolBarButtonItem.h"
+#include "app/editor/ToolsInformationView.h"
+#include "app/foundation/PopupResources.h"
+#include "app/foundation/StaticDataContainer.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/HeadsUpNotice.h"
+#include "kit/ui/Pasteboard.h"
+
+#include <numbers>
+
+namespace {
+
+StaticDataContainer& sd()
+{
+    return StaticDataContainer::shared();
+}
+
+constexpr int kToolResultPopup = 5;
+constexpr int kCreateLine = 16;
+constexpr int kCreateLabel = 17;
+constexpr int kCopyResult = 23;
+constexpr int kCameraAccessAlert = 106;
+constexpr int kPhotoLibraryAccessAlert = 1007;
+constexpr int kSettingsButton = 1;
+constexpr const char* kApplicationSettingsURL = "app-settings:";
+constexpr double kNoticeSeconds = 1.0;
+
+std::vector<std::string> split(const std::string& text, char separator)
+{
+    std::vector<std::string> pieces(1);
+    for (const char c : text) {
+        if (c == separator)
+            pieces.emplace_back();
+        else
+            pieces.back() += c;
+    }
+    return pieces;
+}
+
+} // namespace
+
+void ProjectEditingView::onToolViewOptionsButton(kit::Control* sender)
+{
+    if (!sender || !toolInfo)
+        return;
+    const double width = sd().screenWidth();
+    const double height = sd().screenHeight();
+    const kit::Point centre = sender->convertPointToView({ sender->bounds().midX(), sender->bounds().midY() }, nullptr);
+    const double x = centre.x;
+    const double y = centre.y;
+
+    resultPopupHolder = std::make_shared<kit::View>(kit::Rect::make(0, 0, width, height));
+    kit::Point anchor { x, y };
+    kit::Size size { width, height };
+    switch (sender->tag()) {
+    case 2:
+        resultPopupHolder->setTransform(kit::AffineTransform::makeRotation(std::numbers::pi));
+        anchor = { width - x, height - y };
+        break;
+    case 3:
+    case 4:
+        resultPopupHolder->setBounds(kit::Rect::make(0, 0, height, width));
+        resultPopupHolder->setCenter({ width / 2, height / 2 });
+        resultPopupHolder->setTransform(
+            kit::AffineTransform::makeRotation(sender->tag() == 3 ? std::numbers::pi / 2 : -std::numbers::pi / 2));
+        anchor = sender->tag() == 3 ? kit::Point { y, width - x } : kit::Point { height - y, x };
+        size = { height, width };
+        break;
+    default:
+        break;
+    }
+    resultPopup = QLPopup::create(anchor, false, kToolResultPopup, {}, self());
+    resultPopup->setPoint(anchor, size);
+    resultPopup->setBlockTransform(true);
+    resultPopupHolder->addSubview(resultPopup);
+    addSubview(resultPopupHolder);
+}
+
+void ProjectEditingView::fmPopupDidDismissWithButton(FMPopup& popup, int button)
+{
+    auto keep = popup.shared_from_this();
+    if (insertTab)
+        insertTab->buttonTouchUp(insertTab.get());
+    if (shareTab)
+        shareTab->buttonTouchUp(shareTab.get());
+    if (&popup == resultPopup.get())
+        resultPopup.reset();
+    startActivityIndicator();
+    switch (button) {
+    case kCreateLine:
+        lineFromToolResult();
+        break;
+    case kCreateLabel:
+        labelFromToolResult();
+        break;
+    case kCopyResult:
+        toolResultToPasteboard();
+        break;
+    default:
+        break;
+    }
+    if (resultPopupHolder)
+        resultPopupHolder->removeFromSuperview();
+    resultPopupHolder.reset();
+    stopActivityIndicator();
+}
+
+void ProjectEditingView::lineFromToolResult()
+{
+    if (!canvas)
+        return;
+    const auto line = canvas->insertGenericLineDrawObject();
+    FractionedString typed;
+    const auto pieces = split(sd().roundedStringWithValue(toolValue), '.');
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        if (k > 0)
+            typed.fraction();
+        typed.append(pieces[k]);
+    }
+    line->setFractionedString(typed);
+    line->setMetricIndex(toolMetricIndex);
+    if (currentSelectionMode == 2 || currentSelectionMode == 3) {
+        const std::string mark = currentSelectionMode == 2 ? "²" : "³";
+        const std::string suffix = line->sufixText();
+        line->setSufixText(suffix.empty() ? mark : mark + " " + suffix);
+    }
+    canvas->pushTargetSelectorPairToMainDrawThread<&LineDrawObject::controlPointTargetCreate>(line);
+    stopActivityIndicator();
+    leaveToolMeasureMode(nullptr);
+    forceDrawObjectMode(1);
+    canvas->setElementMode(1);
+    sd().tEvent("documentEditor", "arrowObjectCreated", "");
+}
+
+void ProjectEditingView::labelFromToolResult()
+{
+    if (!canvas)
+        return;
+    const auto label = canvas->insertGenericLabelObject();
+    label->setText(toolInfo ? toolInfo->text() : std::string());
+    canvas->pushTargetSelectorPairToMainDrawThread<&LabelWithFrameDrawObject::controlPointTargetCreate>(label);
+    stopActivityIndicator();
+    leaveToolMeasureMode(nullptr);
+    forceDrawObjectMode(3);
+    canvas->setElementMode(3);
+    canvas->pushTargetSelectorPairToMainDrawThread<&LabelWithFrameDrawObject::controlPointTargetEdit>(label);
+    sd().tEvent("documentEditor", "textObjectCreated", "");
+}
+
+void ProjectEditingView::toolResultToPasteboard()
+{
+    kit::Pasteboard::general().setString(toolInfo ? toolInfo->text() : std::string());
+    stopActivityIndicator();
+    leaveToolMeasureMode(nullptr);
+    if (canvas)
+        animateNotificationinView(*canvas);
+}
+
+void ProjectEditingView::animateNotificationinView(kit::View& view)
+{
+    notice = std::make_shared<kit::HeadsUpNotice>(
+        sd().imageNamed("37x-Checkmark.png"), popup_resources::text("Copied", popup_resources::kProductTable));
+    notice->setTransform(getCurrentOrientationTransform());
+    notice->showIn(view, kNoticeSeconds);
+}
+
+void ProjectEditingView::alertViewDidDismissWithButtonIndex(kit::AlertView& alert, int buttonIndex)
+{
+    const int tag = alert.tag();
+    if ((tag == kCameraAccessAlert || tag == kPhotoLibraryAccessAlert) && buttonIndex == kSettingsButton)
+        static_cast<void>(kit::Application::shared().openURL(kApplicationSettingsURL));
+}
