@@ -74,6 +74,16 @@ void showHandles(DrawObject& object, const std::shared_ptr<kit::Touch>& finger)
         handle->setTouchReference(finger);
 }
 
+// The pixels of a frame drawn over blue that are not blue.
+int inkedPixels(const test::RenderedFrame& frame)
+{
+    int inked = 0;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x)
+            inked += frame.pixel(x, y) == kBlue ? 0 : 1;
+    return inked;
+}
+
 // The object, its handles and every cross, drawn over blue.
 test::RenderedFrame drawWithHandles(test::ModelTestCanvas& canvas, DrawObject& object)
 {
@@ -125,11 +135,7 @@ TEST_F(EveryKind, DrawsNothingWithoutItsPrograms)
         canvas->addDrawObject(object);
         ASSERT_TRUE(canvas->cycle(2));
         showHandles(*object, finger);
-        const auto frame = drawWithHandles(*canvas, *object);
-        int inked = 0;
-        for (int y = 0; y < frame.height; ++y)
-            for (int x = 0; x < frame.width; ++x)
-                inked += frame.pixel(x, y) == kBlue ? 0 : 1;
+        const int inked = inkedPixels(drawWithHandles(*canvas, *object));
         EXPECT_EQ(inked, 0);
     }
     EXPECT_TRUE(canvas->tearDown());
@@ -148,11 +154,7 @@ TEST_F(EveryKind, FindsEveryPictureItAsksFor)
         canvas->addDrawObject(object);
         ASSERT_TRUE(canvas->cycle(2));
         showHandles(*object, finger);
-        const auto frame = drawWithHandles(*canvas, *object);
-        int inked = 0;
-        for (int y = 0; y < frame.height; ++y)
-            for (int x = 0; x < frame.width; ++x)
-                inked += frame.pixel(x, y) == kBlue ? 0 : 1;
+        const int inked = inkedPixels(drawWithHandles(*canvas, *object));
         EXPECT_GT(inked, 0);
     }
     ASSERT_TRUE(canvas->onDrawThread([] {
