@@ -2,6 +2,7 @@
 
 #include "kit/graphics/BitmapContext.h"
 #include "kit/graphics/Path.h"
+#include "kit/graphics/TriangleMap.h"
 
 #include <cairo.h>
 
@@ -21,9 +22,9 @@ namespace {
         double height = 0;
     };
 
-    struct Triangle {
-        std::array<Point, 3> source; // page points, y down
-        std::array<Point, 3> target;
+    struct MeshTriangle {
+        Triangle source; // page points, y down
+        Triangle target;
         double height = 0; // the mean height: lower triangles are drawn first
         bool back = false;
     };
@@ -64,51 +65,6 @@ namespace {
         Point normal;
         double radius = 1;
     };
-
-    double signedArea(const std::array<Point, 3>& t)
-    {
-        return (t[1].x - t[0].x) * (t[2].y - t[0].y) - (t[2].x - t[0].x) * (t[1].y - t[0].y);
-    }
-
-    // The affine map taking the source triangle onto the target triangle; none when either is flat.
-    std::optional<AffineTransform> mapping(const std::array<Point, 3>& s, const std::array<Point, 3>& t)
-    {
-        const double det = signedArea(s);
-        if (std::abs(det) < 1e-12 || std::abs(signedArea(t)) < 1e-9)
-            return std::nullopt;
-        const double sx1 = s[1].x - s[0].x, sy1 = s[1].y - s[0].y;
-        const double sx2 = s[2].x - s[0].x, sy2 = s[2].y - s[0].y;
-        const double tx1 = t[1].x - t[0].x, ty1 = t[1].y - t[0].y;
-        const double tx2 = t[2].x - t[0].x, ty2 = t[2].y - t[0].y;
-        AffineTransform m;
-        m.a = (tx1 * sy2 - tx2 * sy1) / det;
-        m.c = (tx2 * sx1 - tx1 * sx2) / det;
-        m.b = (ty1 * sy2 - ty2 * sy1) / det;
-        m.d = (ty2 * sx1 - ty1 * sx2) / det;
-        m.tx = t[0].x - m.a * s[0].x - m.c * s[0].y;
-        m.ty = t[0].y - m.b * s[0].x - m.d * s[0].y;
-        return m;
-    }
-
-    // The triangle pushed outward from its centre by `margin` points, so neighbours overlap and no
-    // seam of the background shows between antialiased edges.
-    Path grownTriangle(const std::array<Point, 3>& t, double margin)
-    {
-        const Point centre { (t[0].x + t[1].x + t[2].x) / 3, (t[0].y + t[1].y + t[2].y) / 3 };
-        Path path;
-        for (std::size_t i = 0; i < 3; ++i) {
-            const double dx = t[i].x - centre.x;
-            const double dy = t[i].y - centre.y;
-            const double length = std::max(std::hypot(dx, dy), 1e-9);
-            const Point p { t[i].x + dx / length * margin, t[i].y + dy / length * margin };
-            if (i == 0)
-                path.moveTo(p);
-            else
-                path.lineTo(p);
-        }
-        path.close();
-        return path;
-    }
 
 } // namespace
 
@@ -164,7 +120,7 @@ Image PageCurl::render(const Image& front, const Image& back, const Cylinder& cy
     // The mesh; only cells reaching past the axis are bent.
     const double cellWidth = size.width / columns;
     const double cellHeight = size.height / rows;
-    std::vector<Triangle> triangles;
+    std::vector<MeshTriangle> triangles;
     for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < columns; ++column) {
             const Point p00 { column * cellWidth, row * cellHeight };
@@ -176,7 +132,7 @@ Image PageCurl::render(const Image& front, const Image& back, const Cylinder& cy
                 continue;
             for (const auto& source :
                 { std::array<Point, 3> { p00, p10, p11 }, std::array<Point, 3> { p00, p11, p01 } }) {
-                Triangle triangle { source, {}, 0, false };
+                MeshTriangle triangle { source, {}, 0, false };
                 for (std::size_t i = 0; i < 3; ++i) {
                     const Bent bent = bender.bend(source[i]);
                     triangle.target[i] = bent.point;
@@ -189,19 +145,12 @@ Image PageCurl::render(const Image& front, const Image& back, const Cylinder& cy
         }
     }
     std::stable_sort(
-        triangles.begin(), triangles.end(), [](const Triangle& a, const Triangle& b) { return a.height < b.height; });
+        triangles.begin(), triangles.end(), [](const MeshTriangle& a, const MeshTriangle& b) { return a.height < b.height; });
 
     const double margin = antialiasing ? 0.6 / std::max(scale, 1.0) : 0;
     cairo_set_antialias(context.cairo(), antialiasing ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
     for (const auto& triangle : triangles) {
-        const auto map = mapping(triangle.source, triangle.target);
-        if (!map)
-            continue;
-        context.saveGState();
-        context.clip(grownTriangle(triangle.target, margin));
-        context.concat(*map);
-        context.drawImage(triangle.back ? back : front, page);
-        context.restoreGState();
+        drawImageTriangle(context, triangle.back ? back : front, page, triangle.source, triangle.target, margin);
     }
     return bitmap.finishImage();
 }

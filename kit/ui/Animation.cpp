@@ -1,5 +1,6 @@
 #include "kit/ui/Animation.h"
 
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -107,38 +108,34 @@ namespace {
         return nullptr;
     }
 
-    // Transform components: the animated number becomes the whole transform, as value functions do.
-    std::optional<AffineTransform> transformFromComponent(const std::string& keyPath, double v)
+    // Whether the transform keeps the plane z = 0 in itself, unturned out of it and without
+    // perspective: such transforms interpolate as plane transforms do.
+    bool isPlanar(const Transform3D& t)
     {
-        if (keyPath == "transform.rotation.z" || keyPath == "transform.rotation")
-            return AffineTransform::makeRotation(v);
-        if (keyPath == "transform.scale")
-            return AffineTransform::makeScale(v, v);
-        if (keyPath == "transform.scale.x")
-            return AffineTransform::makeScale(v, 1);
-        if (keyPath == "transform.scale.y")
-            return AffineTransform::makeScale(1, v);
-        if (keyPath == "transform.translation.x")
-            return AffineTransform::makeTranslation(v, 0);
-        if (keyPath == "transform.translation.y")
-            return AffineTransform::makeTranslation(0, v);
-        return std::nullopt;
+        return t.isAffine() && t.m[0][2] == 0 && t.m[1][2] == 0 && t.m[2] == std::array<double, 4> { 0, 0, 1, 0 }
+            && t.m[3][2] == 0;
     }
 
-    std::optional<double> componentOfTransform(const std::string& keyPath, const AffineTransform& t)
+    Transform3D interpolateTransform3D(const Transform3D& from, const Transform3D& to, double t)
     {
-        const Parts p = decompose(t);
-        if (keyPath == "transform.rotation.z" || keyPath == "transform.rotation")
-            return p.angle;
-        if (keyPath == "transform.scale" || keyPath == "transform.scale.x")
-            return p.sx;
-        if (keyPath == "transform.scale.y")
-            return p.sy;
-        if (keyPath == "transform.translation.x")
-            return p.tx;
-        if (keyPath == "transform.translation.y")
-            return p.ty;
-        return std::nullopt;
+        if (isPlanar(from) && isPlanar(to))
+            return Transform3D::fromAffine(interpolateTransform(from.affine(), to.affine(), t));
+        const TransformParts a = TransformParts::decompose(from);
+        const TransformParts b = TransformParts::decompose(to);
+        TransformParts r;
+        for (auto member : { &TransformParts::translationX, &TransformParts::translationY,
+                 &TransformParts::translationZ, &TransformParts::scaleX, &TransformParts::scaleY,
+                 &TransformParts::scaleZ, &TransformParts::rotationX, &TransformParts::rotationY,
+                 &TransformParts::rotationZ, &TransformParts::m34 })
+            r.*member = lerp(a.*member, b.*member, t);
+        return r.compose();
+    }
+
+    AnimationValue asTransform3D(const AnimationValue& value)
+    {
+        if (const auto* affine = std::get_if<AffineTransform>(&value))
+            return Transform3D::fromAffine(*affine);
+        return value;
     }
 
 } // namespace
@@ -169,6 +166,12 @@ double TimingFunction::progress(double fraction) const
     return bezier(y1, y2, s);
 }
 
+const std::any* Animation::valueForKey(const std::string& key) const
+{
+    const auto found = values.find(key);
+    return found == values.end() ? nullptr : &found->second;
+}
+
 double Animation::activeDuration() const
 {
     const double d = duration > 0 ? duration : kDefaultDuration;
@@ -186,7 +189,9 @@ bool Animation::apply(LayerState& state, double time) const
         return true;
     }
     if (time >= total) {
-        if (fillMode != FillMode::forwards && fillMode != FillMode::both)
+        // At its very end an animation still shows its last value: a group filling forwards
+        // holds its children there.
+        if (time > total && fillMode != FillMode::forwards && fillMode != FillMode::both)
             return false;
         const double endFraction = std::fmod(total, d) > 0 ? std::fmod(total, d) / d : 1;
         applyAt(state, timingFunction.progress(endFraction), endFraction * d);
@@ -212,9 +217,9 @@ std::optional<AnimationValue> BasicAnimation::read(const LayerState& state, cons
         return state.bounds;
     if (keyPath == "transform")
         return state.transform;
-    if (auto component = componentOfTransform(keyPath, state.transform))
-        return *component;
-    return std::nullopt;
+    if (state.transformParts)
+        return state.transformParts->get(keyPath);
+    return TransformParts::decompose(state.transform).get(keyPath);
 }
 
 bool BasicAnimation::write(LayerState& state, const std::string& keyPath, const AnimationValue& value)
@@ -224,11 +229,14 @@ bool BasicAnimation::write(LayerState& state, const std::string& keyPath, const 
             *n = *number;
             return true;
         }
-        if (auto transform = transformFromComponent(keyPath, *number)) {
-            state.transform = *transform;
-            return true;
-        }
-        return false;
+        // A part of the transform changes only that part; the parts stay taken apart while
+        // further parts are written, so a turn through a quarter about y loses nothing.
+        TransformParts parts = state.transformParts.value_or(TransformParts::decompose(state.transform));
+        if (!parts.set(keyPath, *number))
+            return false;
+        state.transform = parts.compose();
+        state.transformParts = parts;
+        return true;
     }
     if (auto* color = std::get_if<Color>(&value)) {
         auto* c = colorField(state, keyPath);
@@ -245,14 +253,21 @@ bool BasicAnimation::write(LayerState& state, const std::string& keyPath, const 
     if (auto* rect = std::get_if<Rect>(&value)) {
         return keyPath == "bounds" && (state.bounds = *rect, true);
     }
-    if (auto* transform = std::get_if<AffineTransform>(&value)) {
-        return keyPath == "transform" && (state.transform = *transform, true);
+    if (keyPath != "transform")
+        return false;
+    const auto transform = asTransform3D(value);
+    if (const auto* t = std::get_if<Transform3D>(&transform)) {
+        state.transform = *t;
+        state.transformParts.reset();
+        return true;
     }
     return false;
 }
 
-AnimationValue BasicAnimation::interpolate(const AnimationValue& from, const AnimationValue& to, double t)
+AnimationValue BasicAnimation::interpolate(const AnimationValue& fromValue, const AnimationValue& toValue, double t)
 {
+    const AnimationValue from = asTransform3D(fromValue);
+    const AnimationValue to = asTransform3D(toValue);
     if (from.index() != to.index())
         return t < 1 ? from : to;
     return std::visit(
@@ -268,8 +283,10 @@ AnimationValue BasicAnimation::interpolate(const AnimationValue& from, const Ani
             else if constexpr (std::is_same_v<T, Rect>)
                 return Rect::make(lerp(a.origin.x, b.origin.x, t), lerp(a.origin.y, b.origin.y, t),
                     lerp(a.size.width, b.size.width, t), lerp(a.size.height, b.size.height, t));
+            else if constexpr (std::is_same_v<T, Transform3D>)
+                return interpolateTransform3D(a, b, t);
             else if constexpr (std::is_same_v<T, AffineTransform>)
-                return interpolateTransform(a, b, t);
+                return Transform3D::fromAffine(interpolateTransform(a, b, t));
             else
                 return interpolateColor(a, b, t);
         },

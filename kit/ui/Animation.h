@@ -2,9 +2,12 @@
 
 #include "kit/graphics/Color.h"
 #include "kit/graphics/Geometry.h"
+#include "kit/graphics/Transform3D.h"
 #include "kit/ui/Layer.h"
 
+#include <any>
 #include <functional>
+#include <map>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -15,8 +18,10 @@
 namespace kit {
 
 // A value an animation moves through: a number ("opacity", "position.x", "transform.rotation.z"),
-// a point ("position"), a size, a rectangle ("bounds"), a transform or a colour.
-using AnimationValue = std::variant<double, Point, Size, Rect, AffineTransform, Color>;
+// a point ("position"), a size, a rectangle ("bounds"), a transform (a plane transform stands for
+// its 3D form) or a colour. A number under "transform.rotation.y", "transform.scale.x",
+// "transform.translation.x" and the like changes only that part of the layer's transform.
+using AnimationValue = std::variant<double, Point, Size, Rect, AffineTransform, Transform3D, Color>;
 
 // Pacing of an animation over its duration: cubic Bézier curves from (0, 0) to (1, 1).
 // Thread: any (value).
@@ -60,6 +65,10 @@ public:
     bool removedOnCompletion = true;
     std::function<void(bool finished)> completion;
 
+    // Values kept with the animation for whoever hears of its end; none for an unset key.
+    void setValue(std::any value, const std::string& key) { values[key] = std::move(value); }
+    const std::any* valueForKey(const std::string& key) const;
+
     // Length of all repeats.
     double activeDuration() const;
     // Writes this animation's effect at `time` (seconds since its begin) into `state`; false when
@@ -71,6 +80,9 @@ public:
 protected:
     // `progress` is the eased fraction (0 to 1) of one repeat.
     virtual void applyAt(LayerState& state, double progress, double localTime) const = 0;
+
+private:
+    std::map<std::string, std::any> values;
 };
 
 // Moves one property (a key path) from `fromValue` to `toValue`. Without a start value it starts

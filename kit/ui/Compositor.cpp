@@ -3,9 +3,13 @@
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Log.h"
 #include "kit/graphics/Path.h"
+#include "kit/graphics/TriangleMap.h"
 #include "kit/ui/View.h"
 
 #include <cairo.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace kit {
 
@@ -29,11 +33,52 @@ namespace {
         context.restoreGState();
     }
 
+    // A transform out of the plane is drawn through a mesh this fine: fine enough that the
+    // perspective's curve between mesh points stays under a pixel on a tablet screen.
+    constexpr int kMeshCells = 16;
+
+    // The area the layer's bounds cover in its superlayer, seen through its whole transform.
+    Rect projectedArea(const LayerState& state)
+    {
+        const Transform3D map = state.toSuperlayer3D();
+        Rect area = Rect::null();
+        const Rect& b = state.bounds;
+        for (const Point corner : { b.origin, Point { b.maxX(), b.minY() }, Point { b.maxX(), b.maxY() },
+                 Point { b.minX(), b.maxY() } })
+            if (const auto p = map.project(corner))
+                area = area.unite(Rect { *p, {} });
+        return area;
+    }
+
+    bool showsNothing(const Layer& layer, const LayerState& state)
+    {
+        return layer.hidden() || state.opacity <= 0 || (!state.doubleSided && state.showsBack());
+    }
+
+    // Children in drawing order: rising z position, ties in their order.
+    std::vector<std::shared_ptr<View>> drawingOrder(const View& view, Compositor::Look look)
+    {
+        auto children = view.subviews();
+        std::stable_sort(children.begin(), children.end(), [look](const auto& a, const auto& b) {
+            const auto z = [look](const View& v) {
+                return look == Compositor::Look::presentation ? v.layer().presentation().zPosition
+                                                               : v.layer().model().zPosition;
+            };
+            return z(*a) < z(*b);
+        });
+        return children;
+    }
+
     // The area a layer's drawing can touch, in the root's coordinates: its bounds turned into place,
     // and its shadow, which is offset and blurred in the surface's own directions.
-    Rect visualArea(const LayerState& state, const AffineTransform& toRoot)
+    Rect visualArea(const LayerState& state, const AffineTransform& parentToRoot, bool ownGeometry)
     {
-        Rect area = toRoot.apply(state.bounds);
+        Rect area;
+        if (ownGeometry && !state.transform.isAffine())
+            area = parentToRoot.apply(projectedArea(state));
+        else
+            area = (ownGeometry ? AffineTransform::concat(state.toSuperlayer(), parentToRoot) : parentToRoot)
+                       .apply(state.bounds);
         if (state.shadowOpacity > 0) {
             const double blur = 2 * state.shadowRadius + 1;
             area = area.unite(area.offsetBy(state.shadowOffset.width, state.shadowOffset.height).insetBy(-blur, -blur));
@@ -154,11 +199,11 @@ void Compositor::collectDamage(
     Layer& layer = view.layer();
     const LayerState state = layer.presentation();
     // A view that does not show is left unvisited: its old area, if any, is damaged once.
-    if (layer.hidden() || state.opacity <= 0)
+    if (showsNothing(layer, state))
         return;
     const AffineTransform toRoot
         = ownGeometry ? AffineTransform::concat(state.toSuperlayer(), parentToRoot) : parentToRoot;
-    const Rect area = visualArea(state, toRoot);
+    const Rect area = visualArea(state, parentToRoot, ownGeometry);
     auto known = seen.find(layer.identity());
     const bool changed = forced || known == seen.end() || known->second.version != layer.version()
         || layer.isAnimating() || known->second.rect != area;
@@ -177,8 +222,12 @@ void Compositor::drawTree(View& view, Context& context, Look look, bool ownGeome
 {
     Layer& layer = view.layer();
     const LayerState state = look == Look::presentation ? layer.presentation() : layer.model();
-    if (layer.hidden() || state.opacity <= 0)
+    if (showsNothing(layer, state))
         return;
+    if (ownGeometry && !state.transform.isAffine()) {
+        drawProjected(view, state, context, look);
+        return;
+    }
     context.saveGState();
     if (ownGeometry)
         context.concat(state.toSuperlayer());
@@ -204,8 +253,7 @@ void Compositor::drawTree(View& view, Context& context, Look look, bool ownGeome
     if (meetsClip(context, state.bounds))
         if (const Image* own = view.displayIfNeeded(context.baseScale()))
             context.drawImage(*own, state.bounds);
-    const auto children = view.subviews();
-    for (const auto& child : children)
+    for (const auto& child : drawingOrder(view, look))
         drawTree(*child, context, look, true);
     drawBorder(state, context);
     context.restoreGState();
@@ -215,6 +263,38 @@ void Compositor::drawTree(View& view, Context& context, Look look, bool ownGeome
         cairo_paint_with_alpha(context.cairo(), state.opacity);
     }
     context.restoreGState();
+}
+
+void Compositor::drawProjected(View& view, const LayerState& state, Context& context, Look look)
+{
+    const Rect& bounds = state.bounds;
+    if (bounds.isEmpty())
+        return;
+    // The layer is drawn flat once, then every cell of a mesh over it is carried onto where the
+    // perspective puts it, each triangle by its own affine map.
+    BitmapContext flat(bounds.size, false, context.baseScale());
+    flat.context().translate(-bounds.origin.x, -bounds.origin.y);
+    drawTree(view, flat.context(), look, false);
+    const Image picture = flat.finishImage();
+
+    const Transform3D map = state.toSuperlayer3D();
+    const double cellWidth = bounds.width() / kMeshCells;
+    const double cellHeight = bounds.height() / kMeshCells;
+    const double margin = 0.5 / std::max(context.baseScale(), 1.0);
+    for (int row = 0; row < kMeshCells; ++row)
+        for (int column = 0; column < kMeshCells; ++column) {
+            const Point p00 { bounds.minX() + column * cellWidth, bounds.minY() + row * cellHeight };
+            const Point p10 { p00.x + cellWidth, p00.y };
+            const Point p01 { p00.x, p00.y + cellHeight };
+            const Point p11 { p00.x + cellWidth, p00.y + cellHeight };
+            for (const Triangle& source : { Triangle { p00, p10, p11 }, Triangle { p00, p11, p01 } }) {
+                const auto a = map.project(source[0]);
+                const auto b = map.project(source[1]);
+                const auto c = map.project(source[2]);
+                if (a && b && c)
+                    drawImageTriangle(context, picture, bounds, source, { *a, *b, *c }, margin);
+            }
+        }
 }
 
 Image Compositor::snapshot(View& view, double scale, Look look)

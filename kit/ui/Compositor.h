@@ -12,11 +12,13 @@
 namespace kit {
 
 class View;
+struct LayerState;
 
 // Draws a tree of views: for each visible view its shadow, background (with corner radius),
 // contents image and own drawing, then its subviews, then its border; opacity applies to the view
 // and its subviews as one group; `clipsToBounds` and a shape mask clip the drawing and the
-// subviews. On the screen views show their presentation (animations running); snapshots show
+// subviews; siblings draw in rising z position; a view turned out of the plane is drawn in
+// perspective, and not at all when it shows its back and is not double-sided. On the screen views show their presentation (animations running); snapshots show
 // the model.
 //
 // A compositor keeps the surface of one root view at a scale and draws a new frame only when a
@@ -57,6 +59,9 @@ private:
     void collectDamage(View& view, const AffineTransform& parentToRoot, bool ownGeometry, bool forced, Rect& damage);
     // Visits the whole tree and forgets the views no longer in it, adding their old areas.
     Rect damageSinceLastFrame();
+    // Draws a view whose transform leaves the plane (turned about x or y, with perspective), in
+    // its superview's coordinates.
+    static void drawProjected(View& view, const LayerState& state, Context& context, Look look);
     // Draws the tree over the whole canvas, or only within an area given in device pixels.
     void drawFrame(const std::optional<Rect>& devicePixels);
 

@@ -1,5 +1,7 @@
 #include "kit/ui/Layer.h"
 
+#include "kit/graphics/TriangleMap.h"
+
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Log.h"
 #include "kit/ui/Animation.h"
@@ -31,13 +33,30 @@ int Layer::runningAnimationCount()
     return moving;
 }
 
-AffineTransform LayerState::toSuperlayer() const
+Transform3D LayerState::toSuperlayer3D() const
 {
     const Point anchor { bounds.origin.x + anchorPoint.x * bounds.size.width,
         bounds.origin.y + anchorPoint.y * bounds.size.height };
-    return AffineTransform::concat(
-        AffineTransform::concat(AffineTransform::makeTranslation(-anchor.x, -anchor.y), transform),
-        AffineTransform::makeTranslation(position.x, position.y));
+    return Transform3D::concat(
+        Transform3D::concat(Transform3D::makeTranslation(-anchor.x, -anchor.y), transform),
+        Transform3D::makeTranslation(position.x, position.y));
+}
+
+AffineTransform LayerState::toSuperlayer() const
+{
+    return toSuperlayer3D().affine();
+}
+
+bool LayerState::showsBack() const
+{
+    // The turn of the bounds' corners as seen: a layer turned over shows them the other way round.
+    const Transform3D map = toSuperlayer3D();
+    const auto a = map.project(bounds.origin);
+    const auto b = map.project({ bounds.maxX(), bounds.minY() });
+    const auto c = map.project({ bounds.minX(), bounds.maxY() });
+    if (!a || !b || !c)
+        return false;
+    return signedArea({ *a, *b, *c }) < 0;
 }
 
 void Layer::setMask(std::optional<Path> mask)
@@ -62,6 +81,13 @@ std::uint64_t Layer::makeIdentity() { return nextIdentity++; }
 bool Layer::isAnimating() const
 {
     return std::any_of(running.begin(), running.end(), [](const auto& r) { return !r.ended; });
+}
+
+void Layer::setTransform(const Transform3D& transform)
+{
+    LayerState& model = mutableModel();
+    model.transform = transform;
+    model.transformParts.reset();
 }
 
 LayerState& Layer::mutableModel()

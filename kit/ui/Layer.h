@@ -4,6 +4,7 @@
 #include "kit/graphics/Geometry.h"
 #include "kit/graphics/Image.h"
 #include "kit/graphics/Path.h"
+#include "kit/graphics/Transform3D.h"
 
 #include "kit/foundation/RunLoop.h"
 
@@ -23,7 +24,15 @@ struct LayerState {
     Point position; // where the anchor point sits, in the superlayer's coordinates
     Rect bounds;
     Point anchorPoint { 0.5, 0.5 }; // in units of the bounds' size
-    AffineTransform transform; // applied about the anchor point
+    // Applied about the anchor point. A view's transform is its plane part.
+    Transform3D transform;
+    // While animations write parts of the transform ("transform.rotation.y"…): the parts written
+    // so far, kept apart so that later parts land on them and not on a re-decomposed matrix.
+    std::optional<TransformParts> transformParts;
+    // Siblings draw in rising z position, the same position in their order.
+    double zPosition = 0;
+    // A layer that is not double-sided draws nothing while its transform shows its back.
+    bool doubleSided = true;
     double opacity = 1;
     Color backgroundColor = Color::clear();
     double cornerRadius = 0;
@@ -34,8 +43,13 @@ struct LayerState {
     double shadowRadius = 3;
     double shadowOpacity = 0;
 
-    // Maps the layer's own (bounds) coordinates to its superlayer's.
+    // Maps the layer's own (bounds) coordinates to its superlayer's; for a transform out of the
+    // plane, its plane part (what touches and frames use).
     AffineTransform toSuperlayer() const;
+    // The same map with the whole transform, perspective included.
+    Transform3D toSuperlayer3D() const;
+    // Whether the transform shows the layer's back (it is turned over).
+    bool showsBack() const;
     bool operator==(const LayerState&) const = default;
 };
 
@@ -88,6 +102,12 @@ public:
     void setShadowOpacity(double opacity) { mutableModel().shadowOpacity = opacity; }
     Point anchorPoint() const { return state.anchorPoint; }
     Point position() const { return state.position; }
+    const Transform3D& transform() const { return state.transform; }
+    void setTransform(const Transform3D& transform);
+    double zPosition() const { return state.zPosition; }
+    void setZPosition(double z) { mutableModel().zPosition = z; }
+    bool doubleSided() const { return state.doubleSided; }
+    void setDoubleSided(bool doubleSided) { mutableModel().doubleSided = doubleSided; }
     double opacity() const { return state.opacity; }
 
     // Keyed animations. Adding under a key in use replaces the animation there. An empty key

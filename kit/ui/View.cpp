@@ -80,7 +80,10 @@ void View::setCenter(Point center)
 
 void View::setTransform(const AffineTransform& transform)
 {
-    changeState([&](LayerState& s) { s.transform = transform; });
+    changeState([&](LayerState& s) {
+        s.transform = Transform3D::fromAffine(transform);
+        s.transformParts.reset();
+    });
 }
 
 void View::setAnchorPoint(Point anchorPoint)

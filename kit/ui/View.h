@@ -65,7 +65,7 @@ public:
     void setBounds(const Rect& bounds);
     Point center() const { return layerState().position; }
     void setCenter(Point center);
-    AffineTransform transform() const { return layerState().transform; }
+    AffineTransform transform() const { return layerState().transform.affine(); }
     void setTransform(const AffineTransform& transform);
     // Moves the frame: the center stays where it is.
     void setAnchorPoint(Point anchorPoint);

@@ -248,16 +248,16 @@ TEST_F(ToolBarPhoneTest, ItemsTurnInsideTheAnimationWhileOpenAndAtOnceWhileClose
     sd().setCurentInterfaceOrientation(3);
     view().forceGUIOrientation(3);
     host.advance(0.1);
-    const double midway = angleOf(item(viewTab, 0).addonView()->layer().presentation().transform);
+    const double midway = angleOf(item(viewTab, 0).addonView()->layer().presentation().transform.affine());
     EXPECT_GT(midway, 0.1);
     EXPECT_LT(midway, std::numbers::pi / 2 - 0.1);
     host.advance(0.2);
-    EXPECT_NEAR(angleOf(item(viewTab, 0).addonView()->layer().presentation().transform), std::numbers::pi / 2, 1e-6);
+    EXPECT_NEAR(angleOf(item(viewTab, 0).addonView()->layer().presentation().transform.affine()), std::numbers::pi / 2, 1e-6);
 
     tapTab(viewTab);
     sd().setCurentInterfaceOrientation(4);
     view().forceGUIOrientation(4);
-    EXPECT_NEAR(angleOf(item(viewTab, 0).addonView()->layer().presentation().transform), -std::numbers::pi / 2, 1e-6);
+    EXPECT_NEAR(angleOf(item(viewTab, 0).addonView()->layer().presentation().transform.affine()), -std::numbers::pi / 2, 1e-6);
 }
 
 TEST_F(ToolBarPhoneTest, ForcedModesChooseTheirInsertItem)

@@ -247,13 +247,13 @@ TEST_F(AnimationTest, KeyedAnimationsFillAndRepeatCounts)
     spin->completion = [&](bool) { doneAt.push_back(clock->now()); };
     spinner->layer().addAnimation(spin, "SpinAnimation");
     step(1.25);
-    const auto turned = spinner->layer().presentation().transform;
+    const auto turned = spinner->layer().presentation().transform.affine();
     EXPECT_NEAR(std::atan2(turned.b, turned.a), std::numbers::pi / 4, 1e-9);
     step(1.25);
     EXPECT_EQ(doneAt, std::vector<double> { 52.5 });
     // Kept, showing where it stopped: half a turn into the third repeat.
     step(1);
-    const auto held = spinner->layer().presentation().transform;
+    const auto held = spinner->layer().presentation().transform.affine();
     EXPECT_NEAR(std::atan2(held.b, held.a), std::numbers::pi / 2, 1e-9);
     EXPECT_EQ(spinner->layer().animationKeys(), std::vector<std::string> { "SpinAnimation" });
     spinner->layer().removeAllAnimations();
@@ -325,8 +325,8 @@ TEST_F(AnimationTest, EveryAnimatablePropertyIsHalfWayAtHalfTime)
         { "transform",
             [](kit::View& v) { v.setTransform(kit::AffineTransform::makeRotation(std::numbers::pi / 2).scaled(3, 3)); },
             [](const kit::LayerState& s) {
-                EXPECT_NEAR(std::atan2(s.transform.b, s.transform.a), std::numbers::pi / 4, 1e-9);
-                EXPECT_NEAR(std::hypot(s.transform.a, s.transform.b), 2, 1e-9);
+                EXPECT_NEAR(std::atan2(s.transform.affine().b, s.transform.affine().a), std::numbers::pi / 4, 1e-9);
+                EXPECT_NEAR(std::hypot(s.transform.affine().a, s.transform.affine().b), 2, 1e-9);
             } },
         { "alpha", [](kit::View& v) { v.setAlpha(0.2); },
             [](const kit::LayerState& s) { EXPECT_NEAR(s.opacity, 0.6, 1e-9); } },
@@ -377,6 +377,50 @@ TEST_F(AnimationTest, KeyedAnimationWaitsForItsBeginTime)
         EXPECT_EQ(view->layer().presentation().opacity, c.afterEnd);
         view->layer().removeAnimation("fade");
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AnimationTest, TransformPartsEachChangeTheirOwnPart)
+{
+    auto card = std::make_shared<kit::View>(Rect::make(0, 0, 40, 40));
+    kit::Transform3D perspective;
+    perspective.m[2][3] = -1.0 / 1500;
+    card->layer().setTransform(perspective);
+    auto group = std::make_shared<kit::AnimationGroup>();
+    const auto part = [&](const char* keyPath, double from, double to) {
+        auto a = std::make_shared<kit::BasicAnimation>(keyPath);
+        a->fromValue = from;
+        a->toValue = to;
+        a->duration = 1;
+        group->animations.push_back(a);
+    };
+    part("transform.rotation.z", -std::numbers::pi / 20, 0);
+    part("transform.rotation.y", 0, -std::numbers::pi);
+    part("transform.scale.x", 1, 3);
+    part("transform.translation.x", 0, 100);
+    group->duration = 1;
+    group->fillMode = kit::FillMode::forwards;
+    group->removedOnCompletion = false;
+    card->layer().addAnimation(group, "flip");
+    // Half-way the card stands on its edge: a quarter turn about y, which must not eat the turn about z.
+    step(0.5);
+    const auto halfState = card->layer().presentation();
+    ASSERT_TRUE(halfState.transformParts);
+    const auto half = *halfState.transformParts;
+    EXPECT_NEAR(half.rotationY, -std::numbers::pi / 2, 1e-9);
+    EXPECT_NEAR(half.rotationZ, -std::numbers::pi / 40, 1e-9);
+    EXPECT_NEAR(half.translationX, 50, 1e-9);
+    EXPECT_NEAR(half.m34, -1.0 / 1500, 1e-12); // the model's perspective is kept
+    step(1);
+    const auto end = card->layer().presentation();
+    ASSERT_TRUE(end.transformParts);
+    EXPECT_NEAR(end.transformParts->rotationY, -std::numbers::pi, 1e-9);
+    EXPECT_NEAR(end.transformParts->scaleX, 3, 1e-9);
+    EXPECT_NEAR(end.transformParts->translationX, 100, 1e-9);
+    EXPECT_NEAR(end.transformParts->m34, -1.0 / 1500, 1e-12);
 }
 
 } // namespace

@@ -290,3 +290,62 @@ TEST(Compositor, RedrawingOnlyTheChangedAreaMatchesAFullRedraw)
 }
 
 } // namespace
+
+namespace {
+
+// The rows of one pixel column whose pixel is red.
+int redRows(const kit::Image& image, int x)
+{
+    int rows = 0;
+    for (int y = 0; y < image.pixelHeight(); ++y) {
+        const Pixel p = test::pixelAt(image, x, y);
+        rows += p.red > 200 && p.green < 60 && p.alpha > 200;
+    }
+    return rows;
+}
+
+std::shared_ptr<kit::View> cardOnWhite(const kit::Transform3D& transform, bool doubleSided)
+{
+    auto root = std::make_shared<kit::View>(Rect::make(0, 0, 100, 100));
+    root->setBackgroundColor(Color::white());
+    auto card = std::make_shared<kit::View>(Rect::make(20, 20, 60, 60));
+    card->setBackgroundColor(Color::rgb(1, 0, 0));
+    card->layer().setTransform(transform);
+    card->layer().setDoubleSided(doubleSided);
+    root->addSubview(card);
+    return root;
+}
+
+TEST(Compositor, TurnedLayersShowPerspectiveAndHideTheirBack)
+{
+    // An eighth turn about y in perspective: the left edge comes towards the eye, so it is taller.
+    const auto turned = kit::TransformParts { .rotationY = std::numbers::pi / 4, .m34 = -1.0 / 150 }.compose();
+    const auto image = kit::Compositor::snapshot(*cardOnWhite(turned, false), 1);
+    int left = 0;
+    while (left < 100 && redRows(image, left) == 0)
+        ++left;
+    int right = 99;
+    while (right > 0 && redRows(image, right) == 0)
+        --right;
+    ASSERT_LT(left + 10, right);
+    EXPECT_GT(redRows(image, left + 1), redRows(image, right - 1) + 6);
+    // Squashed across: narrower than the flat card.
+    EXPECT_LT(right - left, 50);
+
+    const auto over = kit::Transform3D::makeRotation(std::numbers::pi, 0, 1, 0);
+    EXPECT_EQ(redRows(kit::Compositor::snapshot(*cardOnWhite(over, false), 1), 50), 0);
+    EXPECT_EQ(redRows(kit::Compositor::snapshot(*cardOnWhite(over, true), 1), 50), 60);
+}
+
+TEST(Compositor, SiblingsDrawInRisingZPosition)
+{
+    auto root = cardOnWhite(kit::Transform3D::identity(), true);
+    auto lid = std::make_shared<kit::View>(Rect::make(20, 20, 60, 60));
+    lid->setBackgroundColor(Color::rgb(0, 0, 1));
+    root->addSubview(lid);
+    expectColor(kit::Compositor::snapshot(*root, 1), 50, 50, kBlue);
+    root->subviews().front()->layer().setZPosition(250);
+    expectColor(kit::Compositor::snapshot(*root, 1), 50, 50, kRed);
+}
+
+} // namespace
