@@ -2,6 +2,7 @@
 // first composited frame (the claim: at most 200 ms), and beside it the time until every thumbnail
 // read in the background has reached its tile.
 #include "app/filemanager/screen/FileManagerViewController.h"
+#include "bench/filemanager/ScreenAnswers.h"
 #include "app/foundation/FMSDCont.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/Text.h"
@@ -22,28 +23,6 @@
 namespace {
 
 constexpr int kDocuments = 1000;
-
-class Answers final : public FileManagerViewControllerDelegate {
-public:
-    std::int64_t getNumPagesFromFile(const std::string&) override { return 1; }
-    std::optional<kit::Image> getThumbnailImageFromFile(const std::string&, kit::Size, double, int, bool) override
-    {
-        return std::nullopt;
-    }
-    bool OpenFile(const std::string&, const std::string&, const std::string&, bool) override { return false; }
-    void viewDidLayoutSubviews() override { }
-    bool canCreateThumbnail() override { return true; }
-    std::optional<kit::Point> centerForFileAtIndex(
-        std::int64_t index, kit::Rect pannel, int, int numRows, int numCols) override
-    {
-        const auto perPage = static_cast<std::int64_t>(numRows) * numCols;
-        const double width = pannel.size.width / numCols;
-        const double height = pannel.size.height / numRows;
-        return kit::Point { pannel.size.width * static_cast<double>(index / perPage + 1)
-                + width * (static_cast<double>(index % numCols) + 0.5),
-            height * (static_cast<double>(index % perPage / numCols) + 0.5) };
-    }
-};
 
 // A home whose "Local" folder holds 1,000 documents, each with a 240 x 200 thumbnail file.
 class Library final {
@@ -85,7 +64,7 @@ void openFolderOfThousandDocuments(benchmark::State& state)
     kit::TestHost host("iphone-x");
     FMSDCont::resetProcessValuesForTesting();
     kit::UserDefaults::standard()->setBool("preloadedFilesCopied", true);
-    auto answers = std::make_shared<Answers>();
+    auto answers = std::make_shared<bench::ScreenAnswers>();
     auto screen = FileManagerViewController::create(answers);
     host.show(std::make_shared<kit::View>());
     kit::ViewController::setRootViewController(host.window(), screen);

@@ -1,6 +1,7 @@
 // The file manager screen's part in the application's life cycle: the password gate in front of
 // the user's data, and the activation pass run each time the application comes back.
 #include "app/filemanager/lock/FMPassword.h"
+#include "app/filemanager/screen/FileManagerNotes.h"
 #include "app/filemanager/screen/FileManagerViewController.h"
 #include "app/foundation/FMSDCont.h"
 #include "kit/devices/Biometrics.h"
@@ -95,6 +96,7 @@ void FileManagerViewController::appWillResignActive()
 
 void FileManagerViewController::appDidEnterBackground()
 {
+    notes->storeOpenNote();
     stopServer();
     askForPassword = true;
     canRevalidateCloud = true;
@@ -111,6 +113,7 @@ void FileManagerViewController::appWillEnterForeground() { }
 void FileManagerViewController::appWillTerminate()
 {
     kit::logInfo("terminate");
+    notes->storeOpenNote();
     stopServer();
     stopObservingApplication();
 }

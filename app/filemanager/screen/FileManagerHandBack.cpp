@@ -29,18 +29,9 @@ std::string now()
 // stored one).
 CatalogueFileFields fieldsOf(const FileItem& item, bool withHash)
 {
-    CatalogueFileFields fields;
-    fields.title = item.title;
-    fields.color = item.titleBGColor;
-    fields.file = item.filePath;
-    fields.modifiedDate = item.modifiedDate;
-    fields.fileSize = item.fileSize.value_or(0);
-    fields.thumbnail = item.thumbnailPath;
-    fields.note = item.note;
-    fields.curlAngle = item.curlAngle;
-    if (withHash)
-        fields.koofrHash = item.koofrHash;
-    fields.customData = item.customData;
+    CatalogueFileFields fields = CatalogueFileFields::of(item);
+    if (!withHash)
+        fields.koofrHash.reset();
     return fields;
 }
 

@@ -29,12 +29,6 @@ std::string nowText()
     return formatter.stringFromDate(kit::Date::now());
 }
 
-CatalogueFileFields fieldsOf(const FileItem& item)
-{
-    return { item.title, item.titleBGColor, item.filePath, item.modifiedDate, item.fileSize.value_or(0),
-        item.thumbnailPath, item.note, item.curlAngle, item.koofrHash, item.customData };
-}
-
 template <typename Tile> std::shared_ptr<Tile> tileWithKey(ZEBItemsView* pane, int key)
 {
     if (!pane)
@@ -119,7 +113,7 @@ void FileManagerSharing::fileServerCreateFileComplete(const FileInFolder& reques
     // The thumbnail worker renders the document and updates the tile on the main thread.
     if (!tile || tile->needsThumbnail())
         screen.createThumbnailForFileWithKey(request.fileKey, folderKey);
-    static_cast<void>(screen.getXMLTree().updateFileWithKey(request.fileKey, folderKey, fieldsOf(*item)));
+    static_cast<void>(screen.getXMLTree().updateFileWithKey(request.fileKey, folderKey, CatalogueFileFields::of(*item)));
     saveCatalogue();
 }
 
@@ -219,7 +213,7 @@ void FileManagerSharing::fileServerMoveFile(MoveFile& request)
         }
         item->title = kit::deletingPathExtension(request.newFileName);
         item->filePath = request.newFileName;
-        item->xmlKey = xml.insertFileToFolder(dest, fieldsOf(*item), 0);
+        item->xmlKey = xml.insertFileToFolder(dest, CatalogueFileFields::of(*item), 0);
         request.returnKey = item->xmlKey;
         auto tile = sourceShown ? screen.getLoadedFileWithKey(request.itemKey, source) : nullptr;
         if (tile && destShown) {

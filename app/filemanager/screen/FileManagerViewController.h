@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+class FileManagerNotes;
 class FileManagerSharing;
 class FileServer;
 
@@ -371,7 +372,9 @@ public:
     void itemsViewMoveItem(ZEBItemsView&, ZEBItemView&, std::int64_t, std::int64_t) override { }
     void writeXmlFile() override { static_cast<void>(saveXmlFile()); }
     void stopWobbling(ZEBItemsView& container) override;
-    void openNote(ZEBItemView&) override { }
+    // A document's note opens as a notepad turned over from its icon (FileManagerNotes).
+    void openNote(ZEBItemView& item) override;
+    FileManagerNotes& noteFlip() { return *notes; }
     void itemsViewLayoutItemForSubfolderIcon(ZEBItemsView& container, ZEBItemView& item) override;
     bool canMoveItems(ZEBItemsView&) override { return false; }
     void itemsViewDidBeginDraggingItems(ZEBItemsView&) override { }
@@ -439,6 +442,7 @@ public:
     explicit FileManagerViewController(std::weak_ptr<FileManagerViewControllerDelegate> delegate);
 
 private:
+    friend class FileManagerNotes;
     friend class FileManagerSharing;
 
     void initialise();
@@ -580,6 +584,7 @@ private:
     std::unique_ptr<DocumentStore> store;
     std::unique_ptr<StoreOperations> operations;
     std::shared_ptr<FileManagerSharing> sharing;
+    std::shared_ptr<FileManagerNotes> notes;
     // While a paste runs, the tiles of the sources it removes leave the panes.
     bool pasting = false;
     // The thumbnail worker: requests waiting (oldest first) and the one-at-a-time queue that

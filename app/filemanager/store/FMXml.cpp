@@ -281,6 +281,12 @@ int FMXml::insertFileWithKey(int key, int folderKey, const CatalogueFileFields& 
     return key;
 }
 
+CatalogueFileFields CatalogueFileFields::of(const FileItem& item)
+{
+    return { item.title, item.titleBGColor, item.filePath, item.modifiedDate, item.fileSize.value_or(0),
+        item.thumbnailPath, item.note, item.curlAngle, item.koofrHash, item.customData };
+}
+
 bool FMXml::updateFileWithKey(int key, int folderKey, const CatalogueFileFields& fields)
 {
     assertOwnerThread();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/filemanager/store/CatalogueItems.h"
 #include "app/filemanager/store/CatalogueTree.h"
 #include "app/filemanager/store/FMXmlDelegate.h"
 #include "kit/foundation/Date.h"
@@ -29,6 +30,9 @@ struct CatalogueFileFields {
     int curlAngle = 0; // 0: not set (an update keeps the stored angle)
     std::optional<std::string> koofrHash; // the empty text clears it
     std::optional<std::string> customData;
+
+    // Every value of a document's record.
+    static CatalogueFileFields of(const FileItem& item);
 };
 
 // The values of a folder element.

@@ -11,22 +11,6 @@
 
 namespace {
 
-CatalogueFileFields fieldsOf(const FileItem& item)
-{
-    CatalogueFileFields fields;
-    fields.title = item.title;
-    fields.color = item.titleBGColor;
-    fields.file = item.filePath;
-    fields.modifiedDate = item.modifiedDate;
-    fields.fileSize = item.fileSize.value_or(0);
-    fields.thumbnail = item.thumbnailPath;
-    fields.note = item.note;
-    fields.curlAngle = item.curlAngle;
-    fields.koofrHash = item.koofrHash;
-    fields.customData = item.customData;
-    return fields;
-}
-
 // The position of `element` among its parent's children; 0 when it has none.
 int indexIn(const CatalogueElement* element)
 {
@@ -225,7 +209,7 @@ bool StoreOperations::moveFile(FileItem& item, const FolderItem& fromFolder, con
     const bool thumbnailLost = !item.thumbnailPath.empty() && moved.thumbnailPath.empty();
     const int oldIndex = indexIn(element);
     tree.removeFileWithKey(item.xmlKey, fromFolder.xmlKey);
-    const int key = tree.insertFileToFolder(toFolder.xmlKey, fieldsOf(moved), 0);
+    const int key = tree.insertFileToFolder(toFolder.xmlKey, CatalogueFileFields::of(moved), 0);
     if (key == 0) {
         // The catalogue refused the entry: the document goes back where it was.
         files.moveFile(*to, toFolder.isCloud, *from, fromFolder.isCloud);
@@ -234,7 +218,7 @@ bool StoreOperations::moveFile(FileItem& item, const FolderItem& fromFolder, con
             files.deleteThumbnail(*newThumbnail, toFolder.isCloud);
         auto restored = item;
         restored.thumbnailPath.clear();
-        tree.insertFileWithKey(item.xmlKey, fromFolder.xmlKey, fieldsOf(restored), oldIndex);
+        tree.insertFileWithKey(item.xmlKey, fromFolder.xmlKey, CatalogueFileFields::of(restored), oldIndex);
         failed(item.title);
         return false;
     }
@@ -302,7 +286,7 @@ int StoreOperations::copyFileInto(int fileKey, int fromFolderKey, int toFolderKe
             copy.thumbnailPath = name;
     }
     const int index = duplicate ? indexIn(tree.getFileByKey(fileKey, fromFolderKey)) + 1 : 0;
-    const int key = tree.insertFileToFolder(toFolderKey, fieldsOf(copy), index);
+    const int key = tree.insertFileToFolder(toFolderKey, CatalogueFileFields::of(copy), index);
     if (key == 0) {
         files.deleteFile(*copyPath, to->isCloud);
         if (const auto thumbnail = relative("Thumbnails", toFolderKey, copy.thumbnailPath);
