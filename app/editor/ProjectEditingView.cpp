@@ -4,6 +4,7 @@
 #include "app/drawing/EditingPanelSlots.h"
 #include "app/drawing/LineDrawObject.h"
 #include "app/editor/LineDrawEditingView.h"
+#include "app/editor/NotesView.h"
 #include "app/editor/ToolBarButtonItem.h"
 #include "app/editor/ToolbarSubBar.h"
 #include "app/editor/ToolsInformationView.h"
@@ -55,6 +56,7 @@ void ProjectEditingView::viewDidLoad()
     keyboardObserver = center.addObserver(kit::Keyboard::kWillShowNotification, nullptr,
         [this](const kit::Notification& notification) { keyboardWillShow(notification); });
     setBackgroundColor(kit::Color::rgb(0, 0, 0));
+    createNotesPage();
     repositionGUIToOrientation();
 }
 
@@ -89,6 +91,7 @@ void ProjectEditingView::viewDidUnload()
     orientationObserver.reset();
     if (canvas)
         canvas->stopAnimation();
+    releaseNotesPage();
     setGlView(nullptr);
     deleteToolBar();
     if (keyboardObserver)
@@ -205,6 +208,8 @@ void ProjectEditingView::repositionGUIToOrientation()
         canvas->interfaceOrientationDidChange(sd().curentInterfaceOrientation());
     for (const auto& bar : subBars)
         bar->switchOrientationTo(sd().curentInterfaceOrientation());
+    if (notesPage)
+        notesPage->rotateToInterfaceOrientation(sd().curentInterfaceOrientation());
     sd().shell()->rotateToInterfaceOrientation(sd().curentInterfaceOrientation());
 }
 
@@ -220,6 +225,8 @@ void ProjectEditingView::keyboardWillShow(const kit::Notification& notification)
 void ProjectEditingView::setToolBarShown(bool shown, bool animated)
 {
     isToolBarHidden = !shown;
+    if (notesHandle)
+        notesHandle->setHidden(!shown);
     const double width = sd().screenWidth();
     const double height = sd().screenHeight();
     const double inset = sd().homeButtonBarHeight();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/editor/DraggableView.h"
 #include "app/foundation/EditingScreenServices.h"
 #include "app/foundation/QLPopup.h"
 #include "kit/foundation/NotificationCenter.h"
@@ -8,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +20,7 @@ class ToolBarButtonItem;
 class ToolbarSubBar;
 class ToolsInformationView;
 class LineDrawObject;
+class NotesView;
 
 namespace kit {
 class ActivityIndicatorView;
@@ -42,7 +45,8 @@ class Label;
 class ProjectEditingView final : public kit::ImageView,
                                  public EditingScreenServices,
                                  public QLPopupDelegate,
-                                 public kit::AlertViewDelegate {
+                                 public kit::AlertViewDelegate,
+                                 public DraggableViewTouchEvents {
 public:
     static constexpr double kPadToolBarHeight = 62;
     static constexpr double kPhoneToolBarHeight = 48;
@@ -161,11 +165,40 @@ public:
     void updateToolViewText() override;
     // The Measure tool: a line tapped while a reference is chosen gets an estimate from it.
     bool autoMeasure(const std::shared_ptr<DrawObject>& object) override;
-    void setNotesText(const std::optional<std::string>& text) override { notesText = text; }
-    std::optional<std::string> getNotesText() override { return notesText; }
+    // The notes page's text. Setting it from another thread waits for the main thread; reading it
+    // is safe from any thread.
+    void setNotesText(const std::optional<std::string>& text) override;
+    std::optional<std::string> getNotesText() override;
     void projectSaveFailed(const kit::Error& error) override;
 
+    // The notes page (ProjectEditingViewNotes.cpp): pulled up by its handle above the tool bar,
+    // dragged down by its top strip or closed with its Close button. Each close hands the text to
+    // the shell's `forceNotesSave` and asks for a background save of the project.
+    const std::shared_ptr<NotesView>& viewNotesView() const { return notesPage; }
+    const std::shared_ptr<DraggableView>& notesViewButton() const { return notesHandle; }
+    kit::Point notesViewCenterOffset() const { return notesOffset; }
+    kit::Point notesViewButonCloseCenter() const { return notesClosedCenter; }
+    kit::Point notesViewButonOpenedCenter() const { return notesOpenedCenter; }
+    bool isInNotesView() const { return inNotesView; }
+    // The page's Close button.
+    void returnFromNotesView(kit::Control* sender);
+    // While the page is open its text goes to the shell's `forceNotesSave` (the application is
+    // about to become inactive).
+    void requestNotesForceUpdate();
+    // DraggableViewTouchEvents: the handle and the page.
+    void touchesInDraggableViewBeganCall(DraggableView& view, const kit::TouchSet& touches) override;
+    void touchesInDraggableViewMovedCall(DraggableView& view, const kit::TouchSet& touches) override;
+    void touchesInDraggableViewEndedCall(DraggableView& view, const kit::TouchSet& touches) override;
+    void touchesInDraggableViewCanceledCall(DraggableView& view, const kit::TouchSet& touches) override;
+
 private:
+    void createNotesPage();
+    void releaseNotesPage();
+    void dropNotesPage(const kit::TouchSet& touches);
+    void openNotesPage();
+    void closeNotesPage();
+    void moveNotesPage(double duration, kit::Point handleCenter, std::function<void(bool finished)> completion);
+    void saveNotes();
     void createToolBar();
     void deleteToolBar();
     void addTabs(double fontSize);
@@ -224,7 +257,12 @@ private:
     std::int64_t busyCount = 0; // changed on the main thread only
     std::int64_t glAnimationPausedState = 0;
     kit::Size keyboardSize;
-    std::optional<std::string> notesText;
+    std::shared_ptr<NotesView> notesPage;
+    std::shared_ptr<DraggableView> notesHandle;
+    kit::Point notesOffset;
+    kit::Point notesClosedCenter;
+    kit::Point notesOpenedCenter;
+    bool inNotesView = false;
     std::optional<kit::NotificationCenter::ObserverId> orientationObserver;
     std::optional<kit::NotificationCenter::ObserverId> keyboardObserver;
 };

@@ -12,6 +12,7 @@
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Locale.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/ui/Application.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/NavigationController.h"
 
@@ -31,9 +32,21 @@ std::string withoutDots(std::string text)
 
 } // namespace
 
+MainViewController::~MainViewController()
+{
+    if (resignObserver)
+        kit::NotificationCenter::defaultCenter().removeObserver(*resignObserver);
+}
+
 void MainViewController::viewDidLoad()
 {
     StaticDataContainer::shared().setShell(std::static_pointer_cast<MainViewController>(shared_from_this()));
+    std::weak_ptr<MainViewController> weakSelf = std::static_pointer_cast<MainViewController>(shared_from_this());
+    resignObserver = kit::NotificationCenter::defaultCenter().addObserver(
+        kit::kApplicationWillResignActiveNotification, nullptr, [weakSelf](const kit::Notification&) {
+            if (auto root = weakSelf.lock())
+                root->applicationWillResignActive();
+        });
     auto defaults = kit::UserDefaults::standard();
     if (!defaults->boolForKey("defaultSettingsSet")) {
         defaults->setBool("defaultSettingsSet", true);

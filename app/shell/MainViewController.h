@@ -5,6 +5,7 @@
 #include "app/filemanager/screen/FileManagerViewControllerDelegate.h"
 #include "app/foundation/ShellServices.h"
 #include "app/shell/VersionMigration.h"
+#include "kit/foundation/NotificationCenter.h"
 #include "kit/ui/ViewController.h"
 
 #include <atomic>
@@ -54,6 +55,7 @@ class MainViewController final : public kit::ViewController,
                                  public ShellServices,
                                  public PhotoLibraryPickerDelegate {
 public:
+    ~MainViewController() override;
     void viewDidLoad() override;
     // Keeps the setup assistant over the whole screen; also the file manager screen's report after
     // each of its layout passes.
@@ -123,6 +125,8 @@ public:
     void presentEditingView();
     // The close: hands the project back when it changed, hides and releases the editor.
     void exitEditModeMain(bool changed);
+    // The application is about to become inactive: an open notes page hands its text over.
+    void applicationWillResignActive();
     // Set for a project made from a new photo, whose first save enters it in the catalogue.
     void setShouldSaveToFM(bool save) { shouldSaveToFM = save; }
     bool inEditMode() const { return isInEditMode.load(); }
@@ -198,6 +202,7 @@ private:
     std::shared_ptr<SetupAssistant> assistant;
     bool showSetupAssistant = false; // the assistant was started at this launch
 
+    std::optional<kit::NotificationCenter::ObserverId> resignObserver;
     std::shared_ptr<ProjectEditingViewController> editorController;
     std::shared_ptr<ProjectEditingView> editorView;
     std::atomic<bool> isInEditMode = false;

@@ -198,6 +198,12 @@ void MainViewController::forceNotesSave(const std::optional<std::string>& text)
         fileManagerScreen->autosaveCurrentFile(std::nullopt, text.value_or(""));
 }
 
+void MainViewController::applicationWillResignActive()
+{
+    if (editorView)
+        editorView->requestNotesForceUpdate();
+}
+
 void MainViewController::startActivityIndicator()
 {
     kit::dispatchMainSync([this] {

@@ -33,6 +33,8 @@ namespace {
         FontFace { "CourierNewPS-BoldMT", "Liberation Mono", PANGO_WEIGHT_BOLD, PANGO_STYLE_NORMAL },
         FontFace { "CourierNewPS-ItalicMT", "Liberation Mono", PANGO_WEIGHT_NORMAL, PANGO_STYLE_ITALIC },
         FontFace { "CourierNewPS-BoldItalicMT", "Liberation Mono", PANGO_WEIGHT_BOLD, PANGO_STYLE_ITALIC },
+        // American Typewriter has no free metric twin either; a free face with a typewriter's look.
+        FontFace { "AmericanTypewriter", "GNUTypewriter", PANGO_WEIGHT_NORMAL, PANGO_STYLE_NORMAL },
     };
 
     constexpr const char* kSystemFontName = "HelveticaNeue";

@@ -77,6 +77,8 @@ EditorFixture::~EditorFixture()
 
 void EditorFixture::open(const std::filesystem::path& project, bool readonly)
 {
+    // A second open waits for its own editor.
+    shell->initialized = 0;
     controller = std::make_shared<ProjectEditingViewController>();
     const auto& screen = controller->projectEditingView();
     sd().setProjectEditingView(screen);

@@ -25,8 +25,8 @@ public:
     void editingViewInitialized() override { ++initialized; }
     void exitEditMode(bool changed) override;
     void autosaveToFileManager() override { }
-    std::optional<std::string> getNotesFormFM() override { return std::nullopt; }
-    void forceNotesSave(const std::optional<std::string>&) override { }
+    std::optional<std::string> getNotesFormFM() override { return fileManagerNote; }
+    void forceNotesSave(const std::optional<std::string>& text) override { notesSaves.push_back(text); }
     void rotateToInterfaceOrientation(int orientation) override { rotations.push_back(orientation); }
     std::string currentNewDocumentPath() override { return {}; }
     std::string currentNewDocumentName() override { return {}; }
@@ -34,6 +34,8 @@ public:
     int initialized = 0;
     std::vector<bool> exits;
     std::vector<int> rotations;
+    std::vector<std::optional<std::string>> notesSaves;
+    std::optional<std::string> fileManagerNote;
     std::function<void()> release;
 };
 

@@ -50,6 +50,7 @@ TEST(Font, NamesMapOntoInstalledMetricCompatibleFamilies)
         { "Verdana-BoldItalic", "Veranda" },
         { "CourierNewPSMT", "Liberation Mono" },
         { "CourierNewPS-BoldItalicMT", "Liberation Mono" },
+        { "AmericanTypewriter", "GNUTypewriter" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
