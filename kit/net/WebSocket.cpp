@@ -68,8 +68,9 @@ namespace {
 } // namespace
 
 // The connection under a WebSocket: plain or TLS, the same steps told to the owner through
-// `events`. A step that completes after the channel is gone does nothing.
-struct WebSocket::Channel {
+// `events`. Every step under way holds the channel, since Beast's operations use the stream until
+// their handlers have run, also after a cancel; once aborted, the steps that complete do nothing.
+struct WebSocket::Channel : std::enable_shared_from_this<WebSocket::Channel> {
     struct Events {
         std::function<void()> opened;
         std::function<void(std::string)> text;
@@ -90,15 +91,33 @@ struct WebSocket::Channel {
 
 namespace {
 
+    // The TLS settings of one connection: the system's authorities and the configured ones.
+    std::unique_ptr<boost::asio::ssl::context> makeTlsContext(const TlsTrust& trust)
+    {
+        auto context = std::make_unique<boost::asio::ssl::context>(boost::asio::ssl::context::tls_client);
+        context->set_default_verify_paths();
+        trust.addExtraAuthorities(context->native_handle());
+        return context;
+    }
+
     template <typename Stream> class BeastChannel final : public WebSocket::Channel {
     public:
         static constexpr bool kSecure = !std::is_same_v<Stream, boost::beast::tcp_stream>;
 
-        template <typename... Arguments>
-        explicit BeastChannel(Events events, Arguments&&... arguments)
+        explicit BeastChannel(Events events)
+            requires(!kSecure)
             : events(std::move(events))
             , resolver(RunLoop::main().ioContext())
-            , ws(RunLoop::main().ioContext(), std::forward<Arguments>(arguments)...)
+            , ws(RunLoop::main().ioContext())
+        {
+        }
+
+        BeastChannel(Events events, const TlsTrust& trust)
+            requires(kSecure)
+            : events(std::move(events))
+            , context(makeTlsContext(trust))
+            , resolver(RunLoop::main().ioContext())
+            , ws(RunLoop::main().ioContext(), *context)
         {
         }
 
@@ -108,27 +127,28 @@ namespace {
                 for (const auto& header : headers)
                     request.set(header.name, header.value);
             }));
-            ws.control_callback([this, weak = weakToken()](websocket::frame_type kind, boost::beast::string_view) {
+            // Runs inside a read step, which holds the channel; holding it here would be a cycle.
+            ws.control_callback([this](websocket::frame_type kind, boost::beast::string_view) {
                 // Told after the read step that carried it, so the owner may drop us meanwhile.
                 if (kind == websocket::frame_type::pong)
-                    boost::asio::post(RunLoop::main().ioContext(), [this, weak] {
-                        if (!weak.expired())
-                            events.pong();
+                    boost::asio::post(RunLoop::main().ioContext(), [self = self()] {
+                        if (!self->aborted)
+                            self->events.pong();
                     });
             });
             resolver.async_resolve(
-                address.host, address.port, [this, weak = weakToken(), address](error_code error, auto results) {
-                    if (weak.expired())
+                address.host, address.port, [self = self(), address](error_code error, auto results) {
+                    if (self->aborted)
                         return;
                     if (error)
-                        return events.ended(errorOf(error), 0, {});
-                    boost::beast::get_lowest_layer(ws).async_connect(
-                        results, [this, weak, address](error_code error, const auto&) {
-                            if (weak.expired())
+                        return self->events.ended(errorOf(error), 0, {});
+                    boost::beast::get_lowest_layer(self->ws).async_connect(
+                        results, [self, address](error_code error, const auto&) {
+                            if (self->aborted)
                                 return;
                             if (error)
-                                return events.ended(errorOf(error), 0, {});
-                            secureThenUpgrade(address);
+                                return self->events.ended(errorOf(error), 0, {});
+                            self->secureThenUpgrade(address);
                         });
                 });
         }
@@ -137,17 +157,17 @@ namespace {
         {
             pending = text;
             ws.text(true);
-            ws.async_write(boost::asio::buffer(pending),
-                [weak = weakToken(), done = std::move(done)](error_code error, std::size_t) {
-                    if (!weak.expired())
+            ws.async_write(
+                boost::asio::buffer(pending), [self = self(), done = std::move(done)](error_code error, std::size_t) {
+                    if (!self->aborted)
                         done(error ? std::optional(errorOf(error)) : std::nullopt);
                 });
         }
 
         void sendPing(Done done) override
         {
-            ws.async_ping({}, [weak = weakToken(), done = std::move(done)](error_code error) {
-                if (!weak.expired())
+            ws.async_ping({}, [self = self(), done = std::move(done)](error_code error) {
+                if (!self->aborted)
                     done(error ? std::optional(errorOf(error)) : std::nullopt);
             });
         }
@@ -157,25 +177,26 @@ namespace {
             websocket::close_reason frame(static_cast<websocket::close_code>(code), reason);
             // Beast completes the close once the peer's close frame came back: the end of the
             // connection, whatever the pending read reports afterwards.
-            ws.async_close(frame, [this, weak = weakToken(), done = std::move(done)](error_code error) {
-                if (weak.expired())
+            ws.async_close(frame, [self = self(), done = std::move(done)](error_code error) {
+                if (self->aborted)
                     return;
                 if (error)
                     return done(errorOf(error));
-                events.ended(
-                    std::nullopt, ws.reason().code, std::string(ws.reason().reason.data(), ws.reason().reason.size()));
+                self->events.ended(std::nullopt, self->ws.reason().code,
+                    std::string(self->ws.reason().reason.data(), self->ws.reason().reason.size()));
             });
         }
 
         void abort() override
         {
+            aborted = true;
             error_code ignored;
             resolver.cancel();
             boost::beast::get_lowest_layer(ws).socket().close(ignored);
         }
 
     private:
-        std::weak_ptr<int> weakToken() const { return token; }
+        std::shared_ptr<BeastChannel> self() { return std::static_pointer_cast<BeastChannel>(shared_from_this()); }
 
         void secureThenUpgrade(const Address& address)
         {
@@ -187,14 +208,13 @@ namespace {
                     SSL_set_tlsext_host_name(tls.native_handle(), address.host.c_str());
                 tls.set_verify_mode(boost::asio::ssl::verify_peer);
                 tls.set_verify_callback(boost::asio::ssl::host_name_verification(address.host));
-                tls.async_handshake(
-                    boost::asio::ssl::stream_base::client, [this, weak = weakToken(), address](error_code error) {
-                        if (weak.expired())
-                            return;
-                        if (error)
-                            return events.ended(errorOf(error), 0, {});
-                        upgrade(address);
-                    });
+                tls.async_handshake(boost::asio::ssl::stream_base::client, [self = self(), address](error_code error) {
+                    if (self->aborted)
+                        return;
+                    if (error)
+                        return self->events.ended(errorOf(error), 0, {});
+                    self->upgrade(address);
+                });
             } else {
                 upgrade(address);
             }
@@ -204,70 +224,43 @@ namespace {
         {
             const bool defaultPort = address.port == (kSecure ? "443" : "80");
             const auto host = defaultPort ? address.host : address.host + ":" + address.port;
-            ws.async_handshake(host, address.target, [this, weak = weakToken()](error_code error) {
-                if (weak.expired())
+            ws.async_handshake(host, address.target, [self = self()](error_code error) {
+                if (self->aborted)
                     return;
                 if (error)
-                    return events.ended(errorOf(error), 0, {});
-                events.opened();
-                if (!weak.expired())
-                    readNext();
+                    return self->events.ended(errorOf(error), 0, {});
+                self->events.opened();
+                if (!self->aborted)
+                    self->readNext();
             });
         }
 
         void readNext()
         {
-            ws.async_read(incoming, [this, weak = weakToken()](error_code error, std::size_t) {
-                if (weak.expired())
+            ws.async_read(incoming, [self = self()](error_code error, std::size_t) {
+                if (self->aborted)
                     return;
                 if (error == websocket::error::closed)
-                    return events.ended(std::nullopt, ws.reason().code,
-                        std::string(ws.reason().reason.data(), ws.reason().reason.size()));
+                    return self->events.ended(std::nullopt, self->ws.reason().code,
+                        std::string(self->ws.reason().reason.data(), self->ws.reason().reason.size()));
                 if (error)
-                    return events.ended(errorOf(error), 0, {});
-                auto text = boost::beast::buffers_to_string(incoming.data());
-                incoming.consume(incoming.size());
-                if (ws.got_text())
-                    events.text(std::move(text));
-                if (!weak.expired())
-                    readNext();
+                    return self->events.ended(errorOf(error), 0, {});
+                auto text = boost::beast::buffers_to_string(self->incoming.data());
+                self->incoming.consume(self->incoming.size());
+                if (self->ws.got_text())
+                    self->events.text(std::move(text));
+                if (!self->aborted)
+                    self->readNext();
             });
         }
 
         Events events;
-        std::shared_ptr<int> token = std::make_shared<int>(0); // handlers hold it weakly: gone with us
+        std::unique_ptr<boost::asio::ssl::context> context; // TLS only; outlives the stream built on it
         boost::asio::ip::tcp::resolver resolver;
         websocket::stream<Stream> ws;
         boost::beast::flat_buffer incoming;
         std::string pending; // the text being written
-    };
-
-    // The TLS settings of one connection: the system's authorities and the configured ones.
-    boost::asio::ssl::context& tlsContext(const TlsTrust& trust, std::unique_ptr<boost::asio::ssl::context>& holder)
-    {
-        holder = std::make_unique<boost::asio::ssl::context>(boost::asio::ssl::context::tls_client);
-        holder->set_default_verify_paths();
-        trust.addExtraAuthorities(holder->native_handle());
-        return *holder;
-    }
-
-    // A TLS channel that owns its context, which must outlive the stream.
-    struct SecureChannel final : WebSocket::Channel {
-        SecureChannel(Events events, const TlsTrust& trust)
-            : channel(std::move(events), tlsContext(trust, context))
-        {
-        }
-        void open(const Address& address, const HttpHeaders& headers) override { channel.open(address, headers); }
-        void sendText(const std::string& text, Done done) override { channel.sendText(text, std::move(done)); }
-        void sendPing(Done done) override { channel.sendPing(std::move(done)); }
-        void sendClose(int code, const std::string& reason, Done done) override
-        {
-            channel.sendClose(code, reason, std::move(done));
-        }
-        void abort() override { channel.abort(); }
-
-        std::unique_ptr<boost::asio::ssl::context> context; // first: built before the channel
-        BeastChannel<boost::beast::ssl_stream<boost::beast::tcp_stream>> channel;
+        bool aborted = false;
     };
 
 } // namespace
@@ -295,11 +288,11 @@ WebSocket::~WebSocket()
 
 void WebSocket::releaseChannel()
 {
-    // Steps under way still refer to the channel: it goes only after they have completed.
+    // Steps under way hold the channel until they have completed; aborted, they do nothing more.
     if (!channel)
         return;
     channel->abort();
-    RunLoop::main().post([ended = std::shared_ptr<Channel>(std::move(channel))] { });
+    channel.reset();
 }
 
 void WebSocket::open()
@@ -307,8 +300,8 @@ void WebSocket::open()
     KIT_ASSERT(isMainThread() && state == State::idle);
     state = State::opening;
     const auto address = parseAddress(url);
-    // The channel may outlive this object (its end is posted after ours), so its events reach us
-    // only while we live.
+    // The channel may outlive this object (until its cancelled steps complete), so its events reach
+    // us only while we live.
     std::weak_ptr<WebSocket> weak = weak_from_this();
     Channel::Events events {
         .opened = [weak] { if (const auto self = weak.lock()) self->didOpen(); },
@@ -326,9 +319,10 @@ void WebSocket::open()
         return;
     }
     if (address->secure)
-        channel = std::make_unique<SecureChannel>(std::move(events), trust);
+        channel = std::make_shared<BeastChannel<boost::beast::ssl_stream<boost::beast::tcp_stream>>>(
+            std::move(events), trust);
     else
-        channel = std::make_unique<BeastChannel<boost::beast::tcp_stream>>(std::move(events));
+        channel = std::make_shared<BeastChannel<boost::beast::tcp_stream>>(std::move(events));
     channel->open(*address, headers);
 }
 
@@ -421,8 +415,8 @@ void WebSocket::didEnd(const std::optional<Error>& error, int code, std::string 
     state = State::ended;
     outgoing.clear();
     closingSelf.reset();
-    // The channel ends after this step: its handlers see it gone and do nothing more.
-    RunLoop::main().post([ended = std::shared_ptr<Channel>(std::move(channel))] {});
+    // The channel's remaining steps do nothing more.
+    releaseChannel();
     const auto target = delegate.lock();
     if (error && wasClosing) {
         // We asked to close and the link went down before the peer's close frame came.

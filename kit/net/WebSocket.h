@@ -73,7 +73,7 @@ private:
     const HttpHeaders headers;
     std::weak_ptr<WebSocketDelegate> delegate;
     const TlsTrust trust;
-    std::unique_ptr<Channel> channel;
+    std::shared_ptr<Channel> channel; // shared with its steps under way
     State state = State::idle;
     std::deque<Outgoing> outgoing;
     bool sending = false;

@@ -2,7 +2,14 @@
 #include "kit/net/WebSocket.h"
 #include "tests/support/net/WebSocketTestServer.h"
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -26,7 +33,108 @@ struct Events final : kit::net::WebSocketDelegate {
     std::vector<std::string> log;
 };
 
+// A loopback port whose connections the kernel accepts and nobody answers: a client stays in its
+// handshake (TLS or upgrade) for as long as the test likes.
+class SilentListener {
+public:
+    SilentListener()
+    {
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0
+            || ::listen(listener, 4) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            ADD_FAILURE() << "no loopback listener";
+        port = ntohs(address.sin_port);
+    }
+    ~SilentListener()
+    {
+        if (peer >= 0)
+            ::close(peer);
+        ::close(listener);
+    }
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+
+    // Whether a client connected and sent the first bytes of its handshake.
+    bool clientIsInHandshake()
+    {
+        if (peer < 0) {
+            pollfd waiting { listener, POLLIN, 0 };
+            if (::poll(&waiting, 1, 0) != 1)
+                return false;
+            peer = ::accept(listener, nullptr, nullptr);
+        }
+        pollfd reading { peer, POLLIN, 0 };
+        return peer >= 0 && ::poll(&reading, 1, 0) == 1;
+    }
+
+    int port = 0;
+
+private:
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int peer = -1;
+};
+
+// Runs the loop until `rounds` rounds of socket handlers have passed: ample for cancelled Beast
+// operations to run their handlers to the end.
+void runSocketRounds(int rounds)
+{
+    auto& context = kit::RunLoop::main().ioContext();
+    int passed = 0;
+    std::function<void()> hop = [&] {
+        if (++passed < rounds)
+            boost::asio::post(context, hop);
+    };
+    boost::asio::post(context, hop);
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return passed >= rounds; }, 20));
+}
+
 } // namespace
+
+TEST(WebSocket, ConnectionGivenUpDuringItsHandshakeEndsSilentlyAfterItsCancelledSteps)
+{
+    struct Case {
+        const char* name;
+        const char* scheme;
+        bool dropInsteadOfClose;
+    };
+    const Case cases[] = {
+        { "plain, closed", "ws", false },
+        { "plain, dropped", "ws", true },
+        { "tls, closed", "wss", false },
+        { "tls, dropped", "wss", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SilentListener listener;
+        auto events = std::make_shared<Events>();
+        auto socket = WebSocket::create(
+            std::string(c.scheme) + "://127.0.0.1:" + std::to_string(listener.port) + "/events", {}, events);
+        socket->open();
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return listener.clientIsInHandshake(); }, 20));
+        // Given up from work of the loop that waits in a nested run (as a modal wait does): posted
+        // work runs there, the cancelled socket steps only once the outer run is back.
+        bool givenUp = false;
+        kit::RunLoop::main().post([&] {
+            if (c.dropInsteadOfClose)
+                socket.reset();
+            else
+                socket->close(1000, "bye");
+            bool nestedRunServed = false;
+            kit::RunLoop::main().post([&] { nestedRunServed = true; });
+            EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return nestedRunServed; }, 20));
+            givenUp = true;
+        });
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return givenUp; }, 20));
+        runSocketRounds(20);
+        EXPECT_TRUE(events->log.empty()) << events->log.front();
+        if (socket) {
+            EXPECT_FALSE(socket->isOpen());
+        }
+    }
+}
 
 TEST(WebSocket, TextBothWaysPingAndCloseOverPlainAndTls)
 {
