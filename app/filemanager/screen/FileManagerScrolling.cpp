@@ -130,7 +130,7 @@ void FileManagerViewController::scrollViewWillScrollTo(kit::ScrollView& list, ki
 {
     if (&list != &filesPane->verticalScrollView())
         return;
-    if (target.y >= kDisplayPanelHeight && filesPane->items().empty())
+    if (target.y >= displayPanelHeight() && filesPane->items().empty())
         showTapToAddButton();
     else
         hideTapToAddButton();
