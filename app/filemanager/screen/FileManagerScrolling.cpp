@@ -93,6 +93,8 @@ void FileManagerViewController::enterSearchState()
         if (sd().iPad())
             toolbarView->setTitle(popup_resources::text("Search all folders"));
     }
+    if (displayPanel && displayPanel->isShown())
+        hideDisplayControlls();
 }
 
 void FileManagerViewController::leaveSearchState(double x)
