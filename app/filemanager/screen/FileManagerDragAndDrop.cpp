@@ -329,10 +329,8 @@ void FileManagerViewController::dropFilesToSubFolderAnimationDidStop(const ItemV
     updateContentSizeOfItemsView(*foldersBar);
     updateContentSizeOfItemsView(*filesPane);
     kit::View::animate(kDefaultAnimation, [this] { filesPane->layoutItemsIfNeeded(false); });
-    if (target && anyMoved) {
-        restore(*target);
+    if (target && anyMoved)
         createThumbnailForFolder(target->record(), 1.0, false, true);
-    }
     static_cast<void>(saveXmlFile());
     if (inBar) {
         kit::View::animate(kDefaultAnimation, [this] { foldersBar->layoutItemsIfNeeded(false); });
