@@ -1,6 +1,8 @@
 // Opening a folder of 1,000 documents with their thumbnail files: from `loadFiles` to the pane's
 // first composited frame (the claim: at most 200 ms), and beside it the time until every thumbnail
-// read in the background has reached its tile.
+// read in the background has reached its tile. The same folder sorted by name, by date and back to
+// the user's order, and switched between grid and list, each to the next composited frame within
+// the same 200 ms.
 #include "app/filemanager/screen/FileManagerViewController.h"
 #include "bench/filemanager/ScreenAnswers.h"
 #include "app/foundation/FMSDCont.h"
@@ -86,5 +88,49 @@ void openFolderOfThousandDocuments(benchmark::State& state)
     state.counters["every_thumbnail_ms"] = 1000 * allThumbnails / static_cast<double>(state.iterations());
 }
 BENCHMARK(openFolderOfThousandDocuments)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// Argument: 0 by name, 1 by date, 2 back to the user's order, 3 grid to list, 4 list to grid.
+void sortOrSwitchThousandDocuments(benchmark::State& state)
+{
+    Library library;
+    kit::TestHost host("iphone-x");
+    FMSDCont::resetProcessValuesForTesting();
+    kit::UserDefaults::standard()->setBool("preloadedFilesCopied", true);
+    auto answers = std::make_shared<Answers>();
+    auto screen = FileManagerViewController::create(answers);
+    host.show(std::make_shared<kit::View>());
+    kit::ViewController::setRootViewController(host.window(), screen);
+    host.advance(1);
+    kit::Compositor compositor(screen->view(), 3);
+    const auto step = state.range(0);
+    for (auto _ : state) {
+        // The state before the step, not timed.
+        screen->changeDisplayTo(step == 4 ? 1 : 0, step == 2 ? 1 : 0, 0, false);
+        compositor.update();
+        const auto start = std::chrono::steady_clock::now();
+        switch (step) {
+        case 0:
+            screen->changeDisplayTo(0, 1, 0, false);
+            break;
+        case 1:
+            screen->changeDisplayTo(0, 2, 1, false);
+            break;
+        case 2:
+            screen->changeDisplayTo(0, 0, 0, false);
+            break;
+        default:
+            screen->changeDisplayTo(step == 3 ? 1 : 0, 0, 0, false);
+            break;
+        }
+        compositor.update();
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+BENCHMARK(sortOrSwitchThousandDocuments)
+    ->DenseRange(0, 4)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -378,6 +378,9 @@ void ZEBItemsView::onSelectItem(ZEBItemView& item)
     const auto itemsOwner = owner.lock();
     if (!itemsOwner)
         return;
+    // A tile selected during a drag (a second finger's tap) joins the stack.
+    if (!dragged.empty() && item.selected())
+        joinDrag(item);
     if (item.selected())
         itemsOwner->itemsViewItemWasSelected(*this, item);
     else

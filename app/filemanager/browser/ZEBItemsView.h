@@ -73,6 +73,14 @@ public:
     std::int64_t draggingIndex() const { return dragIndex; }
     const ItemViews& draggingItems() const { return dragged; }
     kit::Point dragPoint() const { return lastDragPoint; }
+    kit::Point draggingOffset() const { return dragOffset; }
+    bool draggingKeyChanged() const { return keyChanged; }
+    // The folder the stack hovers over, or waits 0.15 s over (`moveToSubfolderTimer`).
+    std::shared_ptr<ZEBItemView> moveToSubfolder() const { return hoverFolder.lock(); }
+    bool moveToSubfolderTimer() const { return hoverWait; }
+    // A page turn waits its 0.3 s, or one scrolls.
+    bool pageTurnPending() const { return pageTurnDirection != 0; }
+    bool isScrollingAnimated() const { return scrollingAnimated; }
     kit::ScrollView& verticalScrollView() { return *list; }
     kit::ScrollView& draggingVerticalScrollView() { return *listTwin; }
     ZEBView& draggingView() { return *dragLayer; }
@@ -86,9 +94,13 @@ public:
 
     // Answers to the items.
     bool canBeginDraggingItem() override;
-    void setDragPoint(kit::Point point) override { lastDragPoint = point; }
-    void beginDraggingItem(ZEBItemView&) override { }
-    void stopDraggingItem() override { }
+    // The drag (ZEBItemsViewDragging.cpp): the long-pressed item and every selected one move as a
+    // stack under the finger; the other items close ranks around the gap under it, pages turn at
+    // the edges, a folder hovered over long enough becomes the drop target, and the drop either
+    // goes to the owner or puts the stack back and reports the new order.
+    void setDragPoint(kit::Point point) override;
+    void beginDraggingItem(ZEBItemView& item) override;
+    void stopDraggingItem() override;
     void openItem(ZEBItemView& item) override;
     void openNote(ZEBItemView& item) override;
     void setShade(ZEBItemView& item, bool shade) override { item.setShade(shade); }
@@ -101,6 +113,7 @@ public:
     // Its own scrolling and its two lists'.
     void scrollViewDidScroll(kit::ScrollView& scrollView) override;
     void scrollViewWillEndDragging(kit::ScrollView& scrollView, kit::Point velocity, kit::Point& target) override;
+    void scrollViewDidEndScrollingAnimation(kit::ScrollView& scrollView) override;
     bool gestureRecognizerShouldRecognizeSimultaneously(kit::GestureRecognizer&, kit::GestureRecognizer&) override
     {
         return true;
@@ -124,6 +137,22 @@ private:
     // Runs `work` on this container after `seconds`, unless it is released first.
     void after(double seconds, std::function<void(ZEBItemsView&)> work);
     void layoutRowLines();
+    // The drag's steps.
+    std::shared_ptr<ZEBItemView> held(const ZEBItemView& item) const;
+    void joinDrag(ZEBItemView& item);
+    void moveDrag(kit::Point point);
+    struct Hover {
+        bool overFolder = false;
+        bool mayMove = true;
+    };
+    Hover hoverTest(const std::shared_ptr<ZEBItemView>& folder, ZEBItemView& touched);
+    void dragPageUpDown();
+    void cancelPageTurn();
+    void onDragPageTimer(int direction);
+    void endPageTurn();
+    // While a drag runs, a scroll of the container moves the drag point with the pages.
+    void followScroll();
+    void putStackBack(const ItemViews& stack, std::int64_t landing, bool reorder);
     void layoutSettingsPannel();
     void setGridLinesAlpha();
 
@@ -147,5 +176,13 @@ private:
     std::shared_ptr<kit::ScrollView> list;
     std::shared_ptr<kit::ScrollView> listTwin;
     std::map<std::uint64_t, kit::DispatchToken> pending; // delayed endings not yet run
+    kit::Point dragOffset;
+    bool keyChanged = false;
+    std::weak_ptr<ZEBItemView> hoverFolder;
+    bool hoverWait = false;
+    kit::DispatchToken hoverRecheck;
+    int pageTurnDirection = 0; // +1 forward or down, −1 back or up, 0 none pending
+    kit::DispatchToken pageTimer;
+    bool scrollingAnimated = false;
     std::uint64_t nextPending = 0;
 };

@@ -228,6 +228,7 @@ void ZEBItemsView::scrollViewDidScroll(kit::ScrollView& scrollView)
     }
     if (&scrollView != this)
         return;
+    followScroll();
     const double offset = contentOffset().x;
     if (auto itemsOwner = owner.lock())
         itemsOwner->itemsViewDidScrollTo(*this, static_cast<std::int64_t>(offset));

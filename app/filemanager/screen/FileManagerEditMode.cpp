@@ -63,10 +63,7 @@ void FileManagerViewController::enterEditMode()
             (*timer)->invalidate();
     const std::weak_ptr<FileManagerViewController> weakSelf = self();
     // Kit timers fire whatever the run loop is doing, so the tiles wobble while a pane scrolls.
-    wobbleTimer = kit::Timer::scheduledTimer(kWobbleInterval, true, [weakSelf](kit::Timer&) {
-        if (auto screen = weakSelf.lock())
-            screen->onWobble();
-    });
+    restartWobble();
     wobbleTimerFolders = kit::Timer::scheduledTimer(kWobbleInterval, true, [weakSelf](kit::Timer&) {
         if (auto screen = weakSelf.lock())
             screen->onWobbleFolders();

@@ -189,13 +189,8 @@ void FileManagerViewController::saveOpenedThumbnail(FMFileView& file, const kit:
 
 void FileManagerViewController::dropOpenFolderThumbnail()
 {
-    if (!openFolder || openFolder->thumbnailPath().empty())
-        return;
-    auto& catalogue = store->getXMLTree();
-    const int parentKey = catalogue.getParentKey(openFolderKey());
-    if (const auto relative = catalogue.getFullPath("Thumbnails", parentKey, openFolder->thumbnailPath()))
-        store->fileManager().deleteThumbnail(*relative, openFolder->record().isCloud);
-    openFolder->setThumbnailPath("");
+    if (openFolder)
+        dropComposedPicture(*openFolder);
 }
 
 void FileManagerViewController::autosaveCurrentFile(

@@ -65,7 +65,7 @@ void FileManagerViewController::itemsViewLayoutItem(ZEBItemsView& container, ZEB
         item.setCenter(itemsViewCenterForKey(container, item.key()));
     } else if (displayType == 1) {
         const double width = sd().screenWidth();
-        const double panel = 0; // the display-and-sort panel comes with the display issue
+        const double panel = displayPanelHeight();
         const double key = static_cast<double>(item.key());
         if (isIdentity(item.transform()))
             item.setFrame(kit::Rect::make(0, key * kListRowHeight + panel, width, kListRowHeight));
@@ -149,7 +149,7 @@ void FileManagerViewController::updateContentSizeOfItemsView(ZEBItemsView& conta
         return;
     }
     if (displayType == 1) {
-        const double panel = 0; // the display-and-sort panel comes with the display issue
+        const double panel = displayPanelHeight();
         container.setContentSize({ size.width * 2, size.height });
         auto& list = container.verticalScrollView();
         list.setContentSize({ size.width, std::max(n * kListRowHeight + 23 + panel, size.height + panel + 1) });
@@ -192,7 +192,9 @@ void FileManagerViewController::layoutWholeScreen()
     toolbarView->setFrame(kit::Rect::make(0, sd().statusBarHeight(), w, sd().iPad() ? 54 : 50));
     const double barH = sd().iPad() ? 100 : 69;
     const double top = toolbarView->frame().maxY();
-    filesPane->setFrame(kit::Rect::make(0, top, w, h - top - bandH));
+    // Over the grid the shown display panel lies between the tool bar and the pane.
+    const double panelShift = displayType == 0 && displayPanel && displayPanel->isShown() ? displayPanelHeight() : 0;
+    filesPane->setFrame(kit::Rect::make(0, top + panelShift, w, h - top - panelShift - bandH));
     const double barY = h - barH - sd().homeButtonBarHeight();
     kit::Rect strip = band->frame();
     strip.origin.y = barY;
@@ -232,6 +234,7 @@ void FileManagerViewController::placeOverlays()
     if (displayType == 1)
         filesPane->verticalScrollView().setFrame(
             kit::Rect::make(sd().screenWidth(), 0, pane.size.width, pane.size.height));
+    placeDisplayPanel();
 }
 
 unsigned FileManagerViewController::supportedInterfaceOrientations() const

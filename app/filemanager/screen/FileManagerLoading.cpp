@@ -214,8 +214,11 @@ void FileManagerViewController::loadFiles(int key)
         filesPane->setPage(1);
         // The display-and-sort panel stays just hidden above the list's first row.
         auto& list = filesPane->verticalScrollView();
-        if (displayType == 1 && list.contentOffset().y > kDisplayPanelHeight)
-            list.setContentOffset({ 0, kDisplayPanelHeight + 1 });
+        if (displayType == 1) {
+            if (list.contentOffset().y > displayPanelHeight())
+                list.setContentOffset({ 0, displayPanelHeight() + 1 });
+            changeDisplayTo(displayType, sortOrder, orderDirection, false);
+        }
         if (writeCatalogue)
             static_cast<void>(saveXmlFile());
         loadThumbnailsInBackground(std::move(backgroundReads), key);

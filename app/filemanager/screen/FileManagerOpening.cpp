@@ -121,6 +121,7 @@ void FileManagerViewController::showTapToAddButton()
     const double w = sd().screenWidth();
     const int folderPermissions = openFolder ? static_cast<int>(openFolder->permissions()) : 0;
     const bool blocked = (displayType == 1 && filesPane->verticalScrollView().contentOffset().y <= 15)
+        || (displayType == 0 && displayPanel && displayPanel->isShown())
         || filesPane->contentOffset().x < w || connectionTutorials || toolbarView->state() != FMToolbar::kNormal
         || passwordShade || koofrLoginView || koofrUserSettings || linksView || (folderPermissions & 3) != 0
         || (openFolder && openFolder->isRoot() && openFolder->title() == "Shared");

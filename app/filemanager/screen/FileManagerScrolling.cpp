@@ -93,6 +93,8 @@ void FileManagerViewController::enterSearchState()
         if (sd().iPad())
             toolbarView->setTitle(popup_resources::text("Search all folders"));
     }
+    if (displayPanel && displayPanel->isShown())
+        hideDisplayControlls();
 }
 
 void FileManagerViewController::leaveSearchState(double x)
@@ -130,7 +132,7 @@ void FileManagerViewController::scrollViewWillScrollTo(kit::ScrollView& list, ki
 {
     if (&list != &filesPane->verticalScrollView())
         return;
-    if (target.y >= kDisplayPanelHeight && filesPane->items().empty())
+    if (target.y >= displayPanelHeight() && filesPane->items().empty())
         showTapToAddButton();
     else
         hideTapToAddButton();

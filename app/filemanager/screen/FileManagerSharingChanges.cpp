@@ -76,7 +76,8 @@ void FileManagerSharing::fileServerCreateFileStart(CreateFile& request)
         FileItem item { key, title, 0, *systemName, modified, std::uint64_t { 0 }, "", "", fields.curlAngle };
         auto tile = screen.makeFileTile(item);
         tile->setImage(sd().imageNamedCached("fm_frameCopy.png"));
-        tile->setKey(index);
+        // In a sorted pane the new document goes where the order puts it.
+        tile->setKey(screen.sortOrder != 0 ? screen.getSortedItemPosition(*tile) : index);
         screen.filesPane->insertItem(tile, true);
         tile->setIsCopying(true);
         screen.updateContentSizeOfItemsView(*screen.filesPane);

@@ -23,6 +23,7 @@ constexpr double kDistantPast = std::numeric_limits<double>::lowest();
 struct SortEntry {
     std::shared_ptr<ZEBItemView> item;
     std::string lowerTitle; // lower-cased by rules that do not depend on the user's language
+    std::string title; // then code points decide
     double modified = kDistantPast;
     std::size_t catalogueRank = 0; // items with equal keys keep the user's own order
 };
@@ -50,6 +51,41 @@ bool isFolderTile(const ZEBItemView& item)
     return dynamic_cast<const FMFolderView*>(&item) != nullptr;
 }
 
+// The pane's items with their sort keys.
+std::vector<SortEntry> paneEntries(
+    const ItemViews& items, const CatalogueElement* folder, int order, const ItemViews& catalogue)
+{
+    const auto dates = order == kOrderDate ? documentDates(folder) : std::map<int, double> {};
+    std::vector<SortEntry> entries;
+    for (const auto& item : items) {
+        SortEntry entry { item, kit::lowercased(item->title(), "root") };
+        entry.title = item->title();
+        if (const auto found = dates.find(static_cast<int>(item->xmlKey()));
+            found != dates.end() && !isFolderTile(*item))
+            entry.modified = found->second;
+        entry.catalogueRank
+            = static_cast<std::size_t>(std::find(catalogue.begin(), catalogue.end(), item) - catalogue.begin());
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+// Stable: items with equal keys keep the catalogue's order, either way.
+void sortEntries(std::vector<SortEntry>& entries, int order, int direction)
+{
+    const bool descending = direction == kDescending;
+    const auto before = [&](const SortEntry& a, const SortEntry& b) {
+        if (order == kOrderTitle)
+            return std::tie(a.lowerTitle, a.title) < std::tie(b.lowerTitle, b.title);
+        return a.modified < b.modified;
+    };
+    std::sort(entries.begin(), entries.end(), [&](const SortEntry& a, const SortEntry& b) {
+        if (before(a, b) || before(b, a))
+            return descending ? before(b, a) : before(a, b);
+        return a.catalogueRank < b.catalogueRank;
+    });
+}
+
 } // namespace
 
 void FileManagerViewController::orderBy(int order, int direction)
@@ -71,33 +107,35 @@ void FileManagerViewController::sortPane(int order, int direction, int folderKey
     }
     if (order != kOrderTitle && order != kOrderDate)
         return;
-    const auto dates = order == kOrderDate ? documentDates(folder) : std::map<int, double> {};
-    const ItemViews catalogue = inCatalogueOrder(folder);
-    std::vector<SortEntry> entries;
-    for (const auto& item : filesPane->items()) {
-        SortEntry entry { item, kit::lowercased(item->title(), "root") };
-        if (const auto found = dates.find(static_cast<int>(item->xmlKey()));
-            found != dates.end() && !isFolderTile(*item))
-            entry.modified = found->second;
-        entry.catalogueRank
-            = static_cast<std::size_t>(std::find(catalogue.begin(), catalogue.end(), item) - catalogue.begin());
-        entries.push_back(std::move(entry));
-    }
-    const bool descending = direction == kDescending;
-    const auto before = [&](const SortEntry& a, const SortEntry& b) {
-        if (order == kOrderTitle)
-            return std::tie(a.lowerTitle, a.item->title()) < std::tie(b.lowerTitle, b.item->title());
-        return a.modified < b.modified;
-    };
-    std::sort(entries.begin(), entries.end(), [&](const SortEntry& a, const SortEntry& b) {
-        if (before(a, b) || before(b, a))
-            return descending ? before(b, a) : before(a, b);
-        return a.catalogueRank < b.catalogueRank;
-    });
+    auto entries = paneEntries(filesPane->items(), folder, order, inCatalogueOrder(folder));
+    sortEntries(entries, order, direction);
     ItemViews sorted;
     for (auto& entry : entries)
         sorted.push_back(std::move(entry.item));
     refillPane(sorted);
+}
+
+std::int64_t FileManagerViewController::getSortedItemPosition(ZEBItemView& item)
+{
+    if (sortOrder != kOrderTitle && sortOrder != kOrderDate)
+        return 0;
+    const auto* folder = store->getXMLTree().getFolderByKey(openFolderKey());
+    const ItemViews catalogue = inCatalogueOrder(folder);
+    auto entries = paneEntries(filesPane->items(), folder, sortOrder, catalogue);
+    // The new item, not yet in the pane and maybe not in the catalogue, with its own date.
+    SortEntry added { nullptr, kit::lowercased(item.title(), "root") };
+    added.title = item.title();
+    added.catalogueRank = catalogue.size();
+    if (const auto* file = dynamic_cast<const FMFileView*>(&item)) {
+        kit::DateFormatter formatter;
+        formatter.setDateFormat("yyyy-MM-dd HH:mm");
+        if (const auto date = formatter.dateFromString(file->modifiedDate()))
+            added.modified = date->timeIntervalSince1970;
+    }
+    entries.push_back(std::move(added));
+    sortEntries(entries, sortOrder, orderDirection);
+    const auto found = std::find_if(entries.begin(), entries.end(), [](const auto& entry) { return !entry.item; });
+    return found - entries.begin();
 }
 
 ItemViews FileManagerViewController::inCatalogueOrder(const CatalogueElement* folder) const

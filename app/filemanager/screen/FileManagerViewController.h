@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/filemanager/browser/FMDisplayView.h"
 #include "app/filemanager/browser/FMFileView.h"
 #include "app/filemanager/settings/FMSettings.h"
 #include "app/filemanager/browser/FMFolderView.h"
@@ -68,7 +69,8 @@ class FileManagerViewController final : public kit::ViewController,
                                         public FMPopupDelegate,
                                         public kit::ActionSheetDelegate,
                                         public kit::DocumentInteractionDelegate,
-                                        public FMPasswordDelegate {
+                                        public FMPasswordDelegate,
+                                        public FMDisplayViewDelegate {
 public:
     static std::shared_ptr<FileManagerViewController> create(std::weak_ptr<FileManagerViewControllerDelegate> delegate);
 
@@ -351,13 +353,15 @@ public:
 
     // The containers' questions.
     bool isEditingLockedFor(ZEBItemsView& container) override;
-    void itemsViewBeganDraggingItems(ZEBItemsView&) override { }
-    std::int64_t itemsViewGetCenterKey(ZEBItemsView&, kit::Point) override { return 0; }
-    void itemsViewWillChangeKey(ZEBItemsView&, ZEBItemView&, std::int64_t, ZEBItemView*, kit::Point) override { }
+    // Dragging and dropping (FileManagerDragAndDrop.cpp).
+    void itemsViewBeganDraggingItems(ZEBItemsView& container) override;
+    std::int64_t itemsViewGetCenterKey(ZEBItemsView& container, kit::Point point) override;
+    void itemsViewWillChangeKey(ZEBItemsView& container, ZEBItemView& item, std::int64_t key,
+        ZEBItemView* overSubFolder, kit::Point touchOffset) override;
     kit::Point itemsViewCenterForKey(ZEBItemsView& container, std::int64_t key) override;
     void itemsViewLayoutItem(ZEBItemsView& container, ZEBItemView& item) override;
     void itemsViewPageChanged(ZEBItemsView& container, std::int64_t page) override;
-    bool itemsViewStoppedDraggingItems(ZEBItemsView&, const ItemViews&, std::int64_t) override { return false; }
+    bool itemsViewStoppedDraggingItems(ZEBItemsView& container, const ItemViews& items, std::int64_t key) override;
     void itemsViewInsertItemAnimationDidStop(ZEBItemsView& container, ZEBItemView& item) override;
     void itemsViewDeleteSelectedItemsAnimationDidStop(ZEBItemsView& container, const ItemViews& removed) override;
     void itemsViewOpenItem(ZEBItemsView& container, ZEBItemView& item) override;
@@ -369,16 +373,34 @@ public:
     void itemsViewItemWasSelected(ZEBItemsView& container, ZEBItemView& item) override;
     void itemsViewItemWasDeselected(ZEBItemsView& container, ZEBItemView& item) override;
     void searchItems(ZEBItemsView& container) override;
-    void itemsViewMoveItem(ZEBItemsView&, ZEBItemView&, std::int64_t, std::int64_t) override { }
+    void itemsViewMoveItem(
+        ZEBItemsView& container, ZEBItemView& item, std::int64_t fromIndex, std::int64_t toIndex) override;
     void writeXmlFile() override { static_cast<void>(saveXmlFile()); }
     void stopWobbling(ZEBItemsView& container) override;
     // A document's note opens as a notepad turned over from its icon (FileManagerNotes).
     void openNote(ZEBItemView& item) override;
     FileManagerNotes& noteFlip() { return *notes; }
     void itemsViewLayoutItemForSubfolderIcon(ZEBItemsView& container, ZEBItemView& item) override;
-    bool canMoveItems(ZEBItemsView&) override { return false; }
-    void itemsViewDidBeginDraggingItems(ZEBItemsView&) override { }
-    void itemsViewDidEndDraggingItems(ZEBItemsView&) override { }
+    bool canMoveItems(ZEBItemsView& container) override;
+    void itemsViewDidBeginDraggingItems(ZEBItemsView& container) override;
+    void itemsViewDidEndDraggingItems(ZEBItemsView& container) override;
+    // The ends of a taken drop's animation: the tiles moved into a bar folder or a sub-folder.
+    void dropFilesToFolderAnimationDidStop(const ItemViews& dropped);
+    void dropFilesToSubFolderAnimationDidStop(const ItemViews& dropped);
+
+    // Display and sort (FileManagerDisplay.cpp): the panel over the grid shown by a swipe down and
+    // hidden by a swipe up; in the list it heads the rows. The choice holds for every folder.
+    void showDisplayControlls();
+    void hideDisplayControlls();
+    void changeDisplayTo(std::int32_t type, std::int32_t order, std::int32_t direction, bool animated) override;
+    // Where a new document belongs in the sorted pane; 0 in the catalogue's order.
+    std::int64_t getSortedItemPosition(ZEBItemView& item);
+    const std::shared_ptr<FMDisplayView>& displayView() const { return displayPanel; }
+    int getDisplayType() const { return displayType; }
+    int getOrderBy() const { return sortOrder; }
+    int getOrderDirection() const { return orderDirection; }
+    kit::SwipeGestureRecognizer* swipeDownRecognizer() const { return swipeDown.get(); }
+    kit::SwipeGestureRecognizer* swipeUpRecognizer() const { return swipeUp.get(); }
     bool itemsViewIsItemLocked(ZEBItemsView&, ZEBItemView&) override { return false; }
     bool openKoofrShareViewForItem(ZEBItemView&) override { return false; }
     bool isLoggedInToKoofr() override { return false; }
@@ -511,8 +533,18 @@ private:
     void sortPane(int order, int direction, int folderKey);
     ItemViews inCatalogueOrder(const CatalogueElement* folder) const;
     void refillPane(const ItemViews& items);
-    // The display-and-sort panel heading the list is not built yet, so it takes no height.
-    static constexpr double kDisplayPanelHeight = 0;
+    // The display-and-sort panel's height, whether it is made yet or not.
+    double displayPanelHeight() const;
+    void buildDisplaySwipes();
+    // The pane's wobble timer, running again after a display switch or as edit mode starts.
+    void restartWobble();
+    void makeDisplayPanel(kit::Rect frame);
+    void placeDisplayPanel();
+    void tintListRows();
+    // Deletes a folder's composed picture (it no longer shows the folder's first documents).
+    void dropComposedPicture(FMFolderView& folder);
+    // The dropped tiles that the store could not move go back into the pane.
+    void putBackUnmoved(ZEBItemsView& container, ItemViews unmoved);
     // Opening: the band's middle piece for a root or another folder.
     void switchBandPiece(bool root);
     // Opening tiles: a bar folder, the zoom into a sub-folder of the pane and out to a parent.
@@ -630,6 +662,9 @@ private:
     std::weak_ptr<kit::ActionSheet> actionSheet;
     std::shared_ptr<kit::Timer> wobbleTimer;
     std::shared_ptr<kit::Timer> wobbleTimerFolders;
+    std::shared_ptr<FMDisplayView> displayPanel;
+    std::shared_ptr<kit::SwipeGestureRecognizer> swipeDown;
+    std::shared_ptr<kit::SwipeGestureRecognizer> swipeUp;
     std::shared_ptr<FMFolderView> addNewFolder;
     std::shared_ptr<kit::AlertViewDelegate> photoAccessAnswer;
     std::shared_ptr<kit::OpenInMenu> openInMenu;

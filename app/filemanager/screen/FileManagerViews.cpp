@@ -41,6 +41,7 @@ void FileManagerViewController::viewDidLoad()
     filesPane->setShowsHorizontalScrollIndicator(false);
     filesPane->setPagingEnabled(true);
     filesPane->setClipsToBounds(false);
+    buildDisplaySwipes();
     buildBand();
     foldersBar = ZEBItemsView::create(weakSelf, ZEBItemsView::kFoldersBar);
     foldersBar->setBackgroundColor(kit::Color::clear());
@@ -107,6 +108,8 @@ void FileManagerViewController::updateTheme()
     filesPane->updateTheme();
     foldersBar->updateTheme();
     searchFilesView->updateTheme();
+    if (displayPanel)
+        displayPanel->updateTheme();
     pageDots->setInactivePointImage(pictureOrEmpty("fm_inactivePagePoint.png"),
         pictureOrEmpty("fm_activePagePoint.png"), sd().imageNamedCached("fm_inactiveLoupePoint.png"),
         sd().imageNamedCached("fm_activeLoupePoint.png"));

@@ -193,8 +193,8 @@ void FileManagerViewController::zoomOutTo(int leftKey, const kit::Image& paneSna
         const double listHeight = list.bounds().size.height;
         listY = std::min(truncated(target->center().y - listHeight / 2), list.contentSize().height - listHeight);
         // The panel heading the list stays scrolled away.
-        if (listY < kDisplayPanelHeight)
-            listY = kDisplayPanelHeight + 1;
+        if (listY < displayPanelHeight())
+            listY = displayPanelHeight() + 1;
         list.setContentOffset({ list.contentOffset().x, listY });
     } else {
         filesPane->setContentOffset({ w * page, filesPane->contentOffset().y });

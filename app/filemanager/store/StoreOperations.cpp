@@ -27,28 +27,21 @@ int keyOf(const kit::Value& record, std::string_view name)
 
 } // namespace
 
-class StoreOperations::UserOperation final {
-public:
-    explicit UserOperation(StoreOperations& operations)
-        : operations(operations)
-    {
-        ++operations.operationDepth;
-    }
-    ~UserOperation()
-    {
-        if (--operations.operationDepth > 0 || !operations.failedTitle)
-            return;
-        const std::string title = *operations.failedTitle;
-        operations.failedTitle.reset();
-        if (const auto owner = operations.listener())
-            owner->operationFailed(title);
-    }
-    UserOperation(const UserOperation&) = delete;
-    UserOperation& operator=(const UserOperation&) = delete;
+StoreOperations::UserOperation::UserOperation(StoreOperations& operations)
+    : operations(operations)
+{
+    ++operations.operationDepth;
+}
 
-private:
-    StoreOperations& operations;
-};
+StoreOperations::UserOperation::~UserOperation()
+{
+    if (--operations.operationDepth > 0 || !operations.failedTitle)
+        return;
+    const std::string title = *operations.failedTitle;
+    operations.failedTitle.reset();
+    if (const auto owner = operations.listener())
+        owner->operationFailed(title);
+}
 
 StoreOperations::StoreOperations(DocumentStore& store, std::weak_ptr<StoreOperationsDelegate> delegate)
     : store(store)

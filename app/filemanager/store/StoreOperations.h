@@ -96,9 +96,11 @@ public:
     std::uint64_t getRealAvailableStorageSpace() const;
     std::uint64_t getTotalStorageSpace() const;
 
-private:
-    // One user-level operation: the first failure inside it is told when the outermost ends.
+    // One user-level operation: the first failure inside it is told when the outermost ends. A
+    // caller that runs several operations as one (a drop of many tiles) holds one around them.
     class UserOperation;
+
+private:
 
     std::shared_ptr<StoreOperationsDelegate> listener() const { return delegate.lock(); }
     void failed(const std::string& title);
@@ -123,4 +125,15 @@ private:
     int state = kClipboardCopy;
     int operationDepth = 0;
     std::optional<std::string> failedTitle;
+};
+
+class StoreOperations::UserOperation final {
+public:
+    explicit UserOperation(StoreOperations& operations);
+    ~UserOperation();
+    UserOperation(const UserOperation&) = delete;
+    UserOperation& operator=(const UserOperation&) = delete;
+
+private:
+    StoreOperations& operations;
 };

@@ -8,6 +8,7 @@
 #include "kit/host/TestHost.h"
 #include "tests/support/TempHome.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -21,12 +22,22 @@ class RecordingItemsOwner final : public ZEBItemsViewDelegate {
 public:
     bool isEditingLockedFor(ZEBItemsView&) override { return editingLocked; }
     void itemsViewBeganDraggingItems(ZEBItemsView&) override { record("beganDragging"); }
-    std::int64_t itemsViewGetCenterKey(ZEBItemsView&, kit::Point) override { return 0; }
-    void itemsViewWillChangeKey(ZEBItemsView&, ZEBItemView&, std::int64_t, ZEBItemView*, kit::Point) override { }
+    std::int64_t itemsViewGetCenterKey(ZEBItemsView&, kit::Point point) override
+    {
+        return centerKey ? centerKey(point) : 0;
+    }
+    void itemsViewWillChangeKey(ZEBItemsView&, ZEBItemView&, std::int64_t key, ZEBItemView* folder, kit::Point) override
+    {
+        hoverReports.push_back(std::to_string(key) + " " + (folder ? folder->title() : "-"));
+    }
     kit::Point itemsViewCenterForKey(ZEBItemsView& container, std::int64_t key) override;
     void itemsViewLayoutItem(ZEBItemsView& container, ZEBItemView& item) override;
     void itemsViewPageChanged(ZEBItemsView&, std::int64_t page) override { record("page " + std::to_string(page)); }
-    bool itemsViewStoppedDraggingItems(ZEBItemsView&, const ItemViews&, std::int64_t) override { return false; }
+    bool itemsViewStoppedDraggingItems(ZEBItemsView&, const ItemViews& items, std::int64_t key) override
+    {
+        record("stoppedDragging " + std::to_string(items.size()) + " " + std::to_string(key));
+        return takeDrop;
+    }
     void itemsViewInsertItemAnimationDidStop(ZEBItemsView&, ZEBItemView& item) override
     {
         record("insertDidStop " + item.title());
@@ -49,14 +60,17 @@ public:
     void itemsViewItemWasSelected(ZEBItemsView&, ZEBItemView& item) override { record("selected " + item.title()); }
     void itemsViewItemWasDeselected(ZEBItemsView&, ZEBItemView& item) override { record("deselected " + item.title()); }
     void searchItems(ZEBItemsView&) override { record("searchItems"); }
-    void itemsViewMoveItem(ZEBItemsView&, ZEBItemView&, std::int64_t, std::int64_t) override { }
+    void itemsViewMoveItem(ZEBItemsView&, ZEBItemView& item, std::int64_t from, std::int64_t to) override
+    {
+        record("move " + item.title() + " " + std::to_string(from) + " " + std::to_string(to));
+    }
     void writeXmlFile() override { record("writeXmlFile"); }
     void stopWobbling(ZEBItemsView& container) override;
     void openNote(ZEBItemView& item) override { record("note " + item.title()); }
     void itemsViewLayoutItemForSubfolderIcon(ZEBItemsView&, ZEBItemView&) override { }
-    bool canMoveItems(ZEBItemsView&) override { return true; }
-    void itemsViewDidBeginDraggingItems(ZEBItemsView&) override { }
-    void itemsViewDidEndDraggingItems(ZEBItemsView&) override { }
+    bool canMoveItems(ZEBItemsView&) override { return mayReorder; }
+    void itemsViewDidBeginDraggingItems(ZEBItemsView&) override { record("didBeginDragging"); }
+    void itemsViewDidEndDraggingItems(ZEBItemsView&) override { record("didEndDragging"); }
     bool itemsViewIsItemLocked(ZEBItemsView&, ZEBItemView& item) override { return lockedKeys.contains(item.xmlKey()); }
     bool openKoofrShareViewForItem(ZEBItemView& item) override
     {
@@ -76,6 +90,12 @@ public:
     bool editingLocked = false;
     bool acceptDeletion = true;
     bool signedIn = false;
+    // The drag's answers: the slot under a point, whether the container may be reordered and
+    // whether a drop is taken; each hover report as "<key> <folder title or ->".
+    std::function<std::int64_t(kit::Point)> centerKey;
+    bool mayReorder = true;
+    bool takeDrop = false;
+    std::vector<std::string> hoverReports;
 };
 
 // Stands in for a container where the items' own messages are what a test looks at.

@@ -96,8 +96,8 @@ TEST_F(LayoutTest, ContentSizesCountPagesRowsAndTheSettingsPull)
         { "empty grid: the search page and one page", 0, 0, 2, -1 },
         { "exactly one page", 6, 0, 2, -1 },
         { "one more", 7, 0, 3, -1 },
-        { "a short list is taller than the pane by one point", 3, 1, 2, 1 },
-        { "a long list", 40, 1, 2, 40 * 46 + 23 },
+        { "a short list is taller than the pane by the panel and one point", 3, 1, 2, 1 },
+        { "a long list: rows, the foot and the panel heading them", 40, 1, 2, 40 * 46 + 23 + 44 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,7 +108,7 @@ TEST_F(LayoutTest, ContentSizesCountPagesRowsAndTheSettingsPull)
         const kit::Size size = pane.bounds().size;
         EXPECT_DOUBLE_EQ(pane.contentSize().width, size.width * c.pages);
         if (c.listHeight == 1) {
-            EXPECT_DOUBLE_EQ(pane.verticalScrollView().contentSize().height, size.height + 1);
+            EXPECT_DOUBLE_EQ(pane.verticalScrollView().contentSize().height, size.height + 44 + 1);
         } else if (c.listHeight > 0) {
             EXPECT_DOUBLE_EQ(pane.verticalScrollView().contentSize().height, c.listHeight);
         }
@@ -135,7 +135,8 @@ TEST_F(LayoutTest, ListRowsSitUnderEachOther)
     auto& pane = screen->filesView();
     for (const auto& item : pane.items())
         screen->itemsViewLayoutItem(pane, *item);
-    EXPECT_EQ(pane.items()[2]->frame(), kit::Rect::make(0, 92, FMSDCont::shared().screenWidth(), 46));
+    // Below the 44-point display panel.
+    EXPECT_EQ(pane.items()[2]->frame(), kit::Rect::make(0, 44 + 92, FMSDCont::shared().screenWidth(), 46));
 }
 
 TEST_F(LayoutTest, TheFoldersBarShowsThePathToTheOpenedFolder)

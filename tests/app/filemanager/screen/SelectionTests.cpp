@@ -289,12 +289,12 @@ TEST_F(SelectionTest, TheListsRestingOffsetShowsTheArrowOnlyOverAnEmptyFolder)
     openFolderByKey(4);
     auto& list = screen->filesView().verticalScrollView();
     screen->animatedArrow().setAlpha(0);
-    screen->scrollViewWillScrollTo(list, { 0, 20 });
+    screen->scrollViewWillScrollTo(list, { 0, 45 }); // the display panel just scrolled away
     host->advance(1);
     EXPECT_DOUBLE_EQ(screen->animatedArrow().alpha(), 1);
     openFolderByKey(1);
     screen->animatedArrow().setAlpha(1);
-    screen->scrollViewWillScrollTo(list, { 0, 20 });
+    screen->scrollViewWillScrollTo(list, { 0, 45 });
     host->advance(1);
     EXPECT_DOUBLE_EQ(screen->animatedArrow().alpha(), 0);
 }

@@ -73,7 +73,8 @@ TEST_F(SortingTest, AListScrolledDownOpensTheNextFolderWithThePanelJustHidden)
         double offset;
         double expected;
     };
-    const Case cases[] = { { 300, 1 }, { 0, 0 } };
+    // The panel is 44 points high on a phone.
+    const Case cases[] = { { 300, 45 }, { 0, 0 } };
     open();
     screen->setDisplayType(1);
     for (const auto& c : cases) {
