@@ -1,18 +1,14 @@
 #include "app/editor/LineDrawEditingView.h"
 
-#include "app/canvas/MainDrawCanvas.h"
 #include "app/drawing/DefaultDrawObject.h"
 #include "app/drawing/LineDrawObject.h"
 #include "app/editor/LinePanelPages.h"
 #include "app/editor/ProjectEditingView.h"
 #include "app/editor/SpecialButtonItem.h"
 #include "app/editor/ValueKeypad.h"
-#include "app/foundation/PopupResources.h"
 #include "app/foundation/StaticDataContainer.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/ControlEvents.h"
-#include "kit/ui/ImageView.h"
-#include "kit/ui/Keyboard.h"
 
 namespace {
 
@@ -21,41 +17,16 @@ StaticDataContainer& sd()
     return StaticDataContainer::shared();
 }
 
-std::optional<kit::Image> stretched(const char* name, double leftCap, double topCap)
-{
-    const auto image = sd().imageNamed(name);
-    return image ? std::optional(image->stretchable(leftCap, topCap)) : std::nullopt;
-}
+constexpr const char* kEventCategory = "documentEditor";
+constexpr std::array<const char*, 4> kGroupKeys { "METRIC", "IMPERIAL", "CHINESE", "JAPANESE" };
 
-// The phone-landscape panel spans the screen's long side, but a screen-type-6 phone keeps the
-// 667-point panel rather than its full 812 points.
-double landscapeWidth(int screenType)
+TabbedPanelView::Look lineLook()
 {
-    switch (screenType) {
-    case 1:
-        return 768;
-    case 3:
-        return 568;
-    case 4:
-    case 6:
-        return 667;
-    case 5:
-        return 736;
-    default:
-        return 480;
-    }
-}
-
-struct TabLook {
-    const char* picture;
-    const char* caption;
-};
-constexpr std::array<TabLook, 6> kTabLooks { { { "arrowTab0", "Shape" }, { "colorTabYellow", "Color" },
-    { "specialTextTab", "Text" }, { "arrowTab0", "Unit" }, { "sliceCloneTab", "Tools" }, { "editDoneTab", "Done" } } };
-
-kit::Rect rectOfOrigin(kit::Point origin, double width, double height)
-{
-    return { origin.x, origin.y, width, height };
+    return { 6,
+        { { "arrowTab0", "Shape", 0, false }, { "colorTabYellow", "Color", 1, true },
+            { "specialTextTab", "Text", 2, false }, { "arrowTab0", "Unit", 3, false },
+            { "sliceCloneTab", "Tools", 4, false }, { "editDoneTab", "Done", 5, false } },
+        20, 16, 34, true, { 1, 2, 3, 4, 5 } };
 }
 
 } // namespace
@@ -68,86 +39,47 @@ std::shared_ptr<LineDrawEditingView> LineDrawEditingView::make(bool phoneLandsca
         if (const auto self = weak.lock())
             self->returnFromEditMode();
     });
-    panel->buildBody();
+    panel->buildBody(lineLook());
+    panel->buildTabs();
     return panel;
 }
 
 LineDrawEditingView::LineDrawEditingView(bool phoneLandscape)
-    : ObjectPanelView({})
-    , landscape(phoneLandscape)
-    , width(phoneLandscape ? landscapeWidth(sd().screenType()) : sd().iPad() ? 398 : sd().screenWidth())
-    , rowHeight(phoneLandscape ? 50 : 60)
-    , height(phoneLandscape ? 250 : 300)
+    : ValuePanelView(phoneLandscape,
+        phoneLandscape    ? valuePanelLandscapeWidth(sd().screenType())
+            : sd().iPad() ? 398
+                          : sd().screenWidth(),
+        phoneLandscape ? 50 : 60, phoneLandscape ? 250 : 300,
+        { textTab, doneTab, { shapeTab, colorTab, textTab, unitTab, toolTab } }, false)
 {
-    setFrame({ 0, 0, width, height });
 }
 
-void LineDrawEditingView::buildBody()
+std::weak_ptr<LineDrawEditingView> LineDrawEditingView::weakSelf()
 {
-    setBackgroundColor(kit::Color::black());
-    auto topBar = std::make_shared<kit::ImageView>(kit::Rect { 0, 0, width, rowHeight });
-    topBar->setImage(stretched("editPopBarTopBackground.png", 3, 3));
-    topBar->setUserInteractionEnabled(true);
-    addSubview(topBar);
-    auto content = std::make_shared<kit::ImageView>(kit::Rect { 0, rowHeight, width, height - rowHeight });
-    content->setImage(stretched("editPopBarBg.png", 0, 0));
-    content->setClipsToBounds(true);
-    content->setUserInteractionEnabled(true);
-    if (!landscape)
-        content->setBackgroundColor(kit::Color::black());
-    contentView = content;
-    addSubview(contentView);
-    buildTabs();
-    const auto divider = sd().imageNamed("editPopTabDevider.png");
-    for (int i = 1; i < 6; ++i) {
-        auto view = std::make_shared<kit::ImageView>(kit::Rect { 0, 0, divider ? divider->size().width : 1, rowHeight });
-        view->setImage(divider);
-        view->setCenter({ i * width / 6, rowHeight / 2 });
-        addSubview(view);
-    }
-    const auto tabLine = [this](double y) {
-        auto line = std::make_shared<kit::View>(kit::Rect { 0, y, width, 1 });
-        line->setBackgroundColor(kit::Color::rgb255(20, 20, 20));
-        line->setOpaque(true);
-        addSubview(line);
-    };
-    tabLine(rowHeight - 1);
-    if (!sd().iPad()) {
-        tabLine(0);
-        return;
-    }
-    frameImageView = std::make_shared<kit::ImageView>(kit::Rect { -6, -27, width + 12, height + 44 });
-    frameImageView->setImage(stretched("editFrame.png", 16, 34));
-    addSubview(frameImageView);
-    sendSubviewToBack(*frameImageView);
+    return std::static_pointer_cast<LineDrawEditingView>(shared_from_this());
+}
+
+std::string LineDrawEditingView::getShapeStringFromType(int shape)
+{
+    static constexpr std::array<const char*, 7> kNames { "Normal", "FlippedArrows", "LineArrows", "PlusArrows",
+        "Vector", "Segmented", "SegmentedArrows" };
+    return shape >= 0 && shape < 7 ? kNames[static_cast<std::size_t>(shape)] : "";
+}
+
+std::string LineDrawEditingView::getLabelPositionStringFromType(int position)
+{
+    static constexpr std::array<const char*, 3> kNames { "Center", "Up", "Down" };
+    return position >= 0 && position < 3 ? kNames[static_cast<std::size_t>(position)] : "";
 }
 
 void LineDrawEditingView::buildTabs()
 {
-    const std::weak_ptr<LineDrawEditingView> weak = std::static_pointer_cast<LineDrawEditingView>(shared_from_this());
-    for (std::size_t i = 0; i < tabs.size(); ++i) {
-        auto item = SpecialButtonItem::make({ static_cast<double>(i) * width / 6, 0, width / 6, rowHeight });
-        item->setBackgroundImage(stretched("editPopBarButtonBackgroundSelected.png", 3, 3), kit::kControlStateHighlighted);
-        // The colour tab shows its colour at full strength.
-        item->buttonFadeAlphaFactor = i == colorTab ? 1.0 : 0.8;
-        item->addonImageName = kTabLooks[i].picture;
-        item->addonLabelText = popup_resources::text(kTabLooks[i].caption, popup_resources::kProductTable);
-        item->refresh();
-        addSubview(item);
-        tabs[i] = item;
-    }
-    const auto wire = [&weak](SpecialButtonItem& item, void (LineDrawEditingView::*action)()) {
-        item.addTarget(
-            [weak, action](kit::Control&) {
-                if (const auto self = weak.lock())
-                    ((*self).*action)();
-            },
-            kit::kControlEventTouchUpInside);
-    };
-    wire(*tabs[colorTab], &LineDrawEditingView::goToColorView);
-    wire(*tabs[unitTab], &LineDrawEditingView::goToUnitView);
-    wire(*tabs[toolTab], &LineDrawEditingView::goToToolView);
-    wire(*tabs[doneTab], &LineDrawEditingView::doneButtonPressed);
+    wireTab(shapeTab, &LineDrawEditingView::goToShapeView);
+    wireTab(colorTab, &LineDrawEditingView::goToColorView);
+    wireTab(textTab, &LineDrawEditingView::goToTextView);
+    wireTab(unitTab, &LineDrawEditingView::goToUnitView);
+    wireTab(toolTab, &LineDrawEditingView::goToToolView);
+    wireTab(doneTab, &LineDrawEditingView::doneButtonPressed);
 }
 
 std::shared_ptr<DrawObject> LineDrawEditingView::owner() const
@@ -158,29 +90,41 @@ std::shared_ptr<DrawObject> LineDrawEditingView::owner() const
 void LineDrawEditingView::setOwner(const std::shared_ptr<DrawObject>& owner)
 {
     const auto next = std::dynamic_pointer_cast<LineDrawObject>(owner);
-    // A held backspace must not go on deleting in the next line's value.
-    if (mainKeyboardView && next != line())
-        mainKeyboardView->endBackspaceRepeat();
+    ownerChanging(next != line());
     edited = next;
 }
 
-ValueKeypad& LineDrawEditingView::keypad()
+std::unique_ptr<ValueSubject> LineDrawEditingView::subject() const
 {
-    if (!mainKeyboardView) {
-        const std::weak_ptr<LineDrawEditingView> weak = std::static_pointer_cast<LineDrawEditingView>(shared_from_this());
-        mainKeyboardView = ValueKeypad::make(width, rowHeight, landscape, [weak] {
-            const auto self = weak.lock();
-            return self ? self->line() : nullptr;
-        });
-    }
-    return *mainKeyboardView;
+    return lineValueSubject(line());
 }
 
-LineColorPage& LineDrawEditingView::colorPage()
+ShapePage& LineDrawEditingView::shapePage()
+{
+    if (!shapeView) {
+        const auto weak = weakSelf();
+        shapeView = ShapePage::makeForLine(width, rowHeight,
+            { [weak](int shape) {
+                 if (const auto self = weak.lock())
+                     self->shapeChosen(shape);
+             },
+                [weak](int position) {
+                    if (const auto self = weak.lock())
+                        self->positionChosen(position);
+                },
+                [weak] {
+                    const auto self = weak.lock();
+                    if (const auto edited = self ? self->line() : nullptr)
+                        edited->flip();
+                } });
+    }
+    return *shapeView;
+}
+
+ColorPage& LineDrawEditingView::colorPage()
 {
     if (!colorView) {
-        const std::weak_ptr<LineDrawEditingView> weak = std::static_pointer_cast<LineDrawEditingView>(shared_from_this());
-        colorView = LineColorPage::make(width, rowHeight, [weak](int color) {
+        colorView = ColorPage::make(width, rowHeight, 0.6, [weak = weakSelf()](int color) {
             if (const auto self = weak.lock())
                 self->colorChosen(color);
         });
@@ -191,11 +135,18 @@ LineColorPage& LineDrawEditingView::colorPage()
 LineUnitPage& LineDrawEditingView::unitPage()
 {
     if (!unitView) {
-        const std::weak_ptr<LineDrawEditingView> weak = std::static_pointer_cast<LineDrawEditingView>(shared_from_this());
-        unitView = LineUnitPage::make(width, rowHeight, unitPageHeight(), [weak](std::int64_t unit) {
-            if (const auto self = weak.lock())
-                self->unitChosen(unit);
-        });
+        const auto weak = weakSelf();
+        unitView = LineUnitPage::make(
+            width, rowHeight, unitPageHeight(),
+            [weak](std::int64_t unit) {
+                if (const auto self = weak.lock())
+                    self->unitChosen(unit);
+            },
+            [](int group) {
+                if (group >= 0 && group < 4)
+                    sd().tEvent(
+                        kEventCategory, "lineMesureUnitSetChanged", kGroupKeys[static_cast<std::size_t>(group)]);
+            });
     }
     return *unitView;
 }
@@ -203,9 +154,8 @@ LineUnitPage& LineDrawEditingView::unitPage()
 LineToolPage& LineDrawEditingView::toolPage()
 {
     if (!toolView) {
-        const std::weak_ptr<LineDrawEditingView> weak = std::static_pointer_cast<LineDrawEditingView>(shared_from_this());
         // Every tool first stores the defaults, so the lines it makes look like the edited one.
-        const auto withLine = [weak](void (LineDrawObject::*tool)(std::int64_t)) {
+        const auto withLine = [weak = weakSelf()](void (LineDrawObject::*tool)(std::int64_t)) {
             return [weak, tool](int argument) {
                 const auto self = weak.lock();
                 const auto edited = self ? self->line() : nullptr;
@@ -221,9 +171,13 @@ LineToolPage& LineDrawEditingView::toolPage()
     return *toolView;
 }
 
-void LineDrawEditingView::goToToolView()
+void LineDrawEditingView::goToShapeView()
 {
-    goToPage(toolTab, std::static_pointer_cast<kit::View>(toolPage().shared_from_this()), 3 * rowHeight);
+    const auto edited = line();
+    if (!edited)
+        return;
+    shapePage().refresh(static_cast<int>(edited->lineShape()), static_cast<int>(edited->labelPosition()));
+    goToPage(shapeTab, shapeView, 4 * rowHeight + 2);
 }
 
 void LineDrawEditingView::goToColorView()
@@ -231,7 +185,7 @@ void LineDrawEditingView::goToColorView()
     const auto edited = line();
     if (!edited)
         return;
-    colorPage().refresh(*edited);
+    colorPage().refresh(edited->shapeColor());
     goToPage(colorTab, colorView, 3 * rowHeight);
 }
 
@@ -244,27 +198,35 @@ void LineDrawEditingView::goToUnitView()
     goToPage(unitTab, unitView, unitPageHeight());
 }
 
+void LineDrawEditingView::goToToolView()
+{
+    goToPage(toolTab, std::static_pointer_cast<kit::View>(toolPage().shared_from_this()), 3 * rowHeight);
+}
+
 double LineDrawEditingView::unitPageHeight() const
 {
     return 2 * rowHeight + (sd().iPad() ? 23 : 21);
 }
 
-void LineDrawEditingView::goToPage(Tab tab, const std::shared_ptr<kit::View>& page, double pageHeight)
+void LineDrawEditingView::shapeChosen(int shape)
 {
-    if (currentPage == page) {
-        goToMainKeyboardView(true);
+    const auto edited = line();
+    if (!edited)
         return;
-    }
-    clearButtons();
-    tabs[tab]->setSelected(true);
-    height = pageHeight;
-    showPage(page, true);
+    sd().tEvent(kEventCategory, "lineShapeChanged", getShapeStringFromType(shape));
+    edited->setLineShape(static_cast<LineShape>(shape));
+    refreshTabPictures();
+    goToMainKeyboardView(false);
 }
 
-void LineDrawEditingView::clearButtons()
+void LineDrawEditingView::positionChosen(int position)
 {
-    for (const auto tab : { shapeTab, colorTab, textTab, unitTab, toolTab })
-        tabs[tab]->setSelected(false);
+    const auto edited = line();
+    if (!edited)
+        return;
+    sd().tEvent(kEventCategory, "lineLabelPositionChanged", getLabelPositionStringFromType(position));
+    edited->setLabelPosition(static_cast<LineLabelPosition>(position));
+    shapePage().markPosition(position);
 }
 
 void LineDrawEditingView::colorChosen(int color)
@@ -272,8 +234,9 @@ void LineDrawEditingView::colorChosen(int color)
     const auto edited = line();
     if (!edited)
         return;
+    sd().tEvent(kEventCategory, "lineColorChanged", DrawObject::shapeColorName(color));
     edited->setShapeColor(color);
-    refreshTabPictures(*edited);
+    refreshTabPictures();
     goToMainKeyboardView(false);
 }
 
@@ -284,48 +247,26 @@ void LineDrawEditingView::unitChosen(std::int64_t unit)
     if (!edited)
         return;
     edited->setMetricIndex(unit);
-    refreshTabPictures(*edited);
+    refreshTabPictures();
     goToMainKeyboardView(false);
 }
 
-void LineDrawEditingView::refreshTabPictures(const LineDrawObject& line)
+void LineDrawEditingView::refreshTabPictures()
 {
-    tabs[shapeTab]->addonImageName = "arrowTab" + std::to_string(static_cast<int>(line.lineShape()));
-    tabs[colorTab]->addonImageName = "colorTab" + DrawObject::shapeColorName(line.shapeColor());
-    tabs[unitTab]->addonImageName = "unitTab" + std::to_string(line.metricIndex());
-    for (const auto tab : { shapeTab, colorTab, unitTab })
-        tabs[tab]->refresh();
-}
-
-void LineDrawEditingView::show(const std::shared_ptr<DrawObject>& owner)
-{
-    setOwner(owner);
     const auto edited = line();
     if (!edited)
         return;
-    refreshTabPictures(*edited);
-    goToMainKeyboardView(false);
-    if (const auto host = hostView())
-        host->setToolBarShown(false, true);
-    keypad().textUpdated();
-    showInHost();
-    observeKeyboard(true);
-    edited->setInEditMode(true);
+    tab(shapeTab).addonImageName = "arrowTab" + std::to_string(static_cast<int>(edited->lineShape()));
+    tab(colorTab).addonImageName = "colorTab" + DrawObject::shapeColorName(edited->shapeColor());
+    tab(unitTab).addonImageName = "unitTab" + std::to_string(edited->metricIndex());
+    for (const auto which : { shapeTab, colorTab, unitTab })
+        tab(which).refresh();
 }
 
-void LineDrawEditingView::dismiss(const std::shared_ptr<DrawObject>&)
+void LineDrawEditingView::ownerEditing(bool editing)
 {
-    if (mainKeyboardView)
-        mainKeyboardView->endBackspaceRepeat();
-    commitDefault();
-    if (const auto host = hostView())
-        host->setToolBarShown(true, true);
-    sd().setCurrentEditingView(nullptr);
-    const auto edited = line();
-    dismissFromHost();
-    observeKeyboard(false);
-    if (edited)
-        edited->setInEditMode(false);
+    if (const auto edited = line())
+        edited->setInEditMode(editing);
 }
 
 void LineDrawEditingView::commitDefault()
@@ -342,145 +283,4 @@ void LineDrawEditingView::commitDefault()
     stored->setInteger("defaultQLArrowColor", edited->shapeColor());
     stored->setInteger("defaultQLArrowShape", shape);
     stored->setInteger("defaultQLArrowMetricIndex", edited->metricIndex());
-}
-
-void LineDrawEditingView::returnFromEditMode()
-{
-    if (const auto edited = line()) {
-        edited->returnFromEditMode();
-        edited->setControlPointDrawStrenght(1.0F);
-    }
-    if (const auto canvas = std::dynamic_pointer_cast<MainDrawCanvas>(sd().mainDrawView()))
-        canvas->returnFromEditMode();
-}
-
-void LineDrawEditingView::goToMainKeyboardView(bool animated)
-{
-    if (currentPage && currentPage == mainKeyboardView)
-        return;
-    clearButtons();
-    height = rowHeight * (landscape ? 4 : 5);
-    showPage(std::static_pointer_cast<kit::View>(keypad().shared_from_this()), animated);
-    keypad().textUpdated();
-}
-
-void LineDrawEditingView::doneButtonPressed()
-{
-    if (currentPage == mainKeyboardView)
-        dismiss(nullptr);
-    else
-        goToMainKeyboardView(true);
-}
-
-void LineDrawEditingView::showPage(const std::shared_ptr<kit::View>& page, bool animated)
-{
-    if (currentPage)
-        currentPage->removeFromSuperview();
-    currentPage = page;
-    contentView->addSubview(page);
-    if (animated)
-        kit::View::animate(kPageAnimation, [this] { updateFrame(); });
-    else
-        updateFrame();
-}
-
-void LineDrawEditingView::observeKeyboard(bool observe)
-{
-    auto& center = kit::NotificationCenter::defaultCenter();
-    for (auto& observer : keyboardObservers)
-        if (observer) {
-            center.removeObserver(*observer);
-            observer.reset();
-        }
-    if (!observe)
-        return;
-    const std::weak_ptr<LineDrawEditingView> weak = std::static_pointer_cast<LineDrawEditingView>(shared_from_this());
-    const auto follow = [weak](bool shown) {
-        return [weak, shown](const kit::Notification&) {
-            if (const auto self = weak.lock())
-                self->keyboardChanged(shown);
-        };
-    };
-    keyboardObservers[0] = center.addObserver(kit::Keyboard::kWillShowNotification, nullptr, follow(true));
-    keyboardObservers[1] = center.addObserver(kit::Keyboard::kWillHideNotification, nullptr, follow(false));
-}
-
-void LineDrawEditingView::keyboardChanged(bool shown)
-{
-    keyboardOn = shown;
-    kit::View::animate(kKeyboardAnimation, [this] { updateFrame(); });
-}
-
-void LineDrawEditingView::updateFrame()
-{
-    const int orientation = sd().curentInterfaceOrientation();
-    if (orientation < 1 || orientation > 4)
-        return;
-    if (const auto host = hostView())
-        setTransform(host->getCurrentOrientationTransform());
-    contentView->setFrame({ 0, rowHeight, width, height - rowHeight });
-    if (sd().iPad()) {
-        frameImageView->setFrame({ -6, -27, width + 12, height + 44 });
-        placeOnPad(orientation, keyboardOn ? kPadKeyboardShift : 0);
-    } else {
-        placeOnPhone(orientation);
-    }
-}
-
-void LineDrawEditingView::placeOnPad(int orientation, double k)
-{
-    const auto canvas = sd().mainDrawView();
-    const kit::Size size = canvas ? canvas->bounds().size : sd().screenSize();
-    const double cw = size.width;
-    const double ch = size.height;
-    switch (orientation) {
-    case 1:
-        setPlacement(rectOfOrigin({ cw / 2 - width / 2, ch / 2 }, width, height), ch / 2);
-        break;
-    case 2:
-        setPlacement(rectOfOrigin({ cw / 2 - width / 2, ch / 2 - height }, width, height), ch / 2);
-        break;
-    case 3:
-        setPlacement(rectOfOrigin({ cw / 2 - height + k, ch / 2 - width / 2 }, height, width), cw / 2 + k);
-        break;
-    default:
-        setPlacement(rectOfOrigin({ cw / 2 - k, ch / 2 - width / 2 }, height, width), cw / 2 + k);
-        break;
-    }
-}
-
-void LineDrawEditingView::placeOnPhone(int orientation)
-{
-    const kit::Size screen = sd().screenSize();
-    double k = 0;
-    if (keyboardOn)
-        if (const auto host = hostView()) {
-            const kit::Size keyboard = host->lastKeyboardSize();
-            k = orientation <= 2 ? keyboard.height : keyboard.width;
-        }
-    const double inset = k > 0 ? k : sd().homeButtonBarHeight();
-    const double covered = k + height;
-    switch (orientation) {
-    case 1:
-        setPlacement(rectOfOrigin({ 0, screen.height - height - inset }, width, height), covered);
-        break;
-    case 2:
-        setPlacement(rectOfOrigin({ 0, inset }, width, height), covered);
-        break;
-    case 3:
-        setPlacement(rectOfOrigin({ k, (screen.height - width) / 2 }, height, width), covered);
-        break;
-    default:
-        setPlacement(rectOfOrigin({ screen.width - height - k, (screen.height - width) / 2 }, height, width), covered);
-        break;
-    }
-}
-
-void LineDrawEditingView::setPlacement(const kit::Rect& frame, double coveredHeight)
-{
-    // The panel turns with the controls, so its frame is set through its bounds and centre.
-    setBounds({ 0, 0, width, height });
-    kit::View::setCenter({ frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2 });
-    if (const auto edited = line())
-        edited->adjustTransitionAccordingToFrameHeight(coveredHeight);
 }

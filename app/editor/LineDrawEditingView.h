@@ -1,22 +1,16 @@
 #pragma once
 
-#include "app/editor/ObjectPanelView.h"
-#include "kit/foundation/NotificationCenter.h"
+#include "app/editor/ValuePanelView.h"
 
-#include <array>
+#include <cstdint>
 #include <memory>
-#include <optional>
+#include <string>
 
-class LineColorPage;
+class ColorPage;
 class LineDrawObject;
 class LineToolPage;
 class LineUnitPage;
-class SpecialButtonItem;
-class ValueKeypad;
-
-namespace kit {
-class ImageView;
-}
+class ShapePage;
 
 // The panel of a dimension line in edit mode: a row of tabs over one page at a time, the value
 // keypad first. Every change goes to the line at once; there is no cancel. Closing the panel makes
@@ -26,10 +20,8 @@ class ImageView;
 // panel slots and bound to each line in turn. The line is held weakly: keys pressed after it was
 // deleted change nothing.
 // Thread: main.
-class LineDrawEditingView final : public ObjectPanelView {
+class LineDrawEditingView final : public ValuePanelView {
 public:
-    static constexpr double kPageAnimation = 0.05;
-    static constexpr double kKeyboardAnimation = 0.2;
     static constexpr double kPadKeyboardShift = 90;
 
     static std::shared_ptr<LineDrawEditingView> make(bool phoneLandscape);
@@ -37,66 +29,44 @@ public:
     // ObjectEditingPanel.
     std::shared_ptr<DrawObject> owner() const override;
     void setOwner(const std::shared_ptr<DrawObject>& owner) override;
-    void updateFrame() override;
-    void show(const std::shared_ptr<DrawObject>& owner) override;
-    void dismiss(const std::shared_ptr<DrawObject>& successor) override;
-    bool resignResponder() override { return false; }
-    void becomeResponder() override { }
 
     // The line's colour, shape and unit become the defaults for new lines.
-    void commitDefault();
-    void returnFromEditMode();
-    void goToMainKeyboardView(bool animated);
-    // Done closes the panel on the keypad and returns to the keypad elsewhere.
-    void doneButtonPressed();
+    void commitDefault() override;
     // A second tap on the shown page's tab returns to the keypad.
+    void goToShapeView();
     void goToColorView();
     void goToUnitView();
     void goToToolView();
 
-    double frameWidth() const { return width; }
-    double frameHeight() const { return height; }
-    double btnHeight() const { return rowHeight; }
-    bool isIphoneLandscape() const { return landscape; }
-    ValueKeypad& keypad();
-    LineColorPage& colorPage();
+    ShapePage& shapePage();
+    ColorPage& colorPage();
     LineUnitPage& unitPage();
     LineToolPage& toolPage();
-    const std::shared_ptr<kit::View>& currentDisplayedView() const { return currentPage; }
     enum Tab { shapeTab, colorTab, textTab, unitTab, toolTab, doneTab };
-    SpecialButtonItem& tab(Tab which) { return *tabs.at(which); }
+    SpecialButtonItem& tab(Tab which) { return tabItem(which); }
+
+    // The names the usage events carry.
+    static std::string getShapeStringFromType(int shape);
+    static std::string getLabelPositionStringFromType(int position);
 
 private:
     explicit LineDrawEditingView(bool phoneLandscape);
-    void buildBody();
     void buildTabs();
-    void refreshTabPictures(const LineDrawObject& line);
-    void showPage(const std::shared_ptr<kit::View>& page, bool animated);
-    void goToPage(Tab tab, const std::shared_ptr<kit::View>& page, double pageHeight);
-    void clearButtons();
+    std::unique_ptr<ValueSubject> subject() const override;
+    void refreshTabPictures() override;
+    void ownerEditing(bool editing) override;
     double unitPageHeight() const;
+    void shapeChosen(int shape);
+    void positionChosen(int position);
     void colorChosen(int color);
     void unitChosen(std::int64_t unit);
-    void observeKeyboard(bool observe);
-    void keyboardChanged(bool shown);
-    void placeOnPad(int orientation, double keyboardShift);
-    void placeOnPhone(int orientation);
-    void setPlacement(const kit::Rect& frame, double coveredHeight);
+    double padKeyboardShift() const override { return kPadKeyboardShift; }
     std::shared_ptr<LineDrawObject> line() const { return edited.lock(); }
+    std::weak_ptr<LineDrawEditingView> weakSelf();
 
-    bool landscape;
-    double width;
-    double rowHeight;
-    double height;
-    bool keyboardOn = false;
     std::weak_ptr<LineDrawObject> edited;
-    std::shared_ptr<kit::View> contentView;
-    std::shared_ptr<kit::ImageView> frameImageView;
-    std::array<std::shared_ptr<SpecialButtonItem>, 6> tabs;
-    std::shared_ptr<ValueKeypad> mainKeyboardView;
-    std::shared_ptr<LineColorPage> colorView;
+    std::shared_ptr<ShapePage> shapeView;
+    std::shared_ptr<ColorPage> colorView;
     std::shared_ptr<LineUnitPage> unitView;
     std::shared_ptr<LineToolPage> toolView;
-    std::shared_ptr<kit::View> currentPage;
-    std::array<std::optional<kit::NotificationCenter::ObserverId>, 2> keyboardObservers;
 };

@@ -3,12 +3,16 @@
 #include "app/drawing/LineDrawObject.h"
 #include "app/editor/ToolBarAddonView.h"
 #include "app/foundation/PopupResources.h"
+#include "app/foundation/StaticDataContainer.h"
 #include "app/model/TypedLength.h"
 #include "kit/ui/ControlEvents.h"
+#include "kit/ui/ImageView.h"
 
 namespace {
 
 constexpr double kFadedAlpha = 0.6;
+// The arc panel fades what is not chosen a little less.
+constexpr double kArcFadedAlpha = 0.7;
 constexpr std::array<const char*, 4> kCopyPictures { "copyLeft.png", "copyUp.png", "copyDown.png", "copyRight.png" };
 constexpr std::array<const char*, 4> kGroupKeys { "METRIC", "IMPERIAL", "CHINESE", "JAPANESE" };
 
@@ -19,6 +23,17 @@ void addLine(kit::View& parent, const kit::Rect& frame)
     parent.addSubview(line);
 }
 
+// The unit rows' divider picture, centred at `center`.
+void addDivider(kit::View& parent, kit::Point center, double rowHeight)
+{
+    const auto divider = StaticDataContainer::shared().imageNamed("editPopDevider.png");
+    auto view = std::make_shared<kit::ImageView>(
+        kit::Rect { 0, 0, divider ? divider->size().width : 1, divider ? divider->size().height : rowHeight });
+    view->setImage(divider);
+    view->setCenter(center);
+    parent.addSubview(view);
+}
+
 kit::Font lightFont(double size)
 {
     return kit::Font::named("HelveticaNeue-Light", size).value_or(kit::Font::systemFont(size));
@@ -26,9 +41,10 @@ kit::Font lightFont(double size)
 
 } // namespace
 
-std::shared_ptr<LineColorPage> LineColorPage::make(double width, double rowHeight, std::function<void(int)> chosen)
+std::shared_ptr<ColorPage> ColorPage::make(
+    double width, double rowHeight, double fadedAlpha, std::function<void(int)> chosen)
 {
-    std::shared_ptr<LineColorPage> page(new LineColorPage({ 0, 0, width, 2 * rowHeight }));
+    std::shared_ptr<ColorPage> page(new ColorPage({ 0, 0, width, 2 * rowHeight }, fadedAlpha));
     const kit::Size cell { width / 4, rowHeight };
     for (int index = 0; index < 8; ++index) {
         auto button = std::make_shared<kit::Button>(
@@ -47,29 +63,163 @@ std::shared_ptr<LineColorPage> LineColorPage::make(double width, double rowHeigh
     return page;
 }
 
-LineColorPage::LineColorPage(const kit::Rect& frame)
+ColorPage::ColorPage(const kit::Rect& frame, double fadedAlpha)
+    : kit::View(frame)
+    , fadedAlpha(fadedAlpha)
+{
+}
+
+void ColorPage::refresh(std::int32_t color)
+{
+    for (const auto& button : buttons)
+        button->setAlpha(button->tag() == color ? 1.0 : fadedAlpha);
+}
+
+std::shared_ptr<ShapePage> ShapePage::makeForLine(double width, double rowHeight, Actions actions)
+{
+    std::shared_ptr<ShapePage> page(new ShapePage({ 0, 0, width, 3 * rowHeight }, kFadedAlpha));
+    const kit::Size cell { width / 4, rowHeight };
+    for (int shape = 0; shape < 7; ++shape) {
+        // The second row's three are centred, half a cell in.
+        const double x = shape < 4 ? shape * cell.width : (shape - 4 + 0.5) * cell.width;
+        const double y = shape < 4 ? 0 : rowHeight;
+        auto button = std::make_shared<kit::Button>(kit::Rect { x, y, cell.width, cell.height });
+        button->setTag(shape);
+        button->addSubview(ToolBarAddonView::getEditAddonViewWithImageName(
+            "arrow" + std::to_string(shape) + ".png", std::nullopt, cell));
+        button->addTarget([action = actions.shape, shape](kit::Control&) { action(shape); }, kit::kControlEventTouchUpInside);
+        page->addSubview(button);
+        page->shapes.push_back(button);
+    }
+    for (int i = 1; i < 4; ++i)
+        addLine(*page, { i * cell.width - 0.5, 0, 1, rowHeight });
+    for (const double x : { 1.5, 2.5 })
+        addLine(*page, { x * cell.width - 0.5, rowHeight, 1, rowHeight });
+    for (const double y : { rowHeight, 2 * rowHeight, 2 * rowHeight + 2 })
+        addLine(*page, { 0, y - 0.5, width, 1 });
+    page->addPositionRow(2 * rowHeight + 2, rowHeight, "arrowPosition", true, actions);
+    return page;
+}
+
+std::shared_ptr<ShapePage> ShapePage::makeForArc(double width, double rowHeight, Actions actions)
+{
+    std::shared_ptr<ShapePage> page(new ShapePage({ 0, 0, width, 3 * rowHeight }, kArcFadedAlpha));
+    const double third = width / 3;
+    for (int shape = 0; shape < 3; ++shape) {
+        auto button = std::make_shared<kit::Button>(kit::Rect { shape * third, 0, third, 2 * rowHeight });
+        button->setTag(shape);
+        button->setImage(StaticDataContainer::shared().imageNamed("angle" + std::to_string(shape) + ".png"),
+            kit::kControlStateNormal);
+        button->addTarget([action = actions.shape, shape](kit::Control&) { action(shape); }, kit::kControlEventTouchUpInside);
+        page->addSubview(button);
+        page->shapes.push_back(button);
+    }
+    for (int i = 1; i < 3; ++i)
+        addLine(*page, { i * third - 0.5, 0, 1, 2 * rowHeight });
+    for (const double y : { 2 * rowHeight - 1, 2 * rowHeight + 1 })
+        addLine(*page, { 0, y - 0.5, width, 1 });
+    page->addPositionRow(2 * rowHeight, rowHeight, "anglePosition", false, actions);
+    return page;
+}
+
+ShapePage::ShapePage(const kit::Rect& frame, double fadedAlpha)
+    : kit::View(frame)
+    , fadedAlpha(fadedAlpha)
+{
+}
+
+void ShapePage::addPositionRow(
+    double y, double rowHeight, const std::string& prefix, bool asOverlay, const Actions& actions)
+{
+    const kit::Size cell { frame().size.width / 4, rowHeight };
+    const auto picture = [&](kit::Button& button, const std::string& name) {
+        if (asOverlay)
+            button.addSubview(ToolBarAddonView::getEditAddonViewWithImageName(name, std::nullopt, cell));
+        else
+            button.setImage(StaticDataContainer::shared().imageNamed(name), kit::kControlStateNormal);
+    };
+    static constexpr std::array<const char*, 3> kPositions { "Center", "Up", "Down" };
+    for (int position = 0; position < 3; ++position) {
+        auto button = std::make_shared<kit::Button>(kit::Rect { position * cell.width, y, cell.width, cell.height });
+        button->setTag(position);
+        picture(*button, prefix + kPositions[static_cast<std::size_t>(position)] + ".png");
+        button->addTarget(
+            [action = actions.position, position](kit::Control&) { action(position); }, kit::kControlEventTouchUpInside);
+        addSubview(button);
+        positions.push_back(button);
+    }
+    flip = std::make_shared<kit::Button>(kit::Rect { 3 * cell.width, y, cell.width, cell.height });
+    picture(*flip, prefix + "Flip.png");
+    flip->addTarget([action = actions.flip](kit::Control&) { action(); }, kit::kControlEventTouchUpInside);
+    addSubview(flip);
+    // A double line before the flip button.
+    for (const double x : { cell.width, 2 * cell.width, 3 * cell.width - 1, 3 * cell.width + 1 })
+        addLine(*this, { x - 0.5, y, 1, rowHeight });
+}
+
+void ShapePage::refresh(int shape, int position)
+{
+    markShape(shape);
+    markPosition(position);
+}
+
+void ShapePage::markShape(int shape)
+{
+    for (const auto& button : shapes)
+        button->setAlpha(button->tag() == shape ? 1.0 : fadedAlpha);
+}
+
+void ShapePage::markPosition(int position)
+{
+    for (const auto& button : positions)
+        button->setAlpha(button->tag() == position ? 1.0 : fadedAlpha);
+}
+
+std::shared_ptr<ArcUnitPage> ArcUnitPage::make(double width, double rowHeight, std::function<void(int)> chosen)
+{
+    std::shared_ptr<ArcUnitPage> page(new ArcUnitPage({ 0, 0, width, 2 * rowHeight }));
+    static constexpr std::array<const char*, 3> kUnits { "deg", "rad", "grad" };
+    const double third = width / 3;
+    for (int unit = 0; unit < 3; ++unit) {
+        auto button = std::make_shared<kit::Button>(kit::Rect { unit * third, 0, third, rowHeight });
+        button->setTag(unit);
+        button->setTitle(kUnits[static_cast<std::size_t>(unit)], kit::kControlStateNormal);
+        button->titleLabel().setFont(lightFont(24));
+        button->addTarget([chosen, unit](kit::Control&) { chosen(unit); }, kit::kControlEventTouchUpInside);
+        page->addSubview(button);
+        page->units[static_cast<std::size_t>(unit)] = button;
+        if (unit > 0)
+            addDivider(*page, { unit * third, rowHeight / 2 }, rowHeight);
+    }
+    return page;
+}
+
+ArcUnitPage::ArcUnitPage(const kit::Rect& frame)
     : kit::View(frame)
 {
 }
 
-void LineColorPage::refresh(const LineDrawObject& line)
+void ArcUnitPage::refresh(std::int64_t unit)
 {
-    for (const auto& button : buttons)
-        button->setAlpha(button->tag() == line.shapeColor() ? 1.0 : kFadedAlpha);
+    for (const auto& button : units)
+        button->setAlpha(button->tag() == unit ? 1.0 : kArcFadedAlpha);
 }
 
-std::shared_ptr<LineUnitPage> LineUnitPage::make(
-    double width, double rowHeight, double height, std::function<void(std::int64_t)> chosen)
+std::shared_ptr<LineUnitPage> LineUnitPage::make(double width, double rowHeight, double height,
+    std::function<void(std::int64_t)> chosen, std::function<void(int)> groupTapped)
 {
-    std::shared_ptr<LineUnitPage> page(new LineUnitPage({ 0, 0, width, height }, rowHeight, std::move(chosen)));
+    std::shared_ptr<LineUnitPage> page(
+        new LineUnitPage({ 0, 0, width, height }, rowHeight, std::move(chosen), std::move(groupTapped)));
     page->build();
     return page;
 }
 
-LineUnitPage::LineUnitPage(const kit::Rect& frame, double rowHeight, std::function<void(std::int64_t)> chosen)
+LineUnitPage::LineUnitPage(const kit::Rect& frame, double rowHeight, std::function<void(std::int64_t)> chosen,
+    std::function<void(int)> groupTapped)
     : kit::View(frame)
     , rowHeight(rowHeight)
     , chosen(std::move(chosen))
+    , groupTapped(std::move(groupTapped))
 {
 }
 
@@ -77,8 +227,9 @@ void LineUnitPage::build()
 {
     const double width = frame().size.width;
     // The group bar lies just under the unit row.
-    auto bar = std::make_shared<kit::View>(kit::Rect { 0, rowHeight, width, kGroupBarHeight });
-    bar->setBackgroundColor(kit::Color::rgb255(42, 46, 52));
+    auto bar = std::make_shared<kit::ImageView>(kit::Rect { 0, rowHeight, width, kGroupBarHeight });
+    bar->setImage(StaticDataContainer::shared().imageNamed("popToggleBarBg.png"));
+    bar->setUserInteractionEnabled(true);
     addSubview(bar);
     const std::weak_ptr<LineUnitPage> weak = std::static_pointer_cast<LineUnitPage>(shared_from_this());
     for (int group = 0; group < 4; ++group) {
@@ -89,8 +240,11 @@ void LineUnitPage::build()
         button->titleLabel().setFont(kit::Font::boldSystemFont(12));
         button->addTarget(
             [weak, group](kit::Control&) {
-                if (const auto self = weak.lock())
+                if (const auto self = weak.lock()) {
+                    if (self->groupTapped)
+                        self->groupTapped(group);
                     self->populateUnitSelectionFieldToUnitIndex(group);
+                }
             },
             kit::kControlEventTouchDown);
         bar->addSubview(button);
@@ -136,7 +290,9 @@ void LineUnitPage::populateUnitSelectionFieldToUnitIndex(int group)
         button->titleLabel().setFont(lightFont(24));
         button->setAlpha(unit == lineUnit ? 1.0 : kFadedAlpha);
         button->addTarget([this, unit](kit::Control&) { chosen(unit); }, kit::kControlEventTouchUpInside);
-        if (i > 0)
+        if (i > 0 && metric)
+            addDivider(*unitSelectionField, { (i + offset) * width / 4, rowHeight / 2 }, rowHeight);
+        else if (i > 0)
             addLine(*unitSelectionField, { (i + offset) * width / 4 - 0.5, 0, 1, rowHeight });
         unitSelectionField->addSubview(button);
         units.push_back(button);

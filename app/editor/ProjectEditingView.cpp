@@ -1,8 +1,12 @@
 #include "app/editor/ProjectEditingView.h"
 
 #include "app/canvas/MainDrawCanvas.h"
+#include "app/drawing/ArcDrawObject.h"
 #include "app/drawing/EditingPanelSlots.h"
+#include "app/drawing/LabelWithFrameDrawObject.h"
 #include "app/drawing/LineDrawObject.h"
+#include "app/editor/ArcDrawEditingView.h"
+#include "app/editor/LabelEditingView.h"
 #include "app/editor/LineDrawEditingView.h"
 #include "app/editor/NotesView.h"
 #include "app/editor/ToolBarButtonItem.h"
@@ -46,9 +50,13 @@ ProjectEditingView::~ProjectEditingView()
 void ProjectEditingView::viewDidLoad()
 {
     createToolBar();
-    // The lines' shared panels show on this screen.
+    // The shared panels of lines, arcs and framed labels show on this screen.
     LineDrawObject::lineEditingViews().setMaker(
         [](bool phoneLandscape) -> std::shared_ptr<ObjectEditingPanel> { return LineDrawEditingView::make(phoneLandscape); });
+    ArcDrawObject::arcEditingViews().setMaker(
+        [](bool phoneLandscape) -> std::shared_ptr<ObjectEditingPanel> { return ArcDrawEditingView::make(phoneLandscape); });
+    LabelWithFrameDrawObject::labelEditingViews().setMaker(
+        [](bool phoneLandscape) -> std::shared_ptr<ObjectEditingPanel> { return LabelEditingView::make(phoneLandscape); });
     createCanvas();
     auto& center = kit::NotificationCenter::defaultCenter();
     orientationObserver = center.addObserver(kit::kDeviceOrientationDidChangeNotification, nullptr,

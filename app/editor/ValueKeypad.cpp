@@ -1,6 +1,5 @@
 #include "app/editor/ValueKeypad.h"
 
-#include "app/drawing/LineDrawObject.h"
 #include "app/foundation/PopupResources.h"
 #include "app/foundation/StaticDataContainer.h"
 #include "kit/ui/ControlEvents.h"
@@ -8,7 +7,6 @@
 
 namespace {
 
-constexpr std::int64_t kFeetAndInches = 4;
 constexpr const char* kKeyFont = "HelveticaNeue-Light";
 
 std::string caption(const std::string& key)
@@ -43,17 +41,18 @@ std::pair<int, int> cell(int tag, bool landscape)
 
 } // namespace
 
-std::shared_ptr<ValueKeypad> ValueKeypad::make(double width, double rowHeight, bool landscape, OwnerSource owner)
+std::shared_ptr<ValueKeypad> ValueKeypad::make(
+    double width, double rowHeight, bool landscape, ValueSubjectSource subject)
 {
     std::shared_ptr<ValueKeypad> keypad(
-        new ValueKeypad({ 0, 0, width, rowHeight * (landscape ? 3 : 4) }, std::move(owner)));
+        new ValueKeypad({ 0, 0, width, rowHeight * (landscape ? 3 : 4) }, std::move(subject)));
     keypad->build(rowHeight, landscape);
     return keypad;
 }
 
-ValueKeypad::ValueKeypad(const kit::Rect& frame, OwnerSource owner)
+ValueKeypad::ValueKeypad(const kit::Rect& frame, ValueSubjectSource subject)
     : kit::View(frame)
-    , owner(std::move(owner))
+    , subject(std::move(subject))
 {
 }
 
@@ -161,11 +160,17 @@ void ValueKeypad::pressLook(int slot, bool down)
 
 void ValueKeypad::keyButtonPressed(int tag)
 {
-    const auto line = owner();
-    if (!line)
+    const auto edited = subject();
+    if (!edited)
         return;
-    auto value = line->fractionedString();
-    const auto text = line->text();
+    // Any key ends computed mode; the first one replaces the measured value.
+    if (edited->hasComputedMode()) {
+        if (edited->computed())
+            edited->setValue({});
+        edited->setComputed(false);
+    }
+    auto value = edited->value();
+    const auto text = edited->text();
     // The first key replaces the no-value mark.
     if (text == "?")
         value.clear();
@@ -175,41 +180,64 @@ void ValueKeypad::keyButtonPressed(int tag)
         value.backspace();
     else if (tag == kFractionTag && text.find('/') == std::string::npos)
         value.fraction();
-    line->setFractionedString(std::move(value));
+    edited->setValue(std::move(value));
+    // Deleting the last typed character brings the measured value back.
+    if (tag == kBackspaceTag && edited->hasComputedMode() && edited->text() == "?") {
+        edited->setComputed(true);
+        edited->relabel();
+    }
     textUpdated();
 }
 
 void ValueKeypad::textUpdated()
 {
-    const auto line = owner();
-    if (!line)
+    const auto edited = subject();
+    if (!edited)
         return;
-    line->updateTextLabel();
-    updateBackspaceKey(line->text());
-    updateFractionKey(line->metricIndex(), line->fractionedString().fractionCount());
+    edited->relabel();
+    updateBackspaceKey(*edited);
+    updateFractionKey(*edited);
+    // An arc refreshes once more, after its keys, as its label may have been queued meanwhile.
+    if (edited->hasComputedMode())
+        edited->relabel();
 }
 
-void ValueKeypad::updateBackspaceKey(const std::string& text)
+void ValueKeypad::updateBackspaceKey(const ValueSubject& edited)
 {
+    const auto text = edited.text();
     if (text.empty()) {
         backspaceDescription().setText("");
         backspaceTitle().setAlpha(0);
         return;
     }
     backspaceTitle().setAlpha(1);
-    backspaceDescription().setText(caption(text == "?" ? "clear" : "backspace"));
+    const char* key = "backspace";
+    if (edited.hasComputedMode()) {
+        const auto value = edited.value();
+        const auto& first = value.stringForFractionIndex(0);
+        if (edited.computed())
+            key = "clear";
+        else if (value.fractionCount() == 1 && first && first->size() == 1)
+            key = "default";
+    } else if (text == "?") {
+        key = "clear";
+    }
+    backspaceDescription().setText(caption(key));
 }
 
-void ValueKeypad::updateFractionKey(std::int64_t unit, std::int64_t parts)
+void ValueKeypad::updateFractionKey(const ValueSubject& edited)
 {
     static constexpr std::array<const char*, 3> kFeetMarks { "-", ".", "/" };
     static constexpr std::array<const char*, 2> kMarks { ".", "/" };
-    const std::int64_t step = std::max<std::int64_t>(parts - 1, 0);
-    const char* mark = nullptr;
-    if (unit == kFeetAndInches && step < 3)
-        mark = kFeetMarks[static_cast<std::size_t>(step)];
-    else if (unit != kFeetAndInches && step < 2)
-        mark = kMarks[static_cast<std::size_t>(step)];
+    const std::int64_t step = std::max<std::int64_t>(edited.value().fractionCount() - 1, 0);
+    const char* mark = [&]() -> const char* {
+        // A measured value takes no fraction.
+        if (edited.computed())
+            return nullptr;
+        if (edited.feetAndInches())
+            return step < 3 ? kFeetMarks[static_cast<std::size_t>(step)] : nullptr;
+        return step < 2 ? kMarks[static_cast<std::size_t>(step)] : nullptr;
+    }();
     key(kFractionTag).setEnabled(mark != nullptr);
     fractionTitle().setText(mark ? mark : "");
     fractionDescription().setText(mark ? caption("fraction") : "");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/editor/ValueSubject.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Label.h"
@@ -8,12 +9,11 @@
 #include <functional>
 #include <memory>
 
-class LineDrawObject;
-
-// The value keypad of the dimension-line panel: digits, the fraction key (which starts the next
-// part of the typed value and shows the mark that part will follow) and a backspace that repeats,
-// faster and faster, while held. Keys change the line's typed value directly; there is no buffer.
-// Normal layout 3 columns × 4 rows, phone landscape 4 × 3.
+// The value keypad of the dimension-line and angle-arc panels: digits, the fraction key (which
+// starts the next part of the typed value and shows the mark that part will follow) and a backspace
+// that repeats, faster and faster, while held. Keys change the object's typed value directly; there
+// is no buffer. On an arc the first key ends computed mode, and deleting the last typed character
+// brings the measured angle back. Normal layout 3 columns × 4 rows, phone landscape 4 × 3.
 // Thread: main.
 class ValueKeypad final : public kit::View {
 public:
@@ -22,11 +22,10 @@ public:
     static constexpr double kFirstRepeatSpeed = 5.0;
     static constexpr double kMaxRepeatSpeed = 31.0;
 
-    using OwnerSource = std::function<std::shared_ptr<LineDrawObject>()>;
-    static std::shared_ptr<ValueKeypad> make(double width, double rowHeight, bool landscape, OwnerSource owner);
+    static std::shared_ptr<ValueKeypad> make(double width, double rowHeight, bool landscape, ValueSubjectSource subject);
 
     void keyButtonPressed(int tag);
-    // The line shows its text again and the two special keys follow its value.
+    // The object shows its text again and the two special keys follow its value.
     void textUpdated();
 
     // The backspace auto-repeat: a deletion at once, then at 1/5 s, 1/6 s ... down to 1/31 s.
@@ -45,17 +44,17 @@ private:
         std::shared_ptr<kit::Label> upper;
         std::shared_ptr<kit::Label> lower;
     };
-    ValueKeypad(const kit::Rect& frame, OwnerSource owner);
+    ValueKeypad(const kit::Rect& frame, ValueSubjectSource subject);
     void build(double rowHeight, bool landscape);
     std::shared_ptr<kit::Button> makeKey(int tag, const kit::Rect& frame);
     void makeSpecial(kit::Button& key, SpecialLabels& labels, double upperFontSize, const std::string& upper,
         const std::string& lower);
     void pressLook(int slot, bool down);
     void forceBackspaceDown();
-    void updateBackspaceKey(const std::string& text);
-    void updateFractionKey(std::int64_t unit, std::int64_t parts);
+    void updateBackspaceKey(const ValueSubject& subject);
+    void updateFractionKey(const ValueSubject& subject);
 
-    OwnerSource owner;
+    ValueSubjectSource subject;
     std::array<std::shared_ptr<kit::Button>, 12> keys;
     std::array<SpecialLabels, 2> specialLabels; // fraction, backspace
     bool longPressDown = false;

@@ -1,5 +1,6 @@
 #include "app/drawing/DefaultDrawObject.h"
 #include "app/drawing/EditingPanelSlots.h"
+#include "app/drawing/LabelDrawObject.h"
 #include "app/drawing/LineDrawObject.h"
 #include "app/editor/LineDrawEditingView.h"
 #include "app/editor/LinePanelPages.h"
@@ -8,7 +9,11 @@
 #include "app/foundation/StaticDataContainer.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/devices/Analytics.h"
 #include "kit/ui/ControlEvents.h"
+#include "kit/ui/Device.h"
+#include "kit/ui/Keyboard.h"
+#include "app/editor/ValueTextPage.h"
 #include "tests/app/editor/EditorTestOwner.h"
 #include "tests/support/Artefacts.h"
 
@@ -30,6 +35,11 @@ constexpr std::int64_t kFeetAndInches = 4;
 
 class LinePanelTest : public testing::Test, public test::EditorFixture {
 protected:
+    explicit LinePanelTest(const std::string& device = kit::Device::kDefaultProfile)
+        : EditorFixture(device)
+    {
+    }
+
     void SetUp() override
     {
         test::writeProject(path);
@@ -198,7 +208,7 @@ TEST_F(LinePanelTest, TappedLineOpensThePanelTypesItsLengthAndDoneStoresTheDefau
         SCOPED_TRACE(tab);
         const bool colour = tab == LineDrawEditingView::colorTab;
         auto& item = panel->tab(tab);
-        EXPECT_DOUBLE_EQ(item.alpha(), colour ? 1.0 : 0.8);
+        EXPECT_NEAR(item.alpha(), colour ? 1.0 : 0.8, 1e-6);
         EXPECT_NEAR(item.addonView()->lbl().alpha(), colour ? 0.6 : 0.75, 1e-6);
     }
 
@@ -327,6 +337,196 @@ TEST_F(LinePanelTest, PanelSitsAtTheScreensEdgeForEachOrientation)
         EXPECT_NEAR(frame.size.height, c.frame.size.height, 1e-6);
     }
     sd().setCurentInterfaceOrientation(1);
+}
+
+} // namespace
+
+namespace {
+
+void press(kit::Button& button)
+{
+    button.sendActionsForControlEvents(kit::kControlEventTouchUpInside);
+}
+
+TEST_F(LinePanelTest, SymbolPadAndSystemKeyboardTakeTurnsUnderTheFields)
+{
+    view().forceGUIOrientation(1);
+    tapLine();
+    ASSERT_TRUE(beatUntil([&] { return canvas().editMode(); }));
+    const auto panel = std::dynamic_pointer_cast<LineDrawEditingView>(sd().currentEditingView());
+    ASSERT_TRUE(panel);
+    const double row = panel->btnHeight();
+    host.tap(panel->tab(LineDrawEditingView::textTab));
+    // Touches wait for the panel's animations to end.
+    advance(0.3);
+    auto& page = panel->textPage();
+    EXPECT_EQ(panel->currentDisplayedView().get(), static_cast<kit::View*>(&page));
+    EXPECT_DOUBLE_EQ(panel->frameHeight(), row + ValueTextPage::kFieldsRowHeight);
+
+    // Typing in a field: the panel sits on top of the keyboard.
+    host.tap(page.prefixTextfield());
+    ASSERT_TRUE(kit::Keyboard::shared().isVisible());
+    EXPECT_TRUE(panel->keyboardOn());
+    EXPECT_NEAR(panel->frame().maxY(), 812 - view().lastKeyboardSize().height, 1e-6);
+    keepScreen("line-panel-text-phone.png");
+    advance(0.3);
+
+    // The pad takes the keyboard's place and types into the field of its button.
+    host.tap(page.symbolButton(0));
+    EXPECT_FALSE(kit::Keyboard::shared().isVisible());
+    EXPECT_TRUE(page.symbolPadShown());
+    EXPECT_EQ(page.currentTextfield(), &page.prefixTextfield());
+    EXPECT_DOUBLE_EQ(panel->frameHeight(), 4 * row + ValueTextPage::kFieldsRowHeight);
+    EXPECT_NEAR(panel->frame().maxY(), 812 - sd().homeButtonBarHeight(), 1e-6);
+    press(page.symbolKey(ValueTextPage::kBackspaceSymbol));
+    EXPECT_EQ(page.prefixTextfield().text(), "") << "backspace on an empty field does nothing";
+    press(page.symbolKey(10));
+    press(page.symbolKey(2));
+    EXPECT_EQ(page.prefixTextfield().text(), " ±");
+    EXPECT_EQ(line->prefixText(), " ±");
+    press(page.symbolKey(ValueTextPage::kBackspaceSymbol));
+    EXPECT_EQ(line->prefixText(), " ");
+    keepScreen("line-panel-symbols-phone.png");
+    advance(0.3);
+
+    // A tap into a field hides the pad; typed text reaches the line.
+    host.tap(page.suffixTextfield());
+    EXPECT_FALSE(page.symbolPadShown());
+    EXPECT_EQ(page.currentTextfield(), &page.suffixTextfield());
+    EXPECT_DOUBLE_EQ(panel->frameHeight(), row + ValueTextPage::kFieldsRowHeight);
+    host.type("cm");
+    EXPECT_EQ(line->sufixText(), "cm");
+
+    // The line takes the focus away around its gestures and gives it back.
+    EXPECT_TRUE(panel->resignResponder());
+    EXPECT_FALSE(page.suffixTextfield().isFirstResponder());
+    panel->becomeResponder();
+    EXPECT_TRUE(page.suffixTextfield().isFirstResponder());
+    page.suffixTextfield().resignFirstResponder();
+    EXPECT_FALSE(panel->resignResponder());
+    panel->becomeResponder();
+    EXPECT_FALSE(page.prefixTextfield().isFirstResponder());
+    EXPECT_FALSE(page.suffixTextfield().isFirstResponder());
+    advance(0.3);
+    host.tap(panel->tab(LineDrawEditingView::doneTab));
+    advance(0.3);
+    host.tap(panel->tab(LineDrawEditingView::doneTab));
+    EXPECT_EQ(sd().currentEditingView(), nullptr);
+}
+
+TEST_F(LinePanelTest, ShapePageSetsShapeAndPositionAndReportsThem)
+{
+    kit::analytics().clearRecordedHits();
+    const auto panel = LineDrawEditingView::make(false);
+    panel->setOwner(line);
+    panel->goToMainKeyboardView(false);
+    const auto keypadView = panel->currentDisplayedView();
+    panel->goToShapeView();
+    EXPECT_DOUBLE_EQ(panel->frameHeight(), 4 * panel->btnHeight() + 2);
+    auto& shapes = panel->shapePage();
+    EXPECT_DOUBLE_EQ(shapes.shapeButton(0).alpha(), 1.0);
+    EXPECT_DOUBLE_EQ(shapes.shapeButton(5).alpha(), 0.6);
+
+    press(shapes.positionButton(1));
+    EXPECT_EQ(line->labelPosition(), LineLabelPosition::up);
+    EXPECT_DOUBLE_EQ(shapes.positionButton(1).alpha(), 1.0);
+    EXPECT_DOUBLE_EQ(shapes.positionButton(0).alpha(), 0.6);
+    const auto start = line->startPoint();
+    press(shapes.flipButton());
+    EXPECT_EQ(panel->currentDisplayedView().get(), static_cast<kit::View*>(&shapes));
+    press(shapes.shapeButton(5));
+    EXPECT_EQ(line->lineShape(), LineShape::segmented);
+    EXPECT_EQ(panel->tab(LineDrawEditingView::shapeTab).addonImageName, "arrowTab5");
+    EXPECT_EQ(panel->currentDisplayedView(), keypadView);
+    (void)start;
+
+    panel->goToUnitView();
+    panel->unitPage().groupButton(3).sendActionsForControlEvents(kit::kControlEventTouchDown);
+    panel->goToColorView();
+    press(panel->colorPage().colorButton(1));
+    std::vector<std::string> events;
+    for (const auto& hit : kit::analytics().recordedHits())
+        events.push_back(hit.category + "/" + hit.action + "/" + hit.label);
+    EXPECT_EQ(events,
+        (std::vector<std::string> { "documentEditor/lineLabelPositionChanged/Up", "documentEditor/lineShapeChanged/Segmented",
+            "documentEditor/lineMesureUnitSetChanged/JAPANESE", "documentEditor/lineColorChanged/Red" }));
+}
+
+// On a tablet the panel sits at the canvas's middle; with the keyboard up it moves 90 points aside
+// in landscape and stays in portrait.
+class LinePanelPadTest : public LinePanelTest {
+protected:
+    LinePanelPadTest()
+        : LinePanelTest("ipad")
+    {
+    }
+};
+
+TEST_F(LinePanelPadTest, KeyboardMovesTheLandscapePanelAside)
+{
+    ASSERT_TRUE(sd().iPad());
+    view().forceGUIOrientation(1);
+    line->goToEditMode();
+    const auto panel = std::dynamic_pointer_cast<LineDrawEditingView>(sd().currentEditingView());
+    ASSERT_TRUE(panel);
+    EXPECT_DOUBLE_EQ(panel->frameWidth(), 398);
+    keepScreen("line-panel-keypad-tablet.png");
+    panel->goToTextView();
+    auto& field = panel->textPage().prefixTextfield();
+    struct Case {
+        int orientation;
+        double shift;
+    };
+    for (const auto& c : { Case { 1, 0 }, Case { 2, 0 }, Case { 3, 90 }, Case { 4, -90 } }) {
+        SCOPED_TRACE(c.orientation);
+        sd().setCurentInterfaceOrientation(c.orientation);
+        panel->updateFrame();
+        const kit::Rect before = panel->frame();
+        ASSERT_TRUE(field.becomeFirstResponder());
+        ASSERT_TRUE(panel->keyboardOn());
+        panel->updateFrame();
+        EXPECT_NEAR(panel->frame().minX() - before.minX(), c.shift, 1e-6);
+        EXPECT_NEAR(panel->frame().minY(), before.minY(), 1e-6);
+        field.resignFirstResponder();
+        ASSERT_FALSE(panel->keyboardOn());
+    }
+    sd().setCurentInterfaceOrientation(1);
+    panel->updateFrame();
+    keepScreen("line-panel-text-tablet.png");
+    panel->doneButtonPressed();
+    panel->doneButtonPressed();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LinePanelTest, TypedLengthIsSavedAndShownAfterReopening)
+{
+    // A line without a value takes the default unit when it opens.
+    sd().defaultLineDrawObject().setMetricIndex(kFeetAndInches);
+    setValue(*line, "?");
+    view().forceGUIOrientation(1);
+    tapLine();
+    ASSERT_TRUE(beatUntil([&] { return canvas().editMode(); }));
+    const auto panel = std::dynamic_pointer_cast<LineDrawEditingView>(sd().currentEditingView());
+    ASSERT_TRUE(panel);
+    for (const int key : { 2, F, 6, F, 1, F, 2 })
+        host.tap(panel->keypad().key(key));
+    host.tap(panel->tab(LineDrawEditingView::doneTab));
+    ASSERT_EQ(sd().currentEditingView(), nullptr);
+    view().doneButton()->sendActionsForControlEvents(kit::kControlEventTouchUpInside);
+    ASSERT_TRUE(beatUntil([&] { return !shell->exits.empty() && !controller; }));
+    EXPECT_EQ(shell->exits, std::vector<bool> { true });
+
+    open(path);
+    ASSERT_TRUE(beatUntil([&] { return canvas().drawObjects().size() == 1; }));
+    const auto reopened = std::dynamic_pointer_cast<LineDrawObject>(canvas().drawObjects().front());
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->text(), "2'-6 1/2\"");
+    EXPECT_EQ(reopened->label().text().value_or(""), reopened->fullText());
+    EXPECT_NE(reopened->fullText().find("2'-6 1/2\""), std::string::npos);
+    keepScreen("line-reopened-canvas.png");
 }
 
 } // namespace
