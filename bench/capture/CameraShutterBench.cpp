@@ -65,11 +65,13 @@ void shutterToPreview(benchmark::State& state)
     auto owner = std::make_shared<NoOwner>();
     auto view = QLCameraView::create(kit::Device::screenBounds(), owner);
     host.show(view);
-    host.advance(0.1);
+    // The session starts on the global queue; the first frame decodes the scene.
+    for (int beat = 0; beat < 6000 && !(view->session()->isRunning() && view->session()->latestFrame()); ++beat)
+        host.advance(1.0 / 60);
     for (auto _ : state) {
         const auto before = view->imageToUse(); // a retake keeps the last photo until the next
         const auto start = Clock::now();
-        host.tap(view->captureButton());
+        view->takePhoto();
         // The preview page has the photo once it is set; its slide in is animation time.
         bool shown = false;
         while (!shown && Clock::now() - start < std::chrono::seconds(60)) {
