@@ -82,6 +82,8 @@ void MainViewController::viewDidLayoutSubviews()
 {
     if (assistant)
         assistant->setFrame(StaticDataContainer::shared().screenRect());
+    if (camera && camera->superview())
+        camera->setFrame(kit::Rect { {}, camera->superview()->bounds().size });
 }
 
 void MainViewController::setupAssistantWillEnd()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/capture/PhotoLibraryPicker.h"
+#include "app/capture/QLCameraView.h"
 #include "app/filemanager/onboarding/SetupAssistant.h"
 #include "app/filemanager/screen/FileManagerViewControllerDelegate.h"
 #include "app/foundation/ShellServices.h"
@@ -9,6 +10,7 @@
 #include "kit/ui/ViewController.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,7 +55,8 @@ class MainViewController final : public kit::ViewController,
                                  public SetupAssistantDelegate,
                                  public FileManagerViewControllerDelegate,
                                  public ShellServices,
-                                 public PhotoLibraryPickerDelegate {
+                                 public PhotoLibraryPickerDelegate,
+                                 public QLCameraViewDelegate {
 public:
     ~MainViewController() override;
     void viewDidLoad() override;
@@ -174,12 +177,27 @@ public:
     void photoLibraryPickerDidCancel(PhotoLibraryPicker& picker) override;
     // The library picker while shown; none otherwise.
     const std::shared_ptr<PhotoLibraryPicker>& photoLibraryPicker() const { return picker; }
+    // From the camera (CameraRoad.cpp): a denied camera (system 7 on) shows the camera-access alert
+    // with the tag 1001 and ends the request; otherwise the camera view slides up over the whole
+    // screen, and slides down again when it hands over a photo (whose normal form opens the editor,
+    // entering the catalogue at its first save) or closes (the request ends without a project).
+    bool createFileTakePhoto(const std::string& path, const std::string& title) override;
+    void qlCameraViewPhotoTaken(
+        QLCameraView& view, const std::optional<kit::Image>& photo, const std::optional<kit::Value>& objects) override;
+    void qlCameraViewClose() override;
+    // The camera view while shown; none otherwise.
+    const std::shared_ptr<QLCameraView>& cameraView() const { return camera; }
     // The download or import overlay while shown; none otherwise.
     const std::shared_ptr<ZipProgressView>& progressView() const { return progress; }
 
 private:
     // Opens the editor on a new photo: its first save writes the project at `newDocumentPath`.
-    void openEditorOnPhoto(const kit::Image& photo);
+    // `objects`: the camera's measured lines, for the canvas's `createObjects`.
+    void openEditorOnPhoto(const kit::Image& photo, const std::optional<kit::Value::Array>& objects = std::nullopt);
+    // Slides the camera view down and lets it go; then `done`.
+    void dismissCameraView(std::function<void()> done);
+    // Turns a phone back to the file manager's orientation, which the camera or picker may have left.
+    void restoreFileManagerOrientation();
     void pickOne(const kit::Value& item);
     void pickSeveral(const kit::Value::Array& items);
     void showProgress(kit::Rect frame, const char* image, kit::View& parent);
@@ -214,4 +232,5 @@ private:
     std::shared_ptr<ProjectExports> exports;
     std::shared_ptr<PhotoLibraryPicker> picker;
     std::shared_ptr<ZipProgressView> progress;
+    std::shared_ptr<QLCameraView> camera;
 };

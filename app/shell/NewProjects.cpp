@@ -243,7 +243,7 @@ bool MainViewController::createFileFromImportedFile(
     return true;
 }
 
-void MainViewController::openEditorOnPhoto(const kit::Image& photo)
+void MainViewController::openEditorOnPhoto(const kit::Image& photo, const std::optional<kit::Value::Array>& objects)
 {
     goToMainEditingView(false);
     if (!editorView || !editorView->glView()) {
@@ -258,9 +258,13 @@ void MainViewController::openEditorOnPhoto(const kit::Image& photo)
     }
     editorView->startActivityIndicator();
     std::weak_ptr<ProjectEditingView> weakEditor = editorView;
+    std::weak_ptr<MainDrawCanvas> weakCanvas = editorView->glView();
     editorView->glView()->pushTargetSelectorPairToMainDrawThread<&MainViewController::loadProjectEditingViewWithImage>(
         std::static_pointer_cast<MainViewController>(shared_from_this()), std::make_shared<kit::Image>(photo),
-        [weakEditor] {
+        [weakEditor, weakCanvas, objects] {
+            // Draw thread: the camera's measured lines join the new photo.
+            if (const auto canvas = weakCanvas.lock(); canvas && objects)
+                canvas->createObjects(*objects);
             kit::dispatchMain([weakEditor] {
                 if (const auto editor = weakEditor.lock())
                     editor->stopActivityIndicator();

@@ -163,7 +163,9 @@ namespace {
         unsigned long outputSize = 0;
     };
 
-    void runJpegEncode(JpegEncodeJob& job, int width, int height, std::span<const std::uint8_t> pixels, int quality)
+    // `exif`, when not empty, is written as the APP1 block right after the start of the file.
+    void runJpegEncode(JpegEncodeJob& job, int width, int height, std::span<const std::uint8_t> pixels, int quality,
+        std::span<const std::uint8_t> exif = {})
     {
         jpeg_create_compress(&job.info);
         jpeg_mem_dest(&job.info, &job.output, &job.outputSize);
@@ -175,6 +177,8 @@ namespace {
         jpeg_set_defaults(&job.info);
         jpeg_set_quality(&job.info, quality, TRUE);
         jpeg_start_compress(&job.info, TRUE);
+        if (!exif.empty())
+            jpeg_write_marker(&job.info, JPEG_APP0 + 1, exif.data(), static_cast<unsigned int>(exif.size()));
         const std::size_t stride = std::size_t(width) * 4;
         while (job.info.next_scanline < job.info.image_height) {
             // libjpeg takes non-const rows but only reads them.
@@ -231,6 +235,47 @@ namespace {
     {
         return std::unique_ptr<ExifData, ExifDataUnref>(exif_data_new_from_data(
             bytes.data(), static_cast<unsigned int>(std::min<std::size_t>(bytes.size(), UINT32_MAX))));
+    }
+
+    // The EXIF code (1 to 8) of an orientation: the inverse of orientationFromExifCode.
+    int exifCodeOf(ImageOrientation orientation)
+    {
+        switch (orientation) {
+        case ImageOrientation::up: return 1;
+        case ImageOrientation::upMirrored: return 2;
+        case ImageOrientation::down: return 3;
+        case ImageOrientation::downMirrored: return 4;
+        case ImageOrientation::leftMirrored: return 5;
+        case ImageOrientation::right: return 6;
+        case ImageOrientation::rightMirrored: return 7;
+        case ImageOrientation::left: return 8;
+        }
+        return 1;
+    }
+
+    // An APP1 payload ("Exif" header and TIFF data) holding only the orientation tag.
+    std::optional<std::vector<std::uint8_t>> exifOrientationBlock(ImageOrientation orientation)
+    {
+        std::unique_ptr<ExifData, ExifDataUnref> exif(exif_data_new());
+        if (!exif)
+            return std::nullopt;
+        exif_data_set_byte_order(exif.get(), EXIF_BYTE_ORDER_INTEL);
+        ExifEntry* entry = exif_entry_new();
+        if (!entry)
+            return std::nullopt;
+        exif_content_add_entry(exif->ifd[EXIF_IFD_0], entry);
+        exif_entry_initialize(entry, EXIF_TAG_ORIENTATION);
+        if (entry->data && entry->size >= 2)
+            exif_set_short(entry->data, EXIF_BYTE_ORDER_INTEL, static_cast<ExifShort>(exifCodeOf(orientation)));
+        exif_entry_unref(entry);
+        unsigned char* saved = nullptr;
+        unsigned int size = 0;
+        exif_data_save_data(exif.get(), &saved, &size);
+        if (!saved)
+            return std::nullopt;
+        std::vector<std::uint8_t> block(saved, saved + size);
+        std::free(saved); // allocated by libexif's default allocator
+        return block;
     }
 
 } // namespace
@@ -358,6 +403,20 @@ Expected<std::vector<std::uint8_t>> encodeJpeg(int width, int height, std::span<
     if (setjmp(job.errors.jump))
         return failure(encodingFailed, std::string("JPEG: ") + job.errors.message);
     runJpegEncode(job, width, height, pixels, std::max(1, libjpegQuality));
+    return std::vector<std::uint8_t>(job.output, job.output + job.outputSize);
+}
+
+Expected<std::vector<std::uint8_t>> encodeJpeg(
+    int width, int height, std::span<const std::uint8_t> pixels, double quality, ImageOrientation orientation)
+{
+    const auto exif = exifOrientationBlock(orientation);
+    if (!exif)
+        return failure(encodingFailed, "JPEG: the EXIF block could not be made");
+    const int libjpegQuality = static_cast<int>(std::lround(std::clamp(quality, 0.0, 1.0) * 100));
+    JpegEncodeJob job;
+    if (setjmp(job.errors.jump))
+        return failure(encodingFailed, std::string("JPEG: ") + job.errors.message);
+    runJpegEncode(job, width, height, pixels, std::max(1, libjpegQuality), *exif);
     return std::vector<std::uint8_t>(job.output, job.output + job.outputSize);
 }
 

@@ -62,6 +62,9 @@ Unexpected failure(ErrorCode code, std::string message);
 // `quality` 0 to 1.
 [[nodiscard]] Expected<std::vector<std::uint8_t>> encodeJpeg(
     int width, int height, std::span<const std::uint8_t> pixels, double quality);
+// The same with an EXIF block whose orientation tag is `orientation`.
+[[nodiscard]] Expected<std::vector<std::uint8_t>> encodeJpeg(
+    int width, int height, std::span<const std::uint8_t> pixels, double quality, ImageOrientation orientation);
 // Opaque images are written without an alpha channel.
 [[nodiscard]] Expected<std::vector<std::uint8_t>> encodePng(
     int width, int height, std::span<const std::uint8_t> pixels, bool opaque);

@@ -34,6 +34,8 @@ namespace {
         std::vector<DeviceProfile> profiles;
         profiles.push_back(phone("iphone-3gs", "iPhone2,1", { 320, 480 }, 1, "6.1.6"));
         profiles.push_back(phone("iphone-4s", "iPhone4,1", { 320, 480 }, 2, "9.3.6"));
+        // A phone left on its old system, for the roads that differ before system version 8.
+        profiles.push_back(phone("iphone-5s", "iPhone6,1", { 320, 568 }, 2, "7.1.2"));
         profiles.push_back(phone("iphone-se", "iPhone8,4", { 320, 568 }, 2, "12.4"));
         profiles.push_back(phone("iphone-8", "iPhone10,1", { 375, 667 }, 2, "12.4"));
 

@@ -407,7 +407,7 @@ TEST_F(NewProjectRoad, APhotoForAnEditorThatCannotOpenIsToldAndLeavesNoOpenItem)
     EXPECT_EQ(projectsOnDisk(), before);
 }
 
-TEST_F(NewProjectRoad, TheAddButtonOnlyClosesAnOpenSheetAndTakePhotoWaitsForTheCamera)
+TEST_F(NewProjectRoad, TheAddButtonOnlyClosesAnOpenSheetAndAClosedCameraMakesNothing)
 {
     auto sheet = std::make_shared<kit::ActionSheet>(
         "", std::weak_ptr<kit::ActionSheetDelegate>(), "Cancel", "Delete", std::vector<std::string> {});
@@ -427,6 +427,10 @@ TEST_F(NewProjectRoad, TheAddButtonOnlyClosesAnOpenSheetAndTakePhotoWaitsForTheC
     screen().addMenuChoice(9);
     EXPECT_EQ(screen().actionState(), 0);
     app.host().advance(0.5);
+    ASSERT_TRUE(root().cameraView());
+    root().cameraView()->closeButtonAction();
+    app.host().advance(0.5);
+    EXPECT_FALSE(root().cameraView());
     EXPECT_FALSE(screen().openedItem());
     EXPECT_FALSE(root().inEditMode());
     EXPECT_EQ(projectsOnDisk(), before);

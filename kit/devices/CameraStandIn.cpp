@@ -1,0 +1,322 @@
+// The camera of a machine without one: a device whose cameras see the pictures of a folder or a
+// generated test card.
+#include "kit/devices/Camera.h"
+
+#include "kit/foundation/Dispatch.h"
+#include "kit/foundation/Log.h"
+#include "kit/foundation/SerialQueue.h"
+#include "kit/graphics/BitmapContext.h"
+#include "kit/graphics/Context.h"
+#include "kit/graphics/Path.h"
+#include "kit/graphics/TextLayout.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+
+namespace kit {
+
+namespace {
+
+    namespace fs = std::filesystem;
+
+    std::string environment(const char* name)
+    {
+        const char* value = std::getenv(name);
+        return value ? value : "";
+    }
+
+    // The test card as a portrait picture: colour bars over the top half, a grid with an upward
+    // arrow over the bottom half, and the frame number, so a test can tell up from down and one
+    // frame from the next.
+    Image testCard(int width, int height, std::int64_t frameNumber)
+    {
+        BitmapContext bitmap(Size { static_cast<double>(width), static_cast<double>(height) }, true, 1);
+        Context& context = bitmap.context();
+        const double w = width;
+        const double h = height;
+        static const Color kBars[] = { Color::rgb255(255, 255, 255), Color::rgb255(255, 255, 0),
+            Color::rgb255(0, 255, 255), Color::rgb255(0, 255, 0), Color::rgb255(255, 0, 255), Color::rgb255(255, 0, 0),
+            Color::rgb255(0, 0, 255) };
+        const double barWidth = w / std::size(kBars);
+        for (std::size_t i = 0; i < std::size(kBars); ++i) {
+            context.setFillColor(kBars[i]);
+            context.fillRect(Rect::make(i * barWidth, 0, barWidth + 1, h / 2));
+        }
+        context.setFillColor(Color::rgb255(40, 40, 48));
+        context.fillRect(Rect::make(0, h / 2, w, h / 2));
+        context.setStrokeColor(Color::rgb255(150, 150, 160));
+        context.setLineWidth(std::max(1.0, w / 360));
+        const double cell = w / 8;
+        for (double x = cell; x < w; x += cell)
+            context.strokeLine(Point { x, h / 2 }, Point { x, h });
+        for (double y = h / 2 + cell; y < h; y += cell)
+            context.strokeLine(Point { 0, y }, Point { w, y });
+        // The arrow points to the top of the scene.
+        Path arrow;
+        const double cx = w / 2;
+        const double top = h * 0.55;
+        const double unit = w / 10;
+        arrow.moveTo(Point { cx, top });
+        arrow.lineTo(Point { cx + 1.5 * unit, top + 1.5 * unit });
+        arrow.lineTo(Point { cx + 0.5 * unit, top + 1.5 * unit });
+        arrow.lineTo(Point { cx + 0.5 * unit, top + 3.5 * unit });
+        arrow.lineTo(Point { cx - 0.5 * unit, top + 3.5 * unit });
+        arrow.lineTo(Point { cx - 0.5 * unit, top + 1.5 * unit });
+        arrow.lineTo(Point { cx - 1.5 * unit, top + 1.5 * unit });
+        arrow.close();
+        context.setFillColor(Color::rgb255(255, 140, 0));
+        context.fillPath(arrow);
+        TextStyle style;
+        style.font = Font::boldSystemFont(std::max(8.0, w / 14));
+        style.color = Color::white();
+        style.alignment = TextAlignment::center;
+        context.drawText(std::to_string(frameNumber), Rect::make(0, h * 0.88, w, h * 0.1), style);
+        return bitmap.finishImage();
+    }
+
+    // The middle of `picture` (upright) at the portrait aspect of `width` × `height`, scaled to it.
+    Image framed(const Image& picture, int width, int height)
+    {
+        const double pw = picture.pixelWidth();
+        const double ph = picture.pixelHeight();
+        const double aspect = static_cast<double>(width) / height;
+        Rect crop = Rect::make(0, 0, pw, ph);
+        if (pw / ph > aspect)
+            crop = Rect::make((pw - ph * aspect) / 2, 0, ph * aspect, ph);
+        else
+            crop = Rect::make(0, (ph - pw / aspect) / 2, pw, pw / aspect);
+        const auto part = picture.cropped(crop);
+        const Image cut = part ? *part : picture;
+        if (cut.pixelWidth() == width && cut.pixelHeight() == height)
+            return cut;
+        return cut.scaled(width, height);
+    }
+
+    SerialQueue& captureQueue()
+    {
+        static SerialQueue queue("camera.capture");
+        return queue;
+    }
+
+} // namespace
+
+Camera& Camera::shared()
+{
+    static Camera camera;
+    return camera;
+}
+
+Camera::Camera()
+{
+    std::lock_guard lock(mutex);
+    readEnvironment();
+}
+
+void Camera::readEnvironment()
+{
+    status = CameraAuthorizationStatus::authorized;
+    if (const auto value = environment("QUILLON_CAMERA_AUTHORIZATION"); !value.empty()) {
+        const int code = std::atoi(value.c_str());
+        if (code >= 0 && code <= 3)
+            status = static_cast<CameraAuthorizationStatus>(code);
+    }
+    backCamera = true;
+    frontCamera = true;
+    if (const auto value = environment("QUILLON_CAMERAS"); !value.empty()) {
+        backCamera = value.find("back") != std::string::npos;
+        frontCamera = value.find("front") != std::string::npos;
+    }
+    features = {};
+    if (const auto value = environment("QUILLON_CAMERA_FLASH"); !value.empty())
+        features.flash = value != "0";
+    if (const auto value = environment("QUILLON_CAMERA_FOCUS_POINT"); !value.empty())
+        features.focusPointOfInterest = features.autoExpose = value != "0";
+    sensor = Size { 2016, 1512 };
+    if (const auto value = environment("QUILLON_CAMERA_SENSOR"); !value.empty()) {
+        const auto x = value.find('x');
+        const int width = std::atoi(value.c_str());
+        const int height = x == std::string::npos ? 0 : std::atoi(value.c_str() + x + 1);
+        if (width >= 16 && height >= 16 && width <= 16384 && height <= 16384)
+            sensor = Size { static_cast<double>(std::max(width, height)), static_cast<double>(std::min(width, height)) };
+    }
+    refusesLock = false;
+    failingStills = 0;
+    sceneIndex = 0;
+    cachedScenePath.clear();
+    cachedScene.reset();
+    cachedFramed.reset();
+    back.reset();
+    front.reset();
+}
+
+CameraAuthorizationStatus Camera::authorizationStatus() const
+{
+    std::lock_guard lock(mutex);
+    return status;
+}
+
+void Camera::requestAccess(std::function<void(bool granted)> handler)
+{
+    bool granted = false;
+    {
+        std::lock_guard lock(mutex);
+        if (status == CameraAuthorizationStatus::notDetermined)
+            status = CameraAuthorizationStatus::authorized;
+        granted = status == CameraAuthorizationStatus::authorized;
+    }
+    calls.add("requestAccess");
+    dispatchMain([handler = std::move(handler), granted] { handler(granted); });
+}
+
+std::shared_ptr<CameraDevice> Camera::defaultVideoDevice()
+{
+    const auto all = devices();
+    return all.empty() ? nullptr : all.front();
+}
+
+std::vector<std::shared_ptr<CameraDevice>> Camera::devices()
+{
+    std::lock_guard lock(mutex);
+    if (backCamera && !back)
+        back = std::make_shared<CameraDevice>(*this, CameraPosition::back, features);
+    if (frontCamera && !front) {
+        auto frontFeatures = features;
+        frontFeatures.flash = false; // the screen side has no flash
+        front = std::make_shared<CameraDevice>(*this, CameraPosition::front, frontFeatures);
+    }
+    std::vector<std::shared_ptr<CameraDevice>> all;
+    if (backCamera)
+        all.push_back(back);
+    if (frontCamera)
+        all.push_back(front);
+    return all;
+}
+
+std::string Camera::folder() const { return environment("QUILLON_CAMERA_FOLDER"); }
+
+std::vector<std::string> Camera::scenePictures() const
+{
+    std::vector<std::string> pictures;
+    const auto root = folder();
+    if (root.empty())
+        return pictures;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(root, error)) {
+        if (entry.is_regular_file(error) && entry.path().filename().string().front() != '.')
+            pictures.push_back(entry.path().string());
+    }
+    std::ranges::sort(pictures);
+    return pictures;
+}
+
+Image Camera::scene(int width, int height, std::int64_t frameNumber)
+{
+    const auto pictures = scenePictures();
+    std::optional<Image> picture;
+    if (!pictures.empty()) {
+        std::unique_lock lock(mutex);
+        const auto path = pictures[sceneIndex % pictures.size()];
+        if (path != cachedScenePath) {
+            lock.unlock();
+            auto decoded = Image::decodeFile(path);
+            lock.lock();
+            cachedScenePath = path;
+            cachedScene.reset();
+            cachedFramed.reset();
+            if (decoded)
+                cachedScene = decoded->upright();
+            else
+                logWarning("camera: a scene picture is unreadable: " + decoded.error().message);
+        }
+        if (cachedScene && cachedFramed && cachedFramed->pixelWidth() == width && cachedFramed->pixelHeight() == height)
+            return *cachedFramed;
+        picture = cachedScene;
+    }
+    if (!picture) // none, or unreadable: the test card rather than nothing
+        return testCard(width, height, frameNumber);
+    const Image result = framed(*picture, width, height);
+    std::lock_guard lock(mutex);
+    cachedFramed = result;
+    return result;
+}
+
+void Camera::advanceScene()
+{
+    std::lock_guard lock(mutex);
+    ++sceneIndex;
+}
+
+Size Camera::sensorSize() const
+{
+    std::lock_guard lock(mutex);
+    return sensor;
+}
+
+void Camera::setAuthorizationStatus(CameraAuthorizationStatus value)
+{
+    std::lock_guard lock(mutex);
+    status = value;
+}
+
+void Camera::setCameras(bool hasBack, bool hasFront)
+{
+    std::lock_guard lock(mutex);
+    backCamera = hasBack;
+    frontCamera = hasFront;
+}
+
+void Camera::setFeatures(CameraDevice::Features value)
+{
+    std::lock_guard lock(mutex);
+    features = value;
+    back.reset();
+    front.reset();
+}
+
+void Camera::setRefusesConfigurationLock(bool refuses)
+{
+    std::lock_guard lock(mutex);
+    refusesLock = refuses;
+}
+
+bool Camera::refusesConfigurationLock() const
+{
+    std::lock_guard lock(mutex);
+    return refusesLock;
+}
+
+void Camera::setFailingStills(int count)
+{
+    std::lock_guard lock(mutex);
+    failingStills = std::max(0, count);
+}
+
+bool Camera::takeStillFailure()
+{
+    std::lock_guard lock(mutex);
+    if (failingStills == 0)
+        return false;
+    --failingStills;
+    return true;
+}
+
+void Camera::setSensorSize(int width, int height)
+{
+    std::lock_guard lock(mutex);
+    sensor = Size { static_cast<double>(std::max(width, height)), static_cast<double>(std::min(width, height)) };
+}
+
+void Camera::runOnCaptureThread(std::function<void()> work) { captureQueue().dispatch(std::move(work)); }
+
+void Camera::reset()
+{
+    {
+        std::lock_guard lock(mutex);
+        readEnvironment();
+    }
+    calls.clear();
+}
+
+} // namespace kit
