@@ -205,6 +205,7 @@ void ProjectEditingView::repositionGUIToOrientation()
         canvas->interfaceOrientationDidChange(sd().curentInterfaceOrientation());
     for (const auto& bar : subBars)
         bar->switchOrientationTo(sd().curentInterfaceOrientation());
+    turnOpenPopups(sd().curentInterfaceOrientation());
     sd().shell()->rotateToInterfaceOrientation(sd().curentInterfaceOrientation());
 }
 
