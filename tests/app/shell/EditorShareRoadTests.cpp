@@ -1,5 +1,6 @@
 // Sharing the open project through the whole application: a project opened from the file manager,
 // zoomed in, mailed as a PDF with the current view and the notes page through the Share tab.
+#include "app/canvas/CanvasModes.h"
 #include "app/editor/ProjectEditingExports.h"
 #include "app/editor/ToolBarButtonItem.h"
 #include "app/foundation/QLPopup.h"
@@ -31,9 +32,12 @@ TEST_F(EditorRoad, ZoomedProjectMailedAsPdfWithCurrentViewAndNotes)
     auto& editor = *root().openEditorView();
     editor.setNotesText(std::string(kNotes));
 
+    canvas().setViewModeTriggerOn(CanvasModes::zoomAndMove);
     const kit::Point centre { canvas().bounds().midX(), canvas().bounds().midY() };
     app.host().pinch(centre, 60, 180);
-    ASSERT_TRUE(beatUntil([&] { return canvas().camera().currentZoomScale() > 1.5f; }));
+    ASSERT_TRUE(beatUntil([&] {
+        return !canvas().camera().transitionRunning() && canvas().camera().currentZoomScale() > 1.5f;
+    }));
     app.host().advance(0.5);
 
     app.host().tap(*editor.shareButton());
