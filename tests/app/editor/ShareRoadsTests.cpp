@@ -69,7 +69,8 @@ bool eventSent(const std::string& action, const std::string& label = "")
 
 class ShareRoadsTest : public testing::Test, public test::EditorFixture {
 protected:
-    explicit ShareRoadsTest(const std::string& device = "iphone-x")
+    // A small screen keeps the high-resolution snapshots small.
+    explicit ShareRoadsTest(const std::string& device = "iphone-se")
         : test::EditorFixture(device)
         , library("QUILLON_PHOTO_LIBRARY", (home.path() / "Pictures").c_str())
     {
@@ -454,6 +455,13 @@ TEST_F(ShareRoadsTest, EveryExitGivesTheCanvasBack)
             print ? controller.print() : controller.cancel();
         };
     };
+    const auto openIn = [&](bool send) {
+        return [&, send] {
+            ASSERT_TRUE(beatUntil([&] { return roads().documentInteractionController() != nullptr; }));
+            const auto menu = roads().documentInteractionController();
+            send ? menu->sendToApplication(kit::OpenInMenu::kOutboxApplication) : menu->dismissMenu(false);
+        };
+    };
     const Case cases[] = {
         { "mail PDF sent", 5, {}, mailed, false },
         { "mail PDF cancelled", 5, {}, cancelled, false },
@@ -471,6 +479,8 @@ TEST_F(ShareRoadsTest, EveryExitGivesTheCanvasBack)
         { "printed", 4, {}, printer(true), false },
         { "print cancelled", 4, {}, printer(false), false },
         { "printer gone: job refused", 4, [] { kit::PrintController::setPrintingAvailable(false); }, {}, false },
+        { "open in picture sent", 18, {}, openIn(true), false },
+        { "open in PDF dismissed", 13, {}, openIn(false), false },
         { "open in PDF, file not written", 13,
             [&] {
                 fs::remove_all(exports);
