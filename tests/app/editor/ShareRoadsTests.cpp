@@ -109,13 +109,39 @@ protected:
         return *view().sharePopup();
     }
 
-    // The share menu reports `code` after the selection `mask` (none: the code takes no selection).
-    void share(int code, std::optional<int> mask = std::nullopt)
+    // Chooses `code`'s item in a new share menu, switching the selection page's rows to `mask` when
+    // the menu asks (without the current view or notes to offer it exports the whole drawing).
+    void share(int code, int mask = 1)
     {
         auto& menu = openShareMenu(false);
-        if (mask)
-            view().pushExportSelection(*mask);
-        view().fmPopupDidDismissWithButton(menu, code);
+        switch (code) {
+        case 3:
+            menu.libraryButtonAction();
+            break;
+        case 4:
+            menu.printButtonAction();
+            break;
+        case 29:
+            menu.sendBySMSButtonAction();
+            break;
+        case 30:
+            menu.copyToClipboardButtonAction();
+            break;
+        default:
+            code == 13 || code == 18 || code == 19 ? menu.openInButtonAction() : menu.mailButtonAction();
+            code == 5 || code == 13       ? menu.mailPdfButtonAction()
+                : code == 6 || code == 18 ? menu.mailImagesButtonAction()
+                                          : menu.mailProjectButtonAction();
+            break;
+        }
+        if (view().sharePopup()) {
+            const std::pair<QLShareSelectionButton*, int> rows[]
+                = { { menu.wholeProjectButton(), 1 }, { menu.currentViewButton(), 2 }, { menu.notesButton(), 4 } };
+            for (const auto& [row, bit] : rows)
+                if (row && row->selected() != ((mask & bit) != 0))
+                    menu.switchButtonPressed(*row);
+            menu.endExportSelection(*menu.goButton());
+        }
         EXPECT_FALSE(view().sharePopup());
     }
 
@@ -638,7 +664,6 @@ TEST_F(ShareRoadsTest, AnOpenShareMenuTurnsWithTheDevice)
     const auto turned = menu.pannel().layer().presentation().transform;
     EXPECT_NEAR(std::abs(std::atan2(turned.b, turned.a)), std::acos(-1.0) / 2, 1e-6);
     EXPECT_LT(std::abs(std::atan2(halfway.b, halfway.a)), std::acos(-1.0) / 2 - 1e-3) << "turning in 0.2 s";
-    screenshot("share-menu-landscape.png");
 }
 
 } // namespace
