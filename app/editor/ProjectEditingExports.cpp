@@ -353,8 +353,8 @@ void ProjectEditingExports::shareMailImages()
         return;
     setPresenting(false);
     auto paths = std::make_shared<Paths>();
-    attachFileScreenshotDataToArray(paths, std::make_shared<Infos>(snapshotInfos(owner->currentExportSelection())),
-        [weak = weakSelf(), paths] {
+    attachFileScreenshotDataToArray(
+        paths, std::make_shared<Infos>(snapshotInfos(owner->currentExportSelection())), [weak = weakSelf(), paths] {
             kit::dispatchMain([weak, paths] {
                 if (const auto exports = weak.lock())
                     exports->performMailExportWithImagePaths(*paths);
@@ -442,7 +442,7 @@ void ProjectEditingExports::mailPresentation(const MFMailComposerDataStructure& 
         return;
     owner->pauseGLAnimation();
     mail = kit::Device::idiom() == kit::UserInterfaceIdiom::pad ? std::make_shared<MailComposerSubclass>()
-                                                                 : std::make_shared<kit::MailComposer>();
+                                                                : std::make_shared<kit::MailComposer>();
     mail->setMailComposeDelegate(request.delegate);
     mail->setSubject(request.subject);
     if (request.bodyText)

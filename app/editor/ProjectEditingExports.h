@@ -58,7 +58,8 @@ public:
     // infos: `callback` at once, on the calling thread.
     void attachScreenshotImageDataToArray(
         std::shared_ptr<Pictures> output, std::shared_ptr<Infos> infos, Callback callback);
-    void attachFileScreenshotDataToArray(std::shared_ptr<Paths> output, std::shared_ptr<Infos> infos, Callback callback);
+    void attachFileScreenshotDataToArray(
+        std::shared_ptr<Paths> output, std::shared_ptr<Infos> infos, Callback callback);
 
     void print();
     void performPrintExportWithImages(const Pictures& pictures);

@@ -193,8 +193,8 @@ private:
     void lineFromToolResult();
     void labelFromToolResult();
     void toolResultToPasteboard();
-    // The share menu's codes; false for a code that is not the share menu's.
-    bool shareMenuCode(int button);
+    // The share menu's codes; any other code is left alone.
+    void shareMenuCode(int button);
     void turnOpenPopups(int orientation);
     void showNotice(const char* caption, kit::View& view);
     void viewToggle(kit::Control* sender, std::uint8_t bit, const char* onEvent, const char* offEvent);

@@ -66,20 +66,20 @@ void ProjectEditingView::shareButtonPressed(kit::Control* sender)
     shareMenu->setContetntOrientation(sd().curentInterfaceOrientation());
 }
 
-bool ProjectEditingView::shareMenuCode(int button)
+void ProjectEditingView::shareMenuCode(int button)
 {
     auto& roads = exports();
     switch (button) {
     case library:
         event("shareLibrary");
         roads.shareSaveToPhotoLibrary();
-        return true;
+        break;
     case print:
         if (kit::PrintController::isPrintingAvailable()) {
             event("sharePrint");
             roads.print();
         }
-        return true;
+        break;
     case mailPdf:
     case mailImages:
     case mailProject:
@@ -95,27 +95,27 @@ bool ProjectEditingView::shareMenuCode(int button)
             roads.shareMailProject();
             event("shareEmailProject");
         }
-        return true;
+        break;
     case openInPdf:
         roads.openInPdf();
-        return true;
+        break;
     case openInImage:
         event("openImageIn");
         roads.openInPicture();
-        return true;
+        break;
     case openInProject:
         roads.openInProject();
-        return true;
+        break;
     case message:
         event("copyToClipboard");
         roads.shareMessage();
-        return true;
+        break;
     case clipboard:
         event("copyToClipboard");
         roads.copyPictureToClipboard();
-        return true;
+        break;
     default:
-        return false;
+        break;
     }
 }
 
@@ -124,6 +124,5 @@ void ProjectEditingView::turnOpenPopups(int orientation)
     // The tool-result popup's turning is frozen; it ignores this.
     for (const auto& popup : { shareMenu, resultPopup })
         if (popup)
-            kit::View::animate(
-                kTurnDuration, [popup, orientation] { popup->setContetntOrientation(orientation); });
+            kit::View::animate(kTurnDuration, [popup, orientation] { popup->setContetntOrientation(orientation); });
 }

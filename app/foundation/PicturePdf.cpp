@@ -63,8 +63,7 @@ double PicturePdf::notesFontSize(const std::string& notes, kit::Size page)
     const kit::Size box { page.width * kNotesShare, kUnboundedHeight };
     double size = kNotesLargestFont;
     while (size > kNotesSmallestFont
-        && FMSDCont::shared().sizeOfString(notes, kit::Font::systemFont(size), box).height
-            > page.height * kNotesShare)
+        && FMSDCont::shared().sizeOfString(notes, kit::Font::systemFont(size), box).height > page.height * kNotesShare)
         size -= 1;
     return size;
 }

@@ -332,7 +332,8 @@ void ProjectExports::shareMailPdf(const kit::Value::Array& records)
                 const auto exports = weakSelf.lock();
                 if (!exports)
                     return;
-                exports->mail = exports->makeMailComposer(subjectFor(ExportFiles::projectSubjectPrefix(), name, count, "files"));
+                exports->mail
+                    = exports->makeMailComposer(subjectFor(ExportFiles::projectSubjectPrefix(), name, count, "files"));
                 if (written)
                     exports->mail->addAttachmentData(
                         bytesOf(*written), "application/pdf", ExportFiles::exportFileName(name) + ".pdf");

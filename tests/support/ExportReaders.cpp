@@ -25,17 +25,18 @@ namespace {
 
     // Prints the subject, "A name|type" per attachment (whose bytes go into the parts folder) and
     // "B " before the plain-text body's lines.
-    constexpr const char* kReadScript = "import email,sys,os\n"
-                                        "m=email.message_from_bytes(open(sys.argv[1],'rb').read())\n"
-                                        "print(m['Subject'])\n"
-                                        "for p in m.walk():\n"
-                                        "  n=p.get_filename()\n"
-                                        "  if n:\n"
-                                        "    open(os.path.join(sys.argv[2],n),'wb').write(p.get_payload(decode=True))\n"
-                                        "    print('A'+n+'|'+p.get_content_type())\n"
-                                        "  elif p.get_content_type()=='text/plain':\n"
-                                        "    for l in p.get_payload(decode=True).decode().replace('\\r\\n','\\n').rstrip('\\n').split('\\n'):\n"
-                                        "      print('B'+l)\n";
+    constexpr const char* kReadScript
+        = "import email,sys,os\n"
+          "m=email.message_from_bytes(open(sys.argv[1],'rb').read())\n"
+          "print(m['Subject'])\n"
+          "for p in m.walk():\n"
+          "  n=p.get_filename()\n"
+          "  if n:\n"
+          "    open(os.path.join(sys.argv[2],n),'wb').write(p.get_payload(decode=True))\n"
+          "    print('A'+n+'|'+p.get_content_type())\n"
+          "  elif p.get_content_type()=='text/plain':\n"
+          "    for l in p.get_payload(decode=True).decode().replace('\\r\\n','\\n').rstrip('\\n').split('\\n'):\n"
+          "      print('B'+l)\n";
 
 } // namespace
 
@@ -104,8 +105,8 @@ std::vector<PdfWord> pdfWords(const std::filesystem::path& file, int page)
         const auto close = line.find("</word>");
         if (open == std::string::npos || textStart == std::string::npos || close == std::string::npos)
             continue;
-        words.push_back({ line.substr(textStart + 1, close - textStart - 1), attribute(line, "yMin"),
-            attribute(line, "yMax") });
+        words.push_back(
+            { line.substr(textStart + 1, close - textStart - 1), attribute(line, "yMin"), attribute(line, "yMax") });
     }
     return words;
 }

@@ -328,10 +328,12 @@ TEST_F(ShareRoadsTest, PicturesFollowTheSelection)
         ASSERT_TRUE(mailShown());
         auto mail = sendMail();
         ASSERT_TRUE(roadEnded());
-        EXPECT_EQ(mail.summary(), (std::vector<std::string> { "Quillon Project (Kitchen)", "Kitchen.pdf|application/pdf" }));
+        EXPECT_EQ(
+            mail.summary(), (std::vector<std::string> { "Quillon Project (Kitchen)", "Kitchen.pdf|application/pdf" }));
         expectPages(test::pdfPages(parts / "Kitchen.pdf"), c.mailPages);
         if (withNotes) {
-            EXPECT_NE(test::pdfPageText(parts / "Kitchen.pdf", int(c.mailPages.size())).find(kNotes), std::string::npos);
+            EXPECT_NE(
+                test::pdfPageText(parts / "Kitchen.pdf", int(c.mailPages.size())).find(kNotes), std::string::npos);
         }
         EXPECT_EQ(mail.body, withNotes ? notesBody : "");
 
@@ -361,7 +363,8 @@ TEST_F(ShareRoadsTest, SingleSnapshotRoadsHandOverTheirFiles)
     ASSERT_TRUE(mailShown());
     auto mail = sendMail();
     ASSERT_TRUE(roadEnded());
-    EXPECT_EQ(mail.summary(), (std::vector<std::string> { "Quillon Project (Kitchen)", "Kitchen.Quillon|application/custom" }));
+    EXPECT_EQ(mail.summary(),
+        (std::vector<std::string> { "Quillon Project (Kitchen)", "Kitchen.Quillon|application/custom" }));
     EXPECT_EQ(mail.body, "");
     EXPECT_EQ(test::readFile(parts / "Kitchen.Quillon"), test::readFile(path));
     EXPECT_TRUE(eventSent("shareEmailProject"));

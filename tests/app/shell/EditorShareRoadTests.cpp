@@ -35,9 +35,8 @@ TEST_F(EditorRoad, ZoomedProjectMailedAsPdfWithCurrentViewAndNotes)
     canvas().setViewModeTriggerOn(CanvasModes::zoomAndMove);
     const kit::Point centre { canvas().bounds().midX(), canvas().bounds().midY() };
     app.host().pinch(centre, 60, 180);
-    ASSERT_TRUE(beatUntil([&] {
-        return !canvas().camera().transitionRunning() && canvas().camera().currentZoomScale() > 1.5f;
-    }));
+    ASSERT_TRUE(beatUntil(
+        [&] { return !canvas().camera().transitionRunning() && canvas().camera().currentZoomScale() > 1.5f; }));
     app.host().advance(0.5);
 
     app.host().tap(*editor.shareButton());
@@ -73,7 +72,8 @@ TEST_F(EditorRoad, ZoomedProjectMailedAsPdfWithCurrentViewAndNotes)
     ASSERT_EQ(sent.size(), 1u);
     const fs::path parts = app.home() / "parts";
     const auto mail = test::readMail(sent.front(), parts);
-    EXPECT_EQ(mail.summary(), (std::vector<std::string> { "Quillon Project (Kitchen)", "Kitchen.pdf|application/pdf" }));
+    EXPECT_EQ(
+        mail.summary(), (std::vector<std::string> { "Quillon Project (Kitchen)", "Kitchen.pdf|application/pdf" }));
     EXPECT_EQ(test::pdfPages(parts / "Kitchen.pdf").size(), 3u);
     EXPECT_NE(test::pdfPageText(parts / "Kitchen.pdf", 3).find(kNotes), std::string::npos);
     EXPECT_EQ(test::pdfPageText(parts / "Kitchen.pdf", 1).find(kNotes), std::string::npos);
