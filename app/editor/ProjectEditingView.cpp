@@ -218,6 +218,7 @@ void ProjectEditingView::repositionGUIToOrientation()
         bar->switchOrientationTo(sd().curentInterfaceOrientation());
     if (notesPage)
         notesPage->rotateToInterfaceOrientation(sd().curentInterfaceOrientation());
+    turnOpenPopups(sd().curentInterfaceOrientation());
     sd().shell()->rotateToInterfaceOrientation(sd().curentInterfaceOrientation());
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 class MainDrawCanvas;
+class ProjectEditingExports;
 class ToolBarButtonItem;
 class ToolbarSubBar;
 class ToolsInformationView;
@@ -70,6 +71,7 @@ public:
     // The counted pause of the canvas's draw thread (picture pickers and composers).
     void pauseGLAnimation();
     void continueGLAnimation();
+    std::int64_t glAnimationPauseCount() const { return glAnimationPausedState; }
 
     void setToolBarShown(bool shown, bool animated);
     bool toolBarHidden() const { return isToolBarHidden; }
@@ -128,6 +130,13 @@ public:
     // QLPopupDelegate: a popup reports the chosen item's code (-1: closed from outside).
     void fmPopupDidDismissWithButton(FMPopup& popup, int button) override;
     void pushExportSelection(int mask) override { exportSelection = mask; }
+    // The last export selection (1 whole drawing, 2 current view, 4 notes page); 0 before any.
+    std::int64_t currentExportSelection() const { return exportSelection; }
+    // The share menu while open, and the share roads of the open project.
+    const std::shared_ptr<QLPopup>& sharePopup() const { return shareMenu; }
+    ProjectEditingExports& exports();
+    // The "Saved" confirmation over `view`, upright for the device.
+    void animateImageNotificationinView(kit::View& view);
     // The editor opens no delete confirmation of its own.
     void deleteObject() override { }
     // The camera and photo-library access alerts (tags 106, 1007): "Settings" opens the
@@ -217,6 +226,10 @@ private:
     void lineFromToolResult();
     void labelFromToolResult();
     void toolResultToPasteboard();
+    // The share menu's codes; any other code is left alone.
+    void shareMenuCode(int button);
+    void turnOpenPopups(int orientation);
+    void showNotice(const char* caption, kit::View& view);
     void viewToggle(kit::Control* sender, std::uint8_t bit, const char* onEvent, const char* offEvent);
     std::shared_ptr<ProjectEditingView> self();
     void createCanvas();
@@ -246,6 +259,8 @@ private:
     std::shared_ptr<QLPopup> resultPopup;
     std::shared_ptr<kit::View> resultPopupHolder;
     std::int64_t exportSelection = 0;
+    std::shared_ptr<QLPopup> shareMenu;
+    std::shared_ptr<ProjectEditingExports> shareRoads;
     std::shared_ptr<kit::HeadsUpNotice> notice;
     std::shared_ptr<kit::ActivityIndicatorView> spinner;
     double barHeight = kPhoneToolBarHeight;

@@ -395,9 +395,6 @@ void ProjectEditingView::rotateWholeSceen(kit::Control*)
     stopActivityIndicator();
 }
 
-// The share menu comes with its own screen; until then the tab does nothing.
-void ProjectEditingView::shareButtonPressed(kit::Control*) { }
-
 void ProjectEditingView::undoPressed(kit::Control*)
 {
     if (canvas)

@@ -91,7 +91,9 @@ void ProjectEditingView::fmPopupDidDismissWithButton(FMPopup& popup, int button)
         insertTab->buttonTouchUp(insertTab.get());
     if (shareTab)
         shareTab->buttonTouchUp(shareTab.get());
-    if (&popup == resultPopup.get())
+    if (&popup == shareMenu.get())
+        shareMenu.reset();
+    else if (&popup == resultPopup.get())
         resultPopup.reset();
     startActivityIndicator();
     switch (button) {
@@ -105,6 +107,7 @@ void ProjectEditingView::fmPopupDidDismissWithButton(FMPopup& popup, int button)
         toolResultToPasteboard();
         break;
     default:
+        shareMenuCode(button);
         break;
     }
     if (resultPopupHolder)
@@ -166,8 +169,18 @@ void ProjectEditingView::toolResultToPasteboard()
 
 void ProjectEditingView::animateNotificationinView(kit::View& view)
 {
+    showNotice("Copied", view);
+}
+
+void ProjectEditingView::animateImageNotificationinView(kit::View& view)
+{
+    showNotice("Saved", view);
+}
+
+void ProjectEditingView::showNotice(const char* caption, kit::View& view)
+{
     notice = std::make_shared<kit::HeadsUpNotice>(
-        sd().imageNamed("37x-Checkmark.png"), popup_resources::text("Copied", popup_resources::kProductTable));
+        sd().imageNamed("37x-Checkmark.png"), popup_resources::text(caption, popup_resources::kProductTable));
     notice->setTransform(getCurrentOrientationTransform());
     notice->showIn(view, kNoticeSeconds);
 }

@@ -1,6 +1,11 @@
 #include "app/foundation/ExportFiles.h"
 
+#include "app/foundation/PopupResources.h"
+#include "kit/foundation/FileContents.h"
+#include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
+#include "kit/foundation/Text.h"
+#include "kit/graphics/Image.h"
 
 #include <cerrno>
 #include <cstring>
@@ -49,4 +54,34 @@ kit::Expected<std::string> ExportFiles::exportPath(std::string_view title, std::
     if (!folder)
         return folder;
     return kit::appendPathComponent(*folder, exportFileName(title) + std::string(suffix));
+}
+
+std::optional<std::vector<std::uint8_t>> ExportFiles::jpegOf(const kit::Image& picture, double quality)
+{
+    auto data = picture.jpegData(quality);
+    if (!data) {
+        kit::logError("Export: " + data.error().message);
+        return std::nullopt;
+    }
+    return std::move(*data);
+}
+
+std::optional<std::vector<std::uint8_t>> ExportFiles::bytesOf(const std::string& path)
+{
+    const auto contents = kit::readFileContents(path);
+    if (!contents) {
+        kit::logError("Export: cannot read " + path);
+        return std::nullopt;
+    }
+    return std::vector<std::uint8_t>(contents->begin(), contents->end());
+}
+
+std::string ExportFiles::projectSubjectPrefix()
+{
+    return "Quillon " + popup_resources::text("Project", popup_resources::kFileManagerTable);
+}
+
+std::string ExportFiles::projectSubject(std::string_view title)
+{
+    return kit::format("%@ (%@)", projectSubjectPrefix(), std::string(title));
 }

@@ -2,8 +2,15 @@
 
 #include "kit/foundation/Error.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+namespace kit {
+class Image;
+}
 
 // Where the export roads put the files they make (PDFs, pictures, project copies), and how a
 // document title becomes a file name there. Titles come from the catalogue, from computers on the
@@ -32,4 +39,12 @@ public:
     // The export folder + the title's file name + `suffix` (the road's own ending, such as ".pdf"
     // or " detail.jpg").
     [[nodiscard]] static kit::Expected<std::string> exportPath(std::string_view title, std::string_view suffix);
+
+    // The picture as JPEG of `quality` (0 to 1); none, logged, when it cannot be encoded.
+    static std::optional<std::vector<std::uint8_t>> jpegOf(const kit::Image& picture, double quality);
+    // The bytes of the file at `path`; none, logged, when it cannot be read.
+    static std::optional<std::vector<std::uint8_t>> bytesOf(const std::string& path);
+    // "Quillon Project", the start of the mailed projects' subjects, and "Quillon Project (title)".
+    static std::string projectSubjectPrefix();
+    static std::string projectSubject(std::string_view title);
 };

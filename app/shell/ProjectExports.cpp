@@ -4,6 +4,7 @@
 #include "app/filemanager/screen/FileManagerViewController.h"
 #include "app/foundation/ExportFiles.h"
 #include "app/foundation/NewAlertView.h"
+#include "app/foundation/PicturePdf.h"
 #include "app/foundation/PopupResources.h"
 #include "app/foundation/ShellServices.h"
 #include "app/foundation/StaticDataContainer.h"
@@ -17,7 +18,6 @@
 #include "kit/foundation/Text.h"
 #include "kit/foundation/ThreadPool.h"
 #include "kit/foundation/UserDefaults.h"
-#include "kit/graphics/PdfContext.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Pasteboard.h"
@@ -56,12 +56,6 @@ std::string text(std::string_view key, std::string_view table)
     return popup_resources::text(key, table);
 }
 
-// "Quillon Project": the subjects' prefix.
-std::string projectPrefix()
-{
-    return "Quillon " + text("Project", kFileManagerTable);
-}
-
 // "prefix (title)" for one item, "prefix (n word)" for several.
 std::string subjectFor(const std::string& prefix, const std::string& onlyTitle, std::size_t count, const char* word)
 {
@@ -82,55 +76,6 @@ bool isProjectFile(const std::string& path)
     return std::filesystem::is_regular_file(path, error);
 }
 
-std::optional<std::vector<std::uint8_t>> jpegOf(const kit::Image& picture, double quality)
-{
-    auto data = picture.jpegData(quality);
-    if (!data) {
-        kit::logError("Export: " + data.error().message);
-        return std::nullopt;
-    }
-    return std::move(*data);
-}
-
-// A PDF of pictures, one page of each picture's own size with the picture filling it.
-class PicturePdf final {
-public:
-    explicit PicturePdf(const std::string& path)
-        : target(path)
-    {
-        auto made = kit::PdfContext::createFile(path, kit::Rect::make(0, 0, 612, 792));
-        if (made)
-            pdf = std::move(*made);
-        else
-            kit::logError("Export: " + made.error().message);
-    }
-
-    void addPage(const kit::Image& picture)
-    {
-        if (!pdf)
-            return;
-        const kit::Rect page { {}, picture.size() };
-        pdf->beginPage(page);
-        pdf->context().drawImage(picture, page);
-    }
-
-    // The path of the whole document; none when it could not be written.
-    std::optional<std::string> close()
-    {
-        if (!pdf)
-            return std::nullopt;
-        if (auto closed = pdf->close(); !closed) {
-            kit::logError("Export: " + closed.error().message);
-            return std::nullopt;
-        }
-        return target;
-    }
-
-private:
-    std::string target;
-    std::unique_ptr<kit::PdfContext> pdf;
-};
-
 std::optional<std::string> exportPath(std::string_view title, std::string_view suffix)
 {
     auto path = ExportFiles::exportPath(title, suffix);
@@ -143,10 +88,7 @@ std::optional<std::string> exportPath(std::string_view title, std::string_view s
 
 std::vector<std::uint8_t> bytesOf(const std::string& path)
 {
-    const auto contents = kit::readFileContents(path);
-    if (!contents)
-        return {};
-    return { contents->begin(), contents->end() };
+    return ExportFiles::bytesOf(path).value_or(std::vector<std::uint8_t> {});
 }
 
 // The photo library's answers to one export, on the main thread.
@@ -367,7 +309,7 @@ void ProjectExports::imageSavedToPhotosAlbum(const kit::Expected<std::string>& s
 void ProjectExports::shareMailPdf(const kit::Value::Array& records)
 {
     const auto items = itemsOf(records);
-    const std::string name = items.size() == 1 ? items.front().title : projectPrefix();
+    const std::string name = items.size() == 1 ? items.front().title : ExportFiles::projectSubjectPrefix();
     const auto target = exportPath(kPrintFileName, ".pdf");
     if (!target)
         return;
@@ -378,7 +320,7 @@ void ProjectExports::shareMailPdf(const kit::Value::Array& records)
         items, "Exporting to PDF", kProductTable,
         [pdf](const kit::Image& picture, const Item&) {
             // The pages carry the pictures as the mail's JPEGs would, which keeps the PDF small.
-            const auto jpeg = jpegOf(picture, kMailPdfQuality);
+            const auto jpeg = ExportFiles::jpegOf(picture, kMailPdfQuality);
             if (!jpeg)
                 return;
             if (auto decoded = kit::Image::decode(*jpeg))
@@ -390,7 +332,8 @@ void ProjectExports::shareMailPdf(const kit::Value::Array& records)
                 const auto exports = weakSelf.lock();
                 if (!exports)
                     return;
-                exports->mail = exports->makeMailComposer(subjectFor(projectPrefix(), name, count, "files"));
+                exports->mail
+                    = exports->makeMailComposer(subjectFor(ExportFiles::projectSubjectPrefix(), name, count, "files"));
                 if (written)
                     exports->mail->addAttachmentData(
                         bytesOf(*written), "application/pdf", ExportFiles::exportFileName(name) + ".pdf");
@@ -403,7 +346,7 @@ void ProjectExports::shareMailPdf(const kit::Value::Array& records)
 void ProjectExports::shareMailImages(const kit::Value::Array& records)
 {
     const auto items = itemsOf(records);
-    const auto composer = makeMailComposer(subjectOf(projectPrefix(), items, "images"));
+    const auto composer = makeMailComposer(subjectOf(ExportFiles::projectSubjectPrefix(), items, "images"));
     mail = composer;
     attachPictures(items, "Attaching images to Email...", mailQuality(), composer,
         [composer](std::vector<std::uint8_t> data, const std::string& name) {
@@ -421,7 +364,7 @@ void ProjectExports::attachPictures(const std::vector<Item>& items, std::string 
     renderItems(
         items, std::move(key), kProductTable,
         [attachments, quality](const kit::Image& picture, const Item& item) {
-            if (auto jpeg = jpegOf(picture, quality))
+            if (auto jpeg = ExportFiles::jpegOf(picture, quality))
                 attachments->emplace_back(std::move(*jpeg), ExportFiles::exportFileName(item.title) + ".jpg");
         },
         [weakSelf, composer = std::move(composer), attach = std::move(attach), attachments] {
@@ -470,7 +413,7 @@ void ProjectExports::shareSMSImages(const kit::Value::Array& records)
     const auto items = itemsOf(records);
     const auto composer = std::make_shared<kit::MessageComposer>();
     composer->setMessageComposeDelegate(std::weak_ptr<kit::MessageComposeDelegate>(self()));
-    composer->setSubject(subjectOf(projectPrefix(), items, "images"));
+    composer->setSubject(subjectOf(ExportFiles::projectSubjectPrefix(), items, "images"));
     message = composer;
     attachPictures(items, "Attaching images to Message...", kMessageQuality, composer,
         [composer](std::vector<std::uint8_t> data, const std::string& name) {
@@ -504,7 +447,7 @@ void ProjectExports::openIn(kit::Rect rect, const std::string& path, const std::
             written = pdf.close();
         } else if (written) {
             // The file of an earlier open-in of the same title is replaced whole.
-            const auto jpeg = jpegOf(pictures.front(), kOpenInQuality);
+            const auto jpeg = ExportFiles::jpegOf(pictures.front(), kOpenInQuality);
             if (!jpeg || !kit::writeFileAtomically(*written, *jpeg))
                 written.reset();
         }

@@ -28,9 +28,11 @@ public:
     std::optional<std::string> getNotesFormFM() override { return fileManagerNote; }
     void forceNotesSave(const std::optional<std::string>& text) override { notesSaves.push_back(text); }
     void rotateToInterfaceOrientation(int orientation) override { rotations.push_back(orientation); }
-    std::string currentNewDocumentPath() override { return {}; }
-    std::string currentNewDocumentName() override { return {}; }
+    std::string currentNewDocumentPath() override { return documentPath; }
+    std::string currentNewDocumentName() override { return documentName; }
 
+    std::string documentPath;
+    std::string documentName;
     int initialized = 0;
     std::vector<bool> exits;
     std::vector<int> rotations;

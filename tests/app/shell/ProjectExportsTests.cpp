@@ -20,6 +20,7 @@
 #include "tests/app/shell/LaunchedApplication.h"
 #include "tests/support/Artefacts.h"
 #include "tests/support/Commands.h"
+#include "tests/support/ExportReaders.h"
 #include "tests/support/Files.h"
 #include "tests/support/LogCapture.h"
 
@@ -29,7 +30,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -77,11 +77,6 @@ double meanDifference(const kit::Image& a, const kit::Image& b)
     for (std::size_t i = 0; i < a.pixels().size(); ++i)
         sum += std::abs(int(a.pixels()[i]) - int(b.pixels()[i]));
     return sum / static_cast<double>(a.pixels().size());
-}
-
-std::string quoted(const fs::path& path)
-{
-    return "'" + path.string() + "'";
 }
 
 // The whole application on a phone, with three projects (copies of the samples) in its documents.
@@ -138,28 +133,8 @@ protected:
         return {};
     }
 
-    // Python's email module's reading of a sent message: "subject", then "name|type" per
-    // attachment, whose bytes it writes into `parts`.
-    std::vector<std::string> readMessage(const fs::path& eml)
-    {
-        fs::create_directories(parts);
-        const std::string script = "import email,sys,os\n"
-                                   "m=email.message_from_bytes(open(sys.argv[1],'rb').read())\n"
-                                   "print(m['Subject'])\n"
-                                   "for p in m.walk():\n"
-                                   "  n=p.get_filename()\n"
-                                   "  if n:\n"
-                                   "    open(os.path.join(sys.argv[2],n),'wb').write(p.get_payload(decode=True))\n"
-                                   "    print(n+'|'+p.get_content_type())\n";
-        const fs::path file = app.home() / "read.py";
-        std::ofstream(file) << script;
-        const auto output = test::commandOutput("python3 " + quoted(file) + " " + quoted(eml) + " " + quoted(parts));
-        std::vector<std::string> lines;
-        std::istringstream stream(output.value_or(""));
-        for (std::string line; std::getline(stream, line);)
-            lines.push_back(line);
-        return lines;
-    }
+    // The subject, then "name|type" per attachment, whose bytes go into `parts`.
+    std::vector<std::string> readMessage(const fs::path& eml) { return test::readMail(eml, parts).summary(); }
 
     std::shared_ptr<kit::AlertView> shownAlert()
     {
@@ -168,28 +143,6 @@ protected:
                 if (auto alert = std::dynamic_pointer_cast<kit::AlertView>(view))
                     return alert;
         return nullptr;
-    }
-
-    static std::string jpegQuality(const fs::path& file)
-    {
-        return test::commandOutput("identify -format %Q " + quoted(file)).value_or("?");
-    }
-
-    // pdfinfo's page count and the size of every page, "W x H".
-    static std::vector<std::string> pdfPages(const fs::path& file)
-    {
-        const auto output = test::commandOutput("pdfinfo -f 1 -l 100 " + quoted(file));
-        std::vector<std::string> sizes;
-        std::istringstream stream(output.value_or(""));
-        for (std::string line; std::getline(stream, line);)
-            if (line.starts_with("Page") && line.find("size:") != std::string::npos) {
-                const auto from = line.find("size:") + 5;
-                const auto to = line.find(" pts");
-                std::string size = line.substr(from, to - from);
-                size.erase(0, size.find_first_not_of(' '));
-                sizes.push_back(size);
-            }
-        return sizes;
     }
 
     test::LaunchedApplication app;
@@ -236,8 +189,8 @@ TEST_F(ProjectExportsTest, MailsNameTheirAttachmentsAndSubjects)
         EXPECT_EQ(readMessage(eml), c.expected);
     }
     EXPECT_EQ(test::readFile(parts / "Kitchen.Quillon"), test::readFile(documents / "Kitchen.qlf"));
-    EXPECT_EQ(pdfPages(parts / "Quillon Project.pdf").size(), 3u);
-    EXPECT_EQ(jpegQuality(parts / "Hall.jpg"), "60") << "messages at 0.6";
+    EXPECT_EQ(test::pdfPages(parts / "Quillon Project.pdf").size(), 3u);
+    EXPECT_EQ(test::jpegQuality(parts / "Hall.jpg"), "60") << "messages at 0.6";
 }
 
 TEST_F(ProjectExportsTest, MailedPicturesFollowTheExportQuality)
@@ -253,7 +206,7 @@ TEST_F(ProjectExportsTest, MailedPicturesFollowTheExportQuality)
         exports().shareMailImages({ item("Kitchen") });
         ASSERT_TRUE(overlayGone());
         readMessage(sendMail());
-        EXPECT_EQ(jpegQuality(parts / "Kitchen.jpg"), c.expected);
+        EXPECT_EQ(test::jpegQuality(parts / "Kitchen.jpg"), c.expected);
     }
 }
 
@@ -265,7 +218,7 @@ TEST_F(ProjectExportsTest, PdfPagesTakeTheirPicturesSizesAndLeaveMissingProjects
     texts.push_back(exports().progressView()->textLabel().text());
     ASSERT_TRUE(overlayGone());
     const auto lines = readMessage(sendMail());
-    const auto pages = pdfPages(parts / "Quillon Project.pdf");
+    const auto pages = test::pdfPages(parts / "Quillon Project.pdf");
     ASSERT_EQ(pages.size(), 2u);
     for (const auto& size : pages)
         EXPECT_NE(size, "612 x 792");
@@ -372,7 +325,7 @@ TEST_F(ProjectExportsTest, PrintGoesToThePrinterOrEndsAtOnce)
     printer.print();
     app.host().advance(1);
     const fs::path printed = fs::path(kit::printFolder()) / (FMSDCont::shared().applicationTitle() + ".pdf");
-    EXPECT_EQ(pdfPages(printed).size(), 2u);
+    EXPECT_EQ(test::pdfPages(printed).size(), 2u);
     EXPECT_TRUE(eventSent("sharePrint", "2 files"));
 }
 
@@ -426,7 +379,7 @@ TEST_F(ProjectExportsTest, OpenInOffersOneFileAndReplacesTheEarlierOne)
     const auto first = exports().documentInteractionController();
     const fs::path folder = ExportFiles::exportFolder().value();
     EXPECT_EQ(fs::path(first->path()).parent_path(), folder) << "a hostile title stays inside";
-    EXPECT_EQ(jpegQuality(first->path()), "100");
+    EXPECT_EQ(test::jpegQuality(first->path()), "100");
     EXPECT_TRUE(first->isPresented());
 
     const std::string firstBytes = test::readFile(first->path());
@@ -441,7 +394,7 @@ TEST_F(ProjectExportsTest, OpenInOffersOneFileAndReplacesTheEarlierOne)
     exports().openInPdfFromRect(from, (documents / "Hall.qlf").string(), "Hall");
     ASSERT_TRUE(waitFor([&] { return exports().documentInteractionController()->path() != first->path(); }));
     EXPECT_EQ(exports().documentInteractionController()->path(), (folder / "Hall.pdf").string());
-    EXPECT_EQ(pdfPages(folder / "Hall.pdf").size(), 1u);
+    EXPECT_EQ(test::pdfPages(folder / "Hall.pdf").size(), 1u);
 
     const int stops = indicator->stops;
     exports().openInPdfFromRect(from, (documents / "Folder").string(), "Folder");

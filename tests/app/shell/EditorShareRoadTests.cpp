@@ -1,0 +1,88 @@
+// Sharing the open project through the whole application: a project opened from the file manager,
+// zoomed in, mailed as a PDF with the current view and the notes page through the Share tab.
+#include "app/canvas/CanvasModes.h"
+#include "app/editor/ProjectEditingExports.h"
+#include "app/editor/ToolBarButtonItem.h"
+#include "app/foundation/QLPopup.h"
+#include "kit/devices/SharingFolders.h"
+#include "kit/devices/SharingPanel.h"
+#include "tests/app/shell/EditorRoad.h"
+#include "tests/support/ExportReaders.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using test::EditorRoad;
+
+constexpr const char* kNotes = "Skirting: 4 lengths";
+
+TEST_F(EditorRoad, ZoomedProjectMailedAsPdfWithCurrentViewAndNotes)
+{
+    auto file = tile("Window-example");
+    ASSERT_TRUE(file);
+    file->setTitle("Kitchen");
+    app.host().advance(0.3);
+    app.host().tap(*file);
+    ASSERT_TRUE(editorShown());
+    auto& editor = *root().openEditorView();
+    editor.setNotesText(std::string(kNotes));
+
+    canvas().setViewModeTriggerOn(CanvasModes::zoomAndMove);
+    const kit::Point centre { canvas().bounds().midX(), canvas().bounds().midY() };
+    app.host().pinch(centre, 60, 180);
+    ASSERT_TRUE(beatUntil(
+        [&] { return !canvas().camera().transitionRunning() && canvas().camera().currentZoomScale() > 1.5f; }));
+    app.host().advance(0.5);
+
+    app.host().tap(*editor.shareButton());
+    app.host().advance(0.3);
+    ASSERT_TRUE(editor.sharePopup());
+    auto& menu = *editor.sharePopup();
+    screenshot("editor-share-1-menu.png");
+    app.host().tap(*menu.tile("mailButton"));
+    app.host().advance(0.3);
+    screenshot("editor-share-2-mail-formats.png");
+    app.host().tap(*menu.tile("mailPdfButton"));
+    app.host().advance(0.3);
+    ASSERT_TRUE(menu.currentViewButton() && menu.notesButton());
+    app.host().tap(*menu.currentViewButton());
+    app.host().tap(*menu.notesButton());
+    app.host().advance(0.3);
+    screenshot("editor-share-3-selection.png");
+    app.host().tap(*menu.goButton());
+    EXPECT_EQ(editor.currentExportSelection(), 7);
+
+    auto& roads = editor.exports();
+    ASSERT_TRUE(beatUntil([&] { return roads.mailComposer() && roads.mailComposer()->view()->window(); }));
+    app.host().advance(0.5);
+    screenshot("editor-share-4-mail-composer.png");
+    fs::remove_all(kit::outboxFolder());
+    app.host().tap(*roads.mailComposer()->panel().rightButton());
+    app.host().advance(1);
+    screenshot("editor-share-5-sent.png");
+
+    std::vector<fs::path> sent;
+    for (const auto& entry : fs::directory_iterator(kit::outboxFolder()))
+        sent.push_back(entry.path());
+    ASSERT_EQ(sent.size(), 1u);
+    const fs::path parts = app.home() / "parts";
+    const auto mail = test::readMail(sent.front(), parts);
+    EXPECT_EQ(
+        mail.summary(), (std::vector<std::string> { "Quillon Project (Kitchen)", "Kitchen.pdf|application/pdf" }));
+    EXPECT_EQ(test::pdfPages(parts / "Kitchen.pdf").size(), 3u);
+    EXPECT_NE(test::pdfPageText(parts / "Kitchen.pdf", 3).find(kNotes), std::string::npos);
+    EXPECT_EQ(test::pdfPageText(parts / "Kitchen.pdf", 1).find(kNotes), std::string::npos);
+    EXPECT_TRUE(canvas().shouldPresent());
+    EXPECT_EQ(editor.glAnimationPauseCount(), 0);
+    EXPECT_EQ(editor.activityIndicatorRetainCount(), 0);
+
+    app.host().tap(*editor.doneButton());
+    ASSERT_TRUE(editorGone());
+}
+
+} // namespace
