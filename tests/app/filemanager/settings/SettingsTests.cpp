@@ -290,7 +290,8 @@ TEST(FMSettings, EveryPageOnPhoneAndTablet)
     };
     const Page pages[] = { { FMSettings::kGeneral, &FMSettings::pathExtensionRow },
         { FMSettings::kWifi, &FMSettings::wifiDriveRow }, { FMSettings::kSecurity, &FMSettings::passwordLockRow },
-        { FMSettings::kQuillon, &FMSettings::leicaDistoRow } };
+        { FMSettings::kQuillon, &FMSettings::leicaDistoRow }, { FMSettings::kCloud, &FMSettings::koofrEmailRow },
+        { FMSettings::kHelp, &FMSettings::sendFeedbackRow }, { FMSettings::kAbout, &FMSettings::privacyPolicyRow } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.profile);
         SettingsStage stage(c.profile);
