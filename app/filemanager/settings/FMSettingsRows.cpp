@@ -288,8 +288,10 @@ void FMSettings::layoutPages(double width, double height)
     // Help and About keep a second page in view through a size change.
     for (auto* pages : { helpScrollView.get(), aboutScrollView.get() }) {
         pages->setFrame(kit::Rect::make(0, 0, width, height));
+        const bool resized = pages->contentSize().width != 2 * width; // else a scroll under way goes on
         pages->setContentSize({ 2 * width, height });
-        pages->setContentOffset({ pages->contentOffset().x > 10 ? width : 0, 0 });
+        if (resized)
+            pages->setContentOffset({ pages->contentOffset().x > 10 ? width : 0, 0 });
     }
     for (auto* view : { helpView.get(), termsOfServiceView.get(), privacyPolicyView.get() }) {
         if (view)
