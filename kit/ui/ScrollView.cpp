@@ -135,8 +135,14 @@ void ScrollView::setContentOffset(Point offset, bool animated)
         setContentOffset(offset);
         return;
     }
-    if (offset == contentOffset())
+    if (offset == contentOffset()) {
+        // Already there: a scroll still running elsewhere ends here rather than carrying on.
+        if (glideTimer) {
+            stopGlide();
+            updateIndicators();
+        }
         return;
+    }
     decelerating = false;
     glide(offset, physics::kAnimatedScrollRate, [this] {
         if (auto listener = delegate())

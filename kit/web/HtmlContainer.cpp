@@ -84,6 +84,28 @@ HtmlContainer::HtmlContainer(std::string baseFolder, double viewportWidth, doubl
 {
 }
 
+HtmlContainer::HtmlContainer(
+    std::string pageUrl, double viewportWidth, double viewportHeight, const Resources& fetched)
+    : remoteBase(std::move(pageUrl))
+    , remote(&fetched)
+    , width(viewportWidth)
+    , height(viewportHeight)
+{
+}
+
+const std::string* HtmlContainer::remoteResource(const std::string& resolved)
+{
+    // A web page reaches the web alone, and an https page https alone.
+    const bool secure = remoteBase.rfind("https:", 0) == 0;
+    if (resolved.rfind("https:", 0) != 0 && (secure || resolved.rfind("http:", 0) != 0))
+        return nullptr;
+    if (auto found = remote->find(resolved); found != remote->end())
+        return &found->second;
+    if (std::find(missing.begin(), missing.end(), resolved) == missing.end())
+        missing.push_back(resolved);
+    return nullptr;
+}
+
 const char* HtmlContainer::defaultStyleSheet()
 {
     return kDefaultStyleSheet;
@@ -99,6 +121,20 @@ std::string HtmlContainer::resolve(const std::string& url) const
 {
     if (url.empty() || url[0] == '#' || hasScheme(url))
         return url;
+    if (remote) {
+        const auto schemeEnd = remoteBase.find("://");
+        const auto pathStart = remoteBase.find('/', schemeEnd + 3);
+        const std::string origin = remoteBase.substr(0, pathStart);
+        if (url.rfind("//", 0) == 0)
+            return remoteBase.substr(0, schemeEnd + 1) + url;
+        if (url[0] == '/')
+            return origin + url;
+        if (url[0] == '?')
+            return remoteBase.substr(0, remoteBase.find('?')) + url;
+        std::string directory = pathStart == std::string::npos ? origin + "/" : remoteBase.substr(0, remoteBase.find('?'));
+        directory.erase(directory.rfind('/') + 1);
+        return directory + url;
+    }
     if (url[0] == '/')
         return "file://" + url;
     return "file://" + appendPathComponent(folder, url);
@@ -106,6 +142,8 @@ std::string HtmlContainer::resolve(const std::string& url) const
 
 std::string HtmlContainer::pathFor(const std::string& source) const
 {
+    if (remote)
+        return {};
     const std::string resolved = resolve(source);
     if (resolved.rfind("file://", 0) == 0)
         return resolved.substr(7);
@@ -247,6 +285,12 @@ const Image* HtmlContainer::image(const std::string& source)
         if (!path.empty()) {
             if (auto loaded = Image::decodeFile(path))
                 decoded = std::move(*loaded);
+        } else if (remote) {
+            const std::string* body = remoteResource(resolve(source));
+            if (body && !body->empty()) {
+                if (auto loaded = Image::decode(std::span(reinterpret_cast<const std::uint8_t*>(body->data()), body->size())))
+                    decoded = std::move(*loaded);
+            }
         }
         found = images.emplace(source, std::move(decoded)).first;
     }
@@ -319,7 +363,7 @@ void HtmlContainer::set_caption(const litehtml::tchar_t* caption)
 void HtmlContainer::set_base_url(const litehtml::tchar_t* base_url)
 {
     const std::string base = base_url ? base_url : "";
-    if (base.rfind("file://", 0) == 0)
+    if (!remote && base.rfind("file://", 0) == 0)
         folder = base.substr(7);
 }
 
@@ -349,6 +393,11 @@ void HtmlContainer::transform_text(litehtml::tstring& text, litehtml::text_trans
 
 void HtmlContainer::import_css(litehtml::tstring& text, const litehtml::tstring& url, litehtml::tstring&)
 {
+    if (remote) {
+        const std::string* body = remoteResource(resolve(url));
+        text = body ? *body : std::string();
+        return;
+    }
     const std::string path = pathFor(url);
     if (!path.empty())
         text = readFileContents(path).value_or(std::string());

@@ -19,11 +19,21 @@ class Context;
 // What the HTML engine needs from the platform: fonts and text through Pango, drawing through
 // kit::Context, images and style sheets read from the local files next to the page. Lengths are
 // points (a CSS pixel is a point, as on the phone). Links the user taps are handed to `onLink`
-// resolved against the page's address. Thread: main.
+// resolved against the page's address. A page from the web takes its images and style sheets
+// from the bodies fetched for it, never from local files, and lists those it lacks. Thread: main.
 class HtmlContainer final : public litehtml::document_container {
 public:
+    // Bodies fetched for a remote page, by their resolved address; an empty body for one that
+    // could not be fetched.
+    using Resources = std::map<std::string, std::string>;
+
     // `baseFolder` is where relative image and style-sheet paths are looked up.
     HtmlContainer(std::string baseFolder, double viewportWidth, double viewportHeight);
+    // A page fetched from `pageUrl` ("https://…"), with what was fetched for it so far.
+    HtmlContainer(std::string pageUrl, double viewportWidth, double viewportHeight, const Resources& fetched);
+
+    // The images and style sheets of a remote page that were asked for and are not fetched yet.
+    const std::vector<std::string>& missingResources() const { return missing; }
 
     // The engine's own default look of the HTML elements.
     static const char* defaultStyleSheet();
@@ -76,7 +86,13 @@ private:
     const Image* image(const std::string& source);
     std::string pathFor(const std::string& source) const;
 
+    // The remote resource's body, or none (then listed as missing).
+    const std::string* remoteResource(const std::string& resolved);
+
     std::string folder;
+    std::string remoteBase; // the page's address when it came from the web
+    const Resources* remote = nullptr;
+    std::vector<std::string> missing;
     double width = 0;
     double height = 0;
     std::string title;

@@ -4,6 +4,8 @@
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/graphics/Context.h"
+#include "kit/net/HttpClient.h"
+#include "kit/net/UrlText.h"
 #include "kit/ui/TapGestureRecognizer.h"
 #include "kit/web/HtmlContainer.h"
 
@@ -15,6 +17,8 @@ namespace kit {
 namespace {
 
     constexpr double kPdfPageGap = 8;
+    // Style sheets may import more; a page gets this many rounds of fetching before it shows.
+    constexpr int kResourceRounds = 3;
 
     struct GObjectUnref {
         void operator()(gpointer object) const { g_object_unref(object); }
@@ -25,6 +29,11 @@ namespace {
     std::string pathOf(const std::string& url)
     {
         return url.rfind("file://", 0) == 0 ? url.substr(7) : url;
+    }
+
+    bool isRemote(const std::string& url)
+    {
+        return url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0;
     }
 
     bool isLocal(const std::string& url)
@@ -68,6 +77,29 @@ public:
         layout(width, height);
         return {};
     }
+
+    // A page from the web: what it still lacks, or the failure.
+    [[nodiscard]] Expected<std::vector<std::string>> loadRemoteHtml(
+        const std::string& html, const std::string& pageUrl, double width, double height)
+    {
+        document.reset();
+        pdf.reset();
+        container = std::make_unique<HtmlContainer>(pageUrl, width, height, fetched);
+        container->onLink = [this](const std::string& url) {
+            if (onLink)
+                onLink(url);
+        };
+        engine = std::make_unique<litehtml::context>();
+        engine->load_master_stylesheet(HtmlContainer::defaultStyleSheet());
+        document = litehtml::document::createFromUTF8(html.c_str(), container.get(), engine.get());
+        if (!document)
+            return kit::fail(kErrorDomain, kErrorUnreadable, "The page could not be read.");
+        layout(width, height);
+        return container->missingResources();
+    }
+
+    void forgetResources() { fetched.clear(); }
+    void addResource(const std::string& url, std::string body) { fetched[url] = std::move(body); }
 
     [[nodiscard]] Expected<void> loadPdf(const std::string& path, double width)
     {
@@ -174,6 +206,7 @@ private:
         }
     }
 
+    HtmlContainer::Resources fetched; // the remote page's images and style sheets
     std::unique_ptr<HtmlContainer> container;
     std::unique_ptr<litehtml::context> engine;
     litehtml::document::ptr document;
@@ -263,8 +296,12 @@ void WebView::start(const std::string& url, WebViewNavigationType type)
 void WebView::loadAddress(const std::string& url)
 {
     auto keepAlive = shared_from_this();
+    if (isRemote(url)) {
+        loadRemote(url, loadNumber);
+        return;
+    }
     if (!isLocal(url)) {
-        fail(kErrorUnsupportedAddress, "There is no network access for " + url);
+        fail(kErrorUnsupportedAddress, "This address cannot be loaded: " + net::urlForLog(url));
         return;
     }
     const std::string path = pathOf(url);
@@ -285,6 +322,78 @@ void WebView::loadAddress(const std::string& url)
         return;
     }
     finished(url);
+}
+
+void WebView::loadRemote(const std::string& url, unsigned long long load)
+{
+    fetch(url, load, [this, url, load](std::optional<std::string> body) {
+        if (!body) {
+            fail(kErrorUnreadable, "The page could not be fetched: " + net::urlForLog(url));
+            return;
+        }
+        remoteHtml = std::move(*body);
+        page->forgetResources();
+        layoutRemote(url, load, 0);
+    });
+}
+
+void WebView::layoutRemote(const std::string& url, unsigned long long load, int round)
+{
+    const Rect shown = bounds();
+    auto missing = page->loadRemoteHtml(remoteHtml, url, shown.width(), shown.height());
+    if (!missing) {
+        fail(kErrorUnreadable, missing.error().message);
+        return;
+    }
+    if (missing->empty() || round >= kResourceRounds) {
+        remoteHtml.clear();
+        exchanges.clear();
+        finished(url);
+        return;
+    }
+    auto remaining = std::make_shared<std::size_t>(missing->size());
+    for (const auto& resource : *missing) {
+        fetch(resource, load, [this, resource, remaining, url, load, round](std::optional<std::string> body) {
+            // A resource that cannot be fetched is left out of the page.
+            page->addResource(resource, body.value_or(std::string()));
+            if (--*remaining == 0)
+                layoutRemote(url, load, round + 1);
+        });
+    }
+}
+
+void WebView::fetch(
+    const std::string& url, unsigned long long load, std::function<void(std::optional<std::string>)> done)
+{
+    if (!http)
+        http = std::make_unique<net::HttpClient>(tlsTrust);
+    struct Exchange {
+        long status = 0;
+        std::string body;
+        std::function<void(std::optional<std::string>)> done;
+    };
+    auto exchange = std::make_shared<Exchange>();
+    exchange->done = std::move(done);
+    std::weak_ptr<View> weakSelf = shared_from_this();
+    // Each report keeps the view (and so its client) alive while it runs, and is dropped when a
+    // later load overtook this one.
+    const auto report = [weakSelf, load, exchange](bool succeeded) {
+        auto self = weakSelf.lock();
+        if (!self || load != static_cast<WebView&>(*self).loadNumber)
+            return;
+        const bool ok = succeeded && exchange->status >= 200 && exchange->status < 300;
+        exchange->done(ok ? std::optional(std::move(exchange->body)) : std::nullopt);
+    };
+    net::HttpCallbacks callbacks;
+    callbacks.onResponse = [exchange](const net::HttpResponse& response) { exchange->status = response.status; };
+    callbacks.onData = [exchange](std::span<const std::uint8_t> data) {
+        exchange->body.append(reinterpret_cast<const char*>(data.data()), data.size());
+    };
+    callbacks.onFinished = [report] { report(true); };
+    callbacks.onFailed = [report](const Error&) { report(false); };
+    net::HttpRequest request;
+    request.url = url;
+    exchanges.push_back(http->start(std::move(request), std::move(callbacks)));
 }
 
 void WebView::finished(const std::string& url)
@@ -309,6 +418,12 @@ void WebView::stopLoading()
 {
     ++loadNumber;
     loading = false;
+    if (http) {
+        for (const auto exchange : exchanges)
+            http->cancel(exchange);
+    }
+    exchanges.clear();
+    remoteHtml.clear();
 }
 
 void WebView::linkTapped(const std::string& url)

@@ -1,10 +1,19 @@
 #pragma once
 
 #include "kit/foundation/Error.h"
+#include "kit/net/TlsTrust.h"
 #include "kit/ui/ScrollView.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
+
+namespace kit::net {
+class HttpClient;
+}
 
 namespace kit {
 
@@ -34,11 +43,14 @@ public:
     virtual void webViewDidFailLoadWithError(WebView&, const Error&) { }
 };
 
-// Shows a local HTML page (with its images and style sheets) or a local PDF, in a scroll view.
-// Loading runs after the call returns, on the main run loop: start, then finish or failure go to
-// the delegate. A tapped link asks the delegate first and then loads like any request. Remote
-// addresses would go through the kit's HTTP client; this system has none, so they fail through
-// the delegate. With `scalesPageToFit`, a page wider than the view is shown scaled down to fit.
+// Shows an HTML page (with its images and style sheets) or a local PDF, in a scroll view. Local
+// pages come from files; "http" and "https" pages come through the kit's HTTP client, their
+// images and style sheets fetched after the page (over https alone for an https page), never from
+// local files. Loading runs after the call returns, on the main run loop: start, then finish or
+// failure go to the delegate; a page that cannot be fetched or answers with an error status is a
+// failure, a missing image or style sheet is not. A tapped link asks the delegate first and then
+// loads like any request; `stopLoading` cancels the exchanges under way. With `scalesPageToFit`,
+// a page wider than the view is shown scaled down to fit.
 // Thread: main.
 class WebView : public View {
 public:
@@ -52,6 +64,8 @@ public:
     ScrollView& scrollView() { return *scroller; }
     bool scalesPageToFit() const { return scalesToFit; }
     void setScalesPageToFit(bool scales);
+    // The authorities believed for https pages; the system's alone unless set before loading.
+    void setTlsTrust(net::TlsTrust trust) { tlsTrust = std::move(trust); }
 
     // A "file://" address or a plain path; ".pdf" files show as PDF, others as HTML.
     void loadRequest(const std::string& url);
@@ -72,6 +86,12 @@ private:
 
     void start(const std::string& url, WebViewNavigationType type);
     void loadAddress(const std::string& url);
+    void loadRemote(const std::string& url, unsigned long long load);
+    // Lays the fetched page out; fetches what it still lacks and lays it out again, a few rounds.
+    void layoutRemote(const std::string& url, unsigned long long load, int round);
+    // GETs `url` for load `load`; `done` gets the body of a 2xx reply, none otherwise. Not called
+    // when a later load overtook this one or the exchange was cancelled.
+    void fetch(const std::string& url, unsigned long long load, std::function<void(std::optional<std::string>)> done);
     void finished(const std::string& url);
     void fail(ErrorCode code, const std::string& message);
     void linkTapped(const std::string& url);
@@ -84,6 +104,10 @@ private:
     bool scalesToFit = false;
     bool loading = false;
     unsigned long long loadNumber = 0; // drops a load that a later one overtook
+    net::TlsTrust tlsTrust;
+    std::unique_ptr<net::HttpClient> http; // made for the first remote page
+    std::vector<std::uint64_t> exchanges; // of the load under way
+    std::string remoteHtml; // the remote page's text while its resources arrive
 };
 
 } // namespace kit

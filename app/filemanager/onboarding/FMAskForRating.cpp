@@ -1,4 +1,5 @@
 #include "app/filemanager/onboarding/FMAskForRating.h"
+#include "app/filemanager/onboarding/SupportMail.h"
 
 #include "app/foundation/FMSDCont.h"
 #include "app/foundation/PopupResources.h"
@@ -201,21 +202,11 @@ void FMAskForRating::rateNoButtonAction()
 
 void FMAskForRating::feedbackYesButtonAction()
 {
-    if (!kit::MailComposer::canSendMail()) {
-        auto alert = std::make_shared<kit::AlertView>(text("Info"), text("_DLG_NO_MAIL_"),
-            std::weak_ptr<kit::AlertViewDelegate>(), text("OK"), std::vector<std::string> {});
-        alert->show();
-        return;
-    }
-    event("sendFeedback");
-    mail = std::make_shared<kit::MailComposer>();
-    mail->setMailComposeDelegate(
+    mail = makeSupportMail(
         std::weak_ptr<kit::MailComposeDelegate>(std::static_pointer_cast<FMAskForRating>(shared_from_this())));
-    mail->setToRecipients({ kit::Bundle::main().infoString("QuillonSupportAddress") });
-    const std::string application
-        = kit::format("%@, version %@", sd().applicationTitle(), kit::Bundle::main().shortVersionString());
-    mail->setSubject(
-        kit::format("%@ support message (%@ - IOS %@)", application, sd().machine(), kit::Device::systemVersion()));
+    if (!mail)
+        return;
+    event("sendFeedback");
     if (auto owner = delegate.lock())
         owner->presentMailComposer(mail);
 }

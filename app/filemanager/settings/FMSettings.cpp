@@ -1,4 +1,5 @@
 #include "app/filemanager/settings/FMSettings.h"
+#include "app/foundation/PopupResources.h"
 
 #include "app/foundation/FMSDCont.h"
 #include "kit/foundation/Bundle.h"
@@ -21,7 +22,7 @@ FMSDCont& sd()
 
 std::string text(const char* key)
 {
-    return kit::Bundle::main().localizedString(key, {}, "FileManager");
+    return popup_resources::text(key);
 }
 
 bool isLabel(const kit::View* view)
@@ -40,8 +41,16 @@ std::shared_ptr<FMSettings> FMSettings::create(kit::Rect frame, std::weak_ptr<FM
     screen->buildWifiPage();
     screen->buildSecurityPage();
     screen->buildQuillonPage();
+    screen->buildCloudPage();
+    screen->buildHelpPage();
+    screen->buildAboutPage();
     for (const auto& row : screen->rows)
         row->setRounded(screen->pad);
+    screen->activityIndicator = std::make_shared<kit::ActivityIndicatorView>(kit::ActivityIndicatorViewStyle::gray);
+    screen->activityIndicator->setHidesWhenStopped(true);
+    screen->helpPannel->addSubview(screen->activityIndicator);
+    screen->buildParentModeCover();
+    screen->observeKeyboard();
     screen->updateTheme();
     screen->layoutSubviews();
     if (screen->pad)
@@ -196,6 +205,12 @@ void FMSettings::layoutSubviews()
     for (const auto& [number, view] : pages)
         view->setFrame(kit::Rect::make(pageX, 0, pageWidth, h));
     layoutPages(pageWidth, h);
+    if (unlockParentModeView) {
+        unlockParentModeView->setFrame(kit::Rect::make(0, 0, w, h));
+        unlockParentModeTitle->setFrame(kit::Rect::make(0, 90, w, 25));
+        unlockParentModeInstruction->setFrame(kit::Rect::make(0, 130, w, 60));
+        unlockParentModeWrongAction->setFrame(kit::Rect::make(0, 220, w, 25));
+    }
 }
 
 void FMSettings::scrollToGroupSection(int number)
@@ -243,6 +258,7 @@ void FMSettings::wifiButtonAction()
 void FMSettings::helpSupportButtonAction()
 {
     activateCategory(kHelp);
+    helpScrollView->setContentOffset({ 0, 0 });
 }
 
 void FMSettings::securityButtonAction()
@@ -255,14 +271,10 @@ void FMSettings::quillonButtonAction()
     activateCategory(kQuillon);
 }
 
-void FMSettings::koofrButtonAction()
-{
-    activateCategory(kCloud);
-}
-
 void FMSettings::aboutButtonAction()
 {
     activateCategory(kAbout);
+    aboutScrollView->setContentOffset({ 0, 0 });
 }
 
 void FMSettings::whatsNewButtonAction()
@@ -294,6 +306,12 @@ void FMSettings::scrollToMainSettings()
         generalHorizontalScrollView->setContentOffset({ 0, 0 }, true);
         endEditing();
         return;
+    }
+    for (auto* pages : { helpScrollView.get(), aboutScrollView.get() }) {
+        if (shown == (pages == helpScrollView.get() ? kHelp : kAbout) && pages->contentOffset().x > 100) {
+            pages->setContentOffset({ 0, 0 }, true);
+            return;
+        }
     }
     if (!pad)
         scrollView->setContentOffset({ 0, 0 }, true);
@@ -335,6 +353,23 @@ void FMSettings::updateTheme()
     }
     for (const auto& textView : descriptions)
         textView->setTextColor(textColor);
+    if (savePasswordButton) {
+        if (auto blue = sd().imageNamed("fm_tbarButtonBlue.png"))
+            savePasswordButton->setBackgroundImage(blue->stretchable(9, 0), kit::kControlStateNormal);
+        savePasswordButton->setTitleColor(sd().actionButtonTitleColor(), kit::kControlStateNormal);
+        savePasswordButton->titleLabel().setFont(sd().actionButtonFont());
+    }
+    if (unlockParentModeView) {
+        if (auto background = sd().imageNamedCached("fm_background.png"))
+            unlockParentModeView->setBackgroundColor(kit::Color::pattern(*background));
+        if (auto font = kit::Font::named("HelveticaNeue", 16)) {
+            unlockParentModeTitle->setFont(*font);
+            unlockParentModeWrongAction->setFont(*font);
+        }
+        unlockParentModeTitle->setTextColor(textColor);
+        unlockParentModeInstruction->setTextColor(textColor);
+        unlockParentModeWrongAction->setTextColor(theme >= 2 ? kit::Color::white() : kit::Color::black());
+    }
 }
 
 void FMSettings::store(const std::string& key, kit::Value value, const std::string& announced)

@@ -4,13 +4,33 @@
 #include "app/filemanager/onboarding/FMWhatsNew.h"
 #include "app/filemanager/settings/FMSettingsDelegate.h"
 #include "app/foundation/FMSettingsButton.h"
+#include "kit/devices/MailComposer.h"
+#include "kit/foundation/NotificationCenter.h"
+#include "kit/net/TlsTrust.h"
+#include "kit/ui/ActivityIndicatorView.h"
+#include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/ScrollView.h"
+#include "kit/ui/SwipeGestureRecognizer.h"
 #include "kit/ui/TextView.h"
+#include "kit/web/WebView.h"
 
+#include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
+
+// The maker's web site that the legal pages come from: its host (with a port, if any) and the
+// authorities trusted for it. Read from the bundle's settings.
+struct MakerSite {
+    std::string host;
+    kit::net::TlsTrust trust;
+
+    static MakerSite fromBundle();
+    // "https://<host>/<path>".
+    std::string pageAddress(const std::string& path) const;
+};
 
 // The settings screen of the file manager: a column of categories and, beside it (tablet) or one
 // screen to its right (phone), the open category's page of grouped rows. Every row stores its value
@@ -19,13 +39,21 @@
 class FMSettings final : public kit::View,
                          public FMSettingsButtonDelegate,
                          public FMWhatsNewDelegate,
-                         public FMFileTemplateViewDelegate {
+                         public FMFileTemplateViewDelegate,
+                         public kit::WebViewDelegate,
+                         public kit::MailComposeDelegate {
 public:
     // Page numbers of `scrollToGroupSection`.
     enum Page { kGeneral = 0, kWifi = 2, kHelp = 5, kSecurity = 7, kQuillon = 8, kCloud = 9, kAbout = 10 };
 
     static std::shared_ptr<FMSettings> create(kit::Rect frame, std::weak_ptr<FMSettingsDelegate> delegate);
     FMSettings(kit::Rect frame, std::weak_ptr<FMSettingsDelegate> delegate);
+    ~FMSettings() override;
+
+    // Where the legal pages come from; the bundle's site unless set before they are first shown.
+    void setMakerSite(MakerSite site) { makerSite = std::move(site); }
+    // The parent-mode challenge draws its gestures from a source seeded with this, for tests.
+    static void seedChallengeForTesting(std::uint32_t seed);
 
     // The owner's tool-bar buttons and closing.
     void scrollToMainSettings();
@@ -47,6 +75,34 @@ public:
     void connectToMacButtonAction();
     void connectToWindowsButtonAction();
     void introductionButtonAction();
+
+    // The cloud block: sign in or out, and the owner's report of a sign-in (empty: no details yet).
+    void koofrSignInButtonAction();
+    void koofrRegisterButtonAction();
+    void didLoginToKoofr(const kit::Value::Dictionary& details);
+
+    // Help, legal and feedback pages.
+    void helpButtonAction();
+    void sendFeedbackButtonAction();
+    void rateAppButtonAction();
+    void termsOfServiceButtonAction();
+    void privacyPolicyButtonAction();
+    bool webViewShouldStartLoadWithRequest(
+        kit::WebView& view, const std::string& url, kit::WebViewNavigationType type) override;
+    void webViewDidFinishLoad(kit::WebView& view) override;
+    void webViewDidFailLoadWithError(kit::WebView& view, const kit::Error& error) override;
+    void mailComposeControllerDidFinish(
+        kit::MailComposer& composer, kit::MailComposeResult result, const std::optional<kit::Error>& error) override;
+
+    // The parent-mode challenge.
+    void generateUnlockParentModeSection();
+    void swipeAction(kit::SwipeGestureRecognizer& recognizer);
+    void correctSwipeAction();
+    void wrongSwipeAction();
+
+    // The keyboard's did-show and will-hide notices.
+    void keyboardWasShown(const kit::Notification& notification);
+    void keyboardWillBeHidden(const kit::Notification& notification);
 
     // The network name shown on the WiFi page, from the device's name.
     static std::string currDeviceNameEdited();
@@ -86,11 +142,46 @@ public:
     FMFileTemplateView& templateView() const { return *fileTemplateView; }
     kit::ScrollView& generalPages() const { return *generalHorizontalScrollView; }
     const std::shared_ptr<FMWhatsNew>& whatsNewPager() const { return whatsNew; }
+    FMSettingsButton& koofrEmailRow() const { return *koofrEmailButton; }
+    FMSettingsButton& koofrPasswordRow() const { return *koofrPasswordButton; }
+    FMSettingsButton& koofrSignInRow() const { return *koofrSignInButton; }
+    const std::shared_ptr<kit::Label>& koofrUserNameLabel() const { return koofrUserName; }
+    const std::shared_ptr<kit::Label>& koofrUserEmailLabel() const { return koofrUserEmail; }
+    const std::shared_ptr<kit::ImageView>& koofrPicture() const { return koofrProfilePicture; }
+    const std::shared_ptr<kit::ScrollView>& koofrScroller() const { return koofrScrollView; }
+    const std::shared_ptr<kit::ScrollView>& securityScroller() const { return securityScrollView; }
+    const std::shared_ptr<kit::Button>& securitySaveButton() const { return savePasswordButton; }
+    FMSettingsButton& helpRow() const { return *helpButton; }
+    FMSettingsButton& sendFeedbackRow() const { return *sendFeedbackButton; }
+    FMSettingsButton& rateAppRow() const { return *rateAppButton; }
+    FMSettingsButton& termsOfServiceRow() const { return *termsOfServiceButton; }
+    FMSettingsButton& privacyPolicyRow() const { return *privacyPolicyButton; }
+    kit::ScrollView& helpPages() const { return *helpScrollView; }
+    kit::ScrollView& aboutPages() const { return *aboutScrollView; }
+    const std::shared_ptr<kit::WebView>& helpPage() const { return helpView; }
+    const std::shared_ptr<kit::WebView>& termsOfServicePage() const { return termsOfServiceView; }
+    const std::shared_ptr<kit::WebView>& privacyPolicyPage() const { return privacyPolicyView; }
+    const std::shared_ptr<kit::ActivityIndicatorView>& helpSpinner() const { return activityIndicator; }
+    const std::shared_ptr<kit::ActivityIndicatorView>& termsOfServiceSpinner() const
+    {
+        return termsOfServiceActivityIndicator;
+    }
+    const std::shared_ptr<kit::ActivityIndicatorView>& privacyPolicySpinner() const
+    {
+        return privacyPolicyActivityIndicator;
+    }
+    const std::shared_ptr<kit::MailComposer>& mailComposer() const { return mailViewController; }
+    const std::shared_ptr<kit::View>& parentModeCover() const { return unlockParentModeView; }
+    const std::shared_ptr<kit::TextView>& parentModeInstruction() const { return unlockParentModeInstruction; }
+    const std::shared_ptr<kit::Label>& parentModeProgress() const { return unlockParentModeWrongAction; }
+    unsigned challengeDirection() const { return direction; }
+    int challengeFingers() const { return numFingers; }
+    int keyboardHeightShown() const { return keyboardHeight; }
 
 private:
     struct Placed {
         std::shared_ptr<kit::View> view;
-        enum Kind { row, title, description } kind;
+        enum Kind { row, title, description, note } kind;
         double gap; // points below the previous element; the first one's y
     };
 
@@ -99,6 +190,22 @@ private:
     void buildWifiPage();
     void buildSecurityPage();
     void buildQuillonPage();
+    void buildCloudPage();
+    void buildHelpPage();
+    void buildAboutPage();
+    void buildParentModeCover();
+    void layoutCloudPage(double width, double height);
+    // Signed in: the profile shows; signed out: the sign-in rows show.
+    void arrangeCloudBlock(bool signedIn);
+    // Fills and shows the profile parts the details name ("userName", "userEmail",
+    // "userProfilePicture").
+    void showCloudUser(const kit::Value::Dictionary& details);
+    // The help, terms or privacy page on the second page of `pages`, made the first time.
+    std::shared_ptr<kit::WebView> makePageView(kit::ScrollView& pages);
+    void showLegalPage(bool terms);
+    std::shared_ptr<kit::ActivityIndicatorView>& spinnerOf(const kit::WebView& view);
+    void observeKeyboard();
+    void layoutKeyboardScrollers(bool animated);
     std::shared_ptr<kit::View> addPage();
     std::shared_ptr<FMSettingsButton> addCategory(const char* key, const char* icon, void (FMSettings::*action)());
     std::shared_ptr<FMSettingsButton> switchRow(const char* key, const std::string& defaultsKey);
@@ -154,4 +261,36 @@ private:
     std::shared_ptr<FMSettingsButton> searchForLeicaDistoButton, introductionButton;
     std::shared_ptr<FMSettingsButton> exportQualityButtons[3];
     std::shared_ptr<FMWhatsNew> whatsNew;
+
+    std::shared_ptr<kit::Button> savePasswordButton;
+    std::vector<kit::NotificationCenter::ObserverId> keyboardObservers;
+    int keyboardHeight = 0;
+
+    std::shared_ptr<kit::View> koofrPannel;
+    std::shared_ptr<kit::ScrollView> koofrScrollView;
+    std::shared_ptr<kit::Label> koofrSignInLabel, koofrUserName, koofrUserEmail, cloudUrlLabel;
+    std::shared_ptr<FMSettingsButton> koofrEmailButton, koofrPasswordButton, koofrSignInButton;
+    std::shared_ptr<kit::Button> koofrRegisterButton, editKoofrUserProfile;
+    std::shared_ptr<kit::ImageView> koofrProfilePicture;
+    bool cloudSignedIn = false;
+
+    std::shared_ptr<kit::View> helpPannel, aboutPannel;
+    std::shared_ptr<kit::ScrollView> helpScrollView, aboutScrollView;
+    std::shared_ptr<FMSettingsButton> helpButton, sendFeedbackButton, rateAppButton;
+    std::shared_ptr<FMSettingsButton> termsOfServiceButton, privacyPolicyButton;
+    std::shared_ptr<kit::Label> companyLabel, webLabel, emailLabel;
+    std::shared_ptr<kit::WebView> helpView, termsOfServiceView, privacyPolicyView;
+    std::shared_ptr<kit::ActivityIndicatorView> activityIndicator, termsOfServiceActivityIndicator,
+        privacyPolicyActivityIndicator;
+    std::shared_ptr<kit::MailComposer> mailViewController;
+    bool termsInView = false; // which legal page holds the About page's second page
+    MakerSite makerSite = MakerSite::fromBundle();
+
+    std::shared_ptr<kit::View> unlockParentModeView;
+    std::shared_ptr<kit::Label> unlockParentModeTitle, unlockParentModeWrongAction;
+    std::shared_ptr<kit::TextView> unlockParentModeInstruction;
+    unsigned direction = 0;
+    int numFingers = 0;
+    int progress = 0;
+    bool unlocking = false;
 };

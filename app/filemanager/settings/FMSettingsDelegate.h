@@ -1,8 +1,10 @@
 #pragma once
 
 #include "kit/foundation/Value.h"
+#include "kit/ui/ViewController.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // What the settings screen asks of and tells its owner, the file manager screen.
@@ -21,6 +23,10 @@ public:
     virtual bool isLoggedInToKoofr() = 0;
     // Answers for the wanted keys, each only when known.
     virtual kit::Value::Dictionary getCustomValues(const kit::Value::Dictionary& wanted) = 0;
+    // Shows the feedback mail composer modally, animated; the composer leaves by itself when done.
+    virtual void presentMailComposer(std::shared_ptr<kit::ViewController> composer) = 0;
+    // The signed-in user's profile panel.
+    virtual void showKoofrUserSettings() = 0;
     virtual std::uint64_t getAvailableStorageSpace() = 0;
     virtual std::uint64_t getUsedStorage() = 0;
 };

@@ -1,5 +1,6 @@
 #include "app/filemanager/lock/PasswordDigest.h"
 #include "app/filemanager/settings/FMSettings.h"
+#include "app/foundation/PopupResources.h"
 #include "app/filemanager/sharing/AFPListener.h"
 #include "app/foundation/FMSDCont.h"
 #include "app/foundation/HelperFunctions.h"
@@ -21,7 +22,7 @@ constexpr const char* kStoredPasswordMarker = "!!!###";
 
 std::string text(const char* key)
 {
-    return kit::Bundle::main().localizedString(key, {}, "FileManager");
+    return popup_resources::text(key);
 }
 
 std::shared_ptr<kit::UserDefaults> defaults()
@@ -170,6 +171,17 @@ void FMSettings::buildSecurityPage()
     passwordButton->setPosition(FMSettingsButton::kPositionFirst);
     confirmPasswordButton->setPosition(FMSettingsButton::kPositionLast);
     touchIdButton = switchRow(canAuthenticateByFaceID() ? "Use Face ID" : "Use Touch ID", "useTouchID");
+    if (pad) {
+        savePasswordButton = std::make_shared<kit::Button>();
+        savePasswordButton->setTitle(text("Save"), kit::kControlStateNormal);
+        savePasswordButton->addTarget(
+            [weak = weakSelf](kit::Control&) {
+                if (auto self = weak.lock())
+                    self->settingsSaveButtonAction();
+            },
+            kit::kControlEventTouchUpInside);
+        securityScrollView->addSubview(savePasswordButton);
+    }
     passwordDescription = description(kit::format(text("_SETTINGS_PASSWORD_WARNING_"), FMSDCont::shared().applicationTitle()));
     std::vector<Placed> stack { { passwordLockButton, Placed::row, 20 }, { setPasswordLabel, Placed::title, 10 },
         { passwordButton, Placed::row, 0 }, { confirmPasswordButton, Placed::row, 0 },
@@ -243,6 +255,9 @@ double FMSettings::layoutStack(const std::vector<Placed>& stack, double width) c
         case Placed::description:
             placed.view->setFrame(kit::Rect::make(pad ? 35 : 5, y, width - 10 - (pad ? 60 : 0), 50));
             break;
+        case Placed::note:
+            placed.view->setFrame(kit::Rect::make(pad ? 30 : 0, y, width - (pad ? 60 : 0), 20));
+            break;
         }
         bottom = placed.view->frame().maxY();
     }
@@ -256,12 +271,39 @@ void FMSettings::layoutPages(double width, double height)
     generalScrollView->setFrame(kit::Rect::make(0, 0, width, height));
     nameTemplatePannel->setFrame(kit::Rect::make(width, 0, width, height));
     fileTemplateView->setFrame(kit::Rect::make(0, 0, width, height));
-    securityScrollView->setFrame(kit::Rect::make(0, 0, width, height));
+    securityScrollView->setFrame(kit::Rect::make(0, 0, width, height - keyboardHeight));
     for (const auto& [view, stack] : stacks) {
         const double bottom = layoutStack(stack, width);
         if (auto scroller = dynamic_cast<kit::ScrollView*>(view))
             scroller->setContentSize({ width, bottom + 20 });
     }
+    if (savePasswordButton) {
+        const double saveWidth = FMSDCont::shared().sizeOfString(text("Save"), FMSDCont::shared().actionButtonFont()).width + 20;
+        const auto lock = passwordLockButton->frame();
+        savePasswordButton->setFrame(kit::Rect::make(width - 30 - saveWidth, lock.maxY() + 17, saveWidth, 28));
+        auto title = setPasswordLabel->frame();
+        title.size.width -= saveWidth;
+        setPasswordLabel->setFrame(title);
+    }
+    // Help and About keep a second page in view through a size change.
+    for (auto* pages : { helpScrollView.get(), aboutScrollView.get() }) {
+        pages->setFrame(kit::Rect::make(0, 0, width, height));
+        const bool resized = pages->contentSize().width != 2 * width; // else a scroll under way goes on
+        pages->setContentSize({ 2 * width, height });
+        if (resized)
+            pages->setContentOffset({ pages->contentOffset().x > 10 ? width : 0, 0 });
+    }
+    for (auto* view : { helpView.get(), termsOfServiceView.get(), privacyPolicyView.get() }) {
+        if (view)
+            view->setFrame(kit::Rect::make(width, 0, width, height));
+    }
+    const kit::Point centre { width / 2, height / 2 };
+    for (auto* spinner :
+        { activityIndicator.get(), termsOfServiceActivityIndicator.get(), privacyPolicyActivityIndicator.get() }) {
+        if (spinner)
+            spinner->setCenter(centre);
+    }
+    layoutCloudPage(width, height);
 }
 
 void FMSettings::nameTemplateButtonAction()
@@ -320,6 +362,10 @@ void FMSettings::passwordLockChanged(bool isOn)
     touchIdButton->setEnabled(isOn && kit::biometrics().canEvaluate());
     setPasswordLabel->setAlpha(isOn ? 1 : 0.3);
     passwordDescription->setAlpha(isOn ? 1 : 0.3);
+    if (savePasswordButton) {
+        savePasswordButton->setEnabled(isOn);
+        savePasswordButton->setAlpha(isOn ? 1 : 0.3);
+    }
     passwordUntouched = false;
     if (isOn)
         passwordButton->becomeFirstResponder();
@@ -359,6 +405,10 @@ void FMSettings::textFieldShouldReturnForButton(FMSettingsButton& row, const std
     }
     if (&row == confirmPasswordButton.get())
         commitPassword(typed);
+    if (&row == koofrEmailButton.get())
+        koofrPasswordButton->becomeFirstResponder();
+    if (&row == koofrPasswordButton.get())
+        koofrSignInButtonAction();
 }
 
 void FMSettings::settingsSaveButtonAction()
@@ -405,6 +455,8 @@ void FMSettings::commitPassword(const std::string& confirmation)
         scrollToMainSettings();
         return;
     }
+    for (auto* row : { passwordButton.get(), confirmPasswordButton.get() })
+        row->textField()->setPlaceholderColor(kit::Color::rgb255(255, 0, 0));
     passwordButton->becomeFirstResponder();
 }
 

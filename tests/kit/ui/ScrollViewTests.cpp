@@ -153,6 +153,13 @@ TEST_F(ScrollViewTest, ScrollingOffLeavesProgrammaticScrollingWorking)
     scroller->setContentOffset({ 640, 0 }, true);
     settle();
     EXPECT_EQ(log->calls.size(), 1u);
+
+    // Asked to stay where it is just as a scroll away starts: it stays.
+    scroller->setContentOffset({ 0, 0 }, true);
+    scroller->setContentOffset({ 640, 0 }, true);
+    settle();
+    EXPECT_EQ(scroller->contentOffset(), (Point { 640, 0 }));
+    EXPECT_EQ(log->calls.size(), 1u);
 }
 
 TEST_F(ScrollViewTest, PanCancelsContentTouchesUnlessTheContentKeepsThem)

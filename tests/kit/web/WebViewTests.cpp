@@ -3,7 +3,10 @@
 #include "kit/graphics/PdfContext.h"
 #include "kit/host/TestHost.h"
 #include "tests/kit/ui/Pixels.h"
+#include "kit/foundation/RunLoop.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/net/HttpTestServer.h"
+#include "tests/support/net/TestCa.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -153,7 +156,7 @@ TEST_F(WebViewTest, ShowsALocalPdfPage)
     EXPECT_EQ(right.green, 255);
 }
 
-TEST_F(WebViewTest, MissingFilesAndRemotePagesFailThroughTheDelegate)
+TEST_F(WebViewTest, MissingFilesAndOtherAddressesFailThroughTheDelegate)
 {
     struct Case {
         const char* name;
@@ -163,7 +166,7 @@ TEST_F(WebViewTest, MissingFilesAndRemotePagesFailThroughTheDelegate)
     const Case cases[] = {
         { "missing file", url("nothing.html"), "fail 1" },
         { "broken pdf", url("page.html.pdf"), "fail 1" },
-        { "remote page without a network client", "https://example.invalid/help", "fail 2" },
+        { "an address of another kind", "ftp://example.invalid/help", "fail 2" },
     };
     write(home.path() / "page.html.pdf", "%PDF-1.4 not really");
     for (const auto& c : cases) {
@@ -199,4 +202,99 @@ TEST_F(WebViewTest, WidePagesScaleToFitWhenAsked)
     const auto picture = test::snapshot(*web);
     EXPECT_EQ(test::pixelAt(picture, 300, 40).red, 255);
     EXPECT_EQ(test::pixelAt(picture, 300, 60).green, 255); // white below the shrunken block
+}
+
+namespace {
+
+// A web site over HTTPS on loopback: a page with a style sheet and a picture beside it, one that
+// answers 404, and one whose body trickles in.
+class RemoteWebViewTest : public WebViewTest {
+protected:
+    RemoteWebViewTest()
+    {
+        web->setTlsTrust(kit::net::TlsTrust { ca.caFile() });
+        write(home.path() / "evil.css", "body { background-color: #ff00ff; }");
+    }
+
+    test::HttpTestServer::Reply answer(const test::HttpTestServer::Request& request) const
+    {
+        test::HttpTestServer::Reply reply;
+        if (request.target == "/docs/page.html") {
+            reply.body = "<html><head><title>Remote</title><link rel=\"stylesheet\" href=\"style.css\">"
+                         "<link rel=\"stylesheet\" href=\"file://"
+                + (home.path() / "evil.css").string()
+                + "\"></head><body style=\"margin:0\"><div id=\"block\"></div><img src=\"/img/dot.png\"></body></html>";
+        } else if (request.target == "/docs/style.css") {
+            reply.body = "#block { background-color: #ff0000; width: 100px; height: 50px; }";
+        } else if (request.target == "/img/dot.png") {
+            std::vector<std::uint8_t> green;
+            for (int i = 0; i < 20 * 20; ++i)
+                green.insert(green.end(), { 0, 200, 0, 255 });
+            const auto png = kit::Image::fromPixels(20, 20, green).pngData();
+            reply.body.assign(png->begin(), png->end());
+        } else if (request.target == "/slow.html") {
+            reply.body = std::string(4000, ' ') + "<html><body>late</body></html>";
+            reply.pieceBytes = 100;
+            reply.piecePause = std::chrono::milliseconds(50);
+        } else {
+            reply.status = 404;
+            reply.body = "<html><body>Not here</body></html>";
+        }
+        return reply;
+    }
+
+    bool waitForCalls(std::size_t count)
+    {
+        return kit::RunLoop::main().runUntil([&] { return log->calls.size() >= count; }, 20);
+    }
+
+    test::TestCa ca;
+    test::HttpTestServer server { [this](const test::HttpTestServer::Request& request) { return answer(request); }, &ca };
+};
+
+} // namespace
+
+TEST_F(RemoteWebViewTest, ShowsAWebPageWithItsStyleSheetAndPictureButNoLocalFile)
+{
+    web->loadRequest(server.url("/docs/page.html"));
+    ASSERT_TRUE(waitForCalls(2));
+    ASSERT_EQ(log->calls, (std::vector<std::string> { "start", "finish" }));
+    EXPECT_EQ(web->title(), "Remote");
+    const auto picture = test::snapshot(*web);
+    const auto block = test::pixelAt(picture, 50, 25);
+    EXPECT_EQ(block.red, 255);
+    EXPECT_EQ(block.green, 0);
+    const auto beside = test::pixelAt(picture, 150, 25);
+    EXPECT_EQ(beside.green, 255); // white: the local style sheet did not paint the page
+    const auto dot = test::pixelAt(picture, 10, 60);
+    EXPECT_EQ(dot.green, 200);
+    EXPECT_EQ(dot.red, 0);
+}
+
+TEST_F(RemoteWebViewTest, AnErrorStatusOrADownServerFailsThroughTheDelegate)
+{
+    std::string down;
+    {
+        test::HttpTestServer gone { [](const test::HttpTestServer::Request&) { return test::HttpTestServer::Reply {}; }, &ca };
+        down = gone.url("/page.html");
+    }
+    for (const auto& address : { server.url("/missing.html"), down }) {
+        SCOPED_TRACE(address);
+        log->calls.clear();
+        web->loadRequest(address);
+        ASSERT_TRUE(waitForCalls(2));
+        EXPECT_EQ(log->calls, (std::vector<std::string> { "start", "fail 1" }));
+        EXPECT_FALSE(web->isLoading());
+    }
+}
+
+TEST_F(RemoteWebViewTest, StopLoadingCancelsTheExchange)
+{
+    web->loadRequest(server.url("/slow.html"));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !server.requests().empty() || web->isLoading(); }, 20));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !server.requests().empty(); }, 20));
+    web->stopLoading();
+    EXPECT_FALSE(kit::RunLoop::main().runUntil([&] { return log->calls.size() > 1; }, 3));
+    EXPECT_EQ(log->calls, std::vector<std::string> { "start" });
+    EXPECT_FALSE(web->isLoading());
 }

@@ -88,3 +88,34 @@ TEST_F(SettingsPull, SwitchesReachSharingAndTheTiles)
         EXPECT_TRUE(title.ends_with(".qlf")) << title;
     }
 }
+
+TEST_F(SettingsPull, ParentModeOpensUnderTheChallengeAndPassingItServesAgain)
+{
+    auto& first = pull();
+    first.generalButtonAction();
+    host->advance(0.5);
+    flip(first.parentModeRow());
+    ASSERT_EQ(screen->fileServer(), nullptr);
+    screen->onToolbarCloseSettings(screen->toolbar().closeSettingsButtonView());
+    host->advance(0.5);
+
+    FMSettings::seedChallengeForTesting(7);
+    auto& settings = pull();
+    ASSERT_TRUE(settings.parentModeCover());
+    auto png = host->screenshot();
+    ASSERT_TRUE(png);
+    test::keepArtefact(*png, "settings-parent-mode-challenge.png");
+    for (int answer = 0; answer < 2; ++answer) {
+        const kit::Point from { 150, 400 };
+        const double distance = 150;
+        const unsigned direction = settings.challengeDirection();
+        const kit::Point to { from.x + (direction == kit::kSwipeDirectionRight ? distance : direction == kit::kSwipeDirectionLeft ? -distance : 0),
+            from.y + (direction == kit::kSwipeDirectionDown ? distance : direction == kit::kSwipeDirectionUp ? -distance : 0) };
+        host->swipe(from, to, settings.challengeFingers());
+        host->runPostedWork();
+    }
+    host->advance(0.5);
+    EXPECT_FALSE(settings.parentModeCover());
+    EXPECT_FALSE(kit::UserDefaults::standard()->boolForKey("parentMode"));
+    EXPECT_NE(screen->fileServer(), nullptr);
+}

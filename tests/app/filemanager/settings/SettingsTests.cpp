@@ -8,6 +8,7 @@
 #include "tests/kit/ui/Pixels.h"
 #include "tests/support/Artefacts.h"
 #include "tests/support/TempHome.h"
+#include "tests/app/filemanager/settings/SettingsStage.h"
 
 #include <gtest/gtest.h>
 
@@ -18,77 +19,12 @@
 
 namespace {
 
-// Records what the settings screen tells its owner.
-class RecordingOwner final : public FMSettingsDelegate {
-public:
-    void showSettingsBackButton(bool show) override { requests.push_back(show ? "back" : "no back"); }
-    void showSettingsSaveButton(bool show) override { requests.push_back(show ? "save" : "no save"); }
-    std::string getHelpURL(double, double) override { return {}; }
-    void settingChanged(const std::string& name, const kit::Value&) override { announced.push_back(name); }
-    bool isLoggedInToKoofr() override { return false; }
-    kit::Value::Dictionary getCustomValues(const kit::Value::Dictionary& wanted) override
-    {
-        kit::Value::Dictionary answers;
-        if (whatsNewPages && wanted.contains("whatsNewLastVersion"))
-            answers["whatsNewLastVersion"] = kit::Value(*whatsNewPages);
-        return answers;
-    }
-    std::uint64_t getAvailableStorageSpace() override { return 0; }
-    std::uint64_t getUsedStorage() override { return 0; }
-
-    std::optional<kit::Value::Array> whatsNewPages;
-    std::vector<std::string> requests;
-    std::vector<std::string> announced;
-};
+using test::SettingsStage;
 
 std::shared_ptr<kit::UserDefaults> defaults()
 {
     return kit::UserDefaults::standard();
 }
-
-// A device profile on the manual clock in a fresh home; the values a first start writes.
-class SettingsStage {
-public:
-    explicit SettingsStage(const std::string& profile, bool firstStart = true)
-        : host(std::make_unique<kit::TestHost>(profile))
-    {
-        FMSDCont::resetProcessValuesForTesting();
-        kit::biometrics().setBiometryType(kit::BiometryType::none);
-        if (firstStart) {
-            defaults()->setBool("showPathExtensions", false);
-            defaults()->setBool("parentMode", false);
-            defaults()->setBool("wifiDriveEnabled", true);
-            defaults()->setInteger("ql_export_quality", 2);
-        }
-    }
-    ~SettingsStage()
-    {
-        screen.reset();
-        host.reset();
-        kit::biometrics().reset();
-        FMSDCont::resetProcessValuesForTesting();
-    }
-
-    FMSettings& open()
-    {
-        screen = FMSettings::create(kit::Device::screenBounds(), owner);
-        host->show(screen);
-        host->runPostedWork();
-        return *screen;
-    }
-    void settle() { host->advance(0.5); }
-    void keepScreenshot(const std::string& name)
-    {
-        auto png = host->screenshot();
-        ASSERT_TRUE(png) << name;
-        test::keepArtefact(*png, name.c_str());
-    }
-
-    test::TempHome home;
-    std::unique_ptr<kit::TestHost> host;
-    std::shared_ptr<RecordingOwner> owner = std::make_shared<RecordingOwner>();
-    std::shared_ptr<FMSettings> screen;
-};
 
 // The check marks of Low, Medium and High.
 std::vector<double> checks(const FMSettings& screen)
@@ -354,7 +290,8 @@ TEST(FMSettings, EveryPageOnPhoneAndTablet)
     };
     const Page pages[] = { { FMSettings::kGeneral, &FMSettings::pathExtensionRow },
         { FMSettings::kWifi, &FMSettings::wifiDriveRow }, { FMSettings::kSecurity, &FMSettings::passwordLockRow },
-        { FMSettings::kQuillon, &FMSettings::leicaDistoRow } };
+        { FMSettings::kQuillon, &FMSettings::leicaDistoRow }, { FMSettings::kCloud, &FMSettings::koofrEmailRow },
+        { FMSettings::kHelp, &FMSettings::sendFeedbackRow }, { FMSettings::kAbout, &FMSettings::privacyPolicyRow } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.profile);
         SettingsStage stage(c.profile);
