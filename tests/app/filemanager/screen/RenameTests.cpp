@@ -378,6 +378,14 @@ TEST_F(RenameTest, EndToEndRenameSurvivesARestartAndThePanelLooksRight)
     auto png = host->screenshot();
     ASSERT_TRUE(png);
     test::keepArtefact(*png, "filemanager-rename-flight.png");
+    // Half the time of an eased flight is half its way: the document's white page is there.
+    ASSERT_TRUE(panel());
+    const kit::Rect from = panel()->returnFrame();
+    const kit::Rect to = screen->renameHandling().flyingPicture()->frame();
+    const kit::Point middle { (from.midX() + to.midX()) / 2, (from.midY() + to.midY()) / 2 };
+    const auto page = colorAt(*png, host->window().bounds().size, middle);
+    EXPECT_GT(page[0], 230);
+    EXPECT_GT(page[2], 230);
     host->advance(1);
     ASSERT_TRUE(panel());
     ASSERT_FALSE(screen->renameHandling().flyingPicture());
