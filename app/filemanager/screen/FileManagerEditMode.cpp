@@ -2,6 +2,7 @@
 // bar, and the confirmation sheets of delete and duplicate.
 #include "app/filemanager/screen/FileManagerViewController.h"
 
+#include "app/filemanager/screen/FileManagerRename.h"
 #include "app/foundation/FMSDCont.h"
 #include "app/foundation/NewAlertView.h"
 #include "app/foundation/PopupResources.h"
@@ -72,6 +73,12 @@ void FileManagerViewController::enterEditMode()
 
 void FileManagerViewController::onToolbarDone(kit::Button&)
 {
+    if (toolbarView->state() == FMToolbar::kRename) {
+        renameHandling().close();
+        return;
+    }
+    if (toolbarView->state() == FMToolbar::kPasscode)
+        return; // the passcode page ends with its own result or Cancel
     leaveEditMode();
 }
 

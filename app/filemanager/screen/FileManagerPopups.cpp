@@ -2,6 +2,7 @@
 // and the share and clipboard popups of the tool bar.
 #include "app/filemanager/screen/FileManagerViewController.h"
 
+#include "app/filemanager/screen/FileManagerRename.h"
 #include "app/foundation/FMSDCont.h"
 #include "app/foundation/NewAlertView.h"
 #include "app/foundation/PopupResources.h"
@@ -23,6 +24,7 @@ enum Code : int {
     kMailProject = 7,
     kTakePhoto = 9,
     kImportFromLibrary = 11,
+    kNewFolder = 20,
     kOpenInPdf = 13,
     kOpenInImage = 18,
     kOpenProjectIn = 19,
@@ -173,6 +175,9 @@ void FileManagerViewController::fmPopupDidDismissWithButton(FMPopup&, int button
     case kTakePhoto:
     case kImportFromLibrary:
         addMenuChoice(button);
+        return;
+    case kNewFolder:
+        renameHandling().createNewFolder();
         return;
     case kOpenInPdf:
     case kOpenInImage:

@@ -41,6 +41,7 @@
 #include <vector>
 
 class FileManagerNotes;
+class FileManagerRename;
 class FileManagerSharing;
 class FileServer;
 
@@ -303,7 +304,7 @@ public:
     void onToolbarBrivola(kit::Button&) override { }
     void onToolbarEdit(kit::Button& button) override;
     void onToolbarDone(kit::Button& button) override;
-    void onToolbarCancel(kit::Button&) override { }
+    void onToolbarCancel(kit::Button& button) override;
     void onToolbarCancelSearch(kit::Button& button) override;
     // The settings screen's tool-bar buttons (FileManagerSettings.cpp).
     void onToolbarCloseSettings(kit::Button&) override;
@@ -367,7 +368,9 @@ public:
     void itemsViewOpenItem(ZEBItemsView& container, ZEBItemView& item) override;
     bool itemsViewDeleteItem(ZEBItemsView& container, ZEBItemView& item) override;
     bool itemsViewDuplicateItem(ZEBItemsView& container, ZEBItemView& item) override;
-    void itemsViewBeginRenameItem(ZEBItemsView&, ZEBItemView&) override { }
+    void itemsViewBeginRenameItem(ZEBItemsView& container, ZEBItemView& item) override;
+    // The rename and create panel's side of the screen (FileManagerRename.cpp).
+    FileManagerRename& renameHandling();
     void itemsViewDidScrollTo(ZEBItemsView& container, std::int64_t offset) override;
     void scrollViewWillScrollTo(kit::ScrollView& list, kit::Point target) override;
     void itemsViewItemWasSelected(ZEBItemsView& container, ZEBItemView& item) override;
@@ -465,6 +468,7 @@ public:
 
 private:
     friend class FileManagerNotes;
+    friend class FileManagerRename;
     friend class FileManagerSharing;
 
     void initialise();
@@ -617,6 +621,7 @@ private:
     std::unique_ptr<StoreOperations> operations;
     std::shared_ptr<FileManagerSharing> sharing;
     std::shared_ptr<FileManagerNotes> notes;
+    std::shared_ptr<FileManagerRename> renaming;
     // While a paste runs, the tiles of the sources it removes leave the panes.
     bool pasting = false;
     // The thumbnail worker: requests waiting (oldest first) and the one-at-a-time queue that

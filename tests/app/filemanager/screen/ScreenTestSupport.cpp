@@ -156,3 +156,16 @@ void BrowsingTest::openFolderByKey(std::int64_t key)
         screen->openSearchItem(-1, key);
     host->advance(1);
 }
+
+std::array<int, 4> colorAt(const std::vector<std::uint8_t>& png, kit::Size window, kit::Point point)
+{
+    auto image = kit::Image::decode(png);
+    if (!image)
+        return {};
+    std::vector<std::uint8_t> rgba;
+    image->copyPremultipliedRGBA(rgba);
+    const double scale = image->pixelWidth() / window.width;
+    const auto at = static_cast<std::size_t>(
+        (static_cast<int>(point.y * scale) * image->pixelWidth() + static_cast<int>(point.x * scale)) * 4);
+    return { rgba[at], rgba[at + 1], rgba[at + 2], rgba[at + 3] };
+}

@@ -5,6 +5,7 @@
 #include "kit/host/TestHost.h"
 #include "tests/support/TempHome.h"
 
+#include <array>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
@@ -118,6 +119,9 @@ protected:
     std::shared_ptr<TestScreenDelegate> delegate = std::make_shared<TestScreenDelegate>();
     std::shared_ptr<FileManagerViewController> screen;
 };
+
+// The colour (premultiplied RGBA) at a point of the window in a PNG screenshot of it.
+std::array<int, 4> colorAt(const std::vector<std::uint8_t>& png, kit::Size window, kit::Point point);
 
 // A small library to walk through: "Local" (1) holds "Kitchen" (3, with "Drawers" (5) and a
 // document), the empty "Walls" (4), the package "Deck.pages" (6) and `documents` documents keyed
