@@ -161,6 +161,8 @@ TEST_F(RenameTest, ColourAloneUpdatesTheEntryAndKeepsItsDate)
 TEST_F(RenameTest, FolderRenameMovesBothDirectoriesAndDropsTheOpenFolderPicture)
 {
     openHome();
+    // The opening's thumbnail passes end first, so that none runs while the directories move.
+    finishThumbnails();
     beginRename(screen->filesView(), paneFolder(4));
     EXPECT_EQ(panel()->type(), FMRenameItemView::kRename);
     renameTo("Stone walls");
