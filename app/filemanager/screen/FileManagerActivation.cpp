@@ -2,6 +2,7 @@
 // the user's data, and the activation pass run each time the application comes back.
 #include "app/filemanager/lock/FMPassword.h"
 #include "app/filemanager/screen/FileManagerViewController.h"
+#include "app/filemanager/cloud/CloudSynchroniser.h"
 #include "app/foundation/FMSDCont.h"
 #include "kit/devices/Biometrics.h"
 #include "kit/foundation/Bundle.h"
@@ -228,5 +229,6 @@ void FileManagerViewController::initOnAppDidBecomeActive()
     startServer();
     if (canRevalidateCloud)
         refreshCloudLinks = true;
+    cloudSynchroniser().appDidBecomeActive(canRevalidateCloud);
     canRevalidateCloud = false;
 }

@@ -1,5 +1,6 @@
 #include "app/filemanager/screen/FileManagerViewController.h"
 
+#include "app/filemanager/screen/FileManagerCloud.h"
 #include "app/filemanager/screen/FileManagerSharing.h"
 
 #include "app/foundation/FMSDCont.h"
@@ -73,6 +74,7 @@ void FileManagerViewController::initialise()
     if (!defaults()->boolForKey("preloadedFilesCopied"))
         copyPreloadedFiles();
     sharing = FileManagerSharing::create(*this);
+    cloud = ScreenCloudSide::create(*this);
 }
 
 void FileManagerViewController::openCatalogue()
