@@ -174,8 +174,11 @@ void CloudFolderComparison::updatePermissions(FolderItem& folder, const kItem& c
     fields.password = folder.password;
     fields.passwordType = folder.passwordType;
     fields.permissions = permissions;
-    if (owner.store().getXMLTree().updateFolderWithKey(folder.xmlKey, fields))
-        static_cast<void>(owner.store().writeXmlFile()); // a failure is logged there
+    if (!owner.store().getXMLTree().updateFolderWithKey(folder.xmlKey, fields))
+        return;
+    static_cast<void>(owner.store().writeXmlFile()); // a failure is logged there
+    if (const auto screen = owner.attachedScreen())
+        screen->folderItemChanged(folder);
 }
 
 void CloudFolderComparison::createLocalFolder(int folderKey, const kItem& cloud)
@@ -197,6 +200,11 @@ void CloudFolderComparison::createLocalFolder(int folderKey, const kItem& cloud)
     auto& files = owner.store().fileManager();
     files.createDirectory(kit::format("Documents/%@", *path), false);
     files.createDirectory(kit::format("Thumbnails/%@", *path), false);
+    if (const auto screen = owner.attachedScreen()) {
+        screen->folderArrived(key, folderKey);
+        if (const auto made = owner.store().paths().getFolderFromXMLWithKey(key); made && owner.linksForItem(*made))
+            screen->setFolderHasLink(key, true);
+    }
     owner.queue.koofrSynchFolder(key, true);
 }
 

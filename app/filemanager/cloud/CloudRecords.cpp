@@ -149,10 +149,12 @@ kMount kMount::initWithDictionary(const Json& dictionary)
     mount.device = text(dictionary, "type");
     mount.online = asSent(dictionary, "online");
     mount.owner = kOwner::initWithDictionary(nested(dictionary, "owner"));
-    if (const Json* users = valueFor(dictionary, "users"); users && users->is_array())
+    if (const Json* users = valueFor(dictionary, "users"); users && users->is_array()) {
+        mount.hasUsers = true;
         for (const auto& user : *users)
             if (user.is_object())
                 mount.users.push_back(std::make_shared<kUser>(kUser::initWithDictionary(user)));
+    }
     mount.isShared = asSent(dictionary, "isShared");
     mount.permissions = kPermissions::initWithDictionary(nested(dictionary, "permissions"));
     mount.origin = text(dictionary, "origin");

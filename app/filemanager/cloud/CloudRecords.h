@@ -73,6 +73,7 @@ struct kMount {
     kit::Value online;
     kOwner owner;
     std::vector<std::shared_ptr<kUser>> users;
+    bool hasUsers = false; // the record carried a users list, even an empty one
     std::vector<kit::Value> groups;
     kit::Value isShared;
     kPermissions permissions;

@@ -85,7 +85,9 @@ void CloudSyncPass::syncKoofrMountsAndActivities(bool recursive, bool fromRoots)
 void CloudSyncPass::mountsReloaded(const std::vector<std::shared_ptr<kMount>>& mounts)
 {
     auto& xml = owner.store().getXMLTree();
+    const auto screen = owner.attachedScreen();
     std::vector<std::string> shareNames;
+    bool rootAdded = false;
     for (const auto& mount : mounts) {
         if (!mount)
             continue;
@@ -95,11 +97,27 @@ void CloudSyncPass::mountsReloaded(const std::vector<std::shared_ptr<kMount>>& m
             xml.addRoot(*root);
             owner.ignoreKoofrAction = false;
             writeCatalogue();
+            rootAdded = true;
         }
-        if (mount->device == "import")
-            if (const auto share = owner.koofrManager->getLocalSharedMountNameForMount(*mount))
+        std::optional<std::string> path;
+        if (mount->device == "import") {
+            if (const auto share = owner.koofrManager->getLocalSharedMountNameForMount(*mount)) {
                 shareNames.push_back(*share);
+                path = std::string(kSharedRoot) + "/" + *share;
+            }
+        } else if (!root && mount->device == "export" && !mount->path.empty()) {
+            // The mount keeps the root path without its outer slashes: "Quillon/Projects" is
+            // "Local/Projects" here.
+            const auto inside = HelperFunctions::removeFirstPathComponent(mount->path);
+            if (!inside.empty())
+                path = "Local/" + inside;
+        }
+        const auto* item = path ? xml.getItemAtPath(*path) : nullptr;
+        if (screen && item && item->isFolder())
+            screen->setFolderSharedByMe(item->intAttribute("key"), mount->hasUsers);
     }
+    if (rootAdded && screen)
+        screen->reloadSubFolders();
     removeStaleShares(shareNames);
 }
 
@@ -118,12 +136,16 @@ void CloudSyncPass::removeStaleShares(const std::vector<std::string>& shareNames
     if (stale.empty())
         return;
     StoreOperations operations(owner.store(), {});
+    const auto screen = owner.attachedScreen();
     for (const int key : stale) {
         owner.ignoreKoofrAction = true;
-        operations.deleteFolderWithKey(key);
+        if (!screen || !screen->deleteLoadedFolder(key))
+            operations.deleteFolderWithKey(key);
         owner.ignoreKoofrAction = false;
     }
     writeCatalogue();
+    if (screen)
+        screen->reloadSubFolders();
 }
 
 void CloudSyncPass::refreshLinks()
@@ -137,6 +159,10 @@ void CloudSyncPass::refreshLinks()
             const auto& xml = owner.store().getXMLTree();
             for (const auto& link : links) {
                 const auto* item = link ? xml.getItemAtPath(link->path) : nullptr;
+                if (item && item->isFolder()) {
+                    screen->setFolderHasLink(item->intAttribute("key"), true);
+                    continue;
+                }
                 const auto folder = item && !item->isFolder() ? folderOf(*item) : std::nullopt;
                 if (folder && screen->isFileLoaded(item->intAttribute("key"), folder->xmlKey))
                     screen->setFileHasLink(item->intAttribute("key"), folder->xmlKey, true);
@@ -276,28 +302,42 @@ void CloudSyncPass::applyMove(const CatalogueElement& item, const std::string& n
     if (!toFolder)
         return;
     StoreOperations operations(owner.store(), {});
-    owner.ignoreKoofrAction = true;
+    const auto screen = owner.attachedScreen();
+    const auto fromFolder = folderOf(item);
+    const int fromKey = fromFolder ? fromFolder->xmlKey : 0;
     if (const auto folder = getFolderFromXMLElement(item)) {
-        operations.moveSubFolder(*folder, *toFolder);
-    } else if (auto file = getFileFromXMLElement(item)) {
-        if (const auto fromFolder = folderOf(item))
-            operations.moveFile(*file, *fromFolder, *toFolder);
+        owner.ignoreKoofrAction = true;
+        const bool moved = operations.moveSubFolder(*folder, *toFolder).has_value();
+        owner.ignoreKoofrAction = false;
+        writeCatalogue();
+        if (moved && screen)
+            screen->folderMoved(folder->xmlKey, fromKey, toFolder->xmlKey);
+    } else if (auto file = getFileFromXMLElement(item); file && fromFolder) {
+        const int oldKey = file->xmlKey;
+        owner.ignoreKoofrAction = true;
+        const bool moved = operations.moveFile(*file, *fromFolder, *toFolder);
+        owner.ignoreKoofrAction = false;
+        writeCatalogue();
+        if (moved && screen)
+            screen->fileMoved(oldKey, fromKey, file->xmlKey, toFolder->xmlKey);
     }
-    owner.ignoreKoofrAction = false;
-    writeCatalogue();
 }
 
 void CloudSyncPass::applyDeletion(const CatalogueElement& item)
 {
     StoreOperations operations(owner.store(), {});
+    const auto screen = owner.attachedScreen();
     if (const auto folder = getFolderFromXMLElement(item)) {
         if (folder->isRoot)
             return;
         owner.ignoreKoofrAction = true;
-        operations.deleteFolderWithKey(folder->xmlKey);
+        if (!screen || !screen->deleteLoadedFolder(folder->xmlKey))
+            operations.deleteFolderWithKey(folder->xmlKey);
     } else if (const auto fromFolder = folderOf(item)) {
+        const int key = item.intAttribute("key");
         owner.ignoreKoofrAction = true;
-        operations.deleteFileWithKey(item.intAttribute("key"), fromFolder->xmlKey);
+        if (!screen || !screen->deleteLoadedFile(key, fromFolder->xmlKey))
+            operations.deleteFileWithKey(key, fromFolder->xmlKey);
     }
     owner.ignoreKoofrAction = false;
     writeCatalogue();
@@ -341,6 +381,10 @@ bool CloudSyncPass::renameFolder(const CatalogueElement& item, const std::string
     xml.updateFolderWithKey(folder->xmlKey, fields);
     owner.ignoreKoofrAction = false;
     writeCatalogue();
+    if (const auto screen = owner.attachedScreen()) {
+        folder->title = newName;
+        screen->folderItemChanged(*folder);
+    }
     return true;
 }
 
@@ -367,6 +411,9 @@ bool CloudSyncPass::renameDocument(const CatalogueElement& item, const std::stri
     xml.updateFileWithKey(file->xmlKey, folder->xmlKey, fields);
     owner.ignoreKoofrAction = false;
     writeCatalogue();
+    if (const auto screen = owner.attachedScreen())
+        if (const auto renamed = owner.store().paths().getFileFromXMLWithKey(file->xmlKey, folder->xmlKey))
+            screen->fileItemChanged(*renamed, folder->xmlKey);
     return true;
 }
 

@@ -74,6 +74,25 @@ public:
     // The note the screen's delegate reads from a document file; none when it reads no notes.
     virtual std::optional<std::string> getNoteFromFile(const std::string& path) = 0;
 
+    // The passes and comparisons, which make their catalogue edits with `ignoreKoofrAction` set.
+    // A loaded item deleted through its pane, which takes it out of the catalogue before it
+    // returns: false when none is loaded, and the caller deletes it.
+    virtual bool deleteLoadedFile(int fileKey, int folderKey) = 0;
+    virtual bool deleteLoadedFolder(int folderKey) = 0;
+    // A document moved in the catalogue: `fileKey` of `fromFolder` is `newKey` of `toFolder` now.
+    // The panes follow and both folders' pictures are made again.
+    virtual void fileMoved(int fileKey, int fromFolder, int newKey, int toFolder) = 0;
+    // A folder moved from `fromParent` into `toParent`.
+    virtual void folderMoved(int folderKey, int fromParent, int toParent) = 0;
+    // A folder that came from the cloud, catalogued first in `parentKey`.
+    virtual void folderArrived(int folderKey, int parentKey) = 0;
+    // The loaded folder item takes the record's title and permissions.
+    virtual void folderItemChanged(const FolderItem& folder) = 0;
+    virtual void setFolderSharedByMe(int folderKey, bool shared) = 0;
+    virtual void setFolderHasLink(int folderKey, bool hasLink) = 0;
+    // The catalogue's roots changed: the folders bar follows.
+    virtual void reloadSubFolders() = 0;
+
     // The system search index.
     virtual void addToSpotlightItemWithTitle(const std::string& title, const std::string& relativePath,
         const std::string& thumbnailPath, int fileKey, int folderKey, std::uint64_t fileSize)

@@ -253,8 +253,8 @@ kit::Rect FMToolbar::titleFrame() const
     const double done = doneWidth();
     switch (currentState) {
     case kNormal: {
-        // The last slot of the normal set: the copy indicator while shown, else the add button.
-        const double x = (copyIndicatorButton ? copyIndicatorButton : addButton)->frame().maxX();
+        // The last slot of the normal set: the last indicator shown, else the add button.
+        const double x = lastSlotMaxX();
         return kit::Rect::make(x, current.origin.y, w - x - done - 10, current.size.height);
     }
     case kEdit:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/filemanager/screen/FMToolbarDelegate.h"
+#include "app/foundation/CircleProgressView.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
@@ -49,6 +50,12 @@ public:
     void enableCopyIndicatorButton(bool enable);
     kit::Button* copyIndicatorButtonView() { return copyIndicatorButton.get(); }
     kit::ImageView* copyIndicatorIconView() { return copyIndicatorIcon.get(); }
+    // YES shows the cloud-transfer button with its progress ring after the last button (a tap
+    // sends `onToolbarCloudIndicator`), NO removes it; `setCloudProgress` takes 0 to 100.
+    void enableCloudButton(bool enable);
+    void setCloudProgress(double percent);
+    kit::Button* cloudIndicatorButtonView() { return cloudIndicatorButton.get(); }
+    CircleProgressView* cloudProgressRing() { return cloudProgressView.get(); }
     void activateSearchField();
     void deactivateSearchField();
     void enableUserInteraction();
@@ -97,6 +104,8 @@ private:
     void fadeOutSettingsButtons();
     void reportState();
     kit::Rect titleFrame() const;
+    // The right edge of the last of the add button and the indicators shown.
+    double lastSlotMaxX() const;
     kit::Rect editViewFrame(double x) const;
     double screenWidth() const;
     double doneWidth() const;
@@ -125,6 +134,9 @@ private:
     std::shared_ptr<kit::TextField> searchField;
     std::shared_ptr<kit::Button> copyIndicatorButton;
     std::shared_ptr<kit::ImageView> copyIndicatorIcon;
+    std::shared_ptr<kit::Button> cloudIndicatorButton;
+    std::shared_ptr<kit::ImageView> cloudIndicatorIcon;
+    std::shared_ptr<CircleProgressView> cloudProgressView;
 
     // Whether the last transition into the normal (N) and the edit (E) state ran to its end; a
     // transition removes the other set's view only under these, so a quick return keeps it.

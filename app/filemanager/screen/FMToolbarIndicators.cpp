@@ -39,16 +39,61 @@ void FMToolbar::enableCopyIndicatorButton(bool enable)
     layoutNormalViewControls();
 }
 
+void FMToolbar::enableCloudButton(bool enable)
+{
+    if (enable) {
+        if (!cloudIndicatorButton) {
+            cloudIndicatorButton = makeButton({}, &FMToolbarDelegate::onToolbarCloudIndicator);
+            cloudIndicatorButton->setAdjustsImageWhenHighlighted(true);
+            cloudIndicatorIcon = std::make_shared<kit::ImageView>(kit::Rect::make(9, 5, 26, 26));
+            cloudIndicatorIcon->setContentMode(kit::ContentMode::scaleAspectFit);
+            cloudIndicatorIcon->setImage(FMSDCont::shared().imageNamed("fm_tbarCloudIcon.png"));
+            cloudIndicatorButton->addSubview(cloudIndicatorIcon);
+            cloudProgressView = std::make_shared<CircleProgressView>(kit::Rect::make(4, 0, 36, 36),
+                kit::Color::rgb(132 / 255.0, 132 / 255.0, 137 / 255.0), kit::Color::white());
+            cloudProgressView->setUserInteractionEnabled(false);
+            cloudIndicatorButton->addSubview(cloudProgressView);
+            normalView->addSubview(cloudIndicatorButton);
+        }
+    } else if (cloudIndicatorButton) {
+        cloudIndicatorButton->removeFromSuperview();
+        cloudIndicatorButton.reset();
+        cloudIndicatorIcon.reset();
+        cloudProgressView.reset();
+    }
+    layoutNormalViewControls();
+}
+
+void FMToolbar::setCloudProgress(double percent)
+{
+    if (cloudProgressView)
+        cloudProgressView->setProgress(percent);
+}
+
+double FMToolbar::lastSlotMaxX() const
+{
+    if (cloudIndicatorButton)
+        return cloudIndicatorButton->frame().maxX();
+    return (copyIndicatorButton ? copyIndicatorButton : addButton)->frame().maxX();
+}
+
 void FMToolbar::layoutNormalViewControls()
 {
-    // Without the cross-promotion button the copy indicator follows the add button.
-    if (copyIndicatorButton) {
-        const double y = FMSDCont::shared().iPad() ? 5 : 7;
-        const auto place = kit::Rect::make(addButton->frame().maxX(), y, 44, 44);
-        if (copyIndicatorButton->frame().origin.x == 0)
-            copyIndicatorButton->setFrame(place);
-        kit::View::animate(0.2, [&] { copyIndicatorButton->setFrame(place); });
-    }
+    // Without the cross-promotion button the copy indicator follows the add button and the cloud
+    // indicator the last of the two; one just made is put in place at once, then all glide.
+    const double y = FMSDCont::shared().iPad() ? 5 : 7;
+    const double copyX = addButton->frame().maxX();
+    const double cloudX = copyIndicatorButton ? copyX + 44 : copyX;
+    const auto place = [&](const std::shared_ptr<kit::Button>& button, double x) {
+        if (!button)
+            return;
+        const auto frame = kit::Rect::make(x, y, 44, 44);
+        if (button->frame().origin.x == 0)
+            button->setFrame(frame);
+        kit::View::animate(0.2, [button, frame] { button->setFrame(frame); });
+    };
+    place(copyIndicatorButton, copyX);
+    place(cloudIndicatorButton, cloudX);
     if (currentState == kNormal)
         kit::View::animate(0.2, [&] { titleLabel->setFrame(titleFrame()); });
 }

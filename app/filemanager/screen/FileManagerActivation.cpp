@@ -3,6 +3,7 @@
 #include "app/filemanager/lock/FMPassword.h"
 #include "app/filemanager/screen/FileManagerNotes.h"
 #include "app/filemanager/screen/FileManagerViewController.h"
+#include "app/filemanager/cloud/CloudSynchroniser.h"
 #include "app/foundation/FMSDCont.h"
 #include "kit/devices/Biometrics.h"
 #include "kit/foundation/Bundle.h"
@@ -231,5 +232,6 @@ void FileManagerViewController::initOnAppDidBecomeActive()
     startServer();
     if (canRevalidateCloud)
         refreshCloudLinks = true;
+    cloudSynchroniser().appDidBecomeActive(canRevalidateCloud);
     canRevalidateCloud = false;
 }

@@ -1,5 +1,6 @@
 // The containers' item actions: what a tap opens, deleting and duplicating tiles, the editing lock.
 #include "app/filemanager/screen/FileManagerViewController.h"
+#include "app/filemanager/screen/FileManagerCloud.h"
 
 #include "app/foundation/FMSDCont.h"
 #include "kit/foundation/Text.h"
@@ -110,6 +111,7 @@ void FileManagerViewController::itemsViewDeleteSelectedItemsAnimationDidStop(ZEB
         showTapToAddButton();
     else
         hideTapToAddButton();
+    cloud->showOrHideNoSharedFoldersLabelForFolder(openFolder.get());
 }
 
 bool FileManagerViewController::isEditingLocked()

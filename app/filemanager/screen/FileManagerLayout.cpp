@@ -1,5 +1,6 @@
 // Where the file manager screen puts its items and parts, on every screen type and orientation.
 #include "app/filemanager/screen/FileManagerViewController.h"
+#include "app/filemanager/screen/FileManagerCloud.h"
 
 #include "app/filemanager/screen/FileManagerRename.h"
 #include "app/foundation/FMSDCont.h"
@@ -221,6 +222,7 @@ void FileManagerViewController::layoutWholeScreen()
     }
     placeOverlays();
     layoutEngagement();
+    cloud->placeNotes();
 }
 
 void FileManagerViewController::placeOverlays()

@@ -1,6 +1,8 @@
 // Filling the folders bar and the file pane from the catalogue.
 #include "app/filemanager/screen/FileManagerViewController.h"
 
+#include "app/filemanager/screen/FileManagerCloud.h"
+
 #include "app/foundation/FMSDCont.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Log.h"
@@ -101,6 +103,16 @@ std::shared_ptr<FMFolderView> FileManagerViewController::makeSubFolderTile(const
     return tile;
 }
 
+bool FileManagerViewController::setSubFolderPicture(FMFolderView& tile, const CatalogueElement& element)
+{
+    if (!tile.thumbnailPath().empty()) {
+        const auto item = getFolderFromXMLElement(element);
+        tile.setSubFolderImage(readPicture(item ? store->paths().getFullFolderThumbnailImagePath(*item) : std::nullopt,
+            store->folders().retinaDisplay()));
+    }
+    return tile.subFolderImage().has_value();
+}
+
 void FileManagerViewController::setFileThumbnail(FMFileView& tile, const FileItem& item, int folderKey)
 {
     const auto path
@@ -182,13 +194,7 @@ void FileManagerViewController::loadFiles(int key)
             if (child.isFolder()) {
                 auto tile = makeSubFolderTile(child, static_cast<int>(index));
                 filesPane->addItem(tile);
-                if (!tile->thumbnailPath().empty()) {
-                    const auto item = getFolderFromXMLElement(child);
-                    tile->setSubFolderImage(
-                        readPicture(item ? store->paths().getFullFolderThumbnailImagePath(*item) : std::nullopt,
-                            store->folders().retinaDisplay()));
-                }
-                if (!tile->subFolderImage()) {
+                if (!setSubFolderPicture(*tile, child)) {
                     createThumbnailForFolderWithKey(static_cast<int>(tile->xmlKey()), 4, 3, false);
                     writeCatalogue = true;
                 }
@@ -223,6 +229,8 @@ void FileManagerViewController::loadFiles(int key)
             static_cast<void>(saveXmlFile());
         loadThumbnailsInBackground(std::move(backgroundReads), key);
     }
+    if (cloud)
+        cloud->filesLoaded(key);
 }
 
 void FileManagerViewController::closeFolder()

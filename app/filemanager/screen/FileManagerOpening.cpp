@@ -1,5 +1,6 @@
 // Opening folders and search results, and the add arrow that invites the user into an empty folder.
 #include "app/filemanager/screen/FileManagerViewController.h"
+#include "app/filemanager/screen/FileManagerCloud.h"
 
 #include "app/foundation/FMSDCont.h"
 #include "kit/ui/Animation.h"
@@ -39,6 +40,8 @@ void FileManagerViewController::openFolderItem(const std::shared_ptr<FMFolderVie
     else
         hideTapToAddButton();
     switchBandPiece(item->isRoot());
+    cloud->showOrHideStartSynchingControlsForFolder(item.get());
+    cloud->showOrHideNoSharedFoldersLabelForFolder(item.get());
 }
 
 void FileManagerViewController::switchBandPiece(bool root)

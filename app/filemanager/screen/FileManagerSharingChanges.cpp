@@ -2,6 +2,7 @@
 #include "app/filemanager/screen/FileManagerSharing.h"
 
 #include "app/filemanager/screen/FileManagerViewController.h"
+#include "app/filemanager/cloud/CloudSynchroniser.h"
 #include "app/foundation/FMSDCont.h"
 #include "kit/foundation/DateFormatter.h"
 #include "kit/foundation/Log.h"
@@ -328,11 +329,13 @@ void FileManagerViewController::fileOrDirChanged()
         sharing->fileOrDirChanged();
 }
 
-void FileManagerViewController::settingChanged(const std::string& name, const kit::Value&)
+void FileManagerViewController::settingChanged(const std::string& name, const kit::Value& customData)
 {
     if (name == "showPathExtensions")
         showPathExtensionsChanged();
     sharing->settingChanged(name);
+    const auto* data = customData.dictionary();
+    cloudSynchroniser().settingChanged(name, data ? std::optional(*data) : std::nullopt);
 }
 
 FileServer* FileManagerViewController::fileServer() const

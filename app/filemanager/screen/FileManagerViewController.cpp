@@ -1,5 +1,6 @@
 #include "app/filemanager/screen/FileManagerViewController.h"
 
+#include "app/filemanager/screen/FileManagerCloud.h"
 #include "app/filemanager/screen/FileManagerNotes.h"
 #include "app/filemanager/screen/FileManagerSharing.h"
 
@@ -75,6 +76,7 @@ void FileManagerViewController::initialise()
         copyPreloadedFiles();
     sharing = FileManagerSharing::create(*this);
     notes = std::make_shared<FileManagerNotes>(*this);
+    cloud = ScreenCloudSide::create(*this);
 }
 
 void FileManagerViewController::openCatalogue()

@@ -42,8 +42,10 @@
 
 class FileManagerNotes;
 class FileManagerRename;
+class CloudSynchroniser;
 class FileManagerSharing;
 class FileServer;
+class ScreenCloudSide;
 
 // The file manager screen: made once by the root controller (its delegate, held weakly), pushed and
 // kept for the life of the process. Creation loads the catalogue "Files.xml" through the document
@@ -318,7 +320,7 @@ public:
     void onToolbarShare(kit::Button& button) override;
     void onToolbarClipboard(kit::Button& button) override;
     void onToolbarCopyIndicator(kit::Button& button) override;
-    void onToolbarCloudIndicator(kit::Button&) override { }
+    void onToolbarCloudIndicator(kit::Button& button) override;
     void searchFieldChanged(kit::TextField& field) override;
     void toolbarStateChanged(int state) override;
     bool isEditingLocked() override;
@@ -404,17 +406,34 @@ public:
     int getOrderDirection() const { return orderDirection; }
     kit::SwipeGestureRecognizer* swipeDownRecognizer() const { return swipeDown.get(); }
     kit::SwipeGestureRecognizer* swipeUpRecognizer() const { return swipeUp.get(); }
-    bool itemsViewIsItemLocked(ZEBItemsView&, ZEBItemView&) override { return false; }
+    bool itemsViewIsItemLocked(ZEBItemsView& container, ZEBItemView& item) override;
     bool openKoofrShareViewForItem(ZEBItemView&) override { return false; }
-    bool isLoggedInToKoofr() override { return false; }
+    bool isLoggedInToKoofr() override;
 
     // The placeholder of a document without a readable thumbnail (also the search page's), and the
     // end of editing in the tool bar's field when the results scroll.
     std::optional<kit::Image> getEmptyThumbanilImage() override;
     void resignSearchFieldAsFirstResponder() override;
 
-    // The catalogue's reports.
+    // The catalogue's reports; the cloud synchroniser captures the changes (FileManagerCloud*.cpp).
     void folderWithKeyChangedChildCound(int folderKey, int count) override;
+    void xmlFileWithKeyAddedToFolderWithKey(FMXml& xml, int fileKey, int folderKey) override;
+    void xmlFileWithNameAndKeyKoofrHashRemovedFromFolderWithKey(FMXml& xml, const std::string& fileName, int fileKey,
+        const std::optional<std::string>& koofrHash, int folderKey) override;
+    void xmlFileWithKeyInFolderRenamedFromName(FMXml& xml, int fileKey, int folderKey, const std::string& oldName) override;
+    void xmlFileWithKeyUpdatedInFolder(FMXml& xml, int fileKey, int folderKey) override;
+    void xmlFolderWithKeyAdded(FMXml& xml, int folderKey) override;
+    void xmlFolderWithKeyRenamedOldFolderName(FMXml& xml, int folderKey, const std::string& oldTitle) override;
+    void xmlFolderWithNameAndKeyRemovedFromFolderWithKey(
+        FMXml& xml, const std::string& title, int folderKey, int parentKey) override;
+    void xmlFolderWithKeyMovedFromFolderWithKeyOldFolderName(
+        FMXml& xml, int folderKey, int oldParentKey, const std::string& oldTitle) override;
+
+    // The cloud synchroniser the screen owns and the screen's side of it (FileManagerCloud*.cpp).
+    CloudSynchroniser& cloudSynchroniser();
+    ScreenCloudSide& cloudSide() { return *cloud; }
+    // Synchronisation of a shared folder switched on or off (the sync options of the rename panel).
+    void synchFolder(const std::shared_ptr<FMFolderView>& folder, bool synch);
 
     // The file operations' reports.
     void operationFailed(const std::string& title) override;
@@ -470,6 +489,7 @@ private:
     friend class FileManagerNotes;
     friend class FileManagerRename;
     friend class FileManagerSharing;
+    friend class ScreenCloudSide;
 
     void initialise();
     // Observes the application's notifications and runs the first activation, at the end of view
@@ -497,6 +517,8 @@ private:
     std::shared_ptr<FMFolderView> makeBarTile(const FolderItem& item);
     std::shared_ptr<FMFileView> makeFileTile(const FileItem& item);
     std::shared_ptr<FMFolderView> makeSubFolderTile(const CatalogueElement& element, int index);
+    // The tile's composed picture read from its thumbnail file; false when it has none.
+    bool setSubFolderPicture(FMFolderView& tile, const CatalogueElement& element);
     void setFileThumbnail(FMFileView& tile, const FileItem& item, int folderKey);
     struct BackgroundRead {
         std::shared_ptr<FMFileView> tile;
@@ -622,6 +644,8 @@ private:
     std::shared_ptr<FileManagerSharing> sharing;
     std::shared_ptr<FileManagerNotes> notes;
     std::shared_ptr<FileManagerRename> renaming;
+    // After the store: it goes first.
+    std::shared_ptr<ScreenCloudSide> cloud;
     // While a paste runs, the tiles of the sources it removes leave the panes.
     bool pasting = false;
     // The thumbnail worker: requests waiting (oldest first) and the one-at-a-time queue that

@@ -99,6 +99,26 @@ public:
     void fileOrDirChanged() override { say("fileOrDirChanged"); }
     void createThumbnailForFileWithKey(int file, int folder) override { say("createThumbnail", file, folder); }
     std::optional<std::string> getNoteFromFile(const std::string&) override { return note; }
+    bool deleteLoadedFile(int file, int folder) override
+    {
+        say("deleteLoadedFile", file, folder);
+        return false;
+    }
+    bool deleteLoadedFolder(int folder) override
+    {
+        say("deleteLoadedFolder", folder);
+        return false;
+    }
+    void fileMoved(int file, int from, int newKey, int to) override { say("fileMoved", file, from, newKey, to); }
+    void folderMoved(int folder, int from, int to) override { say("folderMoved", folder, from, to); }
+    void folderArrived(int folder, int parent) override { say("folderArrived", folder, parent); }
+    void folderItemChanged(const FolderItem& folder) override
+    {
+        say("folderItemChanged", folder.xmlKey, folder.title, folder.permissions);
+    }
+    void setFolderSharedByMe(int folder, bool on) override { say("setFolderSharedByMe", folder, on); }
+    void setFolderHasLink(int folder, bool on) override { say("setFolderHasLink", folder, on); }
+    void reloadSubFolders() override { say("reloadSubFolders"); }
     void addToSpotlightItemWithTitle(const std::string& title, const std::string& relativePath, const std::string&,
         int file, int folder, std::uint64_t size) override
     {

@@ -1,0 +1,308 @@
+#include "tests/app/filemanager/screen/ScreenTestSupport.h"
+
+#include "app/filemanager/cloud/CloudRecordFields.h"
+#include "app/filemanager/cloud/CloudSynchroniser.h"
+#include "app/filemanager/screen/FileManagerCloud.h"
+#include "app/foundation/FMInfoView.h"
+#include "app/foundation/FMSDCont.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/foundation/Text.h"
+#include "kit/foundation/UserDefaults.h"
+#include "kit/ui/AlertView.h"
+#include "kit/ui/Device.h"
+#include "tests/support/Artefacts.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/cloud/StandinProcess.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+// The queue in a line per record: its code, then its folder key and recursive flag when present.
+std::vector<std::string> queued(CloudSynchroniser& sync)
+{
+    std::vector<std::string> lines;
+    for (const auto& value : sync.queue.koofrQueue.value_or(kit::Value::Array {})) {
+        const auto& record = *value.dictionary();
+        std::string line = std::to_string(cloud::integerField(record, "action"));
+        for (const char* key : { "folderKey", "recursive" })
+            if (record.contains(key))
+                line += " " + std::to_string(cloud::integerField(record, key));
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+class CloudScreenTest : public BrowsingTest {
+protected:
+    void TearDown() override
+    {
+        if (screen && standin)
+            waitIdle();
+        BrowsingTest::TearDown();
+    }
+    CloudSynchroniser& sync() { return screen->cloudSynchroniser(); }
+    // A stand-in cloud service with the account "ann@example.com", whose "/Quillon" holds the library;
+    // the cloud client is configured for it.
+    void startCloud()
+    {
+        standin = std::make_unique<test::cloud::StandinProcess>(home.path() / "standin");
+        config = std::make_unique<test::ScopedEnvironment>("QUILLON_CLOUD_CONFIG", standin->configFile.c_str());
+        mountId = standin->account("ann@example.com").second;
+        putCloud("/Quillon");
+    }
+    // A folder or file (with `content`) of the account, with the folders above it that are missing.
+    void putCloud(const std::string& path, const std::optional<std::string>& content = std::nullopt) const
+    {
+        for (auto slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+            standin->control("files", { { "email", "ann@example.com" }, { "path", path.substr(0, slash) } });
+        nlohmann::json body = { { "email", "ann@example.com" }, { "path", path } };
+        if (content)
+            body["content"] = *content;
+        ASSERT_EQ(standin->control("files", body).status, 200) << path;
+    }
+    // Signs in through the screen's synchroniser with the network up; the sign-in's pass and the
+    // work it queued run to their end.
+    void signIn()
+    {
+        kit::UserDefaults::standard()->setBool(CloudSynchroniser::kLoginKey, true);
+        sync().internetReachable = true;
+        bool answered = false;
+        bool signedIn = false;
+        ASSERT_FALSE(sync().koofrLoginWithUserName(
+            "ann@example.com", "pw", [&] { answered = signedIn = true; },
+            [&](const std::optional<kit::Error>&) { answered = true; }));
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return answered; }, 30));
+        ASSERT_TRUE(signedIn);
+        waitIdle();
+    }
+    bool idle()
+    {
+        auto& queue = sync().queue;
+        return !sync().pass.fetchingMounts && !sync().pass.fetchingActivities && !queue.koofrActionExecuting
+            && (!queue.koofrQueue || queue.koofrQueue->empty());
+    }
+    void waitIdle() { ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return idle(); }, 60)); }
+    // The last alert shown.
+    std::shared_ptr<kit::AlertView> shownAlert() const
+    {
+        std::shared_ptr<kit::AlertView> last;
+        for (const auto& shade : host->window().subviews())
+            for (const auto& view : shade->subviews())
+                if (auto alert = std::dynamic_pointer_cast<kit::AlertView>(view))
+                    last = alert;
+        return last;
+    }
+    std::shared_ptr<FMFileView> paneDocumentTitled(const std::string& title)
+    {
+        for (const auto& item : screen->filesView().items())
+            if (auto file = std::dynamic_pointer_cast<FMFileView>(item); file && file->title() == title)
+                return file;
+        return nullptr;
+    }
+
+    std::unique_ptr<test::cloud::StandinProcess> standin;
+    std::unique_ptr<test::ScopedEnvironment> config;
+    std::string mountId;
+};
+
+TEST_F(CloudScreenTest, ADownloadIntoTheOpenFolderArrivesFirstLockedWithItsRingsThenUnlocks)
+{
+    startCloud();
+    openLibrary();
+    signIn();
+    putCloud("/Quillon/Door.qlf", std::string(32 * 1024, 'd'));
+    // The body comes slowly, so the transfer is seen under way.
+    standin->control("fault",
+        { { "match", "/api/v2/mounts/" + mountId + "/files/get" }, { "mode", "slow" }, { "pieceBytes", 1024 },
+            { "pauseMs", 5 } });
+    sync().queue.koofrDownloadFile("Door.qlf", 0, 1);
+
+    std::shared_ptr<FMFileView> arriving;
+    ASSERT_TRUE(kit::RunLoop::main().runUntil(
+        [&] {
+            arriving = paneDocumentTitled("Door");
+            return arriving && arriving->progress() > 0;
+        },
+        30));
+    EXPECT_EQ(screen->filesView().items().front(), arriving) << "the new document comes first";
+    EXPECT_TRUE(arriving->copying());
+    EXPECT_TRUE(arriving->locked());
+    EXPECT_TRUE(arriving->progressViews().shown());
+    EXPECT_EQ(arriving->image(), FMSDCont::shared().imageNamedCached("fm_frameCopy.png"));
+    // A tap on a locked document opens nothing.
+    host->tap(*arriving);
+    host->advance(0.5);
+    EXPECT_TRUE(delegate->openedPaths.empty());
+
+    // The cloud button sits right of the add button, the title after it; its popup names the file.
+    auto& toolbar = screen->toolbar();
+    ASSERT_NE(toolbar.cloudIndicatorButtonView(), nullptr);
+    host->advance(0.3);
+    EXPECT_DOUBLE_EQ(toolbar.cloudIndicatorButtonView()->frame().origin.x, toolbar.addButtonView().frame().maxX());
+    EXPECT_DOUBLE_EQ(toolbar.titleView().frame().origin.x, toolbar.cloudIndicatorButtonView()->frame().maxX());
+    host->tap(*toolbar.cloudIndicatorButtonView());
+    host->advance(0.3);
+    const auto& info = screen->cloudSide().activityInfoView();
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->value().text(), "Door.qlf");
+    if (auto png = host->screenshot())
+        test::keepArtefact(*png, "cloud-transfer-popup.png");
+
+    waitIdle();
+    EXPECT_FALSE(arriving->locked());
+    EXPECT_FALSE(arriving->copying());
+    EXPECT_FALSE(arriving->koofrHash().empty());
+    EXPECT_FALSE(screen->cloudSide().isItemLocked(*arriving));
+    // The button stays for 0.5 s after the last transfer, then goes with its popup.
+    host->advance(0.3);
+    EXPECT_NE(toolbar.cloudIndicatorButtonView(), nullptr);
+    host->advance(0.3);
+    EXPECT_EQ(toolbar.cloudIndicatorButtonView(), nullptr);
+    EXPECT_EQ(screen->cloudSide().activityPopup(), nullptr);
+}
+
+TEST_F(CloudScreenTest, ADownloadIntoAClosedFolderShowsItsRingOnTheVisibleSubFolderOnly)
+{
+    startCloud();
+    openLibrary();
+    signIn();
+    putCloud("/Quillon/Kitchen/Drawers/Knob.qlf", std::string(32 * 1024, 'k'));
+    standin->control("fault",
+        { { "match", "/api/v2/mounts/" + mountId + "/files/get" }, { "mode", "slow" }, { "pieceBytes", 1024 },
+            { "pauseMs", 5 } });
+    sync().queue.koofrDownloadFile("Knob.qlf", 0, 5);
+    const auto kitchen = paneFolder(3);
+    ASSERT_NE(kitchen, nullptr);
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return kitchen->progress() > 0; }, 30));
+    EXPECT_EQ(paneDocumentTitled("Knob"), nullptr);
+    for (const auto& item : screen->filesView().items()) {
+        if (item != kitchen) {
+            EXPECT_EQ(item->progress(), 0) << item->title();
+        }
+    }
+    waitIdle();
+    EXPECT_FALSE(kitchen->progressViews().shown());
+}
+
+TEST_F(CloudScreenTest, SwitchingSynchronisationOfASharedFolder)
+{
+    struct Case {
+        const char* name;
+        bool synch;
+        int permissionsBefore;
+        const char* hash; // of the folder's document
+        int permissionsAfter;
+        std::vector<std::string> queue;
+        bool emptied;
+        bool told;
+    };
+    const Case cases[] = {
+        { "on, was off", true, 2, "h1", 0, { "8 7 1" }, false, false },
+        { "on, was on", true, 0, "h1", 0, {}, false, false },
+        { "off, all in the cloud", false, 0, "h1", 2, {}, true, false },
+        { "off, was off", false, 2, "h1", 2, {}, false, false },
+        { "off, a document never uploaded", false, 0, "", 0, {}, false, true },
+        { "off, an upload failed", false, 0, "updateRequired", 0, {}, false, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        screen.reset();
+        useDevice("iphone-x");
+        kit::UserDefaults::standard()->setBool("preloadedFilesCopied", true);
+        kit::UserDefaults::standard()->setBool(CloudSynchroniser::kLoginKey, true);
+        kit::UserDefaults::standard()->removeObjectForKey(CloudActionQueue::kQueueKey);
+        writeCatalogue(kit::format(R"(<XML version="2.00"><Folder key="1" title="Local" isRoot="YES"></Folder>)"
+                                   R"(<Folder key="2" title="Shared" isRoot="YES"><Folder key="7" title="Team" )"
+                                   R"(permissions="%d"><Folder key="8" title="Docs"></Folder>)"
+                                   R"(<File key="1" title="Roof" file="Roof.qlf" koofrHash="%@"></File>)"
+                                   R"(</Folder></Folder></XML>)",
+            c.permissionsBefore, c.hash));
+        const auto documents = userData() / "Documents/Shared/Team";
+        std::filesystem::create_directories(documents / "Docs");
+        std::ofstream(documents / "Roof.qlf") << "roof";
+        open();
+        openFolderByKey(2);
+        const auto team = std::dynamic_pointer_cast<FMFolderView>(paneFolder(7));
+        ASSERT_NE(team, nullptr);
+
+        screen->synchFolder(team, c.synch);
+        host->advance(0.5);
+
+        const auto* element = screen->getXMLTree().getFolderByKey(7);
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(element->intAttribute("permissions"), c.permissionsAfter);
+        EXPECT_EQ(team->permissions(), c.permissionsAfter);
+        EXPECT_EQ(queued(sync()), c.queue);
+        EXPECT_EQ(element->childCount() == 0, c.emptied);
+        EXPECT_EQ(std::filesystem::exists(documents / "Roof.qlf"), !c.emptied);
+        EXPECT_EQ(std::filesystem::exists(documents / "Docs"), !c.emptied);
+        const auto alert = shownAlert();
+        EXPECT_EQ(alert != nullptr, c.told);
+        if (alert)
+            alert->dismissWithClickedButtonIndex(0, false);
+    }
+}
+
+TEST_F(CloudScreenTest, AFolderNotSynchronisingShowsItsNoteAndStartSynchingTakesItBack)
+{
+    for (const char* device : { "iphone-x", "ipad" }) {
+        SCOPED_TRACE(device);
+        screen.reset();
+        useDevice(device);
+        kit::UserDefaults::standard()->setBool("preloadedFilesCopied", true);
+        kit::UserDefaults::standard()->setBool(CloudSynchroniser::kLoginKey, true);
+        kit::UserDefaults::standard()->removeObjectForKey(CloudActionQueue::kQueueKey);
+        writeCatalogue(R"(<XML version="2.00"><Folder key="1" title="Local" isRoot="YES"></Folder>)"
+                       R"(<Folder key="2" title="Shared" isRoot="YES"><Folder key="7" title="Team" )"
+                       R"(permissions="2"></Folder></Folder></XML>)");
+        open();
+        openFolderByKey(2);
+        EXPECT_EQ(screen->cloudSide().notSynchingNote(), nullptr);
+        openFolderByKey(7);
+        auto* note = screen->cloudSide().notSynchingNote();
+        auto* button = screen->cloudSide().startSynchingButton();
+        ASSERT_NE(note, nullptr);
+        ASSERT_NE(button, nullptr);
+        const auto pane = screen->filesView().bounds().size;
+        EXPECT_EQ(note->frame(), kit::Rect::make(pane.width + 20, pane.height / 2 - 100, pane.width - 40, 70));
+        EXPECT_EQ(button->frame(),
+            kit::Rect::make(pane.width + (pane.width - 250) / 2, note->frame().maxY() + 20, 250, 40));
+        if (auto png = host->screenshot())
+            test::keepArtefact(*png, kit::format("cloud-folder-not-synching-%@.png", device).c_str());
+
+        host->tap(*button);
+        host->advance(0.5);
+        EXPECT_EQ(screen->getXMLTree().getFolderByKey(7)->intAttribute("permissions"), 0);
+        EXPECT_EQ(queued(sync()), std::vector<std::string> { "8 7 1" });
+        EXPECT_EQ(screen->cloudSide().notSynchingNote(), nullptr);
+        EXPECT_EQ(screen->cloudSide().startSynchingButton(), nullptr);
+    }
+}
+
+TEST_F(CloudScreenTest, AnEmptySharedRootInvitesToTheWebAddressUntilAShareArrives)
+{
+    startCloud();
+    kit::UserDefaults::standard()->setBool("preloadedFilesCopied", true);
+    writeCatalogue(R"(<XML version="2.00"><Folder key="1" title="Local" isRoot="YES"></Folder>)"
+                   R"(<Folder key="2" title="Shared" isRoot="YES"></Folder></XML>)");
+    open();
+    openFolderByKey(2);
+    auto* note = screen->cloudSide().noSharedFoldersNote();
+    ASSERT_NE(note, nullptr);
+    EXPECT_NE(note->text().find("https://" + standin->host), std::string::npos) << note->text();
+    const auto pane = screen->filesView().bounds().size;
+    EXPECT_EQ(note->frame(), kit::Rect::make(pane.width + 20, pane.height / 2 - 110, pane.width - 40, 150));
+    if (auto png = host->screenshot())
+        test::keepArtefact(*png, "cloud-shared-empty.png");
+
+    // A share arriving from the cloud takes the note away.
+    CatalogueFolderFields fields;
+    fields.title = "Team";
+    const int key = screen->getXMLTree().insertFolderToFolder(2, fields, 0);
+    screen->cloudSide().folderArrived(key, 2);
+    EXPECT_EQ(screen->cloudSide().noSharedFoldersNote(), nullptr);
+}
+
+} // namespace
