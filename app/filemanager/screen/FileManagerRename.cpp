@@ -272,9 +272,7 @@ bool FileManagerRename::openKoofrShareViewForItem(ZEBItemView& item)
 
 void FileManagerRename::synchFolder(FMFolderView& folder, bool synch)
 {
-    // FIXME: the cloud synchroniser on this screen switches the folder's synchronisation; until it
-    // is attached the choice changes nothing.
-    kit::logInfo(kit::format("File manager: synchronisation of %@ asked %@", folder.title(), synch ? "on" : "off"));
+    screen.synchFolder(std::static_pointer_cast<FMFolderView>(folder.shared_from_this()), synch);
 }
 
 std::shared_ptr<FMFolderView> FileManagerRename::createNewFolder()
