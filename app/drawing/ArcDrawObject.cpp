@@ -183,6 +183,9 @@ void ArcDrawObject::setValueWithUniversalValue(double degrees)
 
 void ArcDrawObject::updateDefaultValue()
 {
+    // A recompute queued before a value was typed must not overwrite that value.
+    if (!computed)
+        return;
     const float angle = geometry().currentAngle;
     fields.with([&](Fields& f) { f.typed.setComputedValue(angle); });
     updateTextLabel();

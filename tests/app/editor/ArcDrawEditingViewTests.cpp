@@ -7,9 +7,11 @@
 #include "app/foundation/PopupResources.h"
 #include "app/foundation/StaticDataContainer.h"
 #include "kit/devices/Analytics.h"
+#include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/ControlEvents.h"
 #include "tests/app/editor/EditorTestOwner.h"
+#include "tests/support/Artefacts.h"
 
 #include <gtest/gtest.h>
 
@@ -39,11 +41,18 @@ void press(kit::Button& button)
 // A 45° arc beside the project's line, measuring its own angle.
 class ArcPanelTest : public testing::Test, public test::EditorFixture {
 protected:
+    explicit ArcPanelTest(const std::string& device = kit::Device::kDefaultProfile)
+        : EditorFixture(device)
+    {
+    }
+
     void SetUp() override
     {
         test::writeProject(path);
         open(path);
         ASSERT_TRUE(beatUntil([&] { return canvas().drawObjects().size() == 1; }));
+        // New arcs read degrees, whatever an earlier edit left as the default.
+        sd().defaultArcDrawObject().setMetricIndex(0);
         arc = addArc();
         ASSERT_TRUE(beatUntil([&] { return arc->text() == "45.00"; })) << arc->text();
     }
@@ -66,6 +75,47 @@ protected:
         target.setDefaultValue(true);
         target.controlPointTargetEdit();
         ASSERT_TRUE(beatUntil([&] { return target.text() == "45.00"; }));
+    }
+
+    // Taps the arc's label with object editing on, as a tool of the tool bar leaves it.
+    void tapLabel(const ArcDrawObject& target)
+    {
+        const Vector3f at = target.geometry().labelPosition;
+        const kit::Rect ortho = canvas().camera().desktopOrthoRect();
+        const kit::Size size = canvas().camera().viewSize();
+        const kit::Point onScreen { (at.x / -ortho.minX() + 1) * size.width / 2,
+            (1 - at.y / -ortho.minY()) * size.height / 2 };
+        canvas().setViewModeTriggerOn(CanvasModes::objectEditing);
+        host.tap(canvas().convertPointToView(onScreen, nullptr));
+    }
+
+    void keepScreen(const std::string& name)
+    {
+        for (int i = 0; i < 30; ++i) {
+            host.advance(1.0 / 60);
+            kit::RunLoop::main().runUntil([] { return false; }, 0.01);
+        }
+        auto png = host.screenshot();
+        ASSERT_TRUE(png);
+        test::keepArtefact(*png, name.c_str());
+    }
+
+    // Every page of the open panel, kept as pictures named after `layout`.
+    void keepPages(ArcDrawEditingView& panel, const std::string& layout)
+    {
+        panel.goToMainKeyboardView(false);
+        keepScreen("arc-panel-keypad-" + layout + ".png");
+        panel.goToShapeView();
+        keepScreen("arc-panel-shape-" + layout + ".png");
+        panel.goToColorView();
+        keepScreen("arc-panel-colour-" + layout + ".png");
+        panel.goToTextView();
+        keepScreen("arc-panel-text-" + layout + ".png");
+        panel.textPage().extraSymbolButtonPressed(1);
+        keepScreen("arc-panel-symbols-" + layout + ".png");
+        panel.goToUnitView();
+        keepScreen("arc-panel-unit-" + layout + ".png");
+        panel.goToMainKeyboardView(false);
     }
 
     std::shared_ptr<ArcDrawObject> arc;
@@ -237,6 +287,132 @@ TEST_F(ArcPanelTest, DoneStoresTheStyleForTheNextArc)
     EXPECT_EQ(next->shapeColor(), 4);
     EXPECT_EQ(next->arcShape(), ArcShape::arrows);
     EXPECT_EQ(next->metricIndex(), 1);
+}
+
+TEST_F(ArcPanelTest, TappedArcTakesATypedAngleThatIsSavedAndShownAfterReopening)
+{
+    view().forceGUIOrientation(1);
+    tapLabel(*arc);
+    ASSERT_TRUE(beatUntil([&] { return canvas().editMode(); }));
+    const auto panel = std::dynamic_pointer_cast<ArcDrawEditingView>(sd().currentEditingView());
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->owner(), arc);
+    keepPages(*panel, "phone");
+    for (const int key : { 3, 0 })
+        host.tap(panel->keypad().key(key));
+    EXPECT_EQ(arc->text(), "30");
+    EXPECT_FALSE(arc->defaultValue());
+    host.tap(panel->tab(ArcDrawEditingView::doneTab));
+    ASSERT_EQ(sd().currentEditingView(), nullptr);
+    // Recomputations queued while the arc measured its angle leave the typed value alone.
+    keepScreen("arc-typed-canvas.png");
+    EXPECT_EQ(arc->text(), "30");
+    EXPECT_NE(arc->fullText().find("30°"), std::string::npos) << arc->fullText();
+
+    view().doneButton()->sendActionsForControlEvents(kit::kControlEventTouchUpInside);
+    ASSERT_TRUE(beatUntil([&] { return !shell->exits.empty() && !controller; }));
+    open(path);
+    ASSERT_TRUE(beatUntil([&] { return canvas().drawObjects().size() == 2; }));
+    std::shared_ptr<ArcDrawObject> reopened;
+    for (const auto& object : canvas().drawObjects())
+        if (const auto found = std::dynamic_pointer_cast<ArcDrawObject>(object))
+            reopened = found;
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->text(), "30");
+    EXPECT_FALSE(reopened->defaultValue());
+    keepScreen("arc-reopened-canvas.png");
+}
+
+// On an iPhone X: the portrait panel on the home inset or on the keyboard, the landscape one 667
+// points wide against the screen's side.
+TEST_F(ArcPanelTest, PanelSitsAtTheScreensEdgeOrOnTheKeyboard)
+{
+    const double inset = sd().homeButtonBarHeight();
+    struct Case {
+        int orientation;
+        bool landscape;
+        kit::Rect frame;
+    };
+    const Case cases[] = {
+        { 1, false, { 0, 812 - 300 - inset, 375, 300 } },
+        { 2, false, { 0, inset, 375, 300 } },
+        { 3, true, { 0, (812 - 667) / 2.0, 200, 667 } },
+        { 4, true, { 375 - 200, (812 - 667) / 2.0, 200, 667 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        sd().setCurentInterfaceOrientation(c.orientation);
+        const auto panel = ArcDrawEditingView::make(c.landscape);
+        panel->setOwner(arc);
+        panel->goToMainKeyboardView(false);
+        const kit::Rect frame = panel->frame();
+        EXPECT_NEAR(frame.origin.x, c.frame.origin.x, 1e-6);
+        EXPECT_NEAR(frame.origin.y, c.frame.origin.y, 1e-6);
+        EXPECT_NEAR(frame.size.width, c.frame.size.width, 1e-6);
+        EXPECT_NEAR(frame.size.height, c.frame.size.height, 1e-6);
+    }
+    sd().setCurentInterfaceOrientation(1);
+
+    // With the keyboard up the portrait panel sits on it.
+    view().forceGUIOrientation(1);
+    arc->goToEditMode();
+    const auto panel = std::dynamic_pointer_cast<ArcDrawEditingView>(sd().currentEditingView());
+    ASSERT_TRUE(panel);
+    panel->goToTextView();
+    ASSERT_TRUE(panel->textPage().prefixTextfield().becomeFirstResponder());
+    EXPECT_NEAR(panel->frame().maxY(), 812 - view().lastKeyboardSize().height, 1e-6);
+    panel->textPage().prefixTextfield().resignFirstResponder();
+    EXPECT_NEAR(panel->frame().maxY(), 812 - inset, 1e-6);
+    panel->doneButtonPressed();
+    panel->doneButtonPressed();
+
+    // The phone-landscape layout.
+    sd().setCurentInterfaceOrientation(3);
+    arc->goToEditMode();
+    const auto wide = std::dynamic_pointer_cast<ArcDrawEditingView>(sd().currentEditingView());
+    ASSERT_TRUE(wide);
+    EXPECT_TRUE(wide->isIphoneLandscape());
+    keepPages(*wide, "phone-landscape");
+    wide->doneButtonPressed();
+    sd().setCurentInterfaceOrientation(1);
+}
+
+class ArcPanelPadTest : public ArcPanelTest {
+protected:
+    ArcPanelPadTest()
+        : ArcPanelTest("ipad")
+    {
+    }
+};
+
+TEST_F(ArcPanelPadTest, KeyboardMovesTheLandscapePanel90Points)
+{
+    view().forceGUIOrientation(1);
+    arc->goToEditMode();
+    const auto panel = std::dynamic_pointer_cast<ArcDrawEditingView>(sd().currentEditingView());
+    ASSERT_TRUE(panel);
+    EXPECT_DOUBLE_EQ(panel->frameWidth(), 398);
+    keepPages(*panel, "tablet");
+    panel->goToTextView();
+    auto& field = panel->textPage().prefixTextfield();
+    struct Case {
+        int orientation;
+        double shift;
+    };
+    for (const auto& c : { Case { 1, 0 }, Case { 2, 0 }, Case { 3, 90 }, Case { 4, -90 } }) {
+        SCOPED_TRACE(c.orientation);
+        sd().setCurentInterfaceOrientation(c.orientation);
+        panel->updateFrame();
+        const kit::Rect before = panel->frame();
+        ASSERT_TRUE(field.becomeFirstResponder());
+        panel->updateFrame();
+        EXPECT_NEAR(panel->frame().minX() - before.minX(), c.shift, 1e-6);
+        EXPECT_NEAR(panel->frame().minY(), before.minY(), 1e-6);
+        field.resignFirstResponder();
+    }
+    sd().setCurentInterfaceOrientation(1);
+    panel->doneButtonPressed();
+    panel->doneButtonPressed();
 }
 
 } // namespace

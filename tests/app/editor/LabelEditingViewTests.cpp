@@ -257,4 +257,66 @@ TEST_F(LabelPanelPadTest, KeyboardMovesTheTabletPanel120Points)
     panel->doneButtonPressed();
 }
 
+TEST_F(LabelPanelTest, TypedTextAndFrameAreSavedAndShownAfterReopening)
+{
+    view().forceGUIOrientation(1);
+    const Vector3f middle { 0, -0.2f, 0 };
+    const kit::Rect ortho = canvas().camera().desktopOrthoRect();
+    const kit::Size size = canvas().camera().viewSize();
+    const kit::Point onScreen { (middle.x / -ortho.minX() + 1) * size.width / 2,
+        (1 - middle.y / -ortho.minY()) * size.height / 2 };
+    canvas().setViewModeTriggerOn(CanvasModes::objectEditing);
+    host.tap(canvas().convertPointToView(onScreen, nullptr));
+    ASSERT_TRUE(beatUntil([&] { return sd().currentEditingView() != nullptr; }));
+    const auto panel = std::dynamic_pointer_cast<LabelEditingView>(sd().currentEditingView());
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->owner(), label);
+    advance(LabelEditingView::kFocusDelay + 0.1);
+    ASSERT_TRUE(panel->mainTextField().isFirstResponder());
+    panel->mainTextField().setText("");
+    host.type("Door");
+    advance(0.3);
+    host.tap(panel->tab(LabelEditingView::shapeTab));
+    advance(0.3);
+    host.tap(panel->shapeButton(2));
+    advance(0.3);
+    EXPECT_EQ(label->frameType(), 2);
+    host.tap(panel->tab(LabelEditingView::doneTab));
+    ASSERT_EQ(sd().currentEditingView(), nullptr);
+    view().doneButton()->sendActionsForControlEvents(kit::kControlEventTouchUpInside);
+    ASSERT_TRUE(beatUntil([&] { return !shell->exits.empty() && !controller; }));
+
+    open(path);
+    ASSERT_TRUE(beatUntil([&] { return canvas().drawObjects().size() == 2; }));
+    std::shared_ptr<LabelWithFrameDrawObject> reopened;
+    for (const auto& object : canvas().drawObjects())
+        if (const auto found = std::dynamic_pointer_cast<LabelWithFrameDrawObject>(object))
+            reopened = found;
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->text(), "Door");
+    EXPECT_EQ(reopened->frameType(), 2);
+    keepScreen("label-reopened-canvas.png");
+}
+
+TEST_F(LabelPanelTest, LandscapePanelShowsEveryPage)
+{
+    sd().setCurentInterfaceOrientation(3);
+    label->goToEditMode();
+    const auto panel = std::dynamic_pointer_cast<LabelEditingView>(sd().currentEditingView());
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->isIphoneLandscape());
+    EXPECT_DOUBLE_EQ(panel->frameWidth(), 480);
+    keepScreen("label-panel-text-phone-landscape.png");
+    panel->goToShapeView();
+    keepScreen("label-panel-shape-phone-landscape.png");
+    panel->goToColorView();
+    keepScreen("label-panel-colour-phone-landscape.png");
+    panel->goToFontView();
+    keepScreen("label-panel-font-phone-landscape.png");
+    panel->doneButtonPressed();
+    panel->doneButtonPressed();
+    EXPECT_EQ(sd().currentEditingView(), nullptr);
+    sd().setCurentInterfaceOrientation(1);
+}
+
 } // namespace

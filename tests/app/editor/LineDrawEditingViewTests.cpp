@@ -530,3 +530,33 @@ TEST_F(LinePanelTest, TypedLengthIsSavedAndShownAfterReopening)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LinePanelTest, LandscapePanelShowsEveryPage)
+{
+    sd().setCurentInterfaceOrientation(3);
+    line->goToEditMode();
+    const auto panel = std::dynamic_pointer_cast<LineDrawEditingView>(sd().currentEditingView());
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->isIphoneLandscape());
+    EXPECT_DOUBLE_EQ(panel->frameWidth(), 667);
+    keepScreen("line-panel-keypad-phone-landscape.png");
+    panel->goToShapeView();
+    keepScreen("line-panel-shape-phone-landscape.png");
+    panel->goToColorView();
+    keepScreen("line-panel-colour-phone-landscape.png");
+    panel->goToTextView();
+    panel->textPage().extraSymbolButtonPressed(0);
+    keepScreen("line-panel-symbols-phone-landscape.png");
+    panel->goToUnitView();
+    keepScreen("line-panel-unit-phone-landscape.png");
+    panel->goToToolView();
+    keepScreen("line-panel-tools-phone-landscape.png");
+    panel->doneButtonPressed();
+    panel->doneButtonPressed();
+    EXPECT_EQ(sd().currentEditingView(), nullptr);
+    sd().setCurentInterfaceOrientation(1);
+}
+
+} // namespace
