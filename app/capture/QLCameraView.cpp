@@ -121,7 +121,7 @@ void QLCameraView::build()
     }
     picture->setClipsToBounds(true);
 
-    kit::globalQueue().dispatch([session = captureSession] { session->startRunning(); });
+    startCaptureSession();
 
     motion = kit::MotionManager::create();
     motion->setAccelerometerUpdateInterval(kLevelUpdateInterval);
@@ -182,11 +182,6 @@ void QLCameraView::buildCapture()
 void QLCameraView::startCaptureSession()
 {
     kit::globalQueue().dispatch([session = captureSession] { session->startRunning(); });
-}
-
-void QLCameraView::stopCaptureSession()
-{
-    kit::globalQueue().dispatch([session = captureSession] { session->stopRunning(); });
 }
 
 void QLCameraView::layoutSubviews()

@@ -107,7 +107,6 @@ private:
     void buildPreviewPage();
     void buildCapture();
     void startCaptureSession();
-    void stopCaptureSession();
     void captureImage();
     void captureCompleted(std::optional<kit::Image> image);
     void photoTaken(const kit::Image& image);
