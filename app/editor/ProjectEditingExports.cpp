@@ -1,5 +1,6 @@
 #include "app/editor/ProjectEditingExports.h"
 
+#include "app/editor/NotesView.h"
 #include "app/editor/ProjectEditingView.h"
 #include "app/editor/ProjectEditingViewController.h"
 #include "app/editor/ToolBarButtonItem.h"
@@ -266,9 +267,10 @@ void ProjectEditingExports::shareSaveToPhotoLibrary()
 void ProjectEditingExports::performSaveImagesToLibrary(const Pictures& pictures)
 {
     Pictures saving = pictures;
-    // The notes page as it reads, without the "Notes:" heading of mails and PDFs.
-    if (const auto owner = screen(); owner && selected(kNotesPage))
-        saving.push_back(PicturePdf::notesPicture(owner->getNotesText().value_or("")));
+    // The notes page as it reads on the screen, paper and text, without the "Notes:" heading of
+    // mails and PDFs.
+    if (const auto owner = screen(); owner && selected(kNotesPage) && owner->viewNotesView())
+        saving.push_back(owner->viewNotesView()->screenshotImage());
     auto count = std::make_shared<LibraryCount>();
     count->requested = saving.size();
     // "Saved" only once the library took every picture; otherwise the user hears how many it took.

@@ -2,7 +2,6 @@
 
 #include "app/foundation/FMSDCont.h"
 #include "kit/foundation/Log.h"
-#include "kit/graphics/BitmapContext.h"
 #include "kit/graphics/Font.h"
 #include "kit/graphics/PdfContext.h"
 #include "kit/graphics/TextLayout.h"
@@ -75,13 +74,4 @@ void PicturePdf::drawNotes(kit::Context& context, const kit::Rect& page, const s
     style.color = kit::Color::black();
     // A height of 0 sets no limit: a text too long even at the smallest size runs off the page.
     context.drawText(notes, kit::Rect { page.origin, { page.size.width, 0 } }, style);
-}
-
-kit::Image PicturePdf::notesPicture(const std::string& notes, kit::Size page)
-{
-    kit::BitmapContext bitmap(page, true, 1);
-    bitmap.context().setFillColor(kit::Color::white());
-    bitmap.context().fillRect(kit::Rect { {}, page });
-    drawNotes(bitmap.context(), kit::Rect { {}, page }, notes);
-    return bitmap.finishImage();
 }

@@ -44,8 +44,6 @@ public:
     // lines as wide as the page; lines past the page's foot run off it.
     static void drawNotes(kit::Context& context, const kit::Rect& page, const std::string& notes);
     static double notesFontSize(const std::string& notes, kit::Size page);
-    // The notes page as a picture of `page`'s size on white.
-    static kit::Image notesPicture(const std::string& notes, kit::Size page = kDocumentBounds.size);
 
 private:
     std::string target;
