@@ -662,9 +662,9 @@ TEST_F(ShareRoadsTest, AnOpenShareMenuTurnsWithTheDevice)
     auto& menu = openShareMenu();
     kit::Device::setOrientation(3);
     host.advance(0.1);
-    const auto halfway = menu.pannel().layer().presentation().transform;
+    const auto halfway = menu.pannel().layer().presentation().transform.affine();
     host.advance(0.2);
-    const auto turned = menu.pannel().layer().presentation().transform;
+    const auto turned = menu.pannel().layer().presentation().transform.affine();
     EXPECT_NEAR(std::abs(std::atan2(turned.b, turned.a)), std::acos(-1.0) / 2, 1e-6);
     EXPECT_LT(std::abs(std::atan2(halfway.b, halfway.a)), std::acos(-1.0) / 2 - 1e-3) << "turning in 0.2 s";
 }

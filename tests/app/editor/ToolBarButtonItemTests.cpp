@@ -225,7 +225,7 @@ TEST_F(ToolBarButtonItemTest, AutopressFlashEndsWithEverySavedValueBack)
     host.advance(0.06);
     host.advance(0.11);
     EXPECT_TRUE(sameTransform(face->transform(), transform));
-    EXPECT_TRUE(sameTransform(face->layer().presentation().transform, transform));
+    EXPECT_TRUE(sameTransform(face->layer().presentation().transform.affine(), transform));
     EXPECT_DOUBLE_EQ(button->alpha(), 0.7);
     EXPECT_DOUBLE_EQ(face->alpha(), 0.8);
     EXPECT_DOUBLE_EQ(face->lbl().alpha(), 0.4);
