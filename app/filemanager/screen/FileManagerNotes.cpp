@@ -173,7 +173,7 @@ void FileManagerNotes::openNote(ZEBItemView& tapped)
     }
 
     auto turnAway = flipAnimationWithDuration(kFlipDuration, true, shown, cardFrame());
-    turnAway->setValue(std::shared_ptr<kit::View>(icon), kOpeningValue);
+    turnAway->setValue(std::weak_ptr<kit::View>(icon), kOpeningValue);
     startFlip(*icon, std::move(turnAway), true);
     startFlip(*note, flipAnimationWithDuration(kFlipDuration, false, shown, screenFrame()), false);
 }
@@ -187,7 +187,7 @@ void FileManagerNotes::fmNoteClose(FMNote& closed, const std::string& text)
     store(text);
     fadeShade(0);
     auto turnAway = flipBackAnimationWithDuration(kFlipDuration, true, screenFrame(), iconFrame(), 1);
-    turnAway->setValue(std::shared_ptr<kit::View>(note), kClosingValue);
+    turnAway->setValue(std::weak_ptr<kit::View>(note), kClosingValue);
     startFlip(*note, std::move(turnAway), true);
     startFlip(*icon,
         flipBackAnimationWithDuration(

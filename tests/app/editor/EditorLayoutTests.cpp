@@ -85,20 +85,25 @@ TEST_P(EditorLayoutTest, ScreenshotShowsThePhotoAboveTheBar)
 {
     const auto& device = GetParam();
     ASSERT_TRUE(editor.beatUntil([&] { return editor.canvas().drawObjects().size() == 1; }));
-    // Beats with time for the frames they release to reach the screen.
-    for (int i = 0; i < 30; ++i) {
-        editor.host.advance(1.0 / 60);
-        kit::RunLoop::main().runUntil([] { return false; }, 0.01);
-    }
     ASSERT_TRUE(editor.canvas().currentDocumentImage().has_value());
-    auto png = editor.host.screenshot();
-    ASSERT_TRUE(png);
-    test::keepArtefact(*png, (std::string("editor-") + device.profile + ".png").c_str());
-    const auto image = kit::Image::decode(*png).value();
-    const double scale = image.pixelWidth() / StaticDataContainer::shared().screenWidth();
-    const auto probe = [&](double x, double y) { return test::pixelAt(image, int(x * scale), int(y * scale)); };
     const double w = StaticDataContainer::shared().screenWidth();
     const double canvasMiddle = StaticDataContainer::shared().glViewSize().height / 2;
+    // Beats until the draw thread's frame with the photo has reached the screen: on a busy machine
+    // it can take many beats.
+    std::optional<std::vector<std::uint8_t>> png;
+    ASSERT_TRUE(editor.beatUntil([&] {
+        auto shot = editor.host.screenshot();
+        if (!shot)
+            return false;
+        const auto shown = kit::Image::decode(*shot).value();
+        const double at = shown.pixelWidth() / w;
+        png = *shot;
+        return test::pixelAt(shown, int(w * 0.3 * at), int(canvasMiddle * at)).red > 200;
+    }));
+    test::keepArtefact(*png, (std::string("editor-") + device.profile + ".png").c_str());
+    const auto image = kit::Image::decode(*png).value();
+    const double scale = image.pixelWidth() / w;
+    const auto probe = [&](double x, double y) { return test::pixelAt(image, int(x * scale), int(y * scale)); };
     // The photo: red on its left half, blue on its right.
     const auto left = probe(w * 0.3, canvasMiddle);
     const auto right = probe(w * 0.7, canvasMiddle);
