@@ -62,12 +62,6 @@ std::string ArcDrawEditingView::getShapeStringFromType(int shape)
     return shape >= 0 && shape < 3 ? kNames[static_cast<std::size_t>(shape)] : "";
 }
 
-std::string ArcDrawEditingView::getLabelPositionStringFromType(int position)
-{
-    static constexpr std::array<const char*, 3> kNames { "Center", "Up", "Down" };
-    return position >= 0 && position < 3 ? kNames[static_cast<std::size_t>(position)] : "";
-}
-
 void ArcDrawEditingView::buildTabs()
 {
     wireTab(shapeTab, &ArcDrawEditingView::goToShapeView);

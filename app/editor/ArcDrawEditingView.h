@@ -44,9 +44,8 @@ public:
     enum Tab { shapeTab, colorTab, textTab, unitTab, doneTab };
     SpecialButtonItem& tab(Tab which) { return tabItem(which); }
 
-    // The names the usage events carry.
+    // The name the usage events carry for a shape.
     static std::string getShapeStringFromType(int shape);
-    static std::string getLabelPositionStringFromType(int position);
 
 private:
     explicit ArcDrawEditingView(bool phoneLandscape);

@@ -66,12 +66,6 @@ std::string LineDrawEditingView::getShapeStringFromType(int shape)
     return shape >= 0 && shape < 7 ? kNames[static_cast<std::size_t>(shape)] : "";
 }
 
-std::string LineDrawEditingView::getLabelPositionStringFromType(int position)
-{
-    static constexpr std::array<const char*, 3> kNames { "Center", "Up", "Down" };
-    return position >= 0 && position < 3 ? kNames[static_cast<std::size_t>(position)] : "";
-}
-
 void LineDrawEditingView::buildTabs()
 {
     wireTab(shapeTab, &LineDrawEditingView::goToShapeView);

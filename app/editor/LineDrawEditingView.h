@@ -45,9 +45,8 @@ public:
     enum Tab { shapeTab, colorTab, textTab, unitTab, toolTab, doneTab };
     SpecialButtonItem& tab(Tab which) { return tabItem(which); }
 
-    // The names the usage events carry.
+    // The name the usage events carry for a shape.
     static std::string getShapeStringFromType(int shape);
-    static std::string getLabelPositionStringFromType(int position);
 
 private:
     explicit LineDrawEditingView(bool phoneLandscape);

@@ -7,12 +7,20 @@
 #include "app/foundation/StaticDataContainer.h"
 #include "kit/ui/ControlEvents.h"
 
+#include <array>
+
 ValuePanelView::ValuePanelView(
     bool phoneLandscape, double width, double rowHeight, double height, Tabs tabs, bool emptyShowsUnit)
     : TabbedPanelView(phoneLandscape, width, rowHeight, height)
     , tabIndexes(std::move(tabs))
     , emptyShowsUnit(emptyShowsUnit)
 {
+}
+
+std::string ValuePanelView::getLabelPositionStringFromType(int position)
+{
+    static constexpr std::array<const char*, 3> kNames { "Center", "Up", "Down" };
+    return position >= 0 && position < 3 ? kNames[static_cast<std::size_t>(position)] : "";
 }
 
 void ValuePanelView::wireTab(std::size_t tab, void (ValuePanelView::*action)())

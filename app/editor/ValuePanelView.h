@@ -4,6 +4,7 @@
 #include "app/editor/ValueTextPage.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class ValueKeypad;
@@ -35,6 +36,9 @@ public:
 
     ValueKeypad& keypad();
     ValueTextPage& textPage();
+
+    // The name the usage events carry for a label placement.
+    static std::string getLabelPositionStringFromType(int position);
 
 protected:
     struct Tabs {

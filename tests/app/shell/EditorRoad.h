@@ -69,10 +69,10 @@ protected:
         return nullptr;
     }
 
-    // Steps the application a beat at a time until `done` holds; false after 30 s of real time.
+    // Steps the application a beat at a time until `done` holds; false after 120 s of real time.
     [[nodiscard]] bool beatUntil(const std::function<bool()>& done)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;

@@ -1,7 +1,5 @@
 #include "app/filemanager/screen/FileManagerViewController.h"
 #include "app/foundation/FMPopup.h"
-#include "app/foundation/ShellServices.h"
-#include "app/foundation/StaticDataContainer.h"
 #include "app/shell/MainViewController.h"
 #include "app/shell/ProjectExports.h"
 #include "kit/devices/MailComposer.h"
@@ -22,21 +20,6 @@ namespace fs = std::filesystem;
 
 constexpr double kDeadline = 120; // seconds of real time for the renders
 
-// The shell's services as the exports use them: nothing to show.
-class QuietShell final : public ShellServices {
-public:
-    void startActivityIndicator() override { }
-    void stopActivityIndicator() override { }
-    void editingViewInitialized() override { }
-    void exitEditMode(bool) override { }
-    void autosaveToFileManager() override { }
-    std::optional<std::string> getNotesFormFM() override { return std::nullopt; }
-    void forceNotesSave(const std::optional<std::string>&) override { }
-    void rotateToInterfaceOrientation(int) override { }
-    std::string currentNewDocumentPath() override { return {}; }
-    std::string currentNewDocumentName() override { return {}; }
-};
-
 std::string quoted(const fs::path& path)
 {
     return "'" + path.string() + "'";
@@ -54,8 +37,6 @@ std::vector<std::string> lines(const std::string& text)
 TEST(FileManagerShareRoad, TwoProjectsSentAsPdfByMailArriveInOneMessage)
 {
     test::LaunchedApplication app;
-    auto shell = std::make_shared<QuietShell>();
-    StaticDataContainer::shared().setShell(shell);
     kit::MailComposer::setCanSendMail(true);
     app.launch();
     app.host().advance(2);
@@ -113,7 +94,6 @@ TEST(FileManagerShareRoad, TwoProjectsSentAsPdfByMailArriveInOneMessage)
         if (line.starts_with("Pages:"))
             pages = std::stoi(line.substr(6));
     EXPECT_GE(pages, 2);
-    StaticDataContainer::shared().setShell(nullptr);
 }
 
 } // namespace
