@@ -50,7 +50,6 @@ void CloudSynchroniser::recordOwnChange(kit::Value::Dictionary change)
 {
     ignoreActivities.emplace_back(std::move(change));
     storeUserList(kIgnoreActivitiesKey, kIgnoreActivitiesUserKey, ignoreActivities);
-    static_cast<void>(kit::UserDefaults::standard()->synchronize()); // a failure is logged there
 }
 
 void CloudSynchroniser::loadIgnoreActivities()
@@ -64,4 +63,6 @@ void CloudSynchroniser::storeUserList(const char* key, const char* userKey, cons
     defaults->setObject(key, list);
     if (const std::string user = cloudUserID(); !user.empty())
         defaults->setString(userKey, user);
+    // Written through at once: a record only in memory would be lost to a crash.
+    static_cast<void>(defaults->synchronize()); // a failure is logged there
 }

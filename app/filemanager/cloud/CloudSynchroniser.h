@@ -80,7 +80,7 @@ public:
     // Reads the stored own-change records (at sign-in and its renewal).
     void loadIgnoreActivities();
     // Stores `list` under `key` with the current user's id under `userKey` (the stored id stays
-    // while the user is unknown).
+    // while the user is unknown) and writes the settings file.
     void storeUserList(const char* key, const char* userKey, const kit::Value::Array& list) const;
 
     std::weak_ptr<CloudSyncScreen> screen;

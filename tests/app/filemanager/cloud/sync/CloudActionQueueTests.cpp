@@ -219,7 +219,10 @@ TEST_F(CloudActionQueueTest, AfterARestartTheStoredRecordsRunFirstOnceSomethingI
     sync->internetReachable = false;
     sync->queue.koofrDeleteFile("A.qlf", "", local);
     sync->queue.koofrDeleteFile("B.qlf", "", local);
-    const auto stored = storedQueue();
+    // On disk at once, as a crash would leave them.
+    const auto stored = kit::UserDefaults(kit::UserDefaults::standard()->path())
+                            .arrayForKey(CloudActionQueue::kQueueKey)
+                            .value_or(kit::Value::Array {});
     ASSERT_EQ(stored.size(), 2u);
 
     startSynchroniser(); // the process starts again
