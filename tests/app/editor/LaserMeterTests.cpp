@@ -10,6 +10,7 @@
 #include "app/foundation/StaticDataContainer.h"
 #include "kit/devices/Analytics.h"
 #include "kit/devices/BluetoothSimulation.h"
+#include "kit/foundation/Bundle.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Timer.h"
 #include "kit/foundation/UserDefaults.h"
@@ -78,12 +79,35 @@ protected:
         kit::analytics().clearRecordedHits();
         kit::UserDefaults::standard()->setBool("searchForLeicaDisto", true);
         meter = BluetoothSimulation::addPeripheral(SimulatedLaserMeter::spec(kMeterId, "DISTO D2", connectedBySystem));
-        test::writeProject(path);
+        prepareProject();
+        const auto objects = objectsIn(path);
         open(path);
-        ASSERT_TRUE(beatUntil([&] { return canvas().drawObjects().size() == 1; }));
-        line = std::dynamic_pointer_cast<LineDrawObject>(canvas().drawObjects().front());
+        ASSERT_TRUE(beatUntil([&] { return canvas().drawObjects().size() == objects; }));
+        for (const auto& object : canvas().drawObjects())
+            if (!line)
+                line = std::dynamic_pointer_cast<LineDrawObject>(object);
+        ASSERT_TRUE(line);
         if (connectedBySystem)
             waitForIcon();
+    }
+    virtual void prepareProject() { test::writeProject(path); }
+    static std::size_t objectsIn(const std::filesystem::path& file)
+    {
+        std::ifstream stream(file, std::ios::binary);
+        const auto read = ProjectFileReader::readSegments(stream);
+        // Every segment but the photo's is a drawn object.
+        return read.segments.empty() ? 0 : read.segments.size() - 1;
+    }
+    static std::vector<double> lineValuesIn(const std::filesystem::path& file)
+    {
+        std::ifstream stream(file, std::ios::binary);
+        std::vector<double> values;
+        for (const auto& segment : ProjectFileReader::readSegments(stream).segments) {
+            auto stored = LineDrawObject::make();
+            if (segment.type() == 1 && stored->loadFromRawDataSegment(segment))
+                values.push_back(stored->universalValue());
+        }
+        return values;
     }
     void waitForIcon()
     {
@@ -396,10 +420,19 @@ TEST_F(LaserMeterTest, IconAndTrashButtonSitInTheCornerOfEveryOrientation)
     sd().setCurentInterfaceOrientation(1);
 }
 
-// The setting on and a meter in range that the user has not linked before.
+// The setting on, a sample project, and a meter in range that the user has not linked before.
 class LaserMeterEndToEndTest : public LaserMeterTest {
 protected:
     LaserMeterEndToEndTest() { connectedBySystem = false; }
+    void prepareProject() override
+    {
+        const auto sample = kit::Bundle::main().pathForResource("Room-example", "qlf");
+        ASSERT_TRUE(sample);
+        std::filesystem::copy_file(*sample, path, std::filesystem::copy_options::overwrite_existing);
+        valuesBefore = lineValuesIn(path);
+        ASSERT_FALSE(valuesBefore.empty());
+    }
+    std::vector<double> valuesBefore;
 };
 
 TEST_F(LaserMeterEndToEndTest, AcceptMeasureIntoANewLineAndAnEditedOneThenDone)
@@ -421,8 +454,9 @@ TEST_F(LaserMeterEndToEndTest, AcceptMeasureIntoANewLineAndAnEditedOneThenDone)
     view().arrowButton()->sendActionsForControlEvents(kit::kControlEventTouchUpInside);
     settle();
     ASSERT_EQ(canvas().elementMode(), 1);
+    const auto objects = canvas().drawObjects().size();
     ASSERT_TRUE(SimulatedLaserMeter::measureDistance(*meter, 2.5f));
-    ASSERT_TRUE(beatUntil([&] { return canvas().drawObjects().size() == 2; }));
+    ASSERT_TRUE(beatUntil([&] { return canvas().drawObjects().size() == objects + 1; }));
     const auto made = std::dynamic_pointer_cast<LineDrawObject>(canvas().drawObjects().back());
     ASSERT_TRUE(made);
     EXPECT_EQ(made->fullText(), "250 cm");
@@ -442,17 +476,12 @@ TEST_F(LaserMeterEndToEndTest, AcceptMeasureIntoANewLineAndAnEditedOneThenDone)
     ASSERT_TRUE(beatUntil([&] { return shell->exits.size() == 1; }));
     EXPECT_EQ(meter->cancelledCount(), 1);
     EXPECT_FALSE(meter->isConnected());
-    std::ifstream file(path, std::ios::binary);
-    std::vector<double> values;
-    for (const auto& segment : ProjectFileReader::readSegments(file).segments) {
-        auto stored = LineDrawObject::make();
-        if (segment.type() == 1 && stored->loadFromRawDataSegment(segment))
-            values.push_back(stored->universalValue());
-    }
-    ASSERT_EQ(values.size(), 2u);
-    std::ranges::sort(values);
-    EXPECT_NEAR(values[0], 1.234, 1e-6);
-    EXPECT_NEAR(values[1], 2.5, 1e-6);
+    // The sample's lines, the tapped one now 1.234 m, and the new one of 2.5 m.
+    const auto values = lineValuesIn(path);
+    ASSERT_EQ(values.size(), valuesBefore.size() + 1);
+    EXPECT_EQ(std::ranges::count_if(values, [](double v) { return std::abs(v - 2.5) < 1e-6; }),
+        std::ranges::count_if(valuesBefore, [](double v) { return std::abs(v - 2.5) < 1e-6; }) + 1);
+    EXPECT_GE(std::ranges::count_if(values, [](double v) { return std::abs(v - 1.234) < 1e-6; }), 1);
 }
 
 } // namespace
