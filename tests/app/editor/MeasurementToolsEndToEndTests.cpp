@@ -4,10 +4,12 @@
 #include "app/editor/ToolBarButtonItem.h"
 #include "app/editor/ToolbarSubBar.h"
 #include "app/editor/ToolsInformationView.h"
+#include "app/foundation/StaticDataContainer.h"
 #include "app/model/RawDataSystem.h"
 #include "kit/foundation/Bytes.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/graphics/BitmapContext.h"
+#include "kit/ui/Device.h"
 #include "tests/app/editor/EditorTestOwner.h"
 #include "tests/support/Files.h"
 
@@ -105,6 +107,44 @@ TEST_F(MeasurementToolsEndToEndTest, ASquareResultMadeIntoALineIsInTheSavedFile)
     ASSERT_TRUE(beatUntil([&] { return shell->exits.size() == 1; }));
     EXPECT_TRUE(shell->exits.front());
     EXPECT_EQ(lineTextsIn(path), (std::vector<std::string> { "200 cm", "300 cm", "6 m²" }));
+}
+
+// A device turn turns the open share menu's panel; the tool-result popup stays as its holder
+// placed it.
+TEST_F(MeasurementToolsEndToEndTest, OpenPopupsFollowTheDeviceExceptTheToolResult)
+{
+    writeTwoLines(path);
+    open(path);
+    ASSERT_TRUE(beatUntil([&] { return canvas().drawObjects().size() == 2; }));
+    canvas().setElementMode(1);
+    auto& square = *view().mainGUIButtons().at(1)->items().at(std::size_t(kSquareTool - 1));
+    view().measurmentToolPressed(&dynamic_cast<ToolBarButtonItem&>(square));
+    host.advance(0.3);
+    for (const auto& object : canvas().drawObjects()) {
+        object->setSelected(true);
+        canvas().setToolSelection(object, true);
+    }
+    view().updateToolViewText();
+    view().onToolViewOptionsButton(view().toolInfoView()->exportButton().get());
+    ASSERT_TRUE(view().toolsPopup());
+    const auto resultPanel = view().toolsPopup()->pannel().transform();
+    kit::Device::setOrientation(3);
+    host.advance(0.3);
+    ASSERT_EQ(StaticDataContainer::shared().curentInterfaceOrientation(), 3);
+    EXPECT_EQ(view().toolsPopup()->pannel().transform(), resultPanel);
+    view().fmPopupDidDismissWithButton(*view().toolsPopup(), -1);
+    view().leaveToolMeasureMode(nullptr);
+    host.advance(0.3);
+
+    view().shareButtonPressed(view().shareButton().get());
+    host.advance(0.3);
+    ASSERT_TRUE(view().sharePopup());
+    const auto sharePanel = view().sharePopup()->pannel().transform();
+    kit::Device::setOrientation(1);
+    host.advance(0.3);
+    ASSERT_TRUE(view().sharePopup());
+    EXPECT_NE(view().sharePopup()->pannel().transform(), sharePanel);
+    view().fmPopupDidDismissWithButton(*view().sharePopup(), -1);
 }
 
 } // namespace
