@@ -65,6 +65,7 @@ void ProjectEditingView::viewDidLoad()
         [this](const kit::Notification& notification) { keyboardWillShow(notification); });
     setBackgroundColor(kit::Color::rgb(0, 0, 0));
     createNotesPage();
+    createDisto();
     repositionGUIToOrientation();
 }
 
@@ -100,6 +101,7 @@ void ProjectEditingView::viewDidUnload()
     if (canvas)
         canvas->stopAnimation();
     releaseNotesPage();
+    releaseDisto();
     setGlView(nullptr);
     deleteToolBar();
     if (keyboardObserver)
@@ -204,9 +206,11 @@ void ProjectEditingView::repositionGUIToOrientation()
 {
     if (orientationLocked)
         return;
-    // While an object is edited only its panel's controls follow the device.
-    if (canvas && canvas->editMode())
+    // While an object is edited only its panel's controls and the trash button follow the device.
+    if (canvas && canvas->editMode()) {
+        refreshTrashPosition();
         return;
+    }
     const int device = kit::Device::orientation();
     if (device < kit::kDeviceOrientationPortrait || device > kit::kDeviceOrientationLandscapeRight
         || device == sd().curentInterfaceOrientation())
@@ -219,6 +223,8 @@ void ProjectEditingView::repositionGUIToOrientation()
     if (notesPage)
         notesPage->rotateToInterfaceOrientation(sd().curentInterfaceOrientation());
     turnOpenPopups(sd().curentInterfaceOrientation());
+    refreshDistoPosition();
+    refreshTrashPosition();
     sd().shell()->rotateToInterfaceOrientation(sd().curentInterfaceOrientation());
 }
 
@@ -254,6 +260,8 @@ void ProjectEditingView::doneButtonPressed(kit::Control*)
         return;
     doneTab->setEnabled(false);
     startActivityIndicator();
+    if (distoLink)
+        distoLink->shutDown();
     // A non-owning target: the shell may release the screen as soon as the save hands back, which
     // must not leave the draw thread with the last reference to it. The screen outlives the item,
     // since only that hand-back releases it.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/capture/Disto.h"
 #include "app/editor/DraggableView.h"
 #include "app/foundation/EditingScreenServices.h"
 #include "app/foundation/QLPopup.h"
@@ -21,10 +22,13 @@ class ToolBarButtonItem;
 class ToolbarSubBar;
 class ToolsInformationView;
 class LineDrawObject;
+class LabelWithFrameDrawObject;
+class DrawObject;
 class NotesView;
 
 namespace kit {
 class ActivityIndicatorView;
+class Timer;
 class HeadsUpNotice;
 class Button;
 class Control;
@@ -47,7 +51,8 @@ class ProjectEditingView final : public kit::ImageView,
                                  public EditingScreenServices,
                                  public QLPopupDelegate,
                                  public kit::AlertViewDelegate,
-                                 public DraggableViewTouchEvents {
+                                 public DraggableViewTouchEvents,
+                                 public DistoDelegate {
 public:
     static constexpr double kPadToolBarHeight = 62;
     static constexpr double kPhoneToolBarHeight = 48;
@@ -200,7 +205,39 @@ public:
     void touchesInDraggableViewEndedCall(DraggableView& view, const kit::TouchSet& touches) override;
     void touchesInDraggableViewCanceledCall(DraggableView& view, const kit::TouchSet& touches) override;
 
+    // The laser meter (ProjectEditingViewLaser.cpp). With the setting "searchForLeicaDisto" on, the
+    // link is made at set-up; its readings fill the edited object or make a new one, and a pulsing
+    // icon in the canvas's corner shows that a meter is linked.
+    bool searchForLeicaDisto() const { return wantsLaserMeter; }
+    const std::shared_ptr<Disto>& disto() const { return distoLink; }
+    const std::shared_ptr<kit::ImageView>& distoImageView() const { return distoIcon; }
+    const std::shared_ptr<kit::Timer>& distoImageTimer() const { return distoTimer; }
+    double distoImageAlpha() const { return distoAlpha; }
+    double temporaryValue() const { return lastDistance; }
+    void DistoReady() override;
+    void disconnected() override;
+    void updateState(const std::string& status) override;
+    void updateData(const kit::BluetoothCharacteristic& characteristic) override;
+    void distoDidShutDown() override;
+    // Asks the user whether to link a meter found nearby; the question while it is shown.
+    void distoShouldLinkMeter(const std::string& name, std::function<void(bool)> answer) override;
+    const std::shared_ptr<kit::AlertView>& meterQuestion() const { return meterAlert; }
+    // A distance in metres, the power of the reading's unit, an angle as a text of degrees.
+    void laserMeasureDone(float metres);
+    void unitMeasureDone(std::int64_t power);
+    void angleMeasureDone(const std::string& degrees);
+    void animateDistoView();
+    void refreshDistoPosition();
+    void refreshTrashPosition();
+
 private:
+    void createDisto();
+    void releaseDisto();
+    void meterAlertAnswered(int buttonIndex);
+    // "Area = 12.5 m²", "Volume = …": the last distance in the default line unit raised to `power`.
+    std::string areaOrVolumeText(std::int64_t power) const;
+    void appendToLabel(LabelWithFrameDrawObject& label, const std::string& text);
+    std::shared_ptr<DrawObject> editedObject() const;
     void createNotesPage();
     void releaseNotesPage();
     void dropNotesPage(const kit::TouchSet& touches);
@@ -280,4 +317,12 @@ private:
     bool inNotesView = false;
     std::optional<kit::NotificationCenter::ObserverId> orientationObserver;
     std::optional<kit::NotificationCenter::ObserverId> keyboardObserver;
+    bool wantsLaserMeter = false;
+    std::shared_ptr<Disto> distoLink;
+    std::shared_ptr<kit::ImageView> distoIcon;
+    std::shared_ptr<kit::Timer> distoTimer;
+    double distoAlpha = 0;
+    double lastDistance = 0;
+    std::shared_ptr<kit::AlertView> meterAlert;
+    std::function<void(bool)> meterAnswer;
 };

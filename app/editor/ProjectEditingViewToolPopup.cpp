@@ -187,6 +187,10 @@ void ProjectEditingView::showNotice(const char* caption, kit::View& view)
 
 void ProjectEditingView::alertViewDidDismissWithButtonIndex(kit::AlertView& alert, int buttonIndex)
 {
+    if (&alert == meterAlert.get()) {
+        meterAlertAnswered(buttonIndex);
+        return;
+    }
     const int tag = alert.tag();
     if ((tag == kCameraAccessAlert || tag == kPhotoLibraryAccessAlert) && buttonIndex == kSettingsButton)
         static_cast<void>(kit::Application::shared().openURL(kApplicationSettingsURL));

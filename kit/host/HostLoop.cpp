@@ -1,5 +1,9 @@
 #include "kit/host/HostLoop.h"
 
+#include "kit/devices/LaserMeterControl.h"
+#include "kit/foundation/Log.h"
+#include "kit/foundation/Paths.h"
+
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Timer.h"
 #include "kit/ui/Window.h"
@@ -8,6 +12,8 @@
 #include <boost/asio/signal_set.hpp>
 
 #include <csignal>
+#include <cstdio>
+#include <unistd.h>
 
 namespace kit {
 
@@ -16,6 +22,19 @@ void HostLoop::run(
 {
     auto& loop = RunLoop::main();
     auto& application = Application::shared();
+    std::unique_ptr<LaserMeterControl> laserMeter;
+    if (options.laserMeter) {
+        auto made
+            = LaserMeterControl::create(temporaryFolder() + "/laser-meter-" + std::to_string(::getpid()) + ".sock");
+        if (made) {
+            laserMeter = std::move(*made);
+            std::printf("laser meter \"%s\" in range; control socket: %s\n", LaserMeterControl::kMeterName,
+                laserMeter->path().c_str());
+            std::fflush(stdout);
+        } else {
+            logWarning(made.error().message);
+        }
+    }
     application.setDelegate(std::move(delegate));
     application.launch(options.launchOptions());
 

@@ -62,6 +62,8 @@ Expected<HostOptions> HostOptions::parse(
             options.help = true;
         else if (argument == "--headless")
             options.headless = true;
+        else if (argument == "--laser-meter")
+            options.laserMeter = true;
         else if (argument == "--window-scale")
             options.windowScale = doubleValue(arguments[++i]);
         else if (argument == "--exit-after")
@@ -116,6 +118,9 @@ std::string HostOptions::usage(std::string_view program, std::span<const Applica
                   "  --exit-after S      quit after S seconds\n"
                   "  --open FILE         start with the document, as if another application handed it over\n"
                   "  --shortcut NAME     start as from the home-screen shortcut NAME\n"
+                  "  --laser-meter       put a simulated laser meter in range; lines written to its\n"
+                  "                      control socket (path printed at start) measure: distance 1.234,\n"
+                  "                      area 12.5, volume 2, angle 0.785, drop, bluetooth off|on\n"
                   "%@"
                   "Environment: QUILLON_HOME (the data folder), QUILLON_RESOURCES (the resources folder),\n"
                   "QUILLON_LOG=debug|info|warning|error (the lowest level logged)\n",

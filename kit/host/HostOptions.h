@@ -25,6 +25,7 @@ struct HostOptions {
     double exitAfterSeconds = -1; // --exit-after S; negative: run until closed or signalled
     std::string openFile; // --open FILE: a document to start with, by its absolute path
     std::string shortcut; // --shortcut NAME: the home-screen shortcut the user started from
+    bool laserMeter = false; // --laser-meter: a simulated laser meter in range, measured through a socket
     Value::Dictionary applicationOptions; // given application options: a switch true, else its value text
 
     // Also chooses the device profile (--device NAME or QUILLON_DEVICE). An unknown option, a

@@ -16,10 +16,12 @@ namespace {
 
 TEST(HostOptions, ParsesHostArgumentsAndChoosesTheDevice)
 {
-    const std::vector<std::string> good { "quillon", "--headless", "--device", "ipad", "--window-scale", "0.5" };
+    const std::vector<std::string> good { "quillon", "--headless", "--device", "ipad", "--window-scale", "0.5",
+        "--laser-meter" };
     auto options = kit::HostOptions::parse(good);
     ASSERT_TRUE(options);
     EXPECT_TRUE(options->headless);
+    EXPECT_TRUE(options->laserMeter);
     EXPECT_FALSE(options->help);
     EXPECT_EQ(options->windowScale, 0.5);
     EXPECT_EQ(kit::Device::profile().name, "ipad");
@@ -46,7 +48,8 @@ TEST(HostOptions, HelpNamesEveryOptionDeviceAndWindowKey)
     }
     const std::string usage = kit::HostOptions::usage("quillon");
     EXPECT_EQ(usage.rfind("Usage: quillon", 0), 0u) << usage;
-    for (const char* option : { "--help", "--headless", "--device", "--window-scale", "--exit-after", "QUILLON_LOG" }) {
+    for (const char* option : { "--help", "--headless", "--device", "--window-scale", "--exit-after", "--laser-meter",
+             "QUILLON_LOG" }) {
         SCOPED_TRACE(option);
         EXPECT_NE(usage.find(option), std::string::npos);
     }
