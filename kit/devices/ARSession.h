@@ -99,7 +99,17 @@ public:
     // A test's say; none gives the answer back to the machine.
     static void setWorldTrackingSupported(std::optional<bool> supported);
 
+    // One step of the window host's keys: the arrows walk 10 cm and turn 5°, the page keys tilt
+    // the camera 5° up or down.
+    enum class Step { forward, back, turnLeft, turnRight, tiltUp, tiltDown };
+    static constexpr float kWalk = 0.1f;
+    static constexpr float kTurnDegrees = 5;
+
+    // Moves the camera of the session that runs now (the last one run), if any.
+    static void stepRunningSession(Step step);
+
     ARSession() = default;
+    ~ARSession();
     ARSession(const ARSession&) = delete;
     ARSession& operator=(const ARSession&) = delete;
 
@@ -112,6 +122,9 @@ public:
     const ARRoom& room() const { return simulatedRoom; }
     void setRoom(const ARRoom& room) { simulatedRoom = room; }
     void setCameraTransform(const Mat4& transform) { camera.transform = transform; }
+    // Walks or turns the camera as a person holding the device would: walking keeps to the
+    // horizontal, turning is about the vertical, tilting about the camera's own sideways axis.
+    void step(Step step);
     // The camera of the current frame.
     const ARCamera& currentCamera() const { return camera; }
 

@@ -30,6 +30,13 @@ namespace {
         return RunLoop::main().clock()->now();
     }
 
+    // The session the keys move: the last one run, until it pauses or goes. Main thread only.
+    ARSession*& runningSession()
+    {
+        static ARSession* session = nullptr;
+        return session;
+    }
+
 } // namespace
 
 ARViewport ARViewport::forView(const Mat4& camera, Size size, int interfaceOrientation)
@@ -109,8 +116,51 @@ void ARSession::setWorldTrackingSupported(std::optional<bool> supported)
     supportOverride() = supported;
 }
 
+ARSession::~ARSession()
+{
+    if (runningSession() == this)
+        runningSession() = nullptr;
+}
+
+void ARSession::stepRunningSession(Step step)
+{
+    if (auto* session = runningSession())
+        session->step(step);
+}
+
+void ARSession::step(Step step)
+{
+    const float angle = kTurnDegrees * std::numbers::pi_v<float> / 180;
+    const Vec3 place = camera.transform.translationPart();
+    const Mat4 turn = camera.transform.rotationPart();
+    Vec3 ahead = turn.transformDirection({ 0, 0, -1 });
+    ahead.y = 0;
+    ahead = ahead.length() > 1e-4f ? ahead.normalized() : turn.transformDirection({ 0, 1, 0 }).normalized();
+    switch (step) {
+    case Step::forward:
+        camera.transform = Mat4::translation(place + ahead * kWalk) * turn;
+        break;
+    case Step::back:
+        camera.transform = Mat4::translation(place - ahead * kWalk) * turn;
+        break;
+    case Step::turnLeft:
+        camera.transform = Mat4::translation(place) * Mat4::rotationY(angle) * turn;
+        break;
+    case Step::turnRight:
+        camera.transform = Mat4::translation(place) * Mat4::rotationY(-angle) * turn;
+        break;
+    case Step::tiltUp:
+        camera.transform = Mat4::translation(place) * turn * Mat4::rotationX(angle);
+        break;
+    case Step::tiltDown:
+        camera.transform = Mat4::translation(place) * turn * Mat4::rotationX(-angle);
+        break;
+    }
+}
+
 void ARSession::run()
 {
+    runningSession() = this;
     running = true;
     interrupted = false;
     runStart = mainNow();
@@ -120,6 +170,8 @@ void ARSession::run()
 void ARSession::pause()
 {
     running = false;
+    if (runningSession() == this)
+        runningSession() = nullptr;
 }
 
 void ARSession::advanceFrame()

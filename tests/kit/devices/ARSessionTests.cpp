@@ -94,4 +94,37 @@ TEST_F(ARStandInTest, TheCameraPictureShowsTheRulerEndsWhereTheyProject)
         100);
 }
 
+TEST_F(ARStandInTest, TheKeysWalkTurnAndTiltTheRunningSessionsCamera)
+{
+    using Step = kit::ARSession::Step;
+    struct Case {
+        Step step;
+        kit::Vec3 place; // after the step, from the origin looking along −z and a little down
+        kit::Vec3 ahead; // the direction looked in, roughly
+    };
+    const kit::Mat4 start = lookingAt({}, { 0, -0.2f, -1 });
+    const Case cases[] = {
+        { Step::forward, { 0, 0, -0.1f }, { 0, -0.196f, -0.981f } },
+        { Step::back, { 0, 0, 0.1f }, { 0, -0.196f, -0.981f } },
+        { Step::turnLeft, {}, { -0.0855f, -0.196f, -0.977f } },
+        { Step::turnRight, {}, { 0.0855f, -0.196f, -0.977f } },
+        { Step::tiltUp, {}, { 0, -0.111f, -0.994f } },
+        { Step::tiltDown, {}, { 0, -0.281f, -0.960f } },
+    };
+    auto& session = *view->session();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.step));
+        session.setCameraTransform(start);
+        session.run();
+        kit::ARSession::stepRunningSession(c.step);
+        const auto& moved = session.currentCamera().transform;
+        EXPECT_LT((moved.translationPart() - c.place).length(), 1e-4f);
+        EXPECT_LT((moved.rotationPart().transformDirection({ 0, 0, -1 }) - c.ahead).length(), 2e-3f);
+    }
+    session.pause();
+    session.setCameraTransform(start);
+    kit::ARSession::stepRunningSession(Step::forward); // no session runs: nothing moves
+    EXPECT_EQ(session.currentCamera().transform, start);
+}
+
 } // namespace
