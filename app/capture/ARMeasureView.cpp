@@ -96,7 +96,8 @@ void ARMeasureView::rendererUpdateAtTime(double)
         return;
     kit::dispatchMain(
         [weak = std::weak_ptr<ARMeasureView>(std::static_pointer_cast<ARMeasureView>(shared_from_this()))] {
-            if (auto self = weak.lock()) {
+            // A frame posted just before a pause arrives after it: paused means no frame work.
+            if (auto self = weak.lock(); self && !self->paused.load()) {
                 self->checkIfPointingAtArrow();
                 self->updateArrows();
             }

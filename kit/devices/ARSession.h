@@ -122,6 +122,14 @@ public:
     const ARRoom& room() const { return simulatedRoom; }
     void setRoom(const ARRoom& room) { simulatedRoom = room; }
     void setCameraTransform(const Mat4& transform) { camera.transform = transform; }
+    // Plays the camera along poses reached at the given seconds of the main clock from now, one
+    // frame at a time: the place moves in a straight line from pose to pose, the turn is the last
+    // pose's reached; after the last the camera stays there. An empty path stops playing.
+    struct PathPoint {
+        double at = 0;
+        Mat4 pose;
+    };
+    void playPath(std::vector<PathPoint> path);
     // Walks or turns the camera as a person holding the device would: walking keeps to the
     // horizontal, turning is about the vertical, tilting about the camera's own sideways axis.
     void step(Step step);
@@ -155,6 +163,8 @@ private:
     bool interrupted = false;
     double runStart = 0;
     std::vector<Mat4> anchorList;
+    std::vector<PathPoint> playing;
+    double playStart = 0;
 };
 
 } // namespace kit

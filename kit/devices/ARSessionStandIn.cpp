@@ -174,10 +174,33 @@ void ARSession::pause()
         runningSession() = nullptr;
 }
 
+void ARSession::playPath(std::vector<PathPoint> path)
+{
+    playing = std::move(path);
+    playStart = mainNow();
+}
+
 void ARSession::advanceFrame()
 {
     if (!running)
         return;
+    if (!playing.empty()) {
+        const double t = mainNow() - playStart;
+        std::size_t next = 0;
+        while (next < playing.size() && playing[next].at <= t)
+            ++next;
+        if (next == 0) {
+            camera.transform = playing.front().pose;
+        } else if (next == playing.size()) {
+            camera.transform = playing.back().pose;
+        } else {
+            const auto& from = playing[next - 1];
+            const auto& to = playing[next];
+            const auto share = static_cast<float>((t - from.at) / (to.at - from.at));
+            const Vec3 place = from.pose.translationPart() * (1 - share) + to.pose.translationPart() * share;
+            camera.transform = Mat4::translation(place) * from.pose.rotationPart();
+        }
+    }
     if (interrupted || mainNow() - runStart < kLimitedSpell)
         setTrackingState(kARTrackingStateLimited);
     else

@@ -127,4 +127,34 @@ TEST_F(ARStandInTest, TheKeysWalkTurnAndTiltTheRunningSessionsCamera)
     EXPECT_EQ(session.currentCamera().transform, start);
 }
 
+TEST_F(ARStandInTest, APlayedPathMovesTheCameraFrameByFrame)
+{
+    auto& session = *view->session();
+    const kit::Mat4 first = lookingAt({ 0, 0, 0 }, { 0, 0, -1 });
+    const kit::Mat4 second = lookingAt({ 1, 0, -2 }, { 1, -1, -2 });
+    session.run();
+    session.playPath({ { 0, first }, { 1, second } });
+    struct Case {
+        double after; // seconds since the path began
+        kit::Vec3 place;
+        kit::Vec3 ahead;
+    };
+    const Case cases[] = {
+        { 0, { 0, 0, 0 }, { 0, 0, -1 } },
+        { 0.25, { 0.25f, 0, -0.5f }, { 0, 0, -1 } },
+        { 0.75, { 0.75f, 0, -1.5f }, { 0, 0, -1 } },
+        { 2, { 1, 0, -2 }, { 0, -1, 0 } },
+    };
+    double now = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.after);
+        host->advance(c.after - now);
+        now = c.after;
+        session.advanceFrame();
+        const auto& pose = session.currentCamera().transform;
+        EXPECT_LT((pose.translationPart() - c.place).length(), 1e-4f);
+        EXPECT_LT((pose.rotationPart().transformDirection({ 0, 0, -1 }) - c.ahead).length(), 1e-4f);
+    }
+}
+
 } // namespace
