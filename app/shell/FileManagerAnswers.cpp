@@ -2,6 +2,7 @@
 // grid placement, the what's-new pages and the help document.
 #include "app/shell/MainViewController.h"
 
+#include "app/capture/ARMeasureView.h"
 #include "app/foundation/PopupResources.h"
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Url.h"
@@ -10,12 +11,6 @@
 #include <algorithm>
 
 namespace {
-
-// World-tracking AR is not available on this platform yet.
-bool worldTrackingSupported()
-{
-    return false;
-}
 
 kit::Value whatsNewPage(const char* titleKey, std::string_view table, const char* image)
 {
@@ -73,7 +68,7 @@ std::optional<kit::Value::Array> MainViewController::whatsNew(bool all)
     kit::Value::Array pages;
     if (storedNumber < 608 || (all && currentNumber == 608)) {
         // The pages of 6.08 show the camera measuring, which needs world tracking.
-        if (currentNumber == 608 && !worldTrackingSupported())
+        if (currentNumber == 608 && !ARMeasureView::isARAvailable())
             return std::nullopt;
         pages.push_back(whatsNewPage("Measure distances with camera", "Pellora", "whatsnew_cameraMeasure.png"));
         pages.push_back(whatsNewPage("Set default name for new projects", "Quillon", "whatsnew_nameTemplate.png"));

@@ -39,6 +39,11 @@ enum CaptureExposureMode : int {
 class Camera;
 class Timer;
 
+// The camera's generated test card as a portrait picture of `width` × `height` pixels: colour bars
+// over the top half, a grid with an upward arrow over the bottom half, and the frame number, so a
+// test can tell up from down and one frame from the next. The AR room hangs it on its wall.
+Image cameraTestCard(int width, int height, std::int64_t frameNumber);
+
 // One camera of the device. Its settings change only between `lockForConfiguration` and
 // `unlockForConfiguration`; a change without the lock, or one the camera does not support, is
 // ignored and logged, as the platform would refuse it. Every change made is recorded in the

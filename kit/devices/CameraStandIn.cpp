@@ -27,55 +27,6 @@ namespace {
         return value ? value : "";
     }
 
-    // The test card as a portrait picture: colour bars over the top half, a grid with an upward
-    // arrow over the bottom half, and the frame number, so a test can tell up from down and one
-    // frame from the next.
-    Image testCard(int width, int height, std::int64_t frameNumber)
-    {
-        BitmapContext bitmap(Size { static_cast<double>(width), static_cast<double>(height) }, true, 1);
-        Context& context = bitmap.context();
-        const double w = width;
-        const double h = height;
-        static const Color kBars[] = { Color::rgb255(255, 255, 255), Color::rgb255(255, 255, 0),
-            Color::rgb255(0, 255, 255), Color::rgb255(0, 255, 0), Color::rgb255(255, 0, 255), Color::rgb255(255, 0, 0),
-            Color::rgb255(0, 0, 255) };
-        const double barWidth = w / std::size(kBars);
-        for (std::size_t i = 0; i < std::size(kBars); ++i) {
-            context.setFillColor(kBars[i]);
-            context.fillRect(Rect::make(i * barWidth, 0, barWidth + 1, h / 2));
-        }
-        context.setFillColor(Color::rgb255(40, 40, 48));
-        context.fillRect(Rect::make(0, h / 2, w, h / 2));
-        context.setStrokeColor(Color::rgb255(150, 150, 160));
-        context.setLineWidth(std::max(1.0, w / 360));
-        const double cell = w / 8;
-        for (double x = cell; x < w; x += cell)
-            context.strokeLine(Point { x, h / 2 }, Point { x, h });
-        for (double y = h / 2 + cell; y < h; y += cell)
-            context.strokeLine(Point { 0, y }, Point { w, y });
-        // The arrow points to the top of the scene.
-        Path arrow;
-        const double cx = w / 2;
-        const double top = h * 0.55;
-        const double unit = w / 10;
-        arrow.moveTo(Point { cx, top });
-        arrow.lineTo(Point { cx + 1.5 * unit, top + 1.5 * unit });
-        arrow.lineTo(Point { cx + 0.5 * unit, top + 1.5 * unit });
-        arrow.lineTo(Point { cx + 0.5 * unit, top + 3.5 * unit });
-        arrow.lineTo(Point { cx - 0.5 * unit, top + 3.5 * unit });
-        arrow.lineTo(Point { cx - 0.5 * unit, top + 1.5 * unit });
-        arrow.lineTo(Point { cx - 1.5 * unit, top + 1.5 * unit });
-        arrow.close();
-        context.setFillColor(Color::rgb255(255, 140, 0));
-        context.fillPath(arrow);
-        TextStyle style;
-        style.font = Font::boldSystemFont(std::max(8.0, w / 14));
-        style.color = Color::white();
-        style.alignment = TextAlignment::center;
-        context.drawText(std::to_string(frameNumber), Rect::make(0, h * 0.88, w, h * 0.1), style);
-        return bitmap.finishImage();
-    }
-
     // The middle of `picture` (upright) at the portrait aspect of `width` × `height`, scaled to it.
     Image framed(const Image& picture, int width, int height)
     {
@@ -101,6 +52,54 @@ namespace {
     }
 
 } // namespace
+
+// The test card as a portrait picture: colour bars over the top half, a grid with an upward
+// arrow over the bottom half, and the frame number, so a test can tell up from down and one
+// frame from the next.
+Image cameraTestCard(int width, int height, std::int64_t frameNumber)
+{
+    BitmapContext bitmap(Size { static_cast<double>(width), static_cast<double>(height) }, true, 1);
+    Context& context = bitmap.context();
+    const double w = width;
+    const double h = height;
+    static const Color kBars[] = { Color::rgb255(255, 255, 255), Color::rgb255(255, 255, 0), Color::rgb255(0, 255, 255),
+        Color::rgb255(0, 255, 0), Color::rgb255(255, 0, 255), Color::rgb255(255, 0, 0), Color::rgb255(0, 0, 255) };
+    const double barWidth = w / std::size(kBars);
+    for (std::size_t i = 0; i < std::size(kBars); ++i) {
+        context.setFillColor(kBars[i]);
+        context.fillRect(Rect::make(i * barWidth, 0, barWidth + 1, h / 2));
+    }
+    context.setFillColor(Color::rgb255(40, 40, 48));
+    context.fillRect(Rect::make(0, h / 2, w, h / 2));
+    context.setStrokeColor(Color::rgb255(150, 150, 160));
+    context.setLineWidth(std::max(1.0, w / 360));
+    const double cell = w / 8;
+    for (double x = cell; x < w; x += cell)
+        context.strokeLine(Point { x, h / 2 }, Point { x, h });
+    for (double y = h / 2 + cell; y < h; y += cell)
+        context.strokeLine(Point { 0, y }, Point { w, y });
+    // The arrow points to the top of the scene.
+    Path arrow;
+    const double cx = w / 2;
+    const double top = h * 0.55;
+    const double unit = w / 10;
+    arrow.moveTo(Point { cx, top });
+    arrow.lineTo(Point { cx + 1.5 * unit, top + 1.5 * unit });
+    arrow.lineTo(Point { cx + 0.5 * unit, top + 1.5 * unit });
+    arrow.lineTo(Point { cx + 0.5 * unit, top + 3.5 * unit });
+    arrow.lineTo(Point { cx - 0.5 * unit, top + 3.5 * unit });
+    arrow.lineTo(Point { cx - 0.5 * unit, top + 1.5 * unit });
+    arrow.lineTo(Point { cx - 1.5 * unit, top + 1.5 * unit });
+    arrow.close();
+    context.setFillColor(Color::rgb255(255, 140, 0));
+    context.fillPath(arrow);
+    TextStyle style;
+    style.font = Font::boldSystemFont(std::max(8.0, w / 14));
+    style.color = Color::white();
+    style.alignment = TextAlignment::center;
+    context.drawText(std::to_string(frameNumber), Rect::make(0, h * 0.88, w, h * 0.1), style);
+    return bitmap.finishImage();
+}
 
 Camera& Camera::shared()
 {
@@ -139,7 +138,8 @@ void Camera::readEnvironment()
         const int width = std::atoi(value.c_str());
         const int height = x == std::string::npos ? 0 : std::atoi(value.c_str() + x + 1);
         if (width >= 16 && height >= 16 && width <= 16384 && height <= 16384)
-            sensor = Size { static_cast<double>(std::max(width, height)), static_cast<double>(std::min(width, height)) };
+            sensor
+                = Size { static_cast<double>(std::max(width, height)), static_cast<double>(std::min(width, height)) };
     }
     refusesLock = false;
     failingStills = 0;
@@ -194,7 +194,10 @@ std::vector<std::shared_ptr<CameraDevice>> Camera::devices()
     return all;
 }
 
-std::string Camera::folder() const { return environment("QUILLON_CAMERA_FOLDER"); }
+std::string Camera::folder() const
+{
+    return environment("QUILLON_CAMERA_FOLDER");
+}
 
 std::vector<std::string> Camera::scenePictures() const
 {
@@ -235,7 +238,7 @@ Image Camera::scene(int width, int height, std::int64_t frameNumber)
         picture = cachedScene;
     }
     if (!picture) // none, or unreadable: the test card rather than nothing
-        return testCard(width, height, frameNumber);
+        return cameraTestCard(width, height, frameNumber);
     const Image result = framed(*picture, width, height);
     std::lock_guard lock(mutex);
     cachedFramed = result;
@@ -308,7 +311,10 @@ void Camera::setSensorSize(int width, int height)
     sensor = Size { static_cast<double>(std::max(width, height)), static_cast<double>(std::min(width, height)) };
 }
 
-void Camera::runOnCaptureThread(std::function<void()> work) { captureQueue().dispatch(std::move(work)); }
+void Camera::runOnCaptureThread(std::function<void()> work)
+{
+    captureQueue().dispatch(std::move(work));
+}
 
 void Camera::reset()
 {

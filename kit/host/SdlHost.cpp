@@ -1,9 +1,10 @@
 #include "kit/host/SdlHost.h"
 
+#include "kit/devices/ARSession.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
-#include "kit/host/SdlClipboard.h"
 #include "kit/gl/FrameClock.h"
+#include "kit/host/SdlClipboard.h"
 #include "kit/ui/Compositor.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/Window.h"
@@ -31,6 +32,25 @@ namespace {
     using SdlTexture = std::unique_ptr<SDL_Texture, SdlDeleter>;
 
     // The device orientation after a quarter turn clockwise.
+    // The AR camera's keys: arrows walk and turn, the page keys tilt.
+    ARSession::Step arStep(SDL_Keycode code)
+    {
+        switch (code) {
+        case SDLK_UP:
+            return ARSession::Step::forward;
+        case SDLK_DOWN:
+            return ARSession::Step::back;
+        case SDLK_LEFT:
+            return ARSession::Step::turnLeft;
+        case SDLK_RIGHT:
+            return ARSession::Step::turnRight;
+        case SDLK_PAGEUP:
+            return ARSession::Step::tiltUp;
+        default:
+            return ARSession::Step::tiltDown;
+        }
+    }
+
     int quarterTurn(int orientation)
     {
         switch (orientation) {
@@ -167,6 +187,15 @@ namespace {
             case SDLK_F5:
                 Device::setOrientation(quarterTurn(Device::orientation()));
                 break;
+            case SDLK_UP:
+            case SDLK_DOWN:
+            case SDLK_LEFT:
+            case SDLK_RIGHT:
+            case SDLK_PAGEUP:
+            case SDLK_PAGEDOWN:
+                if (!typing)
+                    ARSession::stepRunningSession(arStep(code));
+                break;
             case SDLK_F6:
                 if (application.applicationState() == Application::State::background)
                     application.enterForeground();
@@ -201,7 +230,8 @@ std::string_view SdlHost::controls()
            "  Shift + mouse button a second finger alongside, 30 points to the right (two-finger pan)\n"
            "  typing               text into the focused field; Backspace deletes, Return starts a line\n"
            "  F5                   turn the device a quarter turn\n"
-           "  F6                   send the application to the background and back\n";
+           "  F6                   send the application to the background and back\n"
+           "  arrows, Page Up/Down walk, turn and tilt the AR camera in its simulated room\n";
 }
 
 Expected<int> SdlHost::run(std::shared_ptr<ApplicationDelegate> delegate, const HostOptions& options)

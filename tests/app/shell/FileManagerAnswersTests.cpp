@@ -2,8 +2,10 @@
 #include "app/foundation/FMSDCont.h"
 #include "app/model/RawDataSegment.h"
 #include "app/shell/MainViewController.h"
+#include "kit/devices/ARSession.h"
 #include "kit/foundation/Url.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/ui/Device.h"
 #include "tests/app/shell/LaunchedApplication.h"
 #include "tests/support/Artefacts.h"
 
@@ -42,31 +44,43 @@ TEST(FileManagerAnswers, GridCentresFollowTheScreenTypesMargins)
     }
 }
 
-TEST(FileManagerAnswers, WhatsNewWithoutWorldTracking)
+TEST(FileManagerAnswers, WhatsNewShowsTheCameraMeasuringPagesOnlyWithAR)
 {
     struct Case {
         const char* name;
+        const char* profile;
+        bool worldTracking;
         std::optional<std::string> stored;
         bool all;
+        std::size_t pages;
         std::optional<std::string> storedAfter;
     };
-    // This build is 6.08, whose pages need world tracking, which this platform lacks.
+    // This build is 6.08, whose pages show the camera measuring.
     const Case cases[] = {
-        { "update from 6.00 asks again at every start", "6.00", false, "6.00" },
-        { "no stamp counts as 6.00", std::nullopt, false, std::nullopt },
-        { "asked from the settings", "6.08", true, "6.08" },
-        { "already seen", "6.08", false, "6.08" },
+        { "update from 6.00 with AR", "iphone-8", true, "6.00", false, 2, "6.08" },
+        { "asked from the settings with AR", "iphone-8", true, "6.08", true, 2, "6.08" },
+        { "already seen", "iphone-8", true, "6.08", false, 0, "6.08" },
+        { "update from 6.00 without world tracking asks again at every start", "iphone-8", false, "6.00", false, 0,
+            "6.00" },
+        { "no stamp counts as 6.00", "iphone-8", false, std::nullopt, false, 0, std::nullopt },
+        { "asked from the settings without world tracking", "iphone-8", false, "6.08", true, 0, "6.08" },
+        { "system below 11", "iphone-4s", true, "6.00", false, 0, "6.00" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempHome home;
+        ASSERT_TRUE(kit::Device::select(c.profile));
+        kit::ARSession::setWorldTrackingSupported(c.worldTracking);
         auto defaults = kit::UserDefaults::standard();
         if (c.stored)
             defaults->setString("whatsNewVersion", *c.stored);
         MainViewController root;
-        EXPECT_FALSE(root.whatsNew(c.all));
+        const auto pages = root.whatsNew(c.all);
+        EXPECT_EQ(pages ? pages->size() : 0u, c.pages);
         EXPECT_EQ(defaults->stringForKey("whatsNewVersion"), c.storedAfter);
     }
+    kit::ARSession::setWorldTrackingSupported(std::nullopt);
+    ASSERT_TRUE(kit::Device::select(kit::Device::kDefaultProfile));
 }
 
 TEST(FileManagerAnswers, TheHelpDocumentIsAPdf)
