@@ -270,6 +270,11 @@ bool FileManagerRename::openKoofrShareViewForItem(ZEBItemView& item)
     return screen.openKoofrShareViewForItem(item);
 }
 
+bool FileManagerRename::openKoofrLinksViewForItem(ZEBItemView& item)
+{
+    return screen.openKoofrLinksViewForItem(item);
+}
+
 void FileManagerRename::synchFolder(FMFolderView& folder, bool synch)
 {
     screen.synchFolder(std::static_pointer_cast<FMFolderView>(folder.shared_from_this()), synch);

@@ -73,8 +73,7 @@ public:
     FMXml& getXMLTree() override;
     bool isLoggedInToKoofr() override;
     bool openKoofrShareViewForItem(ZEBItemView& item) override;
-    // The link panel does not exist yet: nothing opens.
-    bool openKoofrLinksViewForItem(ZEBItemView&) override { return false; }
+    bool openKoofrLinksViewForItem(ZEBItemView& item) override;
     void synchFolder(FMFolderView& folder, bool synch) override;
 
     // The name a result gives: `typed`, unless it is empty or only blanks and dots, which would

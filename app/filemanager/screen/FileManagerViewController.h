@@ -46,6 +46,7 @@ class CloudSynchroniser;
 class FileManagerSharing;
 class FileServer;
 class ScreenCloudSide;
+class ScreenLinkSide;
 
 // The file manager screen: made once by the root controller (its delegate, held weakly), pushed and
 // kept for the life of the process. Creation loads the catalogue "Files.xml" through the document
@@ -409,6 +410,10 @@ public:
     bool itemsViewIsItemLocked(ZEBItemsView& container, ZEBItemView& item) override;
     bool openKoofrShareViewForItem(ZEBItemView&) override { return false; }
     bool isLoggedInToKoofr() override;
+    // The link panel of a document or folder below the tool bar (FileManagerLinks.cpp); false when
+    // none opens. Done in the tool bar closes it.
+    bool openKoofrLinksViewForItem(ZEBItemView& item);
+    void closeKoofrLinksView();
 
     // The placeholder of a document without a readable thumbnail (also the search page's), and the
     // end of editing in the tool bar's field when the results scroll.
@@ -490,6 +495,7 @@ private:
     friend class FileManagerRename;
     friend class FileManagerSharing;
     friend class ScreenCloudSide;
+    friend class ScreenLinkSide;
 
     void initialise();
     // Observes the application's notifications and runs the first activation, at the end of view
@@ -646,6 +652,7 @@ private:
     std::shared_ptr<FileManagerRename> renaming;
     // After the store: it goes first.
     std::shared_ptr<ScreenCloudSide> cloud;
+    std::shared_ptr<ScreenLinkSide> linkSide;
     // While a paste runs, the tiles of the sources it removes leave the panes.
     bool pasting = false;
     // The thumbnail worker: requests waiting (oldest first) and the one-at-a-time queue that
