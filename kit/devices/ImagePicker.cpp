@@ -135,11 +135,13 @@ void ImagePicker::layoutPicker()
         shutter->setFrame(Rect::make((width - shutterSide) / 2, kBarHeight - shutterSide / 2 - 6, shutterSide, shutterSide));
         return;
     }
-    topBar->setFrame(Rect::make(0, 0, width, kBarHeight));
-    titleLabel->setFrame(Rect::make(80, 0, width - 160, kBarHeight));
-    cancel->setFrame(Rect::make(width - 88, 0, 80, kBarHeight));
-    barLine->setFrame(Rect::make(0, kBarHeight - 0.5, width, 0.5));
-    grid->setFrame(Rect::make(0, kBarHeight, width, height - kBarHeight));
+    // Full screen, the bar starts under the status bar; in a popover at the card's top.
+    const double top = height >= Device::screenBounds().height() ? Device::statusBarHeight() : 0;
+    topBar->setFrame(Rect::make(0, 0, width, top + kBarHeight));
+    titleLabel->setFrame(Rect::make(80, top, width - 160, kBarHeight));
+    cancel->setFrame(Rect::make(width - 88, top, 80, kBarHeight));
+    barLine->setFrame(Rect::make(0, top + kBarHeight - 0.5, width, 0.5));
+    grid->setFrame(Rect::make(0, top + kBarHeight, width, height - top - kBarHeight));
     const double cell = (width - (kColumns - 1) * kCellSpacing) / kColumns;
     for (std::size_t index = 0; index < cells.size(); ++index) {
         const double column = static_cast<double>(index % kColumns);

@@ -298,13 +298,13 @@ TEST_F(PictureInsertionTest, PhoneRoadsEndWithDrawingResumedAndTheLineToolChosen
         EXPECT_EQ(picker->sourceType(),
             c.code == 9 ? kit::ImagePickerSourceType::camera : kit::ImagePickerSourceType::photoLibrary);
         EXPECT_EQ(view().glAnimationPauseCount(), 1);
-        // The full-screen picker turned the phone.
-        kit::Device::setOrientation(3);
         if (c.code == 9) {
             ASSERT_TRUE(beatUntil([&] { return picker->previewView()->shownFrame().has_value(); }));
             if (c.pick)
                 screenshot("picture-camera-picker-phone.png");
         }
+        // The full-screen picker turned the phone.
+        kit::Device::setOrientation(3);
         // The turned screen shows the picker's lower part off the window: the buttons are pressed.
         if (!c.pick)
             press(*picker->cancelButton());
