@@ -42,17 +42,18 @@ kit::Font lightFont(double size)
 } // namespace
 
 std::shared_ptr<ColorPage> ColorPage::make(
-    double width, double rowHeight, double fadedAlpha, std::function<void(int)> chosen)
+    double width, double rowHeight, double fadedAlpha, std::function<void(int)> chosen, const Colors& colors)
 {
     std::shared_ptr<ColorPage> page(new ColorPage({ 0, 0, width, 2 * rowHeight }, fadedAlpha));
     const kit::Size cell { width / 4, rowHeight };
     for (int index = 0; index < 8; ++index) {
         auto button = std::make_shared<kit::Button>(
             kit::Rect { (index % 4) * cell.width, (index / 4) * rowHeight, cell.width, cell.height });
-        button->setTag(index);
+        const int color = colors[static_cast<std::size_t>(index)];
+        button->setTag(color);
         button->addSubview(ToolBarAddonView::getEditAddonViewWithImageName(
-            "colorTab" + DrawObject::shapeColorName(index) + ".png", std::nullopt, cell));
-        button->addTarget([chosen, index](kit::Control&) { chosen(index); }, kit::kControlEventTouchUpInside);
+            "colorTab" + DrawObject::shapeColorName(color) + ".png", std::nullopt, cell));
+        button->addTarget([chosen, color](kit::Control&) { chosen(color); }, kit::kControlEventTouchUpInside);
         page->addSubview(button);
         page->buttons[static_cast<std::size_t>(index)] = button;
     }

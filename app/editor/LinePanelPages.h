@@ -11,15 +11,19 @@
 
 class LineDrawObject;
 
-// The colour page of the dimension-line and angle-arc panels: eight colours in two rows of four;
-// the object's colour at full strength, the others at `fadedAlpha`. A tap hands the colour index
-// to `chosen`.
+// The colour page of the object panels: eight colours in two rows of four, by default the colour
+// indexes 0 to 7 in order; the object's colour at full strength, the others at `fadedAlpha`. A tap
+// hands the colour index to `chosen`.
 // Thread: main.
 class ColorPage final : public kit::View {
 public:
-    static std::shared_ptr<ColorPage> make(
-        double width, double rowHeight, double fadedAlpha, std::function<void(int)> chosen);
+    using Colors = std::array<int, 8>;
+    static constexpr Colors kIndexOrder { 0, 1, 2, 3, 4, 5, 6, 7 };
+
+    static std::shared_ptr<ColorPage> make(double width, double rowHeight, double fadedAlpha,
+        std::function<void(int)> chosen, const Colors& colors = kIndexOrder);
     void refresh(std::int32_t color);
+    // The button at a place of the page, row by row.
     kit::Button& colorButton(int index) { return *buttons.at(static_cast<std::size_t>(index)); }
 
 private:

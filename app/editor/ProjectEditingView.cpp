@@ -3,9 +3,11 @@
 #include "app/canvas/MainDrawCanvas.h"
 #include "app/drawing/ArcDrawObject.h"
 #include "app/drawing/EditingPanelSlots.h"
+#include "app/drawing/ImageDrawObject.h"
 #include "app/drawing/LabelWithFrameDrawObject.h"
 #include "app/drawing/LineDrawObject.h"
 #include "app/editor/ArcDrawEditingView.h"
+#include "app/editor/ImageEditingView.h"
 #include "app/editor/LabelEditingView.h"
 #include "app/editor/LineDrawEditingView.h"
 #include "app/editor/NotesView.h"
@@ -50,13 +52,15 @@ ProjectEditingView::~ProjectEditingView()
 void ProjectEditingView::viewDidLoad()
 {
     createToolBar();
-    // The shared panels of lines, arcs and framed labels show on this screen.
+    // The shared panels of lines, arcs, framed labels and pictures show on this screen.
     LineDrawObject::lineEditingViews().setMaker(
         [](bool phoneLandscape) -> std::shared_ptr<ObjectEditingPanel> { return LineDrawEditingView::make(phoneLandscape); });
     ArcDrawObject::arcEditingViews().setMaker(
         [](bool phoneLandscape) -> std::shared_ptr<ObjectEditingPanel> { return ArcDrawEditingView::make(phoneLandscape); });
     LabelWithFrameDrawObject::labelEditingViews().setMaker(
         [](bool phoneLandscape) -> std::shared_ptr<ObjectEditingPanel> { return LabelEditingView::make(phoneLandscape); });
+    ImageDrawObject::imageEditingViews().setMaker(
+        [](bool phoneLandscape) -> std::shared_ptr<ObjectEditingPanel> { return ImageEditingView::make(phoneLandscape); });
     createCanvas();
     auto& center = kit::NotificationCenter::defaultCenter();
     orientationObserver = center.addObserver(kit::kDeviceOrientationDidChangeNotification, nullptr,

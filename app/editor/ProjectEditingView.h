@@ -4,6 +4,7 @@
 #include "app/editor/DraggableView.h"
 #include "app/foundation/EditingScreenServices.h"
 #include "app/foundation/QLPopup.h"
+#include "kit/devices/ImagePicker.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/ui/AlertView.h"
 #include "kit/ui/ImageView.h"
@@ -52,7 +53,9 @@ class ProjectEditingView final : public kit::ImageView,
                                  public QLPopupDelegate,
                                  public kit::AlertViewDelegate,
                                  public DraggableViewTouchEvents,
-                                 public DistoDelegate {
+                                 public DistoDelegate,
+                                 public kit::ImagePickerDelegate,
+                                 public kit::PopoverDelegate {
 public:
     static constexpr double kPadToolBarHeight = 62;
     static constexpr double kPhoneToolBarHeight = 48;
@@ -112,6 +115,19 @@ public:
     void setLabelMode(kit::Control* sender);
     void setImageMode(kit::Control* sender);
     void setEraseMode(kit::Control* sender);
+
+    // Pictures (ProjectEditingViewPicture.cpp): the picture popup over the dimension-line item
+    // offers the camera, the library and the library's last photo; a picked picture, at most 512
+    // pixels long, lands centred on the photo. Drawing pauses while a picker shows.
+    void insertImageProtocol(kit::Control* sender);
+    void goToCamera();
+    void goToPhotoLibrary();
+    const std::shared_ptr<QLPopup>& imagePopup() const { return pictureMenu; }
+    const std::shared_ptr<kit::Popover>& imagePickerPopover() const { return pickerPopover; }
+    // kit::ImagePickerDelegate, kit::PopoverDelegate.
+    void imagePickerDidFinishPickingImage(kit::ImagePicker& picker, const kit::Image& image) override;
+    void imagePickerDidCancel(kit::ImagePicker& picker) override;
+    void popoverControllerDidDismissPopover(kit::Popover& popover) override;
     // The measuring tools: a Tools item starts its tool (or ends the running one), the result
     // bar's Done ends it, its Export opens the result's options.
     void measurmentToolPressed(kit::Control* sender);
@@ -265,6 +281,16 @@ private:
     void toolResultToPasteboard();
     // The share menu's codes; any other code is left alone.
     void shareMenuCode(int button);
+    // The picture popup's codes; any other code is left alone.
+    void pictureMenuCode(int button);
+    void cameraRoad();
+    void lastPhotoRoad();
+    // Scaled to at most 512 pixels a side, keeping the orientation tag.
+    static kit::Image pictureForInsertion(const kit::Image& image);
+    void dismissPicker(kit::ImagePicker& picker);
+    // The Insert item released, the dimension-line tool chosen, drawing resumed.
+    void pictureRoadEnded();
+    void restorePhoneOrientation();
     void turnOpenPopups(int orientation);
     void showNotice(const char* caption, kit::View& view);
     void viewToggle(kit::Control* sender, std::uint8_t bit, const char* onEvent, const char* offEvent);
@@ -297,6 +323,8 @@ private:
     std::shared_ptr<kit::View> resultPopupHolder;
     std::int64_t exportSelection = 0;
     std::shared_ptr<QLPopup> shareMenu;
+    std::shared_ptr<QLPopup> pictureMenu;
+    std::shared_ptr<kit::Popover> pickerPopover;
     std::shared_ptr<ProjectEditingExports> shareRoads;
     std::shared_ptr<kit::HeadsUpNotice> notice;
     std::shared_ptr<kit::ActivityIndicatorView> spinner;

@@ -122,7 +122,7 @@ void ProjectEditingView::shareMenuCode(int button)
 void ProjectEditingView::turnOpenPopups(int orientation)
 {
     // The tool-result popup's turning is frozen; it ignores this.
-    for (const auto& popup : { shareMenu, resultPopup })
+    for (const auto& popup : { shareMenu, resultPopup, pictureMenu })
         if (popup)
             kit::View::animate(kTurnDuration, [popup, orientation] { popup->setContetntOrientation(orientation); });
 }

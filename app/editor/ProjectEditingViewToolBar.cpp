@@ -345,9 +345,6 @@ void ProjectEditingView::setLabelMode(kit::Control*)
     insertMode(3);
 }
 
-// Picture insertion comes with its own flow; until then the item is only chosen.
-void ProjectEditingView::setImageMode(kit::Control*) { }
-
 void ProjectEditingView::setEraseMode(kit::Control*)
 {
     eraseVirgin = true;

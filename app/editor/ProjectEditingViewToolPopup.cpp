@@ -27,6 +27,10 @@ constexpr int kToolResultPopup = 5;
 constexpr int kCreateLine = 16;
 constexpr int kCreateLabel = 17;
 constexpr int kCopyResult = 23;
+constexpr int kTakePhoto = 9;
+constexpr int kImportFromLibrary = 11;
+constexpr int kLastPhoto = 12;
+constexpr int kDimensionLineTool = 4;
 constexpr int kCameraAccessAlert = 106;
 constexpr int kPhotoLibraryAccessAlert = 1007;
 constexpr int kSettingsButton = 1;
@@ -91,10 +95,16 @@ void ProjectEditingView::fmPopupDidDismissWithButton(FMPopup& popup, int button)
         insertTab->buttonTouchUp(insertTab.get());
     if (shareTab)
         shareTab->buttonTouchUp(shareTab.get());
+    const bool picturePopup = &popup == pictureMenu.get();
     if (&popup == shareMenu.get())
         shareMenu.reset();
     else if (&popup == resultPopup.get())
         resultPopup.reset();
+    else if (picturePopup)
+        pictureMenu.reset();
+    // The library picker keeps the Insert tab's tool until a picture is chosen.
+    if (picturePopup && button != kImportFromLibrary)
+        forceDrawObjectMode(kDimensionLineTool);
     startActivityIndicator();
     switch (button) {
     case kCreateLine:
@@ -105,6 +115,11 @@ void ProjectEditingView::fmPopupDidDismissWithButton(FMPopup& popup, int button)
         break;
     case kCopyResult:
         toolResultToPasteboard();
+        break;
+    case kTakePhoto:
+    case kImportFromLibrary:
+    case kLastPhoto:
+        pictureMenuCode(button);
         break;
     default:
         shareMenuCode(button);
