@@ -195,3 +195,39 @@ TEST_F(PromotionScreenTest, ButtonStatesInLightAndDarkThemes)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PromotionScreenTest, ButtonStatesKeepTheirSlotAndGlowOnce)
+{
+    openAnswered(">BV>|0|0|");
+    auto& toolbar = bar();
+    toolbar.setBrivolaButtonState(2, 2);
+    toolbar.setBrivolaButtonState(2, -1); // twice: still one glow cycle, the gift set kept
+    host->advance(0.1);
+    EXPECT_TRUE(toolbar.brivolaGlowRunning());
+    EXPECT_EQ(toolbar.brivolaButtonIconType(), 2);
+    toolbar.setBrivolaButtonState(3, -1); // stored, looks unchanged
+    EXPECT_EQ(toolbar.getBrivolaButtonState(), 3);
+    EXPECT_EQ(toolbar.brivolaButtonView().alpha(), 1);
+    toolbar.setBrivolaButtonState(1, -1);
+    host->advance(2);
+    EXPECT_FALSE(toolbar.brivolaGlowRunning());
+    EXPECT_EQ(toolbar.brivolaGlowView().alpha(), 0);
+
+    // The indicators follow the shown button, and the title the last of them.
+    toolbar.enableCopyIndicatorButton(true);
+    toolbar.enableCloudButton(true);
+    host->advance(0.5);
+    EXPECT_EQ(toolbar.brivolaButtonView().frame().origin.x, 52);
+    EXPECT_EQ(toolbar.copyIndicatorButtonView()->frame().origin.x, 96);
+    EXPECT_EQ(toolbar.cloudIndicatorButtonView()->frame().origin.x, 140);
+    EXPECT_EQ(toolbar.titleView().frame().origin.x, 184);
+    toolbar.setBrivolaButtonState(0, -1);
+    toolbar.enableCopyIndicatorButton(false);
+    host->advance(0.6);
+    EXPECT_EQ(toolbar.cloudIndicatorButtonView()->frame().origin.x, toolbar.addButtonView().frame().maxX());
+    toolbar.enableCloudButton(false);
+}
+
+} // namespace
