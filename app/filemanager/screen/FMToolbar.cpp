@@ -143,6 +143,7 @@ void FMToolbar::build(int state)
     normalView->setFrame(background->frame());
     normalView->setBackgroundColor(kit::Color::clear());
     normalView->addSubview(addButton);
+    buildBrivolaButton(y1);
     editView->setFrame(editViewFrame(0));
     editView->setBackgroundColor(kit::Color::clear());
     editView->addSubview(shareButton);
@@ -378,6 +379,8 @@ void FMToolbar::updateTheme()
     if (clipboardButton)
         iconWithDisabledLook(*clipboardButton, "fm_clipboardIcon.png", "fm_clipboardIconDisabled.png");
     iconWithDisabledLook(*trashButton, "fm_editIconTrash.png", "fm_editIconTrashDisabled.png");
+    if (brivolaIcon)
+        loadBrivolaIcons();
     titleLabel->setTextColor(sd().titleColor());
     titleLabel->setFont(sd().titleFont());
     titleLabel->setMinimumScaleFactor(0.5555556);

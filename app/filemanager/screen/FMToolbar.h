@@ -56,6 +56,17 @@ public:
     void setCloudProgress(double percent);
     kit::Button* cloudIndicatorButtonView() { return cloudIndicatorButton.get(); }
     CircleProgressView* cloudProgressRing() { return cloudProgressView.get(); }
+    // The cross-promotion button: state 0 hidden, 1 shown, 2 shown and glowing, 4 shown with its
+    // badge; another state is stored and changes nothing. `type` picks the icon set (0 plain,
+    // 1 rocket, 2 gift); -1 keeps the current one. A tap sends `onToolbarBrivola`.
+    void setBrivolaButtonState(int state, int type);
+    int getBrivolaButtonState() const { return brivolaButtonState; }
+    int brivolaButtonIconType() const { return brivolaIconType; }
+    bool brivolaGlowRunning() const { return brivolaGlowAnimating; }
+    kit::Button& brivolaButtonView() { return *brivolaButton; }
+    kit::Button& brivolaIconView() { return *brivolaIcon; }
+    kit::Button& brivolaGlowView() { return *brivolaIconSelected; }
+    kit::Button& brivolaBadgeView() { return *brivolaBadgeIcon; }
     void activateSearchField();
     void deactivateSearchField();
     void enableUserInteraction();
@@ -111,6 +122,10 @@ private:
     double doneWidth() const;
     bool parentMode() const;
     void layoutNormalViewControls();
+    void buildBrivolaButton(double y);
+    void loadBrivolaIcons();
+    void runBrivolaGlow();
+    bool brivolaButtonVisible() const;
 
     std::weak_ptr<FMToolbarDelegate> delegate;
     int currentState = kNormal;
@@ -137,6 +152,14 @@ private:
     std::shared_ptr<kit::Button> cloudIndicatorButton;
     std::shared_ptr<kit::ImageView> cloudIndicatorIcon;
     std::shared_ptr<CircleProgressView> cloudProgressView;
+    std::shared_ptr<kit::Button> brivolaIcon;
+    std::shared_ptr<kit::Button> brivolaIconSelected;
+    std::shared_ptr<kit::Button> brivolaBadgeIcon;
+    std::shared_ptr<kit::Button> brivolaButton;
+    bool animateBrivolaGlow = false;
+    bool brivolaGlowAnimating = false;
+    int brivolaButtonState = 0;
+    int brivolaIconType = 0;
 
     // Whether the last transition into the normal (N) and the edit (E) state ran to its end; a
     // transition removes the other set's view only under these, so a quick return keeps it.

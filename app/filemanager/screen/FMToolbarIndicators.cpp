@@ -74,16 +74,21 @@ double FMToolbar::lastSlotMaxX() const
 {
     if (cloudIndicatorButton)
         return cloudIndicatorButton->frame().maxX();
-    return (copyIndicatorButton ? copyIndicatorButton : addButton)->frame().maxX();
+    if (copyIndicatorButton)
+        return copyIndicatorButton->frame().maxX();
+    return (brivolaButtonVisible() ? brivolaButton : addButton)->frame().maxX();
 }
 
 void FMToolbar::layoutNormalViewControls()
 {
-    // Without the cross-promotion button the copy indicator follows the add button and the cloud
-    // indicator the last of the two; one just made is put in place at once, then all glide.
+    // The copy indicator follows the cross-promotion button when that shows, else the add button;
+    // the cloud indicator follows the last of them. One just made is put in place at once, then
+    // all glide.
     const double y = FMSDCont::shared().iPad() ? 5 : 7;
-    const double copyX = addButton->frame().maxX();
-    const double cloudX = copyIndicatorButton ? copyX + 44 : copyX;
+    const bool brivolaShown = brivolaButtonVisible();
+    const double copyX = brivolaShown ? 96 : addButton->frame().maxX();
+    const double lastX = copyIndicatorButton ? copyX + 44 : (brivolaShown ? brivolaButton->frame().maxX() : copyX);
+    const double cloudX = lastX;
     const auto place = [&](const std::shared_ptr<kit::Button>& button, double x) {
         if (!button)
             return;

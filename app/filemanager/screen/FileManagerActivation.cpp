@@ -2,6 +2,7 @@
 // the user's data, and the activation pass run each time the application comes back.
 #include "app/filemanager/lock/FMPassword.h"
 #include "app/filemanager/screen/FileManagerNotes.h"
+#include "app/filemanager/screen/FileManagerPromotion.h"
 #include "app/filemanager/screen/FileManagerViewController.h"
 #include "app/filemanager/cloud/CloudSynchroniser.h"
 #include "app/foundation/FMSDCont.h"
@@ -99,6 +100,7 @@ void FileManagerViewController::appDidEnterBackground()
 {
     notes->storeOpenNote();
     stopServer();
+    promotionSide->enteredBackground();
     askForPassword = true;
     canRevalidateCloud = true;
     if (passwordView) {
@@ -221,6 +223,7 @@ void FileManagerViewController::fmPasswordValidated()
 
 void FileManagerViewController::initOnAppDidBecomeActive()
 {
+    promotionSide->activationPass();
     if (filesPane->items().empty() || !defaults()->boolForKey("plusButtonUsed"))
         showTapToAddButton();
     if (sd().iCloudDataFolder())

@@ -1,5 +1,6 @@
 // Where the file manager screen puts its items and parts, on every screen type and orientation.
 #include "app/filemanager/screen/FileManagerViewController.h"
+#include "app/filemanager/screen/FileManagerPromotion.h"
 #include "app/filemanager/screen/FileManagerCloud.h"
 
 #include "app/filemanager/screen/FileManagerRename.h"
@@ -240,6 +241,7 @@ void FileManagerViewController::placeOverlays()
         filesPane->verticalScrollView().setFrame(
             kit::Rect::make(sd().screenWidth(), 0, pane.size.width, pane.size.height));
     placeDisplayPanel();
+    promotionSide->layout();
 }
 
 unsigned FileManagerViewController::supportedInterfaceOrientations() const

@@ -1,6 +1,7 @@
 // Handing documents to the editor: taps on documents and packages, the new-document roads and the
 // spinner over the document while the editor loads it.
 #include "app/filemanager/screen/FileManagerViewController.h"
+#include "app/filemanager/screen/FileManagerPromotion.h"
 
 #include "app/foundation/FMSDCont.h"
 #include "kit/foundation/DateFormatter.h"
@@ -63,6 +64,7 @@ void FileManagerViewController::openFile(const std::shared_ptr<FMFileView>& file
     const auto owner = delegate.lock();
     if (!file || !owner || !owner->canCreateThumbnail() || showsBareFrame(file->image()) || !file->fullImage())
         return;
+    promotionSide->resetButtonForEditor();
     opened = file;
     const auto path = fullPathInOpenFolder(*file);
     if (!path) {
@@ -86,6 +88,7 @@ void FileManagerViewController::openPackageFolder(const std::shared_ptr<FMFolder
 void FileManagerViewController::startNewDocument(const std::shared_ptr<FMFileView>& file,
     const std::function<bool(const std::string& path, const std::string& title)>& road)
 {
+    promotionSide->resetButtonForEditor();
     opened.reset();
     const auto path = file ? fullPathInOpenFolder(*file) : std::nullopt;
     if (!path)

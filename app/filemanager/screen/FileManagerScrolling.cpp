@@ -1,6 +1,7 @@
 // What follows the scrolling: the band under the folders bar, the search state of the file pane,
 // the tool bar, the add arrow and the shade over the pane.
 #include "app/filemanager/screen/FileManagerViewController.h"
+#include "app/filemanager/screen/FileManagerPromotion.h"
 
 #include "app/foundation/FMSDCont.h"
 #include "app/foundation/PopupResources.h"
@@ -122,7 +123,7 @@ void FileManagerViewController::raiseOverSearchPage()
 {
     filesPane->bringSubviewToFront(*searchShade);
     for (const kit::View* part : std::initializer_list<const kit::View*> { pageDots.get(), band.get(), foldersBar.get(),
-             connectionTutorials.get(), koofrLoginView.get(), koofrUserSettings.get(), linksView.get(),
+             promotionSide->brivolaView().get(), connectionTutorials.get(), koofrLoginView.get(), koofrUserSettings.get(), linksView.get(),
              whatsNewView.get() })
         if (part && part->superview() == view().get())
             view()->bringSubviewToFront(*part);

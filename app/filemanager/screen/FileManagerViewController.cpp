@@ -1,5 +1,7 @@
 #include "app/filemanager/screen/FileManagerViewController.h"
 
+#include "app/filemanager/screen/FileManagerPromotion.h"
+
 #include "app/filemanager/screen/FileManagerCloud.h"
 #include "app/filemanager/screen/FileManagerNotes.h"
 #include "app/filemanager/screen/FileManagerSharing.h"
@@ -74,6 +76,8 @@ void FileManagerViewController::initialise()
     openCatalogue();
     if (!defaults()->boolForKey("preloadedFilesCopied"))
         copyPreloadedFiles();
+    promotionSide = FileManagerPromotion::create(*this);
+    promotionSide->sendSearchAdsAttributionData();
     sharing = FileManagerSharing::create(*this);
     notes = std::make_shared<FileManagerNotes>(*this);
     cloud = ScreenCloudSide::create(*this);

@@ -41,6 +41,7 @@
 #include <vector>
 
 class FileManagerNotes;
+class FileManagerPromotion;
 class FileManagerRename;
 class CloudSynchroniser;
 class FileManagerSharing;
@@ -304,7 +305,10 @@ public:
     // The tool bar's messages.
     // Closes an open confirmation sheet, else opens the add menu; remembers that the button was used.
     void onToolbarAdd(kit::Button& button) override;
-    void onToolbarBrivola(kit::Button&) override { }
+    void onToolbarBrivola(kit::Button& button) override;
+    // The cross-promotion side (FileManagerPromotion).
+    FileManagerPromotion& promotion() { return *promotionSide; }
+    void viewDidAppear(bool animated) override;
     void onToolbarEdit(kit::Button& button) override;
     void onToolbarDone(kit::Button& button) override;
     void onToolbarCancel(kit::Button& button) override;
@@ -492,6 +496,7 @@ public:
 
 private:
     friend class FileManagerNotes;
+    friend class FileManagerPromotion;
     friend class FileManagerRename;
     friend class FileManagerSharing;
     friend class ScreenCloudSide;
@@ -650,6 +655,7 @@ private:
     std::shared_ptr<FileManagerSharing> sharing;
     std::shared_ptr<FileManagerNotes> notes;
     std::shared_ptr<FileManagerRename> renaming;
+    std::shared_ptr<FileManagerPromotion> promotionSide;
     // After the store: it goes first.
     std::shared_ptr<ScreenCloudSide> cloud;
     std::shared_ptr<ScreenLinkSide> linkSide;

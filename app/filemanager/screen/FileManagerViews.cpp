@@ -1,6 +1,7 @@
 // The file manager screen's views: building them in order, the theme and the overlay order.
 #include "app/filemanager/screen/FileManagerViewController.h"
 
+#include "app/filemanager/screen/FileManagerPromotion.h"
 #include "app/foundation/FMSDCont.h"
 
 namespace {
@@ -76,10 +77,22 @@ void FileManagerViewController::viewDidLoad()
     addSubview(toolbarView);
     filesPane->layoutItemsIfNeeded(false);
     foldersBar->layoutItemsIfNeeded(false);
+    promotionSide->buildOnViewLoad();
 
     updateTheme();
     tellDamagedCatalogue();
     activateOnViewLoad();
+}
+
+void FileManagerViewController::viewDidAppear(bool animated)
+{
+    kit::ViewController::viewDidAppear(animated);
+    promotionSide->viewDidAppear();
+}
+
+void FileManagerViewController::onToolbarBrivola(kit::Button&)
+{
+    promotionSide->onToolbarBrivola();
 }
 
 void FileManagerViewController::buildBand()

@@ -7,6 +7,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/BitmapContext.h"
 
+#include <cstdlib>
 #include <fstream>
 
 std::optional<kit::Point> TestScreenDelegate::centerForFileAtIndex(
@@ -67,6 +68,8 @@ void ScreenTest::useDevice(const std::string& profile)
     ASSERT_TRUE(kit::createHomeFolders());
     FMSDCont::resetProcessValuesForTesting();
     supportFolder = kit::applicationSupportFolder();
+    // No promotion server unless a test starts one: a configuration that names no host.
+    ::setenv("QUILLON_PROMOTION_CONFIG", (kit::temporaryFolder() + "/no-promotion-server.plist").c_str(), 1);
 }
 
 std::shared_ptr<FileManagerViewController> ScreenTest::open()
