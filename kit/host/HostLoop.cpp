@@ -1,9 +1,10 @@
 #include "kit/host/HostLoop.h"
 
 #include "kit/devices/LaserMeterControl.h"
+#include "kit/host/OutsideRequests.h"
+
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
-
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Timer.h"
 #include "kit/ui/Window.h"
@@ -36,7 +37,22 @@ void HostLoop::run(
         }
     }
     application.setDelegate(std::move(delegate));
-    application.launch(options.launchOptions());
+    // The application is handed a copy of a received file, never the user's own.
+    HostOptions launching = options;
+    if (!options.openFile.empty()) {
+        auto copy = OutsideRequests::copyIntoInbox(options.openFile);
+        if (!copy)
+            logWarning(copy.error().message);
+        launching.openFile = copy ? *copy : std::string();
+    }
+    application.launch(launching.launchOptions());
+    // Later starts in this home hand their requests over to this process.
+    OutsideRequestListener listener;
+    static_cast<void>(listener.start());
+    // A URL and a search pick reach a launched application, as the system hands them over.
+    for (const auto& request : OutsideRequests::fromOptions(options))
+        if (request.kind == OutsideRequest::Kind::url || request.kind == OutsideRequest::Kind::searchItem)
+            OutsideRequests::deliver(request);
 
     boost::asio::signal_set signals(loop.ioContext(), SIGINT, SIGTERM);
     signals.async_wait([](const boost::system::error_code& error, int) {

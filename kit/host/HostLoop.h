@@ -9,8 +9,10 @@
 namespace kit {
 
 // The part the window host and the headless host share: launch the application with its
-// delegate, run the main run loop with a frame every 1/60 s until stopped (SIGINT, SIGTERM,
-// `--exit-after` or `stop`), then terminate the application.
+// delegate (a document to open as a copy in the Inbox, then the URL and search pick of the
+// command line), take the outside requests of later starts (OutsideRequests), run the main run
+// loop with a frame every 1/60 s until stopped (SIGINT, SIGTERM, `--exit-after` or `stop`), then
+// terminate the application.
 // Thread: main.
 class HostLoop final {
 public:

@@ -48,7 +48,8 @@ Expected<HostOptions> HostOptions::parse(
             known.begin(), known.end(), [&](const ApplicationOption& option) { return option.name == argument; });
         const bool isApplicationOption = applicationOption != known.end();
         const bool takesValue = argument == "--window-scale" || argument == "--exit-after" || argument == "--device"
-            || argument == "--open" || argument == "--shortcut"
+            || argument == "--open" || argument == "--shortcut" || argument == "--url" || argument == "--search-item"
+            || argument == "--search"
             || (isApplicationOption && !applicationOption->valueName.empty());
         if (takesValue && i + 1 >= arguments.size())
             return refused("the option " + argument + " needs a value");
@@ -58,6 +59,12 @@ Expected<HostOptions> HostOptions::parse(
             document = arguments[++i];
         else if (argument == "--shortcut")
             options.shortcut = arguments[++i];
+        else if (argument == "--url")
+            options.url = arguments[++i];
+        else if (argument == "--search-item")
+            options.searchItem = arguments[++i];
+        else if (argument == "--search")
+            options.searchText = arguments[++i];
         else if (argument == "--help" || argument == "-h")
             options.help = true;
         else if (argument == "--headless")
@@ -83,6 +90,9 @@ Expected<HostOptions> HostOptions::parse(
             return Unexpected(path.error());
         options.openFile = std::move(*path);
     }
+    // A file is handed over only through --open, which gives the application a copy.
+    if (!options.url.empty() && !lowercased(options.url).starts_with("quillon:"))
+        return refused("--url: only quillon: URLs, not " + options.url);
     if (auto device = Device::configure(arguments); !device)
         return refused(device.error().message);
     return options;
@@ -121,6 +131,11 @@ std::string HostOptions::usage(std::string_view program, std::span<const Applica
                   "  --laser-meter       put a simulated laser meter in range; lines written to its\n"
                   "                      control socket (path printed at start) measure: distance 1.234,\n"
                   "                      area 12.5, volume 2, angle 0.785, drop, bluetooth off|on\n"
+                  "  --url URL           perform a quillon: URL action, such as quillon://migrate\n"
+                  "  --search-item ID    open the item picked from the system search\n"
+                  "  --search TEXT       print the system search's items whose titles hold TEXT, and exit\n"
+                  "                      With --open, --shortcut, --url or --search-item a running Quillon\n"
+                  "                      of the same home takes the request and this start exits.\n"
                   "%@"
                   "Environment: QUILLON_HOME (the data folder), QUILLON_RESOURCES (the resources folder),\n"
                   "QUILLON_LOG=debug|info|warning|error (the lowest level logged)\n",

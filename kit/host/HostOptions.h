@@ -26,11 +26,14 @@ struct HostOptions {
     std::string openFile; // --open FILE: a document to start with, by its absolute path
     std::string shortcut; // --shortcut NAME: the home-screen shortcut the user started from
     bool laserMeter = false; // --laser-meter: a simulated laser meter in range, measured through a socket
+    std::string url; // --url URL: an action of the application's own scheme ("quillon:")
+    std::string searchItem; // --search-item ID: the item picked from the system search
+    std::string searchText; // --search TEXT: print the system search's matches and start nothing
     Value::Dictionary applicationOptions; // given application options: a switch true, else its value text
 
     // Also chooses the device profile (--device NAME or QUILLON_DEVICE). An unknown option, a
-    // missing value or a document that is no existing file fails with a message that points to
-    // --help.
+    // missing value, a document that is no existing file or a URL of another scheme fails with a
+    // message that points to --help.
     [[nodiscard]] static Expected<HostOptions> parse(
         std::span<const std::string> arguments, std::span<const ApplicationOption> known = {});
     // The host's options, the application's and the device profiles, for `program --help`.
