@@ -87,12 +87,55 @@ TextLayout::TextLayout(cairo_t* cairo, const std::string& text, const TextStyle&
     configure(text, style, box);
 }
 
+namespace {
+
+    guint16 pangoChannel(double value)
+    {
+        return static_cast<guint16>(std::lround(std::clamp(value, 0.0, 1.0) * 65535));
+    }
+
+    // The runs as Pango attributes; a run reaching past the text is cut at its end.
+    void applyRuns(PangoLayout* layout, std::size_t textLength, const std::vector<TextRun>& runs)
+    {
+        if (runs.empty()) {
+            pango_layout_set_attributes(layout, nullptr);
+            return;
+        }
+        PangoAttrList* list = pango_attr_list_new();
+        const auto add = [&](PangoAttribute* attribute, const TextRun& run) {
+            const std::size_t end = std::min(textLength, run.start + run.length);
+            attribute->start_index = static_cast<guint>(std::min<std::size_t>(run.start, INT_MAX));
+            attribute->end_index = static_cast<guint>(std::min<std::size_t>(end, INT_MAX));
+            pango_attr_list_insert(list, attribute);
+        };
+        for (const TextRun& run : runs) {
+            if (run.start >= textLength || run.length == 0)
+                continue;
+            if (run.font)
+                add(pango_attr_font_desc_new(run.font->description()), run);
+            if (run.color && !run.color->isPattern()) {
+                const Color& color = *run.color;
+                add(pango_attr_foreground_new(
+                        pangoChannel(color.red), pangoChannel(color.green), pangoChannel(color.blue)),
+                    run);
+                add(pango_attr_foreground_alpha_new(pangoChannel(color.alpha)), run);
+            }
+            if (run.underline)
+                add(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), run);
+        }
+        pango_layout_set_attributes(layout, list);
+        pango_attr_list_unref(list);
+    }
+
+} // namespace
+
 void TextLayout::configure(const std::string& text, const TextStyle& style, Size box)
 {
     PangoLayout* l = layout.get();
     empty = text.empty();
     pango_layout_set_text(l, text.data(), static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX)));
     pango_layout_set_font_description(l, style.font.description());
+    applyRuns(l, text.size(), style.runs);
     pango_layout_set_alignment(l, pangoAlignment(style.alignment));
     pango_layout_set_justify(l, style.alignment == TextAlignment::justified);
     // Word wrapping still breaks a word longer than the line, as the platform does.

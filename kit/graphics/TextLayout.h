@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 using PangoLayout = struct _PangoLayout;
 
@@ -25,6 +26,18 @@ enum class LineBreakMode {
     truncateMiddle = 5,
 };
 
+// A stretch of a text in a look of its own: `start` and `length` count bytes of the UTF-8 text;
+// what the run leaves unset comes from the text's style.
+struct TextRun {
+    std::size_t start = 0;
+    std::size_t length = 0;
+    std::optional<Font> font;
+    std::optional<Color> color; // a plain colour; patterns are not drawn in runs
+    bool underline = false;
+
+    bool operator==(const TextRun&) const = default;
+};
+
 struct TextStyle {
     Font font = Font::systemFont(17);
     Color color = Color::black();
@@ -33,6 +46,8 @@ struct TextStyle {
     // 0 for as many as the box holds.
     int numberOfLines = 0;
     std::optional<Shadow> shadow;
+    // Runs that change the look of parts of the text; later runs win where they overlap.
+    std::vector<TextRun> runs;
 };
 
 // One text laid out by Pango in one style within a box. Measuring and drawing use the same

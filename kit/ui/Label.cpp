@@ -32,6 +32,16 @@ void Label::setText(std::string text)
     if (text == labelText)
         return;
     labelText = std::move(text);
+    runs.clear();
+    changed();
+}
+
+void Label::setAttributedText(std::string text, std::vector<TextRun> textRuns)
+{
+    if (text == labelText && textRuns == runs)
+        return;
+    labelText = std::move(text);
+    runs = std::move(textRuns);
     changed();
 }
 
@@ -106,6 +116,7 @@ TextStyle Label::styleWith(const Font& font) const
     style.numberOfLines = lines;
     if (textShadowColor.alpha > 0 || textShadowColor.isPattern())
         style.shadow = Shadow { textShadowOffset, 0, textShadowColor };
+    style.runs = runs;
     return style;
 }
 
@@ -114,7 +125,7 @@ Size Label::sizeThatFits(Size size) const
     if (labelText.empty())
         return {};
     if (lines == 1)
-        return TextLayout::sizeOfText(labelText, labelFont);
+        return oneLineSize(labelFont);
     TextStyle style = styleWith(labelFont);
     style.lineBreakMode = LineBreakMode::wordWrap;
     const TextLayout layout(labelText, style, { size.width, 0 });
@@ -129,11 +140,22 @@ void Label::sizeToFit()
     setFrame(frame);
 }
 
+Size Label::oneLineSize(const Font& font) const
+{
+    if (runs.empty())
+        return TextLayout::sizeOfText(labelText, font);
+    TextStyle style = styleWith(font);
+    style.numberOfLines = 1;
+    style.lineBreakMode = LineBreakMode::clip;
+    const Size laidOut = TextLayout(labelText, style, {}).size();
+    return { std::ceil(laidOut.width), std::ceil(laidOut.height) };
+}
+
 bool Label::fits(const Font& font) const
 {
     const Size box = bounds().size;
     if (lines == 1)
-        return TextLayout::sizeOfText(labelText, font).width <= box.width;
+        return oneLineSize(font).width <= box.width;
     TextStyle style = styleWith(font);
     style.lineBreakMode = LineBreakMode::wordWrap;
     style.numberOfLines = 0;
@@ -152,7 +174,7 @@ Font Label::fittedFont() const
         = minimumScale > 0 ? labelFont.pointSize() * minimumScale : std::min(kSmallestFontSize, labelFont.pointSize());
     if (lines == 1) {
         // One line shrinks in proportion to its width, so it fills the width exactly.
-        const double width = TextLayout::sizeOfText(labelText, labelFont).width;
+        const double width = oneLineSize(labelFont).width;
         const double scaled = labelFont.pointSize() * bounds().width() / width;
         return labelFont.withSize(std::max(smallest, std::floor(scaled * 2) / 2));
     }

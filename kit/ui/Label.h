@@ -4,10 +4,12 @@
 #include "kit/ui/View.h"
 
 #include <string>
+#include <vector>
 
 namespace kit {
 
-// A read-only text in one font and colour. The text is centred vertically in the bounds and laid
+// A read-only text in one font and colour, with runs that set parts of it in another font or
+// colour, or underline them (attributed text). The text is centred vertically in the bounds and laid
 // out by the alignment, the number of lines (0: as many as fit) and the line-break mode, which
 // also says where a text too long for its lines is cut (head, middle or tail, with an ellipsis).
 // With `adjustsFontSizeToFitWidth` a one-line text first shrinks its font, down to
@@ -19,7 +21,12 @@ public:
     explicit Label(Rect frame = {});
 
     const std::string& text() const { return labelText; }
+    // A different text drops the runs; the same text keeps them.
     void setText(std::string text);
+    // The text with its runs (byte ranges of the text). Shrinking to fit scales the label's font
+    // only; a run's own font keeps its size.
+    const std::vector<TextRun>& textRuns() const { return runs; }
+    void setAttributedText(std::string text, std::vector<TextRun> textRuns);
     const Font& font() const { return labelFont; }
     void setFont(Font font);
     const Color& textColor() const { return color; }
@@ -58,9 +65,11 @@ public:
 private:
     TextStyle styleWith(const Font& font) const;
     bool fits(const Font& font) const;
+    Size oneLineSize(const Font& font) const;
     void changed();
 
     std::string labelText;
+    std::vector<TextRun> runs;
     Font labelFont = Font::systemFont(17);
     Color color = Color::black();
     TextAlignment alignment = TextAlignment::left;

@@ -168,6 +168,46 @@ void TableView::reloadData()
     tile();
 }
 
+void TableView::beginUpdates()
+{
+    ++updateDepth;
+}
+
+void TableView::endUpdates()
+{
+    if (updateDepth > 0 && --updateDepth > 0)
+        return;
+    if (!loaded)
+        return;
+    std::map<IndexPath, Rect> before;
+    for (const auto& [path, cell] : visible)
+        before[path] = cell->frame();
+    std::map<IndexPath, Rect> linesBefore;
+    for (const auto& [path, line] : separatorLines)
+        linesBefore[path] = line->frame();
+    rebuildLayout();
+    placeSupplements();
+    // Rows coming into view are placed at once; those already shown start where they were.
+    tile();
+    std::vector<std::pair<std::shared_ptr<View>, Rect>> moves;
+    for (const auto& [path, cell] : visible) {
+        if (auto old = before.find(path); old != before.end()) {
+            moves.emplace_back(cell, cell->frame());
+            cell->setFrame(old->second);
+        }
+    }
+    for (const auto& [path, line] : separatorLines) {
+        if (auto old = linesBefore.find(path); old != linesBefore.end()) {
+            moves.emplace_back(line, line->frame());
+            line->setFrame(old->second);
+        }
+    }
+    View::animate(kUpdateAnimationDuration, [&] {
+        for (const auto& [view, frame] : moves)
+            view->setFrame(frame);
+    });
+}
+
 Rect TableView::rectForRowAtIndexPath(IndexPath path) const
 {
     const auto band = layout.rowBand(path);

@@ -72,6 +72,13 @@ public:
     void setAllowsSelection(bool allows) { selectable = allows; }
 
     void reloadData();
+    // Changes of row heights, animated: between the two calls the data source and delegate may
+    // change heights (not the number of rows); `endUpdates` asks the heights anew and the changed
+    // rows grow or shrink while the rows below move, in one animation. Cells in view stay as they
+    // are. The calls nest; the outermost end applies.
+    void beginUpdates();
+    void endUpdates();
+    static constexpr double kUpdateAnimationDuration = 0.3;
     // A cell set aside with that identifier, or none; the data source makes a new one then.
     std::shared_ptr<TableViewCell> dequeueReusableCell(const std::string& identifier);
 
@@ -118,6 +125,7 @@ private:
     Color separatorTint = Color::white(0.78);
     bool selectable = true;
     bool loaded = false;
+    int updateDepth = 0;
     std::map<IndexPath, std::shared_ptr<TableViewCell>> visible;
     std::map<IndexPath, std::shared_ptr<View>> separatorLines;
     // Every section's header and footer view (sections are few), headers keyed by section and

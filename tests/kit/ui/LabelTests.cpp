@@ -134,3 +134,71 @@ TEST(Label, DrawsCentredVerticallyInItsColourWithAShadow)
     EXPECT_TRUE(blue);
     EXPECT_EQ(test::pixelAt(image, 2, 2).alpha, 0); // clear background
 }
+
+namespace {
+
+// Pixels of the snapshot whose ink is mostly red.
+int redPixels(const kit::Image& image, int fromX, int toX)
+{
+    int count = 0;
+    for (int y = 0; y < image.pixelHeight(); ++y)
+        for (int x = fromX; x < toX; ++x) {
+            const auto pixel = test::pixelAt(image, x, y);
+            if (pixel.alpha > 128 && pixel.red > 180 && pixel.green < 80 && pixel.blue < 80)
+                ++count;
+        }
+    return count;
+}
+
+// Inked pixels in the rows [fromY, toY).
+int inkedRows(const kit::Image& image, int fromY, int toY)
+{
+    int count = 0;
+    for (int y = fromY; y < toY; ++y)
+        for (int x = 0; x < image.pixelWidth(); ++x)
+            if (test::pixelAt(image, x, y).alpha > 64)
+                ++count;
+    return count;
+}
+
+} // namespace
+
+TEST(Label, RunsColourUnderlineAndEnlargeTheirPartOnly)
+{
+    const std::string text = "MMMM MMMM";
+    const std::size_t second = text.find("MMMM", 1);
+    auto plain = labelWith(text, Rect::make(0, 0, 240, 40));
+    auto coloured = labelWith(text, Rect::make(0, 0, 240, 40));
+    coloured->setAttributedText(text, { kit::TextRun { second, 4, {}, kit::Color::rgb(1, 0, 0), false } });
+    const auto image = test::snapshot(*coloured);
+    const double split = coloured->sizeThatFits({}).width / 2;
+    EXPECT_EQ(redPixels(image, 0, static_cast<int>(split) - 2), 0) << "the first word keeps the label's colour";
+    EXPECT_GT(redPixels(image, static_cast<int>(split) + 2, 240), 20) << "the run is red";
+    EXPECT_EQ(redPixels(test::snapshot(*plain), 0, 240), 0);
+
+    // An underline adds a line of ink across the text low in its line box.
+    auto underlined = labelWith(text, Rect::make(0, 0, 240, 40));
+    underlined->setAttributedText(text, { kit::TextRun { 0, text.size(), {}, {}, true } });
+    const Rect box = underlined->textRect();
+    const int low = static_cast<int>(box.minY() + box.height() * 0.7);
+    const int width = static_cast<int>(underlined->sizeThatFits({}).width);
+    EXPECT_GT(inkedRows(test::snapshot(*underlined), low, 40), inkedRows(test::snapshot(*plain), low, 40) + width / 2);
+
+    auto larger = labelWith(text, Rect::make(0, 0, 240, 40));
+    larger->setAttributedText(text, { kit::TextRun { second, 4, kit::Font::systemFont(30), {}, false } });
+    EXPECT_GT(larger->sizeThatFits({}).width, plain->sizeThatFits({}).width + 20);
+    EXPECT_GT(larger->sizeThatFits({}).height, plain->sizeThatFits({}).height);
+}
+
+TEST(Label, ANewTextDropsTheRunsAndTheSameTextKeepsThem)
+{
+    auto label = labelWith("read", Rect::make(0, 0, 100, 30));
+    label->setAttributedText("read", { kit::TextRun { 0, 4, {}, {}, true } });
+    label->setText("read");
+    EXPECT_EQ(label->textRuns().size(), 1u);
+    label->setText("write");
+    EXPECT_TRUE(label->textRuns().empty());
+    // A run past the text's end is cut there, and one starting beyond it draws nothing odd.
+    label->setAttributedText("ab", { kit::TextRun { 1, 50, {}, {}, true }, kit::TextRun { 9, 2, {}, {}, true } });
+    EXPECT_GT(test::inkShare(test::snapshot(*label), 0, 100), 0.0);
+}

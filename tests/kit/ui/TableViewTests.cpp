@@ -127,3 +127,71 @@ TEST_F(TableViewTest, ReloadAsksAgainAndSeparatorsFollowTheStyle)
     EXPECT_EQ(countSeparators(), 0);
     EXPECT_EQ(textOf(table->cellForRowAtIndexPath({ 0, 2 })), "0:2");
 }
+
+namespace {
+
+// Three rows; row heights come from a table the test changes.
+class Growing final : public kit::TableViewDataSource, public kit::TableViewDelegate {
+public:
+    int tableViewNumberOfRowsInSection(TableView&, int) override { return 3; }
+    std::shared_ptr<TableViewCell> tableViewCellForRowAtIndexPath(TableView& table, IndexPath path) override
+    {
+        ++asked;
+        auto cell = table.dequeueReusableCell("Row");
+        if (!cell)
+            cell = std::make_shared<TableViewCell>("Row");
+        cell->textLabel().setText(std::to_string(path.row));
+        return cell;
+    }
+    std::optional<double> tableViewHeightForRowAtIndexPath(TableView&, IndexPath path) override
+    {
+        return heights[static_cast<std::size_t>(path.row)];
+    }
+
+    std::vector<double> heights { 60, 60, 60 };
+    int asked = 0;
+};
+
+} // namespace
+
+TEST(TableViewUpdates, ARowGrowsAndTheRowsBelowMoveInOneAnimationKeepingTheirCells)
+{
+    kit::TestHost host { "iphone-8" };
+    auto table = std::make_shared<TableView>(Rect::make(0, 0, 320, 480));
+    auto rows = std::make_shared<Growing>();
+    host.show(table);
+    table->setDataSource(rows);
+    table->setDelegate(rows);
+    table->reloadData();
+    const auto first = table->cellForRowAtIndexPath({ 0, 0 });
+    const auto third = table->cellForRowAtIndexPath({ 0, 2 });
+    const int asked = rows->asked;
+
+    rows->heights[0] = 250;
+    table->beginUpdates();
+    table->endUpdates();
+    EXPECT_EQ(rows->asked, asked) << "cells in view are kept, not asked for again";
+    EXPECT_EQ(table->cellForRowAtIndexPath({ 0, 0 }), first);
+    EXPECT_EQ(table->cellForRowAtIndexPath({ 0, 2 }), third);
+    const double width = table->bounds().width();
+    EXPECT_EQ(first->frame(), Rect::make(0, 0, width, 250));
+    EXPECT_EQ(third->frame(), Rect::make(0, 310, width, 60));
+    EXPECT_DOUBLE_EQ(table->contentSize().height, 370);
+    // On screen the third row starts where it was and moves down with the first one's growth.
+    EXPECT_NEAR(third->layer().presentation().position.y, 150, 1e-6);
+    host.advance(TableView::kUpdateAnimationDuration / 2);
+    const double halfway = third->layer().presentation().position.y;
+    EXPECT_GT(halfway, 150);
+    EXPECT_LT(halfway, 340);
+    host.advance(TableView::kUpdateAnimationDuration);
+    EXPECT_NEAR(third->layer().presentation().position.y, 340, 1e-6);
+
+    // Shrinking back moves it up again; nested calls apply once, at the outermost end.
+    rows->heights[0] = 60;
+    table->beginUpdates();
+    table->beginUpdates();
+    table->endUpdates();
+    EXPECT_EQ(third->frame().minY(), 310);
+    table->endUpdates();
+    EXPECT_EQ(third->frame().minY(), 120);
+}
