@@ -227,3 +227,21 @@ TEST_F(LinkPanelActionsTest, RemovingOneOfTwoLinksKeepsTheMarkAndTheLastClearsIt
     EXPECT_FALSE(item->hasLink());
     EXPECT_TRUE(standinLinks().empty());
 }
+
+TEST_F(LinkPanelActionsTest, AFailedPasswordChangeBringsTheSwitchBackAndChangesNothing)
+{
+    open(document());
+    create(kSides[0]);
+    const auto link = panel->getDownloadLink();
+    const auto& side = panel->downloadSide();
+    kit::analytics().clearRecordedHits();
+    standin.control("fault", { { "match", "/api/v2/mounts/" }, { "mode", "cut" } });
+    host->tap(*side.passwordButton);
+    EXPECT_FALSE(side.passwordButton->enabled());
+    ASSERT_TRUE(waitFor([&] { return side.passwordButton->enabled(); }));
+    EXPECT_EQ(side.passwordButton->alpha(), 1);
+    EXPECT_EQ(panel->getDownloadLink(), link);
+    EXPECT_EQ(side.passwordDescLabel->text(), "Link is public");
+    EXPECT_EQ(side.passwordLabel->text(), "");
+    EXPECT_TRUE(linkEvents().empty());
+}
