@@ -1,4 +1,4 @@
-#include "tests/app/filemanager/screen/ScreenTestSupport.h"
+#include "tests/app/filemanager/screen/CloudScreenTestSupport.h"
 
 #include "app/filemanager/cloud/CloudRecordFields.h"
 #include "app/filemanager/cloud/CloudSynchroniser.h"
@@ -34,78 +34,6 @@ std::vector<std::string> queued(CloudSynchroniser& sync)
     return lines;
 }
 
-class CloudScreenTest : public BrowsingTest {
-protected:
-    void TearDown() override
-    {
-        if (screen && standin)
-            waitIdle();
-        BrowsingTest::TearDown();
-    }
-    CloudSynchroniser& sync() { return screen->cloudSynchroniser(); }
-    // A stand-in cloud service with the account "ann@example.com", whose "/Quillon" holds the library;
-    // the cloud client is configured for it.
-    void startCloud()
-    {
-        standin = std::make_unique<test::cloud::StandinProcess>(home.path() / "standin");
-        config = std::make_unique<test::ScopedEnvironment>("QUILLON_CLOUD_CONFIG", standin->configFile.c_str());
-        mountId = standin->account("ann@example.com").second;
-        putCloud("/Quillon");
-    }
-    // A folder or file (with `content`) of the account, with the folders above it that are missing.
-    void putCloud(const std::string& path, const std::optional<std::string>& content = std::nullopt) const
-    {
-        for (auto slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-            standin->control("files", { { "email", "ann@example.com" }, { "path", path.substr(0, slash) } });
-        nlohmann::json body = { { "email", "ann@example.com" }, { "path", path } };
-        if (content)
-            body["content"] = *content;
-        ASSERT_EQ(standin->control("files", body).status, 200) << path;
-    }
-    // Signs in through the screen's synchroniser with the network up; the sign-in's pass and the
-    // work it queued run to their end.
-    void signIn()
-    {
-        kit::UserDefaults::standard()->setBool(CloudSynchroniser::kLoginKey, true);
-        sync().internetReachable = true;
-        bool answered = false;
-        bool signedIn = false;
-        ASSERT_FALSE(sync().koofrLoginWithUserName(
-            "ann@example.com", "pw", [&] { answered = signedIn = true; },
-            [&](const std::optional<kit::Error>&) { answered = true; }));
-        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return answered; }, 30));
-        ASSERT_TRUE(signedIn);
-        waitIdle();
-    }
-    bool idle()
-    {
-        auto& queue = sync().queue;
-        return !sync().pass.fetchingMounts && !sync().pass.fetchingActivities && !queue.koofrActionExecuting
-            && (!queue.koofrQueue || queue.koofrQueue->empty());
-    }
-    void waitIdle() { ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return idle(); }, 60)); }
-    // The last alert shown.
-    std::shared_ptr<kit::AlertView> shownAlert() const
-    {
-        std::shared_ptr<kit::AlertView> last;
-        for (const auto& shade : host->window().subviews())
-            for (const auto& view : shade->subviews())
-                if (auto alert = std::dynamic_pointer_cast<kit::AlertView>(view))
-                    last = alert;
-        return last;
-    }
-    std::shared_ptr<FMFileView> paneDocumentTitled(const std::string& title)
-    {
-        for (const auto& item : screen->filesView().items())
-            if (auto file = std::dynamic_pointer_cast<FMFileView>(item); file && file->title() == title)
-                return file;
-        return nullptr;
-    }
-
-    std::unique_ptr<test::cloud::StandinProcess> standin;
-    std::unique_ptr<test::ScopedEnvironment> config;
-    std::string mountId;
-};
 
 TEST_F(CloudScreenTest, ADownloadIntoTheOpenFolderArrivesFirstLockedWithItsRingsThenUnlocks)
 {
