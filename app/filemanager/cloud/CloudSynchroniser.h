@@ -73,6 +73,9 @@ public:
     // One live change event of the account's events sockets, in local paths.
     void didReceiveKoofrAction(const kit::Value::Dictionary& event);
     bool isLoggedInToKoofr() const { return koofrLogin; }
+    // What is known of the signed-in user (the name when either part is known, the e-mail when
+    // known, the picture when there is one); nothing while signed out.
+    CloudSyncScreen::UserInfo signedInUser() const;
     std::shared_ptr<KoofrManager> getKoofrManager() const { return koofrManager; }
 
     // Own-change records: appended, then the whole list stored and flushed at once.

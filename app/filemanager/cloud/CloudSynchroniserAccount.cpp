@@ -175,6 +175,19 @@ void CloudSynchroniser::signedIn(Grant grant, const std::shared_ptr<KoofrManager
         view->layoutFilesPane();
 }
 
+CloudSyncScreen::UserInfo CloudSynchroniser::signedInUser() const
+{
+    CloudSyncScreen::UserInfo info;
+    if (!koofrLogin || !koofrManager)
+        return info;
+    if (const std::string name = joinedName(*koofrManager); !name.empty())
+        info.userName = name;
+    if (!koofrManager->userEmail.empty())
+        info.userEmail = koofrManager->userEmail;
+    info.userProfilePicture = koofrManager->userProfilePicture;
+    return info;
+}
+
 void CloudSynchroniser::grantFailed(const std::optional<kit::Error>& error, const Failure& failure)
 {
     koofrLogin = false;

@@ -3,6 +3,7 @@
 
 #include "app/filemanager/cloud/CloudRecordFields.h"
 #include "app/filemanager/cloud/CloudSynchroniser.h"
+#include "app/filemanager/screen/FileManagerCloudLogin.h"
 #include "app/filemanager/screen/FileManagerViewController.h"
 #include "app/foundation/FMInfoView.h"
 #include "app/foundation/FMSDCont.h"
@@ -111,9 +112,10 @@ void ScreenCloudSide::customPopupWillClose(CustomPopupView& popup)
 
 // What the synchroniser asks of the panes.
 
-void ScreenCloudSide::didLoginToKoofr(const UserInfo&)
+void ScreenCloudSide::didLoginToKoofr(const UserInfo& info)
 {
-    // The settings screen's cloud page, which shows the user, is not part of this screen yet.
+    if (screen.settingsView)
+        screen.settingsView->didLoginToKoofr(ScreenCloudLogin::settingsDetails(info));
 }
 
 void ScreenCloudSide::showAlert(const std::string& title, const std::string& message, const std::string& button)

@@ -235,6 +235,8 @@ void FileManagerViewController::placeOverlays()
     activityIndicator->setCenter(sd().screenCenter());
     if (transferView)
         transferView->setFrame(sd().screenRect());
+    if (koofrLoginView)
+        koofrLoginView->setFrame(sd().screenRect());
     if (renaming)
         renaming->layout();
     if (displayType == 1)

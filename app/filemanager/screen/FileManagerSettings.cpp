@@ -1,3 +1,4 @@
+#include "app/filemanager/screen/FileManagerCloudLogin.h"
 #include "app/filemanager/screen/FileManagerViewController.h"
 #include "app/foundation/FMSDCont.h"
 #include "kit/foundation/UserDefaults.h"
@@ -40,6 +41,7 @@ public:
             if (auto pages = owner->whatsNew(true))
                 answers["whatsNewLastVersion"] = kit::Value(std::move(*pages));
         }
+        screen.cloudLoginSide().addCustomValues(wanted, answers);
         return answers;
     }
     void presentMailComposer(std::shared_ptr<kit::ViewController> composer) override

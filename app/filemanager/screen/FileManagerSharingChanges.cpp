@@ -1,6 +1,7 @@
 // What computers change, applied on the main thread to the catalogue, the disk and the panes.
 #include "app/filemanager/screen/FileManagerSharing.h"
 
+#include "app/filemanager/screen/FileManagerCloudLogin.h"
 #include "app/filemanager/screen/FileManagerViewController.h"
 #include "app/filemanager/cloud/CloudSynchroniser.h"
 #include "app/foundation/FMSDCont.h"
@@ -336,6 +337,7 @@ void FileManagerViewController::settingChanged(const std::string& name, const ki
     sharing->settingChanged(name);
     const auto* data = customData.dictionary();
     cloudSynchroniser().settingChanged(name, data ? std::optional(*data) : std::nullopt);
+    cloudLoginSide().settingChanged(name);
 }
 
 FileServer* FileManagerViewController::fileServer() const

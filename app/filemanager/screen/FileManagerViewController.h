@@ -48,6 +48,7 @@ class FileManagerSharing;
 class FileServer;
 class ScreenCloudSide;
 class ScreenLinkSide;
+class ScreenCloudLogin;
 
 // The file manager screen: made once by the root controller (its delegate, held weakly), pushed and
 // kept for the life of the process. Creation loads the catalogue "Files.xml" through the document
@@ -441,6 +442,10 @@ public:
     // The cloud synchroniser the screen owns and the screen's side of it (FileManagerCloud*.cpp).
     CloudSynchroniser& cloudSynchroniser();
     ScreenCloudSide& cloudSide() { return *cloud; }
+    // The cloud sign-in panel over the screen, on its new-account page when asked
+    // (FileManagerCloudLogin.cpp); nothing when it is up already.
+    void showKoofrLogin(bool preferCreate);
+    ScreenCloudLogin& cloudLoginSide();
     // Synchronisation of a shared folder switched on or off (the sync options of the rename panel).
     void synchFolder(const std::shared_ptr<FMFolderView>& folder, bool synch);
 
@@ -501,6 +506,7 @@ private:
     friend class FileManagerSharing;
     friend class ScreenCloudSide;
     friend class ScreenLinkSide;
+    friend class ScreenCloudLogin;
 
     void initialise();
     // Observes the application's notifications and runs the first activation, at the end of view
@@ -659,6 +665,7 @@ private:
     // After the store: it goes first.
     std::shared_ptr<ScreenCloudSide> cloud;
     std::shared_ptr<ScreenLinkSide> linkSide;
+    std::shared_ptr<ScreenCloudLogin> cloudLogin;
     // While a paste runs, the tiles of the sources it removes leave the panes.
     bool pasting = false;
     // The thumbnail worker: requests waiting (oldest first) and the one-at-a-time queue that
