@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+class FileManagerEntries;
 class FileManagerNotes;
 class FileManagerRename;
 class CloudSynchroniser;
@@ -87,7 +88,8 @@ public:
     void addSubview(const std::shared_ptr<kit::View>& view);
     void bringSubviewToFront(const kit::View& view);
 
-    // Outside entries, parked until the screen acts on them.
+    // Outside entries (FileManagerEntries.cpp): each acts at once, or waits in its field while the
+    // password shade is up; `entrySide` also keeps the system search index.
     void importFromUrl(const std::string& url);
     void openFromShortcut(const std::string& type);
     // `ownAction`: asked for by the application itself (the version migration), so performed
@@ -99,6 +101,7 @@ public:
     bool parkedUrlSchemeIsOwn() const { return urlSchemeIsOwn; }
     const std::optional<std::string>& parkedSpotlightKey() const { return openFromSpotlightKey; }
     const std::optional<std::string>& parkedShortcutKey() const { return openFromShortcutKey; }
+    FileManagerEntries& entrySide() { return *entries; }
 
     // Catalogue and lookups.
     FMXml& getXMLTree() override { return store->getXMLTree(); }
@@ -486,6 +489,7 @@ public:
     explicit FileManagerViewController(std::weak_ptr<FileManagerViewControllerDelegate> delegate);
 
 private:
+    friend class FileManagerEntries;
     friend class FileManagerNotes;
     friend class FileManagerRename;
     friend class FileManagerSharing;
@@ -644,6 +648,7 @@ private:
     std::shared_ptr<FileManagerSharing> sharing;
     std::shared_ptr<FileManagerNotes> notes;
     std::shared_ptr<FileManagerRename> renaming;
+    std::shared_ptr<FileManagerEntries> entries;
     // After the store: it goes first.
     std::shared_ptr<ScreenCloudSide> cloud;
     // While a paste runs, the tiles of the sources it removes leave the panes.

@@ -1,6 +1,7 @@
 // The file manager screen's views: building them in order, the theme and the overlay order.
 #include "app/filemanager/screen/FileManagerViewController.h"
 
+#include "app/filemanager/screen/FileManagerEntries.h"
 #include "app/foundation/FMSDCont.h"
 
 namespace {
@@ -80,6 +81,8 @@ void FileManagerViewController::viewDidLoad()
     updateTheme();
     tellDamagedCatalogue();
     activateOnViewLoad();
+    // A shortcut the application was started from waited for the views.
+    entries->actOnParkedShortcut();
 }
 
 void FileManagerViewController::buildBand()
