@@ -1,5 +1,6 @@
 // The application as real processes: a running Quillon takes what later starts in its home hand
 // over, and the search index answers the command line.
+#include "kit/foundation/UserDefaults.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempHome.h"
 
@@ -96,6 +97,13 @@ TEST(QuillonProcess, ALaterStartHandsItsRequestToTheRunningOne)
         return std::make_unique<Process>(std::move(arguments), outside / name);
     };
     fs::create_directories(outside);
+    {
+        // A user who has been through the setup assistant: the start opens on the file manager.
+        fs::create_directories(home.path() / "Library/Preferences");
+        kit::UserDefaults stored((home.path() / "Library/Preferences/quillon.plist").string());
+        stored.setBool("showSetupAsistant", false);
+        ASSERT_TRUE(stored.synchronize().has_value());
+    }
     Process first({ executable, "--headless", "--no-sharing" }, outside / "first");
     const fs::path socket = home.path() / "tmp/quillon.socket";
     ASSERT_TRUE(eventually([&] { return fs::exists(socket); })) << first.err();
