@@ -1,8 +1,10 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/ApplicationOptions.h"
+#include "kit/devices/SearchIndex.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
 #include "kit/host/HeadlessHost.h"
+#include "kit/host/OutsideRequests.h"
 #include "kit/host/SdlHost.h"
 
 #include <cstdio>
@@ -25,10 +27,20 @@ int main(int argc, char** argv)
             std::string(kit::SdlHost::controls()).c_str());
         return 0;
     }
+    if (!options->searchText.empty()) {
+        // In place of the system search, from which the user would pick an item.
+        for (const auto& item : kit::searchIndex().search(options->searchText))
+            std::printf("%s\t%s\n", item.uniqueIdentifier.c_str(), item.title.c_str());
+        return 0;
+    }
     if (!kit::createHomeFolders()) {
         kit::logError("cannot create the home folder " + kit::homeFolder());
         return 1;
     }
+    // A Quillon running in this home takes the request; this start ends there.
+    if (const auto requests = kit::OutsideRequests::fromOptions(*options);
+        !requests.empty() && kit::OutsideRequests::deliverToRunning(requests))
+        return 0;
     std::printf("Quillon home: %s\n", kit::homeFolder().c_str());
     std::fflush(stdout);
 

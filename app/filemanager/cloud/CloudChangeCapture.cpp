@@ -9,10 +9,6 @@ namespace {
 // The first system version whose search index takes the library's documents.
 constexpr int kFirstIndexingSystem = 9;
 
-// Relative path, title, thumbnail path, keys and size: everything but the absolute file path.
-constexpr int kSearchIndexAttributes = CatalogueTree::kRelativePath | CatalogueTree::kTitle
-    | CatalogueTree::kThumbnailPath | CatalogueTree::kKeys | CatalogueTree::kFileSize;
-
 std::string text(const kit::Value& record, std::string_view key)
 {
     const auto* value = record.find(key);
@@ -36,7 +32,7 @@ void CloudChangeCapture::indexFile(const FMXml& xml, int fileKey, int folderKey)
     const auto screen = owner.attachedScreen();
     if (!screen || !indexesDocumentsOf(xml))
         return;
-    const auto info = xml.getFileInfo(fileKey, folderKey, kSearchIndexAttributes, owner.store().folders());
+    const auto info = xml.getFileInfo(fileKey, folderKey, CloudSyncScreen::kSearchItemAttributes, owner.store().folders());
     if (!info)
         return;
     const auto* size = info->find("fileSize");
@@ -103,7 +99,7 @@ void CloudChangeCapture::xmlFolderWithNameAndKeyRemovedFromFolderWithKey(
         return;
     owner.queue.koofrDeleteFolder(parentKey, title);
     if (const auto screen = owner.attachedScreen())
-        screen->removeFolderFromSpotlightWithKey(folderKey);
+        screen->removeFolderFromSpotlightWithKey(folderKey, parentKey);
 }
 
 void CloudChangeCapture::xmlFolderWithKeyMovedFromFolderWithKeyOldFolderName(
@@ -113,7 +109,7 @@ void CloudChangeCapture::xmlFolderWithKeyMovedFromFolderWithKeyOldFolderName(
         return;
     owner.queue.koofrMoveFolder(folderKey, oldParentKey, oldTitle);
     if (const auto screen = owner.attachedScreen()) {
-        screen->removeFolderFromSpotlightWithKey(folderKey);
+        screen->removeFolderFromSpotlightWithKey(folderKey, oldParentKey);
         screen->indexFilesToSpotlightForFolder(folderKey);
     }
 }

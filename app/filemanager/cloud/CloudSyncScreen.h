@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/filemanager/store/CatalogueItems.h"
+#include "app/filemanager/store/CatalogueTree.h"
 
 #include "kit/graphics/Image.h"
 
@@ -93,11 +94,15 @@ public:
     // The catalogue's roots changed: the folders bar follows.
     virtual void reloadSubFolders() = 0;
 
-    // The system search index.
+    // The system search index. A search item is made of these fields of a document's record:
+    // everything but the absolute file path.
+    static constexpr int kSearchItemAttributes = CatalogueTree::kRelativePath | CatalogueTree::kTitle
+        | CatalogueTree::kThumbnailPath | CatalogueTree::kKeys | CatalogueTree::kFileSize;
     virtual void addToSpotlightItemWithTitle(const std::string& title, const std::string& relativePath,
         const std::string& thumbnailPath, int fileKey, int folderKey, std::uint64_t fileSize)
         = 0;
     virtual void removeFileFromSpotlightWithKey(int fileKey, int folderKey) = 0;
-    virtual void removeFolderFromSpotlightWithKey(int folderKey) = 0;
+    // `parentKey`: the folder's parent when it was removed or before it moved (0 for a root).
+    virtual void removeFolderFromSpotlightWithKey(int folderKey, int parentKey) = 0;
     virtual void indexFilesToSpotlightForFolder(int folderKey) = 0;
 };

@@ -1,6 +1,7 @@
 // The file manager screen's part in the application's life cycle: the password gate in front of
 // the user's data, and the activation pass run each time the application comes back.
 #include "app/filemanager/lock/FMPassword.h"
+#include "app/filemanager/screen/FileManagerEntries.h"
 #include "app/filemanager/screen/FileManagerNotes.h"
 #include "app/filemanager/screen/FileManagerPromotion.h"
 #include "app/filemanager/screen/FileManagerViewController.h"
@@ -205,6 +206,7 @@ void FileManagerViewController::fmPasswordValidated()
     // The fields let go at once, so a gate raised during the fade makes its own views.
     auto password = std::exchange(passwordView, nullptr);
     auto shade = std::exchange(passwordShade, nullptr);
+    std::weak_ptr<FileManagerViewController> weakSelf = self();
     kit::View::animate(
         kUnlockFade,
         [password, shade] {
@@ -213,10 +215,13 @@ void FileManagerViewController::fmPasswordValidated()
             if (shade)
                 shade->setAlpha(0);
         },
-        [password, shade](bool) {
+        [password, shade, weakSelf](bool) {
             for (const auto& faded : { password, shade })
                 if (faded)
                     faded->removeFromSuperview();
+            // What arrived behind the shade runs once the user sees the screen again.
+            if (const auto screen = weakSelf.lock())
+                screen->entries->actOnFirstParked();
         });
     initOnAppDidBecomeActive();
 }

@@ -92,13 +92,12 @@ public:
     void setFolderSharedByMe(int folderKey, bool shared) override;
     void setFolderHasLink(int folderKey, bool hasLink) override;
     void reloadSubFolders() override;
-    void addToSpotlightItemWithTitle(const std::string&, const std::string&, const std::string&, int, int,
-        std::uint64_t) override
-    {
-    }
-    void removeFileFromSpotlightWithKey(int, int) override { }
-    void removeFolderFromSpotlightWithKey(int) override { }
-    void indexFilesToSpotlightForFolder(int) override { }
+    // The search index is the screen's entry side's (FileManagerEntries).
+    void addToSpotlightItemWithTitle(const std::string& title, const std::string& relativePath,
+        const std::string& thumbnailPath, int fileKey, int folderKey, std::uint64_t fileSize) override;
+    void removeFileFromSpotlightWithKey(int fileKey, int folderKey) override;
+    void removeFolderFromSpotlightWithKey(int folderKey, int parentKey) override;
+    void indexFilesToSpotlightForFolder(int folderKey) override;
 
 private:
     std::shared_ptr<FMFolderView> loadedFolder(int folderKey) const;

@@ -2,6 +2,7 @@
 // capture, the panes' and the tool bar's cloud questions to the synchroniser.
 #include "app/filemanager/cloud/CloudSynchroniser.h"
 #include "app/filemanager/screen/FileManagerCloud.h"
+#include "app/filemanager/screen/FileManagerEntries.h"
 #include "app/filemanager/screen/FileManagerViewController.h"
 
 CloudSynchroniser& FileManagerViewController::cloudSynchroniser()
@@ -86,4 +87,25 @@ void FileManagerViewController::xmlFolderWithKeyMovedFromFolderWithKeyOldFolderN
     if (cloud)
         cloud->synchroniser().capture.xmlFolderWithKeyMovedFromFolderWithKeyOldFolderName(
             xml, folderKey, oldParentKey, oldTitle);
+}
+
+void ScreenCloudSide::addToSpotlightItemWithTitle(const std::string& title, const std::string& relativePath,
+    const std::string& thumbnailPath, int fileKey, int folderKey, std::uint64_t fileSize)
+{
+    screen.entries->addToSpotlightItemWithTitle(title, relativePath, thumbnailPath, fileKey, folderKey, fileSize);
+}
+
+void ScreenCloudSide::removeFileFromSpotlightWithKey(int fileKey, int folderKey)
+{
+    screen.entries->removeFileFromSpotlightWithKey(fileKey, folderKey);
+}
+
+void ScreenCloudSide::removeFolderFromSpotlightWithKey(int folderKey, int parentKey)
+{
+    screen.entries->removeFolderFromSpotlightWithKey(folderKey, parentKey);
+}
+
+void ScreenCloudSide::indexFilesToSpotlightForFolder(int folderKey)
+{
+    screen.entries->indexFilesToSpotlightForFolder(folderKey);
 }

@@ -1,6 +1,7 @@
 // Taking documents back from the editor: first saves and note saves, the final update when the
 // editor closes, a cancelled opening and a finished document file adopted into the open folder.
 #include "app/filemanager/screen/FileManagerViewController.h"
+#include "app/filemanager/screen/MoveFileInto.h"
 
 #include "app/foundation/FMSDCont.h"
 #include "kit/foundation/DateFormatter.h"
@@ -33,25 +34,6 @@ CatalogueFileFields fieldsOf(const FileItem& item, bool withHash)
     if (!withHash)
         fields.koofrHash.reset();
     return fields;
-}
-
-// Moves a file the editor side made into the store; across file systems it copies, then removes.
-bool moveInto(const std::string& from, const std::string& to)
-{
-    std::error_code error;
-    if (std::filesystem::exists(std::filesystem::symlink_status(to, error))) {
-        kit::logWarning(kit::format("File manager: %@ is taken", to));
-        return false;
-    }
-    std::filesystem::rename(from, to, error);
-    if (error == std::errc::cross_device_link) {
-        error.clear();
-        if (std::filesystem::copy_file(from, to, error))
-            std::filesystem::remove(from, error);
-    }
-    if (error)
-        kit::logWarning(kit::format("File manager: %@ not moved to %@: %@", from, to, error.message()));
-    return !error;
 }
 
 } // namespace
@@ -282,7 +264,7 @@ std::shared_ptr<FMFileView> FileManagerViewController::addNewFile(
 {
     auto file = createNewFileWithTitle(title, kit::pathExtension(path));
     const auto destination = file ? fullPathInOpenFolder(*file) : std::nullopt;
-    if (!destination || !moveInto(path, *destination))
+    if (!destination || !moveFileInto(path, *destination))
         return nullptr;
     opened = file;
     const auto owner = delegate.lock();
@@ -291,7 +273,7 @@ std::shared_ptr<FMFileView> FileManagerViewController::addNewFile(
     opened.reset();
     if (file->xmlKey() == 0) {
         // Not entered: the file goes back where it came from.
-        static_cast<void>(moveInto(*destination, path));
+        static_cast<void>(moveFileInto(*destination, path));
         return nullptr;
     }
     return file;

@@ -1,6 +1,8 @@
 // The file manager screen's part in the document archive: one transfer view over the screen.
 #include "app/filemanager/screen/FileManagerViewController.h"
 
+#include "app/filemanager/screen/FileManagerEntries.h"
+
 #include "kit/foundation/Log.h"
 
 void FileManagerViewController::startArchiveExport()
@@ -35,6 +37,7 @@ void FileManagerViewController::extractArchiveComplete()
 {
     if (auto ended = std::exchange(transferView, nullptr))
         ended->removeFromSuperview();
+    entries->receivedArchiveImported();
     if (openFolder && openFolder->isRoot())
         loadFiles(static_cast<int>(openFolder->xmlKey()));
 }

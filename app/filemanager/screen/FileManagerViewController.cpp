@@ -3,6 +3,7 @@
 #include "app/filemanager/screen/FileManagerPromotion.h"
 
 #include "app/filemanager/screen/FileManagerCloud.h"
+#include "app/filemanager/screen/FileManagerEntries.h"
 #include "app/filemanager/screen/FileManagerNotes.h"
 #include "app/filemanager/screen/FileManagerSharing.h"
 
@@ -80,7 +81,14 @@ void FileManagerViewController::initialise()
     promotionSide->sendSearchAdsAttributionData();
     sharing = FileManagerSharing::create(*this);
     notes = std::make_shared<FileManagerNotes>(*this);
+    entries = std::make_shared<FileManagerEntries>(*this);
     cloud = ScreenCloudSide::create(*this);
+    // Once per installation the whole library goes into the system search; the catalogue's
+    // changes keep it in step afterwards.
+    if (!defaults()->boolForKey("indexedToSpotlight")) {
+        entries->indexFilesToSpotlightForFolder(0);
+        defaults()->setBool("indexedToSpotlight", true);
+    }
 }
 
 void FileManagerViewController::openCatalogue()
@@ -231,27 +239,22 @@ void FileManagerViewController::tellDamagedCatalogue()
 
 void FileManagerViewController::importFromUrl(const std::string& url)
 {
-    kit::logInfo("file manager: parked importFromUrl " + url);
-    importFromUrlField = url;
+    entries->importFromUrl(url);
 }
 
 void FileManagerViewController::openFromShortcut(const std::string& type)
 {
-    kit::logInfo("file manager: parked openFromShortcut " + type);
-    openFromShortcutKey = type;
+    entries->openFromShortcut(type);
 }
 
 void FileManagerViewController::performUrlSchemeAction(const std::string& url, bool ownAction)
 {
-    kit::logInfo("file manager: parked performUrlSchemeAction " + url);
-    urlScheme = url;
-    urlSchemeIsOwn = ownAction;
+    entries->performUrlSchemeAction(url, ownAction);
 }
 
 void FileManagerViewController::openFromSpotlight(const std::string& identifier)
 {
-    kit::logInfo("file manager: parked openFromSpotlight " + identifier);
-    openFromSpotlightKey = identifier;
+    entries->openFromSpotlight(identifier);
 }
 
 bool FileManagerViewController::isBackground() const

@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+class FileManagerEntries;
 class FileManagerNotes;
 class FileManagerPromotion;
 class FileManagerRename;
@@ -90,7 +91,8 @@ public:
     void addSubview(const std::shared_ptr<kit::View>& view);
     void bringSubviewToFront(const kit::View& view);
 
-    // Outside entries, parked until the screen acts on them.
+    // Outside entries (FileManagerEntries.cpp): each acts at once, or waits in its field while the
+    // password shade is up; `entrySide` also keeps the system search index.
     void importFromUrl(const std::string& url);
     void openFromShortcut(const std::string& type);
     // `ownAction`: asked for by the application itself (the version migration), so performed
@@ -102,6 +104,7 @@ public:
     bool parkedUrlSchemeIsOwn() const { return urlSchemeIsOwn; }
     const std::optional<std::string>& parkedSpotlightKey() const { return openFromSpotlightKey; }
     const std::optional<std::string>& parkedShortcutKey() const { return openFromShortcutKey; }
+    FileManagerEntries& entrySide() { return *entries; }
 
     // Catalogue and lookups.
     FMXml& getXMLTree() override { return store->getXMLTree(); }
@@ -500,6 +503,7 @@ public:
     explicit FileManagerViewController(std::weak_ptr<FileManagerViewControllerDelegate> delegate);
 
 private:
+    friend class FileManagerEntries;
     friend class FileManagerNotes;
     friend class FileManagerPromotion;
     friend class FileManagerRename;
@@ -662,6 +666,7 @@ private:
     std::shared_ptr<FileManagerNotes> notes;
     std::shared_ptr<FileManagerRename> renaming;
     std::shared_ptr<FileManagerPromotion> promotionSide;
+    std::shared_ptr<FileManagerEntries> entries;
     // After the store: it goes first.
     std::shared_ptr<ScreenCloudSide> cloud;
     std::shared_ptr<ScreenLinkSide> linkSide;

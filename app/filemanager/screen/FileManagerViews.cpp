@@ -2,6 +2,7 @@
 #include "app/filemanager/screen/FileManagerViewController.h"
 
 #include "app/filemanager/screen/FileManagerPromotion.h"
+#include "app/filemanager/screen/FileManagerEntries.h"
 #include "app/foundation/FMSDCont.h"
 
 namespace {
@@ -82,6 +83,8 @@ void FileManagerViewController::viewDidLoad()
     updateTheme();
     tellDamagedCatalogue();
     activateOnViewLoad();
+    // A shortcut the application was started from waited for the views.
+    entries->actOnParkedShortcut();
 }
 
 void FileManagerViewController::viewDidAppear(bool animated)

@@ -75,7 +75,7 @@ bool LaunchedApplication::finishThumbnails()
 
 std::vector<std::string> parkedEntries(const LogCapture& log)
 {
-    static const std::string kMark = "file manager: parked ";
+    static const std::string kMark = "file manager: entry ";
     std::vector<std::string> entries;
     for (const auto& line : log.lines())
         if (const auto at = line.find(kMark); at != std::string::npos)

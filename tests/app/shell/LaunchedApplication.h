@@ -14,7 +14,7 @@ class MainViewController;
 
 namespace test {
 
-// The entries the file manager screen reported parking in the captured log, in order.
+// The outside entries the file manager screen reported receiving in the captured log, in order.
 std::vector<std::string> parkedEntries(const LogCapture& log);
 
 // The whole application on the test host, in a fresh home, on a device profile: the stand-ins'
@@ -42,7 +42,7 @@ public:
     // Runs the main thread until the file manager's thumbnail worker is idle (deadline 120 s);
     // false when it is still busy then.
     bool finishThumbnails();
-    // The outside entries the file manager screen parked since this object was made, in order
+    // The outside entries the file manager screen received since this object was made, in order
     // ("importFromUrl <url>", "openFromShortcut <type>", ...).
     std::vector<std::string> parkedEntries() const { return test::parkedEntries(log); }
 

@@ -34,6 +34,22 @@ public:
     bool createFileTakePhoto(const std::string& path, const std::string&) override
     {
         newDocumentPaths.push_back(path);
+        roads.push_back("camera");
+        return true;
+    }
+    bool createFileLoadPhotoFromLibrary(const std::string& path, const std::string&) override
+    {
+        newDocumentPaths.push_back(path);
+        roads.push_back("library");
+        return true;
+    }
+    // Takes received files that are no projects when `takesImports` is set.
+    bool createFileFromImportedFile(const std::string& path, const std::string& title, const std::string&) override
+    {
+        if (!takesImports)
+            return false;
+        newDocumentPaths.push_back(path);
+        roads.push_back("imported " + title);
         return true;
     }
     // Records each share request as "<operation> <count>" with its items.
@@ -68,6 +84,8 @@ public:
     kit::Value::Array sharedItems;
     std::vector<std::string> openedPaths;
     std::vector<std::string> newDocumentPaths;
+    std::vector<std::string> roads; // "camera", "library", "imported <title>"
+    bool takesImports = true;
     int samplesAsked = 0;
     int layoutPasses = 0;
     std::atomic<bool> editorOpen = false;

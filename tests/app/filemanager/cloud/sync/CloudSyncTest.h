@@ -125,7 +125,7 @@ public:
         say("addToSpotlight", title, relativePath, file, folder, size);
     }
     void removeFileFromSpotlightWithKey(int file, int folder) override { say("removeFileFromSpotlight", file, folder); }
-    void removeFolderFromSpotlightWithKey(int folder) override { say("removeFolderFromSpotlight", folder); }
+    void removeFolderFromSpotlightWithKey(int folder, int) override { say("removeFolderFromSpotlight", folder); }
     void indexFilesToSpotlightForFolder(int folder) override { say("indexFilesToSpotlight", folder); }
 
     // The catalogue's reports, forwarded.

@@ -1,0 +1,149 @@
+// The application as real processes: a running Quillon takes what later starts in its home hand
+// over, and the search index answers the command line.
+#include "kit/foundation/UserDefaults.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A started program, its output in files; ended by SIGTERM when dropped.
+class Process final {
+public:
+    Process(std::vector<std::string> arguments, const fs::path& output)
+        : output(output)
+    {
+        std::vector<char*> argv;
+        for (auto& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string out = output.string() + ".out";
+        const std::string err = output.string() + ".err";
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (posix_spawn(&pid, argv.front(), &actions, nullptr, argv.data(), environ) != 0)
+            pid = 0;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Process()
+    {
+        if (pid > 0 && !exitStatus) {
+            kill(pid, SIGTERM);
+            wait(std::chrono::seconds(60));
+        }
+    }
+
+    // The exit status once it ended within `limit`; none otherwise.
+    std::optional<int> wait(std::chrono::seconds limit = std::chrono::seconds(60))
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (pid > 0 && !exitStatus && std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return exitStatus;
+    }
+    std::string out() const { return test::readFile(output.string() + ".out"); }
+    std::string err() const { return test::readFile(output.string() + ".err"); }
+
+private:
+    fs::path output;
+    pid_t pid = 0;
+    std::optional<int> exitStatus;
+};
+
+// Real time for real processes: true once `done` holds, false after a minute.
+bool eventually(const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
+TEST(QuillonProcess, ALaterStartHandsItsRequestToTheRunningOne)
+{
+    const char* executable = std::getenv("QUILLON_EXECUTABLE");
+    if (!executable)
+        GTEST_SKIP() << "needs the application; run by the app_shell_process_roads test";
+    test::TempHome home;
+    const fs::path outside = home.path() / "outside";
+    const auto run = [&](std::vector<std::string> arguments, const char* name) {
+        arguments.insert(arguments.begin(), executable);
+        return std::make_unique<Process>(std::move(arguments), outside / name);
+    };
+    fs::create_directories(outside);
+    {
+        // A user who has been through the setup assistant: the start opens on the file manager.
+        fs::create_directories(home.path() / "Library/Preferences");
+        kit::UserDefaults stored((home.path() / "Library/Preferences/quillon.plist").string());
+        stored.setBool("showSetupAsistant", false);
+        ASSERT_TRUE(stored.synchronize().has_value());
+    }
+    Process first({ executable, "--headless", "--no-sharing" }, outside / "first");
+    const fs::path socket = home.path() / "tmp/quillon.socket";
+    ASSERT_TRUE(eventually([&] { return fs::exists(socket); })) << first.err();
+    const fs::path catalogue = home.path() / "Library/Application Support/Files.xml";
+    ASSERT_TRUE(eventually([&] { return fs::exists(catalogue); }));
+
+    // A project file: taken by the running process from a copy; the user's own stays.
+    const fs::path plan = outside / "plan.qlf";
+    ASSERT_TRUE(fs::copy_file(home.path() / "Library/Application Support/Documents/Local/Room-example.qlf", plan));
+    const std::string original = test::readFile(plan);
+    EXPECT_EQ(run({ "--open", plan.string() }, "open")->wait(), 0);
+    EXPECT_TRUE(eventually([&] { return test::readFile(catalogue).find("title=\"plan\"") != std::string::npos; }))
+        << first.err();
+    EXPECT_EQ(test::readFile(plan), original);
+    EXPECT_TRUE(fs::exists(home.path() / "Library/Application Support/Documents/Local/plan.qlf"));
+
+    // An outside URL action only asks.
+    EXPECT_EQ(run({ "--url", "quillon://migrate" }, "url")->wait(), 0);
+    EXPECT_TRUE(eventually([&] { return first.err().find("asking before an outside action") != std::string::npos; }));
+
+    // The search index answers the command line; a pick opens the document in the editor.
+    std::string identifier;
+    ASSERT_TRUE(eventually([&] {
+        auto search = run({ "--search", "room" }, "search");
+        if (search->wait() != 0)
+            return false;
+        const auto found = search->out();
+        const auto at = found.find("\tRoom-example");
+        if (at == std::string::npos)
+            return false;
+        identifier = found.substr(found.rfind('\n', at) == std::string::npos ? 0 : found.rfind('\n', at) + 1);
+        identifier = identifier.substr(0, identifier.find('\t'));
+        return true;
+    }));
+    EXPECT_EQ(identifier.substr(0, 2), "1_");
+    EXPECT_EQ(run({ "--search-item", identifier }, "pick")->wait(), 0);
+    EXPECT_TRUE(eventually(
+        [&] { return first.err().find("file manager: entry openFromSpotlight " + identifier) != std::string::npos; }));
+
+    EXPECT_TRUE(fs::is_empty(home.path() / "Documents/Inbox"));
+}
+
+} // namespace
