@@ -1,8 +1,8 @@
 // The file manager screen's views: building them in order, the theme and the overlay order.
 #include "app/filemanager/screen/FileManagerViewController.h"
 
-#include "app/filemanager/screen/FileManagerPromotion.h"
 #include "app/filemanager/screen/FileManagerEntries.h"
+#include "app/filemanager/screen/FileManagerPromotion.h"
 #include "app/foundation/FMSDCont.h"
 
 namespace {
