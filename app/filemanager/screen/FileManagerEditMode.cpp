@@ -79,6 +79,10 @@ void FileManagerViewController::onToolbarDone(kit::Button&)
     }
     if (toolbarView->state() == FMToolbar::kPasscode)
         return; // the passcode page ends with its own result or Cancel
+    if (toolbarView->state() == FMToolbar::kMembers) {
+        closeKoofrShareView();
+        return;
+    }
     leaveEditMode();
 }
 

@@ -1,6 +1,7 @@
 // Where the file manager screen puts its items and parts, on every screen type and orientation.
 #include "app/filemanager/screen/FileManagerViewController.h"
 #include "app/filemanager/screen/FileManagerCloud.h"
+#include "app/filemanager/screen/FileManagerCloudPanels.h"
 
 #include "app/filemanager/screen/FileManagerRename.h"
 #include "app/foundation/FMSDCont.h"
@@ -236,6 +237,8 @@ void FileManagerViewController::placeOverlays()
         transferView->setFrame(sd().screenRect());
     if (renaming)
         renaming->layout();
+    if (panels)
+        panels->place();
     if (displayType == 1)
         filesPane->verticalScrollView().setFrame(
             kit::Rect::make(sd().screenWidth(), 0, pane.size.width, pane.size.height));

@@ -46,6 +46,7 @@ class CloudSynchroniser;
 class FileManagerSharing;
 class FileServer;
 class ScreenCloudSide;
+class ScreenCloudPanels;
 
 // The file manager screen: made once by the root controller (its delegate, held weakly), pushed and
 // kept for the life of the process. Creation loads the catalogue "Files.xml" through the document
@@ -407,7 +408,10 @@ public:
     kit::SwipeGestureRecognizer* swipeDownRecognizer() const { return swipeDown.get(); }
     kit::SwipeGestureRecognizer* swipeUpRecognizer() const { return swipeUp.get(); }
     bool itemsViewIsItemLocked(ZEBItemsView& container, ZEBItemView& item) override;
-    bool openKoofrShareViewForItem(ZEBItemView&) override { return false; }
+    // The cloud panels over the screen (FileManagerCloudPanels.cpp): the members panel of a folder.
+    bool openKoofrShareViewForItem(ZEBItemView& item) override;
+    void closeKoofrShareView();
+    ScreenCloudPanels& cloudPanels();
     bool isLoggedInToKoofr() override;
 
     // The placeholder of a document without a readable thumbnail (also the search page's), and the
@@ -490,6 +494,7 @@ private:
     friend class FileManagerRename;
     friend class FileManagerSharing;
     friend class ScreenCloudSide;
+    friend class ScreenCloudPanels;
 
     void initialise();
     // Observes the application's notifications and runs the first activation, at the end of view
@@ -646,6 +651,7 @@ private:
     std::shared_ptr<FileManagerRename> renaming;
     // After the store: it goes first.
     std::shared_ptr<ScreenCloudSide> cloud;
+    std::shared_ptr<ScreenCloudPanels> panels;
     // While a paste runs, the tiles of the sources it removes leave the panes.
     bool pasting = false;
     // The thumbnail worker: requests waiting (oldest first) and the one-at-a-time queue that
