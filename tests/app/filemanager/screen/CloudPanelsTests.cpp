@@ -263,7 +263,8 @@ TEST_F(MembersPanelScreenTest, SharingAFolderWithBobAtTheServiceAndChangingHisRi
 
     // A refused change puts the previous rights back into the record and the switches.
     const std::string members = "/api/v2/mounts/" + share.value("id", "") + "/users/";
-    standin->control("fault", { { "match", members }, { "mode", "status" }, { "status", 500 } });
+    standin->control("fault",
+        { { "match", members }, { "mode", "status" }, { "status", 403 }, { "body", { { "error", "Forbidden" } } } });
     bobRow = row(bob);
     bobRow->canModify().setOn(wrote);
     bobRow->canModify().sendActionsForControlEvents(kit::kControlEventValueChanged);
