@@ -365,13 +365,18 @@ void ScreenCloudSide::showOrHideNoSharedFoldersLabelForFolder(FMFolderView* fold
         return;
     noSharedFoldersLabel = makeNote(150);
     std::string note = text("_SHARED_FOLDER_EMPTY_");
+    std::vector<kit::TextRun> runs;
     const auto host = CloudConfiguration::load().host;
     if (!host.empty()) {
         const std::string address = "https://" + host;
         const std::string invitation = kit::format(text("_SHARED_FOLDER_EMPTY_WEB_"), address);
         note = kit::format("%@\n\n\n%@", note, invitation);
+        // The address stands out, bold in the selection colour.
+        if (const auto at = note.rfind(address); at != std::string::npos)
+            runs.push_back({ at, address.size(), popup_resources::font("HelveticaNeue-Bold", 18),
+                sd().defaultSelectionColor(), false });
     }
-    noSharedFoldersLabel->setText(note);
+    noSharedFoldersLabel->setAttributedText(note, std::move(runs));
     screen.filesView().addSubview(noSharedFoldersLabel);
     placeNotes();
 }

@@ -83,6 +83,10 @@ void FileManagerViewController::onToolbarDone(kit::Button&)
         closeKoofrLinksView();
         return;
     }
+    if (toolbarView->state() == FMToolbar::kMembers) {
+        closeKoofrShareView();
+        return;
+    }
     leaveEditMode();
 }
 

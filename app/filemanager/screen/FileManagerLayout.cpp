@@ -2,6 +2,7 @@
 #include "app/filemanager/screen/FileManagerViewController.h"
 #include "app/filemanager/screen/FileManagerPromotion.h"
 #include "app/filemanager/screen/FileManagerCloud.h"
+#include "app/filemanager/screen/FileManagerCloudPanels.h"
 
 #include "app/filemanager/screen/FileManagerRename.h"
 #include "app/foundation/FMSDCont.h"
@@ -239,6 +240,8 @@ void FileManagerViewController::placeOverlays()
         koofrLoginView->setFrame(sd().screenRect());
     if (renaming)
         renaming->layout();
+    if (panels)
+        panels->place();
     if (displayType == 1)
         filesPane->verticalScrollView().setFrame(
             kit::Rect::make(sd().screenWidth(), 0, pane.size.width, pane.size.height));

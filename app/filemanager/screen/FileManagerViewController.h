@@ -50,6 +50,7 @@ class FileServer;
 class ScreenCloudSide;
 class ScreenLinkSide;
 class ScreenCloudLogin;
+class ScreenCloudPanels;
 
 // The file manager screen: made once by the root controller (its delegate, held weakly), pushed and
 // kept for the life of the process. Creation loads the catalogue "Files.xml" through the document
@@ -416,7 +417,10 @@ public:
     kit::SwipeGestureRecognizer* swipeDownRecognizer() const { return swipeDown.get(); }
     kit::SwipeGestureRecognizer* swipeUpRecognizer() const { return swipeUp.get(); }
     bool itemsViewIsItemLocked(ZEBItemsView& container, ZEBItemView& item) override;
-    bool openKoofrShareViewForItem(ZEBItemView&) override { return false; }
+    // The cloud panels over the screen (FileManagerCloudPanels.cpp): the members panel of a folder.
+    bool openKoofrShareViewForItem(ZEBItemView& item) override;
+    void closeKoofrShareView();
+    ScreenCloudPanels& cloudPanels();
     bool isLoggedInToKoofr() override;
     // The link panel of a document or folder below the tool bar (FileManagerLinks.cpp); false when
     // none opens. Done in the tool bar closes it.
@@ -511,6 +515,7 @@ private:
     friend class ScreenCloudSide;
     friend class ScreenLinkSide;
     friend class ScreenCloudLogin;
+    friend class ScreenCloudPanels;
 
     void initialise();
     // Observes the application's notifications and runs the first activation, at the end of view
@@ -671,6 +676,7 @@ private:
     std::shared_ptr<ScreenCloudSide> cloud;
     std::shared_ptr<ScreenLinkSide> linkSide;
     std::shared_ptr<ScreenCloudLogin> cloudLogin;
+    std::shared_ptr<ScreenCloudPanels> panels;
     // While a paste runs, the tiles of the sources it removes leave the panes.
     bool pasting = false;
     // The thumbnail worker: requests waiting (oldest first) and the one-at-a-time queue that

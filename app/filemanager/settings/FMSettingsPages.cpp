@@ -1,4 +1,5 @@
 #include "app/filemanager/settings/FMSettings.h"
+#include "app/filemanager/cloud/CloudConfiguration.h"
 #include "app/foundation/PopupResources.h"
 #include "app/foundation/FMSDCont.h"
 #include "kit/foundation/Bundle.h"
@@ -26,6 +27,24 @@ std::shared_ptr<kit::Label> plainLabel(const std::string& text)
     label->setBackgroundColor(kit::Color::clear());
     label->setText(text);
     return label;
+}
+
+// The invitation to reach the documents from a computer at the service's web site, the host set
+// larger and in white; without a configured host, the invitation without one.
+void setCloudInvitation(kit::Label& label, const std::string& host)
+{
+    if (host.empty()) {
+        label.setText(popup_resources::text("_CLOUD_WEB_INVITATION_"));
+        return;
+    }
+    const std::string text = kit::format(popup_resources::text("_CLOUD_WEB_INVITATION_HOST_"), host);
+    const auto at = text.find(host);
+    if (at == std::string::npos) {
+        label.setText(text);
+        return;
+    }
+    label.setAttributedText(text,
+        { kit::TextRun { at, host.size(), popup_resources::font("HelveticaNeue", 18), kit::Color::white(), false } });
 }
 
 // The row and title insets of a page.
@@ -68,10 +87,14 @@ void FMSettings::buildCloudPage()
     koofrSignInButton->setPosition(FMSettingsButton::kPositionSingle);
 
     koofrRegisterButton = std::make_shared<kit::Button>();
-    koofrRegisterButton->setTitle(popup_resources::text("New here? Create account!"), kit::kControlStateNormal);
+    const std::string registerTitle = popup_resources::text("New here? Create account!");
+    koofrRegisterButton->setTitle(registerTitle, kit::kControlStateNormal);
     koofrRegisterButton->setTitleColor(sd().defaultSelectionColor(), kit::kControlStateNormal);
     if (auto font = kit::Font::named("HelveticaNeue-Light", 15))
         koofrRegisterButton->titleLabel().setFont(*font);
+    // A link: underlined.
+    koofrRegisterButton->titleLabel().setAttributedText(
+        registerTitle, { kit::TextRun { 0, registerTitle.size(), {}, {}, true } });
     koofrRegisterButton->addTarget(
         [weak = weakSelf](kit::Control&) {
             if (auto self = weak.lock())
@@ -95,11 +118,12 @@ void FMSettings::buildCloudPage()
                 owner->showKoofrUserSettings();
         },
         kit::kControlEventTouchUpInside);
-    cloudUrlLabel = plainLabel(popup_resources::text("_CLOUD_WEB_INVITATION_"));
+    cloudUrlLabel = plainLabel("");
     cloudUrlLabel->setNumberOfLines(0);
     if (auto font = kit::Font::named("HelveticaNeue", 16))
         cloudUrlLabel->setFont(*font);
     cloudUrlLabel->setTextColor(kit::Color::rgb255(125, 125, 125));
+    setCloudInvitation(*cloudUrlLabel, CloudConfiguration::load().host);
 
     for (const ViewPtr& view : { ViewPtr(koofrSignInLabel), ViewPtr(koofrEmailButton),
              ViewPtr(koofrPasswordButton), ViewPtr(koofrSignInButton), ViewPtr(koofrRegisterButton),

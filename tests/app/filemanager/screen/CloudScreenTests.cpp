@@ -222,8 +222,37 @@ TEST_F(CloudScreenTest, AnEmptySharedRootInvitesToTheWebAddressUntilAShareArrive
     EXPECT_NE(note->text().find("https://" + standin->host), std::string::npos) << note->text();
     const auto pane = screen->filesView().bounds().size;
     EXPECT_EQ(note->frame(), kit::Rect::make(pane.width + 20, pane.height / 2 - 110, pane.width - 40, 150));
-    if (auto png = host->screenshot())
-        test::keepArtefact(*png, "cloud-shared-empty.png");
+    const auto png = host->screenshot();
+    ASSERT_TRUE(png);
+    test::keepArtefact(*png, "cloud-shared-empty.png");
+    // The address is set apart: bold, in the selection colour, where it stands in the text.
+    ASSERT_EQ(note->textRuns().size(), 1u);
+    const auto& run = note->textRuns().front();
+    EXPECT_EQ(note->text().substr(run.start, run.length), "https://" + standin->host);
+    ASSERT_TRUE(run.font);
+    EXPECT_EQ(run.font->pointSize(), 18);
+    const kit::Color accent = FMSDCont::shared().defaultSelectionColor();
+    const auto image = kit::Image::decode(*png);
+    ASSERT_TRUE(image);
+    std::vector<std::uint8_t> rgba;
+    image->copyPremultipliedRGBA(rgba);
+    const double scale = image->pixelWidth() / host->window().bounds().width();
+    int accentPixels = 0;
+    for (double y = 0; y < note->bounds().height(); y += 1)
+        for (double x = 0; x < note->bounds().width(); x += 1) {
+            const auto at = note->convertPointToView({ x, y }, nullptr);
+            const auto px = static_cast<int>(at.x * scale);
+            const auto py = static_cast<int>(at.y * scale);
+            if (px < 0 || py < 0 || px >= image->pixelWidth() || py >= image->pixelHeight())
+                continue;
+            const auto index = (static_cast<std::size_t>(py) * static_cast<std::size_t>(image->pixelWidth())
+                                   + static_cast<std::size_t>(px))
+                * 4;
+            if (std::abs(rgba[index] - accent.red * 255) < 30 && std::abs(rgba[index + 1] - accent.green * 255) < 30
+                && std::abs(rgba[index + 2] - accent.blue * 255) < 30)
+                ++accentPixels;
+        }
+    EXPECT_GT(accentPixels, 30) << "the address drawn in the selection colour";
 
     // A share arriving from the cloud takes the note away.
     CatalogueFolderFields fields;

@@ -2,9 +2,13 @@
 #include "app/foundation/FMSDCont.h"
 #include "kit/devices/Analytics.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/ui/Compositor.h"
 #include "kit/ui/Keyboard.h"
 #include "tests/app/filemanager/settings/SettingsStage.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ScopedEnvironment.h"
+
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +72,41 @@ TEST(FMSettingsCloud, ReturnInTheRowsLeadsToTheSignIn)
     screen.koofrPasswordRow().setTextFieldText("pw");
     screen.textFieldShouldReturnForButton(screen.koofrPasswordRow(), "pw");
     EXPECT_EQ(stage.owner->announced, std::vector<std::string> { "koofrLogin" });
+}
+
+TEST(FMSettingsCloud, TheInvitationSetsTheHostApartAndTheAccountLinkIsUnderlined)
+{
+    SettingsStage stage("iphone-8");
+    const auto config = stage.home.path() / "CloudService.plist";
+    std::ofstream(config) << R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)"
+                             R"(<key>host</key><string>cloud.example.org</string></dict></plist>)";
+    test::ScopedEnvironment named("QUILLON_CLOUD_CONFIG", config.c_str());
+    auto& screen = stage.open();
+    screen.koofrButtonAction();
+    stage.settle();
+    const auto& invitation = *screen.cloudInvitationLabel();
+    const auto at = invitation.text().find("cloud.example.org");
+    ASSERT_NE(at, std::string::npos) << invitation.text();
+    ASSERT_EQ(invitation.textRuns().size(), 1u);
+    const auto& run = invitation.textRuns().front();
+    EXPECT_EQ(run.start, at);
+    EXPECT_EQ(run.length, std::string("cloud.example.org").size());
+    ASSERT_TRUE(run.font && run.color);
+    EXPECT_EQ(run.font->pointSize(), 18);
+    EXPECT_EQ(*run.color, kit::Color::white());
+    EXPECT_EQ(invitation.font().pointSize(), 16) << "the rest stays in the label's own type";
+    const auto& link = screen.koofrRegisterLink()->titleLabel();
+    ASSERT_EQ(link.textRuns().size(), 1u);
+    EXPECT_TRUE(link.textRuns().front().underline);
+    EXPECT_EQ(link.textRuns().front().length, link.text().size());
+    stage.keepScreenshot("settings-cloud-invitation.png");
+    // Drawn alone on a clear ground, only the host is white: the rest of the text is grey.
+    const kit::Image drawn = kit::Compositor::snapshot(*screen.cloudInvitationLabel(), 1);
+    const auto bytes = drawn.pixels();
+    int white = 0;
+    for (std::size_t at = 0; at + 3 < bytes.size(); at += 4)
+        white += bytes[at + 3] > 200 && bytes[at] > 200 && bytes[at + 1] > 200 && bytes[at + 2] > 200;
+    EXPECT_GT(white, 20);
 }
 
 TEST(FMSettingsCloud, TheOwnersReportsShowTheProfileAndSignOutShowsTheRowsAtOnce)

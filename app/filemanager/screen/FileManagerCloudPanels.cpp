@@ -1,0 +1,112 @@
+#include "app/filemanager/screen/FileManagerCloudPanels.h"
+
+#include "app/filemanager/browser/FMRenameItemView.h"
+#include "app/filemanager/cloud/CloudSynchroniser.h"
+#include "app/filemanager/cloudpanels/FMKoofrShareView.h"
+#include "app/filemanager/screen/FileManagerCloud.h"
+#include "app/filemanager/screen/FileManagerRename.h"
+#include "app/filemanager/screen/FileManagerViewController.h"
+#include "app/foundation/FMSDCont.h"
+
+namespace {
+
+FMSDCont& sd()
+{
+    return FMSDCont::shared();
+}
+
+} // namespace
+
+ScreenCloudPanels::ScreenCloudPanels(FileManagerViewController& screen)
+    : screen(screen)
+{
+}
+
+FMXml& ScreenCloudPanels::getXMLTree()
+{
+    return screen.getXMLTree();
+}
+
+std::shared_ptr<KoofrManager> ScreenCloudPanels::getKoofrManager()
+{
+    return screen.cloud ? screen.cloud->synchroniser().getKoofrManager() : nullptr;
+}
+
+kit::Rect ScreenCloudPanels::panelFrame() const
+{
+    const double top = sd().toolbarHeight() + sd().statusBarHeight();
+    return kit::Rect::make(0, top, sd().screenWidth(), sd().screenHeight() - top);
+}
+
+void ScreenCloudPanels::place()
+{
+    if (panel)
+        panel->setFrame(panelFrame());
+}
+
+bool ScreenCloudPanels::openKoofrShareViewForItem(ZEBItemView& item)
+{
+    if (panel)
+        return false;
+    screen.toolbar().setState(FMToolbar::kMembers);
+    panel = FMKoofrShareView::initWithFrame(
+        panelFrame(), std::static_pointer_cast<ZEBItemView>(item.shared_from_this()), weak_from_this());
+    panel->setAlpha(0);
+    screen.addSubview(panel);
+    kit::View::animate(kFadeDuration, [shown = panel] { shown->setAlpha(1); });
+    return true;
+}
+
+void ScreenCloudPanels::closeKoofrShareView()
+{
+    if (!panel)
+        return;
+    auto closing = panel;
+    closing->prepareToClose();
+    std::weak_ptr<ScreenCloudPanels> weak = weak_from_this();
+    kit::View::animate(
+        kFadeDuration, [closing] { closing->setAlpha(0); },
+        [weak, closing](bool) {
+            auto self = weak.lock();
+            closing->removeFromSuperview();
+            if (!self || self->panel != closing)
+                return;
+            self->panel.reset();
+            self->restoreToolbar();
+            if (const auto& rename = self->screen.renameHandling().renameView())
+                rename->shareViewClosed();
+        });
+}
+
+void ScreenCloudPanels::restoreToolbar()
+{
+    auto& toolbar = screen.toolbar();
+    if (screen.renameHandling().renameView()) {
+        toolbar.setStateToPrevious();
+        return;
+    }
+    if (screen.filesWobbling()) {
+        toolbar.setState(FMToolbar::kEdit);
+        screen.updateToolbarTitle();
+        return;
+    }
+    toolbar.setState(FMToolbar::kNormal);
+    screen.showFolderTitle();
+}
+
+ScreenCloudPanels& FileManagerViewController::cloudPanels()
+{
+    if (!panels)
+        panels = std::make_shared<ScreenCloudPanels>(*this);
+    return *panels;
+}
+
+bool FileManagerViewController::openKoofrShareViewForItem(ZEBItemView& item)
+{
+    return cloudPanels().openKoofrShareViewForItem(item);
+}
+
+void FileManagerViewController::closeKoofrShareView()
+{
+    cloudPanels().closeKoofrShareView();
+}
