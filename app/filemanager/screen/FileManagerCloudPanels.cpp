@@ -72,26 +72,29 @@ void ScreenCloudPanels::closeKoofrShareView()
             if (!self || self->panel != closing)
                 return;
             self->panel.reset();
-            self->restoreToolbar();
+            self->screen.restoreToolbarAfterPanel();
             if (const auto& rename = self->screen.renameHandling().renameView())
                 rename->shareViewClosed();
         });
 }
 
-void ScreenCloudPanels::restoreToolbar()
+void FileManagerViewController::restoreToolbarAfterPanel()
 {
-    auto& toolbar = screen.toolbar();
-    if (screen.renameHandling().renameView()) {
-        toolbar.setStateToPrevious();
+    if (renameHandling().renameView())
+        toolbar().setStateToPrevious();
+    else
+        showBrowsingToolbar();
+}
+
+void FileManagerViewController::showBrowsingToolbar()
+{
+    if (filesWobbling()) {
+        toolbar().setState(FMToolbar::kEdit);
+        updateToolbarTitle();
         return;
     }
-    if (screen.filesWobbling()) {
-        toolbar.setState(FMToolbar::kEdit);
-        screen.updateToolbarTitle();
-        return;
-    }
-    toolbar.setState(FMToolbar::kNormal);
-    screen.showFolderTitle();
+    toolbar().setState(FMToolbar::kNormal);
+    showFolderTitle();
 }
 
 ScreenCloudPanels& FileManagerViewController::cloudPanels()

@@ -27,9 +27,6 @@ public:
     // Fades the panel out; once gone the tool bar returns and an open rename panel hears of it.
     void closeKoofrShareView();
     const std::shared_ptr<FMKoofrShareView>& shareView() const { return panel; }
-    // The tool bar after a panel closed: the rename panel's state before, edit mode's, or normal
-    // with the open folder's title.
-    void restoreToolbar();
     // The panels' frame below the tool bar, in every layout pass.
     kit::Rect panelFrame() const;
     void place();

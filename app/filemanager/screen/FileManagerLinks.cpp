@@ -77,25 +77,11 @@ void ScreenLinkSide::closeKoofrLinksView()
                 return;
             panel->removeFromSuperview();
             side->screen.linksView.reset();
-            side->restoreToolbar();
+            side->screen.restoreToolbarAfterPanel();
             if (side->screen.renaming)
                 if (const auto& rename = side->screen.renaming->renameView())
                     rename->linksViewClosed();
         });
-}
-
-void ScreenLinkSide::restoreToolbar()
-{
-    auto& toolbar = *screen.toolbarView;
-    if (screen.renaming && screen.renaming->renameView()) {
-        toolbar.setStateToPrevious();
-    } else if (screen.wobbleTimer) {
-        toolbar.setState(FMToolbar::kEdit);
-        screen.updateToolbarTitle();
-    } else {
-        toolbar.setState(FMToolbar::kNormal);
-        screen.showFolderTitle();
-    }
 }
 
 std::shared_ptr<KoofrManager> ScreenLinkSide::getKoofrManager()

@@ -35,9 +35,5 @@ public:
     void dismissViewController(const std::shared_ptr<kit::ViewController>& composer, bool animated) override;
 
 private:
-    // The tool bar after the panel: the rename panel's state when that is open, else edit or normal
-    // with the title each shows.
-    void restoreToolbar();
-
     FileManagerViewController& screen;
 };

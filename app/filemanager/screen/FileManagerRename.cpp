@@ -222,13 +222,7 @@ void FileManagerRename::CreatePasswordWillEnd(const std::string& title)
 
 void FileManagerRename::willCloseFMRenameItemView(FMRenameItemView&, ZEBItemView&)
 {
-    if (screen.filesWobbling()) {
-        screen.toolbar().setState(FMToolbar::kEdit);
-        screen.updateToolbarTitle();
-        return;
-    }
-    screen.toolbar().setState(FMToolbar::kNormal);
-    screen.showFolderTitle();
+    screen.showBrowsingToolbar();
 }
 
 void FileManagerRename::didCloseFMRenameItemView(ZEBItemView& item)

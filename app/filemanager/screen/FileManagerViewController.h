@@ -346,6 +346,11 @@ public:
     void onWobble();
     void onWobbleFolders();
     bool filesWobbling() const { return wobbleTimer != nullptr; }
+    // The tool bar of the open folder: edit mode's with the selection's title while the files
+    // wobble, else the normal one with the folder's title.
+    void showBrowsingToolbar();
+    // The tool bar after a cloud panel closed: an open rename panel's state before, else browsing.
+    void restoreToolbarAfterPanel();
     bool foldersWobbling() const { return wobbleTimerFolders != nullptr; }
     // The confirmations of delete and duplicate: `anchor` is where a tablet's popover points.
     void confirmDelete(kit::Rect anchor);

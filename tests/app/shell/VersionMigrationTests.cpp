@@ -1,3 +1,4 @@
+#include "app/filemanager/screen/FileManagerEntries.h"
 #include "app/filemanager/screen/FileManagerViewController.h"
 #include "app/filemanager/store/StoreNames.h"
 #include "app/shell/MainViewController.h"
@@ -14,9 +15,12 @@
 #include "tests/support/Artefacts.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/Files.h"
+#include "tests/support/ShownAlerts.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 namespace fs = std::filesystem;
 
@@ -312,9 +316,14 @@ TEST(MigrationAtStart, ApplicationOpensAnOldLibraryInTheCurrentLayout)
         titles.push_back(item->title());
     EXPECT_EQ(titles, (std::vector<std::string> { "Walls", "Walls 2", "Folder" }));
     EXPECT_EQ(screen->getXMLTree().getFolderPath(2), "Local/Walls 2");
-    // The rebuild the migration asks for reaches the screen as the application's own action.
-    EXPECT_EQ(screen->parkedUrlScheme(), VersionMigration::kRebuildLocalStructureAction);
-    EXPECT_TRUE(screen->parkedUrlSchemeIsOwn());
+    // The rebuild the migration asks for is the application's own action: it runs without a
+    // question, its survey in the background.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (test::shownAlerts(app.host().window()).empty() && std::chrono::steady_clock::now() < deadline)
+        app.host().advance(0.1);
+    const auto alerts = test::shownAlerts(app.host().window());
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts.front()->message(), "File index rebuilt");
     EXPECT_EQ(defaults->stringForKey("currentVersion"), "6.08");
     auto shot = app.host().screenshot();
     ASSERT_TRUE(shot);
@@ -330,8 +339,9 @@ TEST(MigrationAtStart, ActionFromOutsideIsNotTakenForTheMigrations)
     kit::ViewController::setRootViewController(app.host().window(), std::make_shared<kit::NavigationController>(root));
     app.host().advance(1.1);
     ASSERT_TRUE(root->fileManagerController());
-    EXPECT_EQ(root->fileManagerController()->parkedUrlScheme(), VersionMigration::kRebuildLocalStructureAction);
-    EXPECT_FALSE(root->fileManagerController()->parkedUrlSchemeIsOwn());
+    const auto alerts = test::shownAlerts(app.host().window());
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts.front()->tag(), FileManagerEntries::kRebuildAlertTag) << "an outside rebuild is asked about";
 }
 
 TEST(MigrationAtStart, CatalogueTheMigrationCannotReadIsToldByTheScreen)

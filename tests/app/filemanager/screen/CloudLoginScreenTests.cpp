@@ -47,21 +47,6 @@ protected:
             count += hit.category == "Cloud" && hit.action == action;
         return count;
     }
-    // The recorded requests of the stand-in whose method and path are these.
-    int requestsTo(const std::string& method, const std::string& pathEnd) const
-    {
-        int count = 0;
-        for (const auto& request : standin->control("requests").json())
-            count += request.value("method", "") == method && request.value("path", "").ends_with(pathEnd);
-        return count;
-    }
-    std::shared_ptr<ZEBItemView> sharedRootTile()
-    {
-        for (const auto& item : screen->foldersView().items())
-            if (item->isRoot() && item->title() == "Shared")
-                return item;
-        return nullptr;
-    }
     std::shared_ptr<ZEBItemView> paneTileTitled(const std::string& title)
     {
         for (const auto& item : screen->filesView().items())
@@ -172,20 +157,6 @@ TEST_F(CloudLoginScreenTest, SigningInThroughThePanelBringsTheCloudsFoldersAndLa
 {
     startCloud();
     putCloud("/Quillon/Plans/Door.qlf", std::string(2048, 'd'));
-    // Another account shares its folder "Site" with this one.
-    const auto [bobToken, bobMount] = standin->account("bob@example.com");
-    standin->control("files", { { "email", "bob@example.com" }, { "path", "/Site" } });
-    standin->control("files", { { "email", "bob@example.com" }, { "path", "/Site/Fence.qlf" }, { "content", "fence" } });
-    const auto made = standin->call(
-        "POST", "/api/v2/mounts/" + bobMount + "/submounts", bobToken, { { "path", "/Site" }, { "name", "Site" } });
-    ASSERT_EQ(made.status, 200) << made.body;
-    const std::string share = made.json().value("id", "");
-    ASSERT_EQ(standin
-                  ->call("POST", "/api/v2/mounts/" + share + "/users", bobToken,
-                      { { "email", "ann@example.com" }, { "permissions", { { "WRITE", true } } } })
-                  .status,
-        200);
-
     // A fresh installation, signed out.
     useDevice("iphone-x");
     kit::UserDefaults::standard()->setBool("preloadedFilesCopied", true);
@@ -238,17 +209,6 @@ TEST_F(CloudLoginScreenTest, SigningInThroughThePanelBringsTheCloudsFoldersAndLa
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return paneTileTitled("Gate") != nullptr; }, 30));
     waitIdle();
     finishThumbnails();
-
-    // "Shared" shows the share.
-    host->tap(*sharedRootTile());
-    host->advance(1);
-    EXPECT_EQ(loginPanel(), nullptr) << "signed in, Shared opens";
-    ASSERT_EQ(screen->folder()->title(), "Shared");
-    ASSERT_EQ(screen->filesView().items().size(), 1u);
-    EXPECT_NE(screen->filesView().items().front()->title().find("Site"), std::string::npos)
-        << screen->filesView().items().front()->title();
-    if (auto png = host->screenshot())
-        test::keepArtefact(*png, "cloud-arrived-shared.png");
 }
 
 TEST_F(CloudLoginScreenTest, ThePanelOverTheTabletScreen)

@@ -14,6 +14,7 @@
 #include "tests/support/Artefacts.h"
 #include "tests/support/Commands.h"
 #include "tests/support/Files.h"
+#include "tests/support/ShownAlerts.h"
 
 #include <chrono>
 #include <functional>
@@ -66,15 +67,7 @@ protected:
         return nullptr;
     }
 
-    std::vector<std::shared_ptr<kit::AlertView>> alerts() const
-    {
-        std::vector<std::shared_ptr<kit::AlertView>> shown;
-        for (const auto& shade : host->window().subviews())
-            for (const auto& view : shade->subviews())
-                if (auto alert = std::dynamic_pointer_cast<kit::AlertView>(view))
-                    shown.push_back(alert);
-        return shown;
-    }
+    std::vector<std::shared_ptr<kit::AlertView>> alerts() const { return test::shownAlerts(host->window()); }
 
     std::shared_ptr<kit::AlertView> alertTagged(int tag) const
     {
