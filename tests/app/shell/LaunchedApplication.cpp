@@ -12,6 +12,7 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
 
+#include <cstdlib>
 #include <stdexcept>
 
 namespace test {
@@ -29,6 +30,8 @@ LaunchedApplication::LaunchedApplication(const std::string& device, bool setupAs
     kit::socialAppEvents().clearRecordedCalls();
     if (setupAssistantSeen)
         kit::UserDefaults::standard()->setBool("showSetupAsistant", false);
+    // No promotion server: a configuration that names no host, so no query is left running at exit.
+    ::setenv("QUILLON_PROMOTION_CONFIG", (kit::temporaryFolder() + "/no-promotion-server.plist").c_str(), 1);
 }
 
 LaunchedApplication::~LaunchedApplication()
