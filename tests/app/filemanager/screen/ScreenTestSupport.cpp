@@ -54,9 +54,17 @@ std::vector<std::string> TestScreenDelegate::rendered() const
 
 void ScreenTest::finishThumbnails()
 {
-    if (!screen)
-        return;
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return screen->thumbnailWorkerIdle(); }, 60));
+    // A screen the test already let go may still be rendering, and its worker holds it: left
+    // running, it would write its catalogue into the next test's time, after its home is gone.
+    std::erase_if(openedScreens, [](const auto& opened) { return opened.expired(); });
+    std::vector<std::shared_ptr<FileManagerViewController>> shown;
+    for (const auto& opened : openedScreens)
+        if (auto alive = opened.lock())
+            shown.push_back(std::move(alive));
+    if (screen)
+        shown.push_back(screen); // also one a test made itself
+    for (const auto& each : shown)
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return each->thumbnailWorkerIdle(); }, 120));
 }
 
 void ScreenTest::useDevice(const std::string& profile)
@@ -75,6 +83,7 @@ void ScreenTest::useDevice(const std::string& profile)
 std::shared_ptr<FileManagerViewController> ScreenTest::open()
 {
     screen = FileManagerViewController::create(delegate);
+    openedScreens.push_back(screen);
     host->show(std::make_shared<kit::View>());
     kit::ViewController::setRootViewController(host->window(), screen);
     host->advance(1);

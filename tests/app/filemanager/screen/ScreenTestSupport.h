@@ -121,7 +121,7 @@ protected:
     // Lets the thumbnail worker finish what it was asked, so no pass outlives the test.
     void TearDown() override { finishThumbnails(); }
 
-    // Runs the main thread until the thumbnail worker is idle (deadline 60 s).
+    // Runs the main thread until the thumbnail worker of every screen the test opened is idle.
     void finishThumbnails();
     void useDevice(const std::string& profile);
     std::shared_ptr<FileManagerViewController> open();
@@ -136,6 +136,7 @@ protected:
     std::unique_ptr<kit::TestHost> host;
     std::shared_ptr<TestScreenDelegate> delegate = std::make_shared<TestScreenDelegate>();
     std::shared_ptr<FileManagerViewController> screen;
+    std::vector<std::weak_ptr<FileManagerViewController>> openedScreens;
 };
 
 // The colour (premultiplied RGBA) at a point of the window in a PNG screenshot of it.
