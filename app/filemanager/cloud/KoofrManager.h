@@ -76,6 +76,9 @@ public:
 
     std::string baseURL() const;
     static std::string baseURL(const CloudConfiguration& configuration);
+    // Requests sent and not answered yet; a reply may still queue work, so the account is at rest
+    // only when none is left.
+    std::size_t exchangesRunning() const { return client ? client->activeCount() : 0; }
 
     // Session and tokens.
     void loginWithUserName(const std::string& userName, const std::string& password, Done success, Failure failure);

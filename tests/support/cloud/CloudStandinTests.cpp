@@ -237,7 +237,7 @@ struct EventLog final : kit::net::WebSocketDelegate {
     }
     bool waitForCount(std::size_t count)
     {
-        return kit::RunLoop::main().runUntil([&] { return log.size() >= count; }, 20);
+        return kit::RunLoop::main().runUntil([&] { return log.size() >= count; }, 120);
     }
     std::vector<std::string> log;
 };

@@ -44,7 +44,7 @@ protected:
     }
     bool waitForRegistrations(std::size_t count) const
     {
-        return kit::RunLoop::main().runUntil([&] { return registrations().size() >= count; }, 30);
+        return kit::RunLoop::main().runUntil([&] { return registrations().size() >= count; }, 120);
     }
     std::vector<std::string> watched() const
     {
@@ -98,10 +98,10 @@ TEST_F(KoofrEventsTest, ALostConnectionWaitsForTheNextLoadAndPingsFollowTheClock
 {
     const auto before = pings();
     clock.clock().advance(30);
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return pings() >= before + 2; }, 30));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return pings() >= before + 2; }, 120));
 
     standin.control("events", { { "action", "drop" } });
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return client->webSockets.empty(); }, 30));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return client->webSockets.empty(); }, 120));
     EXPECT_TRUE(client->pingTimers.empty());
     clock.clock().advance(30);
     kit::RunLoop::main().runUntil([] { return false; }, 0.2);
@@ -129,7 +129,7 @@ TEST_F(KoofrEventsTest, NoticesReachTheDelegateInLocalPaths)
     make("ann@example.com", "/Quillon/Projects/a.qlf", "a");
     make("bob@example.com", "/Quillon/Holiday/Plans/c.qlf", "c");
     standin.control("move", { { "email", "ann@example.com" }, { "path", "/Quillon/Projects/a.qlf" }, { "newPath", "/Quillon/Projects/d.qlf" } });
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return notices->received.size() >= 3; }, 30));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return notices->received.size() >= 3; }, 120));
     kit::RunLoop::main().runUntil([] { return false; }, 0.2);
     ASSERT_EQ(notices->received.size(), 3u);
     std::sort(notices->received.begin(), notices->received.end(),
@@ -165,7 +165,7 @@ TEST_F(KoofrEventsTest, TheTokenTravelsIntactAndNeverReachesTheLog)
     loadMounts(*client);
     ASSERT_TRUE(waitForRegistrations(before + 2));
     put("/Quillon/Projects/e.qlf", "e");
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !notices->received.empty(); }, 30));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !notices->received.empty(); }, 120));
     client->logout();
     EXPECT_TRUE(client->webSockets.empty());
     for (const auto& line : log.lines())

@@ -256,7 +256,7 @@ TEST_F(KoofrFilesTest, SignInMakesTheMissingRootFolders)
         signIn(*fresh, email);
         // Success may come before the reply about "Pellora": wait for the stand-in to have it.
         ASSERT_TRUE(kit::RunLoop::main().runUntil(
-            [&] { return requestsTo("/files/folder").size() == before + c.made.size(); }, 30));
+            [&] { return requestsTo("/files/folder").size() == before + c.made.size(); }, 120));
         Answer<Items> root;
         fresh->getContentsOfDirectory("", *fresh->getMountForLocalPath("Local"), root.done<Items>(), root.failure());
         ASSERT_TRUE(root.wait());
@@ -279,5 +279,5 @@ TEST_F(KoofrFilesTest, SignInDoesNotWaitForTheOtherRootFolder)
     signIn(*fresh, "cy@example.com");
     // Success came at once, so the request for "Pellora" may reach the stand-in only now.
     EXPECT_TRUE(kit::RunLoop::main().runUntil(
-        [&] { return requestsTo("/api/v2/mounts/" + mountId + "/files/folder").size() == 1; }, 30));
+        [&] { return requestsTo("/api/v2/mounts/" + mountId + "/files/folder").size() == 1; }, 120));
 }

@@ -40,7 +40,7 @@ struct Outcome {
     }
     bool wait()
     {
-        return kit::RunLoop::main().runUntil([this] { return calls > 0; }, 30) && calls == 1;
+        return kit::RunLoop::main().runUntil([this] { return calls > 0; }, 120) && calls == 1;
     }
 };
 

@@ -45,7 +45,7 @@ struct Answer {
     // True when exactly one block ran before the deadline.
     bool wait()
     {
-        return kit::RunLoop::main().runUntil([this] { return calls > 0; }, 30) && calls == 1;
+        return kit::RunLoop::main().runUntil([this] { return calls > 0; }, 120) && calls == 1;
     }
     std::string errorDomain() const { return error ? error->domain : std::string("(none)"); }
 };

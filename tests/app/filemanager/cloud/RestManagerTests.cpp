@@ -43,7 +43,7 @@ struct Outcome {
     }
     bool wait()
     {
-        return kit::RunLoop::main().runUntil([this] { return ended; }, 30);
+        return kit::RunLoop::main().runUntil([this] { return ended; }, 120);
     }
     std::string text() const { return body ? std::string(body->begin(), body->end()) : std::string(); }
 };

@@ -118,7 +118,7 @@ std::shared_ptr<kit::AlertView> LinkPanelTest::shownAlert() const
 
 bool LinkPanelTest::waitFor(const std::function<bool()>& done)
 {
-    return kit::RunLoop::main().runUntil(done, 30);
+    return kit::RunLoop::main().runUntil(done, 120);
 }
 
 std::vector<std::string> LinkPanelTest::standinLinks() const

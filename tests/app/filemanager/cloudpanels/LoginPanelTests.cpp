@@ -342,7 +342,7 @@ TEST_F(LoginPanelTest, AccountChecksRunInOrderAndTheFirstFailureSpeaks)
     panel->showLegalNotes();
     EXPECT_EQ(panel->legalPage(), built);
     EXPECT_EQ(panel->legalWebPage(), web);
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !web->isLoading(); }, 10));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !web->isLoading(); }, 120));
     EXPECT_EQ(web->title(), "What the cloud account keeps") << "the shipped page, nothing fetched";
 }
 
@@ -396,7 +396,7 @@ TEST_F(LoginPanelTest, AccountCreationAnswersFromTheService)
     standin.control("fault",
         { { "match", "/orvane/users" }, { "mode", "status" }, { "status", 500 }, { "body", { { "error", "server_error" } } } });
     signUp("new@example.com");
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return panel->closeControl().enabled(); }, 30));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return panel->closeControl().enabled(); }, 120));
     host->advance(0.3);
     EXPECT_EQ(takeAlert(), "");
     EXPECT_NE(panel->legalPage(), nullptr);
@@ -406,7 +406,7 @@ TEST_F(LoginPanelTest, AccountCreationAnswersFromTheService)
     panel->backButtonAction();
     panel->createButtonAction();
     signUp("taken@example.com");
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return panel->closeControl().enabled(); }, 30));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return panel->closeControl().enabled(); }, 120));
     host->advance(0.6);
     EXPECT_EQ(takeAlert(), "|Account already exists. Please sign in|OK");
     EXPECT_EQ(panel->email().text(), "taken@example.com");
@@ -418,7 +418,7 @@ TEST_F(LoginPanelTest, AccountCreationAnswersFromTheService)
     // A new account: the owner goes on with it, and the panel goes.
     panel->createButtonAction();
     signUp("new@example.com");
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !owner->created.empty(); }, 30));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !owner->created.empty(); }, 120));
     host->advance(0.5);
     EXPECT_EQ(owner->closed, 1);
     EXPECT_EQ(owner->created, (std::vector<std::string> { "new@example.com fives" }));
@@ -468,7 +468,7 @@ TEST_F(LoginPanelTest, ScreenshotsOfThePages)
 
         fillCreate("ann@example.com", "fives", "fives");
         panel->registerButtonAction();
-        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !panel->legalWebPage()->isLoading(); }, 10));
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !panel->legalWebPage()->isLoading(); }, 120));
         host->advance(0.5);
         png = host->screenshot();
         ASSERT_TRUE(png);

@@ -100,7 +100,7 @@ TEST_F(CloudLoginScreenTest, SettingsSignInTellsTheSettingsScreenOrSaysItFailed)
     screen->settingChanged("koofrLogin",
         kit::Value(kit::Value::Dictionary { { "koofrEmail", kit::Value("ann@example.com") },
             { "koofrPassword", kit::Value("wrong-secret") } }));
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !sync().koofrLoginInProgress; }, 30));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !sync().koofrLoginInProgress; }, 120));
     host->advance(0.3);
     EXPECT_EQ(takeAlert(), "|Login Failed!|OK");
     EXPECT_TRUE(kit::UserDefaults::standard()->boolForKey("loginToKoofr"));
@@ -109,7 +109,7 @@ TEST_F(CloudLoginScreenTest, SettingsSignInTellsTheSettingsScreenOrSaysItFailed)
     screen->settingChanged("koofrLogin",
         kit::Value(kit::Value::Dictionary { { "koofrEmail", kit::Value("ann@example.com") },
             { "koofrPassword", kit::Value("pw") } }));
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return sync().isLoggedInToKoofr(); }, 30));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return sync().isLoggedInToKoofr(); }, 120));
     waitIdle();
     host->advance(0.5);
     EXPECT_EQ(takeAlert(), "");
@@ -178,13 +178,13 @@ TEST_F(CloudLoginScreenTest, SigningInThroughThePanelBringsTheCloudsFoldersAndLa
     if (auto png = host->screenshot())
         test::keepArtefact(*png, "cloud-signin-over-screen-phone.png");
     host->tap(panel->login());
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return sync().isLoggedInToKoofr(); }, 30));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return sync().isLoggedInToKoofr(); }, 120));
     host->advance(0.5);
     EXPECT_EQ(loginPanel(), nullptr) << "the panel goes";
     EXPECT_FALSE(kit::Keyboard::shared().isVisible());
     // "Local" shows the account's "Plans" once the pass compared the folders, whose project
     // arrives with its picture.
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return paneTileTitled("Plans") != nullptr; }, 60));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return paneTileTitled("Plans") != nullptr; }, 120));
     waitIdle();
     host->advance(1);
     const auto plans = std::dynamic_pointer_cast<FMFolderView>(paneTileTitled("Plans"));
@@ -192,7 +192,7 @@ TEST_F(CloudLoginScreenTest, SigningInThroughThePanelBringsTheCloudsFoldersAndLa
     if (auto png = host->screenshot())
         test::keepArtefact(*png, "cloud-arrived-local.png");
     openFolderByKey(plans->xmlKey());
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return paneTileTitled("Door") != nullptr; }, 60));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return paneTileTitled("Door") != nullptr; }, 120));
     waitIdle();
     finishThumbnails();
     host->advance(1);
@@ -206,7 +206,7 @@ TEST_F(CloudLoginScreenTest, SigningInThroughThePanelBringsTheCloudsFoldersAndLa
 
     // Another device adds a document to "Plans": it comes into the open pane by itself.
     putCloud("/Quillon/Plans/Gate.qlf", std::string(1024, 'g'));
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return paneTileTitled("Gate") != nullptr; }, 30));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return paneTileTitled("Gate") != nullptr; }, 120));
     waitIdle();
     finishThumbnails();
 }

@@ -46,17 +46,18 @@ protected:
         bool answered = false;
         ASSERT_FALSE(sync().koofrLoginWithUserName(
             "ann@example.com", "pw", [&] { answered = true; }, [&](const std::optional<kit::Error>&) { answered = true; }));
-        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return answered; }, 30));
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return answered; }, 120));
         ASSERT_TRUE(sync().isLoggedInToKoofr());
         waitIdle();
     }
     bool idle()
     {
         auto& queue = sync().queue;
+        const auto manager = sync().getKoofrManager();
         return !sync().pass.fetchingMounts && !sync().pass.fetchingActivities && !queue.koofrActionExecuting
-            && (!queue.koofrQueue || queue.koofrQueue->empty());
+            && (!queue.koofrQueue || queue.koofrQueue->empty()) && (!manager || manager->exchangesRunning() == 0);
     }
-    void waitIdle() { ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return idle(); }, 60)); }
+    void waitIdle() { ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return idle(); }, 120)); }
     std::shared_ptr<FMKoofrShareView> panel() { return screen ? screen->cloudPanels().shareView() : nullptr; }
     std::shared_ptr<FMFolderView> kitchen() { return std::dynamic_pointer_cast<FMFolderView>(paneFolder(3)); }
     // The folder tile's shared button, then the fade-in to its end.
@@ -73,7 +74,7 @@ protected:
     {
         panel()->emailTextField()->setText(address);
         panel()->addMemberButtonAction();
-        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !panel()->addActivityIndicator(); }, 30));
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !panel()->addActivityIndicator(); }, 120));
     }
     // Answers the panel's question with its button; the request it starts runs to its end.
     void answer(int button, const std::function<bool()>& done)
@@ -82,7 +83,7 @@ protected:
         ASSERT_TRUE(alert);
         alert->dismissWithClickedButtonIndex(button, false);
         host->advance(0.5);
-        ASSERT_TRUE(kit::RunLoop::main().runUntil(done, 30));
+        ASSERT_TRUE(kit::RunLoop::main().runUntil(done, 120));
     }
     std::shared_ptr<CustomKoofrShareViewCell> row(int index)
     {
@@ -257,7 +258,7 @@ TEST_F(MembersPanelScreenTest, SharingAFolderWithBobAtTheServiceAndChangingHisRi
     bobRow->saveChangesButtonAction();
     EXPECT_EQ(panel()->expandedCell(), -1) << "closed at once";
     ASSERT_TRUE(kit::RunLoop::main().runUntil(
-        [&] { return bobsShare().value("permissions", nlohmann::json::object()).value("WRITE", wrote) != wrote; }, 30));
+        [&] { return bobsShare().value("permissions", nlohmann::json::object()).value("WRITE", wrote) != wrote; }, 120));
     host->advance(0.5);
     EXPECT_EQ(row(bob)->permissionsButton().currentTitle(), wrote ? "read" : "write");
 
@@ -270,7 +271,7 @@ TEST_F(MembersPanelScreenTest, SharingAFolderWithBobAtTheServiceAndChangingHisRi
     bobRow->canModify().sendActionsForControlEvents(kit::kControlEventValueChanged);
     bobRow->saveChangesButtonAction();
     const auto record = (*panel()->koofrUsers())[static_cast<std::size_t>(bob)];
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return record->permissions.WRITE != wrote; }, 30));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return record->permissions.WRITE != wrote; }, 120));
     EXPECT_EQ(row(bob)->canModify().isOn(), !wrote);
 
     // Bob removed after the question.

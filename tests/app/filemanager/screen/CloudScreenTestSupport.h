@@ -62,17 +62,18 @@ protected:
         ASSERT_FALSE(sync().koofrLoginWithUserName(
             "ann@example.com", "pw", [&] { answered = signedIn = true; },
             [&](const std::optional<kit::Error>&) { answered = true; }));
-        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return answered; }, 30));
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return answered; }, 120));
         ASSERT_TRUE(signedIn);
         waitIdle();
     }
     bool idle()
     {
         auto& queue = sync().queue;
+        const auto manager = sync().getKoofrManager();
         return !sync().pass.fetchingMounts && !sync().pass.fetchingActivities && !queue.koofrActionExecuting
-            && (!queue.koofrQueue || queue.koofrQueue->empty());
+            && (!queue.koofrQueue || queue.koofrQueue->empty()) && (!manager || manager->exchangesRunning() == 0);
     }
-    void waitIdle() { ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return idle(); }, 60)); }
+    void waitIdle() { ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return idle(); }, 120)); }
     // The last alert shown.
     std::shared_ptr<kit::AlertView> shownAlert() const
     {

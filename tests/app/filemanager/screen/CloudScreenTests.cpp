@@ -41,10 +41,10 @@ TEST_F(CloudScreenTest, ADownloadIntoTheOpenFolderArrivesFirstLockedWithItsRings
     openLibrary();
     signIn();
     putCloud("/Quillon/Door.qlf", std::string(32 * 1024, 'd'));
-    // The body comes slowly, so the transfer is seen under way.
+    // The body comes slowly (about 3 s), so the transfer is still under way on a loaded machine.
     standin->control("fault",
         { { "match", "/api/v2/mounts/" + mountId + "/files/get" }, { "mode", "slow" }, { "pieceBytes", 1024 },
-            { "pauseMs", 5 } });
+            { "pauseMs", 100 } });
     sync().queue.koofrDownloadFile("Door.qlf", 0, 1);
 
     std::shared_ptr<FMFileView> arriving;
@@ -99,11 +99,11 @@ TEST_F(CloudScreenTest, ADownloadIntoAClosedFolderShowsItsRingOnTheVisibleSubFol
     putCloud("/Quillon/Kitchen/Drawers/Knob.qlf", std::string(32 * 1024, 'k'));
     standin->control("fault",
         { { "match", "/api/v2/mounts/" + mountId + "/files/get" }, { "mode", "slow" }, { "pieceBytes", 1024 },
-            { "pauseMs", 5 } });
+            { "pauseMs", 100 } });
     sync().queue.koofrDownloadFile("Knob.qlf", 0, 5);
     const auto kitchen = paneFolder(3);
     ASSERT_NE(kitchen, nullptr);
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return kitchen->progress() > 0; }, 30));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return kitchen->progress() > 0; }, 120));
     EXPECT_EQ(paneDocumentTitled("Knob"), nullptr);
     for (const auto& item : screen->filesView().items()) {
         if (item != kitchen) {

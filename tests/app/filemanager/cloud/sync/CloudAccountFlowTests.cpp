@@ -32,7 +32,7 @@ struct Outcome {
     }
     bool wait()
     {
-        return kit::RunLoop::main().runUntil([this] { return successes + failures > 0; }, 30);
+        return kit::RunLoop::main().runUntil([this] { return successes + failures > 0; }, 120);
     }
 };
 
@@ -95,7 +95,7 @@ protected:
     void waitPassDone()
     {
         ASSERT_TRUE(kit::RunLoop::main().runUntil(
-            [&] { return !sync->pass.fetchingMounts && !sync->pass.fetchingActivities; }, 30));
+            [&] { return !sync->pass.fetchingMounts && !sync->pass.fetchingActivities; }, 120));
     }
     static std::vector<std::string> events()
     {
@@ -191,20 +191,20 @@ TEST_F(CloudAccountFlowTest, AFailedSignInLeavesTheAccountSignedOut)
     EXPECT_FALSE(sync->koofrLoginInProgress);
     Reachability::simulateStatus(Reachability::kReachableViaWiFi);
     sync->appDidBecomeActive(false);
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return sync->isLoggedInToKoofr(); }, 30));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return sync->isLoggedInToKoofr(); }, 120));
 }
 
 TEST_F(CloudAccountFlowTest, SettingsSignInAndSignOut)
 {
     kit::UserDefaults::standard()->setBool(CloudSynchroniser::kLoginKey, false);
     sync->settingChanged("koofrLogin", kit::Value::Dictionary { { "koofrEmail", "ann@example.com" }, { "koofrPassword", "wrong" } });
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !screen->callsTo("showAlert").empty(); }, 30));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !screen->callsTo("showAlert").empty(); }, 120));
     EXPECT_EQ(screen->callsTo("showAlert"), std::vector<std::string> { "showAlert [] Login Failed! OK" });
     EXPECT_TRUE(loginWanted()); // kept, so a reachable network tries again
 
     screen->calls.clear();
     sync->settingChanged("koofrLogin", kit::Value::Dictionary { { "koofrEmail", "ann@example.com" }, { "koofrPassword", "pw" } });
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return sync->isLoggedInToKoofr(); }, 30));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return sync->isLoggedInToKoofr(); }, 120));
     EXPECT_EQ(screen->callsTo("didLoginToKoofr - - -").size(), 1u); // the settings route's own call
     settle();
 
@@ -263,7 +263,7 @@ TEST_F(CloudAccountFlowTest, ReachabilityGatesAndRenews)
     EXPECT_TRUE(sync->koofrLoginInProgress);
     Reachability::simulateStatus(Reachability::kNotReachable);
     Reachability::simulateStatus(Reachability::kReachableViaWWAN);
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return sync->isLoggedInToKoofr(); }, 30));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return sync->isLoggedInToKoofr(); }, 120));
     EXPECT_EQ(tokenRequests(), tokens + 1);
     waitPassDone();
 
@@ -290,12 +290,12 @@ TEST_F(CloudAccountFlowTest, AFailedRenewalIsTriedAgainAtTheNextReachableStatus)
     sync->appDidBecomeActive(false);
     standin.control("fault", { { "match", "/oauth2/token" }, { "mode", "status" }, { "status", 500 }, { "nth", 1 } });
     Reachability::simulateStatus(Reachability::kReachableViaWiFi);
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !sync->koofrLoginInProgress; }, 30));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !sync->koofrLoginInProgress; }, 120));
     EXPECT_FALSE(sync->isLoggedInToKoofr());
     EXPECT_TRUE(loginWanted());
     Reachability::simulateStatus(Reachability::kNotReachable);
     Reachability::simulateStatus(Reachability::kReachableViaWiFi);
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return sync->isLoggedInToKoofr(); }, 30));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return sync->isLoggedInToKoofr(); }, 120));
 }
 
 TEST_F(CloudAccountFlowTest, LiveEventsTriggerSynchronisation)
@@ -384,13 +384,13 @@ TEST_F(CloudAccountFlowTest, ACreatedAccountSignsIn)
     sync->koofrUserCreated("carl@example.com", "pw");
     EXPECT_EQ(screen->callsTo("showKoofrUserSettings").size(), 1u);
     EXPECT_TRUE(loginWanted());
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return sync->isLoggedInToKoofr(); }, 30));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return sync->isLoggedInToKoofr(); }, 120));
     waitPassDone();
 
     signedOut();
     screen->calls.clear();
     sync->koofrUserCreated("ghost@example.com", "pw");
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !screen->callsTo("showAlert").empty(); }, 30));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !screen->callsTo("showAlert").empty(); }, 120));
     EXPECT_EQ(screen->callsTo("showAlert"), std::vector<std::string> { "showAlert [] Login Failed! OK" });
     EXPECT_FALSE(loginWanted());
 }

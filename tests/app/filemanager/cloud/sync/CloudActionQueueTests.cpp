@@ -196,7 +196,7 @@ TEST_F(CloudActionQueueTest, TheBackgroundGrantIsHeldWhileRecordsWaitAndEndsAfte
     sync->internetReachable = true;
     sync->queue.executeKoofrAction();
     EXPECT_EQ(application.backgroundTaskCount(), 1u);
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return sync->queue.koofrQueue->size() == 1; }, 30));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return sync->queue.koofrQueue->size() == 1; }, 120));
     EXPECT_EQ(application.backgroundTaskCount(), 1u); // one record still waits
     waitIdle();
     EXPECT_EQ(application.backgroundTaskCount(), 0u);

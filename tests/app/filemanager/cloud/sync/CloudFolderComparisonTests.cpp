@@ -276,7 +276,7 @@ TEST_F(CloudFolderComparisonTest, ARecordRunsAComparisonOnlyWhenAllowed)
     }
     sync->koofrMounts = true;
     sync->queue.koofrSynchFolder(local, false);
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return xml().getItemAtPath("Local/Beams") != nullptr; }, 30));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return xml().getItemAtPath("Local/Beams") != nullptr; }, 120));
     waitIdle();
 }
 

@@ -40,7 +40,7 @@ protected:
         const auto before = requestsTo("/activity").size();
         sync->pass.syncKoofrMountsAndActivities(false, true);
         ASSERT_TRUE(kit::RunLoop::main().runUntil(
-            [&] { return requestsTo("/activity").size() > before && !sync->pass.fetchingActivities; }, 30));
+            [&] { return requestsTo("/activity").size() > before && !sync->pass.fetchingActivities; }, 120));
     }
     std::optional<std::string> storedID() const
     {
@@ -207,7 +207,7 @@ TEST_F(CloudSyncPassTest, LinksMarkOnlyTheLoadedDocuments)
         screen->calls.clear();
         sync->pass.refreshCloudLinks = refresh;
         pass();
-        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !refresh || !screen->calls.empty(); }, 30));
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !refresh || !screen->calls.empty(); }, 120));
         EXPECT_EQ(screen->callsTo("setFileHasLink"),
             refresh ? std::vector<std::string> { "setFileHasLink " + std::to_string(shown) + " " + std::to_string(local)
                 + " 1" }

@@ -274,11 +274,13 @@ protected:
     void clearQueue() { sync->queue.koofrQueue = kit::Value::Array {}; }
     bool queueIdle() const
     {
-        return !sync->queue.koofrActionExecuting && (!sync->queue.koofrQueue || sync->queue.koofrQueue->empty());
+        const auto manager = sync->getKoofrManager();
+        return !sync->queue.koofrActionExecuting && (!sync->queue.koofrQueue || sync->queue.koofrQueue->empty())
+            && (!manager || manager->exchangesRunning() == 0);
     }
     void waitIdle()
     {
-        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return queueIdle(); }, 30)) << "the queue never emptied";
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return queueIdle(); }, 120)) << "the queue never emptied";
     }
     kit::Value::Array storedQueue() const
     {

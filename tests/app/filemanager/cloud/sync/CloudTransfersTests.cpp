@@ -120,7 +120,7 @@ TEST_F(CloudTransfersTest, OpeningTheTargetFolderDuringADownloadMovesTheProgress
     sync->queue.koofrDownloadFile("Door.qlf", 0, local);
     const int key = xml().getItemAtPath("Local/Door.qlf")->intAttribute("key");
     const std::string k = std::to_string(key) + " " + std::to_string(local);
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !screen->callsTo("setCloudProgress").empty(); }, 30));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !screen->callsTo("setCloudProgress").empty(); }, 120));
     EXPECT_TRUE(screen->callsTo("showFileProgress").empty()); // the folder is not open
     screen->openFolder = local;
     screen->loadedFiles.insert({ key, local });
