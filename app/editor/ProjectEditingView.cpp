@@ -227,6 +227,7 @@ void ProjectEditingView::repositionGUIToOrientation()
     if (notesPage)
         notesPage->rotateToInterfaceOrientation(sd().curentInterfaceOrientation());
     turnOpenPopups(sd().curentInterfaceOrientation());
+    turnResultBar();
     refreshDistoPosition();
     refreshTrashPosition();
     sd().shell()->rotateToInterfaceOrientation(sd().curentInterfaceOrientation());

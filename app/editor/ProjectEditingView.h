@@ -275,6 +275,8 @@ private:
     void insertMode(std::int32_t elementMode);
     void sendToolEvent(std::int32_t tag);
     void openResultBar();
+    // An open result bar moves to the edge that is now at the user's bottom, keeping its text.
+    void turnResultBar();
     std::vector<std::shared_ptr<LineDrawObject>> selectedLines() const;
     void lineFromToolResult();
     void labelFromToolResult();

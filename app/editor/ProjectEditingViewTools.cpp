@@ -294,6 +294,17 @@ void ProjectEditingView::openResultBar()
     setToolBarShown(false, true);
 }
 
+void ProjectEditingView::turnResultBar()
+{
+    if (!toolInfo)
+        return;
+    // The bar is laid out along the edge it was made for: the old one slides out over that edge
+    // while a new one for the new bottom edge slides in, with the text fitted to its own width.
+    toolInfo->closeAnimated(true);
+    openResultBar();
+    updateToolViewText();
+}
+
 void ProjectEditingView::leaveToolMeasureMode(kit::Control*)
 {
     if (toolInfo)

@@ -54,6 +54,15 @@ std::shared_ptr<FMFolderView> FileManagerViewController::makeBarTile(const Folde
     return tile;
 }
 
+std::shared_ptr<FMFolderView> FileManagerViewController::makeRootTile(FolderItem item)
+{
+    item.isRoot = true;
+    auto tile = makeBarTile(item);
+    tile->setRootKey(item.xmlKey);
+    tile->setIsRoot(true);
+    return tile;
+}
+
 void FileManagerViewController::loadRootFolders()
 {
     foldersBar->clearAllNonFixedItems();
@@ -62,11 +71,7 @@ void FileManagerViewController::loadRootFolders()
         auto item = getFolderFromXMLElement(*root);
         if (!item)
             continue;
-        item->isRoot = true;
-        auto tile = makeBarTile(*item);
-        tile->setRootKey(item->xmlKey);
-        tile->setIsRoot(true);
-        tile->setNotEditable(item->title == "Shared");
+        auto tile = makeRootTile(*item);
         foldersBar->addItem(tile);
         if (!openFolder) {
             openFolder = tile;

@@ -129,6 +129,10 @@ public:
     void loadSubFolders(const std::shared_ptr<FMFolderView>& folder);
     void loadSubFoldersMainThread(const std::shared_ptr<FMFolderView>& folder);
     void closeFolder();
+    // The catalogue was replaced by a newer one (`previous` is the one the views were built from):
+    // the folders bar takes the new roots when they changed, and the file pane is reloaded when the
+    // open root's content changed. Nothing happens when neither did.
+    void updateFolders(const CatalogueTree& previous);
     // Opens a folder in the file pane: the tool-bar title, its items, the add arrow and the band.
     // (The data member `openFolder` is the open folder's tile, hence the longer name.)
     void openFolderItem(const std::shared_ptr<FMFolderView>& folder);
@@ -546,6 +550,7 @@ private:
     StoreOperations& storeOperations();
     std::shared_ptr<FileManagerViewController> self();
     std::shared_ptr<FMFolderView> makeBarTile(const FolderItem& item);
+    std::shared_ptr<FMFolderView> makeRootTile(FolderItem item);
     std::shared_ptr<FMFileView> makeFileTile(const FileItem& item);
     std::shared_ptr<FMFolderView> makeSubFolderTile(const CatalogueElement& element, int index);
     // The tile's composed picture read from its thumbnail file; false when it has none.

@@ -120,6 +120,15 @@ bool EditorFixture::beatUntil(const std::function<bool()>& done)
     return true;
 }
 
+kit::Point EditorFixture::windowPointOf(Vector3f point)
+{
+    const kit::Rect ortho = canvas().camera().desktopOrthoRect();
+    const kit::Size size = canvas().camera().viewSize();
+    const kit::Point onCanvas { (point.x / -ortho.minX() + 1) * size.width / 2,
+        (1 - point.y / -ortho.minY()) * size.height / 2 };
+    return canvas().convertPointToView(onCanvas, nullptr);
+}
+
 bool EditorFixture::onDrawThread(const std::function<void()>& work)
 {
     return beatUntil(pushToDrawThread(work));

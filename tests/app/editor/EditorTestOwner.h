@@ -61,6 +61,9 @@ public:
     // Pushes `work` to the draw thread; the answer tells whether it has run.
     std::function<bool()> pushToDrawThread(std::function<void()> work);
 
+    // Where a point of the canvas's drawing (at the camera's start) shows in the window.
+    kit::Point windowPointOf(Vector3f point);
+
     ProjectEditingView& view() { return *controller->projectEditingView(); }
     MainDrawCanvas& canvas() { return *view().glView(); }
 

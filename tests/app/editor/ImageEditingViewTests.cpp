@@ -403,9 +403,10 @@ TEST_F(PictureEndToEndTest, PickedPictureKeepsItsBorderAfterReopening)
     EXPECT_NEAR(inserted->positionVector().y, 0, 1e-4);
     keepScreen("picture-inserted-canvas-phone.png");
 
-    // The picture enters edit mode as a tap on it makes it.
+    // A finger on the picture, below the line that lies over it, opens its panel.
     host.advance(0.5);
-    inserted->goToEditMode();
+    const double height = inserted->getGLFrameSize().height;
+    host.tap(windowPointOf(inserted->positionVector() - Vector3f { 0, static_cast<float>(height / 4), 0 }));
     ASSERT_TRUE(beatUntil([&] { return canvas().editMode(); }));
     const auto panel = std::dynamic_pointer_cast<ImageEditingView>(sd().currentEditingView());
     ASSERT_TRUE(panel);

@@ -4,12 +4,15 @@
 #include "app/drawing/LineDrawObject.h"
 #include "app/editor/LineDrawEditingView.h"
 #include "app/editor/LinePanelPages.h"
+#include "app/editor/ObjectPanelView.h"
+#include "app/editor/ProjectEditingView.h"
 #include "app/editor/SpecialButtonItem.h"
 #include "app/editor/ValueKeypad.h"
 #include "app/foundation/StaticDataContainer.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/devices/Analytics.h"
+#include "kit/ui/Button.h"
 #include "kit/ui/ControlEvents.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/Keyboard.h"
@@ -67,13 +70,8 @@ protected:
     // Taps the line's middle with object editing on, as a tool of the tool bar leaves it.
     void tapLine()
     {
-        const Vector3f middle = (line->startPoint() + line->endPoint()) * 0.5f;
-        const kit::Rect ortho = canvas().camera().desktopOrthoRect();
-        const kit::Size size = canvas().camera().viewSize();
-        const kit::Point onScreen { (middle.x / -ortho.minX() + 1) * size.width / 2,
-            (1 - middle.y / -ortho.minY()) * size.height / 2 };
         canvas().setViewModeTriggerOn(CanvasModes::objectEditing);
-        host.tap(canvas().convertPointToView(onScreen, nullptr));
+        host.tap(windowPointOf((line->startPoint() + line->endPoint()) * 0.5f));
     }
 
     void keepScreen(const char* name)
@@ -557,6 +555,77 @@ TEST_F(LinePanelTest, LandscapePanelShowsEveryPage)
     panel->doneButtonPressed();
     EXPECT_EQ(sd().currentEditingView(), nullptr);
     sd().setCurentInterfaceOrientation(1);
+}
+
+} // namespace
+
+// The base every object panel builds on, with a host given directly and a control that closes it.
+namespace {
+
+// The smallest panel on the base: shown and closed as the base does it.
+class PlainPanel final : public ObjectPanelView {
+public:
+    explicit PlainPanel(const kit::Rect& frame)
+        : ObjectPanelView(frame)
+    {
+    }
+    PlainPanel(const kit::Rect& frame, const std::shared_ptr<ProjectEditingView>& host)
+        : ObjectPanelView(frame, host)
+    {
+    }
+    std::shared_ptr<DrawObject> owner() const override { return nullptr; }
+    void setOwner(const std::shared_ptr<DrawObject>&) override { }
+    void updateFrame() override { }
+    void show(const std::shared_ptr<DrawObject>&) override { showInHost(); }
+    void dismiss(const std::shared_ptr<DrawObject>&) override { dismissFromHost(); }
+    bool resignResponder() override { return false; }
+    void becomeResponder() override { }
+};
+
+TEST_F(LinePanelTest, PanelShowsInTheScreenGivenOrTheOneRegisteredWhenItWasMade)
+{
+    const auto screen = sd().projectEditingViewRef().get();
+    ASSERT_TRUE(screen);
+    auto readAtMaking = std::make_shared<PlainPanel>(kit::Rect::make(0, 0, 100, 50));
+    sd().setProjectEditingView(nullptr);
+    auto given = std::make_shared<PlainPanel>(kit::Rect::make(0, 0, 100, 50), screen);
+    auto unhosted = std::make_shared<PlainPanel>(kit::Rect::make(0, 0, 100, 50));
+    sd().setProjectEditingView(screen);
+
+    for (const auto& panel : { readAtMaking, given, unhosted })
+        panel->show(nullptr);
+    EXPECT_EQ(readAtMaking->superview(), &view());
+    EXPECT_EQ(given->superview(), &view());
+    EXPECT_EQ(unhosted->superview(), nullptr);
+    EXPECT_EQ(view().subviews().back(), given);
+
+    // Without a dismiss action, closing only takes the panel off the screen.
+    given->dismiss(nullptr);
+    EXPECT_EQ(given->superview(), nullptr);
+    readAtMaking->dismiss(nullptr);
+}
+
+TEST_F(LinePanelTest, DismissButtonClosesThePanelOnALiftInsideOnly)
+{
+    view().forceGUIOrientation(1);
+    tapLine();
+    ASSERT_TRUE(beatUntil([&] { return canvas().editMode(); }));
+    const auto panel = std::dynamic_pointer_cast<LineDrawEditingView>(sd().currentEditingView());
+    ASSERT_TRUE(panel);
+    line->setShapeColor(4);
+    auto button = std::make_shared<kit::Button>(kit::Rect::make(10, 10, 60, 40));
+    panel->addSubview(button);
+    panel->addDismissButton(*button);
+
+    button->sendActionsForControlEvents(kit::kControlEventTouchUpOutside | kit::kControlEventTouchDown);
+    EXPECT_EQ(sd().currentEditingView(), panel);
+
+    host.tap(*button);
+    EXPECT_EQ(sd().currentEditingView(), nullptr);
+    EXPECT_EQ(panel->superview(), nullptr);
+    EXPECT_FALSE(canvas().editMode());
+    EXPECT_FALSE(view().toolBarHidden());
+    EXPECT_EQ(sd().defaultLineDrawObject().shapeColor(), 4);
 }
 
 } // namespace

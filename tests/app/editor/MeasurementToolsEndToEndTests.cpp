@@ -11,6 +11,7 @@
 #include "kit/graphics/BitmapContext.h"
 #include "kit/ui/Device.h"
 #include "tests/app/editor/EditorTestOwner.h"
+#include "tests/support/Artefacts.h"
 #include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
@@ -63,40 +64,41 @@ protected:
     // Taps the middle of a line on the screen, as a finger does.
     void tap(const LineDrawObject& line)
     {
-        const Vector3f middle = (line.startPoint() + line.endPoint()) * 0.5f;
-        const kit::Rect ortho = canvas().camera().desktopOrthoRect();
-        const kit::Size size = canvas().camera().viewSize();
-        const kit::Point onScreen { (middle.x / -ortho.minX() + 1) * size.width / 2,
-            (1 - middle.y / -ortho.minY()) * size.height / 2 };
-        host.tap(canvas().convertPointToView(onScreen, nullptr));
-        // Beyond the double-tap wait, with the draw thread's answers.
-        for (int i = 0; i < 40; ++i) {
+        host.tap(windowPointOf((line.startPoint() + line.endPoint()) * 0.5f));
+        // Beyond the double-tap wait; then the draw thread has checked the tap once work queued
+        // after it has run.
+        for (int i = 0; i < 40; ++i)
             host.advance(1.0 / 60);
-            kit::RunLoop::main().runUntil([] { return false; }, 0.003);
-        }
+        ASSERT_TRUE(onDrawThread([] { }));
+    }
+
+    // Opens the project of two lines and picks them with Square, as a finger does.
+    void squareOfBothLines()
+    {
+        writeTwoLines(path);
+        open(path);
+        ASSERT_TRUE(beatUntil([&] { return canvas().drawObjects().size() == 2; }));
+        std::vector<std::shared_ptr<LineDrawObject>> lines;
+        for (const auto& object : canvas().drawObjects())
+            lines.push_back(std::dynamic_pointer_cast<LineDrawObject>(object));
+
+        // Lines are picked while a drawing tool is chosen: Insert → Arrow first.
+        view().insertObjectButton()->sendActionsForControlEvents(kit::kControlEventTouchUpInside);
+        view().arrowButton()->sendActionsForControlEvents(kit::kControlEventTouchUpInside);
+        auto& square = *view().mainGUIButtons().at(1)->items().at(std::size_t(kSquareTool - 1));
+        view().measurmentToolPressed(&dynamic_cast<ToolBarButtonItem&>(square));
+        host.advance(0.3);
+        ASSERT_TRUE(view().toolInfoView());
+        for (const auto& line : lines)
+            tap(*line);
+        ASSERT_TRUE(beatUntil([&] { return view().toolInfoView()->text() == "SQUARE = 6 m²"; }))
+            << view().toolInfoView()->text();
     }
 };
 
 TEST_F(MeasurementToolsEndToEndTest, ASquareResultMadeIntoALineIsInTheSavedFile)
 {
-    writeTwoLines(path);
-    open(path);
-    ASSERT_TRUE(beatUntil([&] { return canvas().drawObjects().size() == 2; }));
-    std::vector<std::shared_ptr<LineDrawObject>> lines;
-    for (const auto& object : canvas().drawObjects())
-        lines.push_back(std::dynamic_pointer_cast<LineDrawObject>(object));
-
-    // Lines are picked while a drawing tool is chosen: Insert → Arrow first.
-    view().insertObjectButton()->sendActionsForControlEvents(kit::kControlEventTouchUpInside);
-    view().arrowButton()->sendActionsForControlEvents(kit::kControlEventTouchUpInside);
-    auto& square = *view().mainGUIButtons().at(1)->items().at(std::size_t(kSquareTool - 1));
-    view().measurmentToolPressed(&dynamic_cast<ToolBarButtonItem&>(square));
-    host.advance(0.3);
-    ASSERT_TRUE(view().toolInfoView());
-    for (const auto& line : lines)
-        tap(*line);
-    ASSERT_TRUE(beatUntil([&] { return view().toolInfoView()->text() == "SQUARE = 6 m²"; }))
-        << view().toolInfoView()->text();
+    ASSERT_NO_FATAL_FAILURE(squareOfBothLines());
 
     view().onToolViewOptionsButton(view().toolInfoView()->exportButton().get());
     ASSERT_TRUE(view().toolsPopup());
@@ -107,6 +109,64 @@ TEST_F(MeasurementToolsEndToEndTest, ASquareResultMadeIntoALineIsInTheSavedFile)
     ASSERT_TRUE(beatUntil([&] { return shell->exits.size() == 1; }));
     EXPECT_TRUE(shell->exits.front());
     EXPECT_EQ(lineTextsIn(path), (std::vector<std::string> { "200 cm", "300 cm", "6 m²" }));
+}
+
+// A device turn moves the open result bar to the edge now at the user's bottom, turned to be read
+// there, with its result; its Done still ends the tool.
+TEST_F(MeasurementToolsEndToEndTest, ResultBarFollowsTheDeviceToTheNewBottomEdge)
+{
+    ASSERT_NO_FATAL_FAILURE(squareOfBothLines());
+    // The editor's screen stays portrait, as when its controller is presented: only its controls turn.
+    kit::Device::setApplicationOrientations(controller->supportedInterfaceOrientations());
+    const double w = view().bounds().size.width;
+    const double h = view().bounds().size.height;
+    const double t = view().toolBarHeight();
+    const double inset = StaticDataContainer::shared().homeButtonBarHeight();
+    struct Case {
+        int orientation;
+        kit::Rect frame;
+        const char* screenshot;
+    };
+    const Case cases[] = {
+        { 3, kit::Rect::make(0, 0, t, h), "result-bar-turned-landscape-left-phone.png" },
+        { 2, kit::Rect::make(0, inset, w, t), nullptr },
+        { 4, kit::Rect::make(w - t, 0, t, h), nullptr },
+        { 1, kit::Rect::make(0, h - t - inset, w, t), nullptr },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        const auto before = view().toolInfoView();
+        kit::Device::setOrientation(c.orientation);
+        host.advance(0.3);
+        const auto bar = view().toolInfoView();
+        ASSERT_TRUE(bar);
+        EXPECT_NE(bar, before);
+        EXPECT_EQ(before->superview(), nullptr);
+        EXPECT_EQ(bar->superview(), &view());
+        EXPECT_EQ(bar->text(), "SQUARE = 6 m²");
+        EXPECT_EQ(bar->transform(), view().getCurrentOrientationTransform());
+        const kit::Rect frame = bar->frame();
+        EXPECT_NEAR(frame.minX(), c.frame.minX(), 1e-6);
+        EXPECT_NEAR(frame.minY(), c.frame.minY(), 1e-6);
+        EXPECT_NEAR(frame.size.width, c.frame.size.width, 1e-6);
+        EXPECT_NEAR(frame.size.height, c.frame.size.height, 1e-6);
+        ASSERT_TRUE(bar->exportButton());
+        EXPECT_EQ(bar->exportButton()->tag(), c.orientation);
+        EXPECT_TRUE(view().toolBarHidden());
+        if (c.screenshot) {
+            for (int i = 0; i < 30; ++i)
+                host.advance(1.0 / 60);
+            const auto png = host.screenshot();
+            ASSERT_TRUE(png);
+            test::keepArtefact(*png, c.screenshot);
+        }
+    }
+
+    host.tap(*view().toolInfoView()->doneButton());
+    host.advance(0.3);
+    EXPECT_FALSE(view().toolInfoView());
+    EXPECT_FALSE(canvas().modes().measurementToolMode());
+    EXPECT_FALSE(view().toolBarHidden());
 }
 
 // A device turn turns the open share menu's panel; the tool-result popup stays as its holder

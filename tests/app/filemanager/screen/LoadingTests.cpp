@@ -185,6 +185,80 @@ TEST_F(LoadingTest, LookupsPreferTilesOnScreenAndWorkOnAnyThread)
     EXPECT_FALSE(screen->isBackground());
 }
 
+// The catalogue replaced by a newer one, step by step on one screen: each step compares with the
+// catalogue before it.
+TEST_F(LoadingTest, ANewerCatalogueRebuildsOnlyWhatChanged)
+{
+    open();
+    auto& catalogue = screen->documentStore().getXMLTree();
+    const auto tiles = [](const ZEBItemsView& view) { return view.items(); };
+    const auto titles = [](const ZEBItemsView& view) {
+        std::vector<std::string> shown;
+        for (const auto& item : view.items())
+            if (!item->isFixed())
+                shown.push_back(item->title());
+        return shown;
+    };
+    CatalogueFileFields added;
+    added.title = "Ten";
+    added.file = "Ten.qlf";
+
+    // Nothing changed: nothing is rebuilt.
+    auto previous = catalogue.snapshot();
+    auto bar = tiles(screen->foldersView());
+    auto pane = tiles(screen->filesView());
+    screen->updateFolders(*previous);
+    EXPECT_EQ(tiles(screen->foldersView()), bar);
+    EXPECT_EQ(tiles(screen->filesView()), pane);
+
+    // A document added to the open root: the pane is reloaded, the bar stays.
+    previous = catalogue.snapshot();
+    ASSERT_GT(catalogue.addFileToFolder(1, added), 0);
+    screen->updateFolders(*previous);
+    EXPECT_EQ(tiles(screen->foldersView()), bar);
+    EXPECT_NE(tiles(screen->filesView()), pane);
+    EXPECT_EQ(screen->filesView().items().size(), 12u);
+    EXPECT_EQ(screen->filesView().items().back()->title(), "Ten");
+
+    // A new root: the bar takes the roots in catalogue order, the open one stays open, and the
+    // pane, whose content did not change, is kept.
+    previous = catalogue.snapshot();
+    pane = tiles(screen->filesView());
+    ASSERT_GT(catalogue.addRoot("Archive"), 0);
+    screen->updateFolders(*previous);
+    EXPECT_EQ(titles(screen->foldersView()), (std::vector<std::string> { "Local", "Shared", "Archive" }));
+    ASSERT_TRUE(screen->folder());
+    EXPECT_EQ(screen->folder()->xmlKey(), 1);
+    EXPECT_EQ(screen->folder(), screen->foldersView().items().front());
+    EXPECT_EQ(tiles(screen->filesView()), pane);
+    EXPECT_TRUE(fs::is_directory(userData() / "Documents/Archive"));
+    EXPECT_TRUE(fs::is_directory(userData() / "Thumbnails/Archive"));
+
+    // A sub-folder open: only the roots are compared, so a change inside it rebuilds nothing.
+    const auto kitchen = screen->getLoadedFolderWithKey(3);
+    ASSERT_TRUE(kitchen);
+    screen->itemsViewOpenItem(screen->filesView(), *kitchen);
+    host->advance(1);
+    ASSERT_EQ(screen->folder()->xmlKey(), 3);
+    previous = catalogue.snapshot();
+    bar = tiles(screen->foldersView());
+    pane = tiles(screen->filesView());
+    ASSERT_GT(catalogue.addFileToFolder(3, added), 0);
+    screen->updateFolders(*previous);
+    EXPECT_EQ(tiles(screen->foldersView()), bar);
+    EXPECT_EQ(tiles(screen->filesView()), pane);
+
+    // Roots changed while the open folder is none of them: the first root opens.
+    previous = catalogue.snapshot();
+    ASSERT_TRUE(catalogue.removeFolderWithKey(1));
+    screen->updateFolders(*previous);
+    EXPECT_EQ(titles(screen->foldersView()), (std::vector<std::string> { "Shared", "Archive" }));
+    ASSERT_TRUE(screen->folder());
+    EXPECT_EQ(screen->folder()->xmlKey(), 2);
+    EXPECT_EQ(screen->toolbar().title(), "Shared");
+    EXPECT_TRUE(screen->filesView().items().empty());
+}
+
 TEST_F(LoadingTest, ScreensOfPhoneAndTabletAreKept)
 {
     struct Case {
