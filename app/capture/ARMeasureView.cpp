@@ -149,14 +149,14 @@ void ARMeasureView::updateArrows()
         if (current) {
             current->updatePosition(position, camera);
         } else {
-            const kit::Vec3 eye = scene->pointOfView().translationPart();
+            const kit::Vec3 eye = kit::ar::translationPart(scene->pointOfView());
             double distance = ArrowNode::distanceFromPos1(eye, position);
             char line[48];
             std::snprintf(line, sizeof line, "DISTANCE FROM CAMERA: %.2f", distance);
             kit::logDebug(line);
             distance = std::clamp(distance, 0.2, 1.0);
             pointer->position = ArrowNode::positionFromTransform(
-                camera.transform * kit::Mat4::translation({ 0, 0, -static_cast<float>(distance) }));
+                kit::ar::inOrder({ kit::ar::translation({ 0, 0, -static_cast<float>(distance) }), camera.transform }));
         }
     } else if (measurable) {
         measurable = false;

@@ -17,7 +17,7 @@ std::shared_ptr<kit::ARNode> makeCone(const std::shared_ptr<kit::ARGeometry>& co
     // The point lies on the end, the cone opens along the end's −z, which faces the other end.
     auto node = kit::ARNode::create(cone);
     node->position = { 0, 0, -0.005f };
-    node->orientation = kit::Mat4::rotationX(-kQuarterTurn);
+    node->orientation = kit::ar::rotationX(-kQuarterTurn);
     return node;
 }
 
@@ -36,7 +36,7 @@ void setPivot(kit::ARNode& node)
         return;
     const kit::Vec3 low = node.geometry->boundingBoxMin();
     const kit::Vec3 high = node.geometry->boundingBoxMax();
-    node.pivot = kit::Mat4::translation((high - low) * 0.5f);
+    node.pivot = kit::ar::translation((high - low) * 0.5f);
 }
 
 ArrowNode::ArrowNode(kit::Vec3 startPos, std::shared_ptr<kit::ARSceneView> view)
@@ -195,7 +195,7 @@ std::shared_ptr<kit::ARNode> ArrowNode::lineBetweenNodeA(
     geometry->doubleSided = true;
     auto cylinder = kit::ARNode::create(geometry);
     cylinder->name = "cylinder";
-    cylinder->orientation = kit::Mat4::rotationX(kQuarterTurn);
+    cylinder->orientation = kit::ar::rotationX(kQuarterTurn);
     auto holder = kit::ARNode::create();
     holder->addChildNode(cylinder);
     holder->position = middle(a.position, b.position);

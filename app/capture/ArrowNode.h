@@ -46,7 +46,7 @@ public:
 
     static float distanceFromPos1(kit::Vec3 a, kit::Vec3 b) { return (a - b).length(); }
     static kit::Vec3 middle(kit::Vec3 a, kit::Vec3 b) { return (a + b) * 0.5f; }
-    static kit::Vec3 positionFromTransform(const kit::Mat4& transform) { return transform.translationPart(); }
+    static kit::Vec3 positionFromTransform(const kit::Transform3D& transform) { return kit::ar::translationPart(transform); }
 
     bool isMoving = true;
     std::shared_ptr<kit::ARNode> startNode;

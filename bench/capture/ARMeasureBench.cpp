@@ -17,10 +17,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-kit::Mat4 above(kit::Vec3 floorPoint)
+kit::Transform3D above(kit::Vec3 floorPoint)
 {
     const kit::Vec3 eye = floorPoint + kit::Vec3 { 0, 1.2f, 0.4f };
-    return kit::Mat4::translation(eye) * kit::Mat4::lookRotation(floorPoint - eye);
+    return kit::ar::inOrder({ kit::ar::lookRotation(floorPoint - eye), kit::ar::translation(eye) });
 }
 
 void twentyLinesOneMoving(benchmark::State& state)

@@ -1,56 +1,51 @@
 #include "kit/devices/ARMath.h"
 
-namespace kit {
+namespace kit::ar {
 
-Mat4 Mat4::translation(Vec3 t)
+namespace {
+
+    Vec3 axis(const Transform3D& t, int row)
+    {
+        return { static_cast<float>(t.m[row][0]), static_cast<float>(t.m[row][1]), static_cast<float>(t.m[row][2]) };
+    }
+
+    Transform3D withAxes(Vec3 x, Vec3 y, Vec3 z)
+    {
+        Transform3D t;
+        t.m[0] = { x.x, x.y, x.z, 0 };
+        t.m[1] = { y.x, y.y, y.z, 0 };
+        t.m[2] = { z.x, z.y, z.z, 0 };
+        return t;
+    }
+
+} // namespace
+
+Transform3D translation(Vec3 t)
 {
-    Mat4 r;
-    r.m[12] = t.x;
-    r.m[13] = t.y;
-    r.m[14] = t.z;
-    return r;
+    return Transform3D::makeTranslation(t.x, t.y, t.z);
 }
 
-Mat4 Mat4::scale(Vec3 s)
+Transform3D scale(Vec3 s)
 {
-    Mat4 r;
-    r.m[0] = s.x;
-    r.m[5] = s.y;
-    r.m[10] = s.z;
-    return r;
+    return Transform3D::makeScale(s.x, s.y, s.z);
 }
 
-Mat4 Mat4::rotationX(float a)
+Transform3D rotationX(float radians)
 {
-    Mat4 r;
-    r.at(1, 1) = std::cos(a);
-    r.at(1, 2) = -std::sin(a);
-    r.at(2, 1) = std::sin(a);
-    r.at(2, 2) = std::cos(a);
-    return r;
+    return Transform3D::makeRotation(radians, 1, 0, 0);
 }
 
-Mat4 Mat4::rotationY(float a)
+Transform3D rotationY(float radians)
 {
-    Mat4 r;
-    r.at(0, 0) = std::cos(a);
-    r.at(0, 2) = std::sin(a);
-    r.at(2, 0) = -std::sin(a);
-    r.at(2, 2) = std::cos(a);
-    return r;
+    return Transform3D::makeRotation(radians, 0, 1, 0);
 }
 
-Mat4 Mat4::rotationZ(float a)
+Transform3D rotationZ(float radians)
 {
-    Mat4 r;
-    r.at(0, 0) = std::cos(a);
-    r.at(0, 1) = -std::sin(a);
-    r.at(1, 0) = std::sin(a);
-    r.at(1, 1) = std::cos(a);
-    return r;
+    return Transform3D::makeRotation(radians, 0, 0, 1);
 }
 
-Mat4 Mat4::lookRotation(Vec3 forward, Vec3 up)
+Transform3D lookRotation(Vec3 forward, Vec3 up)
 {
     const Vec3 back = (forward * -1).normalized();
     if (back.length() == 0)
@@ -59,66 +54,64 @@ Mat4 Mat4::lookRotation(Vec3 forward, Vec3 up)
     if (right.length() < 1e-6f) // looking straight along `up`: world x serves as the right hand
         right = std::abs(back.x) < 0.9f ? Vec3 { 1, 0, 0 } : Vec3 { 0, 0, -1 };
     right = right.normalized();
-    const Vec3 trueUp = back.cross(right);
-    Mat4 r;
-    r.m = { right.x, right.y, right.z, 0, trueUp.x, trueUp.y, trueUp.z, 0, back.x, back.y, back.z, 0, 0, 0, 0, 1 };
-    return r;
+    return withAxes(right, back.cross(right), back);
 }
 
-Mat4 Mat4::perspective(float l, float r, float b, float t, float n, float f)
+Transform3D frustum(float l, float r, float b, float t, float n, float f)
 {
-    Mat4 p;
-    p.m = { 2 * n / (r - l), 0, 0, 0, 0, 2 * n / (t - b), 0, 0, (r + l) / (r - l), (t + b) / (t - b),
-        -(f + n) / (f - n), -1, 0, 0, -2 * f * n / (f - n), 0 };
+    Transform3D p;
+    p.m[0] = { 2 * n / (r - l), 0, 0, 0 };
+    p.m[1] = { 0, 2 * n / (t - b), 0, 0 };
+    p.m[2] = { (r + l) / (r - l), (t + b) / (t - b), -(f + n) / (f - n), -1 };
+    p.m[3] = { 0, 0, -2 * f * n / (f - n), 0 };
     return p;
 }
 
-Mat4 Mat4::operator*(const Mat4& o) const
+Transform3D inOrder(std::initializer_list<Transform3D> transforms)
 {
-    Mat4 r;
-    for (int c = 0; c < 4; ++c)
-        for (int row = 0; row < 4; ++row) {
-            float sum = 0;
-            for (int k = 0; k < 4; ++k)
-                sum += at(row, k) * o.at(k, c);
-            r.at(row, c) = sum;
-        }
-    return r;
+    Transform3D result;
+    for (const auto& next : transforms)
+        result = Transform3D::concat(result, next);
+    return result;
 }
 
-Vec3 Mat4::transformPoint(Vec3 p) const
+Vec3 transformPoint(const Transform3D& t, Vec3 p)
 {
-    const float x = at(0, 0) * p.x + at(0, 1) * p.y + at(0, 2) * p.z + at(0, 3);
-    const float y = at(1, 0) * p.x + at(1, 1) * p.y + at(1, 2) * p.z + at(1, 3);
-    const float z = at(2, 0) * p.x + at(2, 1) * p.y + at(2, 2) * p.z + at(2, 3);
-    const float w = at(3, 0) * p.x + at(3, 1) * p.y + at(3, 2) * p.z + at(3, 3);
-    return w != 0 && w != 1 ? Vec3 { x / w, y / w, z / w } : Vec3 { x, y, z };
+    double out[4];
+    for (int column = 0; column < 4; ++column)
+        out[column] = p.x * t.m[0][column] + p.y * t.m[1][column] + p.z * t.m[2][column] + t.m[3][column];
+    const double w = out[3];
+    if (w != 0 && w != 1)
+        return { static_cast<float>(out[0] / w), static_cast<float>(out[1] / w), static_cast<float>(out[2] / w) };
+    return { static_cast<float>(out[0]), static_cast<float>(out[1]), static_cast<float>(out[2]) };
 }
 
-Vec3 Mat4::transformDirection(Vec3 d) const
+Vec3 transformDirection(const Transform3D& t, Vec3 d)
 {
-    return { at(0, 0) * d.x + at(0, 1) * d.y + at(0, 2) * d.z, at(1, 0) * d.x + at(1, 1) * d.y + at(1, 2) * d.z,
-        at(2, 0) * d.x + at(2, 1) * d.y + at(2, 2) * d.z };
+    double out[3];
+    for (int column = 0; column < 3; ++column)
+        out[column] = d.x * t.m[0][column] + d.y * t.m[1][column] + d.z * t.m[2][column];
+    return { static_cast<float>(out[0]), static_cast<float>(out[1]), static_cast<float>(out[2]) };
 }
 
-Mat4 Mat4::rotationPart() const
+Vec3 translationPart(const Transform3D& t)
 {
-    Mat4 r;
-    for (int c = 0; c < 3; ++c) {
-        const Vec3 axis = column(c).normalized();
-        r.at(0, c) = axis.x;
-        r.at(1, c) = axis.y;
-        r.at(2, c) = axis.z;
-    }
-    return r;
+    return axis(t, 3);
 }
 
-Mat4 Mat4::inverse() const
+Transform3D rotationPart(const Transform3D& t)
+{
+    return withAxes(axis(t, 0).normalized(), axis(t, 1).normalized(), axis(t, 2).normalized());
+}
+
+Transform3D inverted(const Transform3D& t)
 {
     // Cofactor expansion in double precision, so small scales (labels at 0.001) keep their digits.
+    // Read in order the sixteen numbers are the transposed matrix, whose inverse is the inverse
+    // transposed: the same expansion serves.
     std::array<double, 16> a {};
     for (int i = 0; i < 16; ++i)
-        a[i] = m[i];
+        a[i] = t.m[i / 4][i % 4];
     std::array<double, 16> inv {};
     inv[0] = a[5] * a[10] * a[15] - a[5] * a[11] * a[14] - a[9] * a[6] * a[15] + a[9] * a[7] * a[14]
         + a[13] * a[6] * a[11] - a[13] * a[7] * a[10];
@@ -155,10 +148,18 @@ Mat4 Mat4::inverse() const
     const double det = a[0] * inv[0] + a[1] * inv[4] + a[2] * inv[8] + a[3] * inv[12];
     if (det == 0)
         return {};
-    Mat4 r;
+    Transform3D r;
     for (int i = 0; i < 16; ++i)
-        r.m[i] = static_cast<float>(inv[i] / det);
+        r.m[i / 4][i % 4] = inv[i] / det;
     return r;
 }
 
-} // namespace kit
+std::array<float, 16> glMatrix(const Transform3D& t)
+{
+    std::array<float, 16> numbers {};
+    for (int i = 0; i < 16; ++i)
+        numbers[i] = static_cast<float>(t.m[i / 4][i % 4]);
+    return numbers;
+}
+
+} // namespace kit::ar

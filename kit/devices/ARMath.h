@@ -1,7 +1,10 @@
 #pragma once
 
+#include "kit/graphics/Transform3D.h"
+
 #include <array>
 #include <cmath>
+#include <initializer_list>
 
 namespace kit {
 
@@ -25,34 +28,33 @@ struct Vec3 {
     }
 };
 
-// A 4 × 4 transform stored column by column (m[column * 4 + row]), as GL takes it; the fourth
-// column is the translation.
-struct Mat4 {
-    std::array<float, 16> m { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
+// The AR scene's transforms are layers' `Transform3D`: points are row vectors, rows 0 to 2 are
+// the turned axes and row 3 the translation, so the sixteen numbers in order are the column-major
+// matrix GL takes.
+namespace ar {
 
-    bool operator==(const Mat4&) const = default;
-    float& at(int row, int column) { return m[column * 4 + row]; }
-    float at(int row, int column) const { return m[column * 4 + row]; }
-
-    static Mat4 identity() { return {}; }
-    static Mat4 translation(Vec3 t);
-    static Mat4 scale(Vec3 s);
-    static Mat4 rotationX(float radians);
-    static Mat4 rotationY(float radians);
-    static Mat4 rotationZ(float radians);
+    Transform3D translation(Vec3 t);
+    Transform3D scale(Vec3 s);
+    Transform3D rotationX(float radians);
+    Transform3D rotationY(float radians);
+    Transform3D rotationZ(float radians);
     // The rotation whose −z axis points along `forward`, keeping +y as near to `up` as it can.
-    static Mat4 lookRotation(Vec3 forward, Vec3 up = { 0, 1, 0 });
-    static Mat4 perspective(float left, float right, float bottom, float top, float near, float far);
+    Transform3D lookRotation(Vec3 forward, Vec3 up = { 0, 1, 0 });
+    // GL's perspective projection of the view volume between the near and far planes.
+    Transform3D frustum(float left, float right, float bottom, float top, float near, float far);
+    // The transforms applied one after the other, the first first.
+    Transform3D inOrder(std::initializer_list<Transform3D> transforms);
 
-    Mat4 operator*(const Mat4& o) const;
-    Vec3 transformPoint(Vec3 p) const; // with the perspective divide
-    Vec3 transformDirection(Vec3 d) const;
-    Vec3 translationPart() const { return { m[12], m[13], m[14] }; }
-    // The rotation alone: the upper 3 × 3 with each axis normalised, no translation.
-    Mat4 rotationPart() const;
-    Vec3 column(int c) const { return { m[c * 4], m[c * 4 + 1], m[c * 4 + 2] }; }
-    // The inverse; the identity for a singular matrix.
-    Mat4 inverse() const;
-};
+    Vec3 transformPoint(const Transform3D& t, Vec3 p); // with the perspective divide
+    Vec3 transformDirection(const Transform3D& t, Vec3 d);
+    Vec3 translationPart(const Transform3D& t);
+    // The rotation alone: the three axes each normalised, no translation.
+    Transform3D rotationPart(const Transform3D& t);
+    // The inverse; the identity for a singular transform.
+    Transform3D inverted(const Transform3D& t);
+    // The sixteen numbers as GL takes them.
+    std::array<float, 16> glMatrix(const Transform3D& t);
+
+} // namespace ar
 
 } // namespace kit

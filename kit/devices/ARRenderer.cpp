@@ -122,16 +122,16 @@ void main()
 
 } // namespace
 
-std::vector<ARDrawItem> collectDrawItems(const ARNode& root, const Mat4& pointOfView)
+std::vector<ARDrawItem> collectDrawItems(const ARNode& root, const Transform3D& pointOfView)
 {
     std::vector<std::pair<float, ARDrawItem>> found;
-    const Vec3 eye = pointOfView.translationPart();
+    const Vec3 eye = ar::translationPart(pointOfView);
     auto walk = [&](auto& self, const ARNode& node) -> void {
         if (node.hidden)
             return;
         if (node.geometry) {
-            const Mat4 world = node.worldTransform(pointOfView);
-            found.push_back({ (world.translationPart() - eye).length(), ARDrawItem { *node.geometry, world } });
+            const Transform3D world = node.worldTransform(pointOfView);
+            found.push_back({ (ar::translationPart(world) - eye).length(), ARDrawItem { *node.geometry, world } });
         }
         for (const auto& child : node.childNodes())
             self(self, *child);
@@ -204,12 +204,12 @@ unsigned ARRenderer::textureFor(const Image& image)
     return name;
 }
 
-void ARRenderer::drawTriangles(const std::vector<float>& vertices, const Mat4& mvp, int mode, const Color& color,
+void ARRenderer::drawTriangles(const std::vector<float>& vertices, const Transform3D& mvp, int mode, const Color& color,
     unsigned texture, unsigned primitive)
 {
     if (vertices.empty())
         return;
-    glUniformMatrix4fv(mvpUniform, 1, GL_FALSE, mvp.m.data());
+    glUniformMatrix4fv(mvpUniform, 1, GL_FALSE, ar::glMatrix(mvp).data());
     glUniform1i(modeUniform, mode);
     const auto a = static_cast<float>(color.alpha);
     glUniform4f(colorUniform, static_cast<float>(color.red) * a, static_cast<float>(color.green) * a,
@@ -243,7 +243,7 @@ void ARRenderer::draw(const ARRoom& room, const ARViewport& viewport, const std:
     for (auto& [key, texture] : textures)
         texture.used = false;
 
-    const Mat4 viewProjection = viewport.viewProjection();
+    const Transform3D viewProjection = viewport.viewProjection();
     // The floor up to the wall, its texture coordinates its world x and z.
     {
         std::vector<float> floor;
@@ -277,7 +277,7 @@ void ARRenderer::draw(const ARRoom& room, const ARViewport& viewport, const std:
     // The scene over the camera picture.
     for (const auto& item : items) {
         const auto& g = item.geometry;
-        const Mat4 mvp = viewProjection * item.world;
+        const Transform3D mvp = ar::inOrder({ item.world, viewProjection });
         switch (g.kind) {
         case ARGeometry::Kind::cone:
             drawTriangles(roundShape(g.topRadius, g.bottomRadius, g.height), mvp, 0, g.diffuse, 0, GL_TRIANGLES);

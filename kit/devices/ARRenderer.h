@@ -15,13 +15,13 @@ namespace kit {
 // transform.
 struct ARDrawItem {
     ARGeometry geometry;
-    Mat4 world;
+    Transform3D world;
 };
 
 // The visible shapes below `root`, their constraints resolved against `pointOfView`, farthest
 // first: the scene is drawn over the camera picture without depth, so nearer shapes cover farther
 // ones. Thread: main.
-std::vector<ARDrawItem> collectDrawItems(const ARNode& root, const Mat4& pointOfView);
+std::vector<ARDrawItem> collectDrawItems(const ARNode& root, const Transform3D& pointOfView);
 
 // Draws the room as the viewport sees it, then the shapes, with OpenGL ES 2 into the bound
 // framebuffer. Shapes are drawn double-sided in their diffuse colour; pictures (image planes,
@@ -45,7 +45,7 @@ private:
         bool used = false;
     };
     unsigned textureFor(const Image& image);
-    void drawTriangles(const std::vector<float>& vertices, const Mat4& mvp, int mode, const Color& color,
+    void drawTriangles(const std::vector<float>& vertices, const Transform3D& mvp, int mode, const Color& color,
         unsigned texture, unsigned primitive);
 
     unsigned program = 0;

@@ -156,28 +156,27 @@ std::shared_ptr<ARNode> ARNode::childNodeWithName(const std::string& wanted) con
 
 void ARNode::lookAt(Vec3 worldTarget)
 {
-    const Mat4 parentWorld = parentNode ? parentNode->worldTransform() : Mat4 {};
-    const Mat4 toParent = parentWorld.inverse();
-    const Vec3 target = toParent.transformPoint(worldTarget);
-    orientation = Mat4::lookRotation(target - position);
+    const Transform3D parentWorld = parentNode ? parentNode->worldTransform() : Transform3D {};
+    const Vec3 target = ar::transformPoint(ar::inverted(parentWorld), worldTarget);
+    orientation = ar::lookRotation(target - position);
 }
 
-Mat4 ARNode::localTransform() const
+Transform3D ARNode::localTransform() const
 {
-    return Mat4::translation(position) * orientation * Mat4::scale(scale) * pivot.inverse();
+    return ar::inOrder({ ar::inverted(pivot), ar::scale(scale), orientation, ar::translation(position) });
 }
 
-Mat4 ARNode::worldTransform(const Mat4& pointOfView) const
+Transform3D ARNode::worldTransform(const Transform3D& pointOfView) const
 {
-    const Mat4 parentWorld = parentNode ? parentNode->worldTransform(pointOfView) : Mat4 {};
+    const Transform3D parentWorld = parentNode ? parentNode->worldTransform(pointOfView) : Transform3D {};
     if (constraint == Constraint::none)
-        return parentWorld * localTransform();
+        return ar::inOrder({ localTransform(), parentWorld });
     // A constrained node keeps its place and scale and takes its turn from the point of view.
-    const Vec3 place = (parentWorld * Mat4::translation(position)).translationPart();
-    Mat4 turn = pointOfView.rotationPart();
+    const Vec3 place = ar::transformPoint(parentWorld, position);
+    Transform3D turn = ar::rotationPart(pointOfView);
     if (constraint == Constraint::lookAtPointOfView)
-        turn = Mat4::lookRotation(pointOfView.translationPart() - place);
-    return Mat4::translation(place) * turn * Mat4::scale(scale) * pivot.inverse();
+        turn = ar::lookRotation(ar::translationPart(pointOfView) - place);
+    return ar::inOrder({ ar::inverted(pivot), ar::scale(scale), turn, ar::translation(place) });
 }
 
 } // namespace kit

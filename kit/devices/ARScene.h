@@ -74,15 +74,15 @@ public:
     // Turns the node so its −z axis points at `worldTarget`, kept upright.
     void lookAt(Vec3 worldTarget);
 
-    Mat4 localTransform() const;
+    Transform3D localTransform() const;
     // Constraints are resolved against `pointOfView`, the camera's world transform.
-    Mat4 worldTransform(const Mat4& pointOfView = {}) const;
-    Vec3 worldPosition() const { return worldTransform().translationPart(); }
+    Transform3D worldTransform(const Transform3D& pointOfView = {}) const;
+    Vec3 worldPosition() const { return ar::translationPart(worldTransform()); }
 
     Vec3 position;
-    Mat4 orientation;
+    Transform3D orientation;
     Vec3 scale { 1, 1, 1 };
-    Mat4 pivot;
+    Transform3D pivot;
     std::string name;
     bool hidden = false;
     std::shared_ptr<ARGeometry> geometry;

@@ -197,15 +197,15 @@ Vec3 ARSceneView::projectPoint(Vec3 world) const
 std::vector<ARNodeHit> ARSceneView::hitTest(Point point) const
 {
     const ARViewport shown = viewport();
-    const Vec3 origin = shown.eye.translationPart();
+    const Vec3 origin = ar::translationPart(shown.eye);
     const Vec3 direction = shown.rayDirection(point);
     std::vector<ARNodeHit> hits;
     auto walk = [&](auto& self, const std::shared_ptr<ARNode>& node) -> void {
         if (node->hidden)
             return;
         if (node->geometry) {
-            const Mat4 toNode = node->worldTransform(shown.eye).inverse();
-            if (auto t = rayHitsBox(toNode.transformPoint(origin), toNode.transformDirection(direction),
+            const Transform3D toNode = ar::inverted(node->worldTransform(shown.eye));
+            if (auto t = rayHitsBox(ar::transformPoint(toNode, origin), ar::transformDirection(toNode, direction),
                     node->geometry->boundingBoxMin(), node->geometry->boundingBoxMax()))
                 hits.push_back({ node, origin + direction * *t, *t });
         }
@@ -220,7 +220,7 @@ std::vector<ARNodeHit> ARSceneView::hitTest(Point point) const
 std::optional<ARHitTestResult> ARSceneView::hitTestFeaturePoints(Point point) const
 {
     const ARViewport shown = viewport();
-    return arSession->hitTestFeaturePoints(shown.eye.translationPart(), shown.rayDirection(point));
+    return arSession->hitTestFeaturePoints(ar::translationPart(shown.eye), shown.rayDirection(point));
 }
 
 Image ARSceneView::snapshot() const

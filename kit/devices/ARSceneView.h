@@ -47,7 +47,7 @@ public:
 
     // The camera as this view shows it now, and the point of view of its scene.
     ARViewport viewport() const;
-    Mat4 pointOfView() const { return viewport().eye; }
+    Transform3D pointOfView() const { return viewport().eye; }
     // A world point's place in the view (points) and depth.
     Vec3 projectPoint(Vec3 world) const;
     // The scene's nodes whose bounding boxes lie under the point, nearest first (clipping ignored).

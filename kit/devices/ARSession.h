@@ -21,13 +21,13 @@ enum ARTrackingState : int {
 // The session's camera in one frame: its pose in world space (−z looks out of the back camera, +y
 // is the top of the device held upright) and how well it is tracked.
 struct ARCamera {
-    Mat4 transform;
+    Transform3D transform;
     int trackingState = kARTrackingStateNotAvailable;
 };
 
 // A hit of a ray on a surface of the room: where, and how far along the ray.
 struct ARHitTestResult {
-    Mat4 worldTransform;
+    Transform3D worldTransform;
     float distance = 0;
 };
 
@@ -57,11 +57,11 @@ struct ARViewport {
 
     // The camera seen turned for the interface orientation (1 to 4) and aspect-filled in `size`, as
     // a phone shows its camera.
-    static ARViewport forView(const Mat4& camera, Size size, int interfaceOrientation);
+    static ARViewport forView(const Transform3D& camera, Size size, int interfaceOrientation);
     // The sensor's own picture: landscape, its top towards the device's right side.
-    static ARViewport forSensor(const Mat4& camera);
+    static ARViewport forSensor(const Transform3D& camera);
 
-    Mat4 eye;
+    Transform3D eye;
     float tangentX = kShortSideTangent;
     float tangentY = kLongSideTangent;
     Size size;
@@ -71,7 +71,7 @@ struct ARViewport {
     // A world point's place in the picture (x, y in points) and its depth (z, 0 near … 1 far);
     // points behind the eye get a depth above 1.
     Vec3 project(Vec3 world) const;
-    Mat4 viewProjection() const;
+    Transform3D viewProjection() const;
 };
 
 // What a session tells its observer, on the main thread.
@@ -121,13 +121,13 @@ public:
 
     const ARRoom& room() const { return simulatedRoom; }
     void setRoom(const ARRoom& room) { simulatedRoom = room; }
-    void setCameraTransform(const Mat4& transform) { camera.transform = transform; }
+    void setCameraTransform(const Transform3D& transform) { camera.transform = transform; }
     // Plays the camera along poses reached at the given seconds of the main clock from now, one
     // frame at a time: the place moves in a straight line from pose to pose, the turn is the last
     // pose's reached; after the last the camera stays there. An empty path stops playing.
     struct PathPoint {
         double at = 0;
-        Mat4 pose;
+        Transform3D pose;
     };
     void playPath(std::vector<PathPoint> path);
     // Walks or turns the camera as a person holding the device would: walking keeps to the
@@ -145,8 +145,8 @@ public:
     void fail(const Error& error);
 
     std::optional<ARHitTestResult> hitTestFeaturePoints(Vec3 origin, Vec3 direction) const;
-    void addAnchor(const Mat4& transform) { anchorList.push_back(transform); }
-    const std::vector<Mat4>& anchors() const { return anchorList; }
+    void addAnchor(const Transform3D& transform) { anchorList.push_back(transform); }
+    const std::vector<Transform3D>& anchors() const { return anchorList; }
 
     // The room as the sensor sees it from the current pose (landscape, scale 1); a black picture
     // when GL cannot draw.
@@ -162,7 +162,7 @@ private:
     bool running = false;
     bool interrupted = false;
     double runStart = 0;
-    std::vector<Mat4> anchorList;
+    std::vector<Transform3D> anchorList;
     std::vector<PathPoint> playing;
     double playStart = 0;
 };

@@ -39,7 +39,7 @@ namespace {
 
 } // namespace
 
-ARViewport ARViewport::forView(const Mat4& camera, Size size, int interfaceOrientation)
+ARViewport ARViewport::forView(const Transform3D& camera, Size size, int interfaceOrientation)
 {
     const float quarter = std::numbers::pi_v<float> / 2;
     float roll = 0;
@@ -53,7 +53,7 @@ ARViewport ARViewport::forView(const Mat4& camera, Size size, int interfaceOrien
     const float imageX = landscape ? kLongSideTangent : kShortSideTangent;
     const float imageY = landscape ? kShortSideTangent : kLongSideTangent;
     ARViewport viewport;
-    viewport.eye = camera * Mat4::rotationZ(roll);
+    viewport.eye = ar::inOrder({ ar::rotationZ(roll), camera });
     viewport.size = size;
     // Aspect fill: the picture covers the view, its overhang cut off on one axis.
     const auto aspect = static_cast<float>(size.height > 0 ? size.width / size.height : 1);
@@ -67,10 +67,10 @@ ARViewport ARViewport::forView(const Mat4& camera, Size size, int interfaceOrien
     return viewport;
 }
 
-ARViewport ARViewport::forSensor(const Mat4& camera)
+ARViewport ARViewport::forSensor(const Transform3D& camera)
 {
     ARViewport viewport;
-    viewport.eye = camera * Mat4::rotationZ(-std::numbers::pi_v<float> / 2);
+    viewport.eye = ar::inOrder({ ar::rotationZ(-std::numbers::pi_v<float> / 2), camera });
     viewport.tangentX = kLongSideTangent;
     viewport.tangentY = kShortSideTangent;
     viewport.size = { static_cast<double>(kSensorWidth), static_cast<double>(kSensorHeight) };
@@ -81,23 +81,23 @@ Vec3 ARViewport::rayDirection(Point point) const
 {
     const auto x = static_cast<float>(2 * point.x / size.width - 1);
     const auto y = static_cast<float>(1 - 2 * point.y / size.height);
-    return eye.transformDirection({ x * tangentX, y * tangentY, -1 }).normalized();
+    return ar::transformDirection(eye, { x * tangentX, y * tangentY, -1 }).normalized();
 }
 
-Mat4 ARViewport::viewProjection() const
+Transform3D ARViewport::viewProjection() const
 {
-    return Mat4::perspective(-tangentX * kNear, tangentX * kNear, -tangentY * kNear, tangentY * kNear, kNear, kFar)
-        * eye.inverse();
+    return ar::inOrder({ ar::inverted(eye),
+        ar::frustum(-tangentX * kNear, tangentX * kNear, -tangentY * kNear, tangentY * kNear, kNear, kFar) });
 }
 
 Vec3 ARViewport::project(Vec3 world) const
 {
-    const Vec3 local = eye.inverse().transformPoint(world);
+    const Vec3 local = ar::transformPoint(ar::inverted(eye), world);
     if (local.z >= 0) // behind the eye
         return { 0, 0, 2 };
     const float x = local.x / -local.z / tangentX;
     const float y = local.y / -local.z / tangentY;
-    const float depth = (viewProjection().transformPoint(world).z + 1) / 2;
+    const float depth = (ar::transformPoint(viewProjection(), world).z + 1) / 2;
     return { static_cast<float>((x + 1) / 2 * size.width), static_cast<float>((1 - y) / 2 * size.height), depth };
 }
 
@@ -131,29 +131,29 @@ void ARSession::stepRunningSession(Step step)
 void ARSession::step(Step step)
 {
     const float angle = kTurnDegrees * std::numbers::pi_v<float> / 180;
-    const Vec3 place = camera.transform.translationPart();
-    const Mat4 turn = camera.transform.rotationPart();
-    Vec3 ahead = turn.transformDirection({ 0, 0, -1 });
+    const Vec3 place = ar::translationPart(camera.transform);
+    const Transform3D turn = ar::rotationPart(camera.transform);
+    Vec3 ahead = ar::transformDirection(turn, { 0, 0, -1 });
     ahead.y = 0;
-    ahead = ahead.length() > 1e-4f ? ahead.normalized() : turn.transformDirection({ 0, 1, 0 }).normalized();
+    ahead = ahead.length() > 1e-4f ? ahead.normalized() : ar::transformDirection(turn, { 0, 1, 0 }).normalized();
     switch (step) {
     case Step::forward:
-        camera.transform = Mat4::translation(place + ahead * kWalk) * turn;
+        camera.transform = ar::inOrder({ turn, ar::translation(place + ahead * kWalk) });
         break;
     case Step::back:
-        camera.transform = Mat4::translation(place - ahead * kWalk) * turn;
+        camera.transform = ar::inOrder({ turn, ar::translation(place - ahead * kWalk) });
         break;
     case Step::turnLeft:
-        camera.transform = Mat4::translation(place) * Mat4::rotationY(angle) * turn;
+        camera.transform = ar::inOrder({ turn, ar::rotationY(angle), ar::translation(place) });
         break;
     case Step::turnRight:
-        camera.transform = Mat4::translation(place) * Mat4::rotationY(-angle) * turn;
+        camera.transform = ar::inOrder({ turn, ar::rotationY(-angle), ar::translation(place) });
         break;
     case Step::tiltUp:
-        camera.transform = Mat4::translation(place) * turn * Mat4::rotationX(angle);
+        camera.transform = ar::inOrder({ ar::rotationX(angle), turn, ar::translation(place) });
         break;
     case Step::tiltDown:
-        camera.transform = Mat4::translation(place) * turn * Mat4::rotationX(-angle);
+        camera.transform = ar::inOrder({ ar::rotationX(-angle), turn, ar::translation(place) });
         break;
     }
 }
@@ -197,8 +197,8 @@ void ARSession::advanceFrame()
             const auto& from = playing[next - 1];
             const auto& to = playing[next];
             const auto share = static_cast<float>((t - from.at) / (to.at - from.at));
-            const Vec3 place = from.pose.translationPart() * (1 - share) + to.pose.translationPart() * share;
-            camera.transform = Mat4::translation(place) * from.pose.rotationPart();
+            const Vec3 place = ar::translationPart(from.pose) * (1 - share) + ar::translationPart(to.pose) * share;
+            camera.transform = ar::inOrder({ ar::rotationPart(from.pose), ar::translation(place) });
         }
     }
     if (interrupted || mainNow() - runStart < kLimitedSpell)
@@ -255,7 +255,7 @@ std::optional<ARHitTestResult> ARSession::hitTestFeaturePoints(Vec3 origin, Vec3
     }
     if (!nearest || *nearest > r.maxDistance)
         return std::nullopt;
-    return ARHitTestResult { Mat4::translation(origin + d * *nearest), *nearest };
+    return ARHitTestResult { ar::translation(origin + d * *nearest), *nearest };
 }
 
 Image ARSession::capturedImage() const

@@ -37,10 +37,11 @@ void dispatchMainSync(const std::function<void()>& work)
         return;
     }
     Completion done;
-    RunLoop::main().post([&] {
-        work();
-        done.signal();
-    });
+    // Raised when the posted work is gone: run, or dropped by a main loop that has ended (the
+    // process exits), and then this returns without it rather than wait for ever.
+    std::shared_ptr<Completion> raise(&done, [](Completion* completion) { completion->signal(); });
+    RunLoop::main().post([&work, raise] { work(); });
+    raise.reset();
     done.wait();
 }
 

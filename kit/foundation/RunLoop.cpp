@@ -8,6 +8,9 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 
+#include <atomic>
+#include <utility>
+
 namespace kit {
 
 struct RunLoop::Io {
@@ -27,6 +30,35 @@ namespace {
             return std::chrono::steady_clock::time_point::max();
         return now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(Seconds(seconds));
     }
+
+    // When the main thread leaves main() the main loop's life is over: the objects of the main
+    // thread (its fonts and caches among them) are gone, so from then on work posted to it and
+    // its timers are dropped, never run, also work that waited already; a run only waits (a
+    // thread pool joined at exit still waits for its workers that way). Dropping the work a
+    // worker waits for with dispatchMainSync releases the worker.
+    std::atomic<bool> mainLoopEnded = false;
+
+    // The main thread's thread-local objects are destroyed before any static one, so the loop
+    // has ended before a static thread pool joins its workers.
+    struct MainThreadExit {
+        MainThreadExit() = default;
+        MainThreadExit(const MainThreadExit&) = delete;
+        MainThreadExit& operator=(const MainThreadExit&) = delete;
+        ~MainThreadExit()
+        {
+            mainLoopEnded = true;
+            // One round drops what waits; woken first, it does not wait itself.
+            auto& loop = RunLoop::main();
+            loop.wakeUp();
+            bool rounded = false;
+            loop.runUntil([&rounded] { return std::exchange(rounded, true); });
+        }
+        bool armed() const { return true; }
+    };
+    thread_local MainThreadExit mainThreadExit;
+    // Static initialisation runs on the main thread: using the object there makes it that
+    // thread's, and it is made before any other thread-local object, so it goes last.
+    [[maybe_unused]] const bool mainThreadExitArmed = mainThreadExit.armed();
 
 } // namespace
 
@@ -49,6 +81,8 @@ void RunLoop::post(std::function<void()> work)
 {
     {
         std::lock_guard lock(mutex);
+        if (mainLoopEnded)
+            return; // `work` is dropped outside the lock: it may own anything
         posted.push_back(std::move(work));
     }
     wakeUp();
@@ -60,6 +94,8 @@ RunLoop::TimerId RunLoop::scheduleAt(double fireTime, std::function<void()> work
     {
         std::lock_guard lock(mutex);
         id = nextTimerId++;
+        if (mainLoopEnded)
+            return id; // a timer that never fires; `work` is dropped outside the lock
         timers.emplace(TimerKey { fireTime, id }, std::move(work));
         timerFireTimes.emplace(id, fireTime);
     }
@@ -201,6 +237,20 @@ void RunLoop::waitForWork(SteadyTime deadline)
 bool RunLoop::step(SteadyTime deadline)
 {
     KIT_ASSERT(isMainThread());
+    if (mainLoopEnded) {
+        std::deque<std::function<void()>> droppedWork;
+        std::map<TimerKey, std::function<void()>> droppedTimers;
+        std::unique_lock lock(mutex);
+        droppedWork.swap(posted);
+        droppedTimers.swap(timers);
+        timerFireTimes.clear();
+        if (droppedWork.empty() && droppedTimers.empty()) {
+            woken.wait_until(lock, deadline, [this] { return wakeRequested; });
+            wakeRequested = false;
+        }
+        lock.unlock();
+        return false; // the dropped work goes here, outside the lock: it may own anything
+    }
     ++depth;
     bool ran = false;
     if (depth == 1) {

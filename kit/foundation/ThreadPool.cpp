@@ -31,7 +31,7 @@ ThreadPool::~ThreadPool()
     available.notify_all();
     // Work still waiting or running may hop to the main thread: on the main thread, keep serving
     // it until all work is done, so the joins below cannot deadlock. An idle pool runs nothing
-    // here, so main-thread work left over at exit is not run.
+    // here, and at exit the main loop has ended: the hops are dropped, never run.
     if (isMainThread()) {
         RunLoop::main().runUntil([this] {
             std::lock_guard lock(mutex);

@@ -42,13 +42,13 @@ public:
     std::vector<std::string> events;
 };
 
-inline kit::Mat4 lookingAt(kit::Vec3 eye, kit::Vec3 target, kit::Vec3 up = { 0, 1, 0 })
+inline kit::Transform3D lookingAt(kit::Vec3 eye, kit::Vec3 target, kit::Vec3 up = { 0, 1, 0 })
 {
-    return kit::Mat4::translation(eye) * kit::Mat4::lookRotation(target - eye, up);
+    return kit::ar::inOrder({ kit::ar::lookRotation(target - eye, up), kit::ar::translation(eye) });
 }
 
 // Straight down onto a floor point from `height` above it, the top of the picture towards −z.
-inline kit::Mat4 above(kit::Vec3 floorPoint, float height = 1.0f)
+inline kit::Transform3D above(kit::Vec3 floorPoint, float height = 1.0f)
 {
     return lookingAt(floorPoint + kit::Vec3 { 0, height, 0 }, floorPoint);
 }
@@ -85,7 +85,7 @@ protected:
     }
 
     const kit::ARRoom& room() { return view->sceneView()->session()->room(); }
-    void look(const kit::Mat4& camera) { view->sceneView()->session()->setCameraTransform(camera); }
+    void look(const kit::Transform3D& camera) { view->sceneView()->session()->setCameraTransform(camera); }
 
     // Steps the clock until `count` more frames were shown, so the frame work of the first of them
     // has run; false after 30 s of real time.

@@ -107,8 +107,8 @@ TEST_F(ARMeasureTest, AStartTenPercentInAndHalfwayDownIsAtTenthAndHalf)
     const auto start = scene.hitTestFeaturePoints({ bounds.width() * 0.1, bounds.height() * 0.5 });
     const auto end = scene.hitTestFeaturePoints({ bounds.width() * 0.5, bounds.height() * 0.5 });
     ASSERT_TRUE(start && end);
-    ArrowNode arrow(start->worldTransform.translationPart(), view->sceneView());
-    arrow.updatePosition(end->worldTransform.translationPart(), scene.session()->currentCamera());
+    ArrowNode arrow(kit::ar::translationPart(start->worldTransform), view->sceneView());
+    arrow.updatePosition(kit::ar::translationPart(end->worldTransform), scene.session()->currentCamera());
     const auto entry = arrow.dictionary();
     const auto& point = *entry.find("startPoint")->array();
     EXPECT_NEAR(point[0].numberValue(), 0.1, 1e-4);

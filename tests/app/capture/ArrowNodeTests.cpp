@@ -60,7 +60,7 @@ protected:
 
     kit::ARCamera cameraAt(kit::Vec3 position)
     {
-        return kit::ARCamera { kit::Mat4::translation(position), kit::kARTrackingStateNormal };
+        return kit::ARCamera { kit::ar::translation(position), kit::kARTrackingStateNormal };
     }
 
     std::shared_ptr<ArrowNode> line(kit::Vec3 from, kit::Vec3 to)

@@ -8,9 +8,9 @@
 
 namespace {
 
-kit::Mat4 lookingAt(kit::Vec3 eye, kit::Vec3 target, kit::Vec3 up = { 0, 1, 0 })
+kit::Transform3D lookingAt(kit::Vec3 eye, kit::Vec3 target, kit::Vec3 up = { 0, 1, 0 })
 {
-    return kit::Mat4::translation(eye) * kit::Mat4::lookRotation(target - eye, up);
+    return kit::ar::inOrder({ kit::ar::lookRotation(target - eye, up), kit::ar::translation(eye) });
 }
 
 class ARStandInTest : public testing::Test {
@@ -29,7 +29,7 @@ TEST_F(ARStandInTest, AWorldPointProjectsToItsPixelAndAHitThereReturnsIt)
 {
     struct Case {
         const char* name;
-        kit::Mat4 camera;
+        kit::Transform3D camera;
         kit::Vec3 world;
     };
     const kit::ARRoom room;
@@ -49,7 +49,7 @@ TEST_F(ARStandInTest, AWorldPointProjectsToItsPixelAndAHitThereReturnsIt)
         ASSERT_LT(shown.y, view->bounds().height());
         const auto hit = view->hitTestFeaturePoints({ shown.x, shown.y });
         ASSERT_TRUE(hit);
-        EXPECT_LT((hit->worldTransform.translationPart() - c.world).length(), 0.0001f);
+        EXPECT_LT((kit::ar::translationPart(hit->worldTransform) - c.world).length(), 0.0001f);
     }
 }
 
@@ -75,7 +75,7 @@ TEST_F(ARStandInTest, RaysOverTheWallOrPastEightMetresFindNothing)
 TEST_F(ARStandInTest, TheCameraPictureShowsTheRulerEndsWhereTheyProject)
 {
     const kit::ARRoom room;
-    const kit::Mat4 camera
+    const kit::Transform3D camera
         = lookingAt({ 0, room.floorY + 1.2f, room.rulerStart.z }, { 0, room.floorY, room.rulerStart.z }, { -1, 0, 0 });
     view->session()->setCameraTransform(camera);
     const kit::Image picture = view->session()->capturedImage();
@@ -102,7 +102,7 @@ TEST_F(ARStandInTest, TheKeysWalkTurnAndTiltTheRunningSessionsCamera)
         kit::Vec3 place; // after the step, from the origin looking along −z and a little down
         kit::Vec3 ahead; // the direction looked in, roughly
     };
-    const kit::Mat4 start = lookingAt({}, { 0, -0.2f, -1 });
+    const kit::Transform3D start = lookingAt({}, { 0, -0.2f, -1 });
     const Case cases[] = {
         { Step::forward, { 0, 0, -0.1f }, { 0, -0.196f, -0.981f } },
         { Step::back, { 0, 0, 0.1f }, { 0, -0.196f, -0.981f } },
@@ -118,8 +118,8 @@ TEST_F(ARStandInTest, TheKeysWalkTurnAndTiltTheRunningSessionsCamera)
         session.run();
         kit::ARSession::stepRunningSession(c.step);
         const auto& moved = session.currentCamera().transform;
-        EXPECT_LT((moved.translationPart() - c.place).length(), 1e-4f);
-        EXPECT_LT((moved.rotationPart().transformDirection({ 0, 0, -1 }) - c.ahead).length(), 2e-3f);
+        EXPECT_LT((kit::ar::translationPart(moved) - c.place).length(), 1e-4f);
+        EXPECT_LT((kit::ar::transformDirection(kit::ar::rotationPart(moved), { 0, 0, -1 }) - c.ahead).length(), 2e-3f);
     }
     session.pause();
     session.setCameraTransform(start);
@@ -130,8 +130,8 @@ TEST_F(ARStandInTest, TheKeysWalkTurnAndTiltTheRunningSessionsCamera)
 TEST_F(ARStandInTest, APlayedPathMovesTheCameraFrameByFrame)
 {
     auto& session = *view->session();
-    const kit::Mat4 first = lookingAt({ 0, 0, 0 }, { 0, 0, -1 });
-    const kit::Mat4 second = lookingAt({ 1, 0, -2 }, { 1, -1, -2 });
+    const kit::Transform3D first = lookingAt({ 0, 0, 0 }, { 0, 0, -1 });
+    const kit::Transform3D second = lookingAt({ 1, 0, -2 }, { 1, -1, -2 });
     session.run();
     session.playPath({ { 0, first }, { 1, second } });
     struct Case {
@@ -152,8 +152,8 @@ TEST_F(ARStandInTest, APlayedPathMovesTheCameraFrameByFrame)
         now = c.after;
         session.advanceFrame();
         const auto& pose = session.currentCamera().transform;
-        EXPECT_LT((pose.translationPart() - c.place).length(), 1e-4f);
-        EXPECT_LT((pose.rotationPart().transformDirection({ 0, 0, -1 }) - c.ahead).length(), 1e-4f);
+        EXPECT_LT((kit::ar::translationPart(pose) - c.place).length(), 1e-4f);
+        EXPECT_LT((kit::ar::transformDirection(kit::ar::rotationPart(pose), { 0, 0, -1 }) - c.ahead).length(), 1e-4f);
     }
 }
 

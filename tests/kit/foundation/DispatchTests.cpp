@@ -3,10 +3,13 @@
 #include "kit/foundation/OperationQueue.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/SerialQueue.h"
+#include "kit/foundation/ThreadPool.h"
 
 #include "tests/support/ManualClockScope.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <future>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -59,6 +62,26 @@ TEST(Dispatch, CancelFromWorkerStopsDelayedCall)
     time.clock().advance(0.1);
     EXPECT_TRUE(marker);
     EXPECT_FALSE(ran);
+}
+
+TEST(Dispatch, MainThreadWorkLeftAtExitIsDroppedAndReleasesItsWorker)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // Work for the main thread that no run of its loop takes before the process exits:
+            // run there, it would meet the main thread's objects destroyed. The shared pool is
+            // joined at exit while its worker waits for the main thread.
+            std::promise<void> posted;
+            kit::globalQueue().dispatch([&posted] {
+                kit::dispatchMain([] { std::_Exit(3); });
+                posted.set_value();
+                kit::dispatchMainSync([] { std::_Exit(4); });
+            });
+            posted.get_future().wait();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(SerialQueue, RunsInOrderOnOneThread)
