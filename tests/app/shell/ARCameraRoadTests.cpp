@@ -81,8 +81,8 @@ TEST_F(ARCameraRoad, TheMeasuredFloorRulerBecomesTheNewProjectsApproximateOneMet
 
     ASSERT_TRUE(camera->captureButton().enabled());
     app.host().tap(camera->captureButton());
-    ASSERT_TRUE(beatUntil([&] { return camera->scrollView().contentOffset().x == camera->bounds().width(); }));
-    app.host().advance(0.5);
+    app.host().advance(1); // the preview slides in after 0.6 s
+    ASSERT_EQ(camera->scrollView().contentOffset().x, camera->bounds().width());
     screenshot("ar-road-4-preview.png");
 
     app.host().tap(camera->usePhotoButton());
