@@ -79,6 +79,9 @@ void ARMeasureView::start()
     if (!scene)
         return;
     scene->session()->run();
+    // A surface found before a pause says nothing of the room now: the next frame tells again, so
+    // an owner that forgot it while paused hears of it.
+    measurable = false;
     paused = false;
 }
 

@@ -42,6 +42,7 @@ public:
 
     void layoutSubviews() override;
 
+    // Runs the session; until a frame finds a surface again `canMeasure` is NO.
     void start();
     void pause();
     void putArrowPoint();

@@ -107,6 +107,7 @@ void QLCameraView::build()
     cameraPage->addSubview(closeControl);
     cameraPage->addSubview(flashControl);
     cameraPage->addSubview(captureControl);
+    buildARControls();
 
     buildPreviewPage();
     buildCapture();
@@ -130,6 +131,7 @@ void QLCameraView::build()
         if (const auto self = weakSelf.lock())
             self->accelerometerReading(reading);
     });
+    afterDelay(1.0, &QLCameraView::showARHint);
 }
 
 void QLCameraView::buildPreviewPage()
@@ -184,6 +186,11 @@ void QLCameraView::startCaptureSession()
     kit::globalQueue().dispatch([session = captureSession] { session->startRunning(); });
 }
 
+void QLCameraView::stopCaptureSession()
+{
+    kit::globalQueue().dispatch([session = captureSession] { session->stopRunning(); });
+}
+
 void QLCameraView::layoutSubviews()
 {
     const double w = bounds().size.width;
@@ -215,6 +222,7 @@ void QLCameraView::layoutSubviews()
     if (flashControl)
         flashControl->setFrame(kit::Rect::make(w - kButtonSide, s, kButtonSide, kButtonSide));
     captureControl->setFrame(kit::Rect::make((w - kShutterSide) / 2, h - 74 - b, kShutterSide, kShutterSide));
+    layoutARControls(w);
 
     previewPage->setFrame(kit::Rect::make(w, 0, w, h));
     if (tablet)
@@ -228,6 +236,7 @@ void QLCameraView::layoutSubviews()
     // The preview page stays shown through a turn.
     scroll->setContentOffset(kit::Point { scroll->contentOffset().x > 5 ? w : 0, 0 });
     layoutWasserwaage();
+    layoutHints();
 }
 
 void QLCameraView::flashButtonAction()
@@ -267,12 +276,13 @@ void QLCameraView::closeButtonAction()
 
 void QLCameraView::retakeButtonAction()
 {
-    objects.reset();
-    startCaptureSession();
-    if (bubble)
-        bubble->setAlpha(1);
-    if (tube)
-        tube->setAlpha(1);
+    arResult.reset();
+    if (inARMode) {
+        arView->start(); // the lines measured so far stay
+    } else {
+        startCaptureSession();
+        setLevelAlpha(1);
+    }
     scroll->setContentOffset(kit::Point { 0, 0 }, true);
 }
 
@@ -281,7 +291,15 @@ void QLCameraView::usePhotoButtonAction()
     auto keepAlive = shared_from_this();
     stopLevel();
     if (const auto owner = delegate.lock())
-        owner->qlCameraViewPhotoTaken(*this, photo, objects);
+        owner->qlCameraViewPhotoTaken(*this, photo, arResult);
+}
+
+void QLCameraView::setLevelAlpha(double alpha)
+{
+    if (bubble)
+        bubble->setAlpha(alpha);
+    if (tube)
+        tube->setAlpha(alpha);
 }
 
 void QLCameraView::stopLevel()

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "app/capture/ARMeasureView.h"
 #include "app/capture/CustomScrollView.h"
+#include "app/filemanager/onboarding/HintView.h"
 #include "kit/devices/Camera.h"
 #include "kit/devices/MotionManager.h"
-#include "kit/foundation/Value.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/View.h"
 
@@ -11,6 +12,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 class QLCameraView;
 
@@ -24,10 +27,10 @@ class Slider;
 class QLCameraViewDelegate {
 public:
     virtual ~QLCameraViewDelegate() = default;
-    // "Use Photo": the photo (none when nothing was taken) and the measured lines' result
-    // dictionary, none for a photo-mode shot.
+    // "Use Photo": the photo (none when nothing was taken) and the camera result of an AR photo
+    // ("image", "previewImage" and the lines), none for a photo-mode shot.
     virtual void qlCameraViewPhotoTaken(
-        QLCameraView& view, const std::optional<kit::Image>& photo, const std::optional<kit::Value>& objects)
+        QLCameraView& view, const std::optional<kit::Image>& photo, const std::optional<ARMeasureResult>& objects)
         = 0;
     // The camera closes without a photo: the close button, refused access or repeated failure.
     virtual void qlCameraViewClose() = 0;
@@ -37,19 +40,29 @@ public:
 // close button, a flash switch, tap-to-focus and a spirit level on page 1 of a two-page scroll
 // view; the taken photo with "Retake" and "Use Photo" on page 2. It starts the camera session on
 // the global queue when made and stops it, and the level's accelerometer, when it closes, hands a
-// photo over or goes. This build has no AR mode: it is the camera of a device without world
-// tracking.
+// photo over or goes.
+//
+// Where AR measuring is available, the AR button switches to AR mode: the camera session stops,
+// the AR measuring view takes the picture's place with a tool panel ("Reset", "Delete", "Edit",
+// "Measure") sliding up over the bottom bar, and the shutter takes the AR view's camera result
+// (the frame, a preview with the lines and the lines themselves). Two instruction panels guide the
+// first measurement; one-time hints point at the AR button and, after the first line, the shutter.
 //
 // A shot counts the completions of its own capture: a still without data is taken again until the
 // third completion, which brings "Image capture failed.\nPlease try again." and the close. A still
 // that arrives after the view went is dropped. Without camera access (system 7 on) the shutter
 // shows the camera-access alert, which answers its "Settings" itself, and the camera closes.
 // Thread: main; stills complete on the camera's capture thread and hop here.
-class QLCameraView final : public kit::View, public CustomScrollViewViewDelegate {
+class QLCameraView final : public kit::View,
+                           public CustomScrollViewViewDelegate,
+                           public ARMeasureViewDelegate,
+                           public HintViewDelegate {
 public:
     static constexpr int kCameraAccessAlertTag = 1000;
     static constexpr int kMaxCaptureAttempts = 3;
     static constexpr double kLevelUpdateInterval = 0.03;
+    static constexpr double kARPannelHeight = 54;
+    static constexpr int kShutterSound = 1108;
 
     static std::shared_ptr<QLCameraView> create(kit::Rect frame, std::weak_ptr<QLCameraViewDelegate> delegate);
     ~QLCameraView() override;
@@ -62,6 +75,41 @@ public:
     void takePhoto();
     void retakeButtonAction();
     void usePhotoButtonAction();
+    void arButtonAction();
+    void pointButtonAction();
+    void measureCameraButtonAction();
+    void editButtonAction();
+    void deleteButtonAction();
+    void resetButtonAction();
+
+    // AR mode's instruction panels and the hints (QLCameraViewAR.cpp).
+    void showDetectingInfo();
+    void hideDetectingInfo();
+    void showMeasureInfo();
+    void hideMeasureInfo();
+    void showARHint();
+    void showTakeARPhotoHint();
+
+    // A tool button: the icon, dimmed icon and title for the normal and disabled states, wired to
+    // `action`; its image is stacked above its title at each layout.
+    std::shared_ptr<kit::Button> createButtonWithIcon(
+        const char* icon, const char* disabledIcon, const std::string& title, void (QLCameraView::*action)());
+    // An instruction panel: white wrapped text on dimmed black with rounded corners.
+    static std::shared_ptr<kit::View> createInfoLabelWithText(const std::string& text);
+    // Stacks the button's image above its title, both centred.
+    static void adjustImageAndTitleOffsetsForButton(kit::Button& button);
+
+    // Answers to the AR measuring view.
+    void trackingStateDidChange(unsigned) override { }
+    void canMeasureDidChange(bool canMeasure) override;
+    void trackingWasInterrupted() override { }
+    void trackingInterruptionEnded() override { }
+    void didSelectArrow() override;
+    void didDeselectArrow() override;
+    std::string getStringForLength(double length) override;
+
+    // Answer to the hints: a tap on the AR hint's focus rectangle switches to AR mode.
+    void hintViewWillCloseOnFocus(HintView& hint, bool onFocus) override;
 
     // Tap-to-focus and the level (QLCameraViewLevel.cpp).
     void scroolViewTouchesBegan(CustomScrollView& scrollView, const kit::TouchSet& touches, const kit::Event& event) override;
@@ -98,7 +146,28 @@ public:
     const std::shared_ptr<kit::CaptureSession>& session() const { return captureSession; }
     const std::shared_ptr<kit::CameraDevice>& device() const { return camera; }
     const std::shared_ptr<kit::MotionManager>& motionManager() const { return motion; }
-    bool arMode() const { return false; }
+    // None where AR measuring is not available.
+    const std::shared_ptr<kit::Button>& arButton() const { return arSwitch; }
+    kit::View& arButtonsPannel() { return *arPannel; }
+    kit::Button& pointButton() { return *pointControl; }
+    kit::Button& editButton() { return *editControl; }
+    kit::Button& deleteButton() { return *deleteControl; }
+    kit::Button& resetButton() { return *resetControl; }
+    kit::View& hSeparator() { return *horizontalSeparator; }
+    kit::View& vSeparator(int index) { return *verticalSeparators.at(static_cast<std::size_t>(index)); }
+    kit::View& detectingInfo() { return *detectingPannel; }
+    kit::View& measureInfo() { return *measurePannel; }
+    // None before AR mode was first entered.
+    const std::shared_ptr<ARMeasureView>& arMeasureView() const { return arView; }
+    const std::shared_ptr<kit::Button>& measureCameraButton() const { return pictureMeasureControl; }
+    const std::shared_ptr<HintView>& arHint() const { return arTip; }
+    const std::shared_ptr<HintView>& takeARPhotoHint() const { return photoTip; }
+    const std::optional<ARMeasureResult>& objects() const { return arResult; }
+    bool arMode() const { return inARMode; }
+    bool isEditing() const { return editing; }
+    bool canMeasure() const { return measurable; }
+    bool measuring() const { return lineStarted; }
+    bool measureInfoShown() const { return measureInfoWasShown; }
 
     QLCameraView(kit::Rect frame, std::weak_ptr<QLCameraViewDelegate> delegate); // through `create`
 
@@ -112,7 +181,18 @@ private:
     void photoTaken(const kit::Image& image);
     void showCaptureFailure();
     void stopLevel();
+    void setLevelAlpha(double alpha);
     std::shared_ptr<kit::Button> makeButton(const char* icon, void (QLCameraView::*action)());
+    void buildARControls();
+    void layoutARControls(double width);
+    void layoutHints();
+    void stopCaptureSession();
+    void enterARMode();
+    void leaveARMode();
+    void takeARPhoto();
+    void setMeasureEnabled(bool enabled);
+    // Runs `work` on the view after `delay` seconds, unless the view went meanwhile.
+    void afterDelay(double delay, void (QLCameraView::*work)());
 
     std::weak_ptr<QLCameraViewDelegate> delegate;
     std::shared_ptr<CustomScrollView> scroll;
@@ -127,8 +207,22 @@ private:
     std::shared_ptr<kit::Button> closeControl;
     std::shared_ptr<kit::Button> flashControl;
     std::shared_ptr<kit::Button> captureControl;
+    std::shared_ptr<kit::Button> arSwitch;
+    std::shared_ptr<kit::View> arPannel;
+    std::shared_ptr<kit::Button> editControl;
+    std::shared_ptr<kit::Button> deleteControl;
+    std::shared_ptr<kit::Button> resetControl;
+    std::shared_ptr<kit::Button> pointControl;
+    std::shared_ptr<kit::View> horizontalSeparator;
+    std::vector<std::shared_ptr<kit::View>> verticalSeparators;
+    std::shared_ptr<ARMeasureView> arView;
+    std::shared_ptr<kit::Button> pictureMeasureControl;
+    std::shared_ptr<kit::View> detectingPannel;
+    std::shared_ptr<kit::View> measurePannel;
     std::atomic<int> attempts = 0; // completions of the current shot
-    std::optional<kit::Value> objects; // the AR result of the last AR photo; none in photo mode
+    bool inARMode = false;
+    bool editing = false;
+    std::optional<ARMeasureResult> arResult; // the camera result of the last AR photo; none in photo mode
     std::shared_ptr<kit::View> previewPage;
     std::shared_ptr<kit::ImageView> previewPicture;
     std::shared_ptr<kit::ImageView> previewBottomBar;
@@ -143,4 +237,9 @@ private:
     std::shared_ptr<kit::ImageView> focusDark;
     int focusCycles = 0;
     bool focusRunning = false;
+    std::shared_ptr<HintView> arTip;
+    std::shared_ptr<HintView> photoTip;
+    bool measureInfoWasShown = false;
+    bool measurable = false;
+    bool lineStarted = false;
 };

@@ -39,6 +39,10 @@ int tabletTurn(int orientation)
 void QLCameraView::takePhoto()
 {
     auto keepAlive = shared_from_this(); // a close releases the view
+    if (inARMode) {
+        takeARPhoto();
+        return;
+    }
     if (sd().mainIOSVersion() >= 7 && kit::Camera::shared().authorizationStatus() == kit::CameraAuthorizationStatus::denied) {
         CameraAccessAlert::show(kCameraAccessAlertTag);
         closeButtonAction();
@@ -49,10 +53,7 @@ void QLCameraView::takePhoto()
         showCaptureFailure();
         return;
     }
-    if (bubble)
-        bubble->setAlpha(0);
-    if (tube)
-        tube->setAlpha(0);
+    setLevelAlpha(0);
     // The count is this shot's: earlier shots of the same view must not use up its retries.
     attempts = 0;
     captureImage();

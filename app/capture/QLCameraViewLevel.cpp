@@ -90,6 +90,8 @@ void QLCameraView::accelerometerReading(const kit::Acceleration& reading)
         bubble->setMaximumTrackTintColor(kit::Color::clear());
         bubble->setValue(0);
         addSubview(bubble);
+        if (inARMode)
+            setLevelAlpha(0); // the level has no place over the AR view
         setNeedsLayout();
         layoutIfNeeded();
     }

@@ -44,7 +44,7 @@ bool MainViewController::createFileTakePhoto(const std::string& path, const std:
 }
 
 void MainViewController::qlCameraViewPhotoTaken(
-    QLCameraView&, const std::optional<kit::Image>& photo, const std::optional<kit::Value>& objects)
+    QLCameraView&, const std::optional<kit::Image>& photo, const std::optional<ARMeasureResult>& objects)
 {
     restoreFileManagerOrientation();
     std::weak_ptr<MainViewController> weakSelf = std::static_pointer_cast<MainViewController>(shared_from_this());
@@ -58,7 +58,7 @@ void MainViewController::qlCameraViewPhotoTaken(
     }
     const kit::Image upright = normalizeNewProjectImage(*photo);
     std::optional<kit::Value::Array> lines;
-    if (const auto* found = objects ? objects->find("objects") : nullptr; found && found->array())
+    if (const auto* found = objects ? objects->dictionary.find("objects") : nullptr; found && found->array())
         lines = *found->array();
     dismissCameraView([weakSelf, upright, lines] {
         if (const auto self = weakSelf.lock()) {

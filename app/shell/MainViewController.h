@@ -183,7 +183,7 @@ public:
     // entering the catalogue at its first save) or closes (the request ends without a project).
     bool createFileTakePhoto(const std::string& path, const std::string& title) override;
     void qlCameraViewPhotoTaken(
-        QLCameraView& view, const std::optional<kit::Image>& photo, const std::optional<kit::Value>& objects) override;
+        QLCameraView& view, const std::optional<kit::Image>& photo, const std::optional<ARMeasureResult>& objects) override;
     void qlCameraViewClose() override;
     // The camera view while shown; none otherwise.
     const std::shared_ptr<QLCameraView>& cameraView() const { return camera; }

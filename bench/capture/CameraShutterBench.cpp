@@ -26,7 +26,8 @@ using Clock = std::chrono::steady_clock;
 
 class NoOwner final : public QLCameraViewDelegate {
 public:
-    void qlCameraViewPhotoTaken(QLCameraView&, const std::optional<kit::Image>&, const std::optional<kit::Value>&) override
+    void qlCameraViewPhotoTaken(
+        QLCameraView&, const std::optional<kit::Image>&, const std::optional<ARMeasureResult>&) override
     {
     }
     void qlCameraViewClose() override { }

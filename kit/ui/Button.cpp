@@ -191,12 +191,12 @@ void Button::layoutSubviews()
     const double left = content.midX() - (imageSize.width + titleSize.width) / 2;
     if (picture) {
         const Rect area = content.inset(imageInsets);
-        picture->setFrame(Rect::make(left + imageInsets.left - imageInsets.right, area.midY() - imageSize.height / 2,
+        picture->setFrame(Rect::make(left + (imageInsets.left - imageInsets.right) / 2, area.midY() - imageSize.height / 2,
             imageSize.width, imageSize.height));
     }
     if (title) {
         const Rect area = content.inset(titleInsets);
-        title->setFrame(Rect::make(left + imageSize.width + titleInsets.left - titleInsets.right,
+        title->setFrame(Rect::make(left + imageSize.width + (titleInsets.left - titleInsets.right) / 2,
             area.midY() - titleSize.height / 2, titleSize.width, titleSize.height));
     }
 }

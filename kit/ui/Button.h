@@ -13,9 +13,10 @@ namespace kit {
 // A custom button: per-state title, title colour, image and background image; a state without a
 // value of its own shows the normal state's. The background image is stretched over the bounds
 // (stretchable images keep their caps); the image and the title sit side by side, centred in the
-// bounds less `contentEdgeInsets`, each then moved by its own insets. While highlighted without a
-// highlighted image of its own, the image is drawn darkened; while disabled without a disabled
-// image, it is drawn faded.
+// bounds less `contentEdgeInsets`, each then moved by its own insets: across by half of its left
+// inset less its right one (left x with right −x moves it x), and down to the middle of the
+// content less its insets. While highlighted without a highlighted image of its own, the image is
+// drawn darkened; while disabled without a disabled image, it is drawn faded.
 // Thread: main.
 class Button : public Control {
 public:

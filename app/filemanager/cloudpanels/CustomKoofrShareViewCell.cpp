@@ -109,7 +109,7 @@ void CustomKoofrShareViewCell::layoutSubviews()
     roleButton->setFrame(kit::Rect::make(width - 100, 0, kRoleWidth, kClosedHeight));
     // The role reads from the left edge of its button.
     const double titleWidth = roleButton->titleLabel().sizeThatFits({}).width;
-    roleButton->setTitleEdgeInsets({ 0, 0, 0, std::max(0.0, kRoleWidth - titleWidth) / 2 });
+    roleButton->setTitleEdgeInsets({ 0, 0, 0, std::max(0.0, kRoleWidth - titleWidth) });
     if (removeButton)
         removeButton->setFrame(kit::Rect::make(width - 30, 0, 30, kClosedHeight));
     modifySwitch->setCenter({ 45, 105 });

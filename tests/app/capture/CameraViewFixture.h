@@ -3,6 +3,7 @@
 #include "app/capture/QLCameraView.h"
 #include "app/foundation/FMSDCont.h"
 #include "app/foundation/SDCont.h"
+#include "kit/devices/ARSession.h"
 #include "kit/devices/Camera.h"
 #include "kit/devices/MotionManager.h"
 #include "kit/host/TestHost.h"
@@ -30,7 +31,7 @@
 class RecordingCameraOwner final : public QLCameraViewDelegate {
 public:
     void qlCameraViewPhotoTaken(
-        QLCameraView&, const std::optional<kit::Image>& image, const std::optional<kit::Value>& result) override
+        QLCameraView&, const std::optional<kit::Image>& image, const std::optional<ARMeasureResult>& result) override
     {
         events.push_back("photo");
         photo = image;
@@ -40,19 +41,23 @@ public:
 
     std::vector<std::string> events;
     std::optional<kit::Image> photo;
-    std::optional<kit::Value> objects;
+    std::optional<ARMeasureResult> objects;
 };
 
 // A device under the test host on the manual clock, a temporary home, the camera stand-in reset
-// (small stills, so shots are quick) and the camera view shown over the whole screen.
+// (small stills, so shots are quick) and the camera view shown over the whole screen; without world
+// tracking, so no AR hint covers the screen, unless a test says otherwise.
 class CameraViewTest : public testing::Test {
 protected:
+    void SetUp() override { kit::ARSession::setWorldTrackingSupported(false); }
+
     void TearDown() override
     {
         view.reset();
         finishStills();
         kit::Camera::shared().reset();
         kit::MotionManager::clearScript();
+        kit::ARSession::setWorldTrackingSupported(std::nullopt);
     }
 
     void start(const std::string& profile, int orientation = kit::kDeviceOrientationPortrait,

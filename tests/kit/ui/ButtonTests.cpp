@@ -106,6 +106,41 @@ TEST(Button, DrawsStretchedBackgroundAndCentresImageAndTitle)
     EXPECT_GT(darker.red, 100);
 }
 
+TEST(Button, InsetsMoveImageAndTitleByHalfTheirSidesAcrossAndCentreThemDown)
+{
+    auto button = std::make_shared<Button>(Rect::make(0, 0, 100, 72));
+    button->setImage(solid(30, 30, 255, 0, 0), kit::kControlStateNormal);
+    button->setTitle("Go", kit::kControlStateNormal);
+    const kit::Size title = button->titleLabel().sizeThatFits({});
+    struct Case {
+        const char* name;
+        kit::EdgeInsets image;
+        kit::EdgeInsets title;
+        double imageMidX;
+        double titleMidX;
+        double imageMidY;
+        double titleMidY;
+    };
+    const double left = 50 - (30 + title.width) / 2; // the pair side by side, centred
+    const Case cases[] = {
+        { "none", {}, {}, left + 15, left + 30 + title.width / 2, 36, 36 },
+        { "left x, right -x moves by x", { 0, 8, 0, -8 }, { 0, -4, 0, 4 }, left + 23, left + 26 + title.width / 2, 36,
+            36 },
+        // The image above the title, both centred across.
+        { "stacked", { -title.height, 0, 0, -title.width }, { 0, -30, -30, 0 }, 50, 50, 36 - title.height / 2, 51 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        button->setImageEdgeInsets(c.image);
+        button->setTitleEdgeInsets(c.title);
+        button->layoutIfNeeded();
+        EXPECT_NEAR(button->imageView().frame().midX(), c.imageMidX, 1e-9);
+        EXPECT_NEAR(button->titleLabel().frame().midX(), c.titleMidX, 1e-9);
+        EXPECT_NEAR(button->imageView().frame().midY(), c.imageMidY, 1e-9);
+        EXPECT_NEAR(button->titleLabel().frame().midY(), c.titleMidY, 1e-9);
+    }
+}
+
 TEST(ImageView, ContentModesPlaceTheImage)
 {
     const Rect bounds = Rect::make(0, 0, 100, 50);

@@ -1,0 +1,110 @@
+#pragma once
+
+// The camera road's fixture: the application on a fresh home with the camera stand-in showing its
+// test card, with steps that open the camera from the add menu and take a shot.
+#include "app/foundation/FMPopup.h"
+#include "kit/devices/Camera.h"
+#include "kit/devices/MotionManager.h"
+#include "kit/ui/AlertView.h"
+#include "kit/ui/Button.h"
+#include "kit/ui/Device.h"
+#include "tests/app/shell/EditorRoad.h"
+#include "tests/support/Files.h"
+
+#include <filesystem>
+
+namespace test {
+
+inline kit::AlertView* visibleAlert(kit::View& view)
+{
+    if (auto* alert = dynamic_cast<kit::AlertView*>(&view); alert && alert->isVisible())
+        return alert;
+    for (const auto& child : view.subviews())
+        if (auto* alert = visibleAlert(*child))
+            return alert;
+    return nullptr;
+}
+
+inline kit::AlertView* visibleAlert()
+{
+    for (const auto& window : kit::Application::shared().windows())
+        if (auto* alert = visibleAlert(*window))
+            return alert;
+    return nullptr;
+}
+
+inline std::size_t projectsIn(const std::filesystem::path& home)
+{
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(home / "Library/Application Support/Documents/Local"))
+        count += entry.path().extension() == ".qlf";
+    return count;
+}
+
+// The application on a fresh home with the camera stand-in showing its test card.
+class CameraRoad : public test::EditorRoad {
+protected:
+    explicit CameraRoad(const std::string& device = kit::Device::kDefaultProfile)
+        : EditorRoad(device)
+    {
+    }
+
+    void SetUp() override
+    {
+        kit::Camera::shared().reset();
+        kit::Camera::shared().setSensorSize(640, 480);
+        kit::MotionManager::clearScript();
+        EditorRoad::SetUp();
+    }
+
+    void TearDown() override { kit::Camera::shared().reset(); }
+
+    FMPopup* shownPopup()
+    {
+        for (const auto& view : screen().view()->subviews())
+            if (auto* popup = dynamic_cast<FMPopup*>(view.get()))
+                return popup;
+        return nullptr;
+    }
+
+    // Add, then "Take Photo" from the add menu: the camera view slides up; unless told not to, until
+    // it has arrived and its camera runs.
+    [[nodiscard]] bool openCamera(const char* menuShot = nullptr, bool settle = true)
+    {
+        // The tip on renaming a new project would take the first tap.
+        app.host().advance(1);
+        if (screen().renameHint()) {
+            app.host().tap(kit::Point { 10, 700 });
+            if (!beatUntil([&] { return !screen().renameHint(); }))
+                return false;
+        }
+        app.host().tap(screen().toolbar().addButtonView());
+        app.host().advance(0.5);
+        auto* popup = shownPopup();
+        if (!popup)
+            return false;
+        if (menuShot)
+            screenshot(menuShot);
+        app.host().tap(*popup->tile("takePhotoButton"));
+        if (!beatUntil([&] { return root().cameraView() != nullptr; }))
+            return false;
+        if (!settle)
+            return true;
+        app.host().advance(0.3);
+        return beatUntil([&] { return root().cameraView()->session()->isRunning(); });
+    }
+
+    // Shutter, then until the preview page shows the photo.
+    [[nodiscard]] bool shoot()
+    {
+        const auto camera = root().cameraView();
+        app.host().tap(camera->captureButton());
+        return beatUntil([&] {
+            return camera->imageToUse() && camera->scrollView().contentOffset().x == camera->bounds().size.width;
+        });
+    }
+
+    std::string catalogueOnDisk() { return test::readFile(app.home() / "Library/Application Support/Files.xml"); }
+};
+
+} // namespace test
