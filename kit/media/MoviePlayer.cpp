@@ -42,6 +42,16 @@ namespace {
         return image;
     }
 
+    // The player's view: its background and the frames always cover it.
+    class MovieView final : public View {
+    public:
+        void layoutSubviews() override
+        {
+            for (const auto& child : subviews())
+                child->setFrame(bounds());
+        }
+    };
+
 } // namespace
 
 std::shared_ptr<MoviePlayer> MoviePlayer::create(std::string path)
@@ -51,6 +61,7 @@ std::shared_ptr<MoviePlayer> MoviePlayer::create(std::string path)
 
 MoviePlayer::MoviePlayer(std::string path)
     : path(std::move(path))
+    , container(std::make_shared<MovieView>())
 {
     container->setBackgroundColor(Color::clear());
     container->setUserInteractionEnabled(false);

@@ -74,7 +74,7 @@ private:
     std::unique_ptr<MediaPipeline> pipeline;
     MoviePlaybackState state = MoviePlaybackState::stopped;
     bool failed = false; // once a file fails, it stays failed
-    std::shared_ptr<View> container = std::make_shared<View>();
+    std::shared_ptr<View> container;
     std::shared_ptr<View> background = std::make_shared<View>();
     std::shared_ptr<ImageView> frames = std::make_shared<ImageView>();
 
