@@ -4,6 +4,7 @@
 #include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/gl/FrameClock.h"
+#include "kit/media/MediaPipeline.h"
 #include "kit/host/SdlClipboard.h"
 #include "kit/ui/Compositor.h"
 #include "kit/ui/Device.h"
@@ -253,6 +254,8 @@ Expected<int> SdlHost::run(std::shared_ptr<ApplicationDelegate> delegate, const 
     if (!renderer)
         return fail("kit.host", 5, std::string("cannot draw into the window: ") + SDL_GetError());
     SDL_StartTextInput();
+    // A window has someone in front of it: sound goes to the speakers. Elsewhere it stays silent.
+    setAudioOutput(AudioOutput::system);
     const auto previousFrameClock = gl::FrameClock::display();
     const auto frameClock = gl::FrameClock::createStepped();
     gl::FrameClock::setDisplay(frameClock);

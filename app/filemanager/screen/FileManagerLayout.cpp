@@ -185,8 +185,12 @@ void FileManagerViewController::layoutWholeScreen()
     const double w = sd().screenWidth();
     const double h = sd().screenHeight();
     const double bandH = band->frame().size.height;
-    const auto placeDots
-        = [&] { pageDots->setFrame(kit::Rect::make(10, h - bandH - (sd().iPad() ? 22 : 19), w - 20, 10)); };
+    // Every pass, turned or not, also keeps a shown tutorial over the whole screen.
+    const auto placeDots = [&] {
+        pageDots->setFrame(kit::Rect::make(10, h - bandH - (sd().iPad() ? 22 : 19), w - 20, 10));
+        if (connectionTutorials)
+            connectionTutorials->setFrame(sd().screenRect());
+    };
     placeDots();
     const std::int64_t nowLandscape = sd().landscape() ? 1 : 0;
     if (nowLandscape == landscape)
@@ -251,8 +255,9 @@ void FileManagerViewController::placeOverlays()
 
 unsigned FileManagerViewController::supportedInterfaceOrientations() const
 {
-    return sd().iPad() ? kit::kInterfaceOrientationMaskAll
-                       : kit::kInterfaceOrientationMaskPortrait | kit::kInterfaceOrientationMaskPortraitUpsideDown;
+    return sd().iPad() || connectionTutorials
+        ? kit::kInterfaceOrientationMaskAll
+        : kit::kInterfaceOrientationMaskPortrait | kit::kInterfaceOrientationMaskPortraitUpsideDown;
 }
 
 void FileManagerViewController::willRotateToInterfaceOrientation(int orientation, double)

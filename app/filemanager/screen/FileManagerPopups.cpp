@@ -34,6 +34,9 @@ enum Code : int {
     kDuplicate = 26,
     kMessage = 29,
     kPicturesToClipboard = 30,
+    kMacTutorial = 31,
+    kWindowsTutorial = 32,
+    kExplainer = 33,
 };
 
 constexpr int kPhotoAccessTag = 1008;
@@ -212,6 +215,11 @@ void FileManagerViewController::fmPopupDidDismissWithButton(FMPopup&, int button
             root->copyToClipboard(shareRecords(true, true));
             leaveEditMode();
         }
+        return;
+    case kMacTutorial:
+    case kWindowsTutorial:
+    case kExplainer:
+        showConnectionTutorial(button - kMacTutorial);
         return;
     default:
         return;

@@ -10,6 +10,8 @@
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/Text.h"
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 
 namespace {
@@ -334,6 +336,9 @@ void FileManagerViewController::settingChanged(const std::string& name, const ki
 {
     if (name == "showPathExtensions")
         showPathExtensionsChanged();
+    static constexpr std::array kTutorials { "connectToMacTutorial", "connectToWindowsTutorial", "introductionTutorial" };
+    if (const auto* found = std::find(kTutorials.begin(), kTutorials.end(), name); found != kTutorials.end())
+        showConnectionTutorial(static_cast<int>(found - kTutorials.begin()));
     sharing->settingChanged(name);
     const auto* data = customData.dictionary();
     cloudSynchroniser().settingChanged(name, data ? std::optional(*data) : std::nullopt);

@@ -8,6 +8,7 @@
 #include "app/filemanager/browser/ZEBItemsView.h"
 #include "app/filemanager/lock/FMPasswordDelegate.h"
 #include "app/filemanager/onboarding/FMAskForRating.h"
+#include "app/filemanager/onboarding/FMConnectionTutorials.h"
 #include "app/filemanager/onboarding/FMWhatsNew.h"
 #include "app/filemanager/onboarding/HintView.h"
 #include "app/filemanager/screen/FMToolbar.h"
@@ -78,7 +79,8 @@ class FileManagerViewController final : public kit::ViewController,
                                         public kit::ActionSheetDelegate,
                                         public kit::DocumentInteractionDelegate,
                                         public FMPasswordDelegate,
-                                        public FMDisplayViewDelegate {
+                                        public FMDisplayViewDelegate,
+                                        public FMConnectionTutorialsDelegate {
 public:
     static std::shared_ptr<FileManagerViewController> create(std::weak_ptr<FileManagerViewControllerDelegate> delegate);
 
@@ -88,6 +90,10 @@ public:
     bool shouldAutorotate() const override { return true; }
     void willRotateToInterfaceOrientation(int orientation, double duration) override;
     void updateTheme();
+    // Tutorials (FileManagerTutorials.cpp): type 0 Mac, 1 Windows, 2 the explainer, over the screen;
+    // while one shows the interface turns freely.
+    void showConnectionTutorial(int type);
+    void connectionTutorialWillClose(FMConnectionTutorials& tutorial) override;
     // The one way the screen adds a view to its root view: the overlays stay on top.
     void addSubview(const std::shared_ptr<kit::View>& view);
     void bringSubviewToFront(const kit::View& view);

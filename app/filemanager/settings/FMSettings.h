@@ -132,6 +132,7 @@ public:
     FMSettingsButton& wifiDriveRow() const { return *wifiDriveButton; }
     FMSettingsButton& deviceNameRow() const { return *deviceNameButton; }
     FMSettingsButton& deviceIpRow() const { return *deviceIpButton; }
+    FMSettingsButton& connectToWindowsRow() const { return *connectToWindowsButton; }
     FMSettingsButton& passwordLockRow() const { return *passwordLockButton; }
     FMSettingsButton& passwordRow() const { return *passwordButton; }
     FMSettingsButton& confirmPasswordRow() const { return *confirmPasswordButton; }

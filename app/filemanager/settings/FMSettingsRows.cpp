@@ -11,9 +11,7 @@
 #include "kit/ui/AlertView.h"
 #include "kit/ui/Device.h"
 
-#include <unistd.h>
 
-#include <array>
 
 namespace {
 
@@ -30,17 +28,11 @@ std::shared_ptr<kit::UserDefaults> defaults()
     return kit::UserDefaults::standard();
 }
 
-std::string hostName()
-{
-    std::array<char, 256> name {};
-    return gethostname(name.data(), name.size() - 1) == 0 ? std::string(name.data()) : std::string();
-}
-
 } // namespace
 
 std::string FMSettings::currDeviceNameEdited()
 {
-    return AFPListener::currDeviceNameEdited(hostName());
+    return AFPListener::currDeviceNameEdited();
 }
 
 bool FMSettings::canAuthenticateByFaceID()

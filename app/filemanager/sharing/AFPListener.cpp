@@ -238,6 +238,11 @@ void AFPListener::tickleReceived()
     });
 }
 
+std::string AFPListener::currDeviceNameEdited()
+{
+    return currDeviceNameEdited(systemDeviceName());
+}
+
 std::string AFPListener::currDeviceNameEdited(const std::string& deviceName)
 {
     // Decomposing first lets accented letters keep their base letter; other characters drop out.

@@ -86,6 +86,8 @@ public:
     // The service name: the device name kept to ASCII letters and digits, at most 15, else
     // "IOSDEVICE".
     static std::string currDeviceNameEdited(const std::string& deviceName);
+    // The same for this device's own name.
+    static std::string currDeviceNameEdited();
 
 private:
     struct Parked {
