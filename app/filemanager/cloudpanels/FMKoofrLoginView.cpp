@@ -1,6 +1,7 @@
 #include "app/filemanager/cloudpanels/FMKoofrLoginView.h"
 
 #include "app/filemanager/cloud/KoofrManager.h"
+#include "app/filemanager/cloudpanels/CloudPanelControls.h"
 #include "app/foundation/EmailAddress.h"
 #include "app/foundation/FMSDCont.h"
 #include "app/foundation/NewAlertView.h"
@@ -33,12 +34,6 @@ std::string text(std::string_view key)
     return popup_resources::text(key);
 }
 
-std::string lowered(std::string value)
-{
-    std::transform(value.begin(), value.end(), value.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return value;
-}
-
 // Characters, not bytes: each UTF-8 sequence counts once.
 std::size_t characterCount(const std::string& value)
 {
@@ -58,18 +53,6 @@ void showAlert(const std::string& message, const std::string& button)
     auto alert = std::make_shared<NewAlertView>(
         "", message, std::weak_ptr<kit::AlertViewDelegate>(), button, std::vector<std::string> {});
     alert->show();
-}
-
-std::shared_ptr<kit::Label> titleLabelWith(std::string_view key)
-{
-    auto label = std::make_shared<kit::Label>();
-    label->setText(text(key));
-    label->setTextColor(kit::Color::white());
-    label->setFont(popup_resources::font("HelveticaNeue-Light", 22));
-    label->setTextAlignment(kit::TextAlignment::center);
-    label->setAdjustsFontSizeToFitWidth(true);
-    label->setBackgroundColor(kit::Color::clear());
-    return label;
 }
 
 } // namespace
@@ -162,8 +145,7 @@ void FMKoofrLoginView::onTouchUp(kit::Control& control, void (FMKoofrLoginView::
 std::shared_ptr<FMKoofrLoginViewTextField> FMKoofrLoginView::makeField(
     const char* icon, std::string_view placeholderKey, bool secure)
 {
-    auto field = FMKoofrLoginViewTextField::initWithIcon(sd().imageNamed(icon), lowered(text(placeholderKey)),
-        std::weak_ptr<FMKoofrLoginViewTextFieldDelegate>(self()));
+    auto field = cloud_panels::textField(icon, placeholderKey, std::weak_ptr<FMKoofrLoginViewTextFieldDelegate>(self()));
     if (secure)
         field->setSecureTextEntry(true);
     else
@@ -207,7 +189,7 @@ void FMKoofrLoginView::build()
     loginPannel = std::make_shared<kit::View>();
     loginPannel->setBackgroundColor(kit::Color::clear());
     scrollView->addSubview(loginPannel);
-    titleLabel = titleLabelWith("Sign In");
+    titleLabel = cloud_panels::titleLabel("Sign In");
     emailField = makeField("fm_koofrLoginEmailIcon.png", "Email", false);
     passwordField = makeField("fm_koofrLoginPasswordIcon.png", "Password", true);
     loginButton = makeActivityButton("Sign In", &FMKoofrLoginView::loginButtonAction);
@@ -224,7 +206,7 @@ void FMKoofrLoginView::build()
     create_pannel = std::make_shared<kit::View>();
     create_pannel->setBackgroundColor(kit::Color::clear());
     scrollView->addSubview(create_pannel);
-    create_titleLabel = titleLabelWith("Create cloud account");
+    create_titleLabel = cloud_panels::titleLabel("Create cloud account");
     create_emailField = makeField("fm_koofrLoginEmailIcon.png", "Email", false);
     create_passwordField = makeField("fm_koofrLoginPasswordIcon.png", "Password", true);
     create_confirmPasswordField = makeField("fm_koofrLoginPasswordIcon.png", "Confirm", true);

@@ -58,7 +58,7 @@ public:
     // CloudSyncScreen.
     void didLoginToKoofr(const UserInfo& info) override;
     void showAlert(const std::string& title, const std::string& message, const std::string& button) override;
-    void showKoofrUserSettings() override { }
+    void showKoofrUserSettings() override;
     void layoutFilesPane() override;
     std::optional<int> openFolderKey() const override;
     bool isFileLoaded(int fileKey, int folderKey) const override;

@@ -242,6 +242,8 @@ void FileManagerViewController::placeOverlays()
         transferView->setFrame(sd().screenRect());
     if (koofrLoginView)
         koofrLoginView->setFrame(sd().screenRect());
+    if (koofrUserSettings)
+        koofrUserSettings->setFrame(sd().screenRect());
     if (renaming)
         renaming->layout();
     if (panels)

@@ -48,8 +48,7 @@ public:
     {
         screen.presentMailComposer(std::move(composer));
     }
-    // The cloud profile panel is not part of this application yet; the button does nothing.
-    void showKoofrUserSettings() override { }
+    void showKoofrUserSettings() override { screen.showKoofrUserSettings(); }
     // The root controller answers no storage allowance, so both are 0, as the sharing totals are.
     std::uint64_t getAvailableStorageSpace() override { return 0; }
     std::uint64_t getUsedStorage() override { return 0; }

@@ -52,6 +52,7 @@ class ScreenCloudSide;
 class ScreenLinkSide;
 class ScreenCloudLogin;
 class ScreenCloudPanels;
+class ScreenCloudProfile;
 
 // The file manager screen: made once by the root controller (its delegate, held weakly), pushed and
 // kept for the life of the process. Creation loads the catalogue "Files.xml" through the document
@@ -468,6 +469,10 @@ public:
     // (FileManagerCloudLogin.cpp); nothing when it is up already.
     void showKoofrLogin(bool preferCreate);
     ScreenCloudLogin& cloudLoginSide();
+    // The cloud profile panel over the screen, filled from the cloud client
+    // (FileManagerCloudProfile.cpp); nothing when it is up already.
+    void showKoofrUserSettings();
+    ScreenCloudProfile& cloudProfileSide();
     // Synchronisation of a shared folder switched on or off (the sync options of the rename panel).
     void synchFolder(const std::shared_ptr<FMFolderView>& folder, bool synch);
 
@@ -531,6 +536,7 @@ private:
     friend class ScreenLinkSide;
     friend class ScreenCloudLogin;
     friend class ScreenCloudPanels;
+    friend class ScreenCloudProfile;
 
     void initialise();
     // Observes the application's notifications and runs the first activation, at the end of view
@@ -693,6 +699,7 @@ private:
     std::shared_ptr<ScreenLinkSide> linkSide;
     std::shared_ptr<ScreenCloudLogin> cloudLogin;
     std::shared_ptr<ScreenCloudPanels> panels;
+    std::shared_ptr<ScreenCloudProfile> cloudProfile;
     // While a paste runs, the tiles of the sources it removes leave the panes.
     bool pasting = false;
     // The thumbnail worker: requests waiting (oldest first) and the one-at-a-time queue that

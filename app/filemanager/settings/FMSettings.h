@@ -149,6 +149,7 @@ public:
     const std::shared_ptr<kit::Label>& koofrUserNameLabel() const { return koofrUserName; }
     const std::shared_ptr<kit::Label>& koofrUserEmailLabel() const { return koofrUserEmail; }
     const std::shared_ptr<kit::ImageView>& koofrPicture() const { return koofrProfilePicture; }
+    const std::shared_ptr<kit::Button>& koofrEditProfileButton() const { return editKoofrUserProfile; }
     const std::shared_ptr<kit::Button>& koofrRegisterLink() const { return koofrRegisterButton; }
     const std::shared_ptr<kit::Label>& cloudInvitationLabel() const { return cloudUrlLabel; }
     const std::shared_ptr<kit::ScrollView>& koofrScroller() const { return koofrScrollView; }
