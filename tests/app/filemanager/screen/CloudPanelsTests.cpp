@@ -82,7 +82,8 @@ private:
         sync->internetReachable = true;
         bool answered = false;
         static_cast<void>(sync->koofrLoginWithUserName(
-            "bob@example.com", "pw", [&] { answered = true; }, [&](const std::optional<kit::Error>&) { answered = true; }));
+            "bob@example.com", "pw", [&] { answered = true; },
+            [&](const std::optional<kit::Error>&) { answered = true; }));
         return kit::RunLoop::main().runUntil([&] { return answered; }, 30) && sync->isLoggedInToKoofr()
             && kit::RunLoop::main().runUntil([&] { return idle(); }, 90);
     }
