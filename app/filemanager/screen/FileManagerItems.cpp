@@ -2,6 +2,7 @@
 #include "app/filemanager/screen/FileManagerViewController.h"
 #include "app/filemanager/screen/FileManagerCloud.h"
 
+#include "app/filemanager/cloud/RefreshTokenStore.h"
 #include "app/foundation/FMSDCont.h"
 #include "kit/foundation/Text.h"
 
@@ -34,7 +35,11 @@ void FileManagerViewController::itemsViewOpenItem(ZEBItemsView& container, ZEBIt
     }
     if (&container != foldersBar.get() || item.isFixed())
         return;
-    // "Shared" opens as a folder while signed out: the cloud sign-in panel does not exist yet.
+    // Without a stored sign-in there is nothing shared to show: "Shared" invites to sign in instead.
+    if (item.isRoot() && item.title() == "Shared" && !RefreshTokenStore::read()) {
+        showKoofrLogin(false);
+        return;
+    }
     if (&item == openFolder.get()) {
         if (toolbarView->state() == FMToolbar::kSearch) {
             const double w = sd().screenWidth();

@@ -6,6 +6,7 @@
 #include "app/filemanager/settings/FMSettings.h"
 #include "app/foundation/FMSDCont.h"
 #include "kit/devices/Analytics.h"
+#include "kit/foundation/FileContents.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/Keyboard.h"
@@ -53,6 +54,31 @@ protected:
             if (item->title() == title)
                 return item;
         return nullptr;
+    }
+    std::shared_ptr<ZEBItemView> sharedRootTile()
+    {
+        for (const auto& item : screen->foldersView().items())
+            if (item->isRoot() && item->title() == "Shared")
+                return item;
+        return nullptr;
+    }
+    // "bob@example.com" shares his library's folder "Team", holding "Notes.qlf", with Ann, as the
+    // application names a share: "Quillon.Team". Shares named otherwise are not the application's.
+    void bobSharesTeamWithAnn()
+    {
+        const auto [token, device] = standin->account("bob@example.com");
+        for (const char* path : { "/Quillon", "/Quillon/Team", "/Quillon/Team/Notes.qlf" }) {
+            nlohmann::json body = { { "email", "bob@example.com" }, { "path", path } };
+            if (std::string(path).ends_with(".qlf"))
+                body["content"] = std::string(512, 'n');
+            ASSERT_EQ(standin->control("files", body).status, 200) << path;
+        }
+        const auto mount = standin->call("POST", "/api/v2/mounts/" + device + "/submounts", token,
+            { { "path", "/Quillon/Team" }, { "name", "Quillon.Team" } });
+        ASSERT_EQ(mount.status / 100, 2) << mount.body;
+        const auto member = standin->call("POST", "/api/v2/mounts/" + mount.json().value("id", "") + "/users", token,
+            { { "email", "ann@example.com" }, { "permissions", { { "READ", true }, { "WRITE", true } } } });
+        ASSERT_EQ(member.status / 100, 2) << member.body;
     }
 };
 
@@ -157,6 +183,7 @@ TEST_F(CloudLoginScreenTest, SigningInThroughThePanelBringsTheCloudsFoldersAndLa
 {
     startCloud();
     putCloud("/Quillon/Plans/Door.qlf", std::string(2048, 'd'));
+    bobSharesTeamWithAnn();
     // A fresh installation, signed out.
     useDevice("iphone-x");
     kit::UserDefaults::standard()->setBool("preloadedFilesCopied", true);
@@ -165,10 +192,14 @@ TEST_F(CloudLoginScreenTest, SigningInThroughThePanelBringsTheCloudsFoldersAndLa
     sync().internetReachable = true;
     ASSERT_EQ(screen->folder()->title(), "Local");
 
-    screen->showKoofrLogin(false);
+    // Signed out, "Shared" offers the sign-in instead of opening.
+    ASSERT_TRUE(sharedRootTile());
+    host->tap(*sharedRootTile());
     host->advance(0.5);
+    EXPECT_EQ(screen->folder()->title(), "Local");
     auto* panel = loginPanel();
     ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->createShown());
     ASSERT_TRUE(panel->email().isFirstResponder());
     host->type("ann@example.com");
     host->tap(panel->password());
@@ -209,6 +240,23 @@ TEST_F(CloudLoginScreenTest, SigningInThroughThePanelBringsTheCloudsFoldersAndLa
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return paneTileTitled("Gate") != nullptr; }, 120));
     waitIdle();
     finishThumbnails();
+
+    // Signed in, "Shared" opens and shows the folder Bob shares, with his document inside.
+    host->tap(*sharedRootTile());
+    host->advance(1);
+    ASSERT_EQ(screen->folder()->title(), "Shared");
+    EXPECT_EQ(loginPanel(), nullptr);
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return paneTileTitled("Team") != nullptr; }, 60));
+    waitIdle();
+    finishThumbnails();
+    host->advance(1);
+    if (auto png = host->screenshot())
+        test::keepArtefact(*png, "cloud-arrived-shared.png");
+    openFolderByKey(paneTileTitled("Team")->xmlKey());
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return paneTileTitled("Notes") != nullptr; }, 60));
+    waitIdle();
+    finishThumbnails();
+    EXPECT_EQ(kit::readFileContents((userData() / "Documents/Shared/Team/Notes.qlf").string()), std::string(512, 'n'));
 }
 
 TEST_F(CloudLoginScreenTest, ThePanelOverTheTabletScreen)

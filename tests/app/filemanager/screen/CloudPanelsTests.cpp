@@ -10,12 +10,96 @@
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/AlertView.h"
 #include "kit/ui/Device.h"
+#include "tests/app/filemanager/cloud/sync/CloudSyncTest.h"
 #include "tests/app/filemanager/screen/ScreenTestSupport.h"
 #include "tests/support/Artefacts.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/cloud/StandinProcess.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// Bob's device beside Ann's screen: a home of its own whose library a synchroniser works, with the
+// recording screen of the synchroniser's own tests, signed in as "bob@example.com". The home and
+// its settings follow $QUILLON_HOME, so Bob's device lives only for a turn, started from its disk
+// as after a restart, while Ann's screen is idle.
+class BobsDevice final {
+public:
+    explicit BobsDevice(fs::path folder)
+        : folder(std::move(folder))
+    {
+        fs::create_directories(this->folder);
+    }
+
+    // A turn: sign-in, then a full pass from the roots run until `done` holds of the catalogue with
+    // nothing left to do. False when that never came.
+    bool pass(const std::function<bool(const FMXml&)>& done)
+    {
+        static_cast<void>(kit::UserDefaults::standard()->synchronize());
+        test::ScopedEnvironment inBobsHome("QUILLON_HOME", folder.c_str());
+        bool passed = start();
+        if (passed) {
+            sync->pass.syncKoofrMountsAndActivities(true, true);
+            passed = kit::RunLoop::main().runUntil([&] { return idle() && done(store->getXMLTree()); }, 90);
+        }
+        if (store)
+            static_cast<void>(store->writeXmlFile());
+        sync.reset();
+        store.reset();
+        screen.reset();
+        static_cast<void>(kit::UserDefaults::standard()->synchronize());
+        return passed;
+    }
+    // Bob's catalogue as last written, for a failure's message.
+    std::string catalogueText() const
+    {
+        return kit::readFileContents((userData / "Files.xml").string()).value_or("(no catalogue)");
+    }
+    // The bytes of a document of Bob's library by its path under "Documents"; none when missing.
+    std::optional<std::string> documentBytes(const std::string& path) const
+    {
+        return kit::readFileContents((userData / "Documents" / path).string());
+    }
+
+private:
+    bool start()
+    {
+        if (!kit::createHomeFolders())
+            return false;
+        screen = std::make_shared<test::cloud::RecordingScreen>();
+        auto created = DocumentStore::create(DocumentFolders::inHome(), screen);
+        if (!created)
+            return false;
+        store = std::move(*created);
+        userData = store->folders().userDataFolder();
+        if (!store->getXMLTree().getLocalRootKey())
+            store->getXMLTree().addRoot("Local");
+        sync = std::make_unique<CloudSynchroniser>(*store);
+        screen->capture = &sync->capture;
+        sync->screen = screen;
+        kit::UserDefaults::standard()->setBool(CloudSynchroniser::kLoginKey, true);
+        sync->internetReachable = true;
+        bool answered = false;
+        static_cast<void>(sync->koofrLoginWithUserName(
+            "bob@example.com", "pw", [&] { answered = true; },
+            [&](const std::optional<kit::Error>&) { answered = true; }));
+        return kit::RunLoop::main().runUntil([&] { return answered; }, 30) && sync->isLoggedInToKoofr()
+            && kit::RunLoop::main().runUntil([&] { return idle(); }, 90);
+    }
+    bool idle() const
+    {
+        const auto& queue = sync->queue;
+        return !sync->pass.fetchingMounts && !sync->pass.fetchingActivities && !queue.koofrActionExecuting
+            && (!queue.koofrQueue || queue.koofrQueue->empty());
+    }
+
+    fs::path folder;
+    fs::path userData;
+    std::shared_ptr<test::cloud::RecordingScreen> screen;
+    std::unique_ptr<DocumentStore> store;
+    std::unique_ptr<CloudSynchroniser> sync;
+};
 
 // The library of `BrowsingTest` with the members panel: Kitchen (3) is the folder shared.
 class MembersPanelScreenTest : public BrowsingTest {
@@ -354,4 +438,77 @@ TEST_F(MembersPanelScreenTest, ScreenshotsOfThePanelWithThreeMembersAndOneRowOpe
             panel()->prepareToClose();
         }
     }
+}
+
+TEST_F(MembersPanelScreenTest, BobsDeviceFindsTheFolderAnnSharesWithHimUntilSheStops)
+{
+    startCloud();
+    // Ann's "Kitchen" went up with its document at her sign-in.
+    const std::string annsToken = standin->grant(
+        { { "grant_type", "password" }, { "username", "ann@example.com" }, { "password", "pw" } })["access_token"];
+    const auto cloudSink = [&] {
+        const auto mounts = standin->call("GET", "/api/v2/mounts", annsToken).json();
+        for (const auto& mount : mounts.value("mounts", nlohmann::json::array()))
+            if (mount.value("type", "") == "device")
+                return standin->call("GET",
+                    "/api/v2/mounts/" + mount.value("id", "") + "/files/get?path=/Quillon/Kitchen/Sink.qlf", annsToken);
+        return test::cloud::CurlAnswer {};
+    };
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return cloudSink().status == 200; }, 60));
+    EXPECT_EQ(cloudSink().body, "sink");
+    BobsDevice bob(home.path() / "bobs-home");
+    std::string shareName;
+    const auto shareOf = [&](const FMXml& xml) -> const CatalogueElement* {
+        const auto* shared = xml.getRootByTitle("Shared");
+        for (std::size_t i = 0; shared && i < shared->childCount(); ++i)
+            if (shared->child(i).isFolder())
+                return &shared->child(i);
+        return nullptr;
+    };
+    ASSERT_TRUE(bob.pass([&](const FMXml& xml) { return shareOf(xml) == nullptr; })) << "nothing shared yet";
+
+    // Ann adds Bob from the tile's shared button.
+    openFromTile();
+    panel()->emailTextField()->becomeFirstResponder();
+    host->type("bob@example.com");
+    panel()->emailTextField()->resignFirstResponder();
+    panel()->addMemberButtonAction();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !panel()->addActivityIndicator(); }, 30));
+    ASSERT_EQ(panel()->shareTableView().numberOfRowsInSection(0), 1);
+    ASSERT_TRUE(kitchen()->sharedByMe());
+
+    // Bob's next pass brings the folder under "Shared" with Ann's document and its bytes.
+    ASSERT_TRUE(bob.pass([&](const FMXml& xml) {
+        const auto* share = shareOf(xml);
+        if (share)
+            shareName = share->attribute("title");
+        for (std::size_t i = 0; share && i < share->childCount(); ++i)
+            if (!share->child(i).isFolder() && share->child(i).attribute("file") == "Sink.qlf")
+                return true;
+        return false;
+    })) << bob.catalogueText();
+    EXPECT_EQ(bobsShare().value("name", ""), "Quillon.Kitchen");
+    EXPECT_EQ(shareName, "Kitchen") << "the application's prefix dropped";
+    EXPECT_EQ(bob.documentBytes("Shared/" + shareName + "/Sink.qlf"), std::optional<std::string>("sink"));
+
+    // Ann takes "Can modify" from Bob: the service lists him without it, his row reads "read".
+    row(0)->permissionsButtonAction();
+    host->advance(0.5);
+    auto bobsRow = row(0);
+    ASSERT_TRUE(bobsRow->canModify().isOn());
+    bobsRow->canModify().setOn(false);
+    bobsRow->canModify().sendActionsForControlEvents(kit::kControlEventValueChanged);
+    bobsRow->saveChangesButtonAction();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil(
+        [&] { return !bobsShare().value("permissions", nlohmann::json::object()).value("WRITE", true); }, 30));
+    host->advance(0.5);
+    EXPECT_EQ(row(0)->permissionsButton().currentTitle(), "read");
+
+    // Ann stops sharing: the folder leaves Bob's library at his next pass, Ann's badge is grey.
+    panel()->removeButtonAction();
+    answer(1, [&] { return events("sharedFolderRemoved") == 1; });
+    EXPECT_FALSE(kitchen()->sharedByMe());
+    waitIdle();
+    ASSERT_TRUE(bob.pass([&](const FMXml& xml) { return shareOf(xml) == nullptr; }));
+    EXPECT_FALSE(bob.documentBytes("Shared/" + shareName + "/Sink.qlf"));
 }

@@ -3,7 +3,6 @@
 #include "tests/app/filemanager/screen/ScreenTestSupport.h"
 
 #include "app/filemanager/cloud/CloudSynchroniser.h"
-#include "app/filemanager/cloud/RefreshTokenStore.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/AlertView.h"
@@ -25,13 +24,6 @@ protected:
         BrowsingTest::TearDown();
     }
     CloudSynchroniser& sync() { return screen->cloudSynchroniser(); }
-    // The library of an installation that signed in once: a sign-in is stored, so "Shared" opens
-    // as a folder rather than the sign-in panel.
-    void openLibrary(const std::string& device = "iphone-x", int documents = 3)
-    {
-        BrowsingTest::openLibrary(device, documents);
-        ASSERT_TRUE(RefreshTokenStore::write("stored"));
-    }
     // A stand-in cloud service with the account "ann@example.com", whose "/Quillon" holds the library;
     // the cloud client is configured for it.
     void startCloud()

@@ -150,6 +150,7 @@ TEST_F(CloudScreenTest, SwitchingSynchronisationOfASharedFolder)
         const auto documents = userData() / "Documents/Shared/Team";
         std::filesystem::create_directories(documents / "Docs");
         std::ofstream(documents / "Roof.qlf") << "roof";
+        storeCloudSignIn();
         open();
         openFolderByKey(2);
         const auto team = std::dynamic_pointer_cast<FMFolderView>(paneFolder(7));
@@ -185,6 +186,7 @@ TEST_F(CloudScreenTest, AFolderNotSynchronisingShowsItsNoteAndStartSynchingTakes
         writeCatalogue(R"(<XML version="2.00"><Folder key="1" title="Local" isRoot="YES"></Folder>)"
                        R"(<Folder key="2" title="Shared" isRoot="YES"><Folder key="7" title="Team" )"
                        R"(permissions="2"></Folder></Folder></XML>)");
+        storeCloudSignIn();
         open();
         openFolderByKey(2);
         EXPECT_EQ(screen->cloudSide().notSynchingNote(), nullptr);
@@ -215,6 +217,7 @@ TEST_F(CloudScreenTest, AnEmptySharedRootInvitesToTheWebAddressUntilAShareArrive
     kit::UserDefaults::standard()->setBool("preloadedFilesCopied", true);
     writeCatalogue(R"(<XML version="2.00"><Folder key="1" title="Local" isRoot="YES"></Folder>)"
                    R"(<Folder key="2" title="Shared" isRoot="YES"></Folder></XML>)");
+    storeCloudSignIn();
     open();
     openFolderByKey(2);
     auto* note = screen->cloudSide().noSharedFoldersNote();

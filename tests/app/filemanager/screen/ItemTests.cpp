@@ -1,3 +1,5 @@
+#include "app/filemanager/cloud/RefreshTokenStore.h"
+#include "app/filemanager/cloudpanels/FMKoofrLoginView.h"
 #include "app/foundation/FMSDCont.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/Device.h"
@@ -65,6 +67,8 @@ TEST_F(ItemTest, ATapOpensWhatEachKindOfTileStandsFor)
         const char* opened; // the end of the path handed to the editor
         bool searchState;
         double offsetAfter;
+        bool signedIn = true; // the library's stored sign-in kept
+        bool signInPanel = false;
     };
     const Case cases[] = {
         { "document", 1,
@@ -95,11 +99,14 @@ TEST_F(ItemTest, ATapOpensWhatEachKindOfTileStandsFor)
         { "open folder", 3, [this] { return barTile(3); }, true, 3, nullptr, false, w },
         { "open folder from the search page", 3, [this] { return barTile(3); }, true, 3, nullptr, true, w },
         { "parent", 5, [this] { return barTile(3); }, true, 3, nullptr, false, w },
-        { "Shared while signed out", 1, [this] { return barTile(2); }, true, 2, nullptr, false, w },
+        { "Shared while signed out", 1, [this] { return barTile(2); }, true, 1, nullptr, false, w, false, true },
+        { "Shared signed in", 1, [this] { return barTile(2); }, true, 2, nullptr, false, w },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         openLibrary();
+        if (!c.signedIn)
+            RefreshTokenStore::remove();
         if (c.startIn == 5)
             openFolderByKey(3);
         if (c.startIn != 1)
@@ -120,6 +127,11 @@ TEST_F(ItemTest, ATapOpensWhatEachKindOfTileStandsFor)
             EXPECT_TRUE(delegate->openedPaths.front().ends_with(c.opened)) << delegate->openedPaths.front();
         }
         EXPECT_DOUBLE_EQ(screen->filesView().contentOffset().x, c.offsetAfter);
+        EXPECT_EQ(screen->koofrLoginPanel() != nullptr, c.signInPanel);
+        if (auto* panel = dynamic_cast<FMKoofrLoginView*>(screen->koofrLoginPanel().get())) {
+            EXPECT_FALSE(panel->createShown()) << "the sign-in page, not the new account's";
+            panel->email().resignFirstResponder();
+        }
     }
 }
 

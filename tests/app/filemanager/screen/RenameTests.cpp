@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 // "Local" (1) holds "Home" (3, with its composed picture "home.png"), which holds the folder
 // "Walls" (4, with both directories) and the documents "Kitchen" (1) and "Bath" (2); "Shared" (2)
-// holds the mount "Team" (7) with the read-only "Docs" (8), which holds "Old" (9).
+// holds the mount "Team" (7) with the read-only "Docs" (8), which holds "Old" (9). Signed in once.
 class RenameTest : public BrowsingTest {
 protected:
     void openHome(const std::string& device = "iphone-x")
@@ -40,6 +40,7 @@ protected:
         std::ofstream(documents() / "Bath.qlf") << "bath";
         writePicture(userData() / "Thumbnails/Local/home.png");
         writePicture(userData() / "Thumbnails/Local/home_2x.png");
+        storeCloudSignIn();
         open();
         openFolderByKey(3);
         kit::analytics().clearRecordedHits();

@@ -1,5 +1,6 @@
 #include "tests/app/filemanager/screen/ScreenTestSupport.h"
 
+#include "app/filemanager/cloud/RefreshTokenStore.h"
 #include "app/foundation/FMSDCont.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/RunLoop.h"
@@ -127,7 +128,13 @@ void BrowsingTest::openLibrary(const std::string& device, int documents)
     std::ofstream(folder / "Local/Kitchen/Sink.qlf") << "sink";
     for (int key = 1; key <= documents; ++key)
         std::ofstream(folder / kit::format("Local/Plan %d.qlf", key)) << key;
+    storeCloudSignIn();
     open();
+}
+
+void BrowsingTest::storeCloudSignIn()
+{
+    ASSERT_TRUE(RefreshTokenStore::write("stored"));
 }
 
 namespace {

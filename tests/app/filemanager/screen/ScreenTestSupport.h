@@ -145,10 +145,12 @@ std::array<int, 4> colorAt(const std::vector<std::uint8_t>& png, kit::Size windo
 // A small library to walk through: "Local" (1) holds "Kitchen" (3, with "Drawers" (5) and a
 // document), the empty "Walls" (4), the package "Deck.pages" (6) and `documents` documents keyed
 // from 1 (their files on disk); "Shared" (2) holds the mount "Team" (7) with the read-only "Docs"
-// (8), which holds "Old" (9).
+// (8), which holds "Old" (9). The installation signed in to the cloud once: a sign-in is stored,
+// so "Shared" opens as a folder rather than offering the sign-in.
 class BrowsingTest : public ScreenTest {
 protected:
     void openLibrary(const std::string& device = "iphone-x", int documents = 3);
+    static void storeCloudSignIn();
     // The tile of the pane or the bar with the catalogue key; folders and documents apart.
     std::shared_ptr<ZEBItemView> paneFolder(std::int64_t key);
     std::shared_ptr<ZEBItemView> paneDocument(std::int64_t key);
