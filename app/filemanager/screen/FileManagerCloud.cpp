@@ -242,9 +242,9 @@ void ScreenCloudSide::setFolderNumSubItems(int folderKey, int count)
         tile->setNumSubItems(count);
 }
 
-void ScreenCloudSide::fileAddedToDocumentsFolder(const std::string&)
+void ScreenCloudSide::fileAddedToDocumentsFolder(const std::string& path)
 {
-    // The storage figures are read from the disk whenever they are asked for: nothing to add up.
+    screen.fileAddedToDocumentsFolder(path);
 }
 
 void ScreenCloudSide::fileOrDirChanged()

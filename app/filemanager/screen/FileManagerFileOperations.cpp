@@ -2,14 +2,44 @@
 #include "app/foundation/PopupResources.h"
 #include "kit/foundation/Text.h"
 
+#include <algorithm>
+#include <filesystem>
+
 StoreOperations& FileManagerViewController::storeOperations()
 {
     operations->setOpenFolderKey(openFolder ? static_cast<int>(openFolder->xmlKey()) : 0);
     return *operations;
 }
 
+namespace {
+
+std::optional<std::uintmax_t> sizeOfFile(const std::string& path)
+{
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? std::nullopt : std::optional(size);
+}
+
+} // namespace
+
+void FileManagerViewController::fileAddedToDocumentsFolder(const std::string& path)
+{
+    if (const auto size = sizeOfFile(path))
+        storageTotal += *size;
+}
+
+void FileManagerViewController::fileRemovedFromDocumentsFolder(const std::string& path)
+{
+    if (const auto size = sizeOfFile(path))
+        storageTotal -= std::min<std::uint64_t>(storageTotal, *size);
+}
+
 bool FileManagerViewController::deleteFileWithKey(int fileKey, int folderKey)
 {
+    const auto file = store->paths().getFileFromXMLWithKey(fileKey, folderKey);
+    const auto path = file ? store->paths().getFullPathOfFile(*file, folderKey) : std::nullopt;
+    if (path)
+        fileRemovedFromDocumentsFolder(*path);
     return storeOperations().deleteFileWithKey(fileKey, folderKey);
 }
 

@@ -1,6 +1,7 @@
 // Taking documents back from the editor: first saves and note saves, the final update when the
 // editor closes, a cancelled opening and a finished document file adopted into the open folder.
 #include "app/filemanager/screen/FileManagerViewController.h"
+#include "app/filemanager/cloud/CloudSynchroniser.h"
 #include "app/filemanager/screen/MoveFileInto.h"
 
 #include "app/foundation/FMSDCont.h"
@@ -227,6 +228,8 @@ void FileManagerViewController::updateCurrentFile(bool updated, const std::optio
         // The item took its old name back: so does the file.
         if (!entered && renamed)
             static_cast<void>(moveInOpenFolder(newName, before.filePath));
+        if (updated)
+            sendRewrittenToCloud(*file);
     }
     // Without a picture from the editor the thumbnail is made from the saved file later.
     if (!firstPage && entered)
@@ -252,6 +255,14 @@ void FileManagerViewController::takeNoteRoad(FMFileView& file, bool updated, con
     if (!storeCatalogueEntry(file, before, true) && renamed)
         static_cast<void>(moveInOpenFolder(newName, before.filePath));
     opened.reset();
+    if (updated)
+        sendRewrittenToCloud(file);
+}
+
+void FileManagerViewController::sendRewrittenToCloud(FMFileView& file)
+{
+    // The editor's bytes are the newest: they go up even while a transfer holds the document.
+    cloudSynchroniser().queue.koofrUpdateFile(static_cast<int>(file.xmlKey()), file.filePath(), openFolderKey(), true);
 }
 
 void FileManagerViewController::openFileCanceled()

@@ -222,6 +222,11 @@ public:
     void pasteFromClipboardToFolder(int folderKey);
     std::uint64_t getRealAvailableStorageSpace() const { return operations->getRealAvailableStorageSpace(); }
     std::uint64_t getTotalStorageSpace() const { return operations->getTotalStorageSpace(); }
+    // The bytes of the documents the screen has seen arrive, less those it deleted; a file whose
+    // size cannot be read changes nothing.
+    void fileAddedToDocumentsFolder(const std::string& path);
+    void fileRemovedFromDocumentsFolder(const std::string& path);
+    std::uint64_t sizeOfFiles() const { return storageTotal; }
     // Items cut or copied, and whether they were cut (`StoreOperations::kClipboardCut`).
     kit::Value::Array& clipboard() { return operations->clipboard(); }
     int clipboardState() const { return operations->clipboardState(); }
@@ -661,6 +666,7 @@ private:
     void dropOpenFolderThumbnail();
     void takeNoteRoad(FMFileView& file, bool updated, const std::optional<std::string>& title,
         const std::optional<std::string>& note, const std::optional<std::string>& customData);
+    void sendRewrittenToCloud(FMFileView& file);
     void layoutWholeScreen();
     void placeOverlays();
     void layoutEngagement();
@@ -774,6 +780,7 @@ private:
     std::vector<kit::NotificationCenter::ObserverId> lifecycleObservers;
     bool refreshCloudLinks = true;
     bool canRevalidateCloud = true;
+    std::uint64_t storageTotal = 0;
     bool tabletIdiom = false;
 
     std::optional<std::string> importFromUrlField;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 
 // The file manager screen beside a stand-in cloud service, signed in through the screen's own
 // synchroniser.
@@ -30,7 +31,7 @@ protected:
     {
         standin = std::make_unique<test::cloud::StandinProcess>(home.path() / "standin");
         config = std::make_unique<test::ScopedEnvironment>("QUILLON_CLOUD_CONFIG", standin->configFile.c_str());
-        mountId = standin->account("ann@example.com").second;
+        std::tie(token, mountId) = standin->account("ann@example.com");
         putCloud("/Quillon");
     }
     // A folder or file (with `content`) of the account, with the folders above it that are missing.
@@ -57,6 +58,15 @@ protected:
         ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return answered; }, 120));
         ASSERT_TRUE(signedIn);
         waitIdle();
+    }
+    // The bytes of a file of the account; none when it is not there.
+    std::optional<std::string> standinBytes(const std::string& path) const
+    {
+        std::string query;
+        for (const char c : path)
+            query += c == ' ' ? std::string("%20") : std::string(1, c);
+        const auto answer = standin->call("GET", "/api/v2/mounts/" + mountId + "/files/get?path=" + query, token);
+        return answer.status == 200 ? std::optional(answer.body) : std::nullopt;
     }
     bool idle()
     {
@@ -86,5 +96,6 @@ protected:
 
     std::unique_ptr<test::cloud::StandinProcess> standin;
     std::unique_ptr<test::ScopedEnvironment> config;
+    std::string token;
     std::string mountId;
 };

@@ -8,6 +8,7 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/graphics/BitmapContext.h"
 #include "kit/ui/AlertView.h"
 #include "kit/ui/Device.h"
 #include "tests/support/Artefacts.h"
@@ -45,6 +46,7 @@ TEST_F(CloudScreenTest, ADownloadIntoTheOpenFolderArrivesFirstLockedWithItsRings
     standin->control("fault",
         { { "match", "/api/v2/mounts/" + mountId + "/files/get" }, { "mode", "slow" }, { "pieceBytes", 1024 },
             { "pauseMs", 100 } });
+    const auto storedBefore = screen->sizeOfFiles();
     sync().queue.koofrDownloadFile("Door.qlf", 0, 1);
 
     std::shared_ptr<FMFileView> arriving;
@@ -79,6 +81,7 @@ TEST_F(CloudScreenTest, ADownloadIntoTheOpenFolderArrivesFirstLockedWithItsRings
         test::keepArtefact(*png, "cloud-transfer-popup.png");
 
     waitIdle();
+    EXPECT_EQ(screen->sizeOfFiles(), storedBefore + 32 * 1024) << "the arrival adds to the storage total";
     EXPECT_FALSE(arriving->locked());
     EXPECT_FALSE(arriving->copying());
     EXPECT_FALSE(arriving->koofrHash().empty());
@@ -263,6 +266,44 @@ TEST_F(CloudScreenTest, AnEmptySharedRootInvitesToTheWebAddressUntilAShareArrive
     const int key = screen->getXMLTree().insertFolderToFolder(2, fields, 0);
     screen->cloudSide().folderArrived(key, 2);
     EXPECT_EQ(screen->cloudSide().noSharedFoldersNote(), nullptr);
+}
+
+TEST_F(CloudScreenTest, AnEditorHandBackSendsTheDocumentUpEvenWhileATransferHoldsIt)
+{
+    struct Case {
+        const char* name;
+        bool picture; // a closing picture takes the final road, none the note road
+    };
+    const Case cases[] = { { "final update", true }, { "note road", false } };
+    startCloud();
+    openLibrary();
+    signIn();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto plan = paneDocumentTitled("Plan 1");
+        ASSERT_NE(plan, nullptr);
+        const int key = static_cast<int>(plan->xmlKey());
+        ASSERT_TRUE(kit::RunLoop::main().runUntil(
+            [&] { return idle() && standinBytes("/Quillon/Plan 1.qlf").has_value(); }, 60));
+        const std::string edited = std::string("edited on the ") + c.name;
+        screen->openFile(plan);
+        std::ofstream(userData() / "Documents/Local/Plan 1.qlf", std::ios::trunc) << edited;
+        sync().transfers.lockFileWithKey(key, std::nullopt, 1);
+        if (c.picture) {
+            kit::BitmapContext bitmap(kit::Size { 60, 40 }, true, 1);
+            bitmap.context().setFillColor(kit::Color::rgb(0, 0.5, 1));
+            bitmap.context().fillRect(kit::Rect::make(0, 0, 60, 40));
+            screen->updateCurrentFile(
+                true, bitmap.makeImage(), std::nullopt, 1, std::nullopt, std::nullopt, std::nullopt);
+        } else {
+            screen->updateCurrentFile(true, std::nullopt, std::nullopt, 1, std::nullopt, "its note", std::nullopt);
+        }
+        EXPECT_FALSE(idle()) << "the upload is queued";
+        EXPECT_TRUE(kit::RunLoop::main().runUntil(
+            [&] { return idle() && standinBytes("/Quillon/Plan 1.qlf") == edited; }, 60))
+            << standinBytes("/Quillon/Plan 1.qlf").value_or("(none)");
+        waitIdle();
+    }
 }
 
 } // namespace
