@@ -34,7 +34,7 @@ protected:
 
     kit::ARSession& session() { return *view->arMeasureView()->sceneView()->session(); }
     const kit::ARRoom& room() { return session().room(); }
-    void look(const kit::Mat4& pose) { session().setCameraTransform(pose); }
+    void look(const kit::Transform3D& pose) { session().setCameraTransform(pose); }
     // Nothing under the crosshair: the camera looks up over the wall.
     void lookAway() { look(lookingAt({}, { 0, 5, room().wallZ })); }
 

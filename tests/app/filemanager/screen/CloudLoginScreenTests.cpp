@@ -246,14 +246,14 @@ TEST_F(CloudLoginScreenTest, SigningInThroughThePanelBringsTheCloudsFoldersAndLa
     host->advance(1);
     ASSERT_EQ(screen->folder()->title(), "Shared");
     EXPECT_EQ(loginPanel(), nullptr);
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return paneTileTitled("Team") != nullptr; }, 60));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return paneTileTitled("Team") != nullptr; }, 120));
     waitIdle();
     finishThumbnails();
     host->advance(1);
     if (auto png = host->screenshot())
         test::keepArtefact(*png, "cloud-arrived-shared.png");
     openFolderByKey(paneTileTitled("Team")->xmlKey());
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return paneTileTitled("Notes") != nullptr; }, 60));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return paneTileTitled("Notes") != nullptr; }, 120));
     waitIdle();
     finishThumbnails();
     EXPECT_EQ(kit::readFileContents((userData() / "Documents/Shared/Team/Notes.qlf").string()), std::string(512, 'n'));

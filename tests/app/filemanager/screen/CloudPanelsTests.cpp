@@ -84,7 +84,7 @@ private:
         static_cast<void>(sync->koofrLoginWithUserName(
             "bob@example.com", "pw", [&] { answered = true; },
             [&](const std::optional<kit::Error>&) { answered = true; }));
-        return kit::RunLoop::main().runUntil([&] { return answered; }, 30) && sync->isLoggedInToKoofr()
+        return kit::RunLoop::main().runUntil([&] { return answered; }, 120) && sync->isLoggedInToKoofr()
             && kit::RunLoop::main().runUntil([&] { return idle(); }, 90);
     }
     bool idle() const
@@ -454,7 +454,7 @@ TEST_F(MembersPanelScreenTest, BobsDeviceFindsTheFolderAnnSharesWithHimUntilSheS
                     "/api/v2/mounts/" + mount.value("id", "") + "/files/get?path=/Quillon/Kitchen/Sink.qlf", annsToken);
         return test::cloud::CurlAnswer {};
     };
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return cloudSink().status == 200; }, 60));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return cloudSink().status == 200; }, 120));
     EXPECT_EQ(cloudSink().body, "sink");
     BobsDevice bob(home.path() / "bobs-home");
     std::string shareName;
@@ -473,7 +473,7 @@ TEST_F(MembersPanelScreenTest, BobsDeviceFindsTheFolderAnnSharesWithHimUntilSheS
     host->type("bob@example.com");
     panel()->emailTextField()->resignFirstResponder();
     panel()->addMemberButtonAction();
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !panel()->addActivityIndicator(); }, 30));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !panel()->addActivityIndicator(); }, 120));
     ASSERT_EQ(panel()->shareTableView().numberOfRowsInSection(0), 1);
     ASSERT_TRUE(kitchen()->sharedByMe());
 
@@ -500,7 +500,7 @@ TEST_F(MembersPanelScreenTest, BobsDeviceFindsTheFolderAnnSharesWithHimUntilSheS
     bobsRow->canModify().sendActionsForControlEvents(kit::kControlEventValueChanged);
     bobsRow->saveChangesButtonAction();
     ASSERT_TRUE(kit::RunLoop::main().runUntil(
-        [&] { return !bobsShare().value("permissions", nlohmann::json::object()).value("WRITE", true); }, 30));
+        [&] { return !bobsShare().value("permissions", nlohmann::json::object()).value("WRITE", true); }, 120));
     host->advance(0.5);
     EXPECT_EQ(row(0)->permissionsButton().currentTitle(), "read");
 

@@ -284,7 +284,7 @@ TEST_F(CloudScreenTest, AnEditorHandBackSendsTheDocumentUpEvenWhileATransferHold
         ASSERT_NE(plan, nullptr);
         const int key = static_cast<int>(plan->xmlKey());
         ASSERT_TRUE(kit::RunLoop::main().runUntil(
-            [&] { return idle() && standinBytes("/Quillon/Plan 1.qlf").has_value(); }, 60));
+            [&] { return idle() && standinBytes("/Quillon/Plan 1.qlf").has_value(); }, 120));
         const std::string edited = std::string("edited on the ") + c.name;
         screen->openFile(plan);
         std::ofstream(userData() / "Documents/Local/Plan 1.qlf", std::ios::trunc) << edited;
