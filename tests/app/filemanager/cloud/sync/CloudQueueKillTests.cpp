@@ -3,6 +3,7 @@
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/net/ChildProcess.h"
 
+#include <chrono>
 #include <csignal>
 
 namespace {
@@ -39,14 +40,20 @@ protected:
             + "/tests/lsan.supp:print_suppressions=0 QUILLON_LOG=debug exec timeout 120 " CLOUD_QUEUE_WORKER
               " ann@example.com pw";
     }
-    // Starts the worker, waits until the stand-in saw `request`, and kills it.
+    // Starts the worker, waits until the stand-in saw `request`, and kills it. Nothing of this
+    // process takes part, so its run loop has no work that would wake it: the stand-in is asked
+    // again and again instead, each question taking the time of one curl call. A request is
+    // recorded once its body is in, so an upload the stand-in saw has been stored.
     void killDuring(const std::string& request)
     {
         const auto before = requestsTo(request).size();
         test::ChildProcess worker(workerCommand());
         ASSERT_EQ(worker.readLine(), "signed in");
-        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return requestsTo(request).size() > before; }, 60))
-            << "the worker never asked for " << request;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        bool seen = false;
+        while (!seen && std::chrono::steady_clock::now() < deadline)
+            seen = requestsTo(request).size() > before;
+        ASSERT_TRUE(seen) << "the worker never asked for " << request;
         worker.signal(SIGKILL);
         EXPECT_NE(worker.wait(), 0);
     }
@@ -108,8 +115,9 @@ TEST_P(CloudQueueKillTest, FinishesAtTheNextStart)
     }
     handOver();
     const std::string operation = GetParam() == Interrupted::download ? "get" : "put";
-    // An upload's reply is short: a byte at a time keeps it on its way.
-    slowNext(operation, 500, operation == "put" ? 1 : 1024);
+    // An upload's reply is short: a byte at a time keeps it on its way. A download's 64 KiB come
+    // in pieces of 512 bytes, half a second apart.
+    slowNext(operation, 500, operation == "put" ? 1 : 512);
     killDuring("/files/" + operation);
     finish();
 
@@ -121,6 +129,7 @@ TEST_P(CloudQueueKillTest, FinishesAtTheNextStart)
     EXPECT_EQ(cloudBytes(name), newBytes);
     EXPECT_EQ(document->attribute("koofrHash"), cloudHash(name));
     EXPECT_EQ(cloudNames(), std::vector<std::string> { name }) << "no second copy";
+    EXPECT_EQ(xml().getFolderByKey(local)->childCount(), 1u) << "no second catalogue entry";
     EXPECT_TRUE(workersQueue().empty()) << "no action lost or left";
     EXPECT_EQ(strayFiles(), std::vector<std::string> {});
 }

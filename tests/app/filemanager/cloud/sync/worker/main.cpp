@@ -1,7 +1,8 @@
 // cloud-queue-worker EMAIL PASSWORD: signs the home in $QUILLON_HOME in to the cloud that
 // $QUILLON_CLOUD_CONFIG names, as a start of the application would, and works off the home's stored
 // queue of cloud actions. Prints "signed in" once the account answered; exits 0 when the queue is
-// empty with the catalogue written, 1 when it did not get there within two minutes.
+// empty and no folder listing is still to be compared, with the catalogue written, 1 when it did
+// not get there within two minutes.
 
 #include "app/filemanager/cloud/CloudSynchroniser.h"
 #include "app/filemanager/store/DocumentStore.h"
@@ -30,7 +31,8 @@ int main(int argc, char** argv)
         [&] {
             return refused
                 || (sync.isLoggedInToKoofr() && !sync.pass.fetchingMounts && !sync.pass.fetchingActivities
-                    && !queue.koofrActionExecuting && queue.koofrQueue && queue.koofrQueue->empty());
+                    && sync.comparison.listingsInFlight() == 0 && !queue.koofrActionExecuting && queue.koofrQueue
+                    && queue.koofrQueue->empty());
         },
         120);
     return idle && !refused && (*store)->writeXmlFile() ? 0 : 1;
