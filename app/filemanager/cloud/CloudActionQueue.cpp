@@ -143,8 +143,15 @@ void CloudActionQueue::koofrSynchFolder(int folderKey, bool recursive)
 
 void CloudActionQueue::loadQueue()
 {
-    if (!koofrQueue)
+    if (!koofrQueue) {
         koofrQueue = kit::UserDefaults::standard()->arrayForKey(kQueueKey).value_or(kit::Value::Array {});
+        earlierRun = *koofrQueue;
+    }
+}
+
+bool CloudActionQueue::isFromEarlierRun(const Record& record) const
+{
+    return std::find(earlierRun.begin(), earlierRun.end(), kit::Value(record)) != earlierRun.end();
 }
 
 void CloudActionQueue::storeQueue()
@@ -158,11 +165,15 @@ void CloudActionQueue::addKoofrActionToQueue(Record record, int action)
         return;
     loadQueue();
     const bool checked = action == kUpload || action == kDownload || action == kSynchFolder;
-    if (checked && !record.contains("ignoreDuplicateCheck") && isKoofrActionAlreadyInQueue(record, action))
-        return;
-    record["action"] = std::int64_t(action);
-    koofrQueue->emplace_back(std::move(record));
-    storeQueue();
+    const bool duplicate
+        = checked && !record.contains("ignoreDuplicateCheck") && isKoofrActionAlreadyInQueue(record, action);
+    if (!duplicate) {
+        record["action"] = std::int64_t(action);
+        koofrQueue->emplace_back(std::move(record));
+        storeQueue();
+    }
+    // Even a dropped duplicate tries the queue: after a restart the stored records wait for an
+    // add, and the first ones a pass makes are often the very records stored before.
     if (!koofrActionExecuting)
         executeKoofrAction();
 }

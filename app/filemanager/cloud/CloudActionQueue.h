@@ -64,7 +64,7 @@ public:
 
     // Appends the record with its code, unless the user is signed out ("loginToKoofr" off) or, for
     // uploads, downloads and folder synchronisation without "ignoreDuplicateCheck", an equal action
-    // is queued already. Starts it when nothing runs.
+    // is queued already. Starts the head record when nothing runs, also after a dropped duplicate.
     void addKoofrActionToQueue(Record record, int action);
     // Uploads of one path, downloads of one cloud name into one folder and synchronisations of one
     // folder with one depth are duplicates; a queued duplicate upload moves to the end.
@@ -76,6 +76,9 @@ public:
     // A running record that moved on a step (a replacing upload): the stored copy follows, so a
     // restart resumes from there. Answers the record as now queued.
     Record koofrActionChanged(const Record& record, Record changed);
+    // Whether `record` was stored by an earlier run of the application: it may have been on its
+    // way when that run ended, so a transfer resumes it with care for what already reached the cloud.
+    bool isFromEarlierRun(const Record& record) const;
 
     // The stored records of another session, read at the first add.
     std::optional<kit::Value::Array> koofrQueue;
@@ -93,4 +96,6 @@ private:
     std::optional<std::string> folderPath(int folderKey) const;
 
     CloudSynchroniser& owner;
+    // The records as stored when the queue was read at the first add.
+    kit::Value::Array earlierRun;
 };

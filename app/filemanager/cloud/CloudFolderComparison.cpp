@@ -84,11 +84,14 @@ void CloudFolderComparison::syncFolderWithKoofr(int folderKey, bool recursive)
     const auto path = owner.store().getXMLTree().getFolderPath(folderKey);
     if (!path)
         return;
+    ++pendingListings;
     owner.koofrManager->getContentsOfDirectory(
         *path, false,
-        [this, folderKey, recursive](
-            const std::vector<kItem>& listing) { compareWithListing(folderKey, recursive, listing); },
-        [](const std::optional<kit::Error>&) {});
+        [this, folderKey, recursive](const std::vector<kItem>& listing) {
+            --pendingListings;
+            compareWithListing(folderKey, recursive, listing);
+        },
+        [this](const std::optional<kit::Error>&) { --pendingListings; });
 }
 
 CloudFolderComparison::LocalItems CloudFolderComparison::localItemsOf(const CatalogueElement& folder)

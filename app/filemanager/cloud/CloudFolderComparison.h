@@ -25,6 +25,8 @@ public:
     // network, the sign-in or the reloaded mounts are missing, and for a folder with
     // synchronisation switched off. A failed listing does nothing.
     void syncFolderWithKoofr(int folderKey, bool recursive);
+    // Listings asked for whose comparison has not run yet: work may still be queued from them.
+    int listingsInFlight() const { return pendingListings; }
     // The comparison of the folder with its cloud listing.
     void compareWithListing(int folderKey, bool recursive, const std::vector<kItem>& listing);
 
@@ -56,4 +58,5 @@ private:
     bool isLocalNewer(const FileItem& file, int folderKey, const kItem& cloud) const;
 
     CloudSynchroniser& owner;
+    int pendingListings = 0;
 };

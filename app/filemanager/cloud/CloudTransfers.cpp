@@ -87,6 +87,9 @@ struct CloudTransfers::Upload {
     std::string localPath; // folder path + "/" + disk name
     std::string diskPath;
     Progress progress;
+    // A plain upload resumed from an earlier run: the content hash of the cloud file that already
+    // had the document's name before the content went again.
+    std::optional<std::string> earlierCopyHash;
 };
 
 CloudTransfers::CloudTransfers(CloudSynchroniser& owner)
@@ -340,12 +343,40 @@ void CloudTransfers::uploadFileToKoofr(const std::string& filePath, const Record
     // A stored step names the new copy; one whose name is no single path component starts over.
     const auto step = isSafeName(cloud::textField(record, "temporaryName")) ? cloud::integerField(record, "replace")
                                                                             : kSendNewContent;
-    if (record.contains("replace") && step == kRemoveOldCopy)
+    const bool replacing = record.contains("replace");
+    if (replacing && step == kRemoveOldCopy)
         removeReplacedCopy(std::move(upload));
-    else if (record.contains("replace") && step == kRenameNewCopy)
+    else if (replacing && step == kRenameNewCopy)
         renameReplacingCopy(std::move(upload));
+    else if (owner.queue.isFromEarlierRun(record))
+        resumeUpload(std::move(upload));
     else
         startUpload(std::move(upload));
+}
+
+void CloudTransfers::resumeUpload(Upload upload)
+{
+    auto shared = std::make_shared<Upload>(std::move(upload));
+    if (shared->record.contains("replace")) {
+        // The new content may have reached the cloud before the run ended: that copy goes first,
+        // or the next one would land beside it under a free name and it would stay for good.
+        owner.koofrManager->deleteItem(
+            shared->folderPath + "/" + temporaryUploadName(shared->item.filePath), "",
+            [this, shared](const std::optional<KoofrManager::Bytes>&) { startUpload(std::move(*shared)); },
+            [this, shared](const std::optional<kit::Error>&) { startUpload(std::move(*shared)); });
+        return;
+    }
+    // The document may have reached the cloud before the run ended: what the cloud holds under its
+    // name now tells a copy of this document apart from another one once the content is sent again.
+    owner.koofrManager->getFileInfo(
+        shared->localPath,
+        [this, shared](const nlohmann::json& reply) {
+            const std::string hash = hashOf(reply);
+            if (!hash.empty())
+                shared->earlierCopyHash = hash;
+            startUpload(std::move(*shared));
+        },
+        [this, shared](const std::optional<kit::Error>&) { startUpload(std::move(*shared)); });
 }
 
 void CloudTransfers::startUpload(Upload upload)
@@ -368,7 +399,11 @@ void CloudTransfers::uploadStored(Upload upload, const nlohmann::json& reply)
     }
     const std::string name = cloud::textFor(reply, "name");
     if (!upload.record.contains("replace")) {
-        uploadDone(std::move(upload), name, hashOf(reply));
+        const std::string hash = hashOf(reply);
+        if (upload.earlierCopyHash && name != upload.item.filePath && hash == *upload.earlierCopyHash)
+            dropSecondCopy(std::move(upload), name, hash);
+        else
+            uploadDone(std::move(upload), name, hash);
         return;
     }
     if (!isSafeName(name)) {
@@ -382,6 +417,21 @@ void CloudTransfers::uploadStored(Upload upload, const nlohmann::json& reply)
     next["temporaryName"] = name;
     upload.record = owner.queue.koofrActionChanged(upload.record, std::move(next));
     removeReplacedCopy(std::move(upload));
+}
+
+void CloudTransfers::dropSecondCopy(Upload upload, const std::string& secondName, const std::string& hash)
+{
+    // The same content under the document's own name is the copy an ended run sent: the one just
+    // sent goes again, and the document keeps its name. Should it stay, the document follows it.
+    auto shared = std::make_shared<Upload>(std::move(upload));
+    owner.koofrManager->deleteItem(
+        shared->folderPath + "/" + secondName, hash,
+        [this, shared, secondName, hash](const std::optional<KoofrManager::Bytes>& reply) {
+            const std::string name = refusalOf(reply) ? secondName : shared->item.filePath;
+            uploadDone(std::move(*shared), name, hash);
+        },
+        [this, shared, secondName, hash](
+            const std::optional<kit::Error>&) { uploadDone(std::move(*shared), secondName, hash); });
 }
 
 void CloudTransfers::removeReplacedCopy(Upload upload)

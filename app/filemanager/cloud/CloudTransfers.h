@@ -76,8 +76,11 @@ private:
     void finishDownload(const std::string& destination, FileItem item, Progress progress, const Record& record,
         const std::string& cloudPath);
     void takeFileInformation(const std::string& cloudPath, FileItem item, int folderKey, const Record& record);
+    // A record an earlier run may have been carrying out when it ended.
+    void resumeUpload(Upload upload);
     void startUpload(Upload upload);
     void uploadStored(Upload upload, const nlohmann::json& reply);
+    void dropSecondCopy(Upload upload, const std::string& secondName, const std::string& hash);
     void removeReplacedCopy(Upload upload);
     void renameReplacingCopy(Upload upload);
     void uploadFailed(const Upload& upload);

@@ -321,6 +321,14 @@ protected:
                   .json();
         return info.is_object() && info.contains("hash") ? info["hash"].get<std::string>() : std::string();
     }
+    // Replies to the next content request of `operation` come slowly, so progress is reported.
+    void slowNext(const std::string& operation, int pauseMs = 1, int pieceBytes = 4096) const
+    {
+        const std::string prefix = operation == "put" ? "/content/api/v2/mounts/" : "/api/v2/mounts/";
+        standin.control("fault",
+            { { "match", prefix + mountId + "/files/" + operation }, { "mode", "slow" }, { "pieceBytes", pieceBytes },
+                { "pauseMs", pauseMs } });
+    }
     // The next request to a files operation ("put", "get", "remove", "rename", "info") answers `status`.
     void failNext(const std::string& operation, int status = 500, int nth = 1) const
     {

@@ -29,14 +29,6 @@ protected:
         const auto* element = xml().getFileByKey(key, folder ? folder : local);
         return element ? element->attribute("koofrHash") : std::string("(none)");
     }
-    // Replies to the next content request of `operation` come slowly, so progress is reported.
-    void slowNext(const std::string& operation, int pauseMs = 1) const
-    {
-        const std::string prefix = operation == "put" ? "/content/api/v2/mounts/" : "/api/v2/mounts/";
-        standin.control("fault",
-            { { "match", prefix + mountId + "/files/" + operation }, { "mode", "slow" }, { "pieceBytes", 4096 },
-                { "pauseMs", pauseMs } });
-    }
     // A document the cloud holds in step: uploaded, with the cloud's hash.
     int syncedDocument(const std::string& name, const std::string& bytes)
     {
