@@ -321,8 +321,9 @@ protected:
                   .json();
         return info.is_object() && info.contains("hash") ? info["hash"].get<std::string>() : std::string();
     }
-    // Replies to the next content request of `operation` come slowly, so progress is reported.
-    void slowNext(const std::string& operation, int pauseMs = 1, int pieceBytes = 4096) const
+    // Replies to the next content request of `operation` come slowly, so progress is reported more
+    // than once even when the machine is busy.
+    void slowNext(const std::string& operation, int pauseMs = 50, int pieceBytes = 4096) const
     {
         const std::string prefix = operation == "put" ? "/content/api/v2/mounts/" : "/api/v2/mounts/";
         standin.control("fault",
