@@ -332,7 +332,7 @@ TEST_F(CanvasGesturesTest, PinchZoomsAboutItsCentreAndTheLimitsApplyWhenItEnds)
     auto& camera = canvas->camera();
     // The draw thread reads the zoom from the camera at its next frame; the test reads it at once.
     const auto landed = [&] {
-        const bool done = beatUntil([&] { return !camera.transitionRunning(); });
+        const bool done = beatUntilCameraLanded();
         camera.currentZoomScale();
         return done;
     };
@@ -488,13 +488,13 @@ TEST_F(CanvasGesturesTest, EditedObjectsViewFollowsItsDraggedEnd)
     addLine({ 60, 240 }, { 260, 240 });
     tapAt({ 160, 240 });
     ASSERT_TRUE(canvas->editMode());
-    ASSERT_TRUE(beatUntil([&] { return !canvas->camera().transitionRunning(); }));
+    ASSERT_TRUE(beatUntilCameraLanded());
     down(1, { 60, 240 });
     move(1, { 80, 300 });
     EXPECT_FALSE(canvas->camera().transitionRunning());
     up(1, { 80, 300 });
     EXPECT_TRUE(canvas->camera().transitionRunning());
-    ASSERT_TRUE(beatUntil([&] { return !canvas->camera().transitionRunning(); }));
+    ASSERT_TRUE(beatUntilCameraLanded());
 }
 
 TEST_F(CanvasGesturesTest, EditModeLocksTheToolBarUntilThePanelReturns)

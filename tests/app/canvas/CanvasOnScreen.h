@@ -57,6 +57,13 @@ protected:
         EXPECT_TRUE(beatUntil([&] { return released.expired(); }));
     }
 
+    // Steps the host until the camera's move has ended and the canvas takes touches again (the end
+    // reaches the main thread after the draw thread has finished the move).
+    bool beatUntilCameraLanded()
+    {
+        return beatUntil([&] { return !canvas->camera().transitionRunning() && canvas->userInteractionEnabled(); });
+    }
+
     // Steps the host a beat at a time until `done` holds; false after 20 s of real time.
     bool beatUntil(const std::function<bool()>& done)
     {
