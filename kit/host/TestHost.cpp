@@ -3,7 +3,6 @@
 #include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/ui/Compositor.h"
-#include "kit/ui/ViewController.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,10 +26,6 @@ TestHost::TestHost(const std::string& device)
 
 TestHost::~TestHost()
 {
-    // The window's root controller goes with the window: left registered, it would live on (with
-    // its timers and requests) into whatever the process does next.
-    if (shownWindow)
-        ViewController::setRootViewController(*shownWindow, nullptr);
     Application::shared().reset();
     RunLoop::main().setClock(std::make_shared<RealClock>());
     gl::FrameClock::setDisplay(previousFrameClock);
