@@ -507,8 +507,10 @@ TEST_F(MembersPanelScreenTest, BobsDeviceFindsTheFolderAnnSharesWithHimUntilSheS
     // Ann stops sharing: the folder leaves Bob's library at his next pass, Ann's badge is grey.
     panel()->removeButtonAction();
     answer(1, [&] { return events("sharedFolderRemoved") == 1; });
-    EXPECT_FALSE(kitchen()->sharedByMe());
+    // A pass may have loaded the pane again since the panel opened; the next one marks the new tile.
+    sync().pass.syncKoofrMountsAndActivities(true, true);
     waitIdle();
+    EXPECT_FALSE(kitchen()->sharedByMe());
     ASSERT_TRUE(bob.pass([&](const FMXml& xml) { return shareOf(xml) == nullptr; }));
     EXPECT_FALSE(bob.documentBytes("Shared/" + shareName + "/Sink.qlf"));
 }

@@ -110,7 +110,7 @@ TEST_F(CloudScreenTest, ADownloadIntoAClosedFolderShowsItsRingOnTheVisibleSubFol
     EXPECT_EQ(paneDocumentTitled("Knob"), nullptr);
     for (const auto& item : screen->filesView().items()) {
         if (item != kitchen) {
-            EXPECT_EQ(item->progress(), 0) << item->title();
+            EXPECT_FALSE(item->progressViews().shown()) << item->title();
         }
     }
     waitIdle();
