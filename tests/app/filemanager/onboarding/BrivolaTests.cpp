@@ -18,6 +18,7 @@
 #include <array>
 #include <atomic>
 #include <fstream>
+#include <utility>
 
 namespace {
 
@@ -241,8 +242,11 @@ TEST_F(PromotionTest, EventsAndGoalsAreSentOnceAsTheirRulesSay)
     stage.host().advance(0.5);
     kit::RunLoop::main().runUntil([] { return false; }, 0.3);
 
-    const auto events = server.received("/bv_event.php");
+    auto events = server.received("/bv_event.php");
     ASSERT_EQ(events.size(), 2u);
+    // The two requests travel side by side: they may arrive in either order.
+    if (events[0].params.at("aei") != "connectedToMac")
+        std::swap(events[0], events[1]);
     EXPECT_EQ(events[0].params.at("aet"), "fileServer");
     EXPECT_EQ(events[0].params.at("aei"), "connectedToMac");
     EXPECT_EQ(events[0].params.at("aep"), "");
