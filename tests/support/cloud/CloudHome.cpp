@@ -1,0 +1,246 @@
+// A second device of one cloud account for tests: a home (its $QUILLON_HOME) with a "Local"
+// library and its cloud synchroniser signed in to the configured service, with no screen. It
+// prints "ready" once signed in with its events sockets open ("failed" and ends when that does
+// not happen), then works off command files that a test drops into
+// "<home>/commands": "<n>.cmd" holds one command, fields separated by tabs; when it has been
+// carried out "<n>.done" appears beside it. Commands, in catalogue paths under "Local":
+//   add <folder> <file name> <bytes>      a new document, as the screen enters one
+//   delete <folder> <file name>           the document deleted as the screen deletes it
+//   rename <folder> <file name> <title>   the document renamed as the rename panel does
+//   pass                                  a full pass from the roots
+//   save                                  the catalogue written to "Files.xml"
+// The program ends when the commands folder is gone, after an hour, or on SIGTERM.
+#include "app/filemanager/cloud/CloudSynchroniser.h"
+#include "app/filemanager/store/CatalogueItems.h"
+#include "app/filemanager/store/DocumentStore.h"
+#include "app/filemanager/store/StoreOperations.h"
+
+#include "kit/foundation/FileContents.h"
+#include "kit/foundation/Paths.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/foundation/Timer.h"
+#include "kit/foundation/UserDefaults.h"
+#include "kit/net/WebSocket.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern "C" const char* __lsan_default_options()
+{
+    return "suppressions=" QUILLON_SOURCE_TREE "/tests/lsan.supp:print_suppressions=0";
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The catalogue's reports reach the synchroniser's capture, as the screen hands them on.
+class Forwarder final : public FMXmlDelegate {
+public:
+    CloudChangeCapture* capture = nullptr;
+
+    void folderWithKeyChangedChildCound(int folder, int count) override
+    {
+        capture->folderWithKeyChangedChildCound(folder, count);
+    }
+    void xmlFileWithKeyAddedToFolderWithKey(FMXml& xml, int file, int folder) override
+    {
+        capture->xmlFileWithKeyAddedToFolderWithKey(xml, file, folder);
+    }
+    void xmlFileWithNameAndKeyKoofrHashRemovedFromFolderWithKey(FMXml& xml, const std::string& name, int file,
+        const std::optional<std::string>& hash, int folder) override
+    {
+        capture->xmlFileWithNameAndKeyKoofrHashRemovedFromFolderWithKey(xml, name, file, hash, folder);
+    }
+    void xmlFileWithKeyInFolderRenamedFromName(FMXml& xml, int file, int folder, const std::string& old) override
+    {
+        capture->xmlFileWithKeyInFolderRenamedFromName(xml, file, folder, old);
+    }
+    void xmlFileWithKeyUpdatedInFolder(FMXml& xml, int file, int folder) override
+    {
+        capture->xmlFileWithKeyUpdatedInFolder(xml, file, folder);
+    }
+    void xmlFolderWithKeyAdded(FMXml& xml, int folder) override { capture->xmlFolderWithKeyAdded(xml, folder); }
+    void xmlFolderWithKeyRenamedOldFolderName(FMXml& xml, int folder, const std::string& old) override
+    {
+        capture->xmlFolderWithKeyRenamedOldFolderName(xml, folder, old);
+    }
+    void xmlFolderWithNameAndKeyRemovedFromFolderWithKey(
+        FMXml& xml, const std::string& title, int folder, int parent) override
+    {
+        capture->xmlFolderWithNameAndKeyRemovedFromFolderWithKey(xml, title, folder, parent);
+    }
+    void xmlFolderWithKeyMovedFromFolderWithKeyOldFolderName(
+        FMXml& xml, int folder, int oldParent, const std::string& old) override
+    {
+        capture->xmlFolderWithKeyMovedFromFolderWithKeyOldFolderName(xml, folder, oldParent, old);
+    }
+};
+
+std::vector<std::string> fieldsOf(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, '\t');)
+        fields.push_back(field);
+    return fields;
+}
+
+class Home final {
+public:
+    bool start()
+    {
+        forwarder = std::make_shared<Forwarder>();
+        auto created = DocumentStore::create(DocumentFolders::inHome(), forwarder);
+        if (!created)
+            return false;
+        store = std::move(*created);
+        if (!store->getXMLTree().getLocalRootKey())
+            store->getXMLTree().addRoot("Local");
+        if (!store->fileManager().createDirectory("Documents/Local", false) || !store->writeXmlFile())
+            return false;
+        sync = std::make_unique<CloudSynchroniser>(*store);
+        forwarder->capture = &sync->capture;
+        const char* root = std::getenv("QUILLON_HOME");
+        if (!root || !*root)
+            return false;
+        commands = fs::path(root) / "commands";
+        fs::create_directories(commands);
+        return true;
+    }
+
+    bool signIn(const std::string& email, const std::string& password)
+    {
+        kit::UserDefaults::standard()->setBool(CloudSynchroniser::kLoginKey, true);
+        sync->internetReachable = true;
+        bool answered = false;
+        bool signedIn = false;
+        if (sync->koofrLoginWithUserName(
+                email, password, [&] { answered = signedIn = true; },
+                [&](const std::optional<kit::Error>&) { answered = true; }))
+            return true;
+        kit::RunLoop::main().runUntil([&] { return answered; }, 120);
+        // Live changes reach this device once its events sockets are open.
+        return signedIn
+            && kit::RunLoop::main().runUntil(
+                [&] {
+                    const auto client = sync->getKoofrManager();
+                    return client && !client->webSockets.empty()
+                        && std::all_of(client->webSockets.begin(), client->webSockets.end(),
+                            [](const auto& socket) { return socket.second->isOpen(); });
+                },
+                120);
+    }
+
+    // Carries out the next command file, when there is one.
+    void poll()
+    {
+        if (!fs::exists(commands)) {
+            kit::RunLoop::main().stop();
+            return;
+        }
+        const fs::path next = commands / (std::to_string(done + 1) + ".cmd");
+        const auto text = kit::readFileContents(next.string());
+        if (!text)
+            return;
+        run(fieldsOf(*text));
+        ++done;
+        std::ofstream(commands / (std::to_string(done) + ".done")) << "done\n";
+    }
+
+private:
+    int folderKey(const std::string& path) const
+    {
+        const auto* folder = store->getXMLTree().getItemAtPath(path);
+        return folder ? folder->intAttribute("key") : 0;
+    }
+    std::string documentPath(int folder, const std::string& name) const
+    {
+        return store->getXMLTree()
+            .getFullPath(store->folders().userDataFolder() + "/Documents", folder, name)
+            .value_or(std::string());
+    }
+
+    void run(const std::vector<std::string>& command)
+    {
+        if (command.empty())
+            return;
+        const std::string& verb = command[0];
+        if (verb == "pass") {
+            sync->pass.syncKoofrMountsAndActivities(true, true);
+            return;
+        }
+        if (verb == "save") {
+            static_cast<void>(store->writeXmlFile());
+            return;
+        }
+        if (command.size() < 3)
+            return;
+        const int folder = folderKey(command[1]);
+        const std::string& name = command[2];
+        const auto* element = store->getXMLTree().getItemAtPath(command[1] + "/" + name);
+        const int file = element ? element->intAttribute("key") : 0;
+        if (verb == "add" && command.size() == 4 && folder) {
+            const auto path = documentPath(folder, name);
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << command[3];
+            CatalogueFileFields fields;
+            fields.title = kit::deletingPathExtension(name);
+            fields.file = name;
+            fields.fileSize = command[3].size();
+            static_cast<void>(store->getXMLTree().insertFileToFolder(folder, fields, 0));
+        } else if (verb == "delete" && file) {
+            StoreOperations operations(*store, {});
+            static_cast<void>(operations.deleteFileWithKey(file, folder));
+        } else if (verb == "rename" && command.size() == 4 && file) {
+            const std::string newName = command[3] + "." + kit::pathExtension(name);
+            fs::rename(documentPath(folder, name), documentPath(folder, newName));
+            auto item = store->paths().getFileFromXMLWithKey(file, folder);
+            if (!item)
+                return;
+            CatalogueFileFields fields = CatalogueFileFields::of(*item);
+            fields.title = command[3];
+            fields.file = newName;
+            static_cast<void>(store->getXMLTree().updateFileWithKey(file, folder, fields));
+        }
+        static_cast<void>(store->writeXmlFile());
+    }
+
+    std::shared_ptr<Forwarder> forwarder;
+    std::unique_ptr<DocumentStore> store;
+    std::unique_ptr<CloudSynchroniser> sync;
+    fs::path commands;
+    int done = 0;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: cloud-home <e-mail> <password>   (the home is $QUILLON_HOME)\n");
+        return 2;
+    }
+    std::signal(SIGTERM, [](int) { std::_Exit(0); });
+    Home home;
+    if (!home.start() || !home.signIn(argv[1], argv[2])) {
+        std::printf("failed\n");
+        std::fflush(stdout);
+        return 1;
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    const auto polling = kit::Timer::scheduledTimer(0.05, true, [&home](kit::Timer&) { home.poll(); });
+    const auto limit = kit::Timer::scheduledTimer(3600, false, [](kit::Timer&) { kit::RunLoop::main().stop(); });
+    kit::RunLoop::main().run();
+    polling->invalidate();
+    limit->invalidate();
+    return 0;
+}
