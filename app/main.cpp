@@ -38,9 +38,18 @@ int main(int argc, char** argv)
         return 1;
     }
     // A Quillon running in this home takes the request; this start ends there.
-    if (const auto requests = kit::OutsideRequests::fromOptions(*options);
-        !requests.empty() && kit::OutsideRequests::deliverToRunning(requests))
-        return 0;
+    if (const auto requests = kit::OutsideRequests::fromOptions(*options); !requests.empty()) {
+        switch (kit::OutsideRequests::deliverToRunning(requests)) {
+        case kit::OutsideRequests::Handover::taken:
+            return 0;
+        case kit::OutsideRequests::Handover::refused:
+            // A second Quillon in the same home would write the same catalogue as the first.
+            kit::logError("the Quillon running in " + kit::homeFolder() + " did not take the request");
+            return 1;
+        case kit::OutsideRequests::Handover::noneRunning:
+            break;
+        }
+    }
     std::printf("Quillon home: %s\n", kit::homeFolder().c_str());
     std::fflush(stdout);
 

@@ -1,5 +1,7 @@
 #include "app/canvas/CanvasPresence.h"
 
+#include "app/canvas/CanvasClaim.h"
+
 #include <atomic>
 
 namespace {
@@ -21,4 +23,17 @@ CanvasPresence::~CanvasPresence()
 int CanvasPresence::liveCanvasCount()
 {
     return liveCanvases.load();
+}
+
+std::unique_ptr<CanvasClaim> CanvasClaim::takeAlone()
+{
+    int none = 0;
+    if (!liveCanvases.compare_exchange_strong(none, 1))
+        return nullptr;
+    return std::unique_ptr<CanvasClaim>(new CanvasClaim());
+}
+
+CanvasClaim::~CanvasClaim()
+{
+    liveCanvases.fetch_sub(1);
 }

@@ -1,6 +1,6 @@
 #include "app/canvas/OffscreenRender.h"
 
-#include "app/canvas/CanvasPresence.h"
+#include "app/canvas/CanvasClaim.h"
 #include "app/canvas/MainDrawCanvas.h"
 #include "app/foundation/StaticDataContainer.h"
 #include "kit/foundation/AtomicFile.h"
@@ -67,8 +67,9 @@ struct RunSpec {
 // put back by its destructor, so every way out of a run restores it. Thread: the render queue.
 class HiddenCanvas final {
 public:
-    explicit HiddenCanvas(const RunSpec& spec)
-        : previousLabelScale(StaticDataContainer::shared().labelScaleFactor())
+    HiddenCanvas(const RunSpec& spec, std::unique_ptr<CanvasClaim> taken)
+        : claim(std::move(taken))
+        , previousLabelScale(StaticDataContainer::shared().labelScaleFactor())
         , previousCanvas(StaticDataContainer::shared().mainDrawView())
     {
         if (spec.labelScale)
@@ -121,6 +122,8 @@ public:
     }
 
 private:
+    // Held until the canvas is gone: an editor opening meanwhile finds a canvas alive.
+    const std::unique_ptr<CanvasClaim> claim;
     const float previousLabelScale;
     const std::weak_ptr<MainDrawView> previousCanvas;
     // Clears the read-back's picture; named, since GCC takes an empty temporary for uninitialised.
@@ -136,18 +139,19 @@ void requestPicture(MainDrawCanvas& canvas, Resolution resolution)
         canvas.setLowResolutionImage(true);
 }
 
-// Whether a hidden canvas may be made now; logs the refusal.
-bool mayMakeHiddenCanvas(const RunSpec& spec)
+// The claim a hidden canvas is made under, when one may be made now; logs the refusal.
+std::unique_ptr<CanvasClaim> claimForHiddenCanvas(const RunSpec& spec)
 {
-    if (CanvasPresence::liveCanvasCount() != 0 || GLView::mainGLContext() != nullptr) {
+    auto claim = CanvasClaim::takeAlone();
+    if (!claim || GLView::mainGLContext() != nullptr) {
         kit::logInfo("off-screen render refused: a canvas is alive; ask again once it is gone");
-        return false;
+        return nullptr;
     }
     if (!drawableSize(spec.frame)) {
         kit::logInfo("off-screen render refused: the canvas size cannot be drawn");
-        return false;
+        return nullptr;
     }
-    return true;
+    return claim;
 }
 
 // Runs `work` on the render queue and returns once it has run. A waiting main thread keeps serving
@@ -168,9 +172,10 @@ void onRenderQueue(std::function<void()> work)
 void renderFiles(const RunSpec& spec, const std::vector<std::string>& paths,
     const std::function<void(std::optional<kit::Image>)>& each)
 {
-    if (!mayMakeHiddenCanvas(spec))
+    auto claim = claimForHiddenCanvas(spec);
+    if (!claim)
         return;
-    HiddenCanvas hidden(spec);
+    HiddenCanvas hidden(spec, std::move(claim));
     for (const auto& path : paths)
         each(hidden.render(path, [&](MainDrawCanvas& canvas) { requestPicture(canvas, spec.resolution); }));
 }
@@ -276,9 +281,10 @@ std::optional<kit::Image> OffscreenRender::generateScreenshotForFile(
         isHighResolution ? Resolution::high : Resolution::view };
     bool written = false;
     onRenderQueue([&] {
-        if (!mayMakeHiddenCanvas(spec))
+        auto claim = claimForHiddenCanvas(spec);
+        if (!claim)
             return;
-        HiddenCanvas hidden(spec);
+        HiddenCanvas hidden(spec, std::move(claim));
         hidden.view().setHighResImageExportPath(location);
         const auto picture = hidden.render(path, [&](MainDrawCanvas& canvas) {
             if (isHighResolution) {

@@ -2,7 +2,7 @@
 // when the editor closes, the notes hand-backs and the full-screen activity indicator.
 #include "app/shell/MainViewController.h"
 
-#include "app/canvas/CanvasPresence.h"
+#include "app/canvas/CanvasClaim.h"
 #include "app/canvas/MainDrawCanvas.h"
 #include "app/editor/ProjectEditingView.h"
 #include "app/editor/ProjectEditingViewController.h"
@@ -47,8 +47,10 @@ bool MainViewController::OpenFile(const std::string& path, const std::string& ti
 void MainViewController::goToMainEditingView(bool readonly)
 {
     // A live canvas (an editor's, or a hidden one making a thumbnail or an export) holds the
-    // process-wide canvas state, which a second canvas would take over.
-    if (GLView::mainGLContext() != nullptr || CanvasPresence::liveCanvasCount() != 0) {
+    // process-wide canvas state, which a second canvas would take over. The claim keeps a hidden
+    // canvas from being made on the render queue until the editor's canvas exists.
+    const auto claim = CanvasClaim::takeAlone();
+    if (GLView::mainGLContext() != nullptr || !claim) {
         kit::logInfo("sleep");
         if (fileManagerScreen)
             fileManagerScreen->stopActiviyIndicatorOnCurrentFile();

@@ -1,6 +1,7 @@
 #include "kit/host/OutsideRequests.h"
 
 #include "kit/foundation/Log.h"
+#include "kit/foundation/LoopThread.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Text.h"
@@ -8,7 +9,9 @@
 #include "kit/ui/Application.h"
 
 #include <boost/asio/buffer.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <nlohmann/json.hpp>
 
@@ -30,7 +33,9 @@ namespace {
 
     constexpr const char* kSocketName = "quillon.socket";
     constexpr const char* kAccepted = "ok\n";
-    constexpr int kReplySeconds = 10;
+    // The running one answers from a thread that does nothing else; this long only on a machine
+    // that is all but stalled.
+    constexpr int kReplySeconds = 30;
 
     const std::array<std::pair<OutsideRequest::Kind, const char*>, 4> kKindNames { {
         { OutsideRequest::Kind::open, "open" },
@@ -132,11 +137,11 @@ std::optional<std::vector<OutsideRequest>> OutsideRequests::decode(std::string_v
     return requests;
 }
 
-bool OutsideRequests::deliverToRunning(const std::vector<OutsideRequest>& requests)
+OutsideRequests::Handover OutsideRequests::deliverToRunning(const std::vector<OutsideRequest>& requests)
 {
     const int descriptor = connectToSocket(socketPath());
     if (descriptor < 0)
-        return false;
+        return Handover::noneRunning;
     const timeval timeout { kReplySeconds, 0 };
     setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
     std::string reply;
@@ -147,7 +152,7 @@ bool OutsideRequests::deliverToRunning(const std::vector<OutsideRequest>& reques
             reply.append(buffer.data(), static_cast<std::size_t>(got));
     }
     close(descriptor);
-    return reply == kAccepted;
+    return reply == kAccepted ? Handover::taken : Handover::refused;
 }
 
 Expected<std::string> OutsideRequests::copyIntoInbox(const std::string& path)
@@ -202,6 +207,7 @@ void OutsideRequests::deliver(const OutsideRequest& request)
     }
 }
 
+// Lives on the listener's thread: every handler below runs there.
 struct OutsideRequestListener::State : std::enable_shared_from_this<State> {
     explicit State(boost::asio::io_context& io)
         : acceptor(io)
@@ -245,15 +251,19 @@ struct OutsideRequestListener::State : std::enable_shared_from_this<State> {
     {
         if (text.empty())
             return; // a start that only looked whether Quillon runs
-        const auto requests = OutsideRequests::decode(text);
+        auto requests = OutsideRequests::decode(text);
         if (!requests) {
             logWarning("outside request: unreadable, refused");
             return;
         }
+        // Socket handlers of the main loop run only in its outermost run: a request never lands in
+        // the middle of work that waits on the main thread.
+        boost::asio::post(RunLoop::main().ioContext(), [requests = std::move(*requests)] {
+            for (const auto& request : requests)
+                OutsideRequests::deliver(request);
+        });
         boost::system::error_code ignored;
         boost::asio::write(*peer, boost::asio::buffer(std::string_view(kAccepted)), ignored);
-        for (const auto& request : *requests)
-            OutsideRequests::deliver(request);
     }
 
     Protocol::acceptor acceptor;
@@ -266,6 +276,8 @@ OutsideRequestListener::~OutsideRequestListener()
 {
     if (!state)
         return;
+    // With the thread ended nothing else touches the acceptor.
+    thread->stop();
     boost::system::error_code ignored;
     state->acceptor.close(ignored);
     std::error_code removed;
@@ -290,7 +302,8 @@ bool OutsideRequestListener::start()
     // Made under a name of its own and renamed once it is private: nobody connects to it earlier.
     const std::string making = format("%@.%d", path, static_cast<int>(getpid()));
     fs::remove(making, error);
-    auto made = std::make_shared<State>(RunLoop::main().ioContext());
+    auto serving = std::make_unique<LoopThread>("outside requests");
+    auto made = std::make_shared<State>(serving->ioContext());
     boost::system::error_code bindError;
     made->acceptor.open(Protocol(), bindError);
     if (!bindError)
@@ -307,7 +320,8 @@ bool OutsideRequestListener::start()
         return false;
     }
     made->path = path;
-    made->accept();
+    serving->post([made] { made->accept(); });
+    thread = std::move(serving);
     state = std::move(made);
     return true;
 }

@@ -25,6 +25,8 @@ struct OutsideRequest {
 // (--open, --shortcut, --url, --search-item) hands them to the running one through the Unix socket
 // "quillon.socket" in the home's "tmp" folder and exits. The socket is the user's alone (mode 0600),
 // a peer of another user is refused, and a request is at most `kMaxRequestBytes`.
+// The running one answers from a thread of its own, so a start is answered at once however busy
+// the main thread is; the requests themselves reach the application on the main thread.
 //
 // A received file is never the application's to move or delete: it is copied into the home's
 // "Documents/Inbox" under a free name, and the copy is what the application is handed.
@@ -36,9 +38,14 @@ public:
     // The command line's requests, in the order open, shortcut, URL, search item.
     static std::vector<OutsideRequest> fromOptions(const HostOptions& options);
     static std::string socketPath();
-    // Hands the requests to the Quillon running in this home; false when none answers (or it
-    // refused them), and the caller starts itself.
-    [[nodiscard]] static bool deliverToRunning(const std::vector<OutsideRequest>& requests);
+
+    enum class Handover {
+        taken, // the running Quillon has the requests
+        noneRunning, // nobody listens in this home: the caller starts itself
+        refused, // one runs but did not take them (refused or no answer): starting a second would share its home
+    };
+    // Hands the requests to the Quillon running in this home.
+    [[nodiscard]] static Handover deliverToRunning(const std::vector<OutsideRequest>& requests);
     // Hands one request to the running application, as the system would.
     static void deliver(const OutsideRequest& request);
     // A copy of the file in "Documents/Inbox" under a free name ("Plan.qlf", "Plan-1.qlf", ...).
@@ -48,8 +55,12 @@ public:
     static std::optional<std::vector<OutsideRequest>> decode(std::string_view text);
 };
 
+class LoopThread;
+
 // Takes the requests of later starts while the application runs: from `start` until it is
-// destroyed it owns the socket, and delivers what arrives on the main thread.
+// destroyed it owns the socket. Connections are served on a thread of the listener's own; what
+// arrives is delivered on the main thread, in the main loop's outermost run (as socket handlers
+// run there), never inside a wait of the main thread's.
 class OutsideRequestListener final {
 public:
     OutsideRequestListener();
@@ -62,7 +73,8 @@ public:
 
 private:
     struct State;
-    std::shared_ptr<State> state;
+    std::unique_ptr<LoopThread> thread;
+    std::shared_ptr<State> state; // handlers on `thread` may hold it until the thread's loop is gone
 };
 
 } // namespace kit

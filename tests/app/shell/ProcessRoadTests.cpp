@@ -124,7 +124,7 @@ TEST(QuillonProcess, ALaterStartHandsItsRequestToTheRunningOne)
     EXPECT_EQ(run({ "--url", "quillon://migrate" }, "url")->wait(), 0);
     EXPECT_TRUE(eventually([&] { return first.err().find("asking before an outside action") != std::string::npos; }));
 
-    // The search index answers the command line.
+    // The search index answers the command line; a pick is handed to the running one.
     std::string identifier;
     ASSERT_TRUE(eventually([&] {
         auto search = run({ "--search", "room" }, "search");
@@ -139,6 +139,10 @@ TEST(QuillonProcess, ALaterStartHandsItsRequestToTheRunningOne)
         return true;
     }));
     EXPECT_EQ(identifier.substr(0, 2), "1_");
+    const auto pick = run({ "--search-item", identifier }, "pick");
+    EXPECT_EQ(pick->wait(), 0) << pick->out() << pick->err() << first.err();
+    EXPECT_TRUE(eventually(
+        [&] { return first.err().find("file manager: entry openFromSpotlight " + identifier) != std::string::npos; }));
 
     EXPECT_TRUE(fs::is_empty(home.path() / "Documents/Inbox"));
 }

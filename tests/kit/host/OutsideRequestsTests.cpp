@@ -1,3 +1,5 @@
+#include "kit/foundation/Completion.h"
+#include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Url.h"
@@ -6,6 +8,8 @@
 #include "tests/support/Files.h"
 #include "tests/support/TempHome.h"
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -13,13 +17,15 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <future>
+#include <optional>
+#include <thread>
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using Kind = kit::OutsideRequest::Kind;
+using Handover = kit::OutsideRequests::Handover;
 
 // Records what the system hands the application.
 class RecordingDelegate final : public kit::ApplicationDelegate {
@@ -44,6 +50,22 @@ public:
     std::vector<std::string> received;
 };
 
+// What a start in another process gets when it hands `requests` over, while this thread runs
+// the main loop. The answer is stored before the loop is woken: a wake-up that came before it
+// would find nothing to see, and the loop would sleep on until its limit.
+Handover handOverFromAnotherThread(const std::vector<kit::OutsideRequest>& requests)
+{
+    Handover handover = Handover::noneRunning;
+    kit::Completion answered;
+    std::jthread outside([&] {
+        handover = kit::OutsideRequests::deliverToRunning(requests);
+        answered.signal();
+    });
+    EXPECT_TRUE(answered.waitFor(120));
+    outside.join();
+    return handover;
+}
+
 class OutsideRequestsTest : public testing::Test {
 protected:
     void SetUp() override
@@ -54,16 +76,15 @@ protected:
 
     // Hands the requests over from another thread while this one runs the main loop, as a second
     // process would.
-    bool deliverFromOutside(const std::vector<kit::OutsideRequest>& requests)
+    Handover deliverFromOutside(const std::vector<kit::OutsideRequest>& requests)
     {
-        auto delivered = std::async(std::launch::async, [&] {
-            const bool taken = kit::OutsideRequests::deliverToRunning(requests);
-            kit::RunLoop::main().wakeUp();
-            return taken;
-        });
-        kit::RunLoop::main().runUntil(
-            [&] { return delivered.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20);
-        return delivered.get();
+        const Handover handover = handOverFromAnotherThread(requests);
+        // What was taken was queued for the main loop before the answer: after it in the queue,
+        // the delivery is done.
+        bool queuedAfter = false;
+        boost::asio::post(kit::RunLoop::main().ioContext(), [&] { queuedAfter = true; });
+        EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return queuedAfter; }, 120));
+        return handover;
     }
 
     test::TempHome home;
@@ -75,7 +96,7 @@ TEST_F(OutsideRequestsTest, ARunningProcessTakesTheRequestsOfALaterStart)
 {
     const fs::path original = home.path() / "plan.qlf";
     ASSERT_TRUE(test::writeFile(original, "the user's plan"));
-    EXPECT_FALSE(deliverFromOutside({ { Kind::url, "quillon://migrate" } })); // nobody listens yet
+    EXPECT_EQ(deliverFromOutside({ { Kind::url, "quillon://migrate" } }), Handover::noneRunning);
 
     kit::OutsideRequestListener listener;
     ASSERT_TRUE(listener.start());
@@ -85,8 +106,9 @@ TEST_F(OutsideRequestsTest, ARunningProcessTakesTheRequestsOfALaterStart)
     kit::OutsideRequestListener second;
     EXPECT_FALSE(second.start()); // one process per home takes requests
 
-    ASSERT_TRUE(deliverFromOutside({ { Kind::open, original.string() }, { Kind::shortcut, "Camera" },
-        { Kind::url, "quillon://rebuildlocalstructure" }, { Kind::searchItem, "1_3" } }));
+    ASSERT_EQ(deliverFromOutside({ { Kind::open, original.string() }, { Kind::shortcut, "Camera" },
+                  { Kind::url, "quillon://rebuildlocalstructure" }, { Kind::searchItem, "1_3" } }),
+        Handover::taken);
     const std::string copy = (fs::path(kit::documentsFolder()) / "Inbox/plan.qlf").string();
     EXPECT_EQ(delegate->received,
         (std::vector<std::string> { "url " + kit::fileUrlWithPath(copy), "shortcut Camera",
@@ -95,14 +117,32 @@ TEST_F(OutsideRequestsTest, ARunningProcessTakesTheRequestsOfALaterStart)
     EXPECT_EQ(test::readFile(original), "the user's plan");
 }
 
+TEST_F(OutsideRequestsTest, AMainThreadWaitingInsideItsWorkAnswersAtOnceAndTakesTheRequestAfterwards)
+{
+    kit::OutsideRequestListener listener;
+    ASSERT_TRUE(listener.start());
+    std::optional<Handover> handover;
+    std::optional<std::vector<std::string>> receivedWhileWaiting;
+    kit::dispatchMain([&] {
+        // Work on the main thread that waits for another thread: a nested run of the main loop.
+        handover = handOverFromAnotherThread({ { Kind::searchItem, "1_3" } });
+        receivedWhileWaiting = delegate->received;
+    });
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !delegate->received.empty(); }, 120));
+    EXPECT_EQ(handover, Handover::taken);
+    EXPECT_EQ(receivedWhileWaiting, std::vector<std::string>());
+    EXPECT_EQ(delegate->received, std::vector<std::string> { "search 1_3" });
+}
+
 TEST_F(OutsideRequestsTest, RefusesWhatIsTooLongUnreadableOrAFileByURL)
 {
     kit::OutsideRequestListener listener;
     ASSERT_TRUE(listener.start());
-    EXPECT_FALSE(deliverFromOutside(
-        { { Kind::url, "quillon://" + std::string(kit::OutsideRequests::kMaxRequestBytes, 'x') } }));
+    EXPECT_EQ(deliverFromOutside(
+                  { { Kind::url, "quillon://" + std::string(kit::OutsideRequests::kMaxRequestBytes, 'x') } }),
+        Handover::refused);
     // A file named by URL would reach the application as the user's own, not as a copy.
-    EXPECT_TRUE(deliverFromOutside({ { Kind::url, "file:///etc/passwd" } }));
+    EXPECT_EQ(deliverFromOutside({ { Kind::url, "file:///etc/passwd" } }), Handover::taken);
     EXPECT_TRUE(delegate->received.empty());
     for (const char* text : { "not json", "[{\"kind\":\"format disk\",\"value\":\"\"}]", "{}" }) {
         SCOPED_TRACE(text);
