@@ -9,15 +9,11 @@
 //   rename <folder> <file name> <title>   the document renamed as the rename panel does
 //   pass                                  a full pass from the roots
 //   save                                  the catalogue written to "Files.xml"
-//   rest                                  "<home>/rest" holds "yes" when the account is at rest
-//                                         (nothing queued or executing, no pass fetching, no
-//                                         exchange running), "no" otherwise
 // The program ends when the commands folder is gone, after an hour, or on SIGTERM.
 #include "app/filemanager/cloud/CloudSynchroniser.h"
 #include "app/filemanager/store/CatalogueItems.h"
 #include "app/filemanager/store/DocumentStore.h"
 #include "app/filemanager/store/StoreOperations.h"
-#include "tests/app/filemanager/cloud/CloudAtRest.h"
 
 #include "kit/foundation/FileContents.h"
 #include "kit/foundation/Paths.h"
@@ -184,11 +180,6 @@ private:
         }
         if (verb == "save") {
             static_cast<void>(store->writeXmlFile());
-            return;
-        }
-        if (verb == "rest") {
-            std::ofstream(commands.parent_path() / "rest", std::ios::trunc)
-                << (test::cloud::atRest(*sync) ? "yes" : "no");
             return;
         }
         if (command.size() < 3)
