@@ -4,13 +4,14 @@
 #include "app/filemanager/screen/FileManagerCloudPanels.h"
 #include "app/filemanager/screen/FileManagerRename.h"
 #include "app/foundation/FMSDCont.h"
-#include "kit/devices/Analytics.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/AlertView.h"
 #include "kit/ui/Device.h"
+#include "tests/app/filemanager/cloud/CloudAtRest.h"
 #include "tests/app/filemanager/cloud/sync/CloudSyncTest.h"
+#include "tests/app/filemanager/cloudpanels/MembersPanelSupport.h"
 #include "tests/app/filemanager/screen/ScreenTestSupport.h"
 #include "tests/support/Artefacts.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -87,12 +88,7 @@ private:
         return kit::RunLoop::main().runUntil([&] { return answered; }, 120) && sync->isLoggedInToKoofr()
             && kit::RunLoop::main().runUntil([&] { return idle(); }, 90);
     }
-    bool idle() const
-    {
-        const auto& queue = sync->queue;
-        return !sync->pass.fetchingMounts && !sync->pass.fetchingActivities && !queue.koofrActionExecuting
-            && (!queue.koofrQueue || queue.koofrQueue->empty());
-    }
+    bool idle() const { return test::cloud::atRest(*sync); }
 
     fs::path folder;
     fs::path userData;
@@ -134,13 +130,7 @@ protected:
         ASSERT_TRUE(sync().isLoggedInToKoofr());
         waitIdle();
     }
-    bool idle()
-    {
-        auto& queue = sync().queue;
-        const auto manager = sync().getKoofrManager();
-        return !sync().pass.fetchingMounts && !sync().pass.fetchingActivities && !queue.koofrActionExecuting
-            && (!queue.koofrQueue || queue.koofrQueue->empty()) && (!manager || manager->exchangesRunning() == 0);
-    }
+    bool idle() { return test::cloud::atRest(sync()); }
     void waitIdle() { ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return idle(); }, 120)); }
     std::shared_ptr<FMKoofrShareView> panel() { return screen ? screen->cloudPanels().shareView() : nullptr; }
     std::shared_ptr<FMFolderView> kitchen() { return std::dynamic_pointer_cast<FMFolderView>(paneFolder(3)); }
@@ -169,28 +159,10 @@ protected:
         host->advance(0.5);
         ASSERT_TRUE(kit::RunLoop::main().runUntil(done, 120));
     }
-    std::shared_ptr<CustomKoofrShareViewCell> row(int index)
-    {
-        panel()->shareTableView().layoutIfNeeded();
-        return std::dynamic_pointer_cast<CustomKoofrShareViewCell>(
-            panel()->shareTableView().cellForRowAtIndexPath({ 0, index }));
-    }
-    // Bob's view of the service: the mounts shared with him, by name, with his rights there.
-    nlohmann::json bobsShare()
-    {
-        const auto mounts = standin->call("GET", "/api/v2/mounts", bobToken).json();
-        for (const auto& mount : mounts.value("mounts", nlohmann::json::array()))
-            if (mount.value("type", "") == "import")
-                return mount;
-        return nullptr;
-    }
-    static int events(const std::string& action)
-    {
-        int found = 0;
-        for (const auto& hit : kit::analytics().recordedHits())
-            found += hit.kind == kit::AnalyticsHit::Kind::event && hit.category == "Cloud" && hit.action == action;
-        return found;
-    }
+    std::shared_ptr<CustomKoofrShareViewCell> row(int index) { return test::members::row(*panel(), index); }
+    // Bob's view of the service: the folder shared with him, by name, with his rights there.
+    nlohmann::json bobsShare() { return test::members::importedShare(*standin, bobToken); }
+    static int events(const std::string& action) { return test::members::cloudEvents(action); }
     kit::Rect expectedFrame() const
     {
         auto& sd = FMSDCont::shared();

@@ -3,6 +3,7 @@
 #include "tests/app/filemanager/screen/ScreenTestSupport.h"
 
 #include "app/filemanager/cloud/CloudSynchroniser.h"
+#include "tests/app/filemanager/cloud/CloudAtRest.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/AlertView.h"
@@ -68,13 +69,7 @@ protected:
         const auto answer = standin->call("GET", "/api/v2/mounts/" + mountId + "/files/get?path=" + query, token);
         return answer.status == 200 ? std::optional(answer.body) : std::nullopt;
     }
-    bool idle()
-    {
-        auto& queue = sync().queue;
-        const auto manager = sync().getKoofrManager();
-        return !sync().pass.fetchingMounts && !sync().pass.fetchingActivities && !queue.koofrActionExecuting
-            && (!queue.koofrQueue || queue.koofrQueue->empty()) && (!manager || manager->exchangesRunning() == 0);
-    }
+    bool idle() { return test::cloud::atRest(sync()); }
     void waitIdle() { ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return idle(); }, 120)); }
     // The last alert shown.
     std::shared_ptr<kit::AlertView> shownAlert() const
