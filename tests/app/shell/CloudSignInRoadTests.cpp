@@ -10,6 +10,7 @@
 #include "kit/net/Reachability.h"
 #include "kit/ui/Keyboard.h"
 #include "tests/app/shell/LibraryPictureRoad.h"
+#include "tests/support/LoopWaker.h"
 #include "tests/support/cloud/CloudAtRest.h"
 #include "tests/support/cloud/CloudHomeProcess.h"
 #include "tests/support/cloud/StandinAccounts.h"
@@ -78,8 +79,9 @@ protected:
 
     test::cloud::StandinProcess standin { app.home() / "standin" };
     test::ScopedEnvironment config { "QUILLON_CLOUD_CONFIG", standin.configFile.c_str() };
-    // The second device, once started.
+    // The second device, once started; what it does shows only in its files.
     std::unique_ptr<test::cloud::CloudHomeProcess> other;
+    test::LoopWaker waker;
 };
 
 TEST_F(CloudSignInRoad, SigningInBringsTheAccountsFoldersAndSharesAndChangesTravelBetweenDevices)
@@ -153,6 +155,7 @@ TEST_F(CloudSignInRoad, SigningInBringsTheAccountsFoldersAndSharesAndChangesTrav
     ASSERT_TRUE(editorShown());
     app.host().tap(*root().openEditorView()->doneButton());
     ASSERT_TRUE(editorGone());
+    ASSERT_TRUE(closeRenameHint());
     const auto* plans = screen().getXMLTree().getFolderByKey(folderKey());
     ASSERT_TRUE(plans);
     ASSERT_GT(plans->childCount(), 0u);

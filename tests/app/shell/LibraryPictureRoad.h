@@ -45,16 +45,23 @@ protected:
         return nullptr;
     }
 
-    // Add, then "Import from Library" from the add menu: the picker shows its grid.
-    [[nodiscard]] bool openPicker()
+    // The tip on renaming a new project, shown a second after the editor closed, would take the
+    // next tap: a tap beside it closes it.
+    [[nodiscard]] bool closeRenameHint()
     {
-        // The tip on renaming a new project would take the first tap.
         app.host().advance(1);
         if (screen().renameHint()) {
             app.host().tap(kit::Point { 10, 700 });
-            if (!beatUntil([&] { return !screen().renameHint(); }))
-                return false;
+            return beatUntil([&] { return !screen().renameHint(); });
         }
+        return true;
+    }
+
+    // Add, then "Import from Library" from the add menu: the picker shows its grid.
+    [[nodiscard]] bool openPicker()
+    {
+        if (!closeRenameHint())
+            return false;
         app.host().tap(screen().toolbar().addButtonView());
         app.host().advance(0.5);
         auto* popup = shownPopup();
