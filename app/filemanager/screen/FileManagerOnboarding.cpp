@@ -11,6 +11,7 @@
 #include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -246,7 +247,13 @@ void FileManagerViewController::afterHandBackEngagement(const std::shared_ptr<FM
         return;
     std::weak_ptr<FileManagerViewController> weak = self();
     static_cast<void>(kit::dispatchAfter(1.0, [weak, file] {
-        if (auto screen = weak.lock())
+        // The pane may have moved on meanwhile (another folder opened): a tip over a tile no longer
+        // shown would point at whatever took its place, so it waits for the next document back.
+        auto screen = weak.lock();
+        if (!screen)
+            return;
+        const auto& shown = screen->filesView().items();
+        if (std::find(shown.begin(), shown.end(), file) != shown.end())
             screen->showRenameHintForFile(file);
     }));
 }

@@ -1,18 +1,13 @@
 // New projects from pictures, through the whole application: the add button, its menu, the photo
 // library picker, the editor on the picked photo, and the catalogue afterwards.
-#include "app/capture/PhotoLibSDCont.h"
-#include "app/foundation/FMPopup.h"
 #include "app/foundation/NewAlertView.h"
 #include "app/foundation/ZipProgressView.h"
 #include "app/model/RawDataSystem.h"
-#include "kit/devices/PhotoLibrary.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
-#include "tests/app/shell/EditorRoad.h"
-#include "tests/kit/devices/PhotoFolder.h"
+#include "tests/app/shell/LibraryPictureRoad.h"
 #include "tests/kit/graphics/PictureFormatFiles.h"
 #include "tests/support/Files.h"
-#include "tests/support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -40,76 +35,8 @@ std::optional<kit::Image> photoIn(const std::string& path)
 }
 
 // The application on a fresh home whose photo library holds pictures the test writes.
-class NewProjectRoad : public test::EditorRoad {
+class NewProjectRoad : public test::LibraryPictureRoad {
 protected:
-    NewProjectRoad() { std::filesystem::create_directories(pictures / "cloud"); }
-
-    void SetUp() override
-    {
-        kit::PhotoLibrary::shared().reset();
-        EditorRoad::SetUp();
-    }
-
-    void TearDown() override { kit::PhotoLibrary::shared().reset(); }
-
-    // A landscape JPEG of one warm colour, taken at `date`.
-    void addLandscapePhoto(const std::string& name, const char* date, std::uint8_t shade = 200)
-    {
-        test::writePicture(pictures / name, test::solidPicture(640, 480, shade, 120, 60), date);
-    }
-
-    FMPopup* shownPopup()
-    {
-        for (const auto& view : screen().view()->subviews())
-            if (auto* popup = dynamic_cast<FMPopup*>(view.get()))
-                return popup;
-        return nullptr;
-    }
-
-    // Add, then "Import from Library" from the add menu: the picker shows its grid.
-    [[nodiscard]] bool openPicker()
-    {
-        // The tip on renaming a new project would take the first tap.
-        app.host().advance(1);
-        if (screen().renameHint()) {
-            app.host().tap(kit::Point { 10, 700 });
-            if (!beatUntil([&] { return !screen().renameHint(); }))
-                return false;
-        }
-        app.host().tap(screen().toolbar().addButtonView());
-        app.host().advance(0.5);
-        auto* popup = shownPopup();
-        if (!popup)
-            return false;
-        screenshot("new-project-road-2-add-menu.png");
-        app.host().tap(*popup->tile("newDocumentButton"));
-        if (!beatUntil([&] { return root().photoLibraryPicker() != nullptr; }))
-            return false;
-        const auto picker = root().photoLibraryPicker();
-        return beatUntil([&] {
-            if (picker->cells().empty())
-                return false;
-            for (const auto& cell : picker->cells())
-                if (!cell->thumbnail())
-                    return false;
-            return true;
-        });
-    }
-
-    void pick(std::initializer_list<std::size_t> cells)
-    {
-        const auto picker = root().photoLibraryPicker();
-        ASSERT_TRUE(picker);
-        app.host().advance(1);
-        for (const auto index : cells) {
-            auto& cell = *picker->cells().at(index);
-            picker->grid().scrollRectToVisible(cell.frame(), false);
-            app.host().tap(cell);
-        }
-        ASSERT_EQ(picker->selectedCount(), static_cast<std::int64_t>(cells.size()));
-        app.host().tap(picker->doneButton());
-    }
-
     std::shared_ptr<FMFileView> tileOfFile(const std::string& name)
     {
         for (const auto& item : screen().filesView().items())
@@ -147,10 +74,6 @@ protected:
                 return alert;
         return nullptr;
     }
-
-    test::ScopedEnvironment authorized { "QUILLON_PHOTO_AUTHORIZATION", "3" };
-    std::filesystem::path pictures = app.home() / "Pictures";
-    test::ScopedEnvironment library { "QUILLON_PHOTO_LIBRARY", pictures.c_str() };
 };
 
 TEST_F(NewProjectRoad, APickedPhotoOpensInTheLineToolTakesALineAndComesBackFirst)

@@ -67,18 +67,9 @@ protected:
     void bobSharesTeamWithAnn()
     {
         const auto [token, device] = standin->account("bob@example.com");
-        for (const char* path : { "/Quillon", "/Quillon/Team", "/Quillon/Team/Notes.qlf" }) {
-            nlohmann::json body = { { "email", "bob@example.com" }, { "path", path } };
-            if (std::string(path).ends_with(".qlf"))
-                body["content"] = std::string(512, 'n');
-            ASSERT_EQ(standin->control("files", body).status, 200) << path;
-        }
-        const auto mount = standin->call("POST", "/api/v2/mounts/" + device + "/submounts", token,
-            { { "path", "/Quillon/Team" }, { "name", "Quillon.Team" } });
-        ASSERT_EQ(mount.status / 100, 2) << mount.body;
-        const auto member = standin->call("POST", "/api/v2/mounts/" + mount.json().value("id", "") + "/users", token,
-            { { "email", "ann@example.com" }, { "permissions", { { "READ", true }, { "WRITE", true } } } });
-        ASSERT_EQ(member.status / 100, 2) << member.body;
+        ASSERT_TRUE(test::cloud::putFile(*standin, "bob@example.com", "/Quillon/Team/Notes.qlf", std::string(512, 'n')));
+        const auto refused = test::cloud::shareFolder(*standin, token, device, "/Quillon/Team", "ann@example.com");
+        ASSERT_FALSE(refused) << *refused;
     }
 };
 

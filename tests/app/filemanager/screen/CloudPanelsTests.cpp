@@ -9,7 +9,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/AlertView.h"
 #include "kit/ui/Device.h"
-#include "tests/app/filemanager/cloud/CloudAtRest.h"
+#include "tests/support/cloud/CloudAtRest.h"
 #include "tests/app/filemanager/cloud/sync/CloudSyncTest.h"
 #include "tests/app/filemanager/cloudpanels/MembersPanelSupport.h"
 #include "tests/app/filemanager/screen/ScreenTestSupport.h"

@@ -3,11 +3,12 @@
 #include "tests/app/filemanager/screen/ScreenTestSupport.h"
 
 #include "app/filemanager/cloud/CloudSynchroniser.h"
-#include "tests/app/filemanager/cloud/CloudAtRest.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/AlertView.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/cloud/CloudAtRest.h"
+#include "tests/support/cloud/StandinAccounts.h"
 #include "tests/support/cloud/StandinProcess.h"
 
 #include <memory>
@@ -38,12 +39,7 @@ protected:
     // A folder or file (with `content`) of the account, with the folders above it that are missing.
     void putCloud(const std::string& path, const std::optional<std::string>& content = std::nullopt) const
     {
-        for (auto slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-            standin->control("files", { { "email", "ann@example.com" }, { "path", path.substr(0, slash) } });
-        nlohmann::json body = { { "email", "ann@example.com" }, { "path", path } };
-        if (content)
-            body["content"] = *content;
-        ASSERT_EQ(standin->control("files", body).status, 200) << path;
+        ASSERT_TRUE(test::cloud::putFile(*standin, "ann@example.com", path, content)) << path;
     }
     // Signs in through the screen's synchroniser with the network up; the sign-in's pass and the
     // work it queued run to their end.
@@ -63,11 +59,7 @@ protected:
     // The bytes of a file of the account; none when it is not there.
     std::optional<std::string> standinBytes(const std::string& path) const
     {
-        std::string query;
-        for (const char c : path)
-            query += c == ' ' ? std::string("%20") : std::string(1, c);
-        const auto answer = standin->call("GET", "/api/v2/mounts/" + mountId + "/files/get?path=" + query, token);
-        return answer.status == 200 ? std::optional(answer.body) : std::nullopt;
+        return test::cloud::fileBytes(*standin, token, mountId, path);
     }
     bool idle() { return test::cloud::atRest(sync()); }
     void waitIdle() { ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return idle(); }, 120)); }

@@ -318,6 +318,28 @@ TEST_F(EngagementTest, RenameHintAfterTheEditorPointsAtTheItemWithinItsPageOnce)
     EXPECT_EQ(events().size(), 1u);
 }
 
+TEST_F(EngagementTest, NoRenameHintWhenThePaneMovedOnBeforeItsTurn)
+{
+    openWith("iphone-x", 3);
+    const auto item = file(1);
+    ASSERT_TRUE(item);
+    screen->afterHandBackEngagement(item);
+    host->advance(0.5);
+    screen->loadFiles(2);
+    host->advance(2);
+    EXPECT_FALSE(screen->renameHint());
+    EXPECT_FALSE(kit::UserDefaults::standard()->boolForKey("renameHintShown"));
+
+    // Back on the document's folder, the next document back gets its tip.
+    screen->loadFiles(1);
+    host->advance(0.5);
+    ASSERT_TRUE(file(1));
+    screen->afterHandBackEngagement(file(1));
+    host->advance(2);
+    ASSERT_TRUE(screen->renameHint());
+    EXPECT_EQ(screen->renameHint()->object(), file(1));
+}
+
 TEST_F(EngagementTest, NoRenameHintInTheListOrWhenTheRatingPromptOpens)
 {
     struct Case {
