@@ -42,10 +42,11 @@ TEST_F(CloudScreenTest, ADownloadIntoTheOpenFolderArrivesFirstLockedWithItsRings
     openLibrary();
     signIn();
     putCloud("/Quillon/Door.qlf", std::string(32 * 1024, 'd'));
-    // The body comes slowly (about 3 s), so the transfer is still under way on a loaded machine.
+    // The body comes slowly (about 13 s), so the transfer is still under way while a loaded machine
+    // takes the screenshot and looks at the tool bar.
     standin->control("fault",
         { { "match", "/api/v2/mounts/" + mountId + "/files/get" }, { "mode", "slow" }, { "pieceBytes", 1024 },
-            { "pauseMs", 100 } });
+            { "pauseMs", 400 } });
     const auto storedBefore = screen->sizeOfFiles();
     sync().queue.koofrDownloadFile("Door.qlf", 0, 1);
 
