@@ -9,6 +9,9 @@
 //   rename <folder> <file name> <title>   the document renamed as the rename panel does
 //   pass                                  a full pass from the roots
 //   save                                  the catalogue written to "Files.xml"
+//   rest                                  done once the account is at rest: nothing queued or
+//                                         running, no pass under way, no exchange open (at most
+//                                         110 s, else "the account did not come to rest" is logged)
 // The program ends when the commands folder is gone, after an hour, or on SIGTERM.
 #include "app/filemanager/cloud/CloudSynchroniser.h"
 #include "app/filemanager/store/CatalogueItems.h"
@@ -23,12 +26,14 @@
 #include "kit/net/WebSocket.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -151,7 +156,10 @@ public:
         const auto text = kit::readFileContents(next.string());
         if (!text)
             return;
-        run(fieldsOf(*text));
+        if (!restUntil)
+            run(fieldsOf(*text));
+        if (restUntil && !rested())
+            return;
         ++done;
         std::ofstream(commands / (std::to_string(done) + ".done")) << "done\n";
     }
@@ -180,6 +188,11 @@ private:
         }
         if (verb == "save") {
             static_cast<void>(store->writeXmlFile());
+            return;
+        }
+        if (verb == "rest") {
+            // Waited for by the polls: the network is served only by the outermost run.
+            restUntil = std::chrono::steady_clock::now() + std::chrono::seconds(110);
             return;
         }
         if (command.size() < 3)
@@ -213,11 +226,27 @@ private:
         static_cast<void>(store->writeXmlFile());
     }
 
+    // Ends a "rest" once the account is at rest or the time is up.
+    bool rested()
+    {
+        const auto client = sync->getKoofrManager();
+        const bool atRest = !sync->queue.koofrActionExecuting
+            && (!sync->queue.koofrQueue || sync->queue.koofrQueue->empty()) && !sync->pass.fetchingMounts
+            && !sync->pass.fetchingActivities && (!client || client->exchangesRunning() == 0);
+        if (!atRest && std::chrono::steady_clock::now() < *restUntil)
+            return false;
+        if (!atRest)
+            std::fprintf(stderr, "the account did not come to rest\n");
+        restUntil.reset();
+        return true;
+    }
+
     std::shared_ptr<Forwarder> forwarder;
     std::unique_ptr<DocumentStore> store;
     std::unique_ptr<CloudSynchroniser> sync;
     fs::path commands;
     int done = 0;
+    std::optional<std::chrono::steady_clock::time_point> restUntil; // a "rest" under way
 };
 
 } // namespace

@@ -4,7 +4,12 @@
 #include "kit/foundation/RunLoop.h"
 #include "tests/support/cloud/StandinProcess.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 
 namespace test::cloud {
 
@@ -46,7 +51,19 @@ bool CloudHomeProcess::run(const std::string& command)
     }
     fs::rename(commandsFolder / "next.tmp", commandsFolder / (number + ".cmd"));
     const fs::path done = commandsFolder / (number + ".done");
-    return kit::RunLoop::main().runUntil([&] { return fs::exists(done); }, 120);
+    return waitFor([&] { return fs::exists(done); });
+}
+
+bool CloudHomeProcess::waitFor(const std::function<bool()>& condition, double seconds) const
+{
+    std::mutex mutex;
+    std::condition_variable_any ticks;
+    std::jthread waker([&](std::stop_token stop) {
+        std::unique_lock lock(mutex);
+        while (!ticks.wait_for(lock, stop, std::chrono::milliseconds(50), [&] { return stop.stop_requested(); }))
+            kit::RunLoop::main().wakeUp();
+    });
+    return kit::RunLoop::main().runUntil(condition, seconds);
 }
 
 std::optional<std::string> CloudHomeProcess::document(const std::string& pathUnderDocuments) const

@@ -3,6 +3,7 @@
 #include "tests/support/net/ChildProcess.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,10 @@ public:
     std::optional<std::string> document(const std::string& pathUnderDocuments) const;
     // The device's catalogue as the program has just written it.
     std::optional<std::string> catalogue();
+    // Turns this process's main run loop until `condition` holds (true) or `seconds` of real time
+    // have passed: for what the program does to its own files, which nothing in this process
+    // reports, so the loop is woken every 50 ms to look again.
+    bool waitFor(const std::function<bool()>& condition, double seconds = 120) const;
     // What the program wrote to its standard error, for a failure's message.
     std::string log() const;
 
