@@ -163,7 +163,7 @@ TEST_F(CloudMembersRoad, BobsDeviceHasTheFolderAnnSharesFromItsTileUntilSheStops
 
     // Bob's pass brings "Shared/Projects" with Ann's projects, byte for byte.
     ASSERT_TRUE(bob.run("pass"));
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(bob.waitFor([&] {
         return bob.document("Shared/Projects/Window.qlf") == window && bob.document("Shared/Projects/Room.qlf") == room;
     })) << bob.log();
     const auto catalogue = bob.catalogue();
@@ -208,7 +208,7 @@ TEST_F(CloudMembersRoad, BobsDeviceHasTheFolderAnnSharesFromItsTileUntilSheStops
         test::keepArtefact(*png, "road-members-stopped.png");
 
     ASSERT_TRUE(bob.run("pass"));
-    EXPECT_TRUE(waitFor([&] { return !fs::exists(bobsShareFolder); })) << bob.log();
+    EXPECT_TRUE(bob.waitFor([&] { return !fs::exists(bobsShareFolder); })) << bob.log();
     const auto after = bob.catalogue();
     ASSERT_TRUE(after);
     EXPECT_EQ(after->find(R"(title="Projects")"), std::string::npos) << *after;

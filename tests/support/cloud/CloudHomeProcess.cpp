@@ -2,14 +2,10 @@
 
 #include "kit/foundation/FileContents.h"
 #include "kit/foundation/RunLoop.h"
+#include "tests/support/LoopWaker.h"
 #include "tests/support/cloud/StandinProcess.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <fstream>
-#include <mutex>
-#include <stop_token>
-#include <thread>
 
 namespace test::cloud {
 
@@ -56,13 +52,7 @@ bool CloudHomeProcess::run(const std::string& command)
 
 bool CloudHomeProcess::waitFor(const std::function<bool()>& condition, double seconds) const
 {
-    std::mutex mutex;
-    std::condition_variable_any ticks;
-    std::jthread waker([&](std::stop_token stop) {
-        std::unique_lock lock(mutex);
-        while (!ticks.wait_for(lock, stop, std::chrono::milliseconds(50), [&] { return stop.stop_requested(); }))
-            kit::RunLoop::main().wakeUp();
-    });
+    const LoopWaker waker;
     return kit::RunLoop::main().runUntil(condition, seconds);
 }
 

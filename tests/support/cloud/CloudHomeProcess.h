@@ -32,7 +32,7 @@ public:
     std::optional<std::string> catalogue();
     // Turns this process's main run loop until `condition` holds (true) or `seconds` of real time
     // have passed: for what the program does to its own files, which nothing in this process
-    // reports, so the loop is woken every 50 ms to look again.
+    // reports, so the loop is woken often to look again.
     bool waitFor(const std::function<bool()>& condition, double seconds = 120) const;
     // What the program wrote to its standard error, for a failure's message.
     std::string log() const;
