@@ -58,31 +58,11 @@ protected:
         test::writePicture(pictures / name, test::solidPicture(640, 480, shade, 120, 60), date);
     }
 
-    FMPopup* shownPopup()
-    {
-        for (const auto& view : screen().view()->subviews())
-            if (auto* popup = dynamic_cast<FMPopup*>(view.get()))
-                return popup;
-        return nullptr;
-    }
-
     // Add, then "Import from Library" from the add menu: the picker shows its grid.
     [[nodiscard]] bool openPicker()
     {
-        // The tip on renaming a new project would take the first tap.
-        app.host().advance(1);
-        if (screen().renameHint()) {
-            app.host().tap(kit::Point { 10, 700 });
-            if (!beatUntil([&] { return !screen().renameHint(); }))
-                return false;
-        }
-        app.host().tap(screen().toolbar().addButtonView());
-        app.host().advance(0.5);
-        auto* popup = shownPopup();
-        if (!popup)
+        if (!chooseFromAddMenu("newDocumentButton", "new-project-road-2-add-menu.png"))
             return false;
-        screenshot("new-project-road-2-add-menu.png");
-        app.host().tap(*popup->tile("newDocumentButton"));
         if (!beatUntil([&] { return root().photoLibraryPicker() != nullptr; }))
             return false;
         const auto picker = root().photoLibraryPicker();
