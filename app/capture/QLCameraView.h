@@ -176,6 +176,7 @@ private:
     void buildPreviewPage();
     void buildCapture();
     void startCaptureSession();
+    void flashShutter();
     void captureImage();
     void captureCompleted(std::optional<kit::Image> image);
     void photoTaken(const kit::Image& image);

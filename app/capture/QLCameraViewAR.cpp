@@ -27,8 +27,6 @@ constexpr double kFadeDuration = 0.2;
 constexpr double kDetectingInfoDelay = 0.5;
 constexpr double kMeasureInfoDelay = 1.0;
 constexpr double kHintDelay = 1.0;
-constexpr double kShutterFlashDuration = 0.2;
-constexpr double kShutterFlashDelay = 0.1;
 constexpr double kPreviewDelay = 0.6;
 constexpr double kPreviewSlide = 0.2;
 constexpr double kARButtonWidth = 100;
@@ -435,13 +433,7 @@ void QLCameraView::resetButtonAction()
 void QLCameraView::takeARPhoto()
 {
     sd().tEvent("AR", "Photo", "");
-    auto flash = std::make_shared<kit::View>(bounds());
-    flash->setBackgroundColor(kit::Color::white());
-    flash->setUserInteractionEnabled(false);
-    addSubview(flash);
-    kit::View::animate(
-        kShutterFlashDuration, kShutterFlashDelay, kit::kViewAnimationOptionCurveLinear, [flash] { flash->setAlpha(0); },
-        [flash](bool) { flash->removeFromSuperview(); });
+    flashShutter();
     kit::systemSound().play(kShutterSound);
 
     arResult = arView->saveAndStop();

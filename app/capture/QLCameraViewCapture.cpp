@@ -62,7 +62,9 @@ void QLCameraView::takePhoto()
     static_cast<void>(defaults->synchronize());
 }
 
-void QLCameraView::captureImage()
+// A white sheet over the whole view that fades out and removes itself: the shutter's flash, the same
+// for a photo-mode shot and an AR photo.
+void QLCameraView::flashShutter()
 {
     auto flash = std::make_shared<kit::View>(bounds());
     flash->setBackgroundColor(kit::Color::white());
@@ -71,6 +73,11 @@ void QLCameraView::captureImage()
     kit::View::animate(
         kShutterFlashDuration, kShutterFlashDelay, kit::kViewAnimationOptionCurveLinear, [flash] { flash->setAlpha(0); },
         [flash](bool) { flash->removeFromSuperview(); });
+}
+
+void QLCameraView::captureImage()
+{
+    flashShutter();
 
     const bool tablet = sd().iPad();
     static_cast<void>(sd().landscape()); // brings the remembered orientation up to date

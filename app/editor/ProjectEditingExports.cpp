@@ -170,7 +170,7 @@ void ProjectEditingExports::attachFileScreenshotDataToArray(
         std::move(callback));
 }
 
-void ProjectEditingExports::collectPictures(std::function<void(std::shared_ptr<Pictures>)> then)
+void ProjectEditingExports::collectPictures(void (ProjectEditingExports::*perform)(const Pictures&))
 {
     const auto owner = screen();
     if (!owner)
@@ -178,7 +178,12 @@ void ProjectEditingExports::collectPictures(std::function<void(std::shared_ptr<P
     setPresenting(false);
     auto pictures = std::make_shared<Pictures>();
     attachScreenshotImageDataToArray(pictures, std::make_shared<Infos>(snapshotInfos(owner->currentExportSelection())),
-        [pictures, then = std::move(then)] { kit::dispatchMain([pictures, then] { then(pictures); }); });
+        [weak = weakSelf(), pictures, perform] {
+            kit::dispatchMain([weak, pictures, perform] {
+                if (const auto exports = weak.lock())
+                    (exports.get()->*perform)(*pictures);
+            });
+        });
 }
 
 void ProjectEditingExports::withSnapshot(PictureStep step)
@@ -194,10 +199,7 @@ void ProjectEditingExports::withSnapshot(PictureStep step)
 
 void ProjectEditingExports::print()
 {
-    collectPictures([weak = weakSelf()](std::shared_ptr<Pictures> pictures) {
-        if (const auto exports = weak.lock())
-            exports->performPrintExportWithImages(*pictures);
-    });
+    collectPictures(&ProjectEditingExports::performPrintExportWithImages);
 }
 
 void ProjectEditingExports::performPrintExportWithImages(const Pictures& pictures)
@@ -258,10 +260,7 @@ void ProjectEditingExports::shareSaveToPhotoLibrary()
     }
     // Busy from the first snapshot until the library has answered for every picture.
     owner->startActivityIndicator();
-    collectPictures([weak = weakSelf()](std::shared_ptr<Pictures> pictures) {
-        if (const auto exports = weak.lock())
-            exports->performSaveImagesToLibrary(*pictures);
-    });
+    collectPictures(&ProjectEditingExports::performSaveImagesToLibrary);
 }
 
 void ProjectEditingExports::performSaveImagesToLibrary(const Pictures& pictures)
@@ -311,10 +310,7 @@ void ProjectEditingExports::performSaveImagesToLibrary(const Pictures& pictures)
 
 void ProjectEditingExports::shareMailPdf()
 {
-    collectPictures([weak = weakSelf()](std::shared_ptr<Pictures> pictures) {
-        if (const auto exports = weak.lock())
-            exports->performMailPDFExportWithImages(*pictures);
-    });
+    collectPictures(&ProjectEditingExports::performMailPDFExportWithImages);
 }
 
 void ProjectEditingExports::performMailPDFExportWithImages(const Pictures& pictures)

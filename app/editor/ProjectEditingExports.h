@@ -113,7 +113,9 @@ private:
     bool selected(std::int64_t bit) const;
     // Presentation off, then one snapshot of the whole drawing for `step` on the draw thread.
     void withSnapshot(PictureStep step);
-    void collectPictures(std::function<void(std::shared_ptr<Pictures>)> then);
+    // Presentation off, then the snapshots of the export selection, handed to `perform` on the main
+    // thread unless this object went meanwhile.
+    void collectPictures(void (ProjectEditingExports::*perform)(const Pictures&));
     void setPresenting(bool presenting);
     void showOpenInMenu(const std::string& path);
     std::weak_ptr<ProjectEditingExports> weakSelf() { return weak_from_this(); }

@@ -1,14 +1,19 @@
 #pragma once
 
+#include "app/canvas/CanvasPresence.h"
 #include "app/drawing/ArcDrawObject.h"
 #include "app/drawing/ImageDrawObject.h"
 #include "app/drawing/LabelWithFrameDrawObject.h"
 #include "app/drawing/LineDrawObject.h"
+#include "app/glview/GLView.h"
+#include "kit/foundation/Dispatch.h"
 #include "kit/graphics/BitmapContext.h"
 #include "kit/graphics/Context.h"
 
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 // The scene the canvas benchmarks measure: a banded photo and lines, arcs, framed labels and
 // pictures in equal numbers, spread over it. Thread: the canvas's draw thread.
@@ -50,6 +55,24 @@ inline std::shared_ptr<DrawObject> sceneObject(int index, const kit::Image& pict
         image->insertImage(picture);
         return image;
     }
+    }
+}
+
+// Waits until the last canvas has gone with its draw thread and GL context: the application makes
+// no canvas while another lives, and the process must not end under a draw thread still taking its
+// canvas down. Thread: any but the main thread, while the main run loop turns. False after a minute.
+inline bool waitUntilNoCanvasLives()
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    for (;;) {
+        bool gone = false;
+        kit::dispatchMainSync(
+            [&] { gone = GLView::mainGLContext() == nullptr && CanvasPresence::liveCanvasCount() == 0; });
+        if (gone)
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
 

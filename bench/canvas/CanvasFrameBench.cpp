@@ -73,6 +73,8 @@ void BM_IdleOnScreenCanvas(benchmark::State& state)
             canvas->stopAnimation();
             canvas.reset();
         });
+        if (!bench::waitUntilNoCanvasLives())
+            state.SkipWithError("the canvas did not go");
     }
     state.SetLabel("5 s idle; targets: 0 frames, ~0 s processor time");
 }

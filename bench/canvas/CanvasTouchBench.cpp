@@ -9,6 +9,7 @@
 #include "app/drawing/LineDrawObject.h"
 #include "app/foundation/StaticDataContainer.h"
 #include "bench/RunLoopBenchmarks.h"
+#include "bench/canvas/BenchScene.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/ui/Touch.h"
 
@@ -92,6 +93,8 @@ void BM_CanvasTouchMoves(benchmark::State& state)
         canvas->stopAnimation();
         canvas.reset();
     });
+    if (!bench::waitUntilNoCanvasLives())
+        state.SkipWithError("the canvas did not go");
 }
 BENCHMARK(BM_CanvasTouchMoves)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 

@@ -3,6 +3,7 @@
 // set, against `djpeg -scale 1/8` decoding the same files one after another.
 #include "app/capture/PhotoLibSDCont.h"
 #include "app/capture/PhotoLibraryPicker.h"
+#include "bench/RunLoopBenchmarks.h"
 #include "kit/devices/PhotoLibrary.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/RunLoop.h"
@@ -13,13 +14,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
-#include <thread>
 #include <utime.h>
 
 namespace {
@@ -60,36 +58,6 @@ const fs::path& photoFolder()
     return folder;
 }
 
-// Measures how late main-thread work runs: a worker posts a stamped call every 2 ms; the longest
-// wait between posting and running is the longest stretch the main thread was busy.
-class MainThreadStallProbe final {
-public:
-    MainThreadStallProbe()
-        : worker([this](std::stop_token stop) {
-            while (!stop.stop_requested()) {
-                const auto posted = Clock::now();
-                kit::dispatchMain([this, posted] {
-                    const double waited = millisecondsSince(posted);
-                    std::lock_guard lock(mutex);
-                    longest = std::max(longest, waited);
-                });
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-        })
-    {
-    }
-    double longestMilliseconds()
-    {
-        std::lock_guard lock(mutex);
-        return longest;
-    }
-
-private:
-    std::mutex mutex; // guards longest
-    double longest = 0;
-    std::jthread worker;
-};
-
 void openPickerOnCameraPhotos(benchmark::State& state)
 {
     const std::string folder = photoFolder().string();
@@ -111,7 +79,7 @@ void openPickerOnCameraPhotos(benchmark::State& state)
         compositor.redraw();
         firstFrame = std::max(firstFrame, millisecondsSince(start));
 
-        MainThreadStallProbe probe;
+        bench::StallProbe probe;
         const bool filled = kit::RunLoop::main().runUntil(
             [&] {
                 const auto& cells = picker->cells();

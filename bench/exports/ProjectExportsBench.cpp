@@ -90,30 +90,6 @@ Projects& projects()
     return shared;
 }
 
-// Posts a probe to the main thread every 2 ms and keeps the longest time one waited there.
-class StallProbe final {
-public:
-    StallProbe()
-        : poster([this](std::stop_token stop) {
-            while (!stop.stop_requested()) {
-                const auto posted = Clock::now();
-                kit::dispatchMain([this, posted] {
-                    const auto waited = std::chrono::duration<double, std::milli>(Clock::now() - posted).count();
-                    double seen = longest.load();
-                    while (waited > seen && !longest.compare_exchange_weak(seen, waited)) { }
-                });
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-        })
-    {
-    }
-    double longestMilliseconds() const { return longest.load(); }
-
-private:
-    std::atomic<double> longest { 0 };
-    std::jthread poster;
-};
-
 // The application, launched on the main thread before the benchmarks start.
 std::shared_ptr<AppDelegate> application;
 
@@ -126,7 +102,7 @@ void mailImagesOfProjects(benchmark::State& state)
     auto& root = *application->mainViewController();
     double stall = 0;
     for (auto _ : state) {
-        StallProbe probe;
+        bench::StallProbe probe;
         std::atomic<bool> done { false };
         kit::dispatchMainSync([&] { root.shareMailImages(projects().records); });
         while (!done) {

@@ -4,8 +4,8 @@
 // the user's order, and switched between grid and list, each to the next composited frame within
 // the same 200 ms.
 #include "app/filemanager/screen/FileManagerViewController.h"
-#include "bench/filemanager/ScreenAnswers.h"
 #include "app/foundation/FMSDCont.h"
+#include "bench/filemanager/ScreenAnswers.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
@@ -96,7 +96,7 @@ void sortOrSwitchThousandDocuments(benchmark::State& state)
     kit::TestHost host("iphone-x");
     FMSDCont::resetProcessValuesForTesting();
     kit::UserDefaults::standard()->setBool("preloadedFilesCopied", true);
-    auto answers = std::make_shared<Answers>();
+    auto answers = std::make_shared<bench::ScreenAnswers>();
     auto screen = FileManagerViewController::create(answers);
     host.show(std::make_shared<kit::View>());
     kit::ViewController::setRootViewController(host.window(), screen);

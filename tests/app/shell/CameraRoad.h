@@ -2,7 +2,6 @@
 
 // The camera road's fixture: the application on a fresh home with the camera stand-in showing its
 // test card, with steps that open the camera from the add menu and take a shot.
-#include "app/foundation/FMPopup.h"
 #include "kit/devices/Camera.h"
 #include "kit/devices/MotionManager.h"
 #include "kit/ui/AlertView.h"
@@ -59,33 +58,12 @@ protected:
 
     void TearDown() override { kit::Camera::shared().reset(); }
 
-    FMPopup* shownPopup()
-    {
-        for (const auto& view : screen().view()->subviews())
-            if (auto* popup = dynamic_cast<FMPopup*>(view.get()))
-                return popup;
-        return nullptr;
-    }
-
     // Add, then "Take Photo" from the add menu: the camera view slides up; unless told not to, until
     // it has arrived and its camera runs.
     [[nodiscard]] bool openCamera(const char* menuShot = nullptr, bool settle = true)
     {
-        // The tip on renaming a new project would take the first tap.
-        app.host().advance(1);
-        if (screen().renameHint()) {
-            app.host().tap(kit::Point { 10, 700 });
-            if (!beatUntil([&] { return !screen().renameHint(); }))
-                return false;
-        }
-        app.host().tap(screen().toolbar().addButtonView());
-        app.host().advance(0.5);
-        auto* popup = shownPopup();
-        if (!popup)
+        if (!chooseFromAddMenu("takePhotoButton", menuShot))
             return false;
-        if (menuShot)
-            screenshot(menuShot);
-        app.host().tap(*popup->tile("takePhotoButton"));
         if (!beatUntil([&] { return root().cameraView() != nullptr; }))
             return false;
         if (!settle)

@@ -8,6 +8,7 @@
 #include "app/editor/ProjectEditingView.h"
 #include "app/editor/ProjectEditingViewController.h"
 #include "app/filemanager/screen/FileManagerViewController.h"
+#include "app/foundation/FMPopup.h"
 #include "app/shell/MainViewController.h"
 #include "kit/foundation/DateFormatter.h"
 #include "kit/ui/NavigationController.h"
@@ -78,6 +79,44 @@ protected:
                 return false;
             app.host().advance(1.0 / 60);
         }
+        return true;
+    }
+
+    // The add menu when it shows; none otherwise.
+    FMPopup* shownPopup()
+    {
+        for (const auto& view : screen().view()->subviews())
+            if (auto* popup = dynamic_cast<FMPopup*>(view.get()))
+                return popup;
+        return nullptr;
+    }
+
+    // The tip on renaming a new project, shown a second after the editor closed, would take the
+    // next tap: a tap beside it closes it.
+    [[nodiscard]] bool closeRenameHint()
+    {
+        app.host().advance(1);
+        if (screen().renameHint()) {
+            app.host().tap(kit::Point { 10, 700 });
+            return beatUntil([&] { return !screen().renameHint(); });
+        }
+        return true;
+    }
+
+    // Add, then the menu's tile named `menuTile`; the menu is kept as `menuShot` when one is named.
+    // False when the add menu did not show.
+    [[nodiscard]] bool chooseFromAddMenu(const char* menuTile, const char* menuShot = nullptr)
+    {
+        if (!closeRenameHint())
+            return false;
+        app.host().tap(screen().toolbar().addButtonView());
+        app.host().advance(0.5);
+        auto* popup = shownPopup();
+        if (!popup)
+            return false;
+        if (menuShot)
+            screenshot(menuShot);
+        app.host().tap(*popup->tile(menuTile));
         return true;
     }
 

@@ -30,7 +30,8 @@ LaunchedApplication::LaunchedApplication(const std::string& device, bool setupAs
     kit::socialAppEvents().clearRecordedCalls();
     if (setupAssistantSeen)
         kit::UserDefaults::standard()->setBool("showSetupAsistant", false);
-    // No promotion server: a configuration that names no host, so no query is left running at exit.
+    // No promotion server: a configuration that names no host. Otherwise every launch would ask the
+    // bundle's outside host, and a test's outcome would hang on a network it does not control.
     ::setenv("QUILLON_PROMOTION_CONFIG", (kit::temporaryFolder() + "/no-promotion-server.plist").c_str(), 1);
 }
 

@@ -3,7 +3,6 @@
 // New projects from library pictures through the whole application: a photo library in the home
 // that the test fills, the add button's "Import from Library" and the picker's picks.
 #include "app/capture/PhotoLibSDCont.h"
-#include "app/foundation/FMPopup.h"
 #include "kit/devices/PhotoLibrary.h"
 #include "tests/app/shell/EditorRoad.h"
 #include "tests/kit/devices/PhotoFolder.h"
@@ -37,38 +36,11 @@ protected:
         test::writePicture(pictures / name, test::solidPicture(640, 480, shade, 120, 60), date);
     }
 
-    FMPopup* shownPopup()
-    {
-        for (const auto& view : screen().view()->subviews())
-            if (auto* popup = dynamic_cast<FMPopup*>(view.get()))
-                return popup;
-        return nullptr;
-    }
-
-    // The tip on renaming a new project, shown a second after the editor closed, would take the
-    // next tap: a tap beside it closes it.
-    [[nodiscard]] bool closeRenameHint()
-    {
-        app.host().advance(1);
-        if (screen().renameHint()) {
-            app.host().tap(kit::Point { 10, 700 });
-            return beatUntil([&] { return !screen().renameHint(); });
-        }
-        return true;
-    }
-
     // Add, then "Import from Library" from the add menu: the picker shows its grid.
     [[nodiscard]] bool openPicker()
     {
-        if (!closeRenameHint())
+        if (!chooseFromAddMenu("newDocumentButton", "new-project-road-2-add-menu.png"))
             return false;
-        app.host().tap(screen().toolbar().addButtonView());
-        app.host().advance(0.5);
-        auto* popup = shownPopup();
-        if (!popup)
-            return false;
-        screenshot("new-project-road-2-add-menu.png");
-        app.host().tap(*popup->tile("newDocumentButton"));
         if (!beatUntil([&] { return root().photoLibraryPicker() != nullptr; }))
             return false;
         const auto picker = root().photoLibraryPicker();

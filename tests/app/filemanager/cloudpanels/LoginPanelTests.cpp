@@ -8,10 +8,10 @@
 #include "kit/ui/AlertView.h"
 #include "kit/ui/Keyboard.h"
 #include "kit/web/WebView.h"
+#include "tests/app/filemanager/cloudpanels/CloudPanelTest.h"
 #include "tests/support/Artefacts.h"
 #include "tests/support/RectExpectations.h"
 #include "tests/support/ScopedEnvironment.h"
-#include "tests/support/TempHome.h"
 #include "tests/support/cloud/StandinProcess.h"
 
 #include <gtest/gtest.h>
@@ -81,28 +81,22 @@ kit::AlertView* findAlert(kit::View& view)
     return nullptr;
 }
 
-class LoginPanelTest : public testing::Test {
+class LoginPanelTest : public test::cloud::CloudPanelTest {
 protected:
     void SetUp() override { start("iphone-x"); }
-    void TearDown() override
-    {
-        if (panel)
-            for (auto* field : { &panel->email(), &panel->password(), &panel->createEmail(), &panel->createPassword(),
-                     &panel->createConfirmPassword() })
-                field->resignFirstResponder();
-        if (host)
-            host->advance(0.5);
-    }
     void start(const std::string& profile, int theme = 1, int orientation = kit::kDeviceOrientationPortrait)
     {
         panel = nullptr;
-        host = nullptr;
-        host = std::make_unique<kit::TestHost>(profile);
-        FMSDCont::resetProcessValuesForTesting();
-        FMSDCont::shared().setGUITheme(theme);
-        kit::Device::setOrientation(orientation);
+        startHost(profile, theme, orientation);
         root = std::make_shared<kit::View>();
         host->show(root);
+    }
+    std::vector<FMKoofrLoginViewTextField*> textFields() override
+    {
+        if (!panel)
+            return {};
+        return { &panel->email(), &panel->password(), &panel->createEmail(), &panel->createPassword(),
+            &panel->createConfirmPassword() };
     }
     void open(bool preferCreate)
     {
@@ -124,8 +118,7 @@ protected:
     }
     FMKoofrLoginViewTextField* focused()
     {
-        for (auto* field : { &panel->email(), &panel->password(), &panel->createEmail(), &panel->createPassword(),
-                 &panel->createConfirmPassword() })
+        for (auto* field : textFields())
             if (field->isFirstResponder())
                 return field;
         return nullptr;
@@ -144,8 +137,6 @@ protected:
         return count;
     }
 
-    test::TempHome home;
-    std::unique_ptr<kit::TestHost> host;
     std::shared_ptr<kit::View> root;
     std::shared_ptr<Owner> owner = std::make_shared<Owner>();
     std::shared_ptr<FMKoofrLoginView> panel;

@@ -8,12 +8,12 @@
 #include "kit/ui/Application.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/ViewController.h"
+#include "tests/app/filemanager/cloudpanels/CloudPanelTest.h"
 #include "tests/kit/ui/Pixels.h"
 #include "tests/support/Artefacts.h"
 #include "tests/support/RectExpectations.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ShownAlerts.h"
-#include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -105,16 +105,12 @@ std::vector<std::string> cloudEvents()
     return actions;
 }
 
-class ProfilePanelTest : public testing::Test {
+class ProfilePanelTest : public test::cloud::CloudPanelTest {
 protected:
     void SetUp() override { start("iphone-x"); }
     void TearDown() override
     {
-        if (panel)
-            for (auto* field : { &panel->firstName(), &panel->lastName() })
-                field->resignFirstResponder();
-        if (host)
-            host->advance(0.5);
+        CloudPanelTest::TearDown();
         kit::Camera::shared().reset();
         kit::PhotoLibrary::shared().reset();
         kit::Device::setOrientation(kit::kDeviceOrientationPortrait);
@@ -122,11 +118,7 @@ protected:
     void start(const std::string& profile, int theme = 1, int orientation = kit::kDeviceOrientationPortrait)
     {
         panel = nullptr;
-        host = nullptr;
-        host = std::make_unique<kit::TestHost>(profile);
-        FMSDCont::resetProcessValuesForTesting();
-        FMSDCont::shared().setGUITheme(theme);
-        kit::Device::setOrientation(orientation);
+        startHost(profile, theme, orientation);
         FMSDCont::shared().setLastOrientation(orientation);
         kit::Camera::shared().reset();
         kit::PhotoLibrary::shared().reset();
@@ -134,6 +126,12 @@ protected:
         owner = std::make_shared<ProfileOwner>();
         host->show(std::make_shared<kit::View>());
         kit::ViewController::setRootViewController(host->window(), owner->root);
+    }
+    std::vector<FMKoofrLoginViewTextField*> textFields() override
+    {
+        if (!panel)
+            return {};
+        return { &panel->firstName(), &panel->lastName() };
     }
     FMKoofrUserSettings& open(const std::optional<std::string>& firstName = std::nullopt,
         const std::optional<std::string>& lastName = std::nullopt,
@@ -172,10 +170,8 @@ protected:
     bool saveEnabled() { return panel->save().enabled() && panel->save().alpha() == 1; }
     bool saveDimmed() { return !panel->save().enabled() && panel->save().alpha() == 0.5; }
 
-    test::TempHome home;
     test::ScopedEnvironment library { "QUILLON_PHOTO_LIBRARY", (home.path() / "Pictures").c_str() };
     test::ScopedEnvironment libraryAccess { "QUILLON_PHOTO_AUTHORIZATION", "3" };
-    std::unique_ptr<kit::TestHost> host;
     std::shared_ptr<ProfileOwner> owner;
     std::shared_ptr<FMKoofrUserSettings> panel;
 };

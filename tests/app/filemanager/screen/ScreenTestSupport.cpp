@@ -77,7 +77,8 @@ void ScreenTest::useDevice(const std::string& profile)
     ASSERT_TRUE(kit::createHomeFolders());
     FMSDCont::resetProcessValuesForTesting();
     supportFolder = kit::applicationSupportFolder();
-    // No promotion server unless a test starts one: a configuration that names no host.
+    // No promotion server unless a test starts one: a configuration that names no host, which also
+    // drops the loopback server an earlier test of this program named and has since stopped.
     ::setenv("QUILLON_PROMOTION_CONFIG", (kit::temporaryFolder() + "/no-promotion-server.plist").c_str(), 1);
 }
 
