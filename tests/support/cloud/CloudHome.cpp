@@ -5,6 +5,8 @@
 // "<home>/commands": "<n>.cmd" holds one command, fields separated by tabs; when it has been
 // carried out "<n>.done" appears beside it. Commands, in catalogue paths under "Local":
 //   add <folder> <file name> <bytes>      a new document, as the screen enters one
+//   addfile <folder> <file name> <path>   the same with the bytes of a file on this machine (a
+//                                         project, whose bytes hold tabs and line ends)
 //   delete <folder> <file name>           the document deleted as the screen deletes it
 //   rename <folder> <file name> <title>   the document renamed as the rename panel does
 //   pass                                  a full pass from the roots
@@ -180,6 +182,11 @@ private:
         }
         if (verb == "save") {
             static_cast<void>(store->writeXmlFile());
+            return;
+        }
+        if (verb == "addfile" && command.size() == 4) {
+            if (const auto bytes = kit::readFileContents(command[3]))
+                run({ "add", command[1], command[2], *bytes });
             return;
         }
         if (command.size() < 3)
