@@ -7,6 +7,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/AlertView.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/cloud/CloudAtRest.h"
 #include "tests/support/cloud/StandinProcess.h"
 
 #include <memory>
@@ -62,19 +63,9 @@ protected:
     // The bytes of a file of the account; none when it is not there.
     std::optional<std::string> standinBytes(const std::string& path) const
     {
-        std::string query;
-        for (const char c : path)
-            query += c == ' ' ? std::string("%20") : std::string(1, c);
-        const auto answer = standin->call("GET", "/api/v2/mounts/" + mountId + "/files/get?path=" + query, token);
-        return answer.status == 200 ? std::optional(answer.body) : std::nullopt;
+        return test::cloud::accountFileBytes(*standin, token, mountId, path);
     }
-    bool idle()
-    {
-        auto& queue = sync().queue;
-        const auto manager = sync().getKoofrManager();
-        return !sync().pass.fetchingMounts && !sync().pass.fetchingActivities && !queue.koofrActionExecuting
-            && (!queue.koofrQueue || queue.koofrQueue->empty()) && (!manager || manager->exchangesRunning() == 0);
-    }
+    bool idle() { return test::cloud::atRest(sync()); }
     void waitIdle() { ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return idle(); }, 120)); }
     // The last alert shown.
     std::shared_ptr<kit::AlertView> shownAlert() const
