@@ -110,7 +110,7 @@ TEST_F(CloudTwoDevicesRoad, TheOpenPaneAndTheOtherDeviceFollowEachOther)
     const std::string doorBytes = *kit::readFileContents(door.string());
     standin.control("fault",
         { { "match", "/api/v2/mounts/" + account.second + "/files/get" }, { "mode", "slow" }, { "pieceBytes", 512 },
-            { "pauseMs", 20 } });
+            { "pauseMs", 50 } });
     ASSERT_TRUE(other->run("addfile\tLocal\tDoor.qlf\t" + door.string())) << other->log();
 
     const auto frame = FMSDCont::shared().imageNamedCached("fm_frameCopy.png");
@@ -122,6 +122,7 @@ TEST_F(CloudTwoDevicesRoad, TheOpenPaneAndTheOtherDeviceFollowEachOther)
     EXPECT_EQ(arriving->image(), frame);
     EXPECT_TRUE(arriving->locked());
     EXPECT_TRUE(arriving->copying());
+    app.host().advance(0.5); // the new tile's entrance, while its body still comes
     screenshot("road-cloud-two-devices-arriving.png");
     ASSERT_TRUE(settle([&] { return !arriving->locked() && !arriving->copying(); }));
     EXPECT_EQ(here("Door.qlf"), doorBytes);
