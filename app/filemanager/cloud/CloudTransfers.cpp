@@ -199,6 +199,14 @@ void CloudTransfers::downloadFileFromKoofr(
     const auto folderPath = xml.getFolderPath(folderKey);
     std::optional<FileItem> item
         = fileKey != 0 ? owner.store().paths().getFileFromXMLWithKey(fileKey, folderKey) : std::nullopt;
+    // A new document's record run again after a restart finds the entry its first run made, when
+    // the catalogue was written meanwhile: the download fills that one rather than a second.
+    if (fileKey == 0 && folderPath && isSafeName(koofrFileName)) {
+        const auto* placeholder = xml.getItemAtPath(*folderPath + "/" + koofrFileName);
+        auto left = placeholder && !placeholder->isFolder() ? getFileFromXMLElement(*placeholder) : std::nullopt;
+        if (left && left->filePath == koofrFileName && left->koofrHash == kDownloading)
+            item = std::move(left);
+    }
     if (!isSafeName(koofrFileName) || !folderPath || (fileKey != 0 && !item)) {
         kit::logWarning("Download file fail: no place for \"" + koofrFileName + "\"");
         complete(record);

@@ -5,6 +5,8 @@
 // "<home>/commands": "<n>.cmd" holds one command, fields separated by tabs; when it has been
 // carried out "<n>.done" appears beside it. Commands, in catalogue paths under "Local":
 //   add <folder> <file name> <bytes>      a new document, as the screen enters one
+//   addfile <folder> <file name> <path>   the same with the bytes of a file on this machine (a
+//                                         project, whose bytes hold tabs and line ends)
 //   delete <folder> <file name>           the document deleted as the screen deletes it
 //   rename <folder> <file name> <title>   the document renamed as the rename panel does
 //   pass                                  a full pass from the roots
@@ -24,6 +26,7 @@
 #include "kit/foundation/Timer.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/net/WebSocket.h"
+#include "tests/support/cloud/CloudAtRest.h"
 
 #include <algorithm>
 #include <chrono>
@@ -136,13 +139,7 @@ public:
         // Live changes reach this device once its events sockets are open.
         return signedIn
             && kit::RunLoop::main().runUntil(
-                [&] {
-                    const auto client = sync->getKoofrManager();
-                    return client && !client->webSockets.empty()
-                        && std::all_of(client->webSockets.begin(), client->webSockets.end(),
-                            [](const auto& socket) { return socket.second->isOpen(); });
-                },
-                120);
+[&] { return test::cloud::eventsSocketsOpen(*sync); }, 120);
     }
 
     // Carries out the next command file, when there is one.
@@ -195,6 +192,11 @@ private:
             restUntil = std::chrono::steady_clock::now() + std::chrono::seconds(110);
             return;
         }
+        if (verb == "addfile" && command.size() == 4) {
+            if (const auto bytes = kit::readFileContents(command[3]))
+                run({ "add", command[1], command[2], *bytes });
+            return;
+        }
         if (command.size() < 3)
             return;
         const int folder = folderKey(command[1]);
@@ -229,10 +231,7 @@ private:
     // Ends a "rest" once the account is at rest or the time is up.
     bool rested()
     {
-        const auto client = sync->getKoofrManager();
-        const bool atRest = !sync->queue.koofrActionExecuting
-            && (!sync->queue.koofrQueue || sync->queue.koofrQueue->empty()) && !sync->pass.fetchingMounts
-            && !sync->pass.fetchingActivities && (!client || client->exchangesRunning() == 0);
+        const bool atRest = test::cloud::atRest(*sync);
         if (!atRest && std::chrono::steady_clock::now() < *restUntil)
             return false;
         if (!atRest)

@@ -162,6 +162,32 @@ TEST_F(CloudTransfersTest, AFailedNewDownloadLeavesAPlaceholderWithoutAFile)
     EXPECT_EQ(sync->transfers.lockedFileKey, -1);
 }
 
+TEST_F(CloudTransfersTest, ANewDocumentsDownloadResumedAfterARestartFillsItsOwnPlaceholder)
+{
+    put("/Quillon/Door.qlf", "door");
+    // What a crash during the transfer leaves once the catalogue was written meanwhile: the
+    // placeholder on disk and the record still queued.
+    CatalogueFileFields placeholder;
+    placeholder.title = "Door";
+    placeholder.file = "Door.qlf";
+    placeholder.koofrHash = CloudTransfers::kDownloading;
+    sync->ignoreKoofrAction = true;
+    const int key = xml().insertFileToFolder(local, placeholder, 0); // as a download inserts it
+    sync->ignoreKoofrAction = false;
+    ASSERT_TRUE(key);
+    kit::UserDefaults::standard()->setObject(CloudActionQueue::kQueueKey,
+        kit::Value::Array { kit::Value::Dictionary { { "action", std::int64_t(CloudActionQueue::kDownload) },
+            { "koofrFileName", "Door.qlf" }, { "fileKey", std::int64_t(0) }, { "folderKey", std::int64_t(local) } } });
+    startSynchroniser();
+    openGates();
+    sync->queue.koofrCreateFolder(local); // anything added starts the stored records
+    waitIdle();
+    EXPECT_EQ(xml().getFolderByKey(local)->childCount(), 1u) << "no second catalogue entry";
+    EXPECT_EQ(documentBytes("Door.qlf"), "door");
+    EXPECT_EQ(hashOf(key), cloudHash("Door.qlf"));
+    EXPECT_FALSE(xml().getItemAtPath("Local/Door 2.qlf"));
+}
+
 TEST_F(CloudTransfersTest, AFailedDownloadLeavesTheDocumentAsItWas)
 {
     const int plan = syncedDocument("Plan.qlf", "old bytes");

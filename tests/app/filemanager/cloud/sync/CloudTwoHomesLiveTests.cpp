@@ -1,5 +1,6 @@
 #include "tests/app/filemanager/cloud/sync/CloudSyncTest.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/cloud/CloudAtRest.h"
 #include "tests/support/cloud/CloudHomeProcess.h"
 
 #include <algorithm>
@@ -47,14 +48,8 @@ protected:
     }
 
     // Nothing queued or running in A, no pass under way.
-    bool atRest() const { return queueIdle() && !sync->pass.fetchingMounts && !sync->pass.fetchingActivities; }
-    bool eventsOpen() const
-    {
-        const auto client = sync->getKoofrManager();
-        return client && !client->webSockets.empty()
-            && std::all_of(client->webSockets.begin(), client->webSockets.end(),
-                [](const auto& socket) { return socket.second->isOpen(); });
-    }
+    bool atRest() const { return test::cloud::atRest(*sync); }
+    bool eventsOpen() const { return test::cloud::eventsSocketsOpen(*sync); }
     void waitAtRest() { ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return atRest(); }, 120)); }
 
     // B's catalogue entry at `path` ("Local/Door.qlf"): its title, or none.

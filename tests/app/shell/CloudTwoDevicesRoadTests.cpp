@@ -1,0 +1,166 @@
+// Two devices of one cloud account: this home runs the whole application, the other is the
+// cloud-home program beside it, both signed in with their events sockets open. What one device does
+// reaches the other through the stand-in service alone: no tap, no pass started by the test here.
+#include "app/filemanager/cloud/CloudSynchroniser.h"
+#include "app/foundation/FMSDCont.h"
+#include "kit/foundation/FileContents.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/foundation/UserDefaults.h"
+#include "kit/net/Reachability.h"
+#include "tests/app/shell/EditorRoad.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/cloud/CloudAtRest.h"
+#include "tests/support/cloud/CloudHomeProcess.h"
+#include "tests/support/cloud/StandinAccounts.h"
+#include "tests/support/cloud/StandinProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class CloudTwoDevicesRoad : public test::EditorRoad {
+protected:
+    // The network counts as up whatever this machine's routes say: the service is on loopback.
+    CloudTwoDevicesRoad() { kit::net::Reachability::simulateStatus(kit::net::Reachability::kReachableViaWiFi); }
+    ~CloudTwoDevicesRoad() override { kit::net::Reachability::simulateStatus(std::nullopt); }
+
+    void TearDown() override
+    {
+        // Whatever the test left on its way ends before the service and the other device go.
+        if (app.fileManager()) {
+            EXPECT_TRUE(settle([&] { return test::cloud::atRest(sync()); }));
+        }
+        other.reset();
+    }
+
+    CloudSynchroniser& sync() { return screen().cloudSynchroniser(); }
+    fs::path documents() const { return app.home() / "Library/Application Support/Documents/Local"; }
+    std::optional<std::string> here(const std::string& name) const
+    {
+        return kit::readFileContents((documents() / name).string());
+    }
+    std::optional<std::string> inCloud(const std::string& name) const
+    {
+        return test::cloud::fileBytes(standin, account.first, account.second, "/Quillon/" + name);
+    }
+
+    // Turns the main run loop until `done` holds, the manual clock keeping pace with real time so
+    // timers of the screen (progress, rings, animations) run as they would; false after 120 s.
+    [[nodiscard]] bool settle(const std::function<bool()>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            static_cast<void>(kit::RunLoop::main().runUntil(done, 1.0 / 60));
+            app.host().advance(1.0 / 60);
+        }
+        return true;
+    }
+
+    // This home signed in through its synchroniser, its library in the cloud; then the other
+    // device signed in to the same account, holding the same library.
+    void startBothDevices()
+    {
+        kit::UserDefaults::standard()->setBool(CloudSynchroniser::kLoginKey, true);
+        sync().internetReachable = true;
+        bool answered = false;
+        bool signedIn = false;
+        ASSERT_FALSE(sync().koofrLoginWithUserName(
+            "ann@example.com", "pw", [&] { answered = signedIn = true; },
+            [&](const std::optional<kit::Error>&) { answered = true; }));
+        ASSERT_TRUE(settle([&] { return answered; }));
+        ASSERT_TRUE(signedIn);
+        ASSERT_TRUE(settle([&] {
+            return test::cloud::eventsSocketsOpen(sync()) && test::cloud::atRest(sync())
+                && inCloud("Window-example.qlf") == here("Window-example.qlf");
+        }));
+
+        other = std::make_unique<test::cloud::CloudHomeProcess>(app.home() / "other-device", "ann@example.com", "pw");
+        ASSERT_TRUE(other->ready()) << other->log();
+        ASSERT_TRUE(settle([&] {
+            return other->document("Local/Window-example.qlf") == here("Window-example.qlf")
+                && test::cloud::atRest(sync());
+        })) << other->log();
+    }
+
+    test::cloud::StandinProcess standin { app.home() / "standin" };
+    test::ScopedEnvironment config { "QUILLON_CLOUD_CONFIG", standin.configFile.c_str() };
+    std::pair<std::string, std::string> account = standin.account("ann@example.com");
+    std::unique_ptr<test::cloud::CloudHomeProcess> other;
+};
+
+// A project the other device adds arrives in this open pane by itself, framed and ringed, then with
+// its thumbnail; a project drawn on in this editor reaches the other device with this device's
+// bytes after its pass; the other device's deletion takes the tile away.
+TEST_F(CloudTwoDevicesRoad, TheOpenPaneAndTheOtherDeviceFollowEachOther)
+{
+    startBothDevices();
+    ASSERT_EQ(screen().folder()->title(), "Local");
+
+    // A real project, so that a real thumbnail is drawn of it; its body comes slowly.
+    const fs::path door = app.home() / "door.qlf";
+    fs::copy_file(documents() / "Box-example.qlf", door);
+    const std::string doorBytes = *kit::readFileContents(door.string());
+    standin.control("fault",
+        { { "match", "/api/v2/mounts/" + account.second + "/files/get" }, { "mode", "slow" }, { "pieceBytes", 512 },
+            { "pauseMs", 50 } });
+    ASSERT_TRUE(other->run("addfile\tLocal\tDoor.qlf\t" + door.string())) << other->log();
+
+    const auto frame = FMSDCont::shared().imageNamedCached("fm_frameCopy.png");
+    std::shared_ptr<FMFileView> arriving;
+    ASSERT_TRUE(settle([&] {
+        arriving = tile("Door");
+        return arriving && arriving->progressViews().shown();
+    }));
+    EXPECT_EQ(arriving->image(), frame);
+    EXPECT_TRUE(arriving->locked());
+    EXPECT_TRUE(arriving->copying());
+    app.host().advance(0.5); // the new tile's entrance, while its body still comes
+    screenshot("road-cloud-two-devices-arriving.png");
+    ASSERT_TRUE(settle([&] { return !arriving->locked() && !arriving->copying(); }));
+    EXPECT_EQ(here("Door.qlf"), doorBytes);
+    ASSERT_TRUE(app.finishThumbnails());
+    ASSERT_TRUE(settle([&] { return arriving->image() && arriving->image() != frame; }));
+    EXPECT_FALSE(arriving->progressViews().shown());
+    EXPECT_EQ(tile("Door"), arriving);
+    // The pane's tiles come to rest in their new places.
+    app.host().advance(1);
+    app.host().advance(1);
+    screenshot("road-cloud-two-devices-arrived.png");
+
+    // A line drawn on "Window-example" in the editor; its new bytes reach the cloud, then the other
+    // device's pass brings them there.
+    ASSERT_TRUE(settle([&] { return test::cloud::atRest(sync()); }));
+    const std::string before = *here("Window-example.qlf");
+    const auto window = tile("Window-example");
+    ASSERT_TRUE(window);
+    app.host().tap(*window);
+    ASSERT_TRUE(editorShown());
+    canvas().setElementMode(1);
+    drawLine({ 90, 300 }, { 290, 330 });
+    app.host().tap(*root().openEditorView()->doneButton());
+    ASSERT_TRUE(editorGone());
+    const std::string drawn = *here("Window-example.qlf");
+    ASSERT_NE(drawn, before);
+    ASSERT_TRUE(settle([&] { return test::cloud::atRest(sync()) && inCloud("Window-example.qlf") == drawn; }));
+    ASSERT_TRUE(other->run("pass")) << other->log();
+    EXPECT_TRUE(settle([&] { return other->document("Local/Window-example.qlf") == drawn; })) << other->log();
+
+    // The other device deletes "Door": the tile leaves this pane, the file this device.
+    ASSERT_TRUE(other->run("delete\tLocal\tDoor.qlf")) << other->log();
+    EXPECT_TRUE(settle([&] { return !inCloud("Door.qlf"); })) << other->log();
+    EXPECT_TRUE(settle([&] { return tile("Door") == nullptr; }));
+    EXPECT_FALSE(fs::exists(documents() / "Door.qlf"));
+    app.host().advance(1);
+    screenshot("road-cloud-two-devices-deleted.png");
+}
+
+} // namespace
