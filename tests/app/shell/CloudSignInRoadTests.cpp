@@ -148,7 +148,9 @@ TEST_F(CloudSignInRoad, SigningInBringsTheAccountsFoldersAndSharesAndChangesTrav
     EXPECT_EQ(screen().folder()->title(), "Plans");
     ASSERT_TRUE(waitFor([&] { return atRest() && localDocument("Local/Plans/Gate.qlf") == gate; }));
 
-    // A project made here from a library picture reaches the other device with the same bytes.
+    // A project made here from a library picture reaches the other device with the same bytes. The
+    // editor opens only where no canvas lives, so the arrived document's thumbnail is made first.
+    ASSERT_TRUE(app.finishThumbnails());
     addLandscapePhoto("IMG_0001.jpg", "2024:05:06 07:08:09");
     ASSERT_TRUE(openPicker());
     pick({ 0 });
@@ -169,6 +171,8 @@ TEST_F(CloudSignInRoad, SigningInBringsTheAccountsFoldersAndSharesAndChangesTrav
     }));
     ASSERT_TRUE(other->run("pass")) << other->log();
     ASSERT_TRUE(waitFor([&] { return other->document("Local/Plans/" + name) == bytes; })) << other->log();
+    // The bytes land before the download's catalogue entry is filled in.
+    ASSERT_TRUE(other->run("rest")) << other->log();
     const auto catalogue = other->catalogue();
     ASSERT_TRUE(catalogue);
     EXPECT_NE(catalogue->find("file=\"" + name + "\""), std::string::npos) << *catalogue;
