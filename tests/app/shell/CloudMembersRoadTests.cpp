@@ -12,7 +12,7 @@
 #include "kit/foundation/FileContents.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/net/Reachability.h"
-#include "tests/support/cloud/CloudAtRest.h"
+#include "tests/support/cloud/SynchroniserSupport.h"
 #include "tests/app/filemanager/cloudpanels/MembersPanelSupport.h"
 #include "tests/app/shell/LaunchedApplication.h"
 #include "tests/support/Artefacts.h"

@@ -11,7 +11,7 @@
 #include "kit/ui/Keyboard.h"
 #include "tests/app/shell/LibraryPictureRoad.h"
 #include "tests/support/LoopWaker.h"
-#include "tests/support/cloud/CloudAtRest.h"
+#include "tests/support/cloud/SynchroniserSupport.h"
 #include "tests/support/cloud/CloudHomeProcess.h"
 #include "tests/support/cloud/StandinAccounts.h"
 #include "tests/support/cloud/StandinProcess.h"

@@ -9,7 +9,7 @@
 #include "kit/net/Reachability.h"
 #include "tests/app/shell/EditorRoad.h"
 #include "tests/support/ScopedEnvironment.h"
-#include "tests/support/cloud/CloudAtRest.h"
+#include "tests/support/cloud/SynchroniserSupport.h"
 #include "tests/support/cloud/CloudHomeProcess.h"
 #include "tests/support/cloud/StandinAccounts.h"
 #include "tests/support/cloud/StandinProcess.h"
@@ -69,15 +69,8 @@ protected:
     // device signed in to the same account, holding the same library.
     void startBothDevices()
     {
-        kit::UserDefaults::standard()->setBool(CloudSynchroniser::kLoginKey, true);
-        sync().internetReachable = true;
-        bool answered = false;
-        bool signedIn = false;
-        ASSERT_FALSE(sync().koofrLoginWithUserName(
-            "ann@example.com", "pw", [&] { answered = signedIn = true; },
-            [&](const std::optional<kit::Error>&) { answered = true; }));
-        ASSERT_TRUE(settle([&] { return answered; }));
-        ASSERT_TRUE(signedIn);
+        ASSERT_TRUE(test::cloud::signIn(
+            sync(), "ann@example.com", "pw", [&](const std::function<bool()>& done) { return settle(done); }));
         ASSERT_TRUE(settle([&] {
             return test::cloud::eventsSocketsOpen(sync()) && test::cloud::atRest(sync())
                 && inCloud("Window-example.qlf") == here("Window-example.qlf");

@@ -26,7 +26,8 @@
 #include "kit/foundation/Timer.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/net/WebSocket.h"
-#include "tests/support/cloud/CloudAtRest.h"
+#include "tests/support/cloud/CaptureForwarder.h"
+#include "tests/support/cloud/SynchroniserSupport.h"
 
 #include <algorithm>
 #include <chrono>
@@ -50,49 +51,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The catalogue's reports reach the synchroniser's capture, as the screen hands them on.
-class Forwarder final : public FMXmlDelegate {
-public:
-    CloudChangeCapture* capture = nullptr;
-
-    void folderWithKeyChangedChildCound(int folder, int count) override
-    {
-        capture->folderWithKeyChangedChildCound(folder, count);
-    }
-    void xmlFileWithKeyAddedToFolderWithKey(FMXml& xml, int file, int folder) override
-    {
-        capture->xmlFileWithKeyAddedToFolderWithKey(xml, file, folder);
-    }
-    void xmlFileWithNameAndKeyKoofrHashRemovedFromFolderWithKey(FMXml& xml, const std::string& name, int file,
-        const std::optional<std::string>& hash, int folder) override
-    {
-        capture->xmlFileWithNameAndKeyKoofrHashRemovedFromFolderWithKey(xml, name, file, hash, folder);
-    }
-    void xmlFileWithKeyInFolderRenamedFromName(FMXml& xml, int file, int folder, const std::string& old) override
-    {
-        capture->xmlFileWithKeyInFolderRenamedFromName(xml, file, folder, old);
-    }
-    void xmlFileWithKeyUpdatedInFolder(FMXml& xml, int file, int folder) override
-    {
-        capture->xmlFileWithKeyUpdatedInFolder(xml, file, folder);
-    }
-    void xmlFolderWithKeyAdded(FMXml& xml, int folder) override { capture->xmlFolderWithKeyAdded(xml, folder); }
-    void xmlFolderWithKeyRenamedOldFolderName(FMXml& xml, int folder, const std::string& old) override
-    {
-        capture->xmlFolderWithKeyRenamedOldFolderName(xml, folder, old);
-    }
-    void xmlFolderWithNameAndKeyRemovedFromFolderWithKey(
-        FMXml& xml, const std::string& title, int folder, int parent) override
-    {
-        capture->xmlFolderWithNameAndKeyRemovedFromFolderWithKey(xml, title, folder, parent);
-    }
-    void xmlFolderWithKeyMovedFromFolderWithKeyOldFolderName(
-        FMXml& xml, int folder, int oldParent, const std::string& old) override
-    {
-        capture->xmlFolderWithKeyMovedFromFolderWithKeyOldFolderName(xml, folder, oldParent, old);
-    }
-};
-
 std::vector<std::string> fieldsOf(const std::string& line)
 {
     std::vector<std::string> fields;
@@ -106,7 +64,7 @@ class Home final {
 public:
     bool start()
     {
-        forwarder = std::make_shared<Forwarder>();
+        forwarder = std::make_shared<test::cloud::CaptureForwarder>();
         auto created = DocumentStore::create(DocumentFolders::inHome(), forwarder);
         if (!created)
             return false;
@@ -127,19 +85,10 @@ public:
 
     bool signIn(const std::string& email, const std::string& password)
     {
-        kit::UserDefaults::standard()->setBool(CloudSynchroniser::kLoginKey, true);
-        sync->internetReachable = true;
-        bool answered = false;
-        bool signedIn = false;
-        if (sync->koofrLoginWithUserName(
-                email, password, [&] { answered = signedIn = true; },
-                [&](const std::optional<kit::Error>&) { answered = true; }))
-            return true;
-        kit::RunLoop::main().runUntil([&] { return answered; }, 120);
+        const auto waitFor = [](const std::function<bool()>& done) { return kit::RunLoop::main().runUntil(done, 120); };
         // Live changes reach this device once its events sockets are open.
-        return signedIn
-            && kit::RunLoop::main().runUntil(
-[&] { return test::cloud::eventsSocketsOpen(*sync); }, 120);
+        return test::cloud::signIn(*sync, email, password, waitFor)
+            && waitFor([&] { return test::cloud::eventsSocketsOpen(*sync); });
     }
 
     // Carries out the next command file, when there is one.
@@ -240,7 +189,7 @@ private:
         return true;
     }
 
-    std::shared_ptr<Forwarder> forwarder;
+    std::shared_ptr<test::cloud::CaptureForwarder> forwarder;
     std::unique_ptr<DocumentStore> store;
     std::unique_ptr<CloudSynchroniser> sync;
     fs::path commands;

@@ -9,7 +9,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/AlertView.h"
 #include "kit/ui/Device.h"
-#include "tests/support/cloud/CloudAtRest.h"
+#include "tests/support/cloud/SynchroniserSupport.h"
 #include "tests/app/filemanager/cloud/sync/CloudSyncTest.h"
 #include "tests/app/filemanager/cloudpanels/MembersPanelSupport.h"
 #include "tests/app/filemanager/screen/ScreenTestSupport.h"
@@ -121,13 +121,8 @@ protected:
         bobToken = standin->account("bob@example.com").first;
         for (const char* path : { "/Quillon", "/Quillon/Kitchen" })
             standin->control("files", { { "email", "ann@example.com" }, { "path", path } });
-        kit::UserDefaults::standard()->setBool(CloudSynchroniser::kLoginKey, true);
-        sync().internetReachable = true;
-        bool answered = false;
-        ASSERT_FALSE(sync().koofrLoginWithUserName(
-            "ann@example.com", "pw", [&] { answered = true; }, [&](const std::optional<kit::Error>&) { answered = true; }));
-        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return answered; }, 120));
-        ASSERT_TRUE(sync().isLoggedInToKoofr());
+        ASSERT_TRUE(test::cloud::signIn(sync(), "ann@example.com", "pw",
+            [](const std::function<bool()>& done) { return kit::RunLoop::main().runUntil(done, 120); }));
         waitIdle();
     }
     bool idle() { return test::cloud::atRest(sync()); }

@@ -7,7 +7,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/AlertView.h"
 #include "tests/support/ScopedEnvironment.h"
-#include "tests/support/cloud/CloudAtRest.h"
+#include "tests/support/cloud/SynchroniserSupport.h"
 #include "tests/support/cloud/StandinAccounts.h"
 #include "tests/support/cloud/StandinProcess.h"
 
@@ -45,15 +45,8 @@ protected:
     // work it queued run to their end.
     void signIn()
     {
-        kit::UserDefaults::standard()->setBool(CloudSynchroniser::kLoginKey, true);
-        sync().internetReachable = true;
-        bool answered = false;
-        bool signedIn = false;
-        ASSERT_FALSE(sync().koofrLoginWithUserName(
-            "ann@example.com", "pw", [&] { answered = signedIn = true; },
-            [&](const std::optional<kit::Error>&) { answered = true; }));
-        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return answered; }, 120));
-        ASSERT_TRUE(signedIn);
+        ASSERT_TRUE(test::cloud::signIn(sync(), "ann@example.com", "pw",
+            [](const std::function<bool()>& done) { return kit::RunLoop::main().runUntil(done, 120); }));
         waitIdle();
     }
     // The bytes of a file of the account; none when it is not there.

@@ -9,6 +9,7 @@
 #include "kit/foundation/FileContents.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/UserDefaults.h"
+#include "tests/support/cloud/CaptureForwarder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -22,14 +23,13 @@ namespace test::cloud {
 // The file manager screen as a test sees it: a files pane (open folder, loaded documents and
 // subfolder items) that answers the synchroniser, every call written down as one line, and the
 // catalogue reports handed to the synchroniser as the screen hands them.
-class RecordingScreen final : public CloudSyncScreen, public FMXmlDelegate {
+class RecordingScreen final : public CloudSyncScreen, public CaptureForwarder {
 public:
     std::vector<std::string> calls;
     std::optional<int> openFolder;
     std::set<std::pair<int, int>> loadedFiles; // (file, folder)
     std::map<int, int> subfolderItems; // folder key → the subfolder item holding it
     std::optional<std::string> note; // what getNoteFromFile answers
-    CloudChangeCapture* capture = nullptr;
 
     // The calls starting with `prefix`.
     std::vector<std::string> callsTo(const std::string& prefix) const
@@ -127,44 +127,6 @@ public:
     void removeFileFromSpotlightWithKey(int file, int folder) override { say("removeFileFromSpotlight", file, folder); }
     void removeFolderFromSpotlightWithKey(int folder, int) override { say("removeFolderFromSpotlight", folder); }
     void indexFilesToSpotlightForFolder(int folder) override { say("indexFilesToSpotlight", folder); }
-
-    // The catalogue's reports, forwarded.
-    void folderWithKeyChangedChildCound(int folder, int count) override
-    {
-        capture->folderWithKeyChangedChildCound(folder, count);
-    }
-    void xmlFileWithKeyAddedToFolderWithKey(FMXml& xml, int file, int folder) override
-    {
-        capture->xmlFileWithKeyAddedToFolderWithKey(xml, file, folder);
-    }
-    void xmlFileWithNameAndKeyKoofrHashRemovedFromFolderWithKey(
-        FMXml& xml, const std::string& name, int file, const std::optional<std::string>& hash, int folder) override
-    {
-        capture->xmlFileWithNameAndKeyKoofrHashRemovedFromFolderWithKey(xml, name, file, hash, folder);
-    }
-    void xmlFileWithKeyInFolderRenamedFromName(FMXml& xml, int file, int folder, const std::string& old) override
-    {
-        capture->xmlFileWithKeyInFolderRenamedFromName(xml, file, folder, old);
-    }
-    void xmlFileWithKeyUpdatedInFolder(FMXml& xml, int file, int folder) override
-    {
-        capture->xmlFileWithKeyUpdatedInFolder(xml, file, folder);
-    }
-    void xmlFolderWithKeyAdded(FMXml& xml, int folder) override { capture->xmlFolderWithKeyAdded(xml, folder); }
-    void xmlFolderWithKeyRenamedOldFolderName(FMXml& xml, int folder, const std::string& old) override
-    {
-        capture->xmlFolderWithKeyRenamedOldFolderName(xml, folder, old);
-    }
-    void xmlFolderWithNameAndKeyRemovedFromFolderWithKey(
-        FMXml& xml, const std::string& title, int folder, int parent) override
-    {
-        capture->xmlFolderWithNameAndKeyRemovedFromFolderWithKey(xml, title, folder, parent);
-    }
-    void xmlFolderWithKeyMovedFromFolderWithKeyOldFolderName(
-        FMXml& xml, int folder, int oldParent, const std::string& old) override
-    {
-        capture->xmlFolderWithKeyMovedFromFolderWithKeyOldFolderName(xml, folder, oldParent, old);
-    }
 
 private:
     template <typename... Parts> void say(const char* name, const Parts&... parts)

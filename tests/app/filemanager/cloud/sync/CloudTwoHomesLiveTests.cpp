@@ -1,6 +1,6 @@
 #include "tests/app/filemanager/cloud/sync/CloudSyncTest.h"
 #include "tests/support/ScopedEnvironment.h"
-#include "tests/support/cloud/CloudAtRest.h"
+#include "tests/support/cloud/SynchroniserSupport.h"
 #include "tests/support/cloud/CloudHomeProcess.h"
 
 #include <algorithm>
