@@ -18,6 +18,7 @@
 #include "tests/support/Artefacts.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/cloud/CloudHomeProcess.h"
+#include "tests/support/cloud/StandinAccounts.h"
 #include "tests/support/cloud/StandinProcess.h"
 
 #include <gtest/gtest.h>
@@ -70,20 +71,13 @@ protected:
     // Ann's copy at the service of a document under "/Quillon"; none when it is not there.
     std::optional<std::string> annsCloudCopy(const std::string& path) const
     {
-        const auto answer
-            = standin.call("GET", "/api/v2/mounts/" + annsMount + "/files/get?path=/Quillon/" + path, annsToken);
-        return answer.status == 200 ? std::optional(answer.body) : std::nullopt;
+        return test::cloud::fileBytes(standin, annsToken, annsMount, "/Quillon/" + path);
     }
     // Ann's library: "Projects" in "Local" with two of the sample projects, in place of the first
     // start's samples.
     void writeAnnsLibrary()
     {
-        app.launch();
-        app.host().advance(1);
-        app.quit();
-        const auto support = app.home() / "Library/Application Support";
-        fs::remove_all(support / "Documents/Local");
-        fs::remove_all(support / "Thumbnails/Local");
+        const auto support = app.emptyLocalLibraryAfterFirstStart();
         fs::create_directories(support / "Documents/Local/Projects");
         std::ofstream(support / "Documents/Local/Projects/Window.qlf", std::ios::binary) << window;
         std::ofstream(support / "Documents/Local/Projects/Room.qlf", std::ios::binary) << room;

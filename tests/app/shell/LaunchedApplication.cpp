@@ -61,6 +61,18 @@ void LaunchedApplication::quit()
     testHost = std::make_unique<kit::TestHost>(device);
 }
 
+std::filesystem::path LaunchedApplication::emptyLocalLibraryAfterFirstStart()
+{
+    launch();
+    testHost->advance(1);
+    quit();
+    const auto support = home() / "Library/Application Support";
+    std::filesystem::remove_all(support / "Documents/Local");
+    std::filesystem::remove_all(support / "Thumbnails/Local");
+    std::filesystem::create_directories(support / "Documents/Local");
+    return support;
+}
+
 MainViewController& LaunchedApplication::rootController()
 {
     return *appDelegate->mainViewController();

@@ -5,6 +5,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -32,6 +33,11 @@ public:
     // Ends the running application (terminate) and forgets it, so the next `launch` is a new start
     // in the same home.
     void quit();
+
+    // Starts once and quits, so the first start's samples and version stamps are done, then empties
+    // the "Local" library (documents and thumbnails) for the test to fill in its own way; returns the
+    // folder holding "Documents" and "Files.xml".
+    std::filesystem::path emptyLocalLibraryAfterFirstStart();
 
     const std::filesystem::path& home() const { return temporaryHome.path(); }
     kit::TestHost& host() { return *testHost; }

@@ -60,14 +60,7 @@ TEST(ThumbnailAnswers, NotesComeFromTheProjectFile)
 TEST(ThumbnailAnswers, AFolderOfProjectsShowsPlaceholdersThenCurledRenderings)
 {
     test::LaunchedApplication app("iphone-x");
-    // The first start (samples, version stamps) is over; the library is then replaced.
-    app.launch();
-    app.host().advance(1);
-    app.quit();
-    const auto support = app.home() / "Library/Application Support";
-    fs::remove_all(support / "Documents/Local");
-    fs::remove_all(support / "Thumbnails/Local");
-    fs::create_directories(support / "Documents/Local");
+    const auto support = app.emptyLocalLibraryAfterFirstStart();
     fs::copy_file(sample("Window-example.qlf"), support / "Documents/Local/Window.qlf");
     fs::copy_file(sample("Room-example.qlf"), support / "Documents/Local/Room.qlf");
     std::ofstream(support / "Documents/Local/Broken.qlf") << "not a project";
