@@ -40,9 +40,8 @@ kit::Color FMPopupButton::disabledLabelColor()
     return kit::Color::rgb255(85, 85, 86, 0.4);
 }
 
-std::string FMPopupButton::disabledImageName() const
+std::string FMPopupButton::disabledImageName(const std::string& name)
 {
-    const std::string& name = *imageName;
     const auto dot = name.rfind('.');
     if (dot == std::string::npos)
         return name + "Disabled.";
@@ -52,7 +51,7 @@ std::string FMPopupButton::disabledImageName() const
 void FMPopupButton::showLook(bool enabledLook)
 {
     if (imageName)
-        iconView->setImage(FMSDCont::shared().imageNamed(enabledLook ? *imageName : disabledImageName()));
+        iconView->setImage(FMSDCont::shared().imageNamed(enabledLook ? *imageName : disabledImageName(*imageName)));
     titleView->setTextColor(enabledLook ? FMSDCont::shared().defaultThemeColor() : disabledLabelColor());
     setNeedsLayout();
 }

@@ -35,10 +35,12 @@ public:
     void layoutSubviews() override;
 
     static kit::Color disabledLabelColor();
+    // The disabled look's picture of an icon: its name with "Disabled" before the extension; the
+    // settings buttons name theirs the same way.
+    static std::string disabledImageName(const std::string& name);
 
 private:
     void showLook(bool enabledLook);
-    std::string disabledImageName() const;
 
     std::optional<std::string> imageName;
     std::shared_ptr<kit::ImageView> iconView = std::make_shared<kit::ImageView>();

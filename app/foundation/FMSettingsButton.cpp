@@ -1,8 +1,8 @@
 #include "app/foundation/FMSettingsButton.h"
 
+#include "app/foundation/FMPopupButton.h"
 #include "app/foundation/FMSDCont.h"
 #include "app/foundation/PopupResources.h"
-#include "kit/foundation/Text.h"
 #include "kit/graphics/Path.h"
 
 #include <algorithm>
@@ -40,15 +40,6 @@ bool hasTextField(int type)
 double lineWidth()
 {
     return FMSDCont::shared().retinaDisplay() ? 0.5 : 1;
-}
-
-// "name.png" → "nameDisabled.png".
-std::string disabledName(const std::string& name)
-{
-    const auto dot = name.rfind('.');
-    if (dot == std::string::npos)
-        return name + "Disabled";
-    return kit::format("%@Disabled.%@", name.substr(0, dot), name.substr(dot + 1));
 }
 
 // A rectangle whose top corners, bottom corners or both are rounded.
@@ -312,7 +303,7 @@ void FMSettingsButton::updateTheme()
 {
     FMSDCont& sd = FMSDCont::shared();
     if (iconView && iconImageName)
-        iconView->setImage(sd.imageNamed(enabled() ? *iconImageName : disabledName(*iconImageName)));
+        iconView->setImage(sd.imageNamed(enabled() ? *iconImageName : FMPopupButton::disabledImageName(*iconImageName)));
     if (titleText && enabled())
         titleText->setTextColor(rowType == 0 ? sd.defaultThemeColor() : kTextGrey);
     for (const auto& line : { bottomLine, topLine })
