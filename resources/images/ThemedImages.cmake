@@ -2,7 +2,6 @@
 # <build>/resources: each SVG drawn by rsvg-convert at its pixel size, then tinted. Every output
 # is its own build step depending on its source, so only what changed is rendered again; a changed
 # line of the manifest changes that step's command, which the generator reruns.
-find_program(RSVG_CONVERT rsvg-convert REQUIRED)
 
 set(quillon_images_dir "${CMAKE_CURRENT_LIST_DIR}")
 set(quillon_images_manifest "${quillon_images_dir}/manifest.txt")

@@ -3,7 +3,6 @@
 # narration a tone pattern as long as its clip, in English ("ENG") and German ("DEU"). Small and
 # quick on purpose: they stand for the real recordings, which have the same names and formats.
 # The video is VP9 in MP4: the MPEG-4 encoder of Debian's libav plugin loses the frames' times.
-find_program(QUILLON_GST_LAUNCH gst-launch-1.0 REQUIRED)
 
 set(quillon_tutorial_outputs)
 set(quillon_tutorial_frames 30) # 3 s at 10 frames a second
