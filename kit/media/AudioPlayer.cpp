@@ -1,5 +1,7 @@
 #include "kit/media/AudioPlayer.h"
 
+#include "kit/foundation/Log.h"
+
 #include <filesystem>
 
 namespace kit {
@@ -37,7 +39,11 @@ AudioPlayer::AudioPlayer(std::unique_ptr<MediaPipeline> made)
                                   pipeline->pause();
                                   playing = false;
                               },
-        .failed = [this](const Error&) { playing = false; } });
+        .failed =
+            [this](const Error& error) {
+                logWarning("the sound stopped: " + error.message);
+                playing = false;
+            } });
 }
 
 AudioPlayer::~AudioPlayer() = default;

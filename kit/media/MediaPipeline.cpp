@@ -29,6 +29,25 @@ namespace {
 
     constexpr double kNanoseconds = 1e9;
 
+    // The error's own text; for a decoder or element this machine lacks, also GStreamer's details,
+    // which name what is missing (its generic text says only that "a plug-in" is).
+    std::string describeError(GstMessage* message)
+    {
+        GError* error = nullptr;
+        gchar* details = nullptr;
+        gst_message_parse_error(message, &error, &details);
+        std::string text = error ? error->message : "playback failed";
+        const bool missing = error
+            && (g_error_matches(error, GST_CORE_ERROR, GST_CORE_ERROR_MISSING_PLUGIN)
+                || g_error_matches(error, GST_STREAM_ERROR, GST_STREAM_ERROR_CODEC_NOT_FOUND));
+        if (missing && details)
+            text += std::string(" (") + details + ")";
+        if (error)
+            g_error_free(error);
+        g_free(details);
+        return text;
+    }
+
 } // namespace
 
 void setAudioOutput(AudioOutput output)
@@ -87,11 +106,7 @@ Expected<std::unique_ptr<MediaPipeline>> MediaPipeline::create(
                         held->events.ended();
                 });
             } else if (type == GST_MESSAGE_ERROR) {
-                GError* error = nullptr;
-                gst_message_parse_error(message, &error, nullptr);
-                Error failure { "kit.media", 4, error ? error->message : "playback failed" };
-                if (error)
-                    g_error_free(error);
+                Error failure { "kit.media", 4, describeError(message) };
                 dispatchMain([weakShared, failure] {
                     if (auto held = weakShared.lock(); held && held->events.failed)
                         held->events.failed(failure);
