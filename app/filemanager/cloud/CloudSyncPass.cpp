@@ -93,9 +93,7 @@ void CloudSyncPass::mountsReloaded(const std::vector<std::shared_ptr<kMount>>& m
             continue;
         const auto root = owner.koofrManager->getLocalRootNameForMount(*mount);
         if (root && !xml.getRootByTitle(*root)) {
-            owner.ignoreKoofrAction = true;
-            xml.addRoot(*root);
-            owner.ignoreKoofrAction = false;
+            owner.withoutCapture([&] { xml.addRoot(*root); });
             writeCatalogue();
             rootAdded = true;
         }
@@ -138,10 +136,10 @@ void CloudSyncPass::removeStaleShares(const std::vector<std::string>& shareNames
     StoreOperations operations(owner.store(), {});
     const auto screen = owner.attachedScreen();
     for (const int key : stale) {
-        owner.ignoreKoofrAction = true;
-        if (!screen || !screen->deleteLoadedFolder(key))
-            operations.deleteFolderWithKey(key);
-        owner.ignoreKoofrAction = false;
+        owner.withoutCapture([&] {
+            if (!screen || !screen->deleteLoadedFolder(key))
+                operations.deleteFolderWithKey(key);
+        });
     }
     writeCatalogue();
     if (screen)
@@ -306,17 +304,15 @@ void CloudSyncPass::applyMove(const CatalogueElement& item, const std::string& n
     const auto fromFolder = folderOf(item);
     const int fromKey = fromFolder ? fromFolder->xmlKey : 0;
     if (const auto folder = getFolderFromXMLElement(item)) {
-        owner.ignoreKoofrAction = true;
-        const bool moved = operations.moveSubFolder(*folder, *toFolder).has_value();
-        owner.ignoreKoofrAction = false;
+        bool moved = false;
+        owner.withoutCapture([&] { moved = operations.moveSubFolder(*folder, *toFolder).has_value(); });
         writeCatalogue();
         if (moved && screen)
             screen->folderMoved(folder->xmlKey, fromKey, toFolder->xmlKey);
     } else if (auto file = getFileFromXMLElement(item); file && fromFolder) {
         const int oldKey = file->xmlKey;
-        owner.ignoreKoofrAction = true;
-        const bool moved = operations.moveFile(*file, *fromFolder, *toFolder);
-        owner.ignoreKoofrAction = false;
+        bool moved = false;
+        owner.withoutCapture([&] { moved = operations.moveFile(*file, *fromFolder, *toFolder); });
         writeCatalogue();
         if (moved && screen)
             screen->fileMoved(oldKey, fromKey, file->xmlKey, toFolder->xmlKey);
@@ -330,16 +326,17 @@ void CloudSyncPass::applyDeletion(const CatalogueElement& item)
     if (const auto folder = getFolderFromXMLElement(item)) {
         if (folder->isRoot)
             return;
-        owner.ignoreKoofrAction = true;
-        if (!screen || !screen->deleteLoadedFolder(folder->xmlKey))
-            operations.deleteFolderWithKey(folder->xmlKey);
+        owner.withoutCapture([&] {
+            if (!screen || !screen->deleteLoadedFolder(folder->xmlKey))
+                operations.deleteFolderWithKey(folder->xmlKey);
+        });
     } else if (const auto fromFolder = folderOf(item)) {
         const int key = item.intAttribute("key");
-        owner.ignoreKoofrAction = true;
-        if (!screen || !screen->deleteLoadedFile(key, fromFolder->xmlKey))
-            operations.deleteFileWithKey(key, fromFolder->xmlKey);
+        owner.withoutCapture([&] {
+            if (!screen || !screen->deleteLoadedFile(key, fromFolder->xmlKey))
+                operations.deleteFileWithKey(key, fromFolder->xmlKey);
+        });
     }
-    owner.ignoreKoofrAction = false;
     writeCatalogue();
 }
 
@@ -377,9 +374,7 @@ bool CloudSyncPass::renameFolder(const CatalogueElement& item, const std::string
         .iCloud = folder->isCloud,
         .password = folder->password,
         .passwordType = folder->passwordType };
-    owner.ignoreKoofrAction = true;
-    xml.updateFolderWithKey(folder->xmlKey, fields);
-    owner.ignoreKoofrAction = false;
+    owner.withoutCapture([&] { xml.updateFolderWithKey(folder->xmlKey, fields); });
     writeCatalogue();
     if (const auto screen = owner.attachedScreen()) {
         folder->title = newName;
@@ -407,9 +402,7 @@ bool CloudSyncPass::renameDocument(const CatalogueElement& item, const std::stri
     CatalogueFileFields fields;
     fields.title = kit::deletingPathExtension(newName);
     fields.file = newName;
-    owner.ignoreKoofrAction = true;
-    xml.updateFileWithKey(file->xmlKey, folder->xmlKey, fields);
-    owner.ignoreKoofrAction = false;
+    owner.withoutCapture([&] { xml.updateFileWithKey(file->xmlKey, folder->xmlKey, fields); });
     writeCatalogue();
     if (const auto screen = owner.attachedScreen())
         if (const auto renamed = owner.store().paths().getFileFromXMLWithKey(file->xmlKey, folder->xmlKey))
