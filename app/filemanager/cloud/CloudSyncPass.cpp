@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 namespace {
 
@@ -171,9 +172,14 @@ void CloudSyncPass::refreshLinks()
 
 void CloudSyncPass::syncKoofrActivities(bool recursive, bool fromRoots)
 {
-    if (!owner.internetReachable || !owner.koofrLogin || !owner.koofrMounts || fetchingActivities
-        || !owner.koofrManager)
+    if (!owner.internetReachable || !owner.koofrLogin || !owner.koofrMounts || !owner.koofrManager)
         return;
+    if (fetchingActivities) {
+        // The read under way was asked before this pass began and may lack what the pass was
+        // started for: this pass reads the feed once that read is done.
+        waitingRead = { waitingRead.recursive || recursive, waitingRead.fromRoots || fromRoots, true };
+        return;
+    }
     fetchingActivities = true;
     const auto since = kit::UserDefaults::standard()->stringForKey(kLastActivityTimeKey).value_or("");
     owner.koofrManager->getActivities(
@@ -183,7 +189,15 @@ void CloudSyncPass::syncKoofrActivities(bool recursive, bool fromRoots)
         [this](const std::optional<kit::Error>&) {
             kit::logDebug("get activity fail");
             fetchingActivities = false;
+            readWaitingFeed();
         });
+}
+
+void CloudSyncPass::readWaitingFeed()
+{
+    const auto waiting = std::exchange(waitingRead, {});
+    if (waiting.wanted)
+        syncKoofrActivities(waiting.recursive, waiting.fromRoots);
 }
 
 void CloudSyncPass::activitiesRead(const std::vector<kActivity>& reply, bool recursive, bool fromRoots)
@@ -206,6 +220,7 @@ void CloudSyncPass::activitiesRead(const std::vector<kActivity>& reply, bool rec
     }
     fetchingActivities = false;
     queueFolderSynchronisation(recursive, fromRoots);
+    readWaitingFeed();
 }
 
 std::vector<kActivity> CloudSyncPass::unseenEntries(const std::vector<kActivity>& reply) const
