@@ -83,6 +83,7 @@ public:
     bool upgradeFolderTo505(const CatalogueElement& folder, FMXml& xml);
     bool upgradeTo600();
     std::optional<std::string> catalogueKeptAsideBeforeStart() override;
+    std::vector<std::string> projectsLeftBehindBeforeStart() override;
 
     void setupAssistantWillEnd() override;
     // Takes the setup assistant away for good.

@@ -8,9 +8,9 @@
 class CloudSynchroniser;
 
 // The cloud half of the catalogue's delegate: turns every reported edit into a cloud action and
-// keeps the system search index in step. While `ignoreKoofrAction` is set an edit is the
-// synchroniser's own (or a remote party's) and is neither queued nor, but for a document's
-// update, indexed. Documents are indexed only for reports of the library's own catalogue and on
+// keeps the system search index in step. While `ignoreKoofrAction` is set an edit is not the
+// user's own (the synchroniser's, a remote party's or upkeep's) and is neither queued nor, but
+// for a document's update, indexed. Documents are indexed only for reports of the library's own catalogue and on
 // systems from major version 9. The callbacks run inside the edit, so a flag set around an edit
 // covers exactly its reports. Thread: main.
 class CloudChangeCapture final : public FMXmlDelegate {

@@ -75,7 +75,7 @@ public:
     // The note the screen's delegate reads from a document file; none when it reads no notes.
     virtual std::optional<std::string> getNoteFromFile(const std::string& path) = 0;
 
-    // The passes and comparisons, which make their catalogue edits with `ignoreKoofrAction` set.
+    // The passes and comparisons, which make their catalogue edits through `withoutCapture`.
     // A loaded item deleted through its pane, which takes it out of the catalogue before it
     // returns: false when none is loaded, and the caller deletes it.
     virtual bool deleteLoadedFile(int fileKey, int folderKey) = 0;

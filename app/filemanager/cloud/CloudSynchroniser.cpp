@@ -46,6 +46,14 @@ std::optional<KoofrManager::Links> CloudSynchroniser::linksForPath(const std::op
     return found;
 }
 
+void CloudSynchroniser::withoutCapture(const std::function<void()>& change)
+{
+    const bool outer = ignoreKoofrAction;
+    ignoreKoofrAction = true;
+    change();
+    ignoreKoofrAction = outer;
+}
+
 void CloudSynchroniser::recordOwnChange(kit::Value::Dictionary change)
 {
     ignoreActivities.emplace_back(std::move(change));

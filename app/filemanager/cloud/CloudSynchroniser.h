@@ -57,7 +57,8 @@ public:
     // client's request only.
     using Done = std::function<void()>;
     using Failure = std::function<void(const std::optional<kit::Error>& error)>;
-    bool koofrLoginWithUserName(const std::string& userName, const std::string& password, Done success, Failure failure);
+    bool koofrLoginWithUserName(
+        const std::string& userName, const std::string& password, Done success, Failure failure);
     bool koofrLoginRefreshWithSuccess(Done success, Failure failure);
     // The sign-in panel created an account: the profile panel opens and the new account signs in.
     void koofrUserCreated(const std::string& userName, const std::string& password);
@@ -93,7 +94,12 @@ public:
     std::shared_ptr<KoofrManager> koofrManager;
     bool koofrLoginInProgress = false;
     std::unique_ptr<kit::net::Reachability> reachability;
-    // While set, catalogue changes are the synchroniser's (or a remote party's) own: not captured.
+    // Runs `change`, a catalogue change that is not the user's own edit (the synchroniser's, a
+    // remote party's, or upkeep such as the catalogue repair), with its reports kept from the
+    // capture: none of it goes to the cloud. Brackets nest; the setting around one is kept.
+    void withoutCapture(const std::function<void()>& change);
+    // While set, catalogue changes are not the user's own edits: not captured. Set through
+    // `withoutCapture`.
     bool ignoreKoofrAction = false;
     kit::Value::Array ignoreActivities;
     // The mounts have been reloaded since the pass began: folder comparisons wait for it.

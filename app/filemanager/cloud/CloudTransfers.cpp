@@ -137,10 +137,7 @@ void CloudTransfers::rewriteFileElement(const FileItem& item, int folderKey) con
     fields.curlAngle = item.curlAngle;
     fields.koofrHash = item.koofrHash;
     fields.customData = item.customData;
-    const bool ignoring = owner.ignoreKoofrAction;
-    owner.ignoreKoofrAction = true;
-    owner.store().getXMLTree().updateFileWithKey(item.xmlKey, folderKey, fields);
-    owner.ignoreKoofrAction = ignoring;
+    owner.withoutCapture([&] { owner.store().getXMLTree().updateFileWithKey(item.xmlKey, folderKey, fields); });
 }
 
 // Progress targets.
@@ -223,9 +220,9 @@ void CloudTransfers::downloadFileFromKoofr(
         fields.file = name;
         fields.modifiedDate = modifiedNow();
         fields.koofrHash = kDownloading;
-        owner.ignoreKoofrAction = true;
-        const int key = name ? xml.insertFileToFolder(folderKey, fields, 0) : 0;
-        owner.ignoreKoofrAction = false;
+        int key = 0;
+        if (name)
+            owner.withoutCapture([&] { key = xml.insertFileToFolder(folderKey, fields, 0); });
         item = key ? owner.store().paths().getFileFromXMLWithKey(key, folderKey) : std::nullopt;
         if (!item) {
             kit::logWarning("Download file fail: no free name for \"" + koofrFileName + "\"");

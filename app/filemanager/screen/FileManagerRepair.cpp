@@ -2,6 +2,7 @@
 // changed on the main thread, the screen covered until the user is told it is done.
 #include "app/filemanager/screen/FileManagerViewController.h"
 
+#include "app/filemanager/cloud/CloudSynchroniser.h"
 #include "app/filemanager/store/CatalogueRepair.h"
 #include "app/foundation/FMSDCont.h"
 #include "app/foundation/PopupResources.h"
@@ -90,7 +91,11 @@ void FileManagerViewController::rebuildLocalFileStructure()
             auto screen = weakSelf.lock();
             if (!screen)
                 return;
-            const bool changed = CatalogueRepair::apply(survey, screen->getXMLTree(), screen->store->fileManager());
+            // Upkeep, not the user's edit: what it drops or adds locally is no deletion or new
+            // document for the cloud, whose copies stay as they are.
+            bool changed = false;
+            screen->cloudSynchroniser().withoutCapture(
+                [&] { changed = CatalogueRepair::apply(survey, screen->getXMLTree(), screen->store->fileManager()); });
             kit::globalQueue().dispatch([weakSelf, overlay, folders, changed, after = screen->getXMLTree().snapshot()] {
                 CatalogueRepair::deleteGhostThumbnails(*after, folders);
                 kit::dispatchAfter(kRepairPause, [weakSelf, overlay, changed] {

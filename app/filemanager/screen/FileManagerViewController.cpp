@@ -237,6 +237,22 @@ void FileManagerViewController::tellDamagedCatalogue()
     kit::dispatchMain([alert] { alert->show(); });
 }
 
+void FileManagerViewController::tellProjectsLeftBehind()
+{
+    const auto owner = delegate.lock();
+    const auto names = owner ? owner->projectsLeftBehindBeforeStart() : std::vector<std::string> {};
+    if (names.empty())
+        return;
+    std::string listed;
+    for (const auto& name : names)
+        listed += (listed.empty() ? "" : ", ") + name;
+    auto alert
+        = std::make_shared<NewAlertView>("", kit::format(popup_resources::text("_DLG_PROJECTS_LEFT_BEHIND_"), listed),
+            std::weak_ptr<kit::AlertViewDelegate>(), popup_resources::text("OK"), std::vector<std::string> {});
+    // Shown once the launch is done, as the damaged catalogue is.
+    kit::dispatchMain([alert] { alert->show(); });
+}
+
 void FileManagerViewController::importFromUrl(const std::string& url)
 {
     entries->importFromUrl(url);

@@ -559,6 +559,8 @@ private:
     bool copyPreloadedFile(const kit::Value& record, int folderKey, const std::string& modified);
     void buildBand();
     void tellDamagedCatalogue();
+    // Names the projects the data migration left where they were, once, when there are any.
+    void tellProjectsLeftBehind();
     // The answer to the damaged-catalogue alert: the library is rebuilt from the disk once it closes.
     std::weak_ptr<kit::AlertViewDelegate> repairAfterAlert();
     void tellUser(const std::string& messageKey);

@@ -5,6 +5,7 @@
 #include "app/filemanager/screen/FileManagerCloud.h"
 #include "app/foundation/FMInfoView.h"
 #include "app/foundation/FMSDCont.h"
+#include "kit/foundation/Md5.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
@@ -12,11 +13,14 @@
 #include "kit/ui/AlertView.h"
 #include "kit/ui/Device.h"
 #include "tests/support/Artefacts.h"
+#include "tests/support/Files.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/cloud/StandinProcess.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 namespace {
 
@@ -267,6 +271,68 @@ TEST_F(CloudScreenTest, AnEmptySharedRootInvitesToTheWebAddressUntilAShareArrive
     const int key = screen->getXMLTree().insertFolderToFolder(2, fields, 0);
     screen->cloudSide().folderArrived(key, 2);
     EXPECT_EQ(screen->cloudSide().noSharedFoldersNote(), nullptr);
+}
+
+// Every file and folder of the account below `folder`, each with its content hash.
+std::set<std::string> cloudTree(const test::cloud::StandinProcess& standin, const std::string& token,
+    const std::string& mount, const std::string& folder)
+{
+    std::set<std::string> found;
+    std::string query;
+    for (const char c : folder)
+        query += c == ' ' ? std::string("%20") : std::string(1, c);
+    const auto listed = standin.call("GET", "/api/v2/mounts/" + mount + "/files/list?path=" + query, token).json();
+    if (!listed.is_object() || !listed.contains("files"))
+        return found;
+    for (const auto& item : listed["files"]) {
+        const std::string path = folder + "/" + item.value("name", "");
+        found.insert(path + " " + item.value("hash", ""));
+        if (item.value("type", "") == "dir")
+            found.merge(cloudTree(standin, token, mount, path));
+    }
+    return found;
+}
+
+TEST_F(CloudScreenTest, ARepairWhileSignedInLeavesTheCloudAsItIs)
+{
+    startCloud();
+    openLibrary();
+    signIn(); // the sign-in's pass takes the library up
+    const auto before = cloudTree(*standin, token, mountId, "/Quillon");
+    ASSERT_TRUE(before.contains("/Quillon/Plan 1.qlf " + kit::md5Hex("1"))) << before.size();
+    const auto requestsBefore = standin->control("requests").json().size();
+
+    // The catalogue no longer matches the disk: a document's file is gone, and another document's
+    // entry is lost.
+    std::filesystem::remove(userData() / "Documents/Local/Plan 1.qlf");
+    const auto* lost = screen->getXMLTree().getItemAtPath("Local/Plan 2.qlf");
+    ASSERT_TRUE(lost);
+    const int lostKey = lost->intAttribute("key");
+    sync().withoutCapture([&] { ASSERT_TRUE(screen->getXMLTree().removeFileWithKey(lostKey, 1)); });
+    screen->rebuildLocalFileStructure();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto told = [&] { return shownAlert() && shownAlert()->message() == "File index rebuilt"; };
+    while (!told() && std::chrono::steady_clock::now() < deadline) {
+        host->advance(0.05);
+        kit::RunLoop::main().runUntil(told, 0.02);
+    }
+    ASSERT_TRUE(told());
+    EXPECT_FALSE(screen->getXMLTree().getItemAtPath("Local/Plan 1.qlf"));
+    EXPECT_TRUE(screen->getXMLTree().getItemAtPath("Local/Plan 2.qlf"));
+    waitIdle();
+    // The next pass brings the cloud's copy back and sends nothing.
+    sync().pass.syncKoofrMountsAndActivities(true, true);
+    waitIdle();
+
+    EXPECT_EQ(cloudTree(*standin, token, mountId, "/Quillon"), before);
+    const auto requests = standin->control("requests").json();
+    for (std::size_t index = requestsBefore; index < requests.size(); ++index) {
+        const std::string path = requests[index].value("path", "");
+        EXPECT_EQ(path.find("/files/put"), std::string::npos) << path;
+        EXPECT_EQ(path.find("/files/remove"), std::string::npos) << path;
+    }
+    EXPECT_EQ(test::readFile(userData() / "Documents/Local/Plan 1.qlf"), "1");
+    EXPECT_FALSE(std::filesystem::exists(userData() / "Documents/Local/Plan 2 2.qlf"));
 }
 
 TEST_F(CloudScreenTest, AnEditorHandBackSendsTheDocumentUpEvenWhileATransferHoldsIt)

@@ -4,6 +4,7 @@
 
 #include "kit/foundation/Md5.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -93,6 +94,8 @@ TEST_F(CloudFolderComparisonTest, DecidesWhichSideOfADocumentWins)
             { { "A.qlf", "a" } }, { "1 A.qlf {file} {folder}" } },
         { "never uploaded: uploaded, the cloud file of its name not downloaded", "A.qlf", "", DiskTime::older,
             { { "A.qlf", "a" } }, { "0 {path}/A.qlf" } },
+        { "never uploaded, the cloud file of its name holds its content: nothing sent", "A.qlf", "", DiskTime::older,
+            { { "A.qlf", "local A.qlf" } }, {} },
         { "only on the cloud: downloaded as a new document", std::nullopt, "", DiskTime::older, { { "C.qlf", "c" } },
             { "1 C.qlf 0 {folder}" } },
         { "a download that failed: downloaded again into the same entry", "A.qlf", CloudTransfers::kDownloading,
@@ -119,6 +122,13 @@ TEST_F(CloudFolderComparisonTest, DecidesWhichSideOfADocumentWins)
         }
         clearQueue();
         compare(folder, false);
+        if (file && c.localHash.empty()) {
+            // A document never sent takes the hash of the cloud file of its name that holds its content.
+            const bool copy = std::any_of(c.cloud.begin(), c.cloud.end(), [&](const auto& cloud) {
+                return cloud.first == *c.localName && cloud.second == "local " + cloud.first;
+            });
+            EXPECT_EQ(document(file, folder)->koofrHash, copy ? kit::md5Hex("local " + *c.localName) : "");
+        }
         std::vector<std::string> expected;
         for (auto line : c.expected) {
             for (const auto& [token, value] : { std::pair<std::string, std::string> { "{file}", std::to_string(file) },
