@@ -1,5 +1,6 @@
 #include "app/foundation/InterfaceAddresses.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <memory>
@@ -42,6 +43,12 @@ bool matchesPattern(const std::string& name, const std::string& pattern)
     return name == pattern;
 }
 
+// The wired interfaces that stand in for "en0" when no interface of the mapping is listed.
+bool isWired(const std::string& name)
+{
+    return matchesPattern(name, "en*") || matchesPattern(name, "eth*");
+}
+
 } // namespace
 
 InterfaceAddresses::NameMapping InterfaceAddresses::defaultNameMapping()
@@ -66,6 +73,17 @@ bool InterfaceAddresses::plays(const std::string& interfaceName, const std::stri
             return true;
     }
     return false;
+}
+
+bool InterfaceAddresses::plays(
+    const std::string& interfaceName, const std::string& platformName, const std::vector<InterfaceAddress>& listed)
+{
+    if (plays(interfaceName, platformName))
+        return true;
+    if (platformName != "en0" || !isWired(interfaceName))
+        return false;
+    return std::none_of(listed.begin(), listed.end(),
+        [&](const InterfaceAddress& entry) { return plays(entry.interfaceName, platformName); });
 }
 
 std::optional<std::vector<InterfaceAddress>> InterfaceAddresses::list()
