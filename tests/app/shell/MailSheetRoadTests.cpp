@@ -171,7 +171,7 @@ TEST_F(MailSheetRoad, TheSheetShowsInTheWindowAndSendLeavesItLiveWithThePath)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto sentBefore = filesIn(kit::outboxFolder()).size();
+        const auto sentBefore = filesIn(kit::outboxFolder());
         openMail(c.selected, c.kind);
         const auto composer = exports().mailViewController();
         ASSERT_TRUE(composer);
@@ -183,13 +183,15 @@ TEST_F(MailSheetRoad, TheSheetShowsInTheWindowAndSendLeavesItLiveWithThePath)
         EXPECT_FALSE(exports().mailViewController());
         EXPECT_FALSE(composer->view()->superview());
         EXPECT_EQ(staleness(), 0) << "the window shows the file manager again";
-        const auto sent = filesIn(kit::outboxFolder());
-        ASSERT_EQ(sent.size(), sentBefore + 1);
+        std::vector<fs::path> sent;
+        for (const auto& file : filesIn(kit::outboxFolder()))
+            if (std::find(sentBefore.begin(), sentBefore.end(), file) == sentBefore.end())
+                sent.push_back(file);
+        ASSERT_EQ(sent.size(), 1U);
+        EXPECT_EQ(sent.front().extension(), ".eml");
         const auto shown = notice();
         ASSERT_TRUE(shown) << "the user is told where the mail went";
-        const auto newest = std::max_element(sent.begin(), sent.end(),
-            [](const fs::path& a, const fs::path& b) { return fs::last_write_time(a) < fs::last_write_time(b); });
-        EXPECT_EQ(shown->pathLabel()->text(), newest->string());
+        EXPECT_EQ(shown->pathLabel()->text(), sent.front().string());
         keepWindow(std::string(c.name) + "-sent.png");
         frames(kit::DeliveryNotice::kShownSeconds + 1);
         EXPECT_FALSE(notice());
