@@ -143,8 +143,8 @@ std::string HelperFunctions::getIPAddress()
         return {};
     std::string address;
     for (const auto& entry : *interfaces) {
-        if (!InterfaceAddresses::plays(entry.interfaceName, "en0", *interfaces)
-            && !InterfaceAddresses::plays(entry.interfaceName, "bridge100", *interfaces))
+        if (!InterfaceAddresses::plays(entry.interfaceName, "en0")
+            && !InterfaceAddresses::plays(entry.interfaceName, "bridge100"))
             continue;
         kit::logInfo("address: " + entry.address);
         kit::logInfo("netmask: " + entry.netmask);

@@ -30,9 +30,8 @@ public:
     // "1024 bytes", "1.00 KB", "1024.00 KB", "1.00 MB" … up to TB; units are not translated.
     static std::string convertByteSizeToString(std::uint64_t byteSize);
 
-    // The IPv4 address of the Wi-Fi interface (or the personal hotspot's bridge; on a machine
-    // without Wi-Fi, its wired interface) as dotted text; the last such interface of the system's
-    // list wins. Empty when there is none.
+    // The IPv4 address of the Wi-Fi interface (or the personal hotspot's bridge) as dotted text;
+    // the last such interface of the system's list wins. Empty when there is none.
     static std::string getIPAddress();
 
     // The MD5 digest of the text's bytes up to its first zero byte, as 32 lower-case hex digits.

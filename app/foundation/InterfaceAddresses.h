@@ -31,11 +31,6 @@ public:
     static void setNameMapping(NameMapping mapping);
     // Whether `interfaceName` plays the part of the platform interface `platformName`.
     static bool plays(const std::string& interfaceName, const std::string& platformName);
-    // The same among the `listed` interfaces, where a machine without Wi-Fi lets its wired
-    // interfaces ("en*", "eth*") play "en0": computers on its network reach it there as they
-    // would reach a phone over Wi-Fi.
-    static bool plays(
-        const std::string& interfaceName, const std::string& platformName, const std::vector<InterfaceAddress>& listed);
 
     // The IPv4 addresses in the order the system lists them (getifaddrs), unless a test put
     // another source in place; an empty source restores the system's.

@@ -34,7 +34,7 @@ std::optional<InterfaceAddress> SharingSettings::sharingInterface() const
     if (!addresses)
         return std::nullopt;
     for (const auto& address : *addresses) {
-        if (InterfaceAddresses::plays(address.interfaceName, platformInterface, *addresses))
+        if (InterfaceAddresses::plays(address.interfaceName, platformInterface))
             return address;
     }
     return std::nullopt;

@@ -129,10 +129,10 @@ protected:
     // Edit, select, Share, Mail, then the chosen kind, as a user taps through them.
     void openMail(const std::vector<std::string>& titles, const char* kind)
     {
-        app.host().tap(*screen().toolbar().editButtonView());
+        app.host().tap(screen().toolbar().editButtonView());
         frames(0.5);
         select(titles);
-        app.host().tap(*screen().toolbar().shareButtonView());
+        app.host().tap(screen().toolbar().shareButtonView());
         frames(0.5);
         auto shown = popup();
         ASSERT_TRUE(shown);
@@ -219,7 +219,7 @@ TEST_F(MailSheetRoad, CancelAndDeleteDraftLeaveTheWindowLiveAndSendNothing)
     EXPECT_TRUE(filesIn(kit::outboxFolder()).empty());
 
     // The file manager answers again: a new edit starts and shows.
-    app.host().tap(*screen().toolbar().editButtonView());
+    app.host().tap(screen().toolbar().editButtonView());
     frames(0.5);
     EXPECT_EQ(screen().toolbar().state(), FMToolbar::kEdit);
     EXPECT_EQ(staleness(), 0);

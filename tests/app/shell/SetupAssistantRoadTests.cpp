@@ -134,7 +134,8 @@ TEST(SetupAssistantRoad, AStartWithoutAWindowServesFilesAndTheNextWindowShowsThe
 {
     test::LaunchedApplication app(kit::Device::kDefaultProfile, false);
     // As the headless host starts the application.
-    app.launch({ { kit::kLaunchOptionsApplicationOptionsKey, kit::Value::Dictionary { { "--headless", true } } } });
+    app.launch({ { kit::kLaunchOptionsApplicationOptionsKey,
+        kit::Value(kit::Value::Dictionary { { "--headless", kit::Value(true) } }) } });
     app.host().advance(1);
     EXPECT_FALSE(app.rootController().setupAssistant());
     ASSERT_TRUE(app.fileManager()) << "the file manager serves the library";
