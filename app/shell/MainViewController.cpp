@@ -56,7 +56,7 @@ void MainViewController::viewDidLoad()
         static_cast<void>(defaults->synchronize());
     }
     upgradeToNewVersion();
-    showSetupAssistant = defaults->boolForKey("showSetupAsistant");
+    showSetupAssistant = defaults->boolForKey("showSetupAsistant") && !withoutWindow;
     if (showSetupAssistant)
         showSetupAssistantPages();
     else

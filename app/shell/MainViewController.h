@@ -69,6 +69,9 @@ public:
     // Makes and pushes the file manager screen, then hands it the parked entries.
     void showFileManager(bool animated);
 
+    // A start without a window serves files from the file manager; the setup assistant waits for
+    // the next start with a window. Set before the view loads.
+    void startWithoutWindow() { withoutWindow = true; }
     void importFromUrl(const std::string& url);
     void openFromShortcut(const std::string& type);
     void performUrlSchemeAction(const std::string& url);
@@ -220,6 +223,7 @@ private:
     std::optional<std::string> openFromShortcutKey;
     std::shared_ptr<SetupAssistant> assistant;
     bool showSetupAssistant = false; // the assistant was started at this launch
+    bool withoutWindow = false;
 
     std::optional<kit::NotificationCenter::ObserverId> resignObserver;
     std::shared_ptr<ProjectEditingViewController> editorController;

@@ -359,7 +359,8 @@ std::optional<kit::Image> FMFolderView::fullImage()
 void FMFolderView::setNumSubItems(std::int64_t count)
 {
     folder.numSubItems = static_cast<int>(count);
-    const std::string text = std::to_string(static_cast<std::int32_t>(count)) + " " + popup_resources::text("items");
+    const std::string text
+        = std::to_string(static_cast<std::int32_t>(count)) + " " + popup_resources::text(count == 1 ? "item" : "items");
     if (kit::isMainThread()) {
         numSubItemsLabel->setText(text);
         return;

@@ -192,9 +192,11 @@ bool Brivola::sendBrivolaRequest()
     if (outcome->body && outcome->done.isSignalled()) {
         reply = brivola::parseReply(*outcome->body);
     } else if (!address.empty()) {
-        // The code and the host only: the address carries identifiers and the custom text.
+        // The code and the host only: the address carries identifiers and the custom text. A
+        // promotion server out of reach is no fault of this device: the button just stays hidden.
         const auto code = outcome->error ? outcome->error->code : 0;
-        kit::logError(kit::format("sendBrivolaRequest ERROR: %@", kit::format("error %d, host %@", code, configuration.host)));
+        kit::logInfo(
+            kit::format("sendBrivolaRequest ERROR: %@", kit::format("error %d, host %@", code, configuration.host)));
     }
     std::weak_ptr<kit::View> weakSelf = shared_from_this();
     kit::dispatchMain([weakSelf, reply] {

@@ -13,6 +13,7 @@
 #include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/Application.h"
+#include "kit/ui/BlurView.h"
 #include "kit/ui/NavigationController.h"
 
 #include <cmath>
@@ -134,12 +135,10 @@ kit::View& FileManagerViewController::topView()
 
 void FileManagerViewController::addPasswordShade()
 {
-    if (!passwordShade) {
-        // The kit has no backdrop blur: a plain veil in the theme's tone hides the data as well.
-        passwordShade = std::make_shared<kit::View>(view()->bounds());
-        passwordShade->setBackgroundColor(darkTheme() ? kit::Color::black() : kit::Color::white());
-    }
-    passwordShade->setAlpha(darkTheme() ? 0.95 : 0.98);
+    if (!passwordShade)
+        passwordShade = std::make_shared<kit::BlurView>(
+            view()->bounds(), darkTheme() ? kit::BlurView::Style::dark : kit::BlurView::Style::light);
+    passwordShade->setAlpha(1);
     const auto* parent = passwordShade->superview();
     const kit::Rect area = parent ? parent->bounds() : view()->bounds();
     // A square of the larger side still covers the screen after a turn.

@@ -99,6 +99,20 @@ TEST_F(LabelPanelTest, FontSizeButtonsStepBetweenSixSizes)
     }
 }
 
+TEST_F(LabelPanelTest, TheDoneTabLightsUpWithItsOwnPictureWhileTouched)
+{
+    const auto panel = open(*label);
+    ASSERT_TRUE(panel);
+    auto& done = panel->tab(LabelEditingView::doneTab);
+    const kit::Rect place = done.convertRectToView(done.bounds(), nullptr);
+    host.touch({ { 1, kit::TouchPhase::began, { place.midX(), place.midY() } } });
+    EXPECT_EQ(done.closestImageToSelected(), "editDoneTabSelected.png");
+    keepScreen("label-panel-done-tab-touched.png");
+    // The finger slides off the tab before it lifts: the panel stays open.
+    host.touch({ { 1, kit::TouchPhase::moved, { place.midX(), place.minY() - 200 } } });
+    host.touch({ { 1, kit::TouchPhase::ended, { place.midX(), place.minY() - 200 } } });
+}
+
 TEST_F(LabelPanelTest, PagesApplyChoicesAndTheTextPageTakesTheKeyboard)
 {
     kit::analytics().clearRecordedHits();

@@ -10,13 +10,18 @@
 #include "app/foundation/StaticDataContainer.h"
 #include "app/shell/MainViewController.h"
 #include "kit/devices/Analytics.h"
+#include "kit/devices/DeliveryNotice.h"
+#include "kit/devices/OpenInMenu.h"
 #include "kit/devices/PhotoLibrary.h"
 #include "kit/devices/PrintController.h"
 #include "kit/devices/SharingFolders.h"
 #include "kit/devices/SharingPanel.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/Label.h"
 #include "kit/ui/Pasteboard.h"
+#include "kit/ui/Window.h"
 #include "tests/app/shell/LaunchedApplication.h"
 #include "tests/support/Artefacts.h"
 #include "tests/support/Commands.h"
@@ -112,6 +117,15 @@ protected:
         const bool reached = kit::RunLoop::main().runUntil(done, kDeadline);
         app.host().advance(1);
         return reached;
+    }
+
+    // The notice a sharing stand-in shows over the window after it delivered, while it shows.
+    static std::shared_ptr<kit::DeliveryNotice> deliveryNotice()
+    {
+        for (const auto& child : kit::Application::shared().keyWindow()->subviews())
+            if (auto found = std::dynamic_pointer_cast<kit::DeliveryNotice>(child))
+                return found;
+        return nullptr;
     }
 
     bool overlayGone()
@@ -327,6 +341,27 @@ TEST_F(ProjectExportsTest, PrintGoesToThePrinterOrEndsAtOnce)
     const fs::path printed = fs::path(kit::printFolder()) / (FMSDCont::shared().applicationTitle() + ".pdf");
     EXPECT_EQ(test::pdfPages(printed).size(), 2u);
     EXPECT_TRUE(eventSent("sharePrint", "2 files"));
+    const auto notice = deliveryNotice();
+    ASSERT_TRUE(notice) << "the user is told where the pages went";
+    EXPECT_EQ(notice->pathLabel()->text(), printed.string());
+}
+
+TEST_F(ProjectExportsTest, SavingToTheOutboxTellsWhereTheFileWent)
+{
+    exports().openInPdfFromRect(kit::Rect::make(20, 30, 44, 44), (documents / "Hall.qlf").string(), "Hall");
+    ASSERT_TRUE(waitFor([&] { return exports().documentInteractionController() != nullptr; }));
+    auto* panel = exports().documentInteractionController()->panel();
+    ASSERT_TRUE(panel);
+    app.host().tap(*panel->choiceAtIndex(0));
+    app.host().advance(1);
+    const fs::path saved = fs::path(kit::outboxFolder()) / "Hall.pdf";
+    EXPECT_EQ(test::pdfPages(saved).size(), 1u);
+    const auto notice = deliveryNotice();
+    ASSERT_TRUE(notice) << "the user is told where the file went";
+    EXPECT_EQ(notice->pathLabel()->text(), saved.string());
+    auto png = app.host().screenshot();
+    ASSERT_TRUE(png);
+    test::keepArtefact(*png, "project-exports-saved-to-outbox-notice.png");
 }
 
 TEST_F(ProjectExportsTest, MessagesNeedADeviceThatSendsAttachments)
