@@ -43,6 +43,9 @@ private:
 class ViewControllerTest : public testing::Test {
 protected:
     ViewControllerTest() { host.show(std::make_shared<kit::View>()); }
+    // A root controller outlives its window until the list of roots is next used, and would still
+    // hear the device turn, writing into this test's journal after it is gone.
+    ~ViewControllerTest() override { ViewController::setRootViewController(host.window(), nullptr); }
 
     std::shared_ptr<Screen> screen(const std::string& name) { return std::make_shared<Screen>(name, journal); }
 

@@ -39,6 +39,12 @@ std::vector<std::string> queued(CloudSynchroniser& sync)
     return lines;
 }
 
+// The next download's body stops after its first KiB until the stand-in is told "release".
+void holdNextDownload(const test::cloud::StandinProcess& standin, const std::string& mountId)
+{
+    standin.control("fault",
+        { { "match", "/api/v2/mounts/" + mountId + "/files/get" }, { "mode", "hold" }, { "pieceBytes", 1024 } });
+}
 
 TEST_F(CloudScreenTest, ADownloadIntoTheOpenFolderArrivesFirstLockedWithItsRingsThenUnlocks)
 {
@@ -46,11 +52,9 @@ TEST_F(CloudScreenTest, ADownloadIntoTheOpenFolderArrivesFirstLockedWithItsRings
     openLibrary();
     signIn();
     putCloud("/Quillon/Door.qlf", std::string(32 * 1024, 'd'));
-    // The body comes slowly (about 13 s), so the transfer is still under way while a loaded machine
-    // takes the screenshot and looks at the tool bar.
-    standin->control("fault",
-        { { "match", "/api/v2/mounts/" + mountId + "/files/get" }, { "mode", "slow" }, { "pieceBytes", 1024 },
-            { "pauseMs", 400 } });
+    // The body stops after its first piece until the test lets it go, so the transfer is still under
+    // way however long the screenshot and the look at the tool bar take.
+    holdNextDownload(*standin, mountId);
     const auto storedBefore = screen->sizeOfFiles();
     sync().queue.koofrDownloadFile("Door.qlf", 0, 1);
 
@@ -85,6 +89,7 @@ TEST_F(CloudScreenTest, ADownloadIntoTheOpenFolderArrivesFirstLockedWithItsRings
     if (auto png = host->screenshot())
         test::keepArtefact(*png, "cloud-transfer-popup.png");
 
+    standin->control("release");
     waitIdle();
     EXPECT_EQ(screen->sizeOfFiles(), storedBefore + 32 * 1024) << "the arrival adds to the storage total";
     EXPECT_FALSE(arriving->locked());
@@ -105,9 +110,7 @@ TEST_F(CloudScreenTest, ADownloadIntoAClosedFolderShowsItsRingOnTheVisibleSubFol
     openLibrary();
     signIn();
     putCloud("/Quillon/Kitchen/Drawers/Knob.qlf", std::string(32 * 1024, 'k'));
-    standin->control("fault",
-        { { "match", "/api/v2/mounts/" + mountId + "/files/get" }, { "mode", "slow" }, { "pieceBytes", 1024 },
-            { "pauseMs", 100 } });
+    holdNextDownload(*standin, mountId);
     sync().queue.koofrDownloadFile("Knob.qlf", 0, 5);
     const auto kitchen = paneFolder(3);
     ASSERT_NE(kitchen, nullptr);
@@ -118,6 +121,7 @@ TEST_F(CloudScreenTest, ADownloadIntoAClosedFolderShowsItsRingOnTheVisibleSubFol
             EXPECT_FALSE(item->progressViews().shown()) << item->title();
         }
     }
+    standin->control("release");
     waitIdle();
     EXPECT_FALSE(kitchen->progressViews().shown());
 }

@@ -108,7 +108,9 @@ TEST_F(CloudTransfersTest, OpeningTheTargetFolderDuringADownloadMovesTheProgress
 {
     const std::string content(32 * 1024, 'o');
     put("/Quillon/Door.qlf", content);
-    slowNext("get", 20); // pieces far enough apart that the folder opens between two
+    // The body stops after its first piece until the folder is open.
+    standin.control("fault",
+        { { "match", "/api/v2/mounts/" + mountId + "/files/get" }, { "mode", "hold" }, { "pieceBytes", 4096 } });
     sync->queue.koofrDownloadFile("Door.qlf", 0, local);
     const int key = xml().getItemAtPath("Local/Door.qlf")->intAttribute("key");
     const std::string k = std::to_string(key) + " " + std::to_string(local);
@@ -116,6 +118,7 @@ TEST_F(CloudTransfersTest, OpeningTheTargetFolderDuringADownloadMovesTheProgress
     EXPECT_TRUE(screen->callsTo("showFileProgress").empty()); // the folder is not open
     screen->openFolder = local;
     screen->loadedFiles.insert({ key, local });
+    standin.control("release");
     waitIdle();
     EXPECT_EQ(screen->callsTo("showFileProgress"),
         std::vector<std::string> { "showFileProgress " + k + " fm_cloudDownloadIcon.png" });
