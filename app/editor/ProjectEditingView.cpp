@@ -252,7 +252,16 @@ void ProjectEditingView::setToolBarShown(bool shown, bool animated)
     const double inset = sd().homeButtonBarHeight();
     // A hidden bar lies below the screen, its top edge behind the home strip.
     const double centerY = shown ? height - barHeight / 2 - inset : height + barHeight / 2 - inset;
-    auto move = [this, width, centerY] { toolBar->setCenter({ width / 2, centerY }); };
+    auto move = [this, width, centerY, shown] {
+        toolBar->setCenter({ width / 2, centerY });
+        // The sub-bars hang from their tabs, beside the bar in the view tree: they go where the bar
+        // goes, and none stays open above a hidden bar, where its items would still take taps.
+        for (const auto& bar : subBars) {
+            if (!shown)
+                bar->closeTab(nullptr, false);
+            bar->setPresentationRect(toolBar->convertRectToView(bar->controllButton()->frame(), this));
+        }
+    };
     if (animated)
         kit::View::animate(kToolBarAnimationDuration, move);
     else

@@ -2,6 +2,8 @@
 #include "app/canvas/QuarterTurnRequest.h"
 #include "app/editor/ToolBarButtonItem.h"
 #include "app/editor/ToolbarSubBar.h"
+#include "app/editor/ToolsInformationView.h"
+#include "app/editor/ValuePanelView.h"
 #include "app/foundation/StaticDataContainer.h"
 #include "app/model/RawDataSystem.h"
 #include "kit/foundation/RunLoop.h"
@@ -165,6 +167,109 @@ INSTANTIATE_TEST_SUITE_P(Devices, ToolBarDeviceTest,
     testing::Values(Device { "iphone-x", (375 - 5) / 6.0 }, Device { "ipad", 90 }),
     [](const testing::TestParamInfo<Device>& info) {
         return std::string(info.param.profile) == "ipad" ? "tablet" : "phone";
+    });
+
+// Whatever hides the bar, its sub-bars go with it: none shows above the hidden bar or takes a tap
+// where its items were, and once the bar is back each opens from its tab again.
+struct Hiding {
+    const char* name;
+    const char* profile;
+    int orientation;
+    bool byTool; // the Sum tool hides the bar; otherwise the line's panel does
+};
+
+class SubBarsFollowTheBarTest : public testing::TestWithParam<Hiding>, public ToolBarTest {
+protected:
+    SubBarsFollowTheBarTest()
+        : ToolBarTest(GetParam().profile)
+    {
+    }
+    void SetUp() override { open(path); }
+    void TearDown() override { sd().setCurentInterfaceOrientation(1); }
+
+    kit::Rect onScreen(const kit::View& shown) { return shown.convertRectToView(shown.bounds(), &view()); }
+    bool insideASubBar(const kit::View* hit)
+    {
+        for (; hit; hit = hit->superview())
+            for (const Tab sub : { insertTab, toolsTab, viewTab })
+                if (hit == &bar(sub))
+                    return true;
+        return false;
+    }
+    void keepScreen(const std::string& stage)
+    {
+        settle();
+        const auto png = host.screenshot();
+        ASSERT_TRUE(png);
+        test::keepArtefact(*png, ("editor-subbars-" + std::string(GetParam().name) + "-" + stage + ".png").c_str());
+    }
+};
+
+TEST_P(SubBarsFollowTheBarTest, HiddenBarTakesItsSubBarsAlong)
+{
+    const auto& c = GetParam();
+    ASSERT_TRUE(beatUntil([&] { return canvas().drawObjects().size() == 1; }));
+    sd().setCurentInterfaceOrientation(c.orientation);
+    view().forceGUIOrientation(c.orientation);
+    settle();
+
+    // The sub-bar open when the bar hides: the View one keeps its toggles open, the Tools one is
+    // closing as its tool starts.
+    const Tab open = c.byTool ? toolsTab : viewTab;
+    tapTab(open);
+    ASSERT_TRUE(bar(open).extended());
+    std::vector<kit::Rect> itemsWere;
+    for (std::size_t index = 0; index < bar(open).items().size(); ++index)
+        itemsWere.push_back(onScreen(*bar(open).items()[index]));
+    if (c.byTool) {
+        host.tap(item(toolsTab, 0));
+    } else {
+        const auto line = canvas().drawObjects().front();
+        line->goToEditMode();
+    }
+    settle();
+    ASSERT_TRUE(view().toolBarHidden());
+    keepScreen("hidden");
+
+    const double hiddenTop = view().mainToolBar()->frame().minY();
+    for (const Tab sub : { insertTab, toolsTab, viewTab }) {
+        SCOPED_TRACE(sub);
+        EXPECT_GE(bar(sub).frame().minY(), hiddenTop - 1e-9) << "nothing of it above the hidden bar";
+    }
+    for (const auto& was : itemsWere)
+        EXPECT_FALSE(insideASubBar(view().hitTest({ was.midX(), was.midY() }, nullptr)));
+
+    if (c.byTool) {
+        host.tap(*view().toolInfoView()->doneButton());
+    } else {
+        for (int press = 0; press < 2 && sd().currentEditingView(); ++press)
+            std::dynamic_pointer_cast<ValuePanelView>(sd().currentEditingView())->doneButtonPressed();
+        ASSERT_EQ(sd().currentEditingView(), nullptr);
+    }
+    settle();
+    ASSERT_FALSE(view().toolBarHidden());
+    for (const Tab sub : { insertTab, toolsTab, viewTab }) {
+        SCOPED_TRACE(sub);
+        EXPECT_FALSE(bar(sub).extended());
+        EXPECT_NEAR(bar(sub).frame().minY(), onScreen(tab(sub)).minY(), 1e-9) << "closed behind its tab";
+    }
+    tapTab(viewTab);
+    ASSERT_TRUE(bar(viewTab).extended());
+    EXPECT_NEAR(bar(viewTab).frame().maxY(), onScreen(tab(viewTab)).minY(), 1e-9) << "open on its tab";
+    keepScreen("shown-again");
+    const bool snap = item(viewTab, 0).isSelected();
+    host.tap(item(viewTab, 0));
+    EXPECT_NE(item(viewTab, 0).isSelected(), snap) << "its items take taps where they show";
+}
+
+INSTANTIATE_TEST_SUITE_P(Hidings, SubBarsFollowTheBarTest,
+    testing::Values(Hiding { "tablet-panel", "ipad", 1, false },
+        Hiding { "phone-landscape-panel", "iphone-x", 3, false },
+        Hiding { "phone-landscape-tool", "iphone-x", 3, true }),
+    [](const testing::TestParamInfo<Hiding>& info) {
+        std::string name = info.param.name;
+        std::ranges::replace(name, '-', '_');
+        return name;
     });
 
 TEST_F(ToolBarPhoneTest, InsertSubBarStacksFromTheTopAndEndsOnTheTab)
