@@ -50,7 +50,7 @@ namespace {
         {
             calls.add("play " + std::to_string(soundId));
             if (auto name = themeName(soundId))
-                dispatchMain([this, name = std::move(*name)] { start(name); });
+                dispatchMain([this, sound = std::move(*name)] { start(sound); });
         }
 
         std::vector<std::string> recordedCalls() const override { return calls.list(); }
