@@ -57,7 +57,7 @@ const TouchGlow* TouchGlow::shownOn(const Control& control)
     return glow && !glow->hidden() ? glow : nullptr;
 }
 
-void TouchGlow::follow(const Control& control)
+void TouchGlow::follow(Control& control)
 {
     const Rect box = control.bounds();
     setCenter({ box.midX(), box.midY() });

@@ -27,7 +27,7 @@ public:
 
 private:
     static TouchGlow* of(const Control& control);
-    void follow(const Control& control);
+    void follow(Control& control);
 
     int target = 0;
 };
