@@ -244,8 +244,9 @@ TEST_F(TextFieldTest, ShrinkingFieldFitsALongTextDownToItsMinimumFontSize)
         const kit::Font shown = field->fittedFont();
         EXPECT_EQ(shown.pointSize() < 17, c.smaller) << shown.pointSize();
         EXPECT_GE(shown.pointSize(), c.minimum);
-        if (c.minimum > 0 && !c.fits)
+        if (c.minimum > 0 && !c.fits) {
             EXPECT_EQ(shown.pointSize(), c.minimum);
+        }
         EXPECT_EQ(kit::TextLayout::sizeOfText(c.text, shown).width <= field->textRect().width(), c.fits);
     }
 }
