@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -207,14 +208,18 @@ TEST_F(LoginPanelTest, LayoutFollowsTheScreenTypeAndTheKeyboardLift)
         EXPECT_DOUBLE_EQ(panel->loginPage().frame().origin.y, 0);
         test::expectRectNear(panel->login().frame(), kit::Rect::make(bx, 290, bw, 45));
 
-        // The legal page sits under the bar inside the new-account page.
+        // The legal page sits under the bar inside the new-account page and ends where the screen
+        // does, above the home indicator; its note is all on the screen.
         panel->showLegalNotes();
         host->advance(0.3);
         ASSERT_NE(panel->legalPage(), nullptr);
         const double top = c.bar ? s + 38 : 0;
         const double h = panel->createPage().bounds().height();
-        test::expectRectNear(panel->legalPage()->frame(), kit::Rect::make(0, top, w, h - top));
-        const double lh = h - top;
+        const double homeBar = FMSDCont::shared().homeButtonBarHeight();
+        test::expectRectNear(panel->legalPage()->frame(), kit::Rect::make(0, top, w, h - top - s - homeBar));
+        const kit::Rect note = panel->legalText()->convertRectToView(panel->legalText()->bounds(), nullptr);
+        EXPECT_LE(note.maxY(), FMSDCont::shared().screenRect().height() - homeBar);
+        const double lh = h - top - s - homeBar;
         test::expectRectNear(panel->legalWebPage()->frame(), kit::Rect::make(0, 0, w, lh - 135));
         test::expectRectNear(panel->legalSignUp()->frame(), kit::Rect::make(bx, lh - 120, bw, 45));
         test::expectRectNear(panel->legalText()->frame(), kit::Rect::make(10, lh - 65, w - 20, 55));
@@ -466,6 +471,24 @@ TEST_F(LoginPanelTest, ScreenshotsOfThePages)
         test::keepArtefact(*png, (std::string("cloud-legal-") + c.name + ".png").c_str());
         const double top = s + 38 + s; // the scroller starts under the status bar, the page under the bar
         expectColourNear(pixel(*png, size, { w - 3, top + 10 }), { 255, 255, 255, 255 });
-        expectColourNear(pixel(*png, size, { bx + 4, s + size.height - 120 + 22 }), opaque(FMSDCont::shared().defaultSelectionColor()));
+        const double bottom = size.height - FMSDCont::shared().homeButtonBarHeight();
+        expectColourNear(
+            pixel(*png, size, { bx + 4, bottom - 120 + 22 }), opaque(FMSDCont::shared().defaultSelectionColor()));
+        // The note's grey text shows on the black page between the button and the screen's bottom.
+        const auto shown = kit::Image::decode(*png);
+        ASSERT_TRUE(shown);
+        std::vector<std::uint8_t> rgba;
+        shown->copyPremultipliedRGBA(rgba);
+        const double scale = shown->pixelWidth() / w;
+        int inked = 0;
+        for (auto y = static_cast<int>((bottom - 60) * scale); y < static_cast<int>(bottom * scale); ++y) {
+            for (int x = 0; x < shown->pixelWidth(); ++x) {
+                const auto at = static_cast<std::size_t>((y * shown->pixelWidth() + x) * 4);
+                const int red = rgba[at];
+                const bool grey = std::abs(red - rgba[at + 1]) < 12 && std::abs(red - rgba[at + 2]) < 12;
+                inked += grey && red > 100 && red < 200 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(inked, 100);
     }
 }
