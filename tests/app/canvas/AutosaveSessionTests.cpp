@@ -395,7 +395,6 @@ TEST_F(AutosaveTest, SavesThatWouldChangeNothingLeaveTheFileAndItsDateAlone)
                     canvas().pushObjectToUndoStack(line);
                     canvas().checkUndoStackForDiscartsForObject(line);
                 }));
-                ASSERT_TRUE(until([&] { return session().autosaveStatus() == AutosaveSession::kReady; }));
             } },
         { "an inline save",
             [&] { ASSERT_TRUE(rig.run([&] { canvas().performAutosaveShouldBeInBackground(false); })); } },
@@ -408,7 +407,9 @@ TEST_F(AutosaveTest, SavesThatWouldChangeNothingLeaveTheFileAndItsDateAlone)
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
+        test::LogCapture log;
         step.save();
+        ASSERT_TRUE(until([&] { return log.contains("autosave: nothing changed"); }));
         EXPECT_TRUE(test::readBytes(path) == stored);
         EXPECT_EQ(fs::last_write_time(path), date);
         EXPECT_EQ(shellCalls(), told);
