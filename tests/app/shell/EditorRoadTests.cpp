@@ -1,9 +1,13 @@
 // The first road a user walks, through the whole application: a project tapped in the file manager
 // opens in the editor, a line drawn, Done, and the project comes back into the catalogue.
+#include "app/foundation/PopupResources.h"
+#include "kit/foundation/Bytes.h"
 #include "kit/ui/ActivityIndicatorView.h"
+#include "kit/ui/AlertView.h"
 #include "tests/app/shell/EditorRoad.h"
 #include "tests/support/Files.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ShownAlerts.h"
 
 #include <gtest/gtest.h>
 
@@ -130,14 +134,64 @@ TEST_F(EditorRoad, ClosingUnchangedOrReadOnlySendsNothingToTheCatalogue)
             app.host().touch({ { 1, Phase::ended, { 90, 300 } }, { 2, Phase::ended, { 290, 330 } } });
             app.host().advance(0.5);
         }
+        const auto date = std::filesystem::last_write_time(path);
         app.host().tap(*root().openEditorView()->doneButton());
         ASSERT_TRUE(editorGone());
         EXPECT_TRUE(storedCatalogue(app) == catalogue);
-        // A read-only editor writes nothing at all; an unchanged one rewrites only its own file.
-        if (c.readOnly) {
-            EXPECT_TRUE(test::readFile(path) == project);
-        }
+        // Neither writes its project file: not even its date changes.
+        EXPECT_TRUE(test::readFile(path) == project);
+        EXPECT_EQ(std::filesystem::last_write_time(path), date);
     }
+}
+
+bool isObject(const RawDataSegment& segment)
+{
+    return segment.type() == 0 || segment.type() == 1 || segment.type() == 2 || segment.type() == 6;
+}
+
+TEST_F(EditorRoad, ADamagedProjectIsToldOnceAndDoneLeavesItsBytesAsTheyWere)
+{
+    const std::string path = app.home() / "Library/Application Support/Documents/Local/Room-example.qlf";
+    std::vector<RawDataSegment> segments;
+    {
+        std::ifstream file(path, std::ios::binary);
+        segments = ProjectFileReader::readSegments(file).segments;
+    }
+    // A copy of its first object, cut short, right behind it: the object's own fields run out, the
+    // file's framing holds.
+    const auto first = std::find_if(segments.begin(), segments.end(), isObject);
+    ASSERT_NE(first, segments.end());
+    const RawDataSegment cut(first->type(), std::vector<std::uint8_t>(first->data().begin(), first->data().end() - 4));
+    const auto objects = static_cast<std::size_t>(std::count_if(segments.begin(), segments.end(), isObject));
+    segments.insert(first + 1, cut);
+    kit::ByteWriter bytes;
+    for (const auto& segment : segments)
+        segment.serializeToMemory(bytes);
+    ASSERT_TRUE(
+        test::writeFile(path, std::string_view(reinterpret_cast<const char*>(bytes.bytes().data()), bytes.size())));
+    const std::string damaged = test::readFile(path);
+    const std::string catalogue = storedCatalogue(app);
+    const auto date = std::filesystem::last_write_time(path);
+
+    app.host().tap(*tile("Room-example"));
+    ASSERT_TRUE(editorShown());
+    ASSERT_TRUE(beatUntil([&] { return !test::shownAlerts(app.host().window()).empty(); }));
+    const auto alerts = test::shownAlerts(app.host().window());
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(
+        alerts.front()->message(), popup_resources::text("_DLG_PROJECT_DAMAGED_", popup_resources::kProductTable));
+    EXPECT_EQ(canvas().drawObjects().size(), objects);
+    screenshot("editor-road-damaged-project-told.png");
+    alerts.front()->dismissWithClickedButtonIndex(0, false);
+    app.host().advance(1);
+    EXPECT_TRUE(test::shownAlerts(app.host().window()).empty());
+
+    app.host().tap(*root().openEditorView()->doneButton());
+    ASSERT_TRUE(editorGone());
+    EXPECT_TRUE(test::readFile(path) == damaged);
+    EXPECT_EQ(std::filesystem::last_write_time(path), date);
+    EXPECT_FALSE(std::filesystem::exists(ProjectFile::keptOriginalPath(path)));
+    EXPECT_TRUE(storedCatalogue(app) == catalogue);
 }
 
 TEST_F(EditorRoad, AnOpenWhileAHiddenCanvasLivesIsRefusedAndALaterTapOpens)
