@@ -71,7 +71,8 @@ protected:
         host.touch({ Input { 1, Phase::began, first }, Input { 2, Phase::began, second } });
         std::shared_ptr<ArcDrawObject> arc;
         EXPECT_TRUE(beatUntil([&] { return (arc = onlyArc()) != nullptr; }));
-        host.advance(1.0 / 60);
+        // The new arc's handles join the registry the fingers are searched in on the draw thread.
+        host.advance(0.2);
         return arc;
     }
 
