@@ -147,7 +147,11 @@ TEST_F(DrawnObjectsTest, AnArcDrawnWithTwoFingersOpensBetweenThemWhicheverLandsF
         // Both legs still reach out to where the fingers lifted: no leg has folded onto the other.
         const float legs = length(normalized(g.origin - g.center) - normalized(g.end - g.center));
         EXPECT_GT(legs, 0.5f);
-        ASSERT_TRUE(onDrawThread([&] { canvas().popUndoStack(); }));
+        // Undo back to before the arc; the touches may have left snapshots above its creation.
+        for (int undo = 0; undo < 4 && onlyArc(); ++undo) {
+            ASSERT_TRUE(onDrawThread([&] { canvas().popUndoStack(); }));
+            ASSERT_TRUE(onDrawThread([] { }));
+        }
         ASSERT_TRUE(beatUntil([&] { return onlyArc() == nullptr; }));
     }
 }
