@@ -357,12 +357,14 @@ TEST_F(ToolBarPhoneTest, ItemsTurnInsideTheAnimationWhileOpenAndAtOnceWhileClose
     EXPECT_GT(midway, 0.1);
     EXPECT_LT(midway, std::numbers::pi / 2 - 0.1);
     host.advance(0.2);
-    EXPECT_NEAR(angleOf(item(viewTab, 0).addonView()->layer().presentation().transform.affine()), std::numbers::pi / 2, 1e-6);
+    EXPECT_NEAR(
+        angleOf(item(viewTab, 0).addonView()->layer().presentation().transform.affine()), std::numbers::pi / 2, 1e-6);
 
     tapTab(viewTab);
     sd().setCurentInterfaceOrientation(4);
     view().forceGUIOrientation(4);
-    EXPECT_NEAR(angleOf(item(viewTab, 0).addonView()->layer().presentation().transform.affine()), -std::numbers::pi / 2, 1e-6);
+    EXPECT_NEAR(
+        angleOf(item(viewTab, 0).addonView()->layer().presentation().transform.affine()), -std::numbers::pi / 2, 1e-6);
 }
 
 TEST_F(ToolBarPhoneTest, ForcedModesChooseTheirInsertItem)
@@ -492,7 +494,10 @@ TEST_F(ToolBarPhoneTest, ToolsAndTogglesReportTheirUse)
     EXPECT_TRUE(log.contains("\"documentEditor\" \"Undo\" \"\""));
 }
 
-TEST_F(ToolBarPhoneTest, RotateTurnsTheProjectOnce)
+// View → Rotate turns the project's photo a quarter turn counter-clockwise, once per tap: the editor
+// shows the turned photo as soon as the spinner goes, and the thumbnail the closing save makes
+// shows it turned too. The photo (red left, blue right) then stands red below blue.
+TEST_F(ToolBarPhoneTest, RotateTurnsTheProjectOnceOnScreenAndInItsThumbnail)
 {
     ASSERT_TRUE(beatUntil([&] { return canvas().drawObjects().size() == 1; }));
     const auto storedTag = [&] {
@@ -506,8 +511,43 @@ TEST_F(ToolBarPhoneTest, RotateTurnsTheProjectOnce)
     EXPECT_FALSE(bar(viewTab).extended());
     ASSERT_TRUE(beatUntil([&] { return !canvas().quarterTurn().turning() && !canvas().threadPaused(); }));
     host.advance(QuarterTurnRequest::kPresentationDelay + 0.1);
-    EXPECT_EQ(storedTag(), QuarterTurnRequest::turnedOrientationTag(before));
+    EXPECT_EQ(storedTag(), before);
     EXPECT_EQ(view().activityIndicatorRetainCount(), 0);
+
+    // Above and below the middle of the screen, where the landscape photo did not reach, and beside
+    // the line, which now stands upright.
+    const double width = host.window().bounds().width();
+    const double height = host.window().bounds().height();
+    const auto shows = [&](const kit::Image& shot, double y) {
+        const double scale = shot.pixelWidth() / width;
+        return test::pixelAt(shot, static_cast<int>(width * 0.75 * scale), static_cast<int>(y * scale));
+    };
+    kit::Image shot = kit::Image::fromPixels(1, 1, std::vector<std::uint8_t>(4));
+    const bool turnedOnScreen = beatUntil([&] {
+        const auto png = host.screenshot();
+        if (!png || !kit::Image::decode(*png))
+            return false;
+        shot = *kit::Image::decode(*png);
+        return shows(shot, height * 0.25).blue > 200 && shows(shot, height * 0.7).red > 200;
+    });
+    if (const auto png = host.screenshot())
+        test::keepArtefact(*png, "editor-rotated-once.png");
+    EXPECT_TRUE(turnedOnScreen);
+
+    std::optional<kit::Image> thumbnail;
+    shell->release = [&] {
+        thumbnail = canvas().thumbCallbackImageHolder();
+        (void)release();
+    };
+    view().doneButtonPressed();
+    ASSERT_TRUE(beatUntil([&] { return !controller; }));
+    ASSERT_TRUE(thumbnail);
+    const kit::Image shown = thumbnail->upright();
+    EXPECT_LT(shown.pixelWidth(), shown.pixelHeight());
+    const auto top = test::pixelAt(shown, shown.pixelWidth() * 3 / 4, shown.pixelHeight() / 4);
+    const auto bottom = test::pixelAt(shown, shown.pixelWidth() * 3 / 4, shown.pixelHeight() * 3 / 4);
+    EXPECT_GT(top.blue, 200);
+    EXPECT_GT(bottom.red, 200);
 }
 
 // Two fingers down together, moved apart and lifted: the line tool's gesture.

@@ -1,9 +1,13 @@
 // The first road a user walks, through the whole application: a project tapped in the file manager
 // opens in the editor, a line drawn, Done, and the project comes back into the catalogue.
+#include "app/editor/ToolBarButtonItem.h"
+#include "app/editor/ToolbarSubBar.h"
 #include "app/foundation/PopupResources.h"
+#include "app/foundation/StaticDataContainer.h"
 #include "kit/foundation/Bytes.h"
 #include "kit/ui/ActivityIndicatorView.h"
 #include "kit/ui/AlertView.h"
+#include "kit/ui/Device.h"
 #include "tests/app/shell/EditorRoad.h"
 #include "tests/support/Files.h"
 #include "tests/support/LogCapture.h"
@@ -11,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 
 namespace {
 
@@ -271,6 +277,39 @@ TEST_F(EditorRoad, TheFullScreenIndicatorShadesTheWindowFromAnyThread)
     onAnotherThread([&] { root().stopActivityIndicator(); });
     EXPECT_FALSE(root().fullscreen());
     EXPECT_FALSE(shade->superview());
+}
+
+// The editor's screen stays upright whatever the device does: a turn (F5 in the window) leaves the
+// window portrait and drawn, and the editor turns its canvas and controls to face the user.
+TEST_F(EditorRoad, TurningTheDeviceInTheEditorTurnsItsControlsInTheUprightWindow)
+{
+    screen().openFile(tile("Room-example"));
+    ASSERT_TRUE(editorShown());
+    const kit::Rect upright = app.host().window().bounds();
+    const auto& editor = *root().openEditorView();
+
+    kit::Device::setOrientation(kit::kDeviceOrientationLandscapeLeft);
+    ASSERT_TRUE(editorShown());
+    const kit::Image turned = screenshot("editor-road-turned-landscape.png");
+    EXPECT_EQ(app.host().window().bounds(), upright);
+    EXPECT_EQ(editor.frame(), upright);
+    EXPECT_EQ(StaticDataContainer::shared().curentInterfaceOrientation(), kit::kDeviceOrientationLandscapeLeft);
+    for (const auto& bar : editor.mainGUIButtons()) {
+        ASSERT_TRUE(bar->controllButton() && bar->controllButton()->addonView());
+        EXPECT_EQ(
+            bar->controllButton()->addonView()->transform(), kit::AffineTransform::makeRotation(std::numbers::pi / 2));
+    }
+    // The whole window is the editor's: neither a stale strip nor an undrawn white one.
+    const double width = upright.width();
+    const auto white = std::array<std::uint8_t, 4> { 255, 255, 255, 255 };
+    for (const kit::Point point : { kit::Point { 20, 400 }, kit::Point { width - 20, 400 } })
+        EXPECT_NE(pixelAt(turned, point, width), white);
+
+    kit::Device::setOrientation(kit::kDeviceOrientationPortrait);
+    app.host().advance(0.5);
+    EXPECT_EQ(StaticDataContainer::shared().curentInterfaceOrientation(), kit::kDeviceOrientationPortrait);
+    app.host().tap(*root().openEditorView()->doneButton());
+    ASSERT_TRUE(editorGone());
 }
 
 class EditorRoadOnTablet : public EditorRoad {
