@@ -1,5 +1,6 @@
 #include "app/canvas/ProjectFile.h"
 
+#include "app/canvas/CanvasPhoto.h"
 #include "app/canvas/MainDrawCanvas.h"
 #include "app/canvas/ProjectFileReader.h"
 #include "app/drawing/DrawObject.h"
@@ -18,27 +19,25 @@
 namespace {
 
 // The photo a file's segments give: that of the last photo segment (which may hold none), tagged
-// with its stored orientation, and how many segments stand before the first damaged photo.
+// with its stored orientation, and how many segments stand before the first damaged photo. The
+// photo segments' payloads move into the photo.
 struct PhotoFound {
-    std::optional<kit::Image> photo;
+    std::optional<CanvasPhoto> photo;
     std::size_t usable = 0;
 };
 
-PhotoFound photoOf(const std::vector<RawDataSegment>& segments)
+PhotoFound photoOf(std::vector<RawDataSegment>& segments)
 {
     PhotoFound found { std::nullopt, segments.size() };
     for (std::size_t index = 0; index < segments.size(); ++index) {
         if (segments[index].type() != segment_type::image)
             continue;
-        const auto image = RawDataSystem::imageFromRawDataInMemory(segments[index].data());
-        const auto orientation = RawDataSystem::imageOrientationFromRawDataInMemory(segments[index].data());
-        if (!image || !orientation) {
+        auto photo = CanvasPhoto::fromSegment(std::move(segments[index]));
+        if (!photo) {
             found.usable = index;
             break;
         }
-        found.photo = *image
-            ? std::optional((*image)->withScaleAndOrientation(1, kit::imageOrientationFromCode(*orientation)))
-            : std::nullopt;
+        found.photo = std::move(*photo);
     }
     return found;
 }
@@ -68,9 +67,12 @@ kit::Expected<void> ProjectFile::saveFile()
 {
     if (readonly())
         return {};
-    const auto photo = RawDataSystem::createRawDataSegmentWithImage(canvas.currentDocumentImage());
+    const auto held = canvas.currentDocumentPhoto();
+    auto photo = held ? held->segment() : RawDataSystem::createRawDataSegmentWithImage(std::nullopt);
     if (auto written = writeWholeFile(photo, currentOpenedProjectPath()); !written)
         return written;
+    if (held && !held->isStored())
+        canvas.documentPhotoStored(*held, std::move(photo));
     tellShellFileWritten();
     updated.store(true);
     return {};
@@ -152,13 +154,13 @@ ProjectFile::LoadResult ProjectFile::loadFile()
         showErrorPicture();
         return {};
     }
-    const auto read = ProjectFileReader::readSegments(file);
+    auto read = ProjectFileReader::readSegments(file);
     file.close();
 
     LoadResult result { true, read.whole, false };
     const auto [photo, usable] = photoOf(read.segments);
     if (photo) {
-        canvas.setDesktopImage(photo);
+        canvas.setDesktopPhoto(photo);
         result.photo = true;
     } else {
         kit::logDebug("fatal error on file! File is corrupted and no backup found );");
