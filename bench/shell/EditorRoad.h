@@ -168,7 +168,7 @@ public:
         const bool shown = beatUntil([&] {
             const auto& controller = root().openEditorController();
             return controller && root().navigationController()->topViewController() == controller
-                && view->glView()->currentDocumentImage() && *frames > 0;
+                && view->glView()->currentDocumentPhoto() && *frames > 0;
         });
         return shown ? std::chrono::duration<double>(Clock::now() - start).count() : -1;
     }

@@ -5,7 +5,7 @@
 //   editor's canvas gone;
 // - from a pick of the same photo in the photo library to the editor shown on the new project:
 //   the fetch, the decode, the normal form and the first save;
-// each against `djpeg` decoding the same photo (targets: 3 ×, 3 × and 4 × `djpeg`).
+// each against `djpeg` decoding the same photo (targets: 1.5 ×, 1.5 × and 3 × `djpeg`).
 #include "bench/BaselineRatio.h"
 #include "bench/shell/EditorRoad.h"
 
@@ -77,11 +77,11 @@ int main(int argc, char** argv)
 {
     const bench::RatioClaim claims[] = {
         { "tap to editor shown (12-megapixel photo, 200 objects) / djpeg of its photo",
-            { "tapToEditorShown/iterations:5/manual_time" }, { "djpegProjectPhoto/real_time" }, 3 },
+            { "tapToEditorShown/iterations:5/manual_time" }, { "djpegProjectPhoto/real_time" }, 1.5 },
         { "Done to file manager / djpeg of its photo", { "doneToFileManager/iterations:5/manual_time" },
-            { "djpegProjectPhoto/real_time" }, 3 },
+            { "djpegProjectPhoto/real_time" }, 1.5 },
         { "library pick to new project shown (12-megapixel JPEG) / djpeg of the photo",
-            { "pickToEditorShown/iterations:5/manual_time" }, { "djpegProjectPhoto/real_time" }, 4 },
+            { "pickToEditorShown/iterations:5/manual_time" }, { "djpegProjectPhoto/real_time" }, 3 },
     };
     return bench::runWithRatios(argc, argv, claims);
 }
