@@ -373,28 +373,48 @@ std::size_t MainDrawCanvas::loupeCount() const
 
 void MainDrawCanvas::setDesktopImage(const std::optional<kit::Image>& image)
 {
+    setDesktopPhoto(image ? std::optional(CanvasPhoto(*image)) : std::nullopt);
+}
+
+void MainDrawCanvas::setDesktopPhoto(const std::optional<CanvasPhoto>& photo)
+{
     {
         std::lock_guard lock(sceneMutex);
-        documentImage.reset();
+        documentPhoto.reset();
     }
-    if (!image)
+    if (!photo)
         return;
-    kit::logDebug("set desktop image orientation: " + std::to_string(static_cast<int>(image->orientation())));
+    kit::logDebug("set desktop image orientation: " + std::to_string(static_cast<int>(photo->orientation())));
+    const auto& picture = photo->texturePicture();
     pushTargetSelectorPairToMainDrawThread<&MainDrawCanvas::setDesktopTextureWithImage>(
-        unownedSelf(), std::make_shared<kit::Image>(*image));
-    cameraUnit.setLastImageSize({ double(image->pixelWidth()), double(image->pixelHeight()) });
-    readBackUnit.setExportImageOrientation(static_cast<std::int64_t>(image->orientation()));
+        unownedSelf(), picture ? std::make_shared<kit::Image>(*picture) : nullptr);
+    cameraUnit.setLastImageSize(photo->pixelSize());
+    readBackUnit.setExportImageOrientation(static_cast<std::int64_t>(photo->orientation()));
     {
         std::lock_guard lock(sceneMutex);
-        documentImage = image;
+        // The texture's job holds the picture it is made from; the canvas needs no more of it.
+        documentPhoto = photo->withoutTexturePicture();
     }
     cameraUnit.setFrameToImageSize();
 }
 
 std::optional<kit::Image> MainDrawCanvas::currentDocumentImage() const
 {
+    const auto photo = currentDocumentPhoto();
+    return photo ? photo->image() : std::nullopt;
+}
+
+std::optional<CanvasPhoto> MainDrawCanvas::currentDocumentPhoto() const
+{
     std::lock_guard lock(sceneMutex);
-    return documentImage;
+    return documentPhoto;
+}
+
+void MainDrawCanvas::documentPhotoStored(const CanvasPhoto& held, RawDataSegment segment)
+{
+    std::lock_guard lock(sceneMutex);
+    if (documentPhoto && !documentPhoto->isStored() && documentPhoto->texturePicture() == held.texturePicture())
+        documentPhoto = held.storedAs(std::move(segment));
 }
 
 void MainDrawCanvas::setDesktopTextureWithImage(const std::shared_ptr<kit::Image>& image)

@@ -1,5 +1,6 @@
 #include "app/canvas/ProjectFile.h"
 
+#include "app/canvas/CanvasPhoto.h"
 #include "app/canvas/MainDrawCanvas.h"
 #include "app/canvas/ProjectFileReader.h"
 #include "app/drawing/DrawObject.h"
@@ -23,27 +24,25 @@
 namespace {
 
 // The photo a file's segments give: that of the last readable photo segment (which may hold none),
-// tagged with its stored orientation, and whether a damaged photo segment was passed over.
+// tagged with its stored orientation, and whether a damaged photo segment was passed over. The
+// photo segments' payloads move into the photo.
 struct PhotoFound {
-    std::optional<kit::Image> photo;
+    std::optional<CanvasPhoto> photo;
     bool damaged = false;
 };
 
-PhotoFound photoOf(const std::vector<RawDataSegment>& segments)
+PhotoFound photoOf(std::vector<RawDataSegment>& segments)
 {
     PhotoFound found;
-    for (const auto& segment : segments) {
+    for (auto& segment : segments) {
         if (segment.type() != segment_type::image)
             continue;
-        const auto image = RawDataSystem::imageFromRawDataInMemory(segment.data());
-        const auto orientation = RawDataSystem::imageOrientationFromRawDataInMemory(segment.data());
-        if (!image || !orientation) {
+        auto photo = CanvasPhoto::fromSegment(std::move(segment));
+        if (!photo) {
             found.damaged = true;
             continue;
         }
-        found.photo = *image
-            ? std::optional((*image)->withScaleAndOrientation(1, kit::imageOrientationFromCode(*orientation)))
-            : std::nullopt;
+        found.photo = std::move(*photo);
     }
     return found;
 }
@@ -73,9 +72,12 @@ kit::Expected<void> ProjectFile::saveFile()
 {
     if (readonly())
         return {};
-    const auto photo = RawDataSystem::createRawDataSegmentWithImage(canvas.currentDocumentImage());
+    const auto held = canvas.currentDocumentPhoto();
+    auto photo = held ? held->segment() : RawDataSystem::createRawDataSegmentWithImage(std::nullopt);
     if (auto written = writeWholeFile(photo, currentOpenedProjectPath()); !written)
         return written;
+    if (held && !held->isStored())
+        canvas.documentPhotoStored(*held, std::move(photo));
     tellShellFileWritten();
     updated.store(true);
     return {};
@@ -210,13 +212,13 @@ ProjectFile::LoadResult ProjectFile::loadFile()
         showErrorPicture();
         return {};
     }
-    const auto read = ProjectFileReader::readSegments(file);
+    auto read = ProjectFileReader::readSegments(file);
     file.close();
 
     LoadResult result { true, read.whole, false };
     const auto [photo, damagedPhoto] = photoOf(read.segments);
     if (photo) {
-        canvas.setDesktopImage(photo);
+        canvas.setDesktopPhoto(photo);
         result.photo = true;
     } else {
         kit::logDebug("fatal error on file! File is corrupted and no backup found );");
