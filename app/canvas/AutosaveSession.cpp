@@ -167,7 +167,7 @@ kit::Expected<void> AutosaveSession::writeSegments(
         photos = header;
     }
     ProjectFile& file = canvas.projectFile();
-    if (file.holdsNotesAndObjects(path, notesAndObjects.bytes())) {
+    if (file.sceneMatchesFile(path)) {
         kit::logDebug("autosave: nothing changed, the project file is left as it is");
         finishSave();
         return {};

@@ -24,9 +24,9 @@ class MainDrawCanvas;
 // A session starts on the canvas's project file and keeps the file's leading run of photo segments
 // (the header, `autosaveFileHeaderLenght` bytes) in memory. Each save writes header, notes and
 // objects as one atomic replacement of the project file, so there is never a moment without a
-// project file and no working copy shared between projects. A save whose notes and objects are
-// those the file already holds writes nothing (`ProjectFile::holdsNotesAndObjects`): a project that
-// was not changed keeps its bytes and its date, also through Done. Only after a save that wrote does
+// project file and no working copy shared between projects. A save while no road has changed the
+// scene or the notes since the file was read writes nothing (`ProjectFile::sceneMatchesFile`): a
+// project that was not changed keeps its bytes and its date, also through Done. Only after a save that wrote does
 // the shell hear `autosaveToFileManager` and the canvas's `fileUpdated` become true; a failed save
 // leaves the old file and the session ready for the next request.
 //

@@ -192,6 +192,8 @@ void MainDrawCanvas::releaseStaticObjects()
 
 void MainDrawCanvas::touchesBegan(const kit::TouchSet& touches, const kit::Event&)
 {
+    // Any finger on the canvas may change the scene (a drag, an erasing or measuring tap).
+    projectFileUnit.noteSceneChanged();
     touchesUnit.touchesBegan(touches);
 }
 
@@ -275,8 +277,12 @@ void MainDrawCanvas::cameraInversionFailed()
 
 // Scene
 
+// Every change of the scene list marks the project changed; a load marks it unchanged again once
+// its objects are added.
+
 void MainDrawCanvas::addDrawObject(const std::shared_ptr<DrawObject>& object)
 {
+    projectFileUnit.noteSceneChanged();
     pushTargetSelectorPairToMainDrawThread<&MainDrawCanvas::addDrawObjectNow>(unownedSelf(), object);
     object->controlPointTargetCreate();
 }
@@ -289,6 +295,7 @@ void MainDrawCanvas::addDrawObjectNow(const std::shared_ptr<DrawObject>& object)
 
 void MainDrawCanvas::removeDrawObject(const std::shared_ptr<DrawObject>& object)
 {
+    projectFileUnit.noteSceneChanged();
     pushTargetSelectorPairToMainDrawThread<&MainDrawCanvas::removeDrawObjectNow>(unownedSelf(), object);
 }
 
@@ -300,6 +307,7 @@ void MainDrawCanvas::removeDrawObjectNow(const std::shared_ptr<DrawObject>& obje
 
 void MainDrawCanvas::pushObjectToDeletionStack(const std::shared_ptr<DrawObject>& object)
 {
+    projectFileUnit.noteSceneChanged();
     pushTargetSelectorPairToMainDrawThread<&MainDrawCanvas::deleteObjectFromScene>(unownedSelf(), object);
 }
 
@@ -310,6 +318,7 @@ void MainDrawCanvas::deleteObjectFromScene(const std::shared_ptr<DrawObject>& ob
 
 void MainDrawCanvas::bringDrawObjectToFront(const std::shared_ptr<DrawObject>& object)
 {
+    projectFileUnit.noteSceneChanged();
     // Queued behind an addition pushed together with it, so the raise finds the object in the list.
     pushTargetSelectorPairToMainDrawThread<&MainDrawCanvas::raiseAfterAddition>(unownedSelf(), object);
 }
@@ -477,6 +486,8 @@ void MainDrawCanvas::pushUndoEntry(std::shared_ptr<UndoStack::Entry> entry)
 
 void MainDrawCanvas::pushUndoEntryNow(const std::shared_ptr<UndoStack::Entry>& entry)
 {
+    // A snapshot is taken before its object changes.
+    projectFileUnit.noteSceneChanged();
     undo.push(entry);
     reportUndoCount();
 }
@@ -488,6 +499,7 @@ void MainDrawCanvas::checkUndoStackForDiscartsForObject(const std::shared_ptr<Dr
 
 void MainDrawCanvas::discardUnchangedSnapshot(const std::shared_ptr<DrawObject>& object)
 {
+    projectFileUnit.noteSceneChanged();
     if (undo.discardUnchanged(object))
         kit::logDebug("[undo system] discarting unmodified object");
     reportUndoCount();
@@ -496,6 +508,7 @@ void MainDrawCanvas::discardUnchangedSnapshot(const std::shared_ptr<DrawObject>&
 
 void MainDrawCanvas::popUndoStack()
 {
+    projectFileUnit.noteSceneChanged();
     const auto entry = undo.pop();
     if (!entry)
         return;

@@ -243,8 +243,11 @@ public:
     // The autosave session (`AutosaveSession`), forwarded.
     AutosaveSession& autosaveSession() { return autosave; }
     void startAutosaveSession() { autosave.startAutosaveSession(); }
+    // A background request announces a change (notes, laser readings): the project is then written.
     void performAutosaveShouldBeInBackground(bool background)
     {
+        if (background)
+            projectFileUnit.noteSceneChanged();
         autosave.performAutosaveShouldBeInBackground(background);
     }
     void endAutosave() { autosave.endAutosave(); }

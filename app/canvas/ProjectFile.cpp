@@ -4,7 +4,6 @@
 #include "app/canvas/MainDrawCanvas.h"
 #include "app/canvas/ProjectFileReader.h"
 #include "app/drawing/DrawObject.h"
-#include "app/drawing/DrawingOrder.h"
 #include "app/drawing/ImageDrawObject.h"
 #include "app/foundation/EditingScreenServices.h"
 #include "app/foundation/ShellServices.h"
@@ -17,9 +16,7 @@
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
 
-#include <algorithm>
 #include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -74,10 +71,15 @@ kit::Expected<void> ProjectFile::saveFile()
         return {};
     const auto held = canvas.currentDocumentPhoto();
     auto photo = held ? held->segment() : RawDataSystem::createRawDataSegmentWithImage(std::nullopt);
-    if (auto written = writeWholeFile(photo, currentOpenedProjectPath()); !written)
+    const std::string to = currentOpenedProjectPath();
+    if (auto written = writeWholeFile(photo, to); !written)
         return written;
     if (held && !held->isStored())
         canvas.documentPhotoStored(*held, std::move(photo));
+    {
+        std::lock_guard lock(mutex);
+        matchedPath = to;
+    }
     tellShellFileWritten();
     updated.store(true);
     return {};
@@ -106,10 +108,16 @@ kit::Expected<void> ProjectFile::writeWholeFile(const RawDataSegment& photo, con
     return written;
 }
 
-bool ProjectFile::holdsNotesAndObjects(const std::string& at, std::span<const std::uint8_t> notesAndObjects) const
+bool ProjectFile::sceneMatchesFile(const std::string& at) const
 {
     std::lock_guard lock(mutex);
-    return stored && stored->path == at && std::ranges::equal(stored->notesAndObjects, notesAndObjects);
+    return !matchedPath.empty() && matchedPath == at;
+}
+
+void ProjectFile::noteSceneChanged()
+{
+    std::lock_guard lock(mutex);
+    matchedPath.clear();
 }
 
 kit::Expected<void> ProjectFile::replaceProjectFile(
@@ -121,11 +129,7 @@ kit::Expected<void> ProjectFile::replaceProjectFile(
     file.reserve(photos.size() + notesAndObjects.size());
     file.insert(file.end(), photos.begin(), photos.end());
     file.insert(file.end(), notesAndObjects.begin(), notesAndObjects.end());
-    if (auto written = kit::writeFileAtomically(to, file); !written)
-        return written;
-    std::lock_guard lock(mutex);
-    stored = Stored { to, { notesAndObjects.begin(), notesAndObjects.end() } };
-    return {};
+    return kit::writeFileAtomically(to, file);
 }
 
 kit::Expected<void> ProjectFile::keepOriginalOfPartlyReadFile(const std::string& to)
@@ -203,7 +207,7 @@ ProjectFile::LoadResult ProjectFile::loadFile()
     const std::string from = currentOpenedProjectPath();
     {
         std::lock_guard lock(mutex);
-        stored.reset();
+        matchedPath.clear();
         partlyReadPath.clear();
     }
     std::ifstream file(from, std::ios::binary);
@@ -225,15 +229,13 @@ ProjectFile::LoadResult ProjectFile::loadFile()
         showErrorPicture();
     }
     result.whole = result.whole && !damagedPhoto;
-    std::optional<std::string> notes;
-    DrawObjects loaded;
     for (const RawDataSegment& segment : read.segments) {
         switch (segment.type()) {
         case segment_type::image:
             break;
         case segment_type::projectNotes:
             if (const auto text = RawDataSystem::stringFromRawDataInMemory(segment.data())) {
-                notes = applyNotes(*text);
+                applyNotes(*text);
             } else {
                 kit::logDebug("damaged notes passed over");
                 result.whole = false;
@@ -243,14 +245,18 @@ ProjectFile::LoadResult ProjectFile::loadFile()
             kit::logDebug("WARNING! Unknow segment!");
             break;
         default:
-            result.whole = addObjectFromSegment(segment, loaded) && result.whole;
+            result.whole = addObjectFromSegment(segment) && result.whole;
         }
     }
-    rememberLoaded(from, notes, std::move(loaded), result.whole);
+    // Set last: making the scene above marked it changed.
+    std::lock_guard lock(mutex);
+    matchedPath = from;
+    if (!result.whole)
+        partlyReadPath = from;
     return result;
 }
 
-bool ProjectFile::addObjectFromSegment(const RawDataSegment& segment, DrawObjects& loaded)
+bool ProjectFile::addObjectFromSegment(const RawDataSegment& segment)
 {
     const auto object = ProjectFileReader::objectFromSegment(segment);
     if (!object) {
@@ -264,24 +270,7 @@ bool ProjectFile::addObjectFromSegment(const RawDataSegment& segment, DrawObject
     canvas.addDrawObject(*object);
     if (std::dynamic_pointer_cast<ImageDrawObject>(*object))
         canvas.bringDrawObjectToFront(*object);
-    loaded.push_back(*object);
     return true;
-}
-
-void ProjectFile::rememberLoaded(
-    const std::string& from, const std::optional<std::string>& notes, DrawObjects loaded, bool whole)
-{
-    DrawObjects pictures;
-    std::ranges::copy_if(loaded, std::back_inserter(pictures),
-        [](const auto& object) { return std::dynamic_pointer_cast<ImageDrawObject>(object) != nullptr; });
-    for (const auto& picture : pictures)
-        DrawingOrder::bringToFront(loaded, picture);
-    kit::ByteWriter notesAndObjects;
-    writeNotesAndObjects(notesAndObjects, notes, objectSegments(loaded));
-    std::lock_guard lock(mutex);
-    stored = Stored { from, notesAndObjects.takeBytes() };
-    if (!whole)
-        partlyReadPath = from;
 }
 
 void ProjectFile::showErrorPicture()
@@ -290,17 +279,14 @@ void ProjectFile::showErrorPicture()
         canvas.setDesktopImage(imageTurnedToPortrait(*picture, false));
 }
 
-std::optional<std::string> ProjectFile::applyNotes(const std::optional<std::string>& stored)
+void ProjectFile::applyNotes(const std::optional<std::string>& stored)
 {
-    std::optional<std::string> shown;
     kit::dispatchMainSync([&] {
         auto& statics = StaticDataContainer::shared();
         const auto screen = statics.editingScreen();
         screen->setNotesText(stored);
-        shown = statics.shell()->getNotesFormFM();
-        screen->setNotesText(shown);
+        screen->setNotesText(statics.shell()->getNotesFormFM());
     });
-    return shown;
 }
 
 std::optional<std::string> ProjectFile::extractNotesFromFile(const std::string& from)

@@ -36,9 +36,10 @@ inline constexpr const char* kProjectFileErrorDomain = "canvas.projectFile";
 //
 // A file read only in part still holds what could not be read, so the first write over it first
 // keeps its original bytes aside, beside it (`keptOriginalPath`); when they cannot be kept, nothing
-// is written. The unit also remembers the notes and objects the file holds, as last read or
-// written, so that a save which would change nothing leaves the file, its date and its catalogue
-// entry alone.
+// is written. The unit also knows whether the scene may differ from the file it was read from (or
+// wholly written to): every road that can change the scene or the notes says so
+// (`noteSceneChanged`), and until one has, a save leaves the file, its date and its catalogue entry
+// alone. The mark is kept until the next load, so that no later change can slip past it.
 //
 // Thread: `saveFile` and `loadFile` on the draw thread (a load also on a paused canvas's background
 // thread, or an off-screen render's own thread); the editing screen and the shell are asked on the
@@ -81,9 +82,11 @@ public:
     // The text of the file's first notes segment; none when the file cannot be opened or holds none.
     static std::optional<std::string> extractNotesFromFile(const std::string& path);
 
-    // Whether the file at `path` is known to hold these notes and objects (as `writeNotesAndObjects`
-    // puts them) behind its photo, so that writing them would change nothing.
-    bool holdsNotesAndObjects(const std::string& path, std::span<const std::uint8_t> notesAndObjects) const;
+    // Whether the scene and notes are still those of the file at `path` as it was read or written:
+    // no road that changes them has run since.
+    bool sceneMatchesFile(const std::string& path) const;
+    // Any thread: the scene or the notes may have changed.
+    void noteSceneChanged();
     // Replaces the file at `path` by `photos` (photo segments as stored) followed by `notesAndObjects`,
     // after keeping the original of a file read only in part.
     [[nodiscard]] kit::Expected<void> replaceProjectFile(
@@ -108,29 +111,18 @@ public:
     void showErrorPicture();
 
 private:
-    // What a file holds behind its photo, serialised.
-    struct Stored {
-        std::string path;
-        std::vector<std::uint8_t> notesAndObjects;
-    };
-
     [[nodiscard]] kit::Expected<void> writeWholeFile(const RawDataSegment& photo, const std::string& path);
     // Before the first write over a file read only in part, its bytes go to `keptOriginalPath`.
     [[nodiscard]] kit::Expected<void> keepOriginalOfPartlyReadFile(const std::string& path);
-    // Adds the object a segment stores to the scene and to `loaded`; false for a damaged segment.
-    bool addObjectFromSegment(const RawDataSegment& segment, DrawObjects& loaded);
-    // Remembers what a load read from `from`, with the objects in the order the scene takes them
-    // once the queued raises of its pictures have run, which is the order a save writes.
-    void rememberLoaded(
-        const std::string& from, const std::optional<std::string>& notes, DrawObjects loaded, bool whole);
-    // The stored notes, then at once the file manager's note for the file, which wins; answers the
-    // notes the editing screen is left with.
-    static std::optional<std::string> applyNotes(const std::optional<std::string>& stored);
+    // Adds the object a segment stores to the scene; false for a damaged segment.
+    bool addObjectFromSegment(const RawDataSegment& segment);
+    // The stored notes, then at once the file manager's note for the file, which wins.
+    static void applyNotes(const std::optional<std::string>& stored);
 
     MainDrawCanvas& canvas;
     std::atomic<bool> updated { false };
     mutable std::mutex mutex; // guards the fields below it
     std::string path;
-    std::optional<Stored> stored; // none before the first load or save
+    std::string matchedPath; // the file the scene was read from or written to, until a change
     std::string partlyReadPath; // the file last read only in part, until its original is kept
 };

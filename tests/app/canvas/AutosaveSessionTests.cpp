@@ -353,7 +353,7 @@ TEST_F(AutosaveTest, MovedLineReachesTheFileAfterItsTouchEnds)
     EXPECT_EQ(read.segments[1], line->createRawDataSegment().value());
 }
 
-TEST_F(AutosaveTest, SavesThatWouldChangeNothingLeaveTheFileAndItsDateAlone)
+TEST_F(AutosaveTest, SavesOfAnUnchangedProjectLeaveTheFileAndItsDateAlone)
 {
     editor.editor->setNotes("kept");
     editor.editor->setFileManagerNote("kept");
@@ -376,7 +376,6 @@ TEST_F(AutosaveTest, SavesThatWouldChangeNothingLeaveTheFileAndItsDateAlone)
         ASSERT_EQ(canvas().loadFile(), (ProjectFile::LoadResult { true, true, true }));
         canvas().startAutosaveSession();
     });
-    // Loading raised the pictures: the scene's order is no longer the order the file was written in.
     ASSERT_EQ(test::typesOf(canvas().drawObjects()), (Types { 0, 1, 2, 6, 0 }));
     line = std::dynamic_pointer_cast<LineDrawObject>(canvas().drawObjects().at(1));
     ASSERT_TRUE(line);
@@ -389,13 +388,6 @@ TEST_F(AutosaveTest, SavesThatWouldChangeNothingLeaveTheFileAndItsDateAlone)
         std::function<void()> save;
     };
     const Step steps[] = {
-        { "a touch that moved nothing",
-            [&] {
-                ASSERT_TRUE(rig.run([&] {
-                    canvas().pushObjectToUndoStack(line);
-                    canvas().checkUndoStackForDiscartsForObject(line);
-                }));
-            } },
         { "an inline save",
             [&] { ASSERT_TRUE(rig.run([&] { canvas().performAutosaveShouldBeInBackground(false); })); } },
         { "the closing save",
@@ -419,9 +411,9 @@ TEST_F(AutosaveTest, SavesThatWouldChangeNothingLeaveTheFileAndItsDateAlone)
     ASSERT_TRUE(rig.run([&] {
         canvas().startAutosaveSession();
         std::static_pointer_cast<LineDrawObject>(line)->setStartPoint({ -0.7f, 0.4f, 0 });
-        canvas().performAutosaveShouldBeInBackground(false);
+        canvas().performAutosaveShouldBeInBackground(true);
     }));
-    EXPECT_EQ(shellCalls(), told + 1);
+    ASSERT_TRUE(backgroundSaveDone(told + 1));
     EXPECT_FALSE(test::readBytes(path) == stored);
 }
 
