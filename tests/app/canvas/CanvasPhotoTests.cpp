@@ -15,7 +15,10 @@ namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
 
-kit::Size sizeOf(const kit::Image& image) { return { double(image.pixelWidth()), double(image.pixelHeight()) }; }
+kit::Size sizeOf(const kit::Image& image)
+{
+    return { double(image.pixelWidth()), double(image.pixelHeight()) };
+}
 
 bool sameBytes(const RawDataSegment& a, const RawDataSegment& b)
 {
@@ -32,7 +35,7 @@ TEST(CanvasPhoto, DecodesOnlyThePictureItsTextureNeedsAndKeepsTheStoredSegment)
     // A 2048-pixel texture side serves every photo side from 1025 pixels on.
     const Case cases[] = {
         { "small photo at full size", { 60, 40 }, { 60, 40 } },
-        { "halved where both textures sides stay 2048", { 2400, 2100 }, { 1200, 1050 } },
+        { "halved where both texture sides stay 2048", { 2400, 2100 }, { 1200, 1050 } },
         { "full size where a half side would shrink its texture", { 2400, 1800 }, { 2400, 1800 } },
     };
     for (const auto& c : cases) {
