@@ -182,9 +182,11 @@ TEST(QuillonProcess, AHeadlessFirstStartServesFromTheFileManagerAndLeavesTheAssi
     ASSERT_TRUE(eventually([&] { return first.err().find("sendBrivolaRequest ERROR") != std::string::npos; }))
         << first.err();
     std::istringstream lines(first.err());
-    for (std::string line; std::getline(lines, line);)
-        if (line.find("sendBrivolaRequest") != std::string::npos)
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("sendBrivolaRequest") != std::string::npos) {
             EXPECT_EQ(line.rfind("[info] ", 0), 0u) << "an absent optional server is no error: " << line;
+        }
+    }
     first.terminate();
     ASSERT_EQ(first.wait(), 0) << first.err();
 
