@@ -1,5 +1,6 @@
 #include "app/canvas/ProjectFileReader.h"
 #include "app/canvas/QuarterTurnRequest.h"
+#include "app/drawing/DrawObject.h"
 #include "app/editor/ToolBarButtonItem.h"
 #include "app/editor/ToolbarSubBar.h"
 #include "app/editor/ToolsInformationView.h"
