@@ -311,7 +311,8 @@ TEST_F(ToolResultPopupTest, CreateArrowCarriesResultsTheBarShowsWithAnExponent)
         openPopupFor(1, { c.line });
         ASSERT_NE(bar().text().find('e'), std::string::npos) << bar().text();
         ASSERT_EQ(view().currentMetricIndex(), c.shownUnit);
-        const double shown = view().currentToolValue();
+        // The number as the bar shows it: "SUM = 1.23456e+07 m".
+        const double shown = std::stod(bar().text().substr(bar().text().find('=') + 1));
         choose(16);
         ASSERT_TRUE(beatUntil([&] { return canvas().drawObjects().size() == before + 1; }));
         const auto made = std::dynamic_pointer_cast<LineDrawObject>(canvas().drawObjects().back());
