@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -202,10 +201,16 @@ TEST(QuillonProcess, HelpNamesEveryEnvironmentVariableOfTheReadme)
     const char* source = std::getenv("QUILLON_SOURCE_DIR");
     ASSERT_TRUE(source);
     const std::string readme = test::readFile(fs::path(source) / "README.md");
+    // Every QUILLON_ name the README spells out: capitals and underscores, ending in a capital.
     std::set<std::string> named;
-    const std::regex variable("QUILLON_[A-Z_]*[A-Z]");
-    for (auto it = std::sregex_iterator(readme.begin(), readme.end(), variable); it != std::sregex_iterator(); ++it)
-        named.insert(it->str());
+    for (auto at = readme.find("QUILLON_"); at != std::string::npos; at = readme.find("QUILLON_", at + 1)) {
+        auto end = readme.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ_", at + 8);
+        end = end == std::string::npos ? readme.size() : end;
+        while (end > at + 8 && readme[end - 1] == '_')
+            --end;
+        if (end > at + 8)
+            named.insert(readme.substr(at, end - at));
+    }
     ASSERT_GE(named.size(), 10u);
     test::TempHome home;
     Process help({ executable(), "--help" }, home.path() / "help");
