@@ -60,16 +60,17 @@ void DeliveryNotice::show(const std::string& title, const std::string& path)
     auto notice = std::make_shared<DeliveryNotice>(title, path, width);
     notice->setFrame(
         notice->frame().offsetBy(area.midX() - width / 2, area.maxY() - kBottomMargin - notice->frame().height()));
-    notice->keepAlive = notice;
     notice->setAlpha(0);
+    // The window holds the notice while it shows; a window that goes first takes it along.
     window->addSubview(notice);
-    DeliveryNotice* shown = notice.get();
-    View::animate(kFadeDuration, [shown] { shown->setAlpha(1); });
+    std::weak_ptr<DeliveryNotice> shown = notice;
+    DeliveryNotice* faded = notice.get(); // the animation blocks run inside `animate`
+    View::animate(kFadeDuration, [faded] { faded->setAlpha(1); });
     View::animate(
-        kFadeDuration, kShownSeconds, 0, [shown] { shown->setAlpha(0); },
+        kFadeDuration, kShownSeconds, 0, [faded] { faded->setAlpha(0); },
         [shown](bool) {
-            auto self = std::move(shown->keepAlive);
-            shown->removeFromSuperview();
+            if (auto held = shown.lock())
+                held->removeFromSuperview();
         });
 }
 

@@ -32,7 +32,6 @@ public:
 private:
     std::shared_ptr<Label> title;
     std::shared_ptr<Label> path;
-    std::shared_ptr<View> keepAlive;
 };
 
 } // namespace kit
