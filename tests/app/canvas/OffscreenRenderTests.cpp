@@ -316,7 +316,9 @@ TEST_F(OffscreenRenderTest, PictureOfOneFileIsWrittenOnlyIntoTheTemporaryFolder)
 }
 
 // The line across the middle of a picture, scanned down a column at a quarter of its width: the rows
-// its ink covers, and of those the rows that blend it into the photo.
+// its ink covers, and of those the rows that blend one colour into the next. The line's fill and its
+// outline each run over several rows once drawn at a larger scale; a blended row matches neither
+// neighbour, and a stretched picture has as many more of them as it was stretched.
 struct LineInk {
     int rows = 0;
     int blended = 0;
@@ -325,14 +327,14 @@ struct LineInk {
 LineInk lineInk(const kit::Image& picture)
 {
     const int x = picture.pixelWidth() / 4;
-    const auto core = test::pixelAt(picture, x, picture.pixelHeight() / 2);
     LineInk ink;
     for (int y = picture.pixelHeight() / 4; y < picture.pixelHeight() * 3 / 4; ++y) {
         const auto shown = test::pixelAt(picture, x, y);
         if (near(shown, kBlue, 24))
             continue;
         ++ink.rows;
-        ink.blended += !near(shown, core, 24);
+        ink.blended
+            += !near(shown, test::pixelAt(picture, x, y - 1), 24) && !near(shown, test::pixelAt(picture, x, y + 1), 24);
     }
     return ink;
 }

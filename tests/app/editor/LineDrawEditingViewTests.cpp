@@ -431,6 +431,8 @@ TEST_F(LinePanelTest, LongPrefixAndSuffixShrinkToTheirFields)
         SCOPED_TRACE(c.text);
         host.tap(c.field);
         host.type(c.text);
+        // The panel takes no taps while it slides up with the keyboard.
+        advance(0.3);
         EXPECT_EQ(c.field.text(), c.text);
         const kit::Font shown = c.field.fittedFont();
         EXPECT_LT(shown.pointSize(), c.field.font().pointSize());

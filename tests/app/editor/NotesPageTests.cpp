@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <ranges>
 #include <string>
 #include <thread>
 
@@ -471,16 +472,20 @@ TEST_F(NotesPagePhone, TheRuledLinesLieBehindTheText)
     openPage();
     auto& text = *page().textView();
     const kit::Image picture = kit::Compositor::snapshot(text, 1);
-    // Tall letters reach up through the line under the row above: there the letters' ink shows.
-    int rules = 0;
-    int inkOnRules = 0;
+    // Tall letters reach up through the line under the row above: there the letters' ink shows. The
+    // page may keep its rules in any order; the five under the text are the five nearest the top.
+    std::vector<kit::Rect> rulesFromTop;
     for (const auto& child : text.subviews()) {
         const kit::Rect rule = child->frame();
-        if (rule.height() != 1 || rule.width() < 100)
-            continue;
+        const double row = rule.minY() - text.bounds().minY();
+        if (rule.height() == 1 && rule.width() >= 100 && row >= 0 && row < picture.pixelHeight())
+            rulesFromTop.push_back(rule);
+    }
+    std::ranges::sort(rulesFromTop, {}, &kit::Rect::minY);
+    int rules = 0;
+    int inkOnRules = 0;
+    for (const kit::Rect& rule : rulesFromTop | std::views::take(5)) {
         const int row = static_cast<int>(rule.minY() - text.bounds().minY());
-        if (row < 0 || row >= picture.pixelHeight() || rules == 5)
-            continue;
         ++rules;
         for (int x = static_cast<int>(rule.minX()); x < static_cast<int>(rule.maxX()); ++x) {
             const auto pixel = test::pixelAt(picture, x, row);

@@ -388,9 +388,11 @@ TEST_F(RenameTest, RenameButtonsOfThePaneTilesGlowWhileTouched)
         host->advance(0.05);
         const kit::TouchGlow* glow = kit::TouchGlow::shownOn(button);
         ASSERT_NE(glow, nullptr);
+        // Tiles wobble in edit mode: the glow sits on the button where it is now.
         const kit::Rect glowFrame = glow->convertRectToView(glow->bounds(), &host->window());
-        EXPECT_NEAR(glowFrame.midX(), middle.x, 0.5);
-        EXPECT_NEAR(glowFrame.midY(), middle.y, 0.5);
+        const kit::Point now = button.convertPointToView({ bounds.midX(), bounds.midY() }, &host->window());
+        EXPECT_NEAR(glowFrame.midX(), now.x, 0.5);
+        EXPECT_NEAR(glowFrame.midY(), now.y, 0.5);
         auto png = host->screenshot();
         ASSERT_TRUE(png);
         test::keepArtefact(
