@@ -199,8 +199,20 @@ void FileServer::resolveIPToName(const std::string& ip)
 
 void FileServer::nameResolved(const std::string& ip, const std::string& name)
 {
+    {
+        std::lock_guard lock(stateMutex);
+        if (nameResolver)
+            nameResolver->addPairWithIp(ip, name);
+    }
     if (SMBSrv)
         SMBSrv->nameFound(ip, name);
+}
+
+bool FileServer::isAllowedIp(const std::string& ip)
+{
+    std::lock_guard lock(stateMutex);
+    const auto record = nameResolver ? nameResolver->getDictForIp(ip) : std::nullopt;
+    return record && record->status == FSResolveNames::kAllowed;
 }
 
 Consent FileServer::canConnectToIp(const std::string& ip, const std::string& deviceName, SharingServer server)

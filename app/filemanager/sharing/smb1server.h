@@ -6,6 +6,7 @@
 #include "app/filemanager/sharing/SmbFileSystem.h"
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,11 @@ class TcpListener;
 }
 
 // The SMB1 file server (dialect NT LM 0.12): each volume of the map is one disk share, named by its
-// volume name. A computer that connects is held unread until the sharing controller lets its
-// address in: once the computer gave its NetBIOS name, or after 10 seconds without one, the controller is asked, and
-// the user's later answer for that address starts or closes every connection waiting from it. Thread: main.
+// volume name. A computer the user already let in is served at once. Any other is held unread
+// until the sharing controller lets its address in: once the computer gave its NetBIOS name, or
+// after 10 seconds without one, the controller is asked, and the user's later answer for that
+// address starts or closes every connection waiting from it. Connections past the settings' caps
+// (per address and in all) are closed as they come. Thread: main.
 class smb1server final {
 public:
     static constexpr double kNameLookupSeconds = 10;
@@ -51,6 +54,9 @@ public:
 private:
     friend class SmbConnection;
     void accepted(kit::net::AcceptedSocket socket);
+    // Whether a new connection from `ip` passes a cap; each cap's refusals are logged once, until
+    // a connection it counts ends.
+    bool refuses(const std::string& ip);
     // No NetBIOS name came for the connection's address: the controller decides.
     void nbnsTimeOutReached(const std::shared_ptr<SmbConnection>& connection);
     void decide(const std::string& ip, const std::string& device);
@@ -62,4 +68,6 @@ private:
     SmbCommands commands;
     std::shared_ptr<kit::net::TcpListener> listenSocket;
     std::vector<std::shared_ptr<SmbConnection>> connectedSockets;
+    bool refusalLoggedForAll = false;
+    std::set<std::string> refusalLoggedForAddresses;
 };
