@@ -4,11 +4,14 @@
 #include "app/filemanager/sharing/AFPResult.h"
 #include "app/filemanager/sharing/AFPServer.h"
 #include "app/filemanager/sharing/AFPSession.h"
+#include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/foundation/Text.h"
 #include "kit/net/SocketLoop.h"
 #include "kit/net/TcpListener.h"
 
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -94,8 +97,27 @@ void AFPConnection::socketDidRead(kit::net::TcpSocket&, std::vector<std::uint8_t
         stopOnThread();
         return;
     }
-    if (!mStop)
-        socket->readAvailable(kit::net::TcpSocket::kNoTimeout, 0);
+    if (mStop)
+        return;
+    watchFrameBody();
+    socket->readAvailable(kit::net::TcpSocket::kNoTimeout, 0);
+}
+
+void AFPConnection::watchFrameBody()
+{
+    if (!reader.midFrame()) {
+        if (frameBodyTimer)
+            thread.cancel(*std::exchange(frameBodyTimer, std::nullopt));
+        return;
+    }
+    if (frameBodyTimer)
+        return;
+    const double seconds = mListener.frameBodySeconds();
+    frameBodyTimer = thread.schedule(seconds, [this, seconds] {
+        frameBodyTimer.reset();
+        kit::logError(kit::format("AFP connection dropped: a frame did not come whole within %.0f s", seconds));
+        stopOnThread();
+    });
 }
 
 void AFPConnection::socketDidDisconnect(kit::net::TcpSocket&, const std::optional<kit::Error>&)
@@ -297,6 +319,8 @@ void AFPConnection::stopOnThread()
     mStop = true;
     if (tickleTimer)
         thread.cancel(*tickleTimer);
+    if (frameBodyTimer)
+        thread.cancel(*frameBodyTimer);
     if (mSession) {
         mSession->setConnection({});
         mListener.pushIdleSession(std::move(mSession));

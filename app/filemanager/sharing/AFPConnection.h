@@ -88,6 +88,9 @@ private:
     void sendTickle();
     void tickleTimerFired();
     void scheduleTickleCheck();
+    // Times the frame the client began, if any: one not finished within the listener's time
+    // closes the connection, so that a client cannot keep the announced buffer reserved.
+    void watchFrameBody();
     void stopOnThread();
 
     // DSI handlers.
@@ -118,6 +121,7 @@ private:
     bool mTearDown = false;
     std::atomic<bool> forceTearDown = false;
     std::optional<kit::LoopThread::TimerId> tickleTimer;
+    std::optional<kit::LoopThread::TimerId> frameBodyTimer; // while a frame is begun
     double nextTickleCheck = 0; // kit clock; every 5 s from the start, however late the last check ran
     std::optional<Takeover> takeover;
     std::deque<std::shared_ptr<AFPMessage>> heldFrames; // frames read while a takeover waits

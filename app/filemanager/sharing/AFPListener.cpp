@@ -55,10 +55,11 @@ AFPListener::~AFPListener()
     signals->delegate = nullptr;
 }
 
-kit::Expected<void> AFPListener::start(std::uint16_t port)
+kit::Expected<void> AFPListener::start(std::uint16_t port, double frameBodySeconds)
 {
     if (mHandle)
         return {};
+    bodySeconds = frameBodySeconds;
     auto created = kit::net::TcpListener::create(kit::net::SocketLoop::main(), "0.0.0.0", port,
         [this](kit::net::AcceptedSocket accepted) { connectionAccepted(std::move(accepted)); });
     if (!created)

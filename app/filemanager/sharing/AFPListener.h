@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/filemanager/sharing/SharingSettings.h"
 #include "kit/foundation/Error.h"
 #include "kit/net/TcpListener.h"
 
@@ -51,13 +52,15 @@ public:
     AFPListener& operator=(const AFPListener&) = delete;
 
     // Listens on all IPv4 addresses at `port` (0: the system chooses) and publishes the service;
-    // nothing when listening already. A refused publication does not fail the start.
-    [[nodiscard]] kit::Expected<void> start(std::uint16_t port);
+    // nothing when listening already. A refused publication does not fail the start. A connection
+    // whose client began a frame and does not finish it within `frameBodySeconds` is closed.
+    [[nodiscard]] kit::Expected<void> start(std::uint16_t port, double frameBodySeconds);
     void stop();
 
     // Any thread.
     const std::shared_ptr<AFPServer>& server() const { return mServer; }
     std::uint16_t port() const { return mPort; }
+    double frameBodySeconds() const { return bodySeconds; }
     const std::string& host() const { return mHost; }
     std::size_t activeConnectionCount() const;
     std::size_t idleSessionCount() const;
@@ -110,6 +113,7 @@ private:
     std::shared_ptr<kit::net::TcpListener> mHandle;
     std::unique_ptr<kit::net::DnsSdOperation> publication;
     std::uint16_t mPort = 0;
+    std::atomic<double> bodySeconds = SharingSettings::kFrameBodySeconds;
     std::string mHost;
     std::deque<Parked> connectionsArray; // main thread only
     std::atomic<bool> mStatisticsMonitoring = false;

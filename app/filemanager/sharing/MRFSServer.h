@@ -33,7 +33,8 @@ public:
     std::string UTF8ServerName() const;
 
     // `port` 0: the system chooses.
-    [[nodiscard]] kit::Expected<void> start(std::uint16_t port);
+    // `frameBodySeconds`: how long a client may take to send a frame it began.
+    [[nodiscard]] kit::Expected<void> start(std::uint16_t port, double frameBodySeconds);
     void stop();
     std::size_t activeConnectionCount() const { return mListener->activeConnectionCount(); }
     std::size_t idleSessionCount() const { return mListener->idleSessionCount(); }

@@ -24,7 +24,8 @@ struct SharingSettings {
     std::string deviceName = defaultDeviceName();
     // A computer that announces a frame and holds back its body is dropped after this long, so
     // that a few computers cannot keep the announced buffers reserved.
-    double frameBodySeconds = 30;
+    static constexpr double kFrameBodySeconds = 30;
+    double frameBodySeconds = kFrameBodySeconds;
     // Connections beyond these are closed as they come.
     std::size_t maxConnectionsPerAddress = 64;
     std::size_t maxConnections = 256;

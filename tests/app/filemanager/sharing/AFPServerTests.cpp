@@ -9,6 +9,7 @@
 #include "kit/net/AvahiDnsSd.h"
 #include "tests/app/filemanager/sharing/AFPTestClient.h"
 #include "tests/app/filemanager/sharing/FileServerTestSupport.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ManualClockScope.h"
 #include "tests/support/net/AvahiTestDaemon.h"
 #include "tests/support/net/ChildProcess.h"
@@ -201,7 +202,7 @@ TEST(AFPListener, PublishesTheServiceUnderTheEditedDeviceName)
     EXPECT_TRUE(fixture.facade().listener().host().ends_with(".mrfs.local"));
 
     const std::uint16_t first = fixture.port();
-    ASSERT_TRUE(fixture.facade().start(0));
+    ASSERT_TRUE(fixture.facade().start(0, SharingSettings::kFrameBodySeconds));
     EXPECT_EQ(fixture.port(), first);
 }
 
@@ -532,4 +533,29 @@ TEST(AFPListener, RealDaemonSeesThePublishedService)
     EXPECT_NE(listing.find(";IPv4;" + name + ";"), std::string::npos) << listing; // browsed by its type
     EXPECT_NE(listing.find(";" + std::to_string(port) + ";"), std::string::npos) << listing;
     server.stopServer();
+}
+
+TEST(AFPConnection, AFrameNotFinishedInTimeClosesItsConnection)
+{
+    test::ManualClockScope time;
+    test::LogCapture log;
+    AFPFixture fixture;
+    auto idle = fixture.connect();
+    auto holding = fixture.connect();
+    ASSERT_TRUE(idle->call(4, {}));
+    ASSERT_TRUE(holding->call(4, {}));
+    holding->sendBytes(joined({ { 0, 2 }, be16(9), be32(0), be32(60000), be32(0), { 18, 0 } })); // 2 of 60000 bytes
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool closed = false;
+    while (!closed && std::chrono::steady_clock::now() < deadline) {
+        time.clock().advance(SharingSettings::kFrameBodySeconds);
+        closed = holding->waitClosed(0.05);
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(idle->call(4, {})) << "a client between frames may stay silent";
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                  [](const auto& line) { return line.find("AFP connection dropped") != std::string::npos; }),
+        1);
 }
