@@ -35,16 +35,17 @@ constexpr double kIdleDeadline = AFPMessage::kWriteTimeout + 5;
 
 std::shared_ptr<AFPConnection> AFPConnection::create(kit::net::AcceptedSocket socket, AFPListener& listener)
 {
-    auto connection = std::make_shared<AFPConnection>(Key(), listener);
+    auto connection = std::make_shared<AFPConnection>(Key(), listener, socket.peer().address);
     listener.addConnection(connection);
     auto accepted = std::make_shared<kit::net::AcceptedSocket>(std::move(socket));
     connection->thread.post([raw = connection.get(), accepted] { raw->begin(std::move(*accepted)); });
     return connection;
 }
 
-AFPConnection::AFPConnection(Key, AFPListener& listener)
+AFPConnection::AFPConnection(Key, AFPListener& listener, std::string peerAddress)
     : mListener(listener)
     , mServer(listener.server())
+    , peer(std::move(peerAddress))
     , reader(mServer->maxReqSize() + DSIFrameReader::kParameterMargin)
     , mLastSentTime(-std::numeric_limits<double>::infinity())
 {

@@ -44,10 +44,12 @@ public:
 
     // Starts the connection's thread serving `socket`.
     static std::shared_ptr<AFPConnection> create(kit::net::AcceptedSocket socket, AFPListener& listener);
-    AFPConnection(Key, AFPListener& listener);
+    AFPConnection(Key, AFPListener& listener, std::string peerAddress);
     ~AFPConnection() override;
 
     AFPListener& listener() const { return mListener; }
+    // Any thread.
+    const std::string& peerAddress() const { return peer; }
 
     // Any thread. Queues an answered message and sends what is queued.
     void replyMessage(const std::shared_ptr<AFPMessage>& message);
@@ -113,6 +115,7 @@ private:
     AFPListener& mListener;
     std::shared_ptr<AFPServer> mServer;
     std::shared_ptr<kit::net::TcpSocket> socket; // set when the thread begins, released when the connection goes
+    const std::string peer; // the client's address
     std::string reachedAddress; // the local address the client connected to
     DSIFrameReader reader;
     std::shared_ptr<AFPSession> mSession;

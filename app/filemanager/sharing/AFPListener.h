@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/filemanager/sharing/ConnectionCaps.h"
 #include "app/filemanager/sharing/SharingSettings.h"
 #include "kit/foundation/Error.h"
 #include "kit/net/TcpListener.h"
@@ -9,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,9 +54,10 @@ public:
     AFPListener& operator=(const AFPListener&) = delete;
 
     // Listens on all IPv4 addresses at `port` (0: the system chooses) and publishes the service;
-    // nothing when listening already. A refused publication does not fail the start. A connection
-    // whose client began a frame and does not finish it within `frameBodySeconds` is closed.
-    [[nodiscard]] kit::Expected<void> start(std::uint16_t port, double frameBodySeconds);
+    // nothing when listening already. A refused publication does not fail the start. The limits
+    // of `settings` apply: a connection whose client began a frame and does not finish it within
+    // the frame time is closed, and connections past the caps are closed as they come.
+    [[nodiscard]] kit::Expected<void> start(std::uint16_t port, const SharingSettings& settings);
     void stop();
 
     // Any thread.
@@ -103,6 +106,8 @@ private:
     };
 
     void connectionAccepted(kit::net::AcceptedSocket accepted);
+    // Whether an allowed connection from `ip` is past the caps.
+    bool refuses(const std::string& ip);
     // After the change, its lock released.
     void announce(const char* key);
     void registerNameService();
@@ -114,11 +119,12 @@ private:
     std::unique_ptr<kit::net::DnsSdOperation> publication;
     std::uint16_t mPort = 0;
     std::atomic<double> bodySeconds = SharingSettings::kFrameBodySeconds;
+    std::optional<ConnectionCaps> caps; // from the start on; guarded by connectionsMutex
     std::string mHost;
     std::deque<Parked> connectionsArray; // main thread only
     std::atomic<bool> mStatisticsMonitoring = false;
 
-    mutable std::mutex connectionsMutex; // guards mConnections
+    mutable std::mutex connectionsMutex; // guards mConnections and caps
     std::vector<std::shared_ptr<AFPConnection>> mConnections;
     mutable std::mutex idleSessionsMutex; // guards mIdleSessions
     std::vector<std::shared_ptr<AFPSession>> mIdleSessions;

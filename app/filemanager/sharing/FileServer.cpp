@@ -93,7 +93,7 @@ void FileServer::startServer()
         SMBserverInitialized = true;
     }
     SMBSrv->start();
-    if (const auto started = mServer->start(sharingSettings.afpPort, sharingSettings.frameBodySeconds); !started)
+    if (const auto started = mServer->start(sharingSettings.afpPort, sharingSettings); !started)
         kit::logError(kit::format("Error: %@", started.error().message));
     if (!NBNSsrv) {
         NBNSsrv = std::make_unique<Nbns>(

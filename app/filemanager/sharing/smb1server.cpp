@@ -5,12 +5,12 @@
 #include "kit/net/TcpListener.h"
 
 #include <algorithm>
-#include <utility>
 
 smb1server::smb1server(MRFSServerDelegate& delegateFS, SmbFileSystemDelegate& delegate, SharingSettings settings)
     : delegateFS(delegateFS)
     , settings(std::move(settings))
     , commands(fileSystems, delegate)
+    , caps("SMB server", this->settings.maxConnectionsPerAddress, this->settings.maxConnections)
 {
 }
 
@@ -67,26 +67,12 @@ std::size_t smb1server::heldConnectionCount() const
 
 void smb1server::accepted(kit::net::AcceptedSocket socket)
 {
-    if (refuses(socket.peer().address))
-        return; // the socket closes as it goes
-    connectedSockets.push_back(SmbConnection::create(*this, std::move(socket)));
-}
-
-bool smb1server::refuses(const std::string& ip)
-{
-    if (connectedSockets.size() >= settings.maxConnections) {
-        if (!std::exchange(refusalLoggedForAll, true))
-            kit::logError("SMB server refuses connections past " + std::to_string(settings.maxConnections) + " in all");
-        return true;
-    }
+    const std::string ip = socket.peer().address;
     const auto fromAddress = static_cast<std::size_t>(std::count_if(connectedSockets.begin(), connectedSockets.end(),
         [&](const auto& connection) { return connection->peerAddress() == ip; }));
-    if (fromAddress < settings.maxConnectionsPerAddress)
-        return false;
-    if (refusalLoggedForAddresses.insert(ip).second)
-        kit::logError(
-            "SMB server refuses connections from " + ip + " past " + std::to_string(settings.maxConnectionsPerAddress));
-    return true;
+    if (caps.refuses(ip, fromAddress, connectedSockets.size()))
+        return; // the socket closes as it goes
+    connectedSockets.push_back(SmbConnection::create(*this, std::move(socket)));
 }
 
 void smb1server::nbnsTimeOutReached(const std::shared_ptr<SmbConnection>& connection)
@@ -142,7 +128,6 @@ void smb1server::denyConnectionToIp(const std::string& ip)
 
 void smb1server::connectionEnded(const SmbConnection& connection)
 {
-    refusalLoggedForAll = false;
-    refusalLoggedForAddresses.erase(connection.peerAddress());
+    caps.connectionEnded(connection.peerAddress());
     std::erase_if(connectedSockets, [&](const auto& held) { return held.get() == &connection; });
 }

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "app/filemanager/sharing/ConnectionCaps.h"
 #include "app/filemanager/sharing/MRFSServerDelegate.h"
 #include "app/filemanager/sharing/SharingSettings.h"
 #include "app/filemanager/sharing/SmbCommands.h"
 #include "app/filemanager/sharing/SmbFileSystem.h"
 
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -54,9 +54,6 @@ public:
 private:
     friend class SmbConnection;
     void accepted(kit::net::AcceptedSocket socket);
-    // Whether a new connection from `ip` passes a cap; each cap's refusals are logged once, until
-    // a connection it counts ends.
-    bool refuses(const std::string& ip);
     // No NetBIOS name came for the connection's address: the controller decides.
     void nbnsTimeOutReached(const std::shared_ptr<SmbConnection>& connection);
     void decide(const std::string& ip, const std::string& device);
@@ -68,6 +65,5 @@ private:
     SmbCommands commands;
     std::shared_ptr<kit::net::TcpListener> listenSocket;
     std::vector<std::shared_ptr<SmbConnection>> connectedSockets;
-    bool refusalLoggedForAll = false;
-    std::set<std::string> refusalLoggedForAddresses;
+    ConnectionCaps caps;
 };

@@ -202,7 +202,7 @@ TEST(AFPListener, PublishesTheServiceUnderTheEditedDeviceName)
     EXPECT_TRUE(fixture.facade().listener().host().ends_with(".mrfs.local"));
 
     const std::uint16_t first = fixture.port();
-    ASSERT_TRUE(fixture.facade().start(0, SharingSettings::kFrameBodySeconds));
+    ASSERT_TRUE(fixture.facade().start(0, SharingSettings()));
     EXPECT_EQ(fixture.port(), first);
 }
 
@@ -558,4 +558,44 @@ TEST(AFPConnection, AFrameNotFinishedInTimeClosesItsConnection)
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                   [](const auto& line) { return line.find("AFP connection dropped") != std::string::npos; }),
         1);
+}
+
+TEST(AFPListener, ClosesConnectionsPastTheCapsAndLogsEachCapOnce)
+{
+    const struct {
+        const char* what;
+        std::size_t perAddress;
+        std::size_t inAll;
+        const char* logged;
+    } cases[] = {
+        { "per address", 2, 10, "AFP server refuses connections from 127.0.0.1 past 2" },
+        { "in all", 10, 2, "AFP server refuses connections past 2 in all" },
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        test::LogCapture log;
+        AFPFixture fixture;
+        SharingSettings settings;
+        settings.maxConnectionsPerAddress = each.perAddress;
+        settings.maxConnections = each.inAll;
+        fixture.facade().stop();
+        ASSERT_TRUE(fixture.facade().start(0, settings));
+        std::vector<std::unique_ptr<test::AFPTestClient>> clients;
+        for (int index = 0; index < 2; ++index) {
+            clients.push_back(fixture.connect());
+            ASSERT_TRUE(clients.back()->call(4, {}));
+        }
+        for (int index = 0; index < 2; ++index) {
+            auto refused = fixture.connect();
+            EXPECT_TRUE(refused->waitClosed());
+        }
+        const auto lines = log.lines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                      [&](const auto& line) { return line.find(each.logged) != std::string::npos; }),
+            1);
+
+        clients.front().reset(); // room again once a connection ends
+        ASSERT_TRUE(fixture.runUntil([&] { return fixture.facade().activeConnectionCount() == 1; }));
+        EXPECT_TRUE(fixture.connect()->call(4, {}));
+    }
 }
