@@ -88,7 +88,9 @@ void AFPConnection::socketDidRead(kit::net::TcpSocket&, std::vector<std::uint8_t
 {
     if (mStop)
         return;
-    const bool readable = reader.read(data, [this](std::shared_ptr<AFPMessage> message) {
+    bool frameEnded = false;
+    const bool readable = reader.read(data, [this, &frameEnded](std::shared_ptr<AFPMessage> message) {
+        frameEnded = true;
         if (takeover)
             heldFrames.push_back(std::move(message));
         else
@@ -100,18 +102,16 @@ void AFPConnection::socketDidRead(kit::net::TcpSocket&, std::vector<std::uint8_t
     }
     if (mStop)
         return;
-    watchFrameBody();
+    watchFrameBody(frameEnded);
     socket->readAvailable(kit::net::TcpSocket::kNoTimeout, 0);
 }
 
-void AFPConnection::watchFrameBody()
+void AFPConnection::watchFrameBody(bool frameEnded)
 {
-    if (!reader.midFrame()) {
-        if (frameBodyTimer)
-            thread.cancel(*std::exchange(frameBodyTimer, std::nullopt));
-        return;
-    }
-    if (frameBodyTimer)
+    // A client streaming frames back to back is always amid one: each frame gets its own time.
+    if (frameBodyTimer && (frameEnded || !reader.midFrame()))
+        thread.cancel(*std::exchange(frameBodyTimer, std::nullopt));
+    if (frameBodyTimer || !reader.midFrame())
         return;
     const double seconds = mListener.frameBodySeconds();
     frameBodyTimer = thread.schedule(seconds, [this, seconds] {

@@ -90,9 +90,10 @@ private:
     void sendTickle();
     void tickleTimerFired();
     void scheduleTickleCheck();
-    // Times the frame the client began, if any: one not finished within the listener's time
-    // closes the connection, so that a client cannot keep the announced buffer reserved.
-    void watchFrameBody();
+    // Times the frame the client began, if any, anew after each frame that ended: one not finished
+    // within the listener's time closes the connection, so that a client cannot keep the announced
+    // buffer reserved.
+    void watchFrameBody(bool frameEnded);
     void stopOnThread();
 
     // DSI handlers.

@@ -554,6 +554,20 @@ TEST(AFPConnection, AFrameNotFinishedInTimeClosesItsConnection)
     }
     EXPECT_TRUE(closed);
     EXPECT_TRUE(idle->call(4, {})) << "a client between frames may stay silent";
+
+    // Frames back to back, each read ending amid the next one: every frame gets its own time.
+    const Bytes parameters = joined({ { 0, 2 }, be16(20), be32(0), be32(2), be32(0), { 16, 0 } });
+    const Bytes header(parameters.begin(), parameters.begin() + 8);
+    const Bytes rest(parameters.begin() + 8, parameters.end());
+    auto streaming = fixture.connect();
+    streaming->sendBytes(joined({ parameters, header }));
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        ASSERT_TRUE(streaming->nextFrame()) << "the frame that ended was answered";
+        time.clock().advance(SharingSettings::kFrameBodySeconds * 2 / 3);
+        streaming->sendBytes(joined({ rest, header }));
+    }
+    EXPECT_FALSE(streaming->waitClosed(0.2));
     const auto lines = log.lines();
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                   [](const auto& line) { return line.find("AFP connection dropped") != std::string::npos; }),
