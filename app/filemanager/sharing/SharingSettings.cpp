@@ -51,7 +51,9 @@ kit::Expected<SharingSettings> SharingSettings::applyingApplicationOptions(const
         unsigned lowest;
     };
     for (const PortOption option : { PortOption { "--smb-port", &SharingSettings::smbPort, 1 },
-             PortOption { "--afp-port", &SharingSettings::afpPort, 0 } }) {
+             PortOption { "--afp-port", &SharingSettings::afpPort, 0 },
+             PortOption { "--netbios-name-port", &SharingSettings::netbiosNamePort, 1 },
+             PortOption { "--netbios-datagram-port", &SharingSettings::netbiosDatagramPort, 1 } }) {
         const kit::Value* value = applicationOptions.find(option.name);
         if (!value || !value->string())
             continue;
