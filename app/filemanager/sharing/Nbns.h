@@ -3,6 +3,7 @@
 #include "app/filemanager/sharing/NbnsDelegate.h"
 #include "app/filemanager/sharing/NetbiosName.h"
 #include "app/filemanager/sharing/SharingSettings.h"
+#include "app/foundation/InterfaceAddresses.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/net/Endpoint.h"
 

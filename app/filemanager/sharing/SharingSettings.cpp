@@ -28,18 +28,6 @@ std::string SharingSettings::defaultDeviceName()
     return name;
 }
 
-std::optional<InterfaceAddress> SharingSettings::sharingInterface() const
-{
-    const auto addresses = InterfaceAddresses::list();
-    if (!addresses)
-        return std::nullopt;
-    for (const auto& address : *addresses) {
-        if (InterfaceAddresses::plays(address.interfaceName, platformInterface))
-            return address;
-    }
-    return std::nullopt;
-}
-
 kit::Expected<SharingSettings> SharingSettings::applyingApplicationOptions(const kit::Value& applicationOptions) const
 {
     SharingSettings settings = *this;

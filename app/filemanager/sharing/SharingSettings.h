@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/foundation/InterfaceAddresses.h"
 #include "kit/foundation/Error.h"
 #include "kit/foundation/Value.h"
 
@@ -20,7 +19,6 @@ struct SharingSettings {
     std::uint16_t netbiosDatagramPort = 138;
     std::uint16_t afpPort = 0; // 0: the system chooses
     std::string bindAddress = "0.0.0.0";
-    std::string platformInterface = "en0"; // the interface whose address the servers announce
     std::string deviceName = defaultDeviceName();
     // A computer that announces a frame and holds back its body is dropped after this long, so
     // that a few computers cannot keep the announced buffers reserved.
@@ -34,8 +32,6 @@ struct SharingSettings {
 
     // The machine's host name, "Quillon" when it has none.
     static std::string defaultDeviceName();
-    // The first IPv4 address of an interface playing `platformInterface`; none when there is none.
-    std::optional<InterfaceAddress> sharingInterface() const;
 
     // These settings with the application options of the launch applied ("--no-sharing" a
     // switch, the ports as decimal text from 1 to 65535, "--afp-port" also 0); a bad port fails.

@@ -44,14 +44,3 @@ TEST(SharingSettings, TakesTheApplicationsCommandLineOptions)
     }
 }
 
-TEST(SharingSettings, TheSharingInterfaceIsTheOnePlayingEn0)
-{
-    InterfaceAddresses::setListSource([] {
-        return std::vector<InterfaceAddress> { { "lo", "127.0.0.1", "255.0.0.0" },
-            { "eth0", "192.168.1.4", "255.255.255.0" }, { "wlp2s0", "10.0.0.7", "255.255.255.0" } };
-    });
-    EXPECT_EQ(SharingSettings().sharingInterface()->address, "10.0.0.7");
-    InterfaceAddresses::setListSource([] { return std::vector<InterfaceAddress> { { "lo", "127.0.0.1", "" } }; });
-    EXPECT_FALSE(SharingSettings().sharingInterface());
-    InterfaceAddresses::setListSource(nullptr);
-}
