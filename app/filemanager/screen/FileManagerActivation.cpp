@@ -15,6 +15,7 @@
 #include "kit/ui/Application.h"
 #include "kit/ui/BlurView.h"
 #include "kit/ui/NavigationController.h"
+#include "kit/ui/TextField.h"
 
 #include <cmath>
 #include <utility>
@@ -205,6 +206,10 @@ void FileManagerViewController::fmPasswordValidated()
     // The fields let go at once, so a gate raised during the fade makes its own views.
     auto password = std::exchange(passwordView, nullptr);
     auto shade = std::exchange(passwordShade, nullptr);
+    // The keyboard goes with the password field, not after the fade: over the editor nothing else
+    // would take it down.
+    if (password)
+        kit::endEditing(*password, true);
     std::weak_ptr<FileManagerViewController> weakSelf = self();
     kit::View::animate(
         kUnlockFade,

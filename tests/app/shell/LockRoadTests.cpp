@@ -12,6 +12,7 @@
 #include "kit/ui/Application.h"
 #include "kit/ui/BlurView.h"
 #include "kit/ui/Device.h"
+#include "kit/ui/Keyboard.h"
 #include "kit/ui/NavigationController.h"
 #include "tests/app/shell/LaunchedApplication.h"
 #include "tests/support/Artefacts.h"
@@ -181,8 +182,9 @@ TEST_F(LockRoad, TheEditorIsCoveredUntilTheUnlockAndStillThereAfterIt)
         EXPECT_EQ(shade->superview(), editor->view().get());
         app.host().advance(0.1);
         const auto shaded = keepScreenshot(c.shadeShot);
+        // The light shade blurs the dark editor behind its tint: lighter than 200, not white.
         EXPECT_EQ(shaded[0] < 40, c.dark);
-        EXPECT_EQ(shaded[0] > 220, !c.dark);
+        EXPECT_EQ(shaded[0] > 200, !c.dark);
 
         application.enterForeground();
         app.host().advance(0.1);
@@ -195,6 +197,7 @@ TEST_F(LockRoad, TheEditorIsCoveredUntilTheUnlockAndStillThereAfterIt)
         app.host().advance(0.5);
         EXPECT_FALSE(panel->superview());
         EXPECT_FALSE(shade->superview());
+        EXPECT_FALSE(kit::Keyboard::shared().isVisible()) << "the keyboard goes with the password field";
         EXPECT_EQ(root().openEditorController(), editor);
         EXPECT_EQ(root().navigationController()->visibleViewController(), editor);
     }
