@@ -114,6 +114,11 @@ void FileManagerViewController::openCatalogue()
     store = std::move(*created);
     operations = std::make_unique<StoreOperations>(*store, std::weak_ptr<StoreOperationsDelegate>(self()));
     std::weak_ptr<FileManagerViewController> weakSelf = self();
+    documentThumbnails = std::make_unique<DocumentThumbnailWorker>(
+        store->fileManager(), [weakSelf](const std::string& path, kit::Size size, double scale, bool withOverlay) {
+            const auto screen = weakSelf.lock();
+            return screen ? screen->renderDocument(path, size, scale, withOverlay) : std::nullopt;
+        });
     store->getXMLTree().setDefaultFileName([weakSelf] {
         auto screen = weakSelf.lock();
         const bool atRoot = !screen || !screen->openFolder || screen->openFolder->isRoot();

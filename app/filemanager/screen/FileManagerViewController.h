@@ -16,6 +16,7 @@
 #include "app/filemanager/screen/FileManagerViewControllerDelegate.h"
 #include "app/filemanager/screen/ThumbnailRequest.h"
 #include "app/filemanager/store/DocumentStore.h"
+#include "app/filemanager/store/DocumentThumbnailWorker.h"
 #include "app/filemanager/store/StoreOperations.h"
 #include "app/foundation/CustomPageControl.h"
 #include "app/foundation/FMPopup.h"
@@ -164,7 +165,8 @@ public:
     std::optional<kit::Image> createThumbnail(const ThumbnailRequest& request);
     // One worker pass: adds the request (unless one with its key waits), processes the oldest.
     std::optional<kit::Image> createThumbnailInQueue(const std::optional<ThumbnailRequest>& request);
-    // No request waits, no worker pass runs and what the worker named is written.
+    // No request waits, no worker pass runs, no document's result is on its way to the main
+    // thread and what the worker named is written.
     bool thumbnailWorkerIdle() const;
     // Rendering (FileManagerThumbnailRendering.cpp), meant for background threads. A document's
     // dressed thumbnail, not stored; a document without a curl angle gets one.
@@ -591,6 +593,21 @@ private:
     std::optional<kit::Image> runThumbnailPass(const std::optional<ThumbnailRequest>& request);
     std::optional<kit::Image> createThumbnailBG(const ThumbnailRequest& request);
     std::optional<kit::Image> documentThumbnail(const ThumbnailRequest& request);
+    // What the document worker needs of a document in the folder, read from `catalogue`; no place
+    // to store the picture yet. None when the catalogue gives the document no path.
+    std::optional<DocumentThumbnailWorker::Snapshot> documentThumbnailSnapshot(
+        const FileItem& file, int folderKey, const CatalogueTree& catalogue, double scale, bool withOverlay) const;
+    // The document drawn by the delegate; none while it cannot draw (the editor is open).
+    std::optional<kit::Image> renderDocument(const std::string& path, kit::Size size, double scale, bool withOverlay);
+    // The page curl of a thumbnail `size` points large, on the frame for its size.
+    DocumentThumbnailWorker::Curl thumbnailCurl(kit::Size size) const;
+    // The listener side of the document worker, on the main thread: the tile shows its type's
+    // picture while the document is drawn, then what was made; a new name goes into the catalogue
+    // (written once the worker runs dry) and the document's folder is composed again.
+    void showThumbnailPlaceholder(int fileKey, int folderKey);
+    void documentThumbnailMade(const DocumentThumbnailWorker::Result& made, const FolderItem& folder);
+    // Asks for the folder's picture to be composed again; roots have none.
+    void appendFolderRequest(const FolderItem& folder);
     std::optional<kit::Image> folderThumbnail(const ThumbnailRequest& request);
     // A package folder rendered by the delegate; stored (and named in the catalogue) when `keep`.
     std::optional<kit::Image> packageThumbnail(const FolderItem& package, bool withOverlay, double scale, bool keep);
@@ -697,6 +714,7 @@ private:
     std::weak_ptr<FileManagerViewControllerDelegate> delegate;
     std::unique_ptr<DocumentStore> store;
     std::unique_ptr<StoreOperations> operations;
+    std::unique_ptr<DocumentThumbnailWorker> documentThumbnails;
     std::shared_ptr<FileManagerSharing> sharing;
     std::shared_ptr<FileManagerNotes> notes;
     std::shared_ptr<FileManagerRename> renaming;
@@ -717,6 +735,8 @@ private:
     std::once_flag thumbnailsQueueMade;
     std::unique_ptr<kit::OperationQueue> thumbnailsQueue;
     std::atomic<int> thumbnailPasses = 0;
+    // Documents' results posted to the main thread and not yet taken in.
+    std::atomic<int> thumbnailResultsPosted = 0;
     // The worker named pictures in the catalogue since it was last written; writes posted and not
     // yet done.
     std::atomic<bool> thumbnailCatalogueChanged = false;

@@ -11,7 +11,7 @@
 #include "tests/app/shell/EditorRoad.h"
 #include "tests/support/Files.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/ShownAlerts.h"
+#include "tests/support/Stage.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include "tests/app/shell/LibraryPictureRoad.h"
 #include "tests/kit/graphics/PictureFormatFiles.h"
 #include "tests/support/Files.h"
+#include "tests/support/Stage.h"
 
 #include <gtest/gtest.h>
 
@@ -63,16 +64,6 @@ protected:
         for (const auto& entry : std::filesystem::directory_iterator(app.home() / "tmp", ignored))
             count += entry.path().filename().string().starts_with("tempFile");
         return count;
-    }
-
-    kit::AlertView* shownAlert(kit::View& view)
-    {
-        if (auto* alert = dynamic_cast<kit::AlertView*>(&view))
-            return alert;
-        for (const auto& child : view.subviews())
-            if (auto* alert = shownAlert(*child))
-                return alert;
-        return nullptr;
     }
 };
 
@@ -259,7 +250,7 @@ TEST_F(NewProjectRoad, SeveralPicksBecomeProjectsWithoutTheEditorAndTheOverlayAl
             EXPECT_TRUE(entry->title.starts_with("Project")) << entry->title;
             ASSERT_TRUE(photoIn(app.home() / "Library/Application Support/Documents/Local" / entry->filePath));
         }
-        EXPECT_FALSE(shownAlert(app.host().window()));
+        EXPECT_FALSE(test::shownAlert());
     }
     screenshot("new-project-road-several-picks.png");
 }
@@ -311,7 +302,7 @@ TEST_F(NewProjectRoad, ACloudPictureShowsItsDownloadAndWithoutNetworkOrOnCancelN
         EXPECT_FALSE(root().photoLibraryPicker());
         EXPECT_EQ(projectsOnDisk(), before);
         EXPECT_TRUE(catalogueOnDisk() == catalogue);
-        if (auto* alert = shownAlert(app.host().window()))
+        if (auto alert = test::shownAlert())
             alert->dismissWithClickedButtonIndex(0, false);
         app.host().advance(0.5);
     }
@@ -372,8 +363,8 @@ TEST_F(NewProjectRoad, APhotoForAnEditorThatCannotOpenIsToldAndLeavesNoOpenItem)
     EXPECT_FALSE(root().inEditMode());
     EXPECT_FALSE(screen().openedItem());
     app.host().advance(0.5);
-    auto* alert = shownAlert(app.host().window());
-    ASSERT_TRUE(dynamic_cast<NewAlertView*>(alert));
+    auto alert = test::shownAlert();
+    ASSERT_TRUE(std::dynamic_pointer_cast<NewAlertView>(alert));
     screenshot("new-project-road-editor-busy.png");
     alert->dismissWithClickedButtonIndex(0, false);
     hidden.reset();

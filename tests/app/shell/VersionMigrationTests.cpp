@@ -17,7 +17,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/LockedDirectory.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/ShownAlerts.h"
+#include "tests/support/Stage.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>

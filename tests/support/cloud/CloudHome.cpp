@@ -26,6 +26,7 @@
 #include "kit/foundation/Timer.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/net/WebSocket.h"
+#include "tests/support/Stage.h"
 #include "tests/support/cloud/CaptureForwarder.h"
 #include "tests/support/cloud/SynchroniserSupport.h"
 
@@ -85,10 +86,10 @@ public:
 
     bool signIn(const std::string& email, const std::string& password)
     {
-        const auto waitFor = [](const std::function<bool()>& done) { return kit::RunLoop::main().runUntil(done, 120); };
+        const auto waitFor = [](const std::function<bool()>& done) { return test::waitFor(done); };
         // Live changes reach this device once its events sockets are open.
         return test::cloud::signIn(*sync, email, password, waitFor)
-            && waitFor([&] { return test::cloud::eventsSocketsOpen(*sync); });
+            && test::waitFor([&] { return test::cloud::eventsSocketsOpen(*sync); });
     }
 
     // Carries out the next command file, when there is one.

@@ -5,13 +5,13 @@
 #include "kit/foundation/UserDefaults.h"
 #include "kit/host/TestHost.h"
 #include "kit/ui/Application.h"
-#include "kit/ui/AlertView.h"
 #include "kit/ui/Keyboard.h"
 #include "kit/web/WebView.h"
 #include "tests/app/filemanager/cloudpanels/CloudPanelTest.h"
 #include "tests/support/Artefacts.h"
 #include "tests/support/RectExpectations.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Stage.h"
 #include "tests/support/cloud/StandinProcess.h"
 
 #include <gtest/gtest.h>
@@ -72,16 +72,6 @@ void expectColourNear(const std::array<int, 4>& seen, const std::array<int, 4>& 
         EXPECT_NEAR(seen[i], expected[i], 3) << "channel " << i;
 }
 
-kit::AlertView* findAlert(kit::View& view)
-{
-    if (auto* alert = dynamic_cast<kit::AlertView*>(&view); alert && alert->isVisible())
-        return alert;
-    for (const auto& child : view.subviews())
-        if (auto* found = findAlert(*child))
-            return found;
-    return nullptr;
-}
-
 class LoginPanelTest : public test::cloud::CloudPanelTest {
 protected:
     void SetUp() override { start("iphone-x"); }
@@ -108,14 +98,13 @@ protected:
     // The alert on screen: its message and button, then tapped away; empty when none shows.
     std::string takeAlert()
     {
-        for (const auto& window : kit::Application::shared().windows())
-            if (auto* alert = findAlert(*window)) {
-                const std::string seen = alert->title() + "|" + alert->message() + "|" + alert->buttonTitleAtIndex(0);
-                alert->dismissWithClickedButtonIndex(0, false);
-                host->advance(0.3);
-                return seen;
-            }
-        return {};
+        const auto alert = test::shownAlert();
+        if (!alert)
+            return {};
+        const std::string seen = alert->title() + "|" + alert->message() + "|" + alert->buttonTitleAtIndex(0);
+        alert->dismissWithClickedButtonIndex(0, false);
+        host->advance(0.3);
+        return seen;
     }
     FMKoofrLoginViewTextField* focused()
     {
@@ -390,7 +379,8 @@ TEST_F(LoginPanelTest, AccountCreationAnswersFromTheService)
 
     // Another failure says nothing and leaves the legal page for another try.
     standin.control("fault",
-        { { "match", "/orvane/users" }, { "mode", "status" }, { "status", 500 }, { "body", { { "error", "server_error" } } } });
+        { { "match", "/orvane/users" }, { "mode", "status" }, { "status", 500 },
+            { "body", { { "error", "server_error" } } } });
     signUp("new@example.com");
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return panel->closeControl().enabled(); }, 120));
     host->advance(0.3);
@@ -422,9 +412,10 @@ TEST_F(LoginPanelTest, AccountCreationAnswersFromTheService)
     EXPECT_EQ(panel->superview(), nullptr);
     EXPECT_EQ(panel->createPassword().text(), "");
     EXPECT_EQ(panel->createConfirmPassword().text(), "");
-    EXPECT_EQ(standin.grant({ { "grant_type", "password" }, { "username", "new@example.com" }, { "password", "fives" } })
-                  .value("access_token", "")
-                  .empty(),
+    EXPECT_EQ(
+        standin.grant({ { "grant_type", "password" }, { "username", "new@example.com" }, { "password", "fives" } })
+            .value("access_token", "")
+            .empty(),
         false)
         << "the account exists with that password";
 }
@@ -451,8 +442,10 @@ TEST_F(LoginPanelTest, ScreenshotsOfThePages)
         test::keepArtefact(*png, (std::string("cloud-signin-") + c.name + ".png").c_str());
         expectColourNear(pixel(*png, size, { 3, s + 20 }), { 30, 30, 30, 255 });
         expectColourNear(pixel(*png, size, { w / 2, size.height - 5 }), { 0, 0, 0, 255 });
-        expectColourNear(pixel(*png, size, { bx + 4, s + 345 + 22 }), opaque(FMSDCont::shared().defaultSelectionColor()));
-        expectColourNear(pixel(*png, size, { bx + 4, s + 290 + 22 }), opaque(FMSDCont::shared().defaultSelectionColor()));
+        expectColourNear(
+            pixel(*png, size, { bx + 4, s + 345 + 22 }), opaque(FMSDCont::shared().defaultSelectionColor()));
+        expectColourNear(
+            pixel(*png, size, { bx + 4, s + 290 + 22 }), opaque(FMSDCont::shared().defaultSelectionColor()));
 
         panel->createButtonAction();
         host->advance(0.6);

@@ -15,6 +15,7 @@
 #include "tests/support/Artefacts.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Stage.h"
 #include "tests/support/cloud/StandinProcess.h"
 
 #include <chrono>
@@ -179,7 +180,7 @@ TEST_F(CloudScreenTest, SwitchingSynchronisationOfASharedFolder)
         EXPECT_EQ(element->childCount() == 0, c.emptied);
         EXPECT_EQ(std::filesystem::exists(documents / "Roof.qlf"), !c.emptied);
         EXPECT_EQ(std::filesystem::exists(documents / "Docs"), !c.emptied);
-        const auto alert = shownAlert();
+        const auto alert = test::shownAlert();
         EXPECT_EQ(alert != nullptr, c.told);
         if (alert)
             alert->dismissWithClickedButtonIndex(0, false);
@@ -209,8 +210,8 @@ TEST_F(CloudScreenTest, AFolderNotSynchronisingShowsItsNoteAndStartSynchingTakes
         ASSERT_NE(button, nullptr);
         const auto pane = screen->filesView().bounds().size;
         EXPECT_EQ(note->frame(), kit::Rect::make(pane.width + 20, pane.height / 2 - 100, pane.width - 40, 70));
-        EXPECT_EQ(button->frame(),
-            kit::Rect::make(pane.width + (pane.width - 250) / 2, note->frame().maxY() + 20, 250, 40));
+        EXPECT_EQ(
+            button->frame(), kit::Rect::make(pane.width + (pane.width - 250) / 2, note->frame().maxY() + 20, 250, 40));
         if (auto png = host->screenshot())
             test::keepArtefact(*png, kit::format("cloud-folder-not-synching-%@.png", device).c_str());
 
@@ -315,7 +316,7 @@ TEST_F(CloudScreenTest, ARepairWhileSignedInLeavesTheCloudAsItIs)
     sync().withoutCapture([&] { ASSERT_TRUE(screen->getXMLTree().removeFileWithKey(lostKey, 1)); });
     screen->rebuildLocalFileStructure();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    const auto told = [&] { return shownAlert() && shownAlert()->message() == "File index rebuilt"; };
+    const auto told = [&] { return test::shownAlert() && test::shownAlert()->message() == "File index rebuilt"; };
     while (!told() && std::chrono::steady_clock::now() < deadline) {
         host->advance(0.05);
         kit::RunLoop::main().runUntil(told, 0.02);
@@ -370,8 +371,8 @@ TEST_F(CloudScreenTest, AnEditorHandBackSendsTheDocumentUpEvenWhileATransferHold
             screen->updateCurrentFile(true, std::nullopt, std::nullopt, 1, std::nullopt, "its note", std::nullopt);
         }
         EXPECT_FALSE(idle()) << "the upload is queued";
-        EXPECT_TRUE(kit::RunLoop::main().runUntil(
-            [&] { return idle() && standinBytes("/Quillon/Plan 1.qlf") == edited; }, 60))
+        EXPECT_TRUE(
+            kit::RunLoop::main().runUntil([&] { return idle() && standinBytes("/Quillon/Plan 1.qlf") == edited; }, 60))
             << standinBytes("/Quillon/Plan 1.qlf").value_or("(none)");
         waitIdle();
     }
