@@ -79,13 +79,13 @@ std::optional<kit::Image> FileManagerViewController::createThumbnailFromFile(
     if (!owner || !owner->canCreateThumbnail())
         return std::nullopt;
     const auto snapshot = catalogueSnapshot();
-    const auto path = StorePaths(store->folders(), *snapshot).getFullPathOfFile(file, folderXmlKey);
+    const auto path = StorePaths(library->store().folders(), *snapshot).getFullPathOfFile(file, folderXmlKey);
     if (!path)
         return std::nullopt;
     const auto numPages = owner->getNumPagesFromFile(*path);
     if (numPages <= 0)
         return std::nullopt;
-    const double r = store->folders().retinaDisplay() ? 2 : 1;
+    const double r = library->store().folders().retinaDisplay() ? 2 : 1;
     const kit::Size size { FMSDCont::shared().fmThumbnailWidth() * r * scale,
         FMSDCont::shared().fmThumbnailHeight() * r * scale };
     const auto rendered = owner->getThumbnailImageFromFile(*path, size, scale, 1, withOverlay);
@@ -122,7 +122,7 @@ std::optional<kit::Image> FileManagerViewController::curlThumbnail(
         return std::nullopt;
     if (curlAngle == 0)
         curlAngle = FMSDCont::shared().fmThumbnailCurlAngle();
-    const double pixelScale = store->folders().retinaDisplay() ? 2 : 1;
+    const double pixelScale = library->store().folders().retinaDisplay() ? 2 : 1;
     const auto frame = FMSDCont::shared().getFrameFileImage(false, size.width > 300 ? 3 : 1);
     const auto front = curlPage(image, frame, size, pixelScale, false);
     const auto back
@@ -137,10 +137,10 @@ std::optional<kit::Image> FileManagerViewController::packageThumbnail(
 {
     const auto owner = delegate.lock();
     const auto snapshot = catalogueSnapshot();
-    const auto path = StorePaths(store->folders(), *snapshot).getFullFolderPath(package);
+    const auto path = StorePaths(library->store().folders(), *snapshot).getFullFolderPath(package);
     if (!owner || !path)
         return std::nullopt;
-    const double unit = (store->folders().retinaDisplay() ? 2 : 1) * scale;
+    const double unit = (library->store().folders().retinaDisplay() ? 2 : 1) * scale;
     auto picture = owner->getThumbnailImageFromFile(*path,
         { FMSDCont::shared().fmThumbnailWidth() * unit, FMSDCont::shared().fmThumbnailHeight() * unit }, 1, 1,
         withOverlay);
@@ -164,11 +164,11 @@ std::optional<kit::Image> FileManagerViewController::createThumbnailForFolder_(
     if (FMFolderView::isPackageFromName(folder.title))
         return packageThumbnail(folder, withOverlay, scale, scale < 1.1);
     const auto snapshot = catalogueSnapshot();
-    const StorePaths paths(store->folders(), *snapshot);
+    const StorePaths paths(library->store().folders(), *snapshot);
     const auto* element = snapshot->getFolderByKey(folder.xmlKey);
     if (!element)
         return std::nullopt;
-    const double r = store->folders().retinaDisplay() ? 2 : 1;
+    const double r = library->store().folders().retinaDisplay() ? 2 : 1;
     const FolderThumbnailLayout layout(r * scale);
     std::vector<FolderThumbnailChild> children;
     for (std::size_t index = 0; index < std::min<std::size_t>(4, element->childCount()); ++index) {

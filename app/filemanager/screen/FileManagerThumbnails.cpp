@@ -29,14 +29,14 @@ std::shared_ptr<const CatalogueTree> FileManagerViewController::catalogueSnapsho
     // The copy is taken where the live tree lives: copying it while the main thread changes it
     // would read a tree being rebuilt.
     std::shared_ptr<const CatalogueTree> snapshot;
-    kit::dispatchMainSync([&] { snapshot = store->getXMLTree().snapshot(); });
+    kit::dispatchMainSync([&] { snapshot = library->catalogue().snapshot(); });
     return snapshot;
 }
 
 std::optional<kit::Image> FileManagerViewController::createThumbnailForFileWithKey(int fileKey, int folderKey)
 {
     const auto snapshot = catalogueSnapshot();
-    const StorePaths paths(store->folders(), *snapshot);
+    const StorePaths paths(library->store().folders(), *snapshot);
     const auto file = paths.getFileFromXMLWithKey(fileKey, folderKey);
     const auto folder = paths.getFolderFromXMLWithKey(folderKey);
     if (!file || !folder)
@@ -183,7 +183,7 @@ std::optional<kit::Image> FileManagerViewController::createThumbnailBG(const Thu
 std::optional<kit::Image> FileManagerViewController::documentThumbnail(const ThumbnailRequest& request)
 {
     const auto snapshot = catalogueSnapshot();
-    const StorePaths paths(store->folders(), *snapshot);
+    const StorePaths paths(library->store().folders(), *snapshot);
     auto folder = request.sourceFolder;
     if (!folder && request.sourceFolderKey)
         folder = paths.getFolderFromXMLWithKey(*request.sourceFolderKey);
@@ -201,7 +201,7 @@ std::optional<kit::Image> FileManagerViewController::documentThumbnail(const Thu
     });
     auto picture = createThumbnailFromFile(*file, folderKey, 1.0, request.withOverlay);
     if (picture) {
-        const double scale = store->folders().retinaDisplay() ? 2 : 1;
+        const double scale = library->store().folders().retinaDisplay() ? 2 : 1;
         kit::dispatchMainSync([&] {
             if (auto tile = getLoadedFileWithKey(fileKey, folderKey))
                 tile->setImage(picture->withScaleAndOrientation(scale, picture->orientation()));
@@ -211,13 +211,13 @@ std::optional<kit::Image> FileManagerViewController::documentThumbnail(const Thu
         const auto relative = snapshot->getFullPath("Thumbnails", folderKey, name);
         bool saved = false;
         if (relative) {
-            store->fileManager().deleteThumbnail(*relative, folder->isCloud);
+            library->store().fileManager().deleteThumbnail(*relative, folder->isCloud);
             saved = storeThumbnail(*picture, *relative, folder->isCloud);
         }
         // The catalogue names the picture only once it is on disk.
         if (saved && newName)
             kit::dispatchMainSync([&] {
-                const auto live = store->paths().getFileFromXMLWithKey(fileKey, folderKey);
+                const auto live = library->store().paths().getFileFromXMLWithKey(fileKey, folderKey);
                 if (!live)
                     return;
                 CatalogueFileFields fields;
@@ -227,7 +227,7 @@ std::optional<kit::Image> FileManagerViewController::documentThumbnail(const Thu
                 fields.fileSize = live->fileSize.value_or(0);
                 fields.thumbnail = name;
                 fields.curlAngle = file->curlAngle;
-                if (!store->getXMLTree().updateFileWithKey(fileKey, folderKey, fields))
+                if (!library->catalogue().updateFileWithKey(fileKey, folderKey, fields))
                     return;
                 if (auto tile = getLoadedFileWithKey(fileKey, folderKey)) {
                     tile->setThumbnailPath(name);
@@ -253,8 +253,8 @@ std::optional<kit::Image> FileManagerViewController::folderThumbnail(const Thumb
     if (!element)
         return std::nullopt;
     if (const auto path = snapshot->getFolderPath(key))
-        static_cast<void>(
-            store->fileManager().createDirectory(kit::format("Thumbnails/%@", *path), store->folders().iCloud()));
+        static_cast<void>(library->store().fileManager().createDirectory(
+            kit::format("Thumbnails/%@", *path), library->store().folders().iCloud()));
     const auto folder = getFolderFromXMLElement(*element);
     if (!folder)
         return std::nullopt;
@@ -269,7 +269,7 @@ std::optional<kit::Image> FileManagerViewController::folderThumbnail(const Thumb
     kit::dispatchMainSync(
         [&] { makeChildThumbnailRequests(key, request.maxFilesInFolder, request.numLevels, request.withOverlay); });
     const auto now = catalogueSnapshot(); // after the child requests
-    const StorePaths paths(store->folders(), *now);
+    const StorePaths paths(library->store().folders(), *now);
     const auto current = paths.getFolderFromXMLWithKey(key);
     if (!current)
         return std::nullopt;
@@ -291,13 +291,13 @@ std::optional<kit::Image> FileManagerViewController::folderThumbnail(const Thumb
 void FileManagerViewController::makeChildThumbnailRequests(
     int folderKey, int maxFilesInFolder, int numLevels, bool withOverlay)
 {
-    const auto* element = store->getXMLTree().getFolderByKey(folderKey);
+    const auto* element = library->catalogue().getFolderByKey(folderKey);
     if (!element)
         return;
     const std::size_t count = maxFilesInFolder < 0
         ? element->childCount()
         : std::min(element->childCount(), static_cast<std::size_t>(maxFilesInFolder));
-    const auto paths = store->paths();
+    const auto paths = library->store().paths();
     for (std::size_t index = 0; index < count; ++index) {
         const auto& child = element->child(index);
         if (child.isFolder()) {
@@ -343,13 +343,13 @@ bool FileManagerViewController::storeThumbnail(const kit::Image& picture, const 
         kit::logError("unable to save image");
         return false;
     }
-    return store->fileManager().saveThumbnail(*png, relative, iCloud).has_value();
+    return library->store().fileManager().saveThumbnail(*png, relative, iCloud).has_value();
 }
 
 std::string FileManagerViewController::newThumbnailName(int folderKey)
 {
     std::string name;
-    kit::dispatchMainSync([&] { name = store->getXMLTree().getThumbnailFileName(folderKey); });
+    kit::dispatchMainSync([&] { name = library->catalogue().getThumbnailFileName(folderKey); });
     return name;
 }
 
@@ -363,7 +363,7 @@ void FileManagerViewController::recordFolderPicture(const FolderItem& folder)
         fields.iCloud = folder.isCloud;
         fields.password = folder.password;
         fields.passwordType = folder.passwordType;
-        if (!store->getXMLTree().updateFolderWithKey(folder.xmlKey, fields))
+        if (!library->catalogue().updateFolderWithKey(folder.xmlKey, fields))
             return;
         if (auto tile = getLoadedFolderWithKey(folder.xmlKey))
             tile->setThumbnailPath(folder.thumbnailPath);
