@@ -17,6 +17,7 @@
 #include <vector>
 
 class CatalogueElement;
+class DocumentLibrary;
 class FMXml;
 class FileManagerViewController;
 class ProjectEditingView;
@@ -96,6 +97,9 @@ public:
 
     // The file manager screen; none before `showFileManager`.
     const std::shared_ptr<FileManagerViewController>& fileManagerController() const { return fileManagerScreen; }
+    // The application's document library: opened when the view loads, after the version migration
+    // and before any screen; none before.
+    const std::shared_ptr<DocumentLibrary>& documentLibrary() const { return library; }
 
     // Answers to the file manager screen.
     std::int64_t getNumPagesFromFile(const std::string&) override { return 1; }
@@ -215,6 +219,8 @@ private:
     void showSetupAssistantPages();
     VersionMigration& versionMigration();
 
+    // Before the screen: the screen holds it too, and goes first.
+    std::shared_ptr<DocumentLibrary> library;
     std::shared_ptr<FileManagerViewController> fileManagerScreen;
     std::vector<std::string> importFromUrls; // parked documents, oldest first
     std::optional<std::string> urlScheme;

@@ -1,7 +1,7 @@
 #include "app/filemanager/cloud/CloudFolderComparison.h"
 
 #include "app/filemanager/cloud/CloudSynchroniser.h"
-#include "app/filemanager/store/DocumentStore.h"
+#include "app/filemanager/store/DocumentLibrary.h"
 #include "app/foundation/FMSDCont.h"
 
 #include "kit/foundation/FileContents.h"
@@ -213,7 +213,7 @@ void CloudFolderComparison::createLocalFolder(int folderKey, const kItem& cloud)
     fields.passwordType = 0;
     fields.permissions = convertKoofrPermissionsToLocal(cloud.permissions);
     int key = 0;
-    owner.withoutCapture([&] { key = xml.insertFolderToFolder(folderKey, fields, 0); });
+    owner.library().feed().changeAs(ChangeOrigin::cloud, [&] { key = xml.insertFolderToFolder(folderKey, fields, 0); });
     if (key)
         static_cast<void>(owner.store().writeXmlFile()); // a failure is logged there
     const auto path = key ? xml.getFolderPath(key) : std::nullopt;

@@ -1,7 +1,7 @@
 #include "app/filemanager/cloud/CloudSyncPass.h"
 
 #include "app/filemanager/cloud/CloudSynchroniser.h"
-#include "app/filemanager/store/DocumentStore.h"
+#include "app/filemanager/store/DocumentLibrary.h"
 #include "app/filemanager/store/StoreOperations.h"
 #include "app/foundation/HelperFunctions.h"
 
@@ -94,7 +94,7 @@ void CloudSyncPass::mountsReloaded(const std::vector<std::shared_ptr<kMount>>& m
             continue;
         const auto root = owner.koofrManager->getLocalRootNameForMount(*mount);
         if (root && !xml.getRootByTitle(*root)) {
-            owner.withoutCapture([&] { xml.addRoot(*root); });
+            owner.library().feed().changeAs(ChangeOrigin::cloud, [&] { xml.addRoot(*root); });
             writeCatalogue();
             rootAdded = true;
         }
@@ -137,7 +137,7 @@ void CloudSyncPass::removeStaleShares(const std::vector<std::string>& shareNames
     StoreOperations operations(owner.store(), {});
     const auto screen = owner.attachedScreen();
     for (const int key : stale) {
-        owner.withoutCapture([&] {
+        owner.library().feed().changeAs(ChangeOrigin::cloud, [&] {
             if (!screen || !screen->deleteLoadedFolder(key))
                 operations.deleteFolderWithKey(key);
         });
@@ -320,14 +320,16 @@ void CloudSyncPass::applyMove(const CatalogueElement& item, const std::string& n
     const int fromKey = fromFolder ? fromFolder->xmlKey : 0;
     if (const auto folder = getFolderFromXMLElement(item)) {
         bool moved = false;
-        owner.withoutCapture([&] { moved = operations.moveSubFolder(*folder, *toFolder).has_value(); });
+        owner.library().feed().changeAs(
+            ChangeOrigin::cloud, [&] { moved = operations.moveSubFolder(*folder, *toFolder).has_value(); });
         writeCatalogue();
         if (moved && screen)
             screen->folderMoved(folder->xmlKey, fromKey, toFolder->xmlKey);
     } else if (auto file = getFileFromXMLElement(item); file && fromFolder) {
         const int oldKey = file->xmlKey;
         bool moved = false;
-        owner.withoutCapture([&] { moved = operations.moveFile(*file, *fromFolder, *toFolder); });
+        owner.library().feed().changeAs(
+            ChangeOrigin::cloud, [&] { moved = operations.moveFile(*file, *fromFolder, *toFolder); });
         writeCatalogue();
         if (moved && screen)
             screen->fileMoved(oldKey, fromKey, file->xmlKey, toFolder->xmlKey);
@@ -341,13 +343,13 @@ void CloudSyncPass::applyDeletion(const CatalogueElement& item)
     if (const auto folder = getFolderFromXMLElement(item)) {
         if (folder->isRoot)
             return;
-        owner.withoutCapture([&] {
+        owner.library().feed().changeAs(ChangeOrigin::cloud, [&] {
             if (!screen || !screen->deleteLoadedFolder(folder->xmlKey))
                 operations.deleteFolderWithKey(folder->xmlKey);
         });
     } else if (const auto fromFolder = folderOf(item)) {
         const int key = item.intAttribute("key");
-        owner.withoutCapture([&] {
+        owner.library().feed().changeAs(ChangeOrigin::cloud, [&] {
             if (!screen || !screen->deleteLoadedFile(key, fromFolder->xmlKey))
                 operations.deleteFileWithKey(key, fromFolder->xmlKey);
         });
@@ -389,7 +391,7 @@ bool CloudSyncPass::renameFolder(const CatalogueElement& item, const std::string
         .iCloud = folder->isCloud,
         .password = folder->password,
         .passwordType = folder->passwordType };
-    owner.withoutCapture([&] { xml.updateFolderWithKey(folder->xmlKey, fields); });
+    owner.library().feed().changeAs(ChangeOrigin::cloud, [&] { xml.updateFolderWithKey(folder->xmlKey, fields); });
     writeCatalogue();
     if (const auto screen = owner.attachedScreen()) {
         folder->title = newName;
@@ -417,7 +419,8 @@ bool CloudSyncPass::renameDocument(const CatalogueElement& item, const std::stri
     CatalogueFileFields fields;
     fields.title = kit::deletingPathExtension(newName);
     fields.file = newName;
-    owner.withoutCapture([&] { xml.updateFileWithKey(file->xmlKey, folder->xmlKey, fields); });
+    owner.library().feed().changeAs(
+        ChangeOrigin::cloud, [&] { xml.updateFileWithKey(file->xmlKey, folder->xmlKey, fields); });
     writeCatalogue();
     if (const auto screen = owner.attachedScreen())
         if (const auto renamed = owner.store().paths().getFileFromXMLWithKey(file->xmlKey, folder->xmlKey))

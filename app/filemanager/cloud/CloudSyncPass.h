@@ -15,7 +15,7 @@ class CloudSynchroniser;
 // seen, kept with the id of its user); the own-change records of the queue's executor are the
 // echo filter. Paths and names from the feed are outside input: a new name that cannot be one
 // path component, or that is taken in its folder, changes nothing. The pass's own catalogue edits
-// are made through `withoutCapture`, so they are not sent back. Thread: main.
+// carry the cloud origin, so they are not sent back. Thread: main.
 class CloudSyncPass final {
 public:
     static constexpr const char* kLastActivityIDKey = "lastKoofrActivityID";

@@ -84,8 +84,8 @@ void FileManagerViewController::rebuildLocalFileStructure()
     auto overlay = makeRepairOverlay();
     addSubview(overlay);
     std::weak_ptr<FileManagerViewController> weakSelf = self();
-    const DocumentFolders folders = store->folders();
-    kit::globalQueue().dispatch([weakSelf, overlay, folders, before = store->getXMLTree().snapshot()] {
+    const DocumentFolders folders = library->store().folders();
+    kit::globalQueue().dispatch([weakSelf, overlay, folders, before = library->catalogue().snapshot()] {
         auto survey = CatalogueRepair::survey(*before, folders);
         kit::dispatchMain([weakSelf, overlay, folders, survey = std::move(survey)] {
             auto screen = weakSelf.lock();
@@ -94,8 +94,9 @@ void FileManagerViewController::rebuildLocalFileStructure()
             // Upkeep, not the user's edit: what it drops or adds locally is no deletion or new
             // document for the cloud, whose copies stay as they are.
             bool changed = false;
-            screen->cloudSynchroniser().withoutCapture(
-                [&] { changed = CatalogueRepair::apply(survey, screen->getXMLTree(), screen->store->fileManager()); });
+            screen->library->feed().changeAs(ChangeOrigin::maintenance, [&] {
+                changed = CatalogueRepair::apply(survey, screen->getXMLTree(), screen->library->store().fileManager());
+            });
             kit::globalQueue().dispatch([weakSelf, overlay, folders, changed, after = screen->getXMLTree().snapshot()] {
                 CatalogueRepair::deleteGhostThumbnails(*after, folders);
                 kit::dispatchAfter(kRepairPause, [weakSelf, overlay, changed] {

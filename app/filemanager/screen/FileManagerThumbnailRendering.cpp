@@ -40,10 +40,10 @@ std::optional<kit::Image> FileManagerViewController::createThumbnailFromFile(
 std::optional<DocumentThumbnailWorker::Snapshot> FileManagerViewController::documentThumbnailSnapshot(
     const FileItem& file, int folderKey, const CatalogueTree& catalogue, double scale, bool withOverlay) const
 {
-    const auto path = StorePaths(store->folders(), catalogue).getFullPathOfFile(file, folderKey);
+    const auto path = StorePaths(library->store().folders(), catalogue).getFullPathOfFile(file, folderKey);
     if (!path)
         return std::nullopt;
-    const double r = store->folders().retinaDisplay() ? 2 : 1;
+    const double r = library->store().folders().retinaDisplay() ? 2 : 1;
     DocumentThumbnailWorker::Snapshot job;
     job.fileKey = file.xmlKey;
     job.folderKey = folderKey;
@@ -72,7 +72,7 @@ std::optional<kit::Image> FileManagerViewController::renderDocument(
 
 DocumentThumbnailWorker::Curl FileManagerViewController::thumbnailCurl(kit::Size size) const
 {
-    return { size, store->folders().retinaDisplay() ? 2.0 : 1.0,
+    return { size, library->store().folders().retinaDisplay() ? 2.0 : 1.0,
         FMSDCont::shared().getFrameFileImage(false, size.width > 300 ? 3 : 1) };
 }
 
@@ -107,10 +107,10 @@ std::optional<kit::Image> FileManagerViewController::packageThumbnail(
 {
     const auto owner = delegate.lock();
     const auto snapshot = catalogueSnapshot();
-    const auto path = StorePaths(store->folders(), *snapshot).getFullFolderPath(package);
+    const auto path = StorePaths(library->store().folders(), *snapshot).getFullFolderPath(package);
     if (!owner || !path)
         return std::nullopt;
-    const double unit = (store->folders().retinaDisplay() ? 2 : 1) * scale;
+    const double unit = (library->store().folders().retinaDisplay() ? 2 : 1) * scale;
     auto picture = owner->getThumbnailImageFromFile(*path,
         { FMSDCont::shared().fmThumbnailWidth() * unit, FMSDCont::shared().fmThumbnailHeight() * unit }, 1, 1,
         withOverlay);
@@ -134,11 +134,11 @@ std::optional<kit::Image> FileManagerViewController::createThumbnailForFolder_(
     if (FMFolderView::isPackageFromName(folder.title))
         return packageThumbnail(folder, withOverlay, scale, scale < 1.1);
     const auto snapshot = catalogueSnapshot();
-    const StorePaths paths(store->folders(), *snapshot);
+    const StorePaths paths(library->store().folders(), *snapshot);
     const auto* element = snapshot->getFolderByKey(folder.xmlKey);
     if (!element)
         return std::nullopt;
-    const double r = store->folders().retinaDisplay() ? 2 : 1;
+    const double r = library->store().folders().retinaDisplay() ? 2 : 1;
     const FolderThumbnailLayout layout(r * scale);
     std::vector<FolderThumbnailChild> children;
     for (std::size_t index = 0; index < std::min<std::size_t>(4, element->childCount()); ++index) {

@@ -30,14 +30,14 @@ std::shared_ptr<const CatalogueTree> FileManagerViewController::catalogueSnapsho
     // The copy is taken where the live tree lives: copying it while the main thread changes it
     // would read a tree being rebuilt.
     std::shared_ptr<const CatalogueTree> snapshot;
-    kit::dispatchMainSync([&] { snapshot = store->getXMLTree().snapshot(); });
+    kit::dispatchMainSync([&] { snapshot = library->catalogue().snapshot(); });
     return snapshot;
 }
 
 std::optional<kit::Image> FileManagerViewController::createThumbnailForFileWithKey(int fileKey, int folderKey)
 {
     const auto snapshot = catalogueSnapshot();
-    const StorePaths paths(store->folders(), *snapshot);
+    const StorePaths paths(library->store().folders(), *snapshot);
     const auto file = paths.getFileFromXMLWithKey(fileKey, folderKey);
     const auto folder = paths.getFolderFromXMLWithKey(folderKey);
     if (!file || !folder)
@@ -188,7 +188,7 @@ std::optional<kit::Image> FileManagerViewController::createThumbnailBG(const Thu
 std::optional<kit::Image> FileManagerViewController::documentThumbnail(const ThumbnailRequest& request)
 {
     const auto snapshot = catalogueSnapshot();
-    const StorePaths paths(store->folders(), *snapshot);
+    const StorePaths paths(library->store().folders(), *snapshot);
     auto folder = request.sourceFolder;
     if (!folder && request.sourceFolderKey)
         folder = paths.getFolderFromXMLWithKey(*request.sourceFolderKey);
@@ -230,12 +230,12 @@ void FileManagerViewController::showThumbnailPlaceholder(int fileKey, int folder
 void FileManagerViewController::documentThumbnailMade(
     const DocumentThumbnailWorker::Result& made, const FolderItem& folder)
 {
-    const double scale = store->folders().retinaDisplay() ? 2 : 1;
+    const double scale = library->store().folders().retinaDisplay() ? 2 : 1;
     const auto tile = getLoadedFileWithKey(made.fileKey, made.folderKey);
     if (tile)
         tile->setImage(made.picture->withScaleAndOrientation(scale, made.picture->orientation()));
     // The catalogue names the picture only once it is on disk.
-    const auto live = made.stored && made.newName ? store->paths().getFileFromXMLWithKey(made.fileKey, made.folderKey)
+    const auto live = made.stored && made.newName ? library->store().paths().getFileFromXMLWithKey(made.fileKey, made.folderKey)
                                                   : std::nullopt;
     if (live) {
         CatalogueFileFields fields;
@@ -245,7 +245,7 @@ void FileManagerViewController::documentThumbnailMade(
         fields.fileSize = live->fileSize.value_or(0);
         fields.thumbnail = made.name;
         fields.curlAngle = made.curlAngle;
-        if (store->getXMLTree().updateFileWithKey(made.fileKey, made.folderKey, fields)) {
+        if (library->catalogue().updateFileWithKey(made.fileKey, made.folderKey, fields)) {
             if (tile) {
                 tile->setThumbnailPath(made.name);
                 tile->setCurlAngle(made.curlAngle);
@@ -278,8 +278,8 @@ std::optional<kit::Image> FileManagerViewController::folderThumbnail(const Thumb
     if (!element)
         return std::nullopt;
     if (const auto path = snapshot->getFolderPath(key))
-        static_cast<void>(
-            store->fileManager().createDirectory(kit::format("Thumbnails/%@", *path), store->folders().iCloud()));
+        static_cast<void>(library->store().fileManager().createDirectory(
+            kit::format("Thumbnails/%@", *path), library->store().folders().iCloud()));
     const auto folder = getFolderFromXMLElement(*element);
     if (!folder)
         return std::nullopt;
@@ -294,7 +294,7 @@ std::optional<kit::Image> FileManagerViewController::folderThumbnail(const Thumb
     kit::dispatchMainSync(
         [&] { makeChildThumbnailRequests(key, request.maxFilesInFolder, request.numLevels, request.withOverlay); });
     const auto now = catalogueSnapshot(); // after the child requests
-    const StorePaths paths(store->folders(), *now);
+    const StorePaths paths(library->store().folders(), *now);
     const auto current = paths.getFolderFromXMLWithKey(key);
     if (!current)
         return std::nullopt;
@@ -316,13 +316,13 @@ std::optional<kit::Image> FileManagerViewController::folderThumbnail(const Thumb
 void FileManagerViewController::makeChildThumbnailRequests(
     int folderKey, int maxFilesInFolder, int numLevels, bool withOverlay)
 {
-    const auto* element = store->getXMLTree().getFolderByKey(folderKey);
+    const auto* element = library->catalogue().getFolderByKey(folderKey);
     if (!element)
         return;
     const std::size_t count = maxFilesInFolder < 0
         ? element->childCount()
         : std::min(element->childCount(), static_cast<std::size_t>(maxFilesInFolder));
-    const auto paths = store->paths();
+    const auto paths = library->store().paths();
     for (std::size_t index = 0; index < count; ++index) {
         const auto& child = element->child(index);
         if (child.isFolder()) {
@@ -368,13 +368,13 @@ bool FileManagerViewController::storeThumbnail(const kit::Image& picture, const 
         kit::logError("unable to save image");
         return false;
     }
-    return store->fileManager().saveThumbnail(*png, relative, iCloud).has_value();
+    return library->store().fileManager().saveThumbnail(*png, relative, iCloud).has_value();
 }
 
 std::string FileManagerViewController::newThumbnailName(int folderKey)
 {
     std::string name;
-    kit::dispatchMainSync([&] { name = store->getXMLTree().getThumbnailFileName(folderKey); });
+    kit::dispatchMainSync([&] { name = library->catalogue().getThumbnailFileName(folderKey); });
     return name;
 }
 
@@ -388,7 +388,7 @@ void FileManagerViewController::recordFolderPicture(const FolderItem& folder)
         fields.iCloud = folder.isCloud;
         fields.password = folder.password;
         fields.passwordType = folder.passwordType;
-        if (!store->getXMLTree().updateFolderWithKey(folder.xmlKey, fields))
+        if (!library->catalogue().updateFolderWithKey(folder.xmlKey, fields))
             return;
         if (auto tile = getLoadedFolderWithKey(folder.xmlKey))
             tile->setThumbnailPath(folder.thumbnailPath);

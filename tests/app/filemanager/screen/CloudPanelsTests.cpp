@@ -3,6 +3,7 @@
 #include "app/filemanager/cloudpanels/FMKoofrShareView.h"
 #include "app/filemanager/screen/FileManagerCloudPanels.h"
 #include "app/filemanager/screen/FileManagerRename.h"
+#include "app/filemanager/store/DocumentLibrary.h"
 #include "app/foundation/FMSDCont.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Text.h"
@@ -47,7 +48,8 @@ public:
         if (store)
             static_cast<void>(store->writeXmlFile());
         sync.reset();
-        store.reset();
+        store = nullptr;
+        library.reset();
         screen.reset();
         static_cast<void>(kit::UserDefaults::standard()->synchronize());
         return passed;
@@ -69,15 +71,15 @@ private:
         if (!kit::createHomeFolders())
             return false;
         screen = std::make_shared<test::cloud::RecordingScreen>();
-        auto created = DocumentStore::create(DocumentFolders::inHome(), screen);
+        auto created = DocumentLibrary::create(DocumentFolders::inHome());
         if (!created)
             return false;
-        store = std::move(*created);
+        library = std::move(*created);
+        store = &library->store();
         userData = store->folders().userDataFolder();
         if (!store->getXMLTree().getLocalRootKey())
             store->getXMLTree().addRoot("Local");
-        sync = std::make_unique<CloudSynchroniser>(*store);
-        screen->capture = &sync->capture;
+        sync = std::make_unique<CloudSynchroniser>(*library);
         sync->screen = screen;
         kit::UserDefaults::standard()->setBool(CloudSynchroniser::kLoginKey, true);
         sync->internetReachable = true;
@@ -93,7 +95,8 @@ private:
     fs::path folder;
     fs::path userData;
     std::shared_ptr<test::cloud::RecordingScreen> screen;
-    std::unique_ptr<DocumentStore> store;
+    std::shared_ptr<DocumentLibrary> library;
+    DocumentStore* store = nullptr; // the library's
     std::unique_ptr<CloudSynchroniser> sync;
 };
 

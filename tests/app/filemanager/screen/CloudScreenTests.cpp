@@ -313,7 +313,10 @@ TEST_F(CloudScreenTest, ARepairWhileSignedInLeavesTheCloudAsItIs)
     const auto* lost = screen->getXMLTree().getItemAtPath("Local/Plan 2.qlf");
     ASSERT_TRUE(lost);
     const int lostKey = lost->intAttribute("key");
-    sync().withoutCapture([&] { ASSERT_TRUE(screen->getXMLTree().removeFileWithKey(lostKey, 1)); });
+    bool removed = false;
+    screen->documentLibrary().feed().changeAs(
+        ChangeOrigin::maintenance, [&] { removed = screen->getXMLTree().removeFileWithKey(lostKey, 1); });
+    ASSERT_TRUE(removed);
     screen->rebuildLocalFileStructure();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     const auto told = [&] { return test::shownAlert() && test::shownAlert()->message() == "File index rebuilt"; };

@@ -335,7 +335,7 @@ TEST_F(Entries, SearchPicksShortcutsAndTheirEvents)
 TEST_F(Entries, AShortcutBeforeTheViewsRunsAtTheEndOfViewBuilding)
 {
     useDevice("iphone-x");
-    screen = FileManagerViewController::create(delegate);
+    screen = FileManagerViewController::create(delegate, homeLibrary());
     screen->openFromShortcut("Camera");
     EXPECT_EQ(screen->parkedShortcutKey(), "Camera");
     EXPECT_TRUE(delegate->roads.empty());

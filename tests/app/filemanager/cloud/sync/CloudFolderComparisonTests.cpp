@@ -24,8 +24,8 @@ protected:
     // A folder of the library and of the cloud, both empty.
     int addFolder(const std::string& title, int parent = 0)
     {
-        const auto ignoring = ignoreCapture();
-        const int key = xml().insertFolderToFolder(parent ? parent : local, { .title = title }, 0);
+        int key = 0;
+        asCloudChange([&] { key = xml().insertFolderToFolder(parent ? parent : local, { .title = title }, 0); });
         EXPECT_TRUE(store->fileManager().createDirectory("Documents/" + *xml().getFolderPath(key), false));
         return key;
     }
@@ -33,13 +33,15 @@ protected:
     // against the cloud's (the stand-in dates its files now).
     int addKnownDocument(int folder, const std::string& name, const std::string& hash, DiskTime time)
     {
-        const auto ignoring = ignoreCapture();
         CatalogueFileFields fields;
         fields.title = kit::deletingPathExtension(name);
         fields.file = name;
-        const int key = xml().addFileToFolder(folder, fields);
-        fields.koofrHash = hash; // an update stores it
-        EXPECT_TRUE(xml().updateFileWithKey(key, folder, fields));
+        int key = 0;
+        asCloudChange([&] {
+            key = xml().addFileToFolder(folder, fields);
+            fields.koofrHash = hash; // an update stores it
+            EXPECT_TRUE(xml().updateFileWithKey(key, folder, fields));
+        });
         if (time == DiskTime::missing)
             return key;
         writeDocument(name, "local " + name, folder);
@@ -47,11 +49,6 @@ protected:
         std::filesystem::last_write_time(
             documentPath(name, folder), std::filesystem::file_time_type::clock::now() + shift);
         return key;
-    }
-    std::shared_ptr<void> ignoreCapture()
-    {
-        sync->ignoreKoofrAction = true;
-        return std::shared_ptr<void>(nullptr, [this](void*) { sync->ignoreKoofrAction = false; });
     }
     std::vector<kItem> listing(int folder)
     {
@@ -172,8 +169,7 @@ TEST_F(CloudFolderComparisonTest, FoldersMissingOnOneSideAreMadeThere)
         auto reread = DocumentStore::create(DocumentFolders::inHome(), {});
         ASSERT_TRUE(reread);
         EXPECT_TRUE((*reread)->getXMLTree().getItemAtPath("Local/Beams")); // stored with the catalogue
-        const auto ignoring = ignoreCapture();
-        xml().removeFolderWithKey(beamsKey); // made again by the next comparison
+        asCloudChange([&] { xml().removeFolderWithKey(beamsKey); }); // made again by the next comparison
     }
 }
 
@@ -202,12 +198,11 @@ TEST_F(CloudFolderComparisonTest, ACloudFolderWithoutWriteMakesTheLocalOneReadOn
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        {
-            const auto ignoring = ignoreCapture();
-            CatalogueFolderFields fields { .title = "Walls", .permissions = c.before };
-            ASSERT_TRUE(xml().updateFolderWithKey(walls, fields));
-            ASSERT_TRUE(store->writeXmlFile());
-        }
+        CatalogueFolderFields fields { .title = "Walls", .permissions = c.before };
+        bool updated = false;
+        asCloudChange([&] { updated = xml().updateFolderWithKey(walls, fields); });
+        ASSERT_TRUE(updated);
+        ASSERT_TRUE(store->writeXmlFile());
         const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
         std::filesystem::last_write_time(catalogueFile, past);
         auto items = listing(local);
@@ -265,10 +260,9 @@ TEST_F(CloudFolderComparisonTest, ARecordRunsAComparisonOnlyWhenAllowed)
 {
     put("/Quillon/Beams");
     const int off = addFolder("Off");
-    {
-        const auto ignoring = ignoreCapture();
-        ASSERT_TRUE(xml().updateFolderWithKey(off, { .title = "Off", .permissions = 2 }));
-    }
+    bool updated = false;
+    asCloudChange([&] { updated = xml().updateFolderWithKey(off, { .title = "Off", .permissions = 2 }); });
+    ASSERT_TRUE(updated);
     const auto listings = [&] { return requestsTo("/files/list").size(); };
     struct Case {
         const char* name;

@@ -10,16 +10,13 @@ protected:
     // A document and a folder the cloud holds too, made without the capture seeing them.
     void knownDocument(const std::string& name)
     {
-        sync->ignoreKoofrAction = true;
-        addDocument(name, "bytes of " + name);
-        sync->ignoreKoofrAction = false;
+        asCloudChange([&] { addDocument(name, "bytes of " + name); });
         put("/Quillon/" + name, "bytes of " + name);
     }
     int knownFolder(const std::string& title)
     {
-        sync->ignoreKoofrAction = true;
-        const int key = xml().insertFolderToFolder(local, { .title = title }, 0);
-        sync->ignoreKoofrAction = false;
+        int key = 0;
+        asCloudChange([&] { key = xml().insertFolderToFolder(local, { .title = title }, 0); });
         EXPECT_TRUE(store->fileManager().createDirectory("Documents/Local/" + title, false));
         put("/Quillon/" + title);
         return key;
@@ -179,10 +176,11 @@ TEST_F(CloudSyncPassTest, UnsafeNamesAndRootDeletionsFromTheFeedChangeNothing)
 
 TEST_F(CloudSyncPassTest, AVanishedShareLosesItsFolderWithoutACloudDeletion)
 {
-    sync->ignoreKoofrAction = true;
-    const int shared = xml().addRoot("Shared");
-    xml().insertFolderToFolder(shared, { .title = "Gone share" }, 0);
-    sync->ignoreKoofrAction = false;
+    int shared = 0;
+    asCloudChange([&] {
+        shared = xml().addRoot("Shared");
+        xml().insertFolderToFolder(shared, { .title = "Gone share" }, 0);
+    });
     ASSERT_TRUE(store->fileManager().createDirectory("Documents/Shared/Gone share", false));
     pass();
     EXPECT_FALSE(xml().getItemAtPath("Shared/Gone share"));

@@ -66,10 +66,8 @@ TEST_F(CloudTransfersTest, ADownloadIntoTheOpenFolderShowsTheNewItemFirstAndTake
     EXPECT_EQ(document(key)->note, "from the file");
     EXPECT_FALSE(sync->transfers.isFileWithKeyLocked(key, std::nullopt, local));
     const auto& calls = screen->calls;
-    const auto first = std::find_if(
-        calls.begin(), calls.end(), [](const std::string& call) { return !call.starts_with("setFolderNumSubItems"); });
-    ASSERT_NE(first, calls.end());
-    EXPECT_EQ(*first, "insertArrivingFile " + k + " Door.qlf");
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "insertArrivingFile " + k + " Door.qlf");
     EXPECT_LT(indexOf("setFileLocked " + k + " 1"), indexOf("showFileProgress " + k + " fm_cloudDownloadIcon.png"));
     EXPECT_GT(screen->callsTo("setFileProgress " + k).size(), 1u);
     EXPECT_EQ(screen->callsTo("setFileProgress " + k).back(), "setFileProgress " + k + " 100");
@@ -174,9 +172,8 @@ TEST_F(CloudTransfersTest, ANewDocumentsDownloadResumedAfterARestartFillsItsOwnP
     placeholder.title = "Door";
     placeholder.file = "Door.qlf";
     placeholder.koofrHash = CloudTransfers::kDownloading;
-    sync->ignoreKoofrAction = true;
-    const int key = xml().insertFileToFolder(local, placeholder, 0); // as a download inserts it
-    sync->ignoreKoofrAction = false;
+    int key = 0;
+    asCloudChange([&] { key = xml().insertFileToFolder(local, placeholder, 0); }); // as a download inserts it
     ASSERT_TRUE(key);
     kit::UserDefaults::standard()->setObject(CloudActionQueue::kQueueKey,
         kit::Value::Array { kit::Value::Dictionary { { "action", std::int64_t(CloudActionQueue::kDownload) },
