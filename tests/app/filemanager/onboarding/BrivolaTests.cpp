@@ -285,6 +285,27 @@ TEST_F(PromotionTest, OverlappingQueriesEachReportTheirOwnWholeReply)
     EXPECT_EQ(owner->states[1], (Seen { 2, 1, "https://promo.example/first" }));
 }
 
+TEST_F(PromotionTest, QueriesUnderWayAreGivenUpWhenTheApplicationEnds)
+{
+    // The server holds both answers: only the application's end lets the queries go.
+    auto gate = std::make_shared<kit::Completion>();
+    server.scriptQueries({ { ">BV>|2|1|https://promo.example/first", gate },
+        { ">BV>|4|2|https://promo.example/second", gate } });
+    auto worker = brivola;
+    auto finished = std::make_shared<std::atomic<int>>(0);
+    for (int k = 0; k < 2; ++k)
+        kit::globalQueue().dispatch([worker, finished] {
+            static_cast<void>(worker->sendBrivolaRequest());
+            ++*finished;
+        });
+    ASSERT_TRUE(test::settle(stage.host(), [&] { return server.received("/bv_q.php").size() == 2; }));
+    kit::NotificationCenter::defaultCenter().post(kit::kApplicationWillTerminateNotification);
+    // Far sooner than the query's own 75-second deadline.
+    EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return *finished == 2; }, 30));
+    EXPECT_FALSE(worker->sendBrivolaRequest()) << "no new query once the application ends";
+    gate->signal();
+}
+
 // The page commands, as the panel answers a navigation of its page.
 TEST_F(PromotionTest, PageCommandsCloseOpenOutsideOrHandTheOwnerAnAction)
 {
