@@ -86,7 +86,9 @@ protected:
     }
 
     // What the window shows now against what the view tree holds: the largest difference of a
-    // colour channel, 0 when the window is up to date.
+    // colour channel. A window drawn in parts blends an edge a level or so apart from one drawn
+    // whole; a window left behind differs by far more than `kUpToDate`.
+    static constexpr int kUpToDate = 2;
     int staleness()
     {
         kit::Compositor fresh(kit::Application::shared().keyWindow(), kit::Device::scale());
@@ -175,14 +177,14 @@ TEST_F(MailSheetRoad, TheSheetShowsInTheWindowAndSendLeavesItLiveWithThePath)
         openMail(c.selected, c.kind);
         const auto composer = exports().mailViewController();
         ASSERT_TRUE(composer);
-        EXPECT_EQ(staleness(), 0) << "the window shows the sheet";
+        EXPECT_LE(staleness(), kUpToDate) << "the window shows the sheet";
         keepWindow(std::string(c.name) + "-sheet.png");
 
         app.host().tap(*composer->panel().rightButton());
         frames(1);
         EXPECT_FALSE(exports().mailViewController());
         EXPECT_FALSE(composer->view()->superview());
-        EXPECT_EQ(staleness(), 0) << "the window shows the file manager again";
+        EXPECT_LE(staleness(), kUpToDate) << "the window shows the file manager again";
         std::vector<fs::path> sent;
         for (const auto& file : filesIn(kit::outboxFolder()))
             if (std::find(sentBefore.begin(), sentBefore.end(), file) == sentBefore.end())
@@ -195,7 +197,7 @@ TEST_F(MailSheetRoad, TheSheetShowsInTheWindowAndSendLeavesItLiveWithThePath)
         keepWindow(std::string(c.name) + "-sent.png");
         frames(kit::DeliveryNotice::kShownSeconds + 1);
         EXPECT_FALSE(notice());
-        EXPECT_EQ(staleness(), 0);
+        EXPECT_LE(staleness(), kUpToDate);
     }
 }
 
@@ -208,13 +210,13 @@ TEST_F(MailSheetRoad, CancelAndDeleteDraftLeaveTheWindowLiveAndSendNothing)
     frames(1);
     const auto sheet = composer->draftSheet();
     ASSERT_TRUE(sheet);
-    EXPECT_EQ(staleness(), 0) << "the window shows the draft choices";
+    EXPECT_LE(staleness(), kUpToDate) << "the window shows the draft choices";
     keepWindow("mail-cancel-draft-choices.png");
     app.host().tap(*sheet->buttonAtIndex(sheet->destructiveButtonIndex()));
     frames(1);
     EXPECT_FALSE(exports().mailViewController());
     EXPECT_FALSE(composer->view()->superview());
-    EXPECT_EQ(staleness(), 0) << "the window shows the file manager again";
+    EXPECT_LE(staleness(), kUpToDate) << "the window shows the file manager again";
     keepWindow("mail-cancelled.png");
     EXPECT_TRUE(filesIn(kit::outboxFolder()).empty());
 
@@ -222,5 +224,5 @@ TEST_F(MailSheetRoad, CancelAndDeleteDraftLeaveTheWindowLiveAndSendNothing)
     app.host().tap(screen().toolbar().editButtonView());
     frames(0.5);
     EXPECT_EQ(screen().toolbar().state(), FMToolbar::kEdit);
-    EXPECT_EQ(staleness(), 0);
+    EXPECT_LE(staleness(), kUpToDate);
 }
