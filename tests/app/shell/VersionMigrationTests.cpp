@@ -78,6 +78,15 @@ protected:
     test::TempHome home;
 };
 
+// The stored answers of a user who signed up with an older version: no setup assistant at start.
+bool knownUserOfAnOlderVersion()
+{
+    auto defaults = kit::UserDefaults::standard();
+    defaults->setBool("defaultSettingsSet", true);
+    defaults->setString("userEmail", "ana@example.com");
+    return defaults->synchronize().has_value();
+}
+
 const char* const k500Catalogue = R"(<?xml version="1.0" encoding="UTF-8"?>
 <XML version="2.00"><Folder key="1" title="Walls" color="0" thumbnail="" iCloud="NO" password="" passwordType="0"><File key="1" title="Plan" color="0" file="Plan.qlf" modified="2015-01-02 03:04" fileSize="4" thumbnail="t.png" note="" curlAngle="0" customData=""></File></Folder><Folder key="7" title="Doors" color="1" thumbnail="" iCloud="NO" password="" passwordType="0"></Folder></XML>)";
 
@@ -389,10 +398,7 @@ TEST_F(Migration, CatalogueThatCannotBeWrittenStopsTheChainAtItsStep)
 TEST(MigrationAtStart, ApplicationOpensAnOldLibraryInTheCurrentLayout)
 {
     test::LaunchedApplication app("iphone-8");
-    auto defaults = kit::UserDefaults::standard();
-    defaults->setBool("defaultSettingsSet", true);
-    defaults->setString("userEmail", "ana@example.com");
-    ASSERT_TRUE(defaults->synchronize());
+    ASSERT_TRUE(knownUserOfAnOlderVersion());
     test::OldLayoutHome old(kit::applicationSupportFolder());
 
     app.launch();
@@ -413,7 +419,7 @@ TEST(MigrationAtStart, ApplicationOpensAnOldLibraryInTheCurrentLayout)
     const auto alerts = test::shownAlerts(app.host().window());
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts.front()->message(), "File index rebuilt");
-    EXPECT_EQ(defaults->stringForKey("currentVersion"), "6.08");
+    EXPECT_EQ(kit::UserDefaults::standard()->stringForKey("currentVersion"), "6.08");
     auto shot = app.host().screenshot();
     ASSERT_TRUE(shot);
     test::keepArtefact(*shot, "migration-old-library-under-local.png");
@@ -436,10 +442,7 @@ TEST(MigrationAtStart, ActionFromOutsideIsNotTakenForTheMigrations)
 TEST(MigrationAtStart, CatalogueTheMigrationCannotReadIsToldByTheScreen)
 {
     test::LaunchedApplication app("iphone-8");
-    auto defaults = kit::UserDefaults::standard();
-    defaults->setBool("defaultSettingsSet", true);
-    defaults->setString("userEmail", "ana@example.com");
-    ASSERT_TRUE(defaults->synchronize());
+    ASSERT_TRUE(knownUserOfAnOlderVersion());
     test::writeFile(fs::path(kit::applicationSupportFolder()) / "Files.xml", "<XML><Folder");
 
     app.launch();
@@ -459,10 +462,7 @@ TEST(MigrationAtStart, CatalogueTheMigrationCannotReadIsToldByTheScreen)
 TEST(MigrationAtStart, AProjectLeftBehindIsNamedByTheScreen)
 {
     test::LaunchedApplication app("iphone-8");
-    auto defaults = kit::UserDefaults::standard();
-    defaults->setBool("defaultSettingsSet", true);
-    defaults->setString("userEmail", "ana@example.com");
-    ASSERT_TRUE(defaults->synchronize());
+    ASSERT_TRUE(knownUserOfAnOlderVersion());
     test::OldLayoutHome old(kit::applicationSupportFolder());
     test::LockedDirectory lock(fs::path(kit::applicationSupportFolder()) / "old");
     if (!lock.locked())
