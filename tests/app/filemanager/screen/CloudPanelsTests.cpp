@@ -16,6 +16,7 @@
 #include "tests/app/filemanager/screen/ScreenTestSupport.h"
 #include "tests/support/Artefacts.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Stage.h"
 #include "tests/support/cloud/StandinProcess.h"
 
 namespace {
@@ -477,10 +478,14 @@ TEST_F(MembersPanelScreenTest, BobsDeviceFindsTheFolderAnnSharesWithHimUntilSheS
     // Ann stops sharing: the folder leaves Bob's library at his next pass, Ann's badge is grey.
     panel()->removeButtonAction();
     answer(1, [&] { return events("sharedFolderRemoved") == 1; });
-    // A pass may have loaded the pane again since the panel opened; the next one marks the new tile.
+    // A pass may have loaded the pane again since the panel opened; the next one marks the new tile,
+    // which the screen may still be laying out when the synchroniser comes to rest.
     sync().pass.syncKoofrMountsAndActivities(true, true);
     waitIdle();
-    EXPECT_FALSE(kitchen()->sharedByMe());
+    EXPECT_TRUE(test::settle(*host, [&] {
+        const auto tile = kitchen();
+        return tile && !tile->sharedByMe();
+    }));
     ASSERT_TRUE(bob.pass([&](const FMXml& xml) { return shareOf(xml) == nullptr; }));
     EXPECT_FALSE(bob.documentBytes("Shared/" + shareName + "/Sink.qlf"));
 }
