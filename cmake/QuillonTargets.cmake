@@ -67,6 +67,28 @@ function(quillon_test name)
         TIMEOUT 300)
 endfunction()
 
+# quillon_test_shards(name SHARDS part filter [part filter ...]): runs the test binary `name`
+# ("<stem>_tests") as several CTest entries that CTest runs side by side: "<stem>_<part>_tests" with
+# the cases its GoogleTest filter (positive patterns only) names, and `name` itself with every case
+# no part names, so a case added later still runs. Call it once the test's environment and time
+# limit are set.
+function(quillon_test_shards name)
+    cmake_parse_arguments(ARG "" "" "SHARDS" ${ARGN})
+    string(REGEX REPLACE "_tests$" "" stem ${name})
+    get_test_property(${name} ENVIRONMENT environment)
+    get_test_property(${name} TIMEOUT timeout)
+    set(claimed "")
+    while(ARG_SHARDS)
+        list(POP_FRONT ARG_SHARDS part filter)
+        add_test(NAME ${stem}_${part}_tests COMMAND ${name})
+        set_tests_properties(${stem}_${part}_tests PROPERTIES TIMEOUT ${timeout}
+            ENVIRONMENT "${environment};GTEST_FILTER=${filter}")
+        list(APPEND claimed ${filter})
+    endwhile()
+    list(JOIN claimed ":" claimedFilter)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment};GTEST_FILTER=-${claimedFilter}")
+endfunction()
+
 # quillon_fuzzer(name SOURCES file DEPS targets...): a libFuzzer target, built by the fuzz preset.
 function(quillon_fuzzer name)
     cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})

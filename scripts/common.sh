@@ -10,11 +10,15 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/quillon-ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 jobs=$(nproc)
 
-# configure_and_build PRESET: configure once, then build incrementally with Ninja.
+# configure_and_build PRESET [TARGET...]: configure once, then build incrementally with Ninja
+# (every target of the preset, or only those named).
 configure_and_build() {
     local preset=$1
+    shift
     if [[ ! -f "build/$preset/build.ninja" ]]; then
         cmake --preset "$preset" >/dev/null
     fi
-    cmake --build --preset "$preset" -j "$jobs"
+    local targets=()
+    [[ $# -eq 0 ]] || targets=(--target "$@")
+    cmake --build --preset "$preset" -j "$jobs" "${targets[@]}"
 }

@@ -65,7 +65,7 @@ void AutosaveSession::startAutosaveSession()
     if (!queue)
         queue = std::make_unique<kit::SerialQueue>("autosave");
     sourcePath = path;
-    header = std::move(*bytes);
+    header = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
     status = kReady;
 }
 
@@ -157,15 +157,22 @@ kit::Expected<void> AutosaveSession::autosaveBlockWithDrawObjects(const DrawObje
 kit::Expected<void> AutosaveSession::writeSegments(
     const std::optional<std::string>& notes, const std::vector<RawDataSegment>& segments)
 {
-    kit::ByteWriter file;
+    kit::ByteWriter notesAndObjects;
+    ProjectFile::writeNotesAndObjects(notesAndObjects, notes, segments);
     std::string path;
+    std::shared_ptr<const std::vector<std::uint8_t>> photos;
     {
         std::lock_guard lock(mutex);
         path = sourcePath;
-        file.writeBytes(header);
+        photos = header;
     }
-    ProjectFile::writeNotesAndObjects(file, notes, segments);
-    auto written = kit::writeFileAtomically(path, file.bytes());
+    ProjectFile& file = canvas.projectFile();
+    if (file.sceneMatchesFile(path)) {
+        kit::logDebug("autosave: nothing changed, the project file is left as it is");
+        finishSave();
+        return {};
+    }
+    auto written = file.replaceProjectFile(path, *photos, notesAndObjects.bytes());
     if (written) {
         canvas.setFileUpdated(true);
         ProjectFile::tellShellFileWritten();
@@ -191,12 +198,6 @@ void AutosaveSession::finishSave()
         pushFragment();
 }
 
-bool AutosaveSession::hasChanges()
-{
-    waitForRunningSave();
-    return canvas.fileUpdated() || autosaveStatus() == kSaving;
-}
-
 void AutosaveSession::waitForRunningSave()
 {
     kit::SerialQueue* running = nullptr;
@@ -215,7 +216,7 @@ void AutosaveSession::endAutosave()
     status = kIdle;
     pending = false;
     sourcePath.clear();
-    header.clear();
+    header = std::make_shared<const std::vector<std::uint8_t>>();
 }
 
 void AutosaveSession::saveFileWithCallback(std::function<void()> callback)
@@ -249,7 +250,7 @@ std::int32_t AutosaveSession::autosaveStatus() const
 std::uint64_t AutosaveSession::autosaveFileHeaderLenght() const
 {
     std::lock_guard lock(mutex);
-    return header.size();
+    return header->size();
 }
 
 std::optional<kit::Image> AutosaveSession::thumbCallbackImageHolder() const

@@ -24,7 +24,9 @@ class MainDrawCanvas;
 // A session starts on the canvas's project file and keeps the file's leading run of photo segments
 // (the header, `autosaveFileHeaderLenght` bytes) in memory. Each save writes header, notes and
 // objects as one atomic replacement of the project file, so there is never a moment without a
-// project file and no working copy shared between projects. Only after a save that succeeded does
+// project file and no working copy shared between projects. A save while no road has changed the
+// scene or the notes since the file was read writes nothing (`ProjectFile::sceneMatchesFile`): a
+// project that was not changed keeps its bytes and its date, also through Done. Only after a save that wrote does
 // the shell hear `autosaveToFileManager` and the canvas's `fileUpdated` become true; a failed save
 // leaves the old file and the session ready for the next request.
 //
@@ -65,11 +67,6 @@ public:
     // `projectSaveFailed`, and a later closing save saves again.
     void saveFileWithCallback(std::function<void()> callback);
 
-    // Whether the project changed: a save has reached the file, or one is still asked for once the
-    // running one has ended. Done asks it right before its closing save, which a change's autosave
-    // may not have reached yet. Draw thread.
-    bool hasChanges();
-
     std::int32_t autosaveStatus() const;
     std::uint64_t autosaveFileHeaderLenght() const;
     // The thumbnail of the last closing save.
@@ -95,7 +92,8 @@ private:
     std::int32_t status = kIdle;
     bool pending = false; // a request came while saving
     std::string sourcePath;
-    std::vector<std::uint8_t> header;
+    // Shared with the save that writes it, so a save copies no photo bytes under the lock.
+    std::shared_ptr<const std::vector<std::uint8_t>> header = std::make_shared<const std::vector<std::uint8_t>>();
     std::optional<kit::Image> thumbHolder;
     // Made by the first session start and kept; last, so its destructor runs what was dispatched
     // while the fields still exist. Set once, under the lock.

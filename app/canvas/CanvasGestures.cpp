@@ -239,11 +239,8 @@ void CanvasGestures::doubleTapGesture(kit::GestureRecognizer& recognizer)
 std::shared_ptr<DrawObject> CanvasGestures::makeTappedObject(Vector3f a, Vector3f b) const
 {
     switch (canvas.elementMode()) {
-    case 3: {
-        auto label = LabelWithFrameDrawObject::create(a, b);
-        label->setText("");
-        return label;
-    }
+    case 3:
+        return canvas.objectCreation().newLabelBetween(a, b);
     case 2: {
         const auto arc = ObjectCreation::arcPointsFrom(a, b);
         return ArcDrawObject::makeWithOrigin(arc.origin, arc.end, arc.center);

@@ -1,6 +1,7 @@
 #include "app/canvas/CanvasPresence.h"
 
 #include "app/canvas/CanvasClaim.h"
+#include "kit/foundation/FreedMemory.h"
 
 #include <atomic>
 
@@ -17,7 +18,9 @@ CanvasPresence::CanvasPresence()
 
 CanvasPresence::~CanvasPresence()
 {
-    liveCanvases.fetch_sub(1);
+    // The last canvas's photo, textures and scene are gone with it: the memory goes back too.
+    if (liveCanvases.fetch_sub(1) == 1)
+        kit::returnFreedMemoryToSystem();
 }
 
 int CanvasPresence::liveCanvasCount()

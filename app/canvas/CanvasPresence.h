@@ -2,7 +2,8 @@
 
 // Counts the canvases alive in the process, from their construction to their destruction. A canvas
 // takes over process-wide state (the live GL context, the drawing objects' zoom references, the
-// registered canvas), so an off-screen render makes its hidden canvas only while none lives.
+// registered canvas), so an off-screen render makes its hidden canvas only while none lives. When
+// the last canvas is gone, the memory it freed goes back to the system.
 // Thread: any.
 class CanvasPresence final {
 public:

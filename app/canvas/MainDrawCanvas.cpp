@@ -192,6 +192,8 @@ void MainDrawCanvas::releaseStaticObjects()
 
 void MainDrawCanvas::touchesBegan(const kit::TouchSet& touches, const kit::Event&)
 {
+    // Any finger on the canvas may change the scene (a drag, an erasing or measuring tap).
+    projectFileUnit.noteSceneChanged();
     touchesUnit.touchesBegan(touches);
 }
 
@@ -275,8 +277,12 @@ void MainDrawCanvas::cameraInversionFailed()
 
 // Scene
 
+// Every change of the scene list marks the project changed; a load marks it unchanged again once
+// its objects are added.
+
 void MainDrawCanvas::addDrawObject(const std::shared_ptr<DrawObject>& object)
 {
+    projectFileUnit.noteSceneChanged();
     pushTargetSelectorPairToMainDrawThread<&MainDrawCanvas::addDrawObjectNow>(unownedSelf(), object);
     object->controlPointTargetCreate();
 }
@@ -289,6 +295,7 @@ void MainDrawCanvas::addDrawObjectNow(const std::shared_ptr<DrawObject>& object)
 
 void MainDrawCanvas::removeDrawObject(const std::shared_ptr<DrawObject>& object)
 {
+    projectFileUnit.noteSceneChanged();
     pushTargetSelectorPairToMainDrawThread<&MainDrawCanvas::removeDrawObjectNow>(unownedSelf(), object);
 }
 
@@ -300,6 +307,7 @@ void MainDrawCanvas::removeDrawObjectNow(const std::shared_ptr<DrawObject>& obje
 
 void MainDrawCanvas::pushObjectToDeletionStack(const std::shared_ptr<DrawObject>& object)
 {
+    projectFileUnit.noteSceneChanged();
     pushTargetSelectorPairToMainDrawThread<&MainDrawCanvas::deleteObjectFromScene>(unownedSelf(), object);
 }
 
@@ -310,6 +318,7 @@ void MainDrawCanvas::deleteObjectFromScene(const std::shared_ptr<DrawObject>& ob
 
 void MainDrawCanvas::bringDrawObjectToFront(const std::shared_ptr<DrawObject>& object)
 {
+    projectFileUnit.noteSceneChanged();
     // Queued behind an addition pushed together with it, so the raise finds the object in the list.
     pushTargetSelectorPairToMainDrawThread<&MainDrawCanvas::raiseAfterAddition>(unownedSelf(), object);
 }
@@ -373,28 +382,48 @@ std::size_t MainDrawCanvas::loupeCount() const
 
 void MainDrawCanvas::setDesktopImage(const std::optional<kit::Image>& image)
 {
+    setDesktopPhoto(image ? std::optional(CanvasPhoto(*image)) : std::nullopt);
+}
+
+void MainDrawCanvas::setDesktopPhoto(const std::optional<CanvasPhoto>& photo)
+{
     {
         std::lock_guard lock(sceneMutex);
-        documentImage.reset();
+        documentPhoto.reset();
     }
-    if (!image)
+    if (!photo)
         return;
-    kit::logDebug("set desktop image orientation: " + std::to_string(static_cast<int>(image->orientation())));
+    kit::logDebug("set desktop image orientation: " + std::to_string(static_cast<int>(photo->orientation())));
+    const auto& picture = photo->texturePicture();
     pushTargetSelectorPairToMainDrawThread<&MainDrawCanvas::setDesktopTextureWithImage>(
-        unownedSelf(), std::make_shared<kit::Image>(*image));
-    cameraUnit.setLastImageSize({ double(image->pixelWidth()), double(image->pixelHeight()) });
-    readBackUnit.setExportImageOrientation(static_cast<std::int64_t>(image->orientation()));
+        unownedSelf(), picture ? std::make_shared<kit::Image>(*picture) : nullptr);
+    cameraUnit.setLastImageSize(photo->pixelSize());
+    readBackUnit.setExportImageOrientation(static_cast<std::int64_t>(photo->orientation()));
     {
         std::lock_guard lock(sceneMutex);
-        documentImage = image;
+        // The texture's job holds the picture it is made from; the canvas needs no more of it.
+        documentPhoto = photo->withoutTexturePicture();
     }
     cameraUnit.setFrameToImageSize();
 }
 
 std::optional<kit::Image> MainDrawCanvas::currentDocumentImage() const
 {
+    const auto photo = currentDocumentPhoto();
+    return photo ? photo->image() : std::nullopt;
+}
+
+std::optional<CanvasPhoto> MainDrawCanvas::currentDocumentPhoto() const
+{
     std::lock_guard lock(sceneMutex);
-    return documentImage;
+    return documentPhoto;
+}
+
+void MainDrawCanvas::documentPhotoStored(const CanvasPhoto& held, RawDataSegment segment)
+{
+    std::lock_guard lock(sceneMutex);
+    if (documentPhoto && !documentPhoto->isStored() && documentPhoto->texturePicture() == held.texturePicture())
+        documentPhoto = held.storedAs(std::move(segment));
 }
 
 void MainDrawCanvas::setDesktopTextureWithImage(const std::shared_ptr<kit::Image>& image)
@@ -457,6 +486,8 @@ void MainDrawCanvas::pushUndoEntry(std::shared_ptr<UndoStack::Entry> entry)
 
 void MainDrawCanvas::pushUndoEntryNow(const std::shared_ptr<UndoStack::Entry>& entry)
 {
+    // A snapshot is taken before its object changes.
+    projectFileUnit.noteSceneChanged();
     undo.push(entry);
     reportUndoCount();
 }
@@ -468,6 +499,7 @@ void MainDrawCanvas::checkUndoStackForDiscartsForObject(const std::shared_ptr<Dr
 
 void MainDrawCanvas::discardUnchangedSnapshot(const std::shared_ptr<DrawObject>& object)
 {
+    projectFileUnit.noteSceneChanged();
     if (undo.discardUnchanged(object))
         kit::logDebug("[undo system] discarting unmodified object");
     reportUndoCount();
@@ -476,6 +508,7 @@ void MainDrawCanvas::discardUnchangedSnapshot(const std::shared_ptr<DrawObject>&
 
 void MainDrawCanvas::popUndoStack()
 {
+    projectFileUnit.noteSceneChanged();
     const auto entry = undo.pop();
     if (!entry)
         return;

@@ -4,6 +4,7 @@
 #include "app/canvas/CanvasCamera.h"
 #include "app/canvas/CanvasGestures.h"
 #include "app/canvas/CanvasModes.h"
+#include "app/canvas/CanvasPhoto.h"
 #include "app/canvas/CanvasPresence.h"
 #include "app/canvas/CanvasReadBack.h"
 #include "app/canvas/CanvasTouches.h"
@@ -171,7 +172,13 @@ public:
     // The photo: its texture follows on the draw thread, then the shell hears that the editor can
     // be shown. Null clears the photo; the textures stay until the next one.
     void setDesktopImage(const std::optional<kit::Image>& image);
+    void setDesktopPhoto(const std::optional<CanvasPhoto>& photo);
+    // The full-size photo, decoded when the canvas keeps it as stored (`CanvasPhoto`).
     std::optional<kit::Image> currentDocumentImage() const;
+    std::optional<CanvasPhoto> currentDocumentPhoto() const;
+    // After `held` was stored as `segment`: the canvas keeps the segment and lets the full-size
+    // picture go, unless another photo was set meanwhile.
+    void documentPhotoStored(const CanvasPhoto& held, RawDataSegment segment);
 
     // One dimension line per camera measurement: dictionaries with "startPoint" and "endPoint"
     // (arrays [x, y] of fractions of the camera view, y down) and "length" (millimetres); a missing
@@ -236,8 +243,11 @@ public:
     // The autosave session (`AutosaveSession`), forwarded.
     AutosaveSession& autosaveSession() { return autosave; }
     void startAutosaveSession() { autosave.startAutosaveSession(); }
+    // A background request announces a change (notes, laser readings): the project is then written.
     void performAutosaveShouldBeInBackground(bool background)
     {
+        if (background)
+            projectFileUnit.noteSceneChanged();
         autosave.performAutosaveShouldBeInBackground(background);
     }
     void endAutosave() { autosave.endAutosave(); }
@@ -323,7 +333,7 @@ private:
     DrawObjects objects;
     std::vector<std::shared_ptr<LoupeDrawObject>> loupes;
     DrawObjects toolSelectionStack;
-    std::optional<kit::Image> documentImage;
+    std::optional<CanvasPhoto> documentPhoto;
 
     HandleSearch handleSearchUnit { *this };
     ObjectCreation creationUnit { *this };

@@ -9,7 +9,9 @@
 #include "app/foundation/StaticDataContainer.h"
 #include "kit/ui/Touch.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -110,10 +112,18 @@ std::shared_ptr<ArcDrawObject> ObjectCreation::insertNewArcDrawObjectWithSourceT
     const std::shared_ptr<kit::Touch>& a, const std::shared_ptr<kit::Touch>& b)
 {
     report("arcObjectCreated");
-    auto arc = arcThrough(canvasPoint(a), canvasPoint(b));
+    const Vector3f pointA = canvasPoint(a);
+    const auto points = arcPointsFrom(pointA, canvasPoint(b));
+    auto arc = ArcDrawObject::makeWithOrigin(points.origin, points.end, points.center);
     limitScale(*arc);
     canvas.addDrawObject(arc);
-    bindTouchesOrMakeTentative(*arc, a, b);
+    // The second handle given out is the origin's, and a finger drags its handle to where the finger
+    // is: the finger standing on the origin must take it, or the origin jumps onto the end and the
+    // arc turns inside out.
+    if (points.origin == pointA)
+        bindTouchesOrMakeTentative(*arc, b, a);
+    else
+        bindTouchesOrMakeTentative(*arc, a, b);
     record(arc);
     return arc;
 }
@@ -122,12 +132,26 @@ std::shared_ptr<LabelWithFrameDrawObject> ObjectCreation::insertLabelObjectWithS
     const std::shared_ptr<kit::Touch>& a, const std::shared_ptr<kit::Touch>& b)
 {
     report("textObjectCreated");
-    auto label = LabelWithFrameDrawObject::create(canvasPoint(a), canvasPoint(b));
-    label->setText("");
+    auto label = newLabelBetween(canvasPoint(a), canvasPoint(b));
     canvas.addDrawObject(label);
     bindTouchesOrMakeTentative(*label, a, b);
     limitScale(*label);
     record(label);
+    return label;
+}
+
+std::shared_ptr<LabelWithFrameDrawObject> ObjectCreation::newLabelBetween(Vector3f a, Vector3f b) const
+{
+    // Fingers that land level (the window's second finger always does) or close together would span
+    // a frame too flat or small to see, tap or type into: it grows about their middle to the size
+    // of the label the tool bar inserts.
+    const PointPair inserted = fixedPlace(Insert::label);
+    const Vector3f middle = (a + b) * 0.5f;
+    const float halfWidth = std::max(std::abs(a.x - b.x), std::abs(inserted.a.x - inserted.b.x)) / 2;
+    const float halfHeight = std::max(std::abs(a.y - b.y), std::abs(inserted.a.y - inserted.b.y)) / 2;
+    auto label = LabelWithFrameDrawObject::create(
+        { middle.x - halfWidth, middle.y + halfHeight, 0 }, { middle.x + halfWidth, middle.y - halfHeight, 0 });
+    label->setText("");
     return label;
 }
 

@@ -52,6 +52,10 @@ public:
     std::shared_ptr<LabelWithFrameDrawObject> insertLabelObjectWithSourceTouch(
         const std::shared_ptr<kit::Touch>& a, const std::shared_ptr<kit::Touch>& b);
 
+    // A label without text on the rectangle two fingers span, at least as large on the screen as
+    // the label the tool bar inserts; not yet in the scene.
+    std::shared_ptr<LabelWithFrameDrawObject> newLabelBetween(Vector3f a, Vector3f b) const;
+
     std::shared_ptr<LineDrawObject> insertGenericLineDrawObject();
     std::shared_ptr<ArcDrawObject> insertGenericArcDrawObject();
     std::shared_ptr<LabelWithFrameDrawObject> insertGenericLabelObject();

@@ -9,6 +9,7 @@
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/SerialQueue.h"
 #include "kit/gl/GLContext.h"
+#include "kit/ui/Device.h"
 
 #include <GLES2/gl2.h>
 
@@ -46,22 +47,33 @@ int maxRenderBufferSize()
     return size;
 }
 
-bool drawableSize(kit::Size size)
+// Whether a canvas of `size` points at `scale` pixels per point fits the render buffer.
+bool drawableSize(kit::Size size, double scale)
 {
     const double limit = maxRenderBufferSize();
-    return std::isfinite(size.width) && std::isfinite(size.height) && size.width >= 1 && size.height >= 1
-        && size.width <= limit && size.height <= limit;
+    const double width = size.width * scale;
+    const double height = size.height * scale;
+    return std::isfinite(width) && std::isfinite(height) && width >= 1 && height >= 1 && width <= limit
+        && height <= limit;
 }
 
 enum class Resolution { view, high };
 
-// One run: the hidden canvas's frame, `labelScaleFactor` for the run when it changes, the kind of
-// picture per file.
+// One run: the hidden canvas's frame and its pixels per point, `labelScaleFactor` for the run when
+// it changes, the kind of picture per file.
 struct RunSpec {
     kit::Size frame;
+    double scale = 1;
     std::optional<float> labelScale;
     Resolution resolution = Resolution::view;
 };
+
+// Exports are drawn at the screen's scale, as the editor's own canvas is, so that they carry what
+// the screen shows.
+RunSpec exportRun(kit::Size frame, std::optional<float> labelScale, Resolution resolution)
+{
+    return { frame, kit::Device::scale(), labelScale, resolution };
+}
 
 // The hidden canvas of one run, registered while it lives. Everything it changed of the process is
 // put back by its destructor, so every way out of a run restores it. Thread: the render queue.
@@ -74,7 +86,7 @@ public:
     {
         if (spec.labelScale)
             StaticDataContainer::shared().setLabelScaleFactor(*spec.labelScale);
-        canvas = MainDrawCanvas::create(kit::Rect::make(0, 0, spec.frame.width, spec.frame.height));
+        canvas = MainDrawCanvas::create(kit::Rect::make(0, 0, spec.frame.width, spec.frame.height), spec.scale);
         // Before its context exists, so that no hidden frame is ever read back for presenting.
         canvas->setShouldPresent(false);
         StaticDataContainer::shared().setMainDrawView(canvas);
@@ -147,7 +159,7 @@ std::unique_ptr<CanvasClaim> claimForHiddenCanvas(const RunSpec& spec)
         kit::logInfo("off-screen render refused: a canvas is alive; ask again once it is gone");
         return nullptr;
     }
-    if (!drawableSize(spec.frame)) {
+    if (!drawableSize(spec.frame, spec.scale)) {
         kit::logInfo("off-screen render refused: the canvas size cannot be drawn");
         return nullptr;
     }
@@ -224,7 +236,10 @@ std::vector<kit::Image> OffscreenRender::createScreenShotsForFiles(
     const std::vector<std::string>& paths, kit::Size size)
 {
     const kit::Size editor = StaticDataContainer::shared().glViewSize();
-    const RunSpec spec { { size.width, size.width * editor.height / editor.width },
+    // One pixel per point: the file manager asks for the stored thumbnail's pixel size, already
+    // doubled for high-density screens. The screen's scale on top would draw four or nine times the
+    // pixels only for the thumbnail to throw them away.
+    const RunSpec spec { { size.width, size.width * editor.height / editor.width }, 1,
         static_cast<float>(size.width / editor.width), Resolution::view };
     return collectPictures(spec, paths);
 }
@@ -232,8 +247,8 @@ std::vector<kit::Image> OffscreenRender::createScreenShotsForFiles(
 std::vector<kit::Image> OffscreenRender::generateScreenShotsForFiles(
     const std::vector<std::string>& paths, bool crateHighRes)
 {
-    const RunSpec spec { StaticDataContainer::shared().glViewSize(), std::nullopt,
-        crateHighRes ? Resolution::high : Resolution::view };
+    const RunSpec spec = exportRun(
+        StaticDataContainer::shared().glViewSize(), std::nullopt, crateHighRes ? Resolution::high : Resolution::view);
     return collectPictures(spec, paths);
 }
 
@@ -241,8 +256,8 @@ void OffscreenRender::performBlockForScreenShotsForFiles(
     const ImageCallback& block, const std::vector<std::string>& paths, bool crateHighRes)
 {
     const kit::Size editor = StaticDataContainer::shared().glViewSize();
-    const RunSpec spec { { 2 * editor.width, 2 * editor.height }, 2.0f,
-        crateHighRes ? Resolution::high : Resolution::view };
+    const RunSpec spec
+        = exportRun({ 2 * editor.width, 2 * editor.height }, 2.0f, crateHighRes ? Resolution::high : Resolution::view);
     // One hand-off per file and one for the end, made up front so both sides find them.
     std::deque<HandOff> handOffs(paths.size() + 1);
     auto done = std::make_shared<kit::Completion>();
@@ -277,8 +292,8 @@ std::optional<kit::Image> OffscreenRender::generateScreenshotForFile(
         kit::logWarning("off-screen render refused: " + location + " is not in the temporary folder");
         return std::nullopt;
     }
-    const RunSpec spec { StaticDataContainer::shared().glViewSize(), std::nullopt,
-        isHighResolution ? Resolution::high : Resolution::view };
+    const RunSpec spec = exportRun(StaticDataContainer::shared().glViewSize(), std::nullopt,
+        isHighResolution ? Resolution::high : Resolution::view);
     bool written = false;
     onRenderQueue([&] {
         auto claim = claimForHiddenCanvas(spec);

@@ -27,6 +27,9 @@
 // skipped ("no callback image on stack!"), so lists come back shorter. A canvas size that is empty,
 // not finite or larger than the GL render buffer can be gives no picture.
 //
+// The other operations are exports: their canvases are drawn at the screen's scale, as the editor's
+// canvas is, so a view-sized picture has the editor canvas's backing size in pixels.
+//
 // Thread: any, except the render queue itself (a render asked for from inside a render would wait
 // for itself). The closure of `performBlockForScreenShotsForFiles` runs on the calling thread.
 class OffscreenRender final {
@@ -35,7 +38,8 @@ public:
 
     // Thumbnails: a canvas `size.width` wide with the editor canvas's aspect (`glViewSize`; the size's
     // height is not used) and `labelScaleFactor` at `size.width` over the editor canvas's width for
-    // the run; one view-sized picture per file, cut to the photo.
+    // the run; one view-sized picture per file, cut to the photo, at one pixel per point: `size` is
+    // the picture's pixel size.
     static std::vector<kit::Image> createScreenShotsForFiles(const std::vector<std::string>& paths, kit::Size size);
     // A canvas of the editor canvas's size; pictures of twice its backing size, put together from
     // four tiles, when `crateHighRes` is set, else view-sized ones.

@@ -1,5 +1,6 @@
 #include "app/canvas/ProjectFile.h"
 
+#include "app/canvas/CanvasPhoto.h"
 #include "app/canvas/MainDrawCanvas.h"
 #include "app/canvas/ProjectFileReader.h"
 #include "app/drawing/DrawObject.h"
@@ -11,34 +12,34 @@
 #include "app/model/RawDataSystem.h"
 #include "kit/foundation/AtomicFile.h"
 #include "kit/foundation/Dispatch.h"
+#include "kit/foundation/FileContents.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/Paths.h"
 
 #include <fstream>
 
 namespace {
 
-// The photo a file's segments give: that of the last photo segment (which may hold none), tagged
-// with its stored orientation, and how many segments stand before the first damaged photo.
+// The photo a file's segments give: that of the last readable photo segment (which may hold none),
+// tagged with its stored orientation, and whether a damaged photo segment was passed over. The
+// photo segments' payloads move into the photo.
 struct PhotoFound {
-    std::optional<kit::Image> photo;
-    std::size_t usable = 0;
+    std::optional<CanvasPhoto> photo;
+    bool damaged = false;
 };
 
-PhotoFound photoOf(const std::vector<RawDataSegment>& segments)
+PhotoFound photoOf(std::vector<RawDataSegment>& segments)
 {
-    PhotoFound found { std::nullopt, segments.size() };
-    for (std::size_t index = 0; index < segments.size(); ++index) {
-        if (segments[index].type() != segment_type::image)
+    PhotoFound found;
+    for (auto& segment : segments) {
+        if (segment.type() != segment_type::image)
             continue;
-        const auto image = RawDataSystem::imageFromRawDataInMemory(segments[index].data());
-        const auto orientation = RawDataSystem::imageOrientationFromRawDataInMemory(segments[index].data());
-        if (!image || !orientation) {
-            found.usable = index;
-            break;
+        auto photo = CanvasPhoto::fromSegment(std::move(segment));
+        if (!photo) {
+            found.damaged = true;
+            continue;
         }
-        found.photo = *image
-            ? std::optional((*image)->withScaleAndOrientation(1, kit::imageOrientationFromCode(*orientation)))
-            : std::nullopt;
+        found.photo = std::move(*photo);
     }
     return found;
 }
@@ -52,13 +53,13 @@ ProjectFile::ProjectFile(MainDrawCanvas& canvas)
 
 std::string ProjectFile::currentOpenedProjectPath() const
 {
-    std::lock_guard lock(pathMutex);
+    std::lock_guard lock(mutex);
     return path;
 }
 
 void ProjectFile::setCurrentOpenedProjectPath(std::string value)
 {
-    std::lock_guard lock(pathMutex);
+    std::lock_guard lock(mutex);
     path = std::move(value);
 }
 
@@ -68,9 +69,17 @@ kit::Expected<void> ProjectFile::saveFile()
 {
     if (readonly())
         return {};
-    const auto photo = RawDataSystem::createRawDataSegmentWithImage(canvas.currentDocumentImage());
-    if (auto written = writeWholeFile(photo, currentOpenedProjectPath()); !written)
+    const auto held = canvas.currentDocumentPhoto();
+    auto photo = held ? held->segment() : RawDataSystem::createRawDataSegmentWithImage(std::nullopt);
+    const std::string to = currentOpenedProjectPath();
+    if (auto written = writeWholeFile(photo, to); !written)
         return written;
+    if (held && !held->isStored())
+        canvas.documentPhotoStored(*held, std::move(photo));
+    {
+        std::lock_guard lock(mutex);
+        matchedPath = to;
+    }
     tellShellFileWritten();
     updated.store(true);
     return {};
@@ -89,13 +98,62 @@ kit::Expected<void> ProjectFile::writeWholeFile(const RawDataSegment& photo, con
         return kit::fail(kProjectFileErrorDomain, 1, "no project file to write");
     if (!photo.hasWholePayload())
         return kit::fail(kProjectFileErrorDomain, 2, "the photo segment has no payload to write");
-    kit::ByteWriter file;
-    photo.serializeToMemory(file);
-    writeNotesAndObjects(file, notesText(), objectSegments(canvas.drawObjects()));
-    auto written = kit::writeFileAtomically(to, file.bytes());
+    kit::ByteWriter photos;
+    photo.serializeToMemory(photos);
+    kit::ByteWriter notesAndObjects;
+    writeNotesAndObjects(notesAndObjects, notesText(), objectSegments(canvas.drawObjects()));
+    auto written = replaceProjectFile(to, photos.bytes(), notesAndObjects.bytes());
     if (!written)
         kit::logWarning("project file not saved: " + written.error().message);
     return written;
+}
+
+bool ProjectFile::sceneMatchesFile(const std::string& at) const
+{
+    std::lock_guard lock(mutex);
+    return !matchedPath.empty() && matchedPath == at;
+}
+
+void ProjectFile::noteSceneChanged()
+{
+    std::lock_guard lock(mutex);
+    matchedPath.clear();
+}
+
+kit::Expected<void> ProjectFile::replaceProjectFile(
+    const std::string& to, std::span<const std::uint8_t> photos, std::span<const std::uint8_t> notesAndObjects)
+{
+    if (auto kept = keepOriginalOfPartlyReadFile(to); !kept)
+        return kept;
+    std::vector<std::uint8_t> file;
+    file.reserve(photos.size() + notesAndObjects.size());
+    file.insert(file.end(), photos.begin(), photos.end());
+    file.insert(file.end(), notesAndObjects.begin(), notesAndObjects.end());
+    return kit::writeFileAtomically(to, file);
+}
+
+kit::Expected<void> ProjectFile::keepOriginalOfPartlyReadFile(const std::string& to)
+{
+    {
+        std::lock_guard lock(mutex);
+        if (partlyReadPath.empty() || partlyReadPath != to)
+            return {};
+    }
+    const auto original = kit::readFileContents(to);
+    if (!original)
+        return kit::fail(kProjectFileErrorDomain, 3, "the original of a damaged project cannot be read: " + to);
+    if (auto kept = kit::writeFileAtomically(keptOriginalPath(to), std::string_view(*original)); !kept)
+        return kept;
+    kit::logInfo("the original of a damaged project is kept as " + keptOriginalPath(to));
+    std::lock_guard lock(mutex);
+    partlyReadPath.clear();
+    return {};
+}
+
+std::string ProjectFile::keptOriginalPath(const std::string& projectPath)
+{
+    return kit::appendPathComponent(
+        kit::deletingLastPathComponent(projectPath), "." + kit::lastPathComponent(projectPath) + ".original");
 }
 
 std::vector<RawDataSegment> ProjectFile::objectSegments(const DrawObjects& objects)
@@ -146,57 +204,73 @@ ProjectFile::LoadResult ProjectFile::loadFile()
 {
     canvas.removeAllDrawObjects();
     canvas.setDesktopImage(std::nullopt);
-    std::ifstream file(currentOpenedProjectPath(), std::ios::binary);
+    const std::string from = currentOpenedProjectPath();
+    {
+        std::lock_guard lock(mutex);
+        matchedPath.clear();
+        partlyReadPath.clear();
+    }
+    std::ifstream file(from, std::ios::binary);
     if (!file) {
         kit::logDebug("could not find/open file!");
         showErrorPicture();
         return {};
     }
-    const auto read = ProjectFileReader::readSegments(file);
+    auto read = ProjectFileReader::readSegments(file);
     file.close();
 
     LoadResult result { true, read.whole, false };
-    const auto [photo, usable] = photoOf(read.segments);
+    const auto [photo, damagedPhoto] = photoOf(read.segments);
     if (photo) {
-        canvas.setDesktopImage(photo);
+        canvas.setDesktopPhoto(photo);
         result.photo = true;
     } else {
         kit::logDebug("fatal error on file! File is corrupted and no backup found );");
         showErrorPicture();
     }
-    for (std::size_t index = 0; index < usable; ++index) {
-        const RawDataSegment& segment = read.segments[index];
+    result.whole = result.whole && !damagedPhoto;
+    for (const RawDataSegment& segment : read.segments) {
         switch (segment.type()) {
         case segment_type::image:
             break;
         case segment_type::projectNotes:
-            if (const auto stored = RawDataSystem::stringFromRawDataInMemory(segment.data()); stored) {
-                applyNotes(*stored);
-                break;
+            if (const auto text = RawDataSystem::stringFromRawDataInMemory(segment.data())) {
+                applyNotes(*text);
+            } else {
+                kit::logDebug("damaged notes passed over");
+                result.whole = false;
             }
-            kit::logDebug("damaged notes end the project file");
-            return { true, false, result.photo };
+            break;
         case segment_type::empty:
             kit::logDebug("WARNING! Unknow segment!");
             break;
-        default: {
-            const auto object = ProjectFileReader::objectFromSegment(segment);
-            if (!object) {
-                kit::logDebug("damaged object ends the project file: " + object.error().message);
-                return { true, false, result.photo };
-            }
-            if (!*object) {
-                kit::logDebug("WARNING! Load file case fell to default!");
-                break;
-            }
-            canvas.addDrawObject(*object);
-            if (std::dynamic_pointer_cast<ImageDrawObject>(*object))
-                canvas.bringDrawObjectToFront(*object);
-        }
+        default:
+            result.whole = addObjectFromSegment(segment) && result.whole;
         }
     }
-    result.whole = result.whole && usable == read.segments.size();
+    // Set last: making the scene above marked it changed.
+    std::lock_guard lock(mutex);
+    matchedPath = from;
+    if (!result.whole)
+        partlyReadPath = from;
     return result;
+}
+
+bool ProjectFile::addObjectFromSegment(const RawDataSegment& segment)
+{
+    const auto object = ProjectFileReader::objectFromSegment(segment);
+    if (!object) {
+        kit::logDebug("damaged object passed over: " + object.error().message);
+        return false;
+    }
+    if (!*object) {
+        kit::logDebug("WARNING! Load file case fell to default!");
+        return true;
+    }
+    canvas.addDrawObject(*object);
+    if (std::dynamic_pointer_cast<ImageDrawObject>(*object))
+        canvas.bringDrawObjectToFront(*object);
+    return true;
 }
 
 void ProjectFile::showErrorPicture()

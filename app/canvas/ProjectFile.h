@@ -29,9 +29,17 @@ inline constexpr const char* kProjectFileErrorDomain = "canvas.projectFile";
 // `fileUpdated` stays as it was. A read-only editor writes nothing. Atomic replacement is also why
 // no failsafe copy of a project is kept: there is never a half-written project to recover from.
 //
-// Loading treats the file as outside input: the first damaged segment ends the read, and what was
-// taken before it stays. The photo, or the picture "err.png" when the file has none, is set before
-// any object is made, so every object reads its points against a fitted photo.
+// Loading treats the file as outside input and recovers what it can: a damaged segment (notes, an
+// object, a photo) is passed over and the read goes on behind it; only damage to the file's framing
+// ends the read (`ProjectFileReader`). The photo, or the picture "err.png" when the file has none,
+// is set before any object is made, so every object reads its points against a fitted photo.
+//
+// A file read only in part still holds what could not be read, so the first write over it first
+// keeps its original bytes aside, beside it (`keptOriginalPath`); when they cannot be kept, nothing
+// is written. The unit also knows whether the scene may differ from the file it was read from (or
+// wholly written to): every road that can change the scene or the notes says so
+// (`noteSceneChanged`), and until one has, a save leaves the file, its date and its catalogue entry
+// alone. The mark is kept until the next load, so that no later change can slip past it.
 //
 // Thread: `saveFile` and `loadFile` on the draw thread (a load also on a paused canvas's background
 // thread, or an off-screen render's own thread); the editing screen and the shell are asked on the
@@ -44,7 +52,7 @@ public:
     // What a load found.
     struct LoadResult {
         bool opened = false; // the file could be opened
-        bool whole = false; // every segment was read; false when a damaged segment ended the read
+        bool whole = false; // every segment was read; false when damage was passed over or ended the read
         bool photo = false; // a photo was read; otherwise the error picture stands in
         bool operator==(const LoadResult&) const = default;
     };
@@ -74,6 +82,19 @@ public:
     // The text of the file's first notes segment; none when the file cannot be opened or holds none.
     static std::optional<std::string> extractNotesFromFile(const std::string& path);
 
+    // Whether the scene and notes are still those of the file at `path` as it was read or written:
+    // no road that changes them has run since.
+    bool sceneMatchesFile(const std::string& path) const;
+    // Any thread: the scene or the notes may have changed.
+    void noteSceneChanged();
+    // Replaces the file at `path` by `photos` (photo segments as stored) followed by `notesAndObjects`,
+    // after keeping the original of a file read only in part.
+    [[nodiscard]] kit::Expected<void> replaceProjectFile(
+        const std::string& path, std::span<const std::uint8_t> photos, std::span<const std::uint8_t> notesAndObjects);
+    // Where the original of a project read only in part is kept: in its folder, under its name with a
+    // leading dot and ".original" appended. The catalogue lists no name that begins with a dot.
+    static std::string keptOriginalPath(const std::string& projectPath);
+
     // The pieces the autosave shares.
     // The editing screen's notes text and read-only flag, asked on the main thread.
     static std::optional<std::string> notesText();
@@ -91,11 +112,17 @@ public:
 
 private:
     [[nodiscard]] kit::Expected<void> writeWholeFile(const RawDataSegment& photo, const std::string& path);
+    // Before the first write over a file read only in part, its bytes go to `keptOriginalPath`.
+    [[nodiscard]] kit::Expected<void> keepOriginalOfPartlyReadFile(const std::string& path);
+    // Adds the object a segment stores to the scene; false for a damaged segment.
+    bool addObjectFromSegment(const RawDataSegment& segment);
     // The stored notes, then at once the file manager's note for the file, which wins.
     static void applyNotes(const std::optional<std::string>& stored);
 
     MainDrawCanvas& canvas;
-    mutable std::mutex pathMutex;
-    std::string path; // guarded by pathMutex
     std::atomic<bool> updated { false };
+    mutable std::mutex mutex; // guards the fields below it
+    std::string path;
+    std::string matchedPath; // the file the scene was read from or written to, until a change
+    std::string partlyReadPath; // the file last read only in part, until its original is kept
 };

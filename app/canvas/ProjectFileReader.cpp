@@ -40,11 +40,15 @@ ProjectFileReader::Segments ProjectFileReader::readSegments(std::istream& stream
     }
     while (beforeEnd(stream, *length)) {
         RawDataSegment segment;
-        // An oversized payload is skipped by the codec; its segment is damaged all the same, and
-        // what follows it cannot be trusted to be a segment boundary.
-        if (!segment.loadFromFile(stream) || !segment.hasWholePayload()) {
+        if (!segment.loadFromFile(stream)) {
             read.whole = false;
             break;
+        }
+        // The codec has skipped an oversized payload that lies inside the file, so the next
+        // segment starts where this one's length says it ends.
+        if (!segment.hasWholePayload()) {
+            read.whole = false;
+            continue;
         }
         read.segments.push_back(std::move(segment));
     }
@@ -58,9 +62,9 @@ std::optional<std::string> ProjectFileReader::firstNotes(std::istream& stream)
         return std::nullopt;
     while (beforeEnd(stream, *length)) {
         RawDataSegment header;
-        if (!header.readHeaderFromFile(stream) || header.length() > RawDataSegment::kMaxFileLength)
+        if (!header.readHeaderFromFile(stream))
             return std::nullopt;
-        if (header.type() != segment_type::projectNotes) {
+        if (header.type() != segment_type::projectNotes || header.length() > RawDataSegment::kMaxFileLength) {
             if (!header.skipPayloadInFile(stream))
                 return std::nullopt;
             continue;
@@ -68,8 +72,9 @@ std::optional<std::string> ProjectFileReader::firstNotes(std::istream& stream)
         RawDataSegment notes;
         if (!RawDataSegment::seekBackOverHeader(stream) || !notes.loadFromFile(stream))
             return std::nullopt;
-        auto text = RawDataSystem::stringFromRawDataInMemory(notes.data());
-        return text ? *text : std::nullopt;
+        // Damaged notes are passed over as loading passes over them.
+        if (auto text = RawDataSystem::stringFromRawDataInMemory(notes.data()))
+            return *text;
     }
     return std::nullopt;
 }

@@ -14,25 +14,28 @@
 class DrawObject;
 
 // The walks over a project file, which has no header: segments follow one another to its end.
-// A project file is outside input (file shares, archives, the cloud, other applications), so every
-// walk stops at the first damaged segment: one cut short, one whose stated length runs past the
-// end of the file, or one over `RawDataSegment::kMaxFileLength`, whose payload is never read.
+// A project file is outside input (file shares, archives, the cloud, other applications), so the
+// walks recover what they can: a segment whose stated length still lies inside the file is passed
+// over when it is damaged (a payload over `RawDataSegment::kMaxFileLength`, which is never read),
+// and the walk goes on with the segment behind it. Only damage to the framing itself, a header or
+// a stated length running past the end of the file, ends a walk: nothing after it can be found.
 // Nothing here touches GL or a canvas, so the walks serve the file manager and fuzzing as well.
 // Thread: any; one stream per call.
 class ProjectFileReader final {
 public:
     ProjectFileReader() = delete;
 
-    // The intact segments in file order, up to the first damaged one (`whole` false then). A type
-    // byte above 100 is the empty segment (type 100) and takes only that byte.
+    // The intact segments in file order (`whole` false when one was passed over or the framing
+    // ended the walk early). A type byte above 100 is the empty segment (type 100) and takes only
+    // that byte.
     struct Segments {
         std::vector<RawDataSegment> segments;
         bool whole = true;
     };
     static Segments readSegments(std::istream& stream);
 
-    // The text of the first notes segment (type 8); none when the file holds none before its end or
-    // its first damaged segment. Other payloads are skipped unread.
+    // The text of the first readable notes segment (type 8); none when the file holds none before
+    // its end or the end of its framing. Other payloads are skipped unread.
     static std::optional<std::string> firstNotes(std::istream& stream);
 
     // The end of the run of photo segments (type 7) at the file's start: where notes and objects

@@ -42,22 +42,6 @@ QuarterTurnRequest::QuarterTurnRequest(MainDrawCanvas& canvas)
 {
 }
 
-int QuarterTurnRequest::turnedOrientationTag(int tag)
-{
-    switch (tag) {
-    case 0:
-        return 3;
-    case 1:
-        return 2;
-    case 2:
-        return 0;
-    case 3:
-        return 1;
-    default:
-        return tag;
-    }
-}
-
 void QuarterTurnRequest::requestTurningScreen()
 {
     KIT_ASSERT(kit::isMainThread());
@@ -102,10 +86,13 @@ QuarterTurnRequest::Outcome QuarterTurnRequest::turn()
     }
 
     // Redrawn as if tagged "left": the pixels turn a quarter counter-clockwise, as the objects do.
+    // The tag stays: a quarter turn and a tag's own turn make the same picture in either order, so
+    // whatever shows the photo through its tag (thumbnails, exports) turns with the editor. (New
+    // projects store their photo upright; only an old file's mirrored tag would turn the other way.)
     const kit::Image turned
         = imageRedrawnUpright(photo->image.withScaleAndOrientation(1, kit::imageOrientationFromCode(2)));
     const auto segment = RawDataSystem::createRawDataSegmentWithImage(
-        turned.withScaleAndOrientation(1, kit::imageOrientationFromCode(turnedOrientationTag(photo->tag))));
+        turned.withScaleAndOrientation(1, kit::imageOrientationFromCode(photo->tag)));
     for (const auto& object : canvas.drawObjects())
         object->rotateTheWholeObjectAround0();
     const auto written = canvas.forceSaveFileWithImageSegment(segment, path);
@@ -131,6 +118,9 @@ void QuarterTurnRequest::screenRotatingCompleted()
 void QuarterTurnRequest::continueWithPresentation()
 {
     canvas.setShouldPresent(true);
+    // The turned scene was drawn while nothing was presented; an idle canvas would keep showing the
+    // frame from before the turn until something else asked for one.
+    canvas.setNeedsFrame();
     editor()->stopActivityIndicator();
     running.store(false);
 }

@@ -5,7 +5,7 @@
 class MainDrawCanvas;
 
 // The quarter turn of the whole project, counter-clockwise: the photo's pixels are redrawn turned and
-// stored with the turned orientation tag, every object turns its points about the photo's centre,
+// stored with the same orientation tag, every object turns its points about the photo's centre,
 // and the project file is rewritten and loaded again. The undo stack is emptied and the editor hears
 // its count 0. While it runs, the canvas draws and presents nothing, the editor shows its activity
 // indicator and the autosave session is closed; all of them come back afterwards, presenting half a
@@ -31,10 +31,6 @@ public:
     // Turns the project; a request while a turn runs is ignored.
     void requestTurningScreen();
     bool turning() const { return running.load(); }
-
-    // The stored orientation tag of a photo turned a quarter counter-clockwise: 0 → 3, 1 → 2, 2 → 0,
-    // 3 → 1; other tags stay.
-    static int turnedOrientationTag(int tag);
 
 private:
     enum class Outcome { turned, unchanged, abandoned };

@@ -172,7 +172,10 @@ std::string ArcDrawObject::unitSymbolText() const
     return fields.with([](const Fields& f) { return std::string(f.typed.unitSymbolText()); });
 }
 
-void ArcDrawObject::updateTextLabel() { labelObject->setText(fullText()); }
+void ArcDrawObject::updateTextLabel()
+{
+    labelObject->setText(fullText());
+}
 
 void ArcDrawObject::setValueWithUniversalValue(double degrees)
 {
@@ -206,7 +209,10 @@ void ArcDrawObject::controlPointTargetCreate()
         refreshShape(g, orientation);
         return g.currentAngle;
     });
-    if (computed)
+    // Only a new arc takes its first value here. A loaded or restored arc keeps the text it was
+    // stored with: rounding the angle of its stored points anew could read one hundredth off the
+    // value a drag had cut.
+    if (computed && text() == kNoValue)
         fields.with([&](Fields& f) { f.typed.setRoundedValue(angle); });
     updateTextLabel();
     withShape([](ArcGeometry& g) { g.updateDerivedPoints(); });
@@ -243,8 +249,9 @@ void ArcDrawObject::controlPointTargetEdit()
 
 std::vector<Vector3f> ArcDrawObject::advancedSnapPoints()
 {
-    return withPoints(
-        [](const Points& points) { return std::vector { points[kLine1Center], points[kLine2Center], points[kArcCenter] }; });
+    return withPoints([](const Points& points) {
+        return std::vector { points[kLine1Center], points[kLine2Center], points[kArcCenter] };
+    });
 }
 
 std::vector<DrawObject::PointIndex> ArcDrawObject::getMovableObjects()
@@ -286,7 +293,10 @@ void ArcDrawObject::rotateTheWholeObjectAround0()
     setGravityOrientation(quarterTurnedGravityOrientation(gravityOrientation()));
 }
 
-void ArcDrawObject::prepareEditing() { switchTransitionToPercentage(kEditingPercentage); }
+void ArcDrawObject::prepareEditing()
+{
+    switchTransitionToPercentage(kEditingPercentage);
+}
 
 EditingPanelSlots& ArcDrawObject::arcEditingViews()
 {
@@ -360,7 +370,10 @@ RGBAColor ArcDrawObject::withFading(RGBAColor color) const
     return color;
 }
 
-RGBAColor ArcDrawObject::getShapeForegroundColor() const { return withFading(DrawObject::shapeColor(shapeColor())); }
+RGBAColor ArcDrawObject::getShapeForegroundColor() const
+{
+    return withFading(DrawObject::shapeColor(shapeColor()));
+}
 
 RGBAColor ArcDrawObject::getShapeBackgroundColor() const
 {

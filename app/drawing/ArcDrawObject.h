@@ -18,7 +18,8 @@ class ObjectMoveControllPoint;
 
 // An angle arc: two legs from a vertex (the centre) to the origin and end points, the arc between
 // them and a text label with the angle. The value follows the geometry (computed) until a value is
-// typed or a laser reading is set; then it stays. It reads in degrees, radians ("rad") or slope
+// typed or a laser reading is set; then it stays. A loaded arc shows the value text it was stored
+// with until one of its points moves. It reads in degrees, radians ("rad") or slope
 // percent; the label text is prefix, value, unit symbol and suffix (`TypedAngle`). The label sits
 // on the arc, at the middle of the end leg or of the origin leg; on the arc it falls back to the
 // origin leg when it does not fit (`ArcGeometry`).

@@ -65,17 +65,19 @@ std::optional<kit::Image> segmentPicture(const std::string& name)
     return FMSDCont::shared().imageNamed(name);
 }
 
-// Draw thread only, like the GL context they belong to.
+// Draw thread only, like the GL context they belong to. Never destroyed: a canvas's draw thread
+// may still release its textures while the process's exit handlers run.
 PictureTextures& segmentTextures()
 {
-    static PictureTextures textures(segmentPicture);
-    return textures;
+    static auto* textures = new PictureTextures(segmentPicture);
+    return *textures;
 }
 
 PictureTextures& handleTextures()
 {
-    static PictureTextures textures([](const std::string& name) { return FMSDCont::shared().imageNamed(name); });
-    return textures;
+    static auto* textures
+        = new PictureTextures([](const std::string& name) { return FMSDCont::shared().imageNamed(name); });
+    return *textures;
 }
 
 } // namespace

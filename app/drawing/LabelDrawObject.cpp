@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 namespace {
 
@@ -50,9 +51,31 @@ kit::Color colorOf(const RGBAColor& rgba)
     return kit::Color::rgb(rgba[0], rgba[1], rgba[2], rgba[3]);
 }
 
+// A label lays its text out again and again with the same text, font and width: a fit tries the
+// sizes from the nominal one down, and every request lays out anew, which made the labels a fifth
+// of a project's opening. A measurement depends on nothing else, so the latest ones are kept per
+// thread.
+struct Measurement {
+    std::string text;
+    kit::Font font;
+    kit::Size within;
+    kit::Size size;
+};
+constexpr std::size_t kKeptMeasurements = 64;
+
 kit::Size measure(const std::string& text, const kit::Font& font, kit::Size within)
 {
-    return FMSDCont::shared().sizeOfString(text, font, within);
+    thread_local std::deque<Measurement> kept;
+    const auto found = std::ranges::find_if(kept, [&](const Measurement& measured) {
+        return measured.within == within && measured.font == font && measured.text == text;
+    });
+    if (found != kept.end())
+        return found->size;
+    const kit::Size size = FMSDCont::shared().sizeOfString(text, font, within);
+    kept.push_front({ text, font, within, size });
+    if (kept.size() > kKeptMeasurements)
+        kept.pop_back();
+    return size;
 }
 
 // The text's box inside the label, centred vertically as a label view centres its lines.
@@ -205,7 +228,8 @@ void LabelDrawObject::layout()
 {
     auto current = snapshot();
     const std::string text = current.text.value_or(std::string());
-    current.realFontSize = current.multiline ? fontSizeToFitMultilineFrame() : current.fontSize * current.labelScaleFactor;
+    current.realFontSize
+        = current.multiline ? fontSizeToFitMultilineFrame() : current.fontSize * current.labelScaleFactor;
     const kit::Font font = current.font.withSize(current.realFontSize);
     // Multi-line text wraps at words within the bounds; one line is measured to its own width, so it
     // is cut at the edge, never ended with an ellipsis.

@@ -115,12 +115,8 @@ const std::shared_ptr<kit::View>& ImageEditingView::getContentTypeView()
     const double w = width;
     const double t = rowHeight;
     contentTypeView = std::make_shared<kit::View>(kit::Rect { 0, 0, w, 2 * t });
-    slider = std::make_shared<kit::Slider>(kit::Rect { kSliderInset, 0, w - 2 * kSliderInset, t });
+    slider = makeSlider(kit::Rect { kSliderInset, 0, w - 2 * kSliderInset, t }, kMinimumOpacity, kMaximumOpacity);
     slider->setCenter({ w / 2, t / 2 });
-    slider->setMinimumValue(kMinimumOpacity);
-    slider->setMaximumValue(kMaximumOpacity);
-    slider->setMinimumTrackTintColor(kit::Color::rgb255(40, 194, 255));
-    slider->setThumbImage(sd().imageNamed("ql_sliderButton.png"));
     slider->addTarget(
         [weak = weakSelf()](kit::Control&) {
             if (const auto self = weak.lock())

@@ -180,11 +180,7 @@ void LabelEditingView::buildColorPage()
 void LabelEditingView::buildFontPage()
 {
     fontPage = std::make_shared<kit::View>(kit::Rect { 0, 0, width, 3 * rowHeight });
-    slider = std::make_shared<kit::Slider>(kit::Rect { 46, 0, width - 92, rowHeight });
-    slider->setMinimumValue(kMinFontSize);
-    slider->setMaximumValue(kMaxFontSize);
-    slider->setMinimumTrackTintColor(kit::Color::rgb255(40, 194, 255));
-    slider->setThumbImage(sd().imageNamed("ql_sliderButton.png"));
+    slider = makeSlider(kit::Rect { 46, 0, width - 92, rowHeight }, kMinFontSize, kMaxFontSize);
     slider->addTarget(
         [weak = weakSelf()](kit::Control&) {
             if (const auto self = weak.lock())

@@ -252,7 +252,16 @@ void ProjectEditingView::setToolBarShown(bool shown, bool animated)
     const double inset = sd().homeButtonBarHeight();
     // A hidden bar lies below the screen, its top edge behind the home strip.
     const double centerY = shown ? height - barHeight / 2 - inset : height + barHeight / 2 - inset;
-    auto move = [this, width, centerY] { toolBar->setCenter({ width / 2, centerY }); };
+    auto move = [this, width, centerY, shown] {
+        toolBar->setCenter({ width / 2, centerY });
+        // The sub-bars hang from their tabs, beside the bar in the view tree: they go where the bar
+        // goes, and none stays open above a hidden bar, where its items would still take taps.
+        for (const auto& bar : subBars) {
+            if (!shown)
+                bar->closeTab(nullptr, false);
+            bar->setPresentationRect(toolBar->convertRectToView(bar->controllButton()->frame(), this));
+        }
+    };
     if (animated)
         kit::View::animate(kToolBarAnimationDuration, move);
     else
@@ -276,17 +285,29 @@ void ProjectEditingView::doneButtonPressed(kit::Control*)
 
 void ProjectEditingView::saveAndExit()
 {
-    const bool changed = !isReadonly && canvas->autosaveSession().hasChanges();
-    canvas->saveFileWithCallback(
-        [changed] { kit::dispatchMain([changed] { StaticDataContainer::shared().shell()->exitEditMode(changed); }); });
+    // Whether the project changed is known once the closing save has run: it writes only notes or
+    // objects that differ from what the file holds. The canvas calls back on its own thread.
+    canvas->saveFileWithCallback([&saved = *canvas, readonly = isReadonly] {
+        const bool changed = !readonly && saved.fileUpdated();
+        kit::dispatchMain([changed] { StaticDataContainer::shared().shell()->exitEditMode(changed); });
+    });
 }
 
 void ProjectEditingView::projectSaveFailed(const kit::Error&)
 {
-    auto alert = std::make_shared<NewAlertView>("",
-        popup_resources::text("_DLG_PROJECT_NOT_SAVED_", popup_resources::kProductTable),
-        std::weak_ptr<kit::AlertViewDelegate>(), popup_resources::text("OK"), std::vector<std::string> {});
-    alert->show();
+    showProductAlert("_DLG_PROJECT_NOT_SAVED_");
     doneTab->setEnabled(true);
     stopActivityIndicator();
+}
+
+void ProjectEditingView::projectOpenedInPart()
+{
+    showProductAlert("_DLG_PROJECT_DAMAGED_");
+}
+
+void ProjectEditingView::showProductAlert(const char* key)
+{
+    auto alert = std::make_shared<NewAlertView>("", popup_resources::text(key, popup_resources::kProductTable),
+        std::weak_ptr<kit::AlertViewDelegate>(), popup_resources::text("OK"), std::vector<std::string> {});
+    alert->show();
 }

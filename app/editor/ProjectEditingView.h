@@ -200,6 +200,9 @@ public:
     void setNotesText(const std::optional<std::string>& text) override;
     std::optional<std::string> getNotesText() override;
     void projectSaveFailed(const kit::Error& error) override;
+    // The opened project was read only in part: the user is told with the "Quillon" text
+    // "_DLG_PROJECT_DAMAGED_". Its file stays as it is until the project is changed.
+    void projectOpenedInPart();
 
     // The notes page (ProjectEditingViewNotes.cpp): pulled up by its handle above the tool bar,
     // dragged down by its top strip or closed with its Close button. Each close hands the text to
@@ -247,6 +250,8 @@ public:
     void refreshTrashPosition();
 
 private:
+    // A product-table text in an alert with one OK button.
+    static void showProductAlert(const char* key);
     void createDisto();
     void releaseDisto();
     void meterAlertAnswered(int buttonIndex);

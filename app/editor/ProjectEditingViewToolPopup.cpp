@@ -8,7 +8,9 @@
 #include "app/editor/ToolBarButtonItem.h"
 #include "app/editor/ToolsInformationView.h"
 #include "app/foundation/PopupResources.h"
+#include "app/foundation/RoundedValue.h"
 #include "app/foundation/StaticDataContainer.h"
+#include "app/model/TypedLength.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/HeadsUpNotice.h"
@@ -37,16 +39,14 @@ constexpr int kSettingsButton = 1;
 constexpr const char* kApplicationSettingsURL = "app-settings:";
 constexpr double kNoticeSeconds = 1.0;
 
-std::vector<std::string> split(const std::string& text, char separator)
+constexpr std::int64_t kInchIndex = 5;
+
+// The tools step down from inches to the feet-and-inches index, whose factor is the inch's: such a
+// result counts inches, which a feet-and-inches line would read as feet. Its line is made in inches,
+// under the same inch mark the result bar shows.
+std::int64_t lineUnitForToolResult(std::int64_t metricIndex)
 {
-    std::vector<std::string> pieces(1);
-    for (const char c : text) {
-        if (c == separator)
-            pieces.emplace_back();
-        else
-            pieces.back() += c;
-    }
-    return pieces;
+    return metricIndex == TypedLength::kFeetAndInchesIndex ? kInchIndex : metricIndex;
 }
 
 } // namespace
@@ -136,15 +136,12 @@ void ProjectEditingView::lineFromToolResult()
     if (!canvas)
         return;
     const auto line = canvas->insertGenericLineDrawObject();
+    // The number the bar shows, never a parse of its text: "%g" writes large and small results
+    // with an exponent, which the parts cannot hold.
     FractionedString typed;
-    const auto pieces = split(sd().roundedStringWithValue(toolValue), '.');
-    for (std::size_t k = 0; k < pieces.size(); ++k) {
-        if (k > 0)
-            typed.fraction();
-        typed.append(pieces[k]);
-    }
+    TypedLength::setDecimalParts(typed, roundedValue(toolValue));
     line->setFractionedString(typed);
-    line->setMetricIndex(toolMetricIndex);
+    line->setMetricIndex(lineUnitForToolResult(toolMetricIndex));
     if (currentSelectionMode == 2 || currentSelectionMode == 3) {
         const std::string mark = currentSelectionMode == 2 ? "²" : "³";
         const std::string suffix = line->sufixText();

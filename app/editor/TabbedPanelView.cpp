@@ -9,6 +9,7 @@
 #include "kit/ui/ControlEvents.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Keyboard.h"
+#include "kit/ui/Slider.h"
 
 namespace {
 
@@ -54,6 +55,18 @@ std::optional<kit::Image> TabbedPanelView::stretched(const char* name, double le
 {
     const auto image = sd().imageNamed(name);
     return image ? std::optional(image->stretchable(leftCap, topCap)) : std::nullopt;
+}
+
+std::shared_ptr<kit::Slider> TabbedPanelView::makeSlider(const kit::Rect& frame, double minimum, double maximum)
+{
+    auto slider = std::make_shared<kit::Slider>(frame);
+    slider->setMinimumValue(minimum);
+    slider->setMaximumValue(maximum);
+    slider->setMinimumTrackTintColor(kit::Color::rgb255(40, 194, 255));
+    slider->setMinimumTrackImage(stretched("ql_sliderProgress.png", 4, 0));
+    slider->setMaximumTrackImage(stretched("ql_sliderTrack.png", 4, 0));
+    slider->setThumbImage(sd().imageNamed("ql_sliderButton.png"));
+    return slider;
 }
 
 void TabbedPanelView::buildBody(const Look& look)

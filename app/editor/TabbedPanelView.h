@@ -13,6 +13,7 @@ class SpecialButtonItem;
 
 namespace kit {
 class ImageView;
+class Slider;
 }
 
 // What the object panels with a tab row share: the row of tabs over a content area that shows one
@@ -74,6 +75,9 @@ protected:
     virtual bool padPortraitFollowsKeyboard() const { return false; }
     // Images through the theme, stretched.
     static std::optional<kit::Image> stretched(const char* name, double leftCap, double topCap);
+    // A slider over `minimum` to `maximum` in the panels' look: the track pictures (tinted blue on
+    // the minimum side where they are missing) and the round thumb.
+    static std::shared_ptr<kit::Slider> makeSlider(const kit::Rect& frame, double minimum, double maximum);
 
     bool landscape;
     double width;

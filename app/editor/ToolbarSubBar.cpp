@@ -72,6 +72,14 @@ kit::Rect ToolbarSubBar::closedFrame() const
     return kit::Rect::make(p.minX() + p.width() / 2 - toolbarWidth / 2, p.minY(), toolbarWidth, stackLength);
 }
 
+void ToolbarSubBar::setPresentationRect(const kit::Rect& rect)
+{
+    presentationRect = rect;
+    // A sub-bar without items only owns its tab and keeps its empty frame.
+    if (!toolbarSubItems.empty())
+        setFrame(isExtended ? openFrame() : closedFrame());
+}
+
 void ToolbarSubBar::stack(const std::shared_ptr<kit::View>& view)
 {
     const double gap = toolbarSubItems.empty() ? endOffset : itemsOffset - startOffset;

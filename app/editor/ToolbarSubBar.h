@@ -23,7 +23,7 @@ public:
     static constexpr double kSecondsPerPoint = 0.00075;
     static constexpr double kTurnDuration = 0.25;
 
-    // `presentationRect` is the tab's rect in the host's coordinates.
+    // `presentationRect` is the tab's rect in the host's coordinates; the host keeps it current.
     ToolbarSubBar(const kit::Rect& presentationRect, kit::View& host);
     ~ToolbarSubBar() override;
 
@@ -52,6 +52,8 @@ public:
     double lenght() const;
     kit::Rect openFrame() const;
     kit::Rect closedFrame() const;
+    // The tab moved with its bar: the strip goes along, open or closed.
+    void setPresentationRect(const kit::Rect& rect);
 
     double startOffset = 0;
     double endOffset = 0;

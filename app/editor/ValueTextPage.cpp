@@ -104,6 +104,7 @@ std::shared_ptr<kit::TextField> ValueTextPage::makeField(
     field->setReturnKeyType(kit::ReturnKeyType::done);
     field->setTextAlignment(kit::TextAlignment::center);
     field->setTextColor(kit::Color::white());
+    field->setAdjustsFontSizeToFitWidth(true);
     field->setPlaceholder(popup_resources::text(placeholder, popup_resources::kProductTable));
     field->setDelegate(std::static_pointer_cast<ValueTextPage>(shared_from_this()));
     const std::weak_ptr<ValueTextPage> weak = std::static_pointer_cast<ValueTextPage>(shared_from_this());

@@ -63,7 +63,8 @@ void CustomPopupView::setOrigin(kit::Point anchor, kit::Size size, kit::Size scr
 
 void CustomPopupView::place(kit::Point anchor, kit::Size size, double screenWidth, double rightLimit)
 {
-    double x = std::min(std::max(anchor.x, kPointerMargin), rightLimit);
+    // On a whole point, so that the panel's pieces meet on whole pixels and no seam shows between them.
+    double x = std::round(std::min(std::max(anchor.x, kPointerMargin), rightLimit));
     double y = anchor.y;
     const double w = std::min(size.width, screenWidth);
     const double h = size.height;

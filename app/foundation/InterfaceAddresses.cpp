@@ -1,5 +1,6 @@
 #include "app/foundation/InterfaceAddresses.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <memory>
@@ -42,6 +43,26 @@ bool matchesPattern(const std::string& name, const std::string& pattern)
     return name == pattern;
 }
 
+// Whether the name mapping lets `interfaceName` play `platformName`.
+bool mapped(const std::string& interfaceName, const std::string& platformName)
+{
+    std::lock_guard lock(settingsMutex);
+    auto found = nameMapping.find(platformName);
+    if (found == nameMapping.end())
+        return interfaceName == platformName;
+    for (const auto& pattern : found->second) {
+        if (matchesPattern(interfaceName, pattern))
+            return true;
+    }
+    return false;
+}
+
+// The wired interfaces that stand in for "en0" when no interface of the mapping is listed.
+bool isWired(const std::string& name)
+{
+    return matchesPattern(name, "en*") || matchesPattern(name, "eth*");
+}
+
 } // namespace
 
 InterfaceAddresses::NameMapping InterfaceAddresses::defaultNameMapping()
@@ -57,15 +78,16 @@ void InterfaceAddresses::setNameMapping(NameMapping mapping)
 
 bool InterfaceAddresses::plays(const std::string& interfaceName, const std::string& platformName)
 {
-    std::lock_guard lock(settingsMutex);
-    auto found = nameMapping.find(platformName);
-    if (found == nameMapping.end())
-        return interfaceName == platformName;
-    for (const auto& pattern : found->second) {
-        if (matchesPattern(interfaceName, pattern))
-            return true;
-    }
-    return false;
+    if (mapped(interfaceName, platformName))
+        return true;
+    // A machine without Wi-Fi lets its wired interfaces play "en0": computers on its network reach
+    // it there as they would reach a phone over Wi-Fi.
+    if (platformName != "en0" || !isWired(interfaceName))
+        return false;
+    const auto listed = list();
+    return listed && std::none_of(listed->begin(), listed->end(), [&](const InterfaceAddress& entry) {
+        return mapped(entry.interfaceName, platformName);
+    });
 }
 
 std::optional<std::vector<InterfaceAddress>> InterfaceAddresses::list()

@@ -34,26 +34,11 @@ PixelSize normalizedProjectImageSize(int pixelWidth, int pixelHeight)
 
 Image normalizeNewProjectImage(const Image& image)
 {
-    const auto orientation = image.orientation();
     const auto size = normalizedProjectImageSize(image.pixelWidth(), image.pixelHeight());
-    if (size.width < size.height) {
-        if (orientation != ImageOrientation::down)
-            return image;
-        return turned(image.scaled(size.width, size.height), ImageOrientation::down);
-    }
-    const auto scaled = [&] { return image.scaled(size.width, size.height); };
-    switch (orientation) {
-    case ImageOrientation::up:
-        return tagged(turned(scaled(), ImageOrientation::right), ImageOrientation::left);
-    case ImageOrientation::down:
-        return tagged(turned(scaled(), ImageOrientation::right), ImageOrientation::right);
-    case ImageOrientation::left:
-        return turned(scaled(), ImageOrientation::left);
-    case ImageOrientation::right:
-        return turned(scaled(), ImageOrientation::right);
-    default:
+    const bool fits = size.width == image.pixelWidth() && size.height == image.pixelHeight();
+    if (fits && image.orientation() == ImageOrientation::up && image.scale() == 1)
         return image;
-    }
+    return imageRedrawnUpright(fits ? image : image.scaled(size.width, size.height));
 }
 
 Image imageRedrawnUpright(const Image& image)

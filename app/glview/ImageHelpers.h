@@ -18,9 +18,9 @@ struct PixelSize {
 // becomes 4999 × 3333.
 PixelSize normalizedProjectImageSize(int pixelWidth, int pixelHeight);
 
-// A new project's photo: looks as the source looked, with its pixels stored in portrait at most
-// 5000 pixels a side, and its orientation one of up, left or right. A portrait source comes back
-// unchanged (unscaled) unless it is upside down; a mirrored landscape source comes back unchanged.
+// A new project's photo: the source as displayed, its orientation applied to the pixels once and
+// for all (orientation up), at most 5000 pixels a side. From here on the editor, the thumbnail and
+// every export show the stored pixels alike. An upright source that fits comes back unchanged.
 kit::Image normalizeNewProjectImage(const kit::Image& image);
 // The source as displayed, orientation up.
 kit::Image imageRedrawnUpright(const kit::Image& image);

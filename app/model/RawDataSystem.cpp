@@ -88,17 +88,29 @@ RawDataSegment RawDataSystem::createRawDataSegmentWithPNGImage(const std::option
     return imageSegment(image, [](const kit::Image& stored) { return stored.pngData(); });
 }
 
-kit::Expected<std::optional<kit::Image>> RawDataSystem::imageFromRawDataInMemory(std::span<const std::uint8_t> payload)
+kit::Expected<std::optional<kit::Image>> RawDataSystem::imageFromRawDataInMemory(
+    std::span<const std::uint8_t> payload, int reduction)
 {
     const auto bytes = countedBytes(payload);
     if (!bytes)
         return tl::unexpected(bytes.error());
     if (!*bytes)
         return std::nullopt;
-    auto image = kit::Image::decode((*bytes)->subspan(1));
+    auto image = kit::Image::decode((*bytes)->subspan(1), {}, reduction);
     if (!image)
         return std::nullopt;
     return std::move(*image);
+}
+
+kit::Expected<std::optional<kit::Size>> RawDataSystem::imageHeaderSizeFromRawDataInMemory(
+    std::span<const std::uint8_t> payload)
+{
+    const auto bytes = countedBytes(payload);
+    if (!bytes)
+        return tl::unexpected(bytes.error());
+    if (!*bytes)
+        return std::nullopt;
+    return kit::Image::headerDisplaySize((*bytes)->subspan(1));
 }
 
 kit::Expected<int> RawDataSystem::imageOrientationFromRawDataInMemory(std::span<const std::uint8_t> payload)

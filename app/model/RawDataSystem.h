@@ -36,8 +36,14 @@ public:
     // New type-7 segments: the photo as JPEG at quality 0.8, a picture object's image as PNG.
     static RawDataSegment createRawDataSegmentWithImage(const std::optional<kit::Image>& image);
     static RawDataSegment createRawDataSegmentWithPNGImage(const std::optional<kit::Image>& image);
-    // The image as the decoder gives it: the stored orientation is read separately.
+    // The image as the decoder gives it: the stored orientation is read separately. A JPEG may be
+    // decoded at 1/`reduction` of its size (2, 4 or 8); other formats come at their full size.
     [[nodiscard]] static kit::Expected<std::optional<kit::Image>> imageFromRawDataInMemory(
+        std::span<const std::uint8_t> payload, int reduction = 1);
+    // The image's size in pixels as its header gives it, turned by the picture's own orientation
+    // (a JPEG's EXIF block), without decoding it; none when there is no image or the header is
+    // unreadable.
+    [[nodiscard]] static kit::Expected<std::optional<kit::Size>> imageHeaderSizeFromRawDataInMemory(
         std::span<const std::uint8_t> payload);
     // 0 when there is no image.
     [[nodiscard]] static kit::Expected<int> imageOrientationFromRawDataInMemory(std::span<const std::uint8_t> payload);

@@ -27,6 +27,14 @@ std::string stringOption(const kit::Value& options, std::string_view key)
     return value && value->string() ? *value->string() : std::string();
 }
 
+// The headless host says so among the application's options.
+bool runsWithoutWindow(const kit::Value& options)
+{
+    const kit::Value* given = options.find(kit::kLaunchOptionsApplicationOptionsKey);
+    const kit::Value* headless = given ? given->find("--headless") : nullptr;
+    return headless && headless->boolean() && *headless->boolean();
+}
+
 } // namespace
 
 AppDelegate::~AppDelegate()
@@ -56,6 +64,8 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(kit::Application& app
     applicationWindow = std::make_shared<kit::Window>(kit::Device::screenBounds());
     const std::string document = stringOption(options, kit::kLaunchOptionsURLKey);
     rootController = std::make_shared<MainViewController>();
+    if (runsWithoutWindow(options))
+        rootController->startWithoutWindow();
     if (!document.empty())
         rootController->importFromUrl(document);
     if (const std::string shortcut = stringOption(options, kit::kLaunchOptionsShortcutItemKey);

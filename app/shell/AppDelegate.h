@@ -44,7 +44,7 @@ public:
 
 private:
     void configureAnalytics();
-    // The sharing options of the command line (--no-sharing, --smb-port, --afp-port) become the
+    // The sharing options of the command line (--no-sharing and the servers' ports) become the
     // process's sharing settings; a bad port is logged and the defaults stay.
     void applySharingOptions(const kit::Value& options);
     void tokenRefreshNotification();

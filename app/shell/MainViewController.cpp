@@ -3,6 +3,8 @@
 #include "app/filemanager/onboarding/IntroView.h"
 #include "app/filemanager/onboarding/MailView.h"
 #include "app/filemanager/screen/FileManagerViewController.h"
+#include "app/filemanager/store/DocumentLibrary.h"
+#include "app/foundation/FMSDCont.h"
 #include "app/foundation/FoundationFirstRunDefaults.h"
 #include "app/foundation/StaticDataContainer.h"
 #include "kit/devices/Analytics.h"
@@ -56,7 +58,9 @@ void MainViewController::viewDidLoad()
         static_cast<void>(defaults->synchronize());
     }
     upgradeToNewVersion();
-    showSetupAssistant = defaults->boolForKey("showSetupAsistant");
+    // Read once the migration has left the catalogue in its current layout.
+    library = DocumentLibrary::openInHome(FMSDCont::shared().retinaDisplay());
+    showSetupAssistant = defaults->boolForKey("showSetupAsistant") && !withoutWindow;
     if (showSetupAssistant)
         showSetupAssistantPages();
     else
@@ -65,8 +69,8 @@ void MainViewController::viewDidLoad()
 
 void MainViewController::showSetupAssistantPages()
 {
-    auto& library = StaticDataContainer::shared();
-    const kit::Rect screen = library.screenRect();
+    auto& shared = StaticDataContainer::shared();
+    const kit::Rect screen = shared.screenRect();
     assistant = SetupAssistant::create(screen, std::static_pointer_cast<MainViewController>(shared_from_this()));
     view()->addSubview(assistant);
     assistant->addSetupView(
@@ -153,7 +157,8 @@ void MainViewController::showFileManager(bool animated)
     // The file manager of the two largest phones is laid out for portrait only.
     if (const int type = StaticDataContainer::shared().screenType(); type == 5 || type == 6)
         kit::Device::setOrientation(kit::kDeviceOrientationPortrait);
-    auto screen = FileManagerViewController::create(std::static_pointer_cast<MainViewController>(shared_from_this()));
+    auto screen
+        = FileManagerViewController::create(std::static_pointer_cast<MainViewController>(shared_from_this()), library);
     fileManagerScreen = screen;
     if (auto* navigation = navigationController())
         navigation->pushViewController(screen, animated);

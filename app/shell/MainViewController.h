@@ -17,6 +17,7 @@
 #include <vector>
 
 class CatalogueElement;
+class DocumentLibrary;
 class FMXml;
 class FileManagerViewController;
 class ProjectEditingView;
@@ -69,6 +70,9 @@ public:
     // Makes and pushes the file manager screen, then hands it the parked entries.
     void showFileManager(bool animated);
 
+    // A start without a window serves files from the file manager; the setup assistant waits for
+    // the next start with a window. Set before the view loads.
+    void startWithoutWindow() { withoutWindow = true; }
     void importFromUrl(const std::string& url);
     void openFromShortcut(const std::string& type);
     void performUrlSchemeAction(const std::string& url);
@@ -83,6 +87,7 @@ public:
     bool upgradeFolderTo505(const CatalogueElement& folder, FMXml& xml);
     bool upgradeTo600();
     std::optional<std::string> catalogueKeptAsideBeforeStart() override;
+    std::vector<std::string> projectsLeftBehindBeforeStart() override;
 
     void setupAssistantWillEnd() override;
     // Takes the setup assistant away for good.
@@ -92,6 +97,9 @@ public:
 
     // The file manager screen; none before `showFileManager`.
     const std::shared_ptr<FileManagerViewController>& fileManagerController() const { return fileManagerScreen; }
+    // The application's document library: opened when the view loads, after the version migration
+    // and before any screen; none before.
+    const std::shared_ptr<DocumentLibrary>& documentLibrary() const { return library; }
 
     // Answers to the file manager screen.
     std::int64_t getNumPagesFromFile(const std::string&) override { return 1; }
@@ -211,6 +219,8 @@ private:
     void showSetupAssistantPages();
     VersionMigration& versionMigration();
 
+    // Before the screen: the screen holds it too, and goes first.
+    std::shared_ptr<DocumentLibrary> library;
     std::shared_ptr<FileManagerViewController> fileManagerScreen;
     std::vector<std::string> importFromUrls; // parked documents, oldest first
     std::optional<std::string> urlScheme;
@@ -219,6 +229,7 @@ private:
     std::optional<std::string> openFromShortcutKey;
     std::shared_ptr<SetupAssistant> assistant;
     bool showSetupAssistant = false; // the assistant was started at this launch
+    bool withoutWindow = false;
 
     std::optional<kit::NotificationCenter::ObserverId> resignObserver;
     std::shared_ptr<ProjectEditingViewController> editorController;

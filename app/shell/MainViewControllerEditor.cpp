@@ -84,9 +84,17 @@ void MainViewController::loadProjectEditingViewWithFilePath(const std::string& p
 void MainViewController::loadOpenedProject()
 {
     // The draw thread holds its canvas until it ends, so this reference is never the last one.
-    if (const auto canvas = registeredCanvas()) {
-        static_cast<void>(canvas->loadFile());
-        canvas->startAutosaveSession();
+    const auto canvas = registeredCanvas();
+    if (!canvas)
+        return;
+    const auto loaded = canvas->loadFile();
+    canvas->startAutosaveSession();
+    // Told once, as the project opens: the quarter turn's reload and the off-screen renders tell no one.
+    if (loaded.opened && !loaded.whole) {
+        kit::dispatchMain([weakSelf = weak_from_this()] {
+            if (const auto self = weakSelf.lock(); self && static_cast<MainViewController&>(*self).editorView)
+                static_cast<MainViewController&>(*self).editorView->projectOpenedInPart();
+        });
     }
 }
 

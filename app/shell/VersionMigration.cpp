@@ -1,6 +1,7 @@
 #include "app/shell/VersionMigration.h"
 
 #include "app/filemanager/store/CatalogueCodec.h"
+#include "app/filemanager/store/CatalogueElement.h"
 #include "app/filemanager/store/FMXml500.h"
 #include "app/filemanager/store/StoreNames.h"
 #include "app/foundation/FoundationFirstRunDefaults.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -52,6 +54,21 @@ std::string lowercase(std::string_view text)
     return kit::lowercased(text, "en");
 }
 
+// A field of a stored record, which may come from a damaged settings file: missing or of another
+// type, it reads as the empty text or 0.
+std::string textOf(const kit::Value::Dictionary& record, std::string_view key)
+{
+    const auto found = record.find(std::string(key));
+    const auto* text = found == record.end() ? nullptr : found->second.string();
+    return text ? *text : std::string();
+}
+
+int numberOf(const kit::Value::Dictionary& record, std::string_view key)
+{
+    const auto found = record.find(std::string(key));
+    return found == record.end() || !found->second.isNumber() ? 0 : static_cast<int>(found->second.numberValue());
+}
+
 void stamp(kit::UserDefaults& defaults, std::string version)
 {
     defaults.setString("currentVersion", std::move(version));
@@ -78,6 +95,7 @@ int VersionMigration::versionNumber(std::string_view text)
 
 bool VersionMigration::upgradeToNewVersion()
 {
+    retryLeftBehind();
     auto defaults = kit::UserDefaults::standard();
     const std::string stored = defaults->stringForKey("currentVersion").value_or("4.10");
     const std::string& installed = installedVersion;
@@ -89,11 +107,13 @@ bool VersionMigration::upgradeToNewVersion()
     if (from < 500) {
         if (!upgradeTo500())
             return false;
+        keepLeftBehind();
         stamp(*defaults, "5.00");
     }
     if (from < 505) {
         if (!upgradeTo505())
             return false;
+        keepLeftBehind();
         stamp(*defaults, "5.05");
     }
     if (from < 510)
@@ -101,6 +121,7 @@ bool VersionMigration::upgradeToNewVersion()
     if (from < 600) {
         if (!upgradeTo600())
             return false;
+        relocateLeftBehindUnderLocal();
         stamp(*defaults, "6.00");
     }
     if (from < 602)
@@ -116,7 +137,116 @@ bool VersionMigration::stepFailed(std::string_view step)
 {
     kit::logError(kit::format("Migration: step %@ could not complete; undoing it", step));
     undo();
+    // Undone with the rest: the whole step runs again at the next start.
+    stepLeftBehind.clear();
     return false;
+}
+
+// Projects left behind.
+
+std::vector<std::string> VersionMigration::projectsLeftBehind() const
+{
+    std::vector<std::string> names;
+    for (const auto& value : leftBehind)
+        if (const auto* record = value.dictionary())
+            names.push_back(kit::lastPathComponent(textOf(*record, "file")));
+    return names;
+}
+
+void VersionMigration::leaveBehind(kit::Value::Dictionary record)
+{
+    kit::logWarning(
+        kit::format("Migration: %@ could not be moved; it stays where it is and is tried again at the next start",
+            textOf(record, "file")));
+    stepLeftBehind.emplace_back(std::move(record));
+}
+
+void VersionMigration::keepLeftBehind()
+{
+    if (stepLeftBehind.empty())
+        return;
+    leftBehind.insert(leftBehind.end(), stepLeftBehind.begin(), stepLeftBehind.end());
+    stepLeftBehind.clear();
+    storeLeftBehind();
+}
+
+void VersionMigration::storeLeftBehind() const
+{
+    auto defaults = kit::UserDefaults::standard();
+    if (leftBehind.empty())
+        defaults->removeObjectForKey(kLeftBehindKey);
+    else
+        defaults->setObject(kLeftBehindKey, leftBehind);
+    // A failed write is logged by the store; the list stays in memory and goes with the next write.
+    static_cast<void>(defaults->synchronize());
+}
+
+void VersionMigration::retryLeftBehind()
+{
+    const auto stored = kit::UserDefaults::standard()->arrayForKey(kLeftBehindKey).value_or(kit::Value::Array {});
+    if (stored.empty())
+        return;
+    changes.clear();
+    stepLeftBehind.clear();
+    std::unique_ptr<CatalogueElement> tree;
+    if (!readCatalogue(false, tree) || !tree) {
+        leftBehind = stored; // nothing to enter them in yet
+        return;
+    }
+    FMXml catalogue(std::move(tree), folders, {});
+    prepareNames(catalogue);
+    bool entered = false;
+    for (const auto& value : stored)
+        if (const auto* record = value.dictionary())
+            entered = retryProject(*record, catalogue) || entered;
+    if (entered && !catalogue.writeXmlFile()) {
+        kit::logError("Migration: the catalogue could not be written; the projects left behind stay where they are");
+        undo();
+        stepLeftBehind = stored;
+    }
+    leftBehind = std::exchange(stepLeftBehind, {});
+    storeLeftBehind();
+}
+
+bool VersionMigration::retryProject(const kit::Value::Dictionary& record, FMXml& catalogue)
+{
+    const int folderKey = numberOf(record, "folderKey");
+    const std::string kind = textOf(record, "kind");
+    const std::string place = textOf(record, "file");
+    const std::string documents = std::string(kDocuments) + "/";
+    // Taken into the library where it lies (by the catalogue repair), it shows already.
+    if (kind != "renamed" && place.starts_with(documents) && catalogue.getItemAtPath(place.substr(documents.size())))
+        return false;
+    if (!catalogue.getFolderByKey(folderKey)) {
+        kit::logWarning(kit::format("Migration: the folder of %@ is gone; it stays where it is", place));
+        return false;
+    }
+    if (kind == "adopted")
+        return adoptProject(place, folderKey, textOf(record, "title"), catalogue);
+    if (kind == "renamed") {
+        const auto* file = catalogue.getFileByKey(numberOf(record, "key"), folderKey);
+        return file && renameToQlf(*file, folderKey, catalogue);
+    }
+    CatalogueElement file("File");
+    for (const char* attribute : { "title", "file", "color", "modified", "curlAngle", "thumbnail" })
+        file.setAttribute(attribute, textOf(record, attribute));
+    return migrateListedFile(file, folderKey, catalogue);
+}
+
+void VersionMigration::relocateLeftBehindUnderLocal()
+{
+    if (leftBehind.empty())
+        return;
+    for (auto& value : leftBehind) {
+        auto* record = value.dictionary();
+        for (const char* field : { "file", "thumbnail" }) {
+            const std::string place = record ? textOf(*record, field) : std::string();
+            for (const std::string top : { kDocuments, kThumbnails })
+                if (place.starts_with(top + "/"))
+                    (*record)[field] = under(under(top, "Local"), place.substr(top.size() + 1));
+        }
+    }
+    storeLeftBehind();
 }
 
 void VersionMigration::prepareNames(FMXml& catalogue) const
@@ -141,6 +271,7 @@ bool VersionMigration::readCatalogue(bool iCloud, std::unique_ptr<CatalogueEleme
 bool VersionMigration::upgradeTo500()
 {
     changes.clear();
+    stepLeftBehind.clear();
     auto defaults = kit::UserDefaults::standard();
     defaults->setBool("preloadedFilesCopied", true);
     if (defaults->stringForKey("userEmail").value_or("").empty()) {
@@ -184,12 +315,11 @@ bool VersionMigration::migrateOldFolder(
     }
     for (std::size_t index = 0; index < folder.childCount(); ++index) {
         const auto& file = folder.child(index);
-        if (file.name() == "File" && !migrateListedFile(file, key, catalogue))
-            return false;
+        if (file.name() == "File")
+            migrateListedFile(file, key, catalogue);
     }
     const auto newName = catalogue.getFolderPath(key).value_or("");
-    if (!adoptProjects(under(kDocuments, oldDirectory), key, newName, catalogue))
-        return false;
+    adoptProjects(under(kDocuments, oldDirectory), key, newName, catalogue);
     if (isDirectory(under(kDocuments, oldDirectory)) && !removeWhenEmpty(under(kDocuments, oldDirectory)))
         return false;
     const auto listed = std::find_if(unlisted.begin(), unlisted.end(),
@@ -213,19 +343,28 @@ int VersionMigration::makeFolder(const std::string& title, int color, FMXml500& 
     return key;
 }
 
-bool VersionMigration::migrateListedFile(const CatalogueElement& file, int folderKey, FMXml500& catalogue)
+bool VersionMigration::migrateListedFile(const CatalogueElement& file, int folderKey, FMXml& catalogue)
 {
     const auto source = insideUserData(file.attribute("file"));
     if (!source || !exists(*source) || isDirectory(*source))
-        return true;
+        return false;
     const auto name = catalogue.getAvailableFileNameInsideFolder(folderKey, file.attribute("title") + ".qlf");
     if (!name) {
         kit::logWarning(kit::format("Migration: %@ stays where it is: its title is refused", *source));
-        return true;
+        return false;
     }
+    const auto leave = [&] {
+        kit::Value::Dictionary record { { "kind", "listed" }, { "folderKey", std::int64_t(folderKey) } };
+        for (const char* attribute : { "title", "color", "modified", "curlAngle", "thumbnail" })
+            record[attribute] = file.attribute(attribute);
+        record["file"] = *source;
+        leaveBehind(std::move(record));
+        return false;
+    };
+    const auto kept = changes.size();
     const auto destination = *catalogue.getFullPath(kDocuments, folderKey, *name);
     if (!move(*source, destination))
-        return false;
+        return leave();
 
     // Thumbnails are stored at the screen's resolution: "_2x" before the extension on retina screens.
     std::string thumbnail;
@@ -235,8 +374,11 @@ bool VersionMigration::migrateListedFile(const CatalogueElement& file, int folde
     if (thumbnailSource && exists(*thumbnailSource) && !isDirectory(*thumbnailSource)) {
         thumbnail = catalogue.getThumbnailFileName(folderKey);
         if (!move(*thumbnailSource,
-                folders.thumbnailForScreen(*catalogue.getFullPath(kThumbnails, folderKey, thumbnail))))
-            return false;
+                folders.thumbnailForScreen(*catalogue.getFullPath(kThumbnails, folderKey, thumbnail)))) {
+            // The project goes back beside its thumbnail, and both are tried again together.
+            undoAfter(kept);
+            return leave();
+        }
     }
     std::error_code error;
     CatalogueFileFields fields;
@@ -252,33 +394,45 @@ bool VersionMigration::migrateListedFile(const CatalogueElement& file, int folde
     return true;
 }
 
-bool VersionMigration::adoptProjects(
-    const std::string& directory, int folderKey, const std::string& baseName, FMXml500& catalogue)
+void VersionMigration::adoptProjects(
+    const std::string& directory, int folderKey, const std::string& baseName, FMXml& catalogue)
 {
+    for (const auto& entry : entriesOf(directory).value_or(std::vector<std::string> {}))
+        adoptProject(under(directory, entry), folderKey, baseName, catalogue);
+}
+
+bool VersionMigration::adoptProject(
+    const std::string& path, int folderKey, const std::string& baseName, FMXml& catalogue)
+{
+    const auto source = insideUserData(path);
+    if (!source || lowercase(kit::pathExtension(*source)) != "qlf" || !exists(*source) || isDirectory(*source))
+        return false;
+    // A listed project that stayed in its old directory is no unlisted one: it keeps its title.
+    const bool listedLeftBehind = std::any_of(stepLeftBehind.begin(), stepLeftBehind.end(),
+        [&](const auto& value) { return value.dictionary() && textOf(*value.dictionary(), "file") == *source; });
+    const auto name
+        = listedLeftBehind ? std::nullopt : catalogue.getAvailableFileNameInsideFolder(folderKey, baseName + ".qlf");
+    if (!name)
+        return false;
     kit::DateFormatter formatter("en_US_POSIX");
     formatter.setDateFormat("yyyy-MM-dd HH:mm");
-    for (const auto& entry : entriesOf(directory).value_or(std::vector<std::string> {})) {
-        const auto source = insideUserData(under(directory, entry));
-        if (!source || lowercase(kit::pathExtension(entry)) != "qlf" || isDirectory(*source))
-            continue;
-        const auto name = catalogue.getAvailableFileNameInsideFolder(folderKey, baseName + ".qlf");
-        if (!name)
-            continue;
-        const auto created = kit::fileCreationDate(*folders.resolve(false, *source));
-        const auto destination = *catalogue.getFullPath(kDocuments, folderKey, *name);
-        if (!move(*source, destination))
-            return false;
-        std::error_code error;
-        CatalogueFileFields fields;
-        fields.title = kit::deletingPathExtension(*name);
-        fields.file = *name;
-        fields.modifiedDate = created ? formatter.stringFromDate(*created) : "";
-        fields.fileSize = fs::file_size(*folders.resolve(false, destination), error);
-        fields.thumbnail = "";
-        fields.note = "";
-        fields.customData = "";
-        catalogue.addFileToFolder(folderKey, fields);
+    const auto created = kit::fileCreationDate(*folders.resolve(false, *source));
+    const auto destination = *catalogue.getFullPath(kDocuments, folderKey, *name);
+    if (!move(*source, destination)) {
+        leaveBehind({ { "kind", "adopted" }, { "folderKey", std::int64_t(folderKey) }, { "title", baseName },
+            { "file", *source } });
+        return false;
     }
+    std::error_code error;
+    CatalogueFileFields fields;
+    fields.title = kit::deletingPathExtension(*name);
+    fields.file = *name;
+    fields.modifiedDate = created ? formatter.stringFromDate(*created) : "";
+    fields.fileSize = fs::file_size(*folders.resolve(false, destination), error);
+    fields.thumbnail = "";
+    fields.note = "";
+    fields.customData = "";
+    catalogue.addFileToFolder(folderKey, fields);
     return true;
 }
 
@@ -295,8 +449,8 @@ bool VersionMigration::adoptDirectory(const std::string& name, FMXml500& catalog
     const int key = makeFolder(bundle.localizedString("Folder", {}, "FileManager"), 0, catalogue, failed);
     if (failed)
         return false;
-    if (key != 0 && !adoptProjects(*directory, key, bundle.localizedString("File", {}, "FileManager"), catalogue))
-        return false;
+    if (key != 0)
+        adoptProjects(*directory, key, bundle.localizedString("File", {}, "FileManager"), catalogue);
     return removeWhenEmpty(*directory);
 }
 
@@ -305,7 +459,7 @@ bool VersionMigration::adoptDirectory(const std::string& name, FMXml500& catalog
 bool VersionMigration::upgradeTo505()
 {
     changes.clear();
-    renameFailed = false;
+    stepLeftBehind.clear();
     std::unique_ptr<CatalogueElement> tree;
     if (!readCatalogue(false, tree))
         return stepFailed("5.05");
@@ -313,7 +467,7 @@ bool VersionMigration::upgradeTo505()
         return true;
     FMXml catalogue(std::move(tree), folders, {});
     const bool changed = upgradeFolderTo505(catalogue.xmlDocument(), catalogue);
-    if (renameFailed || (changed && !catalogue.writeXmlFile()))
+    if (changed && !catalogue.writeXmlFile())
         return stepFailed("5.05");
     return true;
 }
@@ -322,40 +476,46 @@ bool VersionMigration::upgradeFolderTo505(const CatalogueElement& folder, FMXml&
 {
     bool changed = false;
     const int key = folder.isFolder() ? folder.intAttribute("key") : 0;
-    for (std::size_t index = 0; index < folder.childCount() && !renameFailed; ++index) {
+    for (std::size_t index = 0; index < folder.childCount(); ++index) {
         const auto& child = folder.child(index);
-        if (child.isFolder()) {
+        if (child.isFolder())
             changed = upgradeFolderTo505(child, xml) || changed;
-            continue;
-        }
-        const std::string file = child.attribute("file");
-        if (child.name() != "File" || lowercase(kit::pathExtension(file)) != "pdf" || !isSafeDiskName(file))
-            continue;
-        // The entry is changed through its key: one whose key another entry before it holds too is
-        // left alone rather than have the other one renamed.
-        if (xml.getFileByKey(child.intAttribute("key"), key) != &child) {
-            kit::logWarning(kit::format("Migration: %@ left as it is: its key is not its own", file));
-            continue;
-        }
-        const auto path = xml.getFullPath(kDocuments, key, file);
-        if (!path || !exists(*path))
-            continue;
-        const auto name = xml.getAvailableFileNameInsideFolder(key, kit::deletingPathExtension(file) + ".qlf");
-        if (!name)
-            continue;
-        if (!move(*path, under(kit::deletingLastPathComponent(*path), *name))) {
-            renameFailed = true;
-            break;
-        }
-        CatalogueFileFields fields;
-        fields.title = kit::deletingPathExtension(*name);
-        fields.color = child.intAttribute("color");
-        fields.file = *name;
-        fields.fileSize = child.uint64Attribute("fileSize").value_or(0);
-        xml.updateFileWithKey(child.intAttribute("key"), key, fields);
-        changed = true;
+        else if (child.name() == "File")
+            changed = renameToQlf(child, key, xml) || changed;
     }
     return changed;
+}
+
+bool VersionMigration::renameToQlf(const CatalogueElement& child, int key, FMXml& xml)
+{
+    const std::string file = child.attribute("file");
+    if (lowercase(kit::pathExtension(file)) != "pdf" || !isSafeDiskName(file))
+        return false;
+    // The entry is changed through its key: one whose key another entry before it holds too is
+    // left alone rather than have the other one renamed.
+    if (xml.getFileByKey(child.intAttribute("key"), key) != &child) {
+        kit::logWarning(kit::format("Migration: %@ left as it is: its key is not its own", file));
+        return false;
+    }
+    const auto path = xml.getFullPath(kDocuments, key, file);
+    if (!path || !exists(*path))
+        return false;
+    const auto name = xml.getAvailableFileNameInsideFolder(key, kit::deletingPathExtension(file) + ".qlf");
+    if (!name)
+        return false;
+    if (!move(*path, under(kit::deletingLastPathComponent(*path), *name))) {
+        // It keeps its old name, under which it still shows.
+        leaveBehind({ { "kind", "renamed" }, { "folderKey", std::int64_t(key) },
+            { "key", std::int64_t(child.intAttribute("key")) }, { "file", *path } });
+        return false;
+    }
+    CatalogueFileFields fields;
+    fields.title = kit::deletingPathExtension(*name);
+    fields.color = child.intAttribute("color");
+    fields.file = *name;
+    fields.fileSize = child.uint64Attribute("fileSize").value_or(0);
+    xml.updateFileWithKey(child.intAttribute("key"), key, fields);
+    return true;
 }
 
 // Step 6.00.
@@ -363,6 +523,7 @@ bool VersionMigration::upgradeFolderTo505(const CatalogueElement& folder, FMXml&
 bool VersionMigration::upgradeTo600()
 {
     changes.clear();
+    stepLeftBehind.clear();
     for (const auto* name : { kDocuments, kThumbnails }) {
         const std::string aside = std::string(name) + "Tmp";
         if (exists(name) && !move(name, aside))
@@ -478,7 +639,12 @@ bool VersionMigration::removeWhenEmpty(const std::string& path)
 
 void VersionMigration::undo()
 {
-    for (auto change = changes.rbegin(); change != changes.rend(); ++change) {
+    undoAfter(0);
+}
+
+void VersionMigration::undoAfter(std::size_t kept)
+{
+    for (auto change = changes.rbegin(); change != changes.rend() - static_cast<std::ptrdiff_t>(kept); ++change) {
         switch (change->kind) {
         case Change::Kind::moved:
             if (const auto parent = kit::deletingLastPathComponent(change->path); !parent.empty())
@@ -495,5 +661,5 @@ void VersionMigration::undo()
             break;
         }
     }
-    changes.clear();
+    changes.erase(changes.begin() + static_cast<std::ptrdiff_t>(kept), changes.end());
 }

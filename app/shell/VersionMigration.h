@@ -3,6 +3,7 @@
 #include "app/filemanager/store/DocumentFolders.h"
 #include "app/filemanager/store/FMFileManager.h"
 #include "kit/foundation/Date.h"
+#include "kit/foundation/Value.h"
 
 #include <cstdint>
 #include <functional>
@@ -22,10 +23,14 @@ class FMXml500;
 // "Documents" and "Thumbnails"), projects stored as "pdf" renamed to "qlf", everything moved under
 // the "Local" root for 6.00, and a few preferences reset.
 //
-// Each step either completes or leaves the disk and the catalogue as it found them: a move that
-// fails, a directory that cannot be made or emptied, or a catalogue that cannot be written undoes
-// the step's own moves, and the chain stops there. Each completed step stamps "currentVersion"
-// with the version it reached, so the next start resumes at the step that failed. Paths from an
+// A project that cannot be moved or renamed stays where it was, named in one log line, and the
+// step goes on with the rest: every other project moves and shows. Such projects are kept in the
+// defaults ("migrationProjectsLeftBehind") and only they are tried again at every later start,
+// before anything else, until they move. Otherwise each step either completes or leaves the disk
+// and the catalogue as it found them: a directory that cannot be made or emptied, a layout move,
+// or a catalogue that cannot be written undoes the step's own moves, and the chain stops there.
+// Each completed step stamps "currentVersion" with the version it reached, so the next start
+// resumes at the step that failed. Paths from an
 // old catalogue are only followed inside the user-data folder and never through a link; names
 // pass the store's checks. A catalogue a step cannot read is kept aside, as the store keeps a
 // damaged one, and told to the file manager screen.
@@ -34,6 +39,8 @@ class VersionMigration final {
 public:
     // The action parked for the file manager screen when its local structure must be rebuilt.
     static constexpr const char* kRebuildLocalStructureAction = "quillon://rebuildlocalstructure";
+    // The projects left behind, as records of how to bring each in.
+    static constexpr const char* kLeftBehindKey = "migrationProjectsLeftBehind";
 
     explicit VersionMigration(DocumentFolders folders);
     VersionMigration(const VersionMigration&) = delete;
@@ -42,20 +49,23 @@ public:
     // A version text without its dots, read as a number ("6.08" → 608); 0 when it has no digits.
     static int versionNumber(std::string_view text);
 
-    // Runs the steps between the stored "currentVersion" (absent: "4.10") and the installed
-    // version. True when the file manager screen is to rebuild its local structure.
+    // Tries the projects left behind by earlier starts again, then runs the steps between the
+    // stored "currentVersion" (absent: "4.10") and the installed version. True when the file
+    // manager screen is to rebuild its local structure.
     bool upgradeToNewVersion();
     // The steps; false when the step could not complete (and changed nothing).
     bool upgradeTo500();
     bool upgradeTo505();
     // Renames the "pdf" projects of the folder element and its folders to free "qlf" names in the
-    // catalogue and on disk; true when it changed something. A rename the disk refuses ends the
-    // walk and fails the step.
+    // catalogue and on disk; true when it changed something. A project whose rename the disk
+    // refuses keeps its name and is left behind.
     bool upgradeFolderTo505(const CatalogueElement& folder, FMXml& xml);
     bool upgradeTo600();
 
     // Where a catalogue found unreadable was kept aside.
     const std::optional<std::string>& damagedCatalogue() const { return damagedCopy; }
+    // The file names of the projects still left behind after this start's migration.
+    std::vector<std::string> projectsLeftBehind() const;
 
     // Test seams: the disk steps, and where new thumbnail names draw their numbers and time.
     FMFileManager& fileManager() { return files; }
@@ -83,18 +93,38 @@ private:
 
     // Disk steps recorded for undoing; false on failure.
     bool move(const std::string& from, const std::string& to);
+    // Undoes the disk steps recorded after the first `kept`.
+    void undoAfter(std::size_t kept);
     bool createDirectory(const std::string& path);
     // Removes the directory when it is empty; one still holding something stays (logged).
     bool removeWhenEmpty(const std::string& path);
     void undo();
     bool stepFailed(std::string_view step);
 
+    // A project the current step could not bring in: logged, and kept for the next start once
+    // the step completes. `record` says how to try it again; its "file" is where it lies.
+    void leaveBehind(kit::Value::Dictionary record);
+    // The current step completed: its projects left behind are stored with the earlier ones.
+    void keepLeftBehind();
+    void storeLeftBehind() const;
+    void retryLeftBehind();
+    // Tries one stored project again in `catalogue`; false when it was left behind again.
+    bool retryProject(const kit::Value::Dictionary& record, FMXml& catalogue);
+    // Step 6.00 moved "Documents" and "Thumbnails" under "Local": the stored places follow.
+    void relocateLeftBehindUnderLocal();
+
     void prepareNames(FMXml& catalogue) const;
     // Step 5.00's parts; false when a disk step failed.
     bool migrateOldFolder(const CatalogueElement& folder, FMXml500& catalogue, std::vector<std::string>& unlisted);
-    bool migrateListedFile(const CatalogueElement& file, int folderKey, FMXml500& catalogue);
+    // Moves a project the old catalogue lists into the folder; a project (or its thumbnail) that
+    // does not move is left behind. True when it was entered.
+    bool migrateListedFile(const CatalogueElement& file, int folderKey, FMXml& catalogue);
     // Moves the directory's "qlf" projects into the folder under free names made from `baseName`.
-    bool adoptProjects(const std::string& directory, int folderKey, const std::string& baseName, FMXml500& catalogue);
+    void adoptProjects(const std::string& directory, int folderKey, const std::string& baseName, FMXml& catalogue);
+    // One of them; true when it was entered.
+    bool adoptProject(const std::string& source, int folderKey, const std::string& baseName, FMXml& catalogue);
+    // Renames one "pdf" project entry to a free "qlf" name; true when it was renamed.
+    bool renameToQlf(const CatalogueElement& file, int folderKey, FMXml& xml);
     bool adoptDirectory(const std::string& name, FMXml500& catalogue);
     int makeFolder(const std::string& title, int color, FMXml500& catalogue, bool& failed);
     // The stored catalogue's tree (none when there is none); false when it is unreadable and could
@@ -108,5 +138,6 @@ private:
     std::string installedVersion;
     std::optional<std::string> damagedCopy;
     std::vector<Change> changes;
-    bool renameFailed = false;
+    kit::Value::Array leftBehind; // stored: earlier starts' and completed steps'
+    kit::Value::Array stepLeftBehind; // the current step's
 };

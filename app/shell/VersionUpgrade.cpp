@@ -49,3 +49,8 @@ std::optional<std::string> MainViewController::catalogueKeptAsideBeforeStart()
 {
     return migration ? migration->damagedCatalogue() : std::nullopt;
 }
+
+std::vector<std::string> MainViewController::projectsLeftBehindBeforeStart()
+{
+    return migration ? migration->projectsLeftBehind() : std::vector<std::string> {};
+}

@@ -4,7 +4,7 @@
 // recorded by kind, and then runs a second full pass over the agreed state: the claim is that
 // the second pass sends no request that changes anything (it only lists).
 #include "app/filemanager/cloud/CloudSynchroniser.h"
-#include "app/filemanager/store/DocumentStore.h"
+#include "app/filemanager/store/DocumentLibrary.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Text.h"
@@ -105,21 +105,21 @@ public:
         if (!kit::createHomeFolders())
             std::abort();
         kit::UserDefaults::standard()->setBool(CloudSynchroniser::kLoginKey, true);
-        store = std::move(*DocumentStore::create(DocumentFolders::inHome(), {}));
-        auto& xml = store->getXMLTree();
+        library = std::move(*DocumentLibrary::create(DocumentFolders::inHome()));
+        auto& xml = library->catalogue();
         const int local = xml.getLocalRootKey() ? xml.getLocalRootKey() : xml.addRoot("Local");
-        static_cast<void>(store->fileManager().createDirectory("Documents/Local", false));
+        static_cast<void>(library->store().fileManager().createDirectory("Documents/Local", false));
         if (filled)
             makeTree(local);
-        if (!store->writeXmlFile())
+        if (!library->store().writeXmlFile())
             std::abort();
-        sync = std::make_unique<CloudSynchroniser>(*store);
+        sync = std::make_unique<CloudSynchroniser>(*library);
         sync->internetReachable = true;
     }
     ~Home()
     {
         sync.reset(); // its client's replies reach it no more
-        store.reset();
+        library.reset();
     }
 
     // Signs in, which starts the first full pass, and waits until the library and the account agree.
@@ -139,8 +139,8 @@ public:
 private:
     void makeTree(int local)
     {
-        auto& xml = store->getXMLTree();
-        const fs::path documents = fs::path(store->folders().userDataFolder()) / "Documents";
+        auto& xml = library->catalogue();
+        const fs::path documents = fs::path(library->store().folders().userDataFolder()) / "Documents";
         int made = 0;
         for (int top = 0; top < kTopFolders; ++top) {
             const int topKey = newFolder(local, kit::format("Area %d", top));
@@ -162,13 +162,14 @@ private:
     }
     int newFolder(int parent, const std::string& title)
     {
-        auto& xml = store->getXMLTree();
+        auto& xml = library->catalogue();
         CatalogueFolderFields fields;
         fields.title = title;
         fields.password = "";
         fields.passwordType = 0;
         const int key = xml.insertFolderToFolder(parent, fields, 0);
-        static_cast<void>(store->fileManager().createDirectory("Documents/" + *xml.getFolderPath(key), false));
+        static_cast<void>(
+            library->store().fileManager().createDirectory("Documents/" + *xml.getFolderPath(key), false));
         return key;
     }
     // Every document of the catalogue holds the cloud's content hash.
@@ -189,7 +190,7 @@ private:
             }
             return true;
         };
-        return walk(store->getXMLTree().xmlDocument()) && inStep == kDocuments;
+        return walk(library->catalogue().xmlDocument()) && inStep == kDocuments;
     }
     // Nothing more can come of the work started: no pass step, no record and no listing on its
     // way, and every document in step.
@@ -206,7 +207,7 @@ private:
             kSettleSeconds);
     }
 
-    std::unique_ptr<DocumentStore> store;
+    std::shared_ptr<DocumentLibrary> library;
     std::unique_ptr<CloudSynchroniser> sync;
 };
 

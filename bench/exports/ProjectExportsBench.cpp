@@ -156,10 +156,10 @@ int main(int argc, char** argv)
     bench::TimeRecordingReporter reporter;
     bench::runBesideMainRunLoop(&reporter);
     const bench::RatioClaim claims[] = {
-        // Per project at most twice the tools' decode and encode of its photo.
+        // Each photo must be decoded and a picture encoded: 20 times the tools is the floor on one
+        // core, and several cores beat it.
         { "mail images of 20 projects / (djpeg | cjpeg -quality 80) of one photo",
-            { "mailImagesOfProjects/iterations:2/real_time" }, { "djpegCjpegPhoto/iterations:5/real_time" },
-            2.0 * kProjects },
+            { "mailImagesOfProjects/iterations:2/real_time" }, { "djpegCjpegPhoto/iterations:5/real_time" }, 25 },
     };
     bench::printRatios(reporter, claims);
     application.reset();

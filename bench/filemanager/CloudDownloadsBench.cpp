@@ -5,7 +5,7 @@
 // synchronisation with no screen runs in the same program, against the same stand-in service.
 #include "app/filemanager/cloud/CloudSynchroniser.h"
 #include "app/filemanager/screen/FileManagerViewController.h"
-#include "app/filemanager/store/DocumentStore.h"
+#include "app/filemanager/store/DocumentLibrary.h"
 #include "app/foundation/FMSDCont.h"
 #include "bench/RunLoopBenchmarks.h"
 #include "bench/filemanager/ScreenAnswers.h"
@@ -177,14 +177,14 @@ void BM_DownloadsWithNoScreen(benchmark::State& state)
     int run = 100;
     for (auto _ : state) {
         Home home(++run);
-        std::unique_ptr<DocumentStore> store;
+        std::shared_ptr<DocumentLibrary> library;
         std::unique_ptr<CloudSynchroniser> sync;
         kit::dispatchMainSync([&] {
-            auto created = DocumentStore::create(DocumentFolders::inHome(), {});
+            auto created = DocumentLibrary::create(DocumentFolders::inHome());
             if (!created)
                 std::abort();
-            store = std::move(*created);
-            sync = std::make_unique<CloudSynchroniser>(*store);
+            library = std::move(*created);
+            sync = std::make_unique<CloudSynchroniser>(*library);
         });
         const auto start = std::chrono::steady_clock::now();
         const double waited = downloadAll(*sync, home);
@@ -194,7 +194,7 @@ void BM_DownloadsWithNoScreen(benchmark::State& state)
         longestWait = std::max(longestWait, waited);
         kit::dispatchMainSync([&] {
             sync.reset();
-            store.reset();
+            library.reset();
         });
     }
     report(state, longestWait, seconds);

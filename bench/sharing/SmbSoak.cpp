@@ -4,6 +4,7 @@
 // within 10 % of the first-minute one.
 #include "app/filemanager/sharing/FileServer.h"
 #include "app/filemanager/sharing/smb1server.h"
+#include "bench/ResidentMemory.h"
 #include "bench/sharing/WelcomingScreen.h"
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/Log.h"
@@ -22,13 +23,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kSessions = 100;
-
-long residentKilobytes()
-{
-    long pages = 0, resident = 0;
-    std::ifstream("/proc/self/statm") >> pages >> resident;
-    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
-}
 
 } // namespace
 
@@ -82,7 +76,7 @@ int main(int argc, char** argv)
         if (elapsed >= seconds)
             break;
         if (firstMinute == 0 && elapsed >= std::min(60.0, seconds / 2))
-            firstMinute = residentKilobytes();
+            firstMinute = bench::residentKilobytes();
         if (server.smbServer()->heldConnectionCount() > 0)
             clock->advance(smb1server::kNameLookupSeconds);
         kit::RunLoop::main().runUntil([] { return false; }, 0.01); // serves the sessions meanwhile
@@ -93,7 +87,7 @@ int main(int argc, char** argv)
             clock->advance(smb1server::kNameLookupSeconds);
         kit::RunLoop::main().runUntil([&] { return finished == kSessions; }, 0.01);
     }
-    const long final = residentKilobytes();
+    const long final = bench::residentKilobytes();
     std::printf("sessions %d, failed %d, resident after the first minute %ld KiB, at the end %ld KiB\n",
         sessions.load(), failures.load(), firstMinute, final);
     const bool passed = failures == 0 && final <= firstMinute * 11 / 10;

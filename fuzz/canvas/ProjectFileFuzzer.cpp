@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the project-file walks as a whole file. The walk may take only what the
-// file holds, and stops at the first damaged segment; the notes and photo-run walks end as well;
+// file holds, and passes over damaged segments until the framing ends; the notes and photo-run walks
+// end as well;
 // every object kind a segment names is built from it, and an object that loads writes a segment
 // of its own kind again.
 

@@ -1,5 +1,6 @@
 #include "kit/devices/Composer.h"
 
+#include "kit/devices/DeliveryNotice.h"
 #include "kit/devices/SharingFolders.h"
 #include "kit/devices/SharingPanel.h"
 #include "kit/foundation/Log.h"
@@ -47,12 +48,14 @@ void Composer::loadView()
     setView(std::make_shared<SharingBackdrop>(Device::screenBounds(), card, panelPlacement(false, false)));
 }
 
-Expected<std::string> Composer::writeMessage(const std::string& folder) const
+Expected<std::string> Composer::writeMessage(const std::string& folder, const std::string& delivered) const
 {
     const std::string text = composeMimeMessage(draft, Date::now());
     auto written = writeNewFile(folder, draft.subject.empty() ? panelTitle : draft.subject, "eml",
         std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-    if (!written)
+    if (written)
+        DeliveryNotice::show(delivered, *written);
+    else
         logWarning("composer: " + written.error().message);
     return written;
 }

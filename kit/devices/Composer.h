@@ -27,8 +27,9 @@ public:
 protected:
     Composer(std::string title, std::string sendTitle);
 
-    // Writes the message as a new ".eml" file in `folder`, named after its subject.
-    [[nodiscard]] Expected<std::string> writeMessage(const std::string& folder) const;
+    // Writes the message as a new ".eml" file in `folder`, named after its subject, then tells the
+    // user with `delivered` ("Mail sent") where it went.
+    [[nodiscard]] Expected<std::string> writeMessage(const std::string& folder, const std::string& delivered) const;
     // Leaves the screen (at once when it is not shown), then runs `report`: a finished composer
     // tells its delegate only once it is gone.
     void finish(std::function<void()> report);

@@ -73,7 +73,7 @@ void MailComposer::addAttachmentData(std::vector<std::uint8_t> data, std::string
 
 void MailComposer::send()
 {
-    auto written = writeMessage(outboxFolder());
+    auto written = writeMessage(outboxFolder(), "Mail sent to the Outbox");
     if (!written)
         report(MailComposeResult::failed, written.error());
     else
@@ -82,7 +82,7 @@ void MailComposer::send()
 
 void MailComposer::saveDraft()
 {
-    auto written = writeMessage(savedMailFolder());
+    auto written = writeMessage(savedMailFolder(), "Draft saved");
     if (!written)
         report(MailComposeResult::failed, written.error());
     else

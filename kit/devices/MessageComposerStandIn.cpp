@@ -44,7 +44,8 @@ bool MessageComposer::addAttachmentData(std::vector<std::uint8_t> data, std::str
 
 void MessageComposer::send()
 {
-    report(writeMessage(outboxFolder()) ? MessageComposeResult::sent : MessageComposeResult::failed);
+    report(writeMessage(outboxFolder(), "Message sent to the Outbox") ? MessageComposeResult::sent
+                                                                      : MessageComposeResult::failed);
 }
 
 void MessageComposer::cancel() { report(MessageComposeResult::cancelled); }

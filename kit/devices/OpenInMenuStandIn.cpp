@@ -1,5 +1,6 @@
 #include "kit/devices/OpenInMenu.h"
 
+#include "kit/devices/DeliveryNotice.h"
 #include "kit/devices/SharingFolders.h"
 #include "kit/devices/SharingPanel.h"
 #include "kit/foundation/FileContents.h"
@@ -27,7 +28,9 @@ namespace {
         const std::string name = lastPathComponent(path);
         auto written = writeNewFile(outboxFolder(), deletingPathExtension(name), pathExtension(name),
             std::span(reinterpret_cast<const std::uint8_t*>(contents->data()), contents->size()));
-        if (!written)
+        if (written)
+            DeliveryNotice::show("Saved to the Outbox", *written);
+        else
             logWarning("open in: " + written.error().message);
     }
 

@@ -1,5 +1,6 @@
 #include "kit/devices/PrintController.h"
 
+#include "kit/devices/DeliveryNotice.h"
 #include "kit/devices/SharingFolders.h"
 #include "kit/devices/SharingPanel.h"
 #include "kit/foundation/Log.h"
@@ -121,7 +122,9 @@ void PrintController::print()
     close([this] {
         const std::string stem = pathExtension(info.jobName) == "pdf" ? deletingPathExtension(info.jobName) : info.jobName;
         auto written = writeNewFile(printFolder(), stem, "pdf", item);
-        if (!written)
+        if (written)
+            DeliveryNotice::show("Printed to the Printed folder", *written);
+        else
             logWarning("printing: " + written.error().message);
         if (auto listener = printDelegate.lock())
             listener->printInteractionControllerDidFinishJob(*this);

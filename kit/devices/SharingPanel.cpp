@@ -3,6 +3,7 @@
 #include "kit/ui/Button.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/Label.h"
+#include "kit/ui/PopoverArrow.h"
 #include "kit/ui/Touch.h"
 
 #include <algorithm>
@@ -184,9 +185,12 @@ SharingBackdrop::SharingBackdrop(Rect bounds, std::shared_ptr<SharingPanel> pane
         setBackgroundColor(Color::rgb(0, 0, 0, 0.15));
         card->layer().setBorderWidth(0.5);
         card->layer().setBorderColor(kLine);
+        arrow = std::make_shared<PopoverArrow>(card->backgroundColor(), kLine);
         break;
     }
     addSubview(card);
+    if (arrow)
+        addSubview(arrow);
     layoutSubviews(); // the card's buttons are where they show from the start
 }
 
@@ -216,12 +220,14 @@ void SharingBackdrop::layoutSubviews()
         const double cardWidth = std::min(kPopoverWidth, width - 2 * kMargin);
         const double cardHeight = std::min(card->contentHeight(), height - 2 * kInset);
         const double x = std::clamp(anchor.midX() - cardWidth / 2, kMargin, width - kMargin - cardWidth);
-        // Below the rectangle when it fits there, else above it, else as low as the screen allows.
-        double y = anchor.maxY() + kMargin;
+        // Below the rectangle when it fits there, else above it, else as low as the screen allows;
+        // the arrow stands in the gap.
+        double y = anchor.maxY() + PopoverArrow::kHeight;
         if (y + cardHeight > height - kMargin)
-            y = anchor.minY() - kMargin - cardHeight;
+            y = anchor.minY() - PopoverArrow::kHeight - cardHeight;
         y = std::clamp(y, kMargin, height - kMargin - cardHeight);
         card->setFrame(Rect::make(x, y, cardWidth, cardHeight));
+        arrow->pointAt(anchor, card->frame(), card->layer().cornerRadius());
         break;
     }
     }

@@ -12,6 +12,7 @@ namespace kit {
 
 class Button;
 class Label;
+class PopoverArrow;
 
 // The card every sharing stand-in shows: a bar with a left button, a title and a right button,
 // then caption-and-value rows, tappable choices and a text preview, as the device's own panels
@@ -69,7 +70,7 @@ PanelPlacement panelPlacement(bool isMenu, bool fromRectangle);
 // Thread: main.
 class SharingBackdrop final : public View {
 public:
-    // `anchor` (window coordinates) matters only for the popover placement.
+    // `anchor` (window coordinates) matters only for the popover placement, whose arrow points at it.
     SharingBackdrop(Rect bounds, std::shared_ptr<SharingPanel> panel, PanelPlacement placement, Rect anchor = {});
 
     SharingPanel& panel() const { return *card; }
@@ -80,6 +81,7 @@ public:
 
 private:
     std::shared_ptr<SharingPanel> card;
+    std::shared_ptr<PopoverArrow> arrow;
     PanelPlacement placement;
     Rect anchor;
 };

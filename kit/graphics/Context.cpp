@@ -368,8 +368,24 @@ void Context::drawNinePatch(cairo_t* cairo, const Image& image, const Rect& rect
     const double pixelWidth = upright.pixelWidth(), pixelHeight = upright.pixelHeight();
     const double sourceX[] = { 0, caps.left * s, pixelWidth - caps.right * s, pixelWidth };
     const double sourceY[] = { 0, caps.top * s, pixelHeight - caps.bottom * s, pixelHeight };
-    const double targetX[] = { rect.minX(), rect.minX() + left, rect.maxX() - right, rect.maxX() };
-    const double targetY[] = { rect.minY(), rect.minY() + top, rect.maxY() - bottom, rect.maxY() };
+    // The inner edges lie on whole device pixels: two pieces meeting inside a pixel would each
+    // cover only part of it, leaving a lighter seam across the picture.
+    const auto onPixel = [cairo](double x, double y, bool across) {
+        cairo_user_to_device(cairo, &x, &y);
+        (across ? x : y) = std::round(across ? x : y);
+        cairo_device_to_user(cairo, &x, &y);
+        return across ? x : y;
+    };
+    const auto innerX = [&](double x) {
+        return x > rect.minX() && x < rect.maxX() ? std::clamp(onPixel(x, rect.minY(), true), rect.minX(), rect.maxX())
+                                                  : x;
+    };
+    const auto innerY = [&](double y) {
+        return y > rect.minY() && y < rect.maxY() ? std::clamp(onPixel(rect.minX(), y, false), rect.minY(), rect.maxY())
+                                                  : y;
+    };
+    const double targetX[] = { rect.minX(), innerX(rect.minX() + left), innerX(rect.maxX() - right), rect.maxX() };
+    const double targetY[] = { rect.minY(), innerY(rect.minY() + top), innerY(rect.maxY() - bottom), rect.maxY() };
     for (int row = 0; row < 3; ++row) {
         for (int column = 0; column < 3; ++column) {
             const double sw = sourceX[column + 1] - sourceX[column], sh = sourceY[row + 1] - sourceY[row];

@@ -18,8 +18,8 @@ namespace {
 
     constexpr std::array kFaces = {
         FontFace { "HelveticaNeue", "Liberation Sans", PANGO_WEIGHT_NORMAL, PANGO_STYLE_NORMAL },
-        // No free Helvetica twin has a light weight; the regular one keeps the metrics.
-        FontFace { "HelveticaNeue-Light", "Liberation Sans", PANGO_WEIGHT_LIGHT, PANGO_STYLE_NORMAL },
+        // No free Helvetica twin has a light weight: a light grotesque of close widths takes its place.
+        FontFace { "HelveticaNeue-Light", "Roboto", PANGO_WEIGHT_LIGHT, PANGO_STYLE_NORMAL },
         FontFace { "HelveticaNeue-Bold", "Liberation Sans", PANGO_WEIGHT_BOLD, PANGO_STYLE_NORMAL },
         FontFace { "Georgia", "DejaVu Serif", PANGO_WEIGHT_NORMAL, PANGO_STYLE_NORMAL },
         FontFace { "Georgia-Bold", "DejaVu Serif", PANGO_WEIGHT_BOLD, PANGO_STYLE_NORMAL },

@@ -11,7 +11,8 @@ namespace kit {
 // A font by its PostScript-style name and a point size. The names the application uses are mapped
 // onto installed metric-compatible families, so text measures as it was designed to: the Helvetica
 // Neue names and the system font onto Liberation Sans (Helvetica's metrics), Courier New onto
-// Liberation Mono, Verdana onto Veranda; Georgia, which has no free metric twin, onto DejaVu Serif.
+// Liberation Mono, Verdana onto Veranda. Helvetica Neue Light, whose weight no free Helvetica twin
+// has, is drawn in Roboto Light; Georgia, which has no free metric twin, in DejaVu Serif.
 // Thread: any (value).
 class Font final {
 public:

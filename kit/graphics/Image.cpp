@@ -201,11 +201,20 @@ Image Image::upright() const
     const auto* source = reinterpret_cast<const std::uint32_t*>(pixelData->data());
     std::vector<std::uint8_t> turned(pixelData->size());
     auto* target = reinterpret_cast<std::uint32_t*>(turned.data());
-    for (int y = 0; y < outHeight; ++y) {
-        for (int x = 0; x < outWidth; ++x) {
-            const int sx = xFromX * x + xFromY * y + xOffset;
-            const int sy = yFromX * x + yFromY * y + yOffset;
-            target[std::size_t(y) * outWidth + x] = source[std::size_t(sy) * width + sx];
+    // In tiles: a quarter turn reads the source down its columns, and a tile's source rows stay in
+    // the cache while it is read, where whole rows of a 12-megapixel photo would not.
+    constexpr int kTile = 64;
+    for (int tileY = 0; tileY < outHeight; tileY += kTile) {
+        for (int tileX = 0; tileX < outWidth; tileX += kTile) {
+            const int endY = std::min(tileY + kTile, outHeight);
+            const int endX = std::min(tileX + kTile, outWidth);
+            for (int y = tileY; y < endY; ++y) {
+                for (int x = tileX; x < endX; ++x) {
+                    const int sx = xFromX * x + xFromY * y + xOffset;
+                    const int sy = yFromX * x + yFromY * y + yOffset;
+                    target[std::size_t(y) * outWidth + x] = source[std::size_t(sy) * width + sx];
+                }
+            }
         }
     }
     Image image = fromPixels(outWidth, outHeight, std::move(turned), imageScale, ImageOrientation::up, opaque);
@@ -232,6 +241,12 @@ Image Image::scaled(int newWidth, int newHeight) const
 {
     newWidth = std::max(1, newWidth);
     newHeight = std::max(1, newHeight);
+    if (newWidth == width && newHeight == height) {
+        // The pixels are immutable: the same size shares them. A resampled image has no caps.
+        Image same = *this;
+        same.insets = {};
+        return same;
+    }
     std::vector<std::uint8_t> out(std::size_t(newWidth) * std::size_t(newHeight) * 4);
     if (width == 0 || height == 0) // nothing to stretch: transparent pixels of the size asked
         return fromPixels(newWidth, newHeight, std::move(out), imageScale, imageOrientation, false);

@@ -5,7 +5,8 @@
 namespace kit {
 
 // Runs the application and its run loop without a window: for machines without a display and
-// for `--headless`. Windows are laid out on every frame but never drawn.
+// for `--headless`. Windows are laid out on every frame but never drawn. The application's own
+// options in the launch options carry "--headless" (true), so it knows no one sees its screens.
 // Thread: main.
 class HeadlessHost final {
 public:

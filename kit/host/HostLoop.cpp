@@ -37,6 +37,13 @@ void HostLoop::run(
         }
     }
     application.setDelegate(std::move(delegate));
+    // Taken before the launch, which may already show the user's files: a signal during it ends
+    // the process through its orderly teardown, once the loop runs, instead of killing it.
+    boost::asio::signal_set signals(loop.ioContext(), SIGINT, SIGTERM);
+    signals.async_wait([](const boost::system::error_code& error, int) {
+        if (!error)
+            stop();
+    });
     // The application is handed a copy of a received file, never the user's own.
     HostOptions launching = options;
     if (!options.openFile.empty()) {
@@ -54,11 +61,6 @@ void HostLoop::run(
         if (request.kind == OutsideRequest::Kind::url || request.kind == OutsideRequest::Kind::searchItem)
             OutsideRequests::deliver(request);
 
-    boost::asio::signal_set signals(loop.ioContext(), SIGINT, SIGTERM);
-    signals.async_wait([](const boost::system::error_code& error, int) {
-        if (!error)
-            stop();
-    });
     std::shared_ptr<Timer> exitTimer;
     if (options.exitAfterSeconds >= 0)
         exitTimer = Timer::scheduledTimer(options.exitAfterSeconds, false, [](Timer&) { stop(); });

@@ -137,8 +137,26 @@ std::string HostOptions::usage(std::string_view program, std::span<const Applica
                   "                      With --open, --shortcut, --url or --search-item a running Quillon\n"
                   "                      of the same home takes the request and this start exits.\n"
                   "%@"
-                  "Environment: QUILLON_HOME (the data folder), QUILLON_RESOURCES (the resources folder),\n"
-                  "QUILLON_LOG=debug|info|warning|error (the lowest level logged)\n",
+                  "Environment:\n"
+                  "  QUILLON_HOME                 the data folder\n"
+                  "  QUILLON_RESOURCES            the resources folder\n"
+                  "  QUILLON_LOG                  debug|info|warning|error: the lowest level logged\n"
+                  "  QUILLON_DEVICE               the device to show, as --device\n"
+                  "  QUILLON_OUTBOX               where sent mail, messages and handed-on files go; default\n"
+                  "                               Outbox in the data folder, kept drafts in Saved beside it\n"
+                  "  QUILLON_PRINT_FOLDER         where printed pages go as PDF; default Printed in the data folder\n"
+                  "  QUILLON_PHOTO_LIBRARY        the photo library folder; default the pictures folder\n"
+                  "  QUILLON_PHOTO_AUTHORIZATION  0 not asked yet, 2 denied, 3 allowed\n"
+                  "  QUILLON_PHOTO_NETWORK        0: no network, downloads from the cloud fail\n"
+                  "  QUILLON_PHOTO_DOWNLOAD_RATE  bytes per second of cloud downloads\n"
+                  "  QUILLON_CAMERA_FOLDER        pictures the camera sees in name order; default a test card\n"
+                  "  QUILLON_CAMERA_AUTHORIZATION 0 to 3, 2 denied\n"
+                  "  QUILLON_CAMERAS              back,front | front | none\n"
+                  "  QUILLON_CAMERA_FLASH         0: no flash\n"
+                  "  QUILLON_CAMERA_FOCUS_POINT   0: no focus point\n"
+                  "  QUILLON_CAMERA_SENSOR        the photo's pixels, such as 4032x3024\n"
+                  "  QUILLON_AR                   0: no world tracking for AR measuring\n"
+                  "  QUILLON_REVIEW_PROMPT        unavailable: the store's review dialog is missing\n",
         program, Device::kDefaultProfile, profiles, applicationLines);
 }
 

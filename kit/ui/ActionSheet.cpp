@@ -3,6 +3,7 @@
 #include "kit/ui/Button.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/Label.h"
+#include "kit/ui/PopoverArrow.h"
 #include "kit/ui/Touch.h"
 #include "kit/ui/Window.h"
 
@@ -18,7 +19,7 @@ namespace {
     constexpr double kSlideDuration = 0.3;
     constexpr double kFadeDuration = 0.2;
     constexpr double kPopoverWidth = 320;
-    constexpr double kArrowGap = 13;
+    const Color kChoiceColor = Color::white(0.97);
 
     // Taps on the dimmed area around the sheet count as cancel.
     class SheetBackdrop final : public View {
@@ -43,7 +44,7 @@ namespace {
         button->setTitle(std::move(title), kControlStateNormal);
         button->setTitleColor(color, kControlStateNormal);
         button->titleLabel().setFont(bold ? Font::boldSystemFont(20) : Font::systemFont(20));
-        button->setBackgroundColor(Color::white(0.97));
+        button->setBackgroundColor(kChoiceColor);
         button->layer().setCornerRadius(12);
         return button;
     }
@@ -61,7 +62,7 @@ ActionSheet::ActionSheet(std::string title, std::weak_ptr<ActionSheetDelegate> d
     titleLabel->setFont(Font::systemFont(13));
     titleLabel->setTextColor(Color::white(0.56));
     titleLabel->setTextAlignment(TextAlignment::center);
-    titleLabel->setBackgroundColor(Color::white(0.97));
+    titleLabel->setBackgroundColor(kChoiceColor);
     if (destructiveButtonTitle)
         destructiveIndex = addButton(std::move(*destructiveButtonTitle), Color::rgb255(255, 59, 48), false);
     for (auto& other : otherButtonTitles)
@@ -156,11 +157,20 @@ void ActionSheet::showFromRect(const Rect& rect, View& view, bool animated)
     const Rect anchor = view.convertRectToView(rect, window);
     const double height = layoutChoices(kPopoverWidth, false);
     const double x = std::clamp(anchor.midX() - kPopoverWidth / 2, kMargin, screen.width() - kPopoverWidth - kMargin);
-    const bool below = anchor.maxY() + kArrowGap + height <= screen.height() - kMargin;
-    const double y = below ? anchor.maxY() + kArrowGap : std::max(kMargin, anchor.minY() - kArrowGap - height);
+    const double gap = PopoverArrow::kHeight;
+    const bool below = anchor.maxY() + gap + height <= screen.height() - kMargin;
+    const double y = below ? anchor.maxY() + gap : std::max(kMargin, anchor.minY() - gap - height);
     // The clear backdrop only catches the taps outside the popover.
     presentOver(*window, Color::clear());
     setFrame(Rect::make(x, y, kPopoverWidth, height));
+    // The arrow is the sheet's own subview, so it fades with the sheet.
+    PopoverArrow* arrow = PopoverArrow::in(*this);
+    if (!arrow) {
+        auto made = std::make_shared<PopoverArrow>(kChoiceColor, Color::clear());
+        addSubview(made);
+        arrow = made.get();
+    }
+    arrow->pointAt(anchor.offsetBy(-x, -y), bounds(), layer().cornerRadius());
     if (!animated)
         return;
     setAlpha(0);

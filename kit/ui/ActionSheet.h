@@ -41,8 +41,9 @@ public:
 
     // Slides up in the window of `view`.
     void showInView(View& view);
-    // The tablet form: a popover under (or, without room, above) `rect` of `view`, without the
-    // cancel choice; a tap outside it answers the cancel index.
+    // The tablet form: a popover under (or, without room, above) `rect` of `view`, its arrow
+    // (a PopoverArrow subview) pointing at the rectangle, without the cancel choice; a tap outside
+    // it answers the cancel index.
     void showFromRect(const Rect& rect, View& view, bool animated);
     bool isPopover() const { return popover; }
     bool isVisible() const { return backdrop != nullptr; }

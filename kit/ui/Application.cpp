@@ -2,6 +2,7 @@
 
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Dispatch.h"
+#include "kit/foundation/FreedMemory.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
@@ -97,6 +98,8 @@ void Application::launch(const Value& options)
     if (state != State::notRunning)
         return;
     state = State::inactive;
+    // Photos and canvases come and go for the life of the process: what they free goes back.
+    mapLargeAllocationsApart();
     const auto& info = Bundle::main().infoDictionary();
     const auto controllerBased = info.find("ViewControllerBasedStatusBarAppearance");
     controllerBasedStatusBar

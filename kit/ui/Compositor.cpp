@@ -4,6 +4,7 @@
 #include "kit/foundation/Log.h"
 #include "kit/graphics/Path.h"
 #include "kit/graphics/TriangleMap.h"
+#include "kit/ui/BlurView.h"
 #include "kit/ui/View.h"
 
 #include <cairo.h>
@@ -123,14 +124,14 @@ Compositor::Compositor(std::shared_ptr<View> rootView, double surfaceScale)
 bool Compositor::update()
 {
     root->layoutIfNeeded();
-    if (frame && Layer::changeCount() == drawnChangeCount && Layer::runningAnimationCount() == 0)
+    if (canvas && frame && Layer::changeCount() == drawnChangeCount && Layer::runningAnimationCount() == 0)
         return false;
     if (!canvas || canvasSize != root->bounds().size) {
         redraw();
         return true;
     }
     drawnChangeCount = Layer::changeCount();
-    const Rect damage = damageSinceLastFrame();
+    const Rect damage = withWholeBackdropFilters(damageSinceLastFrame());
     const Rect visible = damage.intersection(Rect { {}, canvasSize });
     if (visible.isNull() || visible.isEmpty())
         return false;
@@ -177,10 +178,34 @@ void Compositor::drawFrame(const std::optional<Rect>& devicePixels)
     context.restoreGState();
     frame = canvas->makeImage();
     ++frames;
+    // A surface whose drawing state broke draws nothing ever after: the window would freeze on
+    // this frame. The next update starts a new surface and draws it whole.
+    if (const cairo_status_t status = cairo_status(context.cairo()); status != CAIRO_STATUS_SUCCESS) {
+        logWarning(std::string("compositor: drawing failed, drawing the next frame afresh: ")
+            + cairo_status_to_string(status));
+        canvas.reset();
+    }
+}
+
+Rect Compositor::withWholeBackdropFilters(Rect damage) const
+{
+    // A blur view that meets the damage is redrawn whole: drawn in part, its edge would read the old
+    // frame's blurred pixels as if they were the backdrop. Growing the damage may reach another.
+    bool grown = true;
+    while (grown) {
+        grown = false;
+        for (const Rect& area : backdropFilterAreas)
+            if (damage.intersects(area) && damage.unite(area) != damage) {
+                damage = damage.unite(area);
+                grown = true;
+            }
+    }
+    return damage;
 }
 
 Rect Compositor::damageSinceLastFrame()
 {
+    backdropFilterAreas.clear();
     for (auto& [identity, entry] : seen)
         entry.visited = false;
     Rect damage = Rect::null();
@@ -213,6 +238,8 @@ void Compositor::collectDamage(
             damage = damage.unite(known->second.rect);
     }
     seen[layer.identity()] = { area, layer.version(), true };
+    if (dynamic_cast<const BlurView*>(&view))
+        backdropFilterAreas.push_back(area);
     const auto children = view.subviews();
     for (const auto& child : children)
         collectDamage(*child, toRoot, true, changed, damage);
@@ -228,9 +255,16 @@ void Compositor::drawTree(View& view, Context& context, Look look, bool ownGeome
         drawProjected(view, state, context, look);
         return;
     }
+    const AffineTransform toSuperlayer = state.toSuperlayer();
+    // Flattened to a line or a point, the view covers nothing; and Cairo would take its matrix as
+    // an error that stops every later drawing into the same surface.
+    if (ownGeometry && !toSuperlayer.isInvertible())
+        return;
     context.saveGState();
     if (ownGeometry)
-        context.concat(state.toSuperlayer());
+        context.concat(toSuperlayer);
+    if (auto* blur = dynamic_cast<BlurView*>(&view))
+        blur->drawBackdrop(context, state.opacity);
     const bool group = state.opacity < 1;
     if (group)
         cairo_push_group(context.cairo());
@@ -246,7 +280,7 @@ void Compositor::drawTree(View& view, Context& context, Look look, bool ownGeome
     context.saveGState();
     if (layer.masksToBounds())
         context.clip(outline(state));
-    if (layer.contents())
+    if (layer.contents() && !state.bounds.isEmpty())
         context.drawImage(*layer.contents(), state.bounds);
     // A view wholly outside the area being drawn is not rendered now (a large scroll view holds
     // many such); it is when it comes into view. Its children may reach further: they are walked.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 namespace kit {
 
@@ -24,6 +25,7 @@ struct LayerState;
 // A compositor keeps the surface of one root view at a scale and draws a new frame only when a
 // layer changed or an animation is running since the last frame; it then redraws only the area
 // the changed views covered before and cover now (their shadows included).
+// A blur view is drawn again whole whenever that area meets it, as it blurs what lies beneath it.
 // Thread: main.
 class Compositor final {
 public:
@@ -59,6 +61,8 @@ private:
     void collectDamage(View& view, const AffineTransform& parentToRoot, bool ownGeometry, bool forced, Rect& damage);
     // Visits the whole tree and forgets the views no longer in it, adding their old areas.
     Rect damageSinceLastFrame();
+    // The damage grown by the whole area of every blur view it meets.
+    Rect withWholeBackdropFilters(Rect damage) const;
     // Draws a view whose transform leaves the plane (turned about x or y, with perspective), in
     // its superview's coordinates.
     static void drawProjected(View& view, const LayerState& state, Context& context, Look look);
@@ -70,6 +74,7 @@ private:
     std::unique_ptr<BitmapContext> canvas;
     Size canvasSize;
     std::unordered_map<std::uint64_t, Seen> seen; // by layer identity
+    std::vector<Rect> backdropFilterAreas; // where the blur views are now
     std::optional<Image> frame;
     unsigned long long drawnChangeCount = 0;
     long long frames = 0;

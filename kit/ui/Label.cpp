@@ -1,5 +1,7 @@
 #include "kit/ui/Label.h"
 
+#include "kit/ui/FontFitting.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,8 +11,6 @@ namespace {
 
     // Shrinking steps down by this much of a point until the text fits or the minimum is reached.
     constexpr double kShrinkStep = 0.5;
-    // The platform's floor for shrinking when no minimum scale is given.
-    constexpr double kSmallestFontSize = 4;
 
 } // namespace
 
@@ -170,14 +170,10 @@ Font Label::fittedFont() const
 {
     if (!shrinks || labelText.empty() || fits(labelFont))
         return labelFont;
-    const double smallest
-        = minimumScale > 0 ? labelFont.pointSize() * minimumScale : std::min(kSmallestFontSize, labelFont.pointSize());
-    if (lines == 1) {
-        // One line shrinks in proportion to its width, so it fills the width exactly.
-        const double width = oneLineSize(labelFont).width;
-        const double scaled = labelFont.pointSize() * bounds().width() / width;
-        return labelFont.withSize(std::max(smallest, std::floor(scaled * 2) / 2));
-    }
+    const double smallest = minimumScale > 0 ? labelFont.pointSize() * minimumScale
+                                             : std::min(kSmallestFittedFontSize, labelFont.pointSize());
+    if (lines == 1) // one line shrinks in proportion to its width, so it fills the width exactly
+        return fontFittingWidth(labelFont, oneLineSize(labelFont).width, bounds().width(), smallest);
     double size = labelFont.pointSize();
     while (size - kShrinkStep >= smallest) {
         size -= kShrinkStep;

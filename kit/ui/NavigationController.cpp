@@ -124,6 +124,7 @@ void NavigationController::pushViewController(std::shared_ptr<ViewController> co
         layoutBar();
         return;
     }
+    followTopOrientations();
     slide(from, controller, true, animated, {});
 }
 
@@ -133,9 +134,10 @@ std::shared_ptr<ViewController> NavigationController::popViewController(bool ani
         return nullptr;
     auto leaving = stack.back();
     stack.pop_back();
-    if (isViewLoaded() && view()->window())
+    if (isViewLoaded() && view()->window()) {
+        followTopOrientations();
         slide(leaving, stack.back(), false, animated, { leaving });
-    else
+    } else
         leaving->removeFromParentViewController();
     layoutBar();
     return leaving;
@@ -149,12 +151,20 @@ void NavigationController::popToRootViewController(bool animated)
     std::vector<std::shared_ptr<ViewController>> leaving(stack.begin() + 1, stack.end());
     stack.resize(1);
     if (isViewLoaded() && view()->window()) {
+        followTopOrientations();
         slide(from, stack.back(), false, animated, leaving);
     } else {
         for (const auto& controller : leaving)
             controller->removeFromParentViewController();
     }
     layoutBar();
+}
+
+void NavigationController::followTopOrientations()
+{
+    // A controller presented over the stack decides for itself; under it the new top decides.
+    if (!presentedViewController())
+        Device::setApplicationOrientations(supportedInterfaceOrientations());
 }
 
 void NavigationController::slide(const std::shared_ptr<ViewController>& from, const std::shared_ptr<ViewController>& to,

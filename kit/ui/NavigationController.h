@@ -10,7 +10,8 @@ class Label;
 // A stack of controllers of which the top one is shown, under a navigation bar with its title and
 // a back button (unless the bar is hidden). Pushing slides the new screen in from the right,
 // popping slides it out again (0.35 s when animated); the appearance callbacks of both screens
-// come in will/did pairs around the slide.
+// come in will/did pairs around the slide. On screen, the controller on top decides which
+// interface orientations the application takes.
 // Thread: main.
 class NavigationController : public ViewController {
 public:
@@ -39,6 +40,8 @@ public:
 private:
     Rect contentFrame();
     void layoutBar();
+    // The application turns only as the controller now on top allows, before the device next turns.
+    void followTopOrientations();
     void slide(const std::shared_ptr<ViewController>& from, const std::shared_ptr<ViewController>& to, bool forward,
         bool animated, std::vector<std::shared_ptr<ViewController>> leaving);
 

@@ -52,6 +52,18 @@ void Slider::setMaximumTrackTintColor(Color color)
     setNeedsDisplay();
 }
 
+void Slider::setMinimumTrackImage(std::optional<Image> image)
+{
+    minimumTrackImage = std::move(image);
+    setNeedsDisplay();
+}
+
+void Slider::setMaximumTrackImage(std::optional<Image> image)
+{
+    maximumTrackImage = std::move(image);
+    setNeedsDisplay();
+}
+
 void Slider::setThumbImage(std::optional<Image> image)
 {
     thumb = std::move(image);
@@ -105,16 +117,30 @@ void Slider::endTracking(Point)
         sendActionsForControlEvents(kControlEventValueChanged);
 }
 
+void Slider::drawTrackPart(
+    Context& context, const Rect& span, const std::optional<Image>& image, const Color& tint) const
+{
+    const double height = image ? image->size().height : kTrackHeight;
+    const Rect track = Rect::make(span.minX(), span.midY() - height / 2, span.width(), height);
+    if (image) {
+        context.drawImage(*image, track);
+        return;
+    }
+    context.setFillColor(tint);
+    context.fillPath(Path::roundedRect(track, kTrackHeight / 2));
+}
+
 void Slider::drawRect(Context& context, const Rect&)
 {
     const Rect knob = thumbRect();
     const Rect box = bounds();
-    const double trackY = box.midY() - kTrackHeight / 2;
-    context.setFillColor(maximumTrack);
-    context.fillPath(Path::roundedRect(Rect::make(box.minX(), trackY, box.width(), kTrackHeight), kTrackHeight / 2));
-    context.setFillColor(minimumTrack);
-    context.fillPath(
-        Path::roundedRect(Rect::make(box.minX(), trackY, knob.midX() - box.minX(), kTrackHeight), kTrackHeight / 2));
+    if (maximumTrackImage)
+        drawTrackPart(context, Rect::make(knob.midX(), box.minY(), box.maxX() - knob.midX(), box.height()),
+            maximumTrackImage, maximumTrack);
+    else // the tinted track runs under the minimum side's rounded end
+        drawTrackPart(context, box, std::nullopt, maximumTrack);
+    drawTrackPart(context, Rect::make(box.minX(), box.minY(), knob.midX() - box.minX(), box.height()),
+        minimumTrackImage, minimumTrack);
     if (thumb) {
         context.drawImage(*thumb, knob);
         return;

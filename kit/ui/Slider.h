@@ -24,6 +24,10 @@ public:
     void setContinuous(bool continuous) { isContinuous = continuous; }
     void setMinimumTrackTintColor(Color color);
     void setMaximumTrackTintColor(Color color);
+    // Pictures of the track left of the thumb (the minimum side) and right of it, stretched along
+    // the track at their own height, centred on it; a side without one is drawn in its tint.
+    void setMinimumTrackImage(std::optional<Image> image);
+    void setMaximumTrackImage(std::optional<Image> image);
     void setThumbImage(std::optional<Image> image);
 
     // Where the thumb is for the current value, in the bounds.
@@ -37,6 +41,7 @@ public:
 
 private:
     double valueAt(double x) const;
+    void drawTrackPart(Context& context, const Rect& span, const std::optional<Image>& image, const Color& tint) const;
     void follow(Point location);
 
     double current = 0;
@@ -46,6 +51,8 @@ private:
     bool changedWhileTracking = false;
     Color minimumTrack = Color::rgb255(0, 122, 255);
     Color maximumTrack = Color::white(0.72);
+    std::optional<Image> minimumTrackImage;
+    std::optional<Image> maximumTrackImage;
     std::optional<Image> thumb;
 };
 

@@ -1,6 +1,7 @@
 #include "kit/ui/TextField.h"
 
 #include "kit/graphics/Context.h"
+#include "kit/ui/FontFitting.h"
 #include "kit/ui/Keyboard.h"
 #include "kit/ui/Pasteboard.h"
 #include "kit/ui/Touch.h"
@@ -72,6 +73,31 @@ void TextField::setTextAlignment(TextAlignment textAlignment)
 {
     alignment = textAlignment;
     setNeedsDisplay();
+}
+
+void TextField::setAdjustsFontSizeToFitWidth(bool adjusts)
+{
+    shrinks = adjusts;
+    setNeedsDisplay();
+}
+
+void TextField::setMinimumFontSize(double size)
+{
+    smallestSize = std::max(0.0, size);
+    setNeedsDisplay();
+}
+
+Font TextField::fittedFont() const
+{
+    const std::string shown = displayedText();
+    if (!shrinks || shown.empty())
+        return textFont;
+    const double width = TextLayout::sizeOfText(shown, textFont).width;
+    const double room = textRect().width();
+    if (width <= room)
+        return textFont;
+    const double smallest = std::min(textFont.pointSize(), smallestSize > 0 ? smallestSize : kSmallestFittedFontSize);
+    return fontFittingWidth(textFont, width, room, smallest);
 }
 
 void TextField::setSecureTextEntry(bool secureTextEntry)
@@ -333,10 +359,10 @@ std::string TextField::displayedText() const
     return dots;
 }
 
-TextStyle TextField::style(const Color& tint) const
+TextStyle TextField::style(const Color& tint, const Font& font) const
 {
     TextStyle result;
-    result.font = textFont;
+    result.font = font;
     result.color = enabled() ? tint : tint.withAlpha(tint.alpha * 0.5);
     result.alignment = alignment;
     result.lineBreakMode = editing ? LineBreakMode::truncateHead : LineBreakMode::truncateTail;
@@ -362,18 +388,19 @@ void TextField::drawRect(Context& context, const Rect&)
     }
 
     const Rect area = textRect();
-    const double lineHeight = textFont.lineHeight();
-    const Rect line = Rect::make(area.minX(), area.midY() - lineHeight / 2, area.width(), lineHeight);
     const std::string shown = displayedText();
+    const Font font = shown.empty() ? textFont : fittedFont();
+    const double lineHeight = font.lineHeight();
+    const Rect line = Rect::make(area.minX(), area.midY() - lineHeight / 2, area.width(), lineHeight);
     if (shown.empty() && !placeholderText.empty())
-        context.drawText(placeholderText, line, style(placeholderTint));
+        context.drawText(placeholderText, line, style(placeholderTint, font));
     else if (!shown.empty())
-        context.drawText(shown, line, style(color));
+        context.drawText(shown, line, style(color, font));
 
     if (editing) {
         // The caret stands after the text (typing always goes to the end unless a selection
         // was made), clamped inside the field.
-        const double textWidth = shown.empty() ? 0 : TextLayout::sizeOfText(shown, textFont).width;
+        const double textWidth = shown.empty() ? 0 : TextLayout::sizeOfText(shown, font).width;
         double x = line.minX() + std::min(textWidth, line.width());
         if (alignment == TextAlignment::center)
             x = line.midX() + std::min(textWidth, line.width()) / 2;

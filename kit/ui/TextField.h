@@ -84,6 +84,14 @@ public:
     void setTextColor(Color textColor);
     TextAlignment textAlignment() const { return alignment; }
     void setTextAlignment(TextAlignment textAlignment);
+    // A text too wide for the field shrinks its font to fill the width, down to `minimumFontSize`
+    // (0: the platform's floor), before it is cut.
+    bool adjustsFontSizeToFitWidth() const { return shrinks; }
+    void setAdjustsFontSizeToFitWidth(bool adjusts);
+    double minimumFontSize() const { return smallestSize; }
+    void setMinimumFontSize(double size);
+    // The font the text is drawn in now: the field's font, or the smaller one shrinking chose.
+    Font fittedFont() const;
     bool secureTextEntry() const { return secure; }
     void setSecureTextEntry(bool secureTextEntry);
     TextBorderStyle borderStyle() const { return border; }
@@ -145,7 +153,7 @@ private:
     void change(TextRange range, const std::string& replacement);
     void clear();
     std::string displayedText() const;
-    TextStyle style(const Color& tint) const;
+    TextStyle style(const Color& tint, const Font& font) const;
 
     EditableText editable;
     std::string placeholderText;
@@ -153,6 +161,8 @@ private:
     Font textFont = Font::systemFont(17);
     Color color = Color::black();
     TextAlignment alignment = TextAlignment::left;
+    bool shrinks = false;
+    double smallestSize = 0;
     bool secure = false;
     TextBorderStyle border = TextBorderStyle::none;
     std::optional<Image> backgroundImage;

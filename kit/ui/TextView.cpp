@@ -15,11 +15,35 @@ namespace {
 
 } // namespace
 
+// Covers the visible part of the content, so a long text keeps one screenful of backing.
+class TextView::TextContent final : public View {
+public:
+    explicit TextContent(const TextView& owner)
+        : owner(owner)
+    {
+        setOpaque(false);
+        setUserInteractionEnabled(false);
+    }
+
+    bool drawsContent() const override { return true; }
+    void drawRect(Context& context, const Rect&) override
+    {
+        context.translate(-frame().origin.x, -frame().origin.y);
+        owner.drawText(context);
+    }
+
+private:
+    const TextView& owner; // the text view holds this view as its subview
+};
+
 TextView::TextView(Rect frame)
     : ScrollView(frame)
+    , textContent(std::make_shared<TextContent>(*this))
 {
     setBackgroundColor(Color::white());
     setAlwaysBounceVertical(true);
+    insertSubviewAt(textContent, 0);
+    placeTextContent();
 }
 
 TextView::~TextView()
@@ -49,13 +73,13 @@ void TextView::setFont(Font font)
 void TextView::setTextColor(Color textColor)
 {
     color = std::move(textColor);
-    setNeedsDisplay();
+    textContent->setNeedsDisplay();
 }
 
 void TextView::setTextAlignment(TextAlignment textAlignment)
 {
     alignment = textAlignment;
-    setNeedsDisplay();
+    textContent->setNeedsDisplay();
 }
 
 void TextView::setEditable(bool editableText)
@@ -74,7 +98,7 @@ void TextView::setTextContainerInset(const EdgeInsets& insets)
 void TextView::setSelectedRange(TextRange range)
 {
     buffer.setSelection(range);
-    setNeedsDisplay();
+    textContent->setNeedsDisplay();
 }
 
 TextStyle TextView::style() const
@@ -99,14 +123,29 @@ void TextView::textChanged()
     if (editing)
         height = std::max(height, textFont.lineHeight());
     setContentSize({ bounds().width(), height + containerInset.top + containerInset.bottom });
-    setNeedsDisplay();
+    textContent->setNeedsDisplay();
 }
 
 void TextView::layoutSubviews()
 {
     if (contentSize().width != bounds().width())
         textChanged();
+    placeTextContent();
     ScrollView::layoutSubviews();
+}
+
+void TextView::contentOffsetDidChange()
+{
+    ScrollView::contentOffsetDidChange();
+    placeTextContent();
+}
+
+void TextView::placeTextContent()
+{
+    if (textContent->frame() == bounds())
+        return;
+    textContent->setFrame(bounds());
+    textContent->setNeedsDisplay();
 }
 
 bool TextView::becomeFirstResponder()
@@ -191,7 +230,7 @@ void TextView::touchesEnded(const TouchSet& touches, const Event& event)
     ScrollView::touchesEnded(touches, event);
 }
 
-void TextView::drawRect(Context& context, const Rect&)
+void TextView::drawText(Context& context) const
 {
     const double width = std::max(0.0, bounds().width() - containerInset.left - containerInset.right);
     const Rect area = Rect::make(containerInset.left, containerInset.top, width, contentSize().height);

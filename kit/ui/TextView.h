@@ -29,7 +29,8 @@ public:
 // Multi-line text, word-wrapped to the width inside `textContainerInset`, scrolling when taller
 // than the view. Read-only it is a label that scrolls; editable, a tap makes it first responder,
 // the keyboard comes up and typed text (Return makes a new line), backspace and paste go through
-// the delegate as in a text field.
+// the delegate as in a text field. The text is drawn by the view's first subview, so subviews
+// inserted below it (the ruled lines of a notepad) lie behind the text and scroll with it.
 // Thread: main.
 class TextView : public ScrollView {
 public:
@@ -64,10 +65,16 @@ public:
 
     void touchesEnded(const TouchSet& touches, const Event& event) override;
     void layoutSubviews() override;
-    bool drawsContent() const override { return true; }
-    void drawRect(Context& context, const Rect& rect) override;
+
+protected:
+    void contentOffsetDidChange() override;
 
 private:
+    class TextContent;
+
+    // The text and the caret, in content coordinates.
+    void drawText(Context& context) const;
+    void placeTextContent();
     TextStyle style() const;
     void textChanged();
     void change(TextRange range, const std::string& replacement);
@@ -80,6 +87,7 @@ private:
     bool editing = false;
     EdgeInsets containerInset { 8, 4, 8, 4 };
     std::weak_ptr<TextViewDelegate> textDelegate;
+    std::shared_ptr<View> textContent;
 };
 
 } // namespace kit

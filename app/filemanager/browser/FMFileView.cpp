@@ -5,6 +5,7 @@
 #include "app/foundation/HelperFunctions.h"
 #include "app/foundation/PopupResources.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/ui/TouchGlow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,6 +66,7 @@ void FMFileView::build()
     sizeLabel->setTextAlignment(kit::TextAlignment::right);
     sizeLabel->setAlpha(0);
     rename->setBackgroundColor(kit::Color::clear());
+    kit::TouchGlow::setShowsTouchWhenHighlighted(*rename, true);
     rename->addTarget(
         [this](kit::Control&) {
             auto keepAlive = shared_from_this();

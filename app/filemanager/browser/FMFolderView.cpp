@@ -5,6 +5,7 @@
 #include "kit/foundation/Dispatch.h"
 #include "kit/graphics/BitmapContext.h"
 #include "kit/ui/Device.h"
+#include "kit/ui/TouchGlow.h"
 
 #include <algorithm>
 #include <cctype>
@@ -209,6 +210,7 @@ void FMFolderView::setIsSubfolder(bool isSubfolder)
         contentsView->setAlpha(1);
         numSubItemsLabel->setAlpha(1);
         rename->setFrame(kit::Rect::make(-12, icon.maxY() + 3, bounds().size.width + 24, sd.iPhone5() ? 39 : 32));
+        kit::TouchGlow::setShowsTouchWhenHighlighted(*rename, true);
         if (!listLayout())
             showSharedButton();
     } else {
@@ -219,6 +221,7 @@ void FMFolderView::setIsSubfolder(bool isSubfolder)
         contentsView->setAlpha(0);
         numSubItemsLabel->setAlpha(0);
         rename->setFrame(kit::Rect::make(0, imageView->frame().maxY() - 5, bounds().size.width, byTablet(30, 24)));
+        kit::TouchGlow::setShowsTouchWhenHighlighted(*rename, false);
         shareButton->setAlpha(0);
     }
     followIcon();
@@ -359,7 +362,8 @@ std::optional<kit::Image> FMFolderView::fullImage()
 void FMFolderView::setNumSubItems(std::int64_t count)
 {
     folder.numSubItems = static_cast<int>(count);
-    const std::string text = std::to_string(static_cast<std::int32_t>(count)) + " " + popup_resources::text("items");
+    const std::string text
+        = std::to_string(static_cast<std::int32_t>(count)) + " " + popup_resources::text(count == 1 ? "item" : "items");
     if (kit::isMainThread()) {
         numSubItemsLabel->setText(text);
         return;

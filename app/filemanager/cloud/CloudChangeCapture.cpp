@@ -1,7 +1,7 @@
 #include "app/filemanager/cloud/CloudChangeCapture.h"
 
 #include "app/filemanager/cloud/CloudSynchroniser.h"
-#include "app/filemanager/store/DocumentStore.h"
+#include "app/filemanager/store/DocumentLibrary.h"
 #include "app/foundation/FMSDCont.h"
 
 namespace {
@@ -22,17 +22,31 @@ CloudChangeCapture::CloudChangeCapture(CloudSynchroniser& owner)
 {
 }
 
-bool CloudChangeCapture::indexesDocumentsOf(const FMXml& xml) const
+bool CloudChangeCapture::sendsToCloud(ChangeOrigin origin)
 {
-    return &xml == &owner.store().getXMLTree() && FMSDCont::shared().mainIOSVersion() >= kFirstIndexingSystem;
+    switch (origin) {
+    case ChangeOrigin::user:
+    case ChangeOrigin::network:
+        return true;
+    case ChangeOrigin::cloud: // already there
+    case ChangeOrigin::maintenance: // the cloud's copies stay as they are
+        return false;
+    }
+    return false;
 }
 
-void CloudChangeCapture::indexFile(const FMXml& xml, int fileKey, int folderKey) const
+bool CloudChangeCapture::indexesDocuments()
+{
+    return FMSDCont::shared().mainIOSVersion() >= kFirstIndexingSystem;
+}
+
+void CloudChangeCapture::indexFile(int fileKey, int folderKey) const
 {
     const auto screen = owner.attachedScreen();
-    if (!screen || !indexesDocumentsOf(xml))
+    if (!screen || !indexesDocuments())
         return;
-    const auto info = xml.getFileInfo(fileKey, folderKey, CloudSyncScreen::kSearchItemAttributes, owner.store().folders());
+    const auto info = owner.library().catalogue().getFileInfo(
+        fileKey, folderKey, CloudSyncScreen::kSearchItemAttributes, owner.store().folders());
     if (!info)
         return;
     const auto* size = info->find("fileSize");
@@ -40,52 +54,47 @@ void CloudChangeCapture::indexFile(const FMXml& xml, int fileKey, int folderKey)
         fileKey, folderKey, size && size->isNumber() ? static_cast<std::uint64_t>(size->numberValue()) : 0);
 }
 
-void CloudChangeCapture::folderWithKeyChangedChildCound(int folderKey, int count)
+void CloudChangeCapture::xmlFileWithKeyAddedToFolderWithKey(ChangeOrigin origin, int fileKey, int folderKey)
 {
-    if (const auto screen = owner.attachedScreen())
-        screen->setFolderNumSubItems(folderKey, count);
-}
-
-void CloudChangeCapture::xmlFileWithKeyAddedToFolderWithKey(FMXml& xml, int fileKey, int folderKey)
-{
-    if (owner.ignoreKoofrAction)
+    if (!sendsToCloud(origin))
         return;
     owner.queue.koofrUploadFile(fileKey, folderKey, false);
-    indexFile(xml, fileKey, folderKey);
+    indexFile(fileKey, folderKey);
 }
 
-void CloudChangeCapture::xmlFileWithNameAndKeyKoofrHashRemovedFromFolderWithKey(
-    FMXml& xml, const std::string& fileName, int fileKey, const std::optional<std::string>& koofrHash, int folderKey)
+void CloudChangeCapture::xmlFileWithNameAndKeyKoofrHashRemovedFromFolderWithKey(ChangeOrigin origin,
+    const std::string& fileName, int fileKey, const std::optional<std::string>& koofrHash, int folderKey)
 {
-    if (owner.ignoreKoofrAction)
+    if (!sendsToCloud(origin))
         return;
     owner.queue.koofrDeleteFile(fileName, koofrHash.value_or(""), folderKey);
     const auto screen = owner.attachedScreen();
-    if (screen && indexesDocumentsOf(xml))
+    if (screen && indexesDocuments())
         screen->removeFileFromSpotlightWithKey(fileKey, folderKey);
 }
 
 void CloudChangeCapture::xmlFileWithKeyInFolderRenamedFromName(
-    FMXml&, int fileKey, int folderKey, const std::string& oldFileName)
+    ChangeOrigin origin, int fileKey, int folderKey, const std::string& oldFileName)
 {
-    if (!owner.ignoreKoofrAction)
+    if (sendsToCloud(origin))
         owner.queue.koofrRenameFile(fileKey, folderKey, oldFileName);
 }
 
-void CloudChangeCapture::xmlFileWithKeyUpdatedInFolder(FMXml& xml, int fileKey, int folderKey)
+void CloudChangeCapture::xmlFileWithKeyUpdatedInFolder(ChangeOrigin, int fileKey, int folderKey)
 {
-    indexFile(xml, fileKey, folderKey);
+    indexFile(fileKey, folderKey);
 }
 
-void CloudChangeCapture::xmlFolderWithKeyAdded(FMXml&, int folderKey)
+void CloudChangeCapture::xmlFolderWithKeyAdded(ChangeOrigin origin, int folderKey)
 {
-    if (!owner.ignoreKoofrAction)
+    if (sendsToCloud(origin))
         owner.queue.koofrCreateFolder(folderKey);
 }
 
-void CloudChangeCapture::xmlFolderWithKeyRenamedOldFolderName(FMXml&, int folderKey, const std::string& oldTitle)
+void CloudChangeCapture::xmlFolderWithKeyRenamedOldFolderName(
+    ChangeOrigin origin, int folderKey, const std::string& oldTitle)
 {
-    if (owner.ignoreKoofrAction)
+    if (!sendsToCloud(origin))
         return;
     owner.queue.koofrRenameFolder(folderKey, oldTitle);
     if (const auto screen = owner.attachedScreen())
@@ -93,9 +102,9 @@ void CloudChangeCapture::xmlFolderWithKeyRenamedOldFolderName(FMXml&, int folder
 }
 
 void CloudChangeCapture::xmlFolderWithNameAndKeyRemovedFromFolderWithKey(
-    FMXml&, const std::string& title, int folderKey, int parentKey)
+    ChangeOrigin origin, const std::string& title, int folderKey, int parentKey)
 {
-    if (owner.ignoreKoofrAction)
+    if (!sendsToCloud(origin))
         return;
     owner.queue.koofrDeleteFolder(parentKey, title);
     if (const auto screen = owner.attachedScreen())
@@ -103,9 +112,9 @@ void CloudChangeCapture::xmlFolderWithNameAndKeyRemovedFromFolderWithKey(
 }
 
 void CloudChangeCapture::xmlFolderWithKeyMovedFromFolderWithKeyOldFolderName(
-    FMXml&, int folderKey, int oldParentKey, const std::string& oldTitle)
+    ChangeOrigin origin, int folderKey, int oldParentKey, const std::string& oldTitle)
 {
-    if (owner.ignoreKoofrAction)
+    if (!sendsToCloud(origin))
         return;
     owner.queue.koofrMoveFolder(folderKey, oldParentKey, oldTitle);
     if (const auto screen = owner.attachedScreen()) {

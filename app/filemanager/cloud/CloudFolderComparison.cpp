@@ -1,10 +1,12 @@
 #include "app/filemanager/cloud/CloudFolderComparison.h"
 
 #include "app/filemanager/cloud/CloudSynchroniser.h"
-#include "app/filemanager/store/DocumentStore.h"
+#include "app/filemanager/store/DocumentLibrary.h"
 #include "app/foundation/FMSDCont.h"
 
+#include "kit/foundation/FileContents.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/Md5.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/Text.h"
 
@@ -144,9 +146,27 @@ void CloudFolderComparison::queueLocalSide(
             if (recursive)
                 owner.queue.koofrSynchFolder(item->xmlKey, true);
         } else if (const auto file = getFileFromXMLElement(child); file && file->koofrHash.empty()) {
-            owner.queue.koofrUploadFile(file->xmlKey, folderKey, false);
+            if (!takeCloudCopy(*file, folderKey, listing))
+                owner.queue.koofrUploadFile(file->xmlKey, folderKey, false);
         }
     }
+}
+
+bool CloudFolderComparison::takeCloudCopy(FileItem file, int folderKey, const std::vector<kItem>& listing)
+{
+    const auto cloud = std::find_if(listing.begin(), listing.end(), [&](const kItem& item) {
+        return !item.isDirectory && !item.hashValue.empty() && sameName(item.name, file.filePath);
+    });
+    if (cloud == listing.end())
+        return false;
+    const auto path = owner.store().paths().getFullPathOfFile(file, folderKey);
+    const auto bytes = path ? kit::readFileContents(*path) : std::nullopt;
+    if (!bytes || kit::md5Hex(*bytes) != cloud->hashValue)
+        return false;
+    file.koofrHash = cloud->hashValue;
+    owner.transfers.rewriteFileElement(file, folderKey);
+    static_cast<void>(owner.store().writeXmlFile()); // a failure is logged there
+    return true;
 }
 
 bool CloudFolderComparison::compareCloudFolder(int folderKey, bool recursive, LocalItems& local, const kItem& cloud)
@@ -192,11 +212,10 @@ void CloudFolderComparison::createLocalFolder(int folderKey, const kItem& cloud)
     fields.password = "";
     fields.passwordType = 0;
     fields.permissions = convertKoofrPermissionsToLocal(cloud.permissions);
-    owner.ignoreKoofrAction = true;
-    const int key = xml.insertFolderToFolder(folderKey, fields, 0);
+    int key = 0;
+    owner.library().feed().changeAs(ChangeOrigin::cloud, [&] { key = xml.insertFolderToFolder(folderKey, fields, 0); });
     if (key)
         static_cast<void>(owner.store().writeXmlFile()); // a failure is logged there
-    owner.ignoreKoofrAction = false;
     const auto path = key ? xml.getFolderPath(key) : std::nullopt;
     if (!path)
         return;

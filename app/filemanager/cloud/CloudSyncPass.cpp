@@ -1,7 +1,7 @@
 #include "app/filemanager/cloud/CloudSyncPass.h"
 
 #include "app/filemanager/cloud/CloudSynchroniser.h"
-#include "app/filemanager/store/DocumentStore.h"
+#include "app/filemanager/store/DocumentLibrary.h"
 #include "app/filemanager/store/StoreOperations.h"
 #include "app/foundation/HelperFunctions.h"
 
@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 namespace {
 
@@ -93,9 +94,7 @@ void CloudSyncPass::mountsReloaded(const std::vector<std::shared_ptr<kMount>>& m
             continue;
         const auto root = owner.koofrManager->getLocalRootNameForMount(*mount);
         if (root && !xml.getRootByTitle(*root)) {
-            owner.ignoreKoofrAction = true;
-            xml.addRoot(*root);
-            owner.ignoreKoofrAction = false;
+            owner.library().feed().changeAs(ChangeOrigin::cloud, [&] { xml.addRoot(*root); });
             writeCatalogue();
             rootAdded = true;
         }
@@ -138,10 +137,10 @@ void CloudSyncPass::removeStaleShares(const std::vector<std::string>& shareNames
     StoreOperations operations(owner.store(), {});
     const auto screen = owner.attachedScreen();
     for (const int key : stale) {
-        owner.ignoreKoofrAction = true;
-        if (!screen || !screen->deleteLoadedFolder(key))
-            operations.deleteFolderWithKey(key);
-        owner.ignoreKoofrAction = false;
+        owner.library().feed().changeAs(ChangeOrigin::cloud, [&] {
+            if (!screen || !screen->deleteLoadedFolder(key))
+                operations.deleteFolderWithKey(key);
+        });
     }
     writeCatalogue();
     if (screen)
@@ -173,9 +172,14 @@ void CloudSyncPass::refreshLinks()
 
 void CloudSyncPass::syncKoofrActivities(bool recursive, bool fromRoots)
 {
-    if (!owner.internetReachable || !owner.koofrLogin || !owner.koofrMounts || fetchingActivities
-        || !owner.koofrManager)
+    if (!owner.internetReachable || !owner.koofrLogin || !owner.koofrMounts || !owner.koofrManager)
         return;
+    if (fetchingActivities) {
+        // The read under way was asked before this pass began and may lack what the pass was
+        // started for: this pass reads the feed once that read is done.
+        waitingRead = { waitingRead.recursive || recursive, waitingRead.fromRoots || fromRoots, true };
+        return;
+    }
     fetchingActivities = true;
     const auto since = kit::UserDefaults::standard()->stringForKey(kLastActivityTimeKey).value_or("");
     owner.koofrManager->getActivities(
@@ -185,7 +189,15 @@ void CloudSyncPass::syncKoofrActivities(bool recursive, bool fromRoots)
         [this](const std::optional<kit::Error>&) {
             kit::logDebug("get activity fail");
             fetchingActivities = false;
+            readWaitingFeed();
         });
+}
+
+void CloudSyncPass::readWaitingFeed()
+{
+    const auto waiting = std::exchange(waitingRead, {});
+    if (waiting.wanted)
+        syncKoofrActivities(waiting.recursive, waiting.fromRoots);
 }
 
 void CloudSyncPass::activitiesRead(const std::vector<kActivity>& reply, bool recursive, bool fromRoots)
@@ -208,6 +220,7 @@ void CloudSyncPass::activitiesRead(const std::vector<kActivity>& reply, bool rec
     }
     fetchingActivities = false;
     queueFolderSynchronisation(recursive, fromRoots);
+    readWaitingFeed();
 }
 
 std::vector<kActivity> CloudSyncPass::unseenEntries(const std::vector<kActivity>& reply) const
@@ -306,17 +319,17 @@ void CloudSyncPass::applyMove(const CatalogueElement& item, const std::string& n
     const auto fromFolder = folderOf(item);
     const int fromKey = fromFolder ? fromFolder->xmlKey : 0;
     if (const auto folder = getFolderFromXMLElement(item)) {
-        owner.ignoreKoofrAction = true;
-        const bool moved = operations.moveSubFolder(*folder, *toFolder).has_value();
-        owner.ignoreKoofrAction = false;
+        bool moved = false;
+        owner.library().feed().changeAs(
+            ChangeOrigin::cloud, [&] { moved = operations.moveSubFolder(*folder, *toFolder).has_value(); });
         writeCatalogue();
         if (moved && screen)
             screen->folderMoved(folder->xmlKey, fromKey, toFolder->xmlKey);
     } else if (auto file = getFileFromXMLElement(item); file && fromFolder) {
         const int oldKey = file->xmlKey;
-        owner.ignoreKoofrAction = true;
-        const bool moved = operations.moveFile(*file, *fromFolder, *toFolder);
-        owner.ignoreKoofrAction = false;
+        bool moved = false;
+        owner.library().feed().changeAs(
+            ChangeOrigin::cloud, [&] { moved = operations.moveFile(*file, *fromFolder, *toFolder); });
         writeCatalogue();
         if (moved && screen)
             screen->fileMoved(oldKey, fromKey, file->xmlKey, toFolder->xmlKey);
@@ -330,16 +343,17 @@ void CloudSyncPass::applyDeletion(const CatalogueElement& item)
     if (const auto folder = getFolderFromXMLElement(item)) {
         if (folder->isRoot)
             return;
-        owner.ignoreKoofrAction = true;
-        if (!screen || !screen->deleteLoadedFolder(folder->xmlKey))
-            operations.deleteFolderWithKey(folder->xmlKey);
+        owner.library().feed().changeAs(ChangeOrigin::cloud, [&] {
+            if (!screen || !screen->deleteLoadedFolder(folder->xmlKey))
+                operations.deleteFolderWithKey(folder->xmlKey);
+        });
     } else if (const auto fromFolder = folderOf(item)) {
         const int key = item.intAttribute("key");
-        owner.ignoreKoofrAction = true;
-        if (!screen || !screen->deleteLoadedFile(key, fromFolder->xmlKey))
-            operations.deleteFileWithKey(key, fromFolder->xmlKey);
+        owner.library().feed().changeAs(ChangeOrigin::cloud, [&] {
+            if (!screen || !screen->deleteLoadedFile(key, fromFolder->xmlKey))
+                operations.deleteFileWithKey(key, fromFolder->xmlKey);
+        });
     }
-    owner.ignoreKoofrAction = false;
     writeCatalogue();
 }
 
@@ -377,9 +391,7 @@ bool CloudSyncPass::renameFolder(const CatalogueElement& item, const std::string
         .iCloud = folder->isCloud,
         .password = folder->password,
         .passwordType = folder->passwordType };
-    owner.ignoreKoofrAction = true;
-    xml.updateFolderWithKey(folder->xmlKey, fields);
-    owner.ignoreKoofrAction = false;
+    owner.library().feed().changeAs(ChangeOrigin::cloud, [&] { xml.updateFolderWithKey(folder->xmlKey, fields); });
     writeCatalogue();
     if (const auto screen = owner.attachedScreen()) {
         folder->title = newName;
@@ -407,9 +419,8 @@ bool CloudSyncPass::renameDocument(const CatalogueElement& item, const std::stri
     CatalogueFileFields fields;
     fields.title = kit::deletingPathExtension(newName);
     fields.file = newName;
-    owner.ignoreKoofrAction = true;
-    xml.updateFileWithKey(file->xmlKey, folder->xmlKey, fields);
-    owner.ignoreKoofrAction = false;
+    owner.library().feed().changeAs(
+        ChangeOrigin::cloud, [&] { xml.updateFileWithKey(file->xmlKey, folder->xmlKey, fields); });
     writeCatalogue();
     if (const auto screen = owner.attachedScreen())
         if (const auto renamed = owner.store().paths().getFileFromXMLWithKey(file->xmlKey, folder->xmlKey))

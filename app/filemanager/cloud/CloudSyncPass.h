@@ -15,7 +15,7 @@ class CloudSynchroniser;
 // seen, kept with the id of its user); the own-change records of the queue's executor are the
 // echo filter. Paths and names from the feed are outside input: a new name that cannot be one
 // path component, or that is taken in its folder, changes nothing. The pass's own catalogue edits
-// are made with `ignoreKoofrAction` set, so they are not sent back. Thread: main.
+// carry the cloud origin, so they are not sent back. Thread: main.
 class CloudSyncPass final {
 public:
     static constexpr const char* kLastActivityIDKey = "lastKoofrActivityID";
@@ -26,7 +26,9 @@ public:
 
     // The full pass; refused while the network, the sign-in or another pass's mount reload is missing.
     void syncKoofrMountsAndActivities(bool recursive, bool fromRoots);
-    // The feed step and the folder synchronisation; refused until the mounts were reloaded.
+    // The feed step and the folder synchronisation; refused until the mounts were reloaded. Asked
+    // while a read is under way, it runs once that read is done (several such asks run as one,
+    // with the wider folder synchronisation).
     void syncKoofrActivities(bool recursive, bool fromRoots);
 
     // The entries of a feed reply (newest first) after the cursor, oldest first: the walk stops
@@ -44,10 +46,18 @@ public:
     bool refreshCloudLinks = false;
 
 private:
+    // A feed step asked for while a read was under way.
+    struct WaitingRead {
+        bool recursive = false;
+        bool fromRoots = false;
+        bool wanted = false;
+    };
+
     void mountsReloaded(const std::vector<std::shared_ptr<kMount>>& mounts);
     void removeStaleShares(const std::vector<std::string>& shareNames);
     void refreshLinks();
     void activitiesRead(const std::vector<kActivity>& reply, bool recursive, bool fromRoots);
+    void readWaitingFeed();
     // The entries after the stored cursor; none without a cursor of this user.
     std::vector<kActivity> unseenEntries(const std::vector<kActivity>& reply) const;
     void storeCursor(const kActivity& newest);
@@ -62,4 +72,5 @@ private:
     void writeCatalogue() const;
 
     CloudSynchroniser& owner;
+    WaitingRead waitingRead;
 };

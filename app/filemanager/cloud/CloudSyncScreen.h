@@ -55,8 +55,6 @@ public:
     virtual void showFolderProgress(int folderKey, const std::string& image) = 0;
     virtual void setFolderProgress(int folderKey, double percent) = 0;
     virtual void hideFolderProgress(int folderKey) = 0;
-    // The loaded folder item shows its new number of children.
-    virtual void setFolderNumSubItems(int folderKey, int count) = 0;
 
     // The tool bar's cloud transfer button and its circular progress (0 to 100).
     virtual void enableCloudButton(bool enabled) = 0;
@@ -75,7 +73,7 @@ public:
     // The note the screen's delegate reads from a document file; none when it reads no notes.
     virtual std::optional<std::string> getNoteFromFile(const std::string& path) = 0;
 
-    // The passes and comparisons, which make their catalogue edits with `ignoreKoofrAction` set.
+    // The passes and comparisons, whose catalogue edits carry the cloud origin.
     // A loaded item deleted through its pane, which takes it out of the catalogue before it
     // returns: false when none is loaded, and the caller deletes it.
     virtual bool deleteLoadedFile(int fileKey, int folderKey) = 0;

@@ -1,14 +1,20 @@
 #include "app/filemanager/cloud/CloudSynchroniser.h"
 
-#include "app/filemanager/store/DocumentStore.h"
+#include "app/filemanager/store/DocumentLibrary.h"
 
 #include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
 
-CloudSynchroniser::CloudSynchroniser(DocumentStore& store)
-    : documents(store)
+CloudSynchroniser::CloudSynchroniser(DocumentLibrary& library)
+    : captureOnFeed(library.feed().subscribe(capture))
+    , documents(library)
     , events(makeEvents(*this))
 {
+}
+
+DocumentStore& CloudSynchroniser::store() const
+{
+    return documents.store();
 }
 
 CloudSynchroniser::~CloudSynchroniser()
@@ -24,12 +30,12 @@ std::string CloudSynchroniser::cloudUserID() const
 
 std::optional<KoofrManager::Links> CloudSynchroniser::linksForItem(const FileItem& file, int folderKey) const
 {
-    return linksForPath(documents.getXMLTree().getFullPath(folderKey, file.filePath));
+    return linksForPath(documents.catalogue().getFullPath(folderKey, file.filePath));
 }
 
 std::optional<KoofrManager::Links> CloudSynchroniser::linksForItem(const FolderItem& folder) const
 {
-    return linksForPath(documents.getXMLTree().getFolderPath(folder.xmlKey));
+    return linksForPath(documents.catalogue().getFolderPath(folder.xmlKey));
 }
 
 std::optional<KoofrManager::Links> CloudSynchroniser::linksForPath(const std::optional<std::string>& path) const

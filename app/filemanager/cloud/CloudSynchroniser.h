@@ -7,6 +7,7 @@
 #include "app/filemanager/cloud/CloudSyncScreen.h"
 #include "app/filemanager/cloud/CloudTransfers.h"
 #include "app/filemanager/cloud/KoofrManager.h"
+#include "app/filemanager/store/CatalogueFeed.h"
 #include "app/filemanager/store/CatalogueItems.h"
 
 #include "kit/foundation/NotificationCenter.h"
@@ -18,15 +19,15 @@
 #include <optional>
 #include <string>
 
+class DocumentLibrary;
 class DocumentStore;
 
 // Keeps the document library in step with the user's cloud account: the persistent action queue
-// (`queue`), the capture of catalogue changes (`capture`, the catalogue delegate's cloud half, to
-// which the screen forwards every report), the transfers with their item lock and indicator
-// (`transfers`), the folder comparisons (`comparison`) and the synchronisation pass (`pass`),
-// with the state they share: the gates the account flow sets, the flag that keeps the
-// synchroniser's own catalogue edits from being captured, and the own-change records of the echo
-// filter. The file manager screen owns it and is
+// (`queue`), the capture of catalogue changes (`capture`, subscribed to the library's change feed),
+// the transfers with their item lock and indicator (`transfers`), the folder comparisons
+// (`comparison`) and the synchronisation pass (`pass`), with the state they share: the gates the
+// account flow sets and the own-change records of the echo filter. The catalogue edits it makes
+// itself carry the cloud origin, so they are not sent back. The file manager screen owns it and is
 // its `screen`; with no screen attached only the views are left out. Thread: main.
 class CloudSynchroniser final {
 public:
@@ -34,13 +35,14 @@ public:
     static constexpr const char* kIgnoreActivitiesKey = "ignoreActivities";
     static constexpr const char* kIgnoreActivitiesUserKey = "ignoreActivitiesUserID";
 
-    // `store` must outlive the synchroniser. Empties the download folder of an earlier run.
-    explicit CloudSynchroniser(DocumentStore& store);
+    // `library` must outlive the synchroniser. Empties the download folder of an earlier run.
+    explicit CloudSynchroniser(DocumentLibrary& library);
     ~CloudSynchroniser();
     CloudSynchroniser(const CloudSynchroniser&) = delete;
     CloudSynchroniser& operator=(const CloudSynchroniser&) = delete;
 
-    DocumentStore& store() const { return documents; }
+    DocumentLibrary& library() const { return documents; }
+    DocumentStore& store() const;
     std::shared_ptr<CloudSyncScreen> attachedScreen() const { return screen.lock(); }
     // The signed-in user's cloud id, empty while unknown: stored lists carry it.
     std::string cloudUserID() const;
@@ -57,7 +59,8 @@ public:
     // client's request only.
     using Done = std::function<void()>;
     using Failure = std::function<void(const std::optional<kit::Error>& error)>;
-    bool koofrLoginWithUserName(const std::string& userName, const std::string& password, Done success, Failure failure);
+    bool koofrLoginWithUserName(
+        const std::string& userName, const std::string& password, Done success, Failure failure);
     bool koofrLoginRefreshWithSuccess(Done success, Failure failure);
     // The sign-in panel created an account: the profile panel opens and the new account signs in.
     void koofrUserCreated(const std::string& userName, const std::string& password);
@@ -93,8 +96,6 @@ public:
     std::shared_ptr<KoofrManager> koofrManager;
     bool koofrLoginInProgress = false;
     std::unique_ptr<kit::net::Reachability> reachability;
-    // While set, catalogue changes are the synchroniser's (or a remote party's) own: not captured.
-    bool ignoreKoofrAction = false;
     kit::Value::Array ignoreActivities;
     // The mounts have been reloaded since the pass began: folder comparisons wait for it.
     bool koofrMounts = false;
@@ -102,6 +103,7 @@ public:
     CloudActionQueue queue { *this };
     CloudTransfers transfers { *this };
     CloudChangeCapture capture { *this };
+    CatalogueFeed::Subscription captureOnFeed;
     // Started by folder-synchronise records, which complete without waiting for the listing.
     CloudFolderComparison comparison { *this };
     CloudSyncPass pass { *this };
@@ -121,7 +123,7 @@ private:
     bool isOpenFolder(const FolderItem& folder) const;
     std::optional<KoofrManager::Links> linksForPath(const std::optional<std::string>& path) const;
 
-    DocumentStore& documents;
+    DocumentLibrary& documents;
     // The client's delegate: forwards live events while the synchroniser lives.
     std::shared_ptr<KoofrManagerDelegate> events;
     std::optional<kit::NotificationCenter::ObserverId> reachabilityObserver;

@@ -3,7 +3,7 @@
 #include "app/filemanager/cloud/CloudJson.h"
 #include "app/filemanager/cloud/CloudRecordFields.h"
 #include "app/filemanager/cloud/CloudSynchroniser.h"
-#include "app/filemanager/store/DocumentStore.h"
+#include "app/filemanager/store/DocumentLibrary.h"
 #include "app/foundation/FMSDCont.h"
 
 #include "kit/foundation/AtomicFile.h"
@@ -137,10 +137,8 @@ void CloudTransfers::rewriteFileElement(const FileItem& item, int folderKey) con
     fields.curlAngle = item.curlAngle;
     fields.koofrHash = item.koofrHash;
     fields.customData = item.customData;
-    const bool ignoring = owner.ignoreKoofrAction;
-    owner.ignoreKoofrAction = true;
-    owner.store().getXMLTree().updateFileWithKey(item.xmlKey, folderKey, fields);
-    owner.ignoreKoofrAction = ignoring;
+    owner.library().feed().changeAs(
+        ChangeOrigin::cloud, [&] { owner.store().getXMLTree().updateFileWithKey(item.xmlKey, folderKey, fields); });
 }
 
 // Progress targets.
@@ -223,9 +221,10 @@ void CloudTransfers::downloadFileFromKoofr(
         fields.file = name;
         fields.modifiedDate = modifiedNow();
         fields.koofrHash = kDownloading;
-        owner.ignoreKoofrAction = true;
-        const int key = name ? xml.insertFileToFolder(folderKey, fields, 0) : 0;
-        owner.ignoreKoofrAction = false;
+        int key = 0;
+        if (name)
+            owner.library().feed().changeAs(
+                ChangeOrigin::cloud, [&] { key = xml.insertFileToFolder(folderKey, fields, 0); });
         item = key ? owner.store().paths().getFileFromXMLWithKey(key, folderKey) : std::nullopt;
         if (!item) {
             kit::logWarning("Download file fail: no free name for \"" + koofrFileName + "\"");

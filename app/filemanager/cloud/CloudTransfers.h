@@ -38,6 +38,8 @@ public:
     // folder comparisons pass over such names.
     static std::string temporaryUploadName(std::string_view name);
     static bool isTemporaryUploadName(std::string_view name);
+    // Writes the document's catalogue entry from `item` without capturing the change.
+    void rewriteFileElement(const FileItem& item, int folderKey) const;
 
     void downloadFileFromKoofr(const std::string& koofrFileName, int fileKey, int folderKey, const Record& record);
     void uploadFileToKoofr(const std::string& filePath, const Record& record);
@@ -85,8 +87,6 @@ private:
     void renameReplacingCopy(Upload upload);
     void uploadFailed(const Upload& upload);
     void uploadDone(Upload upload, const std::string& cloudName, const std::string& hash);
-    // Writes the document's catalogue entry from `item` without capturing the change.
-    void rewriteFileElement(const FileItem& item, int folderKey) const;
     void complete(const Record& record) const;
 
     CloudSynchroniser& owner;

@@ -279,7 +279,10 @@ void FMKoofrLoginView::placeLegalPage()
         return;
     const double top = topBar ? topBar->frame().height() : 0;
     const kit::Rect page = create_pannel->bounds();
-    legalPannel->setFrame(kit::Rect::make(0, top, page.width(), page.height() - top));
+    // The scroller starts under the status bar, so the page's last status-bar height lies below the
+    // screen; the home indicator covers the height above that. The page ends where the screen shows it.
+    const double unseen = sd().statusBarHeight() + sd().homeButtonBarHeight();
+    legalPannel->setFrame(kit::Rect::make(0, top, page.width(), page.height() - top - unseen));
     const double lw = legalPannel->bounds().width();
     const double lh = legalPannel->bounds().height();
     legalWebView->setFrame(kit::Rect::make(0, 0, lw, lh - 135));

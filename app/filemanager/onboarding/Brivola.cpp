@@ -12,6 +12,7 @@
 #include "kit/foundation/Md5.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/ui/Application.h"
 #include "kit/ui/Device.h"
 
 #include <nlohmann/json.hpp>
@@ -68,8 +69,8 @@ nlohmann::json toJson(const kit::Value& value)
 }
 
 // Sends one signed report; the reply and any failure are ignored unless `reply` is given.
-void sendReport(const char* path, const brivola::Params& params,
-    std::function<void(std::optional<std::string>)> reply = {})
+void sendReport(
+    const char* path, const brivola::Params& params, std::function<void(std::optional<std::string>)> reply = {})
 {
     const auto configuration = BrivolaConfiguration::load();
     const std::string address = configuration.address(path);
@@ -93,10 +94,13 @@ Brivola::Brivola(std::weak_ptr<BrivolaDelegate> owner)
     : kit::View(FMSDCont::shared().screenRect())
     , delegate(std::move(owner))
 {
+    endObserver = kit::NotificationCenter::defaultCenter().addObserver(
+        kit::kApplicationWillTerminateNotification, nullptr, [this](const kit::Notification&) { abandonQueries(); });
 }
 
 Brivola::~Brivola()
 {
+    kit::NotificationCenter::defaultCenter().removeObserver(endObserver);
     pendingOpen.cancel();
     pendingSweep.cancel();
     for (const auto id : videoObservers)
@@ -178,6 +182,13 @@ bool Brivola::sendBrivolaRequest()
         std::optional<kit::Error> error;
     };
     auto outcome = std::make_shared<Outcome>();
+    {
+        std::lock_guard lock(queryMutex);
+        if (applicationEnded)
+            return false;
+        std::erase_if(runningQueries, [](const auto& query) { return query.expired(); });
+        runningQueries.push_back(std::shared_ptr<kit::Completion>(outcome, &outcome->done));
+    }
     if (!address.empty()) {
         brivola::fetch(appendParamsToURL(address), configuration.caFile,
             [outcome](std::optional<std::string> body, std::optional<kit::Error> error) {
@@ -192,9 +203,11 @@ bool Brivola::sendBrivolaRequest()
     if (outcome->body && outcome->done.isSignalled()) {
         reply = brivola::parseReply(*outcome->body);
     } else if (!address.empty()) {
-        // The code and the host only: the address carries identifiers and the custom text.
+        // The code and the host only: the address carries identifiers and the custom text. A
+        // promotion server out of reach is no fault of this device: the button just stays hidden.
         const auto code = outcome->error ? outcome->error->code : 0;
-        kit::logError(kit::format("sendBrivolaRequest ERROR: %@", kit::format("error %d, host %@", code, configuration.host)));
+        kit::logInfo(
+            kit::format("sendBrivolaRequest ERROR: %@", kit::format("error %d, host %@", code, configuration.host)));
     }
     std::weak_ptr<kit::View> weakSelf = shared_from_this();
     kit::dispatchMain([weakSelf, reply] {
@@ -207,6 +220,15 @@ bool Brivola::sendBrivolaRequest()
             owner->BrivolaState(brivola);
     });
     return !reply.buttonURL.empty();
+}
+
+void Brivola::abandonQueries()
+{
+    std::lock_guard lock(queryMutex);
+    applicationEnded = true;
+    for (const auto& running : runningQueries)
+        if (const auto query = running.lock())
+            query->signal();
 }
 
 void Brivola::applyReply(const brivola::Reply& reply)
@@ -225,8 +247,8 @@ void Brivola::brivolaEvent(const std::string& category, const std::string& actio
     const auto configuration = BrivolaConfiguration::load();
     const std::string advertisingId = getAdvertisingIdentifier();
     sendReport("bv_event.php",
-        { { "u", advertisingId }, { "ai", kit::Bundle::main().bundleIdentifier() }, { "ver", brivola::kProtocolVersion },
-            { "aet", category }, { "aei", action }, { "aep", label },
+        { { "u", advertisingId }, { "ai", kit::Bundle::main().bundleIdentifier() },
+            { "ver", brivola::kProtocolVersion }, { "aet", category }, { "aei", action }, { "aep", label },
             { "k", brivola::signature(configuration.signing, advertisingId, action) } });
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/filemanager/onboarding/BrivolaDelegate.h"
 #include "app/filemanager/onboarding/BrivolaServices.h"
+#include "kit/foundation/Completion.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/ui/Button.h"
@@ -13,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 // The cross-promotion service: the client of the promotion server and the panel that shows its
 // page, in one full-screen view owned by the file manager screen for the life of the process.
@@ -118,4 +120,11 @@ private:
     kit::DispatchToken pendingOpen;
     kit::DispatchToken pendingSweep;
     std::vector<kit::NotificationCenter::ObserverId> videoObservers;
+    // The query under way is given up when the application ends: its reply could no longer be
+    // shown, and a worker waiting out the query's deadline would hold up the process's exit.
+    void abandonQueries();
+    kit::NotificationCenter::ObserverId endObserver = 0;
+    std::mutex queryMutex; // guards the two below
+    std::vector<std::weak_ptr<kit::Completion>> runningQueries;
+    bool applicationEnded = false;
 };

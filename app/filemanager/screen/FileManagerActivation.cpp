@@ -13,7 +13,9 @@
 #include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/Application.h"
+#include "kit/ui/BlurView.h"
 #include "kit/ui/NavigationController.h"
+#include "kit/ui/TextField.h"
 
 #include <cmath>
 #include <utility>
@@ -134,12 +136,10 @@ kit::View& FileManagerViewController::topView()
 
 void FileManagerViewController::addPasswordShade()
 {
-    if (!passwordShade) {
-        // The kit has no backdrop blur: a plain veil in the theme's tone hides the data as well.
-        passwordShade = std::make_shared<kit::View>(view()->bounds());
-        passwordShade->setBackgroundColor(darkTheme() ? kit::Color::black() : kit::Color::white());
-    }
-    passwordShade->setAlpha(darkTheme() ? 0.95 : 0.98);
+    if (!passwordShade)
+        passwordShade = std::make_shared<kit::BlurView>(
+            view()->bounds(), darkTheme() ? kit::BlurView::Style::dark : kit::BlurView::Style::light);
+    passwordShade->setAlpha(1);
     const auto* parent = passwordShade->superview();
     const kit::Rect area = parent ? parent->bounds() : view()->bounds();
     // A square of the larger side still covers the screen after a turn.
@@ -206,6 +206,10 @@ void FileManagerViewController::fmPasswordValidated()
     // The fields let go at once, so a gate raised during the fade makes its own views.
     auto password = std::exchange(passwordView, nullptr);
     auto shade = std::exchange(passwordShade, nullptr);
+    // The keyboard goes with the password field, not after the fade: over the editor nothing else
+    // would take it down.
+    if (password)
+        kit::endEditing(*password, true);
     std::weak_ptr<FileManagerViewController> weakSelf = self();
     kit::View::animate(
         kUnlockFade,

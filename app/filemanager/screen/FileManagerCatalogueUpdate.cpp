@@ -39,7 +39,7 @@ bool sameChildren(const CatalogueElement& before, const CatalogueElement& after)
 
 void FileManagerViewController::updateFolders(const CatalogueTree& previous)
 {
-    const CatalogueTree& catalogue = store->getXMLTree();
+    const CatalogueTree& catalogue = library->catalogue();
     const bool rootsUnchanged = sameRootTags(previous.xmlDocument(), catalogue.xmlDocument());
     const int openKey = openFolder ? static_cast<int>(openFolder->xmlKey()) : -1;
     // Only the open root's own content is compared; a sub-folder's is not looked at.

@@ -36,7 +36,7 @@ std::shared_ptr<ScreenCloudSide> ScreenCloudSide::create(FileManagerViewControll
 
 ScreenCloudSide::ScreenCloudSide(FileManagerViewController& screen)
     : screen(screen)
-    , sync(std::make_unique<CloudSynchroniser>(screen.documentStore()))
+    , sync(std::make_unique<CloudSynchroniser>(screen.documentLibrary()))
 {
 }
 
@@ -234,12 +234,6 @@ void ScreenCloudSide::hideFolderProgress(int folderKey)
 {
     if (auto tile = paneFolderTile(folderKey))
         tile->hideProgress();
-}
-
-void ScreenCloudSide::setFolderNumSubItems(int folderKey, int count)
-{
-    if (auto tile = screen.getLoadedFolderWithKey(folderKey))
-        tile->setNumSubItems(count);
 }
 
 void ScreenCloudSide::fileAddedToDocumentsFolder(const std::string& path)

@@ -74,7 +74,6 @@ public:
     void showFolderProgress(int folderKey, const std::string& image) override;
     void setFolderProgress(int folderKey, double percent) override;
     void hideFolderProgress(int folderKey) override;
-    void setFolderNumSubItems(int folderKey, int count) override;
     void enableCloudButton(bool enabled) override;
     void setCloudProgress(double percent) override;
     void updateCloudActivityPopup(bool upload, const std::string& path) override;

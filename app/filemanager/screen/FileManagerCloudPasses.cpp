@@ -271,10 +271,10 @@ void ScreenCloudSide::emptyFolder(FMFolderView& folder)
         std::vector<std::pair<int, bool>> children; // key, folder
         for (std::size_t index = 0; index < element->childCount(); ++index)
             children.emplace_back(element->child(index).intAttribute("key"), element->child(index).isFolder());
-        sync->ignoreKoofrAction = true;
-        for (const auto& [child, isFolder] : children)
-            static_cast<void>(isFolder ? xml.removeFolderWithKey(child) : xml.removeFileWithKey(child, key));
-        sync->ignoreKoofrAction = false;
+        sync->library().feed().changeAs(ChangeOrigin::cloud, [&] {
+            for (const auto& [child, isFolder] : children)
+                static_cast<void>(isFolder ? xml.removeFolderWithKey(child) : xml.removeFileWithKey(child, key));
+        });
     }
     const auto& files = screen.documentStore().fileManager();
     if (path) {

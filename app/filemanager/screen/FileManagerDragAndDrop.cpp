@@ -363,7 +363,7 @@ void FileManagerViewController::itemsViewMoveItem(
     // The folders bar's order is not kept in the catalogue.
     if (&container != filesPane.get() || !openFolder)
         return;
-    store->getXMLTree().moveFileFromIndex(static_cast<int>(fromIndex), static_cast<int>(toIndex), openFolderKey());
+    library->catalogue().moveFileFromIndex(static_cast<int>(fromIndex), static_cast<int>(toIndex), openFolderKey());
     // The folder's composed picture shows its first documents, which may have changed.
     dropComposedPicture(*openFolder);
 }
@@ -372,9 +372,9 @@ void FileManagerViewController::dropComposedPicture(FMFolderView& folder)
 {
     if (folder.thumbnailPath().empty())
         return;
-    auto& catalogue = store->getXMLTree();
+    auto& catalogue = library->catalogue();
     const int parentKey = catalogue.getParentKey(static_cast<int>(folder.xmlKey()));
     if (const auto relative = catalogue.getFullPath("Thumbnails", parentKey, folder.thumbnailPath()))
-        store->fileManager().deleteThumbnail(*relative, folder.record().isCloud);
+        library->store().fileManager().deleteThumbnail(*relative, folder.record().isCloud);
     folder.setThumbnailPath("");
 }

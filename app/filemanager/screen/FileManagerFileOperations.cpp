@@ -7,8 +7,8 @@
 
 StoreOperations& FileManagerViewController::storeOperations()
 {
-    operations->setOpenFolderKey(openFolder ? static_cast<int>(openFolder->xmlKey()) : 0);
-    return *operations;
+    library->operations().setOpenFolderKey(openFolder ? static_cast<int>(openFolder->xmlKey()) : 0);
+    return library->operations();
 }
 
 namespace {
@@ -36,8 +36,8 @@ void FileManagerViewController::fileRemovedFromDocumentsFolder(const std::string
 
 bool FileManagerViewController::deleteFileWithKey(int fileKey, int folderKey)
 {
-    const auto file = store->paths().getFileFromXMLWithKey(fileKey, folderKey);
-    const auto path = file ? store->paths().getFullPathOfFile(*file, folderKey) : std::nullopt;
+    const auto file = library->store().paths().getFileFromXMLWithKey(fileKey, folderKey);
+    const auto path = file ? library->store().paths().getFullPathOfFile(*file, folderKey) : std::nullopt;
     if (path)
         fileRemovedFromDocumentsFolder(*path);
     return storeOperations().deleteFileWithKey(fileKey, folderKey);
@@ -116,7 +116,7 @@ void FileManagerViewController::fileAdded(int fileKey, int folderKey, int source
 {
     if (!openFolder || openFolder->xmlKey() != folderKey || !filesPane)
         return;
-    const auto item = store->paths().getFileFromXMLWithKey(fileKey, folderKey);
+    const auto item = library->store().paths().getFileFromXMLWithKey(fileKey, folderKey);
     if (!item)
         return;
     // A duplicate goes right after its source; anything else first.
@@ -130,7 +130,7 @@ void FileManagerViewController::fileAdded(int fileKey, int folderKey, int source
 
 void FileManagerViewController::folderAdded(int folderKey, int sourceKey)
 {
-    auto& tree = store->getXMLTree();
+    auto& tree = library->catalogue();
     const auto* element = tree.getFolderByKey(folderKey);
     if (!openFolder || !filesPane || !element || tree.getParentKey(folderKey) != openFolder->xmlKey())
         return;

@@ -27,7 +27,7 @@ void FileManagerViewController::loadSubFolders(const std::shared_ptr<FMFolderVie
 std::vector<std::shared_ptr<FMFolderView>> FileManagerViewController::folderPath(
     const FMFolderView& opened, int& ancestorCount, std::optional<int>& pathRootKey)
 {
-    auto& catalogue = store->getXMLTree();
+    auto& catalogue = library->catalogue();
     const int openedKey = opened.record().xmlKey;
     const CatalogueElement* element = opened.isRoot() ? &catalogue.xmlDocument() : catalogue.getFolderByKey(openedKey);
     std::vector<std::shared_ptr<FMFolderView>> path;

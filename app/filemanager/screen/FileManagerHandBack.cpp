@@ -48,7 +48,7 @@ std::optional<std::string> FileManagerViewController::fullPathInOpenFolder(const
 {
     if (!openFolder)
         return std::nullopt;
-    return store->paths().getFullPathOfFile(file.record(), openFolder->record());
+    return library->store().paths().getFullPathOfFile(file.record(), openFolder->record());
 }
 
 bool FileManagerViewController::inFilesPane(const ZEBItemView& item) const
@@ -70,7 +70,7 @@ bool FileManagerViewController::enterNewDocument(const std::shared_ptr<FMFileVie
     const int folderKey = openFolderKey();
     filesPane->insertItem(file, true);
     readFileSize(*file);
-    auto& catalogue = store->getXMLTree();
+    auto& catalogue = library->catalogue();
     const int key = catalogue.insertFileToFolder(folderKey, fieldsOf(file->record(), true), 0);
     if (key == 0) {
         kit::logWarning(kit::format("File manager: %@ not entered in the catalogue", file->filePath()));
@@ -97,7 +97,7 @@ bool FileManagerViewController::enterNewDocument(const std::shared_ptr<FMFileVie
 bool FileManagerViewController::storeCatalogueEntry(FMFileView& file, const FileItem& before, bool withHash)
 {
     const int folderKey = openFolderKey();
-    auto& catalogue = store->getXMLTree();
+    auto& catalogue = library->catalogue();
     const int key = static_cast<int>(file.xmlKey());
     bool stored = catalogue.updateFileWithKey(key, folderKey, fieldsOf(file.record(), withHash));
     if (stored && !saveXmlFile()) {
@@ -115,17 +115,17 @@ bool FileManagerViewController::storeCatalogueEntry(FMFileView& file, const File
 bool FileManagerViewController::moveInOpenFolder(const std::string& from, const std::string& to)
 {
     const int folderKey = openFolderKey();
-    auto& catalogue = store->getXMLTree();
+    auto& catalogue = library->catalogue();
     const auto fromPath = catalogue.getFullPath("Documents", folderKey, from);
     const auto toPath = catalogue.getFullPath("Documents", folderKey, to);
     const bool cloud = openFolder && openFolder->record().isCloud;
-    return fromPath && toPath && store->fileManager().moveFile(*fromPath, cloud, *toPath, cloud);
+    return fromPath && toPath && library->store().fileManager().moveFile(*fromPath, cloud, *toPath, cloud);
 }
 
 bool FileManagerViewController::renameOpenedFile(FMFileView& file, const std::string& title)
 {
     const std::string oldName = file.filePath();
-    const auto newName = store->getXMLTree().getAvailableFileNameInsideFolder(
+    const auto newName = library->catalogue().getAvailableFileNameInsideFolder(
         openFolderKey(), kit::format("%@.%@", title, kit::pathExtension(oldName)));
     if (!newName || !moveInOpenFolder(oldName, *newName)) {
         kit::logWarning(kit::format("File manager: %@ not renamed to %@", oldName, title));
@@ -158,7 +158,7 @@ void FileManagerViewController::saveOpenedThumbnail(FMFileView& file, const kit:
     if (!file.image())
         return;
     const int folderKey = openFolderKey();
-    auto& catalogue = store->getXMLTree();
+    auto& catalogue = library->catalogue();
     if (file.thumbnailPath().empty())
         file.setThumbnailPath(catalogue.getThumbnailFileName(folderKey));
     const auto relative = catalogue.getFullPath("Thumbnails", folderKey, file.thumbnailPath());
@@ -166,8 +166,8 @@ void FileManagerViewController::saveOpenedThumbnail(FMFileView& file, const kit:
     if (!relative || !png)
         return;
     const bool cloud = openFolder && openFolder->record().isCloud;
-    store->fileManager().deleteThumbnail(*relative, cloud);
-    static_cast<void>(store->fileManager().saveThumbnail(*png, *relative, cloud));
+    library->store().fileManager().deleteThumbnail(*relative, cloud);
+    static_cast<void>(library->store().fileManager().saveThumbnail(*png, *relative, cloud));
 }
 
 void FileManagerViewController::dropOpenFolderThumbnail()

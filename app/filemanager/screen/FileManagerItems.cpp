@@ -125,7 +125,7 @@ bool FileManagerViewController::isEditingLocked()
         return false;
     const int key = static_cast<int>(openFolder->xmlKey());
     return openFolder->notEditable() || (openFolder->permissions() & 3) != 0
-        || (store->getXMLTree().getPermissionsForFolderWithKey(key) & 1) != 0;
+        || (library->catalogue().getPermissionsForFolderWithKey(key) & 1) != 0;
 }
 
 bool FileManagerViewController::isEditingLockedFor(ZEBItemsView& container)
@@ -135,7 +135,7 @@ bool FileManagerViewController::isEditingLockedFor(ZEBItemsView& container)
     if (&container != foldersBar.get() || !openFolder)
         return false;
     // A mounted shared folder right under "Shared" keeps its place on the bar.
-    auto& tree = store->getXMLTree();
+    auto& tree = library->catalogue();
     const auto* parent = tree.getFolderByKey(tree.getParentKey(static_cast<int>(openFolder->xmlKey())));
     return parent && kit::lowercased(parent->attribute("title")) == "shared";
 }

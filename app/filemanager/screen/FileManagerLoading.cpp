@@ -38,11 +38,12 @@ std::optional<kit::Image> readPicture(const std::optional<std::string>& path, bo
 
 void FileManagerViewController::createRootDirectories(const FolderItem& item)
 {
-    const auto path = store->getXMLTree().getFolderPath(item.xmlKey);
+    const auto path = library->catalogue().getFolderPath(item.xmlKey);
     if (!path)
         return;
-    static_cast<void>(store->fileManager().createDirectory(kit::format("Documents/%@", *path), item.isCloud));
-    static_cast<void>(store->fileManager().createDirectory(kit::format("Thumbnails/%@", *path), item.isCloud));
+    static_cast<void>(library->store().fileManager().createDirectory(kit::format("Documents/%@", *path), item.isCloud));
+    static_cast<void>(
+        library->store().fileManager().createDirectory(kit::format("Thumbnails/%@", *path), item.isCloud));
 }
 
 std::shared_ptr<FMFolderView> FileManagerViewController::makeBarTile(const FolderItem& item)
@@ -67,7 +68,7 @@ void FileManagerViewController::loadRootFolders()
 {
     foldersBar->clearAllNonFixedItems();
     openFolder.reset();
-    for (const auto* root : store->getXMLTree().getRootNodes()) {
+    for (const auto* root : library->catalogue().getRootNodes()) {
         auto item = getFolderFromXMLElement(*root);
         if (!item)
             continue;
@@ -112,17 +113,18 @@ bool FileManagerViewController::setSubFolderPicture(FMFolderView& tile, const Ca
 {
     if (!tile.thumbnailPath().empty()) {
         const auto item = getFolderFromXMLElement(element);
-        tile.setSubFolderImage(readPicture(item ? store->paths().getFullFolderThumbnailImagePath(*item) : std::nullopt,
-            store->folders().retinaDisplay()));
+        tile.setSubFolderImage(
+            readPicture(item ? library->store().paths().getFullFolderThumbnailImagePath(*item) : std::nullopt,
+                library->store().folders().retinaDisplay()));
     }
     return tile.subFolderImage().has_value();
 }
 
 void FileManagerViewController::setFileThumbnail(FMFileView& tile, const FileItem& item, int folderKey)
 {
-    const auto path
-        = item.thumbnailPath.empty() ? std::nullopt : store->paths().getFullThumbnailPathOfFile(item, folderKey);
-    if (auto picture = readPicture(path, store->folders().retinaDisplay())) {
+    const auto path = item.thumbnailPath.empty() ? std::nullopt
+                                                 : library->store().paths().getFullThumbnailPathOfFile(item, folderKey);
+    if (auto picture = readPicture(path, library->store().folders().retinaDisplay())) {
         tile.setImage(std::move(picture));
         return;
     }
@@ -163,10 +165,10 @@ void FileManagerViewController::loadThumbnailsInBackground(std::vector<Backgroun
     // and a result of an older load (another folder) is dropped. The reads start once the main
     // thread is free again, after the pane's first frame, and reach the pool in one hand-over that
     // starts a task per tile there, so the main thread wakes no worker per tile.
-    auto snapshot = store->getXMLTree().snapshot();
+    auto snapshot = library->catalogue().snapshot();
     const std::uint64_t generation = loadGeneration;
     std::weak_ptr<FileManagerViewController> weakSelf = self();
-    const DocumentFolders folders = store->folders();
+    const DocumentFolders folders = library->store().folders();
     const int count = static_cast<int>(reads.size());
     pendingReads += count;
     kit::dispatchMain([weakSelf, reads = std::move(reads), folderKey, snapshot, generation, folders, count] {
@@ -190,7 +192,7 @@ void FileManagerViewController::loadFiles(int key)
 {
     ++loadGeneration;
     filesPane->clearAllItems();
-    const auto* element = store->getXMLTree().getFolderByKey(key);
+    const auto* element = library->catalogue().getFolderByKey(key);
     bool writeCatalogue = false;
     std::vector<BackgroundRead> backgroundReads;
     if (element) {
@@ -244,10 +246,4 @@ void FileManagerViewController::closeFolder()
         return;
     openFolder->close();
     openFolder.reset();
-}
-
-void FileManagerViewController::folderWithKeyChangedChildCound(int folderKey, int count)
-{
-    if (auto tile = getLoadedFolderWithKey(folderKey))
-        tile->setNumSubItems(count);
 }

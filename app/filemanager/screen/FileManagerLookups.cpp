@@ -26,11 +26,11 @@ std::optional<FolderItem> FileManagerViewController::getFolderWithKey(int key)
 {
     if (!kit::isMainThread()) {
         const auto snapshot = catalogueSnapshot();
-        return StorePaths(store->folders(), *snapshot).getFolderFromXMLWithKey(key);
+        return StorePaths(library->store().folders(), *snapshot).getFolderFromXMLWithKey(key);
     }
     if (auto tile = getLoadedFolderWithKey(key))
         return tile->record();
-    return store->paths().getFolderFromXMLWithKey(key);
+    return library->store().paths().getFolderFromXMLWithKey(key);
 }
 
 std::shared_ptr<FMFileView> FileManagerViewController::getLoadedFileWithKey(int fileKey, int folderKey)
@@ -47,11 +47,11 @@ std::optional<FileItem> FileManagerViewController::getFileWithKey(int fileKey, i
 {
     if (!kit::isMainThread()) {
         const auto snapshot = catalogueSnapshot();
-        return StorePaths(store->folders(), *snapshot).getFileFromXMLWithKey(fileKey, folderKey);
+        return StorePaths(library->store().folders(), *snapshot).getFileFromXMLWithKey(fileKey, folderKey);
     }
     if (auto tile = getLoadedFileWithKey(fileKey, folderKey))
         return tile->record();
-    return store->paths().getFileFromXMLWithKey(fileKey, folderKey);
+    return library->store().paths().getFileFromXMLWithKey(fileKey, folderKey);
 }
 
 std::optional<kit::Image> FileManagerViewController::getThumbanilForFile(int fileKey, int folderKey)
@@ -61,16 +61,16 @@ std::optional<kit::Image> FileManagerViewController::getThumbanilForFile(int fil
         return std::nullopt;
     std::optional<std::string> path;
     if (kit::isMainThread()) {
-        path = store->paths().getFullThumbnailPathOfFile(*file, folderKey);
+        path = library->store().paths().getFullThumbnailPathOfFile(*file, folderKey);
     } else {
         const auto snapshot = catalogueSnapshot();
-        path = StorePaths(store->folders(), *snapshot).getFullThumbnailPathOfFile(*file, folderKey);
+        path = StorePaths(library->store().folders(), *snapshot).getFullThumbnailPathOfFile(*file, folderKey);
     }
     if (!path || file->thumbnailPath.empty())
         return std::nullopt;
     auto image = kit::Image::decodeFile(*path);
     if (!image)
         return std::nullopt;
-    const double scale = store->folders().retinaDisplay() ? 2 : 1;
+    const double scale = library->store().folders().retinaDisplay() ? 2 : 1;
     return image->withScaleAndOrientation(scale, image->orientation());
 }

@@ -35,7 +35,7 @@ std::shared_ptr<FMFileView> FileManagerViewController::createNewFileWithTitle(
     const bool atRoot = !openFolder || openFolder->isRoot() || openFolder->title().empty();
     const std::string defaultTitle = sd().defaultFileName(atRoot ? "" : openFolder->title());
     const std::string wanted = title && !title->empty() ? *title : defaultTitle;
-    auto& catalogue = store->getXMLTree();
+    auto& catalogue = library->catalogue();
     // A title that cannot be a file name (a "/" in it, "..") gives the folder's default name instead.
     auto name = catalogue.getAvailableFileNameInsideFolder(openFolderKey(), kit::format("%@.%@", wanted, extension));
     if (!name)
@@ -78,7 +78,7 @@ void FileManagerViewController::openFile(const std::shared_ptr<FMFileView>& file
 void FileManagerViewController::openPackageFolder(const std::shared_ptr<FMFolderView>& folder)
 {
     const auto owner = delegate.lock();
-    const auto path = folder ? store->paths().getFullFolderPath(folder->record()) : std::nullopt;
+    const auto path = folder ? library->store().paths().getFullFolderPath(folder->record()) : std::nullopt;
     if (!owner || !path)
         return;
     opened = folder;

@@ -137,7 +137,7 @@ kit::Value::Array FileManagerViewController::shareRecords(bool documentsOnly, bo
         else if (documentsOnly)
             continue;
         else if (auto* folder = dynamic_cast<FMFolderView*>(item.get()))
-            path = store->paths().getFullFolderPath(folder->record());
+            path = library->store().paths().getFullFolderPath(folder->record());
         kit::Value::Dictionary record;
         record["filePath"] = kit::Value(path.value_or(""));
         if (titled)

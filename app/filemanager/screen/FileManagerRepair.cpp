@@ -2,6 +2,7 @@
 // changed on the main thread, the screen covered until the user is told it is done.
 #include "app/filemanager/screen/FileManagerViewController.h"
 
+#include "app/filemanager/cloud/CloudSynchroniser.h"
 #include "app/filemanager/store/CatalogueRepair.h"
 #include "app/foundation/FMSDCont.h"
 #include "app/foundation/PopupResources.h"
@@ -83,14 +84,19 @@ void FileManagerViewController::rebuildLocalFileStructure()
     auto overlay = makeRepairOverlay();
     addSubview(overlay);
     std::weak_ptr<FileManagerViewController> weakSelf = self();
-    const DocumentFolders folders = store->folders();
-    kit::globalQueue().dispatch([weakSelf, overlay, folders, before = store->getXMLTree().snapshot()] {
+    const DocumentFolders folders = library->store().folders();
+    kit::globalQueue().dispatch([weakSelf, overlay, folders, before = library->catalogue().snapshot()] {
         auto survey = CatalogueRepair::survey(*before, folders);
         kit::dispatchMain([weakSelf, overlay, folders, survey = std::move(survey)] {
             auto screen = weakSelf.lock();
             if (!screen)
                 return;
-            const bool changed = CatalogueRepair::apply(survey, screen->getXMLTree(), screen->store->fileManager());
+            // Upkeep, not the user's edit: what it drops or adds locally is no deletion or new
+            // document for the cloud, whose copies stay as they are.
+            bool changed = false;
+            screen->library->feed().changeAs(ChangeOrigin::maintenance, [&] {
+                changed = CatalogueRepair::apply(survey, screen->getXMLTree(), screen->library->store().fileManager());
+            });
             kit::globalQueue().dispatch([weakSelf, overlay, folders, changed, after = screen->getXMLTree().snapshot()] {
                 CatalogueRepair::deleteGhostThumbnails(*after, folders);
                 kit::dispatchAfter(kRepairPause, [weakSelf, overlay, changed] {

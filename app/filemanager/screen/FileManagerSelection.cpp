@@ -44,7 +44,7 @@ FileManagerViewController::SelectionCounts FileManagerViewController::countSelec
         else
             ++counts.paneFolders;
     }
-    const auto& catalogue = store->getXMLTree().xmlDocument();
+    const auto& catalogue = library->catalogue().xmlDocument();
     for (const auto& item : foldersBar->items()) {
         if (!item->selected())
             continue;

@@ -266,7 +266,9 @@ void FileManagerSharing::customPopupWillClose(CustomPopupView& popup)
 template <typename Work> void FileManagerSharing::onMainWaiting(Work&& work)
 {
     auto self = shared_from_this();
-    kit::dispatchMainSync([&] { work(*self); });
+    // What a computer changes is the network's change: the cloud gets it as it gets the user's.
+    kit::dispatchMainSync(
+        [&] { self->screen.documentLibrary().feed().changeAs(ChangeOrigin::network, [&] { work(*self); }); });
 }
 
 int FileManagerSharing::fileServerCreateFileStart(const std::string& fileName, int folderKey, std::string& systemName)

@@ -140,7 +140,8 @@ private:
     bool isShown(int folderKey) const;
     void saveCatalogue();
     void transferStarted(const std::string& titleKey, const std::string& path, bool writing);
-    // Runs `work` with this object on the main thread, waiting for it.
+    // Runs `work` with this object on the main thread, waiting for it; its catalogue changes carry the
+    // network origin.
     template <typename Work> void onMainWaiting(Work&& work);
 
     FileManagerViewController& screen;

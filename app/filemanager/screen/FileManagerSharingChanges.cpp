@@ -100,7 +100,7 @@ void FileManagerSharing::fileServerCreateFileComplete(const FileInFolder& reques
     newFiles.erase(newFileKey(folderKey, request.fileKey));
     if (!item)
         return;
-    const auto fullPath = screen.store->paths().getFullPathOfFile(*item, folderKey);
+    const auto fullPath = screen.library->store().paths().getFullPathOfFile(*item, folderKey);
     std::error_code error;
     const auto size = fullPath ? std::filesystem::file_size(*fullPath, error) : 0;
     item->fileSize = error ? 0 : size;
@@ -155,7 +155,7 @@ void FileManagerSharing::fileServerCreateFolderStart(CreateFolder& request)
     const auto path = xml.getFolderPath(key);
     if (key < 1 || !path)
         return;
-    auto& files = screen.store->fileManager();
+    auto& files = screen.library->store().fileManager();
     static_cast<void>(files.createDirectory(kit::format("Documents/%@", *path), fields.iCloud));
     static_cast<void>(files.createDirectory(kit::format("Thumbnails/%@", *path), fields.iCloud));
     const bool shown = isShown(parentKey);
@@ -198,7 +198,7 @@ void FileManagerSharing::fileServerRemoveFolderOnMain(int folderKey)
 void FileManagerSharing::fileServerMoveFile(MoveFile& request)
 {
     auto& xml = screen.getXMLTree();
-    auto& files = screen.store->fileManager();
+    auto& files = screen.library->store().fileManager();
     const int source = folderOrLocalRoot(request.sourceFolderKey);
     const int dest = folderOrLocalRoot(request.destFolderKey);
     const bool sourceShown = isShown(source);
@@ -248,12 +248,12 @@ void FileManagerSharing::fileServerMoveFile(MoveFile& request)
 void FileManagerSharing::fileServerMoveFolder(const MoveFolder& request)
 {
     auto& xml = screen.getXMLTree();
-    auto& files = screen.store->fileManager();
+    auto& files = screen.library->store().fileManager();
     const int source = folderOrLocalRoot(request.sourceFolderKey);
     const int dest = folderOrLocalRoot(request.destFolderKey);
     if (isShown(dest))
         screen.hideTapToAddButton();
-    const auto paths = screen.store->paths();
+    const auto paths = screen.library->store().paths();
     auto item = paths.getFolderFromXMLWithKey(request.folderKey);
     const auto oldThumbnailFolder = paths.getFullFolderThumbnailPathWithKey(request.folderKey);
     const auto oldThumbnail = item && !item->thumbnailPath.empty()

@@ -100,7 +100,7 @@ void FileManagerViewController::sortPane(int order, int direction, int folderKey
     const auto defaults = kit::UserDefaults::standard();
     defaults->setInteger("fm_orderBy", order);
     defaults->setInteger("fm_orderDirection", direction);
-    const auto* folder = store->getXMLTree().getFolderByKey(folderKey);
+    const auto* folder = library->catalogue().getFolderByKey(folderKey);
     if (order == kOrderCatalogue) {
         refillPane(inCatalogueOrder(folder));
         return;
@@ -119,7 +119,7 @@ std::int64_t FileManagerViewController::getSortedItemPosition(ZEBItemView& item)
 {
     if (sortOrder != kOrderTitle && sortOrder != kOrderDate)
         return 0;
-    const auto* folder = store->getXMLTree().getFolderByKey(openFolderKey());
+    const auto* folder = library->catalogue().getFolderByKey(openFolderKey());
     const ItemViews catalogue = inCatalogueOrder(folder);
     auto entries = paneEntries(filesPane->items(), folder, sortOrder, catalogue);
     // The new item, not yet in the pane and maybe not in the catalogue, with its own date.

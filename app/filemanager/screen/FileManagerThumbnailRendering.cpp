@@ -1,62 +1,17 @@
-// The pictures the thumbnail worker stores: a document's rendering dressed with a page curl, and a
-// folder's picture composed from its first four children. Both are drawn into bitmaps on the
-// calling (worker) thread; the main thread only hands out catalogue names.
+// The pictures the thumbnail worker stores: a document's, drawn by the document worker from a
+// snapshot the screen takes, and a folder's, composed from its first four children. Both are drawn
+// on the calling (worker) thread; the main thread only hands out catalogue names.
 #include "app/filemanager/screen/FileManagerViewController.h"
 
 #include "app/filemanager/screen/FolderThumbnail.h"
 #include "app/foundation/FMSDCont.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Text.h"
-#include "kit/graphics/BitmapContext.h"
-#include "kit/graphics/PageCurl.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <numbers>
 
 namespace {
-
-constexpr int kCurlColumns = 25;
-constexpr int kCurlRows = 30;
-
-// `picture` scaled to cover `rect`, centred.
-kit::Rect aspectFill(kit::Size picture, const kit::Rect& rect)
-{
-    if (picture.width <= 0 || picture.height <= 0)
-        return rect;
-    const double factor = std::max(rect.size.width / picture.width, rect.size.height / picture.height);
-    const double width = picture.width * factor;
-    const double height = picture.height * factor;
-    return kit::Rect::make(
-        rect.origin.x + (rect.size.width - width) / 2, rect.origin.y + (rect.size.height - height) / 2, width, height);
-}
-
-// One side of the curled page: the frame, and the picture filling it but for the frame's one-point
-// rim and its two-point shadow below; the back on red and shaded. The frame picture is an opaque
-// mat (it is also the empty document's placeholder), so it lies under the picture, not over it.
-kit::Image curlPage(
-    const kit::Image& picture, const std::optional<kit::Image>& frame, kit::Size size, double pixelScale, bool back)
-{
-    kit::BitmapContext bitmap(size, false, pixelScale);
-    auto& context = bitmap.context();
-    const kit::Rect page { {}, size };
-    const auto pictureRect = kit::Rect::make(1, 1, size.width - 2, size.height - 3);
-    if (frame)
-        context.drawImage(*frame, page);
-    if (back) {
-        context.setFillColor(kit::Color::rgb(1, 0, 0, 1));
-        context.fillRect(pictureRect);
-    }
-    context.saveGState();
-    context.clipToRect(pictureRect);
-    context.drawImage(picture, aspectFill(picture.size(), pictureRect));
-    context.restoreGState();
-    if (back) {
-        context.setFillColor(kit::Color::rgb(0, 0, 0, 0.4));
-        context.fillRect(page);
-    }
-    return bitmap.finishImage();
-}
 
 std::optional<kit::Image> readPicture(const std::optional<std::string>& path)
 {
@@ -74,29 +29,51 @@ std::optional<kit::Image> FileManagerViewController::createThumbnailFromFile(
 {
     if (kit::isMainThread())
         kit::logWarning("WARNING!!! - should only be called from background");
-    const auto owner = delegate.lock();
-    // The editor's canvas owns the process-wide canvas state while it lives.
-    if (!owner || !owner->canCreateThumbnail())
+    const auto job = documentThumbnailSnapshot(file, folderXmlKey, *catalogueSnapshot(), scale, withOverlay);
+    if (!job)
         return std::nullopt;
-    const auto snapshot = catalogueSnapshot();
-    const auto path = StorePaths(store->folders(), *snapshot).getFullPathOfFile(file, folderXmlKey);
+    if (file.curlAngle == 0)
+        file.curlAngle = job->curlAngle;
+    return documentThumbnails->draw(*job);
+}
+
+std::optional<DocumentThumbnailWorker::Snapshot> FileManagerViewController::documentThumbnailSnapshot(
+    const FileItem& file, int folderKey, const CatalogueTree& catalogue, double scale, bool withOverlay) const
+{
+    const auto path = StorePaths(library->store().folders(), catalogue).getFullPathOfFile(file, folderKey);
     if (!path)
         return std::nullopt;
-    const auto numPages = owner->getNumPagesFromFile(*path);
-    if (numPages <= 0)
+    const double r = library->store().folders().retinaDisplay() ? 2 : 1;
+    DocumentThumbnailWorker::Snapshot job;
+    job.fileKey = file.xmlKey;
+    job.folderKey = folderKey;
+    job.documentPath = *path;
+    job.renderSize
+        = { FMSDCont::shared().fmThumbnailWidth() * r * scale, FMSDCont::shared().fmThumbnailHeight() * r * scale };
+    job.scale = scale;
+    job.withOverlay = withOverlay;
+    job.curlAngle = file.curlAngle != 0 ? file.curlAngle : FMSDCont::shared().fmThumbnailCurlAngle();
+    const auto owner = delegate.lock();
+    if (owner && owner->curlThumbnail())
+        job.curl = thumbnailCurl(
+            { FMSDCont::shared().fmThumbnailWidth() * scale, FMSDCont::shared().fmThumbnailHeight() * scale });
+    return job;
+}
+
+std::optional<kit::Image> FileManagerViewController::renderDocument(
+    const std::string& path, kit::Size size, double scale, bool withOverlay)
+{
+    const auto owner = delegate.lock();
+    // The editor's canvas owns the process-wide canvas state while it lives.
+    if (!owner || !owner->canCreateThumbnail() || owner->getNumPagesFromFile(path) <= 0)
         return std::nullopt;
-    const double r = store->folders().retinaDisplay() ? 2 : 1;
-    const kit::Size size { FMSDCont::shared().fmThumbnailWidth() * r * scale,
-        FMSDCont::shared().fmThumbnailHeight() * r * scale };
-    const auto rendered = owner->getThumbnailImageFromFile(*path, size, scale, 1, withOverlay);
-    if (file.curlAngle == 0)
-        file.curlAngle = FMSDCont::shared().fmThumbnailCurlAngle();
-    if (!rendered)
-        return std::nullopt;
-    if (!owner->curlThumbnail())
-        return rendered;
-    return postProcessThumbnailFromImages(
-        *rendered, std::nullopt, static_cast<int>(numPages), file.curlAngle, size, scale);
+    return owner->getThumbnailImageFromFile(path, size, scale, 1, withOverlay);
+}
+
+DocumentThumbnailWorker::Curl FileManagerViewController::thumbnailCurl(kit::Size size) const
+{
+    return { size, library->store().folders().retinaDisplay() ? 2.0 : 1.0,
+        FMSDCont::shared().getFrameFileImage(false, size.width > 300 ? 3 : 1) };
 }
 
 std::optional<kit::Image> FileManagerViewController::createThumbnailFromFile(
@@ -122,14 +99,7 @@ std::optional<kit::Image> FileManagerViewController::curlThumbnail(
         return std::nullopt;
     if (curlAngle == 0)
         curlAngle = FMSDCont::shared().fmThumbnailCurlAngle();
-    const double pixelScale = store->folders().retinaDisplay() ? 2 : 1;
-    const auto frame = FMSDCont::shared().getFrameFileImage(false, size.width > 300 ? 3 : 1);
-    const auto front = curlPage(image, frame, size, pixelScale, false);
-    const auto back
-        = curlPage(image.withScaleAndOrientation(1, kit::ImageOrientation::upMirrored), frame, size, pixelScale, true);
-    const kit::PageCurl curl(size, kCurlColumns, kCurlRows, true);
-    return curl.render(front, back,
-        { { size.width / 1.25, size.height / 6 }, curlAngle * std::numbers::pi / 180, size.width / 17 }, pixelScale);
+    return DocumentThumbnailWorker::curled(image, thumbnailCurl(size), curlAngle);
 }
 
 std::optional<kit::Image> FileManagerViewController::packageThumbnail(
@@ -137,10 +107,10 @@ std::optional<kit::Image> FileManagerViewController::packageThumbnail(
 {
     const auto owner = delegate.lock();
     const auto snapshot = catalogueSnapshot();
-    const auto path = StorePaths(store->folders(), *snapshot).getFullFolderPath(package);
+    const auto path = StorePaths(library->store().folders(), *snapshot).getFullFolderPath(package);
     if (!owner || !path)
         return std::nullopt;
-    const double unit = (store->folders().retinaDisplay() ? 2 : 1) * scale;
+    const double unit = (library->store().folders().retinaDisplay() ? 2 : 1) * scale;
     auto picture = owner->getThumbnailImageFromFile(*path,
         { FMSDCont::shared().fmThumbnailWidth() * unit, FMSDCont::shared().fmThumbnailHeight() * unit }, 1, 1,
         withOverlay);
@@ -164,11 +134,11 @@ std::optional<kit::Image> FileManagerViewController::createThumbnailForFolder_(
     if (FMFolderView::isPackageFromName(folder.title))
         return packageThumbnail(folder, withOverlay, scale, scale < 1.1);
     const auto snapshot = catalogueSnapshot();
-    const StorePaths paths(store->folders(), *snapshot);
+    const StorePaths paths(library->store().folders(), *snapshot);
     const auto* element = snapshot->getFolderByKey(folder.xmlKey);
     if (!element)
         return std::nullopt;
-    const double r = store->folders().retinaDisplay() ? 2 : 1;
+    const double r = library->store().folders().retinaDisplay() ? 2 : 1;
     const FolderThumbnailLayout layout(r * scale);
     std::vector<FolderThumbnailChild> children;
     for (std::size_t index = 0; index < std::min<std::size_t>(4, element->childCount()); ++index) {

@@ -1,6 +1,7 @@
 // Thumbnail requests and the worker that makes them, one at a time, off the main thread. The
-// catalogue is read from snapshots there; what changes the catalogue or a tile hops to the main
-// thread and waits for it.
+// catalogue is read from snapshots there. A document goes to the document worker as a snapshot and
+// its result comes back to the main thread as one posted message, which updates the tile and the
+// catalogue; a folder's composition still hops to the main thread and waits for it.
 #include "app/filemanager/screen/FileManagerViewController.h"
 
 #include "app/foundation/FMSDCont.h"
@@ -29,14 +30,14 @@ std::shared_ptr<const CatalogueTree> FileManagerViewController::catalogueSnapsho
     // The copy is taken where the live tree lives: copying it while the main thread changes it
     // would read a tree being rebuilt.
     std::shared_ptr<const CatalogueTree> snapshot;
-    kit::dispatchMainSync([&] { snapshot = store->getXMLTree().snapshot(); });
+    kit::dispatchMainSync([&] { snapshot = library->catalogue().snapshot(); });
     return snapshot;
 }
 
 std::optional<kit::Image> FileManagerViewController::createThumbnailForFileWithKey(int fileKey, int folderKey)
 {
     const auto snapshot = catalogueSnapshot();
-    const StorePaths paths(store->folders(), *snapshot);
+    const StorePaths paths(library->store().folders(), *snapshot);
     const auto file = paths.getFileFromXMLWithKey(fileKey, folderKey);
     const auto folder = paths.getFolderFromXMLWithKey(folderKey);
     if (!file || !folder)
@@ -134,9 +135,12 @@ std::optional<kit::Image> FileManagerViewController::runThumbnailPass(const std:
         std::lock_guard lock(thumbnailsMutex);
         more = !thumbnailsToCreate.empty();
     }
-    if (more)
-        startThumbnailPass(std::nullopt);
-    else if (thumbnailCatalogueChanged.exchange(false))
+    // While a document's result is on its way, the main thread starts the next pass once it has
+    // taken the result in: a folder composed next then finds the document's picture named.
+    if (more) {
+        if (thumbnailResultsPosted == 0)
+            startThumbnailPass(std::nullopt);
+    } else if (thumbnailCatalogueChanged.exchange(false))
         writeCatalogueForThumbnails();
     --thumbnailPasses;
     kit::RunLoop::main().wakeUp();
@@ -159,7 +163,8 @@ void FileManagerViewController::writeCatalogueForThumbnails()
 bool FileManagerViewController::thumbnailWorkerIdle() const
 {
     std::lock_guard lock(thumbnailsMutex);
-    return thumbnailPasses == 0 && thumbnailsToCreate.empty() && thumbnailCatalogueWrites == 0;
+    return thumbnailPasses == 0 && thumbnailsToCreate.empty() && thumbnailCatalogueWrites == 0
+        && thumbnailResultsPosted == 0;
 }
 
 std::vector<std::string> FileManagerViewController::thumbnailRequests() const
@@ -183,7 +188,7 @@ std::optional<kit::Image> FileManagerViewController::createThumbnailBG(const Thu
 std::optional<kit::Image> FileManagerViewController::documentThumbnail(const ThumbnailRequest& request)
 {
     const auto snapshot = catalogueSnapshot();
-    const StorePaths paths(store->folders(), *snapshot);
+    const StorePaths paths(library->store().folders(), *snapshot);
     auto folder = request.sourceFolder;
     if (!folder && request.sourceFolderKey)
         folder = paths.getFolderFromXMLWithKey(*request.sourceFolderKey);
@@ -191,57 +196,77 @@ std::optional<kit::Image> FileManagerViewController::documentThumbnail(const Thu
         return std::nullopt;
     const int folderKey = folder->xmlKey;
     // The document as the catalogue holds it now: for one deleted meanwhile nothing is written.
-    auto file = paths.getFileFromXMLWithKey(request.file->xmlKey, folderKey);
+    const auto file = paths.getFileFromXMLWithKey(request.file->xmlKey, folderKey);
     if (!file)
         return std::nullopt;
-    const int fileKey = file->xmlKey;
-    kit::dispatchMainSync([&] {
-        if (auto tile = getLoadedFileWithKey(fileKey, folderKey))
-            tile->setImage(FMFileView::getThumbnailImageForFileType(tile->fileType()));
-    });
-    auto picture = createThumbnailFromFile(*file, folderKey, 1.0, request.withOverlay);
-    if (picture) {
-        const double scale = store->folders().retinaDisplay() ? 2 : 1;
-        kit::dispatchMainSync([&] {
-            if (auto tile = getLoadedFileWithKey(fileKey, folderKey))
-                tile->setImage(picture->withScaleAndOrientation(scale, picture->orientation()));
-        });
-        const bool newName = file->thumbnailPath.empty();
-        const std::string name = newName ? newThumbnailName(folderKey) : file->thumbnailPath;
-        const auto relative = snapshot->getFullPath("Thumbnails", folderKey, name);
-        bool saved = false;
-        if (relative) {
-            store->fileManager().deleteThumbnail(*relative, folder->isCloud);
-            saved = storeThumbnail(*picture, *relative, folder->isCloud);
-        }
-        // The catalogue names the picture only once it is on disk.
-        if (saved && newName)
-            kit::dispatchMainSync([&] {
-                const auto live = store->paths().getFileFromXMLWithKey(fileKey, folderKey);
-                if (!live)
-                    return;
-                CatalogueFileFields fields;
-                fields.title = live->title;
-                fields.color = live->titleBGColor;
-                fields.file = live->filePath;
-                fields.fileSize = live->fileSize.value_or(0);
-                fields.thumbnail = name;
-                fields.curlAngle = file->curlAngle;
-                if (!store->getXMLTree().updateFileWithKey(fileKey, folderKey, fields))
-                    return;
-                if (auto tile = getLoadedFileWithKey(fileKey, folderKey)) {
-                    tile->setThumbnailPath(name);
-                    tile->setCurlAngle(file->curlAngle);
-                }
-                thumbnailCatalogueChanged = true;
+    kit::dispatchMain(
+        [screen = self(), fileKey = file->xmlKey, folderKey] { screen->showThumbnailPlaceholder(fileKey, folderKey); });
+    auto job = documentThumbnailSnapshot(*file, folderKey, *snapshot, 1.0, request.withOverlay);
+    if (job) {
+        job->newName = file->thumbnailPath.empty();
+        job->name = job->newName ? newThumbnailName(folderKey) : file->thumbnailPath;
+        job->thumbnail = snapshot->getFullPath("Thumbnails", folderKey, job->name);
+        job->iCloud = folder->isCloud;
+        auto made = documentThumbnails->make(*job);
+        if (made.picture) {
+            auto picture = made.picture;
+            ++thumbnailResultsPosted;
+            kit::dispatchMain([screen = self(), made = std::move(made), folder = *folder] {
+                screen->documentThumbnailMade(made, folder);
             });
+            return picture;
+        }
     }
-    if (!folder->isRoot) {
-        auto folderRequest = ThumbnailRequest::forFolderKey(folderKey, 0, 0, true);
-        folderRequest.folder = folder;
-        appendThumbnailRequest(std::move(folderRequest));
+    appendFolderRequest(*folder);
+    return std::nullopt;
+}
+
+void FileManagerViewController::showThumbnailPlaceholder(int fileKey, int folderKey)
+{
+    if (auto tile = getLoadedFileWithKey(fileKey, folderKey))
+        tile->setImage(FMFileView::getThumbnailImageForFileType(tile->fileType()));
+}
+
+void FileManagerViewController::documentThumbnailMade(
+    const DocumentThumbnailWorker::Result& made, const FolderItem& folder)
+{
+    const double scale = library->store().folders().retinaDisplay() ? 2 : 1;
+    const auto tile = getLoadedFileWithKey(made.fileKey, made.folderKey);
+    if (tile)
+        tile->setImage(made.picture->withScaleAndOrientation(scale, made.picture->orientation()));
+    // The catalogue names the picture only once it is on disk.
+    const auto live = made.stored && made.newName ? library->store().paths().getFileFromXMLWithKey(made.fileKey, made.folderKey)
+                                                  : std::nullopt;
+    if (live) {
+        CatalogueFileFields fields;
+        fields.title = live->title;
+        fields.color = live->titleBGColor;
+        fields.file = live->filePath;
+        fields.fileSize = live->fileSize.value_or(0);
+        fields.thumbnail = made.name;
+        fields.curlAngle = made.curlAngle;
+        if (library->catalogue().updateFileWithKey(made.fileKey, made.folderKey, fields)) {
+            if (tile) {
+                tile->setThumbnailPath(made.name);
+                tile->setCurlAngle(made.curlAngle);
+            }
+            thumbnailCatalogueChanged = true;
+        }
     }
-    return picture;
+    // Asked for only now, so that its composition finds the name. The next pass goes on with the
+    // requests; with none left it writes the catalogue.
+    appendFolderRequest(folder);
+    startThumbnailPass(std::nullopt);
+    --thumbnailResultsPosted;
+}
+
+void FileManagerViewController::appendFolderRequest(const FolderItem& folder)
+{
+    if (folder.isRoot)
+        return;
+    auto request = ThumbnailRequest::forFolderKey(folder.xmlKey, 0, 0, true);
+    request.folder = folder;
+    appendThumbnailRequest(std::move(request));
 }
 
 std::optional<kit::Image> FileManagerViewController::folderThumbnail(const ThumbnailRequest& request)
@@ -253,8 +278,8 @@ std::optional<kit::Image> FileManagerViewController::folderThumbnail(const Thumb
     if (!element)
         return std::nullopt;
     if (const auto path = snapshot->getFolderPath(key))
-        static_cast<void>(
-            store->fileManager().createDirectory(kit::format("Thumbnails/%@", *path), store->folders().iCloud()));
+        static_cast<void>(library->store().fileManager().createDirectory(
+            kit::format("Thumbnails/%@", *path), library->store().folders().iCloud()));
     const auto folder = getFolderFromXMLElement(*element);
     if (!folder)
         return std::nullopt;
@@ -269,7 +294,7 @@ std::optional<kit::Image> FileManagerViewController::folderThumbnail(const Thumb
     kit::dispatchMainSync(
         [&] { makeChildThumbnailRequests(key, request.maxFilesInFolder, request.numLevels, request.withOverlay); });
     const auto now = catalogueSnapshot(); // after the child requests
-    const StorePaths paths(store->folders(), *now);
+    const StorePaths paths(library->store().folders(), *now);
     const auto current = paths.getFolderFromXMLWithKey(key);
     if (!current)
         return std::nullopt;
@@ -291,13 +316,13 @@ std::optional<kit::Image> FileManagerViewController::folderThumbnail(const Thumb
 void FileManagerViewController::makeChildThumbnailRequests(
     int folderKey, int maxFilesInFolder, int numLevels, bool withOverlay)
 {
-    const auto* element = store->getXMLTree().getFolderByKey(folderKey);
+    const auto* element = library->catalogue().getFolderByKey(folderKey);
     if (!element)
         return;
     const std::size_t count = maxFilesInFolder < 0
         ? element->childCount()
         : std::min(element->childCount(), static_cast<std::size_t>(maxFilesInFolder));
-    const auto paths = store->paths();
+    const auto paths = library->store().paths();
     for (std::size_t index = 0; index < count; ++index) {
         const auto& child = element->child(index);
         if (child.isFolder()) {
@@ -343,13 +368,13 @@ bool FileManagerViewController::storeThumbnail(const kit::Image& picture, const 
         kit::logError("unable to save image");
         return false;
     }
-    return store->fileManager().saveThumbnail(*png, relative, iCloud).has_value();
+    return library->store().fileManager().saveThumbnail(*png, relative, iCloud).has_value();
 }
 
 std::string FileManagerViewController::newThumbnailName(int folderKey)
 {
     std::string name;
-    kit::dispatchMainSync([&] { name = store->getXMLTree().getThumbnailFileName(folderKey); });
+    kit::dispatchMainSync([&] { name = library->catalogue().getThumbnailFileName(folderKey); });
     return name;
 }
 
@@ -363,7 +388,7 @@ void FileManagerViewController::recordFolderPicture(const FolderItem& folder)
         fields.iCloud = folder.isCloud;
         fields.password = folder.password;
         fields.passwordType = folder.passwordType;
-        if (!store->getXMLTree().updateFolderWithKey(folder.xmlKey, fields))
+        if (!library->catalogue().updateFolderWithKey(folder.xmlKey, fields))
             return;
         if (auto tile = getLoadedFolderWithKey(folder.xmlKey))
             tile->setThumbnailPath(folder.thumbnailPath);

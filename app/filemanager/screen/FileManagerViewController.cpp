@@ -44,15 +44,17 @@ std::string withoutExtension(const std::string& name)
 } // namespace
 
 std::shared_ptr<FileManagerViewController> FileManagerViewController::create(
-    std::weak_ptr<FileManagerViewControllerDelegate> delegate)
+    std::weak_ptr<FileManagerViewControllerDelegate> delegate, std::shared_ptr<DocumentLibrary> library)
 {
-    auto screen = std::make_shared<FileManagerViewController>(std::move(delegate));
+    auto screen = std::make_shared<FileManagerViewController>(std::move(delegate), std::move(library));
     screen->initialise();
     return screen;
 }
 
-FileManagerViewController::FileManagerViewController(std::weak_ptr<FileManagerViewControllerDelegate> screenDelegate)
+FileManagerViewController::FileManagerViewController(
+    std::weak_ptr<FileManagerViewControllerDelegate> screenDelegate, std::shared_ptr<DocumentLibrary> library)
     : delegate(std::move(screenDelegate))
+    , library(std::move(library))
 {
 }
 
@@ -74,7 +76,7 @@ void FileManagerViewController::initialise()
     sortOrder = static_cast<int>(defaults()->integerForKey("fm_orderBy"));
     orderDirection = static_cast<int>(defaults()->integerForKey("fm_orderDirection"));
     advancedFoldersBar = defaults()->boolForKey("advancedFoldersBar");
-    openCatalogue();
+    attachLibrary();
     if (!defaults()->boolForKey("preloadedFilesCopied"))
         copyPreloadedFiles();
     promotionSide = FileManagerPromotion::create(*this);
@@ -91,30 +93,25 @@ void FileManagerViewController::initialise()
     }
 }
 
-void FileManagerViewController::openCatalogue()
+void FileManagerViewController::attachLibrary()
 {
     // The application declares no cloud container, so a stored wish for container mode is switched
-    // off and the local catalogue used.
+    // off; the library reads the local catalogue.
     if (sd().iCloud()) {
         defaults()->setBool("current_iCloud_preference", false);
         tellUser("_DLG_NO_ICLOUD_");
         defaults()->setBool("iCloud_preference", false);
     }
-    auto folders = DocumentFolders::inHome();
-    folders.setRetinaDisplay(sd().retinaDisplay());
-    folders.setICloud(sd().iCloud());
-    auto created = DocumentStore::create(std::move(folders), std::weak_ptr<FMXmlDelegate>(self()));
-    if (!created) {
-        // The home refuses its folders: an empty library in memory still lets the screen open.
-        kit::logError("File manager: " + created.error().message);
-        created = DocumentStore::create(DocumentFolders(kit::temporaryFolder()), std::weak_ptr<FMXmlDelegate>(self()));
-        if (!created)
-            KIT_ASSERT(created);
-    }
-    store = std::move(*created);
-    operations = std::make_unique<StoreOperations>(*store, std::weak_ptr<StoreOperationsDelegate>(self()));
+    library->operations().setDelegate(std::weak_ptr<StoreOperationsDelegate>(self()));
+    tiles = std::make_unique<LibraryTiles>(*this);
+    tilesOnFeed = library->feed().subscribe(*tiles);
     std::weak_ptr<FileManagerViewController> weakSelf = self();
-    store->getXMLTree().setDefaultFileName([weakSelf] {
+    documentThumbnails = std::make_unique<DocumentThumbnailWorker>(library->store().fileManager(),
+        [weakSelf](const std::string& path, kit::Size size, double scale, bool withOverlay) {
+            const auto screen = weakSelf.lock();
+            return screen ? screen->renderDocument(path, size, scale, withOverlay) : std::nullopt;
+        });
+    library->catalogue().setDefaultFileName([weakSelf] {
         auto screen = weakSelf.lock();
         const bool atRoot = !screen || !screen->openFolder || screen->openFolder->isRoot();
         return sd().defaultFileName(atRoot ? "" : screen->openFolder->title());
@@ -145,8 +142,8 @@ void FileManagerViewController::copyPreloadedFiles()
     formatter.setDateFormat("yyyy-MM-dd HH:mm");
     const std::string modified = formatter.stringFromDate(kit::Date::now());
     const int localKey = 1;
-    const auto folderPath = store->getXMLTree().getFolderPath(localKey).value_or("Local");
-    const auto& files = store->fileManager();
+    const auto folderPath = library->catalogue().getFolderPath(localKey).value_or("Local");
+    const auto& files = library->store().fileManager();
     static_cast<void>(files.createDirectory(kit::format("Documents/%@", folderPath), false));
     static_cast<void>(files.createDirectory(kit::format("Thumbnails/%@", folderPath), false));
     bool added = false;
@@ -166,7 +163,7 @@ bool FileManagerViewController::copyPreloadedFile(const kit::Value& record, int 
         return found != fields->end() && found->second.string() ? *found->second.string() : std::string();
     };
     const std::string title = text("title");
-    const auto paths = store->paths();
+    const auto paths = library->store().paths();
     const auto localFolder = paths.getFolderFromXMLWithKey(folderKey);
     const auto destination = localFolder ? paths.getFullFilePathWithFileName(title, *localFolder) : std::nullopt;
     const std::string source = sd().resourcePath(text("file"));
@@ -180,11 +177,11 @@ bool FileManagerViewController::copyPreloadedFile(const kit::Value& record, int 
 
     std::string thumbnail;
     if (auto picture = kit::Image::decodeFile(sd().resourcePath(text("thumbnail")))) {
-        const std::string name = store->getXMLTree().getThumbnailFileName(folderKey);
+        const std::string name = library->catalogue().getThumbnailFileName(folderKey);
         const auto png = picture->pngData();
-        const auto relative = store->getXMLTree().getFullPath("Thumbnails", folderKey, name);
+        const auto relative = library->catalogue().getFullPath("Thumbnails", folderKey, name);
         if (png && relative) {
-            if (auto written = store->fileManager().saveThumbnail(*png, *relative, false)) {
+            if (auto written = library->store().fileManager().saveThumbnail(*png, *relative, false)) {
                 HelperFunctions::addSkipBackupAttributeToItemAtPath(*written);
                 thumbnail = name;
             }
@@ -198,13 +195,13 @@ bool FileManagerViewController::copyPreloadedFile(const kit::Value& record, int 
     entry.fileSize = std::filesystem::file_size(*destination, error);
     entry.thumbnail = thumbnail;
     entry.note = owner ? owner->getNoteFromFile(*destination).value_or("") : "";
-    const int key = store->getXMLTree().addFileToFolder(folderKey, entry);
+    const int key = library->catalogue().addFileToFolder(folderKey, entry);
     if (key == 0) {
         // No entry for the copy: take the stray files away again.
         std::filesystem::remove(*destination, error);
         if (!thumbnail.empty())
-            if (const auto relative = store->getXMLTree().getFullPath("Thumbnails", folderKey, thumbnail))
-                store->fileManager().deleteThumbnail(*relative, false);
+            if (const auto relative = library->catalogue().getFullPath("Thumbnails", folderKey, thumbnail))
+                library->store().fileManager().deleteThumbnail(*relative, false);
         return false;
     }
     if (thumbnail.empty())
@@ -214,7 +211,7 @@ bool FileManagerViewController::copyPreloadedFile(const kit::Value& record, int 
 
 kit::Expected<void> FileManagerViewController::saveXmlFile()
 {
-    auto written = store->writeXmlFile();
+    auto written = library->store().writeXmlFile();
     if (!written)
         tellUser("_DLG_CATALOGUE_NOT_SAVED_");
     return written;
@@ -224,9 +221,9 @@ void FileManagerViewController::tellDamagedCatalogue()
 {
     // One kept aside before this screen existed (by the version migration) is told the same way.
     const auto owner = delegate.lock();
-    const auto copy = store->damagedCatalogueCopy() ? store->damagedCatalogueCopy()
-        : owner                                     ? owner->catalogueKeptAsideBeforeStart()
-                                                    : std::nullopt;
+    const auto copy = library->store().damagedCatalogueCopy() ? library->store().damagedCatalogueCopy()
+        : owner                                               ? owner->catalogueKeptAsideBeforeStart()
+                                                              : std::nullopt;
     if (!copy)
         return;
     auto alert = std::make_shared<NewAlertView>("",
@@ -234,6 +231,22 @@ void FileManagerViewController::tellDamagedCatalogue()
         repairAfterAlert(), popup_resources::text("OK"), std::vector<std::string> {});
     // At launch the screen loads before its window is made key, and an alert shows in the key
     // window: it is shown once the launch is done.
+    kit::dispatchMain([alert] { alert->show(); });
+}
+
+void FileManagerViewController::tellProjectsLeftBehind()
+{
+    const auto owner = delegate.lock();
+    const auto names = owner ? owner->projectsLeftBehindBeforeStart() : std::vector<std::string> {};
+    if (names.empty())
+        return;
+    std::string listed;
+    for (const auto& name : names)
+        listed += (listed.empty() ? "" : ", ") + name;
+    auto alert
+        = std::make_shared<NewAlertView>("", kit::format(popup_resources::text("_DLG_PROJECTS_LEFT_BEHIND_"), listed),
+            std::weak_ptr<kit::AlertViewDelegate>(), popup_resources::text("OK"), std::vector<std::string> {});
+    // Shown once the launch is done, as the damaged catalogue is.
     kit::dispatchMain([alert] { alert->show(); });
 }
 

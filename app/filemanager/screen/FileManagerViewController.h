@@ -14,9 +14,11 @@
 #include "app/filemanager/screen/FMToolbar.h"
 #include "app/filemanager/screen/FMTransferView.h"
 #include "app/filemanager/screen/FileManagerViewControllerDelegate.h"
+#include "app/filemanager/screen/LibraryTiles.h"
 #include "app/filemanager/screen/ThumbnailRequest.h"
-#include "app/filemanager/store/DocumentStore.h"
-#include "app/filemanager/store/StoreOperations.h"
+#include "app/filemanager/settings/FMSettings.h"
+#include "app/filemanager/store/DocumentLibrary.h"
+#include "app/filemanager/store/DocumentThumbnailWorker.h"
 #include "app/foundation/CustomPageControl.h"
 #include "app/foundation/FMPopup.h"
 #include "kit/devices/OpenInMenu.h"
@@ -55,11 +57,12 @@ class ScreenCloudPanels;
 class ScreenCloudProfile;
 
 // The file manager screen: made once by the root controller (its delegate, held weakly), pushed and
-// kept for the life of the process. Creation loads the catalogue "Files.xml" through the document
-// store and copies the sample projects in once per installation; the view shows the tool bar, the
-// file pane (a paged grid or a list of the open folder, page 0 being the search page) and the
-// folders bar with the band under it. Outside entries (documents, URL actions, shortcuts, search
-// results) are parked in their fields until the screen acts on them.
+// kept for the life of the process. It shows and edits the application's document library, which
+// the shell opened before it, follows the library's change feed with its tiles, and copies the
+// sample projects in once per installation; the view shows the tool bar, the file pane (a paged
+// grid or a list of the open folder, page 0 being the search page) and the folders bar with the
+// band under it. Outside entries (documents, URL actions, shortcuts, search results) are parked in
+// their fields until the screen acts on them.
 //
 // Lookups by key answer records (`FolderItem`, `FileItem`), which carry no view: on the main thread
 // the record of the tile on screen when there is one, else one built from the live catalogue; on
@@ -69,7 +72,6 @@ class ScreenCloudProfile;
 class FileManagerViewController final : public kit::ViewController,
                                         public FMToolbarDelegate,
                                         public ZEBItemsViewDelegate,
-                                        public FMXmlDelegate,
                                         public StoreOperationsDelegate,
                                         public FMWhatsNewDelegate,
                                         public HintViewDelegate,
@@ -83,7 +85,9 @@ class FileManagerViewController final : public kit::ViewController,
                                         public FMDisplayViewDelegate,
                                         public FMConnectionTutorialsDelegate {
 public:
-    static std::shared_ptr<FileManagerViewController> create(std::weak_ptr<FileManagerViewControllerDelegate> delegate);
+    // `library` is the application's document library, which the screen shows and edits.
+    static std::shared_ptr<FileManagerViewController> create(
+        std::weak_ptr<FileManagerViewControllerDelegate> delegate, std::shared_ptr<DocumentLibrary> library);
 
     void viewDidLoad() override;
     void viewDidLayoutSubviews() override;
@@ -115,8 +119,9 @@ public:
     FileManagerEntries& entrySide() { return *entries; }
 
     // Catalogue and lookups.
-    FMXml& getXMLTree() override { return store->getXMLTree(); }
-    DocumentStore& documentStore() { return *store; }
+    FMXml& getXMLTree() override { return library->catalogue(); }
+    DocumentStore& documentStore() { return library->store(); }
+    DocumentLibrary& documentLibrary() { return *library; }
     // Writes the catalogue; a failure is told to the user and returned. The containers' message
     // `writeXmlFile` does the same for them.
     [[nodiscard]] kit::Expected<void> saveXmlFile();
@@ -164,7 +169,8 @@ public:
     std::optional<kit::Image> createThumbnail(const ThumbnailRequest& request);
     // One worker pass: adds the request (unless one with its key waits), processes the oldest.
     std::optional<kit::Image> createThumbnailInQueue(const std::optional<ThumbnailRequest>& request);
-    // No request waits, no worker pass runs and what the worker named is written.
+    // No request waits, no worker pass runs, no document's result is on its way to the main
+    // thread and what the worker named is written.
     bool thumbnailWorkerIdle() const;
     // Rendering (FileManagerThumbnailRendering.cpp), meant for background threads. A document's
     // dressed thumbnail, not stored; a document without a curl angle gets one.
@@ -220,17 +226,17 @@ public:
     std::optional<std::string> moveSubFolder(
         const FolderItem& folder, const std::optional<FolderItem>& toFolder, int atFolderIndex);
     void pasteFromClipboardToFolder(int folderKey);
-    std::uint64_t getRealAvailableStorageSpace() const { return operations->getRealAvailableStorageSpace(); }
-    std::uint64_t getTotalStorageSpace() const { return operations->getTotalStorageSpace(); }
+    std::uint64_t getRealAvailableStorageSpace() const { return library->operations().getRealAvailableStorageSpace(); }
+    std::uint64_t getTotalStorageSpace() const { return library->operations().getTotalStorageSpace(); }
     // The bytes of the documents the screen has seen arrive, less those it deleted; a file whose
     // size cannot be read changes nothing.
     void fileAddedToDocumentsFolder(const std::string& path);
     void fileRemovedFromDocumentsFolder(const std::string& path);
     std::uint64_t sizeOfFiles() const { return storageTotal; }
     // Items cut or copied, and whether they were cut (`StoreOperations::kClipboardCut`).
-    kit::Value::Array& clipboard() { return operations->clipboard(); }
-    int clipboardState() const { return operations->clipboardState(); }
-    void setClipboardState(int state) { operations->setClipboardState(state); }
+    kit::Value::Array& clipboard() { return library->operations().clipboard(); }
+    int clipboardState() const { return library->operations().clipboardState(); }
+    void setClipboardState(int state) { library->operations().setClipboardState(state); }
 
     // Handing documents to the editor (the root controller) and taking them back. While a document
     // is with the editor it is the opened item; every hand-back works on it and on the open folder,
@@ -453,20 +459,6 @@ public:
     std::optional<kit::Image> getEmptyThumbanilImage() override;
     void resignSearchFieldAsFirstResponder() override;
 
-    // The catalogue's reports; the cloud synchroniser captures the changes (FileManagerCloud*.cpp).
-    void folderWithKeyChangedChildCound(int folderKey, int count) override;
-    void xmlFileWithKeyAddedToFolderWithKey(FMXml& xml, int fileKey, int folderKey) override;
-    void xmlFileWithNameAndKeyKoofrHashRemovedFromFolderWithKey(FMXml& xml, const std::string& fileName, int fileKey,
-        const std::optional<std::string>& koofrHash, int folderKey) override;
-    void xmlFileWithKeyInFolderRenamedFromName(FMXml& xml, int fileKey, int folderKey, const std::string& oldName) override;
-    void xmlFileWithKeyUpdatedInFolder(FMXml& xml, int fileKey, int folderKey) override;
-    void xmlFolderWithKeyAdded(FMXml& xml, int folderKey) override;
-    void xmlFolderWithKeyRenamedOldFolderName(FMXml& xml, int folderKey, const std::string& oldTitle) override;
-    void xmlFolderWithNameAndKeyRemovedFromFolderWithKey(
-        FMXml& xml, const std::string& title, int folderKey, int parentKey) override;
-    void xmlFolderWithKeyMovedFromFolderWithKeyOldFolderName(
-        FMXml& xml, int folderKey, int oldParentKey, const std::string& oldTitle) override;
-
     // The cloud synchroniser the screen owns and the screen's side of it (FileManagerCloud*.cpp).
     CloudSynchroniser& cloudSynchroniser();
     ScreenCloudSide& cloudSide() { return *cloud; }
@@ -529,7 +521,8 @@ public:
     const std::shared_ptr<FMTransferView>& transferViewShown() const { return transferView; }
     void rebuildLocalFileStructure();
 
-    explicit FileManagerViewController(std::weak_ptr<FileManagerViewControllerDelegate> delegate);
+    FileManagerViewController(
+        std::weak_ptr<FileManagerViewControllerDelegate> delegate, std::shared_ptr<DocumentLibrary> library);
 
 private:
     friend class FileManagerEntries;
@@ -554,11 +547,15 @@ private:
     kit::View& topView();
     void showPasswordView();
     void biometricReply(kit::BiometricResult result);
-    void openCatalogue();
+    // Takes the library's operation reports and its feed's tile changes; names new documents after
+    // the open folder.
+    void attachLibrary();
     void copyPreloadedFiles();
     bool copyPreloadedFile(const kit::Value& record, int folderKey, const std::string& modified);
     void buildBand();
     void tellDamagedCatalogue();
+    // Names the projects the data migration left where they were, once, when there are any.
+    void tellProjectsLeftBehind();
     // The answer to the damaged-catalogue alert: the library is rebuilt from the disk once it closes.
     std::weak_ptr<kit::AlertViewDelegate> repairAfterAlert();
     void tellUser(const std::string& messageKey);
@@ -589,6 +586,21 @@ private:
     std::optional<kit::Image> runThumbnailPass(const std::optional<ThumbnailRequest>& request);
     std::optional<kit::Image> createThumbnailBG(const ThumbnailRequest& request);
     std::optional<kit::Image> documentThumbnail(const ThumbnailRequest& request);
+    // What the document worker needs of a document in the folder, read from `catalogue`; no place
+    // to store the picture yet. None when the catalogue gives the document no path.
+    std::optional<DocumentThumbnailWorker::Snapshot> documentThumbnailSnapshot(
+        const FileItem& file, int folderKey, const CatalogueTree& catalogue, double scale, bool withOverlay) const;
+    // The document drawn by the delegate; none while it cannot draw (the editor is open).
+    std::optional<kit::Image> renderDocument(const std::string& path, kit::Size size, double scale, bool withOverlay);
+    // The page curl of a thumbnail `size` points large, on the frame for its size.
+    DocumentThumbnailWorker::Curl thumbnailCurl(kit::Size size) const;
+    // The listener side of the document worker, on the main thread: the tile shows its type's
+    // picture while the document is drawn, then what was made; a new name goes into the catalogue
+    // (written once the worker runs dry) and the document's folder is composed again.
+    void showThumbnailPlaceholder(int fileKey, int folderKey);
+    void documentThumbnailMade(const DocumentThumbnailWorker::Result& made, const FolderItem& folder);
+    // Asks for the folder's picture to be composed again; roots have none.
+    void appendFolderRequest(const FolderItem& folder);
     std::optional<kit::Image> folderThumbnail(const ThumbnailRequest& request);
     // A package folder rendered by the delegate; stored (and named in the catalogue) when `keep`.
     std::optional<kit::Image> packageThumbnail(const FolderItem& package, bool withOverlay, double scale, bool keep);
@@ -693,8 +705,10 @@ private:
     double bandHeight() const;
 
     std::weak_ptr<FileManagerViewControllerDelegate> delegate;
-    std::unique_ptr<DocumentStore> store;
-    std::unique_ptr<StoreOperations> operations;
+    std::shared_ptr<DocumentLibrary> library;
+    std::unique_ptr<LibraryTiles> tiles;
+    CatalogueFeed::Subscription tilesOnFeed;
+    std::unique_ptr<DocumentThumbnailWorker> documentThumbnails;
     std::shared_ptr<FileManagerSharing> sharing;
     std::shared_ptr<FileManagerNotes> notes;
     std::shared_ptr<FileManagerRename> renaming;
@@ -715,6 +729,8 @@ private:
     std::once_flag thumbnailsQueueMade;
     std::unique_ptr<kit::OperationQueue> thumbnailsQueue;
     std::atomic<int> thumbnailPasses = 0;
+    // Documents' results posted to the main thread and not yet taken in.
+    std::atomic<int> thumbnailResultsPosted = 0;
     // The worker named pictures in the catalogue since it was last written; writes posted and not
     // yet done.
     std::atomic<bool> thumbnailCatalogueChanged = false;

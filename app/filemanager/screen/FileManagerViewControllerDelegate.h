@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // What the file manager screen asks of the product that shows it (the root controller): the
 // required operations are pure; each optional one has a body giving the answer of a delegate that
@@ -83,4 +84,7 @@ public:
     // Where an unreadable catalogue was kept aside before the screen was made; the screen tells
     // the user as it does of one it finds itself.
     virtual std::optional<std::string> catalogueKeptAsideBeforeStart() { return std::nullopt; }
+    // The file names of the projects the data migration could not move before the screen was
+    // made (they stay where they were until a later start moves them); the screen tells the user.
+    virtual std::vector<std::string> projectsLeftBehindBeforeStart() { return {}; }
 };

@@ -82,6 +82,7 @@ void FileManagerViewController::viewDidLoad()
 
     updateTheme();
     tellDamagedCatalogue();
+    tellProjectsLeftBehind();
     activateOnViewLoad();
     // A shortcut the application was started from waited for the views.
     entries->actOnParkedShortcut();

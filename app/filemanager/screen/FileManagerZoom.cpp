@@ -156,7 +156,7 @@ void FileManagerViewController::finishZoomIn()
 void FileManagerViewController::zoomOutTo(int leftKey, const kit::Image& paneSnapshot)
 {
     // The folder left, else its nearest ancestor shown in the new content.
-    auto& tree = store->getXMLTree();
+    auto& tree = library->catalogue();
     std::shared_ptr<ZEBItemView> target;
     for (int key = leftKey; key >= 1 && !target; key = tree.getParentKey(key))
         for (const auto& item : filesPane->items())

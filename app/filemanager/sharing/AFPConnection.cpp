@@ -4,11 +4,14 @@
 #include "app/filemanager/sharing/AFPResult.h"
 #include "app/filemanager/sharing/AFPServer.h"
 #include "app/filemanager/sharing/AFPSession.h"
+#include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/foundation/Text.h"
 #include "kit/net/SocketLoop.h"
 #include "kit/net/TcpListener.h"
 
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -32,16 +35,17 @@ constexpr double kIdleDeadline = AFPMessage::kWriteTimeout + 5;
 
 std::shared_ptr<AFPConnection> AFPConnection::create(kit::net::AcceptedSocket socket, AFPListener& listener)
 {
-    auto connection = std::make_shared<AFPConnection>(Key(), listener);
+    auto connection = std::make_shared<AFPConnection>(Key(), listener, socket.peer().address);
     listener.addConnection(connection);
     auto accepted = std::make_shared<kit::net::AcceptedSocket>(std::move(socket));
     connection->thread.post([raw = connection.get(), accepted] { raw->begin(std::move(*accepted)); });
     return connection;
 }
 
-AFPConnection::AFPConnection(Key, AFPListener& listener)
+AFPConnection::AFPConnection(Key, AFPListener& listener, std::string peerAddress)
     : mListener(listener)
     , mServer(listener.server())
+    , peer(std::move(peerAddress))
     , reader(mServer->maxReqSize() + DSIFrameReader::kParameterMargin)
     , mLastSentTime(-std::numeric_limits<double>::infinity())
 {
@@ -84,7 +88,9 @@ void AFPConnection::socketDidRead(kit::net::TcpSocket&, std::vector<std::uint8_t
 {
     if (mStop)
         return;
-    const bool readable = reader.read(data, [this](std::shared_ptr<AFPMessage> message) {
+    bool frameEnded = false;
+    const bool readable = reader.read(data, [this, &frameEnded](std::shared_ptr<AFPMessage> message) {
+        frameEnded = true;
         if (takeover)
             heldFrames.push_back(std::move(message));
         else
@@ -94,8 +100,25 @@ void AFPConnection::socketDidRead(kit::net::TcpSocket&, std::vector<std::uint8_t
         stopOnThread();
         return;
     }
-    if (!mStop)
-        socket->readAvailable(kit::net::TcpSocket::kNoTimeout, 0);
+    if (mStop)
+        return;
+    watchFrameBody(frameEnded);
+    socket->readAvailable(kit::net::TcpSocket::kNoTimeout, 0);
+}
+
+void AFPConnection::watchFrameBody(bool frameEnded)
+{
+    // A client streaming frames back to back is always amid one: each frame gets its own time.
+    if (frameBodyTimer && (frameEnded || !reader.midFrame()))
+        thread.cancel(*std::exchange(frameBodyTimer, std::nullopt));
+    if (frameBodyTimer || !reader.midFrame())
+        return;
+    const double seconds = mListener.frameBodySeconds();
+    frameBodyTimer = thread.schedule(seconds, [this, seconds] {
+        frameBodyTimer.reset();
+        kit::logError(kit::format("AFP connection dropped: a frame did not come whole within %.0f s", seconds));
+        stopOnThread();
+    });
 }
 
 void AFPConnection::socketDidDisconnect(kit::net::TcpSocket&, const std::optional<kit::Error>&)
@@ -297,6 +320,8 @@ void AFPConnection::stopOnThread()
     mStop = true;
     if (tickleTimer)
         thread.cancel(*tickleTimer);
+    if (frameBodyTimer)
+        thread.cancel(*frameBodyTimer);
     if (mSession) {
         mSession->setConnection({});
         mListener.pushIdleSession(std::move(mSession));

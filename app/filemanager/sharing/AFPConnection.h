@@ -44,10 +44,12 @@ public:
 
     // Starts the connection's thread serving `socket`.
     static std::shared_ptr<AFPConnection> create(kit::net::AcceptedSocket socket, AFPListener& listener);
-    AFPConnection(Key, AFPListener& listener);
+    AFPConnection(Key, AFPListener& listener, std::string peerAddress);
     ~AFPConnection() override;
 
     AFPListener& listener() const { return mListener; }
+    // Any thread.
+    const std::string& peerAddress() const { return peer; }
 
     // Any thread. Queues an answered message and sends what is queued.
     void replyMessage(const std::shared_ptr<AFPMessage>& message);
@@ -88,6 +90,10 @@ private:
     void sendTickle();
     void tickleTimerFired();
     void scheduleTickleCheck();
+    // Times the frame the client began, if any, anew after each frame that ended: one not finished
+    // within the listener's time closes the connection, so that a client cannot keep the announced
+    // buffer reserved.
+    void watchFrameBody(bool frameEnded);
     void stopOnThread();
 
     // DSI handlers.
@@ -110,6 +116,7 @@ private:
     AFPListener& mListener;
     std::shared_ptr<AFPServer> mServer;
     std::shared_ptr<kit::net::TcpSocket> socket; // set when the thread begins, released when the connection goes
+    const std::string peer; // the client's address
     std::string reachedAddress; // the local address the client connected to
     DSIFrameReader reader;
     std::shared_ptr<AFPSession> mSession;
@@ -118,6 +125,7 @@ private:
     bool mTearDown = false;
     std::atomic<bool> forceTearDown = false;
     std::optional<kit::LoopThread::TimerId> tickleTimer;
+    std::optional<kit::LoopThread::TimerId> frameBodyTimer; // while a frame is begun
     double nextTickleCheck = 0; // kit clock; every 5 s from the start, however late the last check ran
     std::optional<Takeover> takeover;
     std::deque<std::shared_ptr<AFPMessage>> heldFrames; // frames read while a takeover waits

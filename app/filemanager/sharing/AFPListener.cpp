@@ -55,10 +55,15 @@ AFPListener::~AFPListener()
     signals->delegate = nullptr;
 }
 
-kit::Expected<void> AFPListener::start(std::uint16_t port)
+kit::Expected<void> AFPListener::start(std::uint16_t port, const SharingSettings& settings)
 {
     if (mHandle)
         return {};
+    bodySeconds = settings.frameBodySeconds;
+    {
+        std::lock_guard lock(connectionsMutex);
+        caps.emplace("AFP server", settings.maxConnectionsPerAddress, settings.maxConnections);
+    }
     auto created = kit::net::TcpListener::create(kit::net::SocketLoop::main(), "0.0.0.0", port,
         [this](kit::net::AcceptedSocket accepted) { connectionAccepted(std::move(accepted)); });
     if (!created)
@@ -154,6 +159,8 @@ void AFPListener::removeConnection(AFPConnection& connection)
             return;
         removed = std::move(*found);
         mConnections.erase(found);
+        if (caps)
+            caps->connectionEnded(removed->peerAddress());
     }
     announce(kActiveConnectionCount);
     // The connection's thread is still inside its last step: the main thread lets it finish
@@ -193,8 +200,9 @@ void AFPListener::connectionAccepted(kit::net::AcceptedSocket accepted)
     auto* delegate = signals->delegate;
     const Consent answer = delegate ? delegate->canConnectToIp(ip) : Consent::deny;
     if (answer == Consent::allow) {
-        AFPConnection::create(std::move(accepted), *this);
-        return;
+        if (!refuses(ip))
+            AFPConnection::create(std::move(accepted), *this);
+        return; // a refused socket closes as it goes
     }
     if (answer == Consent::deny)
         return; // dropping the socket closes it
@@ -203,6 +211,14 @@ void AFPListener::connectionAccepted(kit::net::AcceptedSocket accepted)
         >= kMaxParkedPerAddress)
         connectionsArray.erase(std::find_if(connectionsArray.begin(), connectionsArray.end(), fromIp));
     connectionsArray.push_back(Parked { ip, std::move(accepted) });
+}
+
+bool AFPListener::refuses(const std::string& ip)
+{
+    std::lock_guard lock(connectionsMutex);
+    const auto fromAddress = static_cast<std::size_t>(std::count_if(mConnections.begin(), mConnections.end(),
+        [&](const auto& connection) { return connection->peerAddress() == ip; }));
+    return caps && caps->refuses(ip, fromAddress, mConnections.size());
 }
 
 void AFPListener::allowConnectionToIp(const std::string& ip)

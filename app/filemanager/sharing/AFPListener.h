@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/filemanager/sharing/ConnectionCaps.h"
+#include "app/filemanager/sharing/SharingSettings.h"
 #include "kit/foundation/Error.h"
 #include "kit/net/TcpListener.h"
 
@@ -8,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,13 +54,16 @@ public:
     AFPListener& operator=(const AFPListener&) = delete;
 
     // Listens on all IPv4 addresses at `port` (0: the system chooses) and publishes the service;
-    // nothing when listening already. A refused publication does not fail the start.
-    [[nodiscard]] kit::Expected<void> start(std::uint16_t port);
+    // nothing when listening already. A refused publication does not fail the start. The limits
+    // of `settings` apply: a connection whose client began a frame and does not finish it within
+    // the frame time is closed, and connections past the caps are closed as they come.
+    [[nodiscard]] kit::Expected<void> start(std::uint16_t port, const SharingSettings& settings);
     void stop();
 
     // Any thread.
     const std::shared_ptr<AFPServer>& server() const { return mServer; }
     std::uint16_t port() const { return mPort; }
+    double frameBodySeconds() const { return bodySeconds; }
     const std::string& host() const { return mHost; }
     std::size_t activeConnectionCount() const;
     std::size_t idleSessionCount() const;
@@ -100,6 +106,8 @@ private:
     };
 
     void connectionAccepted(kit::net::AcceptedSocket accepted);
+    // Whether an allowed connection from `ip` is past the caps.
+    bool refuses(const std::string& ip);
     // After the change, its lock released.
     void announce(const char* key);
     void registerNameService();
@@ -110,11 +118,13 @@ private:
     std::shared_ptr<kit::net::TcpListener> mHandle;
     std::unique_ptr<kit::net::DnsSdOperation> publication;
     std::uint16_t mPort = 0;
+    std::atomic<double> bodySeconds = SharingSettings::kFrameBodySeconds;
+    std::optional<ConnectionCaps> caps; // from the start on; guarded by connectionsMutex
     std::string mHost;
     std::deque<Parked> connectionsArray; // main thread only
     std::atomic<bool> mStatisticsMonitoring = false;
 
-    mutable std::mutex connectionsMutex; // guards mConnections
+    mutable std::mutex connectionsMutex; // guards mConnections and caps
     std::vector<std::shared_ptr<AFPConnection>> mConnections;
     mutable std::mutex idleSessionsMutex; // guards mIdleSessions
     std::vector<std::shared_ptr<AFPSession>> mIdleSessions;

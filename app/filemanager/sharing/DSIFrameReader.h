@@ -26,6 +26,8 @@ public:
     // Takes the next bytes; every frame they complete goes to `onFrame` in order. False when a
     // frame was refused; the reader then takes nothing more.
     [[nodiscard]] bool read(std::span<const std::uint8_t> bytes, const FrameHandler& onFrame);
+    // Whether a frame has begun and is not complete yet.
+    bool midFrame() const { return mHeaderReady || mReceivedLength > 0; }
 
 private:
     void finishFrame(const FrameHandler& onFrame);

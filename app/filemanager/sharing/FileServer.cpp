@@ -93,7 +93,7 @@ void FileServer::startServer()
         SMBserverInitialized = true;
     }
     SMBSrv->start();
-    if (const auto started = mServer->start(sharingSettings.afpPort); !started)
+    if (const auto started = mServer->start(sharingSettings.afpPort, sharingSettings); !started)
         kit::logError(kit::format("Error: %@", started.error().message));
     if (!NBNSsrv) {
         NBNSsrv = std::make_unique<Nbns>(
@@ -199,8 +199,20 @@ void FileServer::resolveIPToName(const std::string& ip)
 
 void FileServer::nameResolved(const std::string& ip, const std::string& name)
 {
+    {
+        std::lock_guard lock(stateMutex);
+        if (nameResolver)
+            nameResolver->addPairWithIp(ip, name);
+    }
     if (SMBSrv)
         SMBSrv->nameFound(ip, name);
+}
+
+bool FileServer::isAllowedIp(const std::string& ip)
+{
+    std::lock_guard lock(stateMutex);
+    const auto record = nameResolver ? nameResolver->getDictForIp(ip) : std::nullopt;
+    return record && record->status == FSResolveNames::kAllowed;
 }
 
 Consent FileServer::canConnectToIp(const std::string& ip, const std::string& deviceName, SharingServer server)

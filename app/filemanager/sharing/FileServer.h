@@ -67,7 +67,9 @@ public:
     Consent canConnectToIp(const std::string& ip, const std::string& deviceName, SharingServer server) override;
     void messageReceived(const std::string& server) override;
     void tickleReceived(const std::string& server) override;
-    // Asks the computer for its NetBIOS name; the answer comes as `nameResolved`.
+    bool isAllowedIp(const std::string& ip) override;
+    // Asks the computer for its NetBIOS name; the answer comes as `nameResolved`, which also
+    // becomes the name the address is shown by.
     void resolveIPToName(const std::string& ip) override;
     void nameResolved(const std::string& ip, const std::string& name) override;
 

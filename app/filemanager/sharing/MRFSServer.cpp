@@ -49,9 +49,9 @@ std::string MRFSServer::UTF8ServerName() const
     return mServer->UTF8ServerName();
 }
 
-kit::Expected<void> MRFSServer::start(std::uint16_t port)
+kit::Expected<void> MRFSServer::start(std::uint16_t port, const SharingSettings& settings)
 {
-    return mListener->start(port);
+    return mListener->start(port, settings);
 }
 void MRFSServer::stop()
 {

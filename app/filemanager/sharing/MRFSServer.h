@@ -2,6 +2,7 @@
 
 #include "app/filemanager/sharing/AFPListener.h"
 #include "app/filemanager/sharing/MRFSServerDelegate.h"
+#include "app/filemanager/sharing/SharingSettings.h"
 #include "kit/foundation/Error.h"
 #include "kit/foundation/NotificationCenter.h"
 
@@ -33,7 +34,8 @@ public:
     std::string UTF8ServerName() const;
 
     // `port` 0: the system chooses.
-    [[nodiscard]] kit::Expected<void> start(std::uint16_t port);
+    // The limits of `settings` apply to the connections (see AFPListener::start).
+    [[nodiscard]] kit::Expected<void> start(std::uint16_t port, const SharingSettings& settings);
     void stop();
     std::size_t activeConnectionCount() const { return mListener->activeConnectionCount(); }
     std::size_t idleSessionCount() const { return mListener->idleSessionCount(); }

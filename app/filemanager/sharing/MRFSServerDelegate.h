@@ -20,4 +20,10 @@ public:
     virtual void tickleReceived(const std::string& server) = 0;
     // A computer connected: its NetBIOS name is wanted for the consent question.
     virtual void resolveIPToName(const std::string& ip) { (void)ip; }
+    // Whether the user already let this address in; asking changes nothing and asks no one.
+    virtual bool isAllowedIp(const std::string& ip)
+    {
+        (void)ip;
+        return false;
+    }
 };

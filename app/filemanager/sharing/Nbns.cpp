@@ -27,6 +27,16 @@ std::string broadcastAddress(const InterfaceAddress& address)
     return text;
 }
 
+bool sameNetwork(const InterfaceAddress& address, const std::string& peer)
+{
+    in_addr host {};
+    in_addr mask {};
+    in_addr other {};
+    return inet_pton(AF_INET, address.address.c_str(), &host) == 1
+        && inet_pton(AF_INET, address.netmask.c_str(), &mask) == 1 && inet_pton(AF_INET, peer.c_str(), &other) == 1
+        && (host.s_addr & mask.s_addr) == (other.s_addr & mask.s_addr);
+}
+
 std::string upperCased(std::string text)
 {
     for (char& c : text)
@@ -64,8 +74,13 @@ void Nbns::start()
     }
     socketUDP = *nameSocket;
     isRunning = true;
-    own = settings.sharingInterface();
-    broadcast = own ? broadcastAddress(*own) : std::string();
+    // Every IPv4 interface of the machine, or the one holding the address the sockets are bound to.
+    interfaces.clear();
+    for (const auto& address : InterfaceAddresses::list().value_or(std::vector<InterfaceAddress> {})) {
+        auto broadcast = broadcastAddress(address);
+        if (!broadcast.empty() && (settings.bindAddress == "0.0.0.0" || settings.bindAddress == address.address))
+            interfaces.push_back({ address, std::move(broadcast) });
+    }
     auto datagramSocket = kit::net::UdpSocket::create(
         kit::net::SocketLoop::main(), settings.bindAddress, settings.netbiosDatagramPort, receive);
     if (!datagramSocket) {
@@ -73,10 +88,10 @@ void Nbns::start()
         return;
     }
     socketUDP2 = *datagramSocket;
-    send(socketUDP2.get(),
-        nbns_packets::hostAnnouncement(
-            dictEncodedLE16, device, workgroup, own ? own->address : "", settings.netbiosDatagramPort),
-        settings.netbiosDatagramPort);
+    broadcastEach(socketUDP2.get(), settings.netbiosDatagramPort, [this](const std::string& ownAddress) {
+        return nbns_packets::hostAnnouncement(
+            dictEncodedLE16, device, workgroup, ownAddress, settings.netbiosDatagramPort);
+    });
     announcementSequence();
 }
 
@@ -133,7 +148,6 @@ void Nbns::repeatAnnouncement()
 void Nbns::registerNames()
 {
     using namespace nbns_packets;
-    const std::string address = own ? own->address : "";
     struct Registration {
         std::uint16_t id;
         const std::string& name;
@@ -145,25 +159,37 @@ void Nbns::registerNames()
              Registration { kDeviceRegistration00, device, 0x00, false },
              Registration { kWorkgroupRegistration00, workgroup, 0x00, true },
              Registration { kWorkgroupRegistration1E, workgroup, 0x1E, true } })
-        send(socketUDP.get(), registration(dictEncodedLE16, name.id, name.name, name.suffix, name.group, address),
-            settings.netbiosNamePort);
+        broadcastEach(socketUDP.get(), settings.netbiosNamePort, [&](const std::string& ownAddress) {
+            return registration(dictEncodedLE16, name.id, name.name, name.suffix, name.group, ownAddress);
+        });
 }
 
 void Nbns::announcementPair()
 {
-    send(socketUDP.get(), nbns_packets::browserQuery(dictEncodedLE16, workgroup), settings.netbiosNamePort);
-    send(socketUDP2.get(),
-        nbns_packets::hostAnnouncement(
-            dictEncodedLE16, device, workgroup, own ? own->address : "", settings.netbiosDatagramPort),
-        settings.netbiosDatagramPort);
+    broadcastEach(socketUDP.get(), settings.netbiosNamePort,
+        [this](const std::string&) { return nbns_packets::browserQuery(dictEncodedLE16, workgroup); });
+    broadcastEach(socketUDP2.get(), settings.netbiosDatagramPort, [this](const std::string& ownAddress) {
+        return nbns_packets::hostAnnouncement(
+            dictEncodedLE16, device, workgroup, ownAddress, settings.netbiosDatagramPort);
+    });
 }
 
-// Broadcasts go out only while the interface has an address.
-void Nbns::send(kit::net::UdpSocket* socket, const std::vector<std::uint8_t>& datagram, std::uint16_t port)
+void Nbns::broadcastEach(kit::net::UdpSocket* socket, std::uint16_t port,
+    const std::function<std::vector<std::uint8_t>(const std::string& ownAddress)>& datagram)
 {
-    if (!socket || broadcast.empty())
+    if (!socket)
         return;
-    (void)socket->send(datagram, { broadcast, port }); // a lost broadcast is made good by the next round
+    for (const auto& served : interfaces) // a lost broadcast is made good by the next round
+        (void)socket->send(datagram(served.address.address), { served.broadcast, port });
+}
+
+const Nbns::ServedInterface* Nbns::interfaceFacing(const std::string& peer) const
+{
+    for (const auto& served : interfaces) {
+        if (sameNetwork(served.address, peer))
+            return &served;
+    }
+    return interfaces.empty() ? nullptr : &interfaces.front();
 }
 
 void Nbns::setIPtoName(const std::string& ip)
@@ -190,13 +216,14 @@ void Nbns::udpSocketDidReceiveData(const std::vector<std::uint8_t>& data, const 
 void Nbns::answerQuery(const std::vector<std::uint8_t>& data, const kit::net::Endpoint& fromAddress)
 {
     const auto query = nbns_packets::readNameQuery(data);
-    if (!query || !own || upperCased(query->question.name) != device)
+    const ServedInterface* served = interfaceFacing(fromAddress.address);
+    if (!query || !served || upperCased(query->question.name) != device)
         return;
     const std::uint8_t suffix = query->question.suffix;
     if (suffix != 0x20 && suffix != 0x00 && suffix != 0x03)
         return;
-    const auto answer
-        = nbns_packets::positiveResponse(dictEncodedLE16, query->transactionId, device, suffix, own->address);
+    const auto answer = nbns_packets::positiveResponse(
+        dictEncodedLE16, query->transactionId, device, suffix, served->address.address);
     for (int i = 0; i < kAnswerRepeats; ++i)
         (void)socketUDP->send(answer, fromAddress);
 }

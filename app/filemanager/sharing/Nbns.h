@@ -3,10 +3,12 @@
 #include "app/filemanager/sharing/NbnsDelegate.h"
 #include "app/filemanager/sharing/NetbiosName.h"
 #include "app/filemanager/sharing/SharingSettings.h"
+#include "app/foundation/InterfaceAddresses.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/net/Endpoint.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,7 +23,9 @@ class UdpSocket;
 // the device to the workgroup's browsers, answers name queries for the device's name, and asks a
 // computer for its NetBIOS name (node status) on the controller's behalf. Only a node-status reply
 // from the asked address carrying that query's identifier is believed. Nothing it scheduled runs
-// after `stop`.
+// after `stop`. It speaks on the machine's IPv4 interfaces as listed at start (only the one holding
+// the bound address when bound to one): broadcasts go to each interface's network with that
+// interface's address, and a query is answered with the address on the asker's network.
 // Thread: main.
 class Nbns final {
 public:
@@ -55,7 +59,9 @@ private:
     void announcementPair();
     void schedule(double delay, void (Nbns::*work)());
     void repeatAnnouncement();
-    void send(kit::net::UdpSocket* socket, const std::vector<std::uint8_t>& datagram, std::uint16_t port);
+    // Broadcasts on every served interface the datagram made for its address.
+    void broadcastEach(kit::net::UdpSocket* socket, std::uint16_t port,
+        const std::function<std::vector<std::uint8_t>(const std::string& ownAddress)>& datagram);
     void answerQuery(const std::vector<std::uint8_t>& data, const kit::net::Endpoint& fromAddress);
     void creditNodeStatus(const std::vector<std::uint8_t>& data, const kit::net::Endpoint& fromAddress);
 
@@ -63,8 +69,15 @@ private:
     NetbiosNameEncoder dictEncodedLE16;
     std::string device;
     std::string workgroup;
-    std::optional<InterfaceAddress> own; // at start
-    std::string broadcast;
+    // An IPv4 interface the service speaks on, with the broadcast address of its network.
+    struct ServedInterface {
+        InterfaceAddress address;
+        std::string broadcast;
+    };
+    // The interface on the asking computer's network; the first when none is.
+    const ServedInterface* interfaceFacing(const std::string& peer) const;
+
+    std::vector<ServedInterface> interfaces; // at start
     NbnsDelegate* fsDelegate = nullptr;
     std::shared_ptr<kit::net::UdpSocket> socketUDP;
     std::shared_ptr<kit::net::UdpSocket> socketUDP2;

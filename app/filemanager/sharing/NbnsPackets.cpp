@@ -167,10 +167,11 @@ std::optional<NodeStatus> readNodeStatus(std::span<const std::uint8_t> datagram)
     const auto flags = reader.readBig<std::uint16_t>();
     if (!transactionId || !flags || (*flags & 0xFF00) != 0x8400 || !reader.skip(8))
         return std::nullopt;
+    // The answer names what was asked: the 32 letters of "*", so the name table starts at offset 57.
     const auto length = reader.readBig<std::uint8_t>();
-    if (!length || *length > 63 || !reader.skip(*length + 1u))
-        return std::nullopt;
-    const auto type = reader.readBig<std::uint16_t>();
+    const bool named = length == 0x20 && reader.skip(0x20);
+    const auto end = named ? reader.readBig<std::uint8_t>() : std::nullopt;
+    const auto type = end == 0 ? reader.readBig<std::uint16_t>() : std::nullopt;
     // class, time to live, data length, then the number of names
     if (type != kTypeNbstat || !reader.skip(2 + 4 + 2))
         return std::nullopt;

@@ -28,18 +28,6 @@ std::string SharingSettings::defaultDeviceName()
     return name;
 }
 
-std::optional<InterfaceAddress> SharingSettings::sharingInterface() const
-{
-    const auto addresses = InterfaceAddresses::list();
-    if (!addresses)
-        return std::nullopt;
-    for (const auto& address : *addresses) {
-        if (InterfaceAddresses::plays(address.interfaceName, platformInterface))
-            return address;
-    }
-    return std::nullopt;
-}
-
 kit::Expected<SharingSettings> SharingSettings::applyingApplicationOptions(const kit::Value& applicationOptions) const
 {
     SharingSettings settings = *this;
@@ -51,7 +39,9 @@ kit::Expected<SharingSettings> SharingSettings::applyingApplicationOptions(const
         unsigned lowest;
     };
     for (const PortOption option : { PortOption { "--smb-port", &SharingSettings::smbPort, 1 },
-             PortOption { "--afp-port", &SharingSettings::afpPort, 0 } }) {
+             PortOption { "--afp-port", &SharingSettings::afpPort, 0 },
+             PortOption { "--netbios-name-port", &SharingSettings::netbiosNamePort, 1 },
+             PortOption { "--netbios-datagram-port", &SharingSettings::netbiosDatagramPort, 1 } }) {
         const kit::Value* value = applicationOptions.find(option.name);
         if (!value || !value->string())
             continue;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/foundation/InterfaceAddresses.h"
 #include "kit/foundation/Error.h"
 #include "kit/foundation/Value.h"
 
@@ -9,8 +8,9 @@
 #include <string>
 
 // Where and as whom the file servers listen. The defaults are the protocols' own ports; the
-// application's command-line options (--no-sharing, --smb-port N, --afp-port N) replace them at
-// launch, and tests set free high ports on loopback.
+// application's command-line options (--no-sharing, --smb-port N, --afp-port N,
+// --netbios-name-port N, --netbios-datagram-port N) replace them at launch, and tests set free
+// high ports on loopback.
 // Thread: any; `current` and `setCurrent` are locked inside.
 struct SharingSettings {
     bool sharingEnabled = true; // false: no server is started
@@ -19,18 +19,23 @@ struct SharingSettings {
     std::uint16_t netbiosDatagramPort = 138;
     std::uint16_t afpPort = 0; // 0: the system chooses
     std::string bindAddress = "0.0.0.0";
-    std::string platformInterface = "en0"; // the interface whose address the servers announce
     std::string deviceName = defaultDeviceName();
+    // A computer that announces a frame and holds back its body is dropped after this long, so
+    // that a few computers cannot keep the announced buffers reserved.
+    static constexpr double kFrameBodySeconds = 30;
+    double frameBodySeconds = kFrameBodySeconds;
+    // Connections beyond these are closed as they come.
+    std::size_t maxConnectionsPerAddress = 64;
+    std::size_t maxConnections = 256;
 
     bool operator==(const SharingSettings&) const = default;
 
     // The machine's host name, "Quillon" when it has none.
     static std::string defaultDeviceName();
-    // The first IPv4 address of an interface playing `platformInterface`; none when there is none.
-    std::optional<InterfaceAddress> sharingInterface() const;
 
     // These settings with the application options of the launch applied ("--no-sharing" a
     // switch, the ports as decimal text from 1 to 65535, "--afp-port" also 0); a bad port fails.
+    // The NetBIOS ports below 1024 need root; moving them lets anyone run the name service.
     [[nodiscard]] kit::Expected<SharingSettings> applyingApplicationOptions(const kit::Value& applicationOptions) const;
 
     // The process's settings, what the sharing controller starts from.

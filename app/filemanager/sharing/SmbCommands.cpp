@@ -33,6 +33,9 @@ enum : std::uint8_t {
 };
 
 constexpr std::uint16_t kSessionUid = 100;
+// Echo replies per request: each repeats the request's data, so a peer asking for thousands would
+// make us buffer megabytes.
+constexpr std::uint16_t kMostEchoes = 100;
 const char* const kServerName = "ZEB-IPOD";
 
 // SPNEGO NegTokenInit offering NTLMSSP, with the hint name "NONE".
@@ -257,9 +260,18 @@ SmbCommands::Frame SmbCommands::treeConnect(const SmbRequest& request)
     return reply.data(bytes).frame();
 }
 
-SmbCommands::Frame SmbCommands::echo(const SmbRequest& request)
+// One reply per echo asked, numbered from 1, sent back to back; a client waits for all of them.
+std::optional<SmbCommands::Frame> SmbCommands::echo(const SmbRequest& request)
 {
-    return SmbReply(request, smb_status::kSuccess).word(1).data(request.bytes).frame();
+    const auto count = std::min<std::uint16_t>(request.word(0).value_or(1), kMostEchoes);
+    if (count == 0)
+        return std::nullopt;
+    Frame replies;
+    for (std::uint16_t sequence = 1; sequence <= count; ++sequence) {
+        const auto reply = SmbReply(request, smb_status::kSuccess).word(sequence).data(request.bytes).frame();
+        replies.insert(replies.end(), reply.begin(), reply.end());
+    }
+    return replies;
 }
 
 SmbCommands::Frame SmbCommands::ntCancel(const SmbRequest& request)

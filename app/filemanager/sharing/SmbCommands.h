@@ -46,8 +46,8 @@ struct SmbSessionState {
 };
 
 // The SMB1 commands: one request message in, one reply frame out (or none for a request that
-// gets no reply). Requests are read through their own counts and offsets; nothing past the message
-// is read, and every name is a volume path checked before any file-system call.
+// gets no reply; an ECHO gets the frames of all its replies, back to back). Requests are read through their own counts
+// and offsets; nothing past the message is read, and every name is a volume path checked before any file-system call.
 // Thread: main (the SMB server's).
 class SmbCommands final {
 public:
@@ -65,7 +65,7 @@ private:
     Frame negotiate(const SmbRequest& request);
     Frame sessionSetup(const SmbRequest& request, SmbSessionState& state);
     Frame treeConnect(const SmbRequest& request);
-    Frame echo(const SmbRequest& request);
+    std::optional<Frame> echo(const SmbRequest& request);
     Frame ntCancel(const SmbRequest& request);
 
     Frame ntCreate(const SmbRequest& request, SmbSessionState& state);

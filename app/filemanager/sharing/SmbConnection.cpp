@@ -1,6 +1,7 @@
 #include "app/filemanager/sharing/SmbConnection.h"
 
 #include "app/filemanager/sharing/smb1server.h"
+#include "kit/foundation/Log.h"
 
 namespace {
 
@@ -37,13 +38,19 @@ SmbConnection::~SmbConnection()
 
 void SmbConnection::socketDidConnect(kit::net::TcpSocket&, const kit::net::Endpoint&, const kit::net::Endpoint&)
 {
+    server.delegateFS.resolveIPToName(peer);
+    // A computer already let in is served now: most run no name service, and waiting for its name
+    // would only delay it.
+    if (server.delegateFS.isAllowedIp(peer)) {
+        start();
+        return;
+    }
     nameTimer = kit::RunLoop::main().schedule(smb1server::kNameLookupSeconds, [weak = weak_from_this()] {
         if (auto connection = weak.lock()) {
             connection->nameTimer.reset();
             connection->server.nbnsTimeOutReached(connection);
         }
     });
-    server.delegateFS.resolveIPToName(peer);
 }
 
 bool SmbConnection::stopNameWait()
@@ -90,7 +97,7 @@ void SmbConnection::socketDidRead(kit::net::TcpSocket&, std::vector<std::uint8_t
             readHeader(kit::net::TcpSocket::kNoTimeout);
             return;
         }
-        socket->readExactly(length, kit::net::TcpSocket::kNoTimeout, kTagMessage);
+        socket->readExactly(length, server.settings.frameBodySeconds, kTagMessage);
         return;
     }
     if (tag != kTagMessage)
@@ -106,6 +113,9 @@ void SmbConnection::socketDidRead(kit::net::TcpSocket&, std::vector<std::uint8_t
 
 double SmbConnection::socketShouldTimeoutRead(kit::net::TcpSocket&, long tag, double elapsed, std::size_t)
 {
+    if (tag == kTagMessage)
+        kit::logError("SMB connection from " + peer + " dropped: a frame's body did not come within "
+            + std::to_string(static_cast<int>(server.settings.frameBodySeconds)) + " s");
     return tag == kTagHeader && !firstHeaderRead && elapsed <= kLastExtensionAfter ? kFirstHeaderExtension : 0;
 }
 

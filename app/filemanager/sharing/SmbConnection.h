@@ -13,7 +13,8 @@ class smb1server;
 
 // One computer's SMB connection: NetBIOS session framing (17-bit lengths), one request at a time,
 // and what the computer opened and searched, which ends with the connection. Nothing is read until
-// the server starts the connection after consent.
+// the server starts the connection after consent. A frame's body must follow its header within the
+// settings' time, or the connection is dropped.
 // Thread: main.
 class SmbConnection final : public kit::net::TcpSocketDelegate, public std::enable_shared_from_this<SmbConnection> {
     struct Key {

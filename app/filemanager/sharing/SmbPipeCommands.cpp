@@ -29,9 +29,9 @@ std::vector<smb_pipe_rpc::Share> SmbCommands::shareList() const
     for (const auto& fileSystem : fileSystems) {
         std::string name = fileSystem->name();
         std::erase(name, ' ');
-        shares.push_back({ name, false });
+        shares.push_back({ name, false, fileSystem->isReadOnly("/") });
     }
-    shares.push_back({ "IPC$", true });
+    shares.push_back({ "IPC$", true, true });
     return shares;
 }
 

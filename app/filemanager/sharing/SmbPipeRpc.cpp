@@ -95,6 +95,11 @@ namespace {
         return text;
     }
 
+    const char* remark(const Share& share)
+    {
+        return share.readOnly ? "(Read Only)" : "";
+    }
+
     Bytes shareList(const std::vector<Share>& shares)
     {
         const auto count = static_cast<std::uint32_t>(shares.size());
@@ -108,7 +113,7 @@ namespace {
         }
         for (const auto& share : shares) {
             writeString(writer, share.name);
-            writeString(writer, "(Read Only)");
+            writeString(writer, remark(share));
         }
         writer.writeLittle(count);
         writer.writeLittle(std::uint32_t { 0 });
@@ -170,7 +175,7 @@ namespace {
         for (const std::uint32_t word : { 1u, 0x00020000u, 0x00020004u, found->ipc ? 0x80000003u : 0u, 0x00020008u })
             writer.writeLittle(word);
         writeString(writer, found->name);
-        writeString(writer, "");
+        writeString(writer, remark(*found));
         writer.writeLittle(kWerrOk);
         return writer.takeBytes();
     }

@@ -20,10 +20,12 @@ enum class Pipe { wkssvc, srvsvc };
 // Where an answer travels: the allocation hint of the share list differs between the two.
 enum class Carrier { transaction, read };
 
-// One share as the share list shows it: its name without spaces, IPC$ last.
+// One share as the share list shows it: its name without spaces, IPC$ last. A read-only share is
+// remarked "(Read Only)"; one that takes writes has no remark.
 struct Share {
     std::string name;
     bool ipc = false;
+    bool readOnly = false;
 };
 
 // The answer to one RPC packet written to `pipe`; none for a packet that is not a bind or a

@@ -10,6 +10,7 @@ smb1server::smb1server(MRFSServerDelegate& delegateFS, SmbFileSystemDelegate& de
     : delegateFS(delegateFS)
     , settings(std::move(settings))
     , commands(fileSystems, delegate)
+    , caps("SMB server", this->settings.maxConnectionsPerAddress, this->settings.maxConnections)
 {
 }
 
@@ -66,6 +67,11 @@ std::size_t smb1server::heldConnectionCount() const
 
 void smb1server::accepted(kit::net::AcceptedSocket socket)
 {
+    const std::string ip = socket.peer().address;
+    const auto fromAddress = static_cast<std::size_t>(std::count_if(connectedSockets.begin(), connectedSockets.end(),
+        [&](const auto& connection) { return connection->peerAddress() == ip; }));
+    if (caps.refuses(ip, fromAddress, connectedSockets.size()))
+        return; // the socket closes as it goes
     connectedSockets.push_back(SmbConnection::create(*this, std::move(socket)));
 }
 
@@ -122,5 +128,6 @@ void smb1server::denyConnectionToIp(const std::string& ip)
 
 void smb1server::connectionEnded(const SmbConnection& connection)
 {
+    caps.connectionEnded(connection.peerAddress());
     std::erase_if(connectedSockets, [&](const auto& held) { return held.get() == &connection; });
 }

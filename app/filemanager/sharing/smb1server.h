@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/filemanager/sharing/ConnectionCaps.h"
 #include "app/filemanager/sharing/MRFSServerDelegate.h"
 #include "app/filemanager/sharing/SharingSettings.h"
 #include "app/filemanager/sharing/SmbCommands.h"
@@ -16,9 +17,11 @@ class TcpListener;
 }
 
 // The SMB1 file server (dialect NT LM 0.12): each volume of the map is one disk share, named by its
-// volume name. A computer that connects is held unread until the sharing controller lets its
-// address in: once the computer gave its NetBIOS name, or after 10 seconds without one, the controller is asked, and
-// the user's later answer for that address starts or closes every connection waiting from it. Thread: main.
+// volume name. A computer the user already let in is served at once. Any other is held unread
+// until the sharing controller lets its address in: once the computer gave its NetBIOS name, or
+// after 10 seconds without one, the controller is asked, and the user's later answer for that
+// address starts or closes every connection waiting from it. Connections past the settings' caps
+// (per address and in all) are closed as they come. Thread: main.
 class smb1server final {
 public:
     static constexpr double kNameLookupSeconds = 10;
@@ -62,4 +65,5 @@ private:
     SmbCommands commands;
     std::shared_ptr<kit::net::TcpListener> listenSocket;
     std::vector<std::shared_ptr<SmbConnection>> connectedSockets;
+    ConnectionCaps caps;
 };

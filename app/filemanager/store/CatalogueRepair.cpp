@@ -114,7 +114,9 @@ void findNew(const CatalogueTree& snapshot, const fs::path& documents, const std
     for (const auto& entry : entries) {
         const auto status = entry.symlink_status(error);
         const auto name = entry.path().filename().string();
-        if (error || fs::is_symlink(status) || !isSafeDiskName(name))
+        // A name that begins with a dot is no document: it is the store's own (a file being
+        // replaced, the original kept beside a damaged project) or a computer's bookkeeping.
+        if (error || fs::is_symlink(status) || !isSafeDiskName(name) || name.front() == '.')
             continue;
         const auto childPath = kit::appendPathComponent(path, name);
         const bool known = snapshot.getItemAtPath(childPath) != nullptr;

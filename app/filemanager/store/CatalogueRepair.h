@@ -12,7 +12,8 @@ class FMXml;
 
 // Brings the catalogue and the thumbnail tree of the user-data folder back in line with the disk:
 // entries below "Local" whose document or folder vanished are dropped, documents and directories
-// found under "Documents/Local" are added, and thumbnail files no entry names are deleted, with
+// found under "Documents/Local" are added (but none whose name begins with a dot: those are the
+// store's own files and computers' bookkeeping), and thumbnail files no entry names are deleted, with
 // thumbnail directories whose documents directory is gone. "Shared" belongs to the cloud: its
 // entries are never dropped, so a cloud copy outlives a local loss.
 //

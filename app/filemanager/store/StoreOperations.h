@@ -55,6 +55,8 @@ public:
     static constexpr int kClipboardCut = 1;
 
     StoreOperations(DocumentStore& store, std::weak_ptr<StoreOperationsDelegate> delegate);
+    // The screen that shows the library takes the operations' reports once it exists.
+    void setDelegate(std::weak_ptr<StoreOperationsDelegate> value) { delegate = std::move(value); }
 
     // The folder the screen shows: the source of `moveFile:toFolder:` and the destination of
     // `duplicateSubFolder:`.

@@ -1,4 +1,7 @@
 #include "app/canvas/MainDrawCanvas.h"
+#include "app/drawing/ArcDrawObject.h"
+#include "app/drawing/ImageDrawObject.h"
+#include "app/drawing/LabelWithFrameDrawObject.h"
 #include "app/drawing/LineDrawObject.h"
 #include "app/model/RawDataSystem.h"
 #include "kit/foundation/RunLoop.h"
@@ -348,6 +351,114 @@ TEST_F(AutosaveTest, MovedLineReachesTheFileAfterItsTouchEnds)
     const auto read = test::segmentsIn(path);
     ASSERT_EQ(read.segments.size(), 2u);
     EXPECT_EQ(read.segments[1], line->createRawDataSegment().value());
+}
+
+TEST_F(AutosaveTest, SavesOfAnUnchangedProjectLeaveTheFileAndItsDateAlone)
+{
+    editor.editor->setNotes("kept");
+    editor.editor->setFileManagerNote("kept");
+    std::shared_ptr<DrawObject> line;
+    act([&] {
+        const auto back = ImageDrawObject::create({ -0.8f, 0.6f, 0 }, { -0.4f, 0.3f, 0 });
+        back->insertImage(test::quadrantPhoto(8, 8));
+        const auto front = ImageDrawObject::create({ 0.4f, -0.3f, 0 }, { 0.8f, -0.6f, 0 });
+        front->insertImage(test::quadrantPhoto(8, 8));
+        front->setCanBeInFront(true);
+        canvas().addDrawObject(front);
+        line = addLine(0);
+        canvas().addDrawObject(back);
+        canvas().addDrawObject(
+            ArcDrawObject::makeWithOrigin({ 0.2f, -0.1f, 0 }, { 0.5f, -0.3f, 0 }, { 0.2f, -0.3f, 0 }));
+        canvas().addDrawObject(LabelWithFrameDrawObject::create({ -0.1f, 0.5f, 0 }, { 0.3f, 0.3f, 0 }));
+    });
+    ASSERT_TRUE(rig.run([&] { ASSERT_TRUE(canvas().saveFile()); }));
+    act([&] {
+        ASSERT_EQ(canvas().loadFile(), (ProjectFile::LoadResult { true, true, true }));
+        canvas().startAutosaveSession();
+    });
+    ASSERT_EQ(test::typesOf(canvas().drawObjects()), (Types { 0, 1, 2, 6, 0 }));
+    line = std::dynamic_pointer_cast<LineDrawObject>(canvas().drawObjects().at(1));
+    ASSERT_TRUE(line);
+    const Bytes stored = test::readBytes(path);
+    const auto date = fs::last_write_time(path);
+    const long told = shellCalls();
+
+    struct Step {
+        const char* name;
+        std::function<void()> save;
+    };
+    const Step steps[] = {
+        { "an inline save",
+            [&] { ASSERT_TRUE(rig.run([&] { canvas().performAutosaveShouldBeInBackground(false); })); } },
+        { "the closing save",
+            [&] {
+                std::atomic<int> called = 0;
+                ASSERT_TRUE(rig.run([&] { canvas().saveFileWithCallback([&] { ++called; }); }));
+                ASSERT_TRUE(until([&] { return rig.frame() && called == 1; }));
+            } },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        test::LogCapture log;
+        step.save();
+        ASSERT_TRUE(until([&] { return log.contains("autosave: nothing changed"); }));
+        EXPECT_TRUE(test::readBytes(path) == stored);
+        EXPECT_EQ(fs::last_write_time(path), date);
+        EXPECT_EQ(shellCalls(), told);
+    }
+
+    // A change is written.
+    ASSERT_TRUE(rig.run([&] {
+        canvas().startAutosaveSession();
+        std::static_pointer_cast<LineDrawObject>(line)->setStartPoint({ -0.7f, 0.4f, 0 });
+        canvas().performAutosaveShouldBeInBackground(true);
+    }));
+    ASSERT_TRUE(backgroundSaveDone(told + 1));
+    EXPECT_FALSE(test::readBytes(path) == stored);
+}
+
+TEST_F(AutosaveTest, FirstSaveOverAPartlyReadFileKeepsItsOriginalBeside)
+{
+    RawDataSegment good;
+    ASSERT_TRUE(rig.run([&] {
+        good = LineDrawObject::makeWithSourcePoint({ -0.5f, 0, 0 }, { 0.5f, 0.1f, 0 })->createRawDataSegment().value();
+    }));
+    // The stated length 4 short of the payload: the line's own fields run out, the file's framing holds.
+    const RawDataSegment damaged(good.type(), Bytes(good.data().begin(), good.data().end() - 4));
+    const Bytes original = fileOf({ photo, good, damaged, good });
+    test::writeBytes(path, original);
+    const fs::path kept = ProjectFile::keptOriginalPath(path.string());
+    EXPECT_EQ(kept, path.parent_path() / ".project.qlf.original");
+    act([&] {
+        EXPECT_EQ(canvas().loadFile(), (ProjectFile::LoadResult { true, false, true }));
+        canvas().startAutosaveSession();
+    });
+    ASSERT_EQ(canvas().drawObjects().size(), 2u);
+
+    const auto save = [&] { ASSERT_TRUE(rig.run([&] { canvas().performAutosaveShouldBeInBackground(false); })); };
+    save();
+    EXPECT_TRUE(test::readBytes(path) == original) << "nothing changed";
+    EXPECT_FALSE(fs::exists(kept));
+
+    act([&] { addLine(0.3f); });
+    fs::create_directories(kept / "inside");
+    save();
+    EXPECT_TRUE(test::readBytes(path) == original) << "the original could not be kept, so nothing is written";
+    EXPECT_EQ(shellCalls(), 0);
+    fs::remove_all(kept);
+
+    save();
+    EXPECT_TRUE(test::readBytes(kept) == original);
+    EXPECT_EQ(test::typesOf(test::segmentsIn(path).segments), (Types { 7, 1, 1, 1 }));
+    EXPECT_EQ(shellCalls(), 1);
+
+    // Later saves replace the project alone.
+    const auto keptDate = fs::last_write_time(kept);
+    act([&] { addLine(-0.3f); });
+    save();
+    EXPECT_EQ(test::typesOf(test::segmentsIn(path).segments), (Types { 7, 1, 1, 1, 1 }));
+    EXPECT_TRUE(test::readBytes(kept) == original);
+    EXPECT_EQ(fs::last_write_time(kept), keptDate);
 }
 
 } // namespace

@@ -57,11 +57,17 @@ protected:
         EXPECT_TRUE(beatUntil([&] { return released.expired(); }));
     }
 
-    // Steps the host until the camera's move has ended and the canvas takes touches again (the end
-    // reaches the main thread after the draw thread has finished the move).
+    // Steps the host until the camera's move has ended, the canvas takes touches again (the end
+    // reaches the main thread after the draw thread has finished the move) and a frame has been drawn
+    // since: points map to the drawing through the camera a frame takes up when it starts, and the
+    // landing is told before the frame that follows it starts.
     bool beatUntilCameraLanded()
     {
-        return beatUntil([&] { return !canvas->camera().transitionRunning() && canvas->userInteractionEnabled(); });
+        if (!beatUntil([&] { return !canvas->camera().transitionRunning() && canvas->userInteractionEnabled(); }))
+            return false;
+        const int landed = presented;
+        canvas->setNeedsFrame();
+        return beatUntil([&] { return presented > landed; });
     }
 
     // Steps the host a beat at a time until `done` holds; false after 20 s of real time.

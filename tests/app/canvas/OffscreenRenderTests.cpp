@@ -315,6 +315,76 @@ TEST_F(OffscreenRenderTest, PictureOfOneFileIsWrittenOnlyIntoTheTemporaryFolder)
     EXPECT_EQ(test::readBytes(good), before);
 }
 
+// The line across the middle of a picture, scanned down a column at a quarter of its width: the rows
+// its ink covers, and of those the rows that blend one colour into the next. The line's fill and its
+// outline each run over several rows once drawn at a larger scale; a blended row matches neither
+// neighbour, and a stretched picture has as many more of them as it was stretched.
+struct LineInk {
+    int rows = 0;
+    int blended = 0;
+};
+
+LineInk lineInk(const kit::Image& picture)
+{
+    const int x = picture.pixelWidth() / 4;
+    LineInk ink;
+    for (int y = picture.pixelHeight() / 4; y < picture.pixelHeight() * 3 / 4; ++y) {
+        const auto shown = test::pixelAt(picture, x, y);
+        if (near(shown, kBlue, 24))
+            continue;
+        ++ink.rows;
+        ink.blended
+            += !near(shown, test::pixelAt(picture, x, y - 1), 24) && !near(shown, test::pixelAt(picture, x, y + 1), 24);
+    }
+    return ink;
+}
+
+TEST_F(OffscreenRenderTest, ExportsAreDrawnAtTheScreenScaleAndThumbnailsAtTheirPixelSize)
+{
+    const auto atOne = OffscreenRender::generateScreenShotsForFiles({ good }, false);
+    ASSERT_EQ(atOne.size(), 1u);
+    const LineInk inkAtOne = lineInk(atOne[0]);
+    ASSERT_GT(inkAtOne.rows, 0);
+    const std::string location = StaticDataContainer::shared().temporaryFolderPath("tmpThumb.png");
+    struct Case {
+        const char* profile;
+        double scale;
+    };
+    const Case cases[] = { { "iphone-4s", 2 }, { "iphone-8-plus", 3 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.profile);
+        ASSERT_TRUE(kit::Device::select(c.profile));
+        FMSDCont::resetProcessValuesForTesting();
+        const double width = StaticDataContainer::shared().glViewSize().width * c.scale;
+
+        const auto plain = OffscreenRender::generateScreenShotsForFiles({ good }, false);
+        const auto high = OffscreenRender::generateScreenShotsForFiles({ good }, true);
+        ASSERT_EQ(plain.size(), 1u);
+        ASSERT_EQ(high.size(), 1u);
+        EXPECT_NEAR(plain[0].pixelWidth(), width, 1) << "the editor canvas's backing width";
+        EXPECT_NEAR(high[0].pixelWidth(), 2 * width, 2);
+        std::vector<int> widths;
+        OffscreenRender::performBlockForScreenShotsForFiles(
+            [&](const kit::Image& picture) { widths.push_back(picture.pixelWidth()); }, { good }, false);
+        ASSERT_EQ(widths.size(), 1u);
+        EXPECT_NEAR(widths[0], 2 * width, 2) << "a canvas of twice the editor's size";
+        const auto file = OffscreenRender::generateScreenshotForFile(good, location, false);
+        ASSERT_TRUE(file);
+        EXPECT_NEAR(file->pixelWidth(), width, 1);
+        const auto thumbnails = OffscreenRender::createScreenShotsForFiles({ good }, { 240, 200 });
+        ASSERT_EQ(thumbnails.size(), 1u);
+        EXPECT_NEAR(thumbnails[0].pixelWidth(), 240, 1) << "the stored thumbnail's pixel size";
+
+        test::keepArtefact(plain[0].pngData().value(), ("offscreen-export-" + std::string(c.profile) + ".png").c_str());
+        // Drawn at the scale, not stretched: the line is as many more pixels thick as the picture is
+        // wider, and its edges blend over no more rows than at one pixel per point.
+        const LineInk ink = lineInk(plain[0]);
+        const double wider = plain[0].pixelWidth() / double(atOne[0].pixelWidth());
+        EXPECT_NEAR(ink.rows, inkAtOne.rows * wider, wider + 1);
+        EXPECT_LE(ink.blended, inkAtOne.blended + 1);
+    }
+}
+
 TEST_F(OffscreenRenderTest, SizesThatCannotBeDrawnGiveNoPicture)
 {
     const double cases[]

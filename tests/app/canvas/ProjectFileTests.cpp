@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <sstream>
 
 namespace {
 
@@ -246,7 +247,7 @@ TEST_F(ProjectFileTest, ObjectsComeBackInDrawingOrderAtTheirPhotoPositionsOnAnot
     EXPECT_EQ(photo->orientation(), kit::ImageOrientation::right);
 }
 
-TEST_F(ProjectFileTest, LoadingTakesWhatStandsBeforeTheFirstDamagedSegment)
+TEST_F(ProjectFileTest, LoadingPassesOverDamagedSegmentsUntilTheFramingEnds)
 {
     const auto photo = RawDataSystem::createRawDataSegmentWithImage(test::quadrantPhoto(60, 40));
     const auto line = lineSegment();
@@ -281,18 +282,22 @@ TEST_F(ProjectFileTest, LoadingTakesWhatStandsBeforeTheFirstDamagedSegment)
         { "type byte 150", append(append(fileOf({ photo }), { 150 }), lineBytes), { true, true, true }, { 1 },
             "WARNING! Unknow segment!" },
         { "object cut short in the middle", append(append(fileOf({ photo, line }), cutLine), lineBytes),
-            { true, false, true }, { 1 }, "damaged object" },
+            { true, false, true }, { 1, 1 }, "damaged object passed over" },
+        { "damaged notes between objects", fileOf({ photo, line, RawDataSegment(8, { 0xff }), line }),
+            { true, false, true }, { 1, 1 }, "damaged notes passed over" },
+        { "damaged photo before a readable one", fileOf({ RawDataSegment(7, { 1, 2, 3 }), photo, line }),
+            { true, false, true }, { 1 }, nullptr },
         { "file ending inside an object",
             append(fileOf({ photo, line }), Bytes(lineBytes.begin(), lineBytes.end() - 3)), { true, false, true },
             { 1 }, nullptr },
         { "length over the limit", append(append(fileOf({ photo, line }), oversized), lineBytes), { true, false, true },
             { 1 }, nullptr },
         { "NaN in a picture", fileOf({ photo, line, withNaNAt(picture, pictureFloats), line }), { true, false, true },
-            { 1 }, "damaged object" },
-        { "NaN in a line", fileOf({ photo, line, withNaNAt(line, 0), line }), { true, false, true }, { 1 },
-            "damaged object" },
-        { "NaN in a framed label", fileOf({ photo, line, withNaNAt(label, 0), line }), { true, false, true }, { 1 },
-            "damaged object" },
+            { 1, 1 }, "damaged object passed over" },
+        { "NaN in a line", fileOf({ photo, line, withNaNAt(line, 0), line }), { true, false, true }, { 1, 1 },
+            "damaged object passed over" },
+        { "NaN in a framed label", fileOf({ photo, line, withNaNAt(label, 0), line }), { true, false, true }, { 1, 1 },
+            "damaged object passed over" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -307,6 +312,23 @@ TEST_F(ProjectFileTest, LoadingTakesWhatStandsBeforeTheFirstDamagedSegment)
         const auto photo = canvas().currentDocumentImage();
         EXPECT_TRUE(c.result.photo ? photo && photo->pixelWidth() == 60 : samePixels(photo, errorPicture()));
     }
+}
+
+TEST_F(ProjectFileTest, ReaderGoesOnBehindAnOversizedSegmentThatLiesInsideTheFile)
+{
+    const auto photo = RawDataSystem::createRawDataSegmentWithImage(test::quadrantPhoto(8, 8));
+    const auto line = lineSegment();
+    constexpr std::uint32_t oversized = RawDataSegment::kMaxFileLength + 1;
+    Bytes bytes = fileOf({ photo });
+    bytes.insert(bytes.end(), { 1, 0x81, 0xc3, 0xc9, 0x01 }); // 30,000,001
+    bytes.resize(bytes.size() + oversized);
+    bytes = append(bytes, fileOf({ line }));
+    std::stringstream stream(std::string(bytes.begin(), bytes.end()), std::ios::in | std::ios::binary);
+
+    const auto read = ProjectFileReader::readSegments(stream);
+    EXPECT_FALSE(read.whole);
+    EXPECT_EQ(typesOf(read.segments), (Types { 7, 1 }));
+    EXPECT_EQ(read.segments.back(), line);
 }
 
 TEST_F(ProjectFileTest, ReloadLeavesNoObjectOfTheLoadBefore)
@@ -406,6 +428,7 @@ TEST_F(ProjectFileTest, NotesOfAFileAreTheFirstNotesSegment)
         { "no notes", fileOf({ photo, lineSegment() }), std::nullopt },
         { "missing file", std::nullopt, std::nullopt },
         { "damaged before the notes", append(fileOf({ photo }), { 1, 0x81, 0xc3, 0xc9, 0x01 }), std::nullopt },
+        { "damaged notes first", fileOf({ photo, RawDataSegment(8, { 0xff }), notesSegment("second") }), "second" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -112,7 +112,7 @@ TEST_F(QuarterTurnTest, TwoTurnsTurnPhotoAndLineAndEmptyTheUndoStack)
     ASSERT_TRUE(beatUntil([&] { return lastUndoCount() == 1; }));
 
     turn();
-    EXPECT_EQ(storedTag(), 3);
+    EXPECT_EQ(storedTag(), 0);
     const kit::Image photo = storedPhoto();
     ASSERT_EQ(std::pair(photo.pixelWidth(), photo.pixelHeight()), std::pair(40, 60));
     // A quarter turn counter-clockwise: the green top right comes to the top left, the red top left
@@ -135,7 +135,7 @@ TEST_F(QuarterTurnTest, TwoTurnsTurnPhotoAndLineAndEmptyTheUndoStack)
     EXPECT_NE(std::find(started, calls.end(), "stopActivityIndicator"), calls.end());
 
     turn();
-    EXPECT_EQ(storedTag(), 1);
+    EXPECT_EQ(storedTag(), 0);
     const Vector3f twice = lineStart();
     EXPECT_NEAR(twice.x, -before.x, 1e-3);
     EXPECT_NEAR(twice.y, -before.y, 1e-3);
@@ -226,7 +226,7 @@ TEST_F(QuarterTurnTest, FrameInProgressEndsBeforeTheSceneChanges)
     EXPECT_EQ(canvas->drawObjects(), scene);
     release->signal();
     ASSERT_TRUE(beatUntil([&] { return !canvas->threadPaused(); }));
-    EXPECT_EQ(storedTag(), 3);
+    EXPECT_EQ(storedPhoto().pixelWidth(), 40);
     host.advance(1);
 }
 

@@ -5,6 +5,7 @@
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/UserDefaults.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/Stage.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ TEST_F(CameraViewTest, EmptyStillsAreRetriedUntilTheThirdCompletion)
     EXPECT_TRUE(view->imageToUse());
     EXPECT_EQ(view->captureAttempts(), 3);
     EXPECT_EQ(recorded("captureStillImage"), 3u);
-    EXPECT_FALSE(shownAlert());
+    EXPECT_FALSE(test::shownAlert());
 }
 
 TEST_F(CameraViewTest, ThreeEmptyStillsBringTheFailureAlertAndTheClose)
@@ -59,7 +60,7 @@ TEST_F(CameraViewTest, ThreeEmptyStillsBringTheFailureAlertAndTheClose)
     EXPECT_EQ(owner->events, (std::vector<std::string> { "close" }));
     EXPECT_FALSE(view->imageToUse());
     EXPECT_EQ(recorded("captureStillImage"), 3u);
-    auto* alert = shownAlert();
+    auto alert = test::shownAlert();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->message(), "Image capture failed.\nPlease try again.");
     EXPECT_EQ(alert->numberOfButtons(), 1);
@@ -161,7 +162,7 @@ TEST_F(CameraViewTest, WithoutCameraAccessTheShutterShowsTheAlertWhichStillOpens
         host->tap(view->captureButton());
         EXPECT_EQ(owner->events, (std::vector<std::string> { "close" }));
         EXPECT_EQ(recorded("captureStillImage"), 0u);
-        auto* alert = shownAlert();
+        auto alert = test::shownAlert();
         ASSERT_TRUE(alert);
         EXPECT_EQ(alert->tag(), QLCameraView::kCameraAccessAlertTag);
         EXPECT_EQ(alert->title(), "");
@@ -195,7 +196,7 @@ TEST_F(CameraViewTest, WithoutACameraTheShutterFailsAtOnce)
     EXPECT_FALSE(view->flashButton());
     host->tap(view->captureButton());
     EXPECT_EQ(owner->events, (std::vector<std::string> { "close" }));
-    auto* alert = shownAlert();
+    auto alert = test::shownAlert();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->message(), "Image capture failed.\nPlease try again.");
     EXPECT_EQ(recorded("captureStillImage"), 0u);

@@ -6,15 +6,14 @@
 #include "kit/devices/ARSession.h"
 #include "kit/devices/Camera.h"
 #include "kit/devices/MotionManager.h"
-#include "kit/host/TestHost.h"
 #include "kit/foundation/Dispatch.h"
-#include "kit/ui/AlertView.h"
+#include "kit/host/TestHost.h"
 #include "kit/ui/Application.h"
-#include "kit/ui/Window.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Slider.h"
+#include "kit/ui/Window.h"
 #include "tests/support/Artefacts.h"
 #include "tests/support/TempHome.h"
 
@@ -122,24 +121,6 @@ protected:
         auto done = std::make_shared<bool>(false);
         kit::Camera::shared().runOnCaptureThread([done] { kit::dispatchMain([done] { *done = true; }); });
         static_cast<void>(beatUntil([&] { return *done; }));
-    }
-
-    kit::AlertView* shownAlert(kit::View& root)
-    {
-        if (auto* alert = dynamic_cast<kit::AlertView*>(&root); alert && alert->isVisible())
-            return alert;
-        for (const auto& child : root.subviews())
-            if (auto* alert = shownAlert(*child))
-                return alert;
-        return nullptr;
-    }
-
-    kit::AlertView* shownAlert()
-    {
-        for (const auto& window : kit::Application::shared().windows())
-            if (auto* alert = shownAlert(*window))
-                return alert;
-        return nullptr;
     }
 
     void screenshot(const char* artefact)

@@ -4,6 +4,7 @@
 #include "kit/devices/BluetoothSimulation.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
+#include "tests/support/Stage.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +64,6 @@ protected:
     {
         kit::RunLoop::main().runUntil([] { return false; }, 0.02);
     }
-    static bool waitFor(const std::function<bool()>& done) { return kit::RunLoop::main().runUntil(done, 5); }
 
     static std::string id(int n) { return "00000000-0000-4000-8000-00000000000" + std::to_string(n); }
     static std::shared_ptr<SimulatedPeripheral> meter(
@@ -79,7 +79,7 @@ protected:
     }
     bool waitReady(const SimulatedPeripheral& device, std::size_t readies = 1)
     {
-        return waitFor([&] { return device.isConnected() && owner->count("ready") >= readies; });
+        return test::waitFor([&] { return device.isConnected() && owner->count("ready") >= readies; });
     }
 
     test::TempHome home;
@@ -168,7 +168,7 @@ TEST_F(DistoLinkTest, SetUpSubscribesTheMeasurementsReadsOnceAndIsReadyOnceWhich
         EXPECT_EQ(device->reads().front().text(), "3ab1010c-f831-4395-b29d-570977d5bf94");
         // A notified value reaches the owner as it arrived.
         ASSERT_TRUE(SimulatedLaserMeter::measureDistance(*device, 1.5f));
-        ASSERT_TRUE(waitFor([&] { return owner->values.size() >= 2; }));
+        ASSERT_TRUE(test::waitFor([&] { return owner->values.size() >= 2; }));
         EXPECT_EQ(owner->values.back().first, SimulatedLaserMeter::distanceCharacteristic().text());
         EXPECT_EQ(owner->values.back().second, (std::vector<std::uint8_t> { 0x00, 0x00, 0xC0, 0x3F }));
         link.reset();
@@ -184,7 +184,7 @@ TEST_F(DistoLinkTest, BluetoothOffReportsDisconnectedAndOnReconnects)
     start();
     ASSERT_TRUE(waitReady(*device));
     BluetoothSimulation::setPoweredOn(false);
-    ASSERT_TRUE(waitFor([&] { return owner->count("disconnected") == 1; }));
+    ASSERT_TRUE(test::waitFor([&] { return owner->count("disconnected") == 1; }));
     EXPECT_FALSE(link->activePeripheral());
     EXPECT_FALSE(device->isConnected());
     BluetoothSimulation::setPoweredOn(true);
@@ -211,7 +211,7 @@ TEST_F(DistoLinkTest, ShutDownClosesTheConnectionAndReportsIt)
     start();
     ASSERT_TRUE(waitReady(*device));
     link->shutDown();
-    ASSERT_TRUE(waitFor([&] { return owner->count("shut down") == 1; }));
+    ASSERT_TRUE(test::waitFor([&] { return owner->count("shut down") == 1; }));
     EXPECT_EQ(owner->calls.back(), "shut down");
     EXPECT_EQ(owner->calls.at(owner->calls.size() - 2), "disconnected");
     EXPECT_EQ(device->cancelledCount(), 1);
@@ -238,7 +238,7 @@ TEST_F(DistoLinkTest, AScannedMeterIsAskedAboutOnceAndRememberedWhenAccepted)
 {
     const auto device = meter(1, "DISTO D510");
     start(std::nullopt);
-    ASSERT_TRUE(waitFor([&] { return owner->pending != nullptr; }));
+    ASSERT_TRUE(test::waitFor([&] { return owner->pending != nullptr; }));
     settle();
     EXPECT_EQ(owner->asked, std::vector<std::string> { "DISTO D510" });
     EXPECT_EQ(device->connectionCount(), 0);
@@ -258,7 +258,7 @@ TEST_F(DistoLinkTest, ADeclinedMeterIsNeverConnectedNorOfferedAgain)
 {
     const auto device = meter(1, "DISTO D510");
     start(false);
-    ASSERT_TRUE(waitFor([&] { return owner->asked.size() == 1; }));
+    ASSERT_TRUE(test::waitFor([&] { return owner->asked.size() == 1; }));
     // Scanning again finds the meter again; the link keeps away from it.
     link->stopScan();
     link->scan();

@@ -1,6 +1,6 @@
 #include "kit/foundation/Dispatch.h"
-#include "kit/foundation/RunLoop.h"
 #include "tests/app/capture/PickerFixture.h"
+#include "tests/support/Stage.h"
 
 #include <algorithm>
 #include <optional>
@@ -44,9 +44,6 @@ protected:
             });
         return record;
     }
-
-    // Waits (in real time) for the background part of a fetch to hand over to the main thread.
-    bool waitFor(const std::function<bool()>& condition) { return kit::RunLoop::main().runUntil(condition, 20); }
 };
 
 } // namespace
@@ -55,7 +52,7 @@ TEST_F(PhotoLibraryPickerFetch, LocalPictureArrivesAtOnce)
 {
     test::writePicture(folder / "near.png", test::solidPicture(64, 48, 10, 20, 30), "");
     auto record = fetch("near.png");
-    ASSERT_TRUE(waitFor([&] { return record->ended(); }));
+    ASSERT_TRUE(test::waitFor([&] { return record->ended(); }));
     EXPECT_TRUE(record->succeeded);
     ASSERT_TRUE(record->picture);
     EXPECT_EQ(record->picture->pixelWidth(), 64);
@@ -69,7 +66,7 @@ TEST_F(PhotoLibraryPickerFetch, CloudPictureReportsProgressThenArrives)
     test::writePicture(folder / "cloud" / "far.png", test::solidPicture(64, 48, 10, 20, 30), "");
     kit::PhotoLibrary::shared().setDownloadRate(double(std::filesystem::file_size(folder / "cloud" / "far.png")) / 0.4);
     auto record = fetch("cloud/far.png");
-    ASSERT_TRUE(waitFor([&] { return !record->percents.empty(); }));
+    ASSERT_TRUE(test::waitFor([&] { return !record->percents.empty(); }));
     EXPECT_EQ(record->percents, std::vector<int> { 0 });
     for (int step = 0; step < 4; ++step)
         host->advance(0.1);
@@ -79,12 +76,12 @@ TEST_F(PhotoLibraryPickerFetch, CloudPictureReportsProgressThenArrives)
     EXPECT_TRUE(std::is_sorted(record->percents.begin(), record->percents.end()));
     ASSERT_TRUE(record->picture);
     EXPECT_EQ(record->picture->pixelHeight(), 48);
-    EXPECT_FALSE(shownAlert());
+    EXPECT_FALSE(test::shownAlert());
     EXPECT_TRUE(record->onMainThread);
 
     // Downloaded once, it stays local.
     auto again = fetch("cloud/far.png");
-    ASSERT_TRUE(waitFor([&] { return again->ended(); }));
+    ASSERT_TRUE(test::waitFor([&] { return again->ended(); }));
     EXPECT_TRUE(again->picture);
     EXPECT_TRUE(again->percents.empty());
 }
@@ -94,13 +91,13 @@ TEST_F(PhotoLibraryPickerFetch, FailedDownloadShowsTheAlertThenFails)
     test::writePicture(folder / "cloud" / "far.png", test::solidPicture(64, 48, 10, 20, 30), "");
     kit::PhotoLibrary::shared().setNetworkAvailable(false);
     auto record = fetch("cloud/far.png");
-    ASSERT_TRUE(waitFor([&] { return !record->percents.empty(); }));
+    ASSERT_TRUE(test::waitFor([&] { return !record->percents.empty(); }));
     host->advance(0.1);
     ASSERT_TRUE(record->error);
     EXPECT_FALSE(record->succeeded);
     EXPECT_EQ(record->error->domain, kit::PhotoLibrary::kErrorDomain);
     EXPECT_EQ(record->error->code, kit::PhotoLibrary::downloadFailed);
-    auto* alert = shownAlert();
+    auto alert = test::shownAlert();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->title(), "Unable to download photo from iCloud");
     EXPECT_EQ(alert->message(), "The network connection is off.");
@@ -129,7 +126,7 @@ TEST_F(PhotoLibraryPickerFetch, ItemWithoutAPictureFails)
         PhotoLibraryPicker::getResourceForDict(
             c.item, [](int) {}, [record](auto, auto) { record->succeeded = true; },
             [record](const kit::Error& error) { record->error = error; });
-        ASSERT_TRUE(waitFor([&] { return record->ended(); }));
+        ASSERT_TRUE(test::waitFor([&] { return record->ended(); }));
         EXPECT_FALSE(record->succeeded);
         ASSERT_TRUE(record->error);
         EXPECT_EQ(record->error->code, PhotoLibraryPicker::noPicture);

@@ -5,7 +5,6 @@
 #include "kit/devices/PhotoLibrary.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/host/TestHost.h"
-#include "kit/ui/AlertView.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/ScrollView.h"
 #include "tests/kit/devices/PhotoFolder.h"
@@ -107,19 +106,6 @@ protected:
         auto& cell = *picker->cells().at(index);
         picker->grid().scrollRectToVisible(cell.frame(), false);
         host->tap(cell);
-    }
-
-    // The alert shown in the key window; none when there is none.
-    kit::AlertView* shownAlert() { return findAlert(host->window()); }
-
-    static kit::AlertView* findAlert(kit::View& view)
-    {
-        if (auto* alert = dynamic_cast<kit::AlertView*>(&view))
-            return alert;
-        for (const auto& child : view.subviews())
-            if (auto* alert = findAlert(*child))
-                return alert;
-        return nullptr;
     }
 
     std::string identifierOf(const kit::Value& item)

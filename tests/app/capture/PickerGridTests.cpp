@@ -5,6 +5,7 @@
 #include "kit/ui/ScrollView.h"
 #include "tests/app/capture/PickerFixture.h"
 #include "tests/support/RectExpectations.h"
+#include "tests/support/Stage.h"
 
 #include <cmath>
 
@@ -174,7 +175,7 @@ TEST_F(PhotoLibraryPickerGrid, AccessDeniedShowsTheSettingsAlert)
     kit::PhotoLibrary::shared().setAuthorizationStatus(kit::PhotoAuthorizationStatus::denied);
     open();
     EXPECT_TRUE(picker->cells().empty());
-    auto* alert = shownAlert();
+    auto alert = test::shownAlert();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->tag(), PhotoLibraryPicker::kAccessAlertTag);
     EXPECT_EQ(alert->title(), "");
@@ -186,7 +187,7 @@ TEST_F(PhotoLibraryPickerGrid, AccessDeniedShowsTheSettingsAlert)
     ASSERT_FALSE(opened.empty());
     EXPECT_EQ(opened.back(), "app-settings:");
     host->advance(0.5);
-    EXPECT_FALSE(shownAlert());
+    EXPECT_FALSE(test::shownAlert());
 }
 
 TEST_F(PhotoLibraryPickerGrid, UndecidedAccessIsAskedAndTheGridLoadsAgain)
@@ -202,7 +203,7 @@ TEST_F(PhotoLibraryPickerGrid, UndecidedAccessIsAskedAndTheGridLoadsAgain)
     EXPECT_EQ(picker->cells().size(), 3u);
     EXPECT_EQ(picker->countLabel().text(), "3 Photos");
     EXPECT_TRUE(waitForThumbnails());
-    EXPECT_FALSE(shownAlert());
+    EXPECT_FALSE(test::shownAlert());
 }
 
 TEST_F(PhotoLibraryPickerGrid, LoaderLetsAClosedPickerGo)

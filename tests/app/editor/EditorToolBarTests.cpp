@@ -1,7 +1,10 @@
 #include "app/canvas/ProjectFileReader.h"
 #include "app/canvas/QuarterTurnRequest.h"
+#include "app/drawing/DrawObject.h"
 #include "app/editor/ToolBarButtonItem.h"
 #include "app/editor/ToolbarSubBar.h"
+#include "app/editor/ToolsInformationView.h"
+#include "app/editor/ValuePanelView.h"
 #include "app/foundation/StaticDataContainer.h"
 #include "app/model/RawDataSystem.h"
 #include "kit/foundation/RunLoop.h"
@@ -167,6 +170,109 @@ INSTANTIATE_TEST_SUITE_P(Devices, ToolBarDeviceTest,
         return std::string(info.param.profile) == "ipad" ? "tablet" : "phone";
     });
 
+// Whatever hides the bar, its sub-bars go with it: none shows above the hidden bar or takes a tap
+// where its items were, and once the bar is back each opens from its tab again.
+struct Hiding {
+    const char* name;
+    const char* profile;
+    int orientation;
+    bool byTool; // the Sum tool hides the bar; otherwise the line's panel does
+};
+
+class SubBarsFollowTheBarTest : public testing::TestWithParam<Hiding>, public ToolBarTest {
+protected:
+    SubBarsFollowTheBarTest()
+        : ToolBarTest(GetParam().profile)
+    {
+    }
+    void SetUp() override { open(path); }
+    void TearDown() override { sd().setCurentInterfaceOrientation(1); }
+
+    kit::Rect onScreen(const kit::View& shown) { return shown.convertRectToView(shown.bounds(), &view()); }
+    bool insideASubBar(const kit::View* hit)
+    {
+        for (; hit; hit = hit->superview())
+            for (const Tab sub : { insertTab, toolsTab, viewTab })
+                if (hit == &bar(sub))
+                    return true;
+        return false;
+    }
+    void keepScreen(const std::string& stage)
+    {
+        settle();
+        const auto png = host.screenshot();
+        ASSERT_TRUE(png);
+        test::keepArtefact(*png, ("editor-subbars-" + std::string(GetParam().name) + "-" + stage + ".png").c_str());
+    }
+};
+
+TEST_P(SubBarsFollowTheBarTest, HiddenBarTakesItsSubBarsAlong)
+{
+    const auto& c = GetParam();
+    ASSERT_TRUE(beatUntil([&] { return canvas().drawObjects().size() == 1; }));
+    sd().setCurentInterfaceOrientation(c.orientation);
+    view().forceGUIOrientation(c.orientation);
+    settle();
+
+    // The sub-bar open when the bar hides: the View one keeps its toggles open, the Tools one is
+    // closing as its tool starts.
+    const Tab open = c.byTool ? toolsTab : viewTab;
+    tapTab(open);
+    ASSERT_TRUE(bar(open).extended());
+    std::vector<kit::Rect> itemsWere;
+    for (std::size_t index = 0; index < bar(open).items().size(); ++index)
+        itemsWere.push_back(onScreen(*bar(open).items()[index]));
+    if (c.byTool) {
+        host.tap(item(toolsTab, 0));
+    } else {
+        const auto line = canvas().drawObjects().front();
+        line->goToEditMode();
+    }
+    settle();
+    ASSERT_TRUE(view().toolBarHidden());
+    keepScreen("hidden");
+
+    const double hiddenTop = view().mainToolBar()->frame().minY();
+    for (const Tab sub : { insertTab, toolsTab, viewTab }) {
+        SCOPED_TRACE(sub);
+        EXPECT_GE(bar(sub).frame().minY(), hiddenTop - 1e-9) << "nothing of it above the hidden bar";
+    }
+    for (const auto& was : itemsWere)
+        EXPECT_FALSE(insideASubBar(view().hitTest({ was.midX(), was.midY() }, nullptr)));
+
+    if (c.byTool) {
+        host.tap(*view().toolInfoView()->doneButton());
+    } else {
+        for (int press = 0; press < 2 && sd().currentEditingView(); ++press)
+            std::dynamic_pointer_cast<ValuePanelView>(sd().currentEditingView())->doneButtonPressed();
+        ASSERT_EQ(sd().currentEditingView(), nullptr);
+    }
+    settle();
+    ASSERT_FALSE(view().toolBarHidden());
+    for (const Tab sub : { insertTab, toolsTab, viewTab }) {
+        SCOPED_TRACE(sub);
+        EXPECT_FALSE(bar(sub).extended());
+        EXPECT_NEAR(bar(sub).frame().minY(), onScreen(tab(sub)).minY(), 1e-9) << "closed behind its tab";
+    }
+    tapTab(viewTab);
+    ASSERT_TRUE(bar(viewTab).extended());
+    EXPECT_NEAR(bar(viewTab).frame().maxY(), onScreen(tab(viewTab)).minY(), 1e-9) << "open on its tab";
+    keepScreen("shown-again");
+    const bool snap = item(viewTab, 0).isSelected();
+    host.tap(item(viewTab, 0));
+    EXPECT_NE(item(viewTab, 0).isSelected(), snap) << "its items take taps where they show";
+}
+
+INSTANTIATE_TEST_SUITE_P(Hidings, SubBarsFollowTheBarTest,
+    testing::Values(Hiding { "tablet-panel", "ipad", 1, false },
+        Hiding { "phone-landscape-panel", "iphone-x", 3, false },
+        Hiding { "phone-landscape-tool", "iphone-x", 3, true }),
+    [](const testing::TestParamInfo<Hiding>& info) {
+        std::string name = info.param.name;
+        std::ranges::replace(name, '-', '_');
+        return name;
+    });
+
 TEST_F(ToolBarPhoneTest, InsertSubBarStacksFromTheTopAndEndsOnTheTab)
 {
     auto& insert = bar(insertTab);
@@ -252,12 +358,14 @@ TEST_F(ToolBarPhoneTest, ItemsTurnInsideTheAnimationWhileOpenAndAtOnceWhileClose
     EXPECT_GT(midway, 0.1);
     EXPECT_LT(midway, std::numbers::pi / 2 - 0.1);
     host.advance(0.2);
-    EXPECT_NEAR(angleOf(item(viewTab, 0).addonView()->layer().presentation().transform.affine()), std::numbers::pi / 2, 1e-6);
+    EXPECT_NEAR(
+        angleOf(item(viewTab, 0).addonView()->layer().presentation().transform.affine()), std::numbers::pi / 2, 1e-6);
 
     tapTab(viewTab);
     sd().setCurentInterfaceOrientation(4);
     view().forceGUIOrientation(4);
-    EXPECT_NEAR(angleOf(item(viewTab, 0).addonView()->layer().presentation().transform.affine()), -std::numbers::pi / 2, 1e-6);
+    EXPECT_NEAR(
+        angleOf(item(viewTab, 0).addonView()->layer().presentation().transform.affine()), -std::numbers::pi / 2, 1e-6);
 }
 
 TEST_F(ToolBarPhoneTest, ForcedModesChooseTheirInsertItem)
@@ -387,7 +495,10 @@ TEST_F(ToolBarPhoneTest, ToolsAndTogglesReportTheirUse)
     EXPECT_TRUE(log.contains("\"documentEditor\" \"Undo\" \"\""));
 }
 
-TEST_F(ToolBarPhoneTest, RotateTurnsTheProjectOnce)
+// View → Rotate turns the project's photo a quarter turn counter-clockwise, once per tap: the editor
+// shows the turned photo as soon as the spinner goes, and the thumbnail the closing save makes
+// shows it turned too. The photo (red left, blue right) then stands red below blue.
+TEST_F(ToolBarPhoneTest, RotateTurnsTheProjectOnceOnScreenAndInItsThumbnail)
 {
     ASSERT_TRUE(beatUntil([&] { return canvas().drawObjects().size() == 1; }));
     const auto storedTag = [&] {
@@ -401,8 +512,43 @@ TEST_F(ToolBarPhoneTest, RotateTurnsTheProjectOnce)
     EXPECT_FALSE(bar(viewTab).extended());
     ASSERT_TRUE(beatUntil([&] { return !canvas().quarterTurn().turning() && !canvas().threadPaused(); }));
     host.advance(QuarterTurnRequest::kPresentationDelay + 0.1);
-    EXPECT_EQ(storedTag(), QuarterTurnRequest::turnedOrientationTag(before));
+    EXPECT_EQ(storedTag(), before);
     EXPECT_EQ(view().activityIndicatorRetainCount(), 0);
+
+    // Above and below the middle of the screen, where the landscape photo did not reach, and beside
+    // the line, which now stands upright.
+    const double width = host.window().bounds().width();
+    const double height = host.window().bounds().height();
+    const auto shows = [&](const kit::Image& shot, double y) {
+        const double scale = shot.pixelWidth() / width;
+        return test::pixelAt(shot, static_cast<int>(width * 0.75 * scale), static_cast<int>(y * scale));
+    };
+    kit::Image shot = kit::Image::fromPixels(1, 1, std::vector<std::uint8_t>(4));
+    const bool turnedOnScreen = beatUntil([&] {
+        const auto png = host.screenshot();
+        if (!png || !kit::Image::decode(*png))
+            return false;
+        shot = *kit::Image::decode(*png);
+        return shows(shot, height * 0.25).blue > 200 && shows(shot, height * 0.7).red > 200;
+    });
+    if (const auto png = host.screenshot())
+        test::keepArtefact(*png, "editor-rotated-once.png");
+    EXPECT_TRUE(turnedOnScreen);
+
+    std::optional<kit::Image> thumbnail;
+    shell->release = [&] {
+        thumbnail = canvas().thumbCallbackImageHolder();
+        (void)release();
+    };
+    view().doneButtonPressed();
+    ASSERT_TRUE(beatUntil([&] { return !controller; }));
+    ASSERT_TRUE(thumbnail);
+    const kit::Image shown = thumbnail->upright();
+    EXPECT_LT(shown.pixelWidth(), shown.pixelHeight());
+    const auto top = test::pixelAt(shown, shown.pixelWidth() * 3 / 4, shown.pixelHeight() / 4);
+    const auto bottom = test::pixelAt(shown, shown.pixelWidth() * 3 / 4, shown.pixelHeight() * 3 / 4);
+    EXPECT_GT(top.blue, 200);
+    EXPECT_GT(bottom.red, 200);
 }
 
 // Two fingers down together, moved apart and lifted: the line tool's gesture.

@@ -7,6 +7,7 @@
 #include "kit/devices/Analytics.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/ui/Compositor.h"
 #include "kit/ui/ControlEvents.h"
 #include "kit/ui/Keyboard.h"
 #include "tests/app/editor/EditorTestOwner.h"
@@ -99,6 +100,20 @@ TEST_F(LabelPanelTest, FontSizeButtonsStepBetweenSixSizes)
     }
 }
 
+TEST_F(LabelPanelTest, TheDoneTabLightsUpWithItsOwnPictureWhileTouched)
+{
+    const auto panel = open(*label);
+    ASSERT_TRUE(panel);
+    auto& done = panel->tab(LabelEditingView::doneTab);
+    const kit::Rect place = done.convertRectToView(done.bounds(), nullptr);
+    host.touch({ { 1, kit::TouchPhase::began, { place.midX(), place.midY() } } });
+    EXPECT_EQ(done.closestImageToSelected(), "editDoneTabSelected.png");
+    keepScreen("label-panel-done-tab-touched.png");
+    // The finger slides off the tab before it lifts: the panel stays open.
+    host.touch({ { 1, kit::TouchPhase::moved, { place.midX(), place.minY() - 200 } } });
+    host.touch({ { 1, kit::TouchPhase::ended, { place.midX(), place.minY() - 200 } } });
+}
+
 TEST_F(LabelPanelTest, PagesApplyChoicesAndTheTextPageTakesTheKeyboard)
 {
     kit::analytics().clearRecordedHits();
@@ -164,6 +179,47 @@ TEST_F(LabelPanelTest, PagesApplyChoicesAndTheTextPageTakesTheKeyboard)
     EXPECT_DOUBLE_EQ(again->colorButton(3).alpha(), 0.7);
     again->doneButtonPressed();
     again->doneButtonPressed();
+}
+
+TEST_F(LabelPanelTest, FontSizeSliderShowsItsTrackPicturesEitherSideOfTheThumb)
+{
+    const auto panel = open(*label);
+    ASSERT_TRUE(panel);
+    host.tap(panel->tab(LabelEditingView::fontTab));
+    auto& slider = panel->fontSlider();
+    slider.setValue(20);
+    const kit::Image shot = kit::Compositor::snapshot(slider, 1);
+    const kit::Rect thumb = slider.thumbRect();
+    // The track's rows down one column, and the colour in its middle (B, G, R, A bytes).
+    struct Column {
+        int rows = 0;
+        int red = 0;
+        int blue = 0;
+    };
+    const auto column = [&](int x) {
+        const auto bytes = shot.pixels();
+        Column seen;
+        for (int y = 0; y < shot.pixelHeight(); ++y) {
+            const auto at = static_cast<std::size_t>(y * shot.bytesPerRow() + x * 4);
+            if (bytes[at + 3] < 128)
+                continue;
+            ++seen.rows;
+            if (y == shot.pixelHeight() / 2) {
+                seen.red = bytes[at + 2];
+                seen.blue = bytes[at];
+            }
+        }
+        return seen;
+    };
+    const Column minimumSide = column(static_cast<int>(thumb.minX() / 2));
+    const Column maximumSide = column(static_cast<int>((thumb.maxX() + slider.bounds().width()) / 2));
+    EXPECT_GE(minimumSide.rows, 4);
+    EXPECT_GE(maximumSide.rows, 4);
+    EXPECT_GT(minimumSide.blue, minimumSide.red + 100) << "blue progress";
+    EXPECT_NEAR(maximumSide.blue, maximumSide.red, 10) << "grey track";
+    keepScreen("label-panel-font-slider-phone.png");
+    panel->doneButtonPressed();
+    panel->doneButtonPressed();
 }
 
 TEST_F(LabelPanelTest, DoneSoonAfterOpeningLeavesNoFocusBehind)

@@ -412,6 +412,41 @@ TEST_F(LinePanelTest, SymbolPadAndSystemKeyboardTakeTurnsUnderTheFields)
     EXPECT_EQ(sd().currentEditingView(), nullptr);
 }
 
+TEST_F(LinePanelTest, LongPrefixAndSuffixShrinkToTheirFields)
+{
+    view().forceGUIOrientation(1);
+    tapLine();
+    ASSERT_TRUE(beatUntil([&] { return canvas().editMode(); }));
+    const auto panel = std::dynamic_pointer_cast<LineDrawEditingView>(sd().currentEditingView());
+    ASSERT_TRUE(panel);
+    host.tap(panel->tab(LineDrawEditingView::textTab));
+    advance(0.3);
+    auto& page = panel->textPage();
+    struct Case {
+        kit::TextField& field;
+        const char* text;
+    };
+    for (const Case& c : { Case { page.prefixTextfield(), "Wall left of the door" },
+             Case { page.suffixTextfield(), "cm without the skirting" } }) {
+        SCOPED_TRACE(c.text);
+        host.tap(c.field);
+        host.type(c.text);
+        // The panel takes no taps while it slides up with the keyboard.
+        advance(0.3);
+        EXPECT_EQ(c.field.text(), c.text);
+        const kit::Font shown = c.field.fittedFont();
+        EXPECT_LT(shown.pointSize(), c.field.font().pointSize());
+        EXPECT_LE(kit::TextLayout::sizeOfText(c.text, shown).width, c.field.textRect().width());
+    }
+    EXPECT_EQ(line->prefixText(), "Wall left of the door");
+    keepScreen("line-panel-long-prefix-suffix-phone.png");
+    page.suffixTextfield().resignFirstResponder();
+    advance(0.3);
+    host.tap(panel->tab(LineDrawEditingView::doneTab));
+    advance(0.3);
+    host.tap(panel->tab(LineDrawEditingView::doneTab));
+}
+
 TEST_F(LinePanelTest, ShapePageSetsShapeAndPositionAndReportsThem)
 {
     kit::analytics().clearRecordedHits();

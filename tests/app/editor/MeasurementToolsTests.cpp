@@ -285,6 +285,45 @@ TEST_F(ToolResultPopupTest, CreateArrowMakesALineOfTheResult)
     }
 }
 
+TEST_F(ToolResultPopupTest, CreateArrowCarriesResultsTheBarShowsWithAnExponent)
+{
+    constexpr std::int64_t in = 5, yd = 7, fen = 8, chi = 10, bu = 12, shaku = 14;
+    struct Case {
+        const char* name;
+        Length line;
+        std::int64_t shownUnit;
+        std::int64_t lineUnit;
+    };
+    const Case cases[] = {
+        { "metric large", { 1.23456e7, m }, m, m },
+        { "metric small", { 2e-8, m }, mm, mm },
+        { "imperial large", { 1.23456e7, ft }, yd, yd },
+        // Below a tenth of an inch the result steps to the feet-and-inches index, still in inches.
+        { "imperial small", { 2e-8, ft }, ftIn, in },
+        { "Chinese large", { 1.23456e7, chi }, chi, chi },
+        { "Chinese small", { 2e-8, chi }, fen, fen },
+        { "Japanese large", { 1.23456e7, shaku }, shaku, shaku },
+        { "Japanese small", { 2e-8, shaku }, bu, bu },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = canvas().drawObjects().size();
+        openPopupFor(1, { c.line });
+        ASSERT_NE(bar().text().find('e'), std::string::npos) << bar().text();
+        ASSERT_EQ(view().currentMetricIndex(), c.shownUnit);
+        // The number as the bar shows it: "SUM = 1.23456e+07 m".
+        const double shown = std::stod(bar().text().substr(bar().text().find('=') + 1));
+        choose(16);
+        ASSERT_TRUE(beatUntil([&] { return canvas().drawObjects().size() == before + 1; }));
+        const auto made = std::dynamic_pointer_cast<LineDrawObject>(canvas().drawObjects().back());
+        ASSERT_TRUE(made);
+        EXPECT_EQ(made->metricIndex(), c.lineUnit);
+        EXPECT_EQ(made->unitText(), TypedLength::unitTextWithOverridenMetricIndex(c.shownUnit));
+        const double carried = made->universalValue() * TypedLength::scaleForMetricIndex(c.lineUnit);
+        EXPECT_NEAR(carried, shown, std::abs(shown) * 1e-5) << made->text();
+    }
+}
+
 TEST_F(ToolResultPopupTest, TextBalloonHoldsTheBarsText)
 {
     openPopupFor(4, { { 3, m }, { 4, m } });

@@ -10,6 +10,7 @@
 #include "kit/devices/Analytics.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/Button.h"
+#include "kit/ui/Compositor.h"
 #include "kit/ui/Keyboard.h"
 #include "kit/ui/Window.h"
 #include "tests/app/editor/EditorTestOwner.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <ranges>
 #include <string>
 #include <thread>
 
@@ -458,6 +460,44 @@ TEST_F(NotesPagePhone, ThePictureOfThePageIsThePaperWithTheTextWithoutClose)
     const auto blank = test::pixelAt(picture, picture.pixelWidth() / 2, picture.pixelHeight() - 10);
     EXPECT_GT(blank.red, 200);
     EXPECT_FALSE(page().closeButton()->hidden());
+}
+
+TEST_F(NotesPagePhone, TheRuledLinesLieBehindTheText)
+{
+    open(path);
+    std::string lines;
+    for (int k = 0; k < 6; ++k)
+        lines += "Wall bdhkl WWW gjpqy Wdlk\n";
+    view().setNotesText(lines);
+    openPage();
+    auto& text = *page().textView();
+    const kit::Image picture = kit::Compositor::snapshot(text, 1);
+    // Tall letters reach up through the line under the row above: there the letters' ink shows. The
+    // page may keep its rules in any order; the five under the text are the five nearest the top.
+    std::vector<kit::Rect> rulesFromTop;
+    for (const auto& child : text.subviews()) {
+        const kit::Rect rule = child->frame();
+        const double row = rule.minY() - text.bounds().minY();
+        if (rule.height() == 1 && rule.width() >= 100 && row >= 0 && row < picture.pixelHeight())
+            rulesFromTop.push_back(rule);
+    }
+    std::ranges::sort(rulesFromTop, {}, &kit::Rect::minY);
+    int rules = 0;
+    int inkOnRules = 0;
+    for (const kit::Rect& rule : rulesFromTop | std::views::take(5)) {
+        const int row = static_cast<int>(rule.minY() - text.bounds().minY());
+        ++rules;
+        for (int x = static_cast<int>(rule.minX()); x < static_cast<int>(rule.maxX()); ++x) {
+            const auto pixel = test::pixelAt(picture, x, row);
+            if (pixel.red < 80 && pixel.green < 80 && pixel.blue < 80 && pixel.alpha > 200)
+                ++inkOnRules;
+        }
+    }
+    EXPECT_EQ(rules, 5);
+    EXPECT_GT(inkOnRules, 10);
+    auto shot = host.screenshot();
+    ASSERT_TRUE(shot);
+    test::keepArtefact(*shot, "editor-notes-ruled-lines.png");
 }
 
 TEST_F(NotesPagePhone, NotesReachTheFileAndTheShellAtEachSavingPoint)

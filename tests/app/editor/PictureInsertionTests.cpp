@@ -10,13 +10,13 @@
 #include "kit/devices/ImagePicker.h"
 #include "kit/devices/PhotoLibrary.h"
 #include "kit/graphics/BitmapContext.h"
-#include "kit/ui/AlertView.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ControlEvents.h"
 #include "tests/app/editor/EditorTestOwner.h"
 #include "tests/support/Artefacts.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Stage.h"
 
 #include <gtest/gtest.h>
 
@@ -79,8 +79,8 @@ protected:
         const auto png = bitmap.finishImage().pngData();
         ASSERT_TRUE(png);
         const fs::path file = home.path() / "Pictures" / ("picture" + std::to_string(age) + ".png");
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png->data()),
-            static_cast<std::streamsize>(png->size()));
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
         fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::seconds(age));
     }
 
@@ -126,21 +126,12 @@ protected:
             sd().projectEditingViewController()->presentedViewController());
     }
 
-    std::shared_ptr<kit::AlertView> shownAlert()
-    {
-        for (const auto& shade : host.window().subviews())
-            for (const auto& shown : shade->subviews())
-                if (auto alert = std::dynamic_pointer_cast<kit::AlertView>(shown))
-                    return alert;
-        return nullptr;
-    }
-
     // The Insert tab shows its normal background again.
     bool insertReleased()
     {
         const auto& item = *view().insertObjectButton();
-        const auto normal = item.normalBackgroundImageName ? sd().imageNamed(*item.normalBackgroundImageName)
-                                                           : std::nullopt;
+        const auto normal
+            = item.normalBackgroundImageName ? sd().imageNamed(*item.normalBackgroundImageName) : std::nullopt;
         const auto shown = item.backgroundImageForState(kit::kControlStateNormal);
         if (!normal)
             return !shown;
@@ -151,15 +142,16 @@ protected:
     [[nodiscard]] bool roadEnded()
     {
         return beatUntil([&] {
-            return view().glAnimationPauseCount() == 0 && !sd().projectEditingViewController()->presentedViewController()
-                && !view().imagePickerPopover() && canvas().modes().elementMode() == 1;
+            return view().glAnimationPauseCount() == 0
+                && !sd().projectEditingViewController()->presentedViewController() && !view().imagePickerPopover()
+                && canvas().modes().elementMode() == 1;
         });
     }
 
     // The picture's placement and raise reach it on the draw thread, the raise a round later.
     [[nodiscard]] bool drawThreadDone()
     {
-        return onDrawThread([] { }) && onDrawThread([] { });
+        return onDrawThread([] {}) && onDrawThread([] {});
     }
 
     void screenshot(const char* name)
@@ -332,7 +324,7 @@ TEST_F(PictureInsertionTest, DeniedCameraShowsTheAccessAlert)
         SCOPED_TRACE(c.button);
         const auto opened = kit::Application::shared().openedURLs().size();
         choose(9);
-        const auto alert = shownAlert();
+        const auto alert = test::shownAlert();
         ASSERT_TRUE(alert);
         EXPECT_EQ(alert->tag(), 106);
         EXPECT_EQ(alert->buttonTitleAtIndex(0), "Cancel");
@@ -382,7 +374,7 @@ TEST_F(PictureInsertionTest, LastPhotoOfAnEmptyOrClosedLibraryInsertsNothing)
         SCOPED_TRACE(c.name);
         kit::PhotoLibrary::shared().setAuthorizationStatus(c.access);
         choose(12);
-        const auto alert = shownAlert();
+        const auto alert = test::shownAlert();
         EXPECT_EQ(alert != nullptr, c.alert);
         if (alert) {
             EXPECT_EQ(alert->message(), "The photo library holds no photos yet.");

@@ -1,6 +1,8 @@
+#include "app/canvas/ProjectFileReader.h"
 #include "app/drawing/EditingPanelSlots.h"
 #include "app/drawing/LineDrawObject.h"
 #include "app/foundation/StaticDataContainer.h"
+#include "kit/foundation/Bytes.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/ui/ActivityIndicatorView.h"
 #include "kit/ui/Button.h"
@@ -15,6 +17,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <numbers>
 #include <unistd.h>
 
@@ -235,6 +239,69 @@ TEST_F(EditorTest, RefusedClosingSaveKeepsTheEditorOpen)
     EXPECT_TRUE(view().userInteractionEnabled());
     EXPECT_EQ(test::readFile(path), before);
     EXPECT_EQ(canvas().drawObjects().size(), 2u);
+}
+
+// The project of `writeProject` with a line cut short and a second whole line behind its line: the
+// file's framing holds, so both whole lines can be read.
+void writeDamagedProject(const std::filesystem::path& path)
+{
+    test::writeProject(path);
+    std::ifstream file(path, std::ios::binary);
+    const auto read = ProjectFileReader::readSegments(file);
+    ASSERT_EQ(read.segments.size(), 2u);
+    const RawDataSegment& line = read.segments[1];
+    const RawDataSegment cut(line.type(), std::vector<std::uint8_t>(line.data().begin(), line.data().end() - 4));
+    const auto other = LineDrawObject::makeWithSourcePoint({ -0.4f, -0.3f, 0 }, { 0.4f, -0.3f, 0 });
+    kit::ByteWriter bytes;
+    for (const auto& segment : { read.segments[0], line, cut, *other->createRawDataSegment() })
+        segment.serializeToMemory(bytes);
+    ASSERT_TRUE(
+        test::writeFile(path, std::string_view(reinterpret_cast<const char*>(bytes.bytes().data()), bytes.size())));
+}
+
+class ProjectClosingTest : public testing::Test, public test::EditorFixture { };
+
+TEST_F(ProjectClosingTest, DoneRewritesOnlyAChangedProjectAndKeepsTheOriginalOfADamagedOne)
+{
+    struct Case {
+        const char* name;
+        bool damaged;
+        bool drawn;
+    };
+    const Case cases[] = {
+        { "whole, opened and closed", false, false },
+        { "damaged in the middle, opened and closed", true, false },
+        { "damaged in the middle, a line drawn", true, true },
+    };
+    const auto kept = ProjectFile::keptOriginalPath(path.string());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(kept);
+        if (c.damaged)
+            writeDamagedProject(path);
+        else
+            test::writeProject(path);
+        const auto original = test::readFile(path);
+        const auto date = std::filesystem::last_write_time(path);
+        shell->exits.clear();
+        open(path);
+        ASSERT_TRUE(beatUntil([&] { return canvas().drawObjects().size() == (c.damaged ? 2u : 1u); }));
+        if (c.drawn) {
+            canvas().addDrawObject(LineDrawObject::makeWithSourcePoint({ -0.3f, 0.3f, 0 }, { 0.3f, 0.3f, 0 }));
+            ASSERT_TRUE(beatUntil([&] { return canvas().drawObjects().size() == 3; }));
+        }
+        view().doneButton()->sendActionsForControlEvents(kit::kControlEventTouchUpInside);
+        ASSERT_TRUE(beatUntil([&] { return !shell->exits.empty() && !controller; }));
+        EXPECT_EQ(shell->exits, std::vector<bool> { c.drawn });
+        if (c.drawn) {
+            EXPECT_TRUE(test::readFile(kept) == original);
+            EXPECT_EQ(test::lineSegmentsIn(path), 3u);
+        } else {
+            EXPECT_TRUE(test::readFile(path) == original);
+            EXPECT_EQ(std::filesystem::last_write_time(path), date);
+            EXPECT_FALSE(std::filesystem::exists(kept));
+        }
+    }
 }
 
 TEST(EditorDeathTest, CanvasWithoutContextHandsTheProjectBackUntouched)

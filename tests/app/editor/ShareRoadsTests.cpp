@@ -23,6 +23,7 @@
 #include "tests/support/ExportReaders.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Stage.h"
 
 #include <gtest/gtest.h>
 
@@ -190,17 +191,9 @@ protected:
         return *size;
     }
 
-    std::shared_ptr<kit::AlertView> shownAlert()
-    {
-        for (const auto& shade : host.window().subviews())
-            for (const auto& view : shade->subviews())
-                if (auto alert = std::dynamic_pointer_cast<kit::AlertView>(view))
-                    return alert;
-        return nullptr;
-    }
     void dismissAlert()
     {
-        if (const auto alert = shownAlert())
+        if (const auto alert = test::shownAlert())
             alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
         host.advance(1);
     }
@@ -277,7 +270,7 @@ TEST_F(ShareRoadsTest, PrintWithoutAPrinterDoesNothingVisible)
     host.advance(1);
     EXPECT_TRUE(settled());
     EXPECT_FALSE(kit::PrintController::sharedPrintController().isPresented());
-    EXPECT_FALSE(shownAlert());
+    EXPECT_FALSE(test::shownAlert());
     EXPECT_FALSE(eventSent("sharePrint"));
 }
 
@@ -529,9 +522,9 @@ TEST_F(ShareRoadsTest, EveryExitGivesTheCanvasBack)
         EXPECT_FALSE(roads().mailComposer());
         EXPECT_FALSE(roads().messageComposer());
         EXPECT_FALSE(roads().documentInteractionController());
-        EXPECT_EQ(shownAlert() != nullptr, c.noMailAlert);
+        EXPECT_EQ(test::shownAlert() != nullptr, c.noMailAlert);
         if (c.noMailAlert) {
-            EXPECT_EQ(shownAlert()->message(), popup_resources::text("_DLG_NO_MAIL_", "Quillon"));
+            EXPECT_EQ(test::shownAlert()->message(), popup_resources::text("_DLG_NO_MAIL_", "Quillon"));
         }
         dismissAlert();
         kit::MailComposer::setCanSendMail(true);
@@ -547,7 +540,7 @@ TEST_F(ShareRoadsTest, EveryExitGivesTheCanvasBack)
     for (int code : { 5, 6, 7 }) {
         share(code, 1);
         EXPECT_TRUE(settled());
-        ASSERT_TRUE(shownAlert());
+        ASSERT_TRUE(test::shownAlert());
         dismissAlert();
     }
 }
@@ -603,7 +596,7 @@ TEST_F(ShareRoadsTest, PhotoLibraryAnswersAccessSavedAndCount)
         SCOPED_TRACE(c.index);
         const auto opened = kit::Application::shared().openedURLs().size();
         share(3, 1);
-        const auto alert = shownAlert();
+        const auto alert = test::shownAlert();
         ASSERT_TRUE(alert);
         EXPECT_EQ(alert->tag(), 1007);
         EXPECT_TRUE(settled());
@@ -631,9 +624,9 @@ TEST_F(ShareRoadsTest, PhotoLibraryAnswersAccessSavedAndCount)
     fs::remove_all(folder);
     test::writeFile(folder, "not a folder");
     share(3, 1);
-    ASSERT_TRUE(beatUntil([&] { return shownAlert() != nullptr; }));
+    ASSERT_TRUE(beatUntil([&] { return test::shownAlert() != nullptr; }));
     EXPECT_TRUE(settled());
-    EXPECT_EQ(shownAlert()->message(), "The photo library saved 0 of 1 pictures.");
+    EXPECT_EQ(test::shownAlert()->message(), "The photo library saved 0 of 1 pictures.");
     EXPECT_EQ(view().HUD(), notice) << "no Saved";
     dismissAlert();
 }

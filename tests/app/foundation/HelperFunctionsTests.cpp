@@ -80,9 +80,18 @@ TEST(HelperFunctions, FindsTheWiFiAddressInTheInterfaceList)
     };
     const Case cases[] = {
         { "listing failed", std::nullopt, "" },
-        { "no Wi-Fi",
+        { "loopback only", std::vector<InterfaceAddress> { { "lo", "127.0.0.1", "255.0.0.0" } }, "" },
+        { "no Wi-Fi: the wire",
             std::vector<InterfaceAddress> { { "lo", "127.0.0.1", "255.0.0.0" }, { "eth0", "10.0.0.2", "255.0.0.0" } },
-            "" },
+            "10.0.0.2" },
+        { "no Wi-Fi: a predictably named wire",
+            std::vector<InterfaceAddress> {
+                { "docker0", "172.17.0.1", "255.255.0.0" }, { "enp0s31f6", "10.0.0.3", "255.0.0.0" } },
+            "10.0.0.3" },
+        { "Wi-Fi before the wire",
+            std::vector<InterfaceAddress> {
+                { "wlan0", "192.168.1.20", "255.255.255.0" }, { "eth0", "10.0.0.2", "255.0.0.0" } },
+            "192.168.1.20" },
         { "wireless interface",
             std::vector<InterfaceAddress> {
                 { "lo", "127.0.0.1", "255.0.0.0" }, { "wlp3s0", "192.168.1.20", "255.255.255.0" } },

@@ -1,5 +1,9 @@
 #include "app/foundation/CustomPopupView.h"
+#include "kit/ui/Compositor.h"
 #include "tests/app/foundation/PopupFixture.h"
+#include "tests/support/Artefacts.h"
+
+#include <cmath>
 
 using kit::Rect;
 
@@ -65,6 +69,47 @@ TEST_F(PopoverFrame, KeepsPanelAndPointerOnTheScreen)
         EXPECT_EQ(popover->indicator().frame(), c.indicator);
         EXPECT_EQ(popover->indicator().transform(),
             c.fromTop ? kit::AffineTransform::makeScale(1, -1) : kit::AffineTransform::identity());
+    }
+}
+
+TEST_F(PopoverFrame, BubbleIsWholeWhiteWithoutSeamsAtAnyAnchor)
+{
+    // On a three-pixel-per-point screen, anchors and text heights between pixels: the bubble's
+    // pieces must still meet without a grey line across the white.
+    start("iphone-x");
+    root->setBackgroundColor(kit::Color::black());
+    struct Case {
+        const char* name;
+        kit::Point anchor;
+        kit::Size size;
+    };
+    const Case cases[] = {
+        { "whole points", { 175, 300 }, { 200, 60 } },
+        { "half points", { 175.5, 300.5 }, { 201, 61.3 } },
+        { "a third of a point", { 120.33, 200.67 }, { 230, 47.6 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto popover = show(std::make_shared<CustomPopupView>(c.anchor, true, c.size));
+        popover->layoutIfNeeded();
+        const kit::Image screen = kit::Compositor::snapshot(host->window(), 3);
+        const Rect panel = popover->backgroundPannel().frame();
+        const auto bytes = screen.pixels();
+        int grey = 0;
+        for (auto y = static_cast<int>((panel.minY() + 14) * 3); y < static_cast<int>((panel.maxY() - 4) * 3); ++y) {
+            for (auto x = static_cast<int>((panel.minX() + 14) * 3); x < static_cast<int>((panel.maxX() - 14) * 3);
+                 ++x) {
+                const auto at = static_cast<std::size_t>(y * screen.bytesPerRow() + x * 4);
+                grey += bytes[at] < 250 || bytes[at + 1] < 250 || bytes[at + 2] < 250 ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(grey, 0);
+        if (c.anchor.x != std::round(c.anchor.x)) {
+            const auto png = screen.pngData();
+            ASSERT_TRUE(png);
+            test::keepArtefact(*png, "popover-bubble-fractional-anchor.png");
+        }
+        popover->removeFromSuperview();
     }
 }
 

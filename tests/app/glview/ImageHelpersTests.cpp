@@ -62,43 +62,46 @@ TEST(ImageHelpers, NewProjectPhotoSidesShrinkToAtMost5000InSinglePrecision)
     }
 }
 
-TEST(ImageHelpers, NewProjectPhotoIsStoredInPortraitAndLooksAsBefore)
+// The photo's orientation is applied once, when the project is made: stored upright, it shows the
+// same in the editor, which draws the stored pixels, as in exports and thumbnails.
+TEST(ImageHelpers, NewProjectPhotoIsStoredUprightAsItWasShown)
 {
     struct Case {
         const char* name;
         int width, height;
         ImageOrientation orientation;
-        ImageOrientation resultOrientation;
+        int resultWidth, resultHeight;
         std::array<Pixel, 4> resultCorners;
         bool unchanged;
     };
     const Case cases[] = {
-        // Up: turned clockwise, shown turned back by the left tag.
-        { "landscape up", 40, 20, ImageOrientation::up, ImageOrientation::left, { kBlue, kRed, kWhite, kGreen },
-            false },
-        { "landscape down", 40, 20, ImageOrientation::down, ImageOrientation::right, { kBlue, kRed, kWhite, kGreen },
-            false },
-        { "landscape left", 40, 20, ImageOrientation::left, ImageOrientation::up, { kGreen, kWhite, kRed, kBlue },
-            false },
-        { "landscape right", 40, 20, ImageOrientation::right, ImageOrientation::up, { kBlue, kRed, kWhite, kGreen },
-            false },
-        { "landscape mirrored", 40, 20, ImageOrientation::upMirrored, ImageOrientation::upMirrored,
-            { kRed, kGreen, kBlue, kWhite }, true },
-        { "portrait up", 20, 40, ImageOrientation::up, ImageOrientation::up, { kRed, kGreen, kBlue, kWhite }, true },
-        { "portrait down", 20, 40, ImageOrientation::down, ImageOrientation::up, { kWhite, kBlue, kGreen, kRed },
-            false },
+        { "landscape up", 40, 20, ImageOrientation::up, 40, 20, { kRed, kGreen, kBlue, kWhite }, true },
+        { "landscape down", 40, 20, ImageOrientation::down, 40, 20, { kWhite, kBlue, kGreen, kRed }, false },
+        { "landscape left", 40, 20, ImageOrientation::left, 20, 40, { kGreen, kWhite, kRed, kBlue }, false },
+        { "landscape right", 40, 20, ImageOrientation::right, 20, 40, { kBlue, kRed, kWhite, kGreen }, false },
+        { "landscape mirrored", 40, 20, ImageOrientation::upMirrored, 40, 20, { kGreen, kRed, kWhite, kBlue }, false },
+        { "portrait up", 20, 40, ImageOrientation::up, 20, 40, { kRed, kGreen, kBlue, kWhite }, true },
+        { "portrait down", 20, 40, ImageOrientation::down, 20, 40, { kWhite, kBlue, kGreen, kRed }, false },
+        { "portrait right", 20, 40, ImageOrientation::right, 40, 20, { kBlue, kRed, kWhite, kGreen }, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto source = quadrants(c.width, c.height, c.orientation);
         const auto result = normalizeNewProjectImage(source);
         EXPECT_EQ(result == source, c.unchanged);
-        EXPECT_EQ(result.orientation(), c.resultOrientation);
-        if (!c.unchanged) {
-            EXPECT_LE(result.pixelWidth(), result.pixelHeight());
-        }
+        EXPECT_EQ(result.orientation(), ImageOrientation::up);
+        EXPECT_EQ(std::pair(result.pixelWidth(), result.pixelHeight()), std::pair(c.resultWidth, c.resultHeight));
         EXPECT_EQ(corners(result), c.resultCorners);
     }
+}
+
+// Past 5000 pixels a side the photo shrinks, whatever its orientation.
+TEST(ImageHelpers, NewProjectPhotoShrinksBeforeItIsTurnedUpright)
+{
+    const auto result = normalizeNewProjectImage(quadrants(6000, 40, ImageOrientation::right));
+    EXPECT_EQ(result.orientation(), ImageOrientation::up);
+    EXPECT_EQ(std::pair(result.pixelWidth(), result.pixelHeight()), std::pair(33, 4999));
+    EXPECT_EQ(corners(result), (std::array<Pixel, 4> { kBlue, kRed, kWhite, kGreen }));
 }
 
 TEST(ImageHelpers, TurnsAndResizesAsDisplayed)

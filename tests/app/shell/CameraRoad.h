@@ -4,7 +4,6 @@
 // test card, with steps that open the camera from the add menu and take a shot.
 #include "kit/devices/Camera.h"
 #include "kit/devices/MotionManager.h"
-#include "kit/ui/AlertView.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Device.h"
 #include "tests/app/shell/EditorRoad.h"
@@ -13,24 +12,6 @@
 #include <filesystem>
 
 namespace test {
-
-inline kit::AlertView* visibleAlert(kit::View& view)
-{
-    if (auto* alert = dynamic_cast<kit::AlertView*>(&view); alert && alert->isVisible())
-        return alert;
-    for (const auto& child : view.subviews())
-        if (auto* alert = visibleAlert(*child))
-            return alert;
-    return nullptr;
-}
-
-inline kit::AlertView* visibleAlert()
-{
-    for (const auto& window : kit::Application::shared().windows())
-        if (auto* alert = visibleAlert(*window))
-            return alert;
-    return nullptr;
-}
 
 inline std::size_t projectsIn(const std::filesystem::path& home)
 {

@@ -11,6 +11,7 @@
 #include "kit/ui/Device.h"
 #include "tests/app/shell/CameraRoad.h"
 #include "tests/support/Files.h"
+#include "tests/support/Stage.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,6 @@ namespace {
 
 using test::CameraRoad;
 using test::projectsIn;
-using test::visibleAlert;
 
 TEST_F(CameraRoad, AShotUsedOpensTheUprightCardInTheLineToolAndComesBackAsTheFirstTile)
 {
@@ -111,7 +111,7 @@ TEST_F(CameraRoad, RepeatedFailureClosesTheCameraWithoutAProject)
     kit::Camera::shared().setFailingStills(3);
     app.host().tap(root().cameraView()->captureButton());
     ASSERT_TRUE(beatUntil([&] { return root().cameraView() == nullptr; }));
-    ASSERT_TRUE(visibleAlert());
+    ASSERT_TRUE(test::shownAlert());
     screenshot("camera-road-capture-failed.png");
     EXPECT_FALSE(screen().openedItem());
     EXPECT_EQ(projectsIn(app.home()), before);
@@ -187,7 +187,7 @@ TEST(CameraRoadPermission, DeniedAccessFromSystemSevenOnShowsTheAlertInsteadOfTh
         auto& screen = *app.fileManager();
         screen.addMenuChoice(9);
         app.host().advance(0.5);
-        auto* alert = visibleAlert();
+        auto alert = test::shownAlert();
         if (c.buttons.empty()) {
             EXPECT_FALSE(alert);
             ASSERT_TRUE(app.rootController().cameraView());

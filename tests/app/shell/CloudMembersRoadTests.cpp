@@ -10,16 +10,16 @@
 #include "app/filemanager/screen/FileManagerViewController.h"
 #include "app/foundation/FMSDCont.h"
 #include "kit/foundation/FileContents.h"
-#include "kit/foundation/RunLoop.h"
 #include "kit/net/Reachability.h"
-#include "tests/support/cloud/SynchroniserSupport.h"
 #include "tests/app/filemanager/cloudpanels/MembersPanelSupport.h"
 #include "tests/app/shell/LaunchedApplication.h"
 #include "tests/support/Artefacts.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Stage.h"
 #include "tests/support/cloud/CloudHomeProcess.h"
 #include "tests/support/cloud/StandinAccounts.h"
 #include "tests/support/cloud/StandinProcess.h"
+#include "tests/support/cloud/SynchroniserSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -49,10 +49,8 @@ protected:
             return;
         if (auto shown = panel())
             shown->prepareToClose();
-        static_cast<void>(waitFor([&] { return idle(); }));
+        static_cast<void>(test::waitFor([&] { return idle(); }));
     }
-
-    static bool waitFor(const std::function<bool()>& done) { return kit::RunLoop::main().runUntil(done, 120); }
 
     FileManagerViewController& screen() { return *app.fileManager(); }
     CloudSynchroniser& sync() { return screen().cloudSynchroniser(); }
@@ -99,7 +97,7 @@ protected:
         app.host().tap(signIn->password());
         app.host().type("pw");
         app.host().tap(signIn->login());
-        ASSERT_TRUE(waitFor([&] { return sync().isLoggedInToKoofr(); }));
+        ASSERT_TRUE(test::waitFor([&] { return sync().isLoggedInToKoofr(); }));
         app.host().advance(0.5);
         ASSERT_FALSE(screen().cloudLoginSide().panel());
     }
@@ -130,8 +128,9 @@ TEST_F(CloudMembersRoad, BobsDeviceHasTheFolderAnnSharesFromItsTileUntilSheStops
     running = true;
     signInAsAnn();
     // Ann's projects went up with their folder at her sign-in.
-    ASSERT_TRUE(waitFor([&] { return annsCloudCopy("Projects/Window.qlf") && annsCloudCopy("Projects/Room.qlf"); }));
-    ASSERT_TRUE(waitFor([&] { return idle() && paneFolder("Projects"); }));
+    ASSERT_TRUE(
+        test::waitFor([&] { return annsCloudCopy("Projects/Window.qlf") && annsCloudCopy("Projects/Room.qlf"); }));
+    ASSERT_TRUE(test::waitFor([&] { return idle() && paneFolder("Projects"); }));
     EXPECT_FALSE(paneFolder("Projects")->sharedByMe());
 
     test::cloud::CloudHomeProcess bob(app.home() / "bobs-home", "bob@example.com", "pw");
@@ -147,11 +146,11 @@ TEST_F(CloudMembersRoad, BobsDeviceHasTheFolderAnnSharesFromItsTileUntilSheStops
     app.host().tap(*panel()->emailTextField());
     app.host().type("bob@example.com");
     app.host().tap(*panel()->addMemberButton());
-    ASSERT_TRUE(waitFor([&] { return !panel()->addActivityIndicator(); }));
+    ASSERT_TRUE(test::waitFor([&] { return !panel()->addActivityIndicator(); }));
     ASSERT_EQ(panel()->shareTableView().numberOfRowsInSection(0), 1);
     EXPECT_EQ(test::members::cloudEvents("memberAddedToSharedFolder"), 1);
     EXPECT_EQ(bobsShare().value("name", ""), "Quillon.Projects");
-    ASSERT_TRUE(waitFor([&] { return idle(); }));
+    ASSERT_TRUE(test::waitFor([&] { return idle(); }));
     ASSERT_TRUE(paneFolder("Projects"));
     EXPECT_TRUE(paneFolder("Projects")->sharedByMe()) << "the badge coloured";
 
@@ -177,9 +176,9 @@ TEST_F(CloudMembersRoad, BobsDeviceHasTheFolderAnnSharesFromItsTileUntilSheStops
     if (auto png = app.host().screenshot())
         test::keepArtefact(*png, "road-members-row-open.png");
     app.host().tap(bobsRow->saveChangesButton());
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(test::waitFor(
         [&] { return !bobsShare().value("permissions", nlohmann::json::object()).value("WRITE", true); }));
-    ASSERT_TRUE(waitFor([&] { return idle(); }));
+    ASSERT_TRUE(test::waitFor([&] { return idle(); }));
     app.host().advance(0.5);
     EXPECT_EQ(row(0)->permissionsButton().currentTitle(), "read");
 
@@ -191,9 +190,9 @@ TEST_F(CloudMembersRoad, BobsDeviceHasTheFolderAnnSharesFromItsTileUntilSheStops
     EXPECT_EQ(question->title(), "Stop sharing this folder?");
     app.host().tap(*question->buttonAtIndex(1));
     app.host().advance(0.5); // the question fades out before its answer is acted on
-    ASSERT_TRUE(waitFor([&] { return test::members::cloudEvents("sharedFolderRemoved") == 1; }));
+    ASSERT_TRUE(test::waitFor([&] { return test::members::cloudEvents("sharedFolderRemoved") == 1; }));
     EXPECT_FALSE(bobsShare().is_object());
-    ASSERT_TRUE(waitFor([&] { return idle(); }));
+    ASSERT_TRUE(test::waitFor([&] { return idle(); }));
     app.host().advance(0.5);
     EXPECT_EQ(panel()->shareTableView().numberOfRowsInSection(0), 0);
     ASSERT_TRUE(paneFolder("Projects"));

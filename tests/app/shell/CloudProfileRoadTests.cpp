@@ -9,7 +9,6 @@
 #include "app/filemanager/settings/FMSettings.h"
 #include "kit/devices/ImagePicker.h"
 #include "kit/devices/PhotoLibrary.h"
-#include "kit/foundation/RunLoop.h"
 #include "kit/graphics/BitmapContext.h"
 #include "kit/net/Reachability.h"
 #include "tests/app/shell/LaunchedApplication.h"
@@ -17,6 +16,7 @@
 #include "tests/support/Artefacts.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Stage.h"
 #include "tests/support/cloud/StandinProcess.h"
 
 #include <gtest/gtest.h>
@@ -68,11 +68,6 @@ protected:
     CloudProfileRoad() { kit::net::Reachability::simulateStatus(kit::net::Reachability::kReachableViaWiFi); }
     ~CloudProfileRoad() override { kit::net::Reachability::simulateStatus(std::nullopt); }
 
-    bool waitFor(const std::function<bool()>& done, double seconds = 60)
-    {
-        return kit::RunLoop::main().runUntil(done, seconds);
-    }
-
     test::LaunchedApplication app { "iphone-x" };
     test::cloud::StandinProcess standin { app.home() / "standin" };
     test::ScopedEnvironment config { "QUILLON_CLOUD_CONFIG", standin.configFile.c_str() };
@@ -104,10 +99,10 @@ TEST_F(CloudProfileRoad, ANewAccountCompletesItsProfileAndFindsItAgainAfterARest
     signIn->registerButtonAction();
     ASSERT_TRUE(signIn->legalSignUp());
     app.host().tap(*signIn->legalSignUp());
-    ASSERT_TRUE(waitFor([&] { return screen->cloudProfileSide().panel() != nullptr; }));
+    ASSERT_TRUE(test::waitFor([&] { return screen->cloudProfileSide().panel() != nullptr; }));
     auto* profile = screen->cloudProfileSide().panel();
     EXPECT_EQ(profile->skip().titleForState(kit::kControlStateNormal), "Skip");
-    ASSERT_TRUE(waitFor([&] { return screen->cloudSynchroniser().isLoggedInToKoofr(); }));
+    ASSERT_TRUE(test::waitFor([&] { return screen->cloudSynchroniser().isLoggedInToKoofr(); }));
     app.host().advance(1);
 
     // Names typed, a library picture picked, saved.
@@ -129,7 +124,7 @@ TEST_F(CloudProfileRoad, ANewAccountCompletesItsProfileAndFindsItAgainAfterARest
     ASSERT_TRUE(png);
     test::keepArtefact(*png, "road-cloud-profile-filled.png");
     app.host().tap(profile->save());
-    ASSERT_TRUE(waitFor([&] { return log.contains("user names OK") && log.contains("profile picture OK"); }));
+    ASSERT_TRUE(test::waitFor([&] { return log.contains("user names OK") && log.contains("profile picture OK"); }));
     app.host().advance(0.5);
     EXPECT_FALSE(screen->cloudProfileSide().panel());
 
@@ -150,7 +145,7 @@ TEST_F(CloudProfileRoad, ANewAccountCompletesItsProfileAndFindsItAgainAfterARest
     app.host().advance(1);
     screen = app.fileManager();
     ASSERT_TRUE(screen);
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(test::waitFor([&] {
         const auto client = screen->cloudSynchroniser().getKoofrManager();
         return screen->cloudSynchroniser().isLoggedInToKoofr() && client && client->userProfilePicture;
     }));

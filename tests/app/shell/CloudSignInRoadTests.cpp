@@ -6,15 +6,15 @@
 #include "app/filemanager/screen/FileManagerCloudLogin.h"
 #include "app/foundation/FMSDCont.h"
 #include "kit/foundation/FileContents.h"
-#include "kit/foundation/RunLoop.h"
 #include "kit/net/Reachability.h"
 #include "kit/ui/Keyboard.h"
 #include "tests/app/shell/LibraryPictureRoad.h"
 #include "tests/support/LoopWaker.h"
-#include "tests/support/cloud/SynchroniserSupport.h"
+#include "tests/support/Stage.h"
 #include "tests/support/cloud/CloudHomeProcess.h"
 #include "tests/support/cloud/StandinAccounts.h"
 #include "tests/support/cloud/StandinProcess.h"
+#include "tests/support/cloud/SynchroniserSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -46,14 +46,11 @@ protected:
                     field->resignFirstResponder();
             app.host().advance(0.5);
             // The account's work ends before the service does.
-            EXPECT_TRUE(waitFor([&] { return atRest(); }));
+            EXPECT_TRUE(test::waitFor([&] { return atRest(); }));
         }
         other.reset();
         LibraryPictureRoad::TearDown();
     }
-
-    // Every wait on the cloud allows two minutes of real time: the machine may be busy.
-    static bool waitFor(const std::function<bool()>& done) { return kit::RunLoop::main().runUntil(done, 120); }
 
     CloudSynchroniser& sync() { return screen().cloudSynchroniser(); }
     bool atRest() { return test::cloud::atRest(sync()); }
@@ -74,7 +71,8 @@ protected:
     }
     std::optional<std::string> localDocument(const std::string& pathUnderDocuments) const
     {
-        return kit::readFileContents((app.home() / "Library/Application Support/Documents" / pathUnderDocuments).string());
+        return kit::readFileContents(
+            (app.home() / "Library/Application Support/Documents" / pathUnderDocuments).string());
     }
 
     test::cloud::StandinProcess standin { app.home() / "standin" };
@@ -115,18 +113,18 @@ TEST_F(CloudSignInRoad, SigningInBringsTheAccountsFoldersAndSharesAndChangesTrav
     app.host().advance(0.5);
     screenshot("road-cloud-signin-typed.png");
     app.host().tap(panel->login());
-    ASSERT_TRUE(waitFor([&] { return sync().isLoggedInToKoofr(); }));
+    ASSERT_TRUE(test::waitFor([&] { return sync().isLoggedInToKoofr(); }));
     app.host().advance(0.5);
     EXPECT_FALSE(screen().cloudLoginSide().panel()) << "the panel goes";
     EXPECT_FALSE(kit::Keyboard::shared().isVisible());
 
     // "Local" shows the account's "Plans"; opened, its project arrives with its thumbnail.
-    ASSERT_TRUE(waitFor([&] { return paneTile("Plans") != nullptr; }));
-    ASSERT_TRUE(waitFor([&] { return atRest(); }));
+    ASSERT_TRUE(test::waitFor([&] { return paneTile("Plans") != nullptr; }));
+    ASSERT_TRUE(test::waitFor([&] { return atRest(); }));
     app.host().advance(1);
     app.host().tap(*paneTile("Plans"));
     ASSERT_TRUE(beatUntil([&] { return screen().folder()->title() == "Plans"; }));
-    ASSERT_TRUE(waitFor([&] { return tile("Door") && atRest(); }));
+    ASSERT_TRUE(test::waitFor([&] { return tile("Door") && atRest(); }));
     ASSERT_TRUE(app.finishThumbnails());
     app.host().advance(1);
     const auto door = tile("Door");
@@ -141,12 +139,12 @@ TEST_F(CloudSignInRoad, SigningInBringsTheAccountsFoldersAndSharesAndChangesTrav
     // pane with no tap.
     other = std::make_unique<test::cloud::CloudHomeProcess>(app.home() / "other-device", "ann@example.com", "pw");
     ASSERT_TRUE(other->ready()) << other->log();
-    ASSERT_TRUE(waitFor([&] { return other->document("Local/Plans/Door.qlf") == project; })) << other->log();
+    ASSERT_TRUE(test::waitFor([&] { return other->document("Local/Plans/Door.qlf") == project; })) << other->log();
     const std::string gate = "a gate drawn on the other device";
     ASSERT_TRUE(other->run("add\tLocal/Plans\tGate.qlf\t" + gate)) << other->log();
-    ASSERT_TRUE(waitFor([&] { return tile("Gate") != nullptr; })) << other->log();
+    ASSERT_TRUE(test::waitFor([&] { return tile("Gate") != nullptr; })) << other->log();
     EXPECT_EQ(screen().folder()->title(), "Plans");
-    ASSERT_TRUE(waitFor([&] { return atRest() && localDocument("Local/Plans/Gate.qlf") == gate; }));
+    ASSERT_TRUE(test::waitFor([&] { return atRest() && localDocument("Local/Plans/Gate.qlf") == gate; }));
 
     // A project made here from a library picture reaches the other device with the same bytes. The
     // editor opens only where no canvas lives, so the arrived document's thumbnail is made first.
@@ -166,11 +164,11 @@ TEST_F(CloudSignInRoad, SigningInBringsTheAccountsFoldersAndSharesAndChangesTrav
     const std::string name = made->filePath;
     const auto bytes = localDocument("Local/Plans/" + name);
     ASSERT_TRUE(bytes);
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(test::waitFor([&] {
         return atRest() && test::cloud::fileBytes(standin, annToken, annDevice, "/Quillon/Plans/" + name) == bytes;
     }));
     ASSERT_TRUE(other->run("pass")) << other->log();
-    ASSERT_TRUE(waitFor([&] { return other->document("Local/Plans/" + name) == bytes; })) << other->log();
+    ASSERT_TRUE(test::waitFor([&] { return other->document("Local/Plans/" + name) == bytes; })) << other->log();
     // The bytes land before the download's catalogue entry is filled in.
     ASSERT_TRUE(other->run("rest")) << other->log();
     const auto catalogue = other->catalogue();
@@ -182,8 +180,8 @@ TEST_F(CloudSignInRoad, SigningInBringsTheAccountsFoldersAndSharesAndChangesTrav
     app.host().tap(*rootTile("Shared"));
     ASSERT_TRUE(beatUntil([&] { return screen().folder()->title() == "Shared"; }));
     EXPECT_FALSE(screen().cloudLoginSide().panel());
-    ASSERT_TRUE(waitFor([&] { return paneTile("Team") != nullptr; }));
-    ASSERT_TRUE(waitFor([&] { return atRest(); }));
+    ASSERT_TRUE(test::waitFor([&] { return paneTile("Team") != nullptr; }));
+    ASSERT_TRUE(test::waitFor([&] { return atRest(); }));
     ASSERT_TRUE(app.finishThumbnails());
     app.host().advance(1);
     screenshot("road-cloud-shared.png");

@@ -4,15 +4,15 @@
 #include "app/filemanager/cloud/CloudSynchroniser.h"
 #include "app/foundation/FMSDCont.h"
 #include "kit/foundation/FileContents.h"
-#include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/net/Reachability.h"
 #include "tests/app/shell/EditorRoad.h"
 #include "tests/support/ScopedEnvironment.h"
-#include "tests/support/cloud/SynchroniserSupport.h"
+#include "tests/support/Stage.h"
 #include "tests/support/cloud/CloudHomeProcess.h"
 #include "tests/support/cloud/StandinAccounts.h"
 #include "tests/support/cloud/StandinProcess.h"
+#include "tests/support/cloud/SynchroniserSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ protected:
     {
         // Whatever the test left on its way ends before the service and the other device go.
         if (app.fileManager()) {
-            EXPECT_TRUE(settle([&] { return test::cloud::atRest(sync()); }));
+            EXPECT_TRUE(test::settle(app.host(), [&] { return test::cloud::atRest(sync()); }));
         }
         other.reset();
     }
@@ -51,34 +51,20 @@ protected:
         return test::cloud::fileBytes(standin, account.first, account.second, "/Quillon/" + name);
     }
 
-    // Turns the main run loop until `done` holds, the manual clock keeping pace with real time so
-    // timers of the screen (progress, rings, animations) run as they would; false after 120 s.
-    [[nodiscard]] bool settle(const std::function<bool()>& done)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            static_cast<void>(kit::RunLoop::main().runUntil(done, 1.0 / 60));
-            app.host().advance(1.0 / 60);
-        }
-        return true;
-    }
-
     // This home signed in through its synchroniser, its library in the cloud; then the other
     // device signed in to the same account, holding the same library.
     void startBothDevices()
     {
-        ASSERT_TRUE(test::cloud::signIn(
-            sync(), "ann@example.com", "pw", [&](const std::function<bool()>& done) { return settle(done); }));
-        ASSERT_TRUE(settle([&] {
+        ASSERT_TRUE(test::cloud::signIn(sync(), "ann@example.com", "pw",
+            [&](const std::function<bool()>& done) { return test::settle(app.host(), done); }));
+        ASSERT_TRUE(test::settle(app.host(), [&] {
             return test::cloud::eventsSocketsOpen(sync()) && test::cloud::atRest(sync())
                 && inCloud("Window-example.qlf") == here("Window-example.qlf");
         }));
 
         other = std::make_unique<test::cloud::CloudHomeProcess>(app.home() / "other-device", "ann@example.com", "pw");
         ASSERT_TRUE(other->ready()) << other->log();
-        ASSERT_TRUE(settle([&] {
+        ASSERT_TRUE(test::settle(app.host(), [&] {
             return other->document("Local/Window-example.qlf") == here("Window-example.qlf")
                 && test::cloud::atRest(sync());
         })) << other->log();
@@ -109,7 +95,7 @@ TEST_F(CloudTwoDevicesRoad, TheOpenPaneAndTheOtherDeviceFollowEachOther)
 
     const auto frame = FMSDCont::shared().imageNamedCached("fm_frameCopy.png");
     std::shared_ptr<FMFileView> arriving;
-    ASSERT_TRUE(settle([&] {
+    ASSERT_TRUE(test::settle(app.host(), [&] {
         arriving = tile("Door");
         return arriving && arriving->progressViews().shown();
     }));
@@ -118,10 +104,10 @@ TEST_F(CloudTwoDevicesRoad, TheOpenPaneAndTheOtherDeviceFollowEachOther)
     EXPECT_TRUE(arriving->copying());
     app.host().advance(0.5); // the new tile's entrance, while its body still comes
     screenshot("road-cloud-two-devices-arriving.png");
-    ASSERT_TRUE(settle([&] { return !arriving->locked() && !arriving->copying(); }));
+    ASSERT_TRUE(test::settle(app.host(), [&] { return !arriving->locked() && !arriving->copying(); }));
     EXPECT_EQ(here("Door.qlf"), doorBytes);
     ASSERT_TRUE(app.finishThumbnails());
-    ASSERT_TRUE(settle([&] { return arriving->image() && arriving->image() != frame; }));
+    ASSERT_TRUE(test::settle(app.host(), [&] { return arriving->image() && arriving->image() != frame; }));
     EXPECT_FALSE(arriving->progressViews().shown());
     EXPECT_EQ(tile("Door"), arriving);
     // The pane's tiles come to rest in their new places.
@@ -131,7 +117,7 @@ TEST_F(CloudTwoDevicesRoad, TheOpenPaneAndTheOtherDeviceFollowEachOther)
 
     // A line drawn on "Window-example" in the editor; its new bytes reach the cloud, then the other
     // device's pass brings them there.
-    ASSERT_TRUE(settle([&] { return test::cloud::atRest(sync()); }));
+    ASSERT_TRUE(test::settle(app.host(), [&] { return test::cloud::atRest(sync()); }));
     const std::string before = *here("Window-example.qlf");
     const auto window = tile("Window-example");
     ASSERT_TRUE(window);
@@ -143,14 +129,16 @@ TEST_F(CloudTwoDevicesRoad, TheOpenPaneAndTheOtherDeviceFollowEachOther)
     ASSERT_TRUE(editorGone());
     const std::string drawn = *here("Window-example.qlf");
     ASSERT_NE(drawn, before);
-    ASSERT_TRUE(settle([&] { return test::cloud::atRest(sync()) && inCloud("Window-example.qlf") == drawn; }));
+    ASSERT_TRUE(test::settle(
+        app.host(), [&] { return test::cloud::atRest(sync()) && inCloud("Window-example.qlf") == drawn; }));
     ASSERT_TRUE(other->run("pass")) << other->log();
-    EXPECT_TRUE(settle([&] { return other->document("Local/Window-example.qlf") == drawn; })) << other->log();
+    EXPECT_TRUE(test::settle(app.host(), [&] { return other->document("Local/Window-example.qlf") == drawn; }))
+        << other->log();
 
     // The other device deletes "Door": the tile leaves this pane, the file this device.
     ASSERT_TRUE(other->run("delete\tLocal\tDoor.qlf")) << other->log();
-    EXPECT_TRUE(settle([&] { return !inCloud("Door.qlf"); })) << other->log();
-    EXPECT_TRUE(settle([&] { return tile("Door") == nullptr; }));
+    EXPECT_TRUE(test::settle(app.host(), [&] { return !inCloud("Door.qlf"); })) << other->log();
+    EXPECT_TRUE(test::settle(app.host(), [&] { return tile("Door") == nullptr; }));
     EXPECT_FALSE(fs::exists(documents() / "Door.qlf"));
     app.host().advance(1);
     screenshot("road-cloud-two-devices-deleted.png");

@@ -1,14 +1,24 @@
 // The first road a user walks, through the whole application: a project tapped in the file manager
 // opens in the editor, a line drawn, Done, and the project comes back into the catalogue.
+#include "app/editor/ToolBarButtonItem.h"
+#include "app/editor/ToolbarSubBar.h"
+#include "app/foundation/PopupResources.h"
+#include "app/foundation/StaticDataContainer.h"
+#include "kit/foundation/Bytes.h"
 #include "kit/ui/ActivityIndicatorView.h"
+#include "kit/ui/AlertView.h"
+#include "kit/ui/Device.h"
 #include "tests/app/shell/EditorRoad.h"
 #include "tests/support/Files.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/Stage.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 
 namespace {
 
@@ -130,14 +140,64 @@ TEST_F(EditorRoad, ClosingUnchangedOrReadOnlySendsNothingToTheCatalogue)
             app.host().touch({ { 1, Phase::ended, { 90, 300 } }, { 2, Phase::ended, { 290, 330 } } });
             app.host().advance(0.5);
         }
+        const auto date = std::filesystem::last_write_time(path);
         app.host().tap(*root().openEditorView()->doneButton());
         ASSERT_TRUE(editorGone());
         EXPECT_TRUE(storedCatalogue(app) == catalogue);
-        // A read-only editor writes nothing at all; an unchanged one rewrites only its own file.
-        if (c.readOnly) {
-            EXPECT_TRUE(test::readFile(path) == project);
-        }
+        // Neither writes its project file: not even its date changes.
+        EXPECT_TRUE(test::readFile(path) == project);
+        EXPECT_EQ(std::filesystem::last_write_time(path), date);
     }
+}
+
+bool isObject(const RawDataSegment& segment)
+{
+    return segment.type() == 0 || segment.type() == 1 || segment.type() == 2 || segment.type() == 6;
+}
+
+TEST_F(EditorRoad, ADamagedProjectIsToldOnceAndDoneLeavesItsBytesAsTheyWere)
+{
+    const std::string path = app.home() / "Library/Application Support/Documents/Local/Room-example.qlf";
+    std::vector<RawDataSegment> segments;
+    {
+        std::ifstream file(path, std::ios::binary);
+        segments = ProjectFileReader::readSegments(file).segments;
+    }
+    // A copy of its first object, cut short, right behind it: the object's own fields run out, the
+    // file's framing holds.
+    const auto first = std::find_if(segments.begin(), segments.end(), isObject);
+    ASSERT_NE(first, segments.end());
+    const RawDataSegment cut(first->type(), std::vector<std::uint8_t>(first->data().begin(), first->data().end() - 4));
+    const auto objects = static_cast<std::size_t>(std::count_if(segments.begin(), segments.end(), isObject));
+    segments.insert(first + 1, cut);
+    kit::ByteWriter bytes;
+    for (const auto& segment : segments)
+        segment.serializeToMemory(bytes);
+    ASSERT_TRUE(
+        test::writeFile(path, std::string_view(reinterpret_cast<const char*>(bytes.bytes().data()), bytes.size())));
+    const std::string damaged = test::readFile(path);
+    const std::string catalogue = storedCatalogue(app);
+    const auto date = std::filesystem::last_write_time(path);
+
+    app.host().tap(*tile("Room-example"));
+    ASSERT_TRUE(editorShown());
+    ASSERT_TRUE(beatUntil([&] { return !test::shownAlerts(app.host().window()).empty(); }));
+    const auto alerts = test::shownAlerts(app.host().window());
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(
+        alerts.front()->message(), popup_resources::text("_DLG_PROJECT_DAMAGED_", popup_resources::kProductTable));
+    EXPECT_EQ(canvas().drawObjects().size(), objects);
+    screenshot("editor-road-damaged-project-told.png");
+    alerts.front()->dismissWithClickedButtonIndex(0, false);
+    app.host().advance(1);
+    EXPECT_TRUE(test::shownAlerts(app.host().window()).empty());
+
+    app.host().tap(*root().openEditorView()->doneButton());
+    ASSERT_TRUE(editorGone());
+    EXPECT_TRUE(test::readFile(path) == damaged);
+    EXPECT_EQ(std::filesystem::last_write_time(path), date);
+    EXPECT_FALSE(std::filesystem::exists(ProjectFile::keptOriginalPath(path)));
+    EXPECT_TRUE(storedCatalogue(app) == catalogue);
 }
 
 TEST_F(EditorRoad, AnOpenWhileAHiddenCanvasLivesIsRefusedAndALaterTapOpens)
@@ -217,6 +277,39 @@ TEST_F(EditorRoad, TheFullScreenIndicatorShadesTheWindowFromAnyThread)
     onAnotherThread([&] { root().stopActivityIndicator(); });
     EXPECT_FALSE(root().fullscreen());
     EXPECT_FALSE(shade->superview());
+}
+
+// The editor's screen stays upright whatever the device does: a turn (F5 in the window) leaves the
+// window portrait and drawn, and the editor turns its canvas and controls to face the user.
+TEST_F(EditorRoad, TurningTheDeviceInTheEditorTurnsItsControlsInTheUprightWindow)
+{
+    screen().openFile(tile("Room-example"));
+    ASSERT_TRUE(editorShown());
+    const kit::Rect upright = app.host().window().bounds();
+    const auto& editor = *root().openEditorView();
+
+    kit::Device::setOrientation(kit::kDeviceOrientationLandscapeLeft);
+    ASSERT_TRUE(editorShown());
+    const kit::Image turned = screenshot("editor-road-turned-landscape.png");
+    EXPECT_EQ(app.host().window().bounds(), upright);
+    EXPECT_EQ(editor.frame(), upright);
+    EXPECT_EQ(StaticDataContainer::shared().curentInterfaceOrientation(), kit::kDeviceOrientationLandscapeLeft);
+    for (const auto& bar : editor.mainGUIButtons()) {
+        ASSERT_TRUE(bar->controllButton() && bar->controllButton()->addonView());
+        EXPECT_EQ(
+            bar->controllButton()->addonView()->transform(), kit::AffineTransform::makeRotation(std::numbers::pi / 2));
+    }
+    // The whole window is the editor's: neither a stale strip nor an undrawn white one.
+    const double width = upright.width();
+    const auto white = std::array<std::uint8_t, 4> { 255, 255, 255, 255 };
+    for (const kit::Point point : { kit::Point { 20, 400 }, kit::Point { width - 20, 400 } })
+        EXPECT_NE(pixelAt(turned, point, width), white);
+
+    kit::Device::setOrientation(kit::kDeviceOrientationPortrait);
+    app.host().advance(0.5);
+    EXPECT_EQ(StaticDataContainer::shared().curentInterfaceOrientation(), kit::kDeviceOrientationPortrait);
+    app.host().tap(*root().openEditorView()->doneButton());
+    ASSERT_TRUE(editorGone());
 }
 
 class EditorRoadOnTablet : public EditorRoad {

@@ -5,10 +5,10 @@
 #include "kit/devices/SearchIndex.h"
 #include "kit/foundation/Paths.h"
 #include "kit/host/OutsideRequests.h"
-#include "kit/ui/AlertView.h"
 #include "tests/app/shell/EditorRoad.h"
 #include "tests/kit/devices/PhotoFolder.h"
 #include "tests/support/Files.h"
+#include "tests/support/Stage.h"
 
 namespace fs = std::filesystem;
 
@@ -18,15 +18,6 @@ using Kind = kit::OutsideRequest::Kind;
 
 class EntryRoad : public test::EditorRoad {
 protected:
-    kit::AlertView* alertIn(kit::View& view)
-    {
-        if (auto* alert = dynamic_cast<kit::AlertView*>(&view))
-            return alert;
-        for (const auto& child : view.subviews())
-            if (auto* alert = alertIn(*child))
-                return alert;
-        return nullptr;
-    }
     fs::path inbox() const { return fs::path(kit::documentsFolder()) / "Inbox"; }
     fs::path outside() const { return app.home() / "outside"; }
 };
@@ -64,7 +55,7 @@ TEST_F(EntryRoad, AnOutsideMigrationAsksAndAPickOpensTheSampleInTheEditor)
 {
     kit::OutsideRequests::deliver({ Kind::url, "quillon://migrate" });
     app.host().advance(1.5);
-    auto* question = alertIn(app.host().window());
+    auto question = test::shownAlert();
     ASSERT_TRUE(question);
     EXPECT_EQ(question->tag(), FileManagerEntries::kMigrateAlertTag);
     screenshot("entry-road-migrate-question.png");

@@ -10,13 +10,18 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/Application.h"
+#include "kit/ui/BlurView.h"
+#include "kit/ui/Device.h"
+#include "kit/ui/Keyboard.h"
 #include "kit/ui/NavigationController.h"
 #include "tests/app/shell/LaunchedApplication.h"
 #include "tests/support/Artefacts.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 namespace {
 
@@ -76,7 +81,77 @@ protected:
     test::LaunchedApplication app;
 };
 
+// The largest step between neighbouring pixels inside `area` (window points): what makes edges,
+// and so names and pictures, visible.
+int sharpestStep(const kit::Image& image, const kit::Rect& area)
+{
+    const double scale = kit::Device::scale();
+    const auto pixels = image.pixels();
+    const auto width = static_cast<std::size_t>(image.pixelWidth());
+    const auto channel
+        = [&](std::size_t x, std::size_t y, std::size_t c) { return int(pixels[(y * width + x) * 4 + c]); };
+    const auto fromX = static_cast<std::size_t>(std::max(0.0, area.minX() * scale));
+    const auto toX = std::min(width - 1, static_cast<std::size_t>(area.maxX() * scale));
+    const auto fromY = static_cast<std::size_t>(std::max(0.0, area.minY() * scale));
+    const auto toY
+        = std::min(static_cast<std::size_t>(image.pixelHeight()) - 1, static_cast<std::size_t>(area.maxY() * scale));
+    int sharpest = 0;
+    for (std::size_t y = fromY; y < toY; ++y)
+        for (std::size_t x = fromX; x < toX; ++x)
+            for (std::size_t c = 0; c < 3; ++c)
+                sharpest = std::max({ sharpest, std::abs(channel(x, y, c) - channel(x + 1, y, c)),
+                    std::abs(channel(x, y, c) - channel(x, y + 1, c)) });
+    return sharpest;
+}
+
 } // namespace
+
+TEST_F(LockRoad, NothingOfTheLibraryCanBeReadBehindTheShade)
+{
+    struct Case {
+        int theme;
+        kit::BlurView::Style style;
+        const char* artefact;
+    };
+    const Case cases[] = {
+        { 3, kit::BlurView::Style::dark, "lock-shade-over-library-theme3.png" },
+        { 0, kit::BlurView::Style::light, "lock-shade-over-library-theme0.png" },
+    };
+    auto& application = kit::Application::shared();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.theme);
+        FMSDCont::shared().setGUITheme(c.theme);
+        app.host().advance(0.5);
+        const kit::Rect files = screen().filesView().convertRectToView(screen().filesView().bounds(), nullptr);
+        const auto open = app.host().screenshot();
+        ASSERT_TRUE(open);
+        const auto library = kit::Image::decode(*open);
+        ASSERT_TRUE(library);
+        ASSERT_GT(sharpestStep(*library, files), 100) << "names and pictures show while unlocked";
+
+        // What the application switcher keeps of the application, and what shows until the unlock.
+        application.enterBackground();
+        const auto shade = std::dynamic_pointer_cast<kit::BlurView>(screen().passwordShadeView());
+        ASSERT_TRUE(shade);
+        EXPECT_EQ(shade->style(), c.style);
+        app.host().advance(0.1);
+        const auto png = app.host().screenshot();
+        ASSERT_TRUE(png);
+        test::keepArtefact(*png, c.artefact);
+        const auto covered = kit::Image::decode(*png);
+        ASSERT_TRUE(covered);
+        EXPECT_LT(sharpestStep(*covered, files), 6);
+
+        application.enterForeground();
+        app.host().advance(0.1);
+        auto panel = std::dynamic_pointer_cast<FMPassword>(screen().passwordPanel());
+        ASSERT_TRUE(panel);
+        app.host().type("sesame");
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !panel->isChecking(); }, 30));
+        app.host().advance(0.5);
+        EXPECT_FALSE(screen().passwordShadeView());
+    }
+}
 
 TEST_F(LockRoad, TheEditorIsCoveredUntilTheUnlockAndStillThereAfterIt)
 {
@@ -107,8 +182,9 @@ TEST_F(LockRoad, TheEditorIsCoveredUntilTheUnlockAndStillThereAfterIt)
         EXPECT_EQ(shade->superview(), editor->view().get());
         app.host().advance(0.1);
         const auto shaded = keepScreenshot(c.shadeShot);
+        // The light shade blurs the dark editor behind its tint: lighter than 200, not white.
         EXPECT_EQ(shaded[0] < 40, c.dark);
-        EXPECT_EQ(shaded[0] > 220, !c.dark);
+        EXPECT_EQ(shaded[0] > 200, !c.dark);
 
         application.enterForeground();
         app.host().advance(0.1);
@@ -121,6 +197,7 @@ TEST_F(LockRoad, TheEditorIsCoveredUntilTheUnlockAndStillThereAfterIt)
         app.host().advance(0.5);
         EXPECT_FALSE(panel->superview());
         EXPECT_FALSE(shade->superview());
+        EXPECT_FALSE(kit::Keyboard::shared().isVisible()) << "the keyboard goes with the password field";
         EXPECT_EQ(root().openEditorController(), editor);
         EXPECT_EQ(root().navigationController()->visibleViewController(), editor);
     }

@@ -8,6 +8,7 @@
 #include "tests/app/shell/LibraryPictureRoad.h"
 #include "tests/kit/graphics/PictureFormatFiles.h"
 #include "tests/support/Files.h"
+#include "tests/support/Stage.h"
 
 #include <gtest/gtest.h>
 
@@ -64,16 +65,6 @@ protected:
             count += entry.path().filename().string().starts_with("tempFile");
         return count;
     }
-
-    kit::AlertView* shownAlert(kit::View& view)
-    {
-        if (auto* alert = dynamic_cast<kit::AlertView*>(&view))
-            return alert;
-        for (const auto& child : view.subviews())
-            if (auto* alert = shownAlert(*child))
-                return alert;
-        return nullptr;
-    }
 };
 
 TEST_F(NewProjectRoad, APickedPhotoOpensInTheLineToolTakesALineAndComesBackFirst)
@@ -100,11 +91,9 @@ TEST_F(NewProjectRoad, APickedPhotoOpensInTheLineToolTakesALineAndComesBackFirst
     EXPECT_EQ(entry->fileSize, std::filesystem::file_size(path));
     const auto photo = photoIn(path);
     ASSERT_TRUE(photo);
-    // Portrait pixels, turned back to the landscape they were taken in.
-    EXPECT_GT(photo->pixelHeight(), photo->pixelWidth());
-    EXPECT_TRUE(
-        photo->orientation() == kit::ImageOrientation::left || photo->orientation() == kit::ImageOrientation::right);
-    EXPECT_GT(photo->size().width, photo->size().height);
+    // Stored as it was taken: landscape pixels, upright.
+    EXPECT_GT(photo->pixelWidth(), photo->pixelHeight());
+    EXPECT_EQ(photo->orientation(), kit::ImageOrientation::up);
 
     const kit::Point from { 90, 300 };
     const kit::Point to { 290, 330 };
@@ -139,6 +128,59 @@ TEST_F(NewProjectRoad, APickedPhotoOpensInTheLineToolTakesALineAndComesBackFirst
     app.host().tap(*root().openEditorView()->doneButton());
     ASSERT_TRUE(editorGone());
     EXPECT_TRUE(test::readFile(app.home() / "Library/Application Support/Files.xml") == stored);
+}
+
+// A photo taken in landscape (red on the left, blue on the right) opens upright in the editor, as its
+// thumbnail shows it afterwards: the picture's orientation was applied once, when the project was made.
+TEST_F(NewProjectRoad, ALandscapePhotoOpensUprightInTheEditorAsInItsThumbnail)
+{
+    constexpr int kWidth = 640;
+    constexpr int kHeight = 480;
+    std::vector<std::uint8_t> bgra;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            bgra.insert(bgra.end(),
+                x < kWidth / 2 ? std::initializer_list<std::uint8_t> { 30, 30, 220, 255 }
+                               : std::initializer_list<std::uint8_t> { 220, 30, 30, 255 });
+    test::writePicture(
+        pictures / "IMG_0002.jpg", kit::Image::fromPixels(kWidth, kHeight, std::move(bgra)), "2024:05:06 07:08:09");
+    ASSERT_TRUE(openPicker());
+    pick({ 0 });
+    ASSERT_TRUE(editorShown());
+    const double width = app.host().window().bounds().width();
+    const double height = app.host().window().bounds().height();
+    const kit::Point left { width * 0.25, height * 0.45 };
+    const kit::Point right { width * 0.75, height * 0.45 };
+    kit::Image shown = screenshot("new-project-road-landscape-photo-upright.png");
+    ASSERT_TRUE(beatUntil([&] {
+        shown = screenshot("new-project-road-landscape-photo-upright.png");
+        const auto l = test::pixelAt(shown, left, width);
+        const auto r = test::pixelAt(shown, right, width);
+        // Screenshot bytes are blue, green, red, alpha.
+        return l[2] > 180 && l[0] < 90 && r[0] > 180 && r[2] < 90;
+    })) << "red left, blue right";
+
+    app.host().tap(*root().openEditorView()->doneButton());
+    ASSERT_TRUE(editorGone());
+    screenshot("new-project-road-landscape-photo-tile.png");
+    const auto* folder = screen().getXMLTree().getFolderByKey(folderKey());
+    ASSERT_TRUE(folder && folder->childCount() > 0);
+    const auto entry = getFileFromXMLElement(folder->child(0));
+    ASSERT_TRUE(entry);
+    const auto tile = tileOfFile(entry->filePath);
+    ASSERT_TRUE(tile && tile->image());
+    const kit::Image thumbnail = tile->image()->upright();
+    EXPECT_GT(thumbnail.pixelWidth(), thumbnail.pixelHeight());
+    const int y = thumbnail.pixelHeight() / 2;
+    const auto pixel = [&](int x) {
+        const auto bytes = thumbnail.pixels();
+        const auto at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(thumbnail.pixelWidth())
+                            + static_cast<std::size_t>(x))
+            * 4;
+        return std::array<int, 2> { bytes[at + 2], bytes[at] };
+    };
+    EXPECT_GT(pixel(thumbnail.pixelWidth() / 8)[0], 180) << "red on the left";
+    EXPECT_GT(pixel(thumbnail.pixelWidth() * 7 / 8)[1], 180) << "blue on the right";
 }
 
 TEST_F(NewProjectRoad, SeveralPicksBecomeProjectsWithoutTheEditorAndTheOverlayAlwaysGoes)
@@ -208,7 +250,7 @@ TEST_F(NewProjectRoad, SeveralPicksBecomeProjectsWithoutTheEditorAndTheOverlayAl
             EXPECT_TRUE(entry->title.starts_with("Project")) << entry->title;
             ASSERT_TRUE(photoIn(app.home() / "Library/Application Support/Documents/Local" / entry->filePath));
         }
-        EXPECT_FALSE(shownAlert(app.host().window()));
+        EXPECT_FALSE(test::shownAlert());
     }
     screenshot("new-project-road-several-picks.png");
 }
@@ -260,7 +302,7 @@ TEST_F(NewProjectRoad, ACloudPictureShowsItsDownloadAndWithoutNetworkOrOnCancelN
         EXPECT_FALSE(root().photoLibraryPicker());
         EXPECT_EQ(projectsOnDisk(), before);
         EXPECT_TRUE(catalogueOnDisk() == catalogue);
-        if (auto* alert = shownAlert(app.host().window()))
+        if (auto alert = test::shownAlert())
             alert->dismissWithClickedButtonIndex(0, false);
         app.host().advance(0.5);
     }
@@ -321,8 +363,8 @@ TEST_F(NewProjectRoad, APhotoForAnEditorThatCannotOpenIsToldAndLeavesNoOpenItem)
     EXPECT_FALSE(root().inEditMode());
     EXPECT_FALSE(screen().openedItem());
     app.host().advance(0.5);
-    auto* alert = shownAlert(app.host().window());
-    ASSERT_TRUE(dynamic_cast<NewAlertView*>(alert));
+    auto alert = test::shownAlert();
+    ASSERT_TRUE(std::dynamic_pointer_cast<NewAlertView>(alert));
     screenshot("new-project-road-editor-busy.png");
     alert->dismissWithClickedButtonIndex(0, false);
     hidden.reset();

@@ -2,6 +2,7 @@
 // over, and the search index answers the command line.
 #include "kit/foundation/UserDefaults.h"
 #include "tests/support/Files.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <set>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -63,6 +67,12 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return exitStatus;
+    }
+    // Asks the program to end, as a user's Ctrl-C or the system's shutdown does.
+    void terminate() const
+    {
+        if (pid > 0 && !exitStatus)
+            kill(pid, SIGTERM);
     }
     std::string out() const { return test::readFile(output.string() + ".out"); }
     std::string err() const { return test::readFile(output.string() + ".err"); }
@@ -145,6 +155,69 @@ TEST(QuillonProcess, ALaterStartHandsItsRequestToTheRunningOne)
         [&] { return first.err().find("file manager: entry openFromSpotlight " + identifier) != std::string::npos; }));
 
     EXPECT_TRUE(fs::is_empty(home.path() / "Documents/Inbox"));
+}
+
+// The application program the process roads run, or none outside them.
+const char* executable()
+{
+    return std::getenv("QUILLON_EXECUTABLE");
+}
+
+TEST(QuillonProcess, AHeadlessFirstStartServesFromTheFileManagerAndLeavesTheAssistantForAWindow)
+{
+    if (!executable())
+        GTEST_SKIP() << "needs the application; run by the app_shell_process_roads test";
+    test::TempHome home;
+    const fs::path outside = home.path() / "outside";
+    fs::create_directories(outside);
+    // The promotion server is out of reach, as it is here anyway: nothing listens on the port.
+    const fs::path promotion = outside / "promotion.plist";
+    std::ofstream(promotion) << "<plist version=\"1.0\"><dict><key>host</key><string>127.0.0.1:9</string>"
+                                "</dict></plist>";
+    test::ScopedEnvironment unreachable("QUILLON_PROMOTION_CONFIG", promotion.c_str());
+
+    Process first({ executable(), "--headless", "--no-sharing" }, outside / "first");
+    // The file manager asks the promotion server as soon as its screen is made.
+    ASSERT_TRUE(eventually([&] { return first.err().find("sendBrivolaRequest ERROR") != std::string::npos; }))
+        << first.err();
+    std::istringstream lines(first.err());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("sendBrivolaRequest") != std::string::npos) {
+            EXPECT_EQ(line.rfind("[info] ", 0), 0u) << "an absent optional server is no error: " << line;
+        }
+    }
+    first.terminate();
+    ASSERT_EQ(first.wait(), 0) << first.err();
+
+    kit::UserDefaults stored((home.path() / "Library/Preferences/quillon.plist").string());
+    EXPECT_FALSE(stored.hasKey("showSetupAsistant") && !stored.boolForKey("showSetupAsistant"))
+        << "the setup assistant waits for a start with a window";
+}
+
+TEST(QuillonProcess, HelpNamesEveryEnvironmentVariableOfTheReadme)
+{
+    if (!executable())
+        GTEST_SKIP() << "needs the application; run by the app_shell_process_roads test";
+    const char* source = std::getenv("QUILLON_SOURCE_DIR");
+    ASSERT_TRUE(source);
+    const std::string readme = test::readFile(fs::path(source) / "README.md");
+    // Every QUILLON_ name the README spells out: capitals and underscores, ending in a capital.
+    std::set<std::string> named;
+    for (auto at = readme.find("QUILLON_"); at != std::string::npos; at = readme.find("QUILLON_", at + 1)) {
+        auto end = readme.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ_", at + 8);
+        end = end == std::string::npos ? readme.size() : end;
+        while (end > at + 8 && readme[end - 1] == '_')
+            --end;
+        if (end > at + 8)
+            named.insert(readme.substr(at, end - at));
+    }
+    ASSERT_GE(named.size(), 10u);
+    test::TempHome home;
+    Process help({ executable(), "--help" }, home.path() / "help");
+    ASSERT_EQ(help.wait(), 0) << help.err();
+    const std::string usage = help.out();
+    for (const auto& name : named)
+        EXPECT_NE(usage.find(name), std::string::npos) << name;
 }
 
 } // namespace

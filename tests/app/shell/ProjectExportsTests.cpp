@@ -1,7 +1,5 @@
 #include "app/shell/ProjectExports.h"
 
-#include "kit/ui/AlertView.h"
-
 #include "app/canvas/OffscreenRender.h"
 #include "app/filemanager/screen/FileManagerViewController.h"
 #include "app/foundation/ExportFiles.h"
@@ -10,19 +8,25 @@
 #include "app/foundation/StaticDataContainer.h"
 #include "app/shell/MainViewController.h"
 #include "kit/devices/Analytics.h"
+#include "kit/devices/DeliveryNotice.h"
+#include "kit/devices/OpenInMenu.h"
 #include "kit/devices/PhotoLibrary.h"
 #include "kit/devices/PrintController.h"
 #include "kit/devices/SharingFolders.h"
 #include "kit/devices/SharingPanel.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/Label.h"
 #include "kit/ui/Pasteboard.h"
+#include "kit/ui/Window.h"
 #include "tests/app/shell/LaunchedApplication.h"
 #include "tests/support/Artefacts.h"
 #include "tests/support/Commands.h"
 #include "tests/support/ExportReaders.h"
 #include "tests/support/Files.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/Stage.h"
 
 #include <gtest/gtest.h>
 
@@ -106,17 +110,26 @@ protected:
 
     kit::Value item(const std::string& name) { return record(documents / (name + ".qlf"), name + ".qlf"); }
 
-    // Runs the main loop until `done`, moving the clock on so fades end.
-    bool waitFor(const std::function<bool()>& done)
+    // Runs the main loop until `done`, then moves the clock on so fades end.
+    bool waitAndEndFades(const std::function<bool()>& done)
     {
-        const bool reached = kit::RunLoop::main().runUntil(done, kDeadline);
+        const bool reached = test::waitFor(done, kDeadline);
         app.host().advance(1);
         return reached;
     }
 
+    // The notice a sharing stand-in shows over the window after it delivered, while it shows.
+    static std::shared_ptr<kit::DeliveryNotice> deliveryNotice()
+    {
+        for (const auto& child : kit::Application::shared().keyWindow()->subviews())
+            if (auto found = std::dynamic_pointer_cast<kit::DeliveryNotice>(child))
+                return found;
+        return nullptr;
+    }
+
     bool overlayGone()
     {
-        return waitFor([&] { return exports().progressView() == nullptr; });
+        return waitAndEndFades([&] { return exports().progressView() == nullptr; });
     }
 
     // Sends the shown mail or message and answers the message file in the outbox.
@@ -135,15 +148,6 @@ protected:
 
     // The subject, then "name|type" per attachment, whose bytes go into `parts`.
     std::vector<std::string> readMessage(const fs::path& eml) { return test::readMail(eml, parts).summary(); }
-
-    std::shared_ptr<kit::AlertView> shownAlert()
-    {
-        for (const auto& shade : app.host().window().subviews())
-            for (const auto& view : shade->subviews())
-                if (auto alert = std::dynamic_pointer_cast<kit::AlertView>(view))
-                    return alert;
-        return nullptr;
-    }
 
     test::LaunchedApplication app;
     std::shared_ptr<IndicatorShell> indicator = std::make_shared<IndicatorShell>();
@@ -287,9 +291,9 @@ TEST_F(ProjectExportsTest, ThePhotoLibraryAlertCountsThePicturesItTook)
         if (!c.writable)
             std::ofstream(folder) << "not a folder";
         exports().shareSaveToPhotoLibrary({ item("Kitchen"), record(documents / "Folder", "Folder"), item("Hall") });
-        ASSERT_TRUE(waitFor([&] { return shownAlert() != nullptr; }));
+        ASSERT_TRUE(waitAndEndFades([&] { return test::shownAlert() != nullptr; }));
         EXPECT_FALSE(exports().progressView());
-        const auto alert = shownAlert();
+        const auto alert = test::shownAlert();
         EXPECT_EQ(alert->message(), c.message);
         if (c.writable)
             EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 2);
@@ -318,7 +322,7 @@ TEST_F(ProjectExportsTest, PrintGoesToThePrinterOrEndsAtOnce)
     exports().sharePrint({ item("Kitchen"), item("Hall") }, kit::Rect::make(10, 10, 40, 40));
     EXPECT_FALSE(app.fileManager()->view()->userInteractionEnabled());
     auto& printer = kit::PrintController::sharedPrintController();
-    ASSERT_TRUE(waitFor([&] { return printer.isPresented(); }));
+    ASSERT_TRUE(waitAndEndFades([&] { return printer.isPresented(); }));
     EXPECT_EQ(indicator->stops, 2);
     EXPECT_TRUE(app.fileManager()->view()->userInteractionEnabled());
     EXPECT_EQ(printer.printInfo().jobName, FMSDCont::shared().applicationTitle());
@@ -327,6 +331,27 @@ TEST_F(ProjectExportsTest, PrintGoesToThePrinterOrEndsAtOnce)
     const fs::path printed = fs::path(kit::printFolder()) / (FMSDCont::shared().applicationTitle() + ".pdf");
     EXPECT_EQ(test::pdfPages(printed).size(), 2u);
     EXPECT_TRUE(eventSent("sharePrint", "2 files"));
+    const auto notice = deliveryNotice();
+    ASSERT_TRUE(notice) << "the user is told where the pages went";
+    EXPECT_EQ(notice->pathLabel()->text(), printed.string());
+}
+
+TEST_F(ProjectExportsTest, SavingToTheOutboxTellsWhereTheFileWent)
+{
+    exports().openInPdfFromRect(kit::Rect::make(20, 30, 44, 44), (documents / "Hall.qlf").string(), "Hall");
+    ASSERT_TRUE(waitAndEndFades([&] { return exports().documentInteractionController() != nullptr; }));
+    auto* panel = exports().documentInteractionController()->panel();
+    ASSERT_TRUE(panel);
+    app.host().tap(*panel->choiceAtIndex(0));
+    app.host().advance(1);
+    const fs::path saved = fs::path(kit::outboxFolder()) / "Hall.pdf";
+    EXPECT_EQ(test::pdfPages(saved).size(), 1u);
+    const auto notice = deliveryNotice();
+    ASSERT_TRUE(notice) << "the user is told where the file went";
+    EXPECT_EQ(notice->pathLabel()->text(), saved.string());
+    auto png = app.host().screenshot();
+    ASSERT_TRUE(png);
+    test::keepArtefact(*png, "project-exports-saved-to-outbox-notice.png");
 }
 
 TEST_F(ProjectExportsTest, MessagesNeedADeviceThatSendsAttachments)
@@ -375,7 +400,7 @@ TEST_F(ProjectExportsTest, OpenInOffersOneFileAndReplacesTheEarlierOne)
 {
     const kit::Rect from = kit::Rect::make(20, 30, 44, 44);
     exports().openInImageFromRect(from, (documents / "Kitchen.qlf").string(), "../x");
-    ASSERT_TRUE(waitFor([&] { return exports().documentInteractionController() != nullptr; }));
+    ASSERT_TRUE(waitAndEndFades([&] { return exports().documentInteractionController() != nullptr; }));
     const auto first = exports().documentInteractionController();
     const fs::path folder = ExportFiles::exportFolder().value();
     EXPECT_EQ(fs::path(first->path()).parent_path(), folder) << "a hostile title stays inside";
@@ -385,20 +410,20 @@ TEST_F(ProjectExportsTest, OpenInOffersOneFileAndReplacesTheEarlierOne)
     const std::string firstBytes = test::readFile(first->path());
 
     exports().openInImageFromRect(from, (documents / "Hall.qlf").string(), "../x");
-    ASSERT_TRUE(waitFor([&] { return exports().documentInteractionController() != first; }));
+    ASSERT_TRUE(waitAndEndFades([&] { return exports().documentInteractionController() != first; }));
     ASSERT_TRUE(exports().documentInteractionController());
     EXPECT_FALSE(first->isPresented()) << "the earlier menu is released";
     EXPECT_EQ(exports().documentInteractionController()->path(), first->path());
     EXPECT_NE(test::readFile(first->path()), firstBytes) << "the earlier file of that name is replaced";
 
     exports().openInPdfFromRect(from, (documents / "Hall.qlf").string(), "Hall");
-    ASSERT_TRUE(waitFor([&] { return exports().documentInteractionController()->path() != first->path(); }));
+    ASSERT_TRUE(waitAndEndFades([&] { return exports().documentInteractionController()->path() != first->path(); }));
     EXPECT_EQ(exports().documentInteractionController()->path(), (folder / "Hall.pdf").string());
     EXPECT_EQ(test::pdfPages(folder / "Hall.pdf").size(), 1u);
 
     const int stops = indicator->stops;
     exports().openInPdfFromRect(from, (documents / "Folder").string(), "Folder");
-    ASSERT_TRUE(waitFor([&] { return indicator->stops == stops + 1; }));
+    ASSERT_TRUE(waitAndEndFades([&] { return indicator->stops == stops + 1; }));
     EXPECT_EQ(exports().documentInteractionController()->path(), (folder / "Hall.pdf").string());
 }
 
@@ -416,7 +441,7 @@ TEST_F(TabletProjectExportsTest, PanelsStandBesideTheShareButton)
     const kit::Rect button = kit::Rect::make(600, 20, 44, 44);
     exports().sharePrint({ item("Kitchen") }, button);
     auto& printer = kit::PrintController::sharedPrintController();
-    ASSERT_TRUE(waitFor([&] { return printer.isPresented(); }));
+    ASSERT_TRUE(waitAndEndFades([&] { return printer.isPresented(); }));
     EXPECT_GE(printer.panel()->frame().minY(), button.maxY());
     auto shown = app.host().screenshot();
     ASSERT_TRUE(shown);
@@ -425,7 +450,7 @@ TEST_F(TabletProjectExportsTest, PanelsStandBesideTheShareButton)
     app.host().advance(1);
 
     exports().openInPdfFromRect(button, (documents / "Hall.qlf").string(), "Hall");
-    ASSERT_TRUE(waitFor([&] { return exports().documentInteractionController() != nullptr; }));
+    ASSERT_TRUE(waitAndEndFades([&] { return exports().documentInteractionController() != nullptr; }));
     const auto menu = exports().documentInteractionController();
     ASSERT_TRUE(menu->isPresented());
     EXPECT_GE(menu->panel()->frame().minY(), button.maxY());

@@ -5,6 +5,8 @@
 #include "app/shell/MainViewController.h"
 #include "kit/devices/PushMessaging.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/ui/Application.h"
+#include "kit/ui/Device.h"
 #include "kit/ui/NavigationController.h"
 #include "kit/ui/Window.h"
 #include "tests/app/shell/LaunchedApplication.h"
@@ -127,3 +129,21 @@ TEST(SetupAssistantRoad, AProcessEndedDuringTheAssistantStartsOnTheFileManagerNe
 }
 
 } // namespace
+
+TEST(SetupAssistantRoad, AStartWithoutAWindowServesFilesAndTheNextWindowShowsTheAssistant)
+{
+    test::LaunchedApplication app(kit::Device::kDefaultProfile, false);
+    // As the headless host starts the application.
+    app.launch({ { kit::kLaunchOptionsApplicationOptionsKey,
+        kit::Value(kit::Value::Dictionary { { "--headless", kit::Value(true) } }) } });
+    app.host().advance(1);
+    EXPECT_FALSE(app.rootController().setupAssistant());
+    ASSERT_TRUE(app.fileManager()) << "the file manager serves the library";
+    EXPECT_EQ(navigation(app).topViewController(), app.fileManager());
+    app.quit();
+
+    app.launch();
+    app.host().advance(1);
+    EXPECT_TRUE(app.rootController().setupAssistant()) << "the first start with a window shows the assistant";
+    EXPECT_FALSE(storedDefaults()->boolForKey("showSetupAsistant"));
+}

@@ -15,11 +15,14 @@
 #include "tests/support/Artefacts.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/Files.h"
-#include "tests/support/ShownAlerts.h"
+#include "tests/support/LockedDirectory.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/Stage.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace fs = std::filesystem;
@@ -74,6 +77,15 @@ protected:
 
     test::TempHome home;
 };
+
+// The stored answers of a user who signed up with an older version: no setup assistant at start.
+bool knownUserOfAnOlderVersion()
+{
+    auto defaults = kit::UserDefaults::standard();
+    defaults->setBool("defaultSettingsSet", true);
+    defaults->setString("userEmail", "ana@example.com");
+    return defaults->synchronize().has_value();
+}
 
 const char* const k500Catalogue = R"(<?xml version="1.0" encoding="UTF-8"?>
 <XML version="2.00"><Folder key="1" title="Walls" color="0" thumbnail="" iCloud="NO" password="" passwordType="0"><File key="1" title="Plan" color="0" file="Plan.qlf" modified="2015-01-02 03:04" fileSize="4" thumbnail="t.png" note="" curlAngle="0" customData=""></File></Folder><Folder key="7" title="Doors" color="1" thumbnail="" iCloud="NO" password="" passwordType="0"></Folder></XML>)";
@@ -221,7 +233,7 @@ TEST_F(Migration, UnreadableCatalogueIsKeptAsideAndTold)
     EXPECT_EQ(defaults()->stringForKey("currentVersion"), "6.08");
 }
 
-TEST_F(Migration, FailedDiskStepUndoesItsStepAndTheNextStartResumes)
+TEST_F(Migration, AFailedDiskStepLeavesOneProjectBehindOrUndoesItsStep)
 {
     for (int failing = 1;; ++failing) {
         SCOPED_TRACE("disk step " + std::to_string(failing));
@@ -243,19 +255,105 @@ TEST_F(Migration, FailedDiskStepUndoesItsStepAndTheNextStartResumes)
             expectMigratedOldLayout(old); // every disk step was tried; none failed
             break;
         }
-        // No project lost: each is where it was or where the catalogue puts it.
+        // No project lost: each one's bytes are still on disk.
         const auto onDisk = old.filesOnDisk();
         for (const auto& [path, bytes] : old.expectedFiles()) {
-            const bool moved = onDisk.contains(path) && onDisk.at(path) == bytes;
-            const bool stayed = std::any_of(onDisk.begin(), onDisk.end(),
-                [&](const auto& file) { return file.second == bytes && !file.first.starts_with("Documents/Local/"); });
-            EXPECT_TRUE(moved || stayed) << path;
+            const bool kept = std::any_of(
+                onDisk.begin(), onDisk.end(), [&, &bytes = bytes](const auto& file) { return file.second == bytes; });
+            EXPECT_TRUE(kept) << path;
         }
-        EXPECT_EQ(defaults()->stringForKey("currentVersion"), stampWhenFailed);
+        const auto left = run->projectsLeftBehind();
+        if (left.empty()) {
+            // A layout step failed: it was undone, and the next start resumes there.
+            EXPECT_EQ(defaults()->stringForKey("currentVersion"), stampWhenFailed);
+            migration()->upgradeToNewVersion();
+            expectMigratedOldLayout(old);
+            continue;
+        }
+        // One project (or its thumbnail) did not move: it stays, every other one moved and is
+        // listed, and the chain went on to its end.
+        EXPECT_EQ(left.size(), 1u);
+        EXPECT_EQ(defaults()->stringForKey("currentVersion"), "6.08");
+        const auto projectsInPlace = [&](const std::map<std::string, std::string>& files) {
+            const auto catalogue
+                = test::catalogueFrom(test::readFile(userData() / "Files.xml"), DocumentFolders::inHome());
+            int count = 0;
+            for (const auto& [path, bytes] : old.expectedFiles())
+                count += path.ends_with(".qlf") && files.contains(path) && files.at(path) == bytes
+                    && catalogue->getItemAtPath(path.substr(std::string("Documents/").size()));
+            return count;
+        };
+        EXPECT_EQ(projectsInPlace(onDisk), 3);
 
-        migration()->upgradeToNewVersion();
-        expectMigratedOldLayout(old);
+        auto next = migration();
+        next->upgradeToNewVersion();
+        EXPECT_TRUE(next->projectsLeftBehind().empty());
+        EXPECT_EQ(projectsInPlace(old.filesOnDisk()), 4);
+        EXPECT_FALSE(defaults()->objectForKey(VersionMigration::kLeftBehindKey));
     }
+}
+
+TEST_F(Migration, AProjectThatCannotMoveStaysWhereItWasAndOnlyItIsTriedAgain)
+{
+    test::OldLayoutHome old(userData());
+    test::LockedDirectory lock(userData() / "old"); // Hall.qlf cannot leave it
+    if (!lock.locked())
+        GTEST_SKIP() << "this file system cannot lock a directory";
+    const auto linesNaming = [](const test::LogCapture& log, const std::string& name) {
+        const auto lines = log.lines();
+        return std::count_if(
+            lines.begin(), lines.end(), [&](const std::string& line) { return line.find(name) != std::string::npos; });
+    };
+    {
+        test::LogCapture log;
+        auto run = migration();
+        run->upgradeToNewVersion();
+        EXPECT_EQ(run->projectsLeftBehind(), std::vector<std::string> { "Hall.qlf" });
+        EXPECT_EQ(linesNaming(log, "Hall.qlf"), 1);
+    }
+    EXPECT_EQ(defaults()->stringForKey("currentVersion"), "6.08");
+    EXPECT_EQ(test::readFile(userData() / "old/Hall.qlf"), "hall project");
+    {
+        const auto catalogue = test::catalogueFrom(test::readFile(userData() / "Files.xml"), DocumentFolders::inHome());
+        for (const char* path : { "Local/Walls/Kitchen.qlf", "Local/Walls/Walls.qlf", "Local/Folder/File.qlf" }) {
+            SCOPED_TRACE(path);
+            EXPECT_TRUE(catalogue->getItemAtPath(path));
+            EXPECT_TRUE(fs::exists(userData() / "Documents" / path));
+        }
+        EXPECT_TRUE(catalogue->getItemAtPath("Local/Walls 2"));
+        EXPECT_FALSE(catalogue->getItemAtPath("Local/Walls 2/Hall.qlf"));
+    }
+
+    // A later start while it still cannot move tries it alone, and changes nothing else.
+    const auto before = old.filesOnDisk();
+    {
+        test::LogCapture log;
+        auto again = migration();
+        again->upgradeToNewVersion();
+        EXPECT_EQ(again->projectsLeftBehind(), std::vector<std::string> { "Hall.qlf" });
+        EXPECT_EQ(linesNaming(log, "Hall.qlf"), 1);
+    }
+    EXPECT_EQ(old.filesOnDisk(), before);
+
+    // Once it can move, the next start brings it in as the old catalogue listed it.
+    lock.unlock();
+    auto last = migration();
+    last->upgradeToNewVersion();
+    EXPECT_TRUE(last->projectsLeftBehind().empty());
+    EXPECT_FALSE(defaults()->objectForKey(VersionMigration::kLeftBehindKey));
+    EXPECT_FALSE(fs::exists(userData() / "old/Hall.qlf"));
+    EXPECT_EQ(test::readFile(userData() / "Documents/Local/Walls 2/Hall.qlf"), "hall project");
+    const auto catalogue = test::catalogueFrom(test::readFile(userData() / "Files.xml"), DocumentFolders::inHome());
+    const auto* hall = catalogue->getItemAtPath("Local/Walls 2/Hall.qlf");
+    ASSERT_TRUE(hall);
+    EXPECT_EQ(hall->attribute("title"), "Hall");
+    EXPECT_EQ(hall->attribute("color"), "3");
+    EXPECT_EQ(hall->attribute("modified"), "2010-02-03 04:05");
+    const std::string thumbnail = hall->attribute("thumbnail");
+    ASSERT_FALSE(thumbnail.empty());
+    EXPECT_EQ(
+        test::readFile(userData() / "Thumbnails/Local/Walls 2" / (kit::deletingPathExtension(thumbnail) + "_2x.png")),
+        "hall picture");
 }
 
 TEST_F(Migration, CatalogueThatCannotBeWrittenStopsTheChainAtItsStep)
@@ -300,10 +398,7 @@ TEST_F(Migration, CatalogueThatCannotBeWrittenStopsTheChainAtItsStep)
 TEST(MigrationAtStart, ApplicationOpensAnOldLibraryInTheCurrentLayout)
 {
     test::LaunchedApplication app("iphone-8");
-    auto defaults = kit::UserDefaults::standard();
-    defaults->setBool("defaultSettingsSet", true);
-    defaults->setString("userEmail", "ana@example.com");
-    ASSERT_TRUE(defaults->synchronize());
+    ASSERT_TRUE(knownUserOfAnOlderVersion());
     test::OldLayoutHome old(kit::applicationSupportFolder());
 
     app.launch();
@@ -324,7 +419,7 @@ TEST(MigrationAtStart, ApplicationOpensAnOldLibraryInTheCurrentLayout)
     const auto alerts = test::shownAlerts(app.host().window());
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts.front()->message(), "File index rebuilt");
-    EXPECT_EQ(defaults->stringForKey("currentVersion"), "6.08");
+    EXPECT_EQ(kit::UserDefaults::standard()->stringForKey("currentVersion"), "6.08");
     auto shot = app.host().screenshot();
     ASSERT_TRUE(shot);
     test::keepArtefact(*shot, "migration-old-library-under-local.png");
@@ -347,10 +442,7 @@ TEST(MigrationAtStart, ActionFromOutsideIsNotTakenForTheMigrations)
 TEST(MigrationAtStart, CatalogueTheMigrationCannotReadIsToldByTheScreen)
 {
     test::LaunchedApplication app("iphone-8");
-    auto defaults = kit::UserDefaults::standard();
-    defaults->setBool("defaultSettingsSet", true);
-    defaults->setString("userEmail", "ana@example.com");
-    ASSERT_TRUE(defaults->synchronize());
+    ASSERT_TRUE(knownUserOfAnOlderVersion());
     test::writeFile(fs::path(kit::applicationSupportFolder()) / "Files.xml", "<XML><Folder");
 
     app.launch();
@@ -365,6 +457,40 @@ TEST(MigrationAtStart, CatalogueTheMigrationCannotReadIsToldByTheScreen)
             if (auto* alert = dynamic_cast<kit::AlertView*>(view.get()))
                 told = told || alert->message().find(fs::path(*kept).filename().string()) != std::string::npos;
     EXPECT_TRUE(told);
+}
+
+TEST(MigrationAtStart, AProjectLeftBehindIsNamedByTheScreen)
+{
+    test::LaunchedApplication app("iphone-8");
+    ASSERT_TRUE(knownUserOfAnOlderVersion());
+    test::OldLayoutHome old(kit::applicationSupportFolder());
+    test::LockedDirectory lock(fs::path(kit::applicationSupportFolder()) / "old");
+    if (!lock.locked())
+        GTEST_SKIP() << "this file system cannot lock a directory";
+
+    app.launch();
+    app.host().advance(1.1);
+
+    const auto named = [&] {
+        for (const auto& alert : test::shownAlerts(app.host().window()))
+            if (alert->message().find("Hall.qlf") != std::string::npos)
+                return alert;
+        return std::shared_ptr<kit::AlertView>();
+    };
+    ASSERT_TRUE(named());
+    auto shot = app.host().screenshot();
+    ASSERT_TRUE(shot);
+    test::keepArtefact(*shot, "migration-project-left-behind.png");
+    // The rebuild the migration asked for still runs to its end.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto rebuilt = [&] {
+        const auto alerts = test::shownAlerts(app.host().window());
+        return std::any_of(
+            alerts.begin(), alerts.end(), [](const auto& alert) { return alert->message() == "File index rebuilt"; });
+    };
+    while (!rebuilt() && std::chrono::steady_clock::now() < deadline)
+        app.host().advance(0.1);
+    EXPECT_TRUE(rebuilt());
 }
 
 TEST_F(Migration, OldEntriesLeavingTheUserDataFolderOrRefusedStayWhereTheyAre)

@@ -3,10 +3,13 @@
 #include "kit/devices/SharingPanel.h"
 #include "kit/graphics/PdfContext.h"
 #include "kit/ui/Button.h"
+#include "kit/ui/Compositor.h"
+#include "kit/ui/PopoverArrow.h"
 #include "tests/kit/devices/SharingStage.h"
 #include "tests/support/Commands.h"
 #include "tests/support/Files.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using kit::PrintController;
@@ -133,6 +136,22 @@ TEST(PrintPanel, TabletShowsItBesideTheButtonAndATapBesideItCancels)
     const auto card = printer.panel()->frame();
     EXPECT_LT(card.width(), 400);
     EXPECT_GE(card.minY(), stage.shareRect().maxY()); // below the button
+    // The arrow stands in the gap, its tip at the button's middle, in the card's white.
+    const auto* backdrop = dynamic_cast<const kit::SharingBackdrop*>(printer.panel()->superview());
+    ASSERT_NE(backdrop, nullptr);
+    const kit::PopoverArrow* arrow = kit::PopoverArrow::in(*backdrop);
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_FALSE(arrow->hidden());
+    EXPECT_TRUE(arrow->pointsUp());
+    EXPECT_DOUBLE_EQ(arrow->frame().minY(), stage.shareRect().maxY());
+    EXPECT_DOUBLE_EQ(arrow->frame().midX(), std::min(stage.shareRect().midX(), card.maxX() - 10 - 13));
+    const kit::Image screen = kit::Compositor::snapshot(stage.host.window(), 1);
+    const auto at = [&](double x, double y) {
+        const auto bytes = screen.pixels();
+        return bytes[static_cast<std::size_t>(static_cast<int>(y) * screen.bytesPerRow() + static_cast<int>(x) * 4)];
+    };
+    EXPECT_EQ(at(arrow->frame().midX(), card.minY() - 3), 255) << "white arrow";
+    EXPECT_LT(at(arrow->frame().minX() - 3, card.minY() - 3), 235) << "dimmed beside it";
     stage.keepScreen("print-panel-tablet.png");
 
     stage.host.tap(kit::Point { 40, 900 });

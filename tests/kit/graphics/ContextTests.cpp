@@ -105,6 +105,35 @@ TEST(Context, NinePatchKeepsCornersUnscaled)
     }
 }
 
+TEST(Context, NinePatchPiecesMeetWithoutSeamsAtFractionalPlaces)
+{
+    // An opaque white patch drawn at places that fall between device pixels: every pixel wholly
+    // inside the rectangle is as opaque as the patch, with no lighter line where two pieces meet.
+    struct Case {
+        const char* name;
+        double leftCap;
+        double topCap;
+        Rect rect;
+    };
+    const Case cases[] = {
+        { "caps on both axes", 4, 4, Rect::make(0.5, 0.5, 30.4, 20.7) },
+        { "a stretched axis and a capped one", 0, 4, Rect::make(1.3, 0.6, 25.5, 17.35) },
+        { "the middle less than a pixel", 4, 4, Rect::make(0.2, 0.2, 8.3, 8.3) },
+    };
+    const Image white = test::makeImage(9, 9, [](int, int) { return Argb { 255, 255, 255, 255 }; });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BitmapContext bitmap({ 40, 30 }, false, 3);
+        bitmap.context().drawImage(white.stretchable(c.leftCap, c.topCap), c.rect);
+        const Image drawn = bitmap.finishImage();
+        int seams = 0;
+        for (int y = static_cast<int>(std::ceil(c.rect.minY() * 3)); y < static_cast<int>(c.rect.maxY() * 3); ++y)
+            for (int x = static_cast<int>(std::ceil(c.rect.minX() * 3)); x < static_cast<int>(c.rect.maxX() * 3); ++x)
+                seams += test::pixelAt(drawn, x, y).a == 255 ? 0 : 1;
+        EXPECT_EQ(seams, 0);
+    }
+}
+
 TEST(Context, BlurredShadowIsDarkestNearTheShapeAndFadesOutward)
 {
     BitmapContext bitmap({ 120, 100 }, false, 1);

@@ -40,7 +40,7 @@ TEST(Font, NamesMapOntoInstalledMetricCompatibleFamilies)
     };
     const Case cases[] = {
         { "HelveticaNeue", "Liberation Sans" },
-        { "HelveticaNeue-Light", "Liberation Sans" },
+        { "HelveticaNeue-Light", "Roboto" },
         { "HelveticaNeue-Bold", "Liberation Sans" },
         { "Georgia", "DejaVu Serif" },
         { "Georgia-BoldItalic", "DejaVu Serif" },
@@ -61,6 +61,32 @@ TEST(Font, NamesMapOntoInstalledMetricCompatibleFamilies)
     }
     EXPECT_FALSE(Font::named("Zapfino", 14));
     EXPECT_EQ(Font::systemFont(12).withSize(20), Font::systemFont(20));
+}
+
+TEST(Font, HelveticaNeueLightIsDrawnInALightFaceWithThinnerStrokes)
+{
+    const Font light = *Font::named("HelveticaNeue-Light", 40);
+    PangoFont* loaded
+        = pango_context_load_font(kit::pango_measuring::contextFor(light.description()), light.description());
+    PangoFontDescription* description = pango_font_describe(loaded);
+    EXPECT_EQ(pango_font_description_get_weight(description), PANGO_WEIGHT_LIGHT);
+    pango_font_description_free(description);
+    g_object_unref(loaded);
+
+    // The ink of the same words: the light face covers clearly less than the regular one.
+    const auto ink = [](const Font& font) {
+        kit::BitmapContext bitmap({ 400, 60 }, false, 1);
+        kit::TextStyle style;
+        style.font = font;
+        bitmap.context().drawText("Kitchen 2.45 m", kit::Rect::make(0, 0, 400, 60), style);
+        const kit::Image image = bitmap.finishImage();
+        double sum = 0;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 400; ++x)
+                sum += test::pixelAt(image, x, y).a;
+        return sum;
+    };
+    EXPECT_LT(ink(light), 0.8 * ink(*Font::named("HelveticaNeue", 40)));
 }
 
 TEST(Font, CourierKeepsItsFixedAdvance)

@@ -90,7 +90,10 @@ TEST(HostLoop, LaunchesTheApplicationWithTheCommandLinesLaunchOptions)
     ASSERT_TRUE(options);
     options->exitAfterSeconds = 10; // a deadline, not a wait
     EXPECT_EQ(kit::HeadlessHost::run(recorder, *options), 0);
-    EXPECT_EQ(recorder->launchOptions, options->launchOptions());
+    // The headless host adds that no window shows to the application's own options.
+    auto withoutWindow = *options;
+    withoutWindow.applicationOptions["--headless"] = true;
+    EXPECT_EQ(recorder->launchOptions, withoutWindow.launchOptions());
     EXPECT_NE(recorder->launchOptions.find(kit::kLaunchOptionsShortcutItemKey), nullptr);
     kit::Application::shared().reset();
 }

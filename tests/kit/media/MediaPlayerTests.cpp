@@ -1,10 +1,10 @@
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/Paths.h"
-#include "kit/foundation/RunLoop.h"
 #include "kit/host/TestHost.h"
 #include "kit/media/AudioPlayer.h"
 #include "kit/media/MoviePlayer.h"
+#include "tests/support/Stage.h"
 #include "tests/support/TempHome.h"
 
 #include <cstdlib>
@@ -13,29 +13,21 @@
 
 namespace {
 
-// Generous: the players run in real time, and a busy machine decodes slowly.
-constexpr double kPatience = 60;
-
 std::string resource(const char* name)
 {
     return kit::appendPathComponent(kit::Bundle::main().resourcePath(), name);
-}
-
-bool waitFor(const std::function<bool()>& condition)
-{
-    return kit::RunLoop::main().runUntil(condition, kPatience);
 }
 
 // The finish reasons a player reported, in order.
 class FinishRecorder final {
 public:
     explicit FinishRecorder(const kit::MoviePlayer& player)
-        : id(kit::NotificationCenter::defaultCenter().addObserver(kit::kMoviePlayerPlaybackDidFinishNotification,
-              &player, [this](const kit::Notification& notification) {
-                  reasons.push_back(static_cast<int>(notification.userInfo.dictionary()
-                          ->at(kit::kMoviePlayerPlaybackDidFinishReasonUserInfoKey)
-                          .numberValue()));
-              }))
+        : id(kit::NotificationCenter::defaultCenter().addObserver(
+            kit::kMoviePlayerPlaybackDidFinishNotification, &player, [this](const kit::Notification& notification) {
+                reasons.push_back(static_cast<int>(notification.userInfo.dictionary()
+                                                       ->at(kit::kMoviePlayerPlaybackDidFinishReasonUserInfoKey)
+                                                       .numberValue()));
+            }))
     {
     }
     ~FinishRecorder() { kit::NotificationCenter::defaultCenter().removeObserver(id); }
@@ -72,7 +64,7 @@ TEST(MoviePlayer, ShowsTheFirstFrameOfTheTestCardWhenPrepared)
     kit::TestHost host;
     const auto player = kit::MoviePlayer::create(resource("connectToMacTutorial.mp4"));
     player->prepareToPlay();
-    ASSERT_TRUE(waitFor([&] { return player->shownFrame().has_value(); }));
+    ASSERT_TRUE(test::waitFor([&] { return player->shownFrame().has_value(); }));
     const auto& frame = *player->shownFrame();
     EXPECT_EQ(frame.pixelWidth(), 320);
     EXPECT_EQ(frame.pixelHeight(), 240);
@@ -104,14 +96,14 @@ TEST(MoviePlayer, PlaysToTheEndThenStartsAgainFromTheBeginning)
     player->prepareToPlay();
     player->play();
     EXPECT_EQ(player->playbackState(), kit::MoviePlaybackState::playing);
-    ASSERT_TRUE(waitFor([&] { return player->currentPlaybackTime() > 0.5; }));
-    ASSERT_TRUE(waitFor([&] { return !finished.reasons.empty(); }));
+    ASSERT_TRUE(test::waitFor([&] { return player->currentPlaybackTime() > 0.5; }));
+    ASSERT_TRUE(test::waitFor([&] { return !finished.reasons.empty(); }));
     EXPECT_EQ(finished.reasons, std::vector { int(kit::kMovieFinishReasonPlaybackEnded) });
     EXPECT_EQ(player->playbackState(), kit::MoviePlaybackState::stopped);
     EXPECT_LT(player->currentPlaybackTime(), 0.1);
 
     player->play();
-    ASSERT_TRUE(waitFor([&] { return player->currentPlaybackTime() > 0.2; }));
+    ASSERT_TRUE(test::waitFor([&] { return player->currentPlaybackTime() > 0.2; }));
     EXPECT_LT(player->currentPlaybackTime(), 2.5) << "the second run starts from the beginning";
 }
 
@@ -121,12 +113,12 @@ TEST(MoviePlayer, PauseHoldsThePositionAndStopRewindsAsAUserExit)
     const auto player = kit::MoviePlayer::create(resource("connectToWindowsTutorial.mp4"));
     FinishRecorder finished(*player);
     player->play();
-    ASSERT_TRUE(waitFor([&] { return player->currentPlaybackTime() > 0.5; }));
+    ASSERT_TRUE(test::waitFor([&] { return player->currentPlaybackTime() > 0.5; }));
     player->pause();
     EXPECT_EQ(player->playbackState(), kit::MoviePlaybackState::paused);
     const double held = player->currentPlaybackTime();
     player->play();
-    ASSERT_TRUE(waitFor([&] { return player->currentPlaybackTime() > held + 0.2; }));
+    ASSERT_TRUE(test::waitFor([&] { return player->currentPlaybackTime() > held + 0.2; }));
     player->stop();
     EXPECT_EQ(finished.reasons, std::vector { int(kit::kMovieFinishReasonUserExited) });
     EXPECT_LT(player->currentPlaybackTime(), 0.1);
@@ -152,7 +144,7 @@ TEST(MoviePlayer, FinishesWithAnErrorForAFileThatIsNoMovie)
         FinishRecorder finished(*player);
         player->prepareToPlay();
         player->play();
-        ASSERT_TRUE(waitFor([&] { return !finished.reasons.empty(); }));
+        ASSERT_TRUE(test::waitFor([&] { return !finished.reasons.empty(); }));
         EXPECT_EQ(finished.reasons, std::vector { int(kit::kMovieFinishReasonPlaybackError) });
         EXPECT_EQ(player->playbackState(), kit::MoviePlaybackState::stopped);
         EXPECT_FALSE(player->shownFrame());
@@ -168,7 +160,7 @@ TEST(AudioPlayer, PlaysPausesAndRewindsTheNarration)
     EXPECT_FALSE(player.isPlaying());
     player.play();
     EXPECT_TRUE(player.isPlaying());
-    ASSERT_TRUE(waitFor([&] { return player.currentTime() > 0.5; }));
+    ASSERT_TRUE(test::waitFor([&] { return player.currentTime() > 0.5; }));
     player.pause();
     EXPECT_FALSE(player.isPlaying());
     player.setCurrentTime(1.25);
@@ -176,7 +168,7 @@ TEST(AudioPlayer, PlaysPausesAndRewindsTheNarration)
     player.setCurrentTime(0);
     EXPECT_LT(player.currentTime(), 0.01);
     player.play();
-    ASSERT_TRUE(waitFor([&] { return player.currentTime() > 0.2; }));
+    ASSERT_TRUE(test::waitFor([&] { return player.currentTime() > 0.2; }));
 }
 
 TEST(AudioPlayer, StopsAtTheEndOfTheFile)
@@ -186,7 +178,7 @@ TEST(AudioPlayer, StopsAtTheEndOfTheFile)
     ASSERT_TRUE(made) << made.error().message;
     auto& player = **made;
     player.play();
-    ASSERT_TRUE(waitFor([&] { return !player.isPlaying(); }));
+    ASSERT_TRUE(test::waitFor([&] { return !player.isPlaying(); }));
     EXPECT_GT(player.currentTime(), 2.5);
 }
 

@@ -1,6 +1,6 @@
-#include "kit/foundation/RunLoop.h"
 #include "kit/net/AvahiDnsSd.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/Stage.h"
 #include "tests/support/net/AvahiTestDaemon.h"
 #include "tests/support/net/ChildProcess.h"
 #include "tests/support/net/FakeDnsSd.h"
@@ -38,11 +38,6 @@ struct Reports {
     }
 };
 
-bool waitFor(const std::function<bool()>& condition)
-{
-    return kit::RunLoop::main().runUntil(condition, 20);
-}
-
 } // namespace
 
 TEST(AvahiDnsSd, WithoutDaemonPublishingFailsOnceAndNothingElseBreaks)
@@ -56,7 +51,7 @@ TEST(AvahiDnsSd, WithoutDaemonPublishingFailsOnceAndNothingElseBreaks)
     auto first = dnsSd.publish("Quillon", "_afpovertcp._tcp.", 548, reports.onOutcome());
     auto second = dnsSd.publish("Quillon", "_afpovertcp._tcp.", 548, reports.onOutcome());
     auto resolve = dnsSd.resolve({ "Peer", "_afpovertcp._tcp", "local" }, reports.onResolved());
-    ASSERT_TRUE(waitFor([&] { return reports.outcomes.size() == 2 && reports.resolved.size() == 1; }));
+    ASSERT_TRUE(test::waitFor([&] { return reports.outcomes.size() == 2 && reports.resolved.size() == 1; }));
     for (const auto& outcome : reports.outcomes)
         EXPECT_TRUE(outcome.has_value());
     EXPECT_FALSE(reports.resolved[0].has_value());
@@ -75,7 +70,7 @@ TEST(AvahiDnsSd, PublishesToAndFindsPeersOfARealDaemon)
 
     Reports reports;
     auto publication = dnsSd.publish("Quillon Test", "_afpovertcp._tcp.", 54321, reports.onOutcome());
-    ASSERT_TRUE(waitFor([&] { return !reports.outcomes.empty(); }));
+    ASSERT_TRUE(test::waitFor([&] { return !reports.outcomes.empty(); }));
     ASSERT_EQ(reports.outcomes[0], std::nullopt);
     test::ChildProcess browser(test::AvahiTestDaemon::onBus("timeout 10 avahi-browse -rpt _afpovertcp._tcp"));
     const auto listing = browser.readAll();
@@ -86,17 +81,17 @@ TEST(AvahiDnsSd, PublishesToAndFindsPeersOfARealDaemon)
         test::AvahiTestDaemon::onBus("exec avahi-publish -s 'Peer Mac' _afpovertcp._tcp 5480 >/dev/null 2>&1"));
     auto browse = dnsSd.browse("_afpovertcp._tcp", reports.onFound(), reports.onRemoved());
     const DnsSdService peerService { "Peer Mac", "_afpovertcp._tcp", "local" };
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(test::waitFor(
         [&] { return std::find(reports.found.begin(), reports.found.end(), peerService) != reports.found.end(); }));
     auto resolve = dnsSd.resolve(peerService, reports.onResolved());
-    ASSERT_TRUE(waitFor([&] { return !reports.resolved.empty(); }));
+    ASSERT_TRUE(test::waitFor([&] { return !reports.resolved.empty(); }));
     ASSERT_TRUE(reports.resolved[0].has_value()) << reports.resolved[0].error().message;
     EXPECT_EQ(reports.resolved[0]->port, 5480);
     EXPECT_EQ(reports.resolved[0]->ipv4Addresses, std::vector<std::string> { "10.77.0.1" });
 
     publication.reset();
     auto again = dnsSd.publish("Peer Mac", "_afpovertcp._tcp", 1, reports.onOutcome());
-    ASSERT_TRUE(waitFor([&] { return reports.outcomes.size() == 2; }));
+    ASSERT_TRUE(test::waitFor([&] { return reports.outcomes.size() == 2; }));
     EXPECT_TRUE(reports.outcomes[1].has_value()) << "a name another host holds collides";
 }
 
@@ -109,7 +104,7 @@ TEST(FakeDnsSd, BehavesLikeTheDaemonForItsOwnServices)
     auto duplicate = dnsSd.publish("Quillon", "_afpovertcp._tcp", 549, reports.onOutcome());
     const DnsSdService service { "Quillon", "_afpovertcp._tcp", "local" };
     auto resolve = dnsSd.resolve(service, reports.onResolved());
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(test::waitFor(
         [&] { return reports.outcomes.size() == 2 && reports.found.size() == 1 && reports.resolved.size() == 1; }));
     EXPECT_EQ(reports.outcomes[0], std::nullopt);
     EXPECT_TRUE(reports.outcomes[1].has_value());
@@ -117,9 +112,9 @@ TEST(FakeDnsSd, BehavesLikeTheDaemonForItsOwnServices)
     ASSERT_TRUE(reports.resolved[0].has_value());
     EXPECT_EQ(reports.resolved[0]->port, 548);
     publication.reset();
-    ASSERT_TRUE(waitFor([&] { return reports.removed.size() == 1; }));
+    ASSERT_TRUE(test::waitFor([&] { return reports.removed.size() == 1; }));
     dnsSd.setDaemonRunning(false);
     auto refused = dnsSd.publish("Other", "_afpovertcp._tcp", 1, reports.onOutcome());
-    ASSERT_TRUE(waitFor([&] { return reports.outcomes.size() == 3; }));
+    ASSERT_TRUE(test::waitFor([&] { return reports.outcomes.size() == 3; }));
     EXPECT_TRUE(reports.outcomes[2].has_value());
 }

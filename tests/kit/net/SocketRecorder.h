@@ -2,6 +2,7 @@
 
 #include "kit/foundation/RunLoop.h"
 #include "kit/net/TcpSocket.h"
+#include "tests/support/Stage.h"
 
 #include <functional>
 #include <mutex>
@@ -55,7 +56,7 @@ public:
     // Waits on the main loop (up to 10 s) until `predicate` holds over the recorder.
     bool waitFor(const std::function<bool(const SocketRecorder&)>& predicate)
     {
-        return kit::RunLoop::main().runUntil(
+        return test::waitFor(
             [&] {
                 std::lock_guard lock(mutex);
                 return predicate(*this);

@@ -1,7 +1,9 @@
+#include "Pixels.h"
 #include "kit/host/TestHost.h"
 #include "kit/ui/ActionSheet.h"
 #include "kit/ui/AlertView.h"
 #include "kit/ui/Button.h"
+#include "kit/ui/PopoverArrow.h"
 #include "kit/ui/TextField.h"
 
 #include <gtest/gtest.h>
@@ -123,11 +125,23 @@ TEST_F(AlertViewTest, ActionSheetNumbersDestructiveFirstAndCancelLast)
 
 TEST_F(AlertViewTest, ActionSheetPopoverHangsUnderItsRectWithoutCancelAndATapBesideCancels)
 {
+    root->setBackgroundColor(kit::Color::black());
     auto sheet = std::make_shared<kit::ActionSheet>("Delete?", log, "Cancel", "Delete", std::vector<std::string> {});
     sheet->showFromRect(kit::Rect::make(100, 40, 20, 20), *root, true);
     host.advance(0.4);
     EXPECT_TRUE(sheet->isPopover());
     EXPECT_DOUBLE_EQ(sheet->frame().minY(), 60 + 13);
+    // The arrow in the gap points up at the rectangle's middle, in the sheet's colour.
+    const kit::PopoverArrow* arrow = kit::PopoverArrow::in(*sheet);
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_FALSE(arrow->hidden());
+    EXPECT_TRUE(arrow->pointsUp());
+    const kit::Rect shown = arrow->convertRectToView(arrow->bounds(), &host.window());
+    EXPECT_DOUBLE_EQ(shown.midX(), 110);
+    EXPECT_DOUBLE_EQ(shown.minY(), 60);
+    const kit::Image screen = kit::Compositor::snapshot(host.window(), 1);
+    EXPECT_GT(test::pixelAt(screen, 110, 68).red, 200) << "the arrow";
+    EXPECT_LT(test::pixelAt(screen, 96, 68).red, 50) << "beside the arrow";
     EXPECT_EQ(sheet->buttonAtIndex(sheet->cancelButtonIndex())->superview(), nullptr) << "no cancel choice";
     host.tap(kit::Point { 5, 500 });
     host.advance(0.4);

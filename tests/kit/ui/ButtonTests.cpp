@@ -2,7 +2,9 @@
 #include "Pixels.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
+#include "kit/ui/TouchGlow.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using kit::Button;
@@ -180,4 +182,65 @@ TEST(ImageView, AspectFillIsCutAtTheBoundsAndScaleGivesPointSize)
     const auto fitted = test::snapshot(*filled);
     EXPECT_EQ(test::pixelAt(fitted, 20, 2).alpha, 0);
     EXPECT_EQ(test::pixelAt(fitted, 20, 20).green, 255);
+}
+
+TEST(Button, TouchGlowShowsAtTheCentreOnlyWhileTheFingerHoldsTheButton)
+{
+    kit::TestHost host("iphone-8");
+    auto root = std::make_shared<kit::View>();
+    root->setBackgroundColor(kit::Color::black());
+    host.show(root);
+    auto button = std::make_shared<Button>(Rect::make(100, 200, 120, 24));
+    root->addSubview(button);
+    kit::TouchGlow::setShowsTouchWhenHighlighted(*button, true);
+    test::Finger finger(host);
+    const auto brightness = [&] { return test::pixelAt(kit::Compositor::snapshot(*root, 1), 160, 212).red; };
+
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        bool glows;
+    };
+    const Step steps[] = {
+        { "untouched", [] {}, false },
+        { "finger down",
+            [&] {
+                finger.down({ 160, 212 });
+            },
+            true },
+        { "dragged far away",
+            [&] {
+                finger.move({ 160, 400 });
+            },
+            false },
+        { "back over it",
+            [&] {
+                finger.move({ 150, 210 });
+            },
+            true },
+        { "lifted",
+            [&] {
+                finger.up({ 150, 210 });
+            },
+            false },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        const kit::TouchGlow* glow = kit::TouchGlow::shownOn(*button);
+        EXPECT_EQ(glow != nullptr, step.glows);
+        EXPECT_EQ(brightness() > 200, step.glows) << brightness();
+        if (glow) {
+            EXPECT_EQ(glow->center(), (kit::Point { 60, 12 }));
+            EXPECT_EQ(button->subviews().back().get(), glow);
+        }
+    }
+
+    // Switched off, a touch shows nothing.
+    kit::TouchGlow::setShowsTouchWhenHighlighted(*button, false);
+    finger.down({ 160, 212 });
+    EXPECT_TRUE(button->highlighted());
+    EXPECT_EQ(kit::TouchGlow::shownOn(*button), nullptr);
+    EXPECT_LT(brightness(), 50);
+    finger.up({ 160, 212 });
 }

@@ -349,3 +349,39 @@ TEST(Compositor, SiblingsDrawInRisingZPosition)
 }
 
 } // namespace
+
+TEST(Compositor, AViewFlattenedToNothingStopsNeitherItsSiblingsNorLaterFrames)
+{
+    struct Case {
+        const char* name;
+        kit::Transform3D flattening;
+    };
+    const Case cases[] = {
+        { "scaled to a line", kit::Transform3D::fromAffine(kit::AffineTransform::makeScale(0, 1)) },
+        { "scaled to a point", kit::Transform3D::fromAffine(kit::AffineTransform::makeScale(0, 0)) },
+        { "turned edge-on", kit::Transform3D::makeRotation(std::numbers::pi / 2, 0, 1, 0) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto root = std::make_shared<kit::View>(Rect::make(0, 0, 100, 100));
+        root->setBackgroundColor(Color::white());
+        auto marker = std::make_shared<kit::View>(Rect::make(60, 60, 30, 30));
+        marker->setBackgroundColor(Color::rgb(0, 0, 1));
+        root->addSubview(marker);
+        kit::Compositor window(root, 1);
+        ASSERT_TRUE(window.update());
+
+        auto flat = std::make_shared<kit::View>(Rect::make(10, 10, 40, 40));
+        flat->setBackgroundColor(Color::rgb(1, 0, 0));
+        flat->layer().setTransform(c.flattening);
+        root->insertSubviewAt(flat, 0);
+        window.update();
+        expectColor(window.surface(), 75, 75, kBlue);
+        marker->setBackgroundColor(Color::rgb(1, 0, 0));
+        EXPECT_TRUE(window.update());
+        expectColor(window.surface(), 75, 75, kRed);
+        flat->removeFromSuperview();
+        window.update();
+        expectColor(window.surface(), 30, 30, kWhite);
+    }
+}

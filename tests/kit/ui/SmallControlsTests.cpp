@@ -1,5 +1,6 @@
 #include "Finger.h"
 #include "Pixels.h"
+#include "kit/graphics/BitmapContext.h"
 #include "kit/ui/ActivityIndicatorView.h"
 #include "kit/ui/PageControl.h"
 #include "kit/ui/ProgressView.h"
@@ -77,6 +78,41 @@ TEST_F(SmallControlsTest, SliderFollowsTheFingerWithinItsRange)
     changes = 0;
     host.drag({ { 224, 115 }, { 200, 115 }, { 124, 115 } }, 0.1);
     EXPECT_EQ(changes, 1);
+}
+
+TEST_F(SmallControlsTest, SliderTrackPicturesStretchEitherSideOfTheThumb)
+{
+    // 9 by 6 points of one colour each, with 4-point caps.
+    const auto picture = [](const kit::Color& color) {
+        kit::BitmapContext bitmap({ 9, 6 }, false, 1);
+        bitmap.context().setFillColor(color);
+        bitmap.context().fillRect(Rect::make(0, 0, 9, 6));
+        return bitmap.finishImage().stretchable(4, 0);
+    };
+    auto slider = add(std::make_shared<kit::Slider>(Rect::make(10, 100, 228, 30)));
+    slider->setMinimumTrackImage(picture(kit::Color::rgb255(0, 200, 0)));
+    slider->setMaximumTrackImage(picture(kit::Color::rgb255(200, 0, 0)));
+    slider->setValue(0.5);
+    const auto shot = test::snapshot(*slider);
+    struct Case {
+        const char* name;
+        int x;
+        int y;
+        bool green;
+        bool red;
+    };
+    const Case cases[] = {
+        { "minimum side", 40, 15, true, false },
+        { "maximum side", 200, 15, false, true },
+        { "maximum side, the picture's full height", 200, 12, false, true },
+        { "above the pictures", 200, 10, false, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto p = test::pixelAt(shot, c.x, c.y);
+        EXPECT_EQ(p.alpha == 255 && p.green == 200, c.green);
+        EXPECT_EQ(p.alpha == 255 && p.red == 200, c.red);
+    }
 }
 
 TEST_F(SmallControlsTest, SegmentedControlSelectsOnTouchDown)

@@ -218,3 +218,35 @@ TEST_F(TextFieldTest, SideViewsShowByTheirModesAndNarrowTheText)
     EXPECT_FALSE(field->rightView()->hidden());
     EXPECT_DOUBLE_EQ(field->textRect().maxX(), 270);
 }
+
+TEST_F(TextFieldTest, ShrinkingFieldFitsALongTextDownToItsMinimumFontSize)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        bool shrinks;
+        double minimum;
+        bool smaller; // than the field's own 17 points
+        bool fits;
+    };
+    const Case cases[] = {
+        { "short text keeps its size", "2.45 m", true, 0, false, true },
+        { "long text shrinks to the width", "Kitchen wall left of the window, 2.45 m", true, 0, true, true },
+        { "the minimum stops it", "Kitchen wall left of the window, above the sink, 2.45 m", true, 12, true, false },
+        { "without shrinking it is cut", "Kitchen wall left of the window, 2.45 m", false, 0, false, false },
+    };
+    field->setFrame(Rect::make(20, 100, 200, 31));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        field->setAdjustsFontSizeToFitWidth(c.shrinks);
+        field->setMinimumFontSize(c.minimum);
+        field->setText(c.text);
+        const kit::Font shown = field->fittedFont();
+        EXPECT_EQ(shown.pointSize() < 17, c.smaller) << shown.pointSize();
+        EXPECT_GE(shown.pointSize(), c.minimum);
+        if (c.minimum > 0 && !c.fits) {
+            EXPECT_EQ(shown.pointSize(), c.minimum);
+        }
+        EXPECT_EQ(kit::TextLayout::sizeOfText(c.text, shown).width <= field->textRect().width(), c.fits);
+    }
+}

@@ -30,8 +30,13 @@ public:
     }
     void didRotateFromInterfaceOrientation(int from) override { note("didRotate " + std::to_string(from)); }
     bool prefersStatusBarHidden() const override { return hidesStatusBar; }
+    unsigned supportedInterfaceOrientations() const override
+    {
+        return orientations != 0 ? orientations : ViewController::supportedInterfaceOrientations();
+    }
 
     bool hidesStatusBar = false;
+    unsigned orientations = 0; // 0: the platform's default
 
 private:
     void note(const std::string& what) { journal.push_back(name + " " + what); }
@@ -43,6 +48,9 @@ private:
 class ViewControllerTest : public testing::Test {
 protected:
     ViewControllerTest() { host.show(std::make_shared<kit::View>()); }
+    // A root controller outlives its window until the list of roots is next used, and would still
+    // hear the device turn, writing into this test's journal after it is gone.
+    ~ViewControllerTest() override { ViewController::setRootViewController(host.window(), nullptr); }
 
     std::shared_ptr<Screen> screen(const std::string& name) { return std::make_shared<Screen>(name, journal); }
 
@@ -146,4 +154,30 @@ TEST_F(ViewControllerTest, TurningTheDeviceTellsTheRootAndWhatItPresents)
         (std::vector<std::string> { "Base willRotate " + std::to_string(landscape),
             "Sheet willRotate " + std::to_string(landscape), "Base didRotate 1", "Sheet didRotate 1" }));
     EXPECT_EQ(sheet->view()->frame().size, (kit::Size { 667, 375 }));
+}
+
+// A screen pushed on the navigation stack decides, as long as it is on top, whether the interface
+// follows the device; popped, the screen below decides again.
+TEST_F(ViewControllerTest, ThePushedScreenOnTopDecidesWhetherTheInterfaceTurns)
+{
+    auto root = screen("Root");
+    auto upright = screen("Upright");
+    upright->orientations = kit::kInterfaceOrientationMaskPortrait;
+    auto navigation = std::make_shared<NavigationController>(root);
+    ViewController::setRootViewController(host.window(), navigation);
+    const kit::Rect portrait = host.window().bounds();
+
+    navigation->pushViewController(upright, false);
+    kit::Device::setOrientation(kit::kDeviceOrientationLandscapeLeft);
+    host.advance(0.1);
+    EXPECT_EQ(kit::Device::interfaceOrientation(), kit::kDeviceOrientationPortrait);
+    EXPECT_EQ(host.window().bounds(), portrait);
+
+    kit::Device::setOrientation(kit::kDeviceOrientationPortrait);
+    navigation->popViewController(false);
+    kit::Device::setOrientation(kit::kDeviceOrientationLandscapeLeft);
+    host.advance(0.1);
+    EXPECT_EQ(kit::Device::interfaceOrientation(), kit::kDeviceOrientationLandscapeLeft);
+    EXPECT_EQ(host.window().bounds().size, (kit::Size { portrait.height(), portrait.width() }));
+    kit::Device::setOrientation(kit::kDeviceOrientationPortrait);
 }

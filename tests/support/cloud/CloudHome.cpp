@@ -17,7 +17,7 @@
 // The program ends when the commands folder is gone, after an hour, or on SIGTERM.
 #include "app/filemanager/cloud/CloudSynchroniser.h"
 #include "app/filemanager/store/CatalogueItems.h"
-#include "app/filemanager/store/DocumentStore.h"
+#include "app/filemanager/store/DocumentLibrary.h"
 #include "app/filemanager/store/StoreOperations.h"
 
 #include "kit/foundation/FileContents.h"
@@ -26,7 +26,7 @@
 #include "kit/foundation/Timer.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/net/WebSocket.h"
-#include "tests/support/cloud/CaptureForwarder.h"
+#include "tests/support/Stage.h"
 #include "tests/support/cloud/SynchroniserSupport.h"
 
 #include <algorithm>
@@ -64,17 +64,16 @@ class Home final {
 public:
     bool start()
     {
-        forwarder = std::make_shared<test::cloud::CaptureForwarder>();
-        auto created = DocumentStore::create(DocumentFolders::inHome(), forwarder);
+        auto created = DocumentLibrary::create(DocumentFolders::inHome());
         if (!created)
             return false;
-        store = std::move(*created);
+        library = std::move(*created);
+        store = &library->store();
         if (!store->getXMLTree().getLocalRootKey())
             store->getXMLTree().addRoot("Local");
         if (!store->fileManager().createDirectory("Documents/Local", false) || !store->writeXmlFile())
             return false;
-        sync = std::make_unique<CloudSynchroniser>(*store);
-        forwarder->capture = &sync->capture;
+        sync = std::make_unique<CloudSynchroniser>(*library);
         const char* root = std::getenv("QUILLON_HOME");
         if (!root || !*root)
             return false;
@@ -85,10 +84,10 @@ public:
 
     bool signIn(const std::string& email, const std::string& password)
     {
-        const auto waitFor = [](const std::function<bool()>& done) { return kit::RunLoop::main().runUntil(done, 120); };
+        const auto waitFor = [](const std::function<bool()>& done) { return test::waitFor(done); };
         // Live changes reach this device once its events sockets are open.
         return test::cloud::signIn(*sync, email, password, waitFor)
-            && waitFor([&] { return test::cloud::eventsSocketsOpen(*sync); });
+            && test::waitFor([&] { return test::cloud::eventsSocketsOpen(*sync); });
     }
 
     // Carries out the next command file, when there is one.
@@ -189,8 +188,8 @@ private:
         return true;
     }
 
-    std::shared_ptr<test::cloud::CaptureForwarder> forwarder;
-    std::unique_ptr<DocumentStore> store;
+    std::shared_ptr<DocumentLibrary> library;
+    DocumentStore* store = nullptr; // the library's
     std::unique_ptr<CloudSynchroniser> sync;
     fs::path commands;
     int done = 0;

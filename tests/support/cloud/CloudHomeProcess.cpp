@@ -1,8 +1,8 @@
 #include "tests/support/cloud/CloudHomeProcess.h"
 
 #include "kit/foundation/FileContents.h"
-#include "kit/foundation/RunLoop.h"
 #include "tests/support/LoopWaker.h"
+#include "tests/support/Stage.h"
 #include "tests/support/cloud/StandinProcess.h"
 
 #include <fstream>
@@ -13,10 +13,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path userData(const fs::path& home)
-{
-    return home / "Library/Application Support";
-}
+    fs::path userData(const fs::path& home)
+    {
+        return home / "Library/Application Support";
+    }
 
 } // namespace
 
@@ -53,7 +53,7 @@ bool CloudHomeProcess::run(const std::string& command)
 bool CloudHomeProcess::waitFor(const std::function<bool()>& condition, double seconds) const
 {
     const LoopWaker waker;
-    return kit::RunLoop::main().runUntil(condition, seconds);
+    return test::waitFor(condition, seconds);
 }
 
 std::optional<std::string> CloudHomeProcess::document(const std::string& pathUnderDocuments) const

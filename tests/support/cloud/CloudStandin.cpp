@@ -97,6 +97,7 @@ CloudStandin::CloudStandin(std::filesystem::path stateFolder, std::uint16_t port
 
 CloudStandin::~CloudStandin()
 {
+    releaseHeldReplies();
     server.reset(); // joins the connections before the state goes
 }
 
@@ -147,6 +148,11 @@ Reply CloudStandin::handle(const HttpTestServer::Request& request)
     if (fault && (fault->mode == "slow" || (fault->mode == "status" && fault->pauseMs > 0))) {
         reply.pieceBytes = std::max<std::size_t>(fault->pieceBytes, 1);
         reply.piecePause = std::chrono::milliseconds(fault->pauseMs);
+    }
+    if (fault && fault->mode == "hold") {
+        reply.pieceBytes = std::max<std::size_t>(fault->pieceBytes, 1);
+        std::lock_guard holdLock(holdMutex);
+        reply.holdAfterFirstPiece = [this, generation = releases] { holdUntilReleased(generation); };
     }
     if (fault && fault->mode == "noLength")
         reply.announceLength = false;
@@ -221,6 +227,10 @@ Reply CloudStandin::control(const Call& call)
             body.value("pauseMs", 0) });
         return jsonReply(200, Json::object());
     }
+    if (what == "release") {
+        releaseHeldReplies();
+        return jsonReply(200, Json::object());
+    }
     if (what == "events") {
         for (const auto& socket : sockets) {
             if (field(body, "action") == "drop")
@@ -253,6 +263,21 @@ Reply CloudStandin::control(const Call& call)
     if (what == "move")
         return api.moveAsOtherDevice(accountId, field(body, "path"), field(body, "newPath"));
     return jsonReply(404, { { "error", "no_such_control" } });
+}
+
+void CloudStandin::holdUntilReleased(int generation)
+{
+    std::unique_lock lock(holdMutex);
+    released.wait_for(lock, std::chrono::minutes(1), [&] { return releases > generation; });
+}
+
+void CloudStandin::releaseHeldReplies()
+{
+    {
+        std::lock_guard lock(holdMutex);
+        ++releases;
+    }
+    released.notify_all();
 }
 
 std::optional<CloudStandin::Fault> CloudStandin::takeFault(const std::string& path)

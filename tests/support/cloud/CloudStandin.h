@@ -5,6 +5,7 @@
 #include "tests/support/net/HttpTestServer.h"
 #include "tests/support/net/TestCa.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -19,7 +20,8 @@ namespace test::cloud {
 // at "localhost", state in `stateFolder` (see StandinStore), its own CA and server certificate
 // there, and the configuration file the cloud client reads ("CloudService.plist": "host",
 // "caFile", "clientId", "clientSecret"). Beside the service, "/control/…" seeds accounts and
-// trees, changes a tree as another device would, reads the recorded requests and plays faults.
+// trees, changes a tree as another device would, reads the recorded requests, plays faults and
+// lets held replies go ("/control/release").
 // Requests are served on the connections' threads, one at a time (`mutex`).
 class CloudStandin final {
 public:
@@ -39,7 +41,7 @@ private:
     struct Fault {
         std::string match; // a path prefix
         int remaining = 1; // the n-th matching request
-        std::string mode; // "cut", "status", "slow", "noLength"
+        std::string mode; // "cut", "status", "slow", "hold", "noLength"
         int status = 0;
         std::string body;
         std::size_t pieceBytes = 1;
@@ -59,6 +61,9 @@ private:
     void registerMount(EventSocket& socket, const std::string& text);
     void publish(const Change& change);
     std::optional<Fault> takeFault(const std::string& path);
+    // Waits until "/control/release" lets go the replies held since `generation`, or a minute passed.
+    void holdUntilReleased(int generation);
+    void releaseHeldReplies();
     // The account a bearer token (or the events socket's token) names; empty when none does.
     std::string accountFor(const std::string& token);
     void writeConfig();
@@ -70,6 +75,9 @@ private:
     Json recorded = Json::array();
     std::vector<std::shared_ptr<EventSocket>> sockets;
     Json eventLog = Json::array(); // what the events sockets received: {"text"} or {"ping": true}
+    std::mutex holdMutex; // guards releases; a held reply waits on it without `mutex`
+    std::condition_variable released;
+    int releases = 0;
     TestCa ca;
     std::unique_ptr<HttpTestServer> server;
 };

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -195,6 +197,8 @@ TEST(CloudStandin, FaultHooksAsCurlSeesThem)
         { "a slow body outlasts a short deadline",
             { { "match", "/api/v2/mounts" }, { "mode", "slow" }, { "pieceBytes", 2 }, { "pauseMs", 400 } }, 28, 200,
             "-m 1 ", "" },
+        { "a held body outlasts a short deadline",
+            { { "match", "/api/v2/mounts" }, { "mode", "hold" }, { "pieceBytes", 2 } }, 28, 200, "-m 1 ", "" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,9 +223,34 @@ TEST(CloudStandin, FaultHooksAsCurlSeesThem)
     EXPECT_EQ(expired.status, 401);
     EXPECT_EQ(jq(".error.code", expired.body), "\"Unauthorized\"");
     const Json requests = standin.call("GET", "/control/requests", "").json();
-    ASSERT_EQ(requests.size(), 7u); // the grant, five listings and the expired one; control calls are not kept
+    ASSERT_EQ(requests.size(), 8u); // the grant, six listings and the expired one; control calls are not kept
     EXPECT_EQ(requests[1]["path"], "/api/v2/mounts/" + mount + "/files/list");
     EXPECT_EQ(requests[1]["query"], "path=/");
+}
+
+TEST(CloudStandin, AHeldBodyFollowsOnceReleased)
+{
+    test::TempHome home;
+    Standin standin(home.path() / "standin");
+    const auto [token, mount] = standin.account("ann@example.com");
+    const std::string content(4096, 'h');
+    ASSERT_EQ(
+        standin.control("files", { { "email", "ann@example.com" }, { "path", "/held.bin" }, { "content", content } })
+            .status,
+        200);
+    standin.control("fault", { { "match", "/api/v2/mounts" }, { "mode", "hold" }, { "pieceBytes", 1024 } });
+    Answer answer;
+    std::jthread reader(
+        [&] { answer = standin.call("GET", "/api/v2/mounts/" + mount + "/files/get?path=/held.bin", token); });
+    // The request is recorded before its reply starts; the release counts for it from then on.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (standin.call("GET", "/control/requests", "").json().size() < 2
+        && std::chrono::steady_clock::now() < deadline) { }
+    EXPECT_EQ(standin.control("release").status, 200);
+    reader.join();
+    EXPECT_EQ(answer.exitCode, 0);
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, content);
 }
 
 namespace {

@@ -247,6 +247,7 @@ template <typename Stream> bool HttpTestServer::writeReply(Stream& stream, const
     const std::size_t toSend = std::min(length, reply.cutAfter.value_or(length));
     const std::size_t piece = reply.pieceBytes > 0 ? reply.pieceBytes : std::size_t(1) << 20;
     std::vector<char> chunk(piece);
+    bool held = false;
     for (std::size_t sent = 0; sent < toSend && !error;) {
         const std::size_t count = std::min(piece, toSend - sent);
         if (reply.file) {
@@ -258,6 +259,10 @@ template <typename Stream> bool HttpTestServer::writeReply(Stream& stream, const
             boost::asio::write(stream, boost::asio::buffer(reply.body.data() + sent, count), error);
         }
         sent += count;
+        if (reply.holdAfterFirstPiece && !held && sent < toSend) {
+            held = true;
+            reply.holdAfterFirstPiece();
+        }
         if (reply.pieceBytes > 0 && sent < toSend)
             std::this_thread::sleep_for(reply.piecePause); // the slow peer being played
     }

@@ -44,6 +44,9 @@ public:
         // A slow body: sent in pieces of this many bytes with a pause after each (0: at once).
         std::size_t pieceBytes = 0;
         std::chrono::milliseconds piecePause { 0 };
+        // A body held part-way: called on the connection's thread once the first piece is out, the
+        // rest follows when it returns.
+        std::function<void()> holdAfterFirstPiece;
     };
 
     using Handler = std::function<Reply(const Request&)>;

@@ -41,6 +41,10 @@ void TestServerBase::acceptLoop()
             return;
         if (error)
             continue;
+        // A reply leaves as a head and a body, two writes: under Nagle the body would wait for the
+        // peer's delayed acknowledgement of the head, a pause on every exchange of a kept connection.
+        boost::system::error_code ignored;
+        socket.set_option(boost::asio::ip::tcp::no_delay(true), ignored);
         descriptors.push_back(socket.native_handle());
         connections.emplace_back([this, descriptor = socket.release()] {
             boost::asio::io_context own;

@@ -1,4 +1,5 @@
 #include "tests/app/filemanager/browser/BrowserTestSupport.h"
+#include "tests/support/Artefacts.h"
 
 #include <algorithm>
 #include <ranges>
@@ -119,14 +120,20 @@ TEST_F(FolderItem_, IconFollowsTheFirstRuleThatApplies)
     }
 }
 
-TEST_F(FolderItem_, CountReadsNumberAndItems)
+TEST_F(FolderItem_, CountReadsNumberAndItemsInTheSingularForOne)
 {
     auto folder = addFolder("Rooms");
-    for (const auto& [count, text] : { std::pair { 1, "1 items" }, std::pair { 12, "12 items" } }) {
+    for (const auto& [count, text] :
+        { std::pair { 0, "0 items" }, std::pair { 1, "1 item" }, std::pair { 12, "12 items" } }) {
+        SCOPED_TRACE(text);
         folder->setNumSubItems(count);
         EXPECT_EQ(folder->countLabel().text(), text);
         EXPECT_EQ(folder->numSubItems(), count);
     }
+    folder->setNumSubItems(1);
+    const auto png = host->screenshot(*folder);
+    ASSERT_TRUE(png);
+    test::keepArtefact(*png, "folder-with-one-item.png");
 }
 
 TEST_F(FolderItem_, SharedBadgeShowsOnlyOnGridSubfoldersWhileSignedIn)

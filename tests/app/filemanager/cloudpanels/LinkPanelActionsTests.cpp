@@ -5,6 +5,7 @@
 #include "kit/devices/Analytics.h"
 #include "kit/ui/AlertView.h"
 #include "kit/ui/Button.h"
+#include "tests/support/Stage.h"
 
 namespace {
 
@@ -27,11 +28,9 @@ struct SideCase {
 
 const SideCase kSides[] = {
     { "download link of a document", false, true, "Local/Plan.qlf", "links /Quillon/Plan.qlf", "createDownloadLink",
-        "deleteDownloadLink", "setDownloadLinkPassword", "removeDownloadLinkPassword", "_REMOVE_DOWNLOAD_LINK_",
-        1000 },
+        "deleteDownloadLink", "setDownloadLinkPassword", "removeDownloadLinkPassword", "_REMOVE_DOWNLOAD_LINK_", 1000 },
     { "download link of a folder", false, false, "Local/Walls", "links /Quillon/Walls", "createDownloadLink",
-        "deleteDownloadLink", "setDownloadLinkPassword", "removeDownloadLinkPassword", "_REMOVE_DOWNLOAD_LINK_",
-        1000 },
+        "deleteDownloadLink", "setDownloadLinkPassword", "removeDownloadLinkPassword", "_REMOVE_DOWNLOAD_LINK_", 1000 },
     { "receive link of a folder", true, false, "Local/Walls", "receivers /Quillon/Walls", "createReceiveLink",
         "deleteReceiveLink", "setReceiveLinkPassword", "removeReceiveLinkPassword", "_REMOVE_RECEIVE_LINK_", 1001 },
 };
@@ -61,14 +60,14 @@ protected:
     {
         const auto& side = sideOf(c);
         host->tap(*side.createLink);
-        ASSERT_TRUE(waitFor([&] { return side.createLink->enabled(); }));
+        ASSERT_TRUE(test::waitFor([&] { return side.createLink->enabled(); }));
         host->advance(0.3); // the views settle and take touches again
     }
     // Answers the shown remove question with the button.
     void answerRemove(int button)
     {
         host->advance(0.5); // the alert is in place
-        const auto alert = shownAlert();
+        const auto alert = test::shownAlert();
         ASSERT_TRUE(alert);
         host->tap(*alert->buttonAtIndex(button));
         host->advance(0.5);
@@ -93,7 +92,7 @@ TEST_F(LinkPanelActionsTest, CreatingShowsTheDimmedButtonWithASpinnerThenTheLink
         EXPECT_EQ(side.creating->superview(), side.createLink.get());
         EXPECT_EQ(side.createLink->alpha(), 0.5);
         EXPECT_FALSE(side.createLink->enabled());
-        ASSERT_TRUE(waitFor([&] { return side.createLink->enabled(); }));
+        ASSERT_TRUE(test::waitFor([&] { return side.createLink->enabled(); }));
         host->advance(0.3);
 
         EXPECT_FALSE(side.creating);
@@ -113,7 +112,7 @@ TEST_F(LinkPanelActionsTest, CreatingShowsTheDimmedButtonWithASpinnerThenTheLink
         // Removed again for the next case.
         host->tap(*side.removeButton);
         answerRemove(1);
-        ASSERT_TRUE(waitFor([&] { return standinLinks().empty(); }));
+        ASSERT_TRUE(test::waitFor([&] { return standinLinks().empty(); }));
     }
 }
 
@@ -125,7 +124,7 @@ TEST_F(LinkPanelActionsTest, AFailedCreationBringsTheButtonBackAndNothingElse)
     kit::analytics().clearRecordedHits();
     standin.control("fault", { { "match", "/api/v2/mounts/" }, { "mode", "cut" } });
     host->tap(*side.createLink);
-    ASSERT_TRUE(waitFor([&] { return side.createLink->enabled(); }));
+    ASSERT_TRUE(test::waitFor([&] { return side.createLink->enabled(); }));
     host->advance(0.3);
     EXPECT_EQ(side.createLink->alpha(), 1);
     EXPECT_FALSE(side.creating);
@@ -133,7 +132,7 @@ TEST_F(LinkPanelActionsTest, AFailedCreationBringsTheButtonBackAndNothingElse)
     EXPECT_FALSE(shown.getDownloadLink());
     EXPECT_FALSE(item->hasLink());
     EXPECT_TRUE(linkEvents().empty());
-    EXPECT_FALSE(shownAlert());
+    EXPECT_FALSE(test::shownAlert());
 }
 
 TEST_F(LinkPanelActionsTest, ThePasswordSwitchTurnsTheServicesPasswordOnAndOff)
@@ -149,7 +148,7 @@ TEST_F(LinkPanelActionsTest, ThePasswordSwitchTurnsTheServicesPasswordOnAndOff)
         host->tap(*side.passwordButton);
         EXPECT_FALSE(side.passwordButton->enabled());
         EXPECT_EQ(side.passwordButton->alpha(), 0.5);
-        ASSERT_TRUE(waitFor([&] { return side.passwordButton->enabled(); }));
+        ASSERT_TRUE(test::waitFor([&] { return side.passwordButton->enabled(); }));
         EXPECT_EQ(side.passwordButton->alpha(), 1);
         const auto locked = c.receive ? panel->getReceiveLink() : panel->getDownloadLink();
         ASSERT_TRUE(locked && locked->hasPassword);
@@ -161,7 +160,7 @@ TEST_F(LinkPanelActionsTest, ThePasswordSwitchTurnsTheServicesPasswordOnAndOff)
 
         host->advance(0.3);
         host->tap(*side.passwordButton);
-        ASSERT_TRUE(waitFor([&] { return side.passwordButton->enabled(); }));
+        ASSERT_TRUE(test::waitFor([&] { return side.passwordButton->enabled(); }));
         EXPECT_EQ(side.passwordDescLabel->text(), "Link is public");
         EXPECT_EQ(side.passwordIcon->image(), FMSDCont::shared().imageNamedCached("fm_unlockedIcon.png"));
         EXPECT_EQ(side.passwordLabel->text(), "");
@@ -170,7 +169,7 @@ TEST_F(LinkPanelActionsTest, ThePasswordSwitchTurnsTheServicesPasswordOnAndOff)
         host->advance(0.3);
         host->tap(*side.removeButton);
         answerRemove(1);
-        ASSERT_TRUE(waitFor([&] { return standinLinks().empty(); }));
+        ASSERT_TRUE(test::waitFor([&] { return standinLinks().empty(); }));
     }
 }
 
@@ -186,7 +185,7 @@ TEST_F(LinkPanelActionsTest, RemovingAsksFirstAndCancelKeepsTheLink)
         kit::analytics().clearRecordedHits();
 
         host->tap(*side.removeButton);
-        auto alert = shownAlert();
+        auto alert = test::shownAlert();
         ASSERT_TRUE(alert);
         EXPECT_EQ(alert->tag(), c.alertTag);
         EXPECT_EQ(alert->title(), "Remove link");
@@ -197,12 +196,13 @@ TEST_F(LinkPanelActionsTest, RemovingAsksFirstAndCancelKeepsTheLink)
 
         host->tap(*side.removeButton);
         answerRemove(1);
-        ASSERT_TRUE(waitFor([&] { return side.createLink->alpha() == 1; }));
+        ASSERT_TRUE(test::waitFor([&] { return side.createLink->alpha() == 1; }));
         host->advance(0.3);
         EXPECT_TRUE(standinLinks().empty());
         EXPECT_EQ(side.linkLabel->text(), "");
-        for (const kit::View* view : std::initializer_list<const kit::View*> { side.linkBg.get(), static_cast<kit::View*>(side.mailButton.get()),
-                 side.bottomPannel.get(), static_cast<kit::View*>(side.passwordButton.get()), side.passwordLabel.get() })
+        for (const kit::View* view :
+            std::initializer_list<const kit::View*> { side.linkBg.get(), static_cast<kit::View*>(side.mailButton.get()),
+                side.bottomPannel.get(), static_cast<kit::View*>(side.passwordButton.get()), side.passwordLabel.get() })
             EXPECT_EQ(view->alpha(), 0);
         EXPECT_FALSE(item->hasLink());
         EXPECT_EQ(side.linkDesc->frame().minY(), 165);
@@ -220,10 +220,10 @@ TEST_F(LinkPanelActionsTest, RemovingOneOfTwoLinksKeepsTheMarkAndTheLastClearsIt
     ASSERT_EQ(panel->links().size(), 2u);
 
     panel->removeDownloadLink();
-    ASSERT_TRUE(waitFor([&] { return !panel->getDownloadLink(); }));
+    ASSERT_TRUE(test::waitFor([&] { return !panel->getDownloadLink(); }));
     EXPECT_TRUE(item->hasLink());
     panel->removeReceiveLink();
-    ASSERT_TRUE(waitFor([&] { return !panel->getReceiveLink(); }));
+    ASSERT_TRUE(test::waitFor([&] { return !panel->getReceiveLink(); }));
     EXPECT_FALSE(item->hasLink());
     EXPECT_TRUE(standinLinks().empty());
 }
@@ -238,7 +238,7 @@ TEST_F(LinkPanelActionsTest, AFailedPasswordChangeBringsTheSwitchBackAndChangesN
     standin.control("fault", { { "match", "/api/v2/mounts/" }, { "mode", "cut" } });
     host->tap(*side.passwordButton);
     EXPECT_FALSE(side.passwordButton->enabled());
-    ASSERT_TRUE(waitFor([&] { return side.passwordButton->enabled(); }));
+    ASSERT_TRUE(test::waitFor([&] { return side.passwordButton->enabled(); }));
     EXPECT_EQ(side.passwordButton->alpha(), 1);
     EXPECT_EQ(panel->getDownloadLink(), link);
     EXPECT_EQ(side.passwordDescLabel->text(), "Link is public");

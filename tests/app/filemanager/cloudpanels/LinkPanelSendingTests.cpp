@@ -9,6 +9,7 @@
 #include "kit/ui/AlertView.h"
 #include "kit/ui/Pasteboard.h"
 #include "tests/support/ExportReaders.h"
+#include "tests/support/Stage.h"
 
 #include <filesystem>
 
@@ -148,7 +149,7 @@ TEST_F(LinkPanelSendingTest, ADeviceThatCannotSendSaysSo)
         auto& shown = openFor(kTexts[0]);
         c.mail ? shown.downloadMailButtonAction() : shown.downloadSmsButtonAction();
         EXPECT_TRUE(owner->presented.empty());
-        const auto alert = shownAlert();
+        const auto alert = test::shownAlert();
         ASSERT_TRUE(alert);
         EXPECT_EQ(alert->title(), c.title);
         EXPECT_EQ(alert->message(), popup_resources::text(c.message));
@@ -169,22 +170,24 @@ TEST_F(LinkPanelSendingTest, EachComposerResultSendsItsEvent)
     const Case cases[] = {
         { "mail cancelled",
             [](FMKoofrLinkView& shown) {
-                shown.mailComposeControllerDidFinish(*shown.mailViewController(), kit::MailComposeResult::cancelled, {});
+                shown.mailComposeControllerDidFinish(
+                    *shown.mailViewController(), kit::MailComposeResult::cancelled, {});
             },
             { "sendMail", "linkMailCanceled" } },
         { "mail saved", [](FMKoofrLinkView& shown) { shown.mailViewController()->saveDraft(); },
             { "sendMail", "linkMailSaved" } },
         { "mail failed",
             [](FMKoofrLinkView& shown) {
-                shown.mailComposeControllerDidFinish(*shown.mailViewController(), kit::MailComposeResult::failed,
-                    kit::Error { "mail", 1, "" });
+                shown.mailComposeControllerDidFinish(
+                    *shown.mailViewController(), kit::MailComposeResult::failed, kit::Error { "mail", 1, "" });
             },
             { "sendMail" } },
         { "message cancelled", [](FMKoofrLinkView& shown) { shown.smsViewController()->cancel(); },
             { "sendSms", "linkSmsCanceled" } },
         { "message failed",
             [](FMKoofrLinkView& shown) {
-                shown.messageComposeViewControllerDidFinish(*shown.smsViewController(), kit::MessageComposeResult::failed);
+                shown.messageComposeViewControllerDidFinish(
+                    *shown.smsViewController(), kit::MessageComposeResult::failed);
             },
             { "sendSms" } },
     };
@@ -210,8 +213,8 @@ TEST_F(LinkPanelSendingTest, TheCopiedNoticeShowsForASecondThenFadesAway)
     shown.downloadClipboardButtonAction();
     const auto notice = shown.copiedNotice();
     ASSERT_TRUE(notice);
-    const auto size
-        = FMSDCont::shared().sizeOfString(popup_resources::text("Copied to clipboard"), popup_resources::font("HelveticaNeue", 16));
+    const auto size = FMSDCont::shared().sizeOfString(
+        popup_resources::text("Copied to clipboard"), popup_resources::font("HelveticaNeue", 16));
     EXPECT_DOUBLE_EQ(notice->frame().width(), size.width + 30);
     EXPECT_DOUBLE_EQ(notice->frame().height(), size.height + 14);
     EXPECT_DOUBLE_EQ(notice->frame().midX(), shown.bounds().width() / 2);

@@ -4,8 +4,6 @@
 #include "kit/devices/Analytics.h"
 #include "kit/devices/MailComposer.h"
 #include "kit/devices/MessageComposer.h"
-#include "kit/foundation/RunLoop.h"
-#include "kit/ui/AlertView.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/Keyboard.h"
 
@@ -104,21 +102,6 @@ std::vector<std::string> LinkPanelTest::linkEvents()
         if (hit.kind == kit::AnalyticsHit::Kind::event && hit.category == "Cloud" && hit.action == "link")
             labels.push_back(hit.label);
     return labels;
-}
-
-std::shared_ptr<kit::AlertView> LinkPanelTest::shownAlert() const
-{
-    std::shared_ptr<kit::AlertView> last;
-    for (const auto& shade : host->window().subviews())
-        for (const auto& view : shade->subviews())
-            if (auto alert = std::dynamic_pointer_cast<kit::AlertView>(view))
-                last = alert;
-    return last;
-}
-
-bool LinkPanelTest::waitFor(const std::function<bool()>& done)
-{
-    return kit::RunLoop::main().runUntil(done, 120);
 }
 
 std::vector<std::string> LinkPanelTest::standinLinks() const

@@ -43,10 +43,6 @@ protected:
         const std::string& path = "Local/Plan.qlf");
     // The labels of the "Cloud"/"link" events sent so far.
     static std::vector<std::string> linkEvents();
-    // The shown alert, or null.
-    std::shared_ptr<kit::AlertView> shownAlert() const;
-    // Runs the main loop until `done` holds (or 30 s passed), stepping the host's clock.
-    bool waitFor(const std::function<bool()>& done);
     // The links the stand-in holds for the account, as "kind path".
     std::vector<std::string> standinLinks() const;
 

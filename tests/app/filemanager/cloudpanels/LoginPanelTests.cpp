@@ -5,19 +5,20 @@
 #include "kit/foundation/UserDefaults.h"
 #include "kit/host/TestHost.h"
 #include "kit/ui/Application.h"
-#include "kit/ui/AlertView.h"
 #include "kit/ui/Keyboard.h"
 #include "kit/web/WebView.h"
 #include "tests/app/filemanager/cloudpanels/CloudPanelTest.h"
 #include "tests/support/Artefacts.h"
 #include "tests/support/RectExpectations.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Stage.h"
 #include "tests/support/cloud/StandinProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -71,16 +72,6 @@ void expectColourNear(const std::array<int, 4>& seen, const std::array<int, 4>& 
         EXPECT_NEAR(seen[i], expected[i], 3) << "channel " << i;
 }
 
-kit::AlertView* findAlert(kit::View& view)
-{
-    if (auto* alert = dynamic_cast<kit::AlertView*>(&view); alert && alert->isVisible())
-        return alert;
-    for (const auto& child : view.subviews())
-        if (auto* found = findAlert(*child))
-            return found;
-    return nullptr;
-}
-
 class LoginPanelTest : public test::cloud::CloudPanelTest {
 protected:
     void SetUp() override { start("iphone-x"); }
@@ -107,14 +98,13 @@ protected:
     // The alert on screen: its message and button, then tapped away; empty when none shows.
     std::string takeAlert()
     {
-        for (const auto& window : kit::Application::shared().windows())
-            if (auto* alert = findAlert(*window)) {
-                const std::string seen = alert->title() + "|" + alert->message() + "|" + alert->buttonTitleAtIndex(0);
-                alert->dismissWithClickedButtonIndex(0, false);
-                host->advance(0.3);
-                return seen;
-            }
-        return {};
+        const auto alert = test::shownAlert();
+        if (!alert)
+            return {};
+        const std::string seen = alert->title() + "|" + alert->message() + "|" + alert->buttonTitleAtIndex(0);
+        alert->dismissWithClickedButtonIndex(0, false);
+        host->advance(0.3);
+        return seen;
     }
     FMKoofrLoginViewTextField* focused()
     {
@@ -207,14 +197,18 @@ TEST_F(LoginPanelTest, LayoutFollowsTheScreenTypeAndTheKeyboardLift)
         EXPECT_DOUBLE_EQ(panel->loginPage().frame().origin.y, 0);
         test::expectRectNear(panel->login().frame(), kit::Rect::make(bx, 290, bw, 45));
 
-        // The legal page sits under the bar inside the new-account page.
+        // The legal page sits under the bar inside the new-account page and ends where the screen
+        // does, above the home indicator; its note is all on the screen.
         panel->showLegalNotes();
         host->advance(0.3);
         ASSERT_NE(panel->legalPage(), nullptr);
         const double top = c.bar ? s + 38 : 0;
         const double h = panel->createPage().bounds().height();
-        test::expectRectNear(panel->legalPage()->frame(), kit::Rect::make(0, top, w, h - top));
-        const double lh = h - top;
+        const double homeBar = FMSDCont::shared().homeButtonBarHeight();
+        test::expectRectNear(panel->legalPage()->frame(), kit::Rect::make(0, top, w, h - top - s - homeBar));
+        const kit::Rect note = panel->legalText()->convertRectToView(panel->legalText()->bounds(), nullptr);
+        EXPECT_LE(note.maxY(), FMSDCont::shared().screenRect().height() - homeBar);
+        const double lh = h - top - s - homeBar;
         test::expectRectNear(panel->legalWebPage()->frame(), kit::Rect::make(0, 0, w, lh - 135));
         test::expectRectNear(panel->legalSignUp()->frame(), kit::Rect::make(bx, lh - 120, bw, 45));
         test::expectRectNear(panel->legalText()->frame(), kit::Rect::make(10, lh - 65, w - 20, 55));
@@ -385,7 +379,8 @@ TEST_F(LoginPanelTest, AccountCreationAnswersFromTheService)
 
     // Another failure says nothing and leaves the legal page for another try.
     standin.control("fault",
-        { { "match", "/orvane/users" }, { "mode", "status" }, { "status", 500 }, { "body", { { "error", "server_error" } } } });
+        { { "match", "/orvane/users" }, { "mode", "status" }, { "status", 500 },
+            { "body", { { "error", "server_error" } } } });
     signUp("new@example.com");
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return panel->closeControl().enabled(); }, 120));
     host->advance(0.3);
@@ -417,9 +412,10 @@ TEST_F(LoginPanelTest, AccountCreationAnswersFromTheService)
     EXPECT_EQ(panel->superview(), nullptr);
     EXPECT_EQ(panel->createPassword().text(), "");
     EXPECT_EQ(panel->createConfirmPassword().text(), "");
-    EXPECT_EQ(standin.grant({ { "grant_type", "password" }, { "username", "new@example.com" }, { "password", "fives" } })
-                  .value("access_token", "")
-                  .empty(),
+    EXPECT_EQ(
+        standin.grant({ { "grant_type", "password" }, { "username", "new@example.com" }, { "password", "fives" } })
+            .value("access_token", "")
+            .empty(),
         false)
         << "the account exists with that password";
 }
@@ -446,8 +442,10 @@ TEST_F(LoginPanelTest, ScreenshotsOfThePages)
         test::keepArtefact(*png, (std::string("cloud-signin-") + c.name + ".png").c_str());
         expectColourNear(pixel(*png, size, { 3, s + 20 }), { 30, 30, 30, 255 });
         expectColourNear(pixel(*png, size, { w / 2, size.height - 5 }), { 0, 0, 0, 255 });
-        expectColourNear(pixel(*png, size, { bx + 4, s + 345 + 22 }), opaque(FMSDCont::shared().defaultSelectionColor()));
-        expectColourNear(pixel(*png, size, { bx + 4, s + 290 + 22 }), opaque(FMSDCont::shared().defaultSelectionColor()));
+        expectColourNear(
+            pixel(*png, size, { bx + 4, s + 345 + 22 }), opaque(FMSDCont::shared().defaultSelectionColor()));
+        expectColourNear(
+            pixel(*png, size, { bx + 4, s + 290 + 22 }), opaque(FMSDCont::shared().defaultSelectionColor()));
 
         panel->createButtonAction();
         host->advance(0.6);
@@ -466,6 +464,24 @@ TEST_F(LoginPanelTest, ScreenshotsOfThePages)
         test::keepArtefact(*png, (std::string("cloud-legal-") + c.name + ".png").c_str());
         const double top = s + 38 + s; // the scroller starts under the status bar, the page under the bar
         expectColourNear(pixel(*png, size, { w - 3, top + 10 }), { 255, 255, 255, 255 });
-        expectColourNear(pixel(*png, size, { bx + 4, s + size.height - 120 + 22 }), opaque(FMSDCont::shared().defaultSelectionColor()));
+        const double bottom = size.height - FMSDCont::shared().homeButtonBarHeight();
+        expectColourNear(
+            pixel(*png, size, { bx + 4, bottom - 120 + 22 }), opaque(FMSDCont::shared().defaultSelectionColor()));
+        // The note's grey text shows on the black page between the button and the screen's bottom.
+        const auto shown = kit::Image::decode(*png);
+        ASSERT_TRUE(shown);
+        std::vector<std::uint8_t> rgba;
+        shown->copyPremultipliedRGBA(rgba);
+        const double scale = shown->pixelWidth() / w;
+        int inked = 0;
+        for (auto y = static_cast<int>((bottom - 60) * scale); y < static_cast<int>(bottom * scale); ++y) {
+            for (int x = 0; x < shown->pixelWidth(); ++x) {
+                const auto at = static_cast<std::size_t>((y * shown->pixelWidth() + x) * 4);
+                const int red = rgba[at];
+                const bool grey = std::abs(red - rgba[at + 1]) < 12 && std::abs(red - rgba[at + 2]) < 12;
+                inked += grey && red > 100 && red < 200 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(inked, 100);
     }
 }

@@ -13,7 +13,7 @@
 #include "tests/support/Artefacts.h"
 #include "tests/support/RectExpectations.h"
 #include "tests/support/ScopedEnvironment.h"
-#include "tests/support/ShownAlerts.h"
+#include "tests/support/Stage.h"
 
 #include <gtest/gtest.h>
 
@@ -161,11 +161,6 @@ protected:
             host->advance(1.0 / 60);
         }
         return true;
-    }
-    std::shared_ptr<kit::AlertView> shownAlert() const
-    {
-        const auto alerts = test::shownAlerts(host->window());
-        return alerts.empty() ? nullptr : alerts.back();
     }
     bool saveEnabled() { return panel->save().enabled() && panel->save().alpha() == 1; }
     bool saveDimmed() { return !panel->save().enabled() && panel->save().alpha() == 0.5; }
@@ -412,7 +407,7 @@ TEST_F(ProfilePanelTest, TakePhotoFollowsTheCameraAndItsAccess)
         panel->takePhoto().sendActionsForControlEvents(kit::kControlEventTouchUpInside);
         host->advance(0.5);
         const std::string road = c.road;
-        const auto alert = shownAlert();
+        const auto alert = test::shownAlert();
         EXPECT_EQ(alert != nullptr, road == "alert");
         EXPECT_EQ(owner->picker() != nullptr, road == "picker");
         if (road == "alert") {
@@ -427,8 +422,8 @@ TEST_F(ProfilePanelTest, TakePhotoFollowsTheCameraAndItsAccess)
             EXPECT_EQ(kit::Application::shared().openedURLs().size(), opened);
             panel->takePhoto().sendActionsForControlEvents(kit::kControlEventTouchUpInside);
             host->advance(0.5);
-            ASSERT_TRUE(shownAlert());
-            shownAlert()->dismissWithClickedButtonIndex(1, false);
+            ASSERT_TRUE(test::shownAlert());
+            test::shownAlert()->dismissWithClickedButtonIndex(1, false);
             host->advance(0.3);
             ASSERT_EQ(kit::Application::shared().openedURLs().size(), opened + 1);
             EXPECT_EQ(kit::Application::shared().openedURLs().back(), "app-settings:");

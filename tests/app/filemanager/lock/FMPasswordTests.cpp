@@ -4,6 +4,7 @@
 #include "kit/foundation/Md5.h"
 #include "kit/foundation/UserDefaults.h"
 #include "tests/app/filemanager/lock/LockTestSupport.h"
+#include "tests/support/Stage.h"
 
 namespace {
 
@@ -27,14 +28,15 @@ protected:
     void type(const std::string& keys)
     {
         host->type(keys);
-        EXPECT_TRUE(waitFor([this] { return !screen->isChecking(); }));
+        EXPECT_TRUE(test::waitFor([this] { return !screen->isChecking(); }));
+        host->runPostedWork();
     }
     // A whole guess confirmed with Return.
     void guess(const std::string& text)
     {
         screen->passwordField()->setText(text);
         type("\n");
-        if (auto* alert = shownAlert())
+        if (auto alert = test::shownAlert())
             alert->dismissWithClickedButtonIndex(0, false);
         host->runPostedWork();
     }
@@ -66,14 +68,14 @@ TEST_F(UnlockScreen, RightTextUnlocksOnItsLastKeystrokeOnce)
     type("\n");
     EXPECT_EQ(owner->validations, 1);
     EXPECT_EQ(unlockEvents(), 1);
-    EXPECT_EQ(shownAlert(), nullptr);
+    EXPECT_EQ(test::shownAlert(), nullptr);
 }
 
 TEST_F(UnlockScreen, WrongReturnAlertsAndEmptiesWhileClearButtonOnlyEmpties)
 {
     open(PasswordDigest::make("right"));
     type("wrong\n");
-    auto* alert = shownAlert();
+    auto alert = test::shownAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->title(), "Incorrect password");
     EXPECT_EQ(alert->message(), "");
@@ -86,10 +88,11 @@ TEST_F(UnlockScreen, WrongReturnAlertsAndEmptiesWhileClearButtonOnlyEmpties)
 
     screen->passwordField()->setText("right");
     screen->clearPasswordFieldButtonAction();
-    EXPECT_TRUE(waitFor([this] { return !screen->isChecking(); }));
+    EXPECT_TRUE(test::waitFor([this] { return !screen->isChecking(); }));
+    host->runPostedWork();
     EXPECT_EQ(screen->passwordField()->text(), "");
     EXPECT_EQ(owner->validations, 0);
-    EXPECT_EQ(shownAlert(), nullptr);
+    EXPECT_EQ(test::shownAlert(), nullptr);
 }
 
 TEST_F(UnlockScreen, LegacyDigestIsStoredAgainInTheNewFormAndStillUnlocks)
@@ -138,7 +141,7 @@ TEST_F(UnlockScreen, FailuresFromTheFifthOnBlockEntryForLongerEachTime)
         type("right\n");
         EXPECT_EQ(screen->passwordField()->text(), "");
         EXPECT_EQ(owner->validations, 0);
-        EXPECT_EQ(shownAlert(), nullptr);
+        EXPECT_EQ(test::shownAlert(), nullptr);
         host->advance(step.block - 1);
         EXPECT_EQ(heading(), "Try again in 1 s");
         EXPECT_TRUE(screen->attempts().blocked());

@@ -2,22 +2,7 @@
 
 #include "app/filemanager/lock/PasswordAttempts.h"
 #include "kit/foundation/RunLoop.h"
-#include "kit/ui/Application.h"
 #include "tests/support/Artefacts.h"
-
-namespace {
-
-kit::AlertView* findAlert(kit::View& view)
-{
-    if (auto* alert = dynamic_cast<kit::AlertView*>(&view); alert && alert->isVisible())
-        return alert;
-    for (const auto& child : view.subviews())
-        if (auto* found = findAlert(*child))
-            return found;
-    return nullptr;
-}
-
-} // namespace
 
 void LockTest::start(const std::string& profile, int theme)
 {
@@ -35,21 +20,6 @@ void LockTest::start(const std::string& profile, int theme)
 void LockTest::TearDown()
 {
     PasswordAttempts::setClock({});
-}
-
-bool LockTest::waitFor(const std::function<bool()>& done)
-{
-    const bool reached = kit::RunLoop::main().runUntil(done, 10);
-    host->runPostedWork();
-    return reached;
-}
-
-kit::AlertView* LockTest::shownAlert() const
-{
-    for (const auto& window : kit::Application::shared().windows())
-        if (auto* alert = findAlert(*window))
-            return alert;
-    return nullptr;
 }
 
 std::vector<std::uint8_t> LockTest::keepScreenshot(const std::string& name)

@@ -2,7 +2,6 @@
 
 #include "app/foundation/FMSDCont.h"
 #include "kit/host/TestHost.h"
-#include "kit/ui/AlertView.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -18,10 +17,6 @@ protected:
     void TearDown() override;
 
     void start(const std::string& profile, int theme);
-    // Runs the main loop until `done` holds (at most 10 s of real time), then lays out.
-    bool waitFor(const std::function<bool()>& done);
-    // The alert shown over the key window, if any.
-    kit::AlertView* shownAlert() const;
     std::vector<std::uint8_t> keepScreenshot(const std::string& name);
 
     test::TempHome home;

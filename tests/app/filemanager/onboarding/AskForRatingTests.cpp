@@ -5,11 +5,11 @@
 #include "kit/devices/ReviewPrompt.h"
 #include "kit/devices/SharingFolders.h"
 #include "kit/foundation/UserDefaults.h"
-#include "kit/ui/AlertView.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Device.h"
 #include "tests/app/filemanager/onboarding/OnboardingStage.h"
 #include "tests/support/Commands.h"
+#include "tests/support/Stage.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -95,17 +95,6 @@ std::vector<std::filesystem::path> outbox()
     for (const auto& entry : std::filesystem::directory_iterator(kit::outboxFolder(), error))
         files.push_back(entry.path());
     return files;
-}
-
-std::shared_ptr<kit::AlertView> findAlert(const kit::View& view)
-{
-    for (const auto& child : view.subviews()) {
-        if (auto alert = std::dynamic_pointer_cast<kit::AlertView>(child))
-            return alert;
-        if (auto alert = findAlert(*child))
-            return alert;
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -283,7 +272,7 @@ TEST(FMAskForRating, WithoutAMailAccountAnAlertSaysSoAndThePanelStays)
     EXPECT_EQ(shownPannel(*prompt), Shows::feedback);
     EXPECT_EQ(shown.owner->closed, 0);
     EXPECT_EQ(events(), std::vector<std::string> { "askForRating/isUsefull/NO" });
-    const auto alert = findAlert(*kit::Application::shared().keyWindow());
+    const auto alert = test::shownAlert();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->title(), "Info");
     EXPECT_EQ(alert->message(), popup_resources::text("_DLG_NO_MAIL_"));

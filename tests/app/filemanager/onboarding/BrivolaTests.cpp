@@ -10,6 +10,7 @@
 #include "tests/support/Commands.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Stage.h"
 #include "tests/support/promotion/PromotionStandin.h"
 
 #include <gtest/gtest.h>
@@ -60,7 +61,8 @@ public:
 class AnsweringAttribution final : public SearchAdsAttribution {
 public:
     bool offered() const override { return true; }
-    void requestAttributionDetails(std::function<void(std::optional<kit::Value>, std::optional<kit::Error>)> done) override
+    void requestAttributionDetails(
+        std::function<void(std::optional<kit::Value>, std::optional<kit::Error>)> done) override
     {
         ++asked;
         done(kit::Value(kit::Value::Dictionary { { "iad-campaign-id", kit::Value("15292426") } }), std::nullopt);
@@ -78,22 +80,13 @@ protected:
     }
     void TearDown() override { Brivola::setAttributionClient(nullptr); }
 
-    // Runs the main loop (network) and the manual clock (animations) until `done` holds.
-    bool settle(const std::function<bool()>& done, int steps = 200)
-    {
-        for (int i = 0; i < steps && !done(); ++i) {
-            kit::RunLoop::main().runUntil(done, 0.05);
-            stage.host().advance(0.1);
-        }
-        return done();
-    }
     // One query answered with `body`; its state reported.
     bool query(const std::string& body)
     {
         server.scriptQueries({ { body, nullptr } });
         const auto before = owner->states.size();
         const bool result = brivola->sendBrivolaRequest();
-        EXPECT_TRUE(settle([&] { return owner->states.size() > before; }));
+        EXPECT_TRUE(test::settle(stage.host(), [&] { return owner->states.size() > before; }));
         return result;
     }
 
@@ -192,7 +185,7 @@ TEST_F(PromotionTest, FailedQueryResetsTheFieldsAndLogsOnlyTheHost)
         }()
             .c_str());
     EXPECT_FALSE(brivola->sendBrivolaRequest());
-    ASSERT_TRUE(settle([&] { return owner->states.size() == 2; }));
+    ASSERT_TRUE(test::settle(stage.host(), [&] { return owner->states.size() == 2; }));
     EXPECT_EQ(owner->states.back(), (Seen { -1, 0, "" }));
     EXPECT_TRUE(log.contains("sendBrivolaRequest ERROR:"));
     EXPECT_TRUE(log.contains("127.0.0.1:9"));
@@ -223,7 +216,8 @@ TEST_F(PromotionTest, QueryCarriesGoldenValuesAndASignatureTheServerAccepts)
     // The signature is the MD5 of the pattern's text, as md5sum reads it.
     std::string identifier = params.at("u");
     std::transform(identifier.begin(), identifier.end(), identifier.begin(), ::tolower);
-    const auto digest = test::commandOutput("printf '%s' '" + identifier + "407org" + "qvquillonqvquillonkpq' | md5sum");
+    const auto digest
+        = test::commandOutput("printf '%s' '" + identifier + "407org" + "qvquillonqvquillonkpq' | md5sum");
     ASSERT_TRUE(digest);
     EXPECT_EQ(params.at("k"), digest->substr(0, 32));
 }
@@ -234,7 +228,7 @@ TEST_F(PromotionTest, EventsAndGoalsAreSentOnceAsTheirRulesSay)
     Brivola::brivolaEvent("fileServer", "connectedToMac", "");
     for (int i = 0; i < 2; ++i)
         Brivola::brivolaGoal("fileManager", "showMacTutorial", i == 0 ? "" : "other label");
-    ASSERT_TRUE(settle([&] { return server.received("/bv_event.php").size() >= 2; }));
+    ASSERT_TRUE(test::settle(stage.host(), [&] { return server.received("/bv_event.php").size() >= 2; }));
     // A restart reads the flag back from the stored defaults, and sends nothing again.
     kit::UserDefaults stored(kit::UserDefaults::standard()->path());
     EXPECT_TRUE(stored.boolForKey("bvg-fileManager_showMacTutorial"));
@@ -265,7 +259,7 @@ TEST_F(PromotionTest, AttributionIsMarkedSentOnlyOnExactlyOK)
         server.setKeywordReply(reply);
         const auto before = server.received("/bv_keyword.php").size();
         Brivola::brivolaAttribution();
-        ASSERT_TRUE(settle([&] { return server.received("/bv_keyword.php").size() > before; }));
+        ASSERT_TRUE(test::settle(stage.host(), [&] { return server.received("/bv_keyword.php").size() > before; }));
         kit::RunLoop::main().runUntil([] { return false; }, 0.3);
         EXPECT_EQ(kit::UserDefaults::standard()->boolForKey("attributionSent"), marked);
     }
@@ -278,16 +272,38 @@ TEST_F(PromotionTest, AttributionIsMarkedSentOnlyOnExactlyOK)
 TEST_F(PromotionTest, OverlappingQueriesEachReportTheirOwnWholeReply)
 {
     auto gate = std::make_shared<kit::Completion>();
-    server.scriptQueries({ { ">BV>|2|1|https://promo.example/first", gate }, { ">BV>|4|2|https://promo.example/second" } });
+    server.scriptQueries(
+        { { ">BV>|2|1|https://promo.example/first", gate }, { ">BV>|4|2|https://promo.example/second" } });
     auto worker = brivola;
     kit::globalQueue().dispatch([worker] { static_cast<void>(worker->sendBrivolaRequest()); });
-    ASSERT_TRUE(settle([&] { return server.received("/bv_q.php").size() == 1; }));
+    ASSERT_TRUE(test::settle(stage.host(), [&] { return server.received("/bv_q.php").size() == 1; }));
     kit::globalQueue().dispatch([worker] { static_cast<void>(worker->sendBrivolaRequest()); });
-    ASSERT_TRUE(settle([&] { return owner->states.size() == 1; }));
+    ASSERT_TRUE(test::settle(stage.host(), [&] { return owner->states.size() == 1; }));
     gate->signal();
-    ASSERT_TRUE(settle([&] { return owner->states.size() == 2; }));
+    ASSERT_TRUE(test::settle(stage.host(), [&] { return owner->states.size() == 2; }));
     EXPECT_EQ(owner->states[0], (Seen { 4, 2, "https://promo.example/second" }));
     EXPECT_EQ(owner->states[1], (Seen { 2, 1, "https://promo.example/first" }));
+}
+
+TEST_F(PromotionTest, QueriesUnderWayAreGivenUpWhenTheApplicationEnds)
+{
+    // The server holds both answers: only the application's end lets the queries go.
+    auto gate = std::make_shared<kit::Completion>();
+    server.scriptQueries({ { ">BV>|2|1|https://promo.example/first", gate },
+        { ">BV>|4|2|https://promo.example/second", gate } });
+    auto worker = brivola;
+    auto finished = std::make_shared<std::atomic<int>>(0);
+    for (int k = 0; k < 2; ++k)
+        kit::globalQueue().dispatch([worker, finished] {
+            static_cast<void>(worker->sendBrivolaRequest());
+            ++*finished;
+        });
+    ASSERT_TRUE(test::settle(stage.host(), [&] { return server.received("/bv_q.php").size() == 2; }));
+    kit::NotificationCenter::defaultCenter().post(kit::kApplicationWillTerminateNotification);
+    // Far sooner than the query's own 75-second deadline.
+    EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return *finished == 2; }, 30));
+    EXPECT_FALSE(worker->sendBrivolaRequest()) << "no new query once the application ends";
+    gate->signal();
 }
 
 // The page commands, as the panel answers a navigation of its page.
@@ -336,10 +352,10 @@ TEST_F(PromotionTest, PageCommandsCloseOpenOutsideOrHandTheOwnerAnAction)
             EXPECT_EQ(opened.back(), c.opened);
         }
         if (c.closes) {
-            EXPECT_TRUE(settle([&] { return owner->closed == closedBefore + 1; }));
+            EXPECT_TRUE(test::settle(stage.host(), [&] { return owner->closed == closedBefore + 1; }));
         } else {
             brivola->close();
-            ASSERT_TRUE(settle([&] { return owner->closed == closedBefore + 1; }));
+            ASSERT_TRUE(test::settle(stage.host(), [&] { return owner->closed == closedBefore + 1; }));
         }
         if (c.action)
             EXPECT_EQ(owner->actions, std::vector<std::string>(actionsBefore + 1, c.action));
@@ -361,7 +377,7 @@ TEST_F(PromotionTest, CoverTurnsAboutTheNailOnceThePageLoaded)
     // Inside the page's frame, right of the nail: the cover before, the page after.
     const kit::Point probe { book.minX() + 200, book.minY() + 300 };
     const auto before = colorAt(closed, screen, probe);
-    ASSERT_TRUE(settle([&] { return brivola->isOpen(); }));
+    ASSERT_TRUE(test::settle(stage.host(), [&] { return brivola->isOpen(); }));
     stage.host().advance(1.0);
     const auto open = stage.keepScreenshot("promotion-book-open");
     const auto after = colorAt(open, screen, probe);
@@ -373,8 +389,7 @@ TEST_F(PromotionTest, CoverTurnsAboutTheNailOnceThePageLoaded)
     const kit::Rect nail = brivola->nailView()->frame();
     const kit::Point nailCentre { book.minX() + nail.midX(), book.minY() + nail.midY() };
     EXPECT_EQ(colorAt(closed, screen, nailCentre), colorAt(open, screen, nailCentre));
-    const kit::Point coverNail
-        = brivola->frontPageView()->convertPointToView({ 30.5, 451.5 }, brivola->pannelView());
+    const kit::Point coverNail = brivola->frontPageView()->convertPointToView({ 30.5, 451.5 }, brivola->pannelView());
     EXPECT_NEAR(coverNail.x, nail.midX(), 0.5);
     EXPECT_NEAR(coverNail.y, nail.midY(), 0.5);
 }
@@ -385,7 +400,7 @@ TEST_F(PromotionTest, PageFinishingAfterACloseOpensNothing)
     stage.show(brivola);
     brivola->show();
     brivola->close();
-    ASSERT_TRUE(settle([&] { return owner->closed == 1; }));
+    ASSERT_TRUE(test::settle(stage.host(), [&] { return owner->closed == 1; }));
     stage.host().advance(3);
     EXPECT_FALSE(brivola->isOpen());
     EXPECT_EQ(brivola->pannelView(), nullptr);
@@ -415,7 +430,7 @@ TEST_F(PromotionTest, BookAfterAVideoPageIsFullyVisible)
     EXPECT_TRUE(brivola->isVideoTutorial());
     EXPECT_TRUE(brivola->isOpen());
     brivola->cancelButtonAction();
-    ASSERT_TRUE(settle([&] { return owner->closed == 1; }));
+    ASSERT_TRUE(test::settle(stage.host(), [&] { return owner->closed == 1; }));
     EXPECT_EQ(brivola->alpha(), 0);
 
     brivola->setBVbuttonURL(server.pageURL());

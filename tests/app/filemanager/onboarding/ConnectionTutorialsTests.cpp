@@ -2,10 +2,10 @@
 #include "app/foundation/FMSDCont.h"
 #include "kit/devices/Analytics.h"
 #include "kit/foundation/Paths.h"
-#include "kit/foundation/RunLoop.h"
 #include "kit/ui/Device.h"
 #include "tests/app/filemanager/onboarding/OnboardingStage.h"
 #include "tests/support/RectExpectations.h"
+#include "tests/support/Stage.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -14,19 +14,12 @@
 
 namespace {
 
-// The players run in real time; a busy machine decodes slowly.
-constexpr double kPatience = 60;
 // The generated clips run at ten frames a second.
 constexpr double kOneFrame = 0.1;
 
 FMSDCont& sd()
 {
     return FMSDCont::shared();
-}
-
-bool waitFor(const std::function<bool()>& condition)
-{
-    return kit::RunLoop::main().runUntil(condition, kPatience);
 }
 
 class ClosingOwner final : public FMConnectionTutorialsDelegate {
@@ -125,7 +118,7 @@ TEST(ConnectionTutorials, PlaysTheVideoSilentlyWithoutANarrationFile)
     auto shown = showTutorial(stage, FMConnectionTutorials::kTypeMac, folder.string());
     EXPECT_EQ(shown.tutorial->audioPlayer(), nullptr);
     stage.host().tap(shown.tutorial->playButton());
-    ASSERT_TRUE(waitFor([&] { return shown.tutorial->moviePlayer().currentPlaybackTime() > 0.3; }));
+    ASSERT_TRUE(test::waitFor([&] { return shown.tutorial->moviePlayer().currentPlaybackTime() > 0.3; }));
 }
 
 TEST(ConnectionTutorials, PlayPauseAndTouchesFollowTheStateTable)
@@ -164,8 +157,8 @@ TEST(ConnectionTutorials, PlayPauseAndTouchesFollowTheStateTable)
             kit::MoviePlaybackState::paused, true, 1, "fm_videoPlayIcon.png" },
         { "a touch while paused does nothing", [&] { touchVideo(stage); }, kit::MoviePlaybackState::paused, true, 1,
             "fm_videoPlayIcon.png" },
-        { "play again plays", [&] { stage.host().tap(tutorial.playButton()); }, kit::MoviePlaybackState::playing,
-            false, 0, "fm_videoPauseIcon.png" },
+        { "play again plays", [&] { stage.host().tap(tutorial.playButton()); }, kit::MoviePlaybackState::playing, false,
+            0, "fm_videoPauseIcon.png" },
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
@@ -193,7 +186,7 @@ TEST(ConnectionTutorials, PausingKeepsVideoAndNarrationTogetherAndTheEndRewindsB
     for (const double from : { 0.4, 1.2 }) {
         SCOPED_TRACE(from);
         tutorial.play();
-        ASSERT_TRUE(waitFor([&] { return movie.currentPlaybackTime() > from; }));
+        ASSERT_TRUE(test::waitFor([&] { return movie.currentPlaybackTime() > from; }));
         tutorial.play();
         EXPECT_EQ(movie.playbackState(), kit::MoviePlaybackState::paused);
         EXPECT_NEAR(narration.currentTime(), movie.currentPlaybackTime(), kOneFrame);
@@ -202,7 +195,7 @@ TEST(ConnectionTutorials, PausingKeepsVideoAndNarrationTogetherAndTheEndRewindsB
     }
 
     tutorial.play();
-    ASSERT_TRUE(waitFor([&] { return movie.playbackState() == kit::MoviePlaybackState::stopped; }));
+    ASSERT_TRUE(test::waitFor([&] { return movie.playbackState() == kit::MoviePlaybackState::stopped; }));
     stage.host().advance(0.3);
     EXPECT_TRUE(shows(tutorial.playButton(), "fm_videoReplayIcon.png"));
     EXPECT_TRUE(tutorial.controlsShown());
@@ -214,7 +207,7 @@ TEST(ConnectionTutorials, PausingKeepsVideoAndNarrationTogetherAndTheEndRewindsB
     EXPECT_FALSE(narration.isPlaying());
 
     tutorial.play();
-    ASSERT_TRUE(waitFor([&] { return movie.currentPlaybackTime() > 0.3; }));
+    ASSERT_TRUE(test::waitFor([&] { return movie.currentPlaybackTime() > 0.3; }));
     tutorial.play();
     EXPECT_LT(movie.currentPlaybackTime(), 2.5) << "the replay starts from the beginning";
     EXPECT_NEAR(narration.currentTime(), movie.currentPlaybackTime(), kOneFrame);
@@ -235,7 +228,7 @@ TEST(ConnectionTutorials, ADamagedVideoSendsNoEventAndLeavesTheControls)
                 told.userInfo.dictionary()->at(kit::kMoviePlayerPlaybackDidFinishReasonUserInfoKey).numberValue()));
         });
     stage.show(tutorial);
-    ASSERT_TRUE(waitFor([&] { return !reasons.empty(); }));
+    ASSERT_TRUE(test::waitFor([&] { return !reasons.empty(); }));
     stage.host().advance(0.3);
     kit::NotificationCenter::defaultCenter().removeObserver(observer);
     EXPECT_EQ(reasons, std::vector { int(kit::kMovieFinishReasonPlaybackError) });
@@ -256,7 +249,7 @@ TEST(ConnectionTutorials, TheExplainerPlaysAtOnceWithoutLabels)
     EXPECT_FALSE(tutorial.computerLabel());
     EXPECT_FALSE(tutorial.turnLabel());
     EXPECT_FALSE(tutorial.deviceNamePannel());
-    ASSERT_TRUE(waitFor([&] { return tutorial.moviePlayer().currentPlaybackTime() > 0.3; }));
+    ASSERT_TRUE(test::waitFor([&] { return tutorial.moviePlayer().currentPlaybackTime() > 0.3; }));
     ASSERT_NE(tutorial.audioPlayer(), nullptr);
     EXPECT_TRUE(tutorial.audioPlayer()->isPlaying());
 }
@@ -280,7 +273,8 @@ TEST(ConnectionTutorials, ThePlateShowsTheNetworkNameAndAddress)
     }
     auto shown = showTutorial(stage, FMConnectionTutorials::kTypeWindows);
     ASSERT_TRUE(shown.tutorial->deviceNameLabel());
-    EXPECT_NE(shown.tutorial->deviceNameLabel()->text().find("\\\\" + FMConnectionTutorials::currDeviceNameEdited() + "  or"),
+    EXPECT_NE(
+        shown.tutorial->deviceNameLabel()->text().find("\\\\" + FMConnectionTutorials::currDeviceNameEdited() + "  or"),
         std::string::npos);
     EXPECT_FALSE(showTutorial(stage, FMConnectionTutorials::kTypeMac).tutorial->deviceNamePannel());
 }
@@ -301,8 +295,8 @@ TEST(ConnectionTutorials, PhonesPlaceTheirRowsByScreenTypeAndOrientation)
             { R::make(0, 75, 375, 30), R::make(155, 515, 235, 70), R::make(60, 505, 80, 80), R::make(0, 439, 375, 20),
                 R::make(-37.5, 180, 450, 38), R::make(65, 0, 320, 38) } },
         { "iphone-8", kit::kDeviceOrientationLandscapeLeft,
-            { R::make(0, -75, 667, 30), R::make(155, 515, 527, 70), R::make(60, 505, 80, 80),
-                R::make(0, 375, 667, 20), R::make(103.5, 0, 460, 38), R::make(30, 0, 400, 38) } },
+            { R::make(0, -75, 667, 30), R::make(155, 515, 527, 70), R::make(60, 505, 80, 80), R::make(0, 375, 667, 20),
+                R::make(103.5, 0, 460, 38), R::make(30, 0, 400, 38) } },
         { "iphone-se", kit::kDeviceOrientationPortrait,
             { R::make(0, 60, 320, 30), R::make(135, 435, 180, 70), R::make(40, 415, 80, 80), R::make(0, 374, 320, 20),
                 R::make(-40, 145, 400, 38), R::make(40, 0, 320, 38) } },
@@ -348,14 +342,14 @@ TEST(ConnectionTutorials, ScreenshotsOfEachTutorialReadyAndPlaying)
             auto shown = showTutorial(stage, type);
             stage.turn(c.orientation);
             auto& tutorial = *shown.tutorial;
-            ASSERT_TRUE(waitFor([&] { return tutorial.moviePlayer().shownFrame().has_value(); }));
+            ASSERT_TRUE(test::waitFor([&] { return tutorial.moviePlayer().shownFrame().has_value(); }));
             stage.host().advance(0.3);
             const std::string base = std::string("connection-tutorial-") + types[type] + "-" + c.name;
             if (type != FMConnectionTutorials::kTypeExplainer) {
                 stage.keepScreenshot(base + "-ready.png");
                 stage.host().tap(tutorial.playButton());
             }
-            ASSERT_TRUE(waitFor([&] { return tutorial.moviePlayer().currentPlaybackTime() > 1; }));
+            ASSERT_TRUE(test::waitFor([&] { return tutorial.moviePlayer().currentPlaybackTime() > 1; }));
             stage.host().advance(0.3);
             EXPECT_FALSE(stage.keepScreenshot(base + "-playing.png").empty());
         }

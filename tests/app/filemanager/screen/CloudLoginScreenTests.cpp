@@ -12,6 +12,7 @@
 #include "kit/ui/Keyboard.h"
 #include "tests/support/Artefacts.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/Stage.h"
 
 #include <filesystem>
 
@@ -22,8 +23,8 @@ protected:
     void TearDown() override
     {
         if (auto* panel = loginPanel())
-            for (auto* field : { &panel->email(), &panel->password(), &panel->createEmail(),
-                     &panel->createPassword(), &panel->createConfirmPassword() })
+            for (auto* field : { &panel->email(), &panel->password(), &panel->createEmail(), &panel->createPassword(),
+                     &panel->createConfirmPassword() })
                 field->resignFirstResponder();
         if (host)
             host->advance(0.5);
@@ -33,7 +34,7 @@ protected:
     // The alert on screen as "title|message|button", tapped away; empty when none shows.
     std::string takeAlert()
     {
-        const auto alert = shownAlert();
+        const auto alert = test::shownAlert();
         if (!alert || !alert->isVisible())
             return {};
         const std::string seen = alert->title() + "|" + alert->message() + "|" + alert->buttonTitleAtIndex(0);
@@ -67,7 +68,8 @@ protected:
     void bobSharesTeamWithAnn()
     {
         const auto [token, device] = standin->account("bob@example.com");
-        ASSERT_TRUE(test::cloud::putFile(*standin, "bob@example.com", "/Quillon/Team/Notes.qlf", std::string(512, 'n')));
+        ASSERT_TRUE(
+            test::cloud::putFile(*standin, "bob@example.com", "/Quillon/Team/Notes.qlf", std::string(512, 'n')));
         const auto refused = test::cloud::shareFolder(*standin, token, device, "/Quillon/Team", "ann@example.com");
         ASSERT_FALSE(refused) << *refused;
     }
@@ -115,8 +117,8 @@ TEST_F(CloudLoginScreenTest, SettingsSignInTellsTheSettingsScreenOrSaysItFailed)
     test::LogCapture log;
 
     screen->settingChanged("koofrLogin",
-        kit::Value(kit::Value::Dictionary { { "koofrEmail", kit::Value("ann@example.com") },
-            { "koofrPassword", kit::Value("wrong-secret") } }));
+        kit::Value(kit::Value::Dictionary {
+            { "koofrEmail", kit::Value("ann@example.com") }, { "koofrPassword", kit::Value("wrong-secret") } }));
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !sync().koofrLoginInProgress; }, 120));
     host->advance(0.3);
     EXPECT_EQ(takeAlert(), "|Login Failed!|OK");
@@ -124,8 +126,8 @@ TEST_F(CloudLoginScreenTest, SettingsSignInTellsTheSettingsScreenOrSaysItFailed)
     EXPECT_EQ(screen->settings()->koofrUserEmailLabel()->text(), "");
 
     screen->settingChanged("koofrLogin",
-        kit::Value(kit::Value::Dictionary { { "koofrEmail", kit::Value("ann@example.com") },
-            { "koofrPassword", kit::Value("pw") } }));
+        kit::Value(kit::Value::Dictionary {
+            { "koofrEmail", kit::Value("ann@example.com") }, { "koofrPassword", kit::Value("pw") } }));
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return sync().isLoggedInToKoofr(); }, 120));
     waitIdle();
     host->advance(0.5);

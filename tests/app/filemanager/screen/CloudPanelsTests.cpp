@@ -3,6 +3,7 @@
 #include "app/filemanager/cloudpanels/FMKoofrShareView.h"
 #include "app/filemanager/screen/FileManagerCloudPanels.h"
 #include "app/filemanager/screen/FileManagerRename.h"
+#include "app/filemanager/store/DocumentLibrary.h"
 #include "app/foundation/FMSDCont.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Text.h"
@@ -15,6 +16,7 @@
 #include "tests/app/filemanager/screen/ScreenTestSupport.h"
 #include "tests/support/Artefacts.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Stage.h"
 #include "tests/support/cloud/StandinProcess.h"
 
 namespace {
@@ -47,7 +49,8 @@ public:
         if (store)
             static_cast<void>(store->writeXmlFile());
         sync.reset();
-        store.reset();
+        store = nullptr;
+        library.reset();
         screen.reset();
         static_cast<void>(kit::UserDefaults::standard()->synchronize());
         return passed;
@@ -69,15 +72,15 @@ private:
         if (!kit::createHomeFolders())
             return false;
         screen = std::make_shared<test::cloud::RecordingScreen>();
-        auto created = DocumentStore::create(DocumentFolders::inHome(), screen);
+        auto created = DocumentLibrary::create(DocumentFolders::inHome());
         if (!created)
             return false;
-        store = std::move(*created);
+        library = std::move(*created);
+        store = &library->store();
         userData = store->folders().userDataFolder();
         if (!store->getXMLTree().getLocalRootKey())
             store->getXMLTree().addRoot("Local");
-        sync = std::make_unique<CloudSynchroniser>(*store);
-        screen->capture = &sync->capture;
+        sync = std::make_unique<CloudSynchroniser>(*library);
         sync->screen = screen;
         kit::UserDefaults::standard()->setBool(CloudSynchroniser::kLoginKey, true);
         sync->internetReachable = true;
@@ -93,7 +96,8 @@ private:
     fs::path folder;
     fs::path userData;
     std::shared_ptr<test::cloud::RecordingScreen> screen;
-    std::unique_ptr<DocumentStore> store;
+    std::shared_ptr<DocumentLibrary> library;
+    DocumentStore* store = nullptr; // the library's
     std::unique_ptr<CloudSynchroniser> sync;
 };
 
@@ -474,10 +478,14 @@ TEST_F(MembersPanelScreenTest, BobsDeviceFindsTheFolderAnnSharesWithHimUntilSheS
     // Ann stops sharing: the folder leaves Bob's library at his next pass, Ann's badge is grey.
     panel()->removeButtonAction();
     answer(1, [&] { return events("sharedFolderRemoved") == 1; });
-    // A pass may have loaded the pane again since the panel opened; the next one marks the new tile.
+    // A pass may have loaded the pane again since the panel opened; the next one marks the new tile,
+    // which the screen may still be laying out when the synchroniser comes to rest.
     sync().pass.syncKoofrMountsAndActivities(true, true);
     waitIdle();
-    EXPECT_FALSE(kitchen()->sharedByMe());
+    EXPECT_TRUE(test::settle(*host, [&] {
+        const auto tile = kitchen();
+        return tile && !tile->sharedByMe();
+    }));
     ASSERT_TRUE(bob.pass([&](const FMXml& xml) { return shareOf(xml) == nullptr; }));
     EXPECT_FALSE(bob.documentBytes("Shared/" + shareName + "/Sink.qlf"));
 }

@@ -5,11 +5,10 @@
 #include "app/filemanager/cloud/CloudSynchroniser.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
-#include "kit/ui/AlertView.h"
 #include "tests/support/ScopedEnvironment.h"
-#include "tests/support/cloud/SynchroniserSupport.h"
 #include "tests/support/cloud/StandinAccounts.h"
 #include "tests/support/cloud/StandinProcess.h"
+#include "tests/support/cloud/SynchroniserSupport.h"
 
 #include <memory>
 #include <optional>
@@ -55,16 +54,9 @@ protected:
         return test::cloud::fileBytes(*standin, token, mountId, path);
     }
     bool idle() { return test::cloud::atRest(sync()); }
-    void waitIdle() { ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return idle(); }, 120)); }
-    // The last alert shown.
-    std::shared_ptr<kit::AlertView> shownAlert() const
+    void waitIdle()
     {
-        std::shared_ptr<kit::AlertView> last;
-        for (const auto& shade : host->window().subviews())
-            for (const auto& view : shade->subviews())
-                if (auto alert = std::dynamic_pointer_cast<kit::AlertView>(view))
-                    last = alert;
-        return last;
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return idle(); }, 120));
     }
     std::shared_ptr<FMFileView> paneDocumentTitled(const std::string& title)
     {

@@ -5,6 +5,7 @@
 #include "app/filemanager/screen/FileManagerCloud.h"
 #include "app/foundation/FMInfoView.h"
 #include "app/foundation/FMSDCont.h"
+#include "kit/foundation/Md5.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
@@ -12,11 +13,15 @@
 #include "kit/ui/AlertView.h"
 #include "kit/ui/Device.h"
 #include "tests/support/Artefacts.h"
+#include "tests/support/Files.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Stage.h"
 #include "tests/support/cloud/StandinProcess.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 namespace {
 
@@ -35,6 +40,12 @@ std::vector<std::string> queued(CloudSynchroniser& sync)
     return lines;
 }
 
+// The next download's body stops after its first KiB until the stand-in is told "release".
+void holdNextDownload(const test::cloud::StandinProcess& standin, const std::string& mountId)
+{
+    standin.control("fault",
+        { { "match", "/api/v2/mounts/" + mountId + "/files/get" }, { "mode", "hold" }, { "pieceBytes", 1024 } });
+}
 
 TEST_F(CloudScreenTest, ADownloadIntoTheOpenFolderArrivesFirstLockedWithItsRingsThenUnlocks)
 {
@@ -42,11 +53,9 @@ TEST_F(CloudScreenTest, ADownloadIntoTheOpenFolderArrivesFirstLockedWithItsRings
     openLibrary();
     signIn();
     putCloud("/Quillon/Door.qlf", std::string(32 * 1024, 'd'));
-    // The body comes slowly (about 13 s), so the transfer is still under way while a loaded machine
-    // takes the screenshot and looks at the tool bar.
-    standin->control("fault",
-        { { "match", "/api/v2/mounts/" + mountId + "/files/get" }, { "mode", "slow" }, { "pieceBytes", 1024 },
-            { "pauseMs", 400 } });
+    // The body stops after its first piece until the test lets it go, so the transfer is still under
+    // way however long the screenshot and the look at the tool bar take.
+    holdNextDownload(*standin, mountId);
     const auto storedBefore = screen->sizeOfFiles();
     sync().queue.koofrDownloadFile("Door.qlf", 0, 1);
 
@@ -81,6 +90,7 @@ TEST_F(CloudScreenTest, ADownloadIntoTheOpenFolderArrivesFirstLockedWithItsRings
     if (auto png = host->screenshot())
         test::keepArtefact(*png, "cloud-transfer-popup.png");
 
+    standin->control("release");
     waitIdle();
     EXPECT_EQ(screen->sizeOfFiles(), storedBefore + 32 * 1024) << "the arrival adds to the storage total";
     EXPECT_FALSE(arriving->locked());
@@ -101,9 +111,7 @@ TEST_F(CloudScreenTest, ADownloadIntoAClosedFolderShowsItsRingOnTheVisibleSubFol
     openLibrary();
     signIn();
     putCloud("/Quillon/Kitchen/Drawers/Knob.qlf", std::string(32 * 1024, 'k'));
-    standin->control("fault",
-        { { "match", "/api/v2/mounts/" + mountId + "/files/get" }, { "mode", "slow" }, { "pieceBytes", 1024 },
-            { "pauseMs", 100 } });
+    holdNextDownload(*standin, mountId);
     sync().queue.koofrDownloadFile("Knob.qlf", 0, 5);
     const auto kitchen = paneFolder(3);
     ASSERT_NE(kitchen, nullptr);
@@ -114,6 +122,7 @@ TEST_F(CloudScreenTest, ADownloadIntoAClosedFolderShowsItsRingOnTheVisibleSubFol
             EXPECT_FALSE(item->progressViews().shown()) << item->title();
         }
     }
+    standin->control("release");
     waitIdle();
     EXPECT_FALSE(kitchen->progressViews().shown());
 }
@@ -171,7 +180,7 @@ TEST_F(CloudScreenTest, SwitchingSynchronisationOfASharedFolder)
         EXPECT_EQ(element->childCount() == 0, c.emptied);
         EXPECT_EQ(std::filesystem::exists(documents / "Roof.qlf"), !c.emptied);
         EXPECT_EQ(std::filesystem::exists(documents / "Docs"), !c.emptied);
-        const auto alert = shownAlert();
+        const auto alert = test::shownAlert();
         EXPECT_EQ(alert != nullptr, c.told);
         if (alert)
             alert->dismissWithClickedButtonIndex(0, false);
@@ -201,8 +210,8 @@ TEST_F(CloudScreenTest, AFolderNotSynchronisingShowsItsNoteAndStartSynchingTakes
         ASSERT_NE(button, nullptr);
         const auto pane = screen->filesView().bounds().size;
         EXPECT_EQ(note->frame(), kit::Rect::make(pane.width + 20, pane.height / 2 - 100, pane.width - 40, 70));
-        EXPECT_EQ(button->frame(),
-            kit::Rect::make(pane.width + (pane.width - 250) / 2, note->frame().maxY() + 20, 250, 40));
+        EXPECT_EQ(
+            button->frame(), kit::Rect::make(pane.width + (pane.width - 250) / 2, note->frame().maxY() + 20, 250, 40));
         if (auto png = host->screenshot())
             test::keepArtefact(*png, kit::format("cloud-folder-not-synching-%@.png", device).c_str());
 
@@ -269,6 +278,71 @@ TEST_F(CloudScreenTest, AnEmptySharedRootInvitesToTheWebAddressUntilAShareArrive
     EXPECT_EQ(screen->cloudSide().noSharedFoldersNote(), nullptr);
 }
 
+// Every file and folder of the account below `folder`, each with its content hash.
+std::set<std::string> cloudTree(const test::cloud::StandinProcess& standin, const std::string& token,
+    const std::string& mount, const std::string& folder)
+{
+    std::set<std::string> found;
+    std::string query;
+    for (const char c : folder)
+        query += c == ' ' ? std::string("%20") : std::string(1, c);
+    const auto listed = standin.call("GET", "/api/v2/mounts/" + mount + "/files/list?path=" + query, token).json();
+    if (!listed.is_object() || !listed.contains("files"))
+        return found;
+    for (const auto& item : listed["files"]) {
+        const std::string path = folder + "/" + item.value("name", "");
+        found.insert(path + " " + item.value("hash", ""));
+        if (item.value("type", "") == "dir")
+            found.merge(cloudTree(standin, token, mount, path));
+    }
+    return found;
+}
+
+TEST_F(CloudScreenTest, ARepairWhileSignedInLeavesTheCloudAsItIs)
+{
+    startCloud();
+    openLibrary();
+    signIn(); // the sign-in's pass takes the library up
+    const auto before = cloudTree(*standin, token, mountId, "/Quillon");
+    ASSERT_TRUE(before.contains("/Quillon/Plan 1.qlf " + kit::md5Hex("1"))) << before.size();
+    const auto requestsBefore = standin->control("requests").json().size();
+
+    // The catalogue no longer matches the disk: a document's file is gone, and another document's
+    // entry is lost.
+    std::filesystem::remove(userData() / "Documents/Local/Plan 1.qlf");
+    const auto* lost = screen->getXMLTree().getItemAtPath("Local/Plan 2.qlf");
+    ASSERT_TRUE(lost);
+    const int lostKey = lost->intAttribute("key");
+    bool removed = false;
+    screen->documentLibrary().feed().changeAs(
+        ChangeOrigin::maintenance, [&] { removed = screen->getXMLTree().removeFileWithKey(lostKey, 1); });
+    ASSERT_TRUE(removed);
+    screen->rebuildLocalFileStructure();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto told = [&] { return test::shownAlert() && test::shownAlert()->message() == "File index rebuilt"; };
+    while (!told() && std::chrono::steady_clock::now() < deadline) {
+        host->advance(0.05);
+        kit::RunLoop::main().runUntil(told, 0.02);
+    }
+    ASSERT_TRUE(told());
+    EXPECT_FALSE(screen->getXMLTree().getItemAtPath("Local/Plan 1.qlf"));
+    EXPECT_TRUE(screen->getXMLTree().getItemAtPath("Local/Plan 2.qlf"));
+    waitIdle();
+    // The next pass brings the cloud's copy back and sends nothing.
+    sync().pass.syncKoofrMountsAndActivities(true, true);
+    waitIdle();
+
+    EXPECT_EQ(cloudTree(*standin, token, mountId, "/Quillon"), before);
+    const auto requests = standin->control("requests").json();
+    for (std::size_t index = requestsBefore; index < requests.size(); ++index) {
+        const std::string path = requests[index].value("path", "");
+        EXPECT_EQ(path.find("/files/put"), std::string::npos) << path;
+        EXPECT_EQ(path.find("/files/remove"), std::string::npos) << path;
+    }
+    EXPECT_EQ(test::readFile(userData() / "Documents/Local/Plan 1.qlf"), "1");
+    EXPECT_FALSE(std::filesystem::exists(userData() / "Documents/Local/Plan 2 2.qlf"));
+}
+
 TEST_F(CloudScreenTest, AnEditorHandBackSendsTheDocumentUpEvenWhileATransferHoldsIt)
 {
     struct Case {
@@ -300,8 +374,8 @@ TEST_F(CloudScreenTest, AnEditorHandBackSendsTheDocumentUpEvenWhileATransferHold
             screen->updateCurrentFile(true, std::nullopt, std::nullopt, 1, std::nullopt, "its note", std::nullopt);
         }
         EXPECT_FALSE(idle()) << "the upload is queued";
-        EXPECT_TRUE(kit::RunLoop::main().runUntil(
-            [&] { return idle() && standinBytes("/Quillon/Plan 1.qlf") == edited; }, 60))
+        EXPECT_TRUE(
+            kit::RunLoop::main().runUntil([&] { return idle() && standinBytes("/Quillon/Plan 1.qlf") == edited; }, 60))
             << standinBytes("/Quillon/Plan 1.qlf").value_or("(none)");
         waitIdle();
     }

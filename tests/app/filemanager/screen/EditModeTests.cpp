@@ -11,10 +11,10 @@
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/Image.h"
 #include "kit/ui/ActionSheet.h"
-#include "kit/ui/AlertView.h"
 #include "kit/ui/Application.h"
 #include "tests/app/filemanager/screen/ScreenTestSupport.h"
 #include "tests/support/Artefacts.h"
+#include "tests/support/Stage.h"
 
 #include <filesystem>
 
@@ -55,16 +55,6 @@ protected:
         ASSERT_TRUE(png);
         test::keepArtefact(*png, name);
     }
-    // The last alert shown.
-    std::shared_ptr<kit::AlertView> shownAlert() const
-    {
-        std::shared_ptr<kit::AlertView> last;
-        for (const auto& shade : host->window().subviews())
-            for (const auto& view : shade->subviews())
-                if (auto alert = std::dynamic_pointer_cast<kit::AlertView>(view))
-                    last = alert;
-        return last;
-    }
     // The usage events of the file manager whose action starts so, as "action label".
     static std::vector<std::string> events(const std::string& prefix)
     {
@@ -85,7 +75,7 @@ TEST_F(EditModeTest, EditWobblesBothPanesUntilDoneAndParentModeRefuses)
     edit();
     EXPECT_EQ(screen->toolbar().state(), FMToolbar::kNormal);
     EXPECT_FALSE(screen->filesWobbling());
-    auto refusal = shownAlert();
+    auto refusal = test::shownAlert();
     ASSERT_TRUE(refusal);
     EXPECT_EQ(refusal->title(), "Not allowed in parent mode");
     refusal->dismissWithClickedButtonIndex(0, false);
@@ -345,7 +335,7 @@ TEST_F(EditModeTest, NoMailOrMessageServiceAndDeniedPhotoAccessTellTheUser)
         paneDocument(1)->setSelected(true);
         auto shown = FMPopup::create({ 0, 0 }, true, 1, std::nullopt, {});
         screen->fmPopupDidDismissWithButton(*shown, c.code);
-        auto alert = shownAlert();
+        auto alert = test::shownAlert();
         ASSERT_TRUE(alert);
         EXPECT_EQ(alert->message(), popup_resources::text(c.message));
         alert->dismissWithClickedButtonIndex(0, false);
@@ -354,7 +344,7 @@ TEST_F(EditModeTest, NoMailOrMessageServiceAndDeniedPhotoAccessTellTheUser)
     }
     auto shown = FMPopup::create({ 0, 0 }, true, 1, std::nullopt, {});
     screen->fmPopupDidDismissWithButton(*shown, 3);
-    auto alert = shownAlert();
+    auto alert = test::shownAlert();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->tag(), 1008);
     alert->dismissWithClickedButtonIndex(1, false);
@@ -395,7 +385,7 @@ TEST_F(EditModeTest, ProjectOpenInOffersASafelyNamedCopyAndRemovesIt)
     std::filesystem::remove(local() / "Plan 1.qlf");
     screen->fmPopupDidDismissWithButton(*shown, 19);
     EXPECT_FALSE(screen->openInMenuShown());
-    auto alert = shownAlert();
+    auto alert = test::shownAlert();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->message(), kit::format(popup_resources::text("_DLG_OPERATION_FAILED_"), tile->title()));
     EXPECT_FALSE(std::filesystem::exists(copy));

@@ -91,7 +91,7 @@ protected:
         kit::UserDefaults::standard()->setBool("preloadedFilesCopied", true);
         writeCatalogue(catalogueWithDocuments(documents));
         pagesDelegate->pages = std::move(pages);
-        screen = FileManagerViewController::create(pagesDelegate);
+        screen = FileManagerViewController::create(pagesDelegate, homeLibrary());
         host->show(std::make_shared<kit::View>());
         kit::ViewController::setRootViewController(host->window(), screen);
         host->advance(1);

@@ -5,7 +5,6 @@
 #include "kit/devices/Analytics.h"
 #include "kit/devices/SearchIndex.h"
 #include "kit/foundation/Paths.h"
-#include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/Url.h"
 #include "kit/foundation/UserDefaults.h"
@@ -14,9 +13,8 @@
 #include "tests/support/Artefacts.h"
 #include "tests/support/Commands.h"
 #include "tests/support/Files.h"
-#include "tests/support/ShownAlerts.h"
+#include "tests/support/Stage.h"
 
-#include <chrono>
 #include <functional>
 
 namespace fs = std::filesystem;
@@ -67,11 +65,9 @@ protected:
         return nullptr;
     }
 
-    std::vector<std::shared_ptr<kit::AlertView>> alerts() const { return test::shownAlerts(host->window()); }
-
     std::shared_ptr<kit::AlertView> alertTagged(int tag) const
     {
-        for (const auto& alert : alerts())
+        for (const auto& alert : test::shownAlerts())
             if (alert->tag() == tag)
                 return alert;
         return nullptr;
@@ -79,7 +75,7 @@ protected:
 
     void closeAlerts()
     {
-        for (const auto& alert : alerts())
+        for (const auto& alert : test::shownAlerts())
             alert->dismissWithClickedButtonIndex(0, false);
         host->advance(0.5);
     }
@@ -98,18 +94,6 @@ protected:
         auto png = host->screenshot();
         ASSERT_TRUE(png);
         test::keepArtefact(*png, name);
-    }
-
-    bool waitFor(const std::function<bool()>& done)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            host->advance(0.05);
-            kit::RunLoop::main().runUntil(done, 0.02);
-        }
-        return true;
     }
 
     // A document archive as another device makes it: a library of one document, zipped.
@@ -187,9 +171,10 @@ TEST_F(Entries, AProjectThatCannotMoveInIsToldAndLeavesNoTileNorEntry)
     const auto catalogue = test::readFile(userData() / "Files.xml");
     screen->importFromUrl(received("Lost.qlf"));
     host->advance(0.5);
-    ASSERT_EQ(alerts().size(), 1u);
-    EXPECT_EQ(alerts().front()->title(), "Error");
-    EXPECT_TRUE(alerts().front()->message().starts_with("Unable to import file ")) << alerts().front()->message();
+    ASSERT_EQ(test::shownAlerts().size(), 1u);
+    EXPECT_EQ(test::shownAlerts().front()->title(), "Error");
+    EXPECT_TRUE(test::shownAlerts().front()->message().starts_with("Unable to import file "))
+        << test::shownAlerts().front()->message();
     keepScreenshot("filemanager-received-project-error.png");
     EXPECT_FALSE(tileTitled("Lost"));
     EXPECT_EQ(test::readFile(userData() / "Files.xml"), catalogue);
@@ -218,10 +203,11 @@ TEST_F(Entries, OtherReceivedFilesTakeTheArchiveOrTheNewProjectRoad)
         delegate->roads.clear();
         if (c.transfer)
             makeArchive(inbox() / c.name);
-        screen->importFromUrl(c.transfer ? kit::fileUrlWithPath((inbox() / c.name).string()) : received(c.name, "bytes"));
+        screen->importFromUrl(
+            c.transfer ? kit::fileUrlWithPath((inbox() / c.name).string()) : received(c.name, "bytes"));
         if (c.transfer) {
             EXPECT_TRUE(screen->transferViewShown());
-            ASSERT_TRUE(waitFor([&] { return !screen->transferViewShown(); }));
+            ASSERT_TRUE(test::settle(*host, [&] { return !screen->transferViewShown(); }));
             // The archive's library lies below Local, whose pane shows it after the reload.
             EXPECT_NE(screen->getXMLTree().getItemAtPath("Local/Local/Hall.qlf"), nullptr);
             EXPECT_TRUE(paneFolder(screen->getXMLTree().getItemAtPath("Local/Local")->intAttribute("key")));
@@ -280,7 +266,7 @@ TEST_F(Entries, EntriesWaitBehindTheShadeAndOnlyTheFirstRunsAtTheUnlock)
         ASSERT_TRUE(screen->passwordShadeView());
         c.arrive(*screen);
         EXPECT_TRUE(delegate->roads.empty());
-        EXPECT_TRUE(alerts().empty());
+        EXPECT_TRUE(test::shownAlerts().empty());
         EXPECT_FALSE(tileTitled("Plan"));
         if (c.imported) {
             EXPECT_EQ(screen->parkedImportUrl(), kit::fileUrlWithPath((inbox() / "Plan.qlf").string()));
@@ -349,7 +335,7 @@ TEST_F(Entries, SearchPicksShortcutsAndTheirEvents)
 TEST_F(Entries, AShortcutBeforeTheViewsRunsAtTheEndOfViewBuilding)
 {
     useDevice("iphone-x");
-    screen = FileManagerViewController::create(delegate);
+    screen = FileManagerViewController::create(delegate, homeLibrary());
     screen->openFromShortcut("Camera");
     EXPECT_EQ(screen->parkedShortcutKey(), "Camera");
     EXPECT_TRUE(delegate->roads.empty());
@@ -383,7 +369,7 @@ TEST_F(Entries, OutsideURLActionsAskFirstAndTheMigrationsOwnRebuildDoesNot)
         screen->performUrlSchemeAction(c.url, c.own);
         host->advance(0.5);
         const auto question = c.asks ? alertTagged(c.asks) : nullptr;
-        EXPECT_EQ(alerts().size(), c.asks ? 1u : 0u);
+        EXPECT_EQ(test::shownAlerts().size(), c.asks ? 1u : 0u);
         if (question) {
             keepScreenshot(c.asks == FileManagerEntries::kMigrateAlertTag ? "filemanager-url-migrate-question.png"
                                                                           : "filemanager-url-rebuild-question.png");
@@ -392,8 +378,8 @@ TEST_F(Entries, OutsideURLActionsAskFirstAndTheMigrationsOwnRebuildDoesNot)
             host->advance(2);
         }
         if (c.rebuilds) {
-            ASSERT_TRUE(waitFor([&] { return alerts().size() == 1; }));
-            EXPECT_EQ(alerts().front()->message(), "File index rebuilt");
+            ASSERT_TRUE(test::settle(*host, [&] { return test::shownAlerts().size() == 1; }));
+            EXPECT_EQ(test::shownAlerts().front()->message(), "File index rebuilt");
             closeAlerts();
         } else {
             EXPECT_EQ(test::readFile(userData() / "Files.xml"), catalogue);
@@ -404,13 +390,13 @@ TEST_F(Entries, OutsideURLActionsAskFirstAndTheMigrationsOwnRebuildDoesNot)
     screen->performUrlSchemeAction("quillon://migrate", false);
     alertTagged(FileManagerEntries::kMigrateAlertTag)->dismissWithClickedButtonIndex(1, false);
     EXPECT_TRUE(screen->transferViewShown());
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(test::settle(*host, [&] {
         const auto& transfer = screen->transferViewShown();
         return transfer && transfer->documentInteractionController()
             && transfer->documentInteractionController()->isPresented();
     }));
     screen->transferViewShown()->documentInteractionController()->dismissMenu(true);
-    ASSERT_TRUE(waitFor([&] { return !screen->transferViewShown(); }));
+    ASSERT_TRUE(test::settle(*host, [&] { return !screen->transferViewShown(); }));
 }
 
 TEST_F(Entries, TheIndexHoldsEveryDocumentOnceAndFollowsTheCatalogue)
@@ -434,7 +420,8 @@ TEST_F(Entries, TheIndexHoldsEveryDocumentOnceAndFollowsTheCatalogue)
     fields.thumbnail.reset();
     ASSERT_EQ(catalogue.insertFileWithKey(300, 5, fields, 0), 300);
     EXPECT_EQ(jq(".items[] | select(.identifier == \"5_" + std::to_string(deep)
-                 + "\") | [.domain, .fileSize, (.thumbnailURL | startswith(\"file://\") and contains(\"deep\"))] | map(tostring) | join(\" \")"),
+                  + "\") | [.domain, .fileSize, (.thumbnailURL | startswith(\"file://\") and contains(\"deep\"))] | "
+                    "map(tostring) | join(\" \")"),
         "1.3.5 2.5 true\n");
 
     fields.title = "Deeper";

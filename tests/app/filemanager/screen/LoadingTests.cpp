@@ -287,3 +287,34 @@ TEST_F(LoadingTest, ScreensOfPhoneAndTabletAreKept)
 }
 
 } // namespace
+
+TEST_F(LoadingTest, AChangedChildCountReachesTheLoadedFolderItem)
+{
+    open();
+    std::shared_ptr<FMFolderView> kitchen;
+    for (const auto& item : screen->filesView().items())
+        if (auto tile = std::dynamic_pointer_cast<FMFolderView>(item); tile && tile->xmlKey() == 3)
+            kitchen = tile;
+    ASSERT_TRUE(kitchen);
+    ASSERT_EQ(kitchen->numSubItems(), 1);
+    auto& library = screen->documentLibrary();
+    // The tiles follow the library whoever changed it.
+    struct Case {
+        const char* name;
+        ChangeOrigin origin;
+    };
+    const Case cases[] = {
+        { "the user", ChangeOrigin::user },
+        { "a computer", ChangeOrigin::network },
+        { "the cloud", ChangeOrigin::cloud },
+        { "the repair", ChangeOrigin::maintenance },
+    };
+    std::int64_t count = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        library.feed().changeAs(c.origin, [&] {
+            ASSERT_TRUE(library.catalogue().insertFolderToFolder(3, { .title = std::string("Shelf ") + c.name }, 0));
+        });
+        EXPECT_EQ(kitchen->numSubItems(), ++count);
+    }
+}

@@ -7,6 +7,7 @@
 #include "kit/ui/Application.h"
 #include "tests/app/filemanager/screen/ScreenTestSupport.h"
 #include "tests/support/Artefacts.h"
+#include "tests/support/Stage.h"
 #include "tests/support/promotion/PromotionStandin.h"
 
 #include <algorithm>
@@ -23,15 +24,6 @@ protected:
     }
     void SetUp() override { useDevice("iphone-x"); }
 
-    // Runs the main loop (network) and the manual clock until `done` holds.
-    bool settle(const std::function<bool()>& done, int steps = 200)
-    {
-        for (int i = 0; i < steps && !done(); ++i) {
-            kit::RunLoop::main().runUntil(done, 0.05);
-            host->advance(0.05);
-        }
-        return done();
-    }
     // Opens the screen with the first query answered by `reply`; the badge shows it was handled.
     void openAnswered(const std::string& reply)
     {
@@ -39,7 +31,7 @@ protected:
         kit::Application::shared().setApplicationIconBadgeNumber(5);
         kit::pushMessaging().clearRecordedCalls();
         open();
-        ASSERT_TRUE(settle([] { return kit::Application::shared().applicationIconBadgeNumber() == 0; }));
+        ASSERT_TRUE(test::settle(*host, [] { return kit::Application::shared().applicationIconBadgeNumber() == 0; }));
         host->advance(0.6);
     }
     // A further query answered by `reply`.
@@ -48,7 +40,7 @@ protected:
         server.scriptQueries({ { reply, nullptr } });
         kit::Application::shared().setApplicationIconBadgeNumber(5);
         screen->promotion().brivolaSendRequest();
-        ASSERT_TRUE(settle([] { return kit::Application::shared().applicationIconBadgeNumber() == 0; }));
+        ASSERT_TRUE(test::settle(*host, [] { return kit::Application::shared().applicationIconBadgeNumber() == 0; }));
         host->advance(0.6);
     }
     FMToolbar& bar() { return screen->toolbar(); }
@@ -95,7 +87,7 @@ TEST_F(PromotionScreenTest, ModeThreeOpensThePanelHalfASecondLater)
     kit::Application::shared().setApplicationIconBadgeNumber(5);
     kit::analytics().clearRecordedHits();
     open();
-    ASSERT_TRUE(settle([] { return kit::Application::shared().applicationIconBadgeNumber() == 0; }));
+    ASSERT_TRUE(test::settle(*host, [] { return kit::Application::shared().applicationIconBadgeNumber() == 0; }));
     if (!panelShown()) { // the half second has not passed yet
         EXPECT_EQ(bar().getBrivolaButtonState(), 2);
     }
@@ -104,9 +96,8 @@ TEST_F(PromotionScreenTest, ModeThreeOpensThePanelHalfASecondLater)
     EXPECT_EQ(bar().getBrivolaButtonState(), 1);
     EXPECT_EQ(bar().brivolaButtonIconType(), 1);
     const auto hits = kit::analytics().recordedHits();
-    EXPECT_TRUE(std::any_of(hits.begin(), hits.end(), [](const kit::AnalyticsHit& hit) {
-        return hit.category == "fileManager" && hit.action == "brivolaOpened";
-    }));
+    EXPECT_TRUE(std::any_of(hits.begin(), hits.end(),
+        [](const kit::AnalyticsHit& hit) { return hit.category == "fileManager" && hit.action == "brivolaOpened"; }));
     // Replies that come while the panel is on the screen change nothing; the badge still clears.
     queryAnswered(">BV>|0|0|");
     EXPECT_TRUE(panelShown());
@@ -124,10 +115,10 @@ TEST_F(PromotionScreenTest, ClosingThePanelShowsTheButtonQueriesAgainAndRemovesT
     const auto queries = server.received("/bv_q.php").size();
     server.scriptQueries({ { ">BV>|1|0|" + server.pageURL(), nullptr } });
     brivola().close();
-    ASSERT_TRUE(settle([&] { return !panelShown(); }));
+    ASSERT_TRUE(test::settle(*host, [&] { return !panelShown(); }));
     EXPECT_EQ(brivola().BVbuttonMode(), 1);
     EXPECT_EQ(bar().getBrivolaButtonState(), 1);
-    ASSERT_TRUE(settle([&] { return server.received("/bv_q.php").size() == queries + 1; }));
+    ASSERT_TRUE(test::settle(*host, [&] { return server.received("/bv_q.php").size() == queries + 1; }));
     EXPECT_EQ(brivola().superview(), nullptr);
 }
 
@@ -167,7 +158,7 @@ TEST_F(PromotionScreenTest, ActivationQueriesExceptThePassRightAfterTheLoad)
     EXPECT_EQ(server.received("/bv_q.php").size(), 1u);
     kit::Application::shared().resignActive();
     kit::Application::shared().becomeActive();
-    ASSERT_TRUE(settle([&] { return server.received("/bv_q.php").size() == 2; }));
+    ASSERT_TRUE(test::settle(*host, [&] { return server.received("/bv_q.php").size() == 2; }));
     const auto params = server.received("/bv_q.php").back().params;
     EXPECT_NE(params.at("cs").find(",fileLimit=0,tools=1,view=1,Pro=1,numFiles="), std::string::npos);
     EXPECT_NE(params.at("cs").find(",orvaneCloud=0"), std::string::npos);
@@ -185,8 +176,8 @@ TEST_F(PromotionScreenTest, ButtonStatesInLightAndDarkThemes)
             host->advance(0.9);
             auto png = host->screenshot(bar());
             ASSERT_TRUE(png);
-            test::keepArtefact(*png,
-                ("promotion-button-theme" + std::to_string(theme) + "-state" + std::to_string(state)).c_str());
+            test::keepArtefact(
+                *png, ("promotion-button-theme" + std::to_string(theme) + "-state" + std::to_string(state)).c_str());
         }
     }
     bar().setBrivolaButtonState(0, -1);

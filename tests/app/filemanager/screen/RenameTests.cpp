@@ -1,3 +1,5 @@
+#include "app/filemanager/browser/FMFileView.h"
+#include "app/filemanager/browser/FMFolderView.h"
 #include "app/filemanager/screen/FileManagerRename.h"
 #include "app/foundation/FMPopup.h"
 #include "app/foundation/FMSDCont.h"
@@ -7,6 +9,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/AlertView.h"
 #include "kit/ui/Device.h"
+#include "kit/ui/TouchGlow.h"
 #include "tests/app/filemanager/screen/ScreenTestSupport.h"
 #include "tests/support/Artefacts.h"
 
@@ -366,6 +369,40 @@ TEST_F(RenameTest, AFailedMoveLeavesDiskCatalogueAndTileAsTheyWereAndTellsOnce)
         EXPECT_FALSE(fs::exists(documents() / "Renamed"));
         EXPECT_FALSE(fs::exists(documents() / "Renamed.qlf"));
         screen->documentStore().fileManager().setFaultInjector({});
+    }
+}
+
+TEST_F(RenameTest, RenameButtonsOfThePaneTilesGlowWhileTouched)
+{
+    openHome();
+    screen->enterEditMode();
+    host->advance(1);
+    for (const bool folder : { false, true }) {
+        SCOPED_TRACE(folder ? "folder" : "document");
+        auto& button = folder ? std::dynamic_pointer_cast<FMFolderView>(paneFolder(4))->renameButton()
+                              : std::dynamic_pointer_cast<FMFileView>(paneDocument(1))->renameButton();
+        EXPECT_EQ(kit::TouchGlow::shownOn(button), nullptr);
+        const kit::Rect bounds = button.bounds();
+        const kit::Point middle = button.convertPointToView({ bounds.midX(), bounds.midY() }, &host->window());
+        host->touch({ { 1, kit::TouchPhase::began, middle } });
+        host->advance(0.05);
+        const kit::TouchGlow* glow = kit::TouchGlow::shownOn(button);
+        ASSERT_NE(glow, nullptr);
+        // Tiles wobble in edit mode: the glow sits on the button where it is now.
+        const kit::Rect glowFrame = glow->convertRectToView(glow->bounds(), &host->window());
+        const kit::Point now = button.convertPointToView({ bounds.midX(), bounds.midY() }, &host->window());
+        EXPECT_NEAR(glowFrame.midX(), now.x, 0.5);
+        EXPECT_NEAR(glowFrame.midY(), now.y, 0.5);
+        auto png = host->screenshot();
+        ASSERT_TRUE(png);
+        test::keepArtefact(
+            *png, folder ? "filemanager-rename-glow-folder.png" : "filemanager-rename-glow-document.png");
+        // Lifted away from the button, the glow goes and nothing is renamed.
+        host->touch({ { 1, kit::TouchPhase::moved, { 5, 5 } } });
+        host->touch({ { 1, kit::TouchPhase::ended, { 5, 5 } } });
+        host->advance(0.3);
+        EXPECT_EQ(kit::TouchGlow::shownOn(button), nullptr);
+        EXPECT_FALSE(panel());
     }
 }
 

@@ -82,9 +82,14 @@ void ScreenTest::useDevice(const std::string& profile)
     ::setenv("QUILLON_PROMOTION_CONFIG", (kit::temporaryFolder() + "/no-promotion-server.plist").c_str(), 1);
 }
 
+std::shared_ptr<DocumentLibrary> ScreenTest::homeLibrary()
+{
+    return DocumentLibrary::openInHome(FMSDCont::shared().retinaDisplay());
+}
+
 std::shared_ptr<FileManagerViewController> ScreenTest::open()
 {
-    screen = FileManagerViewController::create(delegate);
+    screen = FileManagerViewController::create(delegate, homeLibrary());
     openedScreens.push_back(screen);
     host->show(std::make_shared<kit::View>());
     kit::ViewController::setRootViewController(host->window(), screen);

@@ -125,6 +125,8 @@ protected:
     void finishThumbnails();
     void useDevice(const std::string& profile);
     std::shared_ptr<FileManagerViewController> open();
+    // The document library of the current home, opened as the shell opens it before the screen.
+    static std::shared_ptr<DocumentLibrary> homeLibrary();
     const std::filesystem::path& userData() const { return supportFolder; }
     // Writes "Files.xml" into the user-data folder.
     void writeCatalogue(const std::string& xml);

@@ -8,12 +8,12 @@
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
-#include "kit/ui/AlertView.h"
 #include "kit/ui/Application.h"
 #include "tests/app/filemanager/screen/ScreenTestSupport.h"
 #include "tests/support/Artefacts.h"
 #include "tests/support/Files.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/Stage.h"
 #include "tests/support/net/ChildProcess.h"
 
 #include <boost/asio.hpp>
@@ -116,16 +116,6 @@ protected:
             if (auto file = std::dynamic_pointer_cast<FMFileView>(item); file && file->title() == title)
                 return file;
         return nullptr;
-    }
-
-    std::vector<std::shared_ptr<kit::AlertView>> alerts() const
-    {
-        std::vector<std::shared_ptr<kit::AlertView>> shown;
-        for (const auto& shade : host->window().subviews())
-            for (const auto& view : shade->subviews())
-                if (auto alert = std::dynamic_pointer_cast<kit::AlertView>(view))
-                    shown.push_back(alert);
-        return shown;
     }
 };
 
@@ -282,7 +272,7 @@ TEST_F(ScreenSharing, EachConsentAnswerAppliesToItsOwnAddress)
     EXPECT_EQ(server->canConnectToIp("10.0.0.7", "", SharingServer::smb), Consent::hold);
     EXPECT_EQ(server->canConnectToIp("10.0.0.8", "DESK", SharingServer::smb), Consent::hold);
     host->advance(1);
-    const auto shown = alerts();
+    const auto shown = test::shownAlerts();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_NE(shown[0]->title().find("10.0.0.7"), std::string::npos);
     EXPECT_NE(shown[1]->title().find("DESK (10.0.0.8)"), std::string::npos) << "a name never hides the address";
@@ -304,7 +294,7 @@ TEST_F(ScreenSharing, ConsentAlertInTheDarkTheme)
     FMSDCont::shared().setGUITheme(3);
     screen->sharingHooks().canConnectToIp("192.168.1.20", "");
     host->advance(1);
-    ASSERT_EQ(alerts().size(), 1u);
+    ASSERT_EQ(test::shownAlerts().size(), 1u);
     if (auto png = host->screenshot())
         test::keepArtefact(*png, "sharing-consent-theme-3.png");
 }
@@ -335,7 +325,7 @@ TEST_F(ScreenSharing, ComputerWaitsForTheAnswer)
         while (!done && std::chrono::steady_clock::now() < deadline) {
             if (screen->fileServer()->smbServer()->heldConnectionCount() > 0)
                 host->clock().advance(smb1server::kNameLookupSeconds);
-            if (auto shown = alerts(); !answered && !shown.empty()) {
+            if (auto shown = test::shownAlerts(); !answered && !shown.empty()) {
                 shown[0]->dismissWithClickedButtonIndex(c.button, false);
                 answered = true;
             }

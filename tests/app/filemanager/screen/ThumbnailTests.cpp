@@ -132,7 +132,7 @@ TEST_F(ThumbnailTest, ASubFolderIsComposedAfterEachOfItsDocumentsGotItsPicture)
 TEST_F(ThumbnailTest, WaitingRequestsAreServedInOrderAndAnEqualOneIsDropped)
 {
     delegate->holdRenders = std::make_shared<kit::Completion>();
-    screen = FileManagerViewController::create(delegate);
+    screen = FileManagerViewController::create(delegate, homeLibrary());
     // Kitchen's documents are asked for by the worker itself; the first one is held in its render.
     screen->createThumbnailForFolderWithKey(3, 4, 0, false);
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return delegate->rendered().size() == 1; }, 30));
@@ -148,7 +148,7 @@ TEST_F(ThumbnailTest, WaitingRequestsAreServedInOrderAndAnEqualOneIsDropped)
 
 TEST_F(ThumbnailTest, AskedFromAWorkerThreadThePassWaitsAndAnswersThePicture)
 {
-    screen = FileManagerViewController::create(delegate);
+    screen = FileManagerViewController::create(delegate, homeLibrary());
     const auto picture = onWorker([&] { return screen->createThumbnailForFileWithKey(2, 1); });
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->pixelWidth(), 240);
@@ -158,7 +158,7 @@ TEST_F(ThumbnailTest, AskedFromAWorkerThreadThePassWaitsAndAnswersThePicture)
 TEST_F(ThumbnailTest, NothingIsRenderedInTheBackgroundOrWhileTheEditorIsOpen)
 {
     host->launch(std::make_shared<kit::ApplicationDelegate>());
-    screen = FileManagerViewController::create(delegate);
+    screen = FileManagerViewController::create(delegate, homeLibrary());
     delegate->editorOpen = true;
     EXPECT_FALSE(onWorker([&] { return screen->createThumbnailForFileWithKey(1, 1); }));
     kit::Application::shared().enterBackground();
@@ -174,7 +174,7 @@ TEST_F(ThumbnailTest, NothingIsRenderedInTheBackgroundOrWhileTheEditorIsOpen)
 
 TEST_F(ThumbnailTest, ARequestForADeletedDocumentOrFolderWritesNothing)
 {
-    screen = FileManagerViewController::create(delegate);
+    screen = FileManagerViewController::create(delegate, homeLibrary());
     const auto one = screen->getFileWithKey(1, 1);
     const auto kitchen = screen->getFolderWithKey(3);
     ASSERT_TRUE(one && kitchen);
@@ -190,7 +190,7 @@ TEST_F(ThumbnailTest, ARequestForADeletedDocumentOrFolderWritesNothing)
 
 TEST_F(ThumbnailTest, TheDressedThumbnailIsCurledOffTheMainThread)
 {
-    screen = FileManagerViewController::create(delegate);
+    screen = FileManagerViewController::create(delegate, homeLibrary());
     const auto page = kit::Image::fromPixels(240, 200, std::vector<std::uint8_t>(240 * 200 * 4, 0xff));
     const auto dressed = onWorker([&] {
         return screen->postProcessThumbnailFromImages(page, std::nullopt, 1, 20, { 240, 200 }, 1);
@@ -220,7 +220,7 @@ protected:
         writePicture(userData() / "Thumbnails/Local/Shelf/drawers_2x.png", kit::Color::rgb255(250, 200, 0));
         for (int key = 1; key <= 5; ++key)
             writePicture(userData() / kit::format("Thumbnails/Local/Shelf/s%d_2x.png", key), colours[key - 1]);
-        screen = FileManagerViewController::create(delegate);
+        screen = FileManagerViewController::create(delegate, homeLibrary());
     }
 
     std::optional<kit::Image> compose(int key, double scale)

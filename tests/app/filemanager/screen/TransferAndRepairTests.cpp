@@ -1,16 +1,14 @@
 #include "app/foundation/PopupResources.h"
 #include "kit/devices/SharingFolders.h"
 #include "kit/foundation/Paths.h"
-#include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Text.h"
-#include "kit/ui/AlertView.h"
 #include "kit/ui/Label.h"
 #include "tests/app/filemanager/screen/ScreenTestSupport.h"
 #include "tests/support/Artefacts.h"
 #include "tests/support/Commands.h"
 #include "tests/support/Files.h"
+#include "tests/support/Stage.h"
 
-#include <chrono>
 #include <functional>
 
 namespace fs = std::filesystem;
@@ -39,33 +37,10 @@ protected:
     fs::path documents() const { return userData() / "Documents"; }
     fs::path temporary() const { return kit::temporaryFolder(); }
 
-    // Moves the clock on in small steps, letting background work hop back, until `done` holds.
-    bool waitFor(const std::function<bool()>& done)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            host->advance(0.05);
-            kit::RunLoop::main().runUntil(done, 0.02);
-        }
-        return true;
-    }
-
-    std::vector<std::shared_ptr<kit::AlertView>> alerts() const
-    {
-        std::vector<std::shared_ptr<kit::AlertView>> shown;
-        for (const auto& shade : host->window().subviews())
-            for (const auto& view : shade->subviews())
-                if (auto alert = std::dynamic_pointer_cast<kit::AlertView>(view))
-                    shown.push_back(alert);
-        return shown;
-    }
-
     int alertsSaying(const std::string& message) const
     {
         int count = 0;
-        for (const auto& alert : alerts())
+        for (const auto& alert : test::shownAlerts())
             count += alert->message() == message ? 1 : 0;
         return count;
     }
@@ -104,7 +79,7 @@ TEST_F(TransferTest, ExportOffersTheArchiveAndAReceiverTakesIt)
     ASSERT_TRUE(screen->transferViewShown());
     host->advance(0.2);
     keepScreenshot("filemanager-archive-progress.png");
-    ASSERT_TRUE(waitFor([&] { return menuUp(); }));
+    ASSERT_TRUE(test::settle(*host, [&] { return menuUp(); }));
     keepScreenshot("filemanager-archive-menu.png");
     const auto archive = temporary() / "transfer.pelloraArchive";
     EXPECT_TRUE(fs::is_regular_file(archive));
@@ -116,7 +91,7 @@ TEST_F(TransferTest, ExportOffersTheArchiveAndAReceiverTakesIt)
     EXPECT_EQ(screen->transferViewShown(), transfer);
 
     transfer->documentInteractionController()->sendToApplication(kit::OpenInMenu::kOutboxApplication);
-    ASSERT_TRUE(waitFor([&] { return !screen->transferViewShown(); }));
+    ASSERT_TRUE(test::settle(*host, [&] { return !screen->transferViewShown(); }));
     EXPECT_FALSE(fs::exists(archive)); // the receiver has its copy
     EXPECT_EQ(test::readFile(fs::path(kit::outboxFolder()) / "transfer.pelloraArchive").substr(0, 2), "PK");
     EXPECT_EQ(transfer->superview(), nullptr);
@@ -126,9 +101,9 @@ TEST_F(TransferTest, AMenuDismissedKeepsTheArchive)
 {
     open();
     screen->startArchiveExport();
-    ASSERT_TRUE(waitFor([&] { return menuUp(); }));
+    ASSERT_TRUE(test::settle(*host, [&] { return menuUp(); }));
     screen->transferViewShown()->documentInteractionController()->dismissMenu(true);
-    ASSERT_TRUE(waitFor([&] { return !screen->transferViewShown(); }));
+    ASSERT_TRUE(test::settle(*host, [&] { return !screen->transferViewShown(); }));
     EXPECT_TRUE(fs::is_regular_file(temporary() / "transfer.pelloraArchive"));
 }
 
@@ -138,24 +113,24 @@ TEST_F(TransferTest, AnExportLackingDocumentsSaysHowManyBeforeTheMenu)
     open();
     screen->startArchiveExport();
     const auto told = kit::format(popup_resources::text("_DLG_ARCHIVE_INCOMPLETE_"), 1);
-    ASSERT_TRUE(waitFor([&] { return alertsSaying(told) == 1; }));
+    ASSERT_TRUE(test::settle(*host, [&] { return alertsSaying(told) == 1; }));
     host->advance(1);
     EXPECT_FALSE(menuUp());
-    alerts().front()->dismissWithClickedButtonIndex(0, false);
-    EXPECT_TRUE(waitFor([&] { return menuUp(); }));
+    test::shownAlerts().front()->dismissWithClickedButtonIndex(0, false);
+    EXPECT_TRUE(test::settle(*host, [&] { return menuUp(); }));
 }
 
 TEST_F(TransferTest, AWidthChangePresentsTheMenuAgain)
 {
     open();
     screen->startArchiveExport();
-    ASSERT_TRUE(waitFor([&] { return menuUp(); }));
+    ASSERT_TRUE(test::settle(*host, [&] { return menuUp(); }));
     const auto transfer = screen->transferViewShown();
     const auto menu = transfer->documentInteractionController();
     transfer->setFrame(kit::Rect::make(0, 0, transfer->frame().size.height, transfer->frame().size.width));
     transfer->layoutIfNeeded();
-    ASSERT_TRUE(waitFor([&] { return !menu->isPresented(); }));
-    ASSERT_TRUE(waitFor([&] { return menuUp(); }));
+    ASSERT_TRUE(test::settle(*host, [&] { return !menu->isPresented(); }));
+    ASSERT_TRUE(test::settle(*host, [&] { return menuUp(); }));
     EXPECT_EQ(screen->transferViewShown(), transfer);
     EXPECT_EQ(transfer->documentInteractionController(), menu);
 }
@@ -165,7 +140,7 @@ TEST_F(TransferTest, ImportAddsTheArchiveBelowLocalAndWritesTheCatalogue)
     open();
     const auto archive = receivedArchive();
     screen->startArchiveImport(archive.string());
-    ASSERT_TRUE(waitFor([&] { return !screen->transferViewShown(); }));
+    ASSERT_TRUE(test::settle(*host, [&] { return !screen->transferViewShown(); }));
 
     EXPECT_FALSE(fs::exists(archive));
     EXPECT_EQ(test::readFile(documents() / "Local/Local/Kitchen/Plan.qlf"), "imported plan");
@@ -174,7 +149,7 @@ TEST_F(TransferTest, ImportAddsTheArchiveBelowLocalAndWritesTheCatalogue)
     ASSERT_NE(imported, nullptr);
     EXPECT_EQ(imported->attribute("note"), "n");
     EXPECT_NE(test::readFile(userData() / "Files.xml").find("Local\" color"), std::string::npos);
-    EXPECT_EQ(alerts().size(), 0u);
+    EXPECT_EQ(test::shownAlerts().size(), 0u);
 }
 
 TEST_F(TransferTest, AnUnreadableArchiveIsToldOnceAndEndsTheTransfer)
@@ -195,9 +170,9 @@ TEST_F(TransferTest, AnUnreadableArchiveIsToldOnceAndEndsTheTransfer)
             ASSERT_TRUE(test::writeFile(path, *c.bytes));
         }
         screen->startArchiveImport(path.string());
-        ASSERT_TRUE(waitFor([&] { return !screen->transferViewShown(); }));
+        ASSERT_TRUE(test::settle(*host, [&] { return !screen->transferViewShown(); }));
         EXPECT_EQ(alertsSaying(told), 1);
-        for (const auto& alert : alerts())
+        for (const auto& alert : test::shownAlerts())
             alert->dismissWithClickedButtonIndex(0, false);
         host->advance(1);
         EXPECT_EQ(test::readFile(userData() / "Files.xml"), before);
@@ -212,11 +187,11 @@ TEST_F(TransferTest, RepairAdoptsWhatIsOnDiskBehindAnOverlayThenTells)
     screen->rebuildLocalFileStructure();
     host->advance(0.05);
     keepScreenshot("filemanager-repair-overlay.png");
-    ASSERT_TRUE(waitFor([&] { return alertsSaying("File index rebuilt") == 1; }));
+    ASSERT_TRUE(test::settle(*host, [&] { return alertsSaying("File index rebuilt") == 1; }));
     host->advance(1);
     keepScreenshot("filemanager-repair-done.png");
-    EXPECT_EQ(alerts().front()->buttonTitleAtIndex(0), "OK");
-    EXPECT_EQ(alerts().front()->title(), "");
+    EXPECT_EQ(test::shownAlerts().front()->buttonTitleAtIndex(0), "OK");
+    EXPECT_EQ(test::shownAlerts().front()->title(), "");
     EXPECT_NE(screen->getXMLTree().getItemAtPath("Local/Kitchen/Copied.qlf"), nullptr);
     EXPECT_NE(test::readFile(userData() / "Files.xml").find("Copied.qlf"), std::string::npos);
     for (const auto& child : screen->view()->subviews())
@@ -232,7 +207,7 @@ TEST_F(TransferTest, RepairWithNothingToDoLeavesTheCatalogueFile)
     const auto written = fs::last_write_time(userData() / "Files.xml");
     const auto before = test::readFile(userData() / "Files.xml");
     screen->rebuildLocalFileStructure();
-    ASSERT_TRUE(waitFor([&] { return alertsSaying("File index rebuilt") == 1; }));
+    ASSERT_TRUE(test::settle(*host, [&] { return alertsSaying("File index rebuilt") == 1; }));
     EXPECT_EQ(test::readFile(userData() / "Files.xml"), before);
     EXPECT_EQ(fs::last_write_time(userData() / "Files.xml"), written);
 }
@@ -243,9 +218,9 @@ TEST_F(TransferTest, ADamagedCatalogueIsRebuiltFromTheDiskOnceTheUserIsTold)
     open();
     const auto copy = screen->documentStore().damagedCatalogueCopy();
     ASSERT_TRUE(copy);
-    ASSERT_EQ(alerts().size(), 1u);
-    alerts().front()->dismissWithClickedButtonIndex(0, false);
-    ASSERT_TRUE(waitFor([&] { return alertsSaying("File index rebuilt") == 1; }));
+    ASSERT_EQ(test::shownAlerts().size(), 1u);
+    test::shownAlerts().front()->dismissWithClickedButtonIndex(0, false);
+    ASSERT_TRUE(test::settle(*host, [&] { return alertsSaying("File index rebuilt") == 1; }));
 
     EXPECT_NE(screen->getXMLTree().getItemAtPath("Local/Kitchen/Plan.qlf"), nullptr);
     EXPECT_NE(test::readFile(userData() / "Files.xml").find("Plan.qlf"), std::string::npos);

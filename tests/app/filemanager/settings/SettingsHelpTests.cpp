@@ -5,16 +5,15 @@
 #include "kit/devices/ReviewPrompt.h"
 #include "kit/devices/SharingFolders.h"
 #include "kit/foundation/Bundle.h"
-#include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Url.h"
 #include "kit/foundation/UserDefaults.h"
-#include "kit/ui/AlertView.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Device.h"
 #include "tests/app/filemanager/settings/SettingsStage.h"
 #include "tests/kit/ui/Pixels.h"
 #include "tests/support/Artefacts.h"
 #include "tests/support/Commands.h"
+#include "tests/support/Stage.h"
 #include "tests/support/net/HttpTestServer.h"
 #include "tests/support/net/TestCa.h"
 
@@ -32,19 +31,17 @@ constexpr const char* kLegalPage = "<html><head><title>%s</title></head><body><h
 // The maker's web site on loopback over HTTPS; counts what it was asked for.
 struct MakerServer {
     test::TestCa ca;
-    test::HttpTestServer server {
-        [](const test::HttpTestServer::Request& request) {
-            test::HttpTestServer::Reply reply;
-            const bool terms = request.target == "/privacy/tos.php";
-            const std::string title = terms ? "Terms" : "Privacy";
-            char page[512];
-            std::snprintf(page, sizeof page, kLegalPage, title.c_str(), title.c_str());
-            reply.body = page;
-            reply.headers = { { "Content-Type", "text/html" } };
-            return reply;
-        },
-        &ca
-    };
+    test::HttpTestServer server { [](const test::HttpTestServer::Request& request) {
+                                     test::HttpTestServer::Reply reply;
+                                     const bool terms = request.target == "/privacy/tos.php";
+                                     const std::string title = terms ? "Terms" : "Privacy";
+                                     char page[512];
+                                     std::snprintf(page, sizeof page, kLegalPage, title.c_str(), title.c_str());
+                                     reply.body = page;
+                                     reply.headers = { { "Content-Type", "text/html" } };
+                                     return reply;
+                                 },
+        &ca };
 
     MakerSite site() const
     {
@@ -60,22 +57,6 @@ struct MakerServer {
         return count;
     }
 };
-
-bool waitFor(const std::function<bool()>& predicate)
-{
-    return kit::RunLoop::main().runUntil(predicate, 20);
-}
-
-std::shared_ptr<kit::AlertView> findAlert(const kit::View& view)
-{
-    for (const auto& child : view.subviews()) {
-        if (auto alert = std::dynamic_pointer_cast<kit::AlertView>(child))
-            return alert;
-        if (auto alert = findAlert(*child))
-            return alert;
-    }
-    return nullptr;
-}
 
 std::vector<std::filesystem::path> outbox()
 {
@@ -105,13 +86,13 @@ TEST(FMSettingsLegalPages, TheTwoPagesShareTheirPlaceAndLoadOnce)
     screen.aboutButtonAction();
     screen.termsOfServiceButtonAction();
     ASSERT_TRUE(screen.termsOfServiceSpinner()->isAnimating());
-    ASSERT_TRUE(waitFor([&] { return !screen.termsOfServicePage()->hidden(); }));
+    ASSERT_TRUE(test::waitFor([&] { return !screen.termsOfServicePage()->hidden(); }));
     EXPECT_FALSE(screen.termsOfServiceSpinner()->isAnimating());
     EXPECT_EQ(screen.termsOfServicePage()->title(), "Terms");
 
     screen.privacyPolicyButtonAction();
     EXPECT_TRUE(screen.termsOfServicePage()->hidden());
-    ASSERT_TRUE(waitFor([&] { return !screen.privacyPolicyPage()->hidden(); }));
+    ASSERT_TRUE(test::waitFor([&] { return !screen.privacyPolicyPage()->hidden(); }));
     stage.settle();
     stage.keepScreenshot("settings-privacy-policy.png");
 
@@ -122,7 +103,8 @@ TEST(FMSettingsLegalPages, TheTwoPagesShareTheirPlaceAndLoadOnce)
     EXPECT_EQ(maker.requestsFor("/privacy/tos.php"), 1);
     EXPECT_EQ(maker.requestsFor("/privacy/privacy.php"), 1);
     EXPECT_EQ(SettingsStage::events(),
-        (std::vector<std::string> { "settings/termsOfService/", "settings/privacyPolicy/", "settings/termsOfService/" }));
+        (std::vector<std::string> {
+            "settings/termsOfService/", "settings/privacyPolicy/", "settings/termsOfService/" }));
 }
 
 TEST(FMSettingsLegalPages, AServerThatIsDownLeavesThePageEmpty)
@@ -137,9 +119,9 @@ TEST(FMSettingsLegalPages, AServerThatIsDownLeavesThePageEmpty)
     screen.setMakerSite({ host, {} });
     screen.aboutButtonAction();
     screen.termsOfServiceButtonAction();
-    ASSERT_TRUE(waitFor([&] { return !screen.termsOfServiceSpinner()->isAnimating(); }));
+    ASSERT_TRUE(test::waitFor([&] { return !screen.termsOfServiceSpinner()->isAnimating(); }));
     EXPECT_TRUE(screen.termsOfServicePage()->hidden());
-    EXPECT_EQ(findAlert(*kit::Application::shared().keyWindow()), nullptr);
+    EXPECT_EQ(test::shownAlert(), nullptr);
 }
 
 TEST(FMSettingsLegalPages, NavigationStaysOnTheMakersSecureSite)
@@ -151,7 +133,7 @@ TEST(FMSettingsLegalPages, NavigationStaysOnTheMakersSecureSite)
     screen.setMakerSite(site);
     screen.aboutButtonAction();
     screen.termsOfServiceButtonAction();
-    ASSERT_TRUE(waitFor([&] { return !screen.termsOfServicePage()->hidden(); }));
+    ASSERT_TRUE(test::waitFor([&] { return !screen.termsOfServicePage()->hidden(); }));
     struct Case {
         std::string url;
         kit::WebViewNavigationType type;
@@ -200,7 +182,7 @@ TEST(FMSettingsHelp, TheHelpDocumentShowsOnTheSecondPageAndLoadsOnce)
     stage.settle();
     screen.helpButtonAction();
     ASSERT_TRUE(screen.helpSpinner()->isAnimating());
-    ASSERT_TRUE(waitFor([&] { return !screen.helpPage()->hidden(); }));
+    ASSERT_TRUE(test::waitFor([&] { return !screen.helpPage()->hidden(); }));
     EXPECT_FALSE(screen.helpSpinner()->isAnimating());
     stage.settle();
     auto png = stage.host->screenshot();
@@ -231,7 +213,8 @@ TEST(FMSettingsHelp, FeedbackWritesOneSupportMail)
         bool send;
         std::size_t messages;
     };
-    const Case cases[] = { { "no account", false, false, 0 }, { "sent", true, true, 1 }, { "cancelled", true, false, 0 } };
+    const Case cases[]
+        = { { "no account", false, false, 0 }, { "sent", true, true, 1 }, { "cancelled", true, false, 0 } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SettingsStage stage("iphone-8");
@@ -243,7 +226,7 @@ TEST(FMSettingsHelp, FeedbackWritesOneSupportMail)
         stage.host->advance(0.6);
         kit::MailComposer::setCanSendMail(true);
         if (!c.account) {
-            const auto alert = findAlert(*kit::Application::shared().keyWindow());
+            const auto alert = test::shownAlert();
             ASSERT_TRUE(alert);
             EXPECT_EQ(alert->title(), "Info");
             EXPECT_EQ(alert->message(), popup_resources::text("_DLG_NO_MAIL_"));
@@ -261,7 +244,7 @@ TEST(FMSettingsHelp, FeedbackWritesOneSupportMail)
         stage.host->advance(1);
         EXPECT_FALSE(screen.mailComposer());
         EXPECT_EQ(screen.shownPage(), FMSettings::kHelp);
-        EXPECT_EQ(findAlert(*kit::Application::shared().keyWindow()), nullptr);
+        EXPECT_EQ(test::shownAlert(), nullptr);
         EXPECT_EQ(SettingsStage::events(), std::vector<std::string> { "settings/sendFeedback/" });
         const auto files = outbox();
         ASSERT_EQ(files.size(), c.messages);

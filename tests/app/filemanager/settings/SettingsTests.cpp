@@ -1,14 +1,15 @@
 #include "app/filemanager/lock/PasswordDigest.h"
 #include "app/filemanager/settings/FMSettings.h"
 #include "app/foundation/FMSDCont.h"
+#include "app/foundation/InterfaceAddresses.h"
 #include "kit/devices/Biometrics.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/host/TestHost.h"
 #include "kit/ui/Device.h"
+#include "tests/app/filemanager/settings/SettingsStage.h"
 #include "tests/kit/ui/Pixels.h"
 #include "tests/support/Artefacts.h"
 #include "tests/support/TempHome.h"
-#include "tests/app/filemanager/settings/SettingsStage.h"
 
 #include <gtest/gtest.h>
 
@@ -261,6 +262,36 @@ TEST(FMSettings, BiometricRowFollowsTheDevice)
         EXPECT_EQ(defaults()->hasKey("useTouchID"), c.storedYes);
         EXPECT_EQ(screen.touchIdRow().label()->text(), c.storedYes ? "Use Face ID" : "Use Touch ID");
     }
+}
+
+TEST(FMSettings, WifiPageShowsTheAddressComputersReachTheDeviceBy)
+{
+    struct Case {
+        const char* name;
+        std::vector<InterfaceAddress> listed;
+        const char* shown;
+        const char* artefact;
+    };
+    const Case cases[] = {
+        { "a wired machine", { { "lo", "127.0.0.1", "255.0.0.0" }, { "eth0", "192.0.2.2", "255.255.255.0" } },
+            "IP: 192.0.2.2", "settings-wifi-drive-wired-address.png" },
+        { "Wi-Fi beside the wire",
+            { { "eth0", "192.0.2.2", "255.255.255.0" }, { "wlp2s0", "10.0.0.7", "255.255.255.0" } }, "IP: 10.0.0.7",
+            nullptr },
+        { "no network", { { "lo", "127.0.0.1", "255.0.0.0" } }, "IP: ", nullptr },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InterfaceAddresses::setListSource([&] { return std::optional(c.listed); });
+        SettingsStage stage("iphone-8");
+        auto& screen = stage.open();
+        screen.wifiButtonAction();
+        stage.settle();
+        EXPECT_EQ(screen.deviceIpRow().label()->text(), c.shown);
+        if (c.artefact)
+            stage.keepScreenshot(c.artefact);
+    }
+    InterfaceAddresses::setListSource({});
 }
 
 TEST(FMSettings, TemplateIsStoredOnClosingOnlyWhenEdited)

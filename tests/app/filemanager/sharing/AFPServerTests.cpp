@@ -9,6 +9,7 @@
 #include "kit/net/AvahiDnsSd.h"
 #include "tests/app/filemanager/sharing/AFPTestClient.h"
 #include "tests/app/filemanager/sharing/FileServerTestSupport.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ManualClockScope.h"
 #include "tests/support/net/AvahiTestDaemon.h"
 #include "tests/support/net/ChildProcess.h"
@@ -201,7 +202,7 @@ TEST(AFPListener, PublishesTheServiceUnderTheEditedDeviceName)
     EXPECT_TRUE(fixture.facade().listener().host().ends_with(".mrfs.local"));
 
     const std::uint16_t first = fixture.port();
-    ASSERT_TRUE(fixture.facade().start(0));
+    ASSERT_TRUE(fixture.facade().start(0, SharingSettings()));
     EXPECT_EQ(fixture.port(), first);
 }
 
@@ -532,4 +533,83 @@ TEST(AFPListener, RealDaemonSeesThePublishedService)
     EXPECT_NE(listing.find(";IPv4;" + name + ";"), std::string::npos) << listing; // browsed by its type
     EXPECT_NE(listing.find(";" + std::to_string(port) + ";"), std::string::npos) << listing;
     server.stopServer();
+}
+
+TEST(AFPConnection, AFrameNotFinishedInTimeClosesItsConnection)
+{
+    test::ManualClockScope time;
+    test::LogCapture log;
+    AFPFixture fixture;
+    auto idle = fixture.connect();
+    auto holding = fixture.connect();
+    ASSERT_TRUE(idle->call(4, {}));
+    ASSERT_TRUE(holding->call(4, {}));
+    holding->sendBytes(joined({ { 0, 2 }, be16(9), be32(0), be32(60000), be32(0), { 18, 0 } })); // 2 of 60000 bytes
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool closed = false;
+    while (!closed && std::chrono::steady_clock::now() < deadline) {
+        time.clock().advance(SharingSettings::kFrameBodySeconds);
+        closed = holding->waitClosed(0.05);
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(idle->call(4, {})) << "a client between frames may stay silent";
+
+    // Frames back to back, each read ending amid the next one: every frame gets its own time.
+    const Bytes parameters = joined({ { 0, 2 }, be16(20), be32(0), be32(2), be32(0), { 16, 0 } });
+    const Bytes header(parameters.begin(), parameters.begin() + 8);
+    const Bytes rest(parameters.begin() + 8, parameters.end());
+    auto streaming = fixture.connect();
+    streaming->sendBytes(joined({ parameters, header }));
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        ASSERT_TRUE(streaming->nextFrame()) << "the frame that ended was answered";
+        time.clock().advance(SharingSettings::kFrameBodySeconds * 2 / 3);
+        streaming->sendBytes(joined({ rest, header }));
+    }
+    EXPECT_FALSE(streaming->waitClosed(0.2));
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                  [](const auto& line) { return line.find("AFP connection dropped") != std::string::npos; }),
+        1);
+}
+
+TEST(AFPListener, ClosesConnectionsPastTheCapsAndLogsEachCapOnce)
+{
+    const struct {
+        const char* what;
+        std::size_t perAddress;
+        std::size_t inAll;
+        const char* logged;
+    } cases[] = {
+        { "per address", 2, 10, "AFP server refuses connections from 127.0.0.1 past 2" },
+        { "in all", 10, 2, "AFP server refuses connections past 2 in all" },
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        test::LogCapture log;
+        AFPFixture fixture;
+        SharingSettings settings;
+        settings.maxConnectionsPerAddress = each.perAddress;
+        settings.maxConnections = each.inAll;
+        fixture.facade().stop();
+        ASSERT_TRUE(fixture.facade().start(0, settings));
+        std::vector<std::unique_ptr<test::AFPTestClient>> clients;
+        for (int index = 0; index < 2; ++index) {
+            clients.push_back(fixture.connect());
+            ASSERT_TRUE(clients.back()->call(4, {}));
+        }
+        for (int index = 0; index < 2; ++index) {
+            auto refused = fixture.connect();
+            EXPECT_TRUE(refused->waitClosed());
+        }
+        const auto lines = log.lines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                      [&](const auto& line) { return line.find(each.logged) != std::string::npos; }),
+            1);
+
+        clients.front().reset(); // room again once a connection ends
+        ASSERT_TRUE(fixture.runUntil([&] { return fixture.facade().activeConnectionCount() == 1; }));
+        EXPECT_TRUE(fixture.connect()->call(4, {}));
+    }
 }

@@ -1,6 +1,7 @@
 #include "tests/app/filemanager/sharing/AFPTestClient.h"
 
 #include "kit/foundation/RunLoop.h"
+#include "tests/support/Stage.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -123,7 +124,7 @@ std::uint16_t AFPTestClient::sendRequest(
 
 bool AFPTestClient::waitFor(double seconds, bool wantClosed)
 {
-    return kit::RunLoop::main().runUntil(
+    return test::waitFor(
         [&] {
             std::lock_guard lock(mutex);
             return wantClosed ? closed : (!frames.empty() || closed);

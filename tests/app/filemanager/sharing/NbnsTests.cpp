@@ -36,12 +36,13 @@ std::string field(std::string_view letters)
 const std::string kDeviceLetters = "EBEOEOEBFDEJFAEBEEDCCACACACACA"; // "ANNASIPAD2" and five spaces
 const std::string kHomeLetters = "EIEPENEFCACACACACACACACACACACA"; // "HOME" and eleven spaces
 
-// Makes a loopback address play the platform's Wi-Fi interface while alive.
+// Makes a loopback address the machine's only interface while alive (by default playing the
+// platform's Wi-Fi interface).
 struct OwnInterface {
-    OwnInterface(const std::string& address, const std::string& netmask)
+    OwnInterface(const std::string& address, const std::string& netmask, const std::string& name = "en0")
     {
         InterfaceAddresses::setListSource([=] {
-            return std::optional(std::vector<InterfaceAddress> { { "en0", address, netmask } });
+            return std::optional(std::vector<InterfaceAddress> { { name, address, netmask } });
         });
     }
     ~OwnInterface() { InterfaceAddresses::setListSource({}); }
@@ -176,9 +177,31 @@ TEST(NbnsPackets, ShortOrLyingDatagramsAreNotRead)
     ASSERT_TRUE(read);
     EXPECT_EQ(read->firstName, "DESKTOP-7");
     EXPECT_EQ(read->transactionId, 0x0475);
-    status[56] = 0; // no names
-    EXPECT_FALSE(readNodeStatus(status));
-    EXPECT_FALSE(readNodeStatus(std::span(status).first(60)));
+    const struct {
+        const char* what;
+        Bytes datagram;
+    } refused[] = {
+        { "no names",
+            [&] {
+                Bytes noNames = status;
+                noNames[56] = 0;
+                return noNames;
+            }() },
+        { "table cut short", Bytes(status.begin(), status.begin() + 60) },
+        { "question name not the 32 letters asked for",
+            fromHex("2871 8430 2B84 10F9 2B10 0000 0000 0021 0084 302B 8C10 F92B 1000 0000 0000 21AB 0020 A47A"
+                    "8080 8080 8080 8080 8080 8080 8080 8080 8080 8080 8080 8080 8080 8080 8080 8080") },
+        { "question name without its end",
+            [&] {
+                Bytes unended = status;
+                unended[45] = 0x01;
+                return unended;
+            }() },
+    };
+    for (const auto& each : refused) {
+        SCOPED_TRACE(each.what);
+        EXPECT_FALSE(readNodeStatus(each.datagram));
+    }
 }
 
 const std::string kDeviceQuestion = field(kDeviceLetters + "CA") + "0020 0001";
@@ -193,7 +216,8 @@ Bytes nameQuery(std::uint16_t id, const std::string& question)
 
 // The service on 127.0.0.2 with 127.0.0.3 as its broadcast address, two peers listening there.
 struct LoopbackNbns {
-    explicit LoopbackNbns(const std::string& workgroup = "HOME")
+    explicit LoopbackNbns(const std::string& workgroup = "HOME", const std::string& interfaceName = "en0")
+        : own("127.0.0.2", "255.255.255.254", interfaceName)
     {
         SharingSettings settings;
         settings.bindAddress = "127.0.0.2";
@@ -228,9 +252,24 @@ struct LoopbackNbns {
 
     test::UdpPeer names { "127.0.0.3", 0 };
     test::UdpPeer datagrams { "127.0.0.3", 0 };
-    OwnInterface own { "127.0.0.2", "255.255.255.254" };
+    OwnInterface own;
     std::unique_ptr<Nbns> service;
 };
+
+TEST(Nbns, ServesOnAnInterfaceOfAnyNameWithTheBroadcastOfItsNetmask)
+{
+    for (const char* name : { "enp0s3", "lan0", "wlp2s0" }) {
+        SCOPED_TRACE(name);
+        LoopbackNbns nbns("HOME", name);
+        nbns.service->start();
+        nbns.settle(nbns.names);
+        EXPECT_EQ(nbns.nameDatagrams(), 4u * 5 + 4) << "registered and announced to 127.0.0.3 (127.0.0.2/31)";
+        EXPECT_EQ(nbns.datagrams.poll(), 1u + 4);
+        ASSERT_FALSE(nbns.names.received.empty());
+        const auto& registration = nbns.names.received.front().data;
+        EXPECT_EQ(Bytes(registration.end() - 4, registration.end()), (Bytes { 127, 0, 0, 2 }));
+    }
+}
 
 TEST(Nbns, AnnouncesOnItsScheduleAndFallsSilentAtStop)
 {

@@ -11,6 +11,8 @@ TEST(SharingSettings, TakesTheApplicationsCommandLineOptions)
         std::uint16_t smbPort;
         std::uint16_t afpPort;
         bool fails;
+        std::uint16_t namePort = 137;
+        std::uint16_t datagramPort = 138;
     };
     const Case cases[] = {
         { "none: the protocols' ports", {}, true, 445, 0, false },
@@ -21,6 +23,12 @@ TEST(SharingSettings, TakesTheApplicationsCommandLineOptions)
         { "no SMB port 0", { { "--smb-port", kit::Value("0") } }, true, 445, 0, true },
         { "too large", { { "--smb-port", kit::Value("65536") } }, true, 445, 0, true },
         { "not a number", { { "--afp-port", kit::Value("54x") } }, true, 445, 0, true },
+        { "NetBIOS ports",
+            { { "--netbios-name-port", kit::Value("1137") }, { "--netbios-datagram-port", kit::Value("1138") } }, true,
+            445, 0, false, 1137, 1138 },
+        { "no NetBIOS name port 0", { { "--netbios-name-port", kit::Value("0") } }, true, 445, 0, true },
+        { "NetBIOS datagram port not a number", { { "--netbios-datagram-port", kit::Value("x") } }, true, 445, 0,
+            true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -31,19 +39,8 @@ TEST(SharingSettings, TakesTheApplicationsCommandLineOptions)
         EXPECT_EQ(settings->sharingEnabled, c.enabled);
         EXPECT_EQ(settings->smbPort, c.smbPort);
         EXPECT_EQ(settings->afpPort, c.afpPort);
-        EXPECT_EQ(settings->netbiosNamePort, 137);
-        EXPECT_EQ(settings->netbiosDatagramPort, 138);
+        EXPECT_EQ(settings->netbiosNamePort, c.namePort);
+        EXPECT_EQ(settings->netbiosDatagramPort, c.datagramPort);
     }
 }
 
-TEST(SharingSettings, TheSharingInterfaceIsTheOnePlayingEn0)
-{
-    InterfaceAddresses::setListSource([] {
-        return std::vector<InterfaceAddress> { { "lo", "127.0.0.1", "255.0.0.0" },
-            { "eth0", "192.168.1.4", "255.255.255.0" }, { "wlp2s0", "10.0.0.7", "255.255.255.0" } };
-    });
-    EXPECT_EQ(SharingSettings().sharingInterface()->address, "10.0.0.7");
-    InterfaceAddresses::setListSource([] { return std::vector<InterfaceAddress> { { "lo", "127.0.0.1", "" } }; });
-    EXPECT_FALSE(SharingSettings().sharingInterface());
-    InterfaceAddresses::setListSource(nullptr);
-}

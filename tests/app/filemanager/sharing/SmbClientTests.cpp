@@ -14,10 +14,13 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
+enum class NameWait { stepped, neverEnds };
+
 // Runs shell commands at once against the fixture's server while the main loop serves it; held
-// connections are let through by stepping the name-lookup time. Each output ends with "exit=N".
-std::vector<std::string> peers(
-    test::SharingFixture& sharing, test::ManualClockScope& time, const std::vector<std::string>& commands)
+// connections are let through by stepping the name-lookup time unless the wait should never end.
+// Each output ends with "exit=N".
+std::vector<std::string> peers(test::SharingFixture& sharing, test::ManualClockScope& time,
+    const std::vector<std::string>& commands, NameWait nameWait = NameWait::stepped)
 {
     std::vector<std::string> outputs(commands.size());
     std::atomic<std::size_t> done = 0;
@@ -32,7 +35,7 @@ std::vector<std::string> peers(
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (done < commands.size() && std::chrono::steady_clock::now() < deadline) {
-        if (sharing.server->smbServer()->heldConnectionCount() > 0)
+        if (nameWait == NameWait::stepped && sharing.server->smbServer()->heldConnectionCount() > 0)
             time.clock().advance(smb1server::kNameLookupSeconds);
         kit::RunLoop::main().runUntil([&] { return done == commands.size(); }, 0.02);
     }
@@ -144,7 +147,10 @@ TEST(SmbClient, TwoComputersListTheSharesAtOnce)
     const std::string list = "timeout 30 smbclient -L //127.0.0.1" + nt1Options(sharing);
     for (const auto& output : peers(sharing, time, { list, list })) {
         SCOPED_TRACE(output);
-        EXPECT_NE(output.find("Quillon         Disk      (Read Only)"), std::string::npos);
+        const auto share = output.find("Quillon         Disk");
+        ASSERT_NE(share, std::string::npos);
+        EXPECT_EQ(output.substr(share, output.find('\n', share) - share).find("Read Only"), std::string::npos)
+            << "the documents take writes";
         EXPECT_NE(output.find("IPC$            IPC       (Read Only)"), std::string::npos);
         EXPECT_NE(output.find("exit=0"), std::string::npos);
     }
@@ -177,4 +183,27 @@ TEST(SmbClient, RpcclientReadsServerWorkstationAndShareInformation)
         EXPECT_NE(output.find(each.exit), std::string::npos);
         EXPECT_EQ(output.find("result was") == std::string::npos, std::string(each.exit) == "exit=0");
     }
+}
+
+TEST(SmbClient, EchoIsAnsweredAsOftenAsAsked)
+{
+    test::ManualClockScope time;
+    test::SharingFixture sharing("");
+    sharing.server->allowConnectionToIp("127.0.0.1");
+    // Short of a reply smbclient waits a minute, and the timeout ends it first.
+    const std::string output = smbclient(sharing, time, "echo 3 hello", sharing.home.path());
+    SCOPED_TRACE(output);
+    EXPECT_NE(output.find("exit=0"), std::string::npos);
+}
+
+TEST(SmbClient, AnAllowedComputerIsServedWithoutWaitingForItsName)
+{
+    test::ManualClockScope time;
+    test::SharingFixture sharing("");
+    sharing.server->allowConnectionToIp("127.0.0.1");
+    const std::string output
+        = peers(sharing, time, { "timeout 30 smbclient -L //127.0.0.1" + nt1Options(sharing) }, NameWait::neverEnds)[0];
+    SCOPED_TRACE(output);
+    EXPECT_NE(output.find("Quillon         Disk"), std::string::npos);
+    EXPECT_NE(output.find("exit=0"), std::string::npos);
 }

@@ -1,8 +1,10 @@
+#include "app/filemanager/sharing/FSResolveNames.h"
 #include "app/filemanager/sharing/smb1server.h"
 #include "kit/foundation/RunLoop.h"
 #include "tests/app/filemanager/sharing/FileServerTestSupport.h"
 #include "tests/app/filemanager/sharing/SmbFrames.h"
 #include "tests/app/filemanager/sharing/UdpPeer.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ManualClockScope.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +44,11 @@ public:
         test::Bytes frame
             = { 0, 0, static_cast<std::uint8_t>(message.size() >> 8), static_cast<std::uint8_t>(message.size()) };
         frame.insert(frame.end(), message.begin(), message.end());
-        EXPECT_EQ(::send(descriptor, frame.data(), frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(frame.size()));
+        sendBytes(frame);
+    }
+    void sendBytes(const test::Bytes& bytes)
+    {
+        EXPECT_EQ(::send(descriptor, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
     }
     // Reads what arrived; true once the server closed the connection.
     bool poll()
@@ -64,6 +70,53 @@ public:
 private:
     int descriptor = -1;
 };
+
+// A started sharing controller whose name service asks the computer at 127.0.0.2, which answers
+// on `computerNames`.
+struct NamedComputerBench {
+    explicit NamedComputerBench(const std::function<void(SharingSettings&)>& adjust = nullptr)
+    {
+        SharingSettings settings;
+        settings.smbPort = 0;
+        settings.bindAddress = "127.0.0.1";
+        settings.netbiosNamePort = computerNames.port();
+        settings.netbiosDatagramPort = 0;
+        if (adjust)
+            adjust(settings);
+        sharing = std::make_unique<FileServer>(delegate,
+            "<XML><Volume key=\"1\" volumeName=\"Quillon\" fullPath=\"" + home.path().string()
+                + "\" useXmlForFileStrucure=\"YES\"/></XML>",
+            settings, std::make_shared<test::FakeDnsSd>());
+        sharing->startServer();
+    }
+
+    test::TempHome home;
+    test::UdpPeer computerNames { "127.0.0.2", 0 };
+    std::shared_ptr<test::RecordingFileServerDelegate> delegate = std::make_shared<test::RecordingFileServerDelegate>();
+    std::unique_ptr<FileServer> sharing;
+};
+
+// Waits for the server's answer to a NEGOTIATE, after which the computer is past its first frame.
+void negotiate(LoopbackComputer& computer)
+{
+    computer.send(test::negotiateRequest({ "NT LM 0.12" }));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return computer.poll() || computer.received.size() >= 9; }, 20));
+    ASSERT_FALSE(computer.closed);
+}
+
+std::size_t questions(const test::RecordingFileServerDelegate& delegate)
+{
+    const auto calls = delegate.calls();
+    return static_cast<std::size_t>(
+        std::count_if(calls.begin(), calls.end(), [](const auto& call) { return call.starts_with("canConnect"); }));
+}
+
+std::size_t linesWith(const test::LogCapture& log, const std::string& fragment)
+{
+    const auto lines = log.lines();
+    return static_cast<std::size_t>(std::count_if(
+        lines.begin(), lines.end(), [&](const auto& line) { return line.find(fragment) != std::string::npos; }));
+}
 
 } // namespace
 
@@ -111,21 +164,11 @@ TEST(SmbConsent, EachAddressWaitsForItsOwnAnswer)
 TEST(SmbConsent, TheComputerIsAskedForByTheNameItGivesForItsOwnAddress)
 {
     test::ManualClockScope time;
-    test::TempHome home;
-    std::filesystem::create_directories(home.path() / "volume");
-    test::UdpPeer computerNames("127.0.0.2", 0);
+    NamedComputerBench bench;
+    auto& computerNames = bench.computerNames;
+    auto& delegate = bench.delegate;
+    auto& sharing = *bench.sharing;
     test::UdpPeer impostor("127.0.0.3", 0);
-    SharingSettings settings;
-    settings.smbPort = 0;
-    settings.bindAddress = "127.0.0.1";
-    settings.netbiosNamePort = computerNames.port();
-    settings.netbiosDatagramPort = 0;
-    auto delegate = std::make_shared<test::RecordingFileServerDelegate>();
-    FileServer sharing(delegate,
-        "<XML><Volume key=\"1\" volumeName=\"Quillon\" fullPath=\"" + (home.path() / "volume").string()
-            + "\" useXmlForFileStrucure=\"YES\"/></XML>",
-        settings, std::make_shared<test::FakeDnsSd>());
-    sharing.startServer();
     auto& server = *sharing.smbServer();
 
     LoopbackComputer computer("127.0.0.2", server.port());
@@ -149,8 +192,99 @@ TEST(SmbConsent, TheComputerIsAskedForByTheNameItGivesForItsOwnAddress)
     sharing.allowConnectionToIp("127.0.0.2");
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return computer.poll() || computer.received.size() >= 9; }, 20));
     EXPECT_EQ(computer.received[4 + 4], 0x72);
-    const auto calls = delegate->calls();
-    EXPECT_EQ(
-        std::count_if(calls.begin(), calls.end(), [](const auto& call) { return call.starts_with("canConnect"); }), 1)
-        << "the name wait ended with the answer";
+    EXPECT_EQ(questions(*delegate), 1u) << "the name wait ended with the answer";
+}
+
+TEST(SmbConsent, AnAllowedComputerIsServedAtOnceWhileItsNameIsLookedUp)
+{
+    test::ManualClockScope time; // the name wait would end only when the test moved the clock
+    NamedComputerBench bench;
+    auto& computerNames = bench.computerNames;
+    auto& delegate = bench.delegate;
+    auto& sharing = *bench.sharing;
+    sharing.allowConnectionToIp("127.0.0.2");
+    delegate->clearCalls();
+
+    LoopbackComputer computer("127.0.0.2", sharing.smbServer()->port());
+    computer.send(test::negotiateRequest({ "NT LM 0.12" }));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return computer.poll() || computer.received.size() >= 9; }, 20));
+    EXPECT_EQ(computer.received[4 + 4], 0x72) << "served without waiting for the name";
+    EXPECT_EQ(questions(*delegate), 0u) << "and without a question";
+
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return computerNames.poll() == 1; }, 20)) << "the name is asked";
+    const auto request = computerNames.received[0];
+    computerNames.send(test::nodeStatusAnswer(request.data, "DESKTOP 7"), "127.0.0.1", request.port);
+    ASSERT_TRUE(
+        kit::RunLoop::main().runUntil([&] { return sharing.peerNames()->getNameForIp("127.0.0.2") == "DESKTOP7"; }, 20))
+        << "the answer becomes the name shown";
+    EXPECT_EQ(questions(*delegate), 0u);
+    computer.poll();
+    EXPECT_FALSE(computer.closed);
+}
+
+TEST(SmbConsent, AFrameWhoseBodyDoesNotComeInTimeDropsItsConnection)
+{
+    test::ManualClockScope time;
+    test::LogCapture log;
+    NamedComputerBench bench;
+    auto& sharing = *bench.sharing;
+    sharing.allowConnectionToIp("127.0.0.2");
+    LoopbackComputer idle("127.0.0.2", sharing.smbServer()->port());
+    LoopbackComputer holding("127.0.0.2", sharing.smbServer()->port());
+    negotiate(idle);
+    negotiate(holding);
+    holding.sendBytes({ 0, 0, 0xEA, 0x60, 0xFF, 'S', 'M', 'B' }); // 60000 bytes announced, 4 sent
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!holding.poll() && std::chrono::steady_clock::now() < deadline) {
+        time.clock().advance(SharingSettings().frameBodySeconds);
+        kit::RunLoop::main().runUntil([&] { return holding.poll(); }, 0.05);
+    }
+    EXPECT_TRUE(holding.closed);
+    EXPECT_FALSE(idle.poll()) << "a computer between frames may stay silent";
+    EXPECT_EQ(linesWith(log, "SMB connection from 127.0.0.2 dropped"), 1u);
+}
+
+TEST(SmbConsent, ConnectionsPastTheCapsAreClosedAndEachCapIsLoggedOnce)
+{
+    test::ManualClockScope time; // held connections stay held
+    test::LogCapture log;
+    NamedComputerBench bench([](SharingSettings& settings) {
+        settings.maxConnectionsPerAddress = 2;
+        settings.maxConnections = 3;
+    });
+    bench.sharing->allowConnectionToIp("127.0.0.2"); // read at once, so its end is seen
+    auto& server = *bench.sharing->smbServer();
+    std::vector<std::unique_ptr<LoopbackComputer>> computers;
+    const struct {
+        const char* address;
+        bool refused;
+    } steps[] = {
+        { "127.0.0.2", false },
+        { "127.0.0.2", false },
+        { "127.0.0.2", true }, // two from one address
+        { "127.0.0.2", true },
+        { "127.0.0.3", false },
+        { "127.0.0.4", true }, // three in all
+        { "127.0.0.5", true },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.address);
+        const auto before = server.connectionCount();
+        auto& computer = *computers.emplace_back(std::make_unique<LoopbackComputer>(step.address, server.port()));
+        if (step.refused) {
+            EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return computer.poll(); }, 20));
+            EXPECT_EQ(server.connectionCount(), before);
+        } else {
+            EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return server.connectionCount() == before + 1; }, 20));
+        }
+    }
+    EXPECT_EQ(linesWith(log, "refuses connections from 127.0.0.2 past 2"), 1u);
+    EXPECT_EQ(linesWith(log, "refuses connections past 3 in all"), 1u);
+
+    computers.front().reset(); // one from 127.0.0.2 ends: there is room again
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.connectionCount() == 2; }, 20));
+    LoopbackComputer again("127.0.0.2", server.port());
+    EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return server.connectionCount() == 3; }, 20));
+    EXPECT_FALSE(again.poll());
 }

@@ -272,6 +272,7 @@ std::string rpcResponseHead(std::size_t fragmentLength, std::uint32_t callId, st
 // NetShareEnumAll: no server name, level 1 with an empty container, any length, no resume handle.
 const char* const kEnumerateLevel1 = "00000000 01000000 01000000 04000200 00000000 00000000 FFFFFFFF 00000000";
 const std::string kReadOnly = "0C000000 00000000 0C000000 2800520065006100640020004F006E006C00790029000000";
+const std::string kNoRemark = "01000000 00000000 01000000 0000 0000";
 
 } // namespace
 
@@ -295,7 +296,7 @@ TEST(SmbPipes, AnswersTheServedCallsWithTheirCallIdentifiers)
     const std::string shareList = "01000000 01000000 08000200 02000000 0C000200 02000000"
                                   "10000200 00000000 14000200 18000200 03000080 1C000200"
                                   "08000000 00000000 08000000 4D007900460069006C0065007300 0000"
-        + kReadOnly + "05000000 00000000 05000000 49005000430024000000 0000" + kReadOnly + "02000000 00000000 00000000";
+        + kNoRemark + "05000000 00000000 05000000 49005000430024000000 0000" + kReadOnly + "02000000 00000000 00000000";
     const struct {
         const char* what;
         std::uint16_t fid;
@@ -303,13 +304,13 @@ TEST(SmbPipes, AnswersTheServedCallsWithTheirCallIdentifiers)
         std::string answer;
     } cases[] = {
         { "NetShareEnumAll", 0x1BF0, test::rpcRequest(8, 15, test::fromHex(kEnumerateLevel1)),
-            rpcResponseHead(208, 8, 200) + shareList },
+            rpcResponseHead(188, 8, 200) + shareList },
         { "NetShareGetInfo", 0x1BF0,
             test::rpcRequest(9, 16, test::fromHex("00000000") + test::ndrString("myfiles") + test::fromHex("01000000")),
             rpcResponseHead(92, 9, 68)
                 + "01000000 00000200 04000200 00000000 08000200 08000000 00000000 08000000 "
                   "4D007900460069006C0065007300 0000"
-                  "01000000 00000000 01000000 00000000 00000000" },
+                + kNoRemark + "00000000" },
         { "NetSrvGetInfo", 0x1BF0, test::rpcRequest(10, 21, test::fromHex("00000000 65000000")),
             rpcResponseHead(132, 10, 108)
                 + "65000000 00000200 F4010000 04000200 04000000 09000000 039A8000 08000200"
@@ -345,7 +346,7 @@ TEST(SmbPipes, EachConnectionAndPipeKeepsItsOwnPendingAnswer)
     EXPECT_EQ(bench.send(test::readRequest(0x1BEF, 0, 4280, 1)).size(), 131u);
     const Bytes list = bench.send(test::readRequest(0x1BF0, 0, 4280, 1));
     ASSERT_GT(list.size(), 4u + 59 + 20);
-    EXPECT_EQ(list.size(), 148u + 119 + 4);
+    EXPECT_EQ(list.size(), 148u + 99 + 4);
     EXPECT_EQ(rpcAnswerOf(list, 59)[12], 3) << "the request's call identifier";
     EXPECT_EQ(rpcAnswerOf(list, 59)[16], 204) << "the allocation hint of a read";
     EXPECT_EQ(bench.send(test::readRequest(0x1BF0, 0, 4280, 1)).size(), 131u) << "the answer was taken";
@@ -389,4 +390,63 @@ TEST(SmbPipes, ShortOrForeignPipeRequestsAreRefused)
     EXPECT_EQ(
         test::statusOf(bench.send(test::pipeTransactionRequest(0x1BEF, test::rpcBind(1)))), smb_status::kNotSupported)
         << "a pipe this connection did not open";
+}
+
+TEST(SmbFrames, EchoIsAnsweredAsOftenAsAsked)
+{
+    SmbBench bench("");
+    const struct {
+        const char* what;
+        Bytes words;
+        std::size_t replies;
+    } cases[] = {
+        { "three", { 3, 0 }, 3 },
+        { "one", { 1, 0 }, 1 },
+        { "none asked", { 0, 0 }, 0 },
+        { "thousands asked", { 0x10, 0x27 }, 100 },
+    };
+    const Bytes data = { 'h', 'e', 'l', 'l', 'o' };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        const auto replies = bench.commands.handle(
+            test::SmbRequestBytes { .command = 0x2B, .words = each.words, .bytes = data }.message(), bench.state);
+        ASSERT_EQ(replies.has_value(), each.replies > 0);
+        if (!replies)
+            continue;
+        // Each frame: NetBIOS header, SMB header, WordCount 1, SequenceNumber, ByteCount, the data.
+        const std::size_t frameSize = 4 + 32 + 1 + 2 + 2 + data.size();
+        ASSERT_EQ(replies->size(), each.replies * frameSize);
+        for (std::size_t index = 0; index < each.replies; ++index) {
+            const Bytes frame(replies->begin() + static_cast<std::ptrdiff_t>(index * frameSize),
+                replies->begin() + static_cast<std::ptrdiff_t>((index + 1) * frameSize));
+            EXPECT_EQ(test::statusOf(frame), smb_status::kSuccess);
+            EXPECT_EQ(test::replyWord(frame, 33), index + 1);
+            EXPECT_EQ(Bytes(frame.end() - static_cast<std::ptrdiff_t>(data.size()), frame.end()), data);
+        }
+    }
+}
+
+TEST(SmbPipes, TheShareListSaysWhetherAShareTakesWrites)
+{
+    const struct {
+        const char* what;
+        const char* volumeAttributes;
+        std::string remark;
+    } cases[] = {
+        { "documents", "", kNoRemark },
+        { "photo library", " isAssetVolume=\"YES\"", kReadOnly },
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        SmbBench bench("", "My Files");
+        bench.sharing.server->setXmlString("<XML><Volume key=\"1\" volumeName=\"My Files\" fullPath=\""
+            + bench.sharing.volume.string() + "\" useXmlForFileStrucure=\"YES\"" + each.volumeAttributes + "/></XML>");
+        bench.send(test::ntCreateRequest("\\srvsvc", 1, 0, 1));
+        const Bytes answer = rpcAnswerOf(
+            bench.send(test::pipeTransactionRequest(0x1BF0, test::rpcRequest(8, 15, test::fromHex(kEnumerateLevel1)))),
+            56);
+        const Bytes entry
+            = test::fromHex("08000000 00000000 08000000 4D007900460069006C0065007300 0000" + each.remark + "05000000");
+        EXPECT_NE(std::search(answer.begin(), answer.end(), entry.begin(), entry.end()), answer.end());
+    }
 }

@@ -113,6 +113,20 @@ TEST_F(CatalogueRepairTest, ChangesNothingWhenCatalogueAndDiskAgree)
     EXPECT_EQ(world.tree().xmlData(), before);
 }
 
+TEST_F(CatalogueRepairTest, NamesBeginningWithADotAreNoDocuments)
+{
+    const int kitchen = world.addFolder(world.local, "Kitchen");
+    world.addDocument(kitchen, "Plan");
+    // The original kept beside a damaged project, a file being replaced, a computer's bookkeeping.
+    for (const char* name : { ".Plan.qlf.original", ".Plan.qlf.tmp-Ab12Cd", ".hidden/Inner.qlf" })
+        ASSERT_TRUE(test::writeFile(documents() / "Local/Kitchen" / name, "bytes"));
+    const auto before = world.tree().xmlData();
+
+    EXPECT_EQ(surveyInBackground(world.store->folders()), CatalogueRepair::Survey {});
+    EXPECT_FALSE(repair());
+    EXPECT_EQ(world.tree().xmlData(), before);
+}
+
 TEST_F(CatalogueRepairTest, ComposedAndDecomposedNamesMatchAndStayAsTheyAre)
 {
     const std::string composed = "Caf\xc3\xa9";

@@ -98,13 +98,19 @@ TEST_F(CloudActionQueueTest, EachCloudChangeIsRequestedWithItsOwnChangeStoredBef
     put("/Quillon/Shed");
     put("/Quillon/Attic");
     // The catalogue as it is after the local changes, made without queueing anything.
-    sync->ignoreKoofrAction = true;
-    const int plan = addDocument("Plan.qlf", "p");
-    const int barn = xml().insertFolderToFolder(local, { .title = "Barn" }, 0);
-    const int attic = xml().insertFolderToFolder(local, { .title = "Attic" }, 0);
-    const int house = xml().insertFolderToFolder(local, { .title = "House" }, 0);
-    ASSERT_TRUE(xml().moveFolder(attic, house, 0, "Attic"));
-    sync->ignoreKoofrAction = false;
+    int plan = 0;
+    int barn = 0;
+    int attic = 0;
+    int house = 0;
+    bool moved = false;
+    asCloudChange([&] {
+        plan = addDocument("Plan.qlf", "p");
+        barn = xml().insertFolderToFolder(local, { .title = "Barn" }, 0);
+        attic = xml().insertFolderToFolder(local, { .title = "Attic" }, 0);
+        house = xml().insertFolderToFolder(local, { .title = "House" }, 0);
+        moved = xml().moveFolder(attic, house, 0, "Attic");
+    });
+    ASSERT_TRUE(moved);
     auto& queue = sync->queue;
     struct Case {
         const char* name;

@@ -15,16 +15,16 @@ protected:
     {
         CloudSyncTest::SetUp();
         sync->internetReachable = false; // records stay queued to be read
-        sync->ignoreKoofrAction = true;
-        plan = addDocument("Plan.qlf", "p");
-        door = addDocument("Door.qlf", "d");
-        CatalogueFileFields hashed;
-        hashed.title = "Door";
-        hashed.koofrHash = "h1";
-        xml().updateFileWithKey(door, local, hashed);
-        walls = xml().insertFolderToFolder(local, { .title = "Walls" }, 0);
-        attic = xml().insertFolderToFolder(local, { .title = "Attic" }, 0);
-        sync->ignoreKoofrAction = false;
+        asCloudChange([&] {
+            plan = addDocument("Plan.qlf", "p");
+            door = addDocument("Door.qlf", "d");
+            CatalogueFileFields hashed;
+            hashed.title = "Door";
+            hashed.koofrHash = "h1";
+            xml().updateFileWithKey(door, local, hashed);
+            walls = xml().insertFolderToFolder(local, { .title = "Walls" }, 0);
+            attic = xml().insertFolderToFolder(local, { .title = "Attic" }, 0);
+        });
         screen->calls.clear();
     }
     void TearDown() override { ASSERT_TRUE(kit::Device::select(kit::Device::kDefaultProfile)); }
@@ -141,14 +141,56 @@ TEST_F(CloudChangeCaptureTest, EachReportQueuesItsRecordAndKeepsTheSearchIndex)
 
 TEST_F(CloudChangeCaptureTest, TheSynchronisersOwnEditsQueueNothingAndOnlyUpdatesReindex)
 {
-    sync->ignoreKoofrAction = true;
-    runEdits([&](const Edit& edit) {
-        EXPECT_EQ(queued(), std::vector<std::string> {});
-        const bool updates
-            = edit.name == std::string("document updated") || edit.name == std::string("document renamed");
-        EXPECT_EQ(indexCalls(), updates ? edit.index : std::vector<std::string> {});
+    asCloudChange([&] {
+        runEdits([&](const Edit& edit) {
+            EXPECT_EQ(queued(), std::vector<std::string> {});
+            const bool updates
+                = edit.name == std::string("document updated") || edit.name == std::string("document renamed");
+            EXPECT_EQ(indexCalls(), updates ? edit.index : std::vector<std::string> {});
+        });
     });
 }
+
+namespace {
+
+struct OriginCase {
+    const char* name;
+    ChangeOrigin origin;
+    bool sent;
+};
+
+class CloudChangeCaptureOrigins : public CloudChangeCaptureTest, public testing::WithParamInterface<OriginCase> { };
+
+} // namespace
+
+TEST_P(CloudChangeCaptureOrigins, OnlyChangesMadeOnThisSideOfTheCloudAreQueued)
+{
+    const auto& c = GetParam();
+    library->feed().changeAs(c.origin, [&] {
+        runEdits([&](const Edit& edit) {
+            EXPECT_EQ(queued(), c.sent ? edit.records : std::vector<std::string> {});
+            const bool updates
+                = edit.name == std::string("document updated") || edit.name == std::string("document renamed");
+            EXPECT_EQ(indexCalls(), c.sent || updates ? edit.index : std::vector<std::string> {});
+        });
+    });
+}
+
+TEST_P(CloudChangeCaptureOrigins, TheCloudReceivesADocumentOnlyWhenItWasAddedOnThisSide)
+{
+    const auto& c = GetParam();
+    sync->internetReachable = true;
+    library->feed().changeAs(c.origin, [&] { addDocument("Roof.qlf", "roof"); });
+    waitIdle();
+    EXPECT_EQ(cloudBytes("Roof.qlf"), c.sent ? std::optional<std::string>("roof") : std::nullopt);
+    EXPECT_EQ(cloudNames(), c.sent ? std::vector<std::string> { "Roof.qlf" } : std::vector<std::string> {});
+}
+
+INSTANTIATE_TEST_SUITE_P(EachOrigin, CloudChangeCaptureOrigins,
+    testing::Values(OriginCase { "user", ChangeOrigin::user, true },
+        OriginCase { "network", ChangeOrigin::network, true }, OriginCase { "cloud", ChangeOrigin::cloud, false },
+        OriginCase { "maintenance", ChangeOrigin::maintenance, false }),
+    [](const testing::TestParamInfo<OriginCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CloudChangeCaptureTest, OnAnOldSystemDocumentsStayOutOfTheSearchIndex)
 {
@@ -162,12 +204,4 @@ TEST_F(CloudChangeCaptureTest, OnAnOldSystemDocumentsStayOutOfTheSearchIndex)
                 folders.push_back(call);
         EXPECT_EQ(indexCalls(), folders);
     });
-}
-
-TEST_F(CloudChangeCaptureTest, AChangedChildCountReachesTheLoadedFolderItem)
-{
-    sync->ignoreKoofrAction = true; // not subject to the bracket
-    xml().insertFolderToFolder(walls, { .title = "Loft" }, 0);
-    EXPECT_EQ(screen->callsTo("setFolderNumSubItems"),
-        std::vector<std::string> { "setFolderNumSubItems " + std::to_string(walls) + " 1" });
 }

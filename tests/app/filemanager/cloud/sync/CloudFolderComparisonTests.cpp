@@ -4,6 +4,7 @@
 
 #include "kit/foundation/Md5.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -23,8 +24,8 @@ protected:
     // A folder of the library and of the cloud, both empty.
     int addFolder(const std::string& title, int parent = 0)
     {
-        const auto ignoring = ignoreCapture();
-        const int key = xml().insertFolderToFolder(parent ? parent : local, { .title = title }, 0);
+        int key = 0;
+        asCloudChange([&] { key = xml().insertFolderToFolder(parent ? parent : local, { .title = title }, 0); });
         EXPECT_TRUE(store->fileManager().createDirectory("Documents/" + *xml().getFolderPath(key), false));
         return key;
     }
@@ -32,13 +33,15 @@ protected:
     // against the cloud's (the stand-in dates its files now).
     int addKnownDocument(int folder, const std::string& name, const std::string& hash, DiskTime time)
     {
-        const auto ignoring = ignoreCapture();
         CatalogueFileFields fields;
         fields.title = kit::deletingPathExtension(name);
         fields.file = name;
-        const int key = xml().addFileToFolder(folder, fields);
-        fields.koofrHash = hash; // an update stores it
-        EXPECT_TRUE(xml().updateFileWithKey(key, folder, fields));
+        int key = 0;
+        asCloudChange([&] {
+            key = xml().addFileToFolder(folder, fields);
+            fields.koofrHash = hash; // an update stores it
+            EXPECT_TRUE(xml().updateFileWithKey(key, folder, fields));
+        });
         if (time == DiskTime::missing)
             return key;
         writeDocument(name, "local " + name, folder);
@@ -46,11 +49,6 @@ protected:
         std::filesystem::last_write_time(
             documentPath(name, folder), std::filesystem::file_time_type::clock::now() + shift);
         return key;
-    }
-    std::shared_ptr<void> ignoreCapture()
-    {
-        sync->ignoreKoofrAction = true;
-        return std::shared_ptr<void>(nullptr, [this](void*) { sync->ignoreKoofrAction = false; });
     }
     std::vector<kItem> listing(int folder)
     {
@@ -93,6 +91,8 @@ TEST_F(CloudFolderComparisonTest, DecidesWhichSideOfADocumentWins)
             { { "A.qlf", "a" } }, { "1 A.qlf {file} {folder}" } },
         { "never uploaded: uploaded, the cloud file of its name not downloaded", "A.qlf", "", DiskTime::older,
             { { "A.qlf", "a" } }, { "0 {path}/A.qlf" } },
+        { "never uploaded, the cloud file of its name holds its content: nothing sent", "A.qlf", "", DiskTime::older,
+            { { "A.qlf", "local A.qlf" } }, {} },
         { "only on the cloud: downloaded as a new document", std::nullopt, "", DiskTime::older, { { "C.qlf", "c" } },
             { "1 C.qlf 0 {folder}" } },
         { "a download that failed: downloaded again into the same entry", "A.qlf", CloudTransfers::kDownloading,
@@ -119,6 +119,13 @@ TEST_F(CloudFolderComparisonTest, DecidesWhichSideOfADocumentWins)
         }
         clearQueue();
         compare(folder, false);
+        if (file && c.localHash.empty()) {
+            // A document never sent takes the hash of the cloud file of its name that holds its content.
+            const bool copy = std::any_of(c.cloud.begin(), c.cloud.end(), [&](const auto& cloud) {
+                return cloud.first == *c.localName && cloud.second == "local " + cloud.first;
+            });
+            EXPECT_EQ(document(file, folder)->koofrHash, copy ? kit::md5Hex("local " + *c.localName) : "");
+        }
         std::vector<std::string> expected;
         for (auto line : c.expected) {
             for (const auto& [token, value] : { std::pair<std::string, std::string> { "{file}", std::to_string(file) },
@@ -162,8 +169,7 @@ TEST_F(CloudFolderComparisonTest, FoldersMissingOnOneSideAreMadeThere)
         auto reread = DocumentStore::create(DocumentFolders::inHome(), {});
         ASSERT_TRUE(reread);
         EXPECT_TRUE((*reread)->getXMLTree().getItemAtPath("Local/Beams")); // stored with the catalogue
-        const auto ignoring = ignoreCapture();
-        xml().removeFolderWithKey(beamsKey); // made again by the next comparison
+        asCloudChange([&] { xml().removeFolderWithKey(beamsKey); }); // made again by the next comparison
     }
 }
 
@@ -192,12 +198,11 @@ TEST_F(CloudFolderComparisonTest, ACloudFolderWithoutWriteMakesTheLocalOneReadOn
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        {
-            const auto ignoring = ignoreCapture();
-            CatalogueFolderFields fields { .title = "Walls", .permissions = c.before };
-            ASSERT_TRUE(xml().updateFolderWithKey(walls, fields));
-            ASSERT_TRUE(store->writeXmlFile());
-        }
+        CatalogueFolderFields fields { .title = "Walls", .permissions = c.before };
+        bool updated = false;
+        asCloudChange([&] { updated = xml().updateFolderWithKey(walls, fields); });
+        ASSERT_TRUE(updated);
+        ASSERT_TRUE(store->writeXmlFile());
         const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
         std::filesystem::last_write_time(catalogueFile, past);
         auto items = listing(local);
@@ -255,10 +260,9 @@ TEST_F(CloudFolderComparisonTest, ARecordRunsAComparisonOnlyWhenAllowed)
 {
     put("/Quillon/Beams");
     const int off = addFolder("Off");
-    {
-        const auto ignoring = ignoreCapture();
-        ASSERT_TRUE(xml().updateFolderWithKey(off, { .title = "Off", .permissions = 2 }));
-    }
+    bool updated = false;
+    asCloudChange([&] { updated = xml().updateFolderWithKey(off, { .title = "Off", .permissions = 2 }); });
+    ASSERT_TRUE(updated);
     const auto listings = [&] { return requestsTo("/files/list").size(); };
     struct Case {
         const char* name;

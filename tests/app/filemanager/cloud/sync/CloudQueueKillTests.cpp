@@ -22,8 +22,7 @@ protected:
     void handOver()
     {
         ASSERT_TRUE(store->writeXmlFile());
-        sync.reset();
-        store.reset();
+        closeLibrary();
     }
     // The record is stored, not run: the network is away here.
     void queueOffline(const std::function<void()>& add)

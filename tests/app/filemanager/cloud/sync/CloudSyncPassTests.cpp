@@ -10,16 +10,13 @@ protected:
     // A document and a folder the cloud holds too, made without the capture seeing them.
     void knownDocument(const std::string& name)
     {
-        sync->ignoreKoofrAction = true;
-        addDocument(name, "bytes of " + name);
-        sync->ignoreKoofrAction = false;
+        asCloudChange([&] { addDocument(name, "bytes of " + name); });
         put("/Quillon/" + name, "bytes of " + name);
     }
     int knownFolder(const std::string& title)
     {
-        sync->ignoreKoofrAction = true;
-        const int key = xml().insertFolderToFolder(local, { .title = title }, 0);
-        sync->ignoreKoofrAction = false;
+        int key = 0;
+        asCloudChange([&] { key = xml().insertFolderToFolder(local, { .title = title }, 0); });
         EXPECT_TRUE(store->fileManager().createDirectory("Documents/Local/" + title, false));
         put("/Quillon/" + title);
         return key;
@@ -179,10 +176,11 @@ TEST_F(CloudSyncPassTest, UnsafeNamesAndRootDeletionsFromTheFeedChangeNothing)
 
 TEST_F(CloudSyncPassTest, AVanishedShareLosesItsFolderWithoutACloudDeletion)
 {
-    sync->ignoreKoofrAction = true;
-    const int shared = xml().addRoot("Shared");
-    xml().insertFolderToFolder(shared, { .title = "Gone share" }, 0);
-    sync->ignoreKoofrAction = false;
+    int shared = 0;
+    asCloudChange([&] {
+        shared = xml().addRoot("Shared");
+        xml().insertFolderToFolder(shared, { .title = "Gone share" }, 0);
+    });
     ASSERT_TRUE(store->fileManager().createDirectory("Documents/Shared/Gone share", false));
     pass();
     EXPECT_FALSE(xml().getItemAtPath("Shared/Gone share"));
@@ -214,6 +212,32 @@ TEST_F(CloudSyncPassTest, LinksMarkOnlyTheLoadedDocuments)
                     : std::vector<std::string> {});
         EXPECT_FALSE(sync->pass.refreshCloudLinks);
     }
+}
+
+TEST_F(CloudSyncPassTest, APassStartedWhileAnotherWaitsForTheFeedReadsItAfterward)
+{
+    knownDocument("Plan.qlf");
+    pass(); // sets the cursor
+    clearQueue();
+    const auto readsBefore = requestsTo("/activity").size();
+    // The first pass's feed reply, made when it is asked, comes slowly.
+    standin.control(
+        "fault", { { "match", "/api/v2/user/activity" }, { "mode", "slow" }, { "pieceBytes", 8 }, { "pauseMs", 250 } });
+    sync->pass.syncKoofrMountsAndActivities(false, true);
+    ASSERT_TRUE(kit::RunLoop::main().runUntil(
+        [&] { return requestsTo("/activity").size() > readsBefore && !sync->pass.fetchingMounts; }, 120));
+
+    // Another device renames the document; its live event starts a second pass.
+    rename("Local/Plan.qlf", "Site.qlf");
+    sync->pass.syncKoofrMountsAndActivities(false, false);
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !sync->pass.fetchingMounts; }, 120));
+    ASSERT_TRUE(sync->pass.fetchingActivities) << "the first pass's read must still be under way";
+    ASSERT_TRUE(kit::RunLoop::main().runUntil(
+        [&] { return !sync->pass.fetchingMounts && !sync->pass.fetchingActivities; }, 120));
+
+    EXPECT_EQ(requestsTo("/activity").size(), readsBefore + 2);
+    EXPECT_TRUE(xml().getItemAtPath("Local/Site.qlf"));
+    EXPECT_FALSE(xml().getItemAtPath("Local/Plan.qlf"));
 }
 
 TEST_F(CloudSyncPassTest, APassWhileAnotherFetchesMountsDoesNothing)

@@ -4,12 +4,11 @@
 
 #include "app/filemanager/cloud/CloudRecordFields.h"
 #include "app/filemanager/cloud/CloudSynchroniser.h"
-#include "app/filemanager/store/DocumentStore.h"
+#include "app/filemanager/store/DocumentLibrary.h"
 
 #include "kit/foundation/FileContents.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/UserDefaults.h"
-#include "tests/support/cloud/CaptureForwarder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -21,9 +20,8 @@
 namespace test::cloud {
 
 // The file manager screen as a test sees it: a files pane (open folder, loaded documents and
-// subfolder items) that answers the synchroniser, every call written down as one line, and the
-// catalogue reports handed to the synchroniser as the screen hands them.
-class RecordingScreen final : public CloudSyncScreen, public CaptureForwarder {
+// subfolder items) that answers the synchroniser, every call written down as one line.
+class RecordingScreen final : public CloudSyncScreen {
 public:
     std::vector<std::string> calls;
     std::optional<int> openFolder;
@@ -84,7 +82,6 @@ public:
     void showFolderProgress(int folder, const std::string& image) override { say("showFolderProgress", folder, image); }
     void setFolderProgress(int folder, double percent) override { say("setFolderProgress", folder, percent); }
     void hideFolderProgress(int folder) override { say("hideFolderProgress", folder); }
-    void setFolderNumSubItems(int folder, int count) override { say("setFolderNumSubItems", folder, count); }
     void enableCloudButton(bool on) override { say("enableCloudButton", on); }
     void setCloudProgress(double percent) override { say("setCloudProgress", percent); }
     void updateCloudActivityPopup(bool upload, const std::string& path) override
@@ -155,22 +152,30 @@ protected:
         loadMounts(*client);
         openGates();
     }
-    // A new synchroniser over a new store read from the home, as after a restart.
+    // A new synchroniser over a new library read from the home, as after a restart.
     void startSynchroniser()
     {
         if (store) {
             ASSERT_TRUE(store->writeXmlFile());
         }
-        sync.reset();
-        store.reset();
+        closeLibrary();
         screen = std::make_shared<RecordingScreen>();
-        auto created = DocumentStore::create(DocumentFolders::inHome(), screen);
+        auto created = DocumentLibrary::create(DocumentFolders::inHome());
         ASSERT_TRUE(created);
-        store = std::move(*created);
-        sync = std::make_unique<CloudSynchroniser>(*store);
-        screen->capture = &sync->capture;
+        library = std::move(*created);
+        store = &library->store();
+        sync = std::make_unique<CloudSynchroniser>(*library);
         sync->screen = screen;
     }
+    // The synchroniser first: it listens to the library.
+    void closeLibrary()
+    {
+        sync.reset();
+        store = nullptr;
+        library.reset();
+    }
+    // Runs `change` as the cloud's own, as the synchroniser makes its catalogue edits.
+    void asCloudChange(const std::function<void()>& change) { library->feed().changeAs(ChangeOrigin::cloud, change); }
     void openGates()
     {
         sync->koofrManager = client;
@@ -302,7 +307,8 @@ protected:
     }
 
     std::shared_ptr<RecordingScreen> screen;
-    std::unique_ptr<DocumentStore> store;
+    std::shared_ptr<DocumentLibrary> library;
+    DocumentStore* store = nullptr; // the library's
     std::unique_ptr<CloudSynchroniser> sync;
     std::shared_ptr<KoofrManager> client;
     int local = 0;

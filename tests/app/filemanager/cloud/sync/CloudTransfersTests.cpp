@@ -66,10 +66,8 @@ TEST_F(CloudTransfersTest, ADownloadIntoTheOpenFolderShowsTheNewItemFirstAndTake
     EXPECT_EQ(document(key)->note, "from the file");
     EXPECT_FALSE(sync->transfers.isFileWithKeyLocked(key, std::nullopt, local));
     const auto& calls = screen->calls;
-    const auto first = std::find_if(
-        calls.begin(), calls.end(), [](const std::string& call) { return !call.starts_with("setFolderNumSubItems"); });
-    ASSERT_NE(first, calls.end());
-    EXPECT_EQ(*first, "insertArrivingFile " + k + " Door.qlf");
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "insertArrivingFile " + k + " Door.qlf");
     EXPECT_LT(indexOf("setFileLocked " + k + " 1"), indexOf("showFileProgress " + k + " fm_cloudDownloadIcon.png"));
     EXPECT_GT(screen->callsTo("setFileProgress " + k).size(), 1u);
     EXPECT_EQ(screen->callsTo("setFileProgress " + k).back(), "setFileProgress " + k + " 100");
@@ -108,7 +106,9 @@ TEST_F(CloudTransfersTest, OpeningTheTargetFolderDuringADownloadMovesTheProgress
 {
     const std::string content(32 * 1024, 'o');
     put("/Quillon/Door.qlf", content);
-    slowNext("get", 20); // pieces far enough apart that the folder opens between two
+    // The body stops after its first piece until the folder is open.
+    standin.control("fault",
+        { { "match", "/api/v2/mounts/" + mountId + "/files/get" }, { "mode", "hold" }, { "pieceBytes", 4096 } });
     sync->queue.koofrDownloadFile("Door.qlf", 0, local);
     const int key = xml().getItemAtPath("Local/Door.qlf")->intAttribute("key");
     const std::string k = std::to_string(key) + " " + std::to_string(local);
@@ -116,6 +116,7 @@ TEST_F(CloudTransfersTest, OpeningTheTargetFolderDuringADownloadMovesTheProgress
     EXPECT_TRUE(screen->callsTo("showFileProgress").empty()); // the folder is not open
     screen->openFolder = local;
     screen->loadedFiles.insert({ key, local });
+    standin.control("release");
     waitIdle();
     EXPECT_EQ(screen->callsTo("showFileProgress"),
         std::vector<std::string> { "showFileProgress " + k + " fm_cloudDownloadIcon.png" });
@@ -171,9 +172,8 @@ TEST_F(CloudTransfersTest, ANewDocumentsDownloadResumedAfterARestartFillsItsOwnP
     placeholder.title = "Door";
     placeholder.file = "Door.qlf";
     placeholder.koofrHash = CloudTransfers::kDownloading;
-    sync->ignoreKoofrAction = true;
-    const int key = xml().insertFileToFolder(local, placeholder, 0); // as a download inserts it
-    sync->ignoreKoofrAction = false;
+    int key = 0;
+    asCloudChange([&] { key = xml().insertFileToFolder(local, placeholder, 0); }); // as a download inserts it
     ASSERT_TRUE(key);
     kit::UserDefaults::standard()->setObject(CloudActionQueue::kQueueKey,
         kit::Value::Array { kit::Value::Dictionary { { "action", std::int64_t(CloudActionQueue::kDownload) },

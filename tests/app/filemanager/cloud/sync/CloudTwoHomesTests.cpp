@@ -30,8 +30,7 @@ protected:
     {
         waitIdle();
         ASSERT_TRUE(store->writeXmlFile());
-        sync.reset();
-        store.reset();
+        closeLibrary();
         client.reset();
         setenv("QUILLON_HOME", next.c_str(), 1);
         kit::UserDefaults::standard()->setBool(CloudSynchroniser::kLoginKey, true);

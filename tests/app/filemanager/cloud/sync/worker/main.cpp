@@ -5,7 +5,7 @@
 // not get there within two minutes.
 
 #include "app/filemanager/cloud/CloudSynchroniser.h"
-#include "app/filemanager/store/DocumentStore.h"
+#include "app/filemanager/store/DocumentLibrary.h"
 
 #include "kit/foundation/RunLoop.h"
 
@@ -17,10 +17,10 @@ int main(int argc, char** argv)
         std::cerr << "usage: cloud-queue-worker EMAIL PASSWORD\n";
         return 2;
     }
-    auto store = DocumentStore::create(DocumentFolders::inHome(), {});
-    if (!store)
+    auto library = DocumentLibrary::create(DocumentFolders::inHome());
+    if (!library)
         return 2;
-    CloudSynchroniser sync(**store);
+    CloudSynchroniser sync(**library);
     sync.internetReachable = true;
     bool refused = false;
     sync.koofrLoginWithUserName(
@@ -35,5 +35,5 @@ int main(int argc, char** argv)
                     && queue.koofrQueue->empty());
         },
         120);
-    return idle && !refused && (*store)->writeXmlFile() ? 0 : 1;
+    return idle && !refused && (*library)->store().writeXmlFile() ? 0 : 1;
 }

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "app/filemanager/store/LibraryListener.h"
+
+class FileManagerViewController;
+
+// The file manager screen's place on the library's change feed: the loaded tiles follow the
+// catalogue's changes, whatever their origin. The screen owns it. Thread: main.
+class LibraryTiles final : public LibraryListener {
+public:
+    explicit LibraryTiles(FileManagerViewController& screen);
+
+    void folderWithKeyChangedChildCound(ChangeOrigin origin, int folderKey, int count) override;
+
+private:
+    FileManagerViewController& screen;
+};
