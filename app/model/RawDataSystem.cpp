@@ -6,6 +6,8 @@
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Text.h"
 
+#include <type_traits>
+
 namespace {
 
 // The bytes after a payload's count, or none when there is no payload or the count is 0.
@@ -23,6 +25,20 @@ kit::Expected<std::optional<std::span<const std::uint8_t>>> countedBytes(std::sp
     if (!bytes)
         return tl::unexpected(bytes.error());
     return *bytes;
+}
+
+// What `read` makes of a payload's counted bytes: none without them, and the payload's own fault
+// when its count runs past its end.
+template <typename Read>
+auto readCounted(std::span<const std::uint8_t> payload, Read read)
+    -> kit::Expected<std::invoke_result_t<Read, std::span<const std::uint8_t>>>
+{
+    const auto bytes = countedBytes(payload);
+    if (!bytes)
+        return tl::unexpected(bytes.error());
+    if (!*bytes)
+        return std::nullopt;
+    return read(**bytes);
 }
 
 // A payload of a count and the bytes it counts: `head`, then `body`.
@@ -67,15 +83,10 @@ RawDataSegment RawDataSystem::createRawDataSegmentWithString(std::string_view te
 kit::Expected<std::optional<std::string>> RawDataSystem::stringFromRawDataInMemory(
     std::span<const std::uint8_t> payload)
 {
-    const auto bytes = countedBytes(payload);
-    if (!bytes)
-        return tl::unexpected(bytes.error());
-    if (!*bytes)
-        return std::nullopt;
-    auto text = kit::stringFromUtf32(**bytes);
-    if (!text)
-        return std::nullopt;
-    return std::move(*text);
+    return readCounted(payload, [](auto bytes) -> std::optional<std::string> {
+        auto text = kit::stringFromUtf32(bytes);
+        return text ? std::optional<std::string>(std::move(*text)) : std::nullopt;
+    });
 }
 
 RawDataSegment RawDataSystem::createRawDataSegmentWithImage(const std::optional<kit::Image>& image)
@@ -91,26 +102,16 @@ RawDataSegment RawDataSystem::createRawDataSegmentWithPNGImage(const std::option
 kit::Expected<std::optional<kit::Image>> RawDataSystem::imageFromRawDataInMemory(
     std::span<const std::uint8_t> payload, int reduction)
 {
-    const auto bytes = countedBytes(payload);
-    if (!bytes)
-        return tl::unexpected(bytes.error());
-    if (!*bytes)
-        return std::nullopt;
-    auto image = kit::Image::decode((*bytes)->subspan(1), {}, reduction);
-    if (!image)
-        return std::nullopt;
-    return std::move(*image);
+    return readCounted(payload, [reduction](auto bytes) -> std::optional<kit::Image> {
+        auto image = kit::Image::decode(bytes.subspan(1), {}, reduction);
+        return image ? std::optional<kit::Image>(std::move(*image)) : std::nullopt;
+    });
 }
 
 kit::Expected<std::optional<kit::Size>> RawDataSystem::imageHeaderSizeFromRawDataInMemory(
     std::span<const std::uint8_t> payload)
 {
-    const auto bytes = countedBytes(payload);
-    if (!bytes)
-        return tl::unexpected(bytes.error());
-    if (!*bytes)
-        return std::nullopt;
-    return kit::Image::headerDisplaySize((*bytes)->subspan(1));
+    return readCounted(payload, [](auto bytes) { return kit::Image::headerDisplaySize(bytes.subspan(1)); });
 }
 
 kit::Expected<int> RawDataSystem::imageOrientationFromRawDataInMemory(std::span<const std::uint8_t> payload)
