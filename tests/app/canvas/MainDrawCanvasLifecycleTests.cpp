@@ -7,6 +7,7 @@
 #include "kit/host/TestHost.h"
 #include "kit/ui/ActivityIndicatorView.h"
 #include "tests/app/canvas/CanvasTestRig.h"
+#include "tests/support/Stage.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -89,7 +90,10 @@ protected:
     {
         canvas = MainDrawCanvas::create(kit::Rect::make(0, 0, 320, 480));
         StaticDataContainer::shared().setMainDrawView(canvas);
-        canvas->framePresented = [this](const kit::gl::FrameImage&) { ++presented; };
+        canvas->framePresented = [this](const kit::gl::FrameImage&) {
+            ++presented;
+            presentedFaded += fading && fading->controlPointDrawStrenght() == 0 ? 1 : 0;
+        };
         host.show(canvas);
     }
 
@@ -103,10 +107,10 @@ protected:
         beatUntil([&] { return released.expired(); });
     }
 
-    // Steps the host a beat at a time until `done` holds; false after 20 s of real time.
+    // Steps the host a beat at a time until `done` holds; false after the tests' patience in real time.
     bool beatUntil(const std::function<bool()>& done)
     {
-        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        const auto deadline = patienceFromNow();
         while (!done()) {
             if (Clock::now() > deadline)
                 return false;
@@ -124,11 +128,19 @@ protected:
         }
     }
 
+    static Clock::time_point patienceFromNow()
+    {
+        return Clock::now()
+            + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(test::kPatience));
+    }
+
     test::TempHome home;
     test::RegisteredEditor editor;
     kit::TestHost host;
     std::shared_ptr<MainDrawCanvas> canvas;
     int presented = 0;
+    std::shared_ptr<DrawObject> fading; // frames presented once its handles have faded count below
+    int presentedFaded = 0;
 };
 
 TEST_F(OnScreenCanvasTest, SpinnerGoesWithTheFirstPresentedFrameAndIdleFramesAreNotDrawn)
@@ -160,11 +172,13 @@ TEST_F(OnScreenCanvasTest, HandleFadeDrawsItsFramesAndStops)
     ASSERT_TRUE(beatUntil([&] { return presented > before; }));
     beats(10);
 
+    // The frame that takes the strength to zero asks for one more, which shows the handles gone.
+    // Under load those two can reach the main thread many beats late, so they are counted.
+    fading = label;
     const int fadeStart = presented;
     label->setControlPointDrawStrenght(1);
     canvas->setNeedsFrame();
-    ASSERT_TRUE(beatUntil([&] { return label->controlPointDrawStrenght() == 0; }));
-    beats(30); // the frame that shows the handles gone
+    ASSERT_TRUE(beatUntil([&] { return presentedFaded == 2; }));
     const int faded = presented;
     EXPECT_GT(faded - fadeStart, 2) << "the fade is drawn frame by frame";
     beats(60);
