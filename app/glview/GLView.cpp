@@ -175,6 +175,10 @@ void GLView::startMainThread()
     animating = true;
     if (!frameClock)
         frameClock = kit::gl::FrameClock::display();
+    {
+        std::lock_guard lock(requests.mutex);
+        requests.running = true;
+    }
     mainGLThread = std::jthread(
         [this, self = std::static_pointer_cast<GLView>(shared_from_this())]() mutable { fireThread(std::move(self)); });
 }
@@ -206,6 +210,10 @@ void GLView::fireThread(std::shared_ptr<GLView> self)
     }
     if (callback)
         callback();
+    {
+        std::lock_guard lock(requests.mutex);
+        requests.running = false;
+    }
     // Let go on the main thread: if this is the last reference, the view is destroyed there and
     // joins this thread, which could not join itself.
     kit::dispatchMain([self = std::move(self)] {});
@@ -271,6 +279,12 @@ bool GLView::threadPaused() const
 {
     std::lock_guard lock(requests.mutex);
     return requests.paused;
+}
+
+bool GLView::drawThreadRunning() const
+{
+    std::lock_guard lock(requests.mutex);
+    return requests.running;
 }
 
 void GLView::destroyThreadItems()

@@ -106,6 +106,8 @@ public:
     void continueThread();
     // Whether a pause is in force (any thread).
     bool threadPaused() const;
+    // Whether the draw thread was started and has not yet finished its teardown (any thread).
+    bool drawThreadRunning() const;
     // One cycle on the calling thread, for canvases without a draw thread.
     void performThreadCycle();
     // The teardown on the calling thread, for canvases without a draw thread.
@@ -213,6 +215,7 @@ private:
         bool destroy = false; // guarded by mutex
         bool woken = true; // guarded by mutex: a push or a frame request since the last cycle start
         bool inCycle = false; // guarded by mutex: the draw thread is running a cycle
+        bool running = false; // guarded by mutex: from the draw thread's start to the end of its teardown
         std::vector<std::shared_ptr<kit::Completion>> pauseAcknowledgements; // guarded by mutex
         Callback threadDestructionCallback; // guarded by mutex
     };

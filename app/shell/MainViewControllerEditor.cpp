@@ -176,6 +176,11 @@ void MainViewController::exitEditModeMain(bool changed)
                navigation && navigation->topViewController() == editorController) {
         navigation->popViewController(true);
     }
+    // The canvas draws no more from here on, however long anything else holds the closed screen:
+    // its draw thread would otherwise run until the screen is destroyed, at worst while the process
+    // ends. The screen keeps showing the last frame while it goes.
+    if (canvas)
+        canvas->stopAnimation();
     isInEditMode = false;
     editorView.reset();
     editorController.reset();

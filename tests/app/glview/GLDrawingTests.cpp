@@ -204,6 +204,7 @@ TEST(CanvasTextures, TextureReleasedOffTheDrawThreadIsDeletedThere)
         canvas->performThreadCycle();
         canvas->performThreadCycle();
         texture = TextureObject::create(imageOf(4, 4, [](int, int) { return Pixel { 1, 2, 3, 255 }; }));
+        test::leaveContext();
     }));
     EXPECT_EQ(liveTextureCount(), before + 1);
     texture.reset(); // on the main thread, where no context is current

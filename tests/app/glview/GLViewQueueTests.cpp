@@ -182,6 +182,7 @@ TEST(GLViewQueue, ViewWithoutWidthWhenItsContextIsMadeNeverGetsAFramebuffer)
     ASSERT_TRUE(test::runOffMain([&] {
         canvas->performThreadCycle();
         canvas->performThreadCycle();
+        test::leaveContext();
     }));
     canvas->setFrame(kit::Rect::make(0, 0, 32, 16));
     ASSERT_TRUE(test::runOffMain([&] {

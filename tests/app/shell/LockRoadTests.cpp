@@ -1,5 +1,6 @@
 // The application lock through the whole application: a project open in the editor is covered when
 // the application comes back from the background, and is still there after the unlock.
+#include "app/canvas/MainDrawCanvas.h"
 #include "app/editor/ProjectEditingView.h"
 #include "app/editor/ProjectEditingViewController.h"
 #include "app/filemanager/lock/FMPassword.h"
@@ -201,7 +202,12 @@ TEST_F(LockRoad, TheEditorIsCoveredUntilTheUnlockAndStillThereAfterIt)
         EXPECT_EQ(root().openEditorController(), editor);
         EXPECT_EQ(root().navigationController()->visibleViewController(), editor);
     }
+    const std::shared_ptr<GLView> canvas = root().openEditorView()->glView();
+    ASSERT_TRUE(canvas && canvas->drawThreadRunning());
     app.host().tap(*root().openEditorView()->doneButton());
     EXPECT_TRUE(beatUntil([&] { return !root().inEditMode() && !root().openEditorController(); }));
+    // The closed editor is still held here, as anything may hold a screen for a while: its canvas
+    // draws no more all the same, so nothing of it runs on when the process ends.
+    EXPECT_TRUE(beatUntil([&] { return !canvas->drawThreadRunning(); })) << "the closed editor still draws";
     app.host().advance(0.5);
 }

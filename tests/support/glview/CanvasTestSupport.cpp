@@ -18,6 +18,12 @@ bool runOffMain(const std::function<void()>& work, double timeoutSeconds)
     return done.waitFor(timeoutSeconds);
 }
 
+void leaveContext()
+{
+    if (auto* context = kit::gl::GLContext::current())
+        context->clearCurrent();
+}
+
 bool serveMainUntil(const std::function<bool()>& predicate, double timeoutSeconds)
 {
     return kit::RunLoop::main().runUntil(predicate, timeoutSeconds);

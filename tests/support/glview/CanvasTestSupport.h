@@ -13,6 +13,11 @@ namespace test {
 // without a draw thread need (their frames hop to the main thread). False when it overran.
 bool runOffMain(const std::function<void()>& work, double timeoutSeconds = 60);
 
+// Releases the GL context current on the calling thread, for `runOffMain` work that leaves an inline
+// canvas to a later thread: a context still current on a thread that has ended can be taken by no
+// other thread, and destroying it then frees none of the driver's memory for it.
+void leaveContext();
+
 // Serves the main run loop until `predicate` holds or `timeoutSeconds` of real time pass.
 bool serveMainUntil(const std::function<bool()>& predicate, double timeoutSeconds = 20);
 

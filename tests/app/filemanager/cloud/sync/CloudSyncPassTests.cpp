@@ -220,21 +220,22 @@ TEST_F(CloudSyncPassTest, APassStartedWhileAnotherWaitsForTheFeedReadsItAfterwar
     pass(); // sets the cursor
     clearQueue();
     const auto readsBefore = requestsTo("/activity").size();
-    // The first pass's feed reply, made when it is asked, comes slowly.
-    standin.control(
-        "fault", { { "match", "/api/v2/user/activity" }, { "mode", "slow" }, { "pieceBytes", 8 }, { "pauseMs", 250 } });
+    // The first pass's feed reply is made when it is asked, before the rename below, and held
+    // until released: the second pass certainly starts while that read is under way.
+    standin.control("fault", { { "match", "/api/v2/user/activity" }, { "mode", "hold" }, { "pieceBytes", 8 } });
     sync->pass.syncKoofrMountsAndActivities(false, true);
     ASSERT_TRUE(kit::RunLoop::main().runUntil(
         [&] { return requestsTo("/activity").size() > readsBefore && !sync->pass.fetchingMounts; }, 120));
 
-    // Another device renames the document; its live event starts a second pass.
+    // Another device renames the document; a second pass starts for it.
     rename("Local/Plan.qlf", "Site.qlf");
     sync->pass.syncKoofrMountsAndActivities(false, false);
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !sync->pass.fetchingMounts; }, 120));
     ASSERT_TRUE(sync->pass.fetchingActivities) << "the first pass's read must still be under way";
-    ASSERT_TRUE(kit::RunLoop::main().runUntil(
-        [&] { return !sync->pass.fetchingMounts && !sync->pass.fetchingActivities; }, 120));
+    ASSERT_EQ(requestsTo("/activity").size(), readsBefore + 1) << "the second pass read while the first read ran";
 
+    standin.control("release");
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !sync->pass.fetchingActivities; }, 120));
     EXPECT_EQ(requestsTo("/activity").size(), readsBefore + 2);
     EXPECT_TRUE(xml().getItemAtPath("Local/Site.qlf"));
     EXPECT_FALSE(xml().getItemAtPath("Local/Plan.qlf"));
