@@ -83,7 +83,7 @@ struct NamedComputerBench {
         settings.netbiosDatagramPort = 0;
         if (adjust)
             adjust(settings);
-        sharing = std::make_unique<FileServer>(delegate,
+        sharing = std::make_unique<FileServer>(delegate, delegate,
             "<XML><Volume key=\"1\" volumeName=\"Quillon\" fullPath=\"" + home.path().string()
                 + "\" useXmlForFileStrucure=\"YES\"/></XML>",
             settings, std::make_shared<test::FakeDnsSd>());
