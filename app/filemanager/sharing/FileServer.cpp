@@ -10,6 +10,7 @@
 #include "app/filemanager/sharing/VolumePaths.h"
 #include "app/filemanager/sharing/smb1server.h"
 #include "app/foundation/FMSDCont.h"
+#include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/Text.h"
@@ -204,6 +205,14 @@ void FileServer::denyConnectionToIp(const std::string& ip)
 
 void FileServer::resolveIPToName(const std::string& ip)
 {
+    // The name service lives on the main thread; the SMB server asks from its own.
+    if (!kit::isMainThread()) {
+        kit::dispatchMain([this, alive = std::weak_ptr(lifetime), ip] {
+            if (alive.lock())
+                resolveIPToName(ip);
+        });
+        return;
+    }
     if (NBNSsrv)
         NBNSsrv->setIPtoName(ip);
 }

@@ -135,6 +135,8 @@ private:
     std::unique_ptr<FileServerXML> xml;
     std::vector<PendingFile> newFiles;
 
+    // Held weakly by work posted to the main thread, so that none runs once the controller is gone.
+    std::shared_ptr<int> lifetime = std::make_shared<int>(0);
     bool SMBserverInitialized = false;
     // Last: the servers' adapters and connections call back into the controller, so they stop
     // and go before the rest; the name service calls into the SMB server too, so it goes first.

@@ -2,6 +2,7 @@
 
 #include "app/filemanager/sharing/FileServer.h"
 #include "tests/app/filemanager/sharing/RecordingFileServerDelegate.h"
+#include "tests/support/LoopWaker.h"
 #include "tests/support/ManualClockScope.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/net/FakeDnsSd.h"
@@ -26,6 +27,8 @@ struct SharingFixture {
     std::shared_ptr<FakeDnsSd> dnsSd = std::make_shared<FakeDnsSd>();
     std::shared_ptr<RecordingFileServerDelegate> delegate = std::make_shared<RecordingFileServerDelegate>();
     std::unique_ptr<FileServer> server;
+    // The SMB server answers on a thread of its own, so a test's waits on the main loop are woken.
+    LoopWaker waker;
 };
 
 enum class NameWait { stepped, neverEnds };
