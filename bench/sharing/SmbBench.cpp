@@ -84,7 +84,7 @@ struct Setup {
         SharingSettings settings;
         settings.smbPort = 0;
         settings.bindAddress = "127.0.0.1";
-        server = std::make_unique<FileServer>(screen,
+        server = std::make_unique<FileServer>(screen, screen,
             "<XML><Volume key=\"1\" volumeName=\"Quillon\" fullPath=\"" + ours.string()
                 + "\" useXmlForFileStrucure=\"YES\"><File key=\"1\" name=\"Big.qlf\" "
                   "systemName=\"Big.qlf\"/></Volume></XML>",

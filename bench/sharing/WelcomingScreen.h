@@ -1,9 +1,11 @@
 #pragma once
 
+#include "app/filemanager/sharing/FileServerCatalogue.h"
 #include "app/filemanager/sharing/FileServerDelegate.h"
 
-// The screen's side as the benchmark needs it: every computer and every document welcome.
-class WelcomingScreen final : public FileServerDelegate {
+// The screen's and the library's sides as the benchmark needs them: every computer and every
+// document welcome.
+class WelcomingScreen final : public FileServerDelegate, public FileServerCatalogue {
 public:
     void canConnectToIp(const std::string&, const std::string&) override { }
     void messageReceived(const std::string&) override { }

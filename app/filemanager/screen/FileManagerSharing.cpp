@@ -2,9 +2,9 @@
 
 #include "app/filemanager/screen/FileManagerViewController.h"
 #include "app/filemanager/sharing/FileServer.h"
+#include "app/filemanager/sharing/ServerCatalogue.h"
 #include "app/filemanager/sharing/VolumeMapBuilder.h"
 #include "app/foundation/FMInfoView.h"
-#include "app/foundation/FMSDCont.h"
 #include "app/foundation/NewAlertView.h"
 #include "app/foundation/PopupResources.h"
 #include "kit/devices/SystemSound.h"
@@ -44,6 +44,10 @@ std::shared_ptr<FileManagerSharing> FileManagerSharing::create(FileManagerViewCo
 
 FileManagerSharing::FileManagerSharing(FileManagerViewController& screen)
     : screen(screen)
+    , serverCatalogue(ServerCatalogue::create(screen.documentLibrary(), [&screen](const std::string& path) {
+        auto owner = screen.delegate.lock();
+        return owner ? owner->getNoteFromFile(path) : std::nullopt;
+    }))
 {
 }
 
@@ -60,8 +64,11 @@ void FileManagerSharing::startServer()
     const std::string map = fileServerXmlText(screen.getXMLTree());
     if (server)
         server->setXmlString(map);
-    else
-        server = std::make_shared<FileServer>(std::weak_ptr<FileServerDelegate>(shared_from_this()), map);
+    else {
+        serverCatalogue->setObserver(std::weak_ptr<ServerCatalogueObserver>(shared_from_this()));
+        server = std::make_shared<FileServer>(std::weak_ptr<FileServerDelegate>(shared_from_this()),
+            std::weak_ptr<FileServerCatalogue>(serverCatalogue), map);
+    }
     server->startServer();
 }
 
@@ -70,7 +77,6 @@ void FileManagerSharing::stopServer()
     if (server)
         server->stopServer();
     server.reset();
-    newFiles.clear();
 }
 
 void FileManagerSharing::fileOrDirChanged()
@@ -98,8 +104,20 @@ void FileManagerSharing::settingChanged(const std::string& name)
     }
 }
 
+void FileManagerSharing::onMain(std::function<void(FileManagerSharing&)> work)
+{
+    kit::dispatchMain([weakSelf = weak_from_this(), work = std::move(work)] {
+        if (auto self = weakSelf.lock())
+            work(*self);
+    });
+}
+
 void FileManagerSharing::canConnectToIp(const std::string& address, const std::string& name)
 {
+    if (!kit::isMainThread()) {
+        onMain([address, name](FileManagerSharing& self) { self.canConnectToIp(address, name); });
+        return;
+    }
     kit::systemSound().play(kVibrationSound);
     kit::systemSound().play(kAlertSound);
     // A computer may announce any name, so the address always shows beside it.
@@ -130,8 +148,12 @@ void FileManagerSharing::alertViewDidDismissWithButtonIndex(kit::AlertView& aler
         server->denyConnectionToIp(ip);
 }
 
-void FileManagerSharing::messageReceived(const std::string&)
+void FileManagerSharing::messageReceived(const std::string& server)
 {
+    if (!kit::isMainThread()) {
+        onMain([server](FileManagerSharing& self) { self.messageReceived(server); });
+        return;
+    }
     auto& application = kit::Application::shared();
     if (!application.idleTimerDisabled())
         application.setIdleTimerDisabled(true);
@@ -146,30 +168,6 @@ void FileManagerSharing::messageReceived(const std::string&)
 void FileManagerSharing::enableIdleTimer()
 {
     kit::Application::shared().setIdleTimerDisabled(false);
-}
-
-std::uint64_t FileManagerSharing::getRealAvailableStorageSpace()
-{
-    std::uint64_t space = 0;
-    onMainWaiting([&](FileManagerSharing& self) { space = self.screen.getRealAvailableStorageSpace(); });
-    return space;
-}
-
-std::uint64_t FileManagerSharing::getTotalStorageSpace()
-{
-    std::uint64_t space = 0;
-    onMainWaiting([&](FileManagerSharing& self) { space = self.screen.getTotalStorageSpace(); });
-    return space;
-}
-
-bool FileManagerSharing::canCreateFile(const std::string& path)
-{
-    return FMSDCont::shared().isExtensionSupported(kit::pathExtension(path));
-}
-
-bool FileManagerSharing::canMoveFile(const std::string&, const std::string& toPath)
-{
-    return FMSDCont::shared().isExtensionSupported(kit::pathExtension(toPath));
 }
 
 void FileManagerSharing::writingFileAtPath(const std::string& path)
@@ -261,61 +259,4 @@ void FileManagerSharing::customPopupWillClose(CustomPopupView& popup)
         return;
     copyingPopup.reset();
     copyingInfoView.reset();
-}
-
-template <typename Work> void FileManagerSharing::onMainWaiting(Work&& work)
-{
-    auto self = shared_from_this();
-    // What a computer changes is the network's change: the cloud gets it as it gets the user's.
-    kit::dispatchMainSync(
-        [&] { self->screen.documentLibrary().feed().changeAs(ChangeOrigin::network, [&] { work(*self); }); });
-}
-
-int FileManagerSharing::fileServerCreateFileStart(const std::string& fileName, int folderKey, std::string& systemName)
-{
-    CreateFile request { fileName, folderKey };
-    onMainWaiting([&](FileManagerSharing& self) { self.fileServerCreateFileStart(request); });
-    systemName = request.systemName;
-    return request.resultKey;
-}
-
-void FileManagerSharing::fileServerCreateFileComplete(int fileKey, int folderKey)
-{
-    onMainWaiting([&](FileManagerSharing& self) {
-        self.fileServerCreateFileComplete(FileInFolder { fileKey, folderKey });
-    });
-}
-
-void FileManagerSharing::fileServerRemoveFile(int fileKey, int folderKey)
-{
-    onMainWaiting([&](FileManagerSharing& self) { self.fileServerRemoveFile(FileInFolder { fileKey, folderKey }); });
-}
-
-int FileManagerSharing::fileServerCreateFolderStart(
-    const std::string& folderName, int parentKey, std::string& systemName)
-{
-    CreateFolder request { folderName, parentKey };
-    onMainWaiting([&](FileManagerSharing& self) { self.fileServerCreateFolderStart(request); });
-    systemName = request.title;
-    return request.returnKey;
-}
-
-void FileManagerSharing::fileServerRemoveFolder(int folderKey)
-{
-    onMainWaiting([&](FileManagerSharing& self) { self.fileServerRemoveFolderOnMain(folderKey); });
-}
-
-int FileManagerSharing::fileServerMoveFile(
-    int fileKey, int fromFolderKey, int toFolderKey, const std::string& newFileName)
-{
-    MoveFile request { fileKey, fromFolderKey, toFolderKey, newFileName };
-    onMainWaiting([&](FileManagerSharing& self) { self.fileServerMoveFile(request); });
-    return request.returnKey;
-}
-
-void FileManagerSharing::fileServerMoveFolder(
-    int folderKey, int fromFolderKey, int toFolderKey, const std::string& newFolderName)
-{
-    const MoveFolder request { folderKey, fromFolderKey, toFolderKey, newFolderName };
-    onMainWaiting([&](FileManagerSharing& self) { self.fileServerMoveFolder(request); });
 }

@@ -1,19 +1,22 @@
 #pragma once
 
 #include "app/filemanager/sharing/FileServerDelegate.h"
+#include "app/filemanager/sharing/ServerCatalogueObserver.h"
 #include "app/foundation/CustomPopupView.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/ui/AlertView.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
 class FileManagerViewController;
 class FileServer;
+class ServerCatalogue;
 class FMInfoView;
+class ZEBItemView;
 namespace kit {
 class Button;
 }
@@ -21,15 +24,15 @@ class Button;
 // The file manager screen's side of network sharing: it owns the sharing controller while sharing
 // runs (from `startServer` to `stopServer`, only with "wifiDriveEnabled" on and "parentMode" off),
 // keeps its volume map in step with the catalogue, asks the user before a computer comes in, keeps
-// the device awake while computers talk to it, shows the tool bar's copy indicator, and applies
-// what computers create, finish, remove and move to the catalogue, the disk and the panes.
+// the device awake while computers talk to it, shows the tool bar's copy indicator, and moves the
+// panes' tiles after what computers change. The changes themselves go from the controller to the
+// document library through a `ServerCatalogue`, not through the screen.
 //
-// Thread: main, except the sharing controller's calls, which may come from AFP session threads:
-// those that change the catalogue run on the main thread while the caller waits (the main thread
-// never waits for a session thread, so this cannot deadlock); the rest post to the main thread.
-// Delayed actions and the copy indicator's state live on the main thread only, so nothing here is
-// locked. Owned by the screen, which outlives it.
+// Thread: main, except the sharing controller's reports, which come from the servers' threads and
+// are posted to the main thread. Delayed actions and the copy indicator's state live on the main
+// thread only, so nothing here is locked. Owned by the screen, which outlives it.
 class FileManagerSharing final : public FileServerDelegate,
+                                 public ServerCatalogueObserver,
                                  public kit::AlertViewDelegate,
                                  public CustomPopupDelegate,
                                  public std::enable_shared_from_this<FileManagerSharing> {
@@ -37,37 +40,6 @@ public:
     static constexpr int kConsentAlertTag = 1004;
     static constexpr double kIdleTimerDelay = 30;
     static constexpr double kCopyIndicatorDelay = 1;
-
-    // What each catalogue-changing hook takes to the main thread and brings back.
-    struct CreateFile {
-        std::string name; // the display name, with extension
-        int folderKey = 0;
-        std::string systemName; // out: the disk name
-        int resultKey = 0; // out
-    };
-    struct FileInFolder {
-        int fileKey = 0;
-        int folderKey = 0;
-    };
-    struct CreateFolder {
-        std::string name;
-        int folderKey = 0;
-        std::string title; // out: the title the catalogue chose, also the directory name
-        int returnKey = 0; // out
-    };
-    struct MoveFile {
-        int itemKey = 0;
-        int sourceFolderKey = 0;
-        int destFolderKey = 0;
-        std::string newFileName;
-        int returnKey = 0; // out
-    };
-    struct MoveFolder {
-        int folderKey = 0;
-        int sourceFolderKey = 0;
-        int destFolderKey = 0;
-        std::string newFolderName;
-    };
 
     static std::shared_ptr<FileManagerSharing> create(FileManagerViewController& screen);
     explicit FileManagerSharing(FileManagerViewController& screen);
@@ -81,8 +53,8 @@ public:
     void fileOrDirChanged();
     void settingChanged(const std::string& name);
     FileServer* fileServer() const { return server.get(); }
-    // Files a computer is still writing, as "folder<key>,file<key>".
-    const std::set<std::string>& fsNewFiles() const { return newFiles; }
+    // The road of the computers' changes into the library.
+    ServerCatalogue& catalogue() const { return *serverCatalogue; }
 
     // Keep-awake and copy indicator. Thread: main.
     void enableIdleTimer();
@@ -98,33 +70,22 @@ public:
     // The sharing controller's questions and reports.
     void canConnectToIp(const std::string& address, const std::string& name) override;
     void messageReceived(const std::string& server) override;
-    bool hasAvailableSpace() override { return true; }
-    std::uint64_t getRealAvailableStorageSpace() override;
-    std::uint64_t getTotalStorageSpace() override;
     void showWarningMessage(const std::string&) override { }
-    int fileServerCreateFileStart(const std::string& fileName, int folderKey, std::string& systemName) override;
-    void fileServerCreateFileComplete(int fileKey, int folderKey) override;
-    void fileServerRemoveFile(int fileKey, int folderKey) override;
-    int fileServerCreateFolderStart(const std::string& folderName, int parentKey, std::string& systemName) override;
-    void fileServerRemoveFolder(int folderKey) override;
-    int fileServerMoveFile(int fileKey, int fromFolderKey, int toFolderKey, const std::string& newFileName) override;
-    void fileServerMoveFolder(
-        int folderKey, int fromFolderKey, int toFolderKey, const std::string& newFolderName) override;
     void writingFileAtPath(const std::string& path) override;
     void readingFileAtPath(const std::string& path) override;
-    bool canCreateFile(const std::string& path) override;
-    bool canMoveFile(const std::string& fromPath, const std::string& toPath) override;
-    bool canAccessVolumeWithKey(std::int64_t) override { return true; }
-    void fileServerUpdateThumbnailForFile(int fileKey, int folderKey) override;
 
-    // The main-thread halves. Thread: main.
-    void fileServerCreateFileStart(CreateFile& request);
-    void fileServerCreateFileComplete(const FileInFolder& request);
-    void fileServerRemoveFile(const FileInFolder& request);
-    void fileServerCreateFolderStart(CreateFolder& request);
-    void fileServerRemoveFolderOnMain(int folderKey);
-    void fileServerMoveFile(MoveFile& request);
-    void fileServerMoveFolder(const MoveFolder& request);
+    // The library's changes made by computers, as the panes follow them. Thread: main.
+    void networkFileArriving(const FileItem& file, int folderKey, int index) override;
+    void networkFileArrived(const FileItem& file, int folderKey) override;
+    void networkFileRemoved(int fileKey, int folderKey) override;
+    void networkFileMoved(
+        int oldKey, int sourceFolderKey, const std::optional<FileItem>& file, int destFolderKey) override;
+    void networkFolderAdded(int folderKey, int parentKey) override;
+    void networkFolderRemoved(int folderKey, int parentKey) override;
+    void networkFolderMoved(int folderKey, int sourceFolderKey, int destFolderKey,
+        const std::optional<FolderItem>& folder, const std::string& newName) override;
+    void networkFileRewritten(int fileKey, int folderKey) override;
+    void catalogueNotSaved() override;
 
     void alertViewDidDismissWithButtonIndex(kit::AlertView& alert, int buttonIndex) override;
     void customPopupWillClose(CustomPopupView& popup) override;
@@ -135,18 +96,15 @@ private:
         std::string ip;
     };
 
-    // Folder key 0 stands for the "Local" root.
-    int folderOrLocalRoot(int folderKey) const;
     bool isShown(int folderKey) const;
-    void saveCatalogue();
+    void removeTileFromOpenFolder(const std::shared_ptr<ZEBItemView>& tile);
     void transferStarted(const std::string& titleKey, const std::string& path, bool writing);
-    // Runs `work` with this object on the main thread, waiting for it; its catalogue changes carry the
-    // network origin.
-    template <typename Work> void onMainWaiting(Work&& work);
+    // Runs `work` with this object on the main thread, later.
+    void onMain(std::function<void(FileManagerSharing&)> work);
 
     FileManagerViewController& screen;
+    std::shared_ptr<ServerCatalogue> serverCatalogue;
     std::shared_ptr<FileServer> server;
-    std::set<std::string> newFiles;
     std::vector<ConsentQuestion> consentQuestions;
 
     kit::DispatchToken idleTimerToken;

@@ -1,36 +1,21 @@
-// What computers change, applied on the main thread to the catalogue, the disk and the panes.
+// The panes follow what computers changed in the library; the settings reach the sharing side.
 #include "app/filemanager/screen/FileManagerSharing.h"
 
+#include "app/filemanager/cloud/CloudSynchroniser.h"
 #include "app/filemanager/screen/FileManagerCloudLogin.h"
 #include "app/filemanager/screen/FileManagerViewController.h"
-#include "app/filemanager/cloud/CloudSynchroniser.h"
 #include "app/foundation/FMSDCont.h"
-#include "kit/foundation/DateFormatter.h"
-#include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/Text.h"
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
 
 namespace {
 
 FMSDCont& sd()
 {
     return FMSDCont::shared();
-}
-
-std::string newFileKey(int folderKey, int fileKey)
-{
-    return "folder" + std::to_string(folderKey) + ",file" + std::to_string(fileKey);
-}
-
-std::string nowText()
-{
-    kit::DateFormatter formatter;
-    formatter.setDateFormat("yyyy-MM-dd HH:mm");
-    return formatter.stringFromDate(kit::Date::now());
 }
 
 template <typename Tile> std::shared_ptr<Tile> tileWithKey(ZEBItemsView* pane, int key)
@@ -46,274 +31,148 @@ template <typename Tile> std::shared_ptr<Tile> tileWithKey(ZEBItemsView* pane, i
 
 } // namespace
 
-int FileManagerSharing::folderOrLocalRoot(int folderKey) const
-{
-    return folderKey == 0 ? screen.getXMLTree().getLocalRootKey() : folderKey;
-}
-
 bool FileManagerSharing::isShown(int folderKey) const
 {
     return screen.openFolder && screen.filesPane && screen.openFolder->xmlKey() == folderKey;
 }
 
-void FileManagerSharing::saveCatalogue()
+void FileManagerSharing::removeTileFromOpenFolder(const std::shared_ptr<ZEBItemView>& tile)
 {
-    static_cast<void>(screen.saveXmlFile());
+    screen.filesPane->removeItem(tile, true);
+    screen.filesPane->layoutItemsIfNeeded(true);
+    if (screen.filesPane->items().empty())
+        screen.showTapToAddButton();
 }
 
-void FileManagerSharing::fileServerCreateFileStart(CreateFile& request)
+void FileManagerSharing::catalogueNotSaved()
 {
-    auto& xml = screen.getXMLTree();
-    const int folderKey = folderOrLocalRoot(request.folderKey);
-    const auto systemName = xml.getAvailableFileNameInsideFolder(folderKey, request.name);
-    if (!systemName)
-        return;
-    const std::string modified = nowText();
-    const std::string title = kit::deletingPathExtension(request.name);
-    // The first new file goes to the top; while one is still arriving the next goes there too.
-    const int index = std::max(0, static_cast<int>(newFiles.size()) - 1);
-    CatalogueFileFields fields { title, 0, *systemName, modified, 0, "", "", sd().fmThumbnailCurlAngle() };
-    const int key = xml.insertFileToFolder(folderKey, fields, index);
-    if (key < 1)
-        return;
-    if (isShown(folderKey)) {
-        FileItem item { key, title, 0, *systemName, modified, std::uint64_t { 0 }, "", "", fields.curlAngle };
-        auto tile = screen.makeFileTile(item);
-        tile->setImage(sd().imageNamedCached("fm_frameCopy.png"));
-        // In a sorted pane the new document goes where the order puts it.
-        tile->setKey(screen.sortOrder != 0 ? screen.getSortedItemPosition(*tile) : index);
-        screen.filesPane->insertItem(tile, true);
-        tile->setIsCopying(true);
-        screen.updateContentSizeOfItemsView(*screen.filesPane);
-        screen.hideTapToAddButton();
-    }
-    newFiles.insert(newFileKey(folderKey, key));
-    request.systemName = *systemName;
-    request.resultKey = key;
+    screen.tellUser("_DLG_CATALOGUE_NOT_SAVED_");
 }
 
-void FileManagerSharing::fileServerCreateFileComplete(const FileInFolder& request)
+void FileManagerSharing::networkFileArriving(const FileItem& file, int folderKey, int index)
 {
-    const int folderKey = folderOrLocalRoot(request.folderKey);
-    auto tile = isShown(folderKey) ? screen.getLoadedFileWithKey(request.fileKey, folderKey) : nullptr;
-    auto item = tile ? std::optional(tile->record()) : screen.getFileWithKey(request.fileKey, folderKey);
-    newFiles.erase(newFileKey(folderKey, request.fileKey));
-    if (!item)
+    if (!isShown(folderKey))
         return;
-    const auto fullPath = screen.library->store().paths().getFullPathOfFile(*item, folderKey);
-    std::error_code error;
-    const auto size = fullPath ? std::filesystem::file_size(*fullPath, error) : 0;
-    item->fileSize = error ? 0 : size;
-    if (auto owner = screen.delegate.lock(); owner && fullPath) {
-        if (auto note = owner->getNoteFromFile(*fullPath))
-            item->note = *note;
-    }
+    auto tile = screen.makeFileTile(file);
+    tile->setImage(sd().imageNamedCached("fm_frameCopy.png"));
+    // In a sorted pane the new document goes where the order puts it.
+    tile->setKey(screen.sortOrder != 0 ? screen.getSortedItemPosition(*tile) : index);
+    screen.filesPane->insertItem(tile, true);
+    tile->setIsCopying(true);
+    screen.updateContentSizeOfItemsView(*screen.filesPane);
+    screen.hideTapToAddButton();
+}
+
+void FileManagerSharing::networkFileArrived(const FileItem& file, int folderKey)
+{
+    auto tile = isShown(folderKey) ? screen.getLoadedFileWithKey(file.xmlKey, folderKey) : nullptr;
     if (tile) {
         tile->setIsCopying(false);
-        tile->setFileSize(*item->fileSize);
-        tile->setNote(item->note);
+        tile->setFileSize(file.fileSize.value_or(0));
+        tile->setNote(file.note);
         if (!tile->needsThumbnail())
             tile->setImage(FMFileView::getThumbnailImageForFileType(tile->fileType()));
     }
     // The thumbnail worker renders the document and updates the tile on the main thread.
     if (!tile || tile->needsThumbnail())
-        screen.createThumbnailForFileWithKey(request.fileKey, folderKey);
-    static_cast<void>(screen.getXMLTree().updateFileWithKey(request.fileKey, folderKey, CatalogueFileFields::of(*item)));
-    saveCatalogue();
+        screen.createThumbnailForFileWithKey(file.xmlKey, folderKey);
 }
 
-void FileManagerSharing::fileServerUpdateThumbnailForFile(int fileKey, int folderKey)
+void FileManagerSharing::networkFileRewritten(int fileKey, int folderKey)
 {
-    std::weak_ptr<FileManagerSharing> weakSelf = shared_from_this();
-    kit::dispatchMain([weakSelf, fileKey, folderKey] {
-        if (auto self = weakSelf.lock())
-            self->screen.createThumbnailForFileWithKey(fileKey, self->folderOrLocalRoot(folderKey));
-    });
+    screen.createThumbnailForFileWithKey(fileKey, folderKey);
 }
 
-void FileManagerSharing::fileServerRemoveFile(const FileInFolder& request)
+void FileManagerSharing::networkFileRemoved(int fileKey, int folderKey)
 {
-    const int folderKey = folderOrLocalRoot(request.folderKey);
-    if (auto tile = isShown(folderKey) ? screen.getLoadedFileWithKey(request.fileKey, folderKey) : nullptr)
-        screen.filesPane->deleteItem(tile); // exactly as a delete made on the device
-    else
-        screen.deleteFileWithKey(request.fileKey, folderKey);
-    newFiles.erase(newFileKey(folderKey, request.fileKey));
+    if (auto tile = isShown(folderKey) ? screen.getLoadedFileWithKey(fileKey, folderKey) : nullptr)
+        removeTileFromOpenFolder(tile);
     screen.createThumbnailForFolderWithKey(folderKey, 0, 0, true);
-    saveCatalogue();
 }
 
-void FileManagerSharing::fileServerCreateFolderStart(CreateFolder& request)
+void FileManagerSharing::networkFolderAdded(int folderKey, int parentKey)
 {
-    auto& xml = screen.getXMLTree();
-    const int parentKey = folderOrLocalRoot(request.folderKey);
-    const auto title = xml.getAvailableFolderNameInsideFolder(parentKey, kit::lastPathComponent(request.name));
-    if (!title)
-        return;
-    CatalogueFolderFields fields { *title, 0, "", sd().iCloud(), "", 0, 0 };
-    const int key = xml.insertFolderToFolder(parentKey, fields, 0);
-    const auto path = xml.getFolderPath(key);
-    if (key < 1 || !path)
-        return;
-    auto& files = screen.library->store().fileManager();
-    static_cast<void>(files.createDirectory(kit::format("Documents/%@", *path), fields.iCloud));
-    static_cast<void>(files.createDirectory(kit::format("Thumbnails/%@", *path), fields.iCloud));
     const bool shown = isShown(parentKey);
     if (shown) {
-        if (const auto* element = xml.getFolderByKey(key)) {
+        if (const auto* element = screen.getXMLTree().getFolderByKey(folderKey)) {
             auto tile = screen.makeSubFolderTile(*element, 0);
             tile->setKey(0);
             screen.filesPane->insertItem(tile, true);
             screen.updateContentSizeOfItemsView(*screen.filesPane);
         }
     }
-    saveCatalogue();
     screen.createThumbnailForFolderWithKey(parentKey, 4, 0, true);
     if (shown)
         screen.hideTapToAddButton();
-    request.title = *title;
-    request.returnKey = key;
 }
 
-void FileManagerSharing::fileServerRemoveFolderOnMain(int folderKey)
+void FileManagerSharing::networkFolderRemoved(int folderKey, int parentKey)
 {
-    auto& xml = screen.getXMLTree();
-    const auto* element = xml.getFolderByKey(folderKey);
-    if (!element || !element->parent() || element->parent()->name() != "Folder")
-        return; // unknown, or a root, which a computer never removes
-    const int parentKey = xml.getParentKey(folderKey);
+    // A folder the screen has open is closed first, so nothing shows what is gone.
+    if (screen.openFolder && screen.openFolder->xmlKey() == folderKey)
+        screen.closeFolder();
     if (auto tile = tileWithKey<FMFolderView>(screen.foldersBar.get(), folderKey)) {
-        screen.foldersBar->deleteItem(tile);
-        saveCatalogue();
+        screen.foldersBar->removeItem(tile, true);
         return;
     }
-    if (auto tile = tileWithKey<FMFolderView>(screen.filesPane.get(), folderKey))
-        screen.filesPane->deleteItem(tile);
-    else
-        screen.deleteFolderWithKey(folderKey);
+    if (auto tile = isShown(parentKey) ? tileWithKey<FMFolderView>(screen.filesPane.get(), folderKey) : nullptr)
+        removeTileFromOpenFolder(tile);
     screen.createThumbnailForFolderWithKey(parentKey, 0, 0, true);
-    saveCatalogue();
 }
 
-void FileManagerSharing::fileServerMoveFile(MoveFile& request)
+void FileManagerSharing::networkFileMoved(
+    int oldKey, int sourceFolderKey, const std::optional<FileItem>& file, int destFolderKey)
 {
-    auto& xml = screen.getXMLTree();
-    auto& files = screen.library->store().fileManager();
-    const int source = folderOrLocalRoot(request.sourceFolderKey);
-    const int dest = folderOrLocalRoot(request.destFolderKey);
-    const bool sourceShown = isShown(source);
-    const bool destShown = isShown(dest);
+    const bool destShown = isShown(destFolderKey);
     if (destShown)
         screen.hideTapToAddButton();
-    const auto* element = xml.getFileByKey(request.itemKey, source);
-    auto item = element ? getFileFromXMLElement(*element) : std::nullopt;
-    if (item) {
-        xml.removeFileWithKey(request.itemKey, source);
-        if (!item->thumbnailPath.empty()) {
-            const std::string thumbnail = xml.getThumbnailFileName(dest);
-            const auto from = xml.getFullPath("Thumbnails", source, item->thumbnailPath);
-            const auto to = xml.getFullPath("Thumbnails", dest, thumbnail);
-            if (from && to && files.moveThumbnail(*from, sd().iCloud(), *to, sd().iCloud()))
-                item->thumbnailPath = thumbnail;
-        }
-        item->title = kit::deletingPathExtension(request.newFileName);
-        item->filePath = request.newFileName;
-        item->xmlKey = xml.insertFileToFolder(dest, CatalogueFileFields::of(*item), 0);
-        request.returnKey = item->xmlKey;
-        auto tile = sourceShown ? screen.getLoadedFileWithKey(request.itemKey, source) : nullptr;
+    if (file) {
+        auto tile = isShown(sourceFolderKey) ? screen.getLoadedFileWithKey(oldKey, sourceFolderKey) : nullptr;
         if (tile && destShown) {
             // A rename in the open folder: the tile keeps its place.
-            tile->fill(*item);
-            tile->setTitleBGColor(item->titleBGColor);
+            tile->fill(*file);
+            tile->setTitleBGColor(file->titleBGColor);
         } else if (tile) {
-            screen.filesPane->removeItem(tile, true);
-            if (screen.filesPane->items().empty())
-                screen.showTapToAddButton();
-            screen.filesPane->layoutItemsIfNeeded(true);
+            removeTileFromOpenFolder(tile);
         } else if (destShown) {
-            auto added = screen.makeFileTile(*item);
-            screen.setFileThumbnail(*added, *item, dest);
+            auto added = screen.makeFileTile(*file);
+            screen.setFileThumbnail(*added, *file, destFolderKey);
             added->setKey(0);
             screen.filesPane->insertItem(added, true);
             screen.updateContentSizeOfItemsView(*screen.filesPane);
         }
     }
-    screen.createThumbnailForFolderWithKey(source, 4, 0, true);
-    screen.createThumbnailForFolderWithKey(dest, 4, 0, true);
-    saveCatalogue();
-    if (item && newFiles.erase(newFileKey(source, request.itemKey)) > 0)
-        newFiles.insert(newFileKey(dest, request.returnKey));
+    screen.createThumbnailForFolderWithKey(sourceFolderKey, 4, 0, true);
+    screen.createThumbnailForFolderWithKey(destFolderKey, 4, 0, true);
 }
 
-void FileManagerSharing::fileServerMoveFolder(const MoveFolder& request)
+void FileManagerSharing::networkFolderMoved(int folderKey, int sourceFolderKey, int destFolderKey,
+    const std::optional<FolderItem>& folder, const std::string& newName)
 {
-    auto& xml = screen.getXMLTree();
-    auto& files = screen.library->store().fileManager();
-    const int source = folderOrLocalRoot(request.sourceFolderKey);
-    const int dest = folderOrLocalRoot(request.destFolderKey);
-    if (isShown(dest))
+    if (isShown(destFolderKey))
         screen.hideTapToAddButton();
-    const auto paths = screen.library->store().paths();
-    auto item = paths.getFolderFromXMLWithKey(request.folderKey);
-    const auto oldThumbnailFolder = paths.getFullFolderThumbnailPathWithKey(request.folderKey);
-    const auto oldThumbnail = item && !item->thumbnailPath.empty()
-        ? xml.getFullPath("Thumbnails", source, item->thumbnailPath)
-        : std::nullopt;
-    if (!item) {
-        screen.createThumbnailForFolderWithKey(source, 4, 0, true);
-        screen.createThumbnailForFolderWithKey(dest, 4, 0, true);
-        saveCatalogue();
-        return;
-    }
-    const bool moved = source != dest;
-    if (moved)
-        xml.moveFolder(request.folderKey, dest, 0, request.newFolderName);
-    CatalogueFolderFields fields { request.newFolderName, item->titleBGColor, item->thumbnailPath, item->isCloud,
-        item->password, item->passwordType, item->permissions };
-    if (moved && oldThumbnail) {
-        // The folder's picture follows it into the destination's thumbnail folder.
-        const std::string thumbnail = xml.getThumbnailFileName(dest);
-        if (const auto to = xml.getFullPath("Thumbnails", dest, thumbnail);
-            to && files.moveThumbnail(*oldThumbnail, sd().iCloud(), *to, sd().iCloud()))
-            fields.thumbnail = thumbnail;
-    }
-    xml.updateFolderWithKey(request.folderKey, fields);
-    // The computer moves the documents directory; the thumbnails directory is ours to move.
-    if (const auto newThumbnailFolder = paths.getFullFolderThumbnailPathWithKey(request.folderKey);
-        oldThumbnailFolder && newThumbnailFolder && *oldThumbnailFolder != *newThumbnailFolder) {
-        std::error_code error;
-        std::filesystem::create_directories(std::filesystem::path(*newThumbnailFolder).parent_path(), error);
-        std::filesystem::rename(*oldThumbnailFolder, *newThumbnailFolder, error);
-        if (error)
-            kit::logError("Sharing: folder thumbnails not moved: " + error.message());
-    }
-    if (!moved) {
-        if (auto tile = screen.getLoadedFolderWithKey(request.folderKey)) {
-            tile->setTitle(request.newFolderName);
-            tile->setTitleBGColor(item->titleBGColor);
+    if (folder && sourceFolderKey == destFolderKey) {
+        if (auto tile = screen.getLoadedFolderWithKey(folderKey)) {
+            tile->setTitle(newName);
+            tile->setTitleBGColor(folder->titleBGColor);
         }
-    } else {
+    } else if (folder) {
         if (auto tile
-            = isShown(source) ? tileWithKey<FMFolderView>(screen.filesPane.get(), request.folderKey) : nullptr) {
-            screen.filesPane->removeItem(tile, true);
-            screen.filesPane->layoutItemsIfNeeded(true);
-            if (screen.filesPane->items().empty())
-                screen.showTapToAddButton();
-        }
-        if (const auto* element = xml.getFolderByKey(request.folderKey); element && isShown(dest)) {
+            = isShown(sourceFolderKey) ? tileWithKey<FMFolderView>(screen.filesPane.get(), folderKey) : nullptr)
+            removeTileFromOpenFolder(tile);
+        if (const auto* element = screen.getXMLTree().getFolderByKey(folderKey); element && isShown(destFolderKey)) {
             auto tile = screen.makeSubFolderTile(*element, 0);
             tile->setKey(0);
             screen.filesPane->insertItem(tile, true);
             screen.updateContentSizeOfItemsView(*screen.filesPane);
             if (tile->thumbnailPath().empty())
-                screen.createThumbnailForFolderWithKey(request.folderKey, 4, 0, false);
+                screen.createThumbnailForFolderWithKey(folderKey, 4, 0, false);
         }
     }
-    if (screen.openFolder && screen.openFolder->xmlKey() == request.folderKey)
+    if (folder && screen.openFolder && screen.openFolder->xmlKey() == folderKey)
         screen.loadSubFolders(screen.openFolder);
-    screen.createThumbnailForFolderWithKey(source, 4, 0, true);
-    screen.createThumbnailForFolderWithKey(dest, 4, 0, true);
-    saveCatalogue();
+    screen.createThumbnailForFolderWithKey(sourceFolderKey, 4, 0, true);
+    screen.createThumbnailForFolderWithKey(destFolderKey, 4, 0, true);
 }
 
 void FileManagerViewController::startServer()
@@ -336,7 +195,8 @@ void FileManagerViewController::settingChanged(const std::string& name, const ki
 {
     if (name == "showPathExtensions")
         showPathExtensionsChanged();
-    static constexpr std::array kTutorials { "connectToMacTutorial", "connectToWindowsTutorial", "introductionTutorial" };
+    static constexpr std::array kTutorials { "connectToMacTutorial", "connectToWindowsTutorial",
+        "introductionTutorial" };
     if (const auto* found = std::find(kTutorials.begin(), kTutorials.end(), name); found != kTutorials.end())
         showConnectionTutorial(static_cast<int>(found - kTutorials.begin()));
     sharing->settingChanged(name);

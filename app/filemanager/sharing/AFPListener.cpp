@@ -3,7 +3,7 @@
 #include "app/filemanager/sharing/AFPConnection.h"
 #include "app/filemanager/sharing/AFPSession.h"
 #include "app/filemanager/sharing/AFPWire.h"
-#include "app/filemanager/sharing/FileServer.h"
+#include "app/filemanager/sharing/MRFSServerDelegate.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/NotificationCenter.h"

@@ -10,6 +10,7 @@
 #include "app/filemanager/sharing/VolumePaths.h"
 #include "app/filemanager/sharing/smb1server.h"
 #include "app/foundation/FMSDCont.h"
+#include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/Text.h"
@@ -55,9 +56,10 @@ bool isContainer(const xmlNode* element)
 
 } // namespace
 
-FileServer::FileServer(std::weak_ptr<FileServerDelegate> delegate, std::string_view xmlString, SharingSettings settings,
-    std::shared_ptr<kit::net::DnsSd> dnsSd)
+FileServer::FileServer(std::weak_ptr<FileServerDelegate> delegate, std::weak_ptr<FileServerCatalogue> catalogue,
+    std::string_view xmlString, SharingSettings settings, std::shared_ptr<kit::net::DnsSd> dnsSd)
     : delegate(std::move(delegate))
+    , catalogue(std::move(catalogue))
     , sharingSettings(std::move(settings))
     , dnsSd(std::move(dnsSd))
     , xml(std::make_unique<FileServerXML>(xmlString))
@@ -66,6 +68,7 @@ FileServer::FileServer(std::weak_ptr<FileServerDelegate> delegate, std::string_v
 
 FileServer::~FileServer()
 {
+    releaseCatalogueWaits();
     // No session may reach an adapter while the adapters go.
     if (mServer)
         mServer->stop();
@@ -88,6 +91,8 @@ void FileServer::startServer()
         mServer->setStatisticsMonitoringEnabled(true);
         buildAfpVolumes();
     }
+    if (auto owner = catalogueRef())
+        owner->serversStarting();
     if (!SMBserverInitialized) {
         buildSmbServer();
         SMBserverInitialized = true;
@@ -145,8 +150,15 @@ void FileServer::buildSmbServer()
     SMBSrv->setFileSystems(std::move(adapters));
 }
 
+void FileServer::releaseCatalogueWaits()
+{
+    if (auto owner = catalogueRef())
+        owner->serversStopping();
+}
+
 void FileServer::stopServer()
 {
+    releaseCatalogueWaits();
     if (SMBSrv)
         SMBSrv->stop();
     if (mServer)
@@ -193,6 +205,14 @@ void FileServer::denyConnectionToIp(const std::string& ip)
 
 void FileServer::resolveIPToName(const std::string& ip)
 {
+    // The name service lives on the main thread; the SMB server asks from its own.
+    if (!kit::isMainThread()) {
+        kit::dispatchMain([this, alive = std::weak_ptr(lifetime), ip] {
+            if (alive.lock())
+                resolveIPToName(ip);
+        });
+        return;
+    }
     if (NBNSsrv)
         NBNSsrv->setIPtoName(ip);
 }
@@ -257,19 +277,19 @@ void FileServer::tickleReceived(const std::string& server)
 
 bool FileServer::hasAvailableSpace()
 {
-    auto owner = delegateRef();
+    auto owner = catalogueRef();
     return owner && owner->hasAvailableSpace();
 }
 
 std::uint64_t FileServer::availableSpace()
 {
-    auto owner = delegateRef();
+    auto owner = catalogueRef();
     return owner ? owner->getRealAvailableStorageSpace() : 0;
 }
 
 std::uint64_t FileServer::totalSpace()
 {
-    auto owner = delegateRef();
+    auto owner = catalogueRef();
     return owner ? owner->getTotalStorageSpace() : 0;
 }
 
@@ -320,7 +340,7 @@ bool FileServer::isAssetVolume(std::int64_t volumeKey)
 
 std::vector<std::string> FileServer::getContentsOfDirectoryAtPath(const std::string& path, std::int64_t volumeKey)
 {
-    if (auto owner = delegateRef())
+    if (auto owner = catalogueRef())
         (void)owner->canAccessVolumeWithKey(volumeKey);
     std::lock_guard lock(stateMutex);
     std::vector<std::string> names;
@@ -381,7 +401,7 @@ int FileServer::createFileAtPath(const std::string& path, std::int64_t volumeKey
         return -1;
     }
     sendEvent("createFile", asciiLowercased(kit::pathExtension(name)));
-    auto owner = delegateRef();
+    auto owner = catalogueRef();
     if (!owner) {
         errno = EACCES;
         return -1;
@@ -436,7 +456,7 @@ void FileServer::closeFileAtPath(const std::string& path, std::int64_t volumeKey
         }
         keys = itemKeys(path, volumeKey);
     }
-    auto owner = delegateRef();
+    auto owner = catalogueRef();
     if (!keys || !owner)
         return;
     if (completed)
@@ -454,7 +474,7 @@ std::int64_t FileServer::removeFileAtPath(const std::string& path, std::int64_t 
         if (isMapElement(xml->getItemAtPath(path, volumeKey), "File"))
             keys = itemKeys(path, volumeKey);
     }
-    auto owner = delegateRef();
+    auto owner = catalogueRef();
     if (!keys || !owner) {
         errno = ENOENT;
         return -1;
@@ -480,7 +500,7 @@ bool FileServer::createDirectoryAtPath(const std::string& path, std::int64_t vol
         std::lock_guard lock(stateMutex);
         parentKey = folderKey(parentPath, volumeKey);
     }
-    auto owner = delegateRef();
+    auto owner = catalogueRef();
     if (!parentKey || !owner) {
         errno = ENOENT;
         return false;
@@ -507,7 +527,7 @@ std::int64_t FileServer::removeDirectoryAtPath(const std::string& path, std::int
         if (isMapElement(xml->getItemAtPath(path, volumeKey), "Folder"))
             keys = itemKeys(path, volumeKey);
     }
-    auto owner = delegateRef();
+    auto owner = catalogueRef();
     if (!keys || !owner) {
         errno = ENOENT;
         return -1;
@@ -540,7 +560,7 @@ void FileServer::moveItemAtPath(const std::string& fromPath, const std::string& 
                 return;
         }
     }
-    auto owner = delegateRef();
+    auto owner = catalogueRef();
     if (!keys || !toFolderKey || !owner)
         return;
     if (isFile) {
@@ -579,7 +599,7 @@ void FileServer::showWarningMessage(const std::string& text)
 
 bool FileServer::canCreateFile(const std::string& path, std::int64_t)
 {
-    auto owner = delegateRef();
+    auto owner = catalogueRef();
     return owner && owner->canCreateFile(path);
 }
 
@@ -611,7 +631,7 @@ bool FileServer::canMoveFile(const std::string& fromPath, const std::string& toP
         return false;
     if (!mapped || !sourceIsFile)
         return true;
-    auto owner = delegateRef();
+    auto owner = catalogueRef();
     return owner && owner->canMoveFile(fromPath, toPath);
 }
 

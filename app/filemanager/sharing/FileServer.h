@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/filemanager/sharing/FileServerCatalogue.h"
 #include "app/filemanager/sharing/FileServerDelegate.h"
 #include "app/filemanager/sharing/FileServerXML.h"
 #include "app/filemanager/sharing/LoopbackFileSystemDelegate.h"
@@ -23,21 +24,21 @@ namespace kit::net {
 class DnsSd;
 }
 
-// The one object through which the file manager screen shares its documents with computers on the
-// local network. It starts and stops the servers, asks the user (through the delegate) before a
-// computer is let in, translates the display paths computers see into disk names through the volume
-// map, keeps the map in step with what computers create, remove and move, and reports every change
-// to the delegate. Paths from computers are outside input: a ".", ".." or NUL component is refused.
+// The one object through which the document library is shared with computers on the local
+// network. It starts and stops the servers, asks the user (through the delegate) before a computer
+// is let in, translates the display paths computers see into disk names through the volume map,
+// keeps the map in step with what computers create, remove and move, and takes every such change to
+// the catalogue. Paths from computers are outside input: a ".", ".." or NUL component is refused.
 //
-// Thread: the screen's calls, consent and the servers on the main thread; the adapter callbacks on
-// any thread (AFP session threads too). The map, the pending-file list and the consent table are
-// guarded by `stateMutex`, which is never held across a delegate call: catalogue-changing delegate
-// calls hop to the main thread and wait there, and the main thread serves the SMB server.
+// Thread: the owner's calls and consent on the main thread; the adapter callbacks on the servers'
+// threads (SMB and AFP connection threads). The map, the pending-file list and the consent table
+// are guarded by `stateMutex`, which is never held across a call to the delegate or the catalogue.
 class FileServer final : public LoopbackFileSystemDelegate, public MRFSServerDelegate, public NbnsDelegate {
 public:
     // Without `dnsSd` the system's DNS-SD service is used once sharing starts.
-    FileServer(std::weak_ptr<FileServerDelegate> delegate, std::string_view xmlString,
-        SharingSettings settings = SharingSettings::current(), std::shared_ptr<kit::net::DnsSd> dnsSd = nullptr);
+    FileServer(std::weak_ptr<FileServerDelegate> delegate, std::weak_ptr<FileServerCatalogue> catalogue,
+        std::string_view xmlString, SharingSettings settings = SharingSettings::current(),
+        std::shared_ptr<kit::net::DnsSd> dnsSd = nullptr);
     ~FileServer() override;
     FileServer(const FileServer&) = delete;
     FileServer& operator=(const FileServer&) = delete;
@@ -110,6 +111,9 @@ private:
     };
 
     std::shared_ptr<FileServerDelegate> delegateRef() const { return delegate.lock(); }
+    std::shared_ptr<FileServerCatalogue> catalogueRef() const { return catalogue.lock(); }
+    // Wakes a server thread waiting for the catalogue, so that stopping never waits on it.
+    void releaseCatalogueWaits();
     // With the lock held.
     std::optional<ItemKeys> itemKeys(const std::string& path, std::int64_t volumeKey) const;
     std::optional<int> folderKey(const std::string& folderPath, std::int64_t volumeKey) const;
@@ -121,6 +125,7 @@ private:
     std::vector<std::tuple<std::int64_t, std::string, std::string>> mapVolumes() const;
 
     std::weak_ptr<FileServerDelegate> delegate;
+    std::weak_ptr<FileServerCatalogue> catalogue;
     SharingSettings sharingSettings;
     std::shared_ptr<kit::net::DnsSd> dnsSd;
     bool serverInitialized = false;
@@ -130,6 +135,8 @@ private:
     std::unique_ptr<FileServerXML> xml;
     std::vector<PendingFile> newFiles;
 
+    // Held weakly by work posted to the main thread, so that none runs once the controller is gone.
+    std::shared_ptr<int> lifetime = std::make_shared<int>(0);
     bool SMBserverInitialized = false;
     // Last: the servers' adapters and connections call back into the controller, so they stop
     // and go before the rest; the name service calls into the SMB server too, so it goes first.

@@ -1,7 +1,6 @@
 #include "app/filemanager/sharing/MRFSServer.h"
 
 #include "app/filemanager/sharing/AFPServer.h"
-#include "app/filemanager/sharing/FileServer.h"
 
 #include <utility>
 

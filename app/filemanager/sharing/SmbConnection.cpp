@@ -19,47 +19,51 @@ constexpr std::uint8_t kPositiveSessionResponse = 0x82;
 
 std::shared_ptr<SmbConnection> SmbConnection::create(smb1server& server, kit::net::AcceptedSocket accepted)
 {
-    auto connection = std::make_shared<SmbConnection>(Key(), server, accepted.peer().address);
-    connection->socket = kit::net::TcpSocket::adopt(kit::net::SocketLoop::main(), std::move(accepted), connection);
+    auto connection = std::make_shared<SmbConnection>(Key(), server, server.socketLoop(), accepted.peer().address);
+    // A computer already let in is served as soon as it is connected: most run no name service, and
+    // waiting for its name would only delay it. Any other waits for its name from now on.
+    connection->allowedAtOnce = server.delegateFS.isAllowedIp(connection->peer);
+    if (!connection->allowedAtOnce) {
+        connection->nameTimer
+            = connection->loop.schedule(smb1server::kNameLookupSeconds, [weak = connection->weak_from_this()] {
+                  if (auto held = weak.lock()) {
+                      held->nameTimer.reset();
+                      held->server.nbnsTimeOutReached(held);
+                  }
+              });
+    }
+    connection->socket = kit::net::TcpSocket::adopt(connection->loop, std::move(accepted), connection);
     return connection;
 }
 
-SmbConnection::SmbConnection(Key, smb1server& server, std::string peerAddress)
+SmbConnection::SmbConnection(Key, smb1server& server, kit::net::SocketLoop loop, std::string peerAddress)
     : server(server)
+    , loop(loop)
     , peer(std::move(peerAddress))
 {
 }
 
-SmbConnection::~SmbConnection()
-{
-    if (nameTimer)
-        kit::RunLoop::main().cancel(*nameTimer);
-}
+SmbConnection::~SmbConnection() = default;
 
 void SmbConnection::socketDidConnect(kit::net::TcpSocket&, const kit::net::Endpoint&, const kit::net::Endpoint&)
 {
     server.delegateFS.resolveIPToName(peer);
-    // A computer already let in is served now: most run no name service, and waiting for its name
-    // would only delay it.
-    if (server.delegateFS.isAllowedIp(peer)) {
+    if (allowedAtOnce)
         start();
-        return;
-    }
-    nameTimer = kit::RunLoop::main().schedule(smb1server::kNameLookupSeconds, [weak = weak_from_this()] {
-        if (auto connection = weak.lock()) {
-            connection->nameTimer.reset();
-            connection->server.nbnsTimeOutReached(connection);
-        }
-    });
+}
+
+void SmbConnection::cancelNameWait()
+{
+    if (nameTimer)
+        loop.cancel(*nameTimer);
+    nameTimer.reset();
 }
 
 bool SmbConnection::stopNameWait()
 {
-    if (!nameTimer)
-        return false;
-    kit::RunLoop::main().cancel(*nameTimer);
-    nameTimer.reset();
-    return true;
+    const bool waiting = nameTimer.has_value();
+    cancelNameWait();
+    return waiting;
 }
 
 void SmbConnection::start()
@@ -73,6 +77,7 @@ void SmbConnection::start()
 void SmbConnection::close()
 {
     auto keepAlive = shared_from_this();
+    cancelNameWait();
     if (socket)
         socket->disconnect();
     server.connectionEnded(*this);
@@ -127,6 +132,7 @@ void SmbConnection::socketDidWrite(kit::net::TcpSocket&, long)
 void SmbConnection::socketDidDisconnect(kit::net::TcpSocket&, const std::optional<kit::Error>&)
 {
     auto keepAlive = shared_from_this();
+    cancelNameWait();
     socket.reset();
     server.connectionEnded(*this);
 }

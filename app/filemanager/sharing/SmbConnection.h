@@ -1,10 +1,11 @@
 #pragma once
 
 #include "app/filemanager/sharing/SmbCommands.h"
-#include "kit/foundation/RunLoop.h"
+#include "kit/net/SocketLoop.h"
 #include "kit/net/TcpListener.h"
 #include "kit/net/TcpSocket.h"
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,7 +16,7 @@ class smb1server;
 // and what the computer opened and searched, which ends with the connection. Nothing is read until
 // the server starts the connection after consent. A frame's body must follow its header within the
 // settings' time, or the connection is dropped.
-// Thread: main.
+// Thread: the server's loop thread, but for `peerAddress` and `isStarted` (any).
 class SmbConnection final : public kit::net::TcpSocketDelegate, public std::enable_shared_from_this<SmbConnection> {
     struct Key {
         explicit Key() = default;
@@ -23,7 +24,7 @@ class SmbConnection final : public kit::net::TcpSocketDelegate, public std::enab
 
 public:
     static std::shared_ptr<SmbConnection> create(smb1server& server, kit::net::AcceptedSocket accepted);
-    SmbConnection(Key, smb1server& server, std::string peerAddress);
+    SmbConnection(Key, smb1server& server, kit::net::SocketLoop loop, std::string peerAddress);
     ~SmbConnection() override;
 
     const std::string& peerAddress() const { return peer; }
@@ -42,13 +43,16 @@ public:
 
 private:
     void readHeader(double timeout);
+    void cancelNameWait();
 
     smb1server& server; // owns this connection
-    std::string peer;
+    kit::net::SocketLoop loop;
+    const std::string peer;
     std::shared_ptr<kit::net::TcpSocket> socket;
     SmbSessionState state;
-    bool started = false;
+    std::atomic<bool> started = false;
+    bool allowedAtOnce = false;
     bool firstHeaderRead = false;
-    std::optional<kit::RunLoop::TimerId> nameTimer;
+    std::optional<kit::net::SocketLoop::TimerId> nameTimer;
     std::optional<std::uint8_t> messageType; // of the frame whose body is being read
 };

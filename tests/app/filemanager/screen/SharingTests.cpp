@@ -1,5 +1,6 @@
 #include "app/filemanager/screen/FileManagerSharing.h"
 #include "app/filemanager/sharing/FileServer.h"
+#include "app/filemanager/sharing/ServerCatalogue.h"
 #include "app/filemanager/sharing/smb1server.h"
 #include "app/foundation/CustomPopupView.h"
 #include "app/foundation/FMInfoView.h"
@@ -216,7 +217,7 @@ TEST_F(ScreenSharing, ChangeOnTheDeviceReachesTheNextListing)
 
 TEST_F(ScreenSharing, NewDocumentsShowAtTheTopWhileCopying)
 {
-    auto& hooks = screen->sharingHooks();
+    auto& hooks = screen->sharingHooks().catalogue();
     std::string first;
     std::string second;
     const int firstKey = hooks.fileServerCreateFileStart("Deck.qlf", 0, first);
@@ -245,7 +246,7 @@ TEST_F(ScreenSharing, NewDocumentsShowAtTheTopWhileCopying)
 
 TEST_F(ScreenSharing, HooksFromAWorkerThreadRunOnTheMainThread)
 {
-    auto& hooks = screen->sharingHooks();
+    auto& hooks = screen->sharingHooks().catalogue();
     std::atomic<int> key = 0;
     std::atomic<bool> done = false;
     std::jthread session([&] {

@@ -517,7 +517,7 @@ TEST(AFPListener, RealDaemonSeesThePublishedService)
         GTEST_SKIP() << "no private avahi-daemon here: " << daemon.problem();
     test::TempHome home;
     auto delegate = std::make_shared<test::RecordingFileServerDelegate>();
-    FileServer server(delegate, "<XML></XML>", SharingSettings {}, std::make_shared<kit::net::AvahiDnsSd>());
+    FileServer server(delegate, delegate, "<XML></XML>", SharingSettings {}, std::make_shared<kit::net::AvahiDnsSd>());
     server.startServer();
     const std::uint16_t port = server.afpServer()->listener().port();
     char host[256] = {};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/filemanager/sharing/FileServerCatalogue.h"
 #include "app/filemanager/sharing/FileServerDelegate.h"
 
 #include <filesystem>
@@ -11,11 +12,11 @@
 
 namespace test {
 
-// Stands in for the file manager screen: records every call as one line ("createFileStart
+// Stands in for the file manager screen and the document library: records every call as one line ("createFileStart
 // Plan.qlf 0"), in order, and answers as configured. Catalogue-changing calls hop to the main
 // thread and wait there, as the screen's do, when `hopToMainThread` is set.
 // Thread: any; locked inside.
-class RecordingFileServerDelegate final : public FileServerDelegate {
+class RecordingFileServerDelegate final : public FileServerDelegate, public FileServerCatalogue {
 public:
     std::vector<std::string> calls() const;
     void clearCalls();

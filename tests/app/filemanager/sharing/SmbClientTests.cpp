@@ -1,61 +1,17 @@
-#include "app/filemanager/sharing/smb1server.h"
 #include "kit/foundation/RunLoop.h"
 #include "tests/app/filemanager/sharing/FileServerTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/ManualClockScope.h"
-#include "tests/support/net/ChildProcess.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <thread>
 
 namespace {
 
 using Calls = std::vector<std::string>;
-
-enum class NameWait { stepped, neverEnds };
-
-// Runs shell commands at once against the fixture's server while the main loop serves it; held
-// connections are let through by stepping the name-lookup time unless the wait should never end.
-// Each output ends with "exit=N".
-std::vector<std::string> peers(test::SharingFixture& sharing, test::ManualClockScope& time,
-    const std::vector<std::string>& commands, NameWait nameWait = NameWait::stepped)
-{
-    std::vector<std::string> outputs(commands.size());
-    std::atomic<std::size_t> done = 0;
-    std::vector<std::jthread> clients;
-    for (std::size_t index = 0; index < commands.size(); ++index) {
-        clients.emplace_back([&, index] {
-            test::ChildProcess process(commands[index] + " 2>&1; echo \"exit=$?\"");
-            outputs[index] = process.readAll();
-            ++done;
-            kit::RunLoop::main().wakeUp();
-        });
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (done < commands.size() && std::chrono::steady_clock::now() < deadline) {
-        if (nameWait == NameWait::stepped && sharing.server->smbServer()->heldConnectionCount() > 0)
-            time.clock().advance(smb1server::kNameLookupSeconds);
-        kit::RunLoop::main().runUntil([&] { return done == commands.size(); }, 0.02);
-    }
-    clients.clear();
-    return outputs;
-}
-
-std::string nt1Options(test::SharingFixture& sharing)
-{
-    return " -p " + std::to_string(sharing.server->smbServer()->port())
-        + " -N --option='client min protocol=NT1' --option='client max protocol=NT1'";
-}
-
-std::string smbclient(test::SharingFixture& sharing, test::ManualClockScope& time, const std::string& commands,
-    const std::filesystem::path& localFolder)
-{
-    return peers(sharing, time,
-        { "cd '" + localFolder.string() + "' && timeout 30 smbclient //127.0.0.1/Quillon" + nt1Options(sharing)
-            + " -c '" + commands + "'" })[0];
-}
+using test::NameWait;
+using test::nt1Options;
+using test::peers;
+using test::smbclient;
 
 } // namespace
 
@@ -74,7 +30,7 @@ TEST(SmbClient, ListsGetsAndPutsDocuments)
         upload.push_back(static_cast<char>(index * 7));
     ASSERT_TRUE(test::writeFile(local / "New.qlf", upload));
 
-    const std::string output = smbclient(sharing, time, "ls; get Plan.qlf; put New.qlf", local);
+    const std::string output = smbclient(*sharing.server, time, "ls; get Plan.qlf; put New.qlf", local);
     SCOPED_TRACE(output);
     EXPECT_NE(output.find("Plan.qlf"), std::string::npos);
     EXPECT_NE(output.find("exit=0"), std::string::npos);
@@ -125,7 +81,7 @@ TEST(SmbClient, ChangesReachTheControllerInOrder)
     for (const auto& step : steps) {
         SCOPED_TRACE(step.commands);
         sharing.delegate->clearCalls();
-        const std::string output = smbclient(sharing, time, step.commands, local);
+        const std::string output = smbclient(*sharing.server, time, step.commands, local);
         SCOPED_TRACE(output);
         EXPECT_NE(output.find(step.expectedOutput), std::string::npos);
         auto calls = sharing.delegate->calls();
@@ -144,8 +100,8 @@ TEST(SmbClient, TwoComputersListTheSharesAtOnce)
     test::ManualClockScope time;
     test::SharingFixture sharing("");
     sharing.server->allowConnectionToIp("127.0.0.1");
-    const std::string list = "timeout 30 smbclient -L //127.0.0.1" + nt1Options(sharing);
-    for (const auto& output : peers(sharing, time, { list, list })) {
+    const std::string list = "timeout 30 smbclient -L //127.0.0.1" + nt1Options(*sharing.server);
+    for (const auto& output : peers(*sharing.server, time, { list, list })) {
         SCOPED_TRACE(output);
         const auto share = output.find("Quillon         Disk");
         ASSERT_NE(share, std::string::npos);
@@ -175,8 +131,8 @@ TEST(SmbClient, RpcclientReadsServerWorkstationAndShareInformation)
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.command);
-        const auto output = peers(sharing, time,
-            { "timeout 30 rpcclient //127.0.0.1" + nt1Options(sharing) + " -U% -c '" + each.command + "'" })[0];
+        const auto output = peers(*sharing.server, time,
+            { "timeout 30 rpcclient //127.0.0.1" + nt1Options(*sharing.server) + " -U% -c '" + each.command + "'" })[0];
         SCOPED_TRACE(output);
         for (const char* text : each.shown)
             EXPECT_NE(output.find(text), std::string::npos) << text;
@@ -191,7 +147,7 @@ TEST(SmbClient, EchoIsAnsweredAsOftenAsAsked)
     test::SharingFixture sharing("");
     sharing.server->allowConnectionToIp("127.0.0.1");
     // Short of a reply smbclient waits a minute, and the timeout ends it first.
-    const std::string output = smbclient(sharing, time, "echo 3 hello", sharing.home.path());
+    const std::string output = smbclient(*sharing.server, time, "echo 3 hello", sharing.home.path());
     SCOPED_TRACE(output);
     EXPECT_NE(output.find("exit=0"), std::string::npos);
 }
@@ -201,8 +157,8 @@ TEST(SmbClient, AnAllowedComputerIsServedWithoutWaitingForItsName)
     test::ManualClockScope time;
     test::SharingFixture sharing("");
     sharing.server->allowConnectionToIp("127.0.0.1");
-    const std::string output
-        = peers(sharing, time, { "timeout 30 smbclient -L //127.0.0.1" + nt1Options(sharing) }, NameWait::neverEnds)[0];
+    const std::string output = peers(*sharing.server, time,
+        { "timeout 30 smbclient -L //127.0.0.1" + nt1Options(*sharing.server) }, NameWait::neverEnds)[0];
     SCOPED_TRACE(output);
     EXPECT_NE(output.find("Quillon         Disk"), std::string::npos);
     EXPECT_NE(output.find("exit=0"), std::string::npos);

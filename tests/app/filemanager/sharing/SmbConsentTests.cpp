@@ -83,7 +83,7 @@ struct NamedComputerBench {
         settings.netbiosDatagramPort = 0;
         if (adjust)
             adjust(settings);
-        sharing = std::make_unique<FileServer>(delegate,
+        sharing = std::make_unique<FileServer>(delegate, delegate,
             "<XML><Volume key=\"1\" volumeName=\"Quillon\" fullPath=\"" + home.path().string()
                 + "\" useXmlForFileStrucure=\"YES\"/></XML>",
             settings, std::make_shared<test::FakeDnsSd>());
@@ -94,6 +94,8 @@ struct NamedComputerBench {
     test::UdpPeer computerNames { "127.0.0.2", 0 };
     std::shared_ptr<test::RecordingFileServerDelegate> delegate = std::make_shared<test::RecordingFileServerDelegate>();
     std::unique_ptr<FileServer> sharing;
+    // The SMB server answers on a thread of its own, so a test's waits on the main loop are woken.
+    test::LoopWaker waker;
 };
 
 // Waits for the server's answer to a NEGOTIATE, after which the computer is past its first frame.
@@ -134,9 +136,13 @@ TEST(SmbConsent, EachAddressWaitsForItsOwnAnswer)
     EXPECT_TRUE(sharing.delegate->calls().empty()) << "nobody is asked before the name lookup gave up";
     time.clock().advance(smb1server::kNameLookupSeconds);
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return sharing.delegate->calls().size() == 2; }, 20));
-    auto calls = sharing.delegate->calls();
-    std::sort(calls.begin(), calls.end());
-    EXPECT_EQ(calls, (Calls { "canConnect 127.0.0.1 ", "canConnect 127.0.0.2 " }));
+    // Each address is asked about once. This home's own name service may have named 127.0.0.1 by
+    // then, so only the addresses are compared.
+    Calls asked;
+    for (const auto& call : sharing.delegate->calls())
+        asked.push_back(call.substr(0, call.find(' ', std::string("canConnect ").size())));
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, (Calls { "canConnect 127.0.0.1", "canConnect 127.0.0.2" }));
     EXPECT_EQ(server.heldConnectionCount(), 2u);
 
     sharing.server->allowConnectionToIp("127.0.0.2");

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// What the sharing controller asks of the document library: storage figures, which documents may
+// come in, and every file and folder a computer creates, changes, moves or removes. Keys are
+// catalogue keys, folder key 0 standing for the shared root; paths are volume-relative display
+// paths.
+//
+// Thread: the caller's, a server thread or the main thread. An implementation whose catalogue
+// lives on another thread takes the request there as a message carrying its inputs and gives the
+// answer back to the caller; the controller holds none of its locks during these calls.
+class FileServerCatalogue {
+public:
+    virtual ~FileServerCatalogue() = default;
+
+    virtual bool hasAvailableSpace() = 0;
+    virtual std::uint64_t getRealAvailableStorageSpace() = 0;
+    virtual std::uint64_t getTotalStorageSpace() = 0;
+    // Adds the catalogue entry for a new document named `fileName` in folder `folderKey`; returns its
+    // key (below 1: refused) and sets `systemName` to the disk name chosen for it.
+    virtual int fileServerCreateFileStart(const std::string& fileName, int folderKey, std::string& systemName) = 0;
+    // The first close after the new document was written.
+    virtual void fileServerCreateFileComplete(int fileKey, int folderKey) = 0;
+    virtual void fileServerRemoveFile(int fileKey, int folderKey) = 0;
+    // Creates the folder on disk and in the catalogue; returns its key (below 1: refused) and sets
+    // `systemName` to the title the catalogue gave it, which is also its name on disk.
+    virtual int fileServerCreateFolderStart(const std::string& folderName, int parentKey, std::string& systemName) = 0;
+    virtual void fileServerRemoveFolder(int folderKey) = 0;
+    // Moves or renames a document; returns its new key.
+    virtual int fileServerMoveFile(int fileKey, int fromFolderKey, int toFolderKey, const std::string& newFileName) = 0;
+    virtual void fileServerMoveFolder(
+        int folderKey, int fromFolderKey, int toFolderKey, const std::string& newFolderName)
+        = 0;
+    virtual bool canCreateFile(const std::string& path) = 0;
+    virtual bool canMoveFile(const std::string& fromPath, const std::string& toPath) = 0;
+    // Asked before every listing; the answer is not used.
+    virtual bool canAccessVolumeWithKey(std::int64_t volumeKey) = 0;
+    // A forced close of a document that was not being created: its thumbnail is made anew.
+    virtual void fileServerUpdateThumbnailForFile(int fileKey, int folderKey) = 0;
+    // While the servers stop, a server thread waiting for an answer, or asking, gets a refusal at
+    // once, so that stopping never waits for the catalogue's thread. Thread: any.
+    virtual void serversStopping() { }
+    virtual void serversStarting() { }
+};
