@@ -144,10 +144,14 @@ void BM_DownloadsIntoTheOpenFolder(benchmark::State& state)
     for (auto _ : state) {
         Home home(++run);
         std::unique_ptr<kit::TestHost> host;
+        const auto answers = std::make_shared<bench::ScreenAnswers>();
         std::shared_ptr<FileManagerViewController> screen;
         kit::dispatchMainSync([&] {
             host = std::make_unique<kit::TestHost>("iphone-x");
-            screen = FileManagerViewController::create(std::make_shared<bench::ScreenAnswers>());
+            auto library = DocumentLibrary::create(DocumentFolders::inHome());
+            if (!library)
+                std::abort();
+            screen = FileManagerViewController::create(answers, std::move(*library));
             host->show(std::make_shared<kit::View>());
             kit::ViewController::setRootViewController(host->window(), screen);
             host->advance(1);
