@@ -92,7 +92,8 @@ public:
     {
         std::size_t count = 0;
         std::error_code ignored;
-        for (const auto& entry : fs::directory_iterator(fs::path(kit::applicationSupportFolder()) / "Documents/Local/Inbox", ignored))
+        for (const auto& entry :
+            fs::directory_iterator(fs::path(kit::applicationSupportFolder()) / "Documents/Local/Inbox", ignored))
             count += entry.is_regular_file();
         return count;
     }
@@ -110,7 +111,7 @@ double downloadAll(CloudSynchroniser& sync, const Home& home)
     kit::dispatchMainSync([&] {
         sync.internetReachable = true;
         static_cast<void>(sync.koofrLoginWithUserName(
-            "bench@example.com", "pw", [] { }, [&failed](const std::optional<kit::Error>&) { failed = true; }));
+            "bench@example.com", "pw", [] {}, [&failed](const std::optional<kit::Error>&) { failed = true; }));
     });
     bench::StallProbe heartbeat(std::chrono::microseconds(16'667));
     for (;;) {

@@ -199,7 +199,7 @@ void CloudFolderComparison::updatePermissions(FolderItem& folder, const kItem& c
     fields.permissions = permissions;
     if (!owner.store().getXMLTree().updateFolderWithKey(folder.xmlKey, fields))
         return;
-    owner.queue.catalogueChanged();
+    static_cast<void>(owner.store().writeXmlFile()); // a failure is logged there
     if (const auto screen = owner.attachedScreen())
         screen->folderItemChanged(folder);
 }
@@ -215,7 +215,7 @@ void CloudFolderComparison::createLocalFolder(int folderKey, const kItem& cloud)
     int key = 0;
     owner.library().feed().changeAs(ChangeOrigin::cloud, [&] { key = xml.insertFolderToFolder(folderKey, fields, 0); });
     if (key)
-        owner.queue.catalogueChanged();
+        static_cast<void>(owner.store().writeXmlFile()); // a failure is logged there
     const auto path = key ? xml.getFolderPath(key) : std::nullopt;
     if (!path)
         return;
