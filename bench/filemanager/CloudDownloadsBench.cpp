@@ -92,7 +92,8 @@ public:
     {
         std::size_t count = 0;
         std::error_code ignored;
-        for (const auto& entry : fs::directory_iterator(fs::path(kit::applicationSupportFolder()) / "Documents/Local/Inbox", ignored))
+        for (const auto& entry :
+            fs::directory_iterator(fs::path(kit::applicationSupportFolder()) / "Documents/Local/Inbox", ignored))
             count += entry.is_regular_file();
         return count;
     }
@@ -110,7 +111,7 @@ double downloadAll(CloudSynchroniser& sync, const Home& home)
     kit::dispatchMainSync([&] {
         sync.internetReachable = true;
         static_cast<void>(sync.koofrLoginWithUserName(
-            "bench@example.com", "pw", [] { }, [&failed](const std::optional<kit::Error>&) { failed = true; }));
+            "bench@example.com", "pw", [] {}, [&failed](const std::optional<kit::Error>&) { failed = true; }));
     });
     bench::StallProbe heartbeat(std::chrono::microseconds(16'667));
     for (;;) {
@@ -144,10 +145,14 @@ void BM_DownloadsIntoTheOpenFolder(benchmark::State& state)
     for (auto _ : state) {
         Home home(++run);
         std::unique_ptr<kit::TestHost> host;
+        const auto answers = std::make_shared<bench::ScreenAnswers>();
         std::shared_ptr<FileManagerViewController> screen;
         kit::dispatchMainSync([&] {
             host = std::make_unique<kit::TestHost>("iphone-x");
-            screen = FileManagerViewController::create(std::make_shared<bench::ScreenAnswers>());
+            auto library = DocumentLibrary::create(DocumentFolders::inHome());
+            if (!library)
+                std::abort();
+            screen = FileManagerViewController::create(answers, std::move(*library));
             host->show(std::make_shared<kit::View>());
             kit::ViewController::setRootViewController(host->window(), screen);
             host->advance(1);

@@ -6,6 +6,7 @@
 
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
+#include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
 
 #include <algorithm>
@@ -37,6 +38,24 @@ constexpr CloudChange kCloudChanges[] = {
     { "Folder move ok", "Folder move fail" },
 };
 
+// How far past the running records the executor looks for one that may start.
+constexpr std::size_t kLookAhead = 256;
+
+// Whether two catalogue paths name one item or one holds the other; an empty path holds all.
+bool overlaps(std::string_view one, std::string_view other)
+{
+    if (one.size() > other.size())
+        std::swap(one, other);
+    return one.empty() || (other.starts_with(one) && (other.size() == one.size() || other[one.size()] == '/'));
+}
+
+bool overlapsAny(const std::vector<std::string>& paths, const std::vector<std::string>& taken)
+{
+    return std::any_of(paths.begin(), paths.end(), [&](const std::string& path) {
+        return std::any_of(taken.begin(), taken.end(), [&](const std::string& other) { return overlaps(path, other); });
+    });
+}
+
 } // namespace
 
 CloudActionQueue::CloudActionQueue(CloudSynchroniser& owner)
@@ -46,6 +65,7 @@ CloudActionQueue::CloudActionQueue(CloudSynchroniser& owner)
 
 CloudActionQueue::~CloudActionQueue()
 {
+    writeBatch();
     endBackgroundTask();
 }
 
@@ -156,7 +176,36 @@ bool CloudActionQueue::isFromEarlierRun(const Record& record) const
 
 void CloudActionQueue::storeQueue()
 {
-    owner.storeUserList(kQueueKey, kQueueUserKey, *koofrQueue);
+    queueChanged = true;
+}
+
+void CloudActionQueue::catalogueChanged()
+{
+    catalogueDirty = true;
+    scheduleBatch();
+}
+
+void CloudActionQueue::scheduleBatch()
+{
+    if (batchPending || (!catalogueDirty && !queueChanged))
+        return;
+    batchPending = true;
+    batch = kit::dispatchAfter(kBatchSeconds, [this] { writeBatch(); });
+}
+
+void CloudActionQueue::writeBatch()
+{
+    batch.cancel();
+    batchPending = false;
+    // The catalogue goes first: a stored queue never forgets a record whose result is not kept.
+    if (catalogueDirty) {
+        catalogueDirty = false;
+        static_cast<void>(owner.store().writeXmlFile()); // a failure is logged there
+    }
+    if (queueChanged && koofrQueue) {
+        queueChanged = false;
+        owner.storeUserList(kQueueKey, kQueueUserKey, *koofrQueue);
+    }
 }
 
 void CloudActionQueue::addKoofrActionToQueue(Record record, int action)
@@ -174,8 +223,7 @@ void CloudActionQueue::addKoofrActionToQueue(Record record, int action)
     }
     // Even a dropped duplicate tries the queue: after a restart the stored records wait for an
     // add, and the first ones a pass makes are often the very records stored before.
-    if (!koofrActionExecuting)
-        executeKoofrAction();
+    executeKoofrAction();
 }
 
 bool CloudActionQueue::isKoofrActionAlreadyInQueue(const Record& record, int action)
@@ -214,19 +262,107 @@ bool CloudActionQueue::isKoofrActionAlreadyInQueue(const Record& record, int act
 
 void CloudActionQueue::executeKoofrAction()
 {
-    if (!owner.internetReachable || !owner.koofrManager || !owner.koofrLogin || !koofrQueue || koofrQueue->empty())
-        return;
-    koofrActionExecuting = true;
-    if (bgKoofrTask == kit::kInvalidBackgroundTask)
-        bgKoofrTask = kit::Application::shared().beginBackgroundTask([this] { endBackgroundTask(); });
-    if (!koofrQueue->front().dictionary()) {
-        // Not a record at all (a damaged settings file): it cannot be run nor completed by equality.
-        kit::logWarning("A stored cloud action that is no record dropped");
-        koofrQueue->erase(koofrQueue->begin());
-        startNext();
+    if (starting)
+        return; // the loop below goes on once the record that ended at once returns
+    if (owner.internetReachable && owner.koofrManager && owner.koofrLogin && koofrQueue) {
+        starting = true;
+        while (static_cast<int>(running.size()) < maxRunning) {
+            const auto record = nextStartable();
+            if (!record)
+                break;
+            running.push_back(*record);
+            koofrActionExecuting = true;
+            if (bgKoofrTask == kit::kInvalidBackgroundTask)
+                bgKoofrTask = kit::Application::shared().beginBackgroundTask([this] { endBackgroundTask(); });
+            run(*record);
+        }
+        starting = false;
+    }
+    koofrActionExecuting = !running.empty();
+    if (koofrActionExecuting) {
+        scheduleBatch();
         return;
     }
-    const Record record = *koofrQueue->front().dictionary();
+    writeBatch();
+    if (!koofrQueue || koofrQueue->empty())
+        endBackgroundTask();
+}
+
+std::optional<CloudActionQueue::Record> CloudActionQueue::nextStartable()
+{
+    std::vector<std::string> taken;
+    for (const auto& record : running) {
+        const auto paths = itemPaths(record);
+        taken.insert(taken.end(), paths.begin(), paths.end());
+    }
+    auto started = running; // each matches one queued record
+    auto& queued = *koofrQueue;
+    for (std::size_t index = 0; index < queued.size() && index < kLookAhead;) {
+        const auto* record = queued[index].dictionary();
+        if (!record) {
+            // Not a record at all (a damaged settings file): it cannot be run nor completed by equality.
+            kit::logWarning("A stored cloud action that is no record dropped");
+            queued.erase(queued.begin() + static_cast<std::ptrdiff_t>(index));
+            storeQueue();
+            continue;
+        }
+        const auto paths = itemPaths(*record);
+        if (const auto found = std::find(started.begin(), started.end(), *record); found != started.end())
+            started.erase(found);
+        else if (!overlapsAny(paths, taken))
+            return *record;
+        // Whatever waits behind an older record of its item waits for that one.
+        taken.insert(taken.end(), paths.begin(), paths.end());
+        ++index;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> CloudActionQueue::itemPaths(const Record& record) const
+{
+    const auto under = [&](const char* keyField, const std::string& name) {
+        const auto folder = folderPath(static_cast<int>(integerField(record, keyField)));
+        return folder ? *folder + "/" + name : std::string();
+    };
+    std::vector<std::string> paths;
+    switch (integerField(record, "action")) {
+    case kUpload:
+    case kDeleteFile:
+        paths = { textField(record, "filePath") };
+        break;
+    case kDownload:
+        paths = { under("folderKey", textField(record, "koofrFileName")) };
+        break;
+    case kRenameFile:
+        paths = { textField(record, "oldFilePath"), textField(record, "newFilePath") };
+        break;
+    case kCreateFolder:
+        paths = { textField(record, "folderPath") };
+        break;
+    case kRenameFolder:
+    case kMoveFolder:
+        paths = { textField(record, "oldFolderPath"), textField(record, "newFolderPath") };
+        break;
+    case kDeleteFolder:
+        paths = { under("folderKey", textField(record, "folderName")) };
+        break;
+    case kSynchFolder: {
+        // The catalogue's top (key 0) holds every item.
+        const int key = static_cast<int>(integerField(record, "folderKey"));
+        paths = { key == 0 ? std::string() : folderPath(key).value_or("") };
+        break;
+    }
+    default:
+        paths = { std::string() };
+    }
+    // Cloud names match without regard to letter case.
+    for (auto& path : paths)
+        path = kit::lowercased(path);
+    return paths;
+}
+
+void CloudActionQueue::run(const Record& record)
+{
     const auto action = integerField(record, "action");
     switch (action) {
     case kUpload:
@@ -312,29 +448,29 @@ void CloudActionQueue::koofrActionComplete(const Record& record)
 {
     loadQueue();
     auto& queued = *koofrQueue;
-    const auto found = std::find(queued.begin(), queued.end(), kit::Value(record));
-    if (found != queued.end())
+    if (const auto found = std::find(queued.begin(), queued.end(), kit::Value(record)); found != queued.end())
         queued.erase(found);
+    if (const auto found = std::find(running.begin(), running.end(), record); found != running.end())
+        running.erase(found);
     startNext();
 }
 
 void CloudActionQueue::startNext()
 {
     storeQueue();
-    koofrActionExecuting = false;
-    if (!koofrQueue->empty())
-        executeKoofrAction();
-    else
-        endBackgroundTask();
+    executeKoofrAction();
 }
 
 CloudActionQueue::Record CloudActionQueue::koofrActionChanged(const Record& record, Record changed)
 {
     loadQueue();
+    if (const auto found = std::find(running.begin(), running.end(), record); found != running.end())
+        *found = changed;
     const auto found = std::find(koofrQueue->begin(), koofrQueue->end(), kit::Value(record));
     if (found != koofrQueue->end()) {
         *found = changed;
         storeQueue();
+        writeBatch();
     }
     return changed;
 }

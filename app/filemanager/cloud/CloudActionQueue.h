@@ -1,21 +1,28 @@
 #pragma once
 
+#include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Value.h"
 #include "kit/ui/Application.h"
 
 #include <optional>
 #include <string>
+#include <vector>
 
 class CloudSynchroniser;
 
 // The synchroniser's persistent queue of cloud actions. Every local change the cloud must learn
 // of, and every transfer or folder comparison a synchronisation decides on, becomes one record
 // (a dictionary with its code under "action") appended to `koofrQueue`; the list is kept whole in
-// the settings under "koofrQueue", beside the id of the cloud user it belongs to, and rewritten
-// after every add and completion, so records survive a restart. Records run strictly one at a
-// time, oldest first, while the network is reachable and the account is signed in; every outcome
-// completes its record and starts the next, so a failure never stalls the queue. While records
-// run, a grant of background time is held. The executor records the cloud changes it requests
+// the settings under "koofrQueue", beside the id of the cloud user it belongs to, so records
+// survive a restart. While the network is reachable and the account is signed in, up to
+// `maxRunning` records run at once, oldest first, but a record never starts while an older record
+// (running or waiting) touches the same item, an item inside it or a folder holding it: the records
+// of one item keep their order, and an upload never overlaps the deletion or move of its document
+// or folder. Every outcome completes its record and starts the next, so a failure never stalls the
+// queue. The synchroniser's catalogue changes and the queue's own changes are written together as
+// one batch, catalogue first: at once when nothing runs any more, else at most `kBatchSeconds`
+// later; a replacing upload's step is written at once. While records run, a grant
+// of background time is held. The executor records the cloud changes it requests
 // (`CloudSynchroniser::ignoreActivities`) so the activity feed does not echo them back.
 // Thread: main.
 class CloudActionQueue final {
@@ -36,9 +43,13 @@ public:
 
     static constexpr const char* kQueueKey = "koofrQueue";
     static constexpr const char* kQueueUserKey = "koofrQueueUserID";
+    // As many transfers as the service serves side by side without slowing each.
+    static constexpr int kDefaultMaxRunning = 4;
+    static constexpr double kBatchSeconds = 0.5;
 
     explicit CloudActionQueue(CloudSynchroniser& owner);
-    // Ends a grant still held: its expiry handler must not outlive the queue.
+    // Writes a batch still waiting and ends a grant still held: its expiry handler must not
+    // outlive the queue.
     ~CloudActionQueue();
     CloudActionQueue(const CloudActionQueue&) = delete;
     CloudActionQueue& operator=(const CloudActionQueue&) = delete;
@@ -69,27 +80,45 @@ public:
     // Uploads of one path, downloads of one cloud name into one folder and synchronisations of one
     // folder with one depth are duplicates; a queued duplicate upload moves to the end.
     bool isKoofrActionAlreadyInQueue(const Record& record, int action);
-    // Starts the head record when the network, the client and the sign-in allow.
+    // Starts the records that may start, oldest first, while fewer than `maxRunning` run and the
+    // network, the client and the sign-in allow.
     void executeKoofrAction();
     // Removes the first record equal to `record` and starts the next; ends the grant after the last.
     void koofrActionComplete(const Record& record);
-    // A running record that moved on a step (a replacing upload): the stored copy follows, so a
-    // restart resumes from there. Answers the record as now queued.
+    // A running record that moved on a step (a replacing upload): the stored copy follows at once,
+    // so a restart resumes from there. Answers the record as now queued.
     Record koofrActionChanged(const Record& record, Record changed);
+    // The synchroniser changed the catalogue: it is written with the queue's next batch.
+    void catalogueChanged();
     // Whether `record` was stored by an earlier run of the application: it may have been on its
     // way when that run ended, so a transfer resumes it with care for what already reached the cloud.
     bool isFromEarlierRun(const Record& record) const;
 
     // The stored records of another session, read at the first add.
     std::optional<kit::Value::Array> koofrQueue;
+    // Some record runs.
     bool koofrActionExecuting = false;
+    // 0 holds every record in the queue.
+    int maxRunning = kDefaultMaxRunning;
     kit::BackgroundTaskIdentifier bgKoofrTask = kit::kInvalidBackgroundTask;
 
 private:
     void loadQueue();
+    // The queue changed: stored with the next batch.
     void storeQueue();
-    // After a record left the queue: stores the list and starts the next record, or ends the grant.
+    // Writes the catalogue when it changed, then the queue when it changed.
+    void writeBatch();
+    // Writes them `kBatchSeconds` from now, unless a batch is already due.
+    void scheduleBatch();
+    // After a record left the queue: starts the next records, or ends the grant; the batch is
+    // written at once when nothing runs any more.
     void startNext();
+    // The oldest record that may start now, or none; records that are no record are dropped.
+    std::optional<Record> nextStartable();
+    // The catalogue paths a record touches ("Local/Plan.qlf", "Local/Walls"); an empty path, for
+    // a record whose place is unknown or the whole catalogue, stands for every item.
+    std::vector<std::string> itemPaths(const Record& record) const;
+    void run(const Record& record);
     void endBackgroundTask();
     // Codes 2 to 7: one request, its own-change record, its log lines.
     void runCloudChange(const Record& record, int action);
@@ -98,4 +127,12 @@ private:
     CloudSynchroniser& owner;
     // The records as stored when the queue was read at the first add.
     kit::Value::Array earlierRun;
+    // Copies of the records started and not completed.
+    std::vector<Record> running;
+    // Guards against starting records from within a record that ends at once.
+    bool starting = false;
+    bool queueChanged = false;
+    bool catalogueDirty = false;
+    kit::DispatchToken batch;
+    bool batchPending = false;
 };

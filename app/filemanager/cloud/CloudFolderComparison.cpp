@@ -165,7 +165,7 @@ bool CloudFolderComparison::takeCloudCopy(FileItem file, int folderKey, const st
         return false;
     file.koofrHash = cloud->hashValue;
     owner.transfers.rewriteFileElement(file, folderKey);
-    static_cast<void>(owner.store().writeXmlFile()); // a failure is logged there
+    owner.queue.catalogueChanged();
     return true;
 }
 

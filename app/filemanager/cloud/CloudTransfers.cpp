@@ -12,6 +12,7 @@
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 
@@ -302,7 +303,7 @@ void CloudTransfers::takeFileInformation(
             kit::logDebug("File info ok");
             item.koofrHash = hashOf(reply);
             rewriteFileElement(item, folderKey);
-            static_cast<void>(owner.store().writeXmlFile()); // a failure is logged there
+            owner.queue.catalogueChanged();
             unlockFileWithKey(item.xmlKey, std::nullopt, folderKey);
             if (const auto screen = owner.attachedScreen()) {
                 screen->fileItemChanged(item, folderKey);
@@ -528,7 +529,7 @@ void CloudTransfers::uploadDone(Upload upload, const std::string& cloudName, con
     if (item.filePath == name)
         item.koofrHash = hash;
     rewriteFileElement(item, upload.folderKey);
-    static_cast<void>(owner.store().writeXmlFile()); // a failure is logged there
+    owner.queue.catalogueChanged();
     unlockFileWithKey(item.xmlKey, std::nullopt, upload.folderKey);
     if (screen)
         screen->fileItemChanged(item, upload.folderKey);
@@ -548,7 +549,7 @@ void CloudTransfers::uploadFailed(const Upload& failed)
         if (auto item = owner.store().paths().getFileFromXMLWithKey(upload.item.xmlKey, upload.folderKey)) {
             item->koofrHash = kUpdateRequired;
             rewriteFileElement(*item, upload.folderKey);
-            static_cast<void>(owner.store().writeXmlFile()); // a failure is logged there
+            owner.queue.catalogueChanged();
         }
     }
     unlockFileWithKey(upload.item.xmlKey, std::nullopt, upload.folderKey);
@@ -562,6 +563,7 @@ void CloudTransfers::lockFileWithKey(int fileKey, const std::optional<std::strin
     lockedFileKey = fileKey;
     lockedFolderKey = folderKey;
     lockedFileName = name;
+    locks.push_back({ fileKey, folderKey, name });
     if (const auto screen = owner.attachedScreen())
         screen->setFileLocked(fileKey, folderKey, true);
 }
@@ -571,23 +573,25 @@ void CloudTransfers::unlockFileWithKey(int fileKey, const std::optional<std::str
     lockedFileKey = -1;
     lockedFolderKey = -1;
     lockedFileName.reset();
+    std::erase_if(locks, [&](const Lock& lock) { return lock.fileKey == fileKey && lock.folderKey == folderKey; });
     if (const auto screen = owner.attachedScreen())
         screen->setFileLocked(fileKey, folderKey, false);
 }
 
 bool CloudTransfers::isFileWithKeyLocked(int fileKey, const std::optional<std::string>& name, int folderKey) const
 {
-    if (fileKey != 0)
-        return fileKey == lockedFileKey && folderKey == lockedFolderKey;
-    if (name && !name->empty())
-        return folderKey == lockedFolderKey && name == lockedFileName;
-    return false;
+    return std::any_of(locks.begin(), locks.end(), [&](const Lock& lock) {
+        if (fileKey != 0)
+            return fileKey == lock.fileKey && folderKey == lock.folderKey;
+        return name && !name->empty() && folderKey == lock.folderKey && name == lock.fileName;
+    });
 }
 
 // The transfer indicator.
 
 void CloudTransfers::showCloudIndicatorButtonWithFile(const std::string& path, bool upload)
 {
+    ++shownTransfers;
     closeIndicator.cancel();
     currentCloudFile = path;
     if (const auto screen = owner.attachedScreen()) {
@@ -598,6 +602,9 @@ void CloudTransfers::showCloudIndicatorButtonWithFile(const std::string& path, b
 
 void CloudTransfers::hideCloudIndicatorView()
 {
+    shownTransfers = std::max(shownTransfers - 1, 0);
+    if (shownTransfers > 0)
+        return; // another transfer still shows itself
     closeIndicator.cancel();
     closeIndicator = kit::dispatchAfter(kIndicatorCloseDelay, [this] { closeCloudIndicatorView(); });
 }

@@ -10,13 +10,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class CloudSynchroniser;
 
-// The queue's two transfers, downloads (code 1) and uploads (code 0, plain or replacing), with
-// the lock that holds their document, their progress on the document, on the visible subfolder
-// that holds it and on the tool bar's cloud button, and the button's timing: hidden 0.5 s after
-// the last transfer unless another starts. Each transfer ends in exactly one completion of its
+// The queue's two transfers, downloads (code 1) and uploads (code 0, plain or replacing), several
+// at once, with the lock that holds each one's document, their progress on the document, on the
+// visible subfolder that holds it and on the tool bar's cloud button, and the button's timing:
+// hidden 0.5 s after the last running transfer ended unless another starts. A transfer's
+// catalogue change is written with the queue's batch. Each transfer ends in exactly one completion of its
 // record. Disk and catalogue stay whole on every failure: a download lands in a file of the
 // download folder and replaces the document by one rename only when complete; a name from the
 // cloud that is not one safe path component touches nothing. Thread: main.
@@ -44,13 +46,14 @@ public:
     void downloadFileFromKoofr(const std::string& koofrFileName, int fileKey, int folderKey, const Record& record);
     void uploadFileToKoofr(const std::string& filePath, const Record& record);
 
-    // One document at a time: a key (downloads of a new document: key 0 and the cloud name).
+    // Each running transfer locks its document: a key (downloads of a new document: key 0 and the
+    // cloud name). The `locked…` fields name the last lock taken or released.
     void lockFileWithKey(int fileKey, const std::optional<std::string>& name, int folderKey);
     void unlockFileWithKey(int fileKey, const std::optional<std::string>& name, int folderKey);
     bool isFileWithKeyLocked(int fileKey, const std::optional<std::string>& name, int folderKey) const;
 
     // The tool bar's cloud button: shown for each transfer (a pending close is cancelled), closed
-    // 0.5 s after `hideCloudIndicatorView`.
+    // 0.5 s after the `hideCloudIndicatorView` of the last transfer still shown.
     void showCloudIndicatorButtonWithFile(const std::string& path, bool upload);
     void hideCloudIndicatorView();
     void closeCloudIndicatorView();
@@ -71,6 +74,11 @@ private:
         std::optional<int> onFolder;
     };
     struct Upload;
+    struct Lock {
+        int fileKey = 0;
+        int folderKey = 0;
+        std::optional<std::string> fileName;
+    };
 
     void resolveTargets(Progress& progress) const;
     void reportProgress(Progress& progress, std::int64_t done, std::int64_t expected) const;
@@ -90,5 +98,7 @@ private:
     void complete(const Record& record) const;
 
     CloudSynchroniser& owner;
+    std::vector<Lock> locks;
+    int shownTransfers = 0;
     kit::DispatchToken closeIndicator;
 };

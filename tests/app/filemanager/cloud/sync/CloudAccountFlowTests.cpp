@@ -9,8 +9,8 @@
 
 namespace {
 
-using test::cloud::CloudSyncTest;
 using kit::net::Reachability;
+using test::cloud::CloudSyncTest;
 
 // The outcome of one sign-in or renewal request.
 struct Outcome {
@@ -105,8 +105,8 @@ protected:
                 sent.push_back(hit.category + "/" + hit.action + "/" + hit.label);
         return sent;
     }
-    void makeAccount(const std::string& email, const std::string& password, const std::string& first,
-        const std::string& last) const
+    void makeAccount(
+        const std::string& email, const std::string& password, const std::string& first, const std::string& last) const
     {
         standin.control(
             "accounts", { { "email", email }, { "password", password }, { "firstName", first }, { "lastName", last } });
@@ -197,13 +197,15 @@ TEST_F(CloudAccountFlowTest, AFailedSignInLeavesTheAccountSignedOut)
 TEST_F(CloudAccountFlowTest, SettingsSignInAndSignOut)
 {
     kit::UserDefaults::standard()->setBool(CloudSynchroniser::kLoginKey, false);
-    sync->settingChanged("koofrLogin", kit::Value::Dictionary { { "koofrEmail", "ann@example.com" }, { "koofrPassword", "wrong" } });
+    sync->settingChanged(
+        "koofrLogin", kit::Value::Dictionary { { "koofrEmail", "ann@example.com" }, { "koofrPassword", "wrong" } });
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !screen->callsTo("showAlert").empty(); }, 120));
     EXPECT_EQ(screen->callsTo("showAlert"), std::vector<std::string> { "showAlert [] Login Failed! OK" });
     EXPECT_TRUE(loginWanted()); // kept, so a reachable network tries again
 
     screen->calls.clear();
-    sync->settingChanged("koofrLogin", kit::Value::Dictionary { { "koofrEmail", "ann@example.com" }, { "koofrPassword", "pw" } });
+    sync->settingChanged(
+        "koofrLogin", kit::Value::Dictionary { { "koofrEmail", "ann@example.com" }, { "koofrPassword", "pw" } });
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return sync->isLoggedInToKoofr(); }, 120));
     EXPECT_EQ(screen->callsTo("didLoginToKoofr - - -").size(), 1u); // the settings route's own call
     settle();
@@ -322,14 +324,14 @@ TEST_F(CloudAccountFlowTest, LiveEventsTriggerSynchronisation)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + c.path);
         clearQueue();
-        sync->queue.koofrActionExecuting = true; // a record runs: new ones wait in the queue
+        sync->queue.maxRunning = 0; // new records wait in the queue
         kit::Value::Dictionary event { { "type", c.type }, { "path", c.path } };
         if (*c.newPath)
             event["newPath"] = c.newPath;
         sync->didReceiveKoofrAction(event);
         EXPECT_EQ(queued(), c.queued);
         EXPECT_EQ(sync->pass.fetchingMounts, c.pass);
-        sync->queue.koofrActionExecuting = false;
+        sync->queue.maxRunning = CloudActionQueue::kDefaultMaxRunning;
         clearQueue();
         waitPassDone();
     }
@@ -362,11 +364,11 @@ TEST_F(CloudAccountFlowTest, AnotherAccountsStoredWorkIsDropped)
     EXPECT_TRUE(sync->ignoreActivities.empty());
     EXPECT_TRUE(log.contains("another account dropped"));
     // None of ann's folders made on bob's account.
-    const auto listed = standin
-                            .call("GET",
-                                "/api/v2/mounts/" + bob["mountId"].get<std::string>() + "/files/list?path=/Quillon/Local",
-                                tokenOf("bob@example.com"))
-                            .json();
+    const auto listed
+        = standin
+              .call("GET", "/api/v2/mounts/" + bob["mountId"].get<std::string>() + "/files/list?path=/Quillon/Local",
+                  tokenOf("bob@example.com"))
+              .json();
     if (listed.is_object() && listed.contains("files")) {
         for (const auto& file : listed["files"]) {
             EXPECT_TRUE(file["name"] != "One" && file["name"] != "Two" && file["name"] != "Three") << file.dump();

@@ -15,7 +15,94 @@ protected:
             .value_or(kit::Value::Array {});
     }
     std::size_t requestCount(const std::string& operation) const { return requestsTo("/files/" + operation).size(); }
+    // The replies to the next `count` uploads stop after their first byte until `release`.
+    void holdNextUploads(int count = 1) const
+    {
+        for (int index = 0; index < count; ++index)
+            standin.control("fault",
+                { { "match", "/content/api/v2/mounts/" + mountId + "/files/put" }, { "mode", "hold" },
+                    { "pieceBytes", 1 } });
+    }
+    void release() const { standin.control("release", {}); }
+    bool ownDeletionOf(const std::string& path) const
+    {
+        const kit::Value wanted(kit::Value::Dictionary { { "action", "Delete" }, { "path", path } });
+        const auto changes = ownChanges();
+        return std::find(changes.begin(), changes.end(), wanted) != changes.end();
+    }
 };
+
+TEST_F(CloudActionQueueTest, TransfersRunSideBySideUpToTheLimit)
+{
+    sync->internetReachable = false;
+    std::vector<int> documents;
+    for (int index = 0; index < 6; ++index)
+        documents.push_back(addDocument("Plan " + std::to_string(index) + ".qlf", std::string(1000, 'p')));
+    holdNextUploads(CloudActionQueue::kDefaultMaxRunning);
+    sync->internetReachable = true;
+    sync->queue.executeKoofrAction();
+    std::vector<bool> locked;
+    for (const int key : documents)
+        locked.push_back(sync->transfers.isFileWithKeyLocked(key, std::nullopt, local));
+    EXPECT_EQ(locked, (std::vector<bool> { true, true, true, true, false, false }));
+    // Every running upload reached the service while none of them has been answered.
+    EXPECT_TRUE(kit::RunLoop::main().runUntil(
+        [&] { return requestCount("put") == std::size_t(CloudActionQueue::kDefaultMaxRunning); }, 120));
+    release();
+    waitIdle();
+    EXPECT_EQ(requestCount("put"), 6u);
+    EXPECT_EQ(cloudNames().size(), 6u);
+    EXPECT_TRUE(storedQueue().empty());
+}
+
+// A record waits while an older one of its item runs, though a record of another item passes it.
+TEST_F(CloudActionQueueTest, ARecordWaitsForTheOlderRecordOfItsItem)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> queue; // an upload (held by the service), a record behind it, one of another item
+        std::function<bool()> behindStarted;
+        std::function<bool()> cloudAfter;
+    };
+    const Case cases[] = {
+        { "a deletion waits for the upload of its document",
+            [&] {
+                addDocument("Plan.qlf", "plan");
+                sync->queue.koofrDeleteFile("Plan.qlf", "", local);
+                xml().insertFolderToFolder(local, { .title = "Walls" }, 0);
+            },
+            [&] { return ownDeletionOf("Local/Plan.qlf"); },
+            [&] { return cloudNames() == std::vector<std::string> { "Walls" }; } },
+        { "a folder's deletion waits for an upload into it",
+            [&] {
+                put("/Quillon/Shed/Old.qlf", "old");
+                int shed = 0; // the cloud's own folder: no record of its own
+                asCloudChange([&] { shed = xml().insertFolderToFolder(local, { .title = "Shed" }, 0); });
+                addDocument("Plan.qlf", "plan", shed);
+                sync->queue.koofrDeleteFolder(local, "Shed");
+                xml().insertFolderToFolder(local, { .title = "Attic" }, 0);
+            },
+            [&] { return ownDeletionOf("Local/Shed"); },
+            [&] {
+                return cloudNames() == std::vector<std::string> { "Attic", "Walls" };
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sync->internetReachable = false;
+        c.queue();
+        ASSERT_EQ(queued().size(), 3u);
+        holdNextUploads();
+        sync->internetReachable = true;
+        sync->queue.executeKoofrAction();
+        // The record of the other item has ended: the queue looked again for records to start.
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return queued().size() == 2; }, 120));
+        EXPECT_FALSE(c.behindStarted());
+        release();
+        waitIdle();
+        EXPECT_TRUE(c.cloudAfter());
+    }
+}
 
 TEST_F(CloudActionQueueTest, AddsFollowTheDuplicateRules)
 {
@@ -247,8 +334,11 @@ TEST_F(CloudActionQueueTest, AfterARestartTheStoredRecordsRunFirstOnceSomethingI
             order.push_back(request["path"].get<std::string>().substr(request["path"].get<std::string>().rfind('/') + 1)
                 + " " + request["query"].get<std::string>().substr(0, 20));
     ASSERT_GE(order.size(), 3u);
-    EXPECT_TRUE(order[order.size() - 3].starts_with("remove path=/Quillon/A")) << order[order.size() - 3];
-    EXPECT_TRUE(order[order.size() - 2].starts_with("remove path=/Quillon/B")) << order[order.size() - 2];
+    // The two stored deletions run side by side, and before the new record.
+    std::vector<std::string> deletions(order.end() - 3, order.end() - 1);
+    std::sort(deletions.begin(), deletions.end());
+    EXPECT_TRUE(deletions[0].starts_with("remove path=/Quillon/A")) << deletions[0];
+    EXPECT_TRUE(deletions[1].starts_with("remove path=/Quillon/B")) << deletions[1];
     EXPECT_TRUE(order.back().starts_with("folder")) << order.back();
     EXPECT_TRUE(cloudNames().empty());
 }

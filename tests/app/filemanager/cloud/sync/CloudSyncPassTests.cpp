@@ -30,10 +30,10 @@ protected:
         ASSERT_TRUE(renamed.wait());
     }
     // One full pass from the roots, not recursive, run until its records are queued; the queue
-    // only collects them (as while another record runs).
+    // only collects them.
     void pass()
     {
-        sync->queue.koofrActionExecuting = true;
+        sync->queue.maxRunning = 0;
         const auto before = requestsTo("/activity").size();
         sync->pass.syncKoofrMountsAndActivities(false, true);
         ASSERT_TRUE(kit::RunLoop::main().runUntil(
