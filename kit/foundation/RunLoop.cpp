@@ -184,6 +184,7 @@ int RunLoop::fireDueTimers()
     int fired = 0;
     const double time = now();
     while (auto work = takeDueTimer(time, before)) {
+        ++handled;
         (*work)();
         ++fired;
     }
@@ -208,13 +209,14 @@ bool RunLoop::runPosted()
             work = std::move(posted.front());
             posted.pop_front();
         }
+        ++handled;
         work();
         ran = true;
     }
     return ran;
 }
 
-void RunLoop::waitForWork(SteadyTime deadline)
+bool RunLoop::waitForWork(SteadyTime deadline)
 {
     SteadyTime until = deadline;
     {
@@ -223,15 +225,14 @@ void RunLoop::waitForWork(SteadyTime deadline)
             until = std::min(until, deadlineAfter(timers.begin()->first.fireTime - currentClock->now()));
     }
     if (depth == 1) {
-        if (until == SteadyTime::max())
-            io->context.run_one();
-        else
-            io->context.run_one_until(until);
-        return;
+        const auto ran = until == SteadyTime::max() ? io->context.run_one() : io->context.run_one_until(until);
+        handled += ran;
+        return ran > 0;
     }
     std::unique_lock lock(mutex);
     woken.wait_until(lock, until, [this] { return wakeRequested || !posted.empty(); });
     wakeRequested = false;
+    return false;
 }
 
 bool RunLoop::step(SteadyTime deadline)
@@ -256,14 +257,26 @@ bool RunLoop::step(SteadyTime deadline)
     if (depth == 1) {
         if (io->context.stopped())
             io->context.restart();
-        ran = io->context.poll() > 0;
+        const auto polled = io->context.poll();
+        handled += polled;
+        ran = polled > 0;
     }
     ran = runPosted() || ran;
     ran = fireDueTimers() > 0 || ran;
     if (!ran)
-        waitForWork(deadline);
+        ran = waitForWork(deadline);
     --depth;
+    if (ran && afterWork) {
+        const auto observer = afterWork; // it may remove itself
+        observer();
+    }
     return ran;
+}
+
+void RunLoop::setAfterWork(std::function<void()> observer)
+{
+    KIT_ASSERT(isMainThread());
+    afterWork = std::move(observer);
 }
 
 void RunLoop::run()

@@ -70,6 +70,12 @@ public:
     // Any thread: makes a waiting run look at its predicate again.
     void wakeUp();
 
+    // Main thread: how many pieces of work (posted work, timers, Asio handlers) have run so far.
+    std::uint64_t workDone() const { return handled; }
+    // Main thread: `observer` runs after every round in which work ran, outside that work; empty to
+    // remove. A host that stopped its own timer for lack of work starts it again from here.
+    void setAfterWork(std::function<void()> observer);
+
     // The Asio context whose handlers run on this loop (its outermost run). Callers include
     // <boost/asio/io_context.hpp> themselves, so this header stays light.
     boost::asio::io_context& ioContext();
@@ -90,11 +96,14 @@ private:
     // of them ran, waits until new work, the next timer or `deadline`. True when anything ran.
     bool step(SteadyTime deadline);
     bool runPosted();
-    void waitForWork(SteadyTime deadline);
+    // True when an Asio handler ran while waiting (only the outermost run serves them).
+    bool waitForWork(SteadyTime deadline);
     std::optional<std::function<void()>> takeDueTimer(double now, TimerId before);
 
     std::unique_ptr<Io> io;
     int depth = 0; // nesting of running steps; main thread only
+    std::uint64_t handled = 0; // main thread only
+    std::function<void()> afterWork; // main thread only
     std::atomic<bool> ioWakePending = false; // at most one wake-up handler waits in `io`
 
     mutable std::mutex mutex; // guards everything below

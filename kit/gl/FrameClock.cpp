@@ -11,19 +11,20 @@ namespace {
 
 } // namespace
 
-FrameClock::FrameClock(double framesPerSecond)
+FrameClock::FrameClock(double framesPerSecond, std::function<void()> wanted)
     : framesPerSecond(framesPerSecond)
+    , wanted(std::move(wanted))
 {
 }
 
 std::shared_ptr<FrameClock> FrameClock::createPaced(double framesPerSecond)
 {
-    return std::shared_ptr<FrameClock>(new FrameClock(framesPerSecond));
+    return std::shared_ptr<FrameClock>(new FrameClock(framesPerSecond, {}));
 }
 
-std::shared_ptr<FrameClock> FrameClock::createStepped()
+std::shared_ptr<FrameClock> FrameClock::createStepped(std::function<void()> wanted)
 {
-    return std::shared_ptr<FrameClock>(new FrameClock(0));
+    return std::shared_ptr<FrameClock>(new FrameClock(0, std::move(wanted)));
 }
 
 std::shared_ptr<FrameClock> FrameClock::display()
@@ -61,6 +62,11 @@ bool FrameClock::waitForBeatAfter(std::uint64_t& lastSeen, std::stop_token stop)
 {
     std::unique_lock lock(mutex);
     if (framesPerSecond <= 0) {
+        if (steppedBeats <= lastSeen && wanted) {
+            lock.unlock();
+            wanted();
+            lock.lock();
+        }
         if (!beat.wait(lock, stop, [&] { return steppedBeats > lastSeen; }))
             return false;
         lastSeen = steppedBeats;

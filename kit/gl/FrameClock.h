@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -17,7 +18,9 @@ namespace kit::gl {
 class FrameClock final {
 public:
     static std::shared_ptr<FrameClock> createPaced(double framesPerSecond);
-    static std::shared_ptr<FrameClock> createStepped();
+    // `wanted`, when given, is called on a waiting thread whenever it starts to wait for a beat that
+    // has not begun, so a host that stops beating while it has nothing to show can start again.
+    static std::shared_ptr<FrameClock> createStepped(std::function<void()> wanted = {});
 
     // The clock on-screen surfaces follow: paced at 60 Hz until a host installs its own.
     static std::shared_ptr<FrameClock> display();
@@ -34,10 +37,11 @@ public:
 private:
     using TimePoint = std::chrono::steady_clock::time_point;
 
-    explicit FrameClock(double framesPerSecond);
+    FrameClock(double framesPerSecond, std::function<void()> wanted);
     std::uint64_t pacedBeatAt(TimePoint time) const;
 
     const double framesPerSecond; // 0 for a stepped clock
+    const std::function<void()> wanted;
     const TimePoint start = std::chrono::steady_clock::now();
     std::mutex mutex;
     std::condition_variable_any beat;

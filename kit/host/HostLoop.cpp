@@ -1,6 +1,7 @@
 #include "kit/host/HostLoop.h"
 
 #include "kit/devices/LaserMeterControl.h"
+#include "kit/host/FramePacer.h"
 #include "kit/host/OutsideRequests.h"
 
 #include "kit/foundation/Log.h"
@@ -14,12 +15,13 @@
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
 
 namespace kit {
 
-void HostLoop::run(
-    std::shared_ptr<ApplicationDelegate> delegate, const HostOptions& options, const std::function<void()>& frame)
+void HostLoop::run(std::shared_ptr<ApplicationDelegate> delegate, const HostOptions& options,
+    const std::function<bool()>& frame, const std::function<void()>& pausing)
 {
     auto& loop = RunLoop::main();
     auto& application = Application::shared();
@@ -64,14 +66,17 @@ void HostLoop::run(
     std::shared_ptr<Timer> exitTimer;
     if (options.exitAfterSeconds >= 0)
         exitTimer = Timer::scheduledTimer(options.exitAfterSeconds, false, [](Timer&) { stop(); });
-    auto frames = Timer::scheduledTimer(kFrameInterval, true, [&](Timer&) {
-        for (const auto& window : application.windows())
-            window->layoutIfNeeded();
-        if (frame)
-            frame();
-    });
+    std::optional<FramePacer> frames;
+    frames.emplace(
+        kFrameInterval,
+        [&] {
+            for (const auto& window : application.windows())
+                window->layoutIfNeeded();
+            return frame && frame();
+        },
+        pausing);
     loop.run();
-    frames->invalidate();
+    frames.reset();
     if (exitTimer)
         exitTimer->invalidate();
     signals.cancel();

@@ -12,15 +12,16 @@ namespace kit {
 // delegate (a document to open as a copy in the Inbox, then the URL and search pick of the
 // command line), take the outside requests of later starts (OutsideRequests), run the main run
 // loop with a frame every 1/60 s until stopped (SIGINT, SIGTERM, `--exit-after` or `stop`), then
-// terminate the application.
+// terminate the application. The frames pause while the application is idle (FramePacer).
 // Thread: main.
 class HostLoop final {
 public:
     static constexpr double kFrameInterval = 1.0 / 60;
 
-    // `frame` runs on every frame after the windows were laid out; it may call `stop`.
-    static void run(
-        std::shared_ptr<ApplicationDelegate> delegate, const HostOptions& options, const std::function<void()>& frame);
+    // `frame` runs on every frame after the windows were laid out and answers whether it had
+    // something to do; it may call `stop`. `pausing` runs when the frames pause for lack of work.
+    static void run(std::shared_ptr<ApplicationDelegate> delegate, const HostOptions& options,
+        const std::function<bool()>& frame, const std::function<void()>& pausing = {});
     static void stop();
 };
 

@@ -4,13 +4,16 @@
 #include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/gl/FrameClock.h"
-#include "kit/media/MediaPipeline.h"
 #include "kit/host/SdlClipboard.h"
+#include "kit/media/MediaPipeline.h"
 #include "kit/ui/Compositor.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/Window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
 
 #include <cmath>
 #include <memory>
@@ -66,6 +69,46 @@ namespace {
         }
     }
 
+    // Input reaches the window through the display connection. While the frames pause, the main
+    // loop waits for the connection to become readable: that wait ending is work, which wakes them.
+    class DisplayInput final {
+    public:
+        explicit DisplayInput(SDL_Window* window)
+            : descriptor(RunLoop::main().ioContext())
+        {
+            SDL_SysWMinfo info;
+            SDL_VERSION(&info.version);
+            if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
+                descriptor.assign(ConnectionNumber(info.info.x11.display));
+        }
+
+        ~DisplayInput()
+        {
+            if (!descriptor.is_open())
+                return;
+            descriptor.cancel();
+            static_cast<void>(descriptor.release()); // the connection stays SDL's
+        }
+
+        DisplayInput(const DisplayInput&) = delete;
+        DisplayInput& operator=(const DisplayInput&) = delete;
+
+        bool watched() const { return descriptor.is_open(); }
+
+        void awaitInput()
+        {
+            if (!watched() || *waiting)
+                return;
+            *waiting = true;
+            descriptor.async_wait(boost::asio::posix::descriptor_base::wait_read,
+                [waiting = waiting](const boost::system::error_code&) { *waiting = false; });
+        }
+
+    private:
+        boost::asio::posix::stream_descriptor descriptor;
+        std::shared_ptr<bool> waiting = std::make_shared<bool>(false);
+    };
+
     class Session final {
     public:
         Session(SdlWindow window, SdlRenderer renderer, double scale)
@@ -75,28 +118,32 @@ namespace {
         {
         }
 
-        void frame()
+        // True when the frame handled input or showed a changed picture.
+        bool frame()
         {
+            bool handled = false;
             SDL_Event event;
-            while (SDL_PollEvent(&event))
+            while (SDL_PollEvent(&event)) {
                 handle(event);
-            present();
+                handled = true;
+            }
+            return present() || handled;
         }
 
     private:
         enum class Second { none, mirrored, alongside };
 
-        void present()
+        bool present()
         {
             auto key = Application::shared().keyWindow();
             if (!key)
-                return;
+                return false;
             if (!compositor || compositorRoot != key) {
                 compositor = std::make_unique<Compositor>(key, scale);
                 compositorRoot = key;
             }
             if (!compositor->update() && texture)
-                return;
+                return false;
             const Image& surface = compositor->surface();
             const int w = surface.pixelWidth();
             const int h = surface.pixelHeight();
@@ -111,6 +158,7 @@ namespace {
             SDL_RenderClear(renderer.get());
             SDL_RenderCopy(renderer.get(), texture.get(), nullptr, nullptr);
             SDL_RenderPresent(renderer.get());
+            return true;
         }
 
         Point toPoints(int x, int y) const { return { x / scale, y / scale }; }
@@ -257,14 +305,21 @@ Expected<int> SdlHost::run(std::shared_ptr<ApplicationDelegate> delegate, const 
     // A window has someone in front of it: sound goes to the speakers. Elsewhere it stays silent.
     setAudioOutput(AudioOutput::system);
     const auto previousFrameClock = gl::FrameClock::display();
-    const auto frameClock = gl::FrameClock::createStepped();
+    // A surface waiting to present is work for the main loop, which starts paused frames again.
+    const auto frameClock = gl::FrameClock::createStepped([] { RunLoop::main().post([] {}); });
     gl::FrameClock::setDisplay(frameClock);
     {
+        DisplayInput input(window.get());
         Session session(std::move(window), std::move(renderer), options.windowScale);
-        HostLoop::run(std::move(delegate), options, [&] {
-            session.frame();
-            frameClock->tick();
-        });
+        HostLoop::run(
+            std::move(delegate), options,
+            [&] {
+                const bool busy = session.frame();
+                frameClock->tick();
+                // Without a display connection to wait on, input is only ever seen by polling.
+                return busy || !input.watched();
+            },
+            [&] { input.awaitInput(); });
     }
     gl::FrameClock::setDisplay(previousFrameClock);
     SDL_StopTextInput();

@@ -1,0 +1,64 @@
+#include "kit/foundation/RunLoop.h"
+#include "kit/host/FramePacer.h"
+#include "tests/support/ManualClockScope.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr double kInterval = 1.0 / 60;
+
+// The pacer on the main loop under a manual clock: frames are counted as the clock moves on.
+class FramePacerTest : public testing::Test {
+protected:
+    // Moves the clock on by `count` frame intervals, running posted work as it goes.
+    void frames(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            time.clock().advance(kInterval);
+            static_cast<void>(loop.runUntil([] { return false; }, 0));
+        }
+    }
+
+    test::ManualClockScope time;
+    kit::RunLoop& loop = kit::RunLoop::main();
+    int drawn = 0;
+    bool busy = false;
+    int pauses = 0;
+};
+
+TEST_F(FramePacerTest, AnIdleApplicationGetsNoFramesAndNoTimerUntilWorkArrives)
+{
+    kit::FramePacer pacer(
+        kInterval, [this] { return ++drawn, busy; }, [this] { ++pauses; });
+    frames(3 * kit::FramePacer::kIdleFrames);
+    EXPECT_EQ(drawn, kit::FramePacer::kIdleFrames);
+    EXPECT_TRUE(pacer.paused());
+    EXPECT_EQ(pauses, 1);
+    EXPECT_FALSE(loop.nextFireTime()) << "an idle application fires no timer";
+
+    loop.post([] {});
+    frames(3 * kit::FramePacer::kIdleFrames);
+    EXPECT_EQ(drawn, 2 * kit::FramePacer::kIdleFrames) << "work wakes the frames, which pause again";
+    EXPECT_EQ(pauses, 2);
+}
+
+TEST_F(FramePacerTest, FramesGoOnWhileTheyHaveSomethingToDoOrOtherWorkRuns)
+{
+    kit::FramePacer pacer(kInterval, [this] { return ++drawn, busy; });
+    busy = true;
+    frames(100);
+    EXPECT_EQ(drawn, 100);
+
+    busy = false;
+    for (int i = 0; i < 50; ++i) {
+        loop.post([] {});
+        frames(1);
+    }
+    EXPECT_EQ(drawn, 150) << "work between frames keeps them going";
+    EXPECT_FALSE(pacer.paused());
+    frames(2 * kit::FramePacer::kIdleFrames);
+    EXPECT_TRUE(pacer.paused());
+}
+
+} // namespace
