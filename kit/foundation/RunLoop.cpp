@@ -323,7 +323,10 @@ void RunLoop::wakeUp()
     // The outermost run waits inside Asio; a handler ends that wait. One pending handler is
     // enough, and keeps frequent wake-ups from piling up while the loop is not running.
     if (!ioWakePending.exchange(true))
-        boost::asio::post(io->context, [this] { ioWakePending = false; });
+        boost::asio::post(io->context, [this] {
+            ioWakePending = false;
+            ++wakesServed;
+        });
 }
 
 boost::asio::io_context& RunLoop::ioContext()

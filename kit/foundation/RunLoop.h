@@ -70,8 +70,9 @@ public:
     // Any thread: makes a waiting run look at its predicate again.
     void wakeUp();
 
-    // Main thread: how many pieces of work (posted work, timers, Asio handlers) have run so far.
-    std::uint64_t workDone() const { return handled; }
+    // Main thread: how many pieces of work (posted work, timers, Asio handlers) have run so far,
+    // not counting the loop's own wake-ups.
+    std::uint64_t workDone() const { return handled - wakesServed; }
     // Main thread: `observer` runs after every round in which work ran, outside that work; empty to
     // remove. A host that stopped its own timer for lack of work starts it again from here.
     void setAfterWork(std::function<void()> observer);
@@ -103,6 +104,7 @@ private:
     std::unique_ptr<Io> io;
     int depth = 0; // nesting of running steps; main thread only
     std::uint64_t handled = 0; // main thread only
+    std::uint64_t wakesServed = 0; // of `handled`, the loop's own wake-ups; main thread only
     std::function<void()> afterWork; // main thread only
     std::atomic<bool> ioWakePending = false; // at most one wake-up handler waits in `io`
 

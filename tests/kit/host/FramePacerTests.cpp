@@ -16,7 +16,7 @@ protected:
     {
         for (int i = 0; i < count; ++i) {
             time.clock().advance(kInterval);
-            static_cast<void>(loop.runUntil([] { return false; }, 0));
+            static_cast<void>(loop.runUntil([] { return false; }, 0.001));
         }
     }
 
