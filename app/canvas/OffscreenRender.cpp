@@ -75,6 +75,14 @@ RunSpec exportRun(kit::Size frame, std::optional<float> labelScale, Resolution r
     return { frame, kit::Device::scale(), labelScale, resolution };
 }
 
+// Exports of whole projects: twice the editor canvas's size, labels drawn twice as large.
+RunSpec doubleSizedRun(bool highResolution)
+{
+    const kit::Size editor = StaticDataContainer::shared().glViewSize();
+    return exportRun(
+        { 2 * editor.width, 2 * editor.height }, 2.0f, highResolution ? Resolution::high : Resolution::view);
+}
+
 // The hidden canvas of one run, registered while it lives. Everything it changed of the process is
 // put back by its destructor, so every way out of a run restores it. Thread: the render queue.
 class HiddenCanvas final {
@@ -255,9 +263,7 @@ std::vector<kit::Image> OffscreenRender::generateScreenShotsForFiles(
 void OffscreenRender::performBlockForScreenShotsForFiles(
     const ImageCallback& block, const std::vector<std::string>& paths, bool crateHighRes)
 {
-    const kit::Size editor = StaticDataContainer::shared().glViewSize();
-    const RunSpec spec
-        = exportRun({ 2 * editor.width, 2 * editor.height }, 2.0f, crateHighRes ? Resolution::high : Resolution::view);
+    const RunSpec spec = doubleSizedRun(crateHighRes);
     // One hand-off per file and one for the end, made up front so both sides find them.
     std::deque<HandOff> handOffs(paths.size() + 1);
     auto done = std::make_shared<kit::Completion>();
@@ -283,6 +289,16 @@ void OffscreenRender::performBlockForScreenShotsForFiles(
         handOff.taken.signal();
     }
     done->wait();
+}
+
+void OffscreenRender::renderFilesInTurn(const std::vector<std::string>& paths, bool crateHighRes,
+    const std::function<void(std::size_t index, std::optional<kit::Image> picture)>& each)
+{
+    const RunSpec spec = doubleSizedRun(crateHighRes);
+    onRenderQueue([&] {
+        std::size_t next = 0;
+        renderFiles(spec, paths, [&](std::optional<kit::Image> picture) { each(next++, std::move(picture)); });
+    });
 }
 
 std::optional<kit::Image> OffscreenRender::generateScreenshotForFile(

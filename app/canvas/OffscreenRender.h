@@ -49,6 +49,12 @@ public:
     // gets each picture on the calling thread before the next file is loaded. Returns when all are done.
     static void performBlockForScreenShotsForFiles(
         const ImageCallback& block, const std::vector<std::string>& paths, bool crateHighRes);
+    // The pictures of `performBlockForScreenShotsForFiles`, all drawn on one canvas: `each` gets every
+    // file's index in `paths` with its picture (none when it gave none) on the render queue, and the
+    // next file is loaded as soon as it returns, so `each` hands any lengthy work on. Returns when
+    // all are drawn; calls nothing when no hidden canvas may be made.
+    static void renderFilesInTurn(const std::vector<std::string>& paths, bool crateHighRes,
+        const std::function<void(std::size_t index, std::optional<kit::Image> picture)>& each);
     // Renders the file on a canvas of the editor canvas's size (a high-resolution snapshot of the
     // whole photo, or one view-sized frame), writes the picture atomically as PNG to `location`, which
     // must lie in the temporary folder, and answers the image read back from there; null when

@@ -15,6 +15,7 @@
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/FileContents.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/OperationQueue.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/ThreadPool.h"
 #include "kit/foundation/UserDefaults.h"
@@ -24,6 +25,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -35,6 +37,10 @@ constexpr const char* kPrintFileName = "pdfTemp";
 constexpr double kMailPdfQuality = 0.8;
 constexpr double kMessageQuality = 0.6;
 constexpr double kOpenInQuality = 1.0;
+// Steps that add pages or pictures one after another run one at a time, in the items' order.
+constexpr std::size_t kInOrder = 1;
+// Encoding pictures for attachments: one step per core is plenty beside the render.
+const std::size_t kEncodingWorkers = std::max(2u, std::thread::hardware_concurrency());
 constexpr std::string_view kProductTable = popup_resources::kProductTable;
 constexpr std::string_view kFileManagerTable = popup_resources::kFileManagerTable;
 
@@ -166,32 +172,46 @@ void ProjectExports::fadeOutProgress()
         [leaving](bool) { leaving->removeFromSuperview(); });
 }
 
-void ProjectExports::renderItems(
-    std::vector<Item> items, std::string key, std::string_view table, PictureStep step, std::function<void()> done)
+void ProjectExports::renderItems(std::vector<Item> items, std::string key, std::string_view table,
+    std::size_t stepWorkers, PictureStep step, std::function<void()> done)
 {
     std::weak_ptr<ProjectExports> weakSelf = self();
-    kit::globalQueue().dispatch([weakSelf, items = std::move(items), key = std::move(key), table,
-                                    step = std::move(step), done = std::move(done)] {
-        const auto count = static_cast<int>(std::max<std::size_t>(items.size(), 1));
-        int finished = 0;
-        for (const auto& item : items) {
-            if (!isProjectFile(item.path))
-                continue;
-            // One file per render, so every picture is known to be its own project's.
-            OffscreenRender::performBlockForScreenShotsForFiles(
-                [&](const kit::Image& picture) {
-                    step(picture, item);
-                    const int percent = ++finished * 100 / count;
-                    kit::dispatchMain([weakSelf, key, table, percent] {
-                        const auto exports = weakSelf.lock();
-                        if (!exports || !exports->progress)
-                            return;
-                        exports->progress->setProgress(percent);
-                        exports->progress->setText(kit::format("%@ %d%@", text(key, table), percent, "%"));
-                    });
-                },
-                { item.path }, false);
+    // Counted on the main thread, so the percentages shown only ever rise however the steps finish.
+    auto finished = std::make_shared<int>(0);
+    const auto count = static_cast<int>(std::max<std::size_t>(items.size(), 1));
+    const auto stepFinished = [weakSelf, key, table, finished, count] {
+        kit::dispatchMain([weakSelf, key, table, finished, count] {
+            const int percent = ++*finished * 100 / count;
+            const auto exports = weakSelf.lock();
+            if (!exports || !exports->progress)
+                return;
+            exports->progress->setProgress(percent);
+            exports->progress->setText(kit::format("%@ %d%@", text(key, table), percent, "%"));
+        });
+    };
+    kit::globalQueue().dispatch([items = std::move(items), stepWorkers, step = std::move(step),
+                                    stepFinished = std::move(stepFinished), done = std::move(done)] {
+        std::vector<std::string> paths;
+        std::vector<std::size_t> itemOfPath;
+        for (std::size_t index = 0; index < items.size(); ++index) {
+            if (isProjectFile(items[index].path)) {
+                paths.push_back(items[index].path);
+                itemOfPath.push_back(index);
+            }
         }
+        // The renders share one hidden canvas in turn, while the pictures already drawn are encoded
+        // and stored beside them; the render never waits for a step.
+        kit::OperationQueue steps("exportSteps", stepWorkers);
+        OffscreenRender::renderFilesInTurn(paths, false, [&](std::size_t index, std::optional<kit::Image> picture) {
+            if (!picture)
+                return;
+            const std::size_t itemIndex = itemOfPath[index];
+            steps.addOperation([&, itemIndex, picture = std::move(*picture)](const kit::Operation&) {
+                step(picture, items[itemIndex], itemIndex);
+                stepFinished();
+            });
+        });
+        steps.waitUntilAllOperationsAreFinished();
         done();
     });
 }
@@ -236,7 +256,8 @@ void ProjectExports::sharePrint(const kit::Value::Array& items, kit::Rect rect)
     auto pdf = std::make_shared<PicturePdf>(*target);
     std::weak_ptr<ProjectExports> weakSelf = self();
     renderItems(
-        itemsOf(items), "", kProductTable, [pdf](const kit::Image& picture, const Item&) { pdf->addPage(picture); },
+        itemsOf(items), "", kProductTable, kInOrder,
+        [pdf](const kit::Image& picture, const Item&, std::size_t) { pdf->addPage(picture); },
         [weakSelf, pdf, rect] {
             const auto written = pdf->close();
             kit::dispatchMain([weakSelf, written, rect] {
@@ -280,8 +301,8 @@ void ProjectExports::shareSaveToPhotoLibrary(const kit::Value::Array& items)
         alert->show();
     };
     renderItems(
-        itemsOf(items), "Exporting to photo library", kFileManagerTable,
-        [count, finishWhenComplete](const kit::Image& picture, const Item&) {
+        itemsOf(items), "Exporting to photo library", kFileManagerTable, kInOrder,
+        [count, finishWhenComplete](const kit::Image& picture, const Item&, std::size_t) {
             kit::dispatchMainSync([count] { ++count->requested; });
             kit::PhotoLibrary::shared().saveImage(
                 picture, [count, finishWhenComplete](kit::Expected<std::string> saved) {
@@ -317,8 +338,8 @@ void ProjectExports::shareMailPdf(const kit::Value::Array& records)
     auto pdf = std::make_shared<PicturePdf>(*target);
     std::weak_ptr<ProjectExports> weakSelf = self();
     renderItems(
-        items, "Exporting to PDF", kProductTable,
-        [pdf](const kit::Image& picture, const Item&) {
+        items, "Exporting to PDF", kProductTable, kInOrder,
+        [pdf](const kit::Image& picture, const Item&, std::size_t) {
             // The pages carry the pictures as the mail's JPEGs would, which keeps the PDF small.
             const auto jpeg = ExportFiles::jpegOf(picture, kMailPdfQuality);
             if (!jpeg)
@@ -358,19 +379,22 @@ void ProjectExports::attachPictures(const std::vector<Item>& items, std::string 
     std::shared_ptr<kit::Composer> composer, Attach attach)
 {
     showProgress(key, kProductTable, kProgressImage);
-    // The composer is only filled here; it is shown once every picture is attached.
-    auto attachments = std::make_shared<std::vector<std::pair<std::vector<std::uint8_t>, std::string>>>();
+    // The composer is only filled here; it is shown once every picture is attached. Each picture
+    // has its item's slot, so the attachments keep the items' order whichever is encoded first.
+    using Attachment = std::optional<std::pair<std::vector<std::uint8_t>, std::string>>;
+    auto attachments = std::make_shared<std::vector<Attachment>>(items.size());
     std::weak_ptr<ProjectExports> weakSelf = self();
     renderItems(
-        items, std::move(key), kProductTable,
-        [attachments, quality](const kit::Image& picture, const Item& item) {
+        items, std::move(key), kProductTable, kEncodingWorkers,
+        [attachments, quality](const kit::Image& picture, const Item& item, std::size_t index) {
             if (auto jpeg = ExportFiles::jpegOf(picture, quality))
-                attachments->emplace_back(std::move(*jpeg), ExportFiles::exportFileName(item.title) + ".jpg");
+                (*attachments)[index].emplace(std::move(*jpeg), ExportFiles::exportFileName(item.title) + ".jpg");
         },
         [weakSelf, composer = std::move(composer), attach = std::move(attach), attachments] {
             kit::dispatchMain([weakSelf, composer, attach, attachments] {
-                for (auto& [data, name] : *attachments)
-                    attach(std::move(data), name);
+                for (auto& attachment : *attachments)
+                    if (attachment)
+                        attach(std::move(attachment->first), attachment->second);
                 if (const auto exports = weakSelf.lock()) {
                     exports->presentComposer(composer);
                     exports->fadeOutProgress();
@@ -395,8 +419,8 @@ void ProjectExports::copyToClipboard(const kit::Value::Array& records)
     auto pictures = std::make_shared<std::vector<kit::Image>>();
     std::weak_ptr<ProjectExports> weakSelf = self();
     renderItems(
-        itemsOf(records), "Creating images...", kProductTable,
-        [pictures](const kit::Image& picture, const Item&) { pictures->push_back(picture); },
+        itemsOf(records), "Creating images...", kProductTable, kInOrder,
+        [pictures](const kit::Image& picture, const Item&, std::size_t) { pictures->push_back(picture); },
         [weakSelf, pictures] {
             kit::dispatchMain([weakSelf, pictures] {
                 kit::Pasteboard::general().setImages(std::move(*pictures));

@@ -16,7 +16,7 @@
 class MainViewController;
 
 // The exports of whole projects that the file manager screen asks the root controller for: each
-// selected project is rendered off screen, one at a time on the background queue, behind the
+// selected project is rendered off screen, one after another on one hidden canvas, behind the
 // progress overlay or the full-screen activity indicator, and leaves as a printed PDF, photos in
 // the library, mail or message attachments, pictures on the clipboard or a file offered to other
 // applications; or its file is mailed as it is.
@@ -68,7 +68,8 @@ private:
         std::string path;
         std::string title; // without its extension
     };
-    using PictureStep = std::function<void(const kit::Image& picture, const Item& item)>;
+    // One picture's work, given its item and the item's index.
+    using PictureStep = std::function<void(const kit::Image& picture, const Item& item, std::size_t index)>;
 
     using Attach = std::function<void(std::vector<std::uint8_t> data, const std::string& name)>;
 
@@ -79,10 +80,11 @@ private:
     // The overlay with the text of `key` in `table` at 0 %, faded in.
     void showProgress(std::string_view key, std::string_view table, const char* image);
     void fadeOutProgress();
-    // Background: renders the items in order, handing each picture and its item to `step` there
-    // and moving the overlay's "`key` n%" on after each; then runs `done` on the background queue.
-    void renderItems(
-        std::vector<Item> items, std::string key, std::string_view table, PictureStep step, std::function<void()> done);
+    // Background: renders the items in order, handing each picture and its item to `step` on up to
+    // `stepWorkers` threads at once (one keeps the items' order) and moving the overlay's "`key` n%"
+    // on after each step; then runs `done` on a background thread once every step has finished.
+    void renderItems(std::vector<Item> items, std::string key, std::string_view table, std::size_t stepWorkers,
+        PictureStep step, std::function<void()> done);
     // Behind the overlay of `key`: each picture as JPEG of `quality` named after its item, handed
     // to `attach` on the main thread once all are made; then `composer` is presented.
     void attachPictures(const std::vector<Item>& items, std::string key, double quality,

@@ -181,7 +181,10 @@ std::unique_ptr<FMXml> FMXml::initWithData(
 
 std::shared_ptr<const CatalogueTree> FMXml::snapshot() const
 {
-    return std::make_shared<const CatalogueTree>(xmlDocument().clone());
+    assertOwnerThread();
+    if (!keptSnapshot)
+        keptSnapshot = std::make_shared<const CatalogueTree>(xmlDocument().clone());
+    return keptSnapshot;
 }
 
 std::string FMXml::xmlData() const
@@ -208,6 +211,12 @@ void FMXml::assertOwnerThread() const
     KIT_ASSERT(std::this_thread::get_id() == ownerThread);
 }
 
+void FMXml::changing()
+{
+    assertOwnerThread();
+    keptSnapshot.reset();
+}
+
 CatalogueElement* FMXml::editableFolder(int key)
 {
     // The tree belongs to this object; the lookups hand out const views of it.
@@ -229,7 +238,7 @@ void FMXml::notifyChildCount(const CatalogueElement& folder)
 
 int FMXml::addRoot(std::string_view title)
 {
-    assertOwnerThread();
+    changing();
     if (refusesName(std::string(title), true, "root title"))
         return 0;
     const int key = getNewFolderKey(1, xmlDocument());
@@ -243,7 +252,7 @@ int FMXml::addRoot(std::string_view title)
 
 int FMXml::addFileToFolder(int folderKey, const CatalogueFileFields& fields)
 {
-    assertOwnerThread();
+    changing();
     auto* folder = editableFolder(folderKey);
     if (!folder) {
         kit::logWarning(kit::format("Catalogue: no folder %d to add a document to", folderKey));
@@ -265,7 +274,7 @@ int FMXml::insertFileToFolder(int folderKey, const CatalogueFileFields& fields, 
 
 int FMXml::insertFileWithKey(int key, int folderKey, const CatalogueFileFields& fields, int atIndex)
 {
-    assertOwnerThread();
+    changing();
     auto* folder = editableFolder(folderKey);
     if (!folder) {
         kit::logWarning(kit::format("Catalogue: no folder %d to insert a document into", folderKey));
@@ -289,7 +298,7 @@ CatalogueFileFields CatalogueFileFields::of(const FileItem& item)
 
 bool FMXml::updateFileWithKey(int key, int folderKey, const CatalogueFileFields& fields)
 {
-    assertOwnerThread();
+    changing();
     auto* file = const_cast<CatalogueElement*>(getFileByKey(key, folderKey));
     if (!file) {
         kit::logWarning(kit::format("Catalogue: no document %d in folder %d to update", key, folderKey));
@@ -323,7 +332,7 @@ bool FMXml::updateFileWithKey(int key, int folderKey, const CatalogueFileFields&
 
 bool FMXml::removeFileWithKey(int key, int folderKey)
 {
-    assertOwnerThread();
+    changing();
     const auto* file = getFileByKey(key, folderKey);
     if (!file) {
         kit::logWarning(kit::format("Catalogue: no document %d in folder %d to remove", key, folderKey));
@@ -341,7 +350,7 @@ bool FMXml::removeFileWithKey(int key, int folderKey)
 
 int FMXml::insertFolderToFolder(int parentKey, const CatalogueFolderFields& fields, int atIndex)
 {
-    assertOwnerThread();
+    changing();
     auto* parent = editableFolder(parentKey);
     if (!parent) {
         kit::logWarning(kit::format("Catalogue: no folder %d to insert a folder into", parentKey));
@@ -367,7 +376,7 @@ int FMXml::insertFolderToFolder(int parentKey, const CatalogueFolderFields& fiel
 
 bool FMXml::updateFolderWithKey(int key, const CatalogueFolderFields& fields)
 {
-    assertOwnerThread();
+    changing();
     auto* folder = key == 0 ? nullptr : editableFolder(key);
     if (!folder) {
         kit::logWarning(kit::format("Catalogue: no folder %d to update", key));
@@ -394,7 +403,7 @@ bool FMXml::updateFolderWithKey(int key, const CatalogueFolderFields& fields)
 
 bool FMXml::removeFolderWithKey(int key)
 {
-    assertOwnerThread();
+    changing();
     auto* folder = key == 0 ? nullptr : editableFolder(key);
     if (!folder) {
         kit::logWarning(kit::format("Catalogue: no folder %d to remove", key));
@@ -412,7 +421,7 @@ bool FMXml::removeFolderWithKey(int key)
 
 bool FMXml::moveFolder(int folderKey, int toSubFolder, int atFolderIndex, std::string_view newFolderName)
 {
-    assertOwnerThread();
+    changing();
     auto* folder = folderKey == 0 ? nullptr : editableFolder(folderKey);
     if (!folder) {
         kit::logWarning(kit::format("Catalogue: no folder %d to move", folderKey));
@@ -457,7 +466,7 @@ bool FMXml::moveFolder(int folderKey, int toSubFolder, int atFolderIndex, std::s
 
 bool FMXml::moveFileFromIndex(int fromIndex, int toIndex, int folderKey)
 {
-    assertOwnerThread();
+    changing();
     auto* folder = editableFolder(folderKey);
     if (!folder || fromIndex < 0 || static_cast<std::size_t>(fromIndex) >= folder->childCount()) {
         kit::logWarning(kit::format("Catalogue: no item at %d in folder %d to move", fromIndex, folderKey));

@@ -88,7 +88,8 @@ public:
 
     // The folders the catalogue names files in.
     const DocumentFolders& documentFolders() const { return folders; }
-    // An immutable copy of the tree now, for readers on other threads.
+    // An immutable copy of the tree now, for readers on other threads. The copy is kept until the
+    // next change, so readers between changes (a search at every keystroke) share one.
     std::shared_ptr<const CatalogueTree> snapshot() const;
     // The stored bytes of the whole catalogue.
     std::string xmlData() const;
@@ -138,6 +139,8 @@ public:
 
 protected:
     void assertOwnerThread() const;
+    // Every change starts here: on the owner thread, and the kept snapshot no longer holds.
+    void changing();
     CatalogueElement* editableFolder(int key);
     // `wanted` when free, else "<base> N.<extension>" from N = 2, where the base is the name
     // without extension less its last blank-separated word when `isCounter` says that word is a
@@ -155,6 +158,8 @@ private:
     std::weak_ptr<FMXmlDelegate> delegate;
     const std::thread::id ownerThread = std::this_thread::get_id();
     bool writeRefused = false;
+    // The tree as it was at the last change, once a reader asked for it (owner thread).
+    mutable std::shared_ptr<const CatalogueTree> keptSnapshot;
     std::function<std::string()> defaultFileName = [] { return std::string("Project"); };
     std::function<std::uint32_t()> randomNumber;
     std::function<kit::Date()> now = &kit::Date::now;

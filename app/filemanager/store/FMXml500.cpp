@@ -39,7 +39,7 @@ std::unique_ptr<FMXml500> FMXml500::initWithData(
 int FMXml500::addFolder(std::string_view title, int color, std::optional<std::string_view> thumbnail, bool iCloud,
     std::optional<std::string_view> password, int passwordType)
 {
-    assertOwnerThread();
+    changing();
     const auto optionalText
         = [](std::optional<std::string_view> text) { return text ? std::optional<std::string>(*text) : std::nullopt; };
     if (refusesName(std::string(title), true, "folder title")

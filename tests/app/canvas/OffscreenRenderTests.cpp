@@ -283,6 +283,36 @@ TEST_F(OffscreenRenderTest, HighResolutionPicturesAreTwiceTheBackingSizeAndReach
     }
 }
 
+TEST_F(OffscreenRenderTest, FilesDrawnInTurnAreNamedByTheirPlaceAndMatchTheOnesDrawnAlone)
+{
+    const auto red = writeProject("red.qlf", plainPhoto(300, 200, kit::Color::rgb(1, 0, 0)), false);
+    const std::string folder = documents.string();
+    std::vector<std::optional<kit::Image>> alone;
+    for (const auto& path : { good, folder, red }) {
+        std::optional<kit::Image> picture;
+        OffscreenRender::performBlockForScreenShotsForFiles(
+            [&](const kit::Image& drawn) { picture = drawn; }, { path }, false);
+        alone.push_back(picture);
+    }
+    ASSERT_TRUE(alone[0] && alone[2]);
+    std::vector<std::size_t> indices;
+    std::vector<std::optional<kit::Image>> inTurn;
+    OffscreenRender::renderFilesInTurn(
+        { good, folder, red }, false, [&](std::size_t index, std::optional<kit::Image> picture) {
+            indices.push_back(index);
+            inTurn.push_back(std::move(picture));
+        });
+    EXPECT_EQ(indices, (std::vector<std::size_t> { 0, 1, 2 }));
+    ASSERT_EQ(inTurn.size(), 3u);
+    for (std::size_t i = 0; i < inTurn.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(inTurn[i].has_value(), alone[i].has_value());
+        if (inTurn[i]) {
+            EXPECT_LT(meanDifference(*inTurn[i], *alone[i]), 2);
+        }
+    }
+}
+
 TEST_F(OffscreenRenderTest, PictureOfOneFileIsWrittenOnlyIntoTheTemporaryFolder)
 {
     const auto before = test::readBytes(good);

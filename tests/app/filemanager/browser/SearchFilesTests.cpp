@@ -212,6 +212,20 @@ TEST_F(SearchFilesTest, CatalogueEditsDuringAWalkLeaveItsSnapshotAlone)
     EXPECT_EQ(page->items().size(), 10000u);
 }
 
+TEST_F(SearchFilesTest, ACatalogueEditBetweenKeystrokesReachesTheNextSearch)
+{
+    show("ipad");
+    page->activate();
+    host->type("sca");
+    finishSearch();
+    EXPECT_EQ(describeAll(page->items()), std::vector<std::string> { "Kitchen scale | Pantry | 1 | 7" });
+    ASSERT_TRUE(owner->catalogue->updateFileWithKey(2, 3, { .title = "Scales" }));
+    host->type("l");
+    finishSearch();
+    EXPECT_EQ(describeAll(page->items()),
+        (std::vector<std::string> { "Scales | Kitchen | 2 | 3", "Kitchen scale | Pantry | 1 | 7" }));
+}
+
 TEST_F(SearchFilesTest, TapsOpenResultsAndScrollingEndsEditing)
 {
     show("ipad");

@@ -201,6 +201,42 @@ TEST_F(CatalogueOperations, SnapshotsDoNotFollowLaterChanges)
     EXPECT_EQ(snapshot->getFolderPath(4), "Local/Kitchen/Walls");
 }
 
+TEST_F(CatalogueOperations, ReadersShareOneSnapshotUntilTheNextChange)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(FMXml&)> change;
+        std::function<bool(const CatalogueTree&)> shows;
+    };
+    const Case cases[] = {
+        { "a document added",
+            [](FMXml& tree) { return tree.addFileToFolder(4, { .title = "Oven", .file = "Oven.qlf" }) > 0; },
+            [](const CatalogueTree& tree) { return tree.getItemAtPath("Local/Kitchen/Walls/Oven.qlf") != nullptr; } },
+        { "a document renamed", [](FMXml& tree) { return tree.updateFileWithKey(1, 3, { .title = "Hob" }); },
+            [](const CatalogueTree& tree) { return tree.getFileByKey(1, 3)->attribute("title") == "Hob"; } },
+        { "a document removed", [](FMXml& tree) { return tree.removeFileWithKey(1, 3); },
+            [](const CatalogueTree& tree) { return tree.getFileByKey(1, 3) == nullptr; } },
+        { "a folder added",
+            [](FMXml& tree) { return tree.insertFolderToFolder(1, { .title = std::string("Attic") }, 0) > 0; },
+            [](const CatalogueTree& tree) { return tree.getItemAtPath("Local/Attic") != nullptr; } },
+        { "a folder moved", [](FMXml& tree) { return tree.moveFolder(4, 1, 0, "Walls"); },
+            [](const CatalogueTree& tree) { return tree.getParentKey(4) == 1; } },
+        { "a folder removed", [](FMXml& tree) { return tree.removeFolderWithKey(3); },
+            [](const CatalogueTree& tree) { return tree.getFolderByKey(3) == nullptr; } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tree = test::catalogueFrom(kTree, folders, delegate);
+        const auto before = tree->snapshot();
+        EXPECT_EQ(tree->snapshot(), before) << "no change, so no new copy";
+        ASSERT_TRUE(c.change(*tree));
+        const auto after = tree->snapshot();
+        EXPECT_NE(after, before);
+        EXPECT_TRUE(c.shows(*after));
+        EXPECT_FALSE(c.shows(*before));
+    }
+}
+
 TEST_F(CatalogueOperations, ListsFileRecordsOfASubtree)
 {
     folders.setRetinaDisplay(true);
