@@ -149,10 +149,7 @@ void BM_DownloadsIntoTheOpenFolder(benchmark::State& state)
         std::shared_ptr<FileManagerViewController> screen;
         kit::dispatchMainSync([&] {
             host = std::make_unique<kit::TestHost>("iphone-x");
-            auto library = DocumentLibrary::create(DocumentFolders::inHome());
-            if (!library)
-                std::abort();
-            screen = FileManagerViewController::create(answers, std::move(*library));
+            screen = FileManagerViewController::create(answers, bench::homeLibrary());
             host->show(std::make_shared<kit::View>());
             kit::ViewController::setRootViewController(host->window(), screen);
             host->advance(1);
@@ -185,10 +182,7 @@ void BM_DownloadsWithNoScreen(benchmark::State& state)
         std::shared_ptr<DocumentLibrary> library;
         std::unique_ptr<CloudSynchroniser> sync;
         kit::dispatchMainSync([&] {
-            auto created = DocumentLibrary::create(DocumentFolders::inHome());
-            if (!created)
-                std::abort();
-            library = std::move(*created);
+            library = bench::homeLibrary();
             sync = std::make_unique<CloudSynchroniser>(*library);
         });
         const auto start = std::chrono::steady_clock::now();

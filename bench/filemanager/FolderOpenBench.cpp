@@ -67,7 +67,7 @@ void openFolderOfThousandDocuments(benchmark::State& state)
     FMSDCont::resetProcessValuesForTesting();
     kit::UserDefaults::standard()->setBool("preloadedFilesCopied", true);
     auto answers = std::make_shared<bench::ScreenAnswers>();
-    auto screen = FileManagerViewController::create(answers);
+    auto screen = FileManagerViewController::create(answers, bench::homeLibrary());
     host.show(std::make_shared<kit::View>());
     kit::ViewController::setRootViewController(host.window(), screen);
     host.advance(1);
@@ -97,7 +97,7 @@ void sortOrSwitchThousandDocuments(benchmark::State& state)
     FMSDCont::resetProcessValuesForTesting();
     kit::UserDefaults::standard()->setBool("preloadedFilesCopied", true);
     auto answers = std::make_shared<bench::ScreenAnswers>();
-    auto screen = FileManagerViewController::create(answers);
+    auto screen = FileManagerViewController::create(answers, bench::homeLibrary());
     host.show(std::make_shared<kit::View>());
     kit::ViewController::setRootViewController(host.window(), screen);
     host.advance(1);
@@ -123,8 +123,7 @@ void sortOrSwitchThousandDocuments(benchmark::State& state)
             break;
         }
         compositor.update();
-        state.SetIterationTime(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
 }
 BENCHMARK(sortOrSwitchThousandDocuments)

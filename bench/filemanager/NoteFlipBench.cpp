@@ -43,7 +43,7 @@ void noteFlipFrames(benchmark::State& state)
                                              R"(</Folder><Folder key="2" title="Shared" isRoot="YES"></Folder></XML>)";
         kit::UserDefaults::standard()->setBool("preloadedFilesCopied", true);
         auto answers = std::make_shared<bench::ScreenAnswers>();
-        auto screen = FileManagerViewController::create(answers);
+        auto screen = FileManagerViewController::create(answers, bench::homeLibrary());
         host.show(std::make_shared<kit::View>());
         kit::ViewController::setRootViewController(host.window(), screen);
         host.advance(1);

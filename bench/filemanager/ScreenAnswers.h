@@ -1,6 +1,10 @@
 #pragma once
 
 #include "app/filemanager/screen/FileManagerViewControllerDelegate.h"
+#include "app/filemanager/store/DocumentLibrary.h"
+
+#include <cstdlib>
+#include <memory>
 
 #include <cstdint>
 #include <optional>
@@ -31,5 +35,15 @@ public:
             height * (static_cast<double>(index % perPage / numCols) + 0.5) };
     }
 };
+
+// The home's document library, opened as the root controller opens it for the screen. A home that
+// cannot be opened leaves nothing to measure.
+inline std::shared_ptr<DocumentLibrary> homeLibrary()
+{
+    auto library = DocumentLibrary::create(DocumentFolders::inHome());
+    if (!library)
+        std::abort();
+    return std::move(*library);
+}
 
 } // namespace bench

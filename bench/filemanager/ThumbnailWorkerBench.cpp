@@ -7,6 +7,7 @@
 #include "app/foundation/FMSDCont.h"
 #include "app/shell/MainViewController.h"
 #include "bench/RunLoopBenchmarks.h"
+#include "bench/filemanager/ScreenAnswers.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
@@ -72,7 +73,7 @@ void BM_ThumbnailsOfAFolderOfProjects(benchmark::State& state)
         shown.host = std::make_unique<kit::TestHost>("iphone-x");
         kit::UserDefaults::standard()->setBool("preloadedFilesCopied", true);
         shown.root = std::make_shared<MainViewController>();
-        shown.screen = FileManagerViewController::create(shown.root);
+        shown.screen = FileManagerViewController::create(shown.root, bench::homeLibrary());
         shown.host->show(std::make_shared<kit::View>());
         kit::ViewController::setRootViewController(shown.host->window(), shown.screen);
         shown.host->advance(1);
