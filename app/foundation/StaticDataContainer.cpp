@@ -12,8 +12,10 @@
 
 StaticDataContainer& StaticDataContainer::shared()
 {
-    static StaticDataContainer service;
-    return service;
+    // Never destroyed: an editor still open when the process ends is torn down by the exit
+    // handlers, after a function-local instance would already be gone.
+    static auto* service = new StaticDataContainer;
+    return *service;
 }
 
 double StaticDataContainer::screenWidth()

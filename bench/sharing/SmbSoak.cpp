@@ -39,7 +39,7 @@ int main(int argc, char** argv)
     SharingSettings settings;
     settings.smbPort = 0;
     settings.bindAddress = "127.0.0.1";
-    FileServer server(screen,
+    FileServer server(screen, screen,
         "<XML><Volume key=\"1\" volumeName=\"Quillon\" fullPath=\"" + (root / "volume").string()
             + "\" useXmlForFileStrucure=\"YES\"><File key=\"1\" name=\"Plan.qlf\" "
               "systemName=\"Plan.qlf\"/></Volume></XML>",
