@@ -1,8 +1,8 @@
 #include "app/shell/AppDelegate.h"
 
 #include "app/drawing/MainDrawView.h"
-#include "app/filemanager/sharing/SharingSettings.h"
 #include "app/foundation/StaticDataContainer.h"
+#include "app/sharing/connections/SharingSettings.h"
 #include "app/shell/CustomNavigationController.h"
 #include "app/shell/MainViewController.h"
 #include "kit/devices/Analytics.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/filemanager/store/DocumentFolders.h"
-#include "app/filemanager/store/FMFileManager.h"
+#include "app/library/DocumentFolders.h"
+#include "app/library/FMFileManager.h"
 #include "kit/foundation/Date.h"
 #include "kit/foundation/Value.h"
 

@@ -2,8 +2,8 @@
 // work, and what the migration leaves for the file manager screen.
 #include "app/shell/MainViewController.h"
 
-#include "app/filemanager/store/FMXml.h"
 #include "app/foundation/FMSDCont.h"
+#include "app/library/FMXml.h"
 
 VersionMigration& MainViewController::versionMigration()
 {

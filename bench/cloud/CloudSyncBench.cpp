@@ -3,8 +3,8 @@
 // until the library and the account agree. Beside the time it reports the requests the stand-in
 // recorded by kind, and then runs a second full pass over the agreed state: the claim is that
 // the second pass sends no request that changes anything (it only lists).
-#include "app/filemanager/cloud/CloudSynchroniser.h"
-#include "app/filemanager/store/DocumentLibrary.h"
+#include "app/cloud/CloudSynchroniser.h"
+#include "app/library/DocumentLibrary.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Text.h"
@@ -201,8 +201,8 @@ private:
             [&] {
                 return failed()
                     || (sync->isLoggedInToKoofr() && !sync->pass.fetchingMounts && !sync->pass.fetchingActivities
-                        && sync->comparison.listingsInFlight() == 0 && !queue.koofrActionExecuting
-                        && queue.koofrQueue && queue.koofrQueue->empty() && everyDocumentInStep());
+                        && sync->comparison.listingsInFlight() == 0 && !queue.koofrActionExecuting && queue.koofrQueue
+                        && queue.koofrQueue->empty() && everyDocumentInStep());
             },
             kSettleSeconds);
     }
@@ -225,8 +225,8 @@ void report(benchmark::State& state, const Requests& first, const Requests& seco
     state.counters["folders_made"] = first.folders;
     state.counters["second_pass_requests"] = second.all;
     state.counters["second_pass_changing"] = second.changing;
-    std::printf("%s: a second pass sends %d requests, %d of them changing (target 0: %s)\n", direction,
-        second.all, second.changing, second.changing == 0 ? "met" : "MISSED");
+    std::printf("%s: a second pass sends %d requests, %d of them changing (target 0: %s)\n", direction, second.all,
+        second.changing, second.changing == 0 ? "met" : "MISSED");
 }
 
 // Times `home`'s sign-in until it agrees with the account, then runs the second pass.

@@ -1,7 +1,7 @@
 // A 100 MB file down and up through RestManager and through curl, against one cloud stand-in in
 // the same run, so the two read side by side. The RestManager download also reports the peak
 // resident memory it added: it streams to a file, so that stays far below the file's size.
-#include "app/filemanager/cloud/RestManager.h"
+#include "app/cloud/RestManager.h"
 #include "kit/foundation/RunLoop.h"
 #include "tests/support/cloud/StandinProcess.h"
 

@@ -3,10 +3,10 @@
 // unlocked. A 60 Hz heartbeat on the main thread measures its longest wait while they arrive
 // (the claim: never longer than one frame, 16 ms), beside documents per second; the same
 // synchronisation with no screen runs in the same program, against the same stand-in service.
-#include "app/filemanager/cloud/CloudSynchroniser.h"
+#include "app/cloud/CloudSynchroniser.h"
 #include "app/filemanager/screen/FileManagerViewController.h"
-#include "app/filemanager/store/DocumentLibrary.h"
 #include "app/foundation/FMSDCont.h"
+#include "app/library/DocumentLibrary.h"
 #include "bench/RunLoopBenchmarks.h"
 #include "bench/filemanager/ScreenAnswers.h"
 #include "kit/foundation/Paths.h"

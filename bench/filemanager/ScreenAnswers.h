@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/filemanager/screen/FileManagerViewControllerDelegate.h"
-#include "app/filemanager/store/DocumentLibrary.h"
+#include "app/library/DocumentLibrary.h"
 
 #include <cstdlib>
 #include <memory>

@@ -4,9 +4,9 @@
 // most 16 ms); beside it `grep -c -i` of the same word over the same "Files.xml".
 #include "app/filemanager/browser/FMSearchFilesView.h"
 #include "app/filemanager/browser/FMSearchFilesWalk.h"
-#include "app/filemanager/store/CatalogueCodec.h"
-#include "app/filemanager/store/DocumentFolders.h"
 #include "app/foundation/FMSDCont.h"
+#include "app/library/CatalogueCodec.h"
+#include "app/library/DocumentFolders.h"
 #include "kit/foundation/Text.h"
 #include "kit/graphics/BitmapContext.h"
 #include "kit/host/TestHost.h"

@@ -4,9 +4,9 @@
 // targets: our time at most smbd's, and at most twice the socket copy's (at least half its speed).
 // The AFP server moves the same 200 MB each way for a client in pieces of its request quantum; its
 // time should stay at or below our SMB server's.
-#include "app/filemanager/sharing/FileServer.h"
-#include "app/filemanager/sharing/MRFSServer.h"
-#include "app/filemanager/sharing/smb1server.h"
+#include "app/sharing/FileServer.h"
+#include "app/sharing/afp/MRFSServer.h"
+#include "app/sharing/smb/smb1server.h"
 #include "bench/BaselineRatio.h"
 #include "bench/sharing/AFPBenchClient.h"
 #include "bench/sharing/WelcomingScreen.h"

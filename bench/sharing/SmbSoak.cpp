@@ -2,8 +2,8 @@
 // ten minutes (or the seconds given as the first argument). Reports the failed sessions and the
 // resident size after the first minute and at the end; it passes with no failure and a final size
 // within 10 % of the first-minute one.
-#include "app/filemanager/sharing/FileServer.h"
-#include "app/filemanager/sharing/smb1server.h"
+#include "app/sharing/FileServer.h"
+#include "app/sharing/smb/smb1server.h"
 #include "bench/ResidentMemory.h"
 #include "bench/sharing/WelcomingScreen.h"
 #include "kit/foundation/Clock.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/filemanager/sharing/FileServerCatalogue.h"
-#include "app/filemanager/sharing/FileServerDelegate.h"
+#include "app/sharing/FileServerCatalogue.h"
+#include "app/sharing/FileServerDelegate.h"
 
 // The screen's and the library's sides as the benchmark needs them: every computer and every
 // document welcome.

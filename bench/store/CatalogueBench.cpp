@@ -1,7 +1,7 @@
 // Loading and saving a catalogue of 10,000 items, against `xmllint --noout` reading the same file.
-#include "app/filemanager/store/CatalogueCodec.h"
-#include "app/filemanager/store/DocumentFolders.h"
-#include "app/filemanager/store/FMXml.h"
+#include "app/library/CatalogueCodec.h"
+#include "app/library/DocumentFolders.h"
+#include "app/library/FMXml.h"
 #include "bench/BaselineRatio.h"
 #include "kit/foundation/Text.h"
 

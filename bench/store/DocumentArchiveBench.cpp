@@ -2,9 +2,9 @@
 // 200 MB of projects against `zip -6 -r` of the same files, importing that archive into an empty
 // library against `unzip -q`, and repairing a library of 10,000 documents that agrees with its
 // disk against `find` listing the same tree.
-#include "app/filemanager/store/CatalogueRepair.h"
-#include "app/filemanager/store/DocumentArchive.h"
-#include "app/filemanager/store/DocumentStore.h"
+#include "app/library/CatalogueRepair.h"
+#include "app/library/DocumentArchive.h"
+#include "app/library/DocumentStore.h"
 #include "bench/BaselineRatio.h"
 #include "kit/foundation/Text.h"
 

@@ -1,6 +1,6 @@
 // Archiving a library of about 200 MB (projects with their photos, and "Files.xml") with Packager
 // against `zip -6 -r` of the same files, and extracting the archive against `unzip -q`.
-#include "app/filemanager/store/Packager.h"
+#include "app/library/Packager.h"
 #include "kit/foundation/Text.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes, read as JSON, to every reader of the cloud service's records, at the top
 // level and under each list a reply nests them in, and checks what the readers promise whatever they
 // are given: no throw, slash-clipped mount roots, activity kinds from the table only.
-#include "app/filemanager/cloud/CloudRecords.h"
+#include "app/cloud/CloudRecords.h"
 #include "fuzz/FuzzCheck.h"
 
 #include <nlohmann/json.hpp>

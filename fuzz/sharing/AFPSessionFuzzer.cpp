@@ -3,13 +3,13 @@
 // turn (a 2-byte length, then the request's bytes; a first byte of 61 comes as a DSIWrite). Every
 // request must be answered without a crash or a leak, and nothing outside the folder may change.
 // The session's replies go nowhere: it has no connection.
-#include "app/filemanager/sharing/AFPMessage.h"
-#include "app/filemanager/sharing/AFPServer.h"
-#include "app/filemanager/sharing/AFPSession.h"
-#include "app/filemanager/sharing/FileServer.h"
-#include "app/filemanager/sharing/LoopbackFileSystem.h"
-#include "app/filemanager/sharing/MRFSServer.h"
-#include "app/filemanager/sharing/VolumePaths.h"
+#include "app/sharing/FileServer.h"
+#include "app/sharing/afp/AFPMessage.h"
+#include "app/sharing/afp/AFPServer.h"
+#include "app/sharing/afp/AFPSession.h"
+#include "app/sharing/afp/MRFSServer.h"
+#include "app/sharing/volume/LoopbackFileSystem.h"
+#include "app/sharing/volume/VolumePaths.h"
 #include "fuzz/FuzzCheck.h"
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/Log.h"

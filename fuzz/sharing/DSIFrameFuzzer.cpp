@@ -3,10 +3,10 @@
 // close, and leak nothing, whatever arrives. The main run loop's clock is manual, so waits on the
 // kit clock (tickles, session takeovers) never fire and every input ends with the client's close.
 // tests/fixtures/sharing holds inputs that once broke it; pass that folder as a corpus.
-#include "app/filemanager/sharing/AFPConnection.h"
-#include "app/filemanager/sharing/AFPListener.h"
-#include "app/filemanager/sharing/FileServer.h"
-#include "app/filemanager/sharing/MRFSServer.h"
+#include "app/sharing/FileServer.h"
+#include "app/sharing/afp/AFPConnection.h"
+#include "app/sharing/afp/AFPListener.h"
+#include "app/sharing/afp/MRFSServer.h"
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"

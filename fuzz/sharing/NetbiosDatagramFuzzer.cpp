@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the NetBIOS name service as one datagram on either port and to its two
 // readers, and checks that what they read came from inside the datagram.
-#include "app/filemanager/sharing/Nbns.h"
-#include "app/filemanager/sharing/NbnsPackets.h"
+#include "app/sharing/netbios/Nbns.h"
+#include "app/sharing/netbios/NbnsPackets.h"
 #include "fuzz/FuzzCheck.h"
 #include "kit/foundation/Log.h"
 

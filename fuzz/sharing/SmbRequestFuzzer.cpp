@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the SMB1 server as one request message, on a connection that has a file
 // and both named pipes open, and checks that every reply is one well-framed NetBIOS message and that
 // nothing appeared outside the shared folder.
-#include "app/filemanager/sharing/FileServer.h"
-#include "app/filemanager/sharing/SmbCommands.h"
+#include "app/sharing/FileServer.h"
+#include "app/sharing/smb/SmbCommands.h"
 #include "fuzz/FuzzCheck.h"
 #include "kit/foundation/Log.h"
 

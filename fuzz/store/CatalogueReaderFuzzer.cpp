@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the catalogue reader, walks what it accepted the way the store and the
 // screen do, and checks that whatever was read writes back to bytes that read as the same tree.
-#include "app/filemanager/store/CatalogueCodec.h"
-#include "app/filemanager/store/FMXml.h"
-#include "app/filemanager/store/StorePaths.h"
+#include "app/library/CatalogueCodec.h"
+#include "app/library/FMXml.h"
+#include "app/library/StorePaths.h"
 #include "kit/foundation/Log.h"
 
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the wrapper as an archive file and extracts it, then checks that
 // nothing was made outside the target folder, no symbolic link was made inside it, and no file
 // there is larger than the limits allow.
-#include "app/filemanager/store/Packager.h"
+#include "app/library/Packager.h"
 #include "fuzz/FuzzCheck.h"
 #include "kit/foundation/Log.h"
 

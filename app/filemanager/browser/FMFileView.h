@@ -2,7 +2,7 @@
 
 #include "app/filemanager/browser/NoteSticker.h"
 #include "app/filemanager/browser/ZEBItemView.h"
-#include "app/filemanager/store/CatalogueItems.h"
+#include "app/library/CatalogueItems.h"
 #include "kit/ui/Button.h"
 
 #include <cstdint>

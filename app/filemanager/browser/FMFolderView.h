@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/filemanager/browser/ZEBItemView.h"
-#include "app/filemanager/store/CatalogueItems.h"
+#include "app/library/CatalogueItems.h"
 #include "kit/ui/Button.h"
 
 #include <cstdint>

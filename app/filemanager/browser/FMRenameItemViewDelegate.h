@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/filemanager/store/CatalogueItems.h"
+#include "app/library/CatalogueItems.h"
 #include "kit/graphics/Image.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/filemanager/store/FMXml.h"
+#include "app/library/FMXml.h"
 #include "kit/graphics/Image.h"
 
 #include <cstdint>

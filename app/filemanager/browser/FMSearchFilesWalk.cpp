@@ -1,8 +1,8 @@
 #include "app/filemanager/browser/FMSearchFilesWalk.h"
 
 #include "app/filemanager/browser/FMFolderView.h"
-#include "app/filemanager/store/CatalogueItems.h"
-#include "app/filemanager/store/StorePaths.h"
+#include "app/library/CatalogueItems.h"
+#include "app/library/StorePaths.h"
 #include "kit/foundation/Text.h"
 
 #include <algorithm>

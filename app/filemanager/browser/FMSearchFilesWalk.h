@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/filemanager/browser/FMSearchFilesItem.h"
-#include "app/filemanager/store/CatalogueTree.h"
-#include "app/filemanager/store/DocumentFolders.h"
+#include "app/library/CatalogueTree.h"
+#include "app/library/DocumentFolders.h"
 
 #include <functional>
 #include <memory>

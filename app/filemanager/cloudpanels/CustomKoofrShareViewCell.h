@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/filemanager/cloud/CloudRecords.h"
+#include "app/cloud/CloudRecords.h"
 
 #include "kit/graphics/Image.h"
 #include "kit/ui/Button.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/filemanager/cloud/KoofrManager.h"
+#include "app/cloud/KoofrManager.h"
 #include "app/foundation/CustomButton.h"
 
 #include "kit/devices/MailComposer.h"
@@ -82,7 +82,8 @@ public:
         std::string path, std::weak_ptr<FMKoofrLinkViewDelegate> delegate);
 
     // A caption view of a share button: the icon over a caption of up to two lines.
-    static std::shared_ptr<kit::View> createShareButtonView(const std::optional<kit::Image>& image, const std::string& text);
+    static std::shared_ptr<kit::View> createShareButtonView(
+        const std::optional<kit::Image>& image, const std::string& text);
     // What mail and message send, and what the clipboard gets.
     static std::string linkText(const kLink& link, ZEBItemView& item);
     static std::string clipboardText(const kLink& link);
@@ -97,7 +98,8 @@ public:
     // The tab strip, made only for folders.
     struct Tabs {
         std::shared_ptr<kit::View> tabPannel;
-        std::shared_ptr<kit::View> leftHLine, rightHLine, leftVLine, centerVLine, rightVLine, topLeftHLine, topRightHLine;
+        std::shared_ptr<kit::View> leftHLine, rightHLine, leftVLine, centerVLine, rightVLine, topLeftHLine,
+            topRightHLine;
         std::shared_ptr<kit::Button> downloadTabButton;
         std::shared_ptr<kit::Button> uploadTabButton;
     };
@@ -133,14 +135,15 @@ public:
     void alertViewDidDismissWithButtonIndex(kit::AlertView& alert, int buttonIndex) override;
     void mailComposeControllerDidFinish(
         kit::MailComposer& composer, kit::MailComposeResult result, const std::optional<kit::Error>& error) override;
-    void messageComposeViewControllerDidFinish(kit::MessageComposer& composer, kit::MessageComposeResult result) override;
+    void messageComposeViewControllerDidFinish(
+        kit::MessageComposer& composer, kit::MessageComposeResult result) override;
 
 private:
     void build();
     void buildTabStrip();
     void buildSide(Side& side);
-    std::shared_ptr<CustomButton> makeShareButton(Side& side, const char* icon, const char* caption,
-        void (FMKoofrLinkView::*action)());
+    std::shared_ptr<CustomButton> makeShareButton(
+        Side& side, const char* icon, const char* caption, void (FMKoofrLinkView::*action)());
     // A button action that reaches the panel only while it lives.
     std::function<void(kit::Control&)> action(void (FMKoofrLinkView::*member)());
     std::shared_ptr<FMKoofrLinkView> self();

@@ -1,6 +1,6 @@
 #include "app/filemanager/cloudpanels/FMKoofrLoginView.h"
 
-#include "app/filemanager/cloud/KoofrManager.h"
+#include "app/cloud/KoofrManager.h"
 #include "app/filemanager/cloudpanels/CloudPanelControls.h"
 #include "app/foundation/EmailAddress.h"
 #include "app/foundation/FMSDCont.h"
@@ -37,8 +37,8 @@ std::string text(std::string_view key)
 // Characters, not bytes: each UTF-8 sequence counts once.
 std::size_t characterCount(const std::string& value)
 {
-    return static_cast<std::size_t>(
-        std::count_if(value.begin(), value.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return static_cast<std::size_t>(std::count_if(
+        value.begin(), value.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 void setLoginWanted(bool wanted)
@@ -145,7 +145,8 @@ void FMKoofrLoginView::onTouchUp(kit::Control& control, void (FMKoofrLoginView::
 std::shared_ptr<FMKoofrLoginViewTextField> FMKoofrLoginView::makeField(
     const char* icon, std::string_view placeholderKey, bool secure)
 {
-    auto field = cloud_panels::textField(icon, placeholderKey, std::weak_ptr<FMKoofrLoginViewTextFieldDelegate>(self()));
+    auto field
+        = cloud_panels::textField(icon, placeholderKey, std::weak_ptr<FMKoofrLoginViewTextFieldDelegate>(self()));
     if (secure)
         field->setSecureTextEntry(true);
     else
@@ -196,11 +197,12 @@ void FMKoofrLoginView::build()
     createButton = std::make_shared<kit::Button>();
     createButton->setTitle(text("Create account"), kit::kControlStateNormal);
     createButton->setBackgroundColor(sd().defaultSelectionColor());
-    createButton->setTitleColor(sd().guiTheme() == 3 ? kit::Color::white() : kit::Color::black(), kit::kControlStateNormal);
+    createButton->setTitleColor(
+        sd().guiTheme() == 3 ? kit::Color::white() : kit::Color::black(), kit::kControlStateNormal);
     createButton->layer().setCornerRadius(5);
     onTouchUp(*createButton, &FMKoofrLoginView::createButtonAction);
-    for (const ViewPtr& view : { ViewPtr(titleLabel), ViewPtr(emailField), ViewPtr(passwordField),
-             ViewPtr(loginButton), ViewPtr(createButton) })
+    for (const ViewPtr& view : { ViewPtr(titleLabel), ViewPtr(emailField), ViewPtr(passwordField), ViewPtr(loginButton),
+             ViewPtr(createButton) })
         loginPannel->addSubview(view);
 
     create_pannel = std::make_shared<kit::View>();
@@ -211,8 +213,8 @@ void FMKoofrLoginView::build()
     create_passwordField = makeField("fm_koofrLoginPasswordIcon.png", "Password", true);
     create_confirmPasswordField = makeField("fm_koofrLoginPasswordIcon.png", "Confirm", true);
     registerButton = makeActivityButton("Sign Up", &FMKoofrLoginView::registerButtonAction);
-    for (const ViewPtr& view : { ViewPtr(create_titleLabel), ViewPtr(create_emailField),
-             ViewPtr(create_passwordField), ViewPtr(create_confirmPasswordField), ViewPtr(registerButton) })
+    for (const ViewPtr& view : { ViewPtr(create_titleLabel), ViewPtr(create_emailField), ViewPtr(create_passwordField),
+             ViewPtr(create_confirmPasswordField), ViewPtr(registerButton) })
         create_pannel->addSubview(view);
 
     closeButton = std::make_shared<kit::Button>();

@@ -1,11 +1,11 @@
 #include "app/filemanager/cloudpanels/FMKoofrShareView.h"
 
 #include "app/filemanager/browser/FMFolderView.h"
-#include "app/filemanager/store/FMXml.h"
 #include "app/foundation/EmailAddress.h"
 #include "app/foundation/FMSDCont.h"
 #include "app/foundation/NewAlertView.h"
 #include "app/foundation/PopupResources.h"
+#include "app/library/FMXml.h"
 
 #include "kit/foundation/Text.h"
 
@@ -207,7 +207,7 @@ void FMKoofrShareView::loadPictures()
                 user->profilePicture = image;
                 panel->table->reloadData();
             },
-            [](const std::optional<kit::Error>&) { });
+            [](const std::optional<kit::Error>&) {});
     }
 }
 
@@ -277,8 +277,8 @@ void FMKoofrShareView::addMemberButtonAction()
         return;
     const std::string address = emailField->text();
     if (!NSStringIsValidEmail(address)) {
-        alert = std::make_shared<NewAlertView>(
-            "", text("Invalid email"), std::weak_ptr<kit::AlertViewDelegate>(), text("Ok"), std::vector<std::string> {});
+        alert = std::make_shared<NewAlertView>("", text("Invalid email"), std::weak_ptr<kit::AlertViewDelegate>(),
+            text("Ok"), std::vector<std::string> {});
         alert->show();
         return;
     }
@@ -389,7 +389,7 @@ void FMKoofrShareView::alertViewDidDismissWithButtonIndex(kit::AlertView& shown,
             panel->markShared(false);
             sd().tEvent("Cloud", "sharedFolderRemoved", "");
         },
-        [](const std::optional<kit::Error>&) { });
+        [](const std::optional<kit::Error>&) {});
 }
 
 void FMKoofrShareView::removeMember(const std::shared_ptr<kUser>& user)
@@ -411,7 +411,7 @@ void FMKoofrShareView::removeMember(const std::shared_ptr<kUser>& user)
                 panel->listLabel->setAlpha(0);
             sd().tEvent("Cloud", "memberRemovedFromSharedFolder", "");
         },
-        [](const std::optional<kit::Error>&) { });
+        [](const std::optional<kit::Error>&) {});
 }
 
 int FMKoofrShareView::tableViewNumberOfRowsInSection(kit::TableView&, int)

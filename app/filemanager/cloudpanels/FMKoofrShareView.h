@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/filemanager/cloud/KoofrManager.h"
+#include "app/cloud/KoofrManager.h"
 #include "app/filemanager/cloudpanels/CustomKoofrShareViewCell.h"
 #include "app/filemanager/cloudpanels/FMKoofrShareViewDelegate.h"
 
@@ -41,7 +41,8 @@ public:
 
     static std::shared_ptr<FMKoofrShareView> initWithFrame(
         kit::Rect frame, const std::shared_ptr<ZEBItemView>& item, std::weak_ptr<FMKoofrShareViewDelegate> delegate);
-    FMKoofrShareView(kit::Rect frame, std::shared_ptr<ZEBItemView> item, std::weak_ptr<FMKoofrShareViewDelegate> delegate);
+    FMKoofrShareView(
+        kit::Rect frame, std::shared_ptr<ZEBItemView> item, std::weak_ptr<FMKoofrShareViewDelegate> delegate);
 
     // Hides the keyboard; the host calls it before it takes the panel away.
     void prepareToClose();

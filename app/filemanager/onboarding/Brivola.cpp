@@ -3,8 +3,8 @@
 #include "app/filemanager/onboarding/Brivola.h"
 
 #include "app/filemanager/onboarding/BrivolaSDCont.h"
-#include "app/filemanager/sharing/AFPUUID.h"
 #include "app/foundation/FMSDCont.h"
+#include "app/sharing/afp/AFPUUID.h"
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Completion.h"
 #include "kit/foundation/Locale.h"

@@ -1,9 +1,9 @@
 #include "app/filemanager/onboarding/FMConnectionTutorials.h"
 
-#include "app/filemanager/sharing/AFPListener.h"
 #include "app/foundation/FMSDCont.h"
 #include "app/foundation/HelperFunctions.h"
 #include "app/foundation/PopupResources.h"
+#include "app/sharing/afp/AFPListener.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/Text.h"
 
@@ -102,8 +102,8 @@ std::shared_ptr<FMConnectionTutorials> FMConnectionTutorials::create(
     return create(frame, type, std::move(delegate), sd().resourceFolder());
 }
 
-std::shared_ptr<FMConnectionTutorials> FMConnectionTutorials::create(const kit::Rect& frame, int type,
-    std::weak_ptr<FMConnectionTutorialsDelegate> delegate, const std::string& folder)
+std::shared_ptr<FMConnectionTutorials> FMConnectionTutorials::create(
+    const kit::Rect& frame, int type, std::weak_ptr<FMConnectionTutorialsDelegate> delegate, const std::string& folder)
 {
     auto tutorial = std::make_shared<FMConnectionTutorials>(frame, type, std::move(delegate), folder);
     std::weak_ptr<FMConnectionTutorials> weak = tutorial;
@@ -119,19 +119,19 @@ std::shared_ptr<FMConnectionTutorials> FMConnectionTutorials::create(const kit::
                 self->close();
         },
         kit::kControlEventTouchUpInside);
-    tutorial->finishObserver = kit::NotificationCenter::defaultCenter().addObserver(
-        kit::kMoviePlayerPlaybackDidFinishNotification, tutorial->movie.get(),
-        [weak](const kit::Notification& notification) {
-            if (auto self = weak.lock())
-                self->MPMoviePlayerPlaybackDidFinish(notification);
-        });
+    tutorial->finishObserver
+        = kit::NotificationCenter::defaultCenter().addObserver(kit::kMoviePlayerPlaybackDidFinishNotification,
+            tutorial->movie.get(), [weak](const kit::Notification& notification) {
+                if (auto self = weak.lock())
+                    self->MPMoviePlayerPlaybackDidFinish(notification);
+            });
     if (type == kTypeExplainer)
         tutorial->play();
     return tutorial;
 }
 
-FMConnectionTutorials::FMConnectionTutorials(const kit::Rect& frame, int type,
-    std::weak_ptr<FMConnectionTutorialsDelegate> delegate, const std::string& folder)
+FMConnectionTutorials::FMConnectionTutorials(
+    const kit::Rect& frame, int type, std::weak_ptr<FMConnectionTutorialsDelegate> delegate, const std::string& folder)
     : View(frame)
     , delegate(std::move(delegate))
     , tutorialType(type)
@@ -178,7 +178,8 @@ void FMConnectionTutorials::buildLabels()
     if (auto picture = sd().imageNamed("fm_videoTutorialShade.png"))
         shade->setImage(picture->stretchable(0, 0));
     shade->setContentMode(kit::ContentMode::scaleToFill);
-    for (const auto& view : std::initializer_list<std::shared_ptr<kit::View>> { shade, title, subtitle, turnHint, turnPicture })
+    for (const auto& view :
+        std::initializer_list<std::shared_ptr<kit::View>> { shade, title, subtitle, turnHint, turnPicture })
         addSubview(view);
 }
 
@@ -346,7 +347,7 @@ void FMConnectionTutorials::placePhone(double w, double, bool landscape)
         const double width = landscape ? rows->plateLandscapeWidth : rows->platePortraitWidth;
         plate->setFrame(
             kit::Rect::make((w - width) / 2, landscape ? rows->plateLandscapeY : rows->platePortraitY, width, 38));
-        plateLabel->setFrame(landscape ? kit::Rect::make(30, 0, width - 60, 38)
-                                       : kit::Rect::make((width - 320) / 2, 0, 320, 38));
+        plateLabel->setFrame(
+            landscape ? kit::Rect::make(30, 0, width - 60, 38) : kit::Rect::make((width - 320) / 2, 0, 320, 38));
     }
 }

@@ -1,11 +1,11 @@
 // The file manager screen's part in the application's life cycle: the password gate in front of
 // the user's data, and the activation pass run each time the application comes back.
+#include "app/cloud/CloudSynchroniser.h"
 #include "app/filemanager/lock/FMPassword.h"
 #include "app/filemanager/screen/FileManagerEntries.h"
 #include "app/filemanager/screen/FileManagerNotes.h"
 #include "app/filemanager/screen/FileManagerPromotion.h"
 #include "app/filemanager/screen/FileManagerViewController.h"
-#include "app/filemanager/cloud/CloudSynchroniser.h"
 #include "app/foundation/FMSDCont.h"
 #include "kit/devices/Biometrics.h"
 #include "kit/foundation/Bundle.h"
@@ -163,9 +163,9 @@ void FileManagerViewController::appDidBecomeActive()
         return;
     askForPassword = false;
     if (defaults()->boolForKey("useTouchID") && kit::biometrics().canEvaluate()) {
-        const std::string reason = kit::format(
-            kit::Bundle::main().localizedString("Authenticate for %@ login", {}, "FileManager"),
-            sd().applicationTitle());
+        const std::string reason
+            = kit::format(kit::Bundle::main().localizedString("Authenticate for %@ login", {}, "FileManager"),
+                sd().applicationTitle());
         std::weak_ptr<FileManagerViewController> weakSelf = self();
         kit::biometrics().evaluate(reason, [weakSelf](kit::BiometricResult result) {
             if (auto screen = weakSelf.lock())

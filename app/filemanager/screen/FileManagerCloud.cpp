@@ -1,8 +1,8 @@
 // The file manager screen as the cloud synchroniser sees it: transfers, passes and cloud marks.
 #include "app/filemanager/screen/FileManagerCloud.h"
 
-#include "app/filemanager/cloud/CloudRecordFields.h"
-#include "app/filemanager/cloud/CloudSynchroniser.h"
+#include "app/cloud/CloudRecordFields.h"
+#include "app/cloud/CloudSynchroniser.h"
 #include "app/filemanager/screen/FileManagerCloudLogin.h"
 #include "app/filemanager/screen/FileManagerViewController.h"
 #include "app/foundation/FMInfoView.h"

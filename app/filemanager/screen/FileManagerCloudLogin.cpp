@@ -1,7 +1,7 @@
 // The screen's side of the cloud sign-in panel.
 #include "app/filemanager/screen/FileManagerCloudLogin.h"
 
-#include "app/filemanager/cloud/CloudSynchroniser.h"
+#include "app/cloud/CloudSynchroniser.h"
 #include "app/filemanager/screen/FileManagerViewController.h"
 #include "app/foundation/FMSDCont.h"
 
@@ -26,9 +26,8 @@ void ScreenCloudLogin::showKoofrLogin(bool preferCreate)
 {
     if (screen.koofrLoginView)
         return;
-    auto panel = FMKoofrLoginView::initWithDelegate(
-        std::weak_ptr<FMKoofrLoginViewDelegate>(screen.cloudLogin),
-        preferCreate);
+    auto panel
+        = FMKoofrLoginView::initWithDelegate(std::weak_ptr<FMKoofrLoginViewDelegate>(screen.cloudLogin), preferCreate);
     screen.koofrLoginView = panel;
     screen.addSubview(panel);
     screen.hideTapToAddButton();
@@ -47,7 +46,8 @@ void ScreenCloudLogin::koofrLoginViewWillClose()
 bool ScreenCloudLogin::koofrLoginWithUserName(
     const std::string& userName, const std::string& password, Done success, Failure failure)
 {
-    return screen.cloudSynchroniser().koofrLoginWithUserName(userName, password, std::move(success), std::move(failure));
+    return screen.cloudSynchroniser().koofrLoginWithUserName(
+        userName, password, std::move(success), std::move(failure));
 }
 
 void ScreenCloudLogin::koofrUserCreated(const std::string& userName, const std::string& password)
@@ -77,8 +77,9 @@ kit::Value::Dictionary ScreenCloudLogin::settingsDetails(const CloudSyncScreen::
 void ScreenCloudLogin::addCustomValues(const kit::Value::Dictionary& wanted, kit::Value::Dictionary& answers) const
 {
     const kit::Value::Dictionary known = settingsDetails(screen.cloudSynchroniser().signedInUser());
-    for (const auto& [asked, answer] : { std::pair { "koofrUserName", "userName" },
-             std::pair { "koofrUserEmail", "userEmail" }, std::pair { "koofrUserProfilePicture", "userProfilePicture" } })
+    for (const auto& [asked, answer] :
+        { std::pair { "koofrUserName", "userName" }, std::pair { "koofrUserEmail", "userEmail" },
+            std::pair { "koofrUserProfilePicture", "userProfilePicture" } })
         if (wanted.contains(asked))
             if (const auto value = known.find(answer); value != known.end())
                 answers[answer] = value->second;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/filemanager/cloud/CloudSyncScreen.h"
+#include "app/cloud/CloudSyncScreen.h"
 #include "app/filemanager/cloudpanels/FMKoofrLoginView.h"
 
 #include "kit/foundation/Value.h"

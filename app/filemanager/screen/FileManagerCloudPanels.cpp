@@ -1,7 +1,7 @@
 #include "app/filemanager/screen/FileManagerCloudPanels.h"
 
+#include "app/cloud/CloudSynchroniser.h"
 #include "app/filemanager/browser/FMRenameItemView.h"
-#include "app/filemanager/cloud/CloudSynchroniser.h"
 #include "app/filemanager/cloudpanels/FMKoofrShareView.h"
 #include "app/filemanager/screen/FileManagerCloud.h"
 #include "app/filemanager/screen/FileManagerRename.h"

@@ -2,10 +2,10 @@
 // shared folder and the notes of the files pane.
 #include "app/filemanager/screen/FileManagerCloud.h"
 
-#include "app/filemanager/cloud/CloudConfiguration.h"
-#include "app/filemanager/cloud/CloudRecordFields.h"
-#include "app/filemanager/cloud/CloudSynchroniser.h"
-#include "app/filemanager/cloud/CloudTransfers.h"
+#include "app/cloud/CloudConfiguration.h"
+#include "app/cloud/CloudRecordFields.h"
+#include "app/cloud/CloudSynchroniser.h"
+#include "app/cloud/CloudTransfers.h"
 #include "app/filemanager/screen/FileManagerViewController.h"
 #include "app/foundation/FMSDCont.h"
 #include "app/foundation/NewAlertView.h"
@@ -173,8 +173,8 @@ void ScreenCloudSide::filesLoaded(int folderKey)
     for (const auto& item : screen.filesView().items()) {
         item->setDisableLink(linksDisabled);
         if (auto folder = std::dynamic_pointer_cast<FMFolderView>(item)) {
-            const auto record = screen.documentStore().paths().getFolderFromXMLWithKey(
-                static_cast<int>(folder->xmlKey()));
+            const auto record
+                = screen.documentStore().paths().getFolderFromXMLWithKey(static_cast<int>(folder->xmlKey()));
             if (!record)
                 continue;
             const auto path = xml.getFolderPath(record->xmlKey);
@@ -353,8 +353,8 @@ void ScreenCloudSide::startSyncButtonAction()
 
 void ScreenCloudSide::showOrHideNoSharedFoldersLabelForFolder(FMFolderView* folder)
 {
-    const bool emptyShared = folder && folder->isRoot() && folder->title() == kSharedRoot
-        && screen.filesView().items().empty();
+    const bool emptyShared
+        = folder && folder->isRoot() && folder->title() == kSharedRoot && screen.filesView().items().empty();
     if (!emptyShared) {
         if (noSharedFoldersLabel)
             noSharedFoldersLabel->removeFromSuperview();
@@ -387,8 +387,8 @@ void ScreenCloudSide::placeNotes()
     if (notSynchedLabel) {
         notSynchedLabel->setFrame(kit::Rect::make(size.width + 20, size.height / 2 - 100, size.width - 40, 70));
         if (startSyncButton)
-            startSyncButton->setFrame(kit::Rect::make(
-                size.width + (size.width - 250) / 2, notSynchedLabel->frame().maxY() + 20, 250, 40));
+            startSyncButton->setFrame(
+                kit::Rect::make(size.width + (size.width - 250) / 2, notSynchedLabel->frame().maxY() + 20, 250, 40));
     }
     if (noSharedFoldersLabel)
         noSharedFoldersLabel->setFrame(kit::Rect::make(size.width + 20, size.height / 2 - 110, size.width - 40, 150));

@@ -1,7 +1,7 @@
 // The screen's side of the cloud profile panel.
 #include "app/filemanager/screen/FileManagerCloudProfile.h"
 
-#include "app/filemanager/cloud/CloudSynchroniser.h"
+#include "app/cloud/CloudSynchroniser.h"
 #include "app/filemanager/screen/FileManagerCloud.h"
 #include "app/filemanager/screen/FileManagerViewController.h"
 #include "app/foundation/FMSDCont.h"

@@ -1,6 +1,6 @@
 // The screen's messages that belong to its cloud side: the panes' and the tool bar's cloud
 // questions go to the synchroniser.
-#include "app/filemanager/cloud/CloudSynchroniser.h"
+#include "app/cloud/CloudSynchroniser.h"
 #include "app/filemanager/screen/FileManagerCloud.h"
 #include "app/filemanager/screen/FileManagerEntries.h"
 #include "app/filemanager/screen/FileManagerViewController.h"

@@ -1,7 +1,7 @@
 // The file manager screen's entries from outside and its part of the system search index.
 #include "app/filemanager/screen/FileManagerEntries.h"
 
-#include "app/filemanager/cloud/CloudSyncScreen.h"
+#include "app/cloud/CloudSyncScreen.h"
 #include "app/filemanager/screen/FileManagerViewController.h"
 #include "app/filemanager/screen/MoveFileInto.h"
 #include "app/foundation/FMSDCont.h"
@@ -167,8 +167,8 @@ void FileManagerEntries::importProject(const std::string& path)
 {
     auto& catalogue = screen.getXMLTree();
     const int openKey = screen.openFolderKey();
-    const auto* root = screen.openFolder->isRoot() ? catalogue.getFolderByKey(openKey)
-                                                   : catalogue.getRootForFolderWithKey(openKey);
+    const auto* root
+        = screen.openFolder->isRoot() ? catalogue.getFolderByKey(openKey) : catalogue.getRootForFolderWithKey(openKey);
     // Nothing can be added to the shared root itself: the project goes to the Local root.
     if (root && root->attribute("title") == "Shared")
         screen.openSearchItem(-1, catalogue.getLocalRootKey());
@@ -401,8 +401,8 @@ void FileManagerEntries::removeFileFromSpotlightWithKey(int fileKey, int folderK
 {
     if (!indexing())
         return;
-    kit::searchIndex().deleteSearchableItemsWithIdentifiers({ kit::format("%d_%d", folderKey, fileKey) },
-        [](const std::optional<kit::Error>& error) {
+    kit::searchIndex().deleteSearchableItemsWithIdentifiers(
+        { kit::format("%d_%d", folderKey, fileKey) }, [](const std::optional<kit::Error>& error) {
             logCompletion(error, "Search item removed", "delete search item error: %@");
         });
 }
@@ -413,8 +413,8 @@ void FileManagerEntries::removeFolderFromSpotlightWithKey(int folderKey, int par
         return;
     const std::string parent = domainOf(parentKey);
     const std::string domain = parent.empty() ? std::to_string(folderKey) : parent + "." + std::to_string(folderKey);
-    kit::searchIndex().deleteSearchableItemsWithDomainIdentifiers({ domain },
-        [](const std::optional<kit::Error>& error) {
+    kit::searchIndex().deleteSearchableItemsWithDomainIdentifiers(
+        { domain }, [](const std::optional<kit::Error>& error) {
             logCompletion(error, "Search item removed", "delete search item error: %@");
         });
 }

@@ -1,7 +1,7 @@
 // Taking documents back from the editor: first saves and note saves, the final update when the
 // editor closes, a cancelled opening and a finished document file adopted into the open folder.
+#include "app/cloud/CloudSynchroniser.h"
 #include "app/filemanager/screen/FileManagerViewController.h"
-#include "app/filemanager/cloud/CloudSynchroniser.h"
 #include "app/filemanager/screen/MoveFileInto.h"
 
 #include "app/foundation/FMSDCont.h"

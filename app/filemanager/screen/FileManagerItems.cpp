@@ -1,8 +1,8 @@
 // The containers' item actions: what a tap opens, deleting and duplicating tiles, the editing lock.
-#include "app/filemanager/screen/FileManagerViewController.h"
 #include "app/filemanager/screen/FileManagerCloud.h"
+#include "app/filemanager/screen/FileManagerViewController.h"
 
-#include "app/filemanager/cloud/RefreshTokenStore.h"
+#include "app/cloud/RefreshTokenStore.h"
 #include "app/foundation/FMSDCont.h"
 #include "kit/foundation/Text.h"
 

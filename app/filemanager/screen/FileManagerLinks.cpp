@@ -1,6 +1,6 @@
 #include "app/filemanager/screen/FileManagerLinks.h"
 
-#include "app/filemanager/cloud/CloudSynchroniser.h"
+#include "app/cloud/CloudSynchroniser.h"
 #include "app/filemanager/screen/FileManagerRename.h"
 #include "app/filemanager/screen/FileManagerViewController.h"
 #include "app/foundation/FMSDCont.h"

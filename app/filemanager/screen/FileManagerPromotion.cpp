@@ -2,8 +2,8 @@
 
 #include "app/filemanager/onboarding/BrivolaSDCont.h"
 #include "app/filemanager/screen/FileManagerViewController.h"
-#include "app/filemanager/sharing/BrivolaEvents.h"
 #include "app/foundation/FMSDCont.h"
+#include "app/sharing/BrivolaEvents.h"
 #include "kit/devices/Analytics.h"
 #include "kit/devices/PushMessaging.h"
 #include "kit/foundation/Locale.h"
@@ -105,7 +105,7 @@ void FileManagerPromotion::brivolaSendRequest()
     kit::globalQueue().dispatch([service = brivola]() mutable {
         static_cast<void>(service->sendBrivolaRequest());
         // A view is let go on the main thread only.
-        kit::dispatchMain([last = std::move(service)] { });
+        kit::dispatchMain([last = std::move(service)] {});
     });
 }
 
@@ -123,8 +123,8 @@ void FileManagerPromotion::BrivolaState(Brivola& service)
         } else if (mode == 2 || mode == 3) {
             bar.setBrivolaButtonState(2, type);
             if (brivola::leadingInteger(kit::Device::systemVersion()) > 7)
-                kit::pushMessaging().registerForUserNotifications(
-                    kit::kUserNotificationTypeBadge | kit::kUserNotificationTypeSound | kit::kUserNotificationTypeAlert);
+                kit::pushMessaging().registerForUserNotifications(kit::kUserNotificationTypeBadge
+                    | kit::kUserNotificationTypeSound | kit::kUserNotificationTypeAlert);
             if (mode == 3) {
                 std::weak_ptr<FileManagerPromotion> weakSelf = shared_from_this();
                 pendingOpen.cancel();

@@ -2,10 +2,10 @@
 // changed on the main thread, the screen covered until the user is told it is done.
 #include "app/filemanager/screen/FileManagerViewController.h"
 
-#include "app/filemanager/cloud/CloudSynchroniser.h"
-#include "app/filemanager/store/CatalogueRepair.h"
+#include "app/cloud/CloudSynchroniser.h"
 #include "app/foundation/FMSDCont.h"
 #include "app/foundation/PopupResources.h"
+#include "app/library/CatalogueRepair.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/ThreadPool.h"
 #include "kit/ui/AlertView.h"

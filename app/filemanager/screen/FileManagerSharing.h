@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/filemanager/sharing/FileServerDelegate.h"
-#include "app/filemanager/sharing/ServerCatalogueObserver.h"
 #include "app/foundation/CustomPopupView.h"
+#include "app/sharing/FileServerDelegate.h"
+#include "app/sharing/ServerCatalogueObserver.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/ui/AlertView.h"
 

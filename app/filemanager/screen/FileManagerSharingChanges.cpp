@@ -1,7 +1,7 @@
 // The panes follow what computers changed in the library; the settings reach the sharing side.
 #include "app/filemanager/screen/FileManagerSharing.h"
 
-#include "app/filemanager/cloud/CloudSynchroniser.h"
+#include "app/cloud/CloudSynchroniser.h"
 #include "app/filemanager/screen/FileManagerCloudLogin.h"
 #include "app/filemanager/screen/FileManagerViewController.h"
 #include "app/foundation/FMSDCont.h"

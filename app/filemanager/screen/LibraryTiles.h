@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/filemanager/store/LibraryListener.h"
+#include "app/library/LibraryListener.h"
 
 class FileManagerViewController;
 

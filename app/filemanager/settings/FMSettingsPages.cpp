@@ -1,7 +1,7 @@
+#include "app/cloud/CloudConfiguration.h"
 #include "app/filemanager/settings/FMSettings.h"
-#include "app/filemanager/cloud/CloudConfiguration.h"
-#include "app/foundation/PopupResources.h"
 #include "app/foundation/FMSDCont.h"
+#include "app/foundation/PopupResources.h"
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Text.h"
 #include "kit/ui/Animation.h"
@@ -125,10 +125,9 @@ void FMSettings::buildCloudPage()
     cloudUrlLabel->setTextColor(kit::Color::rgb255(125, 125, 125));
     setCloudInvitation(*cloudUrlLabel, CloudConfiguration::load().host);
 
-    for (const ViewPtr& view : { ViewPtr(koofrSignInLabel), ViewPtr(koofrEmailButton),
-             ViewPtr(koofrPasswordButton), ViewPtr(koofrSignInButton), ViewPtr(koofrRegisterButton),
-             ViewPtr(koofrProfilePicture), ViewPtr(koofrUserName), ViewPtr(koofrUserEmail),
-             ViewPtr(editKoofrUserProfile), ViewPtr(cloudUrlLabel) })
+    for (const ViewPtr& view : { ViewPtr(koofrSignInLabel), ViewPtr(koofrEmailButton), ViewPtr(koofrPasswordButton),
+             ViewPtr(koofrSignInButton), ViewPtr(koofrRegisterButton), ViewPtr(koofrProfilePicture),
+             ViewPtr(koofrUserName), ViewPtr(koofrUserEmail), ViewPtr(editKoofrUserProfile), ViewPtr(cloudUrlLabel) })
         koofrScrollView->addSubview(view);
     for (const auto& label : { koofrSignInLabel, koofrUserName, koofrUserEmail })
         titles.push_back(label);
@@ -168,11 +167,11 @@ void FMSettings::arrangeCloudBlock(bool signedIn)
 {
     cloudSignedIn = signedIn;
     koofrSignInButton->setLabelText(popup_resources::text(signedIn ? "Sign Out" : "Sign In"));
-    for (const ViewPtr& profile : { ViewPtr(koofrProfilePicture), ViewPtr(koofrUserName),
-             ViewPtr(koofrUserEmail), ViewPtr(editKoofrUserProfile) })
+    for (const ViewPtr& profile : { ViewPtr(koofrProfilePicture), ViewPtr(koofrUserName), ViewPtr(koofrUserEmail),
+             ViewPtr(editKoofrUserProfile) })
         profile->setAlpha(signedIn ? 1 : 0);
-    for (const ViewPtr& signIn : { ViewPtr(koofrSignInLabel), ViewPtr(koofrEmailButton),
-             ViewPtr(koofrPasswordButton), ViewPtr(koofrRegisterButton) })
+    for (const ViewPtr& signIn : { ViewPtr(koofrSignInLabel), ViewPtr(koofrEmailButton), ViewPtr(koofrPasswordButton),
+             ViewPtr(koofrRegisterButton) })
         signIn->setAlpha(signedIn ? 0 : 1);
 }
 
@@ -238,7 +237,8 @@ void FMSettings::koofrSignInButtonAction()
     // The password goes into the sign-in message only; the row does not keep it.
     koofrPasswordButton->setTextFieldText("");
     announce("koofrLogin",
-        kit::Value(kit::Value::Dictionary { { "koofrEmail", kit::Value(email) }, { "koofrPassword", kit::Value(password) } }));
+        kit::Value(
+            kit::Value::Dictionary { { "koofrEmail", kit::Value(email) }, { "koofrPassword", kit::Value(password) } }));
 }
 
 void FMSettings::koofrRegisterButtonAction()
@@ -251,8 +251,8 @@ void FMSettings::didLoginToKoofr(const kit::Value::Dictionary& details)
     koofrSignInButton->setLabelText(popup_resources::text("Sign Out"));
     cloudSignedIn = true;
     showCloudUser(details);
-    for (const ViewPtr& signIn : { ViewPtr(koofrSignInLabel), ViewPtr(koofrEmailButton),
-             ViewPtr(koofrPasswordButton), ViewPtr(koofrRegisterButton) })
+    for (const ViewPtr& signIn : { ViewPtr(koofrSignInLabel), ViewPtr(koofrEmailButton), ViewPtr(koofrPasswordButton),
+             ViewPtr(koofrRegisterButton) })
         signIn->setAlpha(0);
     editKoofrUserProfile->setEnabled(true);
     kit::View::animate(0.2, [weak = weakSelf] {
@@ -268,11 +268,13 @@ void FMSettings::buildHelpPage()
     helpScrollView = std::make_shared<kit::ScrollView>();
     helpScrollView->setScrollEnabled(false);
     helpPannel->addSubview(helpScrollView);
-    helpButton = actionRow(9, "fm_settingsHelpSubIcon.png", popup_resources::text("Help"), &FMSettings::helpButtonAction);
-    sendFeedbackButton
-        = actionRow(7, "fm_settingsSendFIcon.png", popup_resources::text("Send feedback"), &FMSettings::sendFeedbackButtonAction);
+    helpButton
+        = actionRow(9, "fm_settingsHelpSubIcon.png", popup_resources::text("Help"), &FMSettings::helpButtonAction);
+    sendFeedbackButton = actionRow(
+        7, "fm_settingsSendFIcon.png", popup_resources::text("Send feedback"), &FMSettings::sendFeedbackButtonAction);
     rateAppButton = actionRow(7, "fm_settingsrateIcon.png",
-        kit::format("%@ %@", popup_resources::text("Rate"), sd().mainApplicationTitle()), &FMSettings::rateAppButtonAction);
+        kit::format("%@ %@", popup_resources::text("Rate"), sd().mainApplicationTitle()),
+        &FMSettings::rateAppButtonAction);
     std::vector<Placed> stack { { helpButton, Placed::row, 20 }, { sendFeedbackButton, Placed::row, 20 },
         { rateAppButton, Placed::row, 20 } };
     for (const auto& placed : stack) {
@@ -289,10 +291,10 @@ void FMSettings::buildAboutPage()
     aboutScrollView = std::make_shared<kit::ScrollView>();
     aboutScrollView->setScrollEnabled(false);
     aboutPannel->addSubview(aboutScrollView);
-    termsOfServiceButton = actionRow(
-        9, "fm_settingsTermsIcon.png", popup_resources::text("Terms of Service"), &FMSettings::termsOfServiceButtonAction);
-    privacyPolicyButton = actionRow(
-        9, "fm_settingsPrivacyIcon.png", popup_resources::text("Privacy Policy"), &FMSettings::privacyPolicyButtonAction);
+    termsOfServiceButton = actionRow(9, "fm_settingsTermsIcon.png", popup_resources::text("Terms of Service"),
+        &FMSettings::termsOfServiceButtonAction);
+    privacyPolicyButton = actionRow(9, "fm_settingsPrivacyIcon.png", popup_resources::text("Privacy Policy"),
+        &FMSettings::privacyPolicyButtonAction);
     termsOfServiceButton->setPosition(FMSettingsButton::kPositionSingle);
     privacyPolicyButton->setPosition(FMSettingsButton::kPositionSingle);
     const auto& bundle = kit::Bundle::main();
@@ -317,13 +319,13 @@ void FMSettings::buildAboutPage()
 void FMSettings::observeKeyboard()
 {
     auto& center = kit::NotificationCenter::defaultCenter();
-    keyboardObservers.push_back(center.addObserver(kit::Keyboard::kDidShowNotification, nullptr,
-        [weak = weakSelf](const kit::Notification& notice) {
+    keyboardObservers.push_back(center.addObserver(
+        kit::Keyboard::kDidShowNotification, nullptr, [weak = weakSelf](const kit::Notification& notice) {
             if (auto self = weak.lock())
                 self->keyboardWasShown(notice);
         }));
-    keyboardObservers.push_back(center.addObserver(kit::Keyboard::kWillHideNotification, nullptr,
-        [weak = weakSelf](const kit::Notification& notice) {
+    keyboardObservers.push_back(center.addObserver(
+        kit::Keyboard::kWillHideNotification, nullptr, [weak = weakSelf](const kit::Notification& notice) {
             if (auto self = weak.lock())
                 self->keyboardWillBeHidden(notice);
         }));

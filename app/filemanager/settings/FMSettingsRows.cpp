@@ -1,17 +1,15 @@
 #include "app/filemanager/lock/PasswordDigest.h"
 #include "app/filemanager/settings/FMSettings.h"
-#include "app/foundation/PopupResources.h"
-#include "app/filemanager/sharing/AFPListener.h"
 #include "app/foundation/FMSDCont.h"
 #include "app/foundation/HelperFunctions.h"
+#include "app/foundation/PopupResources.h"
+#include "app/sharing/afp/AFPListener.h"
 #include "kit/devices/Biometrics.h"
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/AlertView.h"
 #include "kit/ui/Device.h"
-
-
 
 namespace {
 
@@ -54,8 +52,8 @@ std::shared_ptr<FMSettingsButton> FMSettings::switchRow(const char* key, const s
 std::shared_ptr<FMSettingsButton> FMSettings::actionRow(
     int type, const char* icon, const std::string& title, void (FMSettings::*action)())
 {
-    auto row = FMSettingsButton::create(kit::Rect::make(0, 0, 100, 44),
-        icon ? std::optional<std::string>(icon) : std::nullopt, title, type, {});
+    auto row = FMSettingsButton::create(
+        kit::Rect::make(0, 0, 100, 44), icon ? std::optional<std::string>(icon) : std::nullopt, title, type, {});
     if (action) {
         row->addTarget(
             [weak = weakSelf, action](kit::Control&) {
@@ -101,7 +99,8 @@ void FMSettings::buildGeneralPage()
     fileTemplateView = FMFileTemplateView::create(weakSelf);
     nameTemplatePannel->addSubview(fileTemplateView);
 
-    nameTemplateButton = actionRow(9, "fm_nameTemplateIcon.png", text("Name Template"), &FMSettings::nameTemplateButtonAction);
+    nameTemplateButton
+        = actionRow(9, "fm_nameTemplateIcon.png", text("Name Template"), &FMSettings::nameTemplateButtonAction);
     pathExtensionButton = switchRow("Show file extensions", "showPathExtensions");
     parentModeButton = switchRow("Parent mode", "parentMode");
     std::vector<Placed> stack { { nameTemplateButton, Placed::row, 40 },
@@ -174,7 +173,8 @@ void FMSettings::buildSecurityPage()
             kit::kControlEventTouchUpInside);
         securityScrollView->addSubview(savePasswordButton);
     }
-    passwordDescription = description(kit::format(text("_SETTINGS_PASSWORD_WARNING_"), FMSDCont::shared().applicationTitle()));
+    passwordDescription
+        = description(kit::format(text("_SETTINGS_PASSWORD_WARNING_"), FMSDCont::shared().applicationTitle()));
     std::vector<Placed> stack { { passwordLockButton, Placed::row, 20 }, { setPasswordLabel, Placed::title, 10 },
         { passwordButton, Placed::row, 0 }, { confirmPasswordButton, Placed::row, 0 },
         { touchIdButton, Placed::row, 10 }, { passwordDescription, Placed::description, 0 } };
@@ -222,10 +222,9 @@ void FMSettings::buildQuillonPage()
         { description(text("Quillon will search for Leica DISTO laser distance meter and connect to it via "
                            "Bluetooth connection.")),
             Placed::description, 0 },
-        { sectionTitle(text("Image export quality:")), Placed::title, 15 },
-        { exportQualityButtons[0], Placed::row, 0 }, { exportQualityButtons[1], Placed::row, 0 },
-        { exportQualityButtons[2], Placed::row, 0 }, { sectionTitle(introduction), Placed::title, 20 },
-        { introductionButton, Placed::row, 0 } };
+        { sectionTitle(text("Image export quality:")), Placed::title, 15 }, { exportQualityButtons[0], Placed::row, 0 },
+        { exportQualityButtons[1], Placed::row, 0 }, { exportQualityButtons[2], Placed::row, 0 },
+        { sectionTitle(introduction), Placed::title, 20 }, { introductionButton, Placed::row, 0 } };
     for (const auto& placed : stack)
         pageView->addSubview(placed.view);
     stacks.emplace_back(pageView.get(), std::move(stack));
@@ -241,8 +240,8 @@ double FMSettings::layoutStack(const std::vector<Placed>& stack, double width) c
             placed.view->setFrame(kit::Rect::make(pad ? 30 : 0, y, width - (pad ? 60 : 0), 44));
             break;
         case Placed::title:
-            placed.view->setFrame(kit::Rect::make(pad ? 40 : 10, y, width - 20 - (pad ? 60 : 0),
-                placed.view == setPasswordLabel ? 44 : 25));
+            placed.view->setFrame(kit::Rect::make(
+                pad ? 40 : 10, y, width - 20 - (pad ? 60 : 0), placed.view == setPasswordLabel ? 44 : 25));
             break;
         case Placed::description:
             placed.view->setFrame(kit::Rect::make(pad ? 35 : 5, y, width - 10 - (pad ? 60 : 0), 50));
@@ -270,7 +269,8 @@ void FMSettings::layoutPages(double width, double height)
             scroller->setContentSize({ width, bottom + 20 });
     }
     if (savePasswordButton) {
-        const double saveWidth = FMSDCont::shared().sizeOfString(text("Save"), FMSDCont::shared().actionButtonFont()).width + 20;
+        const double saveWidth
+            = FMSDCont::shared().sizeOfString(text("Save"), FMSDCont::shared().actionButtonFont()).width + 20;
         const auto lock = passwordLockButton->frame();
         savePasswordButton->setFrame(kit::Rect::make(width - 30 - saveWidth, lock.maxY() + 17, saveWidth, 28));
         auto title = setPasswordLabel->frame();
@@ -419,9 +419,8 @@ void FMSettings::commitPassword(const std::string& confirmation)
 {
     const auto password = passwordButton->getTextFieldText();
     if (password != confirmation) {
-        auto alert = std::make_shared<kit::AlertView>(
-            "", text("Passcodes did not match. Try again."), std::weak_ptr<kit::AlertViewDelegate>(), text("OK"),
-            std::vector<std::string>());
+        auto alert = std::make_shared<kit::AlertView>("", text("Passcodes did not match. Try again."),
+            std::weak_ptr<kit::AlertViewDelegate>(), text("OK"), std::vector<std::string>());
         alert->show();
         passwordButton->setTextFieldText("");
         confirmPasswordButton->setTextFieldText("");

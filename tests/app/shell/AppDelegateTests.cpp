@@ -1,7 +1,7 @@
-#include "app/filemanager/sharing/SharingSettings.h"
-#include "app/foundation/StaticDataContainer.h"
-#include "app/shell/AppDelegate.h"
 #include "app/filemanager/screen/FileManagerViewController.h"
+#include "app/foundation/StaticDataContainer.h"
+#include "app/sharing/connections/SharingSettings.h"
+#include "app/shell/AppDelegate.h"
 #include "app/shell/MainViewController.h"
 #include "kit/devices/Analytics.h"
 #include "kit/devices/CrashReporter.h"
@@ -175,8 +175,7 @@ TEST(AppDelegate, SearchResultsAndShortcutsOfTheRunningApplicationReachTheFileMa
         kit::Value::Dictionary { { kit::kSearchableItemActivityIdentifier, "12_4" } } }));
     application.performActionForShortcutItem("ImportFromLibrary");
 
-    EXPECT_EQ(app.parkedEntries(),
-        (Calls { "openFromSpotlight 12_4", "openFromShortcut ImportFromLibrary" }));
+    EXPECT_EQ(app.parkedEntries(), (Calls { "openFromSpotlight 12_4", "openFromShortcut ImportFromLibrary" }));
 }
 
 } // namespace

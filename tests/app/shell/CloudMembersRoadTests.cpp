@@ -1,8 +1,8 @@
 // A folder shared from the whole application with a second account's device beside it: Ann adds
 // Bob from the folder tile's members panel, Bob's device finds the folder with Ann's projects,
 // Ann takes a right from him and at last stops sharing.
+#include "app/cloud/CloudSynchroniser.h"
 #include "app/filemanager/browser/FMFolderView.h"
-#include "app/filemanager/cloud/CloudSynchroniser.h"
 #include "app/filemanager/cloudpanels/FMKoofrLoginView.h"
 #include "app/filemanager/cloudpanels/FMKoofrShareView.h"
 #include "app/filemanager/screen/FileManagerCloudLogin.h"

@@ -1,6 +1,6 @@
 // The cloud profile through the whole application beside a stand-in cloud service: a new account
 // completes its profile, and the profile comes back after a restart.
-#include "app/filemanager/cloud/CloudSynchroniser.h"
+#include "app/cloud/CloudSynchroniser.h"
 #include "app/filemanager/cloudpanels/FMKoofrLoginView.h"
 #include "app/filemanager/cloudpanels/FMKoofrUserSettings.h"
 #include "app/filemanager/screen/FileManagerCloudLogin.h"

@@ -1,7 +1,7 @@
 // Signing in to the cloud through the whole application beside a stand-in cloud service, with a
 // second device of the same account beside it: the account's folders and shares arrive, and
 // changes travel between the two devices.
-#include "app/filemanager/cloud/CloudSynchroniser.h"
+#include "app/cloud/CloudSynchroniser.h"
 #include "app/filemanager/cloudpanels/FMKoofrLoginView.h"
 #include "app/filemanager/screen/FileManagerCloudLogin.h"
 #include "app/foundation/FMSDCont.h"

@@ -1,7 +1,7 @@
 // Two devices of one cloud account: this home runs the whole application, the other is the
 // cloud-home program beside it, both signed in with their events sockets open. What one device does
 // reaches the other through the stand-in service alone: no tap, no pass started by the test here.
-#include "app/filemanager/cloud/CloudSynchroniser.h"
+#include "app/cloud/CloudSynchroniser.h"
 #include "app/foundation/FMSDCont.h"
 #include "kit/foundation/FileContents.h"
 #include "kit/foundation/UserDefaults.h"

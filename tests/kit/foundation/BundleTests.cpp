@@ -187,7 +187,7 @@ TEST(Bundle, ProgramInAnyBuildFolderFindsTheNearestResources)
     };
     const Case cases[] = {
         { "app/quillon", expected }, { "bench/model/model_line_bench", expected },
-        { "tests/app/filemanager/store/store_tests", expected },
+        { "tests/app/library/store_tests", expected },
         { "../elsewhere/bin/quillon", (folder.path() / "elsewhere/resources").string() }, // none: beside bin
     };
     for (const auto& c : cases) {

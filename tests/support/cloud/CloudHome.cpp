@@ -15,10 +15,10 @@
 //                                         running, no pass under way, no exchange open (at most
 //                                         110 s, else "the account did not come to rest" is logged)
 // The program ends when the commands folder is gone, after an hour, or on SIGTERM.
-#include "app/filemanager/cloud/CloudSynchroniser.h"
-#include "app/filemanager/store/CatalogueItems.h"
-#include "app/filemanager/store/DocumentLibrary.h"
-#include "app/filemanager/store/StoreOperations.h"
+#include "app/cloud/CloudSynchroniser.h"
+#include "app/library/CatalogueItems.h"
+#include "app/library/DocumentLibrary.h"
+#include "app/library/StoreOperations.h"
 
 #include "kit/foundation/FileContents.h"
 #include "kit/foundation/Paths.h"

@@ -2,7 +2,7 @@
 
 // A synchroniser beside the stand-in cloud service as tests drive it: its sign-in and what they
 // wait for. Header only: the program that includes it links the synchroniser itself.
-#include "app/filemanager/cloud/CloudSynchroniser.h"
+#include "app/cloud/CloudSynchroniser.h"
 #include "kit/foundation/UserDefaults.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/filemanager/browser/FMSearchFilesView.h"
-#include "app/filemanager/store/DocumentFolders.h"
-#include "app/filemanager/store/FMXml.h"
+#include "app/library/DocumentFolders.h"
+#include "app/library/FMXml.h"
 #include "kit/host/TestHost.h"
 #include "tests/support/TempHome.h"
 

@@ -1,6 +1,6 @@
-#include "app/filemanager/store/DocumentStore.h"
 #include "app/foundation/FMSDCont.h"
 #include "app/foundation/FileNameTemplate.h"
+#include "app/library/DocumentStore.h"
 #include "kit/foundation/UserDefaults.h"
 #include "tests/app/filemanager/browser/TemplateEditorTestSupport.h"
 

@@ -1,7 +1,7 @@
 #include "app/filemanager/browser/FMFileTemplateView.h"
-#include "app/filemanager/store/DocumentStore.h"
 #include "app/foundation/FMSDCont.h"
 #include "app/foundation/FileNameTemplate.h"
+#include "app/library/DocumentStore.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/host/TestHost.h"
 #include "kit/ui/Animation.h"

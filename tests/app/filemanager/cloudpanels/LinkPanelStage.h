@@ -4,7 +4,7 @@
 #include "app/filemanager/browser/FMFolderView.h"
 #include "app/filemanager/cloudpanels/FMKoofrLinkView.h"
 #include "kit/host/TestHost.h"
-#include "tests/app/filemanager/cloud/KoofrTestClient.h"
+#include "tests/app/cloud/KoofrTestClient.h"
 
 #include <memory>
 #include <string>

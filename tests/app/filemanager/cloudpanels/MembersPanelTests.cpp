@@ -1,9 +1,9 @@
+#include "app/cloud/KoofrManager.h"
 #include "app/filemanager/browser/FMFolderView.h"
-#include "app/filemanager/cloud/KoofrManager.h"
 #include "app/filemanager/cloudpanels/FMKoofrShareView.h"
-#include "app/filemanager/store/DocumentFolders.h"
-#include "app/filemanager/store/FMXml.h"
 #include "app/foundation/FMSDCont.h"
+#include "app/library/DocumentFolders.h"
+#include "app/library/FMXml.h"
 #include "kit/foundation/Text.h"
 #include "kit/host/TestHost.h"
 #include "kit/ui/AlertView.h"
@@ -50,8 +50,8 @@ protected:
         folders = std::make_unique<DocumentFolders>(home.path().string());
         const std::string_view xml = R"(<XML version="2.00"><Folder key="1" title="Local" isRoot="YES">)"
                                      R"(<Folder key="3" title="Walls"></Folder></Folder></XML>)";
-        owner->catalogue
-            = FMXml::initWithData(std::span(reinterpret_cast<const std::uint8_t*>(xml.data()), xml.size()), *folders, {});
+        owner->catalogue = FMXml::initWithData(
+            std::span(reinterpret_cast<const std::uint8_t*>(xml.data()), xml.size()), *folders, {});
         owner->client = KoofrManager::initWithDelegate({}, CloudConfiguration {});
         owner->client->userEmail = "ann@example.com";
         owner->client->userID = "ann@example.com";
@@ -87,7 +87,8 @@ protected:
         record.title = "Walls";
         folder->fill(record);
         const kit::Size screen = FMSDCont::shared().screenSize();
-        panel = FMKoofrShareView::initWithFrame(kit::Rect::make(0, 64, screen.width, screen.height - 64), folder, owner);
+        panel
+            = FMKoofrShareView::initWithFrame(kit::Rect::make(0, 64, screen.width, screen.height - 64), folder, owner);
         root->addSubview(panel);
         host->advance(0.1);
         panel->layoutIfNeeded();
@@ -127,8 +128,8 @@ TEST_F(MembersPanelTest, TheSignedInUsersListingDecidesWhatThePanelOffers)
         { "managing the share without owning it", { { "ann@example.com", false, true }, bob }, true, false },
         { "neither right", { { "ann@example.com", false, false }, bob }, false, false },
         { "the address in other letter case", { { "Ann@Example.COM", true, false }, bob }, true, true },
-        { "a listing without rights before one with them", { { "ann@example.com", false, false }, bob,
-              { "ANN@example.com", false, true } }, true, false },
+        { "a listing without rights before one with them",
+            { { "ann@example.com", false, false }, bob, { "ANN@example.com", false, true } }, true, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,7 +188,8 @@ TEST_F(MembersPanelTest, PartsSitWhereTheDeviceAndTheBarPutThem)
         EXPECT_DOUBLE_EQ(table.minX(), (bounds.width() - c.tableWidth) / 2);
         EXPECT_DOUBLE_EQ(table.minY(), 40 + 25 + 5 + 35 + 20 + 25 + 8);
         EXPECT_DOUBLE_EQ(bounds.height() - table.maxY(), c.bottomGap);
-        EXPECT_EQ(panel->removeButton().frame(), kit::Rect::make((bounds.width() - 250) / 2, bounds.height() - 50, 250, 40));
+        EXPECT_EQ(
+            panel->removeButton().frame(), kit::Rect::make((bounds.width() - 250) / 2, bounds.height() - 50, 250, 40));
     }
     // Without the bar the table reaches the bottom; a home indicator lifts the bar.
     start("iphone-x");

@@ -1,7 +1,7 @@
 #include "app/filemanager/lock/FMPassword.h"
 #include "app/filemanager/lock/PasswordDigest.h"
-#include "app/filemanager/sharing/FileServer.h"
-#include "app/filemanager/sharing/smb1server.h"
+#include "app/sharing/FileServer.h"
+#include "app/sharing/smb/smb1server.h"
 #include "kit/devices/Analytics.h"
 #include "kit/devices/Biometrics.h"
 #include "kit/foundation/RunLoop.h"
@@ -59,7 +59,8 @@ protected:
     }
     static void setSensor(Sensor sensor)
     {
-        kit::biometrics().setBiometryType(sensor == Sensor::none ? kit::BiometryType::none : kit::BiometryType::fingerprint);
+        kit::biometrics().setBiometryType(
+            sensor == Sensor::none ? kit::BiometryType::none : kit::BiometryType::fingerprint);
         kit::biometrics().setResult(sensor == Sensor::cancel ? kit::BiometricResult::userCancel
                 : sensor == Sensor::failure                  ? kit::BiometricResult::failure
                                                              : kit::BiometricResult::success);

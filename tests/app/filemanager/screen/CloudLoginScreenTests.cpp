@@ -1,6 +1,6 @@
 #include "tests/app/filemanager/screen/CloudScreenTestSupport.h"
 
-#include "app/filemanager/cloud/RefreshTokenStore.h"
+#include "app/cloud/RefreshTokenStore.h"
 #include "app/filemanager/cloudpanels/FMKoofrLoginView.h"
 #include "app/filemanager/screen/FileManagerCloudLogin.h"
 #include "app/filemanager/settings/FMSettings.h"

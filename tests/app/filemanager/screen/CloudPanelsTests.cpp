@@ -1,23 +1,23 @@
+#include "app/cloud/CloudSynchroniser.h"
 #include "app/filemanager/browser/FMRenameItemView.h"
-#include "app/filemanager/cloud/CloudSynchroniser.h"
 #include "app/filemanager/cloudpanels/FMKoofrShareView.h"
 #include "app/filemanager/screen/FileManagerCloudPanels.h"
 #include "app/filemanager/screen/FileManagerRename.h"
-#include "app/filemanager/store/DocumentLibrary.h"
 #include "app/foundation/FMSDCont.h"
+#include "app/library/DocumentLibrary.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/AlertView.h"
 #include "kit/ui/Device.h"
-#include "tests/support/cloud/SynchroniserSupport.h"
-#include "tests/app/filemanager/cloud/sync/CloudSyncTest.h"
+#include "tests/app/cloud/sync/CloudSyncTest.h"
 #include "tests/app/filemanager/cloudpanels/MembersPanelSupport.h"
 #include "tests/app/filemanager/screen/ScreenTestSupport.h"
 #include "tests/support/Artefacts.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/Stage.h"
 #include "tests/support/cloud/StandinProcess.h"
+#include "tests/support/cloud/SynchroniserSupport.h"
 
 namespace {
 
@@ -130,7 +130,10 @@ protected:
         waitIdle();
     }
     bool idle() { return test::cloud::atRest(sync()); }
-    void waitIdle() { ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return idle(); }, 120)); }
+    void waitIdle()
+    {
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return idle(); }, 120));
+    }
     std::shared_ptr<FMKoofrShareView> panel() { return screen ? screen->cloudPanels().shareView() : nullptr; }
     std::shared_ptr<FMFolderView> kitchen() { return std::dynamic_pointer_cast<FMFolderView>(paneFolder(3)); }
     // The folder tile's shared button, then the fade-in to its end.
@@ -313,7 +316,8 @@ TEST_F(MembersPanelScreenTest, SharingAFolderWithBobAtTheServiceAndChangingHisRi
     bobRow->saveChangesButtonAction();
     EXPECT_EQ(panel()->expandedCell(), -1) << "closed at once";
     ASSERT_TRUE(kit::RunLoop::main().runUntil(
-        [&] { return bobsShare().value("permissions", nlohmann::json::object()).value("WRITE", wrote) != wrote; }, 120));
+        [&] { return bobsShare().value("permissions", nlohmann::json::object()).value("WRITE", wrote) != wrote; },
+        120));
     host->advance(0.5);
     EXPECT_EQ(row(bob)->permissionsButton().currentTitle(), wrote ? "read" : "write");
 
@@ -396,13 +400,13 @@ TEST_F(MembersPanelScreenTest, ScreenshotsOfThePanelWithThreeMembersAndOneRowOpe
             const kit::Size window = host->window().bounds().size;
             // The stop-sharing button's red and the opened row's save button in the accent colour.
             const kit::Rect stop = panel()->removeButton().frame();
-            const auto red = colorAt(*png, window,
-                { stop.minX() + 10, panel()->frame().minY() + stop.minY() + 5 });
+            const auto red = colorAt(*png, window, { stop.minX() + 10, panel()->frame().minY() + stop.minY() + 5 });
             EXPECT_GT(red[0], 180);
             EXPECT_LT(red[1], 90);
             auto opened = row(1);
             const kit::Rect save = opened->saveChangesButton().frame();
-            const kit::Point inSave = opened->contentView().convertPointToView({ save.minX() + 4, save.minY() + 4 }, screen->view().get());
+            const kit::Point inSave
+                = opened->contentView().convertPointToView({ save.minX() + 4, save.minY() + 4 }, screen->view().get());
             const auto accent = colorAt(*png, window, inSave);
             const kit::Color expected = FMSDCont::shared().defaultSelectionColor();
             EXPECT_NEAR(accent[2], expected.blue * 255, 40);

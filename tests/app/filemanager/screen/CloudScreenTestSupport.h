@@ -2,7 +2,7 @@
 
 #include "tests/app/filemanager/screen/ScreenTestSupport.h"
 
-#include "app/filemanager/cloud/CloudSynchroniser.h"
+#include "app/cloud/CloudSynchroniser.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
 #include "tests/support/ScopedEnvironment.h"

@@ -1,7 +1,7 @@
 #include "tests/app/filemanager/screen/CloudScreenTestSupport.h"
 
-#include "app/filemanager/cloud/CloudRecordFields.h"
-#include "app/filemanager/cloud/CloudSynchroniser.h"
+#include "app/cloud/CloudRecordFields.h"
+#include "app/cloud/CloudSynchroniser.h"
 #include "app/filemanager/screen/FileManagerCloud.h"
 #include "app/foundation/FMInfoView.h"
 #include "app/foundation/FMSDCont.h"

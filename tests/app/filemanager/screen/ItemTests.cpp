@@ -1,4 +1,4 @@
-#include "app/filemanager/cloud/RefreshTokenStore.h"
+#include "app/cloud/RefreshTokenStore.h"
 #include "app/filemanager/cloudpanels/FMKoofrLoginView.h"
 #include "app/foundation/FMSDCont.h"
 #include "kit/graphics/Image.h"

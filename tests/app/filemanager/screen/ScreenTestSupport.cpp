@@ -1,6 +1,6 @@
 #include "tests/app/filemanager/screen/ScreenTestSupport.h"
 
-#include "app/filemanager/cloud/RefreshTokenStore.h"
+#include "app/cloud/RefreshTokenStore.h"
 #include "app/foundation/FMSDCont.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/RunLoop.h"

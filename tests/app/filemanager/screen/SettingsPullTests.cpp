@@ -1,6 +1,6 @@
 #include "app/filemanager/screen/FMToolbar.h"
-#include "app/filemanager/sharing/FileServer.h"
-#include "app/filemanager/sharing/SharingSettings.h"
+#include "app/sharing/FileServer.h"
+#include "app/sharing/connections/SharingSettings.h"
 #include "kit/foundation/UserDefaults.h"
 #include "tests/app/filemanager/screen/ScreenTestSupport.h"
 #include "tests/support/Artefacts.h"
@@ -109,8 +109,14 @@ TEST_F(SettingsPull, ParentModeOpensUnderTheChallengeAndPassingItServesAgain)
         const kit::Point from { 150, 400 };
         const double distance = 150;
         const unsigned direction = settings.challengeDirection();
-        const kit::Point to { from.x + (direction == kit::kSwipeDirectionRight ? distance : direction == kit::kSwipeDirectionLeft ? -distance : 0),
-            from.y + (direction == kit::kSwipeDirectionDown ? distance : direction == kit::kSwipeDirectionUp ? -distance : 0) };
+        const kit::Point to { from.x
+                + (direction == kit::kSwipeDirectionRight       ? distance
+                        : direction == kit::kSwipeDirectionLeft ? -distance
+                                                                : 0),
+            from.y
+                + (direction == kit::kSwipeDirectionDown      ? distance
+                        : direction == kit::kSwipeDirectionUp ? -distance
+                                                              : 0) };
         host->swipe(from, to, settings.challengeFingers());
         host->runPostedWork();
     }

@@ -1,0 +1,484 @@
+#include "app/cloud/CloudActionQueue.h"
+
+#include "app/cloud/CloudRecordFields.h"
+#include "app/cloud/CloudSynchroniser.h"
+#include "app/library/DocumentStore.h"
+
+#include "kit/foundation/Log.h"
+#include "kit/foundation/Paths.h"
+#include "kit/foundation/Text.h"
+#include "kit/foundation/UserDefaults.h"
+
+#include <algorithm>
+
+using cloud::integerField;
+using cloud::textField;
+
+namespace {
+
+// "Local/Plan.qlf" with its last component replaced: "Local/Old.qlf".
+std::string withLastComponent(const std::string& path, const std::string& name)
+{
+    const auto slash = path.rfind('/');
+    return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + name;
+}
+
+struct CloudChange {
+    const char* ok;
+    const char* fail;
+};
+
+// The log lines of codes 2 to 7, by code.
+constexpr CloudChange kCloudChanges[] = {
+    { "File delete ok", "File delete fail" },
+    { "File rename ok", "File rename fail" },
+    { "Folder create ok", "Folder create fail" },
+    { "Folder rename ok", "Folder rename fail" },
+    { "Folder delete ok", "Folder delete fail" },
+    { "Folder move ok", "Folder move fail" },
+};
+
+// How far past the running records the executor looks for one that may start.
+constexpr std::size_t kLookAhead = 256;
+
+// Whether two catalogue paths name one item or one holds the other; an empty path holds all.
+bool overlaps(std::string_view one, std::string_view other)
+{
+    if (one.size() > other.size())
+        std::swap(one, other);
+    return one.empty() || (other.starts_with(one) && (other.size() == one.size() || other[one.size()] == '/'));
+}
+
+bool overlapsAny(const std::vector<std::string>& paths, const std::vector<std::string>& taken)
+{
+    return std::any_of(paths.begin(), paths.end(), [&](const std::string& path) {
+        return std::any_of(taken.begin(), taken.end(), [&](const std::string& other) { return overlaps(path, other); });
+    });
+}
+
+} // namespace
+
+CloudActionQueue::CloudActionQueue(CloudSynchroniser& owner)
+    : owner(owner)
+{
+}
+
+CloudActionQueue::~CloudActionQueue()
+{
+    writeBatch();
+    endBackgroundTask();
+}
+
+std::optional<std::string> CloudActionQueue::folderPath(int folderKey) const
+{
+    return owner.store().getXMLTree().getFolderPath(folderKey);
+}
+
+void CloudActionQueue::koofrUploadFile(int fileKey, int folderKey, bool ignoreDuplicateActionCheck)
+{
+    const auto file = owner.store().paths().getFileFromXMLWithKey(fileKey, folderKey);
+    const auto path = file ? owner.store().getXMLTree().getFullPath(folderKey, file->filePath) : std::nullopt;
+    if (!path)
+        return;
+    Record record { { "filePath", *path } };
+    if (ignoreDuplicateActionCheck)
+        record["ignoreDuplicateCheck"] = "ignoreDuplicateCheck";
+    addKoofrActionToQueue(std::move(record), kUpload);
+}
+
+void CloudActionQueue::koofrUpdateFile(int fileKey, const std::string& fileName, int folderKey, bool ignoreLock)
+{
+    if (!ignoreLock && owner.transfers.isFileWithKeyLocked(fileKey, fileName, folderKey))
+        return;
+    const auto path = owner.store().getXMLTree().getFullPath(folderKey, fileName);
+    if (!path || !owner.store().getXMLTree().getFileByKey(fileKey, folderKey))
+        return;
+    Record record { { "filePath", *path }, { "replace", std::int64_t(0) } };
+    if (ignoreLock)
+        record["ignoreDuplicateCheck"] = "ignoreDuplicateCheck";
+    addKoofrActionToQueue(std::move(record), kUpload);
+}
+
+void CloudActionQueue::koofrDownloadFile(const std::string& koofrFileName, int fileKey, int folderKey)
+{
+    addKoofrActionToQueue({ { "koofrFileName", koofrFileName }, { "fileKey", std::int64_t(fileKey) },
+                              { "folderKey", std::int64_t(folderKey) } },
+        kDownload);
+}
+
+void CloudActionQueue::koofrDeleteFile(const std::string& fileName, const std::string& koofrHash, int folderKey)
+{
+    const auto path = owner.store().getXMLTree().getFullPath(folderKey, fileName);
+    if (!path)
+        return;
+    Record record { { "filePath", *path } };
+    if (!koofrHash.empty())
+        record["koofrHash"] = koofrHash;
+    addKoofrActionToQueue(std::move(record), kDeleteFile);
+}
+
+void CloudActionQueue::koofrRenameFile(int fileKey, int folderKey, const std::string& oldFileName)
+{
+    const auto file = owner.store().paths().getFileFromXMLWithKey(fileKey, folderKey);
+    const auto path = file ? owner.store().getXMLTree().getFullPath(folderKey, file->filePath) : std::nullopt;
+    if (!path)
+        return;
+    addKoofrActionToQueue(
+        { { "oldFilePath", withLastComponent(*path, oldFileName) }, { "newFilePath", *path } }, kRenameFile);
+}
+
+void CloudActionQueue::koofrCreateFolder(int folderKey)
+{
+    if (const auto path = folderPath(folderKey))
+        addKoofrActionToQueue({ { "folderPath", *path } }, kCreateFolder);
+}
+
+void CloudActionQueue::koofrRenameFolder(int folderKey, const std::string& oldFolderName)
+{
+    if (const auto path = folderPath(folderKey))
+        addKoofrActionToQueue(
+            { { "oldFolderPath", withLastComponent(*path, oldFolderName) }, { "newFolderPath", *path } },
+            kRenameFolder);
+}
+
+void CloudActionQueue::koofrDeleteFolder(int parentKey, const std::string& folderName)
+{
+    addKoofrActionToQueue({ { "folderKey", std::int64_t(parentKey) }, { "folderName", folderName } }, kDeleteFolder);
+}
+
+void CloudActionQueue::koofrMoveFolder(int folderKey, int originFolder, const std::string& oldFolderName)
+{
+    const auto path = folderPath(folderKey);
+    const auto origin = folderPath(originFolder);
+    if (!path || !origin)
+        return;
+    addKoofrActionToQueue(
+        { { "oldFolderPath", *origin + "/" + oldFolderName }, { "newFolderPath", *path } }, kMoveFolder);
+}
+
+void CloudActionQueue::koofrSynchFolder(int folderKey, bool recursive)
+{
+    addKoofrActionToQueue({ { "folderKey", std::int64_t(folderKey) }, { "recursive", recursive } }, kSynchFolder);
+}
+
+void CloudActionQueue::loadQueue()
+{
+    if (!koofrQueue) {
+        koofrQueue = kit::UserDefaults::standard()->arrayForKey(kQueueKey).value_or(kit::Value::Array {});
+        earlierRun = *koofrQueue;
+    }
+}
+
+bool CloudActionQueue::isFromEarlierRun(const Record& record) const
+{
+    return std::find(earlierRun.begin(), earlierRun.end(), kit::Value(record)) != earlierRun.end();
+}
+
+void CloudActionQueue::storeQueue()
+{
+    queueChanged = true;
+}
+
+void CloudActionQueue::catalogueChanged()
+{
+    catalogueDirty = true;
+    scheduleBatch();
+}
+
+void CloudActionQueue::scheduleBatch()
+{
+    if (batchPending || (!catalogueDirty && !queueChanged))
+        return;
+    batchPending = true;
+    batch = kit::dispatchAfter(kBatchSeconds, [this] { writeBatch(); });
+}
+
+void CloudActionQueue::writeBatch()
+{
+    batch.cancel();
+    batchPending = false;
+    // The catalogue goes first: a stored queue never forgets a record whose result is not kept.
+    if (catalogueDirty) {
+        catalogueDirty = false;
+        static_cast<void>(owner.store().writeXmlFile()); // a failure is logged there
+    }
+    if (queueChanged && koofrQueue) {
+        queueChanged = false;
+        owner.storeUserList(kQueueKey, kQueueUserKey, *koofrQueue);
+    }
+}
+
+void CloudActionQueue::addKoofrActionToQueue(Record record, int action)
+{
+    if (!kit::UserDefaults::standard()->boolForKey(CloudSynchroniser::kLoginKey))
+        return;
+    loadQueue();
+    const bool checked = action == kUpload || action == kDownload || action == kSynchFolder;
+    const bool duplicate
+        = checked && !record.contains("ignoreDuplicateCheck") && isKoofrActionAlreadyInQueue(record, action);
+    if (!duplicate) {
+        record["action"] = std::int64_t(action);
+        koofrQueue->emplace_back(std::move(record));
+        storeQueue();
+    }
+    // Even a dropped duplicate tries the queue: after a restart the stored records wait for an
+    // add, and the first ones a pass makes are often the very records stored before.
+    executeKoofrAction();
+}
+
+bool CloudActionQueue::isKoofrActionAlreadyInQueue(const Record& record, int action)
+{
+    loadQueue();
+    auto& queued = *koofrQueue;
+    for (auto it = queued.begin(); it != queued.end(); ++it) {
+        const auto* other = it->dictionary();
+        if (!other || integerField(*other, "action") != action)
+            continue;
+        switch (action) {
+        case kUpload:
+            // A replacing upload and a plain one of the same path are different work.
+            if (textField(*other, "filePath") == textField(record, "filePath")
+                && other->contains("replace") == record.contains("replace")) {
+                std::rotate(it, it + 1, queued.end());
+                return true;
+            }
+            break;
+        case kDownload:
+            if (integerField(*other, "folderKey") == integerField(record, "folderKey")
+                && textField(*other, "koofrFileName") == textField(record, "koofrFileName"))
+                return true;
+            break;
+        case kSynchFolder:
+            if (integerField(*other, "folderKey") == integerField(record, "folderKey")
+                && cloud::boolField(*other, "recursive") == cloud::boolField(record, "recursive"))
+                return true;
+            break;
+        default:
+            return false;
+        }
+    }
+    return false;
+}
+
+void CloudActionQueue::executeKoofrAction()
+{
+    if (starting)
+        return; // the loop below goes on once the record that ended at once returns
+    if (owner.internetReachable && owner.koofrManager && owner.koofrLogin && koofrQueue) {
+        starting = true;
+        while (static_cast<int>(running.size()) < maxRunning) {
+            const auto record = nextStartable();
+            if (!record)
+                break;
+            running.push_back(*record);
+            koofrActionExecuting = true;
+            if (bgKoofrTask == kit::kInvalidBackgroundTask)
+                bgKoofrTask = kit::Application::shared().beginBackgroundTask([this] { endBackgroundTask(); });
+            run(*record);
+        }
+        starting = false;
+    }
+    koofrActionExecuting = !running.empty();
+    if (koofrActionExecuting) {
+        scheduleBatch();
+        return;
+    }
+    writeBatch();
+    if (!koofrQueue || koofrQueue->empty())
+        endBackgroundTask();
+}
+
+std::optional<CloudActionQueue::Record> CloudActionQueue::nextStartable()
+{
+    std::vector<std::string> taken;
+    for (const auto& record : running) {
+        const auto paths = itemPaths(record);
+        taken.insert(taken.end(), paths.begin(), paths.end());
+    }
+    auto started = running; // each matches one queued record
+    auto& queued = *koofrQueue;
+    for (std::size_t index = 0; index < queued.size() && index < kLookAhead;) {
+        const auto* record = queued[index].dictionary();
+        if (!record) {
+            // Not a record at all (a damaged settings file): it cannot be run nor completed by equality.
+            kit::logWarning("A stored cloud action that is no record dropped");
+            queued.erase(queued.begin() + static_cast<std::ptrdiff_t>(index));
+            storeQueue();
+            continue;
+        }
+        const auto paths = itemPaths(*record);
+        if (const auto found = std::find(started.begin(), started.end(), *record); found != started.end())
+            started.erase(found);
+        else if (!overlapsAny(paths, taken))
+            return *record;
+        // Whatever waits behind an older record of its item waits for that one.
+        taken.insert(taken.end(), paths.begin(), paths.end());
+        ++index;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> CloudActionQueue::itemPaths(const Record& record) const
+{
+    const auto under = [&](const char* keyField, const std::string& name) {
+        const auto folder = folderPath(static_cast<int>(integerField(record, keyField)));
+        return folder ? *folder + "/" + name : std::string();
+    };
+    std::vector<std::string> paths;
+    switch (integerField(record, "action")) {
+    case kUpload:
+    case kDeleteFile:
+        paths = { textField(record, "filePath") };
+        break;
+    case kDownload:
+        paths = { under("folderKey", textField(record, "koofrFileName")) };
+        break;
+    case kRenameFile:
+        paths = { textField(record, "oldFilePath"), textField(record, "newFilePath") };
+        break;
+    case kCreateFolder:
+        paths = { textField(record, "folderPath") };
+        break;
+    case kRenameFolder:
+    case kMoveFolder:
+        paths = { textField(record, "oldFolderPath"), textField(record, "newFolderPath") };
+        break;
+    case kDeleteFolder:
+        paths = { under("folderKey", textField(record, "folderName")) };
+        break;
+    case kSynchFolder: {
+        // The catalogue's top (key 0) holds every item.
+        const int key = static_cast<int>(integerField(record, "folderKey"));
+        paths = { key == 0 ? std::string() : folderPath(key).value_or("") };
+        break;
+    }
+    default:
+        paths = { std::string() };
+    }
+    // Cloud names match without regard to letter case.
+    for (auto& path : paths)
+        path = kit::lowercased(path);
+    return paths;
+}
+
+void CloudActionQueue::run(const Record& record)
+{
+    const auto action = integerField(record, "action");
+    switch (action) {
+    case kUpload:
+        owner.transfers.uploadFileToKoofr(textField(record, "filePath"), record);
+        return;
+    case kDownload:
+        owner.transfers.downloadFileFromKoofr(textField(record, "koofrFileName"),
+            static_cast<int>(integerField(record, "fileKey")), static_cast<int>(integerField(record, "folderKey")),
+            record);
+        return;
+    case kSynchFolder:
+        owner.comparison.syncFolderWithKoofr(
+            static_cast<int>(integerField(record, "folderKey")), cloud::boolField(record, "recursive"));
+        koofrActionComplete(record);
+        return;
+    default:
+        if (action >= kDeleteFile && action <= kMoveFolder) {
+            runCloudChange(record, static_cast<int>(action));
+            return;
+        }
+        // Never written by this system: dropped, so it cannot hold up the records behind it.
+        kit::logWarning("Unknown cloud action " + std::to_string(action) + " dropped");
+        koofrActionComplete(record);
+    }
+}
+
+void CloudActionQueue::runCloudChange(const Record& record, int action)
+{
+    const auto& client = owner.koofrManager;
+    const CloudChange lines = kCloudChanges[action - kDeleteFile];
+    const auto done = [this, record, lines] {
+        kit::logDebug(lines.ok);
+        koofrActionComplete(record);
+    };
+    const auto failed = [this, record, lines](const std::optional<kit::Error>&) {
+        kit::logDebug(lines.fail);
+        koofrActionComplete(record);
+    };
+    const auto answered = [done](const std::optional<KoofrManager::Bytes>&) { done(); };
+    const std::string from = textField(record, action == kRenameFile ? "oldFilePath" : "oldFolderPath");
+    const std::string to = textField(record, action == kRenameFile ? "newFilePath" : "newFolderPath");
+    Record ownChange;
+    switch (action) {
+    case kDeleteFile: {
+        const std::string path = textField(record, "filePath");
+        client->deleteItem(path, textField(record, "koofrHash"), answered, failed);
+        ownChange = { { "action", "Delete" }, { "path", path } };
+        break;
+    }
+    case kRenameFile:
+    case kRenameFolder:
+        client->renameItem(from, kit::lastPathComponent(to), answered, failed);
+        ownChange = { { "action", "Rename" }, { "fromPath", from }, { "toPath", to } };
+        break;
+    case kCreateFolder:
+        client->createFolder(textField(record, "folderPath"), answered, failed);
+        break;
+    case kDeleteFolder: {
+        // The parent's path as it is now: the folder may have moved since the delete was queued.
+        const auto parent = folderPath(static_cast<int>(integerField(record, "folderKey")));
+        if (!parent) {
+            kit::logDebug(lines.fail);
+            koofrActionComplete(record);
+            return;
+        }
+        const std::string path = *parent + "/" + textField(record, "folderName");
+        client->deleteItem(path, "", answered, failed);
+        ownChange = { { "action", "Delete" }, { "path", path } };
+        break;
+    }
+    case kMoveFolder:
+        client->moveItem(from, to, done, failed);
+        ownChange = { { "action", "Move" }, { "fromPath", from }, { "toPath", to } };
+        break;
+    default:
+        break;
+    }
+    if (!ownChange.empty())
+        owner.recordOwnChange(std::move(ownChange));
+}
+
+void CloudActionQueue::koofrActionComplete(const Record& record)
+{
+    loadQueue();
+    auto& queued = *koofrQueue;
+    if (const auto found = std::find(queued.begin(), queued.end(), kit::Value(record)); found != queued.end())
+        queued.erase(found);
+    if (const auto found = std::find(running.begin(), running.end(), record); found != running.end())
+        running.erase(found);
+    startNext();
+}
+
+void CloudActionQueue::startNext()
+{
+    storeQueue();
+    executeKoofrAction();
+}
+
+CloudActionQueue::Record CloudActionQueue::koofrActionChanged(const Record& record, Record changed)
+{
+    loadQueue();
+    if (const auto found = std::find(running.begin(), running.end(), record); found != running.end())
+        *found = changed;
+    const auto found = std::find(koofrQueue->begin(), koofrQueue->end(), kit::Value(record));
+    if (found != koofrQueue->end()) {
+        *found = changed;
+        storeQueue();
+        writeBatch();
+    }
+    return changed;
+}
+
+void CloudActionQueue::endBackgroundTask()
+{
+    if (bgKoofrTask == kit::kInvalidBackgroundTask)
+        return;
+    kit::Application::shared().endBackgroundTask(bgKoofrTask);
+    bgKoofrTask = kit::kInvalidBackgroundTask;
+}

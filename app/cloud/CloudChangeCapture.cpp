@@ -1,0 +1,124 @@
+#include "app/cloud/CloudChangeCapture.h"
+
+#include "app/cloud/CloudSynchroniser.h"
+#include "app/foundation/FMSDCont.h"
+#include "app/library/DocumentLibrary.h"
+
+namespace {
+
+// The first system version whose search index takes the library's documents.
+constexpr int kFirstIndexingSystem = 9;
+
+std::string text(const kit::Value& record, std::string_view key)
+{
+    const auto* value = record.find(key);
+    return value && value->string() ? *value->string() : std::string();
+}
+
+} // namespace
+
+CloudChangeCapture::CloudChangeCapture(CloudSynchroniser& owner)
+    : owner(owner)
+{
+}
+
+bool CloudChangeCapture::sendsToCloud(ChangeOrigin origin)
+{
+    switch (origin) {
+    case ChangeOrigin::user:
+    case ChangeOrigin::network:
+        return true;
+    case ChangeOrigin::cloud: // already there
+    case ChangeOrigin::maintenance: // the cloud's copies stay as they are
+        return false;
+    }
+    return false;
+}
+
+bool CloudChangeCapture::indexesDocuments()
+{
+    return FMSDCont::shared().mainIOSVersion() >= kFirstIndexingSystem;
+}
+
+void CloudChangeCapture::indexFile(int fileKey, int folderKey) const
+{
+    const auto screen = owner.attachedScreen();
+    if (!screen || !indexesDocuments())
+        return;
+    const auto info = owner.library().catalogue().getFileInfo(
+        fileKey, folderKey, CloudSyncScreen::kSearchItemAttributes, owner.store().folders());
+    if (!info)
+        return;
+    const auto* size = info->find("fileSize");
+    screen->addToSpotlightItemWithTitle(text(*info, "title"), text(*info, "relativePath"), text(*info, "thumbnailPath"),
+        fileKey, folderKey, size && size->isNumber() ? static_cast<std::uint64_t>(size->numberValue()) : 0);
+}
+
+void CloudChangeCapture::xmlFileWithKeyAddedToFolderWithKey(ChangeOrigin origin, int fileKey, int folderKey)
+{
+    if (!sendsToCloud(origin))
+        return;
+    owner.queue.koofrUploadFile(fileKey, folderKey, false);
+    indexFile(fileKey, folderKey);
+}
+
+void CloudChangeCapture::xmlFileWithNameAndKeyKoofrHashRemovedFromFolderWithKey(ChangeOrigin origin,
+    const std::string& fileName, int fileKey, const std::optional<std::string>& koofrHash, int folderKey)
+{
+    if (!sendsToCloud(origin))
+        return;
+    owner.queue.koofrDeleteFile(fileName, koofrHash.value_or(""), folderKey);
+    const auto screen = owner.attachedScreen();
+    if (screen && indexesDocuments())
+        screen->removeFileFromSpotlightWithKey(fileKey, folderKey);
+}
+
+void CloudChangeCapture::xmlFileWithKeyInFolderRenamedFromName(
+    ChangeOrigin origin, int fileKey, int folderKey, const std::string& oldFileName)
+{
+    if (sendsToCloud(origin))
+        owner.queue.koofrRenameFile(fileKey, folderKey, oldFileName);
+}
+
+void CloudChangeCapture::xmlFileWithKeyUpdatedInFolder(ChangeOrigin, int fileKey, int folderKey)
+{
+    indexFile(fileKey, folderKey);
+}
+
+void CloudChangeCapture::xmlFolderWithKeyAdded(ChangeOrigin origin, int folderKey)
+{
+    if (sendsToCloud(origin))
+        owner.queue.koofrCreateFolder(folderKey);
+}
+
+void CloudChangeCapture::xmlFolderWithKeyRenamedOldFolderName(
+    ChangeOrigin origin, int folderKey, const std::string& oldTitle)
+{
+    if (!sendsToCloud(origin))
+        return;
+    owner.queue.koofrRenameFolder(folderKey, oldTitle);
+    if (const auto screen = owner.attachedScreen())
+        screen->indexFilesToSpotlightForFolder(folderKey);
+}
+
+void CloudChangeCapture::xmlFolderWithNameAndKeyRemovedFromFolderWithKey(
+    ChangeOrigin origin, const std::string& title, int folderKey, int parentKey)
+{
+    if (!sendsToCloud(origin))
+        return;
+    owner.queue.koofrDeleteFolder(parentKey, title);
+    if (const auto screen = owner.attachedScreen())
+        screen->removeFolderFromSpotlightWithKey(folderKey, parentKey);
+}
+
+void CloudChangeCapture::xmlFolderWithKeyMovedFromFolderWithKeyOldFolderName(
+    ChangeOrigin origin, int folderKey, int oldParentKey, const std::string& oldTitle)
+{
+    if (!sendsToCloud(origin))
+        return;
+    owner.queue.koofrMoveFolder(folderKey, oldParentKey, oldTitle);
+    if (const auto screen = owner.attachedScreen()) {
+        screen->removeFolderFromSpotlightWithKey(folderKey, oldParentKey);
+        screen->indexFilesToSpotlightForFolder(folderKey);
+    }
+}

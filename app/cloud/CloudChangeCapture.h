@@ -1,0 +1,43 @@
+#pragma once
+
+#include "app/library/LibraryListener.h"
+
+#include <optional>
+#include <string>
+
+class CloudSynchroniser;
+
+// The synchroniser's place on the library's change feed: turns every change made on this side of
+// the cloud (the user's own, or a computer's over the network) into a cloud action, and keeps the
+// system search index in step. A change the cloud brought or the library's upkeep made is neither
+// queued nor, but for a document's update, indexed. Documents are indexed only on systems from
+// major version 9. Thread: main.
+class CloudChangeCapture final : public LibraryListener {
+public:
+    explicit CloudChangeCapture(CloudSynchroniser& owner);
+    CloudChangeCapture(const CloudChangeCapture&) = delete;
+    CloudChangeCapture& operator=(const CloudChangeCapture&) = delete;
+
+    // Whether a change of this origin goes to the cloud.
+    static bool sendsToCloud(ChangeOrigin origin);
+
+    void xmlFileWithKeyAddedToFolderWithKey(ChangeOrigin origin, int fileKey, int folderKey) override;
+    void xmlFileWithNameAndKeyKoofrHashRemovedFromFolderWithKey(ChangeOrigin origin, const std::string& fileName,
+        int fileKey, const std::optional<std::string>& koofrHash, int folderKey) override;
+    void xmlFileWithKeyInFolderRenamedFromName(
+        ChangeOrigin origin, int fileKey, int folderKey, const std::string& oldFileName) override;
+    void xmlFileWithKeyUpdatedInFolder(ChangeOrigin origin, int fileKey, int folderKey) override;
+    void xmlFolderWithKeyAdded(ChangeOrigin origin, int folderKey) override;
+    void xmlFolderWithKeyRenamedOldFolderName(ChangeOrigin origin, int folderKey, const std::string& oldTitle) override;
+    void xmlFolderWithNameAndKeyRemovedFromFolderWithKey(
+        ChangeOrigin origin, const std::string& title, int folderKey, int parentKey) override;
+    void xmlFolderWithKeyMovedFromFolderWithKeyOldFolderName(
+        ChangeOrigin origin, int folderKey, int oldParentKey, const std::string& oldTitle) override;
+
+private:
+    // Adds or refreshes the document's search entry on a system that indexes documents.
+    void indexFile(int fileKey, int folderKey) const;
+    static bool indexesDocuments();
+
+    CloudSynchroniser& owner;
+};

@@ -1,0 +1,273 @@
+#include "app/cloud/CloudFolderComparison.h"
+
+#include "app/cloud/CloudSynchroniser.h"
+#include "app/foundation/FMSDCont.h"
+#include "app/library/DocumentLibrary.h"
+
+#include "kit/foundation/FileContents.h"
+#include "kit/foundation/Log.h"
+#include "kit/foundation/Md5.h"
+#include "kit/foundation/Paths.h"
+#include "kit/foundation/Text.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+
+namespace {
+
+constexpr int kReadOnly = 1;
+constexpr int kSyncOff = 2;
+
+bool sameName(std::string_view one, std::string_view other)
+{
+    return kit::lowercased(one) == kit::lowercased(other);
+}
+
+// A cloud name that cannot be one path component never names a local folder or document.
+bool isUsableCloudName(const kItem& item)
+{
+    return !FMXml::refusesName(item.name, true, "cloud name") && !CloudTransfers::isTemporaryUploadName(item.name);
+}
+
+std::optional<double> modificationTime(const std::string& path)
+{
+    std::error_code error;
+    const auto written = std::filesystem::last_write_time(path, error);
+    if (error)
+        return std::nullopt;
+    const auto system = std::chrono::file_clock::to_sys(written);
+    return std::chrono::duration<double>(system.time_since_epoch()).count();
+}
+
+} // namespace
+
+CloudFolderComparison::CloudFolderComparison(CloudSynchroniser& owner)
+    : owner(owner)
+{
+}
+
+int CloudFolderComparison::convertKoofrPermissionsToLocal(const kPermissions& permissions)
+{
+    return permissions.WRITE ? 0 : kReadOnly;
+}
+
+bool CloudFolderComparison::koofrNameAndHashMatchExistsForHash(
+    const std::string& hash, const std::vector<kItem>& koofrItems, const std::vector<FileItem>& loaclItems)
+{
+    for (const auto& cloud : koofrItems) {
+        if (cloud.isDirectory || cloud.hashValue.empty() || cloud.hashValue != hash)
+            continue;
+        bool named = false;
+        bool sameContent = false;
+        for (const auto& file : loaclItems) {
+            named = named || sameName(file.filePath, cloud.name);
+            sameContent = sameContent || file.koofrHash == hash;
+            if (named && sameContent)
+                return true;
+        }
+    }
+    return false;
+}
+
+const CatalogueElement* CloudFolderComparison::folderElement(int folderKey) const
+{
+    const auto& xml = owner.store().getXMLTree();
+    return folderKey == 0 ? &xml.xmlDocument() : xml.getFolderByKey(folderKey);
+}
+
+void CloudFolderComparison::syncFolderWithKoofr(int folderKey, bool recursive)
+{
+    if (!owner.internetReachable || !owner.koofrLogin || !owner.koofrMounts || !owner.koofrManager)
+        return;
+    const auto* folder = folderElement(folderKey);
+    if (!folder || (folder->intAttribute("permissions") & kSyncOff))
+        return;
+    const auto path = owner.store().getXMLTree().getFolderPath(folderKey);
+    if (!path)
+        return;
+    ++pendingListings;
+    owner.koofrManager->getContentsOfDirectory(
+        *path, false,
+        [this, folderKey, recursive](const std::vector<kItem>& listing) {
+            --pendingListings;
+            compareWithListing(folderKey, recursive, listing);
+        },
+        [this](const std::optional<kit::Error>&) { --pendingListings; });
+}
+
+CloudFolderComparison::LocalItems CloudFolderComparison::localItemsOf(const CatalogueElement& folder)
+{
+    LocalItems local;
+    for (std::size_t index = 0; index < folder.childCount(); ++index) {
+        const auto& child = folder.child(index);
+        if (auto item = getFolderFromXMLElement(child))
+            local.folders.push_back(std::move(*item));
+        else if (auto file = getFileFromXMLElement(child))
+            local.files.push_back(std::move(*file));
+    }
+    return local;
+}
+
+void CloudFolderComparison::compareWithListing(int folderKey, bool recursive, const std::vector<kItem>& listing)
+{
+    const auto* folder = folderElement(folderKey);
+    if (!folder)
+        return; // removed while the listing was on its way
+    std::vector<kItem> usable;
+    for (const auto& item : listing)
+        if (isUsableCloudName(item))
+            usable.push_back(item);
+    LocalItems local = localItemsOf(*folder);
+    queueLocalSide(folderKey, recursive, *folder, usable);
+    bool madeFolder = false;
+    for (const auto& cloud : usable) {
+        if (cloud.isDirectory)
+            madeFolder = compareCloudFolder(folderKey, recursive, local, cloud) || madeFolder;
+        else if (FMSDCont::shared().isExtensionSupported(kit::pathExtension(cloud.name)))
+            compareCloudFile(folderKey, local, usable, cloud);
+    }
+    if (madeFolder)
+        if (const auto screen = owner.attachedScreen())
+            screen->fileOrDirChanged();
+}
+
+void CloudFolderComparison::queueLocalSide(
+    int folderKey, bool recursive, const CatalogueElement& folder, const std::vector<kItem>& listing)
+{
+    for (std::size_t index = 0; index < folder.childCount(); ++index) {
+        const auto& child = folder.child(index);
+        if (const auto item = getFolderFromXMLElement(child)) {
+            const bool onCloud = std::any_of(listing.begin(), listing.end(),
+                [&](const kItem& cloud) { return cloud.isDirectory && sameName(cloud.name, item->title); });
+            if (onCloud)
+                continue;
+            owner.queue.koofrCreateFolder(item->xmlKey);
+            if (recursive)
+                owner.queue.koofrSynchFolder(item->xmlKey, true);
+        } else if (const auto file = getFileFromXMLElement(child); file && file->koofrHash.empty()) {
+            if (!takeCloudCopy(*file, folderKey, listing))
+                owner.queue.koofrUploadFile(file->xmlKey, folderKey, false);
+        }
+    }
+}
+
+bool CloudFolderComparison::takeCloudCopy(FileItem file, int folderKey, const std::vector<kItem>& listing)
+{
+    const auto cloud = std::find_if(listing.begin(), listing.end(), [&](const kItem& item) {
+        return !item.isDirectory && !item.hashValue.empty() && sameName(item.name, file.filePath);
+    });
+    if (cloud == listing.end())
+        return false;
+    const auto path = owner.store().paths().getFullPathOfFile(file, folderKey);
+    const auto bytes = path ? kit::readFileContents(*path) : std::nullopt;
+    if (!bytes || kit::md5Hex(*bytes) != cloud->hashValue)
+        return false;
+    file.koofrHash = cloud->hashValue;
+    owner.transfers.rewriteFileElement(file, folderKey);
+    owner.queue.catalogueChanged();
+    return true;
+}
+
+bool CloudFolderComparison::compareCloudFolder(int folderKey, bool recursive, LocalItems& local, const kItem& cloud)
+{
+    for (auto& folder : local.folders) {
+        if (!sameName(folder.title, cloud.name))
+            continue;
+        updatePermissions(folder, cloud);
+        if (recursive)
+            owner.queue.koofrSynchFolder(folder.xmlKey, true);
+        return false;
+    }
+    createLocalFolder(folderKey, cloud);
+    return true;
+}
+
+void CloudFolderComparison::updatePermissions(FolderItem& folder, const kItem& cloud)
+{
+    const int permissions = convertKoofrPermissionsToLocal(cloud.permissions) | (folder.permissions & kSyncOff);
+    if (permissions == folder.permissions)
+        return;
+    folder.permissions = permissions;
+    CatalogueFolderFields fields;
+    fields.title = folder.title;
+    fields.color = folder.titleBGColor;
+    fields.thumbnail = folder.thumbnailPath;
+    fields.iCloud = false;
+    fields.password = folder.password;
+    fields.passwordType = folder.passwordType;
+    fields.permissions = permissions;
+    if (!owner.store().getXMLTree().updateFolderWithKey(folder.xmlKey, fields))
+        return;
+    static_cast<void>(owner.store().writeXmlFile()); // a failure is logged there
+    if (const auto screen = owner.attachedScreen())
+        screen->folderItemChanged(folder);
+}
+
+void CloudFolderComparison::createLocalFolder(int folderKey, const kItem& cloud)
+{
+    auto& xml = owner.store().getXMLTree();
+    CatalogueFolderFields fields;
+    fields.title = cloud.name;
+    fields.password = "";
+    fields.passwordType = 0;
+    fields.permissions = convertKoofrPermissionsToLocal(cloud.permissions);
+    int key = 0;
+    owner.library().feed().changeAs(ChangeOrigin::cloud, [&] { key = xml.insertFolderToFolder(folderKey, fields, 0); });
+    if (key)
+        static_cast<void>(owner.store().writeXmlFile()); // a failure is logged there
+    const auto path = key ? xml.getFolderPath(key) : std::nullopt;
+    if (!path)
+        return;
+    auto& files = owner.store().fileManager();
+    files.createDirectory(kit::format("Documents/%@", *path), false);
+    files.createDirectory(kit::format("Thumbnails/%@", *path), false);
+    if (const auto screen = owner.attachedScreen()) {
+        screen->folderArrived(key, folderKey);
+        if (const auto made = owner.store().paths().getFolderFromXMLWithKey(key); made && owner.linksForItem(*made))
+            screen->setFolderHasLink(key, true);
+    }
+    owner.queue.koofrSynchFolder(key, true);
+}
+
+void CloudFolderComparison::compareCloudFile(
+    int folderKey, const LocalItems& local, const std::vector<kItem>& listing, const kItem& cloud)
+{
+    const FileItem* named = nullptr;
+    const FileItem* sameContent = nullptr;
+    for (const auto& file : local.files) {
+        if (sameName(file.filePath, cloud.name))
+            named = &file;
+        if (!cloud.hashValue.empty() && file.koofrHash == cloud.hashValue)
+            sameContent = &file;
+        if (named && sameContent)
+            break;
+    }
+    auto& queue = owner.queue;
+    if (named && sameContent)
+        return;
+    if (sameContent) {
+        if (koofrNameAndHashMatchExistsForHash(cloud.hashValue, listing, local.files))
+            queue.koofrDownloadFile(cloud.name, 0, folderKey);
+        else if (isLocalNewer(*sameContent, folderKey, cloud))
+            queue.koofrRenameFile(sameContent->xmlKey, folderKey, cloud.name);
+        return; // otherwise the activity feed brings the cloud's rename
+    }
+    if (!named) {
+        queue.koofrDownloadFile(cloud.name, 0, folderKey);
+        return;
+    }
+    if (named->koofrHash.empty())
+        return; // its upload is queued already
+    if (isLocalNewer(*named, folderKey, cloud))
+        queue.koofrUpdateFile(named->xmlKey, named->filePath, folderKey, false);
+    else
+        queue.koofrDownloadFile(cloud.name, named->xmlKey, folderKey);
+}
+
+bool CloudFolderComparison::isLocalNewer(const FileItem& file, int folderKey, const kItem& cloud) const
+{
+    const auto path = owner.store().paths().getFullPathOfFile(file, folderKey);
+    const auto written = path ? modificationTime(*path) : std::nullopt;
+    return written && (!cloud.modified || *written > cloud.modified->timeIntervalSince1970);
+}

@@ -1,0 +1,85 @@
+#include "app/cloud/CloudJson.h"
+
+#include "kit/net/UrlText.h"
+
+namespace cloud {
+
+Json parsed(const std::optional<RestManager::Bytes>& body)
+{
+    if (!body)
+        return Json(Json::value_t::discarded);
+    return Json::parse(body->begin(), body->end(), nullptr, false);
+}
+
+std::string textFor(const Json& reply, const char* key)
+{
+    if (!reply.is_object())
+        return {};
+    const auto found = reply.find(key);
+    return found != reply.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+RestManager::Bytes bytesOf(const OrderedJson& body)
+{
+    const std::string text = body.dump();
+    return { text.begin(), text.end() };
+}
+
+RestManager::Bytes prettyBytesOf(const OrderedJson& body)
+{
+    const std::string text = body.dump(2);
+    return { text.begin(), text.end() };
+}
+
+bool isEmptyReply(const std::optional<RestManager::Bytes>& body)
+{
+    return !body || body->empty();
+}
+
+kit::Value valueOf(const Json& json)
+{
+    switch (json.type()) {
+    case Json::value_t::boolean:
+        return kit::Value(json.get<bool>());
+    case Json::value_t::number_integer:
+        return kit::Value(json.get<std::int64_t>());
+    case Json::value_t::number_unsigned:
+        return json.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX) ? kit::Value(json.get<std::int64_t>())
+                                                                                  : kit::Value(json.get<double>());
+    case Json::value_t::number_float:
+        return kit::Value(json.get<double>());
+    case Json::value_t::string:
+        return kit::Value(json.get<std::string>());
+    case Json::value_t::array: {
+        kit::Value::Array array;
+        for (const auto& entry : json)
+            array.push_back(valueOf(entry));
+        return kit::Value(std::move(array));
+    }
+    case Json::value_t::object: {
+        kit::Value::Dictionary dictionary;
+        for (const auto& [key, entry] : json.items())
+            dictionary.emplace(key, valueOf(entry));
+        return kit::Value(std::move(dictionary));
+    }
+    default:
+        return kit::Value();
+    }
+}
+
+kit::Error refusal(const char* message)
+{
+    return { message, 200, message };
+}
+
+std::string queryPath(std::string_view cloudPath)
+{
+    return kit::net::percentEncodePath(cloudPath);
+}
+
+std::string segment(std::string_view identifier)
+{
+    return kit::net::percentEncodeQueryValue(identifier);
+}
+
+} // namespace cloud

@@ -1,0 +1,446 @@
+#include "app/cloud/CloudSyncPass.h"
+
+#include "app/cloud/CloudSynchroniser.h"
+#include "app/foundation/HelperFunctions.h"
+#include "app/library/DocumentLibrary.h"
+#include "app/library/StoreOperations.h"
+
+#include "kit/foundation/Log.h"
+#include "kit/foundation/Paths.h"
+#include "kit/foundation/Text.h"
+#include "kit/foundation/UserDefaults.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <utility>
+
+namespace {
+
+constexpr const char* kSharedRoot = "Shared";
+
+std::string comparable(std::string_view path)
+{
+    return kit::lowercased(HelperFunctions::clipFirstAndLastSlashFromPath(path));
+}
+
+std::string timestampText(const kit::Value& timestamp)
+{
+    if (const auto* whole = timestamp.integer())
+        return std::to_string(*whole);
+    if (const auto* text = timestamp.string())
+        return *text;
+    return kit::format("%.0f", timestamp.numberValue());
+}
+
+double timestampNumber(const kit::Value& timestamp)
+{
+    if (const auto* text = timestamp.string())
+        return std::strtod(text->c_str(), nullptr);
+    return timestamp.numberValue();
+}
+
+// The new last component of a feed entry; none (logged) when it cannot name a folder or document.
+std::optional<std::string> newName(const std::string& newPath)
+{
+    const std::string name = kit::lastPathComponent(HelperFunctions::clipFirstAndLastSlashFromPath(newPath));
+    if (FMXml::refusesName(name, true, "cloud name"))
+        return std::nullopt;
+    return name;
+}
+
+// The folder holding a document element; none at the top.
+std::optional<FolderItem> folderOf(const CatalogueElement& item)
+{
+    return item.parent() ? getFolderFromXMLElement(*item.parent()) : std::nullopt;
+}
+
+} // namespace
+
+CloudSyncPass::CloudSyncPass(CloudSynchroniser& owner)
+    : owner(owner)
+{
+}
+
+void CloudSyncPass::syncKoofrMountsAndActivities(bool recursive, bool fromRoots)
+{
+    if (!owner.internetReachable || !owner.koofrLogin || fetchingMounts || !owner.koofrManager)
+        return;
+    fetchingMounts = true;
+    owner.koofrMounts = false;
+    owner.koofrManager->getMountsWithSuccess(
+        [this, recursive, fromRoots](const KoofrManager::Mounts& mounts) {
+            kit::logDebug("get mount OK");
+            owner.koofrMounts = true;
+            mountsReloaded(mounts);
+            syncKoofrActivities(recursive, fromRoots);
+            if (refreshCloudLinks)
+                refreshLinks();
+            fetchingMounts = false;
+        },
+        [this](const std::optional<kit::Error>&) {
+            kit::logDebug("get mount fail");
+            fetchingMounts = false;
+        });
+}
+
+void CloudSyncPass::mountsReloaded(const std::vector<std::shared_ptr<kMount>>& mounts)
+{
+    auto& xml = owner.store().getXMLTree();
+    const auto screen = owner.attachedScreen();
+    std::vector<std::string> shareNames;
+    bool rootAdded = false;
+    for (const auto& mount : mounts) {
+        if (!mount)
+            continue;
+        const auto root = owner.koofrManager->getLocalRootNameForMount(*mount);
+        if (root && !xml.getRootByTitle(*root)) {
+            owner.library().feed().changeAs(ChangeOrigin::cloud, [&] { xml.addRoot(*root); });
+            writeCatalogue();
+            rootAdded = true;
+        }
+        std::optional<std::string> path;
+        if (mount->device == "import") {
+            if (const auto share = owner.koofrManager->getLocalSharedMountNameForMount(*mount)) {
+                shareNames.push_back(*share);
+                path = std::string(kSharedRoot) + "/" + *share;
+            }
+        } else if (!root && mount->device == "export" && !mount->path.empty()) {
+            // The mount keeps the root path without its outer slashes: "Quillon/Projects" is
+            // "Local/Projects" here.
+            const auto inside = HelperFunctions::removeFirstPathComponent(mount->path);
+            if (!inside.empty())
+                path = "Local/" + inside;
+        }
+        const auto* item = path ? xml.getItemAtPath(*path) : nullptr;
+        if (screen && item && item->isFolder())
+            screen->setFolderSharedByMe(item->intAttribute("key"), mount->hasUsers);
+    }
+    if (rootAdded && screen)
+        screen->reloadSubFolders();
+    removeStaleShares(shareNames);
+}
+
+void CloudSyncPass::removeStaleShares(const std::vector<std::string>& shareNames)
+{
+    const auto* shared = owner.store().getXMLTree().getRootByTitle(kSharedRoot);
+    if (!shared)
+        return;
+    std::vector<int> stale;
+    for (std::size_t index = 0; index < shared->childCount(); ++index) {
+        const auto& child = shared->child(index);
+        if (child.isFolder()
+            && std::find(shareNames.begin(), shareNames.end(), child.attribute("title")) == shareNames.end())
+            stale.push_back(child.intAttribute("key"));
+    }
+    if (stale.empty())
+        return;
+    StoreOperations operations(owner.store(), {});
+    const auto screen = owner.attachedScreen();
+    for (const int key : stale) {
+        owner.library().feed().changeAs(ChangeOrigin::cloud, [&] {
+            if (!screen || !screen->deleteLoadedFolder(key))
+                operations.deleteFolderWithKey(key);
+        });
+    }
+    writeCatalogue();
+    if (screen)
+        screen->reloadSubFolders();
+}
+
+void CloudSyncPass::refreshLinks()
+{
+    refreshCloudLinks = false;
+    owner.koofrManager->getLinksWithSuccess(
+        [this](const KoofrManager::Links& links) {
+            const auto screen = owner.attachedScreen();
+            if (!screen)
+                return;
+            const auto& xml = owner.store().getXMLTree();
+            for (const auto& link : links) {
+                const auto* item = link ? xml.getItemAtPath(link->path) : nullptr;
+                if (item && item->isFolder()) {
+                    screen->setFolderHasLink(item->intAttribute("key"), true);
+                    continue;
+                }
+                const auto folder = item && !item->isFolder() ? folderOf(*item) : std::nullopt;
+                if (folder && screen->isFileLoaded(item->intAttribute("key"), folder->xmlKey))
+                    screen->setFileHasLink(item->intAttribute("key"), folder->xmlKey, true);
+            }
+        },
+        [](const std::optional<kit::Error>&) { kit::logDebug("links fail"); });
+}
+
+void CloudSyncPass::syncKoofrActivities(bool recursive, bool fromRoots)
+{
+    if (!owner.internetReachable || !owner.koofrLogin || !owner.koofrMounts || !owner.koofrManager)
+        return;
+    if (fetchingActivities) {
+        // The read under way was asked before this pass began and may lack what the pass was
+        // started for: this pass reads the feed once that read is done.
+        waitingRead = { waitingRead.recursive || recursive, waitingRead.fromRoots || fromRoots, true };
+        return;
+    }
+    fetchingActivities = true;
+    const auto since = kit::UserDefaults::standard()->stringForKey(kLastActivityTimeKey).value_or("");
+    owner.koofrManager->getActivities(
+        since,
+        [this, recursive, fromRoots](
+            const std::vector<kActivity>& reply) { activitiesRead(reply, recursive, fromRoots); },
+        [this](const std::optional<kit::Error>&) {
+            kit::logDebug("get activity fail");
+            fetchingActivities = false;
+            readWaitingFeed();
+        });
+}
+
+void CloudSyncPass::readWaitingFeed()
+{
+    const auto waiting = std::exchange(waitingRead, {});
+    if (waiting.wanted)
+        syncKoofrActivities(waiting.recursive, waiting.fromRoots);
+}
+
+void CloudSyncPass::activitiesRead(const std::vector<kActivity>& reply, bool recursive, bool fromRoots)
+{
+    kit::logDebug("get activity OK");
+    bool renamed = false;
+    for (const auto& entry : unseenEntries(reply)) {
+        kit::logDebug(kit::format("activity - %@", entry.typeString));
+        renamed = apply(entry) || renamed;
+    }
+    if (renamed)
+        if (const auto screen = owner.attachedScreen())
+            screen->fileOrDirChanged();
+    if (!reply.empty()) {
+        storeCursor(reply.front());
+        owner.ignoreActivities.clear();
+        const auto defaults = kit::UserDefaults::standard();
+        defaults->removeObjectForKey(CloudSynchroniser::kIgnoreActivitiesKey);
+        static_cast<void>(defaults->synchronize()); // a failure is logged there
+    }
+    fetchingActivities = false;
+    queueFolderSynchronisation(recursive, fromRoots);
+    readWaitingFeed();
+}
+
+std::vector<kActivity> CloudSyncPass::unseenEntries(const std::vector<kActivity>& reply) const
+{
+    const auto defaults = kit::UserDefaults::standard();
+    const auto storedID = defaults->stringForKey(kLastActivityIDKey);
+    const auto storedUser = defaults->stringForKey(kLastActivityUserKey);
+    // Another user's cursor says nothing about this account's feed.
+    if (!storedID || (storedUser && *storedUser != owner.cloudUserID()))
+        return {};
+    const auto storedTime = defaults->stringForKey(kLastActivityTimeKey);
+    return newEntries(reply, *storedID, storedTime ? std::strtod(storedTime->c_str(), nullptr) : 0);
+}
+
+std::vector<kActivity> CloudSyncPass::newEntries(
+    const std::vector<kActivity>& reply, const std::string& storedID, double storedTime)
+{
+    std::vector<kActivity> entries;
+    for (const auto& entry : reply) {
+        if (entry.id == storedID || timestampNumber(entry.timestamp) < storedTime)
+            break;
+        entries.insert(entries.begin(), entry);
+    }
+    return entries;
+}
+
+void CloudSyncPass::storeCursor(const kActivity& newest)
+{
+    const auto defaults = kit::UserDefaults::standard();
+    defaults->setString(kLastActivityIDKey, newest.id);
+    defaults->setString(kLastActivityTimeKey, timestampText(newest.timestamp));
+    defaults->setString(kLastActivityUserKey, owner.cloudUserID());
+    static_cast<void>(defaults->synchronize()); // a failure is logged there
+}
+
+bool CloudSyncPass::isOwnChange(const kActivity& entry)
+{
+    const char* kinds[] = { nullptr, nullptr, "Rename", "Delete", nullptr, "Move" };
+    const char* kind = entry.type >= 0 && entry.type < 6 ? kinds[entry.type] : nullptr;
+    if (!kind)
+        return false;
+    const auto path = comparable(entry.path);
+    const auto newPath = comparable(entry.pathNew);
+    auto& records = owner.ignoreActivities;
+    const auto text = [](const kit::Value::Dictionary& record, const char* key) {
+        const auto found = record.find(key);
+        const auto* value = found == record.end() ? nullptr : found->second.string();
+        return value ? comparable(*value) : std::string();
+    };
+    const auto match = std::find_if(records.begin(), records.end(), [&](const kit::Value& value) {
+        const auto* record = value.dictionary();
+        if (!record || text(*record, "action") != kit::lowercased(kind))
+            return false;
+        if (entry.type == 3)
+            return text(*record, "path") == path;
+        return text(*record, "fromPath") == path && text(*record, "toPath") == newPath;
+    });
+    if (match == records.end())
+        return false;
+    records.erase(match);
+    return true;
+}
+
+bool CloudSyncPass::apply(const kActivity& entry)
+{
+    if ((entry.type != 2 && entry.type != 3 && entry.type != 5) || isOwnChange(entry))
+        return false;
+    const auto* item
+        = owner.store().getXMLTree().getItemAtPath(HelperFunctions::clipFirstAndLastSlashFromPath(entry.path));
+    if (!item)
+        return false;
+    switch (entry.type) {
+    case 2:
+        return applyRename(*item, entry.pathNew);
+    case 3:
+        applyDeletion(*item);
+        return false;
+    default:
+        applyMove(*item, entry.pathNew);
+        return false;
+    }
+}
+
+void CloudSyncPass::applyMove(const CatalogueElement& item, const std::string& newPath)
+{
+    if (!newName(newPath))
+        return;
+    const std::string parentPath
+        = kit::deletingLastPathComponent(HelperFunctions::clipFirstAndLastSlashFromPath(newPath));
+    const auto* parent = owner.store().getXMLTree().getItemAtPath(parentPath);
+    const auto toFolder = parent ? getFolderFromXMLElement(*parent) : std::nullopt;
+    if (!toFolder)
+        return;
+    StoreOperations operations(owner.store(), {});
+    const auto screen = owner.attachedScreen();
+    const auto fromFolder = folderOf(item);
+    const int fromKey = fromFolder ? fromFolder->xmlKey : 0;
+    if (const auto folder = getFolderFromXMLElement(item)) {
+        bool moved = false;
+        owner.library().feed().changeAs(
+            ChangeOrigin::cloud, [&] { moved = operations.moveSubFolder(*folder, *toFolder).has_value(); });
+        writeCatalogue();
+        if (moved && screen)
+            screen->folderMoved(folder->xmlKey, fromKey, toFolder->xmlKey);
+    } else if (auto file = getFileFromXMLElement(item); file && fromFolder) {
+        const int oldKey = file->xmlKey;
+        bool moved = false;
+        owner.library().feed().changeAs(
+            ChangeOrigin::cloud, [&] { moved = operations.moveFile(*file, *fromFolder, *toFolder); });
+        writeCatalogue();
+        if (moved && screen)
+            screen->fileMoved(oldKey, fromKey, file->xmlKey, toFolder->xmlKey);
+    }
+}
+
+void CloudSyncPass::applyDeletion(const CatalogueElement& item)
+{
+    StoreOperations operations(owner.store(), {});
+    const auto screen = owner.attachedScreen();
+    if (const auto folder = getFolderFromXMLElement(item)) {
+        if (folder->isRoot)
+            return;
+        owner.library().feed().changeAs(ChangeOrigin::cloud, [&] {
+            if (!screen || !screen->deleteLoadedFolder(folder->xmlKey))
+                operations.deleteFolderWithKey(folder->xmlKey);
+        });
+    } else if (const auto fromFolder = folderOf(item)) {
+        const int key = item.intAttribute("key");
+        owner.library().feed().changeAs(ChangeOrigin::cloud, [&] {
+            if (!screen || !screen->deleteLoadedFile(key, fromFolder->xmlKey))
+                operations.deleteFileWithKey(key, fromFolder->xmlKey);
+        });
+    }
+    writeCatalogue();
+}
+
+bool CloudSyncPass::applyRename(const CatalogueElement& item, const std::string& newPath)
+{
+    const auto name = newName(newPath);
+    if (!name)
+        return false;
+    return item.isFolder() ? renameFolder(item, *name) : renameDocument(item, *name);
+}
+
+bool CloudSyncPass::renameFolder(const CatalogueElement& item, const std::string& newName)
+{
+    auto folder = getFolderFromXMLElement(item);
+    auto& xml = owner.store().getXMLTree();
+    const auto oldPath = folder ? xml.getFolderPath(folder->xmlKey) : std::nullopt;
+    if (!oldPath || folder->isRoot)
+        return false;
+    // A title taken in the parent would make two folders share one directory.
+    const auto* parent = item.parent();
+    for (std::size_t index = 0; parent && index < parent->childCount(); ++index)
+        if (parent->child(index).isFolder() && parent->child(index).attribute("title") == newName)
+            return false;
+    const std::string parentPath = kit::deletingLastPathComponent(*oldPath);
+    const std::string newPath = parentPath.empty() ? newName : parentPath + "/" + newName;
+    const auto& files = owner.store().fileManager();
+    if (!files.moveFolder("Documents/" + *oldPath, false, "Documents/" + newPath, false))
+        return false;
+    // A folder without pictures has no thumbnails directory to move.
+    if (std::filesystem::is_directory(owner.store().folders().userDataFolder() + "/Thumbnails/" + *oldPath))
+        files.moveFolder("Thumbnails/" + *oldPath, false, "Thumbnails/" + newPath, false);
+    CatalogueFolderFields fields { .title = newName,
+        .color = folder->titleBGColor,
+        .thumbnail = folder->thumbnailPath,
+        .iCloud = folder->isCloud,
+        .password = folder->password,
+        .passwordType = folder->passwordType };
+    owner.library().feed().changeAs(ChangeOrigin::cloud, [&] { xml.updateFolderWithKey(folder->xmlKey, fields); });
+    writeCatalogue();
+    if (const auto screen = owner.attachedScreen()) {
+        folder->title = newName;
+        screen->folderItemChanged(*folder);
+    }
+    return true;
+}
+
+bool CloudSyncPass::renameDocument(const CatalogueElement& item, const std::string& newName)
+{
+    const auto file = getFileFromXMLElement(item);
+    const auto folder = folderOf(item);
+    auto& xml = owner.store().getXMLTree();
+    const auto from = file && folder ? xml.getFullPath(folder->xmlKey, file->filePath) : std::nullopt;
+    const auto to = folder ? xml.getFullPath(folder->xmlKey, newName) : std::nullopt;
+    if (!from || !to)
+        return false;
+    const auto diskPath
+        = xml.getFullPath(owner.store().folders().userDataFolder() + "/Documents", folder->xmlKey, newName);
+    std::error_code error;
+    if (!diskPath || std::filesystem::exists(*diskPath, error) || error)
+        return false;
+    if (!owner.store().fileManager().moveFile("Documents/" + *from, false, "Documents/" + *to, false))
+        return false;
+    CatalogueFileFields fields;
+    fields.title = kit::deletingPathExtension(newName);
+    fields.file = newName;
+    owner.library().feed().changeAs(
+        ChangeOrigin::cloud, [&] { xml.updateFileWithKey(file->xmlKey, folder->xmlKey, fields); });
+    writeCatalogue();
+    if (const auto screen = owner.attachedScreen())
+        if (const auto renamed = owner.store().paths().getFileFromXMLWithKey(file->xmlKey, folder->xmlKey))
+            screen->fileItemChanged(*renamed, folder->xmlKey);
+    return true;
+}
+
+void CloudSyncPass::queueFolderSynchronisation(bool recursive, bool fromRoots)
+{
+    if (!fromRoots) {
+        const auto screen = owner.attachedScreen();
+        if (const auto open = screen ? screen->openFolderKey() : std::nullopt)
+            owner.queue.koofrSynchFolder(*open, recursive);
+        return;
+    }
+    for (const auto* root : owner.store().getXMLTree().getRootNodes())
+        owner.queue.koofrSynchFolder(root->intAttribute("key"), recursive);
+}
+
+void CloudSyncPass::writeCatalogue() const
+{
+    static_cast<void>(owner.store().writeXmlFile()); // a failure is logged there
+}

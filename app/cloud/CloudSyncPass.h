@@ -1,0 +1,76 @@
+#pragma once
+
+#include "app/cloud/CloudRecords.h"
+
+#include <string>
+#include <vector>
+
+class CatalogueElement;
+class CloudSynchroniser;
+
+// The synchronisation pass: reloads the account's mounts and makes the library's roots and share
+// folders match them, applies to the library the renames, deletions and moves of the account's
+// activity feed that this system did not make itself, and queues folder synchronisation for every
+// root or for the open folder. Feed entries are read from the stored cursor on (the newest entry
+// seen, kept with the id of its user); the own-change records of the queue's executor are the
+// echo filter. Paths and names from the feed are outside input: a new name that cannot be one
+// path component, or that is taken in its folder, changes nothing. The pass's own catalogue edits
+// carry the cloud origin, so they are not sent back. Thread: main.
+class CloudSyncPass final {
+public:
+    static constexpr const char* kLastActivityIDKey = "lastKoofrActivityID";
+    static constexpr const char* kLastActivityTimeKey = "lastKoofrActivityTime";
+    static constexpr const char* kLastActivityUserKey = "lastKoofrActivityUserID";
+
+    explicit CloudSyncPass(CloudSynchroniser& owner);
+
+    // The full pass; refused while the network, the sign-in or another pass's mount reload is missing.
+    void syncKoofrMountsAndActivities(bool recursive, bool fromRoots);
+    // The feed step and the folder synchronisation; refused until the mounts were reloaded. Asked
+    // while a read is under way, it runs once that read is done (several such asks run as one,
+    // with the wider folder synchronisation).
+    void syncKoofrActivities(bool recursive, bool fromRoots);
+
+    // The entries of a feed reply (newest first) after the cursor, oldest first: the walk stops
+    // at the stored id or at an entry older than the stored time.
+    static std::vector<kActivity> newEntries(
+        const std::vector<kActivity>& reply, const std::string& storedID, double storedTime);
+
+    // Applies one feed entry made elsewhere (a rename, deletion or move) to the library, unless it
+    // is an own change; answers whether a rename was applied.
+    bool apply(const kActivity& entry);
+
+    bool fetchingMounts = false;
+    bool fetchingActivities = false;
+    // Fetch the share links in the next pass.
+    bool refreshCloudLinks = false;
+
+private:
+    // A feed step asked for while a read was under way.
+    struct WaitingRead {
+        bool recursive = false;
+        bool fromRoots = false;
+        bool wanted = false;
+    };
+
+    void mountsReloaded(const std::vector<std::shared_ptr<kMount>>& mounts);
+    void removeStaleShares(const std::vector<std::string>& shareNames);
+    void refreshLinks();
+    void activitiesRead(const std::vector<kActivity>& reply, bool recursive, bool fromRoots);
+    void readWaitingFeed();
+    // The entries after the stored cursor; none without a cursor of this user.
+    std::vector<kActivity> unseenEntries(const std::vector<kActivity>& reply) const;
+    void storeCursor(const kActivity& newest);
+    // Finds and removes the own-change record of the entry.
+    bool isOwnChange(const kActivity& entry);
+    void applyMove(const CatalogueElement& item, const std::string& newPath);
+    void applyDeletion(const CatalogueElement& item);
+    bool applyRename(const CatalogueElement& item, const std::string& newPath);
+    bool renameFolder(const CatalogueElement& item, const std::string& newName);
+    bool renameDocument(const CatalogueElement& item, const std::string& newName);
+    void queueFolderSynchronisation(bool recursive, bool fromRoots);
+    void writeCatalogue() const;
+
+    CloudSynchroniser& owner;
+    WaitingRead waitingRead;
+};

@@ -1,0 +1,74 @@
+#include "app/cloud/CloudSynchroniser.h"
+
+#include "app/library/DocumentLibrary.h"
+
+#include "kit/foundation/Text.h"
+#include "kit/foundation/UserDefaults.h"
+
+CloudSynchroniser::CloudSynchroniser(DocumentLibrary& library)
+    : captureOnFeed(library.feed().subscribe(capture))
+    , documents(library)
+    , events(makeEvents(*this))
+{
+}
+
+DocumentStore& CloudSynchroniser::store() const
+{
+    return documents.store();
+}
+
+CloudSynchroniser::~CloudSynchroniser()
+{
+    if (reachabilityObserver)
+        kit::NotificationCenter::defaultCenter().removeObserver(*reachabilityObserver);
+}
+
+std::string CloudSynchroniser::cloudUserID() const
+{
+    return koofrManager ? koofrManager->userID : std::string();
+}
+
+std::optional<KoofrManager::Links> CloudSynchroniser::linksForItem(const FileItem& file, int folderKey) const
+{
+    return linksForPath(documents.catalogue().getFullPath(folderKey, file.filePath));
+}
+
+std::optional<KoofrManager::Links> CloudSynchroniser::linksForItem(const FolderItem& folder) const
+{
+    return linksForPath(documents.catalogue().getFolderPath(folder.xmlKey));
+}
+
+std::optional<KoofrManager::Links> CloudSynchroniser::linksForPath(const std::optional<std::string>& path) const
+{
+    if (!koofrManager || koofrManager->links.empty() || !path)
+        return std::nullopt;
+    const std::string wanted = kit::lowercased(*path);
+    KoofrManager::Links found;
+    for (const auto& link : koofrManager->links)
+        if (link && kit::lowercased(link->path) == wanted)
+            found.push_back(link);
+    if (found.empty())
+        return std::nullopt;
+    return found;
+}
+
+void CloudSynchroniser::recordOwnChange(kit::Value::Dictionary change)
+{
+    ignoreActivities.emplace_back(std::move(change));
+    storeUserList(kIgnoreActivitiesKey, kIgnoreActivitiesUserKey, ignoreActivities);
+}
+
+void CloudSynchroniser::loadIgnoreActivities()
+{
+    ignoreActivities = kit::UserDefaults::standard()->arrayForKey(kIgnoreActivitiesKey).value_or(kit::Value::Array {});
+}
+
+void CloudSynchroniser::storeUserList(const char* key, const char* userKey, const kit::Value::Array& list) const
+{
+    const auto defaults = kit::UserDefaults::standard();
+    defaults->setObject(key, list);
+    if (const std::string user = cloudUserID(); !user.empty())
+        defaults->setString(userKey, user);
+    // Written through at once: a record only in memory would be lost to a crash.
+    static_cast<void>(defaults->synchronize()); // a failure is logged there
+}

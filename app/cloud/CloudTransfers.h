@@ -1,0 +1,104 @@
+#pragma once
+
+#include "app/cloud/CloudActionQueue.h"
+#include "app/library/CatalogueItems.h"
+
+#include "kit/foundation/Dispatch.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CloudSynchroniser;
+
+// The queue's two transfers, downloads (code 1) and uploads (code 0, plain or replacing), several
+// at once, with the lock that holds each one's document, their progress on the document, on the
+// visible subfolder that holds it and on the tool bar's cloud button, and the button's timing:
+// hidden 0.5 s after the last running transfer ended unless another starts. A transfer's
+// catalogue change is written with the queue's batch. Each transfer ends in exactly one completion of its
+// record. Disk and catalogue stay whole on every failure: a download lands in a file of the
+// download folder and replaces the document by one rename only when complete; a name from the
+// cloud that is not one safe path component touches nothing. Thread: main.
+class CloudTransfers final {
+public:
+    using Record = CloudActionQueue::Record;
+
+    static constexpr const char* kDownloading = "Downloading";
+    static constexpr const char* kUpdateRequired = "updateRequired";
+
+    explicit CloudTransfers(CloudSynchroniser& owner);
+    ~CloudTransfers();
+    CloudTransfers(const CloudTransfers&) = delete;
+    CloudTransfers& operator=(const CloudTransfers&) = delete;
+
+    // Where downloads arrive before they replace a document; emptied when a synchroniser starts.
+    static std::string downloadFolder();
+    // The cloud name a replacing upload sends its content under, beside the copy it replaces;
+    // folder comparisons pass over such names.
+    static std::string temporaryUploadName(std::string_view name);
+    static bool isTemporaryUploadName(std::string_view name);
+    // Writes the document's catalogue entry from `item` without capturing the change.
+    void rewriteFileElement(const FileItem& item, int folderKey) const;
+
+    void downloadFileFromKoofr(const std::string& koofrFileName, int fileKey, int folderKey, const Record& record);
+    void uploadFileToKoofr(const std::string& filePath, const Record& record);
+
+    // Each running transfer locks its document: a key (downloads of a new document: key 0 and the
+    // cloud name). The `locked…` fields name the last lock taken or released.
+    void lockFileWithKey(int fileKey, const std::optional<std::string>& name, int folderKey);
+    void unlockFileWithKey(int fileKey, const std::optional<std::string>& name, int folderKey);
+    bool isFileWithKeyLocked(int fileKey, const std::optional<std::string>& name, int folderKey) const;
+
+    // The tool bar's cloud button: shown for each transfer (a pending close is cancelled), closed
+    // 0.5 s after the `hideCloudIndicatorView` of the last transfer still shown.
+    void showCloudIndicatorButtonWithFile(const std::string& path, bool upload);
+    void hideCloudIndicatorView();
+    void closeCloudIndicatorView();
+
+    int lockedFileKey = 0; // -1 after an unlock
+    int lockedFolderKey = 0;
+    std::optional<std::string> lockedFileName;
+    std::string currentCloudFile;
+
+private:
+    // Where a transfer shows its progress; re-resolved on every report, since the user may open
+    // another folder meanwhile.
+    struct Progress {
+        int fileKey = 0;
+        int folderKey = 0;
+        std::string image;
+        bool onFile = false;
+        std::optional<int> onFolder;
+    };
+    struct Upload;
+    struct Lock {
+        int fileKey = 0;
+        int folderKey = 0;
+        std::optional<std::string> fileName;
+    };
+
+    void resolveTargets(Progress& progress) const;
+    void reportProgress(Progress& progress, std::int64_t done, std::int64_t expected) const;
+    void releaseTargets(Progress& progress) const;
+    void finishDownload(const std::string& destination, FileItem item, Progress progress, const Record& record,
+        const std::string& cloudPath);
+    void takeFileInformation(const std::string& cloudPath, FileItem item, int folderKey, const Record& record);
+    // A record an earlier run may have been carrying out when it ended.
+    void resumeUpload(Upload upload);
+    void startUpload(Upload upload);
+    void uploadStored(Upload upload, const nlohmann::json& reply);
+    void dropSecondCopy(Upload upload, const std::string& secondName, const std::string& hash);
+    void removeReplacedCopy(Upload upload);
+    void renameReplacingCopy(Upload upload);
+    void uploadFailed(const Upload& upload);
+    void uploadDone(Upload upload, const std::string& cloudName, const std::string& hash);
+    void complete(const Record& record) const;
+
+    CloudSynchroniser& owner;
+    std::vector<Lock> locks;
+    int shownTransfers = 0;
+    kit::DispatchToken closeIndicator;
+};

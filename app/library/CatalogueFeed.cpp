@@ -1,0 +1,122 @@
+#include "app/library/CatalogueFeed.h"
+
+#include <algorithm>
+#include <utility>
+
+CatalogueFeed::Subscription::Subscription(std::weak_ptr<Listeners> listeners, LibraryListener& listener)
+    : listeners(std::move(listeners))
+    , listener(&listener)
+{
+}
+
+CatalogueFeed::Subscription::~Subscription()
+{
+    end();
+}
+
+CatalogueFeed::Subscription::Subscription(Subscription&& other) noexcept
+    : listeners(std::move(other.listeners))
+    , listener(std::exchange(other.listener, nullptr))
+{
+}
+
+CatalogueFeed::Subscription& CatalogueFeed::Subscription::operator=(Subscription&& other) noexcept
+{
+    if (this != &other) {
+        end();
+        listeners = std::move(other.listeners);
+        listener = std::exchange(other.listener, nullptr);
+    }
+    return *this;
+}
+
+void CatalogueFeed::Subscription::end()
+{
+    if (auto all = listeners.lock(); all && listener)
+        if (const auto found = std::ranges::find(*all, listener); found != all->end())
+            all->erase(found);
+    listener = nullptr;
+}
+
+CatalogueFeed::Subscription CatalogueFeed::subscribe(LibraryListener& listener)
+{
+    listeners->push_back(&listener);
+    return Subscription(listeners, listener);
+}
+
+void CatalogueFeed::changeAs(ChangeOrigin stated, const std::function<void()>& change)
+{
+    struct Restore {
+        ChangeOrigin& origin;
+        ChangeOrigin outer;
+        ~Restore() { origin = outer; }
+    } restore { origin, std::exchange(origin, stated) };
+    change();
+}
+
+template <typename Report> void CatalogueFeed::tell(Report&& report)
+{
+    const auto subscribed = *listeners;
+    for (auto* listener : subscribed)
+        if (std::ranges::find(*listeners, listener) != listeners->end())
+            report(*listener);
+}
+
+void CatalogueFeed::folderWithKeyChangedChildCound(int folderKey, int count)
+{
+    tell([&](LibraryListener& listener) { listener.folderWithKeyChangedChildCound(origin, folderKey, count); });
+}
+
+void CatalogueFeed::xmlFileWithKeyAddedToFolderWithKey(FMXml&, int fileKey, int folderKey)
+{
+    tell([&](LibraryListener& listener) { listener.xmlFileWithKeyAddedToFolderWithKey(origin, fileKey, folderKey); });
+}
+
+void CatalogueFeed::xmlFileWithNameAndKeyKoofrHashRemovedFromFolderWithKey(
+    FMXml&, const std::string& fileName, int fileKey, const std::optional<std::string>& koofrHash, int folderKey)
+{
+    tell([&](LibraryListener& listener) {
+        listener.xmlFileWithNameAndKeyKoofrHashRemovedFromFolderWithKey(
+            origin, fileName, fileKey, koofrHash, folderKey);
+    });
+}
+
+void CatalogueFeed::xmlFileWithKeyInFolderRenamedFromName(
+    FMXml&, int fileKey, int folderKey, const std::string& oldFileName)
+{
+    tell([&](LibraryListener& listener) {
+        listener.xmlFileWithKeyInFolderRenamedFromName(origin, fileKey, folderKey, oldFileName);
+    });
+}
+
+void CatalogueFeed::xmlFileWithKeyUpdatedInFolder(FMXml&, int fileKey, int folderKey)
+{
+    tell([&](LibraryListener& listener) { listener.xmlFileWithKeyUpdatedInFolder(origin, fileKey, folderKey); });
+}
+
+void CatalogueFeed::xmlFolderWithKeyAdded(FMXml&, int folderKey)
+{
+    tell([&](LibraryListener& listener) { listener.xmlFolderWithKeyAdded(origin, folderKey); });
+}
+
+void CatalogueFeed::xmlFolderWithKeyRenamedOldFolderName(FMXml&, int folderKey, const std::string& oldTitle)
+{
+    tell(
+        [&](LibraryListener& listener) { listener.xmlFolderWithKeyRenamedOldFolderName(origin, folderKey, oldTitle); });
+}
+
+void CatalogueFeed::xmlFolderWithNameAndKeyRemovedFromFolderWithKey(
+    FMXml&, const std::string& title, int folderKey, int parentKey)
+{
+    tell([&](LibraryListener& listener) {
+        listener.xmlFolderWithNameAndKeyRemovedFromFolderWithKey(origin, title, folderKey, parentKey);
+    });
+}
+
+void CatalogueFeed::xmlFolderWithKeyMovedFromFolderWithKeyOldFolderName(
+    FMXml&, int folderKey, int oldParentKey, const std::string& oldTitle)
+{
+    tell([&](LibraryListener& listener) {
+        listener.xmlFolderWithKeyMovedFromFolderWithKeyOldFolderName(origin, folderKey, oldParentKey, oldTitle);
+    });
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "app/library/ChangeOrigin.h"
+#include "app/library/FMXmlDelegate.h"
+#include "app/library/LibraryListener.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// The library's change feed: the catalogue's one delegate, which hands every report on to each
+// subscriber with the origin of the change it belongs to. A change states its origin by running
+// inside `changeAs`; any other change is the user's own. Subscribers are told in the order they
+// subscribed; one may subscribe or leave while a report is handed on. Thread: the library's (main).
+class CatalogueFeed final : public FMXmlDelegate {
+public:
+    // A listener's place on the feed, given up when the subscription ends; it may outlive the feed.
+    class Subscription final {
+    public:
+        Subscription() = default;
+        ~Subscription();
+        Subscription(Subscription&& other) noexcept;
+        Subscription& operator=(Subscription&& other) noexcept;
+        Subscription(const Subscription&) = delete;
+        Subscription& operator=(const Subscription&) = delete;
+
+    private:
+        friend class CatalogueFeed;
+        using Listeners = std::vector<LibraryListener*>;
+        Subscription(std::weak_ptr<Listeners> listeners, LibraryListener& listener);
+        void end();
+
+        std::weak_ptr<Listeners> listeners;
+        LibraryListener* listener = nullptr;
+    };
+
+    // `listener` is told until the subscription ends; it must outlive the subscription.
+    [[nodiscard]] Subscription subscribe(LibraryListener& listener);
+    // Runs `change` with every report it makes carrying `origin`. Brackets nest; the outer origin
+    // holds again afterwards.
+    void changeAs(ChangeOrigin origin, const std::function<void()>& change);
+
+    void folderWithKeyChangedChildCound(int folderKey, int count) override;
+    void xmlFileWithKeyAddedToFolderWithKey(FMXml& xml, int fileKey, int folderKey) override;
+    void xmlFileWithNameAndKeyKoofrHashRemovedFromFolderWithKey(FMXml& xml, const std::string& fileName, int fileKey,
+        const std::optional<std::string>& koofrHash, int folderKey) override;
+    void xmlFileWithKeyInFolderRenamedFromName(
+        FMXml& xml, int fileKey, int folderKey, const std::string& oldFileName) override;
+    void xmlFileWithKeyUpdatedInFolder(FMXml& xml, int fileKey, int folderKey) override;
+    void xmlFolderWithKeyAdded(FMXml& xml, int folderKey) override;
+    void xmlFolderWithKeyRenamedOldFolderName(FMXml& xml, int folderKey, const std::string& oldTitle) override;
+    void xmlFolderWithNameAndKeyRemovedFromFolderWithKey(
+        FMXml& xml, const std::string& title, int folderKey, int parentKey) override;
+    void xmlFolderWithKeyMovedFromFolderWithKeyOldFolderName(
+        FMXml& xml, int folderKey, int oldParentKey, const std::string& oldTitle) override;
+
+private:
+    // Hands one report to each listener subscribed now and still subscribed when its turn comes.
+    template <typename Report> void tell(Report&& report);
+
+    std::shared_ptr<Subscription::Listeners> listeners = std::make_shared<Subscription::Listeners>();
+    ChangeOrigin origin = ChangeOrigin::user;
+};

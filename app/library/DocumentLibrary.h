@@ -1,0 +1,48 @@
+#pragma once
+
+#include "app/library/CatalogueFeed.h"
+#include "app/library/DocumentStore.h"
+#include "app/library/StoreOperations.h"
+#include "kit/foundation/Error.h"
+
+#include <memory>
+
+// The document library of the home: the document store with its catalogue "Files.xml", the
+// operations that change disk and catalogue together, and the change feed that tells each
+// subscriber (the file manager screen, the cloud synchroniser, the search index) every catalogue
+// change with its origin. The application's shell makes it before any screen and keeps it for the
+// life of the process; the screens, the file servers and the cloud call it, and it calls none of
+// them but through the feed and the operations' delegate.
+// Thread: main, its one serial owner (asserted by the catalogue). Work on another thread posts its
+// request to the main thread with the inputs it needs and gets its answer posted back; it reads a
+// `snapshot()` of the catalogue, never the live tree.
+class DocumentLibrary final {
+public:
+    // Creates the folders' layout where missing and reads the catalogue (an unreadable one is kept
+    // aside: see `DocumentStore::damagedCatalogueCopy`).
+    [[nodiscard]] static kit::Expected<std::shared_ptr<DocumentLibrary>> create(DocumentFolders folders);
+    // The library of the current home, its thumbnails named for a retina screen or not. A home that
+    // refuses its folders gives an empty library in the temporary folder, logged, so that the
+    // screens still open.
+    static std::shared_ptr<DocumentLibrary> openInHome(bool retinaDisplay);
+    DocumentLibrary(const DocumentLibrary&) = delete;
+    DocumentLibrary& operator=(const DocumentLibrary&) = delete;
+
+    DocumentStore& store() { return *documents; }
+    const DocumentStore& store() const { return *documents; }
+    FMXml& catalogue() { return documents->getXMLTree(); }
+    StoreOperations& operations() { return storeOperations; }
+    CatalogueFeed& feed() { return *changes; }
+
+private:
+    struct Token { };
+
+public:
+    DocumentLibrary(Token, std::shared_ptr<CatalogueFeed> feed, std::unique_ptr<DocumentStore> store);
+
+private:
+    // Made first: the catalogue holds it as its delegate.
+    std::shared_ptr<CatalogueFeed> changes;
+    std::unique_ptr<DocumentStore> documents;
+    StoreOperations storeOperations { *documents, {} };
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/library/ChangeOrigin.h"
+
+#include <optional>
+#include <string>
+
+// One subscriber of the library's change feed: told each catalogue change with its origin, on the
+// library's thread, inside the change. Within one change the child count comes first, then the
+// specific callback; for a document update the rename before the update. Every callback is
+// optional: the defaults do nothing.
+class LibraryListener {
+public:
+    virtual ~LibraryListener() = default;
+
+    // A folder now has `count` children (documents and folders alike).
+    virtual void folderWithKeyChangedChildCound(ChangeOrigin, int /*folderKey*/, int /*count*/) { }
+    virtual void xmlFileWithKeyAddedToFolderWithKey(ChangeOrigin, int /*fileKey*/, int /*folderKey*/) { }
+    // `koofrHash` is none when the document carried no cloud hash.
+    virtual void xmlFileWithNameAndKeyKoofrHashRemovedFromFolderWithKey(ChangeOrigin, const std::string& /*fileName*/,
+        int /*fileKey*/, const std::optional<std::string>& /*koofrHash*/, int /*folderKey*/)
+    {
+    }
+    virtual void xmlFileWithKeyInFolderRenamedFromName(
+        ChangeOrigin, int /*fileKey*/, int /*folderKey*/, const std::string& /*oldFileName*/)
+    {
+    }
+    virtual void xmlFileWithKeyUpdatedInFolder(ChangeOrigin, int /*fileKey*/, int /*folderKey*/) { }
+    virtual void xmlFolderWithKeyAdded(ChangeOrigin, int /*folderKey*/) { }
+    virtual void xmlFolderWithKeyRenamedOldFolderName(ChangeOrigin, int /*folderKey*/, const std::string& /*oldTitle*/)
+    {
+    }
+    virtual void xmlFolderWithNameAndKeyRemovedFromFolderWithKey(
+        ChangeOrigin, const std::string& /*title*/, int /*folderKey*/, int /*parentKey*/)
+    {
+    }
+    virtual void xmlFolderWithKeyMovedFromFolderWithKeyOldFolderName(
+        ChangeOrigin, int /*folderKey*/, int /*oldParentKey*/, const std::string& /*oldTitle*/)
+    {
+    }
+};

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "app/library/CatalogueItems.h"
+#include "app/library/DocumentStore.h"
+#include "kit/foundation/Value.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What the file operations tell their owner, the file manager screen, which keeps its tiles in step
+// and shows the alerts. Every callback is optional. Thread: main.
+class StoreOperationsDelegate {
+public:
+    virtual ~StoreOperationsDelegate() = default;
+
+    // A user-level operation failed on disk and changed nothing more; told once per operation, with
+    // the title of the item it failed on.
+    virtual void operationFailed(const std::string& /*title*/) { }
+    // A folder was to be pasted into itself or into one of its folders.
+    virtual void unableToPaste(const std::string& /*title*/) { }
+    // The catalogue could not be written; the live catalogue stays authoritative.
+    virtual void catalogueNotSaved() { }
+    // A copy or move is complete on disk and in the catalogue. `sourceKey` is the document or
+    // folder it was made from; the copy was put right after it when both share a folder.
+    virtual void fileAdded(int /*fileKey*/, int /*folderKey*/, int /*sourceKey*/, int /*sourceFolderKey*/) { }
+    virtual void folderAdded(int /*folderKey*/, int /*sourceKey*/) { }
+    virtual void fileRemoved(int /*fileKey*/, int /*folderKey*/) { }
+    virtual void folderRemoved(int /*folderKey*/) { }
+    // The composed picture of the folder was deleted; its item's picture name is now empty.
+    virtual void folderThumbnailCleared(int /*folderKey*/) { }
+    // A thumbnail is missing (it could not be moved or copied) or to be composed; it can be drawn again.
+    virtual void thumbnailNeededForFile(int /*fileKey*/, int /*folderKey*/) { }
+    virtual void thumbnailNeededForFolder(int /*folderKey*/) { }
+    // Something changed under "Documents" (the network file server rebuilds its volume map).
+    virtual void fileOrDirChanged() { }
+};
+
+// The operations that change documents and folders on disk and in the catalogue together: delete,
+// move, copy, duplicate, paste of the clipboard, and the free and total space of the disk.
+//
+// The disk comes first: the catalogue changes only after the disk change succeeded, so a refusal of
+// the disk changes nothing else and is told to the user once per user-level operation. A copy is
+// made under a free name and is complete before the catalogue refers to it; a folder copy that fails
+// part-way removes what it made. A cut deletes its source only after its copy is complete. A
+// thumbnail that cannot be moved or copied never undoes a document operation: it is drawn again.
+// Only paste writes the catalogue; the callers of the other operations write it once they are done.
+// Thread: main.
+class StoreOperations final {
+public:
+    // Clipboard states.
+    static constexpr int kClipboardCopy = 0;
+    static constexpr int kClipboardCut = 1;
+
+    StoreOperations(DocumentStore& store, std::weak_ptr<StoreOperationsDelegate> delegate);
+    // The screen that shows the library takes the operations' reports once it exists.
+    void setDelegate(std::weak_ptr<StoreOperationsDelegate> value) { delegate = std::move(value); }
+
+    // The folder the screen shows: the source of `moveFile:toFolder:` and the destination of
+    // `duplicateSubFolder:`.
+    void setOpenFolderKey(int key) { openFolderKey = key; }
+    int getOpenFolderKey() const { return openFolderKey; }
+
+    // Clipboard records, as the screen's commands make them: a document record has "file" →
+    // "File", "fileXmlKey" and "folderXmlKey"; a folder record "folder" → "Folder", "folderXmlKey"
+    // and "parentFolderXmlKey".
+    kit::Value::Array& clipboard() { return clipboardRecords; }
+    int clipboardState() const { return state; }
+    void setClipboardState(int value) { state = value; }
+    static kit::Value fileRecord(int fileKey, int folderKey);
+    static kit::Value folderRecord(int folderKey, int parentKey);
+
+    // False when the document is absent or the disk refuses.
+    bool deleteFileWithKey(int fileKey, int folderKey);
+    // False for a root folder, an absent one, or a refusal of the disk.
+    bool deleteFolderWithKey(int folderKey);
+    // Updates the item's title, disk name, thumbnail name and key; false (the item unchanged) when
+    // the disk refuses.
+    bool moveFile(FileItem& item, const FolderItem& fromFolder, const FolderItem& toFolder);
+    bool moveFile(FileItem& item, const FolderItem& toFolder);
+    // The new document's key; 0 when the document is absent or the copy failed.
+    int copyFile(int fileKey, int fromFolderKey, int toFolderKey, bool ignoreSpaceLimitations);
+    // The new folder's key; 0 when the folder is absent, the destination lies inside it or the
+    // copy failed.
+    int copyFolder(int folderKey, int toFolderKey, bool ignoreSpaceLimitations);
+    int duplicateSubFolder(const FolderItem& folder);
+    // The name the folder got in the destination; none when refused.
+    std::optional<std::string> moveSubFolder(const FolderItem& folder, const FolderItem& toFolder);
+    // An absent destination is the top level; the composed picture is not moved.
+    std::optional<std::string> moveSubFolder(
+        const FolderItem& folder, const std::optional<FolderItem>& toFolder, int atFolderIndex);
+    // Copies or moves the clipboard's items into the folder, then writes the catalogue.
+    void pasteFromClipboardToFolder(int folderKey);
+
+    // Of the file system holding the user-data folder; 0 when it cannot be read.
+    std::uint64_t getRealAvailableStorageSpace() const;
+    std::uint64_t getTotalStorageSpace() const;
+
+    // One user-level operation: the first failure inside it is told when the outermost ends. A
+    // caller that runs several operations as one (a drop of many tiles) holds one around them.
+    class UserOperation;
+
+private:
+    std::shared_ptr<StoreOperationsDelegate> listener() const { return delegate.lock(); }
+    void failed(const std::string& title);
+    bool removeFile(int fileKey, int folderKey);
+    bool removeFolder(int folderKey);
+    int copyFileInto(int fileKey, int fromFolderKey, int toFolderKey);
+    int copyFolderInto(int folderKey, int toFolderKey);
+    bool copyChildren(const FolderItem& source, const FolderItem& copy);
+    void undoFolderCopy(const FolderItem& copy, int parentKey);
+    std::vector<std::string> titlesIn(int folderKey, bool foldersOnly) const;
+    std::optional<std::string> moveFolderOnDisk(
+        const FolderItem& folder, int toFolderKey, int atFolderIndex, bool movePicture);
+    void clearComposedThumbnail(int folderKey);
+    void pasteRecord(const kit::Value& record, int folderKey, bool cutting, kit::Value::Array& pasted);
+    std::string copyWord() const;
+    std::optional<std::string> relative(const char* base, int folderKey, std::string_view name) const;
+
+    DocumentStore& store;
+    std::weak_ptr<StoreOperationsDelegate> delegate;
+    int openFolderKey = 0;
+    kit::Value::Array clipboardRecords;
+    int state = kClipboardCopy;
+    int operationDepth = 0;
+    std::optional<std::string> failedTitle;
+};
+
+class StoreOperations::UserOperation final {
+public:
+    explicit UserOperation(StoreOperations& operations);
+    ~UserOperation();
+    UserOperation(const UserOperation&) = delete;
+    UserOperation& operator=(const UserOperation&) = delete;
+
+private:
+    StoreOperations& operations;
+};

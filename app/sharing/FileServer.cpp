@@ -1,0 +1,659 @@
+#include "app/sharing/FileServer.h"
+
+#include "app/foundation/FMSDCont.h"
+#include "app/sharing/BrivolaEvents.h"
+#include "app/sharing/FSResolveNames.h"
+#include "app/sharing/afp/MRFSServer.h"
+#include "app/sharing/netbios/Nbns.h"
+#include "app/sharing/smb/smb1server.h"
+#include "app/sharing/volume/LoopbackFileSystem.h"
+#include "app/sharing/volume/MapElement.h"
+#include "app/sharing/volume/VolumeFiles.h"
+#include "app/sharing/volume/VolumePaths.h"
+#include "kit/foundation/Dispatch.h"
+#include "kit/foundation/Log.h"
+#include "kit/foundation/Paths.h"
+#include "kit/foundation/Text.h"
+#include "kit/foundation/UserDefaults.h"
+#include "kit/net/AvahiDnsSd.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+namespace {
+
+std::string asciiLowercased(std::string_view text)
+{
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+        [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    return lower;
+}
+
+// Names a computer's system makes for its own bookkeeping, which never enter the catalogue.
+bool isBookkeepingFile(std::string_view name)
+{
+    const std::string lower = asciiLowercased(name);
+    return lower.find("spotlight") != std::string::npos || lower == ".ds_store";
+}
+
+void sendEvent(std::string_view action, std::string_view label)
+{
+    FMSDCont::shared().tEvent("fileServer", action, label);
+}
+
+// The folder key of a map element holding items: 0 for the Volume itself.
+int containerKey(const xmlNode* element)
+{
+    return isMapElement(element, "Volume") ? 0 : static_cast<int>(mapKey(element));
+}
+
+bool isContainer(const xmlNode* element)
+{
+    return isMapElement(element, "Volume") || isMapElement(element, "Folder");
+}
+
+} // namespace
+
+FileServer::FileServer(std::weak_ptr<FileServerDelegate> delegate, std::weak_ptr<FileServerCatalogue> catalogue,
+    std::string_view xmlString, SharingSettings settings, std::shared_ptr<kit::net::DnsSd> dnsSd)
+    : delegate(std::move(delegate))
+    , catalogue(std::move(catalogue))
+    , sharingSettings(std::move(settings))
+    , dnsSd(std::move(dnsSd))
+    , xml(std::make_unique<FileServerXML>(xmlString))
+{
+}
+
+FileServer::~FileServer()
+{
+    releaseCatalogueWaits();
+    // No session may reach an adapter while the adapters go.
+    if (mServer)
+        mServer->stop();
+    afpFileSystems.clear();
+}
+
+void FileServer::startServer()
+{
+    if (!sharingSettings.sharingEnabled) {
+        kit::logInfo("Sharing is switched off: no server started");
+        return;
+    }
+    if (!serverInitialized) {
+        if (!dnsSd)
+            dnsSd = std::make_shared<kit::net::AvahiDnsSd>();
+        serverInitialized = true;
+        nameResolver = std::make_unique<FSResolveNames>(dnsSd);
+        mServer = std::make_unique<MRFSServer>(*this, dnsSd);
+        mServer->setServerName(FMSDCont::shared().fileServerDriveName());
+        mServer->setStatisticsMonitoringEnabled(true);
+        buildAfpVolumes();
+    }
+    if (auto owner = catalogueRef())
+        owner->serversStarting();
+    if (!SMBserverInitialized) {
+        buildSmbServer();
+        SMBserverInitialized = true;
+    }
+    SMBSrv->start();
+    if (const auto started = mServer->start(sharingSettings.afpPort, sharingSettings); !started)
+        kit::logError(kit::format("Error: %@", started.error().message));
+    if (!NBNSsrv) {
+        NBNSsrv = std::make_unique<Nbns>(
+            sharingSettings, kit::UserDefaults::standard()->stringForKey("windowsWorkgroup").value_or("WORKGROUP"));
+        NBNSsrv->setFSDelegate(this);
+    }
+    NBNSsrv->start();
+    kit::logInfo("Server started");
+}
+
+std::vector<std::tuple<std::int64_t, std::string, std::string>> FileServer::mapVolumes() const
+{
+    std::vector<std::tuple<std::int64_t, std::string, std::string>> volumes;
+    std::lock_guard lock(stateMutex);
+    if (xmlDoc* document = xml->xmlDocument()) {
+        for (const xmlNode* volume : mapChildren(xmlDocGetRootElement(document))) {
+            if (isMapElement(volume, "Volume"))
+                volumes.emplace_back(
+                    mapKey(volume), mapAttribute(volume, "volumeName"), mapAttribute(volume, "fullPath"));
+        }
+    }
+    return volumes;
+}
+
+// One AFP adapter per Volume of the map as it is now; later maps keep these names and folders.
+void FileServer::buildAfpVolumes()
+{
+    for (const auto& [key, name, fullPath] : mapVolumes()) {
+        auto adapter = LoopbackFileSystem::create(name, fullPath, *mServer, *this, key);
+        if (adapter)
+            afpFileSystems.push_back(std::move(*adapter));
+        else
+            kit::logError("Volume " + name + " not shared over AFP: " + adapter.error().message);
+    }
+}
+
+// One SMB adapter per Volume of the map as it is now; later maps keep these names and folders.
+void FileServer::buildSmbServer()
+{
+    std::vector<std::unique_ptr<SmbFileSystem>> adapters;
+    for (const auto& [key, name, fullPath] : mapVolumes()) {
+        auto adapter = SmbFileSystem::create(name, fullPath, key, *this);
+        if (adapter)
+            adapters.push_back(std::move(*adapter));
+        else
+            kit::logError("Volume " + name + " not shared: " + adapter.error().message);
+    }
+    SMBSrv = std::make_unique<smb1server>(*this, *this, sharingSettings);
+    SMBSrv->setFileSystems(std::move(adapters));
+}
+
+void FileServer::releaseCatalogueWaits()
+{
+    if (auto owner = catalogueRef())
+        owner->serversStopping();
+}
+
+void FileServer::stopServer()
+{
+    releaseCatalogueWaits();
+    if (SMBSrv)
+        SMBSrv->stop();
+    if (mServer)
+        mServer->stop();
+    if (NBNSsrv)
+        NBNSsrv->stop();
+    kit::logInfo("Server stopped");
+}
+
+void FileServer::setXmlString(std::string_view text)
+{
+    auto parsed = std::make_unique<FileServerXML>(text);
+    std::lock_guard lock(stateMutex);
+    xml = std::move(parsed);
+}
+
+void FileServer::allowConnectionToIp(const std::string& ip)
+{
+    sendEvent("connectedToComputerAllowed", "");
+    {
+        std::lock_guard lock(stateMutex);
+        if (nameResolver)
+            nameResolver->allowConnectionToIp(ip);
+    }
+    if (SMBSrv)
+        SMBSrv->allowConnectionToIp(ip);
+    if (mServer)
+        mServer->allowConnectionToIp(ip);
+}
+
+void FileServer::denyConnectionToIp(const std::string& ip)
+{
+    sendEvent("connectedToComputerDenied", "");
+    {
+        std::lock_guard lock(stateMutex);
+        if (nameResolver)
+            nameResolver->denyConnectionToIp(ip);
+    }
+    if (SMBSrv)
+        SMBSrv->denyConnectionToIp(ip);
+    if (mServer)
+        mServer->denyConnectionToIp(ip);
+}
+
+void FileServer::resolveIPToName(const std::string& ip)
+{
+    // The name service lives on the main thread; the SMB server asks from its own.
+    if (!kit::isMainThread()) {
+        kit::dispatchMain([this, alive = std::weak_ptr(lifetime), ip] {
+            if (alive.lock())
+                resolveIPToName(ip);
+        });
+        return;
+    }
+    if (NBNSsrv)
+        NBNSsrv->setIPtoName(ip);
+}
+
+void FileServer::nameResolved(const std::string& ip, const std::string& name)
+{
+    {
+        std::lock_guard lock(stateMutex);
+        if (nameResolver)
+            nameResolver->addPairWithIp(ip, name);
+    }
+    if (SMBSrv)
+        SMBSrv->nameFound(ip, name);
+}
+
+bool FileServer::isAllowedIp(const std::string& ip)
+{
+    std::lock_guard lock(stateMutex);
+    const auto record = nameResolver ? nameResolver->getDictForIp(ip) : std::nullopt;
+    return record && record->status == FSResolveNames::kAllowed;
+}
+
+Consent FileServer::canConnectToIp(const std::string& ip, const std::string& deviceName, SharingServer server)
+{
+    std::string name;
+    {
+        std::lock_guard lock(stateMutex);
+        if (!nameResolver)
+            return Consent::deny; // not started
+        switch (nameResolver->canConnectToIp(ip)) {
+        case FSResolveNames::kAllowed:
+            return Consent::allow;
+        case FSResolveNames::kAsked:
+            return Consent::hold;
+        case FSResolveNames::kUnknown:
+            break;
+        default:
+            return Consent::deny;
+        }
+        nameResolver->setStatusForIp(ip, FSResolveNames::kAsked);
+        name = deviceName.empty() ? nameResolver->getNameForIp(ip) : deviceName;
+    }
+    const bool afp = server == SharingServer::afp;
+    sendEvent("connectedToComputer", afp ? "AFP" : "SMB");
+    brivolaEvents()->brivolaEvent("fileServer", afp ? "connectedToMac" : "connectedToWindows", "");
+    if (auto owner = delegateRef())
+        owner->canConnectToIp(ip, name);
+    return Consent::hold;
+}
+
+void FileServer::messageReceived(const std::string& server)
+{
+    if (auto owner = delegateRef())
+        owner->messageReceived(server);
+}
+
+void FileServer::tickleReceived(const std::string& server)
+{
+    if (auto owner = delegateRef())
+        owner->tickleReceived(server);
+}
+
+bool FileServer::hasAvailableSpace()
+{
+    auto owner = catalogueRef();
+    return owner && owner->hasAvailableSpace();
+}
+
+std::uint64_t FileServer::availableSpace()
+{
+    auto owner = catalogueRef();
+    return owner ? owner->getRealAvailableStorageSpace() : 0;
+}
+
+std::uint64_t FileServer::totalSpace()
+{
+    auto owner = catalogueRef();
+    return owner ? owner->getTotalStorageSpace() : 0;
+}
+
+std::optional<std::string> FileServer::translatePath(const std::string& path, std::int64_t volumeKey)
+{
+    if (!isSafeVolumePath(path)) {
+        errno = EACCES;
+        return std::nullopt;
+    }
+    if (path == "/")
+        return path;
+    std::lock_guard lock(stateMutex);
+    const xmlNode* current = xml->getVolumeByKey(volumeKey);
+    if (!current || mapAttribute(current, "useXmlForFileStrucure") != "YES")
+        return path;
+    std::string translated;
+    for (const auto component : volumePathComponents(path)) {
+        // A component missing from the map stays as it is, and the walk stays where it is.
+        std::string diskName(component);
+        if (const xmlNode* child = FileServerXML::childNamed(current, component)) {
+            diskName = mapAttribute(child, "systemName");
+            current = child;
+        }
+        if (!isSafeComponent(diskName) || diskName.empty()) {
+            errno = EACCES;
+            return std::nullopt;
+        }
+        if (!translated.empty())
+            translated += '/';
+        translated += diskName;
+    }
+    return translated.empty() ? path : translated;
+}
+
+bool FileServer::isAssetResource(const std::string& path, std::int64_t volumeKey)
+{
+    std::lock_guard lock(stateMutex);
+    const xmlNode* item = xml->getItemAtPath(path, volumeKey);
+    return item && mapAttribute(item, "isAssetResource") == "YES";
+}
+
+bool FileServer::isAssetVolume(std::int64_t volumeKey)
+{
+    std::lock_guard lock(stateMutex);
+    const xmlNode* volume = xml->getVolumeByKey(volumeKey);
+    return volume && mapAttribute(volume, "isAssetVolume") == "YES";
+}
+
+std::vector<std::string> FileServer::getContentsOfDirectoryAtPath(const std::string& path, std::int64_t volumeKey)
+{
+    if (auto owner = catalogueRef())
+        (void)owner->canAccessVolumeWithKey(volumeKey);
+    std::lock_guard lock(stateMutex);
+    std::vector<std::string> names;
+    const xmlNode* folder = xml->getItemAtPath(path, volumeKey);
+    if (!isContainer(folder))
+        return names;
+    for (const xmlNode* child : mapChildren(folder))
+        names.push_back(mapAttribute(child, "name"));
+    return names;
+}
+
+std::optional<int> FileServer::folderKey(const std::string& folderPath, std::int64_t volumeKey) const
+{
+    const xmlNode* folder = xml->getItemAtPath(folderPath, volumeKey);
+    if (!isContainer(folder))
+        return std::nullopt;
+    return containerKey(folder);
+}
+
+std::optional<FileServer::ItemKeys> FileServer::itemKeys(const std::string& path, std::int64_t volumeKey) const
+{
+    const xmlNode* item = xml->getItemAtPath(path, volumeKey);
+    const auto parentKey = folderKey(parentVolumePath(path), volumeKey);
+    if (!item || isMapElement(item, "Volume") || !parentKey)
+        return std::nullopt;
+    return ItemKeys { static_cast<int>(mapKey(item)), *parentKey };
+}
+
+void FileServer::forgetMapChild(const std::string& parentPath, std::int64_t volumeKey, const char* element, int key)
+{
+    xmlNode* parent = xml->getItemAtPath(parentPath, volumeKey);
+    for (xmlNode* child : mapChildren(parent)) {
+        if (isMapElement(child, element) && mapKey(child) == key) {
+            xmlUnlinkNode(child);
+            xmlFreeNode(child);
+            return;
+        }
+    }
+}
+
+int FileServer::createFileAtPath(const std::string& path, std::int64_t volumeKey)
+{
+    const std::string name = lastVolumePathComponent(path);
+    if (!isSafeVolumePath(path) || name.empty()) {
+        errno = EACCES;
+        return -1;
+    }
+    if (isBookkeepingFile(name))
+        return 0;
+    const std::string parentPath = parentVolumePath(path);
+    std::optional<int> parentKey;
+    {
+        std::lock_guard lock(stateMutex);
+        parentKey = folderKey(parentPath, volumeKey);
+    }
+    if (!parentKey) {
+        errno = ENOENT;
+        return -1;
+    }
+    sendEvent("createFile", asciiLowercased(kit::pathExtension(name)));
+    auto owner = catalogueRef();
+    if (!owner) {
+        errno = EACCES;
+        return -1;
+    }
+    std::string systemName;
+    const int fileKey = owner->fileServerCreateFileStart(name, *parentKey, systemName);
+    std::lock_guard lock(stateMutex);
+    if (xmlNode* parent = xml->getItemAtPath(parentPath, volumeKey); isContainer(parent))
+        appendMapElement(
+            parent, "File", { { "key", std::to_string(fileKey) }, { "name", name }, { "systemName", systemName } });
+    newFiles.push_back({ path, false });
+    return 0;
+}
+
+void FileServer::writeFileAtPath(const std::string& path)
+{
+    {
+        std::lock_guard lock(stateMutex);
+        auto pending = std::find_if(
+            newFiles.begin(), newFiles.end(), [&](const PendingFile& file) { return file.path == path; });
+        if (pending != newFiles.end())
+            pending->createOK = true;
+    }
+    if (auto owner = delegateRef())
+        owner->writingFileAtPath(path);
+}
+
+void FileServer::readFileAtPath(const std::string& path)
+{
+    if (auto owner = delegateRef())
+        owner->readingFileAtPath(path);
+}
+
+void FileServer::closeFileAtPath(const std::string& path, std::int64_t volumeKey)
+{
+    closeFileAtPath(path, volumeKey, false);
+}
+
+void FileServer::closeFileAtPath(const std::string& path, std::int64_t volumeKey, bool forceCreateThumbnail)
+{
+    bool completed = false;
+    std::optional<ItemKeys> keys;
+    {
+        std::lock_guard lock(stateMutex);
+        auto pending = std::find_if(
+            newFiles.begin(), newFiles.end(), [&](const PendingFile& file) { return file.path == path; });
+        if (pending != newFiles.end() && pending->createOK) {
+            newFiles.erase(pending);
+            completed = true;
+        } else if (!forceCreateThumbnail) {
+            return; // a file created but not yet written stays pending
+        }
+        keys = itemKeys(path, volumeKey);
+    }
+    auto owner = catalogueRef();
+    if (!keys || !owner)
+        return;
+    if (completed)
+        owner->fileServerCreateFileComplete(keys->itemKey, keys->folderKey);
+    else
+        owner->fileServerUpdateThumbnailForFile(keys->itemKey, keys->folderKey);
+}
+
+std::int64_t FileServer::removeFileAtPath(const std::string& path, std::int64_t volumeKey)
+{
+    sendEvent("deleteFile", asciiLowercased(kit::pathExtension(path)));
+    std::optional<ItemKeys> keys;
+    {
+        std::lock_guard lock(stateMutex);
+        if (isMapElement(xml->getItemAtPath(path, volumeKey), "File"))
+            keys = itemKeys(path, volumeKey);
+    }
+    auto owner = catalogueRef();
+    if (!keys || !owner) {
+        errno = ENOENT;
+        return -1;
+    }
+    owner->fileServerRemoveFile(keys->itemKey, keys->folderKey);
+    std::lock_guard lock(stateMutex);
+    forgetMapChild(parentVolumePath(path), volumeKey, "File", keys->itemKey);
+    return 0;
+}
+
+bool FileServer::createDirectoryAtPath(const std::string& path, std::int64_t volumeKey)
+{
+    const std::string name = lastVolumePathComponent(path);
+    if (!isSafeVolumePath(path) || name.empty()) {
+        errno = EACCES;
+        return false;
+    }
+    if (asciiLowercased(name) == ".temporaryitems")
+        return false;
+    const std::string parentPath = parentVolumePath(path);
+    std::optional<int> parentKey;
+    {
+        std::lock_guard lock(stateMutex);
+        parentKey = folderKey(parentPath, volumeKey);
+    }
+    auto owner = catalogueRef();
+    if (!parentKey || !owner) {
+        errno = ENOENT;
+        return false;
+    }
+    sendEvent("createDirectory", "");
+    std::string systemName;
+    const int key = owner->fileServerCreateFolderStart(name, *parentKey, systemName);
+    if (key < 1)
+        return false;
+    std::lock_guard lock(stateMutex);
+    if (xmlNode* parent = xml->getItemAtPath(parentPath, volumeKey); isContainer(parent))
+        appendMapElement(parent, "Folder",
+            { { "key", std::to_string(key) }, { "name", name },
+                { "systemName", systemName.empty() ? name : systemName } });
+    newFiles.push_back({ path, false });
+    return true;
+}
+
+std::int64_t FileServer::removeDirectoryAtPath(const std::string& path, std::int64_t volumeKey)
+{
+    std::optional<ItemKeys> keys;
+    {
+        std::lock_guard lock(stateMutex);
+        if (isMapElement(xml->getItemAtPath(path, volumeKey), "Folder"))
+            keys = itemKeys(path, volumeKey);
+    }
+    auto owner = catalogueRef();
+    if (!keys || !owner) {
+        errno = ENOENT;
+        return -1;
+    }
+    sendEvent("deleteDirectory", "");
+    owner->fileServerRemoveFolder(keys->itemKey);
+    std::lock_guard lock(stateMutex);
+    forgetMapChild(parentVolumePath(path), volumeKey, "Folder", keys->itemKey);
+    return 0;
+}
+
+void FileServer::moveItemAtPath(const std::string& fromPath, const std::string& toPath, std::int64_t volumeKey)
+{
+    const std::string newName = lastVolumePathComponent(toPath);
+    const std::string toParentPath = parentVolumePath(toPath);
+    if (!isSafeVolumePath(fromPath) || !isSafeVolumePath(toPath) || newName.empty())
+        return;
+    std::optional<ItemKeys> keys;
+    std::optional<int> toFolderKey;
+    bool isFile = false;
+    {
+        std::lock_guard lock(stateMutex);
+        keys = itemKeys(fromPath, volumeKey);
+        toFolderKey = folderKey(toParentPath, volumeKey);
+        const xmlNode* item = xml->getItemAtPath(fromPath, volumeKey);
+        isFile = isMapElement(item, "File");
+        // A folder cannot move into itself or below itself.
+        for (const xmlNode* above = xml->getItemAtPath(toParentPath, volumeKey); above && item; above = above->parent) {
+            if (above == item)
+                return;
+        }
+    }
+    auto owner = catalogueRef();
+    if (!keys || !toFolderKey || !owner)
+        return;
+    if (isFile) {
+        const int newKey = owner->fileServerMoveFile(keys->itemKey, keys->folderKey, *toFolderKey, newName);
+        std::lock_guard lock(stateMutex);
+        forgetMapChild(parentVolumePath(fromPath), volumeKey, "File", keys->itemKey);
+        if (xmlNode* parent = xml->getItemAtPath(toParentPath, volumeKey); isContainer(parent))
+            appendMapElement(
+                parent, "File", { { "key", std::to_string(newKey) }, { "name", newName }, { "systemName", newName } });
+        return;
+    }
+    owner->fileServerMoveFolder(keys->itemKey, keys->folderKey, *toFolderKey, newName);
+    std::lock_guard lock(stateMutex);
+    xmlNode* folder = xml->getItemAtPath(fromPath, volumeKey);
+    xmlNode* parent = xml->getItemAtPath(toParentPath, volumeKey);
+    if (!isMapElement(folder, "Folder") || !isContainer(parent))
+        return;
+    for (const xmlNode* above = parent; above; above = above->parent) {
+        if (above == folder)
+            return;
+    }
+    xmlUnlinkNode(folder);
+    if (xmlNode* first = parent->children)
+        xmlAddPrevSibling(first, folder);
+    else
+        xmlAddChild(parent, folder);
+    setMapAttribute(folder, "name", newName);
+    setMapAttribute(folder, "systemName", newName);
+}
+
+void FileServer::showWarningMessage(const std::string& text)
+{
+    if (auto owner = delegateRef())
+        owner->showWarningMessage(text);
+}
+
+bool FileServer::canCreateFile(const std::string& path, std::int64_t)
+{
+    auto owner = catalogueRef();
+    return owner && owner->canCreateFile(path);
+}
+
+bool FileServer::existsOnDisk(const std::string& path, std::int64_t volumeKey)
+{
+    std::string fullPath;
+    {
+        std::lock_guard lock(stateMutex);
+        fullPath = mapAttribute(xml->getVolumeByKey(volumeKey), "fullPath");
+    }
+    const auto translated = translatePath(path, volumeKey);
+    auto files = VolumeFiles::open(fullPath);
+    return translated && files && files->status(*translated).has_value();
+}
+
+bool FileServer::canMoveFile(const std::string& fromPath, const std::string& toPath, std::int64_t volumeKey)
+{
+    bool mapped = false;
+    bool sourceIsFile = false;
+    {
+        std::lock_guard lock(stateMutex);
+        const xmlNode* volume = xml->getVolumeByKey(volumeKey);
+        mapped = volume && mapAttribute(volume, "useXmlForFileStrucure") == "YES";
+        if (xml->getItemAtPath(toPath, volumeKey))
+            return false; // never onto an existing item
+        sourceIsFile = isMapElement(xml->getItemAtPath(fromPath, volumeKey), "File");
+    }
+    if (existsOnDisk(toPath, volumeKey))
+        return false;
+    if (!mapped || !sourceIsFile)
+        return true;
+    auto owner = catalogueRef();
+    return owner && owner->canMoveFile(fromPath, toPath);
+}
+
+void FileServer::setFileSizeForItemAtPath(const std::string& path, std::int64_t volumeKey, std::uint64_t fileSize)
+{
+    std::lock_guard lock(stateMutex);
+    if (xmlNode* item = xml->getItemAtPath(path, volumeKey))
+        setMapAttribute(item, "fileSize", std::to_string(fileSize));
+}
+
+std::uint64_t FileServer::getFileSizeForItemAtPath(const std::string& path, std::int64_t volumeKey)
+{
+    std::lock_guard lock(stateMutex);
+    const xmlNode* item = xml->getItemAtPath(path, volumeKey);
+    if (!item || !hasMapAttribute(item, "fileSize"))
+        return 0;
+    const std::string text = mapAttribute(item, "fileSize");
+    return std::strtoull(text.c_str(), nullptr, 0); // base from the text, as written by hand or by us
+}
+
+bool FileServer::isFolderAtPath(const std::string& path, std::int64_t volumeKey)
+{
+    std::lock_guard lock(stateMutex);
+    return isMapElement(xml->getItemAtPath(path, volumeKey), "Folder");
+}

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "app/sharing/FileServerCatalogue.h"
+#include "app/sharing/FileServerDelegate.h"
+#include "app/sharing/connections/MRFSServerDelegate.h"
+#include "app/sharing/connections/SharingSettings.h"
+#include "app/sharing/netbios/NbnsDelegate.h"
+#include "app/sharing/volume/FileServerXML.h"
+#include "app/sharing/volume/LoopbackFileSystemDelegate.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+class FSResolveNames;
+class LoopbackFileSystem;
+class Nbns;
+class smb1server;
+class MRFSServer;
+namespace kit::net {
+class DnsSd;
+}
+
+// The one object through which the document library is shared with computers on the local
+// network. It starts and stops the servers, asks the user (through the delegate) before a computer
+// is let in, translates the display paths computers see into disk names through the volume map,
+// keeps the map in step with what computers create, remove and move, and takes every such change to
+// the catalogue. Paths from computers are outside input: a ".", ".." or NUL component is refused.
+//
+// Thread: the owner's calls and consent on the main thread; the adapter callbacks on the servers'
+// threads (SMB and AFP connection threads). The map, the pending-file list and the consent table
+// are guarded by `stateMutex`, which is never held across a call to the delegate or the catalogue.
+class FileServer final : public LoopbackFileSystemDelegate, public MRFSServerDelegate, public NbnsDelegate {
+public:
+    // Without `dnsSd` the system's DNS-SD service is used once sharing starts.
+    FileServer(std::weak_ptr<FileServerDelegate> delegate, std::weak_ptr<FileServerCatalogue> catalogue,
+        std::string_view xmlString, SharingSettings settings = SharingSettings::current(),
+        std::shared_ptr<kit::net::DnsSd> dnsSd = nullptr);
+    ~FileServer() override;
+    FileServer(const FileServer&) = delete;
+    FileServer& operator=(const FileServer&) = delete;
+
+    const SharingSettings& settings() const { return sharingSettings; }
+    // The peer names and consent table; none before the first start.
+    const FSResolveNames* peerNames() const { return nameResolver.get(); }
+    // The SMB server; none before the first start.
+    smb1server* smbServer() const { return SMBSrv.get(); }
+    // The AFP facade; none before the first start.
+    MRFSServer* afpServer() const { return mServer.get(); }
+    // The NetBIOS name service; none before the first start.
+    const Nbns* netbiosNameService() const { return NBNSsrv.get(); }
+
+    // Screen side. Thread: main.
+    // Builds what is not built yet, then starts the servers; nothing when sharing is switched off.
+    void startServer();
+    void stopServer();
+    // Replaces the map whole; the servers and adapters stay as they are.
+    void setXmlString(std::string_view text);
+    // The user's answers for an address.
+    void allowConnectionToIp(const std::string& ip);
+    void denyConnectionToIp(const std::string& ip);
+
+    // Server side. An address seen for the first time is marked as asked and the user is asked once
+    // (by `deviceName`, else its DNS-SD name); it is held until the answer comes.
+    Consent canConnectToIp(const std::string& ip, const std::string& deviceName, SharingServer server) override;
+    void messageReceived(const std::string& server) override;
+    void tickleReceived(const std::string& server) override;
+    bool isAllowedIp(const std::string& ip) override;
+    // Asks the computer for its NetBIOS name; the answer comes as `nameResolved`, which also
+    // becomes the name the address is shown by.
+    void resolveIPToName(const std::string& ip) override;
+    void nameResolved(const std::string& ip, const std::string& name) override;
+
+    // Adapter callbacks.
+    bool hasAvailableSpace() override;
+    std::uint64_t availableSpace() override;
+    std::uint64_t totalSpace() override;
+    std::optional<std::string> translatePath(const std::string& path, std::int64_t volumeKey) override;
+    bool isAssetResource(const std::string& path, std::int64_t volumeKey) override;
+    bool isAssetVolume(std::int64_t volumeKey) override;
+    std::vector<std::string> getContentsOfDirectoryAtPath(const std::string& path, std::int64_t volumeKey) override;
+    int createFileAtPath(const std::string& path, std::int64_t volumeKey) override;
+    void writeFileAtPath(const std::string& path) override;
+    void readFileAtPath(const std::string& path) override;
+    void closeFileAtPath(const std::string& path, std::int64_t volumeKey) override;
+    void closeFileAtPath(const std::string& path, std::int64_t volumeKey, bool forceCreateThumbnail) override;
+    std::int64_t removeFileAtPath(const std::string& path, std::int64_t volumeKey) override;
+    bool createDirectoryAtPath(const std::string& path, std::int64_t volumeKey) override;
+    std::int64_t removeDirectoryAtPath(const std::string& path, std::int64_t volumeKey) override;
+    void moveItemAtPath(const std::string& fromPath, const std::string& toPath, std::int64_t volumeKey) override;
+    void showWarningMessage(const std::string& text) override;
+    bool canCreateFile(const std::string& path, std::int64_t volumeKey) override;
+    bool canMoveFile(const std::string& fromPath, const std::string& toPath, std::int64_t volumeKey) override;
+    void setFileSizeForItemAtPath(const std::string& path, std::int64_t volumeKey, std::uint64_t fileSize) override;
+    std::uint64_t getFileSizeForItemAtPath(const std::string& path, std::int64_t volumeKey) override;
+    bool isFolderAtPath(const std::string& path, std::int64_t volumeKey) override;
+
+private:
+    // A file or folder a computer created, until its content is complete.
+    struct PendingFile {
+        std::string path;
+        bool createOK = false; // written to since it was created
+    };
+    // Keys of an item and of the folder holding it (0 for the volume's root), read under the lock.
+    struct ItemKeys {
+        int itemKey = 0;
+        int folderKey = 0;
+    };
+
+    std::shared_ptr<FileServerDelegate> delegateRef() const { return delegate.lock(); }
+    std::shared_ptr<FileServerCatalogue> catalogueRef() const { return catalogue.lock(); }
+    // Wakes a server thread waiting for the catalogue, so that stopping never waits on it.
+    void releaseCatalogueWaits();
+    // With the lock held.
+    std::optional<ItemKeys> itemKeys(const std::string& path, std::int64_t volumeKey) const;
+    std::optional<int> folderKey(const std::string& folderPath, std::int64_t volumeKey) const;
+    bool existsOnDisk(const std::string& path, std::int64_t volumeKey);
+    void forgetMapChild(const std::string& parentPath, std::int64_t volumeKey, const char* element, int key);
+    void buildSmbServer();
+    void buildAfpVolumes();
+    // Key, name and folder of each Volume of the map as it is now.
+    std::vector<std::tuple<std::int64_t, std::string, std::string>> mapVolumes() const;
+
+    std::weak_ptr<FileServerDelegate> delegate;
+    std::weak_ptr<FileServerCatalogue> catalogue;
+    SharingSettings sharingSettings;
+    std::shared_ptr<kit::net::DnsSd> dnsSd;
+    bool serverInitialized = false;
+    std::unique_ptr<FSResolveNames> nameResolver;
+
+    mutable std::mutex stateMutex; // guards xml, newFiles and the check-and-ask of the consent table
+    std::unique_ptr<FileServerXML> xml;
+    std::vector<PendingFile> newFiles;
+
+    // Held weakly by work posted to the main thread, so that none runs once the controller is gone.
+    std::shared_ptr<int> lifetime = std::make_shared<int>(0);
+    bool SMBserverInitialized = false;
+    // Last: the servers' adapters and connections call back into the controller, so they stop
+    // and go before the rest; the name service calls into the SMB server too, so it goes first.
+    std::unique_ptr<smb1server> SMBSrv;
+    std::unique_ptr<MRFSServer> mServer;
+    std::unique_ptr<Nbns> NBNSsrv;
+    // After the facade, so its volumes go first; emptied once the facade stopped its sessions.
+    std::vector<std::unique_ptr<LoopbackFileSystem>> afpFileSystems;
+};

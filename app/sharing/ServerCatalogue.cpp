@@ -1,0 +1,357 @@
+#include "app/sharing/ServerCatalogue.h"
+
+#include "app/foundation/FMSDCont.h"
+#include "app/library/DocumentLibrary.h"
+#include "kit/foundation/DateFormatter.h"
+#include "kit/foundation/Dispatch.h"
+#include "kit/foundation/Log.h"
+#include "kit/foundation/Paths.h"
+#include "kit/foundation/Text.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+FMSDCont& sd()
+{
+    return FMSDCont::shared();
+}
+
+std::string newFileKey(int folderKey, int fileKey)
+{
+    return "folder" + std::to_string(folderKey) + ",file" + std::to_string(fileKey);
+}
+
+std::string nowText()
+{
+    kit::DateFormatter formatter;
+    formatter.setDateFormat("yyyy-MM-dd HH:mm");
+    return formatter.stringFromDate(kit::Date::now());
+}
+
+} // namespace
+
+std::shared_ptr<ServerCatalogue> ServerCatalogue::create(DocumentLibrary& library, NoteReader readNote)
+{
+    return std::make_shared<ServerCatalogue>(Token {}, library, std::move(readNote));
+}
+
+ServerCatalogue::ServerCatalogue(Token, DocumentLibrary& library, NoteReader readNote)
+    : library(library)
+    , readNote(std::move(readNote))
+{
+}
+
+ServerCatalogue::~ServerCatalogue()
+{
+    serversStopping();
+}
+
+void ServerCatalogue::serversStopping()
+{
+    std::lock_guard lock(waits->mutex);
+    waits->refusing = true;
+    waits->answered.notify_all();
+}
+
+void ServerCatalogue::serversStarting()
+{
+    std::lock_guard lock(waits->mutex);
+    waits->refusing = false;
+}
+
+template <typename Result> Result ServerCatalogue::ask(std::function<Result(ServerCatalogue&)> work, Result refused)
+{
+    const auto asNetwork = [](ServerCatalogue& self, const std::function<Result(ServerCatalogue&)>& change) {
+        std::optional<Result> result;
+        // What a computer changes is the network's change: the cloud gets it as it gets the user's.
+        self.library.feed().changeAs(ChangeOrigin::network, [&] { result = change(self); });
+        return std::move(*result);
+    };
+    if (kit::isMainThread())
+        return asNetwork(*this, work);
+    auto shared = waits;
+    auto answer = std::make_shared<std::optional<Result>>();
+    {
+        std::lock_guard lock(shared->mutex);
+        if (shared->refusing)
+            return refused;
+    }
+    kit::dispatchMain([weak = weak_from_this(), shared, answer, work = std::move(work), asNetwork] {
+        auto self = weak.lock();
+        {
+            std::lock_guard lock(shared->mutex);
+            if (!self || shared->refusing) {
+                shared->answered.notify_all();
+                return;
+            }
+        }
+        Result result = asNetwork(*self, work);
+        std::lock_guard lock(shared->mutex);
+        *answer = std::move(result);
+        shared->answered.notify_all();
+    });
+    std::unique_lock lock(shared->mutex);
+    shared->answered.wait(lock, [&] { return answer->has_value() || shared->refusing; });
+    return answer->has_value() ? std::move(**answer) : refused;
+}
+
+void ServerCatalogue::tell(std::function<void(ServerCatalogue&)> work)
+{
+    static_cast<void>(ask<bool>(
+        [work = std::move(work)](ServerCatalogue& self) {
+            work(self);
+            return true;
+        },
+        false));
+}
+
+int ServerCatalogue::folderOrLocalRoot(int folderKey) const
+{
+    return folderKey == 0 ? library.catalogue().getLocalRootKey() : folderKey;
+}
+
+void ServerCatalogue::saveCatalogue()
+{
+    if (library.store().writeXmlFile())
+        return;
+    if (auto screen = watcher())
+        screen->catalogueNotSaved();
+}
+
+std::uint64_t ServerCatalogue::getRealAvailableStorageSpace()
+{
+    return ask<std::uint64_t>(
+        [](ServerCatalogue& self) { return self.library.operations().getRealAvailableStorageSpace(); }, 0);
+}
+
+std::uint64_t ServerCatalogue::getTotalStorageSpace()
+{
+    return ask<std::uint64_t>(
+        [](ServerCatalogue& self) { return self.library.operations().getTotalStorageSpace(); }, 0);
+}
+
+bool ServerCatalogue::canCreateFile(const std::string& path)
+{
+    return sd().isExtensionSupported(kit::pathExtension(path));
+}
+
+bool ServerCatalogue::canMoveFile(const std::string&, const std::string& toPath)
+{
+    return sd().isExtensionSupported(kit::pathExtension(toPath));
+}
+
+int ServerCatalogue::fileServerCreateFileStart(const std::string& fileName, int folderKey, std::string& systemName)
+{
+    const auto created = ask<NewItem>(
+        [fileName, folderKey](ServerCatalogue& self) { return self.createFile(fileName, folderKey); }, {});
+    systemName = created.name;
+    return created.key;
+}
+
+void ServerCatalogue::fileServerCreateFileComplete(int fileKey, int folderKey)
+{
+    tell([fileKey, folderKey](ServerCatalogue& self) { self.completeFile(fileKey, folderKey); });
+}
+
+void ServerCatalogue::fileServerRemoveFile(int fileKey, int folderKey)
+{
+    tell([fileKey, folderKey](ServerCatalogue& self) { self.removeFile(fileKey, folderKey); });
+}
+
+int ServerCatalogue::fileServerCreateFolderStart(const std::string& folderName, int parentKey, std::string& systemName)
+{
+    const auto created = ask<NewItem>(
+        [folderName, parentKey](ServerCatalogue& self) { return self.createFolder(folderName, parentKey); }, {});
+    systemName = created.name;
+    return created.key;
+}
+
+void ServerCatalogue::fileServerRemoveFolder(int folderKey)
+{
+    tell([folderKey](ServerCatalogue& self) { self.removeFolder(folderKey); });
+}
+
+int ServerCatalogue::fileServerMoveFile(int fileKey, int fromFolderKey, int toFolderKey, const std::string& newFileName)
+{
+    return ask<int>(
+        [=](ServerCatalogue& self) { return self.moveFile(fileKey, fromFolderKey, toFolderKey, newFileName); }, 0);
+}
+
+void ServerCatalogue::fileServerMoveFolder(
+    int folderKey, int fromFolderKey, int toFolderKey, const std::string& newFolderName)
+{
+    tell([=](ServerCatalogue& self) { self.moveFolder(folderKey, fromFolderKey, toFolderKey, newFolderName); });
+}
+
+void ServerCatalogue::fileServerUpdateThumbnailForFile(int fileKey, int folderKey)
+{
+    // Nothing in the catalogue changes, so the server need not wait for it.
+    kit::dispatchMain([weak = weak_from_this(), fileKey, folderKey] {
+        auto self = weak.lock();
+        auto screen = self ? self->watcher() : nullptr;
+        if (screen)
+            screen->networkFileRewritten(fileKey, self->folderOrLocalRoot(folderKey));
+    });
+}
+
+ServerCatalogue::NewItem ServerCatalogue::createFile(const std::string& fileName, int folderKey)
+{
+    auto& xml = library.catalogue();
+    folderKey = folderOrLocalRoot(folderKey);
+    const auto systemName = xml.getAvailableFileNameInsideFolder(folderKey, fileName);
+    if (!systemName)
+        return {};
+    // The first new file goes to the top; while one is still arriving the next goes there too.
+    const int index = std::max(0, static_cast<int>(newFiles.size()) - 1);
+    FileItem item { 0, kit::deletingPathExtension(fileName), 0, *systemName, nowText(), std::uint64_t { 0 }, "", "",
+        sd().fmThumbnailCurlAngle() };
+    item.xmlKey = xml.insertFileToFolder(folderKey, CatalogueFileFields::of(item), index);
+    if (item.xmlKey < 1)
+        return {};
+    newFiles.insert(newFileKey(folderKey, item.xmlKey));
+    if (auto screen = watcher())
+        screen->networkFileArriving(item, folderKey, index);
+    return { *systemName, item.xmlKey };
+}
+
+void ServerCatalogue::completeFile(int fileKey, int folderKey)
+{
+    folderKey = folderOrLocalRoot(folderKey);
+    newFiles.erase(newFileKey(folderKey, fileKey));
+    const auto paths = library.store().paths();
+    auto item = paths.getFileFromXMLWithKey(fileKey, folderKey);
+    if (!item)
+        return;
+    const auto fullPath = paths.getFullPathOfFile(*item, folderKey);
+    std::error_code error;
+    const auto size = fullPath ? std::filesystem::file_size(*fullPath, error) : 0;
+    item->fileSize = error ? 0 : size;
+    if (readNote && fullPath) {
+        if (auto note = readNote(*fullPath))
+            item->note = *note;
+    }
+    static_cast<void>(library.catalogue().updateFileWithKey(fileKey, folderKey, CatalogueFileFields::of(*item)));
+    saveCatalogue();
+    if (auto screen = watcher())
+        screen->networkFileArrived(*item, folderKey);
+}
+
+void ServerCatalogue::removeFile(int fileKey, int folderKey)
+{
+    folderKey = folderOrLocalRoot(folderKey);
+    const bool removed = library.operations().deleteFileWithKey(fileKey, folderKey);
+    newFiles.erase(newFileKey(folderKey, fileKey));
+    saveCatalogue();
+    if (auto screen = watcher(); screen && removed)
+        screen->networkFileRemoved(fileKey, folderKey);
+}
+
+ServerCatalogue::NewItem ServerCatalogue::createFolder(const std::string& folderName, int parentKey)
+{
+    auto& xml = library.catalogue();
+    parentKey = folderOrLocalRoot(parentKey);
+    const auto title = xml.getAvailableFolderNameInsideFolder(parentKey, kit::lastPathComponent(folderName));
+    if (!title)
+        return {};
+    CatalogueFolderFields fields { *title, 0, "", sd().iCloud(), "", 0, 0 };
+    const int key = xml.insertFolderToFolder(parentKey, fields, 0);
+    const auto path = xml.getFolderPath(key);
+    if (key < 1 || !path)
+        return {};
+    auto& files = library.store().fileManager();
+    static_cast<void>(files.createDirectory(kit::format("Documents/%@", *path), fields.iCloud));
+    static_cast<void>(files.createDirectory(kit::format("Thumbnails/%@", *path), fields.iCloud));
+    saveCatalogue();
+    if (auto screen = watcher())
+        screen->networkFolderAdded(key, parentKey);
+    return { *title, key };
+}
+
+void ServerCatalogue::removeFolder(int folderKey)
+{
+    auto& xml = library.catalogue();
+    const auto* element = xml.getFolderByKey(folderKey);
+    if (!element || !element->parent() || element->parent()->name() != "Folder")
+        return; // unknown, or a root, which a computer never removes
+    const int parentKey = xml.getParentKey(folderKey);
+    const bool removed = library.operations().deleteFolderWithKey(folderKey);
+    saveCatalogue();
+    if (auto screen = watcher(); screen && removed)
+        screen->networkFolderRemoved(folderKey, parentKey);
+}
+
+int ServerCatalogue::moveFile(int fileKey, int fromFolderKey, int toFolderKey, const std::string& newFileName)
+{
+    auto& xml = library.catalogue();
+    auto& files = library.store().fileManager();
+    const int source = folderOrLocalRoot(fromFolderKey);
+    const int dest = folderOrLocalRoot(toFolderKey);
+    const auto* element = xml.getFileByKey(fileKey, source);
+    auto item = element ? getFileFromXMLElement(*element) : std::nullopt;
+    if (item) {
+        xml.removeFileWithKey(fileKey, source);
+        if (!item->thumbnailPath.empty()) {
+            const std::string thumbnail = xml.getThumbnailFileName(dest);
+            const auto from = xml.getFullPath("Thumbnails", source, item->thumbnailPath);
+            const auto to = xml.getFullPath("Thumbnails", dest, thumbnail);
+            if (from && to && files.moveThumbnail(*from, sd().iCloud(), *to, sd().iCloud()))
+                item->thumbnailPath = thumbnail;
+        }
+        item->title = kit::deletingPathExtension(newFileName);
+        item->filePath = newFileName;
+        item->xmlKey = xml.insertFileToFolder(dest, CatalogueFileFields::of(*item), 0);
+        if (newFiles.erase(newFileKey(source, fileKey)) > 0)
+            newFiles.insert(newFileKey(dest, item->xmlKey));
+    }
+    saveCatalogue();
+    if (auto screen = watcher())
+        screen->networkFileMoved(fileKey, source, item, dest);
+    return item ? item->xmlKey : 0;
+}
+
+void ServerCatalogue::moveFolder(int folderKey, int fromFolderKey, int toFolderKey, const std::string& newFolderName)
+{
+    auto& xml = library.catalogue();
+    auto& files = library.store().fileManager();
+    const int source = folderOrLocalRoot(fromFolderKey);
+    const int dest = folderOrLocalRoot(toFolderKey);
+    const auto paths = library.store().paths();
+    const auto item = paths.getFolderFromXMLWithKey(folderKey);
+    if (item) {
+        const auto oldThumbnailFolder = paths.getFullFolderThumbnailPathWithKey(folderKey);
+        const auto oldThumbnail
+            = item->thumbnailPath.empty() ? std::nullopt : xml.getFullPath("Thumbnails", source, item->thumbnailPath);
+        const bool moved = source != dest;
+        if (moved)
+            xml.moveFolder(folderKey, dest, 0, newFolderName);
+        CatalogueFolderFields fields { newFolderName, item->titleBGColor, item->thumbnailPath, item->isCloud,
+            item->password, item->passwordType, item->permissions };
+        if (moved && oldThumbnail) {
+            // The folder's picture follows it into the destination's thumbnail folder.
+            const std::string thumbnail = xml.getThumbnailFileName(dest);
+            if (const auto to = xml.getFullPath("Thumbnails", dest, thumbnail);
+                to && files.moveThumbnail(*oldThumbnail, sd().iCloud(), *to, sd().iCloud()))
+                fields.thumbnail = thumbnail;
+        }
+        xml.updateFolderWithKey(folderKey, fields);
+        moveFolderThumbnails(folderKey, oldThumbnailFolder);
+    }
+    saveCatalogue();
+    if (auto screen = watcher())
+        screen->networkFolderMoved(folderKey, source, dest, item, newFolderName);
+}
+
+// The computer moves the documents directory; the thumbnails directory is ours to move.
+void ServerCatalogue::moveFolderThumbnails(int folderKey, const std::optional<std::string>& oldThumbnailFolder)
+{
+    const auto newThumbnailFolder = library.store().paths().getFullFolderThumbnailPathWithKey(folderKey);
+    if (!oldThumbnailFolder || !newThumbnailFolder || *oldThumbnailFolder == *newThumbnailFolder)
+        return;
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(*newThumbnailFolder).parent_path(), error);
+    std::filesystem::rename(*oldThumbnailFolder, *newThumbnailFolder, error);
+    if (error)
+        kit::logError("Sharing: folder thumbnails not moved: " + error.message());
+}

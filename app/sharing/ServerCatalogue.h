@@ -1,0 +1,102 @@
+#pragma once
+
+#include "app/sharing/FileServerCatalogue.h"
+#include "app/sharing/ServerCatalogueObserver.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+class DocumentLibrary;
+
+// The file servers' road into the document library: what a computer creates, finishes, removes
+// and moves changes the disk and the catalogue as the network's change, whether or not a screen
+// shows the library. An observer (the file manager screen, while open) is told each change after
+// it, to move its tiles.
+//
+// Thread: the library's (main) for the work. A server thread's request is posted to the main
+// thread as a message carrying its inputs, and its answer is handed back to that thread, which
+// holds no lock of the servers while it waits. While the servers stop, requests are refused at
+// once. Made and owned on the main thread; `library` outlives it.
+class ServerCatalogue final : public FileServerCatalogue, public std::enable_shared_from_this<ServerCatalogue> {
+public:
+    // Reads the note stored in a project document at a full path; none when it has none.
+    using NoteReader = std::function<std::optional<std::string>(const std::string& fullPath)>;
+
+    static std::shared_ptr<ServerCatalogue> create(DocumentLibrary& library, NoteReader readNote = {});
+    ~ServerCatalogue() override;
+    ServerCatalogue(const ServerCatalogue&) = delete;
+    ServerCatalogue& operator=(const ServerCatalogue&) = delete;
+
+    void setObserver(std::weak_ptr<ServerCatalogueObserver> value) { observer = std::move(value); }
+    // Documents a computer is still writing, as "folder<key>,file<key>". Thread: main.
+    const std::set<std::string>& fsNewFiles() const { return newFiles; }
+
+    bool hasAvailableSpace() override { return true; }
+    std::uint64_t getRealAvailableStorageSpace() override;
+    std::uint64_t getTotalStorageSpace() override;
+    int fileServerCreateFileStart(const std::string& fileName, int folderKey, std::string& systemName) override;
+    void fileServerCreateFileComplete(int fileKey, int folderKey) override;
+    void fileServerRemoveFile(int fileKey, int folderKey) override;
+    int fileServerCreateFolderStart(const std::string& folderName, int parentKey, std::string& systemName) override;
+    void fileServerRemoveFolder(int folderKey) override;
+    int fileServerMoveFile(int fileKey, int fromFolderKey, int toFolderKey, const std::string& newFileName) override;
+    void fileServerMoveFolder(
+        int folderKey, int fromFolderKey, int toFolderKey, const std::string& newFolderName) override;
+    bool canCreateFile(const std::string& path) override;
+    bool canMoveFile(const std::string& fromPath, const std::string& toPath) override;
+    bool canAccessVolumeWithKey(std::int64_t) override { return true; }
+    void fileServerUpdateThumbnailForFile(int fileKey, int folderKey) override;
+    void serversStopping() override;
+    void serversStarting() override;
+
+private:
+    struct Token { };
+    // A new document's disk name and key; key 0 when refused.
+    struct NewItem {
+        std::string name;
+        int key = 0;
+    };
+    // What a waiting server thread shares with the messages it posted.
+    struct Waits {
+        std::mutex mutex; // guards `refusing` and every answer handed back
+        std::condition_variable answered;
+        bool refusing = false;
+    };
+
+public:
+    ServerCatalogue(Token, DocumentLibrary& library, NoteReader readNote);
+
+private:
+    // Runs `work` on the library's thread as the network's change and hands its answer back;
+    // `refused` when the servers stop first or this object is gone.
+    template <typename Result> Result ask(std::function<Result(ServerCatalogue&)> work, Result refused);
+    // The same for work that answers nothing.
+    void tell(std::function<void(ServerCatalogue&)> work);
+
+    // The library-thread halves.
+    NewItem createFile(const std::string& fileName, int folderKey);
+    void completeFile(int fileKey, int folderKey);
+    void removeFile(int fileKey, int folderKey);
+    NewItem createFolder(const std::string& folderName, int parentKey);
+    void removeFolder(int folderKey);
+    int moveFile(int fileKey, int fromFolderKey, int toFolderKey, const std::string& newFileName);
+    void moveFolder(int folderKey, int fromFolderKey, int toFolderKey, const std::string& newFolderName);
+    void moveFolderThumbnails(int folderKey, const std::optional<std::string>& oldThumbnailFolder);
+
+    // Folder key 0 stands for the "Local" root.
+    int folderOrLocalRoot(int folderKey) const;
+    void saveCatalogue();
+    std::shared_ptr<ServerCatalogueObserver> watcher() const { return observer.lock(); }
+
+    DocumentLibrary& library;
+    NoteReader readNote;
+    std::weak_ptr<ServerCatalogueObserver> observer;
+    std::set<std::string> newFiles;
+    std::shared_ptr<Waits> waits = std::make_shared<Waits>();
+};

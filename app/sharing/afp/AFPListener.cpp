@@ -1,0 +1,271 @@
+#include "app/sharing/afp/AFPListener.h"
+
+#include "app/sharing/afp/AFPConnection.h"
+#include "app/sharing/afp/AFPSession.h"
+#include "app/sharing/afp/AFPWire.h"
+#include "app/sharing/connections/MRFSServerDelegate.h"
+#include "kit/foundation/Dispatch.h"
+#include "kit/foundation/Log.h"
+#include "kit/foundation/NotificationCenter.h"
+#include "kit/foundation/Text.h"
+#include "kit/net/DnsSd.h"
+
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// A stop waits no longer for one connection to send its attention and close.
+constexpr double kConnectionStopDeadline = AFPMessage::kWriteTimeout + 5;
+
+std::string base26(long value)
+{
+    std::string letters;
+    while (value > 0) {
+        letters += static_cast<char>('a' + value % 26);
+        value /= 26;
+    }
+    return letters;
+}
+
+std::string systemDeviceName()
+{
+    std::array<char, 256> name {};
+    if (gethostname(name.data(), name.size() - 1) != 0)
+        return {};
+    return name.data();
+}
+
+} // namespace
+
+AFPListener::AFPListener(
+    std::shared_ptr<AFPServer> server, AFPListenerDelegate& delegate, std::shared_ptr<kit::net::DnsSd> dnsSd)
+    : mServer(std::move(server))
+    , signals(std::make_shared<Signals>(Signals { &delegate }))
+    , dnsSd(std::move(dnsSd))
+{
+}
+
+AFPListener::~AFPListener()
+{
+    stop();
+    signals->delegate = nullptr;
+}
+
+kit::Expected<void> AFPListener::start(std::uint16_t port, const SharingSettings& settings)
+{
+    if (mHandle)
+        return {};
+    bodySeconds = settings.frameBodySeconds;
+    {
+        std::lock_guard lock(connectionsMutex);
+        caps.emplace("AFP server", settings.maxConnectionsPerAddress, settings.maxConnections);
+    }
+    auto created = kit::net::TcpListener::create(kit::net::SocketLoop::main(), "0.0.0.0", port,
+        [this](kit::net::AcceptedSocket accepted) { connectionAccepted(std::move(accepted)); });
+    if (!created)
+        return tl::unexpected(created.error());
+    mHandle = *created;
+    mPort = mHandle->port();
+    if (dnsSd) {
+        publication = dnsSd->publish(currDeviceNameEdited(systemDeviceName()), kServiceType, mPort,
+            [](const std::optional<kit::Error>& refusal) {
+                if (refusal)
+                    kit::logWarning(kit::format("AFP service not published: %@", refusal->message));
+            });
+    }
+    registerNameService();
+    return {};
+}
+
+// Only the unique host name is made: a local-only address record has no counterpart in a DNS-SD
+// daemon whose records go to the network, and nothing here reads one.
+void AFPListener::registerNameService()
+{
+    timeval now {};
+    gettimeofday(&now, nullptr);
+    long seconds = now.tv_sec;
+    std::string sign = "p";
+    if (seconds < 0) {
+        sign = "n";
+        seconds = -seconds;
+    }
+    mHost = sign + base26(seconds) + "-u" + base26(now.tv_usec) + ".mrfs.local";
+}
+
+void AFPListener::stop()
+{
+    mHandle.reset();
+    publication.reset();
+    std::vector<std::shared_ptr<AFPConnection>> live;
+    {
+        std::lock_guard lock(connectionsMutex);
+        live = mConnections;
+    }
+    for (const auto& connection : live)
+        connection->shutdown();
+    for (const auto& connection : live)
+        (void)connection->finished().waitFor(kConnectionStopDeadline);
+    live.clear();
+    std::vector<std::shared_ptr<AFPSession>> idle;
+    {
+        std::lock_guard lock(idleSessionsMutex);
+        idle = std::exchange(mIdleSessions, {});
+    }
+    if (!idle.empty())
+        announce(kIdleSessionCount);
+    for (const auto& session : idle)
+        session->stop();
+}
+
+std::size_t AFPListener::activeConnectionCount() const
+{
+    std::lock_guard lock(connectionsMutex);
+    return mConnections.size();
+}
+
+std::size_t AFPListener::idleSessionCount() const
+{
+    std::lock_guard lock(idleSessionsMutex);
+    return mIdleSessions.size();
+}
+
+void AFPListener::announce(const char* key)
+{
+    if (mStatisticsMonitoring)
+        kit::NotificationCenter::defaultCenter().post(key, this);
+}
+
+void AFPListener::addConnection(std::shared_ptr<AFPConnection> connection)
+{
+    {
+        std::lock_guard lock(connectionsMutex);
+        mConnections.push_back(std::move(connection));
+    }
+    announce(kActiveConnectionCount);
+}
+
+void AFPListener::removeConnection(AFPConnection& connection)
+{
+    std::shared_ptr<AFPConnection> removed;
+    {
+        std::lock_guard lock(connectionsMutex);
+        const auto found = std::find_if(
+            mConnections.begin(), mConnections.end(), [&](const auto& held) { return held.get() == &connection; });
+        if (found == mConnections.end())
+            return;
+        removed = std::move(*found);
+        mConnections.erase(found);
+        if (caps)
+            caps->connectionEnded(removed->peerAddress());
+    }
+    announce(kActiveConnectionCount);
+    // The connection's thread is still inside its last step: the main thread lets it finish
+    // before the connection goes, so its thread is never released from within itself.
+    kit::dispatchMain([removed] { removed->waitIdle(); });
+}
+
+void AFPListener::pushIdleSession(std::shared_ptr<AFPSession> session)
+{
+    {
+        std::lock_guard lock(idleSessionsMutex);
+        mIdleSessions.push_back(std::move(session));
+    }
+    announce(kIdleSessionCount);
+}
+
+std::shared_ptr<AFPSession> AFPListener::popIdleSessionWithToken(const std::string& token)
+{
+    std::shared_ptr<AFPSession> session;
+    {
+        std::lock_guard lock(idleSessionsMutex);
+        const auto found = std::find_if(mIdleSessions.begin(), mIdleSessions.end(),
+            [&](const auto& held) { return !token.empty() && held->sessionToken() == token; });
+        if (found == mIdleSessions.end())
+            return nullptr;
+        session = std::move(*found);
+        mIdleSessions.erase(found);
+    }
+    announce(kIdleSessionCount);
+    return session;
+}
+
+void AFPListener::connectionAccepted(kit::net::AcceptedSocket accepted)
+{
+    const std::string ip = accepted.peer().address;
+    accepted.setNoDelay(); // a reply's last segment leaves without waiting for the client's ack
+    auto* delegate = signals->delegate;
+    const Consent answer = delegate ? delegate->canConnectToIp(ip) : Consent::deny;
+    if (answer == Consent::allow) {
+        if (!refuses(ip))
+            AFPConnection::create(std::move(accepted), *this);
+        return; // a refused socket closes as it goes
+    }
+    if (answer == Consent::deny)
+        return; // dropping the socket closes it
+    const auto fromIp = [&](const Parked& parked) { return parked.ip == ip; };
+    if (static_cast<std::size_t>(std::count_if(connectionsArray.begin(), connectionsArray.end(), fromIp))
+        >= kMaxParkedPerAddress)
+        connectionsArray.erase(std::find_if(connectionsArray.begin(), connectionsArray.end(), fromIp));
+    connectionsArray.push_back(Parked { ip, std::move(accepted) });
+}
+
+bool AFPListener::refuses(const std::string& ip)
+{
+    std::lock_guard lock(connectionsMutex);
+    const auto fromAddress = static_cast<std::size_t>(std::count_if(mConnections.begin(), mConnections.end(),
+        [&](const auto& connection) { return connection->peerAddress() == ip; }));
+    return caps && caps->refuses(ip, fromAddress, mConnections.size());
+}
+
+void AFPListener::allowConnectionToIp(const std::string& ip)
+{
+    std::deque<Parked> kept;
+    for (auto& parked : connectionsArray) {
+        if (parked.ip == ip)
+            AFPConnection::create(std::move(parked.handle), *this);
+        else
+            kept.push_back(std::move(parked));
+    }
+    connectionsArray = std::move(kept);
+}
+
+void AFPListener::denyConnectionToIp(const std::string& ip)
+{
+    std::erase_if(connectionsArray, [&](const Parked& parked) { return parked.ip == ip; });
+}
+
+void AFPListener::messageReceived()
+{
+    kit::dispatchMain([weak = std::weak_ptr(signals)] {
+        if (auto held = weak.lock(); held && held->delegate)
+            held->delegate->messageReceived();
+    });
+}
+
+void AFPListener::tickleReceived()
+{
+    kit::dispatchMain([weak = std::weak_ptr(signals)] {
+        if (auto held = weak.lock(); held && held->delegate)
+            held->delegate->tickleReceived();
+    });
+}
+
+std::string AFPListener::currDeviceNameEdited()
+{
+    return currDeviceNameEdited(systemDeviceName());
+}
+
+std::string AFPListener::currDeviceNameEdited(const std::string& deviceName)
+{
+    // Decomposing first lets accented letters keep their base letter; other characters drop out.
+    std::string kept;
+    for (const char c : decomposedText(deviceName)) {
+        if (((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) && kept.size() < 15)
+            kept += c;
+    }
+    return kept.empty() ? "IOSDEVICE" : kept;
+}

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "app/sharing/connections/ConnectionCaps.h"
+#include "app/sharing/connections/SharingSettings.h"
+#include "kit/foundation/Error.h"
+#include "kit/net/TcpListener.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+class AFPConnection;
+class AFPServer;
+class AFPSession;
+enum class Consent;
+namespace kit::net {
+class DnsSd;
+class DnsSdOperation;
+}
+
+// What the listener asks of the facade. Thread: main.
+class AFPListenerDelegate {
+public:
+    virtual ~AFPListenerDelegate() = default;
+    virtual Consent canConnectToIp(const std::string& ip) = 0;
+    virtual void messageReceived() = 0;
+    virtual void tickleReceived() = 0;
+};
+
+// The AFP server's front door: the listening socket, the DNS-SD publication of
+// "_afpovertcp._tcp.", the connections that wait for the user's consent, and the registries of
+// live connections and parked sessions.
+//
+// A connection from an allowed address gets its AFPConnection at once; one from a denied address
+// is closed at once; one from an address the user has not answered yet is parked until
+// `allowConnectionToIp` or `denyConnectionToIp`, at most kMaxParkedPerAddress per address (the
+// oldest is closed first). Stopping sends every client the attention 0x8000 and closes it, waits
+// for the connections' threads through kit::Completion and drops the parked sessions.
+// Thread: main, except the operations marked "any thread".
+class AFPListener final {
+public:
+    static constexpr std::size_t kMaxParkedPerAddress = 4;
+    static constexpr const char* kServiceType = "_afpovertcp._tcp.";
+
+    AFPListener(
+        std::shared_ptr<AFPServer> server, AFPListenerDelegate& delegate, std::shared_ptr<kit::net::DnsSd> dnsSd);
+    ~AFPListener();
+    AFPListener(const AFPListener&) = delete;
+    AFPListener& operator=(const AFPListener&) = delete;
+
+    // Listens on all IPv4 addresses at `port` (0: the system chooses) and publishes the service;
+    // nothing when listening already. A refused publication does not fail the start. The limits
+    // of `settings` apply: a connection whose client began a frame and does not finish it within
+    // the frame time is closed, and connections past the caps are closed as they come.
+    [[nodiscard]] kit::Expected<void> start(std::uint16_t port, const SharingSettings& settings);
+    void stop();
+
+    // Any thread.
+    const std::shared_ptr<AFPServer>& server() const { return mServer; }
+    std::uint16_t port() const { return mPort; }
+    double frameBodySeconds() const { return bodySeconds; }
+    const std::string& host() const { return mHost; }
+    std::size_t activeConnectionCount() const;
+    std::size_t idleSessionCount() const;
+    std::size_t parkedConnectionCount() const { return connectionsArray.size(); }
+
+    // Names of the count announcements: posted on kit's default notification center, with the
+    // listener as object, on the thread that changed the count, while monitoring is on.
+    static constexpr const char* kActiveConnectionCount = "activeConnectionCount";
+    static constexpr const char* kIdleSessionCount = "idleSessionCount";
+    void setStatisticsMonitoring(bool enabled) { mStatisticsMonitoring = enabled; }
+
+    // Any thread: the registries.
+    void addConnection(std::shared_ptr<AFPConnection> connection);
+    // Releases the connection on the main thread once its thread is idle.
+    void removeConnection(AFPConnection& connection);
+    void pushIdleSession(std::shared_ptr<AFPSession> session);
+    std::shared_ptr<AFPSession> popIdleSessionWithToken(const std::string& token);
+
+    void allowConnectionToIp(const std::string& ip);
+    void denyConnectionToIp(const std::string& ip);
+
+    // Any thread: traffic signals, passed to the delegate on the main thread.
+    void messageReceived();
+    void tickleReceived();
+
+    // The service name: the device name kept to ASCII letters and digits, at most 15, else
+    // "IOSDEVICE".
+    static std::string currDeviceNameEdited(const std::string& deviceName);
+    // The same for this device's own name.
+    static std::string currDeviceNameEdited();
+
+private:
+    struct Parked {
+        std::string ip;
+        kit::net::AcceptedSocket handle;
+    };
+    // The delegate as posted signals reach it; cleared when the listener goes.
+    struct Signals {
+        AFPListenerDelegate* delegate = nullptr;
+    };
+
+    void connectionAccepted(kit::net::AcceptedSocket accepted);
+    // Whether an allowed connection from `ip` is past the caps.
+    bool refuses(const std::string& ip);
+    // After the change, its lock released.
+    void announce(const char* key);
+    void registerNameService();
+
+    std::shared_ptr<AFPServer> mServer;
+    std::shared_ptr<Signals> signals;
+    std::shared_ptr<kit::net::DnsSd> dnsSd;
+    std::shared_ptr<kit::net::TcpListener> mHandle;
+    std::unique_ptr<kit::net::DnsSdOperation> publication;
+    std::uint16_t mPort = 0;
+    std::atomic<double> bodySeconds = SharingSettings::kFrameBodySeconds;
+    std::optional<ConnectionCaps> caps; // from the start on; guarded by connectionsMutex
+    std::string mHost;
+    std::deque<Parked> connectionsArray; // main thread only
+    std::atomic<bool> mStatisticsMonitoring = false;
+
+    mutable std::mutex connectionsMutex; // guards mConnections and caps
+    std::vector<std::shared_ptr<AFPConnection>> mConnections;
+    mutable std::mutex idleSessionsMutex; // guards mIdleSessions
+    std::vector<std::shared_ptr<AFPSession>> mIdleSessions;
+};

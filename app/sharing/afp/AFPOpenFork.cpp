@@ -1,0 +1,185 @@
+#include "app/sharing/afp/AFPOpenFork.h"
+
+#include "app/sharing/afp/AFPNode.h"
+#include "app/sharing/afp/AFPResult.h"
+#include "app/sharing/afp/AFPVolume.h"
+#include "kit/foundation/ExtendedAttributes.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+namespace {
+
+// Far above what a file system keeps in one attribute; a longer fork is refused before a buffer
+// of that length is taken.
+constexpr std::uint64_t kLargestResourceFork = 1 << 24;
+
+std::int32_t openResult(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return kFPObjectNotFound;
+    case EACCES:
+        return kFPAccessDenied;
+    case EISDIR:
+    case ELOOP:
+        return kFPObjectTypeErr;
+    case ENFILE:
+    case EMFILE:
+        return kFPTooManyFilesOpen;
+    case EROFS:
+        return kFPVolLocked;
+    default:
+        return kFPMiscErr;
+    }
+}
+
+std::int32_t writeResult(int error)
+{
+    switch (error) {
+    case 0:
+        return kFPNoErr;
+    case EFBIG:
+    case EDQUOT:
+        return kFPDiskQuotaExceeded;
+    case ENOSPC:
+        return kFPDiskFull;
+    case EROFS:
+        return kFPVolLocked;
+    case ENOTSUP:
+        return kFPCallNotSupported;
+    default:
+        return kFPMiscErr;
+    }
+}
+
+} // namespace
+
+AFPOpenFork::AFPOpenFork(
+    std::shared_ptr<AFPVolume> volume, std::shared_ptr<AFPFile> file, bool resourceFork, std::int16_t accessMode)
+    : mVolume(std::move(volume))
+    , mFile(std::move(file))
+    , mResourceFork(resourceFork)
+    , mAccessMode(accessMode)
+{
+}
+
+AFPOpenFork::~AFPOpenFork() = default;
+
+std::uint64_t AFPOpenFork::forkLength()
+{
+    auto held = mVolume->lock();
+    return mResourceFork ? mFile->rsrcForkLenExt() : mFile->dataForkLenExt();
+}
+
+std::int32_t AFPOpenFork::openFork()
+{
+    if (mResourceFork)
+        return kFPNoErr;
+    MRFSOperations* handler = mVolume->operationHandler();
+    if (!handler)
+        return kFPMiscErr;
+    const int status = handler->openFile(mFile->path(), static_cast<std::uint16_t>(mAccessMode), mUserData);
+    return status == 0 ? kFPNoErr : openResult(status);
+}
+
+std::int32_t AFPOpenFork::closeFork()
+{
+    if (mResourceFork || !mUserData)
+        return kFPNoErr;
+    MRFSOperations* handler = mVolume->operationHandler();
+    if (!handler)
+        return kFPMiscErr;
+    std::string path;
+    {
+        auto held = mVolume->lock();
+        path = mFile->path();
+    }
+    return handler->closeFile(path, std::move(mUserData)) == 0 ? kFPNoErr : kFPMiscErr;
+}
+
+std::int32_t AFPOpenFork::readFork(std::span<std::uint8_t> buffer, std::uint64_t offset, std::uint64_t& returnedSize)
+{
+    returnedSize = 0;
+    MRFSOperations* handler = mVolume->operationHandler();
+    if (!handler)
+        return kFPMiscErr;
+    std::string path;
+    {
+        auto held = mVolume->lock();
+        path = mFile->path();
+    }
+    int status = 0;
+    if (mResourceFork) {
+        if (!mVolume->supportsExtendedAttributes())
+            return buffer.empty() ? kFPNoErr : kFPEOFErr;
+        if (!buffer.empty()) {
+            std::size_t got = 0;
+            status = handler->getExtendedAttribute(
+                AFPNode::kResourceForkAttribute, path, buffer, offset, got, kit::ExtendedAttributes::kNoFollow);
+            returnedSize = got;
+        }
+    } else {
+        status = handler->readFile(path, buffer, offset, returnedSize, *mUserData);
+    }
+    if (status != 0)
+        return kFPMiscErr;
+    return returnedSize < buffer.size() ? kFPEOFErr : kFPNoErr;
+}
+
+std::int32_t AFPOpenFork::writeFork(
+    std::span<const std::uint8_t> data, std::uint64_t offset, std::uint64_t& writtenSize)
+{
+    writtenSize = 0;
+    MRFSOperations* handler = mVolume->operationHandler();
+    if (!handler)
+        return kFPMiscErr;
+    std::string path;
+    {
+        auto held = mVolume->lock();
+        path = mFile->path();
+    }
+    int status = 0;
+    if (mResourceFork) {
+        if (!mVolume->supportsExtendedAttributes())
+            return kFPMiscErr;
+        status = handler->setExtendedAttribute(
+            AFPNode::kResourceForkAttribute, path, data, offset, kit::ExtendedAttributes::kNoFollow);
+        if (status == 0)
+            writtenSize = data.size();
+    } else {
+        status = handler->writeFile(path, data, offset, writtenSize, *mUserData);
+    }
+    auto held = mVolume->lock();
+    mFile->invalidateFileStat();
+    return writeResult(status);
+}
+
+std::int32_t AFPOpenFork::truncateAtOffset(std::uint64_t length)
+{
+    MRFSOperations* handler = mVolume->operationHandler();
+    if (!handler)
+        return kFPMiscErr;
+    std::string path;
+    {
+        auto held = mVolume->lock();
+        path = mFile->path();
+    }
+    if (!mResourceFork)
+        return writeResult(handler->truncateFile(path, length, *mUserData));
+    if (!mVolume->supportsExtendedAttributes())
+        return kFPMiscErr;
+    if (length > kLargestResourceFork)
+        return kFPDiskQuotaExceeded;
+    // The fork's bytes up to the new length, then zeros.
+    std::vector<std::uint8_t> fork(static_cast<std::size_t>(length));
+    std::size_t got = 0;
+    if (!fork.empty())
+        (void)handler->getExtendedAttribute(
+            AFPNode::kResourceForkAttribute, path, fork, 0, got, kit::ExtendedAttributes::kNoFollow);
+    std::fill(fork.begin() + static_cast<std::ptrdiff_t>(got), fork.end(), 0);
+    // Written whole from position 0: set replaces or creates it.
+    return writeResult(handler->setExtendedAttribute(
+        AFPNode::kResourceForkAttribute, path, fork, 0, kit::ExtendedAttributes::kNoFollow));
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "app/sharing/afp/MRFSOperations.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+class AFPFile;
+class AFPVolume;
+
+// One fork a client opened: the data fork (the file's contents, through the handler's open file)
+// or the resource fork (the extended attribute "com.apple.ResourceFork"). Deny modes are kept but
+// not enforced. Results are AFP result codes.
+// Thread: the owning session's thread; the file's node operations with the volume's lock held,
+// the data transfers without it.
+class AFPOpenFork final {
+public:
+    AFPOpenFork(
+        std::shared_ptr<AFPVolume> volume, std::shared_ptr<AFPFile> file, bool resourceFork, std::int16_t accessMode);
+    ~AFPOpenFork();
+
+    const std::shared_ptr<AFPFile>& file() const { return mFile; }
+    bool isResourceFork() const { return mResourceFork; }
+    std::int16_t accessMode() const { return mAccessMode; }
+    bool canRead() const { return mAccessMode & 0x01; }
+    bool canWrite() const { return mAccessMode & 0x02; }
+    std::int16_t forkID() const { return mForkID; }
+    void setForkID(std::int16_t forkID) { mForkID = forkID; }
+
+    std::uint64_t forkLength();
+    std::int32_t openFork();
+    std::int32_t closeFork();
+    std::int32_t readFork(std::span<std::uint8_t> buffer, std::uint64_t offset, std::uint64_t& returnedSize);
+    std::int32_t writeFork(std::span<const std::uint8_t> data, std::uint64_t offset, std::uint64_t& writtenSize);
+    std::int32_t truncateAtOffset(std::uint64_t length);
+    std::int32_t flushFork() const { return 0; } // the handlers write through
+
+private:
+    std::shared_ptr<AFPVolume> mVolume; // kept while the fork is open, as the file's tree is
+    std::shared_ptr<AFPFile> mFile;
+    bool mResourceFork = false;
+    std::int16_t mAccessMode = 0;
+    std::int16_t mForkID = 0;
+    std::unique_ptr<MRFSOperations::UserData> mUserData;
+};

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "app/sharing/smb/SmbFileSystem.h"
+#include "app/sharing/smb/SmbMessage.h"
+#include "app/sharing/smb/SmbPipeRpc.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+// What one SMB connection remembers between its requests; freed when it disconnects, so one
+// computer's file and search identifiers mean nothing on another connection.
+struct SmbSessionState {
+    struct OpenFile {
+        std::string path; // volume path
+        std::uint16_t tid = 0;
+        bool directory = false;
+        std::optional<std::uint64_t> announcedSize; // the size the client said the file will have
+        bool written = false;
+        bool completed = false; // the catalogue was told the upload ended
+    };
+    struct Search {
+        std::string folder; // volume path of the listed folder
+        std::string pattern;
+        std::uint16_t tid = 0;
+        std::size_t startIndex = 0;
+    };
+
+    bool challengeSent = false; // the next SESSION_SETUP_ANDX completes the session
+    std::map<std::uint16_t, OpenFile> files; // by FID
+    std::uint8_t fidCounter = 0xA1; // low byte of the next FID (0x30A1 first)
+    std::map<std::uint16_t, Search> searches; // by SID
+    std::uint64_t internalIndex = 1000;
+    // The named pipes this connection opened, by their fixed FIDs.
+    struct PipeState {
+        std::vector<std::uint8_t> pending; // the answer the next read returns
+        std::vector<std::uint8_t> bindAck; // what a read returns when nothing is pending
+    };
+    std::map<std::uint16_t, PipeState> pipes;
+};
+
+// The SMB1 commands: one request message in, one reply frame out (or none for a request that
+// gets no reply; an ECHO gets the frames of all its replies, back to back). Requests are read through their own counts
+// and offsets; nothing past the message is read, and every name is a volume path checked before any file-system call.
+// Thread: main (the SMB server's).
+class SmbCommands final {
+public:
+    // `fileSystems` (one per tree, TID = index + 2) outlives this object.
+    SmbCommands(const std::vector<std::unique_ptr<SmbFileSystem>>& fileSystems, SmbFileSystemDelegate& controller);
+
+    std::optional<std::vector<std::uint8_t>> handle(std::span<const std::uint8_t> message, SmbSessionState& state);
+
+    // The adapter of a tree: none for TIDs 0 and 1 (IPC$) and unknown trees.
+    SmbFileSystem* delegateForKey(std::int64_t tid) const;
+
+private:
+    using Frame = std::vector<std::uint8_t>;
+
+    Frame negotiate(const SmbRequest& request);
+    Frame sessionSetup(const SmbRequest& request, SmbSessionState& state);
+    Frame treeConnect(const SmbRequest& request);
+    std::optional<Frame> echo(const SmbRequest& request);
+    Frame ntCancel(const SmbRequest& request);
+
+    Frame ntCreate(const SmbRequest& request, SmbSessionState& state);
+    Frame readAndX(const SmbRequest& request, SmbSessionState& state);
+    Frame writeAndX(const SmbRequest& request, SmbSessionState& state);
+    Frame close(const SmbRequest& request, SmbSessionState& state);
+    // The volume and the path a request names in its bytes.
+    struct NamedItem {
+        SmbFileSystem* volume;
+        std::string path;
+    };
+    // The item a path-naming request is about, or the reply refusing an unknown tree or a name
+    // that is not a path beneath the volume.
+    std::variant<NamedItem, Frame> namedItem(const SmbRequest& request) const;
+    Frame createDirectory(const SmbRequest& request);
+    Frame deleteDirectory(const SmbRequest& request);
+    Frame deleteFile(const SmbRequest& request);
+    Frame rename(const SmbRequest& request);
+    Frame findClose(const SmbRequest& request, SmbSessionState& state);
+
+    // The named pipes of IPC$.
+    static bool isPipeFid(std::uint16_t fid);
+    Frame pipeOpen(const SmbRequest& request, const std::string& name, SmbSessionState& state);
+    Frame pipeRead(const SmbRequest& request, std::uint16_t fid, SmbSessionState& state);
+    Frame pipeWrite(const SmbRequest& request, std::uint16_t fid, SmbSessionState& state);
+    std::optional<Frame> transaction(const SmbRequest& request, SmbSessionState& state);
+    std::vector<smb_pipe_rpc::Share> shareList() const;
+
+    Frame transaction2(const SmbRequest& request, SmbSessionState& state);
+    Frame findFirst(const SmbRequest& request, std::span<const std::uint8_t> parameters, SmbSessionState& state);
+    Frame findNext(const SmbRequest& request, std::span<const std::uint8_t> parameters, SmbSessionState& state);
+    Frame queryFileSystem(const SmbRequest& request, std::span<const std::uint8_t> parameters);
+    Frame queryPath(const SmbRequest& request, std::span<const std::uint8_t> parameters);
+    Frame queryFile(const SmbRequest& request, std::span<const std::uint8_t> parameters, SmbSessionState& state);
+    Frame setFile(const SmbRequest& request, std::span<const std::uint8_t> parameters,
+        std::span<const std::uint8_t> data, SmbSessionState& state);
+    // The information record of one level for an item; none for a level not served.
+    std::optional<std::vector<std::uint8_t>> informationLevel(std::uint16_t level, const std::string& path,
+        const std::optional<SmbFileSystem::FileStat>& stat, SmbSessionState& state);
+
+    const std::vector<std::unique_ptr<SmbFileSystem>>& fileSystems;
+    SmbFileSystemDelegate& controller;
+    std::mt19937 random { std::random_device {}() };
+};
+
+namespace smb_detail {
+// A client name ("\Folder\File.qlf") as a volume path ("/Folder/File.qlf"); none when a component
+// is ".", ".." or holds NUL.
+std::optional<std::string> volumePath(std::string_view clientName);
+// FILETIME (100 ns since 1601) of a POSIX time.
+std::uint64_t fileTime(const timespec& time);
+// A TRANSACTION2 reply with its parameter and data blocks at 4-byte aligned offsets.
+std::vector<std::uint8_t> trans2Reply(const SmbRequest& request, std::span<const std::uint8_t> parameters,
+    std::span<const std::uint8_t> data, std::uint16_t flags2 = 0xC803);
+} // namespace smb_detail

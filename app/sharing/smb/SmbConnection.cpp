@@ -1,0 +1,138 @@
+#include "app/sharing/smb/SmbConnection.h"
+
+#include "app/sharing/smb/smb1server.h"
+#include "kit/foundation/Log.h"
+
+namespace {
+
+constexpr long kTagHeader = 50000;
+constexpr long kTagMessage = 60000;
+constexpr long kTagReply = 1000;
+constexpr double kFirstHeaderSeconds = 2.0;
+constexpr double kFirstHeaderExtension = 15.0;
+constexpr double kLastExtensionAfter = 10.0;
+constexpr std::uint8_t kSessionMessage = 0x00;
+constexpr std::uint8_t kSessionRequest = 0x81;
+constexpr std::uint8_t kPositiveSessionResponse = 0x82;
+
+} // namespace
+
+std::shared_ptr<SmbConnection> SmbConnection::create(smb1server& server, kit::net::AcceptedSocket accepted)
+{
+    auto connection = std::make_shared<SmbConnection>(Key(), server, server.socketLoop(), accepted.peer().address);
+    // A computer already let in is served as soon as it is connected: most run no name service, and
+    // waiting for its name would only delay it. Any other waits for its name from now on.
+    connection->allowedAtOnce = server.delegateFS.isAllowedIp(connection->peer);
+    if (!connection->allowedAtOnce) {
+        connection->nameTimer
+            = connection->loop.schedule(smb1server::kNameLookupSeconds, [weak = connection->weak_from_this()] {
+                  if (auto held = weak.lock()) {
+                      held->nameTimer.reset();
+                      held->server.nbnsTimeOutReached(held);
+                  }
+              });
+    }
+    connection->socket = kit::net::TcpSocket::adopt(connection->loop, std::move(accepted), connection);
+    return connection;
+}
+
+SmbConnection::SmbConnection(Key, smb1server& server, kit::net::SocketLoop loop, std::string peerAddress)
+    : server(server)
+    , loop(loop)
+    , peer(std::move(peerAddress))
+{
+}
+
+SmbConnection::~SmbConnection() = default;
+
+void SmbConnection::socketDidConnect(kit::net::TcpSocket&, const kit::net::Endpoint&, const kit::net::Endpoint&)
+{
+    server.delegateFS.resolveIPToName(peer);
+    if (allowedAtOnce)
+        start();
+}
+
+void SmbConnection::cancelNameWait()
+{
+    if (nameTimer)
+        loop.cancel(*nameTimer);
+    nameTimer.reset();
+}
+
+bool SmbConnection::stopNameWait()
+{
+    const bool waiting = nameTimer.has_value();
+    cancelNameWait();
+    return waiting;
+}
+
+void SmbConnection::start()
+{
+    if (started || !socket)
+        return;
+    started = true;
+    readHeader(kFirstHeaderSeconds);
+}
+
+void SmbConnection::close()
+{
+    auto keepAlive = shared_from_this();
+    cancelNameWait();
+    if (socket)
+        socket->disconnect();
+    server.connectionEnded(*this);
+}
+
+void SmbConnection::readHeader(double timeout)
+{
+    socket->readExactly(4, timeout, kTagHeader);
+}
+
+void SmbConnection::socketDidRead(kit::net::TcpSocket&, std::vector<std::uint8_t> data, long tag)
+{
+    auto keepAlive = shared_from_this();
+    if (tag == kTagHeader && data.size() == 4) {
+        firstHeaderRead = true;
+        // The length has 17 bits: the low bit of the flags byte extends it.
+        const std::size_t length = (static_cast<std::size_t>(data[1] & 0x01) << 16) | (data[2] << 8) | data[3];
+        messageType = data[0];
+        if (length == 0) {
+            if (*messageType == kSessionRequest)
+                socket->write({ kPositiveSessionResponse, 0, 0, 0 }, kTagReply);
+            readHeader(kit::net::TcpSocket::kNoTimeout);
+            return;
+        }
+        socket->readExactly(length, server.settings.frameBodySeconds, kTagMessage);
+        return;
+    }
+    if (tag != kTagMessage)
+        return;
+    if (messageType == kSessionRequest) {
+        socket->write({ kPositiveSessionResponse, 0, 0, 0 }, kTagReply);
+    } else if (messageType == kSessionMessage) {
+        if (auto reply = server.commands.handle(data, state))
+            socket->write(std::move(*reply), kTagReply);
+    }
+    readHeader(kit::net::TcpSocket::kNoTimeout);
+}
+
+double SmbConnection::socketShouldTimeoutRead(kit::net::TcpSocket&, long tag, double elapsed, std::size_t)
+{
+    if (tag == kTagMessage)
+        kit::logError("SMB connection from " + peer + " dropped: a frame's body did not come within "
+            + std::to_string(static_cast<int>(server.settings.frameBodySeconds)) + " s");
+    return tag == kTagHeader && !firstHeaderRead && elapsed <= kLastExtensionAfter ? kFirstHeaderExtension : 0;
+}
+
+void SmbConnection::socketDidWrite(kit::net::TcpSocket&, long)
+{
+    server.delegateFS.messageReceived("SMB");
+}
+
+void SmbConnection::socketDidDisconnect(kit::net::TcpSocket&, const std::optional<kit::Error>&)
+{
+    auto keepAlive = shared_from_this();
+    cancelNameWait();
+    socket.reset();
+    server.connectionEnded(*this);
+}

@@ -1,0 +1,293 @@
+// The file commands of the SMB1 server: open and create, read, write, close, remove, rename.
+#include "app/sharing/smb/SmbCommands.h"
+
+#include "app/sharing/smb/SmbStatus.h"
+#include "app/sharing/volume/VolumePaths.h"
+
+#include <cerrno>
+
+namespace {
+
+using smb_detail::fileTime;
+using smb_detail::volumePath;
+
+// The largest NetBIOS session message: 17 bits of length.
+constexpr std::size_t kLargestMessage = 0x1FFFF;
+constexpr std::size_t kReadReplyHeader = 59; // message offset of the data of a READ_ANDX reply
+
+enum Disposition : std::uint32_t { kSupersede, kOpen, kCreate, kOpenIf, kOverwrite, kOverwriteIf };
+
+// The string of a request's data bytes after its buffer-format byte (0x04).
+std::optional<std::string> bufferName(const SmbRequest& request, std::size_t offset, std::size_t* next = nullptr)
+{
+    const auto format = request.at(offset, 1);
+    if (!format || (*format)[0] != 0x04)
+        return std::nullopt;
+    return smb_text::read(request, offset + 1, request.bytesOffset() + request.bytes.size(), next);
+}
+
+// An unused FID from the connection's counter: 0x3000 + the counter, skipping those open.
+std::optional<std::uint16_t> newFid(SmbSessionState& state)
+{
+    for (int tries = 0; tries < 256; ++tries) {
+        const auto fid = static_cast<std::uint16_t>(0x3000 | state.fidCounter);
+        state.fidCounter = static_cast<std::uint8_t>(state.fidCounter + 1);
+        if (!state.files.contains(fid))
+            return fid;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+SmbCommands::Frame SmbCommands::ntCreate(const SmbRequest& request, SmbSessionState& state)
+{
+    const auto disposition = request.dword(35);
+    const auto options = request.dword(39);
+    if (!disposition || !options)
+        return SmbReply::status(request, smb_status::kInvalidParameter);
+    std::string name = smb_text::read(request, request.bytesOffset(), request.bytesOffset() + request.bytes.size());
+    std::erase(name, '*');
+    SmbFileSystem* volume = delegateForKey(request.tid);
+    const auto path = volumePath(name);
+    if (!volume && request.tid == 1)
+        return pipeOpen(request, name, state);
+    if (!volume)
+        return SmbReply::status(request, smb_status::kObjectNameNotFound);
+    if (!path)
+        return SmbReply::status(request, smb_status::kObjectNameInvalid);
+    if (*disposition > kOverwriteIf)
+        return SmbReply::status(request, smb_status::kInvalidParameter);
+
+    auto stat = volume->getFileStatForItemAtPath(*path);
+    const bool exists = stat && (stat->directory || stat->regular);
+    if (stat && !exists)
+        return SmbReply::status(request, smb_status::kAccessDenied); // a link or device: never opened
+    std::uint32_t action = 1; // opened
+    if (!exists) {
+        if (*disposition == kOpen || *disposition == kOverwrite)
+            return SmbReply::status(request, smb_status::kObjectNameNotFound);
+        if (!controller.hasAvailableSpace())
+            return SmbReply::status(request, smb_status::kDiskFull);
+        if (volume->isReadOnly(*path))
+            return SmbReply::status(request, smb_status::kAccessDenied);
+        const std::uint8_t kind = *options & 0xFF;
+        int created = 0;
+        if (kind == 0x01) {
+            created = volume->createDirectoryAtPath(*path);
+        } else if ((kind & 0x01) == 0) {
+            created = volume->createFileAtPath(*path);
+            if (created == EACCES)
+                return SmbReply::status(request, smb_status::kObjectNameNotFound);
+            if (created == 0)
+                controller.writeFileAtPath(*path);
+        } else {
+            return SmbReply::status(request, smb_status::kObjectNameNotFound);
+        }
+        if (created != 0)
+            return SmbReply::status(request, smb_status::fromErrno(created));
+        stat = volume->getFileStatForItemAtPath(*path);
+        if (!stat)
+            return SmbReply::status(request, smb_status::kObjectNameNotFound);
+        action = 2;
+    } else if (*disposition == kCreate) {
+        return SmbReply::status(request, smb_status::kObjectNameCollision);
+    } else if (*disposition == kSupersede || *disposition == kOverwrite || *disposition == kOverwriteIf) {
+        if (stat->directory)
+            return SmbReply::status(request, smb_status::kFileIsADirectory);
+        if (volume->isReadOnly(*path))
+            return SmbReply::status(request, smb_status::kAccessDenied);
+        if (const int emptied = volume->truncateFileAtPath(*path, 0); emptied != 0)
+            return SmbReply::status(request, smb_status::fromErrno(emptied));
+        stat = volume->getFileStatForItemAtPath(*path);
+        if (!stat)
+            return SmbReply::status(request, smb_status::kObjectNameNotFound);
+        action = 3;
+    }
+    const auto fid = newFid(state);
+    if (!fid)
+        return SmbReply::status(request, smb_status::kAccessDenied);
+    state.files[*fid] = { *path, request.tid, stat->directory, std::nullopt, false, false };
+
+    const bool folder = stat->directory;
+    const std::uint64_t size = folder ? 0 : stat->size;
+    SmbReply reply(request, smb_status::kSuccess);
+    reply.setWordCount(42).andX();
+    reply.byteWord(folder ? 0 : 2).word(*fid).dword(action);
+    reply.qword(fileTime(stat->created)).qword(fileTime(stat->accessed)).qword(fileTime(stat->modified));
+    reply.qword(fileTime(stat->changed)).dword(folder ? 0x10 : 0x80).qword(size).qword(size);
+    reply.word(0).word(0x0007).byteWord(folder ? 1 : 0);
+    for (int index = 0; index < 3; ++index)
+        reply.qword(0); // VolumeGUID, FileId
+    reply.dword(0x001F01FF).dword(0);
+    return reply.frame();
+}
+
+SmbCommands::Frame SmbCommands::readAndX(const SmbRequest& request, SmbSessionState& state)
+{
+    const auto fid = request.word(4);
+    const auto offsetLow = request.dword(6);
+    const auto maxCount = request.word(10);
+    if (!fid || !offsetLow || !maxCount)
+        return SmbReply::status(request, smb_status::kInvalidParameter);
+    if (isPipeFid(*fid))
+        return pipeRead(request, *fid, state);
+    const auto open = state.files.find(*fid);
+    SmbFileSystem* volume = open == state.files.end() ? nullptr : delegateForKey(open->second.tid);
+    if (!volume)
+        return SmbReply::status(request, smb_status::kInvalidHandle);
+    std::uint64_t offset = *offsetLow;
+    if (const auto high = request.dword(20))
+        offset |= static_cast<std::uint64_t>(*high) << 32;
+    std::size_t wanted = *maxCount;
+    if (const auto high = request.word(14); high && *high != 0xFFFF)
+        wanted |= static_cast<std::size_t>(*high) << 16;
+    wanted = std::min(wanted, kLargestMessage - kReadReplyHeader);
+    auto data = volume->readFileAtPath(open->second.path, offset, wanted);
+    if (!data)
+        return SmbReply::status(request, smb_status::fromErrno(data.error().code));
+    const std::size_t count = data->size();
+    SmbReply reply(request, smb_status::kSuccess, 0x8001);
+    reply.andX().word(0).word(0).word(0).word(static_cast<std::uint16_t>(count & 0xFFFF)).word(kReadReplyHeader);
+    reply.word(static_cast<std::uint16_t>(count >> 16)).qword(0);
+    return reply.data(*data).frame();
+}
+
+SmbCommands::Frame SmbCommands::writeAndX(const SmbRequest& request, SmbSessionState& state)
+{
+    const auto fid = request.word(4);
+    const auto offsetLow = request.dword(6);
+    const auto lengthHigh = request.word(18);
+    const auto lengthLow = request.word(20);
+    const auto dataOffset = request.word(22);
+    if (!fid || !offsetLow || !lengthHigh || !lengthLow || !dataOffset)
+        return SmbReply::status(request, smb_status::kInvalidParameter);
+    if (isPipeFid(*fid))
+        return pipeWrite(request, *fid, state);
+    const auto open = state.files.find(*fid);
+    SmbFileSystem* volume = open == state.files.end() ? nullptr : delegateForKey(open->second.tid);
+    if (!volume || open->second.directory)
+        return SmbReply::status(request, smb_status::kInvalidHandle);
+    std::uint64_t offset = *offsetLow;
+    if (const auto high = request.dword(24))
+        offset |= static_cast<std::uint64_t>(*high) << 32;
+    const std::size_t length = *lengthLow | (static_cast<std::size_t>(*lengthHigh) << 16);
+    const auto data = request.at(*dataOffset, length);
+    if (!data)
+        return SmbReply::status(request, smb_status::kInvalidParameter);
+    auto written = volume->writeToFileAtPath(open->second.path, offset, *data);
+    if (!written)
+        return SmbReply::status(request, smb_status::fromErrno(written.error().code));
+    auto& file = open->second;
+    file.written = true;
+    if (file.announcedSize && offset + *written == *file.announcedSize && !file.completed) {
+        file.completed = true;
+        volume->closeFileAtPath(file.path, true);
+    }
+    SmbReply reply(request, smb_status::kSuccess);
+    reply.andX().word(static_cast<std::uint16_t>(*written & 0xFFFF)).word(0);
+    reply.word(static_cast<std::uint16_t>(*written >> 16)).word(0);
+    return reply.frame();
+}
+
+SmbCommands::Frame SmbCommands::close(const SmbRequest& request, SmbSessionState& state)
+{
+    const auto fid = request.word(0);
+    if (fid) {
+        if (const auto open = state.files.find(*fid); open != state.files.end()) {
+            // A written file whose size was never announced is finished now, or it would stay
+            // "copying" in the catalogue for ever.
+            if (open->second.written && !open->second.completed) {
+                if (SmbFileSystem* volume = delegateForKey(open->second.tid))
+                    volume->closeFileAtPath(open->second.path, true);
+            }
+            state.files.erase(open);
+        }
+        state.pipes.erase(*fid);
+    }
+    return SmbReply::status(request, smb_status::kSuccess, 0x0801);
+}
+
+std::variant<SmbCommands::NamedItem, SmbCommands::Frame> SmbCommands::namedItem(const SmbRequest& request) const
+{
+    SmbFileSystem* volume = delegateForKey(request.tid);
+    const auto name = bufferName(request, request.bytesOffset());
+    auto path = name ? volumePath(*name) : std::nullopt;
+    if (!volume)
+        return SmbReply::status(request, smb_status::kAccessDenied);
+    if (!path || lastVolumePathComponent(*path).empty())
+        return SmbReply::status(request, smb_status::kObjectNameInvalid);
+    return NamedItem { volume, std::move(*path) };
+}
+
+SmbCommands::Frame SmbCommands::createDirectory(const SmbRequest& request)
+{
+    auto named = namedItem(request);
+    if (auto* refused = std::get_if<Frame>(&named))
+        return std::move(*refused);
+    auto& [volume, path] = std::get<NamedItem>(named);
+    if (volume->fileExistAtPath(path))
+        return SmbReply::status(request, smb_status::kObjectNameCollision);
+    return SmbReply::status(request, smb_status::fromErrno(volume->createDirectoryAtPath(path)));
+}
+
+SmbCommands::Frame SmbCommands::deleteDirectory(const SmbRequest& request)
+{
+    auto named = namedItem(request);
+    if (auto* refused = std::get_if<Frame>(&named))
+        return std::move(*refused);
+    auto& [volume, path] = std::get<NamedItem>(named);
+    if (volume->isReadOnly(path))
+        return SmbReply::status(request, smb_status::kMediaWriteProtected);
+    const auto stat = volume->getFileStatForItemAtPath(path);
+    if (!stat || !(stat->directory || stat->regular))
+        return SmbReply::status(request, smb_status::kObjectNameNotFound);
+    if (!stat->directory)
+        return SmbReply::status(request, smb_status::kNotADirectory);
+    const int removed = volume->removeDirectoryAtPath(path);
+    return SmbReply::status(request, smb_status::fromErrno(removed), removed == 0 ? 0x8001 : 0xC803);
+}
+
+SmbCommands::Frame SmbCommands::deleteFile(const SmbRequest& request)
+{
+    auto named = namedItem(request);
+    if (auto* refused = std::get_if<Frame>(&named))
+        return std::move(*refused);
+    auto& [volume, path] = std::get<NamedItem>(named);
+    const auto stat = volume->getFileStatForItemAtPath(path);
+    if (!stat || !(stat->directory || stat->regular))
+        return SmbReply::status(request, smb_status::kObjectNameNotFound); // links are never served
+    if (stat->directory)
+        return SmbReply::status(request, smb_status::kFileIsADirectory);
+    return SmbReply::status(request, smb_status::fromErrno(volume->removeFileAtPath(path)));
+}
+
+SmbCommands::Frame SmbCommands::rename(const SmbRequest& request)
+{
+    SmbFileSystem* volume = delegateForKey(request.tid);
+    std::size_t next = 0;
+    const auto oldName = bufferName(request, request.bytesOffset(), &next);
+    const auto newName = oldName ? bufferName(request, next) : std::nullopt;
+    if (!volume)
+        return SmbReply::status(request, smb_status::kAccessDenied);
+    const auto from = oldName ? volumePath(*oldName) : std::nullopt;
+    const auto to = newName ? volumePath(*newName) : std::nullopt;
+    if (!from || !to || lastVolumePathComponent(*from).empty() || lastVolumePathComponent(*to).empty())
+        return SmbReply::status(request, smb_status::kObjectNameInvalid);
+    if (volume->isReadOnly(*from))
+        return SmbReply::status(request, smb_status::kMediaWriteProtected);
+    if (!volume->fileExistAtPath(*from))
+        return SmbReply::status(request, smb_status::kObjectNameNotFound);
+    if (volume->fileExistAtPath(*to))
+        return SmbReply::status(request, smb_status::kObjectNameCollision);
+    if (!volume->canMoveFile(*from, *to))
+        return SmbReply::status(request, smb_status::kAccessDenied);
+    // The disk names are looked up before the map learns the move, and after it.
+    const auto diskFrom = volume->pathForPath(*from);
+    volume->moveItemAtPath(*from, *to);
+    const auto diskTo = volume->pathForPath(*to);
+    if (!diskFrom || !diskTo)
+        return SmbReply::status(request, smb_status::kObjectNameInvalid);
+    const int moved = volume->renameFileFrom(*diskFrom, *diskTo);
+    return SmbReply::status(request, smb_status::fromErrno(moved), moved == 0 ? 0x8001 : 0xC803);
+}

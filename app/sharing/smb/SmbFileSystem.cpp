@@ -1,0 +1,217 @@
+#include "app/sharing/smb/SmbFileSystem.h"
+
+#include "app/sharing/volume/VolumePaths.h"
+#include "kit/foundation/Log.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t kLargestRead = 1 << 20;
+
+int errorNumber(const kit::Error& error)
+{
+    return error.domain == "POSIX" ? error.code : EIO;
+}
+
+timespec timeOf(const statx_timestamp& time)
+{
+    return timespec { static_cast<time_t>(time.tv_sec), static_cast<long>(time.tv_nsec) };
+}
+
+} // namespace
+
+kit::Expected<std::unique_ptr<SmbFileSystem>> SmbFileSystem::create(
+    std::string name, const std::string& rootPath, std::int64_t volumeKey, SmbFileSystemDelegate& delegate)
+{
+    auto files = VolumeFiles::open(rootPath);
+    if (!files)
+        return kit::Unexpected(files.error());
+    return std::unique_ptr<SmbFileSystem>(new SmbFileSystem(std::move(name), std::move(*files), volumeKey, delegate));
+}
+
+std::optional<std::string> SmbFileSystem::pathForPath(const std::string& path) const
+{
+    return delegate.translatePath(path, volumeKey);
+}
+
+std::vector<std::string> SmbFileSystem::getContentsOfDirectoryAtPath(const std::string& path) const
+{
+    return delegate.getContentsOfDirectoryAtPath(path, volumeKey);
+}
+
+bool SmbFileSystem::fileExistAtPath(const std::string& path) const
+{
+    return getFileStatForItemAtPath(path).has_value();
+}
+
+std::optional<SmbFileSystem::FileStat> SmbFileSystem::getFileStatForItemAtPath(const std::string& path) const
+{
+    const auto disk = pathForPath(path);
+    if (!disk)
+        return std::nullopt;
+    const auto status = files.extendedStatus(*disk);
+    if (!status)
+        return std::nullopt;
+    FileStat stat;
+    stat.directory = S_ISDIR(status->stx_mode);
+    stat.regular = S_ISREG(status->stx_mode);
+    stat.size = status->stx_size;
+    stat.accessed = timeOf(status->stx_atime);
+    stat.modified = timeOf(status->stx_mtime);
+    stat.changed = timeOf(status->stx_ctime);
+    stat.created = timeOf(VolumeFiles::creationTime(*status));
+    return stat;
+}
+
+int SmbFileSystem::createDirectoryAtPath(const std::string& path)
+{
+    errno = 0;
+    if (delegate.createDirectoryAtPath(path, volumeKey))
+        return 0;
+    return errno ? errno : EACCES;
+}
+
+int SmbFileSystem::createFileAtPath(const std::string& path)
+{
+    if (!delegate.hasAvailableSpace())
+        return ENOSPC;
+    if (!delegate.canCreateFile(path, volumeKey))
+        return EACCES;
+    // The catalogue hears of the file before the disk has it: make sure the disk can take it.
+    const auto parent = getFileStatForItemAtPath(parentVolumePath(path));
+    if (!parent || !parent->directory)
+        return ENOENT;
+    errno = 0;
+    if (delegate.createFileAtPath(path, volumeKey) != 0)
+        return errno ? errno : EACCES;
+    const auto disk = pathForPath(path);
+    if (!disk)
+        return EACCES;
+    auto created = files.openFile(*disk, O_WRONLY | O_CREAT | O_EXCL);
+    return created ? 0 : errorNumber(created.error());
+}
+
+kit::Expected<std::vector<std::uint8_t>> SmbFileSystem::readFileAtPath(
+    const std::string& path, std::uint64_t offset, std::size_t length)
+{
+    delegate.readFileAtPath(path);
+    const auto disk = pathForPath(path);
+    if (!disk)
+        return kit::Unexpected(VolumeFiles::posixError(EACCES));
+    auto file = files.openFile(*disk, O_RDONLY);
+    if (!file)
+        return kit::Unexpected(file.error());
+    std::vector<std::uint8_t> data(std::min(length, kLargestRead));
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t got
+            = pread(file->get(), data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return kit::Unexpected(VolumeFiles::posixError(errno));
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    data.resize(done);
+    return data;
+}
+
+kit::Expected<std::size_t> SmbFileSystem::writeToFileAtPath(
+    const std::string& path, std::uint64_t offset, std::span<const std::uint8_t> data)
+{
+    const auto disk = pathForPath(path);
+    if (!disk)
+        return kit::Unexpected(VolumeFiles::posixError(EACCES));
+    auto file = files.openFile(*disk, O_WRONLY | O_CREAT);
+    if (!file)
+        return kit::Unexpected(file.error());
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t put
+            = pwrite(file->get(), data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return kit::Unexpected(VolumeFiles::posixError(put < 0 ? errno : EIO));
+        done += static_cast<std::size_t>(put);
+    }
+    delegate.writeFileAtPath(path);
+    return done;
+}
+
+int SmbFileSystem::truncateFileAtPath(const std::string& path, std::uint64_t size)
+{
+    const auto disk = pathForPath(path);
+    if (!disk)
+        return EACCES;
+    auto file = files.openFile(*disk, O_WRONLY);
+    if (!file)
+        return errorNumber(file.error());
+    return ftruncate(file->get(), static_cast<off_t>(size)) == 0 ? 0 : errno;
+}
+
+int SmbFileSystem::renameFileFrom(const std::string& fromDiskPath, const std::string& toDiskPath)
+{
+    auto moved = files.rename(fromDiskPath, toDiskPath);
+    if (moved)
+        return 0;
+    kit::logError("Failed to move '" + fromDiskPath + "' to '" + toDiskPath + "': " + moved.error().message);
+    return errorNumber(moved.error());
+}
+
+void SmbFileSystem::moveItemAtPath(const std::string& fromPath, const std::string& toPath)
+{
+    delegate.moveItemAtPath(fromPath, toPath, volumeKey);
+}
+
+bool SmbFileSystem::canMoveFile(const std::string& fromPath, const std::string& toPath)
+{
+    return delegate.canMoveFile(fromPath, toPath, volumeKey);
+}
+
+bool SmbFileSystem::canCreateFile(const std::string& path)
+{
+    return delegate.canCreateFile(path, volumeKey);
+}
+
+int SmbFileSystem::removeFileAtPath(const std::string& path)
+{
+    errno = 0;
+    return delegate.removeFileAtPath(path, volumeKey) == 0 ? 0 : (errno ? errno : ENOENT);
+}
+
+int SmbFileSystem::removeDirectoryAtPath(const std::string& path)
+{
+    const auto contents = getContentsOfDirectoryAtPath(path);
+    if (!contents.empty())
+        return ENOTEMPTY;
+    errno = 0;
+    return delegate.removeDirectoryAtPath(path, volumeKey) == 0 ? 0 : (errno ? errno : ENOENT);
+}
+
+void SmbFileSystem::closeFileAtPath(const std::string& path, bool forceCreateThumbnail)
+{
+    delegate.closeFileAtPath(path, volumeKey, forceCreateThumbnail);
+}
+
+bool SmbFileSystem::isReadOnly(const std::string&)
+{
+    return delegate.isAssetVolume(volumeKey);
+}
+
+std::uint64_t SmbFileSystem::availableSpace()
+{
+    return delegate.availableSpace();
+}
+
+std::uint64_t SmbFileSystem::totalSpace()
+{
+    return delegate.totalSpace();
+}

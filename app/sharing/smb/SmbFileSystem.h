@@ -1,0 +1,78 @@
+#pragma once
+
+#include "app/sharing/volume/LoopbackFileSystemDelegate.h"
+#include "app/sharing/volume/VolumeFiles.h"
+#include "kit/foundation/Error.h"
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+// The SMB server's view of one shared volume. Paths are volume paths in display names ("/A/x.qlf"
+// or "A/x.qlf"); the sharing controller translates them to disk names and hears of every change
+// of structure, while the adapter does the plain reads and writes itself, beneath the volume's
+// folder only. Results are 0 or a system error number.
+// Thread: main (the SMB server's).
+class SmbFileSystem final {
+public:
+    struct FileStat {
+        bool directory = false;
+        bool regular = false;
+        std::uint64_t size = 0;
+        timespec created {};
+        timespec accessed {};
+        timespec modified {};
+        timespec changed {};
+    };
+
+    [[nodiscard]] static kit::Expected<std::unique_ptr<SmbFileSystem>> create(
+        std::string name, const std::string& rootPath, std::int64_t volumeKey, SmbFileSystemDelegate& delegate);
+
+    const std::string& name() const { return volumeName; }
+
+    // The disk path relative to the volume folder; none for a refused path.
+    std::optional<std::string> pathForPath(const std::string& path) const;
+    std::vector<std::string> getContentsOfDirectoryAtPath(const std::string& path) const;
+    bool fileExistAtPath(const std::string& path) const;
+    std::optional<FileStat> getFileStatForItemAtPath(const std::string& path) const;
+    int createDirectoryAtPath(const std::string& path);
+    // ENOSPC without space, EACCES when the controller refuses the name; then the map entry and an
+    // empty file on disk.
+    int createFileAtPath(const std::string& path);
+    [[nodiscard]] kit::Expected<std::vector<std::uint8_t>> readFileAtPath(
+        const std::string& path, std::uint64_t offset, std::size_t length);
+    // Writes at the offset (a missing file is created); the count written.
+    [[nodiscard]] kit::Expected<std::size_t> writeToFileAtPath(
+        const std::string& path, std::uint64_t offset, std::span<const std::uint8_t> data);
+    int truncateFileAtPath(const std::string& path, std::uint64_t size);
+    // Disk move between two disk paths (`pathForPath` answers, the source taken before the map
+    // learnt the move, the destination after); never onto an existing name.
+    int renameFileFrom(const std::string& fromDiskPath, const std::string& toDiskPath);
+    void moveItemAtPath(const std::string& fromPath, const std::string& toPath);
+    bool canMoveFile(const std::string& fromPath, const std::string& toPath);
+    bool canCreateFile(const std::string& path);
+    int removeFileAtPath(const std::string& path);
+    int removeDirectoryAtPath(const std::string& path);
+    void closeFileAtPath(const std::string& path, bool forceCreateThumbnail);
+    bool isReadOnly(const std::string& path);
+    std::uint64_t availableSpace();
+    std::uint64_t totalSpace();
+
+private:
+    SmbFileSystem(std::string name, VolumeFiles files, std::int64_t volumeKey, SmbFileSystemDelegate& delegate)
+        : volumeName(std::move(name))
+        , files(std::move(files))
+        , volumeKey(volumeKey)
+        , delegate(delegate)
+    {
+    }
+
+    std::string volumeName;
+    VolumeFiles files;
+    std::int64_t volumeKey = 0;
+    SmbFileSystemDelegate& delegate; // the sharing controller, which owns this adapter
+};

@@ -1,0 +1,347 @@
+#include "app/sharing/volume/LoopbackFileSystem.h"
+
+#include "app/sharing/afp/MRFSVolume.h"
+#include "app/sharing/volume/VolumePaths.h"
+#include "kit/foundation/ExtendedAttributes.h"
+#include "kit/foundation/Log.h"
+
+#include <cerrno>
+#include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace {
+
+// Seconds from 1970-01-01 to 2001-01-01, the origin of the status dates.
+constexpr double kStatDateOrigin = 978307200;
+constexpr std::uint32_t kDirectoryMode = 0x41ED; // directory, 0755
+constexpr std::uint32_t kFileMode = 0x81A4; // regular file, 0644
+
+// The open file behind a data fork.
+struct OpenFile final : MRFSOperations::UserData {
+    explicit OpenFile(FileDescriptor descriptor)
+        : descriptor(std::move(descriptor))
+    {
+    }
+    FileDescriptor descriptor;
+};
+
+int descriptorOf(MRFSOperations::UserData& userData)
+{
+    return static_cast<OpenFile&>(userData).descriptor.get();
+}
+
+int errorNumber(const kit::Error& error)
+{
+    return error.domain == "POSIX" ? error.code : EACCES;
+}
+
+std::int32_t statDate(const statx_timestamp& time)
+{
+    return static_cast<std::int32_t>(
+        std::trunc(static_cast<double>(time.tv_sec) + time.tv_nsec / 1e9 - kStatDateOrigin));
+}
+
+timespec diskTime(std::int32_t statDate)
+{
+    return timespec { static_cast<time_t>(statDate + static_cast<std::int64_t>(kStatDateOrigin)), 0 };
+}
+
+std::string procPath(int descriptor)
+{
+    return "/proc/self/fd/" + std::to_string(descriptor);
+}
+
+} // namespace
+
+kit::Expected<std::unique_ptr<LoopbackFileSystem>> LoopbackFileSystem::create(std::string name, const std::string& path,
+    MRFSServer& server, LoopbackFileSystemDelegate& delegate, std::int64_t xmlKey)
+{
+    auto files = VolumeFiles::open(path);
+    if (!files)
+        return kit::Unexpected(files.error());
+    std::unique_ptr<LoopbackFileSystem> adapter(
+        new LoopbackFileSystem(std::move(name), std::move(*files), delegate, xmlKey));
+    adapter->mVolume = MRFSVolume::create(server);
+    if (!adapter->mVolume)
+        return kit::Unexpected(kit::Error { "LoopbackFileSystem", 1, "no free volume ID" });
+    adapter->mVolume->setDelegate(adapter.get());
+    if (!adapter->mVolume->setVolumeName(adapter->mName))
+        kit::logError("Volume name " + adapter->mName + " is taken or empty");
+    return adapter;
+}
+
+LoopbackFileSystem::LoopbackFileSystem(
+    std::string name, VolumeFiles files, LoopbackFileSystemDelegate& delegate, std::int64_t xmlKey)
+    : mName(std::move(name))
+    , mFiles(std::move(files))
+    , delegate(delegate)
+    , xmlKey(xmlKey)
+    , mExtendedAttributes(kit::ExtendedAttributes::supported(mFiles.rootPath()))
+{
+}
+
+LoopbackFileSystem::~LoopbackFileSystem() = default;
+
+std::optional<std::string> LoopbackFileSystem::pathForPath(const std::string& path) const
+{
+    errno = 0;
+    auto translated = delegate.translatePath(path, xmlKey);
+    if (!translated && errno == 0)
+        errno = EACCES;
+    return translated;
+}
+
+bool LoopbackFileSystem::isReadOnly()
+{
+    return delegate.isAssetVolume(xmlKey);
+}
+
+int LoopbackFileSystem::getVolumeStat(MRFSVolumeStat& stat)
+{
+    struct statvfs info { };
+    stat.blockSize = statvfs(mFiles.rootPath().c_str(), &info) == 0 ? static_cast<std::uint32_t>(info.f_frsize) : 4096;
+    stat.totalSize = delegate.totalSpace();
+    stat.freeSize = delegate.availableSpace();
+    return 0;
+}
+
+int LoopbackFileSystem::getFileStat(MRFSFileStat& stat, const std::string& path)
+{
+    stat = MRFSFileStat {};
+    stat.mode = kFileMode;
+    const bool root = path == "/";
+    if (root) {
+        stat.isDir = true;
+        stat.mode = kDirectoryMode;
+    }
+    const auto disk = pathForPath(path);
+    if (!disk)
+        return root ? 0 : errno;
+    const auto info = mFiles.extendedStatus(*disk);
+    if (!info)
+        return root ? 0 : errorNumber(info.error());
+    const bool link = S_ISLNK(info->stx_mode);
+    stat.isDir = S_ISDIR(info->stx_mode);
+    stat.mode = stat.isDir ? kDirectoryMode : kFileMode;
+    stat.creationDate = statDate(VolumeFiles::creationTime(*info));
+    stat.modificationDate = statDate(info->stx_mtime);
+    stat.userID = info->stx_uid;
+    stat.groupID = info->stx_gid;
+    stat.size = link ? 0 : info->stx_size;
+    return 0;
+}
+
+int LoopbackFileSystem::getOffspringNames(std::vector<std::string>& names, const std::string& path)
+{
+    names = delegate.getContentsOfDirectoryAtPath(path, xmlKey);
+    return 0;
+}
+
+int LoopbackFileSystem::openFile(const std::string& path, std::uint16_t accessMode, std::unique_ptr<UserData>& userData)
+{
+    const auto disk = pathForPath(path);
+    if (!disk)
+        return errno;
+    if (const auto info = mFiles.status(*disk); info && S_ISLNK(info->st_mode))
+        return ELOOP;
+    const bool read = accessMode & 0x01;
+    const bool write = accessMode & 0x02;
+    const int flags = read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
+    auto opened = mFiles.openFile(*disk, flags);
+    if (!opened)
+        return errorNumber(opened.error());
+    userData = std::make_unique<OpenFile>(std::move(*opened));
+    return 0;
+}
+
+int LoopbackFileSystem::closeFile(const std::string& path, std::unique_ptr<UserData> userData)
+{
+    userData.reset();
+    delegate.closeFileAtPath(path, xmlKey);
+    return 0;
+}
+
+int LoopbackFileSystem::readFile(const std::string& path, std::span<std::uint8_t> buffer, std::uint64_t offset,
+    std::uint64_t& returnedSize, UserData& userData)
+{
+    delegate.readFileAtPath(path);
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        const ssize_t got = pread(
+            descriptorOf(userData), buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && done == 0)
+            return errno;
+        if (got <= 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    returnedSize = done;
+    return 0;
+}
+
+int LoopbackFileSystem::writeFile(const std::string& path, std::span<const std::uint8_t> data, std::uint64_t offset,
+    std::uint64_t& writtenSize, UserData& userData)
+{
+    if (!delegate.hasAvailableSpace())
+        return ENOSPC;
+    delegate.writeFileAtPath(path);
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t put
+            = pwrite(descriptorOf(userData), data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0 && done == 0)
+            return errno;
+        if (put <= 0)
+            break;
+        done += static_cast<std::size_t>(put);
+    }
+    writtenSize = done;
+    return 0;
+}
+
+int LoopbackFileSystem::truncateFile(const std::string&, std::uint64_t length, UserData& userData)
+{
+    return ftruncate(descriptorOf(userData), static_cast<off_t>(length)) == 0 ? 0 : errno;
+}
+
+int LoopbackFileSystem::onItem(const std::string& path, const std::function<int(const std::string&)>& operation) const
+{
+    const auto disk = pathForPath(path);
+    if (!disk)
+        return errno;
+    auto item = mFiles.openFile(*disk, O_PATH);
+    if (!item)
+        return errorNumber(item.error());
+    struct stat info { };
+    if (fstat(item->get(), &info) != 0)
+        return errno;
+    if (S_ISLNK(info.st_mode))
+        return EPERM;
+    return operation(procPath(item->get()));
+}
+
+int LoopbackFileSystem::setFileStat(const MRFSFileStat& stat, std::uint32_t bitmap, const std::string& path)
+{
+    // The platform keeps the birth time itself: a creation date cannot be set and is let pass.
+    if (!(bitmap & (kMRFSSetModificationDate | kMRFSSetUserID | kMRFSSetGroupID | kMRFSSetMode)))
+        return 0;
+    return onItem(path, [&](const std::string& item) {
+        if (bitmap & kMRFSSetModificationDate) {
+            const timespec times[2] = { { 0, UTIME_OMIT }, diskTime(stat.modificationDate) };
+            if (utimensat(AT_FDCWD, item.c_str(), times, 0) != 0)
+                return errno;
+        }
+        if (bitmap & (kMRFSSetUserID | kMRFSSetGroupID)) {
+            const uid_t user = (bitmap & kMRFSSetUserID) ? stat.userID : static_cast<uid_t>(-1);
+            const gid_t group = (bitmap & kMRFSSetGroupID) ? stat.groupID : static_cast<gid_t>(-1);
+            if (chown(item.c_str(), user, group) != 0)
+                return errno;
+        }
+        // Permission bits only: a client never sets the set-ID or sticky bits of a shared item.
+        if ((bitmap & kMRFSSetMode) && chmod(item.c_str(), stat.mode & 0777) != 0)
+            return errno;
+        return 0;
+    });
+}
+
+int LoopbackFileSystem::createDirectory(const std::string& path)
+{
+    errno = 0;
+    if (delegate.createDirectoryAtPath(path, xmlKey))
+        return 0;
+    kit::logError("LoopbackFileSystem createDirectoryAtPath error: (null)");
+    return errno ? errno : EACCES;
+}
+
+int LoopbackFileSystem::createFile(const std::string& path)
+{
+    // A hard create over an existing document empties it; the catalogue already has it.
+    if (const auto disk = pathForPath(path)) {
+        if (const auto info = mFiles.status(*disk)) {
+            if (!S_ISREG(info->st_mode))
+                return EEXIST;
+            auto emptied = mFiles.openFile(*disk, O_WRONLY | O_TRUNC);
+            return emptied ? 0 : errorNumber(emptied.error());
+        }
+    }
+    if (!delegate.hasAvailableSpace())
+        return ENOSPC;
+    if (!delegate.canCreateFile(path, xmlKey))
+        return EACCES;
+    errno = 0;
+    if (delegate.createFileAtPath(path, xmlKey) != 0)
+        return errno ? errno : EACCES;
+    const auto disk = pathForPath(path);
+    if (!disk)
+        return EACCES;
+    auto created = mFiles.openFile(*disk, O_WRONLY | O_CREAT | O_TRUNC);
+    return created ? 0 : EACCES;
+}
+
+int LoopbackFileSystem::removeDirectory(const std::string& path)
+{
+    if (!delegate.getContentsOfDirectoryAtPath(path, xmlKey).empty())
+        return ENOTEMPTY;
+    errno = 0;
+    return delegate.removeDirectoryAtPath(path, xmlKey) == 0 ? 0 : (errno ? errno : ENOENT);
+}
+
+int LoopbackFileSystem::removeFile(const std::string& path)
+{
+    errno = 0;
+    return delegate.removeFileAtPath(path, xmlKey) == 0 ? 0 : (errno ? errno : ENOENT);
+}
+
+int LoopbackFileSystem::moveItem(const std::string& fromPath, const std::string& toPath)
+{
+    if (!delegate.canMoveFile(fromPath, toPath, xmlKey))
+        return EACCES;
+    // The source's disk name before the map learns the move, the destination's after.
+    const auto from = pathForPath(fromPath);
+    if (!from)
+        return errno;
+    delegate.moveItemAtPath(fromPath, toPath, xmlKey);
+    const auto to = pathForPath(toPath);
+    if (!to)
+        return errno;
+    auto moved = mFiles.rename(*from, *to);
+    return moved ? 0 : errorNumber(moved.error());
+}
+
+int LoopbackFileSystem::listExtendedAttributes(
+    const std::string& path, std::span<std::uint8_t> buffer, std::size_t& returnedSize, int options)
+{
+    const int follow = options & ~kit::ExtendedAttributes::kNoFollow;
+    return onItem(path,
+        [&](const std::string& item) { return kit::ExtendedAttributes::list(item, buffer, returnedSize, follow); });
+}
+
+int LoopbackFileSystem::getExtendedAttribute(const std::string& name, const std::string& path,
+    std::span<std::uint8_t> buffer, std::uint64_t position, std::size_t& returnedSize, int options)
+{
+    const int follow = options & ~kit::ExtendedAttributes::kNoFollow;
+    return onItem(path, [&](const std::string& item) {
+        return kit::ExtendedAttributes::get(item, name, buffer, position, returnedSize, follow);
+    });
+}
+
+int LoopbackFileSystem::setExtendedAttribute(const std::string& name, const std::string& path,
+    std::span<const std::uint8_t> data, std::uint64_t position, int options)
+{
+    const int follow = options & ~kit::ExtendedAttributes::kNoFollow;
+    return onItem(path,
+        [&](const std::string& item) { return kit::ExtendedAttributes::set(item, name, data, position, follow); });
+}
+
+int LoopbackFileSystem::removeExtendedAttribute(const std::string& name, const std::string& path, int options)
+{
+    const int follow = options & ~kit::ExtendedAttributes::kNoFollow;
+    return onItem(path, [&](const std::string& item) { return kit::ExtendedAttributes::remove(item, name, follow); });
+}

@@ -1,0 +1,360 @@
+#include "tests/app/cloud/sync/CloudSyncTest.h"
+
+#include "tests/support/LogCapture.h"
+
+namespace {
+
+using test::cloud::CloudSyncTest;
+
+class CloudActionQueueTest : public CloudSyncTest {
+protected:
+    kit::Value::Array ownChanges() const
+    {
+        return kit::UserDefaults::standard()
+            ->arrayForKey(CloudSynchroniser::kIgnoreActivitiesKey)
+            .value_or(kit::Value::Array {});
+    }
+    std::size_t requestCount(const std::string& operation) const { return requestsTo("/files/" + operation).size(); }
+    // The replies to the next `count` uploads stop after their first byte until `release`.
+    void holdNextUploads(int count = 1) const
+    {
+        for (int index = 0; index < count; ++index)
+            standin.control("fault",
+                { { "match", "/content/api/v2/mounts/" + mountId + "/files/put" }, { "mode", "hold" },
+                    { "pieceBytes", 1 } });
+    }
+    void release() const { standin.control("release", {}); }
+    bool ownDeletionOf(const std::string& path) const
+    {
+        const kit::Value wanted(kit::Value::Dictionary { { "action", "Delete" }, { "path", path } });
+        const auto changes = ownChanges();
+        return std::find(changes.begin(), changes.end(), wanted) != changes.end();
+    }
+};
+
+TEST_F(CloudActionQueueTest, TransfersRunSideBySideUpToTheLimit)
+{
+    sync->internetReachable = false;
+    std::vector<int> documents;
+    for (int index = 0; index < 6; ++index)
+        documents.push_back(addDocument("Plan " + std::to_string(index) + ".qlf", std::string(1000, 'p')));
+    holdNextUploads(CloudActionQueue::kDefaultMaxRunning);
+    sync->internetReachable = true;
+    sync->queue.executeKoofrAction();
+    std::vector<bool> locked;
+    for (const int key : documents)
+        locked.push_back(sync->transfers.isFileWithKeyLocked(key, std::nullopt, local));
+    EXPECT_EQ(locked, (std::vector<bool> { true, true, true, true, false, false }));
+    // Every running upload reached the service while none of them has been answered.
+    EXPECT_TRUE(kit::RunLoop::main().runUntil(
+        [&] { return requestCount("put") == std::size_t(CloudActionQueue::kDefaultMaxRunning); }, 120));
+    release();
+    waitIdle();
+    EXPECT_EQ(requestCount("put"), 6u);
+    EXPECT_EQ(cloudNames().size(), 6u);
+    EXPECT_TRUE(storedQueue().empty());
+}
+
+// A record waits while an older one of its item runs, though a record of another item passes it.
+TEST_F(CloudActionQueueTest, ARecordWaitsForTheOlderRecordOfItsItem)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> queue; // an upload (held by the service), a record behind it, one of another item
+        std::function<bool()> behindStarted;
+        std::function<bool()> cloudAfter;
+    };
+    const Case cases[] = {
+        { "a deletion waits for the upload of its document",
+            [&] {
+                addDocument("Plan.qlf", "plan");
+                sync->queue.koofrDeleteFile("Plan.qlf", "", local);
+                xml().insertFolderToFolder(local, { .title = "Walls" }, 0);
+            },
+            [&] { return ownDeletionOf("Local/Plan.qlf"); },
+            [&] { return cloudNames() == std::vector<std::string> { "Walls" }; } },
+        { "a folder's deletion waits for an upload into it",
+            [&] {
+                put("/Quillon/Shed/Old.qlf", "old");
+                int shed = 0; // the cloud's own folder: no record of its own
+                asCloudChange([&] { shed = xml().insertFolderToFolder(local, { .title = "Shed" }, 0); });
+                addDocument("Plan.qlf", "plan", shed);
+                sync->queue.koofrDeleteFolder(local, "Shed");
+                xml().insertFolderToFolder(local, { .title = "Attic" }, 0);
+            },
+            [&] { return ownDeletionOf("Local/Shed"); },
+            [&] {
+                return cloudNames() == std::vector<std::string> { "Attic", "Walls" };
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sync->internetReachable = false;
+        c.queue();
+        ASSERT_EQ(queued().size(), 3u);
+        holdNextUploads();
+        sync->internetReachable = true;
+        sync->queue.executeKoofrAction();
+        // The record of the other item has ended: the queue looked again for records to start.
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return queued().size() == 2; }, 120));
+        EXPECT_FALSE(c.behindStarted());
+        release();
+        waitIdle();
+        EXPECT_TRUE(c.cloudAfter());
+    }
+}
+
+TEST_F(CloudActionQueueTest, AddsFollowTheDuplicateRules)
+{
+    sync->internetReachable = false; // nothing runs: the queue only collects
+    const int plan = addDocument("Plan.qlf", "p");
+    const int walls = xml().insertFolderToFolder(local, { .title = "Walls" }, 0);
+    auto& queue = sync->queue;
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        { "signed out: nothing is kept",
+            [&] {
+                kit::UserDefaults::standard()->setBool(CloudSynchroniser::kLoginKey, false);
+                queue.koofrUploadFile(plan, local, false);
+                queue.koofrCreateFolder(walls);
+                kit::UserDefaults::standard()->setBool(CloudSynchroniser::kLoginKey, true);
+            },
+            {} },
+        { "a second upload of a path moves the first to the end",
+            [&] {
+                queue.koofrUploadFile(plan, local, false);
+                queue.koofrCreateFolder(walls);
+                queue.koofrUploadFile(plan, local, false);
+            },
+            { "4 Local/Walls", "0 Local/Plan.qlf" } },
+        { "an upload that skips the check stays beside the other",
+            [&] {
+                queue.koofrUploadFile(plan, local, false);
+                queue.koofrUploadFile(plan, local, true);
+            },
+            { "0 Local/Plan.qlf", "0 Local/Plan.qlf !" } },
+        { "a download of the same cloud name into the same folder is dropped, whatever the document",
+            [&] {
+                queue.koofrDownloadFile("Door.qlf", 0, local);
+                queue.koofrDownloadFile("Door.qlf", 7, local);
+                queue.koofrDownloadFile("Door.qlf", 0, walls);
+                queue.koofrDownloadFile("door.qlf", 0, local);
+            },
+            { "1 Door.qlf 0 " + std::to_string(local), "1 Door.qlf 0 " + std::to_string(walls),
+                "1 door.qlf 0 " + std::to_string(local) } },
+        { "a synchronisation of a folder with the same depth is dropped",
+            [&] {
+                queue.koofrSynchFolder(walls, true);
+                queue.koofrSynchFolder(walls, true);
+                queue.koofrSynchFolder(walls, false);
+            },
+            { "8 " + std::to_string(walls) + " 1", "8 " + std::to_string(walls) + " 0" } },
+        { "deletes, renames, creations and moves are never dropped",
+            [&] {
+                for (int twice = 0; twice < 2; ++twice) {
+                    queue.koofrDeleteFile("Plan.qlf", "", local);
+                    queue.koofrRenameFolder(walls, "Old");
+                    queue.koofrCreateFolder(walls);
+                    queue.koofrMoveFolder(walls, local, "Walls");
+                    queue.koofrDeleteFolder(local, "Walls");
+                }
+            },
+            { "2 Local/Plan.qlf", "5 Local/Walls", "4 Local/Walls", "7 Local/Walls", "6 Walls " + std::to_string(local),
+                "2 Local/Plan.qlf", "5 Local/Walls", "4 Local/Walls", "7 Local/Walls",
+                "6 Walls " + std::to_string(local) } },
+        { "a rename of a document the catalogue lacks is not queued",
+            [&] { queue.koofrRenameFile(99, local, "Old.qlf"); }, {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        queue.koofrQueue = kit::Value::Array {};
+        kit::UserDefaults::standard()->setObject(CloudActionQueue::kQueueKey, kit::Value::Array {});
+        c.act();
+        EXPECT_EQ(queued(), c.expected);
+    }
+}
+
+TEST_F(CloudActionQueueTest, EachCloudChangeIsRequestedWithItsOwnChangeStoredBeforeTheReply)
+{
+    for (const char* path : { "/Quillon/Old.qlf", "/Quillon/Gone.qlf" })
+        put(path, "o");
+    put("/Quillon/Shed");
+    put("/Quillon/Attic");
+    // The catalogue as it is after the local changes, made without queueing anything.
+    int plan = 0;
+    int barn = 0;
+    int attic = 0;
+    int house = 0;
+    bool moved = false;
+    asCloudChange([&] {
+        plan = addDocument("Plan.qlf", "p");
+        barn = xml().insertFolderToFolder(local, { .title = "Barn" }, 0);
+        attic = xml().insertFolderToFolder(local, { .title = "Attic" }, 0);
+        house = xml().insertFolderToFolder(local, { .title = "House" }, 0);
+        moved = xml().moveFolder(attic, house, 0, "Attic");
+    });
+    ASSERT_TRUE(moved);
+    auto& queue = sync->queue;
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        std::optional<kit::Value::Dictionary> ownChange;
+        std::vector<std::string> cloudAfter;
+    };
+    const Case cases[] = {
+        { "delete a file", [&] { queue.koofrDeleteFile("Gone.qlf", "", local); },
+            kit::Value::Dictionary { { "action", "Delete" }, { "path", "Local/Gone.qlf" } },
+            { "Attic", "Old.qlf", "Shed" } },
+        { "rename a file", [&] { queue.koofrRenameFile(plan, local, "Old.qlf"); },
+            kit::Value::Dictionary {
+                { "action", "Rename" }, { "fromPath", "Local/Old.qlf" }, { "toPath", "Local/Plan.qlf" } },
+            { "Attic", "Plan.qlf", "Shed" } },
+        { "create a folder", [&] { queue.koofrCreateFolder(house); }, std::nullopt,
+            { "Attic", "House", "Plan.qlf", "Shed" } },
+        { "rename a folder", [&] { queue.koofrRenameFolder(barn, "Shed"); },
+            kit::Value::Dictionary { { "action", "Rename" }, { "fromPath", "Local/Shed" }, { "toPath", "Local/Barn" } },
+            { "Attic", "Barn", "House", "Plan.qlf" } },
+        { "move a folder", [&] { queue.koofrMoveFolder(attic, local, "Attic"); },
+            kit::Value::Dictionary {
+                { "action", "Move" }, { "fromPath", "Local/Attic" }, { "toPath", "Local/House/Attic" } },
+            { "Barn", "House", "Plan.qlf" } },
+        { "delete a folder, its path worked out as it runs", [&] { queue.koofrDeleteFolder(local, "Barn"); },
+            kit::Value::Dictionary { { "action", "Delete" }, { "path", "Local/Barn" } }, { "House", "Plan.qlf" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = ownChanges().size();
+        c.act();
+        // Nothing has been answered yet: the main loop has not run since the request went out.
+        ASSERT_TRUE(sync->queue.koofrActionExecuting);
+        if (c.ownChange) {
+            ASSERT_EQ(ownChanges().size(), before + 1);
+            EXPECT_EQ(ownChanges().back(), kit::Value(*c.ownChange));
+            EXPECT_EQ(sync->ignoreActivities.back(), kit::Value(*c.ownChange));
+        } else {
+            EXPECT_EQ(ownChanges().size(), before);
+        }
+        waitIdle();
+        EXPECT_EQ(cloudNames(), c.cloudAfter);
+    }
+    EXPECT_TRUE(storedQueue().empty());
+}
+
+TEST_F(CloudActionQueueTest, AFailureCompletesItsRecordAndTheNextStarts)
+{
+    put("/Quillon/Gone.qlf", "g");
+    const int nowhere = xml().addRoot("Nowhere"); // a root no cloud mount stands for: the client refuses it
+    test::LogCapture log;
+    sync->internetReachable = false;
+    sync->queue.koofrDeleteFile("Gone.qlf", "", nowhere);
+    sync->queue.koofrDeleteFile("Gone.qlf", "", local);
+    sync->internetReachable = true;
+    sync->queue.executeKoofrAction();
+    waitIdle();
+    EXPECT_TRUE(log.contains("File delete fail"));
+    EXPECT_TRUE(log.contains("File delete ok"));
+    EXPECT_TRUE(cloudNames().empty());
+}
+
+TEST_F(CloudActionQueueTest, ARunningUploadMovedByItsDuplicateCompletesOnce)
+{
+    const std::string big(256 * 1024, 'b');
+    sync->internetReachable = false;
+    const int plan = addDocument("Plan.qlf", big);
+    addDocument("Door.qlf", "d");
+    standin.control("fault",
+        { { "match", "/content/api/v2/mounts/" + mountId + "/files/put" }, { "mode", "slow" }, { "pieceBytes", 1024 },
+            { "pauseMs", 1 } });
+    sync->internetReachable = true;
+    sync->queue.executeKoofrAction(); // Plan's upload runs
+    sync->queue.koofrUploadFile(plan, local, false);
+    EXPECT_EQ(queued(), (std::vector<std::string> { "0 Local/Door.qlf", "0 Local/Plan.qlf" }));
+    waitIdle();
+    EXPECT_EQ(requestCount("put"), 2u);
+    EXPECT_EQ(cloudBytes("Plan.qlf"), big);
+    EXPECT_EQ(cloudNames(), (std::vector<std::string> { "Door.qlf", "Plan.qlf" }));
+}
+
+TEST_F(CloudActionQueueTest, TheBackgroundGrantIsHeldWhileRecordsWaitAndEndsAfterTheLast)
+{
+    auto& application = kit::Application::shared();
+    sync->internetReachable = false;
+    sync->queue.koofrCreateFolder(local);
+    sync->queue.koofrCreateFolder(local);
+    EXPECT_EQ(application.backgroundTaskCount(), 0u); // nothing ran yet
+    sync->internetReachable = true;
+    sync->queue.executeKoofrAction();
+    EXPECT_EQ(application.backgroundTaskCount(), 1u);
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return sync->queue.koofrQueue->size() == 1; }, 120));
+    EXPECT_EQ(application.backgroundTaskCount(), 1u); // one record still waits
+    waitIdle();
+    EXPECT_EQ(application.backgroundTaskCount(), 0u);
+    EXPECT_EQ(sync->queue.bgKoofrTask, kit::kInvalidBackgroundTask);
+
+    // Time running out ends the grant only: the record in progress still finishes.
+    sync->queue.koofrCreateFolder(local);
+    application.expireBackgroundTasks();
+    EXPECT_EQ(application.backgroundTaskCount(), 0u);
+    EXPECT_EQ(sync->queue.bgKoofrTask, kit::kInvalidBackgroundTask);
+    EXPECT_TRUE(sync->queue.koofrActionExecuting);
+    waitIdle();
+    EXPECT_EQ(application.backgroundTaskCount(), 0u);
+}
+
+TEST_F(CloudActionQueueTest, AfterARestartTheStoredRecordsRunFirstOnceSomethingIsAdded)
+{
+    put("/Quillon/A.qlf", "a");
+    put("/Quillon/B.qlf", "b");
+    sync->internetReachable = false;
+    sync->queue.koofrDeleteFile("A.qlf", "", local);
+    sync->queue.koofrDeleteFile("B.qlf", "", local);
+    // On disk at once, as a crash would leave them.
+    const auto stored = kit::UserDefaults(kit::UserDefaults::standard()->path())
+                            .arrayForKey(CloudActionQueue::kQueueKey)
+                            .value_or(kit::Value::Array {});
+    ASSERT_EQ(stored.size(), 2u);
+
+    startSynchroniser(); // the process starts again
+    openGates();
+    const auto before = requests().size();
+    kit::RunLoop::main().runUntil([] { return false; }, 0.2);
+    EXPECT_EQ(requests().size(), before);
+    EXPECT_FALSE(sync->queue.koofrQueue);
+
+    sync->queue.koofrCreateFolder(local);
+    EXPECT_EQ(sync->queue.koofrQueue->size(), 3u);
+    waitIdle();
+    std::vector<std::string> order;
+    for (const auto& request : requests())
+        if (request["path"].get<std::string>().find("/files/") != std::string::npos)
+            order.push_back(request["path"].get<std::string>().substr(request["path"].get<std::string>().rfind('/') + 1)
+                + " " + request["query"].get<std::string>().substr(0, 20));
+    ASSERT_GE(order.size(), 3u);
+    // The two stored deletions run side by side, and before the new record.
+    std::vector<std::string> deletions(order.end() - 3, order.end() - 1);
+    std::sort(deletions.begin(), deletions.end());
+    EXPECT_TRUE(deletions[0].starts_with("remove path=/Quillon/A")) << deletions[0];
+    EXPECT_TRUE(deletions[1].starts_with("remove path=/Quillon/B")) << deletions[1];
+    EXPECT_TRUE(order.back().starts_with("folder")) << order.back();
+    EXPECT_TRUE(cloudNames().empty());
+}
+
+TEST_F(CloudActionQueueTest, StoredRecordsOfUnknownActionsOrNoRecordsCompleteAtOnce)
+{
+    put("/Quillon/A.qlf", "a");
+    kit::UserDefaults::standard()->setObject(CloudActionQueue::kQueueKey,
+        kit::Value::Array { kit::Value::Dictionary { { "action", std::int64_t(42) } }, kit::Value("no record"),
+            kit::Value::Dictionary { { "action", std::int64_t(2) }, { "filePath", "Local/A.qlf" } } });
+    startSynchroniser();
+    openGates();
+    sync->queue.koofrCreateFolder(local);
+    waitIdle();
+    EXPECT_TRUE(cloudNames().empty());
+    EXPECT_TRUE(storedQueue().empty());
+}
+
+} // namespace

@@ -1,0 +1,456 @@
+#include "tests/app/cloud/sync/CloudSyncTest.h"
+
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/LogCapture.h"
+
+#include <algorithm>
+
+namespace {
+
+using test::cloud::CloudSyncTest;
+
+class CloudTransfersTest : public CloudSyncTest {
+protected:
+    void TearDown() override
+    {
+        // No transfer leaves a file behind in the download folder.
+        EXPECT_TRUE(std::filesystem::is_empty(CloudTransfers::downloadFolder()));
+    }
+    // The document's catalogue hash as stored in "Files.xml" now.
+    std::string storedHash(int key, int folder = 0)
+    {
+        auto reread = DocumentStore::create(DocumentFolders::inHome(), {});
+        EXPECT_TRUE(reread);
+        const auto* element = (*reread)->getXMLTree().getFileByKey(key, folder ? folder : local);
+        return element ? element->attribute("koofrHash") : std::string("(none)");
+    }
+    std::string hashOf(int key, int folder = 0)
+    {
+        const auto* element = xml().getFileByKey(key, folder ? folder : local);
+        return element ? element->attribute("koofrHash") : std::string("(none)");
+    }
+    // A document the cloud holds in step: uploaded, with the cloud's hash.
+    int syncedDocument(const std::string& name, const std::string& bytes)
+    {
+        const int key = addDocument(name, bytes);
+        waitIdle();
+        return key;
+    }
+    std::size_t indexOf(const std::string& call) const
+    {
+        const auto found = std::find(screen->calls.begin(), screen->calls.end(), call);
+        return static_cast<std::size_t>(found - screen->calls.begin());
+    }
+};
+
+TEST_F(CloudTransfersTest, ADownloadIntoTheOpenFolderShowsTheNewItemFirstAndTakesTheCloudHash)
+{
+    const std::string content(32 * 1024, 'd');
+    put("/Quillon/Door.qlf", content);
+    screen->openFolder = local;
+    screen->note = "from the file";
+    slowNext("get");
+    sync->queue.koofrDownloadFile("Door.qlf", 0, local);
+    // In the catalogue from the start of the transfer, as a placeholder.
+    const auto* entry = xml().getItemAtPath("Local/Door.qlf");
+    ASSERT_TRUE(entry);
+    const int key = entry->intAttribute("key");
+    EXPECT_EQ(entry->attribute("koofrHash"), CloudTransfers::kDownloading);
+    EXPECT_TRUE(sync->transfers.isFileWithKeyLocked(key, std::nullopt, local));
+    waitIdle();
+
+    const std::string k = std::to_string(key) + " " + std::to_string(local);
+    EXPECT_EQ(documentBytes("Door.qlf"), content);
+    EXPECT_EQ(hashOf(key), cloudHash("Door.qlf"));
+    EXPECT_EQ(storedHash(key), cloudHash("Door.qlf"));
+    EXPECT_EQ(document(key)->note, "from the file");
+    EXPECT_FALSE(sync->transfers.isFileWithKeyLocked(key, std::nullopt, local));
+    const auto& calls = screen->calls;
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "insertArrivingFile " + k + " Door.qlf");
+    EXPECT_LT(indexOf("setFileLocked " + k + " 1"), indexOf("showFileProgress " + k + " fm_cloudDownloadIcon.png"));
+    EXPECT_GT(screen->callsTo("setFileProgress " + k).size(), 1u);
+    EXPECT_EQ(screen->callsTo("setFileProgress " + k).back(), "setFileProgress " + k + " 100");
+    EXPECT_EQ(screen->callsTo("setCloudProgress").back(), "setCloudProgress 100");
+    EXPECT_TRUE(screen->callsTo("setFolderProgress").empty());
+    EXPECT_LT(indexOf("enableCloudButton 1"), indexOf("fileAddedToDocumentsFolder Door.qlf"));
+    EXPECT_LT(indexOf("fileAddedToDocumentsFolder Door.qlf"), indexOf("createThumbnail " + k));
+    EXPECT_LT(indexOf("hideFileProgress " + k), indexOf("createThumbnail " + k));
+    EXPECT_LT(indexOf("setFileIsCopying " + k + " 0"), indexOf("setFileLocked " + k + " 0"));
+    EXPECT_NE(indexOf("updateCloudActivityPopup 0 Door.qlf"), calls.size());
+}
+
+TEST_F(CloudTransfersTest, ADownloadIntoAClosedFolderShowsProgressOnTheVisibleSubfolderOnly)
+{
+    const std::string content(32 * 1024, 'w');
+    const int walls = xml().insertFolderToFolder(local, { .title = "Walls" }, 0);
+    put("/Quillon/Walls/Door.qlf", content);
+    waitIdle();
+    screen->openFolder = local;
+    screen->subfolderItems[walls] = walls;
+    screen->calls.clear();
+    slowNext("get");
+    sync->queue.koofrDownloadFile("Door.qlf", 0, walls);
+    waitIdle();
+    EXPECT_EQ(documentBytes("Door.qlf", walls), content);
+    EXPECT_TRUE(screen->callsTo("insertArrivingFile").empty());
+    EXPECT_TRUE(screen->callsTo("showFileProgress").empty());
+    EXPECT_TRUE(screen->callsTo("setFileProgress").empty());
+    EXPECT_EQ(screen->callsTo("showFolderProgress"),
+        std::vector<std::string> { "showFolderProgress " + std::to_string(walls) + " fm_cloudDownloadIcon.png" });
+    EXPECT_GT(screen->callsTo("setFolderProgress").size(), 1u);
+    EXPECT_EQ(screen->callsTo("hideFolderProgress").size(), 1u);
+}
+
+TEST_F(CloudTransfersTest, OpeningTheTargetFolderDuringADownloadMovesTheProgressOntoTheDocument)
+{
+    const std::string content(32 * 1024, 'o');
+    put("/Quillon/Door.qlf", content);
+    // The body stops after its first piece until the folder is open.
+    standin.control("fault",
+        { { "match", "/api/v2/mounts/" + mountId + "/files/get" }, { "mode", "hold" }, { "pieceBytes", 4096 } });
+    sync->queue.koofrDownloadFile("Door.qlf", 0, local);
+    const int key = xml().getItemAtPath("Local/Door.qlf")->intAttribute("key");
+    const std::string k = std::to_string(key) + " " + std::to_string(local);
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !screen->callsTo("setCloudProgress").empty(); }, 120));
+    EXPECT_TRUE(screen->callsTo("showFileProgress").empty()); // the folder is not open
+    screen->openFolder = local;
+    screen->loadedFiles.insert({ key, local });
+    standin.control("release");
+    waitIdle();
+    EXPECT_EQ(screen->callsTo("showFileProgress"),
+        std::vector<std::string> { "showFileProgress " + k + " fm_cloudDownloadIcon.png" });
+    EXPECT_FALSE(screen->callsTo("setFileProgress " + k).empty());
+    EXPECT_EQ(documentBytes("Door.qlf"), content);
+}
+
+TEST_F(CloudTransfersTest, AStartEmptiesTheDownloadFolder)
+{
+    const auto stale = CloudTransfers::downloadFolder() + "/Door_004211.qlf";
+    std::ofstream(stale) << "half";
+    ASSERT_TRUE(std::filesystem::exists(stale));
+    startSynchroniser();
+    EXPECT_TRUE(std::filesystem::is_empty(CloudTransfers::downloadFolder()));
+}
+
+TEST_F(CloudTransfersTest, ATakenNameMakesASecondDocument)
+{
+    const int door = syncedDocument("Door.qlf", "local door");
+    standin.control(
+        "files", { { "email", "ann@example.com" }, { "path", "/Quillon/Door.qlf" }, { "content", "cloud door" } });
+    sync->queue.koofrDownloadFile("Door.qlf", 0, local);
+    waitIdle();
+    EXPECT_EQ(documentBytes("Door.qlf"), "local door");
+    EXPECT_EQ(documentBytes("Door 2.qlf"), "cloud door");
+    EXPECT_EQ(document(door)->filePath, "Door.qlf");
+    const auto* second = xml().getItemAtPath("Local/Door 2.qlf");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->attribute("title"), "Door 2");
+}
+
+TEST_F(CloudTransfersTest, AFailedNewDownloadLeavesAPlaceholderWithoutAFile)
+{
+    put("/Quillon/Door.qlf", "door");
+    failNext("get");
+    test::LogCapture log;
+    sync->queue.koofrDownloadFile("Door.qlf", 0, local);
+    waitIdle();
+    const auto* entry = xml().getItemAtPath("Local/Door.qlf");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->attribute("koofrHash"), CloudTransfers::kDownloading);
+    EXPECT_FALSE(documentBytes("Door.qlf"));
+    EXPECT_TRUE(log.contains("Download file fail"));
+    EXPECT_EQ(sync->transfers.lockedFileKey, -1);
+}
+
+TEST_F(CloudTransfersTest, ANewDocumentsDownloadResumedAfterARestartFillsItsOwnPlaceholder)
+{
+    put("/Quillon/Door.qlf", "door");
+    // What a crash during the transfer leaves once the catalogue was written meanwhile: the
+    // placeholder on disk and the record still queued.
+    CatalogueFileFields placeholder;
+    placeholder.title = "Door";
+    placeholder.file = "Door.qlf";
+    placeholder.koofrHash = CloudTransfers::kDownloading;
+    int key = 0;
+    asCloudChange([&] { key = xml().insertFileToFolder(local, placeholder, 0); }); // as a download inserts it
+    ASSERT_TRUE(key);
+    kit::UserDefaults::standard()->setObject(CloudActionQueue::kQueueKey,
+        kit::Value::Array { kit::Value::Dictionary { { "action", std::int64_t(CloudActionQueue::kDownload) },
+            { "koofrFileName", "Door.qlf" }, { "fileKey", std::int64_t(0) }, { "folderKey", std::int64_t(local) } } });
+    startSynchroniser();
+    openGates();
+    sync->queue.koofrCreateFolder(local); // anything added starts the stored records
+    waitIdle();
+    EXPECT_EQ(xml().getFolderByKey(local)->childCount(), 1u) << "no second catalogue entry";
+    EXPECT_EQ(documentBytes("Door.qlf"), "door");
+    EXPECT_EQ(hashOf(key), cloudHash("Door.qlf"));
+    EXPECT_FALSE(xml().getItemAtPath("Local/Door 2.qlf"));
+}
+
+TEST_F(CloudTransfersTest, AFailedDownloadLeavesTheDocumentAsItWas)
+{
+    const int plan = syncedDocument("Plan.qlf", "old bytes");
+    const std::string oldHash = hashOf(plan);
+    const std::string newer(64 * 1024, 'n');
+    standin.control("files", { { "email", "ann@example.com" }, { "path", "/Quillon/Plan.qlf" }, { "content", newer } });
+    struct Case {
+        const char* name;
+        std::function<void()> breakIt;
+        bool fullDisk = false;
+    };
+    const Case cases[] = {
+        { "an error status", [&] { failNext("get"); } },
+        { "a body cut short",
+            [&] {
+                standin.control(
+                    "fault", { { "match", "/api/v2/mounts/" + mountId + "/files/get" }, { "mode", "cut" } });
+            } },
+        { "a full disk", [] {}, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.breakIt();
+        sync->queue.koofrDownloadFile("Plan.qlf", plan, local);
+        {
+            std::optional<test::FileSizeLimit> disk;
+            if (c.fullDisk)
+                disk.emplace(16 * 1024);
+            waitIdle();
+        }
+        EXPECT_EQ(documentBytes("Plan.qlf"), "old bytes");
+        EXPECT_EQ(hashOf(plan), oldHash);
+        EXPECT_EQ(sync->transfers.lockedFileKey, -1);
+        EXPECT_TRUE(std::filesystem::is_empty(CloudTransfers::downloadFolder()));
+    }
+    sync->queue.koofrDownloadFile("Plan.qlf", plan, local); // and then it arrives whole
+    waitIdle();
+    EXPECT_EQ(documentBytes("Plan.qlf"), newer);
+    EXPECT_EQ(hashOf(plan), cloudHash("Plan.qlf"));
+}
+
+TEST_F(CloudTransfersTest, UnsafeCloudNamesChangeNothing)
+{
+    const int plan = syncedDocument("Plan.qlf", "plan");
+    const auto before = xml().xmlData();
+    test::LogCapture log;
+    for (const std::string name : { "../x.qlf", "a/b.qlf", "..", "" }) {
+        SCOPED_TRACE(name);
+        sync->queue.koofrDownloadFile(name, 0, local);
+        sync->queue.koofrDownloadFile(name, plan, local);
+        waitIdle();
+    }
+    EXPECT_EQ(xml().xmlData(), before);
+    EXPECT_FALSE(std::filesystem::exists(documentPath("x.qlf") + "/.."));
+    EXPECT_FALSE(std::filesystem::exists(store->folders().userDataFolder() + "/Documents/x.qlf"));
+    EXPECT_EQ(documentBytes("Plan.qlf"), "plan");
+
+    // An upload reply naming the stored file "../x.qlf" renames nothing either.
+    writeDocument("Plan.qlf", "plan, edited");
+    standin.control("fault",
+        { { "match", "/content/api/v2/mounts/" + mountId + "/files/put" }, { "mode", "status" }, { "status", 200 },
+            { "body", { { "name", "../x.qlf" }, { "hash", "zz" } } } });
+    sync->queue.koofrUploadFile(plan, local, true);
+    waitIdle();
+    EXPECT_EQ(document(plan)->filePath, "Plan.qlf");
+    EXPECT_EQ(documentBytes("Plan.qlf"), "plan, edited");
+    EXPECT_FALSE(std::filesystem::exists(store->folders().userDataFolder() + "/Documents/x.qlf"));
+}
+
+TEST_F(CloudTransfersTest, AnUploadStoredUnderAnotherNameRenamesTheDocument)
+{
+    put("/Quillon/Plan.qlf", "someone else's plan");
+    screen->openFolder = local;
+    const int plan = addDocument("Plan.qlf", "my plan");
+    waitIdle();
+    const auto names = cloudNames();
+    ASSERT_EQ(names.size(), 2u);
+    const std::string stored = names[0] == "Plan.qlf" ? names[1] : names[0];
+    EXPECT_EQ(cloudBytes(stored), "my plan");
+    const auto item = document(plan);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->filePath, stored);
+    EXPECT_EQ(item->title, kit::deletingPathExtension(stored));
+    EXPECT_EQ(item->koofrHash, cloudHash(stored));
+    EXPECT_EQ(documentBytes(stored), "my plan");
+    EXPECT_FALSE(documentBytes("Plan.qlf"));
+    EXPECT_TRUE(sync->queue.koofrQueue->empty()); // the rename is the synchroniser's own: not sent back
+    EXPECT_FALSE(screen->callsTo("fileOrDirChanged").empty());
+}
+
+TEST_F(CloudTransfersTest, AFailedUploadMarksADocumentTheCloudHeld)
+{
+    const int held = syncedDocument("Held.qlf", "held");
+    sync->internetReachable = false;
+    const int fresh = addDocument("Fresh.qlf", "fresh");
+    sync->internetReachable = true;
+    failNext("put", 500, 1);
+    failNext("put", 500, 1);
+    sync->queue.koofrUploadFile(held, local, true);
+    waitIdle();
+    EXPECT_EQ(hashOf(held), CloudTransfers::kUpdateRequired);
+    EXPECT_EQ(storedHash(held), CloudTransfers::kUpdateRequired);
+    EXPECT_FALSE(xml().getFileByKey(fresh, local)->hasAttribute("koofrHash"));
+    EXPECT_EQ(sync->transfers.lockedFileKey, -1);
+}
+
+TEST_F(CloudTransfersTest, AnUpdateThatFailsAtAnyStepLeavesACompleteCloudCopy)
+{
+    const int plan = syncedDocument("Plan.qlf", "old");
+    struct Case {
+        const char* name;
+        std::string operation;
+        std::vector<std::string> cloudAfter;
+    };
+    const Case cases[] = {
+        { "sending the new content", "put", { "Plan.qlf" } },
+        { "removing the old copy", "remove", { "Plan.qlf", "Plan.qlf.upload" } },
+        { "renaming the new copy", "rename", { "Plan.qlf.upload" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case starts with the old copy alone in the cloud.
+        standin.control("remove", { { "email", "ann@example.com" }, { "path", "/Quillon/Plan.qlf.upload" } });
+        standin.control(
+            "files", { { "email", "ann@example.com" }, { "path", "/Quillon/Plan.qlf" }, { "content", "old" } });
+        writeDocument("Plan.qlf", "new");
+        failNext(c.operation);
+        sync->queue.koofrUpdateFile(plan, "Plan.qlf", local, true);
+        waitIdle();
+        EXPECT_EQ(cloudNames(), c.cloudAfter);
+        bool whole = false;
+        for (const auto& name : c.cloudAfter)
+            whole = whole || cloudBytes(name) == "old" || cloudBytes(name) == "new";
+        EXPECT_TRUE(whole);
+        EXPECT_EQ(hashOf(plan), CloudTransfers::kUpdateRequired);
+        EXPECT_EQ(documentBytes("Plan.qlf"), "new");
+    }
+}
+
+TEST_F(CloudTransfersTest, AnUpdateInterruptedByARestartResumesFromItsStoredStep)
+{
+    const int plan = syncedDocument("Plan.qlf", "old");
+    writeDocument("Plan.qlf", "new");
+    struct Case {
+        const char* name;
+        std::int64_t step;
+        std::vector<std::pair<std::string, std::string>> cloud; // what the crash left
+    };
+    const Case cases[] = {
+        { "new content sent", 1, { { "Plan.qlf", "old" }, { "Plan.qlf.upload", "new" } } },
+        { "old copy removed", 2, { { "Plan.qlf.upload", "new" } } },
+        { "renamed, not yet noted", 2, { { "Plan.qlf", "new" } } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : { "/Quillon/Plan.qlf", "/Quillon/Plan.qlf.upload" })
+            standin.control("remove", { { "email", "ann@example.com" }, { "path", name } });
+        for (const auto& [name, bytes] : c.cloud)
+            standin.control(
+                "files", { { "email", "ann@example.com" }, { "path", "/Quillon/" + name }, { "content", bytes } });
+        kit::UserDefaults::standard()->setObject(CloudActionQueue::kQueueKey,
+            kit::Value::Array { kit::Value::Dictionary { { "action", std::int64_t(0) },
+                { "filePath", "Local/Plan.qlf" }, { "replace", c.step }, { "temporaryName", "Plan.qlf.upload" },
+                { "ignoreDuplicateCheck", "ignoreDuplicateCheck" } } });
+        startSynchroniser();
+        openGates();
+        sync->queue.koofrCreateFolder(local); // anything added starts the stored records
+        waitIdle();
+        EXPECT_EQ(cloudNames(), std::vector<std::string> { "Plan.qlf" });
+        EXPECT_EQ(cloudBytes("Plan.qlf"), "new");
+        EXPECT_EQ(hashOf(plan), cloudHash("Plan.qlf"));
+    }
+}
+
+TEST_F(CloudTransfersTest, AnUpdateReplacesTheCloudCopyAndRecordsItsOwnChanges)
+{
+    const int plan = syncedDocument("Plan.qlf", "old");
+    writeDocument("Plan.qlf", "new");
+    sync->ignoreActivities.clear();
+    sync->queue.koofrUpdateFile(plan, "Plan.qlf", local, false);
+    waitIdle();
+    EXPECT_EQ(cloudNames(), std::vector<std::string> { "Plan.qlf" });
+    EXPECT_EQ(cloudBytes("Plan.qlf"), "new");
+    EXPECT_EQ(hashOf(plan), cloudHash("Plan.qlf"));
+    const kit::Value::Array expected {
+        kit::Value::Dictionary { { "action", "Delete" }, { "path", "Local/Plan.qlf" } },
+        kit::Value::Dictionary {
+            { "action", "Rename" }, { "fromPath", "Local/Plan.qlf.upload" }, { "toPath", "Local/Plan.qlf" } },
+    };
+    EXPECT_EQ(sync->ignoreActivities, expected);
+
+    // While a transfer holds the document, an update that respects the lock queues nothing.
+    sync->internetReachable = false;
+    sync->transfers.lockFileWithKey(plan, std::nullopt, local);
+    sync->queue.koofrUpdateFile(plan, "Plan.qlf", local, false);
+    EXPECT_TRUE(sync->queue.koofrQueue->empty());
+    sync->queue.koofrUpdateFile(plan, "Plan.qlf", local, true);
+    EXPECT_EQ(sync->queue.koofrQueue->size(), 1u);
+}
+
+TEST_F(CloudTransfersTest, TheLockAnswersForOneDocument)
+{
+    auto& transfers = sync->transfers;
+    struct Case {
+        const char* name;
+        int key;
+        std::optional<std::string> fileName;
+        int folder;
+        bool locked;
+    };
+    transfers.lockFileWithKey(0, "Door.qlf", 7); // a new document's download
+    transfers.lockedFileKey = 0;
+    const Case byName[] = {
+        { "the name in the folder", 0, "Door.qlf", 7, true },
+        { "the name in another folder", 0, "Door.qlf", 8, false },
+        { "another name", 0, "Roof.qlf", 7, false },
+        { "no name", 0, std::nullopt, 7, false },
+        { "key 0 with the folder", 0, "", 7, false },
+    };
+    for (const auto& c : byName) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(transfers.isFileWithKeyLocked(c.key, c.fileName, c.folder), c.locked);
+    }
+    transfers.lockFileWithKey(5, std::nullopt, 7);
+    const Case byKey[] = {
+        { "the key in the folder", 5, std::nullopt, 7, true },
+        { "the key with any name", 5, "Other.qlf", 7, true },
+        { "the key in another folder", 5, std::nullopt, 8, false },
+        { "another key", 6, std::nullopt, 7, false },
+    };
+    for (const auto& c : byKey) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(transfers.isFileWithKeyLocked(c.key, c.fileName, c.folder), c.locked);
+    }
+    EXPECT_EQ(screen->callsTo("setFileLocked 5 7"), std::vector<std::string> { "setFileLocked 5 7 1" });
+    transfers.unlockFileWithKey(5, std::nullopt, 7);
+    for (const auto& c : byKey) {
+        SCOPED_TRACE(std::string("unlocked: ") + c.name);
+        EXPECT_FALSE(transfers.isFileWithKeyLocked(c.key, c.fileName, c.folder));
+    }
+    EXPECT_EQ(screen->calls.back(), "setFileLocked 5 7 0");
+}
+
+TEST_F(CloudTransfersTest, TheCloudButtonHidesHalfASecondAfterTheLastTransfer)
+{
+    put("/Quillon/A.qlf", "a");
+    put("/Quillon/B.qlf", "b");
+    sync->internetReachable = false;
+    sync->queue.koofrDownloadFile("A.qlf", 0, local);
+    sync->queue.koofrDownloadFile("B.qlf", 0, local);
+    sync->internetReachable = true;
+    sync->queue.executeKoofrAction();
+    waitIdle();
+    EXPECT_EQ(screen->callsTo("enableCloudButton"),
+        (std::vector<std::string> { "enableCloudButton 1", "enableCloudButton 1" }));
+    clock.clock().advance(0.49);
+    EXPECT_EQ(screen->callsTo("enableCloudButton 0").size(), 0u);
+    clock.clock().advance(0.01);
+    EXPECT_EQ(screen->callsTo("enableCloudButton"),
+        (std::vector<std::string> { "enableCloudButton 1", "enableCloudButton 1", "enableCloudButton 0" }));
+    EXPECT_EQ(screen->calls.back(), "closeCloudActivityPopup");
+    clock.clock().advance(5);
+    EXPECT_EQ(screen->callsTo("enableCloudButton 0").size(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,190 @@
+#include "app/library/CatalogueCodec.h"
+#include "app/library/DocumentLibrary.h"
+#include "kit/foundation/Paths.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempHome.h"
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* nameOf(ChangeOrigin origin)
+{
+    switch (origin) {
+    case ChangeOrigin::user:
+        return "user";
+    case ChangeOrigin::network:
+        return "network";
+    case ChangeOrigin::cloud:
+        return "cloud";
+    case ChangeOrigin::maintenance:
+        return "maintenance";
+    }
+    return "?";
+}
+
+// Writes down each report as "<listener> <report> <origin> <keys>".
+class RecordingListener final : public LibraryListener {
+public:
+    RecordingListener(std::string name, std::vector<std::string>& lines)
+        : name(std::move(name))
+        , lines(lines)
+    {
+    }
+    std::function<void()> onFileAdded;
+
+    void folderWithKeyChangedChildCound(ChangeOrigin origin, int folderKey, int count) override
+    {
+        say("count", origin, std::to_string(folderKey) + " " + std::to_string(count));
+    }
+    void xmlFileWithKeyAddedToFolderWithKey(ChangeOrigin origin, int fileKey, int folderKey) override
+    {
+        say("fileAdded", origin, std::to_string(fileKey) + " " + std::to_string(folderKey));
+        if (onFileAdded)
+            onFileAdded();
+    }
+    void xmlFolderWithKeyAdded(ChangeOrigin origin, int folderKey) override
+    {
+        say("folderAdded", origin, std::to_string(folderKey));
+    }
+
+private:
+    void say(const char* report, ChangeOrigin origin, const std::string& keys)
+    {
+        lines.push_back(name + " " + report + " " + nameOf(origin) + " " + keys);
+    }
+
+    std::string name;
+    std::vector<std::string>& lines;
+};
+
+std::shared_ptr<DocumentLibrary> openLibrary()
+{
+    auto library = DocumentLibrary::create(DocumentFolders::inHome());
+    EXPECT_TRUE(library);
+    return library ? std::move(*library) : nullptr;
+}
+
+int addDocument(DocumentLibrary& library, int folderKey)
+{
+    CatalogueFileFields fields;
+    fields.title = "Plan";
+    fields.file = "Plan.qlf";
+    return library.catalogue().addFileToFolder(folderKey, fields);
+}
+
+} // namespace
+
+TEST(DocumentLibrary, EveryListenerHearsEachChangeWithTheOriginItWasMadeUnder)
+{
+    test::TempHome home;
+    auto library = openLibrary();
+    ASSERT_TRUE(library);
+    const int local = library->catalogue().addRoot("Local");
+    std::vector<std::string> lines;
+    RecordingListener tiles("tiles", lines);
+    RecordingListener cloud("cloud", lines);
+    const auto first = library->feed().subscribe(tiles);
+    const auto second = library->feed().subscribe(cloud);
+    auto& feed = library->feed();
+
+    const int plan = addDocument(*library, local);
+    int walls = 0;
+    feed.changeAs(ChangeOrigin::maintenance, [&] {
+        feed.changeAs(ChangeOrigin::cloud,
+            [&] { walls = library->catalogue().insertFolderToFolder(local, { .title = "Walls" }, 0); });
+        addDocument(*library, walls);
+    });
+    feed.changeAs(ChangeOrigin::network, [&] { addDocument(*library, local); });
+    addDocument(*library, walls);
+
+    const std::string l = std::to_string(local);
+    const std::string w = std::to_string(walls);
+    const std::vector<std::string> expected {
+        "tiles count user " + l + " 1",
+        "cloud count user " + l + " 1",
+        "tiles fileAdded user " + std::to_string(plan) + " " + l,
+        "cloud fileAdded user " + std::to_string(plan) + " " + l,
+        "tiles count cloud " + l + " 2",
+        "cloud count cloud " + l + " 2",
+        "tiles folderAdded cloud " + w,
+        "cloud folderAdded cloud " + w,
+        "tiles count maintenance " + w + " 1",
+        "cloud count maintenance " + w + " 1",
+        "tiles fileAdded maintenance 1 " + w,
+        "cloud fileAdded maintenance 1 " + w,
+        "tiles count network " + l + " 3",
+        "cloud count network " + l + " 3",
+        "tiles fileAdded network " + std::to_string(plan + 1) + " " + l,
+        "cloud fileAdded network " + std::to_string(plan + 1) + " " + l,
+        "tiles count user " + w + " 2",
+        "cloud count user " + w + " 2",
+        "tiles fileAdded user 2 " + w,
+        "cloud fileAdded user 2 " + w,
+    };
+    EXPECT_EQ(lines, expected);
+}
+
+TEST(DocumentLibrary, AListenerHearsNothingOnceItsSubscriptionEnds)
+{
+    test::TempHome home;
+    auto library = openLibrary();
+    ASSERT_TRUE(library);
+    const int local = library->catalogue().addRoot("Local");
+    std::vector<std::string> lines;
+    RecordingListener leaving("leaving", lines);
+    RecordingListener dropped("dropped", lines);
+    RecordingListener staying("staying", lines);
+    auto leavingOnFeed = library->feed().subscribe(leaving);
+    auto droppedOnFeed = library->feed().subscribe(dropped);
+    const auto stayingOnFeed = library->feed().subscribe(staying);
+    // One listener ends another's place while a report is handed on: that one hears no more of it.
+    leaving.onFileAdded = [&] { droppedOnFeed = CatalogueFeed::Subscription(); };
+    addDocument(*library, local);
+    leavingOnFeed = CatalogueFeed::Subscription();
+    addDocument(*library, local);
+
+    const std::string l = std::to_string(local);
+    EXPECT_EQ(lines,
+        (std::vector<std::string> { "leaving count user " + l + " 1", "dropped count user " + l + " 1",
+            "staying count user " + l + " 1", "leaving fileAdded user 1 " + l, "staying fileAdded user 1 " + l,
+            "staying count user " + l + " 2", "staying fileAdded user 2 " + l }));
+}
+
+TEST(DocumentLibrary, ASubscriptionMayOutliveTheLibrary)
+{
+    test::TempHome home;
+    auto library = openLibrary();
+    ASSERT_TRUE(library);
+    std::vector<std::string> lines;
+    RecordingListener listener("late", lines);
+    auto onFeed = library->feed().subscribe(listener);
+    library.reset();
+    onFeed = CatalogueFeed::Subscription(); // ends without a feed to leave
+    EXPECT_TRUE(lines.empty());
+}
+
+TEST(DocumentLibrary, AHomeThatRefusesItsFoldersGivesAnEmptyLibraryInTheTemporaryFolder)
+{
+    test::TempHome home;
+    const fs::path userData = DocumentFolders::inHome().userDataFolder();
+    fs::create_directories(userData.parent_path());
+    fs::remove_all(userData);
+    std::ofstream(userData) << "not a folder";
+    test::LogCapture log;
+
+    const auto library = DocumentLibrary::openInHome(true);
+
+    ASSERT_TRUE(library);
+    EXPECT_EQ(library->store().folders().userDataFolder(), kit::temporaryFolder());
+    EXPECT_TRUE(library->store().folders().retinaDisplay());
+    EXPECT_EQ(library->catalogue().xmlData(), CatalogueCodec::write(*CatalogueCodec::emptyCatalogue()));
+    EXPECT_TRUE(log.contains("Document library"));
+}

@@ -1,0 +1,69 @@
+#include "tests/app/sharing/FileServerTestSupport.h"
+
+#include "app/sharing/smb/smb1server.h"
+#include "kit/foundation/RunLoop.h"
+#include "tests/support/net/ChildProcess.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace test {
+
+SharingFixture::SharingFixture(const std::string& volumeContent)
+{
+    std::filesystem::create_directories(volume);
+    SharingSettings settings;
+    settings.smbPort = 0;
+    settings.netbiosNamePort = 0;
+    settings.netbiosDatagramPort = 0;
+    settings.bindAddress = "127.0.0.1";
+    server = std::make_unique<FileServer>(delegate, delegate, mapText(volumeContent), settings, dnsSd);
+    server->startServer();
+}
+
+std::string SharingFixture::mapText(const std::string& content) const
+{
+    return "<XML><Volume key=\"1\" volumeName=\"Quillon\" fullPath=\"" + volume.string()
+        + "\" useXmlForFileStrucure=\"YES\">" + content + "</Volume></XML>";
+}
+
+std::vector<std::string> peers(
+    FileServer& server, ManualClockScope& time, const std::vector<std::string>& commands, NameWait nameWait)
+{
+    std::vector<std::string> outputs(commands.size());
+    std::atomic<std::size_t> done = 0;
+    std::vector<std::jthread> clients;
+    for (std::size_t index = 0; index < commands.size(); ++index) {
+        clients.emplace_back([&, index] {
+            ChildProcess process(commands[index] + " 2>&1; echo \"exit=$?\"");
+            outputs[index] = process.readAll();
+            ++done;
+            kit::RunLoop::main().wakeUp();
+        });
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (done < commands.size() && std::chrono::steady_clock::now() < deadline) {
+        if (nameWait == NameWait::stepped && server.smbServer()->heldConnectionCount() > 0)
+            time.clock().advance(smb1server::kNameLookupSeconds);
+        kit::RunLoop::main().runUntil([&] { return done == commands.size(); }, 0.02);
+    }
+    clients.clear();
+    return outputs;
+}
+
+std::string nt1Options(FileServer& server)
+{
+    return " -p " + std::to_string(server.smbServer()->port())
+        + " -N --option='client min protocol=NT1' --option='client max protocol=NT1'";
+}
+
+std::string smbclient(
+    FileServer& server, ManualClockScope& time, const std::string& commands, const std::filesystem::path& localFolder)
+{
+    return peers(server, time,
+        { "cd '" + localFolder.string() + "' && timeout 30 smbclient //127.0.0.1/Quillon" + nt1Options(server) + " -c '"
+            + commands + "'" })[0];
+}
+
+} // namespace test

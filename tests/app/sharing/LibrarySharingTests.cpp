@@ -1,0 +1,147 @@
+#include "app/cloud/CloudRecordFields.h"
+#include "app/cloud/CloudSynchroniser.h"
+#include "app/foundation/FMSDCont.h"
+#include "app/library/DocumentLibrary.h"
+#include "app/sharing/ServerCatalogue.h"
+#include "app/sharing/volume/VolumeMapBuilder.h"
+#include "kit/foundation/RunLoop.h"
+#include "kit/foundation/UserDefaults.h"
+#include "tests/app/sharing/FileServerTestSupport.h"
+#include "tests/support/Files.h"
+#include "tests/support/LoopWaker.h"
+#include "tests/support/net/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+namespace {
+
+// The application's library with no screen at all: the document library of a temporary home, the
+// cloud synchroniser listening to it (offline, so its records stay queued), and the file servers
+// taking their changes straight to the library.
+class LibrarySharing : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        FMSDCont::resetProcessValuesForTesting(); // the folders of this home, not an earlier one's
+        kit::UserDefaults::standard()->setBool(CloudSynchroniser::kLoginKey, true);
+        auto created = DocumentLibrary::create(DocumentFolders::inHome());
+        ASSERT_TRUE(created);
+        library = std::move(*created);
+        auto& xml = library->catalogue();
+        local = xml.getLocalRootKey() ? xml.getLocalRootKey() : xml.addRoot("Local");
+        ASSERT_TRUE(library->store().fileManager().createDirectory("Documents/Local", false));
+        sync = std::make_unique<CloudSynchroniser>(*library);
+        catalogue = ServerCatalogue::create(*library);
+        SharingSettings settings;
+        settings.smbPort = 0;
+        settings.netbiosNamePort = 0;
+        settings.netbiosDatagramPort = 0;
+        settings.bindAddress = "127.0.0.1";
+        server = std::make_unique<FileServer>(
+            delegate, catalogue, fileServerXmlText(library->catalogue()), settings, dnsSd);
+        server->startServer();
+        server->allowConnectionToIp("127.0.0.1");
+    }
+    void TearDown() override
+    {
+        server.reset();
+        sync.reset();
+        kit::UserDefaults::standard()->setBool(CloudSynchroniser::kLoginKey, false);
+    }
+
+    // The queued records, a line each: code and the path it names.
+    std::vector<std::string> queued() const
+    {
+        std::vector<std::string> lines;
+        for (const auto& value : sync->queue.koofrQueue.value_or(kit::Value::Array {})) {
+            const auto& record = *value.dictionary();
+            std::string line = std::to_string(::cloud::integerField(record, "action"));
+            for (const char* key : { "filePath", "folderPath" })
+                if (record.contains(key))
+                    line += " " + ::cloud::textField(record, key);
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    test::TempHome home;
+    test::ManualClockScope time;
+    std::shared_ptr<DocumentLibrary> library;
+    int local = 0;
+    std::unique_ptr<CloudSynchroniser> sync;
+    std::shared_ptr<ServerCatalogue> catalogue;
+    std::shared_ptr<test::RecordingFileServerDelegate> delegate = std::make_shared<test::RecordingFileServerDelegate>();
+    std::shared_ptr<test::FakeDnsSd> dnsSd = std::make_shared<test::FakeDnsSd>();
+    std::unique_ptr<FileServer> server;
+};
+
+} // namespace
+
+TEST_F(LibrarySharing, WhatAComputerCreatesReachesTheCatalogueAndTheCloudQueueWithNoScreen)
+{
+    const auto outbox = home.path() / "outbox";
+    std::filesystem::create_directories(outbox);
+    ASSERT_TRUE(test::writeFile(outbox / "Roof.qlf", std::string(4000, 'r')));
+
+    const std::string output = test::smbclient(*server, time, "put Roof.qlf; mkdir Shed", outbox);
+    SCOPED_TRACE(output);
+    EXPECT_NE(output.find("exit=0"), std::string::npos);
+
+    const auto* roof = library->catalogue().getItemAtPath("Local/Roof.qlf");
+    ASSERT_TRUE(roof);
+    const auto record = getFileFromXMLElement(*roof);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->fileSize, 4000u);
+    EXPECT_TRUE(library->catalogue().getItemAtPath("Local/Shed"));
+    const std::filesystem::path userData = library->store().folders().userDataFolder();
+    EXPECT_EQ(test::readFile(userData / "Documents/Local/Roof.qlf"), std::string(4000, 'r'));
+    EXPECT_NE(test::readFile(userData / "Files.xml").find("fileSize=\"4000\""), std::string::npos);
+    // Both came from the network, a side of the cloud whose changes the cloud receives.
+    EXPECT_EQ(queued(), (std::vector<std::string> { "0 Local/Roof.qlf", "4 Local/Shed" }));
+}
+
+TEST_F(LibrarySharing, CopiesGoOnWhileTheMainThreadIsBlocked)
+{
+    const auto outbox = home.path() / "outbox";
+    std::filesystem::create_directories(outbox);
+    const std::string content(8 << 20, 'b');
+    ASSERT_TRUE(test::writeFile(outbox / "Big.qlf", content));
+    std::string output = test::smbclient(*server, time, "put Big.qlf", outbox);
+    ASSERT_NE(output.find("exit=0"), std::string::npos) << output;
+    // Starts an smbclient session without serving the main loop.
+    const auto copy = [&](const std::string& commands) {
+        return std::async(std::launch::async, [&, commands] {
+            test::ChildProcess process("cd '" + outbox.string() + "' && timeout 30 smbclient //127.0.0.1/Quillon"
+                + test::nt1Options(*server) + " -c '" + commands + "' 2>&1; echo \"exit=$?\"");
+            return process.readAll();
+        });
+    };
+
+    // A document read by a computer needs nothing of the main thread, which stays blocked throughout.
+    auto read = copy("get Big.qlf Back.qlf");
+    ASSERT_EQ(read.wait_for(std::chrono::seconds(40)), std::future_status::ready)
+        << "the copy waited for the main thread";
+    output = read.get();
+    EXPECT_NE(output.find("exit=0"), std::string::npos) << output;
+    EXPECT_EQ(test::readFile(outbox / "Back.qlf"), content);
+
+    // A new document waits only for its catalogue entry: blocked for one second, the main thread
+    // then answers, and the copy finishes.
+    auto write = copy("put Big.qlf Copy.qlf");
+    std::this_thread::sleep_for(std::chrono::seconds(1)); // the block under test, not a wait for a result
+    test::LoopWaker waker; // the session ends in another process
+    ASSERT_TRUE(kit::RunLoop::main().runUntil(
+        [&] { return write.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 40));
+    output = write.get();
+    EXPECT_NE(output.find("exit=0"), std::string::npos) << output;
+    const auto* copied = library->catalogue().getItemAtPath("Local/Copy.qlf");
+    ASSERT_TRUE(copied) << output;
+    EXPECT_EQ(getFileFromXMLElement(*copied)->fileSize, content.size());
+    const std::filesystem::path userData = library->store().folders().userDataFolder();
+    EXPECT_EQ(test::readFile(userData / "Documents/Local/Copy.qlf"), content);
+}

@@ -1,0 +1,296 @@
+#include "app/sharing/FSResolveNames.h"
+#include "app/sharing/smb/smb1server.h"
+#include "kit/foundation/RunLoop.h"
+#include "tests/app/sharing/FileServerTestSupport.h"
+#include "tests/app/sharing/SmbFrames.h"
+#include "tests/app/sharing/UdpPeer.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/ManualClockScope.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using Calls = std::vector<std::string>;
+using test::Bytes;
+
+// A computer on a loopback address of its own, speaking raw NetBIOS frames.
+class LoopbackComputer final {
+public:
+    LoopbackComputer(const char* address, std::uint16_t port)
+        : descriptor(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in local {};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, address, &local.sin_addr);
+        EXPECT_EQ(bind(descriptor, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+        sockaddr_in server {};
+        server.sin_family = AF_INET;
+        server.sin_port = htons(port);
+        inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+        EXPECT_EQ(connect(descriptor, reinterpret_cast<sockaddr*>(&server), sizeof server), 0);
+        fcntl(descriptor, F_SETFL, O_NONBLOCK);
+    }
+    ~LoopbackComputer() { ::close(descriptor); }
+
+    void send(const test::Bytes& message)
+    {
+        test::Bytes frame
+            = { 0, 0, static_cast<std::uint8_t>(message.size() >> 8), static_cast<std::uint8_t>(message.size()) };
+        frame.insert(frame.end(), message.begin(), message.end());
+        sendBytes(frame);
+    }
+    void sendBytes(const test::Bytes& bytes)
+    {
+        EXPECT_EQ(::send(descriptor, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    }
+    // Reads what arrived; true once the server closed the connection.
+    bool poll()
+    {
+        std::uint8_t buffer[4096];
+        for (;;) {
+            const ssize_t got = recv(descriptor, buffer, sizeof buffer, 0);
+            if (got == 0)
+                closed = true;
+            if (got <= 0)
+                return closed;
+            received.insert(received.end(), buffer, buffer + got);
+        }
+    }
+
+    test::Bytes received;
+    bool closed = false;
+
+private:
+    int descriptor = -1;
+};
+
+// A started sharing controller whose name service asks the computer at 127.0.0.2, which answers
+// on `computerNames`.
+struct NamedComputerBench {
+    explicit NamedComputerBench(const std::function<void(SharingSettings&)>& adjust = nullptr)
+    {
+        SharingSettings settings;
+        settings.smbPort = 0;
+        settings.bindAddress = "127.0.0.1";
+        settings.netbiosNamePort = computerNames.port();
+        settings.netbiosDatagramPort = 0;
+        if (adjust)
+            adjust(settings);
+        sharing = std::make_unique<FileServer>(delegate, delegate,
+            "<XML><Volume key=\"1\" volumeName=\"Quillon\" fullPath=\"" + home.path().string()
+                + "\" useXmlForFileStrucure=\"YES\"/></XML>",
+            settings, std::make_shared<test::FakeDnsSd>());
+        sharing->startServer();
+    }
+
+    test::TempHome home;
+    test::UdpPeer computerNames { "127.0.0.2", 0 };
+    std::shared_ptr<test::RecordingFileServerDelegate> delegate = std::make_shared<test::RecordingFileServerDelegate>();
+    std::unique_ptr<FileServer> sharing;
+    // The SMB server answers on a thread of its own, so a test's waits on the main loop are woken.
+    test::LoopWaker waker;
+};
+
+// Waits for the server's answer to a NEGOTIATE, after which the computer is past its first frame.
+void negotiate(LoopbackComputer& computer)
+{
+    computer.send(test::negotiateRequest({ "NT LM 0.12" }));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return computer.poll() || computer.received.size() >= 9; }, 20));
+    ASSERT_FALSE(computer.closed);
+}
+
+std::size_t questions(const test::RecordingFileServerDelegate& delegate)
+{
+    const auto calls = delegate.calls();
+    return static_cast<std::size_t>(
+        std::count_if(calls.begin(), calls.end(), [](const auto& call) { return call.starts_with("canConnect"); }));
+}
+
+std::size_t linesWith(const test::LogCapture& log, const std::string& fragment)
+{
+    const auto lines = log.lines();
+    return static_cast<std::size_t>(std::count_if(
+        lines.begin(), lines.end(), [&](const auto& line) { return line.find(fragment) != std::string::npos; }));
+}
+
+} // namespace
+
+TEST(SmbConsent, EachAddressWaitsForItsOwnAnswer)
+{
+    test::ManualClockScope time;
+    test::SharingFixture sharing("");
+    auto& server = *sharing.server->smbServer();
+    const auto negotiate = test::negotiateRequest({ "NT LM 0.12" });
+    LoopbackComputer first("127.0.0.1", server.port());
+    LoopbackComputer second("127.0.0.2", server.port());
+    first.send(negotiate);
+    second.send(negotiate);
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.connectionCount() == 2; }, 20));
+    EXPECT_TRUE(sharing.delegate->calls().empty()) << "nobody is asked before the name lookup gave up";
+    time.clock().advance(smb1server::kNameLookupSeconds);
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return sharing.delegate->calls().size() == 2; }, 20));
+    // Each address is asked about once. This home's own name service may have named 127.0.0.1 by
+    // then, so only the addresses are compared.
+    Calls asked;
+    for (const auto& call : sharing.delegate->calls())
+        asked.push_back(call.substr(0, call.find(' ', std::string("canConnect ").size())));
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, (Calls { "canConnect 127.0.0.1", "canConnect 127.0.0.2" }));
+    EXPECT_EQ(server.heldConnectionCount(), 2u);
+
+    sharing.server->allowConnectionToIp("127.0.0.2");
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return second.poll() || second.received.size() >= 4; }, 20));
+    EXPECT_EQ(second.received[4 + 4], 0x72) << "the allowed computer is served";
+    first.poll();
+    EXPECT_TRUE(first.received.empty()) << "the other still waits for its own answer";
+
+    sharing.server->denyConnectionToIp("127.0.0.1");
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return first.poll(); }, 20));
+    EXPECT_TRUE(first.received.empty());
+
+    sharing.delegate->clearCalls();
+    LoopbackComputer again("127.0.0.1", server.port());
+    again.send(negotiate);
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.connectionCount() == 2; }, 20));
+    time.clock().advance(smb1server::kNameLookupSeconds);
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return again.poll(); }, 20)) << "a denied address is closed";
+    EXPECT_TRUE(again.received.empty());
+    EXPECT_TRUE(sharing.delegate->calls().empty()) << "and not asked about again";
+    second.poll();
+    EXPECT_FALSE(second.closed);
+}
+
+TEST(SmbConsent, TheComputerIsAskedForByTheNameItGivesForItsOwnAddress)
+{
+    test::ManualClockScope time;
+    NamedComputerBench bench;
+    auto& computerNames = bench.computerNames;
+    auto& delegate = bench.delegate;
+    auto& sharing = *bench.sharing;
+    test::UdpPeer impostor("127.0.0.3", 0);
+    auto& server = *sharing.smbServer();
+
+    LoopbackComputer computer("127.0.0.2", server.port());
+    computer.send(test::negotiateRequest({ "NT LM 0.12" }));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return computerNames.poll() == 1; }, 20));
+    const auto request = computerNames.received[0];
+    ASSERT_EQ(request.data.size(), 50u);
+    EXPECT_EQ(request.data[3], 0x00);
+
+    Bytes otherQuery = test::nodeStatusAnswer(request.data, "WRONGID");
+    otherQuery[1] ^= 0x01;
+    computerNames.send(otherQuery, "127.0.0.1", request.port);
+    impostor.send(test::nodeStatusAnswer(request.data, "IMPOSTOR"), "127.0.0.1", request.port);
+    computerNames.send(test::nodeStatusAnswer(request.data, "DESKTOP 7"), "127.0.0.1", request.port);
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !delegate->calls().empty(); }, 20));
+    EXPECT_EQ(delegate->calls(), (Calls { "canConnect 127.0.0.2 DESKTOP7" }))
+        << "asked at once, by the name from the asked address with the query's identifier";
+    EXPECT_EQ(server.heldConnectionCount(), 1u);
+
+    time.clock().advance(smb1server::kNameLookupSeconds);
+    sharing.allowConnectionToIp("127.0.0.2");
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return computer.poll() || computer.received.size() >= 9; }, 20));
+    EXPECT_EQ(computer.received[4 + 4], 0x72);
+    EXPECT_EQ(questions(*delegate), 1u) << "the name wait ended with the answer";
+}
+
+TEST(SmbConsent, AnAllowedComputerIsServedAtOnceWhileItsNameIsLookedUp)
+{
+    test::ManualClockScope time; // the name wait would end only when the test moved the clock
+    NamedComputerBench bench;
+    auto& computerNames = bench.computerNames;
+    auto& delegate = bench.delegate;
+    auto& sharing = *bench.sharing;
+    sharing.allowConnectionToIp("127.0.0.2");
+    delegate->clearCalls();
+
+    LoopbackComputer computer("127.0.0.2", sharing.smbServer()->port());
+    computer.send(test::negotiateRequest({ "NT LM 0.12" }));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return computer.poll() || computer.received.size() >= 9; }, 20));
+    EXPECT_EQ(computer.received[4 + 4], 0x72) << "served without waiting for the name";
+    EXPECT_EQ(questions(*delegate), 0u) << "and without a question";
+
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return computerNames.poll() == 1; }, 20)) << "the name is asked";
+    const auto request = computerNames.received[0];
+    computerNames.send(test::nodeStatusAnswer(request.data, "DESKTOP 7"), "127.0.0.1", request.port);
+    ASSERT_TRUE(
+        kit::RunLoop::main().runUntil([&] { return sharing.peerNames()->getNameForIp("127.0.0.2") == "DESKTOP7"; }, 20))
+        << "the answer becomes the name shown";
+    EXPECT_EQ(questions(*delegate), 0u);
+    computer.poll();
+    EXPECT_FALSE(computer.closed);
+}
+
+TEST(SmbConsent, AFrameWhoseBodyDoesNotComeInTimeDropsItsConnection)
+{
+    test::ManualClockScope time;
+    test::LogCapture log;
+    NamedComputerBench bench;
+    auto& sharing = *bench.sharing;
+    sharing.allowConnectionToIp("127.0.0.2");
+    LoopbackComputer idle("127.0.0.2", sharing.smbServer()->port());
+    LoopbackComputer holding("127.0.0.2", sharing.smbServer()->port());
+    negotiate(idle);
+    negotiate(holding);
+    holding.sendBytes({ 0, 0, 0xEA, 0x60, 0xFF, 'S', 'M', 'B' }); // 60000 bytes announced, 4 sent
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!holding.poll() && std::chrono::steady_clock::now() < deadline) {
+        time.clock().advance(SharingSettings().frameBodySeconds);
+        kit::RunLoop::main().runUntil([&] { return holding.poll(); }, 0.05);
+    }
+    EXPECT_TRUE(holding.closed);
+    EXPECT_FALSE(idle.poll()) << "a computer between frames may stay silent";
+    EXPECT_EQ(linesWith(log, "SMB connection from 127.0.0.2 dropped"), 1u);
+}
+
+TEST(SmbConsent, ConnectionsPastTheCapsAreClosedAndEachCapIsLoggedOnce)
+{
+    test::ManualClockScope time; // held connections stay held
+    test::LogCapture log;
+    NamedComputerBench bench([](SharingSettings& settings) {
+        settings.maxConnectionsPerAddress = 2;
+        settings.maxConnections = 3;
+    });
+    bench.sharing->allowConnectionToIp("127.0.0.2"); // read at once, so its end is seen
+    auto& server = *bench.sharing->smbServer();
+    std::vector<std::unique_ptr<LoopbackComputer>> computers;
+    const struct {
+        const char* address;
+        bool refused;
+    } steps[] = {
+        { "127.0.0.2", false },
+        { "127.0.0.2", false },
+        { "127.0.0.2", true }, // two from one address
+        { "127.0.0.2", true },
+        { "127.0.0.3", false },
+        { "127.0.0.4", true }, // three in all
+        { "127.0.0.5", true },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.address);
+        const auto before = server.connectionCount();
+        auto& computer = *computers.emplace_back(std::make_unique<LoopbackComputer>(step.address, server.port()));
+        if (step.refused) {
+            EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return computer.poll(); }, 20));
+            EXPECT_EQ(server.connectionCount(), before);
+        } else {
+            EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return server.connectionCount() == before + 1; }, 20));
+        }
+    }
+    EXPECT_EQ(linesWith(log, "refuses connections from 127.0.0.2 past 2"), 1u);
+    EXPECT_EQ(linesWith(log, "refuses connections past 3 in all"), 1u);
+
+    computers.front().reset(); // one from 127.0.0.2 ends: there is room again
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.connectionCount() == 2; }, 20));
+    LoopbackComputer again("127.0.0.2", server.port());
+    EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return server.connectionCount() == 3; }, 20));
+    EXPECT_FALSE(again.poll());
+}
