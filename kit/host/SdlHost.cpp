@@ -297,7 +297,10 @@ Expected<int> SdlHost::run(std::shared_ptr<ApplicationDelegate> delegate, const 
     SdlWindow window(SDL_CreateWindow("Quillon", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, 0));
     if (!window)
         return fail("kit.host", 4, std::string("cannot open a window: ") + SDL_GetError());
-    // The frame is drawn by the compositor already; a software blit needs no GL driver.
+    // The frame is drawn by the compositor already; a software blit needs no GL driver. SDL would
+    // still back the window's surface with a GL texture, and loading the GL driver (with its
+    // shader compiler) then costs more than everything else the start does before its first frame.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SdlRenderer renderer(SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_SOFTWARE));
     if (!renderer)
         return fail("kit.host", 5, std::string("cannot draw into the window: ") + SDL_GetError());
