@@ -20,6 +20,13 @@ struct RatioClaim {
     double target = 1;
 };
 
+// A speed claim in plain time: the mean real time of `name` should stay at or below `seconds`.
+struct TimeClaim {
+    const char* title;
+    std::string name;
+    double seconds = 0;
+};
+
 // Google Benchmark's console table, also keeping each benchmark's mean real time in seconds.
 class TimeRecordingReporter final : public benchmark::ConsoleReporter {
 public:
@@ -71,9 +78,24 @@ inline void printRatios(const TimeRecordingReporter& reporter, std::span<const R
     }
 }
 
-// Runs the benchmarks the command line selects, then prints one line per claim with its ratio.
-// Returns non-zero only when a benchmark could not run.
-inline int runWithRatios(int argc, char** argv, std::span<const RatioClaim> claims)
+// One line per claim with its time, reported like the ratios.
+inline void printTimes(const TimeRecordingReporter& reporter, std::span<const TimeClaim> claims)
+{
+    for (const auto& claim : claims) {
+        const double seconds = reporter.total({ claim.name });
+        if (seconds <= 0) {
+            std::printf("%s: not measured in this run\n", claim.title);
+            continue;
+        }
+        std::printf("%s: %.0f ms (target <= %.0f ms: %s)\n", claim.title, 1000 * seconds, 1000 * claim.seconds,
+            seconds <= claim.seconds ? "met" : "MISSED");
+    }
+}
+
+// Runs the benchmarks the command line selects, then prints one line per claim with its time or
+// ratio. Returns non-zero only when a benchmark could not run.
+inline int runWithClaims(
+    int argc, char** argv, std::span<const RatioClaim> ratios, std::span<const TimeClaim> times = {})
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
@@ -81,8 +103,14 @@ inline int runWithRatios(int argc, char** argv, std::span<const RatioClaim> clai
     TimeRecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    printRatios(reporter, claims);
+    printTimes(reporter, times);
+    printRatios(reporter, ratios);
     return 0;
+}
+
+inline int runWithRatios(int argc, char** argv, std::span<const RatioClaim> claims)
+{
+    return runWithClaims(argc, argv, claims);
 }
 
 } // namespace bench

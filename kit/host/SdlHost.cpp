@@ -298,8 +298,9 @@ Expected<int> SdlHost::run(std::shared_ptr<ApplicationDelegate> delegate, const 
     if (!window)
         return fail("kit.host", 4, std::string("cannot open a window: ") + SDL_GetError());
     // The frame is drawn by the compositor already; a software blit needs no GL driver. Without
-    // the hint, SDL opens a hidden GL window on X11 to ask the driver's vendor before it picks the
-    // window's framebuffer, and the driver it loads for that question stays for the process.
+    // the hint, SDL backs the window's surface with a GL texture (on X11 it first opens a hidden GL
+    // window to ask the driver's vendor): loading that driver costs more than everything else the
+    // start does before its first frame, and it stays mapped for the life of the process.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SdlRenderer renderer(SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_SOFTWARE));
     if (!renderer)
