@@ -7,6 +7,7 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/host/TestHost.h"
 #include "tests/app/canvas/CanvasTestRig.h"
+#include "tests/support/Stage.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -70,10 +71,11 @@ protected:
         return beatUntil([&] { return presented > landed; });
     }
 
-    // Steps the host a beat at a time until `done` holds; false after 20 s of real time.
+    // Steps the host a beat at a time until `done` holds; false after the tests' patience in real
+    // time.
     bool beatUntil(const std::function<bool()>& done)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(test::kPatience);
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;

@@ -8,6 +8,7 @@
 #include "kit/foundation/Completion.h"
 #include "kit/graphics/BitmapContext.h"
 #include "tests/support/Files.h"
+#include "tests/support/Stage.h"
 
 #include <gtest/gtest.h>
 
@@ -111,7 +112,7 @@ bool EditorFixture::release()
 
 bool EditorFixture::beatUntil(const std::function<bool()>& done)
 {
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    const auto deadline = Clock::now() + std::chrono::duration<double>(test::kPatience);
     while (!done()) {
         if (Clock::now() > deadline)
             return false;

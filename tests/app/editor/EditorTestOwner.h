@@ -54,7 +54,8 @@ public:
     // deadline.
     [[nodiscard]] bool release();
 
-    // Steps the host a beat at a time until `done` holds; false after 20 s of real time.
+    // Steps the host a beat at a time until `done` holds; false after the tests' patience in
+    // real time.
     [[nodiscard]] bool beatUntil(const std::function<bool()>& done);
     // Runs `work` on the canvas's draw thread and waits for it.
     [[nodiscard]] bool onDrawThread(const std::function<void()>& work);
