@@ -338,7 +338,7 @@ TEST_F(LabelPanelTest, TypedTextAndFrameAreSavedAndShownAfterReopening)
     advance(0.3);
     EXPECT_EQ(label->frameType(), 2);
     host.tap(panel->tab(LabelEditingView::doneTab));
-    ASSERT_EQ(sd().currentEditingView(), nullptr);
+    ASSERT_TRUE(beatUntil([&] { return sd().currentEditingView() == nullptr; }));
     view().doneButton()->sendActionsForControlEvents(kit::kControlEventTouchUpInside);
     ASSERT_TRUE(beatUntil([&] { return !shell->exits.empty() && !controller; }));
 

@@ -267,8 +267,9 @@ TEST_F(ToolResultPopupTest, CreateArrowMakesALineOfTheResult)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tool);
-        const auto before = canvas().drawObjects().size();
+        // Counted once the project's own objects are in, which the popup waits for.
         openPopupFor(c.tool, c.lines);
+        const auto before = canvas().drawObjects().size();
         choose(16);
         expectClosed();
         EXPECT_FALSE(canvas().modes().measurementToolMode());
@@ -307,8 +308,8 @@ TEST_F(ToolResultPopupTest, CreateArrowCarriesResultsTheBarShowsWithAnExponent)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto before = canvas().drawObjects().size();
         openPopupFor(1, { c.line });
+        const auto before = canvas().drawObjects().size();
         ASSERT_NE(bar().text().find('e'), std::string::npos) << bar().text();
         ASSERT_EQ(view().currentMetricIndex(), c.shownUnit);
         // The number as the bar shows it: "SUM = 1.23456e+07 m".
