@@ -26,10 +26,11 @@ struct Volume {
         fs::create_directories(shared / "A");
         std::ofstream(shared / "Plan.qlf") << "plan";
         fs::create_symlink(root, shared / "link");
-        controller = std::make_unique<FileServer>(std::weak_ptr<FileServerDelegate>(),
-            "<XML><Volume key=\"1\" volumeName=\"Quillon\" fullPath=\"" + shared.string()
-                + "\" useXmlForFileStrucure=\"YES\"><File key=\"1\" name=\"Plan.qlf\" systemName=\"Plan.qlf\"/>"
-                  "<Folder key=\"2\" name=\"A\" systemName=\"A\"/></Volume></XML>");
+        controller
+            = std::make_unique<FileServer>(std::weak_ptr<FileServerDelegate>(), std::weak_ptr<FileServerCatalogue>(),
+                "<XML><Volume key=\"1\" volumeName=\"Quillon\" fullPath=\"" + shared.string()
+                    + "\" useXmlForFileStrucure=\"YES\"><File key=\"1\" name=\"Plan.qlf\" systemName=\"Plan.qlf\"/>"
+                      "<Folder key=\"2\" name=\"A\" systemName=\"A\"/></Volume></XML>");
         adapters.push_back(std::move(*SmbFileSystem::create("Quillon", shared.string(), 1, *controller)));
         commands = std::make_unique<SmbCommands>(adapters, *controller);
     }
