@@ -152,7 +152,8 @@ std::optional<NameQuery> readNameQuery(std::span<const std::uint8_t> datagram)
     const auto letters = length == 0x20 ? reader.readBytes(0x20) : std::nullopt;
     const auto end = reader.readBig<std::uint8_t>();
     const auto type = reader.readBig<std::uint16_t>();
-    if (!letters || end != 0 || type != kTypeNb)
+    // A question without its class was cut short, whatever came before it.
+    if (!letters || end != 0 || type != kTypeNb || !reader.readBig<std::uint16_t>())
         return std::nullopt;
     auto question = NetbiosNameEncoder::decode(*letters);
     if (!question)

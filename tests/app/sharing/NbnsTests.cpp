@@ -163,13 +163,28 @@ TEST(NbnsPackets, ShortOrLyingDatagramsAreNotRead)
     const NetbiosNameEncoder encoder;
     const Bytes query = fromHex("0042 0110 0001 0000 0000 0000" + field(kDeviceLetters + "CA") + "0020 0001");
     ASSERT_TRUE(readNameQuery(query));
-    for (std::size_t length = 0; length < query.size() - 2; ++length) {
+    for (std::size_t length = 0; length < query.size(); ++length) {
         SCOPED_TRACE(length);
         EXPECT_FALSE(readNameQuery(std::span(query).first(length)));
     }
-    Bytes lying = query;
-    lying[12] = 0x3F; // a name length past the datagram
-    EXPECT_FALSE(readNameQuery(lying));
+    const struct {
+        const char* what;
+        Bytes datagram;
+    } refusedQueries[] = {
+        { "a name length past the datagram",
+            [&] {
+                Bytes lying = query;
+                lying[12] = 0x3F;
+                return lying;
+            }() },
+        { "ends after the question's type",
+            fromHex("2103 0110 0001 0F01 2020 2041 2047 4747 4747 4741 4147 4741 4147 4147 4747 4747"
+                    "4741 4147 4741 4147 4141 4747 4700 0020") },
+    };
+    for (const auto& each : refusedQueries) {
+        SCOPED_TRACE(each.what);
+        EXPECT_FALSE(readNameQuery(each.datagram));
+    }
 
     Bytes status = fromHex("0475 8400 0000 0001 0000 0000" + field("CKAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA")
         + "0021 0001 00000000 0041 01" + "444553 4B544F 502D37 202020 202020 00 0400");
