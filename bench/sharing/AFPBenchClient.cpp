@@ -144,6 +144,20 @@ std::optional<std::uint16_t> AFPBenchClient::openFork(const std::string& name, s
     return static_cast<std::uint16_t>(take(opened->data.data() + 2, 2));
 }
 
+bool AFPBenchClient::logout()
+{
+    const auto loggedOut = call(2, { 20, 0 });
+    if (!loggedOut || loggedOut->result != 0)
+        return false;
+    // DSICloseSession has no reply: the server closes the link.
+    Bytes close { 0, 1 };
+    put(close, ++requestID, 2);
+    put(close, 0, 4); // no error code
+    put(close, 0, 4); // no payload
+    put(close, 0, 4);
+    return sendAll(close.data(), close.size());
+}
+
 std::optional<std::uint16_t> AFPBenchClient::list()
 {
     Bytes request { 68, 0 };

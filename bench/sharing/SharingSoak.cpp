@@ -156,7 +156,7 @@ int main(int argc, char** argv)
     soak("AFP (the benchmark's client)", seconds, loop, [&](int) {
         AFPBenchClient client(afpPort);
         return client.login("Quillon") && client.list().value_or(0) > 0
-            && client.download("Plan.qlf").value_or(0) == kDocumentSize;
+            && client.download("Plan.qlf").value_or(0) == kDocumentSize && client.logout();
     });
 
     server.stopServer();
