@@ -265,8 +265,7 @@ Consent FileServer::canConnectToIp(const std::string& ip, const std::string& dev
 
 void FileServer::messageReceived(const std::string& server)
 {
-    if (auto owner = delegateRef())
-        owner->messageReceived(server);
+    messageReports.report(server);
 }
 
 void FileServer::tickleReceived(const std::string& server)
@@ -425,14 +424,12 @@ void FileServer::writeFileAtPath(const std::string& path)
         if (pending != newFiles.end())
             pending->createOK = true;
     }
-    if (auto owner = delegateRef())
-        owner->writingFileAtPath(path);
+    writeReports.report(path);
 }
 
 void FileServer::readFileAtPath(const std::string& path)
 {
-    if (auto owner = delegateRef())
-        owner->readingFileAtPath(path);
+    readReports.report(path);
 }
 
 void FileServer::closeFileAtPath(const std::string& path, std::int64_t volumeKey)

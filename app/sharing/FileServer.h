@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/sharing/CoalescedReport.h"
 #include "app/sharing/FileServerCatalogue.h"
 #include "app/sharing/FileServerDelegate.h"
 #include "app/sharing/connections/MRFSServerDelegate.h"
@@ -137,6 +138,20 @@ private:
 
     // Held weakly by work posted to the main thread, so that none runs once the controller is gone.
     std::shared_ptr<int> lifetime = std::make_shared<int>(0);
+    // Traffic reports for the screen from the servers' threads, coalesced so that a fast copy does
+    // not flood the main loop with the screen's posts.
+    CoalescedReport messageReports { [this](const std::string& server) {
+        if (auto owner = delegateRef())
+            owner->messageReceived(server);
+    } };
+    CoalescedReport readReports { [this](const std::string& path) {
+        if (auto owner = delegateRef())
+            owner->readingFileAtPath(path);
+    } };
+    CoalescedReport writeReports { [this](const std::string& path) {
+        if (auto owner = delegateRef())
+            owner->writingFileAtPath(path);
+    } };
     bool SMBserverInitialized = false;
     // Last: the servers' adapters and connections call back into the controller, so they stop
     // and go before the rest; the name service calls into the SMB server too, so it goes first.

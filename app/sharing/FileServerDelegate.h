@@ -14,7 +14,9 @@ public:
 
     // Once per address not seen before; `name` may be empty.
     virtual void canConnectToIp(const std::string& address, const std::string& name) = 0;
-    // "AFP" for every AFP request, "SMB" for every SMB reply.
+    // Traffic: "AFP" for AFP requests, "SMB" for SMB replies. The traffic reports and the two
+    // below come at most once per turn of the main loop with the same text, so a fast copy does
+    // not flood it; a new text comes at once.
     virtual void messageReceived(const std::string& server) = 0;
     // "AFP" for every keep-alive; ignored unless overridden.
     virtual void tickleReceived(const std::string&) { }

@@ -144,6 +144,38 @@ std::optional<std::uint16_t> AFPBenchClient::openFork(const std::string& name, s
     return static_cast<std::uint16_t>(take(opened->data.data() + 2, 2));
 }
 
+bool AFPBenchClient::logout()
+{
+    const auto loggedOut = call(2, { 20, 0 });
+    if (!loggedOut || loggedOut->result != 0)
+        return false;
+    // DSICloseSession has no reply: the server closes the link.
+    Bytes close { 0, 1 };
+    put(close, ++requestID, 2);
+    put(close, 0, 4); // no error code
+    put(close, 0, 4); // no payload
+    put(close, 0, 4);
+    return sendAll(close.data(), close.size());
+}
+
+std::optional<std::uint16_t> AFPBenchClient::list()
+{
+    Bytes request { 68, 0 };
+    put(request, volumeID, 2);
+    put(request, 2, 4); // the root
+    put(request, 0x2100, 2); // names and node IDs of files
+    put(request, 0x2100, 2); // and of folders
+    put(request, 100, 2); // entries at most
+    put(request, 1, 4); // from the first
+    put(request, kPiece, 4); // reply size at most
+    const Bytes path = pathname("");
+    request.insert(request.end(), path.begin(), path.end());
+    const auto listed = call(2, request);
+    if (!listed || listed->result != 0 || listed->data.size() < 6)
+        return std::nullopt;
+    return static_cast<std::uint16_t>(take(listed->data.data() + 4, 2));
+}
+
 std::optional<std::uint64_t> AFPBenchClient::download(const std::string& name)
 {
     const auto fork = openFork(name, 1);

@@ -17,6 +17,10 @@ public:
 
     // False when a step failed.
     bool login(const std::string& volumeName);
+    // Leaves as a client does: FPLogout, then DSICloseSession. False when a step failed.
+    bool logout();
+    // Lists the root's first page of names (FPEnumerateExt2); how many it holds, or none.
+    std::optional<std::uint16_t> list();
     // Reads the whole data fork of `name` (in the root); the bytes read, or none.
     std::optional<std::uint64_t> download(const std::string& name);
     // Creates `name` and writes `total` bytes into it; then deletes it again when `remove`.

@@ -175,6 +175,10 @@ void AFPDirectory::moveOffspringNode(const std::shared_ptr<AFPNode>& node, const
     const std::string oldName = node->nodeName();
     mOffspringNodes.erase(oldName);
     std::erase(mOffspringNames, oldName);
+    // A node another session made for the name while the move was under way names what was replaced.
+    if (const auto clash = destination->mOffspringNodes.find(name);
+        clash != destination->mOffspringNodes.end() && clash->second != node)
+        destination->removeOffspringNode(clash->second);
     destination->mOffspringNodes[name] = node;
     if (std::find(destination->mOffspringNames.begin(), destination->mOffspringNames.end(), name)
         == destination->mOffspringNames.end())
@@ -303,7 +307,8 @@ std::int32_t AFPDirectory::createDirectory(std::shared_ptr<AFPNode>& created, co
     MRFSOperations* handler = operationHandler();
     if (!handler)
         return kFPMiscErr;
-    if (const int status = handler->createDirectory(childPath(path(), name)))
+    const std::string newPath = childPath(path(), name);
+    if (const int status = volume().withoutLock([&] { return handler->createDirectory(newPath); }))
         return createResult(status, false);
     created = addOffspringNodeWithName(name, true, nullptr);
     return kFPNoErr;
@@ -321,9 +326,13 @@ std::int32_t AFPDirectory::createFile(std::shared_ptr<AFPNode>& created, bool re
         return kFPObjectExists;
     if (existing && existing->isDirectory())
         return kFPCallNotSupported; // a hard create does not replace a folder
-    if (const int status = handler->createFile(childPath(path(), name)))
+    const std::string newPath = childPath(path(), name);
+    if (const int status = volume().withoutLock([&] { return handler->createFile(newPath); }))
         return createResult(status, recreateIfExists);
-    if (existing) {
+    // Other sessions may have named or removed the item while the catalogue answered.
+    const auto named = mOffspringNodes.find(name);
+    existing = named == mOffspringNodes.end() ? nullptr : named->second;
+    if (existing && !existing->isDirectory()) {
         existing->invalidateFileStat();
         created = existing;
     } else {

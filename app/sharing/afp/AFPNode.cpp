@@ -231,7 +231,10 @@ std::int32_t AFPNode::deleteNode()
     MRFSOperations* handler = operationHandler();
     if (!handler)
         return kFPMiscErr;
-    const int status = isDirectory() ? handler->removeDirectory(path()) : handler->removeFile(path());
+    const std::string itemPath = path();
+    const bool directory = isDirectory();
+    const int status = mVolume.withoutLock(
+        [&] { return directory ? handler->removeDirectory(itemPath) : handler->removeFile(itemPath); });
     if (status != 0)
         return deleteResult(status);
     if (auto parent = mParent)
@@ -252,11 +255,15 @@ std::int32_t AFPNode::moveNodeToDirectory(
     MRFSOperations* handler = operationHandler();
     if (!handler)
         return kFPMiscErr;
-    const int status = handler->moveItem(path(), childPath(destination->path(), name));
+    const std::string fromPath = path();
+    const std::string toPath = childPath(destination->path(), name);
+    const int status = mVolume.withoutLock([&] { return handler->moveItem(fromPath, toPath); });
     if (status != 0)
         return moveResult(status, target != nullptr);
     auto self = shared_from_this();
     auto oldParent = mParent;
+    if (!oldParent)
+        return kFPNoErr; // another session removed the node while the catalogue answered
     oldParent->moveOffspringNode(self, target, newName);
     if (target && target != oldParent)
         mParent = target;

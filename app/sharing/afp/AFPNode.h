@@ -22,7 +22,8 @@ class AFPVolume;
 // volume's handler and kept for 2 seconds. Every change a client asks for goes to the handler on
 // the node's path ("/" and the names below the root joined by "/"). Results are AFP result codes.
 // A node holds its parent; a directory holds the children that have nodes.
-// Thread: session threads, with the volume's lock held.
+// Thread: session threads, with the volume's lock held. Creating, deleting and moving give the
+// lock up while the handler's call waits for the catalogue, and read the tree again after it.
 class AFPNode : public std::enable_shared_from_this<AFPNode> {
 public:
     // The owner, group, mode and access-rights words of the POSIX privileges.

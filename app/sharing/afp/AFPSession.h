@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/sharing/afp/AFPVolumeLock.h"
 #include "kit/foundation/LoopThread.h"
 
 #include <atomic>
@@ -132,7 +133,7 @@ private:
         std::string* name = nullptr;
         std::uint32_t* maxReplySize = nullptr;
         std::shared_ptr<AFPVolume> volume;
-        std::unique_lock<std::recursive_mutex> held;
+        std::unique_lock<AFPVolumeLock> held;
         std::uint16_t bitmap = 0;
     };
     // The common checks; the item, or none with the reply set.

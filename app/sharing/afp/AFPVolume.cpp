@@ -126,8 +126,11 @@ bool AFPVolume::getVolumeStat(MRFSVolumeStat& stat)
     const double now = kit::RunLoop::main().now();
     if (now - mVolumeStatTime > kStatusLifetime) {
         MRFSOperations* handler = operationHandler();
-        if (!handler || handler->getVolumeStat(mVolumeStat) != 0)
+        MRFSVolumeStat fresh;
+        // The storage figures come from the catalogue's thread.
+        if (!handler || withoutLock([&] { return handler->getVolumeStat(fresh); }) != 0)
             return false;
+        mVolumeStat = fresh;
         mVolumeStatTime = now;
     }
     stat = mVolumeStat;

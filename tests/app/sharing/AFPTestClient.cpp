@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <stdexcept>
 
 namespace test {
@@ -77,6 +78,7 @@ void AFPTestClient::readLoop()
         std::lock_guard lock(mutex);
         if (count <= 0) {
             closed = true;
+            arrived.notify_all();
             kit::RunLoop::main().wakeUp();
             return;
         }
@@ -94,6 +96,7 @@ void AFPTestClient::readLoop()
             pending.erase(pending.begin(), pending.begin() + 16 + static_cast<std::ptrdiff_t>(length));
             frames.push_back(std::move(frame));
         }
+        arrived.notify_all();
         kit::RunLoop::main().wakeUp();
     }
 }
@@ -124,10 +127,15 @@ std::uint16_t AFPTestClient::sendRequest(
 
 bool AFPTestClient::waitFor(double seconds, bool wantClosed)
 {
+    const auto done = [&] { return wantClosed ? closed : (!frames.empty() || closed); };
+    if (!turnMainLoop) {
+        std::unique_lock lock(mutex);
+        return arrived.wait_for(lock, std::chrono::duration<double>(seconds), done);
+    }
     return test::waitFor(
         [&] {
             std::lock_guard lock(mutex);
-            return wantClosed ? closed : (!frames.empty() || closed);
+            return done();
         },
         seconds);
 }

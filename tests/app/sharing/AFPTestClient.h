@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -25,8 +27,9 @@ struct DSIFrameSeen {
 // A minimal AFP-over-DSI client on loopback, with its own byte layouts: it sends DSI requests and
 // AFP commands and reads what the server sends. A reader thread collects frames; the waits run
 // the main run loop (which accepts connections and carries the server's signals) until a frame
-// or the close arrives, or their deadline of real time passes.
-// Thread: main, except the reader.
+// or the close arrives, or their deadline of real time passes. With `turnMainLoop` cleared, for a
+// test that holds the main thread, they wait for the reader alone, and may run on any thread.
+// Thread: main (any with `turnMainLoop` cleared), except the reader.
 class AFPTestClient final {
 public:
     static constexpr double kDeadline = 10;
@@ -58,6 +61,7 @@ public:
     void drop();
 
     std::vector<DSIFrameSeen> serverRequests;
+    std::atomic<bool> turnMainLoop = true;
 
 private:
     void readLoop();
@@ -66,6 +70,7 @@ private:
     int descriptor = -1;
     std::uint16_t lastRequestID = 0;
     mutable std::mutex mutex; // guards the reader's fields below
+    std::condition_variable arrived; // a frame or the close
     std::deque<DSIFrameSeen> frames;
     std::vector<std::pair<bool, std::vector<std::uint8_t>>> pieces;
     bool closed = false;

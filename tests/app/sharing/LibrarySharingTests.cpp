@@ -3,9 +3,13 @@
 #include "app/foundation/FMSDCont.h"
 #include "app/library/DocumentLibrary.h"
 #include "app/sharing/ServerCatalogue.h"
+#include "app/sharing/afp/AFPListener.h"
+#include "app/sharing/afp/MRFSServer.h"
 #include "app/sharing/volume/VolumeMapBuilder.h"
+#include "kit/devices/Analytics.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
+#include "tests/app/sharing/AFPClientSession.h"
 #include "tests/app/sharing/FileServerTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/LoopWaker.h"
@@ -13,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -144,4 +149,47 @@ TEST_F(LibrarySharing, CopiesGoOnWhileTheMainThreadIsBlocked)
     EXPECT_EQ(getFileFromXMLElement(*copied)->fileSize, content.size());
     const std::filesystem::path userData = library->store().folders().userDataFolder();
     EXPECT_EQ(test::readFile(userData / "Documents/Local/Copy.qlf"), content);
+}
+
+TEST_F(LibrarySharing, ASessionWaitingForTheCatalogueLeavesTheVolumeToTheOthers)
+{
+    constexpr std::uint32_t kRoot = 2;
+    const std::uint16_t port = server->afpServer()->listener().port();
+    const std::string volume = FMSDCont::shared().fileServerDriveName();
+    test::AFPClientSession writer(port, volume);
+    test::AFPClientSession reader(port, volume);
+    const auto wall = writer.createFile(kRoot, "Wall.qlf");
+    ASSERT_TRUE(wall && wall->errorCode == 0);
+    kit::analytics().clearRecordedHits();
+
+    // From here the main thread, the catalogue's, answers nothing until the end of the test.
+    writer.client.turnMainLoop = false;
+    reader.client.turnMainLoop = false;
+    auto create = std::async(std::launch::async, [&] { return writer.createFile(kRoot, "Roof.qlf"); });
+    // The server counts the new document just before it asks the catalogue for it.
+    const auto asked = [] {
+        return std::ranges::any_of(kit::analytics().recordedHits(),
+            [](const kit::AnalyticsHit& hit) { return hit.category == "fileServer" && hit.action == "createFile"; });
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!asked() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5)); // the hit comes from the session's thread
+    ASSERT_TRUE(asked());
+
+    const auto listing = reader.enumerate(kRoot, "", 1, 4096);
+    ASSERT_TRUE(listing) << "the listing waited for the other session's catalogue request";
+    EXPECT_EQ(listing->errorCode, 0);
+    const auto read = reader.getFileDirParms(kRoot, "Wall.qlf", 0x2100, 0x2100);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->errorCode, 0);
+    EXPECT_EQ(create.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+        << "the create did not need the main thread";
+
+    test::LoopWaker waker; // the answer is read on the writer's own thread
+    ASSERT_TRUE(kit::RunLoop::main().runUntil(
+        [&] { return create.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 40));
+    const auto created = create.get();
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->errorCode, 0);
+    EXPECT_TRUE(library->catalogue().getItemAtPath("Local/Roof.qlf"));
 }

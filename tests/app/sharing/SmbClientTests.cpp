@@ -3,7 +3,9 @@
 #include "tests/app/sharing/FileServerTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/ManualClockScope.h"
+#include "tests/support/net/ChildProcess.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -49,6 +51,29 @@ TEST(SmbClient, ListsGetsAndPutsDocuments)
     EXPECT_EQ(calls,
         (Calls { "reading /Plan.qlf", "canCreate /New.qlf", "createFileStart New.qlf 0", "writing /New.qlf",
             "createFileComplete 100 0" }));
+}
+
+TEST(SmbClient, AFastCopyReportsItsTrafficOncePerTurnOfTheMainLoop)
+{
+    test::ManualClockScope time;
+    test::SharingFixture sharing("<File key=\"2\" name=\"Big.qlf\" systemName=\"Big.qlf\"/>");
+    const std::string content(8 << 20, 'b');
+    ASSERT_TRUE(test::writeFile(sharing.volume / "Big.qlf", content));
+    sharing.server->allowConnectionToIp("127.0.0.1");
+    const auto local = sharing.home.path() / "local";
+    std::filesystem::create_directories(local);
+
+    // The copy runs while the main thread waits for its output: the main loop never turns, so each
+    // kind of report is passed on once, however many replies the copy takes.
+    test::ChildProcess copy("cd '" + local.string() + "' && timeout 30 smbclient //127.0.0.1/Quillon"
+        + nt1Options(*sharing.server) + " -c 'get Big.qlf' 2>&1; echo \"exit=$?\"");
+    const std::string output = copy.readAll();
+    SCOPED_TRACE(output);
+    ASSERT_NE(output.find("exit=0"), std::string::npos);
+    EXPECT_EQ(test::readFile(local / "Big.qlf"), content);
+    const auto calls = sharing.delegate->calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "reading /Big.qlf"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "message SMB"), 1);
 }
 
 TEST(SmbClient, ChangesReachTheControllerInOrder)
