@@ -236,23 +236,7 @@ void ScreenCloudSide::hideFolderProgress(int folderKey)
         tile->hideProgress();
 }
 
-void ScreenCloudSide::fileAddedToDocumentsFolder(const std::string& path)
-{
-    screen.fileAddedToDocumentsFolder(path);
-}
-
 void ScreenCloudSide::fileOrDirChanged()
 {
     screen.fileOrDirChanged();
-}
-
-void ScreenCloudSide::createThumbnailForFileWithKey(int fileKey, int folderKey)
-{
-    screen.createThumbnailForFileWithKey(fileKey, folderKey);
-}
-
-std::optional<std::string> ScreenCloudSide::getNoteFromFile(const std::string& path)
-{
-    const auto owner = screen.delegate.lock();
-    return owner ? owner->getNoteFromFile(path) : std::nullopt;
 }

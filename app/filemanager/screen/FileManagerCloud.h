@@ -78,10 +78,7 @@ public:
     void setCloudProgress(double percent) override;
     void updateCloudActivityPopup(bool upload, const std::string& path) override;
     void closeCloudActivityPopup() override;
-    void fileAddedToDocumentsFolder(const std::string& path) override;
     void fileOrDirChanged() override;
-    void createThumbnailForFileWithKey(int fileKey, int folderKey) override;
-    std::optional<std::string> getNoteFromFile(const std::string& path) override;
     bool deleteLoadedFile(int fileKey, int folderKey) override;
     bool deleteLoadedFolder(int folderKey) override;
     void fileMoved(int fileKey, int fromFolder, int newKey, int toFolder) override;
