@@ -69,11 +69,8 @@ public:
     // Something changed in the documents folder (the sharing volume follows).
     virtual void fileOrDirChanged() = 0;
 
-    // The passes and comparisons, whose catalogue edits carry the cloud origin.
-    // A loaded item deleted through its pane, which takes it out of the catalogue before it
-    // returns: false when none is loaded, and the caller deletes it.
-    virtual bool deleteLoadedFile(int fileKey, int folderKey) = 0;
-    virtual bool deleteLoadedFolder(int folderKey) = 0;
+    // The passes and comparisons, whose catalogue edits carry the cloud origin; the screen follows
+    // the deletions from the library's feed.
     // A document moved in the catalogue: `fileKey` of `fromFolder` is `newKey` of `toFolder` now.
     // The panes follow and both folders' pictures are made again.
     virtual void fileMoved(int fileKey, int fromFolder, int newKey, int toFolder) = 0;

@@ -37,6 +37,7 @@ std::shared_ptr<ScreenCloudSide> ScreenCloudSide::create(FileManagerViewControll
 ScreenCloudSide::ScreenCloudSide(FileManagerViewController& screen)
     : screen(screen)
     , sync(std::make_unique<CloudSynchroniser>(screen.documentLibrary()))
+    , onFeed(screen.documentLibrary().feed().subscribe(*this))
 {
 }
 

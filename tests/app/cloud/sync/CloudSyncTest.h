@@ -96,16 +96,6 @@ public:
     {
         say("documentFileArrived", file, folder, std::filesystem::path(path).filename().string());
     }
-    bool deleteLoadedFile(int file, int folder) override
-    {
-        say("deleteLoadedFile", file, folder);
-        return false;
-    }
-    bool deleteLoadedFolder(int folder) override
-    {
-        say("deleteLoadedFolder", folder);
-        return false;
-    }
     void fileMoved(int file, int from, int newKey, int to) override { say("fileMoved", file, from, newKey, to); }
     void folderMoved(int folder, int from, int to) override { say("folderMoved", folder, from, to); }
     void folderArrived(int folder, int parent) override { say("folderArrived", folder, parent); }
