@@ -525,8 +525,6 @@ public:
 
 private:
     friend class FileManagerEntries;
-    friend class FileManagerNotes;
-    friend class FileManagerPromotion;
     friend class FileManagerRename;
     friend class FileManagerSharing;
     friend class ScreenCloudSide;
