@@ -2,6 +2,7 @@
 
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/cloud/StandinAccounts.h"
 
 #include <algorithm>
 
@@ -11,6 +12,13 @@ using test::cloud::CloudSyncTest;
 
 class CloudTransfersTest : public CloudSyncTest {
 protected:
+    // A document of any bytes in the account's "/Quillon", uploaded as a device uploads one.
+    void upload(const std::string& name, const std::string& bytes)
+    {
+        const auto file = home.path() / ("upload-" + name);
+        std::ofstream(file, std::ios::binary) << bytes;
+        ASSERT_TRUE(test::cloud::uploadFile(standin, token, mountId, "/Quillon", name, file)) << name;
+    }
     void TearDown() override
     {
         // No transfer leaves a file behind in the download folder.
@@ -46,7 +54,7 @@ protected:
 TEST_F(CloudTransfersTest, ADownloadIntoTheOpenFolderShowsTheNewItemFirstAndTakesTheCloudHash)
 {
     const std::string content = projectWithNotes("from the file") + std::string(32 * 1024, 'd');
-    put("/Quillon/Door.qlf", content);
+    upload("Door.qlf", content);
     screen->openFolder = local;
     slowNext("get");
     sync->queue.koofrDownloadFile("Door.qlf", 0, local);
@@ -84,7 +92,7 @@ TEST_F(CloudTransfersTest, ADownloadIntoTheOpenFolderShowsTheNewItemFirstAndTake
 TEST_F(CloudTransfersTest, ADownloadWithNoScreenReachesTheCatalogueWithItsNoteAndSize)
 {
     const std::string content = projectWithNotes("Measure twice");
-    put("/Quillon/Door.qlf", content);
+    upload("Door.qlf", content);
     sync->screen.reset();
     sync->queue.koofrDownloadFile("Door.qlf", 0, local);
     waitIdle();
