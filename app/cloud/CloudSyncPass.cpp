@@ -134,16 +134,11 @@ void CloudSyncPass::removeStaleShares(const std::vector<std::string>& shareNames
     }
     if (stale.empty())
         return;
-    StoreOperations operations(owner.store(), {});
-    const auto screen = owner.attachedScreen();
-    for (const int key : stale) {
-        owner.library().feed().changeAs(ChangeOrigin::cloud, [&] {
-            if (!screen || !screen->deleteLoadedFolder(key))
-                operations.deleteFolderWithKey(key);
-        });
-    }
+    auto& library = owner.library();
+    for (const int key : stale)
+        library.feed().changeAs(ChangeOrigin::cloud, [&] { library.operations().deleteFolderWithKey(key); });
     writeCatalogue();
-    if (screen)
+    if (const auto screen = owner.attachedScreen())
         screen->reloadSubFolders();
 }
 
@@ -338,21 +333,15 @@ void CloudSyncPass::applyMove(const CatalogueElement& item, const std::string& n
 
 void CloudSyncPass::applyDeletion(const CatalogueElement& item)
 {
-    StoreOperations operations(owner.store(), {});
-    const auto screen = owner.attachedScreen();
+    auto& library = owner.library();
     if (const auto folder = getFolderFromXMLElement(item)) {
         if (folder->isRoot)
             return;
-        owner.library().feed().changeAs(ChangeOrigin::cloud, [&] {
-            if (!screen || !screen->deleteLoadedFolder(folder->xmlKey))
-                operations.deleteFolderWithKey(folder->xmlKey);
-        });
+        library.feed().changeAs(ChangeOrigin::cloud, [&] { library.operations().deleteFolderWithKey(folder->xmlKey); });
     } else if (const auto fromFolder = folderOf(item)) {
         const int key = item.intAttribute("key");
-        owner.library().feed().changeAs(ChangeOrigin::cloud, [&] {
-            if (!screen || !screen->deleteLoadedFile(key, fromFolder->xmlKey))
-                operations.deleteFileWithKey(key, fromFolder->xmlKey);
-        });
+        library.feed().changeAs(
+            ChangeOrigin::cloud, [&] { library.operations().deleteFileWithKey(key, fromFolder->xmlKey); });
     }
     writeCatalogue();
 }

@@ -10,10 +10,11 @@
 #include <string>
 
 // The file manager screen as the cloud synchroniser sees it: its open folder and loaded items,
-// the marks and progress of those items, the tool bar's cloud button and transfer popup, the
-// storage total, thumbnails and the system search index. Items are named by their catalogue keys;
-// an operation on an item that is not loaded does nothing. The catalogue, the disk and the queue
-// are the synchroniser's own work, so without a screen everything but these views still happens.
+// the marks and progress of those items, the tool bar's cloud button and transfer popup, and the
+// system search index. Items are named by their catalogue keys; an operation on an item that is
+// not loaded does nothing. The catalogue, the disk, the notes and the queue are the synchroniser's
+// own work with the library, so without a screen everything but these views still happens; the
+// screen counts and draws arriving documents from the library's feed.
 // Thread: main.
 class CloudSyncScreen {
 public:
@@ -65,19 +66,11 @@ public:
     // Fades the transfer popup out, when open, and forgets it.
     virtual void closeCloudActivityPopup() = 0;
 
-    // A document's file arrived in the documents folder: its size joins the storage total.
-    virtual void fileAddedToDocumentsFolder(const std::string& path) = 0;
     // Something changed in the documents folder (the sharing volume follows).
     virtual void fileOrDirChanged() = 0;
-    virtual void createThumbnailForFileWithKey(int fileKey, int folderKey) = 0;
-    // The note the screen's delegate reads from a document file; none when it reads no notes.
-    virtual std::optional<std::string> getNoteFromFile(const std::string& path) = 0;
 
-    // The passes and comparisons, whose catalogue edits carry the cloud origin.
-    // A loaded item deleted through its pane, which takes it out of the catalogue before it
-    // returns: false when none is loaded, and the caller deletes it.
-    virtual bool deleteLoadedFile(int fileKey, int folderKey) = 0;
-    virtual bool deleteLoadedFolder(int folderKey) = 0;
+    // The passes and comparisons, whose catalogue edits carry the cloud origin; the screen follows
+    // the deletions from the library's feed.
     // A document moved in the catalogue: `fileKey` of `fromFolder` is `newKey` of `toFolder` now.
     // The panes follow and both folders' pictures are made again.
     virtual void fileMoved(int fileKey, int fromFolder, int newKey, int toFolder) = 0;

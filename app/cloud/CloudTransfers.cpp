@@ -283,14 +283,14 @@ void CloudTransfers::finishDownload(const std::string& destination, FileItem ite
     std::error_code unknown;
     const auto size = std::filesystem::file_size(destination, unknown);
     item.fileSize = unknown ? 0 : size;
+    if (const auto note = owner.library().noteOfDocument(destination))
+        item.note = *note;
     if (const auto screen = owner.attachedScreen()) {
-        screen->fileAddedToDocumentsFolder(destination);
         screen->fileOrDirChanged();
-        if (const auto note = screen->getNoteFromFile(destination))
-            item.note = *note;
         screen->setFileIsCopying(item.xmlKey, folderKey, false);
-        screen->createThumbnailForFileWithKey(item.xmlKey, folderKey);
     }
+    auto& feed = owner.library().feed();
+    feed.changeAs(ChangeOrigin::cloud, [&] { feed.documentFileArrived(item.xmlKey, folderKey, destination); });
     takeFileInformation(cloudPath, std::move(item), folderKey, record);
 }
 

@@ -62,6 +62,11 @@ template <typename Report> void CatalogueFeed::tell(Report&& report)
             report(*listener);
 }
 
+void CatalogueFeed::documentFileArrived(int fileKey, int folderKey, const std::string& documentPath)
+{
+    tell([&](LibraryListener& listener) { listener.documentFileArrived(origin, fileKey, folderKey, documentPath); });
+}
+
 void CatalogueFeed::folderWithKeyChangedChildCound(int folderKey, int count)
 {
     tell([&](LibraryListener& listener) { listener.folderWithKeyChangedChildCound(origin, folderKey, count); });

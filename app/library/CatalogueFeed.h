@@ -39,6 +39,9 @@ public:
     // Runs `change` with every report it makes carrying `origin`. Brackets nest; the outer origin
     // holds again afterwards.
     void changeAs(ChangeOrigin origin, const std::function<void()>& change);
+    // Tells the listeners that a document's file arrived in the documents folder; not a catalogue
+    // change, so the catalogue never reports it.
+    void documentFileArrived(int fileKey, int folderKey, const std::string& documentPath);
 
     void folderWithKeyChangedChildCound(int folderKey, int count) override;
     void xmlFileWithKeyAddedToFolderWithKey(FMXml& xml, int fileKey, int folderKey) override;

@@ -32,3 +32,8 @@ std::shared_ptr<DocumentLibrary> DocumentLibrary::openInHome(bool retinaDisplay)
     }
     return std::move(*created);
 }
+
+std::optional<std::string> DocumentLibrary::noteOfDocument(const std::string& documentPath) const
+{
+    return noteReader ? noteReader(documentPath) : std::nullopt;
+}

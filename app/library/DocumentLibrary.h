@@ -5,7 +5,10 @@
 #include "app/library/StoreOperations.h"
 #include "kit/foundation/Error.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 // The document library of the home: the document store with its catalogue "Files.xml", the
 // operations that change disk and catalogue together, and the change feed that tells each
@@ -34,6 +37,13 @@ public:
     StoreOperations& operations() { return storeOperations; }
     CatalogueFeed& feed() { return *changes; }
 
+    // Reads the note a document file carries: none when it carries none or cannot be read. The
+    // project file's format is the editor's, so the shell gives the reader; until then no note is
+    // read. Thread: any, as the reader must be.
+    using NoteReader = std::function<std::optional<std::string>(const std::string& documentPath)>;
+    void setNoteReader(NoteReader reader) { noteReader = std::move(reader); }
+    std::optional<std::string> noteOfDocument(const std::string& documentPath) const;
+
 private:
     struct Token { };
 
@@ -45,4 +55,5 @@ private:
     std::shared_ptr<CatalogueFeed> changes;
     std::unique_ptr<DocumentStore> documents;
     StoreOperations storeOperations { *documents, {} };
+    NoteReader noteReader;
 };

@@ -38,4 +38,10 @@ public:
         ChangeOrigin, int /*folderKey*/, int /*oldParentKey*/, const std::string& /*oldTitle*/)
     {
     }
+    // A document's file at `documentPath` was written anew from outside this device (a download)
+    // and its content is in place: what counts or draws the documents follows.
+    virtual void documentFileArrived(
+        ChangeOrigin, int /*fileKey*/, int /*folderKey*/, const std::string& /*documentPath*/)
+    {
+    }
 };

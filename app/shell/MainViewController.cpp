@@ -1,5 +1,6 @@
 #include "app/shell/MainViewController.h"
 
+#include "app/canvas/ProjectFile.h"
 #include "app/filemanager/onboarding/IntroView.h"
 #include "app/filemanager/onboarding/MailView.h"
 #include "app/filemanager/screen/FileManagerViewController.h"
@@ -60,6 +61,7 @@ void MainViewController::viewDidLoad()
     upgradeToNewVersion();
     // Read once the migration has left the catalogue in its current layout.
     library = DocumentLibrary::openInHome(FMSDCont::shared().retinaDisplay());
+    library->setNoteReader(&ProjectFile::extractNotesFromFile);
     showSetupAssistant = defaults->boolForKey("showSetupAsistant") && !withoutWindow;
     if (showSetupAssistant)
         showSetupAssistantPages();

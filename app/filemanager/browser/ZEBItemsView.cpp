@@ -281,6 +281,11 @@ void ZEBItemsView::deleteItem(const std::shared_ptr<ZEBItemView>& item)
     shrinkAndRemove({ item });
 }
 
+void ZEBItemsView::takeAwayItem(const std::shared_ptr<ZEBItemView>& item)
+{
+    shrinkAndRemove({ item });
+}
+
 void ZEBItemsView::deleteSelectedItems()
 {
     const auto itemsOwner = owner.lock();

@@ -61,6 +61,9 @@ public:
     void layoutItemsForSubfolderIcon();
     std::shared_ptr<ZEBItemView> getItemForKey(std::int64_t key) const;
     void deleteItem(const std::shared_ptr<ZEBItemView>& item);
+    // An item whose record is gone already, shrunk away and the rest laid out as after a deletion,
+    // without asking the owner to delete it.
+    void takeAwayItem(const std::shared_ptr<ZEBItemView>& item);
     void deleteSelectedItems();
     void duplicateSelectedItems();
     void setNumSeparators(std::int64_t count, std::int64_t offset);

@@ -37,6 +37,7 @@ std::shared_ptr<ScreenCloudSide> ScreenCloudSide::create(FileManagerViewControll
 ScreenCloudSide::ScreenCloudSide(FileManagerViewController& screen)
     : screen(screen)
     , sync(std::make_unique<CloudSynchroniser>(screen.documentLibrary()))
+    , onFeed(screen.documentLibrary().feed().subscribe(*this))
 {
 }
 
@@ -236,23 +237,7 @@ void ScreenCloudSide::hideFolderProgress(int folderKey)
         tile->hideProgress();
 }
 
-void ScreenCloudSide::fileAddedToDocumentsFolder(const std::string& path)
-{
-    screen.fileAddedToDocumentsFolder(path);
-}
-
 void ScreenCloudSide::fileOrDirChanged()
 {
     screen.fileOrDirChanged();
-}
-
-void ScreenCloudSide::createThumbnailForFileWithKey(int fileKey, int folderKey)
-{
-    screen.createThumbnailForFileWithKey(fileKey, folderKey);
-}
-
-std::optional<std::string> ScreenCloudSide::getNoteFromFile(const std::string& path)
-{
-    const auto owner = screen.delegate.lock();
-    return owner ? owner->getNoteFromFile(path) : std::nullopt;
 }

@@ -2,6 +2,8 @@
 
 #include "app/cloud/CloudSyncScreen.h"
 #include "app/foundation/CustomPopupView.h"
+#include "app/library/CatalogueFeed.h"
+#include "app/library/LibraryListener.h"
 
 #include "kit/ui/Button.h"
 #include "kit/ui/Label.h"
@@ -20,8 +22,10 @@ class ZEBItemView;
 // `CloudSyncScreen`, so documents arrive and leave in the panes, locked and with progress, and
 // folders follow the cloud; the tool bar's cloud button and its popup; the switch that takes a
 // shared folder in and out of synchronisation; and the two notes in the files pane (a folder whose
-// synchronisation is off, an empty "Shared"). Thread: main.
+// synchronisation is off, an empty "Shared"). On the library's feed it takes away the tiles of
+// what the cloud removed. Thread: main.
 class ScreenCloudSide final : public CloudSyncScreen,
+                              public LibraryListener,
                               public CustomPopupDelegate,
                               public std::enable_shared_from_this<ScreenCloudSide> {
 public:
@@ -78,12 +82,7 @@ public:
     void setCloudProgress(double percent) override;
     void updateCloudActivityPopup(bool upload, const std::string& path) override;
     void closeCloudActivityPopup() override;
-    void fileAddedToDocumentsFolder(const std::string& path) override;
     void fileOrDirChanged() override;
-    void createThumbnailForFileWithKey(int fileKey, int folderKey) override;
-    std::optional<std::string> getNoteFromFile(const std::string& path) override;
-    bool deleteLoadedFile(int fileKey, int folderKey) override;
-    bool deleteLoadedFolder(int folderKey) override;
     void fileMoved(int fileKey, int fromFolder, int newKey, int toFolder) override;
     void folderMoved(int folderKey, int fromParent, int toParent) override;
     void folderArrived(int folderKey, int parentKey) override;
@@ -98,6 +97,13 @@ public:
     void removeFolderFromSpotlightWithKey(int folderKey, int parentKey) override;
     void indexFilesToSpotlightForFolder(int folderKey) override;
 
+    // LibraryListener: the cloud's removals. The user's leave through the panes, which take their
+    // tiles themselves, and a computer's through the sharing side.
+    void xmlFileWithNameAndKeyKoofrHashRemovedFromFolderWithKey(ChangeOrigin origin, const std::string& fileName,
+        int fileKey, const std::optional<std::string>& koofrHash, int folderKey) override;
+    void xmlFolderWithNameAndKeyRemovedFromFolderWithKey(
+        ChangeOrigin origin, const std::string& title, int folderKey, int parentKey) override;
+
 private:
     std::shared_ptr<FMFolderView> loadedFolder(int folderKey) const;
     std::shared_ptr<ZEBItemView> paneFolderTile(int folderKey) const;
@@ -108,6 +114,7 @@ private:
 
     FileManagerViewController& screen;
     std::unique_ptr<CloudSynchroniser> sync;
+    CatalogueFeed::Subscription onFeed;
     std::shared_ptr<CustomPopupView> cloudActivityPopup;
     std::shared_ptr<FMInfoView> cloudActivityInfoView;
     std::shared_ptr<kit::Label> notSynchedLabel;

@@ -44,30 +44,38 @@ std::shared_ptr<FMFolderView> ScreenCloudSide::loadedFolder(int folderKey) const
 
 // Passes.
 
-bool ScreenCloudSide::deleteLoadedFile(int fileKey, int folderKey)
+void ScreenCloudSide::xmlFileWithNameAndKeyKoofrHashRemovedFromFolderWithKey(
+    ChangeOrigin origin, const std::string&, int fileKey, const std::optional<std::string>&, int folderKey)
 {
-    auto tile = screen.getLoadedFileWithKey(fileKey, folderKey);
-    if (!tile)
-        return false;
-    screen.filesView().deleteItem(tile);
-    // A pane that refused leaves the deletion to the caller.
-    return screen.getXMLTree().getFileByKey(fileKey, folderKey) == nullptr;
+    if (origin != ChangeOrigin::cloud)
+        return;
+    if (auto tile = screen.getLoadedFileWithKey(fileKey, folderKey)) {
+        screen.documentBytesRemoved(tile->fileSize());
+        screen.filesView().takeAwayItem(tile);
+    }
 }
 
-bool ScreenCloudSide::deleteLoadedFolder(int folderKey)
+void ScreenCloudSide::xmlFolderWithNameAndKeyRemovedFromFolderWithKey(
+    ChangeOrigin origin, const std::string&, int folderKey, int)
 {
+    if (origin != ChangeOrigin::cloud)
+        return;
     if (auto tile = paneFolderTile(folderKey)) {
-        screen.filesView().deleteItem(tile);
-    } else {
-        std::shared_ptr<ZEBItemView> barTile;
-        for (const auto& item : screen.foldersView().items())
-            if (item->xmlKey() == folderKey && !item->isFixed())
-                barTile = item;
-        if (!barTile)
-            return false;
-        screen.foldersView().deleteItem(barTile);
+        screen.filesView().takeAwayItem(tile);
+        return;
     }
-    return screen.getXMLTree().getFolderByKey(folderKey) == nullptr;
+    std::shared_ptr<ZEBItemView> barTile;
+    for (const auto& item : screen.foldersView().items())
+        if (item->xmlKey() == folderKey && !item->isFixed())
+            barTile = item;
+    if (!barTile)
+        return;
+    // The open folder is closed first, so nothing shows what is gone, and a neighbour opens.
+    if (barTile == screen.openFolder) {
+        screen.closeFolder();
+        screen.openNeighbourInBar(*barTile);
+    }
+    screen.foldersView().takeAwayItem(barTile);
 }
 
 void ScreenCloudSide::fileMoved(int fileKey, int fromFolder, int newKey, int toFolder)

@@ -28,18 +28,17 @@ void FileManagerViewController::fileAddedToDocumentsFolder(const std::string& pa
         storageTotal += *size;
 }
 
-void FileManagerViewController::fileRemovedFromDocumentsFolder(const std::string& path)
+void FileManagerViewController::documentBytesRemoved(std::uint64_t bytes)
 {
-    if (const auto size = sizeOfFile(path))
-        storageTotal -= std::min<std::uint64_t>(storageTotal, *size);
+    storageTotal -= std::min(storageTotal, bytes);
 }
 
 bool FileManagerViewController::deleteFileWithKey(int fileKey, int folderKey)
 {
     const auto file = library->store().paths().getFileFromXMLWithKey(fileKey, folderKey);
     const auto path = file ? library->store().paths().getFullPathOfFile(*file, folderKey) : std::nullopt;
-    if (path)
-        fileRemovedFromDocumentsFolder(*path);
+    if (const auto size = path ? sizeOfFile(*path) : std::nullopt)
+        documentBytesRemoved(*size);
     return storeOperations().deleteFileWithKey(fileKey, folderKey);
 }
 

@@ -73,6 +73,12 @@ bool FileManagerViewController::deleteOpenFolderFromBar(ZEBItemView& tile)
     const auto keepAlive = tile.shared_from_this();
     closeFolder();
     const bool deleted = deleteFolderWithKey(static_cast<int>(tile.xmlKey()));
+    openNeighbourInBar(tile);
+    return deleted;
+}
+
+void FileManagerViewController::openNeighbourInBar(ZEBItemView& tile)
+{
     // The nearest tile before it that the user keeps, else the nearest after it.
     const ItemViews items = foldersBar->items();
     const auto at = std::find_if(items.begin(), items.end(), [&](const auto& held) { return held.get() == &tile; });
@@ -86,7 +92,6 @@ bool FileManagerViewController::deleteOpenFolderFromBar(ZEBItemView& tile)
             neighbour = items[static_cast<std::size_t>(i)];
     if (neighbour && !neighbour->isFixed())
         itemsViewOpenItem(*foldersBar, *neighbour);
-    return deleted;
 }
 
 bool FileManagerViewController::itemsViewDuplicateItem(ZEBItemsView& container, ZEBItemView& item)

@@ -5,6 +5,7 @@
 #include "app/filemanager/browser/NoteSticker.h"
 #include "app/filemanager/screen/FileManagerViewController.h"
 #include "app/foundation/FMSDCont.h"
+#include "app/library/DocumentLibrary.h"
 #include "kit/foundation/Log.h"
 
 #include <any>
@@ -57,8 +58,9 @@ std::shared_ptr<kit::AnimationGroup> groupOf(double duration, std::vector<std::s
 
 } // namespace
 
-FileManagerNotes::FileManagerNotes(FileManagerViewController& owner)
+FileManagerNotes::FileManagerNotes(FileManagerViewController& owner, DocumentLibrary& documents)
     : screen(owner)
+    , library(documents)
 {
 }
 
@@ -105,7 +107,7 @@ std::shared_ptr<kit::AnimationGroup> FileManagerNotes::flipBackAnimationWithDura
 
 bool FileManagerNotes::listDisplay() const
 {
-    return screen.displayType == 1;
+    return screen.getDisplayType() == 1;
 }
 
 kit::Rect FileManagerNotes::cardFrame() const
@@ -211,7 +213,9 @@ void FileManagerNotes::store(const std::string& text)
     fields.koofrHash.reset();
     fields.note = text;
     const auto& folder = screen.folder();
-    if (!folder || !screen.getXMLTree().updateFileWithKey(static_cast<int>(item->xmlKey()), static_cast<int>(folder->xmlKey()), fields))
+    if (!folder
+        || !library.catalogue().updateFileWithKey(
+            static_cast<int>(item->xmlKey()), static_cast<int>(folder->xmlKey()), fields))
         kit::logError("the note of \"" + item->title() + "\" could not be stored in the catalogue");
     screen.writeXmlFile();
 }

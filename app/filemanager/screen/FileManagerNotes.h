@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+class DocumentLibrary;
 class FileManagerViewController;
 class FMFileView;
 class NoteSticker;
@@ -16,8 +17,9 @@ class ZEBItemView;
 // small tilted note icon over into the full-screen notepad (`FMNote`); Close stores the text in
 // the catalogue at once and turns the notepad back into the icon. One note at a time: a tap from
 // the start of an opening to the end of the closing flip does nothing. A note still open when the
-// application goes to the background or ends is stored as Close would store it.
-// Thread: main. Owned by the screen, which outlives it.
+// application goes to the background or ends is stored as Close would store it. It works on the
+// screen's public face (its view, pane and open folder) and stores the note through the library.
+// Thread: main. Owned by the screen, which outlives it with the library.
 class FileManagerNotes final : public FMNoteDelegate, public std::enable_shared_from_this<FileManagerNotes> {
 public:
     static constexpr double kFlipDuration = 0.9f;
@@ -27,7 +29,7 @@ public:
     static constexpr double kLayerDepth = 250;
     static constexpr double kShadeAlpha = 0.7;
 
-    explicit FileManagerNotes(FileManagerViewController& screen);
+    FileManagerNotes(FileManagerViewController& screen, DocumentLibrary& library);
 
     void openNote(ZEBItemView& item);
     void fmNoteClose(FMNote& note, const std::string& text) override;
@@ -60,6 +62,7 @@ private:
     void fadeShade(double alpha);
 
     FileManagerViewController& screen;
+    DocumentLibrary& library;
     bool flipOpen = false;
     std::shared_ptr<kit::View> shade;
     std::shared_ptr<FMFileView> item;

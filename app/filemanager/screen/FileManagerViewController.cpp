@@ -82,7 +82,7 @@ void FileManagerViewController::initialise()
     promotionSide = FileManagerPromotion::create(*this);
     promotionSide->sendSearchAdsAttributionData();
     sharing = FileManagerSharing::create(*this);
-    notes = std::make_shared<FileManagerNotes>(*this);
+    notes = std::make_shared<FileManagerNotes>(*this, *library);
     entries = std::make_shared<FileManagerEntries>(*this);
     cloud = ScreenCloudSide::create(*this);
     // Once per installation the whole library goes into the system search; the catalogue's

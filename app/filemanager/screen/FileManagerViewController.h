@@ -230,7 +230,7 @@ public:
     // The bytes of the documents the screen has seen arrive, less those it deleted; a file whose
     // size cannot be read changes nothing.
     void fileAddedToDocumentsFolder(const std::string& path);
-    void fileRemovedFromDocumentsFolder(const std::string& path);
+    void documentBytesRemoved(std::uint64_t bytes);
     std::uint64_t sizeOfFiles() const { return storageTotal; }
     // Items cut or copied, and whether they were cut (`StoreOperations::kClipboardCut`).
     kit::Value::Array& clipboard() { return library->operations().clipboard(); }
@@ -525,8 +525,6 @@ public:
 
 private:
     friend class FileManagerEntries;
-    friend class FileManagerNotes;
-    friend class FileManagerPromotion;
     friend class FileManagerRename;
     friend class FileManagerSharing;
     friend class ScreenCloudSide;
@@ -643,6 +641,9 @@ private:
     void finishZoomIn();
     void zoomOutTo(int leftKey, const kit::Image& paneSnapshot);
     bool deleteOpenFolderFromBar(ZEBItemView& tile);
+    // Opens the tile of the folders bar nearest `tile` (the open folder's, just closed) that the
+    // user keeps: before it, else after it.
+    void openNeighbourInBar(ZEBItemView& tile);
     // Scrolling: the band under the bar, the search state and the shade.
     void placeBand(bool animated, double lowerBound);
     void filesPaneScrolled(double x);

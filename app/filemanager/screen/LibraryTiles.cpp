@@ -12,3 +12,9 @@ void LibraryTiles::folderWithKeyChangedChildCound(ChangeOrigin, int folderKey, i
     if (auto tile = screen.getLoadedFolderWithKey(folderKey))
         tile->setNumSubItems(count);
 }
+
+void LibraryTiles::documentFileArrived(ChangeOrigin, int fileKey, int folderKey, const std::string& documentPath)
+{
+    screen.fileAddedToDocumentsFolder(documentPath);
+    screen.createThumbnailForFileWithKey(fileKey, folderKey);
+}

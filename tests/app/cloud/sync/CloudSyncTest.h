@@ -2,9 +2,11 @@
 
 #include "tests/app/cloud/KoofrTestClient.h"
 
+#include "app/canvas/ProjectFile.h"
 #include "app/cloud/CloudRecordFields.h"
 #include "app/cloud/CloudSynchroniser.h"
 #include "app/library/DocumentLibrary.h"
+#include "app/model/RawDataSystem.h"
 
 #include "kit/foundation/FileContents.h"
 #include "kit/foundation/Paths.h"
@@ -20,14 +22,14 @@
 namespace test::cloud {
 
 // The file manager screen as a test sees it: a files pane (open folder, loaded documents and
-// subfolder items) that answers the synchroniser, every call written down as one line.
-class RecordingScreen final : public CloudSyncScreen {
+// subfolder items) that answers the synchroniser, and its place on the library's feed for the
+// documents that arrive; every call written down as one line.
+class RecordingScreen final : public CloudSyncScreen, public LibraryListener {
 public:
     std::vector<std::string> calls;
     std::optional<int> openFolder;
     std::set<std::pair<int, int>> loadedFiles; // (file, folder)
     std::map<int, int> subfolderItems; // folder key → the subfolder item holding it
-    std::optional<std::string> note; // what getNoteFromFile answers
 
     // The calls starting with `prefix`.
     std::vector<std::string> callsTo(const std::string& prefix) const
@@ -89,22 +91,10 @@ public:
         say("updateCloudActivityPopup", upload, path);
     }
     void closeCloudActivityPopup() override { say("closeCloudActivityPopup"); }
-    void fileAddedToDocumentsFolder(const std::string& path) override
-    {
-        say("fileAddedToDocumentsFolder", std::filesystem::path(path).filename().string());
-    }
     void fileOrDirChanged() override { say("fileOrDirChanged"); }
-    void createThumbnailForFileWithKey(int file, int folder) override { say("createThumbnail", file, folder); }
-    std::optional<std::string> getNoteFromFile(const std::string&) override { return note; }
-    bool deleteLoadedFile(int file, int folder) override
+    void documentFileArrived(ChangeOrigin, int file, int folder, const std::string& path) override
     {
-        say("deleteLoadedFile", file, folder);
-        return false;
-    }
-    bool deleteLoadedFolder(int folder) override
-    {
-        say("deleteLoadedFolder", folder);
-        return false;
+        say("documentFileArrived", file, folder, std::filesystem::path(path).filename().string());
     }
     void fileMoved(int file, int from, int newKey, int to) override { say("fileMoved", file, from, newKey, to); }
     void folderMoved(int folder, int from, int to) override { say("folderMoved", folder, from, to); }
@@ -163,13 +153,16 @@ protected:
         auto created = DocumentLibrary::create(DocumentFolders::inHome());
         ASSERT_TRUE(created);
         library = std::move(*created);
+        library->setNoteReader(&ProjectFile::extractNotesFromFile);
         store = &library->store();
         sync = std::make_unique<CloudSynchroniser>(*library);
         sync->screen = screen;
+        screenOnFeed = library->feed().subscribe(*screen);
     }
     // The synchroniser first: it listens to the library.
     void closeLibrary()
     {
+        screenOnFeed = {};
         sync.reset();
         store = nullptr;
         library.reset();
@@ -183,6 +176,16 @@ protected:
         sync->internetReachable = true;
     }
     FMXml& xml() { return store->getXMLTree(); }
+
+    // The bytes of a project file that holds a notes segment with `notes`.
+    static std::string projectWithNotes(const std::string& notes)
+    {
+        auto segment = RawDataSystem::createRawDataSegmentWithString(notes);
+        segment.setType(segment_type::projectNotes);
+        std::ostringstream bytes;
+        EXPECT_TRUE(segment.writeToFile(bytes));
+        return bytes.str();
+    }
 
     // A document file on disk and its catalogue entry, added as the screen adds one.
     int addDocument(const std::string& name, const std::string& bytes, int folder = 0)
@@ -310,6 +313,7 @@ protected:
     std::shared_ptr<DocumentLibrary> library;
     DocumentStore* store = nullptr; // the library's
     std::unique_ptr<CloudSynchroniser> sync;
+    CatalogueFeed::Subscription screenOnFeed;
     std::shared_ptr<KoofrManager> client;
     int local = 0;
     std::string mountId = ann["mountId"];

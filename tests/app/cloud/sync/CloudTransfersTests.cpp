@@ -2,6 +2,7 @@
 
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/cloud/StandinAccounts.h"
 
 #include <algorithm>
 
@@ -11,6 +12,13 @@ using test::cloud::CloudSyncTest;
 
 class CloudTransfersTest : public CloudSyncTest {
 protected:
+    // A document of any bytes in the account's "/Quillon", uploaded as a device uploads one.
+    void upload(const std::string& name, const std::string& bytes)
+    {
+        const auto file = home.path() / ("upload-" + name);
+        std::ofstream(file, std::ios::binary) << bytes;
+        ASSERT_TRUE(test::cloud::uploadFile(standin, token, mountId, "/Quillon", name, file)) << name;
+    }
     void TearDown() override
     {
         // No transfer leaves a file behind in the download folder.
@@ -45,10 +53,9 @@ protected:
 
 TEST_F(CloudTransfersTest, ADownloadIntoTheOpenFolderShowsTheNewItemFirstAndTakesTheCloudHash)
 {
-    const std::string content(32 * 1024, 'd');
-    put("/Quillon/Door.qlf", content);
+    const std::string content = projectWithNotes("from the file") + std::string(32 * 1024, 'd');
+    upload("Door.qlf", content);
     screen->openFolder = local;
-    screen->note = "from the file";
     slowNext("get");
     sync->queue.koofrDownloadFile("Door.qlf", 0, local);
     // In the catalogue from the start of the transfer, as a placeholder.
@@ -73,11 +80,34 @@ TEST_F(CloudTransfersTest, ADownloadIntoTheOpenFolderShowsTheNewItemFirstAndTake
     EXPECT_EQ(screen->callsTo("setFileProgress " + k).back(), "setFileProgress " + k + " 100");
     EXPECT_EQ(screen->callsTo("setCloudProgress").back(), "setCloudProgress 100");
     EXPECT_TRUE(screen->callsTo("setFolderProgress").empty());
-    EXPECT_LT(indexOf("enableCloudButton 1"), indexOf("fileAddedToDocumentsFolder Door.qlf"));
-    EXPECT_LT(indexOf("fileAddedToDocumentsFolder Door.qlf"), indexOf("createThumbnail " + k));
-    EXPECT_LT(indexOf("hideFileProgress " + k), indexOf("createThumbnail " + k));
+    const std::string arrived = "documentFileArrived " + k + " Door.qlf";
+    EXPECT_EQ(screen->callsTo("documentFileArrived"), std::vector<std::string> { arrived });
+    EXPECT_LT(indexOf("enableCloudButton 1"), indexOf(arrived));
+    EXPECT_LT(indexOf("hideFileProgress " + k), indexOf(arrived));
+    EXPECT_LT(indexOf("setFileIsCopying " + k + " 0"), indexOf(arrived));
     EXPECT_LT(indexOf("setFileIsCopying " + k + " 0"), indexOf("setFileLocked " + k + " 0"));
     EXPECT_NE(indexOf("updateCloudActivityPopup 0 Door.qlf"), calls.size());
+}
+
+TEST_F(CloudTransfersTest, ADownloadWithNoScreenReachesTheCatalogueWithItsNoteAndSize)
+{
+    const std::string content = projectWithNotes("Measure twice");
+    upload("Door.qlf", content);
+    sync->screen.reset();
+    sync->queue.koofrDownloadFile("Door.qlf", 0, local);
+    waitIdle();
+
+    const auto* entry = xml().getItemAtPath("Local/Door.qlf");
+    ASSERT_TRUE(entry);
+    const int key = entry->intAttribute("key");
+    EXPECT_EQ(documentBytes("Door.qlf"), content);
+    EXPECT_EQ(document(key)->note, "Measure twice");
+    EXPECT_EQ(document(key)->fileSize, content.size());
+    EXPECT_EQ(storedHash(key), cloudHash("Door.qlf"));
+    // What counts and draws the documents hears of the arrival without a screen in between.
+    EXPECT_EQ(screen->callsTo("documentFileArrived"),
+        std::vector<std::string> {
+            "documentFileArrived " + std::to_string(key) + " " + std::to_string(local) + " Door.qlf" });
 }
 
 TEST_F(CloudTransfersTest, ADownloadIntoAClosedFolderShowsProgressOnTheVisibleSubfolderOnly)

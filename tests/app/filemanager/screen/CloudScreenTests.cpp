@@ -127,6 +127,34 @@ TEST_F(CloudScreenTest, ADownloadIntoAClosedFolderShowsItsRingOnTheVisibleSubFol
     EXPECT_FALSE(kitchen->progressViews().shown());
 }
 
+TEST_F(CloudScreenTest, WhatTheCloudDeletesLeavesTheOpenFolder)
+{
+    startCloud();
+    openLibrary();
+    signIn();
+    const auto plan = paneDocumentTitled("Plan 2");
+    const auto walls = paneFolder(4);
+    ASSERT_NE(plan, nullptr);
+    ASSERT_NE(walls, nullptr);
+    standin->control("remove", { { "email", "ann@example.com" }, { "path", "/Quillon/Plan 2.qlf" } });
+    standin->control("remove", { { "email", "ann@example.com" }, { "path", "/Quillon/Walls" } });
+    sync().pass.syncKoofrMountsAndActivities(false, true);
+    waitIdle();
+    host->advance(1);
+
+    EXPECT_EQ(paneDocumentTitled("Plan 2"), nullptr);
+    EXPECT_EQ(paneFolder(4), nullptr);
+    EXPECT_EQ(plan->superview(), nullptr) << "the tile is taken off the pane";
+    EXPECT_EQ(walls->superview(), nullptr);
+    EXPECT_NE(paneDocumentTitled("Plan 1"), nullptr);
+    EXPECT_FALSE(screen->getXMLTree().getItemAtPath("Local/Plan 2.qlf"));
+    EXPECT_FALSE(screen->getXMLTree().getItemAtPath("Local/Walls"));
+    EXPECT_FALSE(std::filesystem::exists(userData() / "Documents/Local/Plan 2.qlf"));
+    EXPECT_TRUE(standinBytes("/Quillon/Plan 1.qlf")) << "the rest stays in the cloud";
+    if (auto png = host->screenshot())
+        test::keepArtefact(*png, "cloud-deletions-left-the-pane.png");
+}
+
 TEST_F(CloudScreenTest, SwitchingSynchronisationOfASharedFolder)
 {
     struct Case {
