@@ -28,7 +28,7 @@ enum : std::uint8_t {
     kFPDisconnectOldSession = 65,
 };
 
-// A stop waits no longer for the thread to finish the frame it writes.
+// Letting the connection go waits no longer for its thread to finish the frame it writes.
 constexpr double kIdleDeadline = AFPMessage::kWriteTimeout + 5;
 
 } // namespace
@@ -75,13 +75,6 @@ void AFPConnection::scheduleTickleCheck()
 {
     nextTickleCheck += kTickleInterval;
     tickleTimer = thread.schedule(nextTickleCheck - kit::RunLoop::main().now(), [this] { tickleTimerFired(); });
-}
-
-void AFPConnection::waitIdle()
-{
-    kit::Completion idle;
-    thread.post([&idle] { idle.signal(); });
-    (void)idle.waitFor(kIdleDeadline);
 }
 
 void AFPConnection::socketDidRead(kit::net::TcpSocket&, std::vector<std::uint8_t> data, long)
@@ -335,8 +328,10 @@ void AFPConnection::stopOnThread()
     // The socket object stays until the connection goes: a session thread may be writing to it
     // now, and a closed socket fails its write at once.
     socket->disconnect();
-    // Outside any socket event, so the listener never lets the connection go from inside one.
+    // Outside any socket event, so the listener never lets the connection go from inside one; a
+    // late event of the closed socket must not hold the connection on its own thread either.
     thread.post([this] {
+        socket->setDelegate({});
         mListener.removeConnection(*this);
         mFinished.signal();
     });

@@ -29,8 +29,9 @@ class AcceptedSocket;
 //
 // Replies leave in whole frames from whichever thread sends (the socket lets one writer at a time
 // write, which is the output-stream lock); a failed send closes the connection once its reply
-// queue is empty. The listener holds the connection from its creation until its thread is done;
-// the last reference is always dropped off the connection's own thread.
+// queue is empty. The listener holds the connection from its creation until its thread is done,
+// then hands it to its reaper; once the link ended the socket no longer reaches the connection, so
+// the last reference is never dropped on the connection's own thread, which cannot join itself.
 // Thread: the connection's own thread, except where an operation says "any thread".
 class AFPConnection final : public kit::net::TcpSocketDelegate, public std::enable_shared_from_this<AFPConnection> {
     struct Key {
@@ -64,8 +65,6 @@ public:
     void shutdown();
     // Raised once the thread is done with the link and the connection left the listener.
     kit::Completion& finished() { return mFinished; }
-    // Thread: any but the connection's. Returns once the work the thread runs now is done.
-    void waitIdle();
 
     // TcpSocketDelegate
     void socketDidRead(kit::net::TcpSocket& socket, std::vector<std::uint8_t> data, long tag) override;

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <future>
 
 namespace {
 
@@ -109,7 +111,7 @@ void AFPListener::stop()
         connection->shutdown();
     for (const auto& connection : live)
         (void)connection->finished().waitFor(kConnectionStopDeadline);
-    live.clear();
+    reapAndWait(std::move(live));
     std::vector<std::shared_ptr<AFPSession>> idle;
     {
         std::lock_guard lock(idleSessionsMutex);
@@ -119,6 +121,20 @@ void AFPListener::stop()
         announce(kIdleSessionCount);
     for (const auto& session : idle)
         session->stop();
+}
+
+// The main thread waits without serving its loop: nothing the reaper runs needs the main thread,
+// and the listener's owner may be going already, with work of its own still posted there. What
+// the reaper still held when it is joined would go on the main thread, turning its loop.
+void AFPListener::reapAndWait(std::vector<std::shared_ptr<AFPConnection>> stopped)
+{
+    auto reaped = std::make_shared<std::promise<void>>();
+    auto gone = reaped->get_future();
+    reaper.post([stopped = std::move(stopped), reaped]() mutable {
+        stopped.clear();
+        reaped->set_value();
+    });
+    (void)gone.wait_for(std::chrono::duration<double>(kConnectionStopDeadline));
 }
 
 std::size_t AFPListener::activeConnectionCount() const
@@ -163,9 +179,9 @@ void AFPListener::removeConnection(AFPConnection& connection)
             caps->connectionEnded(removed->peerAddress());
     }
     announce(kActiveConnectionCount);
-    // The connection's thread is still inside its last step: the main thread lets it finish
-    // before the connection goes, so its thread is never released from within itself.
-    kit::dispatchMain([removed] { removed->waitIdle(); });
+    // The connection's thread is still inside its last step: letting the connection go lets that
+    // step finish, then joins the thread, so it happens on neither the connection's thread nor main.
+    reaper.post([removed = std::move(removed)]() mutable { removed.reset(); });
 }
 
 void AFPListener::pushIdleSession(std::shared_ptr<AFPSession> session)

@@ -3,6 +3,7 @@
 #include "app/sharing/connections/ConnectionCaps.h"
 #include "app/sharing/connections/SharingSettings.h"
 #include "kit/foundation/Error.h"
+#include "kit/foundation/LoopThread.h"
 #include "kit/net/TcpListener.h"
 
 #include <atomic>
@@ -39,8 +40,10 @@ public:
 // A connection from an allowed address gets its AFPConnection at once; one from a denied address
 // is closed at once; one from an address the user has not answered yet is parked until
 // `allowConnectionToIp` or `denyConnectionToIp`, at most kMaxParkedPerAddress per address (the
-// oldest is closed first). Stopping sends every client the attention 0x8000 and closes it, waits
-// for the connections' threads through kit::Completion and drops the parked sessions.
+// oldest is closed first). An ended connection is let go on the reaper, a thread of the listener's
+// own, so that neither the main thread nor the connection's own waits for the connection's thread.
+// Stopping sends every client the attention 0x8000 and closes it, waits for the connections to
+// finish through kit::Completion and for the reaper to let them go, and drops the parked sessions.
 // Thread: main, except the operations marked "any thread".
 class AFPListener final {
 public:
@@ -77,7 +80,7 @@ public:
 
     // Any thread: the registries.
     void addConnection(std::shared_ptr<AFPConnection> connection);
-    // Releases the connection on the main thread once its thread is idle.
+    // Lets the ended connection go on the reaper's thread, which joins the connection's.
     void removeConnection(AFPConnection& connection);
     void pushIdleSession(std::shared_ptr<AFPSession> session);
     std::shared_ptr<AFPSession> popIdleSessionWithToken(const std::string& token);
@@ -111,6 +114,9 @@ private:
     // After the change, its lock released.
     void announce(const char* key);
     void registerNameService();
+    // Lets `stopped` and every connection ended before go on the reaper, and returns once they
+    // are gone (or the deadline passed).
+    void reapAndWait(std::vector<std::shared_ptr<AFPConnection>> stopped);
 
     std::shared_ptr<AFPServer> mServer;
     std::shared_ptr<Signals> signals;
@@ -128,4 +134,5 @@ private:
     std::vector<std::shared_ptr<AFPConnection>> mConnections;
     mutable std::mutex idleSessionsMutex; // guards mIdleSessions
     std::vector<std::shared_ptr<AFPSession>> mIdleSessions;
+    kit::LoopThread reaper { "AFPReaper" }; // last: joined before the rest goes
 };

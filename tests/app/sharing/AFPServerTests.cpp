@@ -18,6 +18,11 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -27,6 +32,32 @@ using test::joined;
 
 constexpr std::int32_t kParamErr = -5019;
 constexpr std::int32_t kCallNotSupported = -5024;
+
+// How many threads of this process carry `name`.
+std::size_t threadsNamed(const std::string& name)
+{
+    std::size_t count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string taskName;
+        if (std::getline(comm, taskName) && taskName == name)
+            ++count;
+    }
+    return count;
+}
+
+// Waits for `done` while this thread, the main one, turns no loop, as a busy screen holds it;
+// false once `seconds` of real time passed first.
+bool holdsWithoutTheMainLoop(const std::function<bool()>& done, double seconds = 10)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
 Bytes pascal(const std::string& text)
 {
@@ -611,5 +642,39 @@ TEST(AFPListener, ClosesConnectionsPastTheCapsAndLogsEachCapOnce)
         clients.front().reset(); // room again once a connection ends
         ASSERT_TRUE(fixture.runUntil([&] { return fixture.facade().activeConnectionCount() == 1; }));
         EXPECT_TRUE(fixture.connect()->call(4, {}));
+    }
+}
+
+TEST(AFPListener, LetsEndedConnectionsAndTheirThreadsGoWithoutTheMainThread)
+{
+    const Bytes login = joined({ { 18, 0 }, pascal("AFP3.2"), pascal("No User Authent") });
+    struct Case {
+        const char* name;
+        bool logsIn; // else the client drops the link amid its session, which is parked
+    };
+    const Case cases[] = { { "login, logout and DSICloseSession", true }, { "the client drops the link", false } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AFPFixture fixture;
+        for (int round = 0; round < 20; ++round) {
+            auto client = fixture.connect();
+            ASSERT_TRUE(client->call(4, {}));
+            if (c.logsIn) {
+                ASSERT_TRUE(client->call(2, login));
+            }
+            ASSERT_TRUE(client->afp(17)); // session work
+            // Each link ends while the main thread is held: ending it must not need the main thread.
+            client->turnMainLoop = false;
+            if (c.logsIn) {
+                ASSERT_TRUE(client->afp(20));
+                client->sendRequest(1, {});
+                EXPECT_TRUE(client->waitClosed());
+            } else {
+                client->drop();
+            }
+        }
+        EXPECT_TRUE(holdsWithoutTheMainLoop([&] { return fixture.facade().activeConnectionCount() == 0; }));
+        EXPECT_TRUE(holdsWithoutTheMainLoop([] { return threadsNamed("AFPConnection") == 0; }))
+            << threadsNamed("AFPConnection") << " connection threads left";
     }
 }
