@@ -47,11 +47,18 @@ protected:
         return beatUntil([&] { return scene.framesPresented() >= target; });
     }
 
+    // Steps the clock until the crosshair's surface reaches the view ("Measure" enabled): the frame
+    // that finds it hands it on after it is shown; false after the tests' patience.
+    [[nodiscard]] bool surfaceFound()
+    {
+        return beatUntil([&] { return view->pointButton().enabled(); });
+    }
+
     // "Measure" at a floor point, then at another, each aimed at from straight above.
     [[nodiscard]] bool measure(kit::Vec3 from, kit::Vec3 to)
     {
         look(above(from));
-        if (!frames() || !view->pointButton().enabled())
+        if (!surfaceFound())
             return false;
         host->tap(view->pointButton());
         look(above(to));

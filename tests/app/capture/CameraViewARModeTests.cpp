@@ -177,14 +177,12 @@ TEST_F(CameraViewARTest, TheInstructionsFollowDetectionOncePerEntry)
 
     // Losing and finding the surface again switches "Measure" only.
     lookAway();
-    ASSERT_TRUE(frames());
-    EXPECT_FALSE(view->canMeasure());
+    ASSERT_TRUE(beatUntil([&] { return !view->canMeasure(); }));
     EXPECT_FALSE(view->pointButton().enabled());
     host->tap(view->pointButton());
     EXPECT_FALSE(view->measuring());
     look(above(room().rulerStart));
-    ASSERT_TRUE(frames());
-    EXPECT_TRUE(view->pointButton().enabled());
+    ASSERT_TRUE(surfaceFound());
     host->tap(view->pointButton()); // the instruction goes with the first "Measure"
     host->advance(1.5);
     EXPECT_EQ(view->measureInfo().alpha(), 0);
@@ -195,8 +193,7 @@ TEST_F(CameraViewARTest, TheInstructionsFollowDetectionOncePerEntry)
     host->advance(0.3);
     view->arButtonAction();
     EXPECT_FALSE(view->measureInfoShown());
-    ASSERT_TRUE(frames());
-    EXPECT_TRUE(view->pointButton().enabled());
+    ASSERT_TRUE(surfaceFound());
     host->advance(1.2);
     EXPECT_EQ(view->detectingInfo().alpha(), 0);
     EXPECT_EQ(view->measureInfo().alpha(), 1);
