@@ -152,6 +152,8 @@ TEST_F(ThumbnailTest, AskedFromAWorkerThreadThePassWaitsAndAnswersThePicture)
     const auto picture = onWorker([&] { return screen->createThumbnailForFileWithKey(2, 1); });
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->pixelWidth(), 240);
+    // The catalogue names the picture on the main thread, once the worker has posted it.
+    finishThumbnails();
     EXPECT_FALSE(file(2, 1)->attribute("thumbnail").empty());
 }
 
