@@ -263,6 +263,14 @@ Consent FileServer::canConnectToIp(const std::string& ip, const std::string& dev
     return Consent::hold;
 }
 
+CoalescedReport::Deliver FileServer::toDelegate(void (FileServerDelegate::*report)(const std::string&))
+{
+    return [this, report](const std::string& text) {
+        if (auto owner = delegateRef())
+            (owner.get()->*report)(text);
+    };
+}
+
 void FileServer::messageReceived(const std::string& server)
 {
     messageReports.report(server);

@@ -112,6 +112,8 @@ private:
     };
 
     std::shared_ptr<FileServerDelegate> delegateRef() const { return delegate.lock(); }
+    // A report passed to the delegate's `report`, while there is a delegate.
+    CoalescedReport::Deliver toDelegate(void (FileServerDelegate::*report)(const std::string&));
     std::shared_ptr<FileServerCatalogue> catalogueRef() const { return catalogue.lock(); }
     // Wakes a server thread waiting for the catalogue, so that stopping never waits on it.
     void releaseCatalogueWaits();
@@ -140,18 +142,9 @@ private:
     std::shared_ptr<int> lifetime = std::make_shared<int>(0);
     // Traffic reports for the screen from the servers' threads, coalesced so that a fast copy does
     // not flood the main loop with the screen's posts.
-    CoalescedReport messageReports { [this](const std::string& server) {
-        if (auto owner = delegateRef())
-            owner->messageReceived(server);
-    } };
-    CoalescedReport readReports { [this](const std::string& path) {
-        if (auto owner = delegateRef())
-            owner->readingFileAtPath(path);
-    } };
-    CoalescedReport writeReports { [this](const std::string& path) {
-        if (auto owner = delegateRef())
-            owner->writingFileAtPath(path);
-    } };
+    CoalescedReport messageReports { toDelegate(&FileServerDelegate::messageReceived) };
+    CoalescedReport readReports { toDelegate(&FileServerDelegate::readingFileAtPath) };
+    CoalescedReport writeReports { toDelegate(&FileServerDelegate::writingFileAtPath) };
     bool SMBserverInitialized = false;
     // Last: the servers' adapters and connections call back into the controller, so they stop
     // and go before the rest; the name service calls into the SMB server too, so it goes first.

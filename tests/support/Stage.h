@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace test {
@@ -26,6 +27,19 @@ constexpr double kPatience = 120;
 [[nodiscard]] inline bool waitFor(const std::function<bool()>& done, double seconds = kPatience)
 {
     return kit::RunLoop::main().runUntil(done, seconds);
+}
+
+// Waits for what another thread makes true while the main loop is not turned, as a busy screen
+// holds it; false once `seconds` of real time have passed.
+[[nodiscard]] inline bool waitHoldingTheMainLoop(const std::function<bool()>& done, double seconds = kPatience)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 // Moves the host's manual clock on by `step` and turns the main loop for as long in real time,

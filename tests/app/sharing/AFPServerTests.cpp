@@ -11,6 +11,7 @@
 #include "tests/app/sharing/FileServerTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ManualClockScope.h"
+#include "tests/support/Stage.h"
 #include "tests/support/net/AvahiTestDaemon.h"
 #include "tests/support/net/ChildProcess.h"
 
@@ -44,19 +45,6 @@ std::size_t threadsNamed(const std::string& name)
             ++count;
     }
     return count;
-}
-
-// Waits for `done` while this thread, the main one, turns no loop, as a busy screen holds it;
-// false once `seconds` of real time passed first.
-bool holdsWithoutTheMainLoop(const std::function<bool()>& done, double seconds = 10)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 Bytes pascal(const std::string& text)
@@ -673,8 +661,8 @@ TEST(AFPListener, LetsEndedConnectionsAndTheirThreadsGoWithoutTheMainThread)
                 client->drop();
             }
         }
-        EXPECT_TRUE(holdsWithoutTheMainLoop([&] { return fixture.facade().activeConnectionCount() == 0; }));
-        EXPECT_TRUE(holdsWithoutTheMainLoop([] { return threadsNamed("AFPConnection") == 0; }))
+        EXPECT_TRUE(test::waitHoldingTheMainLoop([&] { return fixture.facade().activeConnectionCount() == 0; }));
+        EXPECT_TRUE(test::waitHoldingTheMainLoop([] { return threadsNamed("AFPConnection") == 0; }))
             << threadsNamed("AFPConnection") << " connection threads left";
     }
 }

@@ -13,6 +13,7 @@
 #include "tests/app/sharing/FileServerTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/LoopWaker.h"
+#include "tests/support/Stage.h"
 #include "tests/support/net/ChildProcess.h"
 
 #include <gtest/gtest.h>
@@ -171,10 +172,7 @@ TEST_F(LibrarySharing, ASessionWaitingForTheCatalogueLeavesTheVolumeToTheOthers)
         return std::ranges::any_of(kit::analytics().recordedHits(),
             [](const kit::AnalyticsHit& hit) { return hit.category == "fileServer" && hit.action == "createFile"; });
     };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!asked() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5)); // the hit comes from the session's thread
-    ASSERT_TRUE(asked());
+    ASSERT_TRUE(test::waitHoldingTheMainLoop(asked)); // the hit comes from the session's thread
 
     const auto listing = reader.enumerate(kRoot, "", 1, 4096);
     ASSERT_TRUE(listing) << "the listing waited for the other session's catalogue request";
