@@ -94,7 +94,8 @@ public:
     // Copies or moves the clipboard's items into the folder, then writes the catalogue.
     void pasteFromClipboardToFolder(int folderKey);
 
-    // Of the file system holding the user-data folder; 0 when it cannot be read.
+    // Of the file system holding the user-data folder; 0 when it cannot be read. Thread: any: they
+    // read only the folders' fixed paths, so a server thread asks without waiting for the main one.
     std::uint64_t getRealAvailableStorageSpace() const;
     std::uint64_t getTotalStorageSpace() const;
 

@@ -388,39 +388,73 @@ void FileServer::forgetMapChild(const std::string& parentPath, std::int64_t volu
     }
 }
 
+template <typename Answer>
+void FileServer::askCatalogue(const Resume& resume, std::function<Answer(FileServerCatalogue&)> question,
+    Answer refused, std::function<void(Answer)> then)
+{
+    auto owner = catalogueRef();
+    if (!resume || !owner) {
+        then(owner ? question(*owner) : std::move(refused));
+        return;
+    }
+    // Nothing of this controller is used on the catalogue's thread: the answer alone travels back.
+    owner->onCatalogueThread([weak = catalogue, question = std::move(question), refused = std::move(refused), resume,
+                                 then = std::move(then)]() mutable {
+        auto owner = weak.lock();
+        Answer answer = owner ? question(*owner) : std::move(refused);
+        resume([then = std::move(then), answer = std::move(answer)]() mutable { then(std::move(answer)); });
+    });
+}
+
+int FileServer::atOnce(const std::function<void(const Done&)>& operation)
+{
+    int error = 0;
+    operation([&](int result) { error = result; });
+    errno = error;
+    return error;
+}
+
 int FileServer::createFileAtPath(const std::string& path, std::int64_t volumeKey)
 {
+    return atOnce([&](const Done& done) { createFileAtPath(path, volumeKey, {}, done); }) == 0 ? 0 : -1;
+}
+
+void FileServer::createFileAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done)
+{
     const std::string name = lastVolumePathComponent(path);
-    if (!isSafeVolumePath(path) || name.empty()) {
-        errno = EACCES;
-        return -1;
-    }
+    if (!isSafeVolumePath(path) || name.empty())
+        return done(EACCES);
     if (isBookkeepingFile(name))
-        return 0;
+        return done(0);
     const std::string parentPath = parentVolumePath(path);
     std::optional<int> parentKey;
     {
         std::lock_guard lock(stateMutex);
         parentKey = folderKey(parentPath, volumeKey);
     }
-    if (!parentKey) {
-        errno = ENOENT;
-        return -1;
-    }
+    if (!parentKey)
+        return done(ENOENT);
     sendEvent("createFile", asciiLowercased(kit::pathExtension(name)));
-    auto owner = catalogueRef();
-    if (!owner) {
-        errno = EACCES;
-        return -1;
-    }
-    std::string systemName;
-    const int fileKey = owner->fileServerCreateFileStart(name, *parentKey, systemName);
-    std::lock_guard lock(stateMutex);
-    if (xmlNode* parent = xml->getItemAtPath(parentPath, volumeKey); isContainer(parent))
-        appendMapElement(
-            parent, "File", { { "key", std::to_string(fileKey) }, { "name", name }, { "systemName", systemName } });
-    newFiles.push_back({ path, false });
-    return 0;
+    if (!catalogueRef())
+        return done(EACCES);
+    askCatalogue<NewEntry>(
+        resume,
+        [name, parentKey = *parentKey](FileServerCatalogue& owner) {
+            NewEntry entry;
+            entry.key = owner.fileServerCreateFileStart(name, parentKey, entry.systemName);
+            return entry;
+        },
+        {},
+        [this, path, volumeKey, name, parentPath, done = std::move(done)](NewEntry entry) {
+            {
+                std::lock_guard lock(stateMutex);
+                if (xmlNode* parent = xml->getItemAtPath(parentPath, volumeKey); isContainer(parent))
+                    appendMapElement(parent, "File",
+                        { { "key", std::to_string(entry.key) }, { "name", name }, { "systemName", entry.systemName } });
+                newFiles.push_back({ path, false });
+            }
+            done(0);
+        });
 }
 
 void FileServer::writeFileAtPath(const std::string& path)
@@ -447,6 +481,12 @@ void FileServer::closeFileAtPath(const std::string& path, std::int64_t volumeKey
 
 void FileServer::closeFileAtPath(const std::string& path, std::int64_t volumeKey, bool forceCreateThumbnail)
 {
+    atOnce([&](const Done& done) { closeFileAtPath(path, volumeKey, forceCreateThumbnail, {}, done); });
+}
+
+void FileServer::closeFileAtPath(
+    const std::string& path, std::int64_t volumeKey, bool forceCreateThumbnail, Resume resume, Done done)
+{
     bool completed = false;
     std::optional<ItemKeys> keys;
     {
@@ -457,20 +497,32 @@ void FileServer::closeFileAtPath(const std::string& path, std::int64_t volumeKey
             newFiles.erase(pending);
             completed = true;
         } else if (!forceCreateThumbnail) {
-            return; // a file created but not yet written stays pending
+            return done(0); // a file created but not yet written stays pending
         }
         keys = itemKeys(path, volumeKey);
     }
     auto owner = catalogueRef();
     if (!keys || !owner)
-        return;
-    if (completed)
-        owner->fileServerCreateFileComplete(keys->itemKey, keys->folderKey);
-    else
+        return done(0);
+    if (!completed) {
         owner->fileServerUpdateThumbnailForFile(keys->itemKey, keys->folderKey);
+        return done(0);
+    }
+    askCatalogue<bool>(
+        resume,
+        [keys = *keys](FileServerCatalogue& catalogue) {
+            catalogue.fileServerCreateFileComplete(keys.itemKey, keys.folderKey);
+            return true;
+        },
+        false, [done = std::move(done)](bool) { done(0); });
 }
 
 std::int64_t FileServer::removeFileAtPath(const std::string& path, std::int64_t volumeKey)
+{
+    return atOnce([&](const Done& done) { removeFileAtPath(path, volumeKey, {}, done); }) == 0 ? 0 : -1;
+}
+
+void FileServer::removeFileAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done)
 {
     sendEvent("deleteFile", asciiLowercased(kit::pathExtension(path)));
     std::optional<ItemKeys> keys;
@@ -479,52 +531,72 @@ std::int64_t FileServer::removeFileAtPath(const std::string& path, std::int64_t 
         if (isMapElement(xml->getItemAtPath(path, volumeKey), "File"))
             keys = itemKeys(path, volumeKey);
     }
-    auto owner = catalogueRef();
-    if (!keys || !owner) {
-        errno = ENOENT;
-        return -1;
-    }
-    owner->fileServerRemoveFile(keys->itemKey, keys->folderKey);
-    std::lock_guard lock(stateMutex);
-    forgetMapChild(parentVolumePath(path), volumeKey, "File", keys->itemKey);
-    return 0;
+    if (!keys || !catalogueRef())
+        return done(ENOENT);
+    askCatalogue<bool>(
+        resume,
+        [keys = *keys](FileServerCatalogue& owner) {
+            owner.fileServerRemoveFile(keys.itemKey, keys.folderKey);
+            return true;
+        },
+        false,
+        [this, path, volumeKey, itemKey = keys->itemKey, done = std::move(done)](bool) {
+            {
+                std::lock_guard lock(stateMutex);
+                forgetMapChild(parentVolumePath(path), volumeKey, "File", itemKey);
+            }
+            done(0);
+        });
 }
 
 bool FileServer::createDirectoryAtPath(const std::string& path, std::int64_t volumeKey)
 {
+    return atOnce([&](const Done& done) { createDirectoryAtPath(path, volumeKey, {}, done); }) == 0;
+}
+
+void FileServer::createDirectoryAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done)
+{
     const std::string name = lastVolumePathComponent(path);
-    if (!isSafeVolumePath(path) || name.empty()) {
-        errno = EACCES;
-        return false;
-    }
-    if (asciiLowercased(name) == ".temporaryitems")
-        return false;
+    if (!isSafeVolumePath(path) || name.empty() || asciiLowercased(name) == ".temporaryitems")
+        return done(EACCES);
     const std::string parentPath = parentVolumePath(path);
     std::optional<int> parentKey;
     {
         std::lock_guard lock(stateMutex);
         parentKey = folderKey(parentPath, volumeKey);
     }
-    auto owner = catalogueRef();
-    if (!parentKey || !owner) {
-        errno = ENOENT;
-        return false;
-    }
+    if (!parentKey || !catalogueRef())
+        return done(ENOENT);
     sendEvent("createDirectory", "");
-    std::string systemName;
-    const int key = owner->fileServerCreateFolderStart(name, *parentKey, systemName);
-    if (key < 1)
-        return false;
-    std::lock_guard lock(stateMutex);
-    if (xmlNode* parent = xml->getItemAtPath(parentPath, volumeKey); isContainer(parent))
-        appendMapElement(parent, "Folder",
-            { { "key", std::to_string(key) }, { "name", name },
-                { "systemName", systemName.empty() ? name : systemName } });
-    newFiles.push_back({ path, false });
-    return true;
+    askCatalogue<NewEntry>(
+        resume,
+        [name, parentKey = *parentKey](FileServerCatalogue& owner) {
+            NewEntry entry;
+            entry.key = owner.fileServerCreateFolderStart(name, parentKey, entry.systemName);
+            return entry;
+        },
+        {},
+        [this, path, volumeKey, name, parentPath, done = std::move(done)](NewEntry entry) {
+            if (entry.key < 1)
+                return done(EACCES);
+            {
+                std::lock_guard lock(stateMutex);
+                if (xmlNode* parent = xml->getItemAtPath(parentPath, volumeKey); isContainer(parent))
+                    appendMapElement(parent, "Folder",
+                        { { "key", std::to_string(entry.key) }, { "name", name },
+                            { "systemName", entry.systemName.empty() ? name : entry.systemName } });
+                newFiles.push_back({ path, false });
+            }
+            done(0);
+        });
 }
 
 std::int64_t FileServer::removeDirectoryAtPath(const std::string& path, std::int64_t volumeKey)
+{
+    return atOnce([&](const Done& done) { removeDirectoryAtPath(path, volumeKey, {}, done); }) == 0 ? 0 : -1;
+}
+
+void FileServer::removeDirectoryAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done)
 {
     std::optional<ItemKeys> keys;
     {
@@ -532,24 +604,37 @@ std::int64_t FileServer::removeDirectoryAtPath(const std::string& path, std::int
         if (isMapElement(xml->getItemAtPath(path, volumeKey), "Folder"))
             keys = itemKeys(path, volumeKey);
     }
-    auto owner = catalogueRef();
-    if (!keys || !owner) {
-        errno = ENOENT;
-        return -1;
-    }
+    if (!keys || !catalogueRef())
+        return done(ENOENT);
     sendEvent("deleteDirectory", "");
-    owner->fileServerRemoveFolder(keys->itemKey);
-    std::lock_guard lock(stateMutex);
-    forgetMapChild(parentVolumePath(path), volumeKey, "Folder", keys->itemKey);
-    return 0;
+    askCatalogue<bool>(
+        resume,
+        [folderKey = keys->itemKey](FileServerCatalogue& owner) {
+            owner.fileServerRemoveFolder(folderKey);
+            return true;
+        },
+        false,
+        [this, path, volumeKey, itemKey = keys->itemKey, done = std::move(done)](bool) {
+            {
+                std::lock_guard lock(stateMutex);
+                forgetMapChild(parentVolumePath(path), volumeKey, "Folder", itemKey);
+            }
+            done(0);
+        });
 }
 
 void FileServer::moveItemAtPath(const std::string& fromPath, const std::string& toPath, std::int64_t volumeKey)
 {
+    atOnce([&](const Done& done) { moveItemAtPath(fromPath, toPath, volumeKey, {}, done); });
+}
+
+void FileServer::moveItemAtPath(
+    const std::string& fromPath, const std::string& toPath, std::int64_t volumeKey, Resume resume, Done done)
+{
     const std::string newName = lastVolumePathComponent(toPath);
     const std::string toParentPath = parentVolumePath(toPath);
     if (!isSafeVolumePath(fromPath) || !isSafeVolumePath(toPath) || newName.empty())
-        return;
+        return done(0);
     std::optional<ItemKeys> keys;
     std::optional<int> toFolderKey;
     bool isFile = false;
@@ -562,23 +647,51 @@ void FileServer::moveItemAtPath(const std::string& fromPath, const std::string& 
         // A folder cannot move into itself or below itself.
         for (const xmlNode* above = xml->getItemAtPath(toParentPath, volumeKey); above && item; above = above->parent) {
             if (above == item)
-                return;
+                return done(0);
         }
     }
-    auto owner = catalogueRef();
-    if (!keys || !toFolderKey || !owner)
-        return;
+    if (!keys || !toFolderKey || !catalogueRef())
+        return done(0);
     if (isFile) {
-        const int newKey = owner->fileServerMoveFile(keys->itemKey, keys->folderKey, *toFolderKey, newName);
-        std::lock_guard lock(stateMutex);
-        forgetMapChild(parentVolumePath(fromPath), volumeKey, "File", keys->itemKey);
-        if (xmlNode* parent = xml->getItemAtPath(toParentPath, volumeKey); isContainer(parent))
-            appendMapElement(
-                parent, "File", { { "key", std::to_string(newKey) }, { "name", newName }, { "systemName", newName } });
+        askCatalogue<int>(
+            resume,
+            [keys = *keys, toFolderKey = *toFolderKey, newName](FileServerCatalogue& owner) {
+                return owner.fileServerMoveFile(keys.itemKey, keys.folderKey, toFolderKey, newName);
+            },
+            0,
+            [this, fromPath, toParentPath, newName, volumeKey, itemKey = keys->itemKey, done = std::move(done)](
+                int newKey) {
+                {
+                    std::lock_guard lock(stateMutex);
+                    forgetMapChild(parentVolumePath(fromPath), volumeKey, "File", itemKey);
+                    if (xmlNode* parent = xml->getItemAtPath(toParentPath, volumeKey); isContainer(parent))
+                        appendMapElement(parent, "File",
+                            { { "key", std::to_string(newKey) }, { "name", newName }, { "systemName", newName } });
+                }
+                done(0);
+            });
         return;
     }
-    owner->fileServerMoveFolder(keys->itemKey, keys->folderKey, *toFolderKey, newName);
-    std::lock_guard lock(stateMutex);
+    askCatalogue<bool>(
+        resume,
+        [keys = *keys, toFolderKey = *toFolderKey, newName](FileServerCatalogue& owner) {
+            owner.fileServerMoveFolder(keys.itemKey, keys.folderKey, toFolderKey, newName);
+            return true;
+        },
+        false,
+        [this, fromPath, toParentPath, newName, volumeKey, done = std::move(done)](bool) {
+            {
+                std::lock_guard lock(stateMutex);
+                moveMapFolder(fromPath, toParentPath, newName, volumeKey);
+            }
+            done(0);
+        });
+}
+
+// With the lock held: the folder's map element goes to the top of its new parent, under its new name.
+void FileServer::moveMapFolder(
+    const std::string& fromPath, const std::string& toParentPath, const std::string& newName, std::int64_t volumeKey)
+{
     xmlNode* folder = xml->getItemAtPath(fromPath, volumeKey);
     xmlNode* parent = xml->getItemAtPath(toParentPath, volumeKey);
     if (!isMapElement(folder, "Folder") || !isContainer(parent))

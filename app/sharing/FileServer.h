@@ -9,6 +9,7 @@
 #include "app/sharing/volume/FileServerXML.h"
 #include "app/sharing/volume/LoopbackFileSystemDelegate.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -34,7 +35,9 @@ class DnsSd;
 // Thread: the owner's calls and consent on the main thread; the adapter callbacks on the servers'
 // threads (SMB and AFP connection threads). The map, the pending-file list and the consent table
 // are guarded by `stateMutex`, which is never held across a call to the delegate or the catalogue.
-class FileServer final : public LoopbackFileSystemDelegate, public MRFSServerDelegate, public NbnsDelegate {
+// The AFP sessions' changes wait for the catalogue; the SMB connections' are posted to it, and the
+// map learns each one on the connection's thread once the catalogue's answer came back.
+class FileServer final : public SmbFileSystemDelegate, public MRFSServerDelegate, public NbnsDelegate {
 public:
     // Without `dnsSd` the system's DNS-SD service is used once sharing starts.
     FileServer(std::weak_ptr<FileServerDelegate> delegate, std::weak_ptr<FileServerCatalogue> catalogue,
@@ -92,6 +95,14 @@ public:
     bool createDirectoryAtPath(const std::string& path, std::int64_t volumeKey) override;
     std::int64_t removeDirectoryAtPath(const std::string& path, std::int64_t volumeKey) override;
     void moveItemAtPath(const std::string& fromPath, const std::string& toPath, std::int64_t volumeKey) override;
+    void createFileAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) override;
+    void closeFileAtPath(
+        const std::string& path, std::int64_t volumeKey, bool forceCreateThumbnail, Resume resume, Done done) override;
+    void removeFileAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) override;
+    void createDirectoryAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) override;
+    void removeDirectoryAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) override;
+    void moveItemAtPath(const std::string& fromPath, const std::string& toPath, std::int64_t volumeKey, Resume resume,
+        Done done) override;
     void showWarningMessage(const std::string& text) override;
     bool canCreateFile(const std::string& path, std::int64_t volumeKey) override;
     bool canMoveFile(const std::string& fromPath, const std::string& toPath, std::int64_t volumeKey) override;
@@ -110,6 +121,11 @@ private:
         int itemKey = 0;
         int folderKey = 0;
     };
+    // The catalogue's answer for a new file or folder: its key (below 1: refused) and disk name.
+    struct NewEntry {
+        int key = 0;
+        std::string systemName;
+    };
 
     std::shared_ptr<FileServerDelegate> delegateRef() const { return delegate.lock(); }
     // A report passed to the delegate's `report`, while there is a delegate.
@@ -117,11 +133,21 @@ private:
     std::shared_ptr<FileServerCatalogue> catalogueRef() const { return catalogue.lock(); }
     // Wakes a server thread waiting for the catalogue, so that stopping never waits on it.
     void releaseCatalogueWaits();
+    // Puts `question` to the catalogue and hands its answer (`refused` when the catalogue is gone) to
+    // `then`: at once on this thread when `resume` is empty, else asked on the catalogue's thread
+    // and answered back through `resume`.
+    template <typename Answer>
+    void askCatalogue(const Resume& resume, std::function<Answer(FileServerCatalogue&)> question, Answer refused,
+        std::function<void(Answer)> then);
+    // Runs an operation with an empty `resume`, so at once; its error number, also left in `errno`.
+    static int atOnce(const std::function<void(const Done&)>& operation);
     // With the lock held.
     std::optional<ItemKeys> itemKeys(const std::string& path, std::int64_t volumeKey) const;
     std::optional<int> folderKey(const std::string& folderPath, std::int64_t volumeKey) const;
     bool existsOnDisk(const std::string& path, std::int64_t volumeKey);
     void forgetMapChild(const std::string& parentPath, std::int64_t volumeKey, const char* element, int key);
+    void moveMapFolder(const std::string& fromPath, const std::string& toParentPath, const std::string& newName,
+        std::int64_t volumeKey);
     void buildSmbServer();
     void buildAfpVolumes();
     // Key, name and folder of each Volume of the map as it is now.

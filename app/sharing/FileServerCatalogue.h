@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // What the sharing controller asks of the document library: storage figures, which documents may
@@ -10,10 +11,17 @@
 //
 // Thread: the caller's, a server thread or the main thread. An implementation whose catalogue
 // lives on another thread takes the request there as a message carrying its inputs and gives the
-// answer back to the caller; the controller holds none of its locks during these calls.
+// answer back to the caller; the controller holds none of its locks during these calls. A caller
+// that must not wait sends its questions with `onCatalogueThread` instead.
 class FileServerCatalogue {
 public:
     virtual ~FileServerCatalogue() = default;
+
+    // Runs `work` on the catalogue's thread, where the calls below answer without waiting: posted
+    // there as a message when that is another thread, at once otherwise. A catalogue living on
+    // every caller's thread runs it at once (the default). `work` carries its inputs and posts its
+    // answers on; it may run after the servers stopped, when the calls below refuse. Thread: any.
+    virtual void onCatalogueThread(std::function<void()> work) { work(); }
 
     virtual bool hasAvailableSpace() = 0;
     virtual std::uint64_t getRealAvailableStorageSpace() = 0;

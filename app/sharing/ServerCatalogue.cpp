@@ -61,6 +61,14 @@ void ServerCatalogue::serversStarting()
     waits->refusing = false;
 }
 
+void ServerCatalogue::onCatalogueThread(std::function<void()> work)
+{
+    if (kit::isMainThread())
+        work();
+    else
+        kit::dispatchMain(std::move(work));
+}
+
 template <typename Result> Result ServerCatalogue::ask(std::function<Result(ServerCatalogue&)> work, Result refused)
 {
     const auto asNetwork = [](ServerCatalogue& self, const std::function<Result(ServerCatalogue&)>& change) {
@@ -69,8 +77,15 @@ template <typename Result> Result ServerCatalogue::ask(std::function<Result(Serv
         self.library.feed().changeAs(ChangeOrigin::network, [&] { result = change(self); });
         return std::move(*result);
     };
-    if (kit::isMainThread())
+    if (kit::isMainThread()) {
+        {
+            // A question posted before the servers stopped is refused as a waiting one would be.
+            std::lock_guard lock(waits->mutex);
+            if (waits->refusing)
+                return refused;
+        }
         return asNetwork(*this, work);
+    }
     auto shared = waits;
     auto answer = std::make_shared<std::optional<Result>>();
     {
@@ -120,16 +135,15 @@ void ServerCatalogue::saveCatalogue()
         screen->catalogueNotSaved();
 }
 
+// The figures come from the file system, not the catalogue: any thread reads them without waiting.
 std::uint64_t ServerCatalogue::getRealAvailableStorageSpace()
 {
-    return ask<std::uint64_t>(
-        [](ServerCatalogue& self) { return self.library.operations().getRealAvailableStorageSpace(); }, 0);
+    return library.operations().getRealAvailableStorageSpace();
 }
 
 std::uint64_t ServerCatalogue::getTotalStorageSpace()
 {
-    return ask<std::uint64_t>(
-        [](ServerCatalogue& self) { return self.library.operations().getTotalStorageSpace(); }, 0);
+    return library.operations().getTotalStorageSpace();
 }
 
 bool ServerCatalogue::canCreateFile(const std::string& path)

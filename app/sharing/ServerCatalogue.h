@@ -21,8 +21,9 @@ class DocumentLibrary;
 //
 // Thread: the library's (main) for the work. A server thread's request is posted to the main
 // thread as a message carrying its inputs, and its answer is handed back to that thread, which
-// holds no lock of the servers while it waits. While the servers stop, requests are refused at
-// once. Made and owned on the main thread; `library` outlives it.
+// holds no lock of the servers while it waits; a thread that must not wait posts its whole
+// question with `onCatalogueThread` and has the answer posted back. While the servers stop,
+// requests are refused at once. Made and owned on the main thread; `library` outlives it.
 class ServerCatalogue final : public FileServerCatalogue, public std::enable_shared_from_this<ServerCatalogue> {
 public:
     // Reads the note stored in a project document at a full path; none when it has none.
@@ -52,6 +53,7 @@ public:
     bool canMoveFile(const std::string& fromPath, const std::string& toPath) override;
     bool canAccessVolumeWithKey(std::int64_t) override { return true; }
     void fileServerUpdateThumbnailForFile(int fileKey, int folderKey) override;
+    void onCatalogueThread(std::function<void()> work) override;
     void serversStopping() override;
     void serversStarting() override;
 

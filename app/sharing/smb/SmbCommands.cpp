@@ -103,57 +103,87 @@ SmbFileSystem* SmbCommands::delegateForKey(std::int64_t tid) const
     return fileSystems[static_cast<std::size_t>(index)].get();
 }
 
-std::optional<std::vector<std::uint8_t>> SmbCommands::handle(
-    std::span<const std::uint8_t> message, SmbSessionState& state)
+std::optional<SmbCommands::Frame> SmbCommands::handle(std::span<const std::uint8_t> message, SmbSessionState& state)
+{
+    std::optional<Frame> reply;
+    handle(message, state, Route { {}, [&](std::optional<Frame> sent) { reply = std::move(sent); } });
+    return reply;
+}
+
+void SmbCommands::handle(std::span<const std::uint8_t> message, SmbSessionState& state, Route route)
 {
     const auto request = SmbRequest::parse(message);
     if (!request)
-        return std::nullopt; // not SMB1: nothing can be answered
+        return route.send(std::nullopt); // not SMB1: nothing can be answered
     switch (request->command) {
+    case kNtCreateAndX:
+        return ntCreate(*request, state, route);
+    case kWriteAndX:
+        return writeAndX(*request, state, route);
+    case kClose:
+        return close(*request, state, route);
+    case kCreateDirectory:
+        return createDirectory(*request, route);
+    case kDeleteDirectory:
+        return deleteDirectory(*request, route);
+    case kDelete:
+        return deleteFile(*request, route);
+    case kRename:
+        return rename(*request, route);
+    case kTransaction2:
+        return transaction2(*request, state, route);
+    default:
+        return route.send(answer(*request, state));
+    }
+}
+
+std::optional<SmbCommands::Frame> SmbCommands::answer(const SmbRequest& request, SmbSessionState& state)
+{
+    switch (request.command) {
     case kNegotiate:
-        return negotiate(*request);
+        return negotiate(request);
     case kSessionSetupAndX:
-        return sessionSetup(*request, state);
+        return sessionSetup(request, state);
     case kTreeConnectAndX:
-        return treeConnect(*request);
+        return treeConnect(request);
     case kTreeDisconnect:
     case kProcessExit:
-        return SmbReply::status(*request, smb_status::kSuccess);
+        return SmbReply::status(request, smb_status::kSuccess);
     case kLogoffAndX:
-        return SmbReply(*request, smb_status::kSuccess).andX().frame();
+        return SmbReply(request, smb_status::kSuccess).andX().frame();
     case kEcho:
-        return echo(*request);
+        return echo(request);
     case kWrite:
-        return SmbReply(*request, smb_status::kSuccess).word(0).frame();
+        return SmbReply(request, smb_status::kSuccess).word(0).frame();
     case kNtTransact:
-        return SmbReply::status(*request, smb_status::kNotSupported);
+        return SmbReply::status(request, smb_status::kNotSupported);
     case kNtCancel:
-        return ntCancel(*request);
-    case kNtCreateAndX:
-        return ntCreate(*request, state);
+        return ntCancel(request);
     case kReadAndX:
-        return readAndX(*request, state);
-    case kWriteAndX:
-        return writeAndX(*request, state);
-    case kClose:
-        return close(*request, state);
-    case kCreateDirectory:
-        return createDirectory(*request);
-    case kDeleteDirectory:
-        return deleteDirectory(*request);
-    case kDelete:
-        return deleteFile(*request);
-    case kRename:
-        return rename(*request);
+        return readAndX(request, state);
     case kFindClose2:
-        return findClose(*request, state);
+        return findClose(request, state);
     case kTransaction:
-        return transaction(*request, state);
-    case kTransaction2:
-        return transaction2(*request, state);
+        return transaction(request, state);
     default:
-        return SmbReply::status(*request, smb_status::kNotSupported);
+        return SmbReply::status(request, smb_status::kNotSupported);
     }
+}
+
+SmbRequest SmbCommands::replyHeader(const SmbRequest& request)
+{
+    SmbRequest header = request;
+    header.message = {};
+    header.words = {};
+    header.bytes = {};
+    return header;
+}
+
+SmbFileSystem::Done SmbCommands::statusReply(const SmbRequest& request, Route route, std::uint16_t successFlags2)
+{
+    return [header = replyHeader(request), route = std::move(route), successFlags2](int error) {
+        route.send(SmbReply::status(header, smb_status::fromErrno(error), error == 0 ? successFlags2 : 0xC803));
+    };
 }
 
 SmbCommands::Frame SmbCommands::negotiate(const SmbRequest& request)

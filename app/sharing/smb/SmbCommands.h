@@ -5,6 +5,7 @@
 #include "app/sharing/smb/SmbPipeRpc.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -48,19 +49,40 @@ struct SmbSessionState {
 // The SMB1 commands: one request message in, one reply frame out (or none for a request that
 // gets no reply; an ECHO gets the frames of all its replies, back to back). Requests are read through their own counts
 // and offsets; nothing past the message is read, and every name is a volume path checked before any file-system call.
-// Thread: main (the SMB server's).
+// A request that changes the catalogue gets its reply once the catalogue answered, which the
+// connection's thread does not wait for.
+// Thread: the SMB server's.
 class SmbCommands final {
 public:
+    using Frame = std::vector<std::uint8_t>;
+    // Where a request's reply goes: `send` takes it (none: the request gets no reply) exactly once,
+    // at once or later, after the catalogue answered through `resume` (see SmbFileSystemDelegate);
+    // a continuation `resume` drops never sends.
+    struct Route {
+        SmbFileSystem::Resume resume;
+        std::function<void(std::optional<Frame>)> send;
+    };
+
     // `fileSystems` (one per tree, TID = index + 2) outlives this object.
     SmbCommands(const std::vector<std::unique_ptr<SmbFileSystem>>& fileSystems, SmbFileSystemDelegate& controller);
 
-    std::optional<std::vector<std::uint8_t>> handle(std::span<const std::uint8_t> message, SmbSessionState& state);
+    // `state` lives until the reply is sent or its continuation dropped: the connection owns both.
+    void handle(std::span<const std::uint8_t> message, SmbSessionState& state, Route route);
+    // The reply with the catalogue asked at once, waiting for its answers.
+    std::optional<Frame> handle(std::span<const std::uint8_t> message, SmbSessionState& state);
 
     // The adapter of a tree: none for TIDs 0 and 1 (IPC$) and unknown trees.
     SmbFileSystem* delegateForKey(std::int64_t tid) const;
 
 private:
-    using Frame = std::vector<std::uint8_t>;
+    // The header fields a reply copies (MID, PID, TID, UID, command), kept for a reply made after
+    // the request's message is gone; its spans are empty.
+    static SmbRequest replyHeader(const SmbRequest& request);
+    // The reply to a request answered at once.
+    std::optional<Frame> answer(const SmbRequest& request, SmbSessionState& state);
+    // Sends the status reply of an operation's error number, `successFlags2` when it succeeded.
+    static SmbFileSystem::Done statusReply(
+        const SmbRequest& request, Route route, std::uint16_t successFlags2 = 0xC803);
 
     Frame negotiate(const SmbRequest& request);
     Frame sessionSetup(const SmbRequest& request, SmbSessionState& state);
@@ -68,10 +90,13 @@ private:
     std::optional<Frame> echo(const SmbRequest& request);
     Frame ntCancel(const SmbRequest& request);
 
-    Frame ntCreate(const SmbRequest& request, SmbSessionState& state);
+    void ntCreate(const SmbRequest& request, SmbSessionState& state, const Route& route);
+    // The reply to an open or create that found or made the item at `path`.
+    static Frame opened(const SmbRequest& request, SmbSessionState& state, const std::string& path,
+        const SmbFileSystem::FileStat& stat, std::uint32_t action);
     Frame readAndX(const SmbRequest& request, SmbSessionState& state);
-    Frame writeAndX(const SmbRequest& request, SmbSessionState& state);
-    Frame close(const SmbRequest& request, SmbSessionState& state);
+    void writeAndX(const SmbRequest& request, SmbSessionState& state, const Route& route);
+    void close(const SmbRequest& request, SmbSessionState& state, const Route& route);
     // The volume and the path a request names in its bytes.
     struct NamedItem {
         SmbFileSystem* volume;
@@ -80,10 +105,10 @@ private:
     // The item a path-naming request is about, or the reply refusing an unknown tree or a name
     // that is not a path beneath the volume.
     std::variant<NamedItem, Frame> namedItem(const SmbRequest& request) const;
-    Frame createDirectory(const SmbRequest& request);
-    Frame deleteDirectory(const SmbRequest& request);
-    Frame deleteFile(const SmbRequest& request);
-    Frame rename(const SmbRequest& request);
+    void createDirectory(const SmbRequest& request, const Route& route);
+    void deleteDirectory(const SmbRequest& request, const Route& route);
+    void deleteFile(const SmbRequest& request, const Route& route);
+    void rename(const SmbRequest& request, const Route& route);
     Frame findClose(const SmbRequest& request, SmbSessionState& state);
 
     // The named pipes of IPC$.
@@ -94,14 +119,14 @@ private:
     std::optional<Frame> transaction(const SmbRequest& request, SmbSessionState& state);
     std::vector<smb_pipe_rpc::Share> shareList() const;
 
-    Frame transaction2(const SmbRequest& request, SmbSessionState& state);
+    void transaction2(const SmbRequest& request, SmbSessionState& state, const Route& route);
     Frame findFirst(const SmbRequest& request, std::span<const std::uint8_t> parameters, SmbSessionState& state);
     Frame findNext(const SmbRequest& request, std::span<const std::uint8_t> parameters, SmbSessionState& state);
     Frame queryFileSystem(const SmbRequest& request, std::span<const std::uint8_t> parameters);
     Frame queryPath(const SmbRequest& request, std::span<const std::uint8_t> parameters);
     Frame queryFile(const SmbRequest& request, std::span<const std::uint8_t> parameters, SmbSessionState& state);
-    Frame setFile(const SmbRequest& request, std::span<const std::uint8_t> parameters,
-        std::span<const std::uint8_t> data, SmbSessionState& state);
+    void setFile(const SmbRequest& request, std::span<const std::uint8_t> parameters,
+        std::span<const std::uint8_t> data, SmbSessionState& state, const Route& route);
     // The information record of one level for an item; none for a level not served.
     std::optional<std::vector<std::uint8_t>> informationLevel(std::uint16_t level, const std::string& path,
         const std::optional<SmbFileSystem::FileStat>& stat, SmbSessionState& state);

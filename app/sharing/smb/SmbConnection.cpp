@@ -107,12 +107,36 @@ void SmbConnection::socketDidRead(kit::net::TcpSocket&, std::vector<std::uint8_t
     }
     if (tag != kTagMessage)
         return;
-    if (messageType == kSessionRequest) {
+    if (messageType == kSessionMessage)
+        return server.commands.handle(data, state, route());
+    if (messageType == kSessionRequest)
         socket->write({ kPositiveSessionResponse, 0, 0, 0 }, kTagReply);
-    } else if (messageType == kSessionMessage) {
-        if (auto reply = server.commands.handle(data, state))
-            socket->write(std::move(*reply), kTagReply);
-    }
+    readHeader(kit::net::TcpSocket::kNoTimeout);
+}
+
+SmbCommands::Route SmbConnection::route()
+{
+    auto resume = [loop = std::weak_ptr(server.loop), weak = weak_from_this()](std::function<void()> work) {
+        if (auto thread = loop.lock()) {
+            thread->post([weak, work = std::move(work)] {
+                if (auto held = weak.lock())
+                    work();
+            });
+        }
+    };
+    return { std::move(resume), [weak = weak_from_this()](std::optional<std::vector<std::uint8_t>> reply) {
+                if (auto held = weak.lock())
+                    held->replied(std::move(reply));
+            } };
+}
+
+// The next request is read only now, so that a reply waiting for the catalogue is never overtaken.
+void SmbConnection::replied(std::optional<std::vector<std::uint8_t>> reply)
+{
+    if (!socket)
+        return;
+    if (reply)
+        socket->write(std::move(*reply), kTagReply);
     readHeader(kit::net::TcpSocket::kNoTimeout);
 }
 

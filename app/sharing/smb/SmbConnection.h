@@ -15,7 +15,9 @@ class smb1server;
 // One computer's SMB connection: NetBIOS session framing (17-bit lengths), one request at a time,
 // and what the computer opened and searched, which ends with the connection. Nothing is read until
 // the server starts the connection after consent. A frame's body must follow its header within the
-// settings' time, or the connection is dropped.
+// settings' time, or the connection is dropped. While a request waits for the catalogue the
+// connection reads nothing more, so its replies keep the order of its requests; the other
+// connections are served meanwhile. An answer coming back after the connection ended is dropped.
 // Thread: the server's loop thread, but for `peerAddress` and `isStarted` (any).
 class SmbConnection final : public kit::net::TcpSocketDelegate, public std::enable_shared_from_this<SmbConnection> {
     struct Key {
@@ -43,6 +45,10 @@ public:
 
 private:
     void readHeader(double timeout);
+    // Takes work back to this connection's thread, later; dropped once the connection or its
+    // server's loop ended. Thread: any.
+    SmbCommands::Route route();
+    void replied(std::optional<std::vector<std::uint8_t>> reply);
     void cancelNameWait();
 
     smb1server& server; // owns this connection

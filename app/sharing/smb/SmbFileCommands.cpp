@@ -40,82 +40,92 @@ std::optional<std::uint16_t> newFid(SmbSessionState& state)
 
 } // namespace
 
-SmbCommands::Frame SmbCommands::ntCreate(const SmbRequest& request, SmbSessionState& state)
+void SmbCommands::ntCreate(const SmbRequest& request, SmbSessionState& state, const Route& route)
 {
+    const auto refuse = [&](std::uint32_t status) { route.send(SmbReply::status(request, status)); };
     const auto disposition = request.dword(35);
     const auto options = request.dword(39);
     if (!disposition || !options)
-        return SmbReply::status(request, smb_status::kInvalidParameter);
+        return refuse(smb_status::kInvalidParameter);
     std::string name = smb_text::read(request, request.bytesOffset(), request.bytesOffset() + request.bytes.size());
     std::erase(name, '*');
     SmbFileSystem* volume = delegateForKey(request.tid);
     const auto path = volumePath(name);
     if (!volume && request.tid == 1)
-        return pipeOpen(request, name, state);
+        return route.send(pipeOpen(request, name, state));
     if (!volume)
-        return SmbReply::status(request, smb_status::kObjectNameNotFound);
+        return refuse(smb_status::kObjectNameNotFound);
     if (!path)
-        return SmbReply::status(request, smb_status::kObjectNameInvalid);
+        return refuse(smb_status::kObjectNameInvalid);
     if (*disposition > kOverwriteIf)
-        return SmbReply::status(request, smb_status::kInvalidParameter);
+        return refuse(smb_status::kInvalidParameter);
 
     auto stat = volume->getFileStatForItemAtPath(*path);
     const bool exists = stat && (stat->directory || stat->regular);
     if (stat && !exists)
-        return SmbReply::status(request, smb_status::kAccessDenied); // a link or device: never opened
-    std::uint32_t action = 1; // opened
+        return refuse(smb_status::kAccessDenied); // a link or device: never opened
     if (!exists) {
         if (*disposition == kOpen || *disposition == kOverwrite)
-            return SmbReply::status(request, smb_status::kObjectNameNotFound);
+            return refuse(smb_status::kObjectNameNotFound);
         if (!controller.hasAvailableSpace())
-            return SmbReply::status(request, smb_status::kDiskFull);
+            return refuse(smb_status::kDiskFull);
         if (volume->isReadOnly(*path))
-            return SmbReply::status(request, smb_status::kAccessDenied);
+            return refuse(smb_status::kAccessDenied);
         const std::uint8_t kind = *options & 0xFF;
-        int created = 0;
-        if (kind == 0x01) {
-            created = volume->createDirectoryAtPath(*path);
-        } else if ((kind & 0x01) == 0) {
-            created = volume->createFileAtPath(*path);
-            if (created == EACCES)
-                return SmbReply::status(request, smb_status::kObjectNameNotFound);
-            if (created == 0)
-                controller.writeFileAtPath(*path);
-        } else {
-            return SmbReply::status(request, smb_status::kObjectNameNotFound);
-        }
-        if (created != 0)
-            return SmbReply::status(request, smb_status::fromErrno(created));
-        stat = volume->getFileStatForItemAtPath(*path);
-        if (!stat)
-            return SmbReply::status(request, smb_status::kObjectNameNotFound);
-        action = 2;
-    } else if (*disposition == kCreate) {
-        return SmbReply::status(request, smb_status::kObjectNameCollision);
+        const bool folder = kind == 0x01;
+        if (!folder && (kind & 0x01) != 0)
+            return refuse(smb_status::kObjectNameNotFound);
+        auto created = [this, header = replyHeader(request), &state, route, volume, path = *path, folder](int error) {
+            if (!folder && error == EACCES)
+                return route.send(SmbReply::status(header, smb_status::kObjectNameNotFound));
+            if (error != 0)
+                return route.send(SmbReply::status(header, smb_status::fromErrno(error)));
+            if (!folder)
+                controller.writeFileAtPath(path);
+            const auto made = volume->getFileStatForItemAtPath(path);
+            if (!made)
+                return route.send(SmbReply::status(header, smb_status::kObjectNameNotFound));
+            route.send(opened(header, state, path, *made, 2));
+        };
+        if (folder)
+            volume->createDirectoryAtPath(*path, route.resume, std::move(created));
+        else
+            volume->createFileAtPath(*path, route.resume, std::move(created));
+        return;
+    }
+    std::uint32_t action = 1; // opened
+    if (*disposition == kCreate) {
+        return refuse(smb_status::kObjectNameCollision);
     } else if (*disposition == kSupersede || *disposition == kOverwrite || *disposition == kOverwriteIf) {
         if (stat->directory)
-            return SmbReply::status(request, smb_status::kFileIsADirectory);
+            return refuse(smb_status::kFileIsADirectory);
         if (volume->isReadOnly(*path))
-            return SmbReply::status(request, smb_status::kAccessDenied);
+            return refuse(smb_status::kAccessDenied);
         if (const int emptied = volume->truncateFileAtPath(*path, 0); emptied != 0)
-            return SmbReply::status(request, smb_status::fromErrno(emptied));
+            return refuse(smb_status::fromErrno(emptied));
         stat = volume->getFileStatForItemAtPath(*path);
         if (!stat)
-            return SmbReply::status(request, smb_status::kObjectNameNotFound);
+            return refuse(smb_status::kObjectNameNotFound);
         action = 3;
     }
+    route.send(opened(request, state, *path, *stat, action));
+}
+
+SmbCommands::Frame SmbCommands::opened(const SmbRequest& request, SmbSessionState& state, const std::string& path,
+    const SmbFileSystem::FileStat& stat, std::uint32_t action)
+{
     const auto fid = newFid(state);
     if (!fid)
         return SmbReply::status(request, smb_status::kAccessDenied);
-    state.files[*fid] = { *path, request.tid, stat->directory, std::nullopt, false, false };
+    state.files[*fid] = { path, request.tid, stat.directory, std::nullopt, false, false };
 
-    const bool folder = stat->directory;
-    const std::uint64_t size = folder ? 0 : stat->size;
+    const bool folder = stat.directory;
+    const std::uint64_t size = folder ? 0 : stat.size;
     SmbReply reply(request, smb_status::kSuccess);
     reply.setWordCount(42).andX();
     reply.byteWord(folder ? 0 : 2).word(*fid).dword(action);
-    reply.qword(fileTime(stat->created)).qword(fileTime(stat->accessed)).qword(fileTime(stat->modified));
-    reply.qword(fileTime(stat->changed)).dword(folder ? 0x10 : 0x80).qword(size).qword(size);
+    reply.qword(fileTime(stat.created)).qword(fileTime(stat.accessed)).qword(fileTime(stat.modified));
+    reply.qword(fileTime(stat.changed)).dword(folder ? 0x10 : 0x80).qword(size).qword(size);
     reply.word(0).word(0x0007).byteWord(folder ? 1 : 0);
     for (int index = 0; index < 3; ++index)
         reply.qword(0); // VolumeGUID, FileId
@@ -153,59 +163,66 @@ SmbCommands::Frame SmbCommands::readAndX(const SmbRequest& request, SmbSessionSt
     return reply.data(*data).frame();
 }
 
-SmbCommands::Frame SmbCommands::writeAndX(const SmbRequest& request, SmbSessionState& state)
+void SmbCommands::writeAndX(const SmbRequest& request, SmbSessionState& state, const Route& route)
 {
+    const auto refuse = [&](std::uint32_t status) { route.send(SmbReply::status(request, status)); };
     const auto fid = request.word(4);
     const auto offsetLow = request.dword(6);
     const auto lengthHigh = request.word(18);
     const auto lengthLow = request.word(20);
     const auto dataOffset = request.word(22);
     if (!fid || !offsetLow || !lengthHigh || !lengthLow || !dataOffset)
-        return SmbReply::status(request, smb_status::kInvalidParameter);
+        return refuse(smb_status::kInvalidParameter);
     if (isPipeFid(*fid))
-        return pipeWrite(request, *fid, state);
+        return route.send(pipeWrite(request, *fid, state));
     const auto open = state.files.find(*fid);
     SmbFileSystem* volume = open == state.files.end() ? nullptr : delegateForKey(open->second.tid);
     if (!volume || open->second.directory)
-        return SmbReply::status(request, smb_status::kInvalidHandle);
+        return refuse(smb_status::kInvalidHandle);
     std::uint64_t offset = *offsetLow;
     if (const auto high = request.dword(24))
         offset |= static_cast<std::uint64_t>(*high) << 32;
     const std::size_t length = *lengthLow | (static_cast<std::size_t>(*lengthHigh) << 16);
     const auto data = request.at(*dataOffset, length);
     if (!data)
-        return SmbReply::status(request, smb_status::kInvalidParameter);
+        return refuse(smb_status::kInvalidParameter);
     auto written = volume->writeToFileAtPath(open->second.path, offset, *data);
     if (!written)
-        return SmbReply::status(request, smb_status::fromErrno(written.error().code));
+        return refuse(smb_status::fromErrno(written.error().code));
+    SmbReply reply(request, smb_status::kSuccess);
+    reply.andX().word(static_cast<std::uint16_t>(*written & 0xFFFF)).word(0);
+    reply.word(static_cast<std::uint16_t>(*written >> 16)).word(0);
     auto& file = open->second;
     file.written = true;
     if (file.announcedSize && offset + *written == *file.announcedSize && !file.completed) {
         file.completed = true;
-        volume->closeFileAtPath(file.path, true);
+        // The client hears the write succeeded once the catalogue took the finished document.
+        volume->closeFileAtPath(
+            file.path, true, route.resume, [route, frame = reply.frame()](int) { route.send(frame); });
+        return;
     }
-    SmbReply reply(request, smb_status::kSuccess);
-    reply.andX().word(static_cast<std::uint16_t>(*written & 0xFFFF)).word(0);
-    reply.word(static_cast<std::uint16_t>(*written >> 16)).word(0);
-    return reply.frame();
+    route.send(reply.frame());
 }
 
-SmbCommands::Frame SmbCommands::close(const SmbRequest& request, SmbSessionState& state)
+void SmbCommands::close(const SmbRequest& request, SmbSessionState& state, const Route& route)
 {
+    auto reply = SmbReply::status(request, smb_status::kSuccess, 0x0801);
     const auto fid = request.word(0);
-    if (fid) {
-        if (const auto open = state.files.find(*fid); open != state.files.end()) {
-            // A written file whose size was never announced is finished now, or it would stay
-            // "copying" in the catalogue for ever.
-            if (open->second.written && !open->second.completed) {
-                if (SmbFileSystem* volume = delegateForKey(open->second.tid))
-                    volume->closeFileAtPath(open->second.path, true);
-            }
-            state.files.erase(open);
-        }
-        state.pipes.erase(*fid);
-    }
-    return SmbReply::status(request, smb_status::kSuccess, 0x0801);
+    if (!fid)
+        return route.send(std::move(reply));
+    state.pipes.erase(*fid);
+    const auto open = state.files.find(*fid);
+    if (open == state.files.end())
+        return route.send(std::move(reply));
+    const auto file = open->second;
+    state.files.erase(open);
+    SmbFileSystem* volume = delegateForKey(file.tid);
+    // A written file whose size was never announced is finished now, or it would stay "copying" in
+    // the catalogue for ever.
+    if (!volume || !file.written || file.completed)
+        return route.send(std::move(reply));
+    volume->closeFileAtPath(
+        file.path, true, route.resume, [route, reply = std::move(reply)](int) { route.send(reply); });
 }
 
 std::variant<SmbCommands::NamedItem, SmbCommands::Frame> SmbCommands::namedItem(const SmbRequest& request) const
@@ -220,74 +237,77 @@ std::variant<SmbCommands::NamedItem, SmbCommands::Frame> SmbCommands::namedItem(
     return NamedItem { volume, std::move(*path) };
 }
 
-SmbCommands::Frame SmbCommands::createDirectory(const SmbRequest& request)
+void SmbCommands::createDirectory(const SmbRequest& request, const Route& route)
 {
     auto named = namedItem(request);
     if (auto* refused = std::get_if<Frame>(&named))
-        return std::move(*refused);
+        return route.send(std::move(*refused));
     auto& [volume, path] = std::get<NamedItem>(named);
     if (volume->fileExistAtPath(path))
-        return SmbReply::status(request, smb_status::kObjectNameCollision);
-    return SmbReply::status(request, smb_status::fromErrno(volume->createDirectoryAtPath(path)));
+        return route.send(SmbReply::status(request, smb_status::kObjectNameCollision));
+    volume->createDirectoryAtPath(path, route.resume, statusReply(request, route));
 }
 
-SmbCommands::Frame SmbCommands::deleteDirectory(const SmbRequest& request)
+void SmbCommands::deleteDirectory(const SmbRequest& request, const Route& route)
 {
+    const auto refuse = [&](std::uint32_t status) { route.send(SmbReply::status(request, status)); };
     auto named = namedItem(request);
     if (auto* refused = std::get_if<Frame>(&named))
-        return std::move(*refused);
+        return route.send(std::move(*refused));
     auto& [volume, path] = std::get<NamedItem>(named);
     if (volume->isReadOnly(path))
-        return SmbReply::status(request, smb_status::kMediaWriteProtected);
+        return refuse(smb_status::kMediaWriteProtected);
     const auto stat = volume->getFileStatForItemAtPath(path);
     if (!stat || !(stat->directory || stat->regular))
-        return SmbReply::status(request, smb_status::kObjectNameNotFound);
+        return refuse(smb_status::kObjectNameNotFound);
     if (!stat->directory)
-        return SmbReply::status(request, smb_status::kNotADirectory);
-    const int removed = volume->removeDirectoryAtPath(path);
-    return SmbReply::status(request, smb_status::fromErrno(removed), removed == 0 ? 0x8001 : 0xC803);
+        return refuse(smb_status::kNotADirectory);
+    volume->removeDirectoryAtPath(path, route.resume, statusReply(request, route, 0x8001));
 }
 
-SmbCommands::Frame SmbCommands::deleteFile(const SmbRequest& request)
+void SmbCommands::deleteFile(const SmbRequest& request, const Route& route)
 {
+    const auto refuse = [&](std::uint32_t status) { route.send(SmbReply::status(request, status)); };
     auto named = namedItem(request);
     if (auto* refused = std::get_if<Frame>(&named))
-        return std::move(*refused);
+        return route.send(std::move(*refused));
     auto& [volume, path] = std::get<NamedItem>(named);
     const auto stat = volume->getFileStatForItemAtPath(path);
     if (!stat || !(stat->directory || stat->regular))
-        return SmbReply::status(request, smb_status::kObjectNameNotFound); // links are never served
+        return refuse(smb_status::kObjectNameNotFound); // links are never served
     if (stat->directory)
-        return SmbReply::status(request, smb_status::kFileIsADirectory);
-    return SmbReply::status(request, smb_status::fromErrno(volume->removeFileAtPath(path)));
+        return refuse(smb_status::kFileIsADirectory);
+    volume->removeFileAtPath(path, route.resume, statusReply(request, route));
 }
 
-SmbCommands::Frame SmbCommands::rename(const SmbRequest& request)
+void SmbCommands::rename(const SmbRequest& request, const Route& route)
 {
+    const auto refuse = [&](std::uint32_t status) { route.send(SmbReply::status(request, status)); };
     SmbFileSystem* volume = delegateForKey(request.tid);
     std::size_t next = 0;
     const auto oldName = bufferName(request, request.bytesOffset(), &next);
     const auto newName = oldName ? bufferName(request, next) : std::nullopt;
     if (!volume)
-        return SmbReply::status(request, smb_status::kAccessDenied);
+        return refuse(smb_status::kAccessDenied);
     const auto from = oldName ? volumePath(*oldName) : std::nullopt;
     const auto to = newName ? volumePath(*newName) : std::nullopt;
     if (!from || !to || lastVolumePathComponent(*from).empty() || lastVolumePathComponent(*to).empty())
-        return SmbReply::status(request, smb_status::kObjectNameInvalid);
+        return refuse(smb_status::kObjectNameInvalid);
     if (volume->isReadOnly(*from))
-        return SmbReply::status(request, smb_status::kMediaWriteProtected);
+        return refuse(smb_status::kMediaWriteProtected);
     if (!volume->fileExistAtPath(*from))
-        return SmbReply::status(request, smb_status::kObjectNameNotFound);
+        return refuse(smb_status::kObjectNameNotFound);
     if (volume->fileExistAtPath(*to))
-        return SmbReply::status(request, smb_status::kObjectNameCollision);
+        return refuse(smb_status::kObjectNameCollision);
     if (!volume->canMoveFile(*from, *to))
-        return SmbReply::status(request, smb_status::kAccessDenied);
+        return refuse(smb_status::kAccessDenied);
     // The disk names are looked up before the map learns the move, and after it.
     const auto diskFrom = volume->pathForPath(*from);
-    volume->moveItemAtPath(*from, *to);
-    const auto diskTo = volume->pathForPath(*to);
-    if (!diskFrom || !diskTo)
-        return SmbReply::status(request, smb_status::kObjectNameInvalid);
-    const int moved = volume->renameFileFrom(*diskFrom, *diskTo);
-    return SmbReply::status(request, smb_status::fromErrno(moved), moved == 0 ? 0x8001 : 0xC803);
+    volume->moveItemAtPath(
+        *from, *to, route.resume, [volume, diskFrom, to = *to, replied = statusReply(request, route, 0x8001)](int) {
+            const auto diskTo = volume->pathForPath(to);
+            if (!diskFrom || !diskTo)
+                return replied(EINVAL);
+            replied(volume->renameFileFrom(*diskFrom, *diskTo));
+        });
 }

@@ -68,32 +68,30 @@ std::optional<SmbFileSystem::FileStat> SmbFileSystem::getFileStatForItemAtPath(c
     return stat;
 }
 
-int SmbFileSystem::createDirectoryAtPath(const std::string& path)
+void SmbFileSystem::createDirectoryAtPath(const std::string& path, Resume resume, Done done)
 {
-    errno = 0;
-    if (delegate.createDirectoryAtPath(path, volumeKey))
-        return 0;
-    return errno ? errno : EACCES;
+    delegate.createDirectoryAtPath(path, volumeKey, std::move(resume), std::move(done));
 }
 
-int SmbFileSystem::createFileAtPath(const std::string& path)
+void SmbFileSystem::createFileAtPath(const std::string& path, Resume resume, Done done)
 {
     if (!delegate.hasAvailableSpace())
-        return ENOSPC;
+        return done(ENOSPC);
     if (!delegate.canCreateFile(path, volumeKey))
-        return EACCES;
+        return done(EACCES);
     // The catalogue hears of the file before the disk has it: make sure the disk can take it.
     const auto parent = getFileStatForItemAtPath(parentVolumePath(path));
     if (!parent || !parent->directory)
-        return ENOENT;
-    errno = 0;
-    if (delegate.createFileAtPath(path, volumeKey) != 0)
-        return errno ? errno : EACCES;
-    const auto disk = pathForPath(path);
-    if (!disk)
-        return EACCES;
-    auto created = files.openFile(*disk, O_WRONLY | O_CREAT | O_EXCL);
-    return created ? 0 : errorNumber(created.error());
+        return done(ENOENT);
+    delegate.createFileAtPath(path, volumeKey, std::move(resume), [this, path, done = std::move(done)](int error) {
+        if (error != 0)
+            return done(error);
+        const auto disk = pathForPath(path);
+        if (!disk)
+            return done(EACCES);
+        auto created = files.openFile(*disk, O_WRONLY | O_CREAT | O_EXCL);
+        done(created ? 0 : errorNumber(created.error()));
+    });
 }
 
 kit::Expected<std::vector<std::uint8_t>> SmbFileSystem::readFileAtPath(
@@ -166,9 +164,9 @@ int SmbFileSystem::renameFileFrom(const std::string& fromDiskPath, const std::st
     return errorNumber(moved.error());
 }
 
-void SmbFileSystem::moveItemAtPath(const std::string& fromPath, const std::string& toPath)
+void SmbFileSystem::moveItemAtPath(const std::string& fromPath, const std::string& toPath, Resume resume, Done done)
 {
-    delegate.moveItemAtPath(fromPath, toPath, volumeKey);
+    delegate.moveItemAtPath(fromPath, toPath, volumeKey, std::move(resume), std::move(done));
 }
 
 bool SmbFileSystem::canMoveFile(const std::string& fromPath, const std::string& toPath)
@@ -181,24 +179,21 @@ bool SmbFileSystem::canCreateFile(const std::string& path)
     return delegate.canCreateFile(path, volumeKey);
 }
 
-int SmbFileSystem::removeFileAtPath(const std::string& path)
+void SmbFileSystem::removeFileAtPath(const std::string& path, Resume resume, Done done)
 {
-    errno = 0;
-    return delegate.removeFileAtPath(path, volumeKey) == 0 ? 0 : (errno ? errno : ENOENT);
+    delegate.removeFileAtPath(path, volumeKey, std::move(resume), std::move(done));
 }
 
-int SmbFileSystem::removeDirectoryAtPath(const std::string& path)
+void SmbFileSystem::removeDirectoryAtPath(const std::string& path, Resume resume, Done done)
 {
-    const auto contents = getContentsOfDirectoryAtPath(path);
-    if (!contents.empty())
-        return ENOTEMPTY;
-    errno = 0;
-    return delegate.removeDirectoryAtPath(path, volumeKey) == 0 ? 0 : (errno ? errno : ENOENT);
+    if (!getContentsOfDirectoryAtPath(path).empty())
+        return done(ENOTEMPTY);
+    delegate.removeDirectoryAtPath(path, volumeKey, std::move(resume), std::move(done));
 }
 
-void SmbFileSystem::closeFileAtPath(const std::string& path, bool forceCreateThumbnail)
+void SmbFileSystem::closeFileAtPath(const std::string& path, bool forceCreateThumbnail, Resume resume, Done done)
 {
-    delegate.closeFileAtPath(path, volumeKey, forceCreateThumbnail);
+    delegate.closeFileAtPath(path, volumeKey, forceCreateThumbnail, std::move(resume), std::move(done));
 }
 
 bool SmbFileSystem::isReadOnly(const std::string&)

@@ -15,10 +15,15 @@
 // The SMB server's view of one shared volume. Paths are volume paths in display names ("/A/x.qlf"
 // or "A/x.qlf"); the sharing controller translates them to disk names and hears of every change
 // of structure, while the adapter does the plain reads and writes itself, beneath the volume's
-// folder only. Results are 0 or a system error number.
-// Thread: main (the SMB server's).
+// folder only. Results are 0 or a system error number. A change of structure is sent to the
+// catalogue without waiting: its result comes to `done` through `resume`, as the controller's do
+// (see SmbFileSystemDelegate).
+// Thread: the SMB server's.
 class SmbFileSystem final {
 public:
+    using Resume = SmbFileSystemDelegate::Resume;
+    using Done = SmbFileSystemDelegate::Done;
+
     struct FileStat {
         bool directory = false;
         bool regular = false;
@@ -39,10 +44,10 @@ public:
     std::vector<std::string> getContentsOfDirectoryAtPath(const std::string& path) const;
     bool fileExistAtPath(const std::string& path) const;
     std::optional<FileStat> getFileStatForItemAtPath(const std::string& path) const;
-    int createDirectoryAtPath(const std::string& path);
+    void createDirectoryAtPath(const std::string& path, Resume resume, Done done);
     // ENOSPC without space, EACCES when the controller refuses the name; then the map entry and an
     // empty file on disk.
-    int createFileAtPath(const std::string& path);
+    void createFileAtPath(const std::string& path, Resume resume, Done done);
     [[nodiscard]] kit::Expected<std::vector<std::uint8_t>> readFileAtPath(
         const std::string& path, std::uint64_t offset, std::size_t length);
     // Writes at the offset (a missing file is created); the count written.
@@ -52,12 +57,12 @@ public:
     // Disk move between two disk paths (`pathForPath` answers, the source taken before the map
     // learnt the move, the destination after); never onto an existing name.
     int renameFileFrom(const std::string& fromDiskPath, const std::string& toDiskPath);
-    void moveItemAtPath(const std::string& fromPath, const std::string& toPath);
+    void moveItemAtPath(const std::string& fromPath, const std::string& toPath, Resume resume, Done done);
     bool canMoveFile(const std::string& fromPath, const std::string& toPath);
     bool canCreateFile(const std::string& path);
-    int removeFileAtPath(const std::string& path);
-    int removeDirectoryAtPath(const std::string& path);
-    void closeFileAtPath(const std::string& path, bool forceCreateThumbnail);
+    void removeFileAtPath(const std::string& path, Resume resume, Done done);
+    void removeDirectoryAtPath(const std::string& path, Resume resume, Done done);
+    void closeFileAtPath(const std::string& path, bool forceCreateThumbnail, Resume resume, Done done);
     bool isReadOnly(const std::string& path);
     std::uint64_t availableSpace();
     std::uint64_t totalSpace();

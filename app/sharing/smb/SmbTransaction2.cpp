@@ -197,8 +197,9 @@ std::vector<std::uint8_t> smb_detail::trans2Reply(const SmbRequest& request, std
     return reply.data(body).frame();
 }
 
-SmbCommands::Frame SmbCommands::transaction2(const SmbRequest& request, SmbSessionState& state)
+void SmbCommands::transaction2(const SmbRequest& request, SmbSessionState& state, const Route& route)
 {
+    const auto refuse = [&](std::uint32_t status) { route.send(SmbReply::status(request, status)); };
     const auto parameterCount = request.word(18);
     const auto parameterOffset = request.word(20);
     const auto dataCount = request.word(22);
@@ -207,28 +208,28 @@ SmbCommands::Frame SmbCommands::transaction2(const SmbRequest& request, SmbSessi
     const auto subcommand = request.word(28);
     if (!parameterCount || !parameterOffset || !dataCount || !dataOffset || !setupCount || *setupCount < 1
         || !subcommand)
-        return SmbReply::status(request, smb_status::kInvalidParameter);
+        return refuse(smb_status::kInvalidParameter);
     const auto parameters = request.at(*parameterOffset, *parameterCount);
     const auto data = request.at(*dataOffset, *dataCount);
     if (!parameters || !data)
-        return SmbReply::status(request, smb_status::kInvalidParameter);
+        return refuse(smb_status::kInvalidParameter);
     switch (*subcommand) {
     case kFindFirst2:
-        return findFirst(request, *parameters, state);
+        return route.send(findFirst(request, *parameters, state));
     case kFindNext2:
-        return findNext(request, *parameters, state);
+        return route.send(findNext(request, *parameters, state));
     case kQueryFsInformation:
-        return queryFileSystem(request, *parameters);
+        return route.send(queryFileSystem(request, *parameters));
     case kQueryPathInformation:
-        return queryPath(request, *parameters);
+        return route.send(queryPath(request, *parameters));
     case kQueryFileInformation:
-        return queryFile(request, *parameters, state);
+        return route.send(queryFile(request, *parameters, state));
     case kSetFileInformation:
-        return setFile(request, *parameters, *data, state);
+        return setFile(request, *parameters, *data, state, route);
     case kGetDfsReferral:
-        return SmbReply::status(request, smb_status::kNotFound);
+        return refuse(smb_status::kNotFound);
     default:
-        return SmbReply::status(request, smb_status::kNotSupported);
+        return refuse(smb_status::kNotSupported);
     }
 }
 
@@ -447,43 +448,47 @@ std::optional<std::vector<std::uint8_t>> SmbCommands::informationLevel(std::uint
     }
 }
 
-SmbCommands::Frame SmbCommands::setFile(const SmbRequest& request, std::span<const std::uint8_t> parameters,
-    std::span<const std::uint8_t> data, SmbSessionState& state)
+void SmbCommands::setFile(const SmbRequest& request, std::span<const std::uint8_t> parameters,
+    std::span<const std::uint8_t> data, SmbSessionState& state, const Route& route)
 {
+    const auto refuse = [&](std::uint32_t status) { route.send(SmbReply::status(request, status)); };
     if (parameters.size() < 4)
-        return SmbReply::status(request, smb_status::kInvalidParameter);
+        return refuse(smb_status::kInvalidParameter);
     const auto open = state.files.find(readWord(parameters, 0));
     SmbFileSystem* volume = open == state.files.end() ? nullptr : delegateForKey(open->second.tid);
     if (!volume)
-        return SmbReply::status(request, smb_status::kInvalidHandle);
+        return refuse(smb_status::kInvalidHandle);
+    // Answers an error number: the status alone for a failure, the empty record for success.
+    const auto replied = [header = replyHeader(request), route](int result) {
+        if (result != 0)
+            return route.send(SmbReply::status(header, smb_status::fromErrno(result)));
+        route.send(trans2Reply(header, record({ { 0, 2 } }), {}));
+    };
     auto& file = open->second;
-    int result = 0;
     switch (readWord(parameters, 2)) {
     case 0x0102: // SMB_SET_FILE_DISPOSITION_INFO
     case 1013: // FileDispositionInformation
-        if (!data.empty() && (data[0] & 1))
-            result = file.directory ? volume->removeDirectoryAtPath(file.path) : volume->removeFileAtPath(file.path);
-        break;
+        if (data.empty() || !(data[0] & 1))
+            return replied(0);
+        if (file.directory)
+            return volume->removeDirectoryAtPath(file.path, route.resume, replied);
+        return volume->removeFileAtPath(file.path, route.resume, replied);
     case 0x0104: // SMB_SET_FILE_END_OF_FILE_INFO
     case 1020: // FileEndOfFileInformation
         if (data.size() < 8)
-            return SmbReply::status(request, smb_status::kInvalidParameter);
+            return refuse(smb_status::kInvalidParameter);
         file.announcedSize = readQword(data, 0);
-        result = volume->truncateFileAtPath(file.path, *file.announcedSize);
-        break;
+        return replied(volume->truncateFileAtPath(file.path, *file.announcedSize));
     case 0x0103: // SMB_SET_FILE_ALLOCATION_INFO
     case 1019: // FileAllocationInformation
         if (data.size() < 8)
-            return SmbReply::status(request, smb_status::kInvalidParameter);
+            return refuse(smb_status::kInvalidParameter);
         file.announcedSize = readQword(data, 0);
-        break;
+        return replied(0);
     case 0x0101: // SMB_SET_FILE_BASIC_INFO: dates and attributes are the catalogue's own
     case 1004: // FileBasicInformation
-        break;
+        return replied(0);
     default:
-        return SmbReply::status(request, smb_status::kInvalidLevel);
+        return refuse(smb_status::kInvalidLevel);
     }
-    if (result != 0)
-        return SmbReply::status(request, smb_status::fromErrno(result));
-    return trans2Reply(request, record({ { 0, 2 } }), {});
 }

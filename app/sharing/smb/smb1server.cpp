@@ -44,7 +44,7 @@ bool smb1server::start()
 {
     if (loop)
         return true;
-    loop = std::make_unique<kit::LoopThread>("SMB server");
+    loop = std::make_shared<kit::LoopThread>("SMB server");
     // The listener lives on the server's thread. Its thread has nothing else to do yet, so waiting
     // for it here, at the server's start, cannot wait on anything that waits for us.
     std::promise<kit::Expected<std::shared_ptr<kit::net::TcpListener>>> made;

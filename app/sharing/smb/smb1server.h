@@ -30,8 +30,8 @@ class TcpListener;
 //
 // Thread: the owner's calls on the main thread. The listener, the connections, their timers and
 // file data live on the server's own loop thread ("SMB server"), made by `start` and joined by
-// `stop`; answers for an address reach it as posted messages. The connection list is guarded by
-// `connectionsMutex`, which is held only to change or count it.
+// `stop`; answers for an address and the catalogue's answers reach it as posted messages. The connection list is
+// guarded by `connectionsMutex`, which is held only to change or count it.
 class smb1server final {
 public:
     static constexpr double kNameLookupSeconds = 10;
@@ -87,6 +87,7 @@ private:
     mutable std::mutex connectionsMutex; // guards connectedSockets
     std::vector<std::shared_ptr<SmbConnection>> connectedSockets;
     ConnectionCaps caps;
-    // Last: stopped and joined before the connections and the listener go.
-    std::unique_ptr<kit::LoopThread> loop;
+    // Last: stopped and joined before the connections and the listener go. Shared only so that a
+    // connection's answer coming back from the catalogue's thread finds out whether it still runs.
+    std::shared_ptr<kit::LoopThread> loop;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,7 +9,7 @@
 // What the file-system adapters of both servers ask of the sharing controller, with volume-relative
 // display paths as computers send them. A failing call answers as stated and sets the thread's
 // `errno`.
-// Thread: any; the AFP adapters call from session threads, the SMB adapters from the main thread.
+// Thread: any; the AFP adapters call from session threads, the SMB adapters from the SMB server's.
 class LoopbackFileSystemDelegate {
 public:
     virtual ~LoopbackFileSystemDelegate() = default;
@@ -42,5 +43,32 @@ public:
     virtual bool isFolderAtPath(const std::string& path, std::int64_t volumeKey) = 0;
 };
 
-// The SMB adapter asks the same questions.
-using SmbFileSystemDelegate = LoopbackFileSystemDelegate;
+// The SMB adapter asks the same questions, and sends those that change the catalogue without
+// waiting for its thread, so that one connection's change never holds the others up. `resume` takes
+// work back to the asking connection's thread, later, and drops it once that connection ended;
+// `done` gets the system error number (0: done) there, or at once when the request is refused
+// before the catalogue is asked. With an empty `resume` the catalogue is asked at once on this
+// thread, waiting for its answer, as by the forms above.
+class SmbFileSystemDelegate : public LoopbackFileSystemDelegate {
+public:
+    using Resume = std::function<void(std::function<void()>)>;
+    using Done = std::function<void(int error)>;
+
+    using LoopbackFileSystemDelegate::closeFileAtPath;
+    using LoopbackFileSystemDelegate::createDirectoryAtPath;
+    using LoopbackFileSystemDelegate::createFileAtPath;
+    using LoopbackFileSystemDelegate::moveItemAtPath;
+    using LoopbackFileSystemDelegate::removeDirectoryAtPath;
+    using LoopbackFileSystemDelegate::removeFileAtPath;
+
+    virtual void createFileAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) = 0;
+    virtual void closeFileAtPath(
+        const std::string& path, std::int64_t volumeKey, bool forceCreateThumbnail, Resume resume, Done done)
+        = 0;
+    virtual void removeFileAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) = 0;
+    virtual void createDirectoryAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) = 0;
+    virtual void removeDirectoryAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) = 0;
+    virtual void moveItemAtPath(
+        const std::string& fromPath, const std::string& toPath, std::int64_t volumeKey, Resume resume, Done done)
+        = 0;
+};

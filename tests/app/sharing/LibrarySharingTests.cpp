@@ -60,6 +60,17 @@ protected:
         kit::UserDefaults::standard()->setBool(CloudSynchroniser::kLoginKey, false);
     }
 
+    // Runs `commands` in one smbclient session from `folder` on a thread of its own, so that the
+    // main loop need not be turned meanwhile; its output, ending with "exit=" and its status.
+    std::future<std::string> smbclientAside(const std::string& commands, const std::filesystem::path& folder)
+    {
+        return std::async(std::launch::async, [&, commands, folder] {
+            test::ChildProcess process("cd '" + folder.string() + "' && timeout 30 smbclient //127.0.0.1/Quillon"
+                + test::nt1Options(*server) + " -c '" + commands + "' 2>&1; echo \"exit=$?\"");
+            return process.readAll();
+        });
+    }
+
     // The queued records, a line each: code and the path it names.
     std::vector<std::string> queued() const
     {
@@ -119,14 +130,7 @@ TEST_F(LibrarySharing, CopiesGoOnWhileTheMainThreadIsBlocked)
     ASSERT_TRUE(test::writeFile(outbox / "Big.qlf", content));
     std::string output = test::smbclient(*server, time, "put Big.qlf", outbox);
     ASSERT_NE(output.find("exit=0"), std::string::npos) << output;
-    // Starts an smbclient session without serving the main loop.
-    const auto copy = [&](const std::string& commands) {
-        return std::async(std::launch::async, [&, commands] {
-            test::ChildProcess process("cd '" + outbox.string() + "' && timeout 30 smbclient //127.0.0.1/Quillon"
-                + test::nt1Options(*server) + " -c '" + commands + "' 2>&1; echo \"exit=$?\"");
-            return process.readAll();
-        });
-    };
+    const auto copy = [&](const std::string& commands) { return smbclientAside(commands, outbox); };
 
     // A document read by a computer needs nothing of the main thread, which stays blocked throughout.
     auto read = copy("get Big.qlf Back.qlf");
@@ -150,6 +154,48 @@ TEST_F(LibrarySharing, CopiesGoOnWhileTheMainThreadIsBlocked)
     EXPECT_EQ(getFileFromXMLElement(*copied)->fileSize, content.size());
     const std::filesystem::path userData = library->store().folders().userDataFolder();
     EXPECT_EQ(test::readFile(userData / "Documents/Local/Copy.qlf"), content);
+}
+
+TEST_F(LibrarySharing, AConnectionWaitingForTheCatalogueLeavesTheOtherConnectionsServed)
+{
+    const auto outbox = home.path() / "outbox";
+    std::filesystem::create_directories(outbox);
+    const std::string content(64 << 10, 'w');
+    ASSERT_TRUE(test::writeFile(outbox / "Wall.qlf", content));
+    std::string output = test::smbclient(*server, time, "put Wall.qlf", outbox);
+    ASSERT_NE(output.find("exit=0"), std::string::npos) << output;
+    kit::analytics().clearRecordedHits();
+
+    // From here the main thread, the catalogue's, answers nothing until the listing is checked.
+    auto create = smbclientAside("mkdir Roof", outbox);
+    // The server counts the new folder just before it asks the catalogue for it.
+    const auto asked = [] {
+        return std::ranges::any_of(kit::analytics().recordedHits(), [](const kit::AnalyticsHit& hit) {
+            return hit.category == "fileServer" && hit.action == "createDirectory";
+        });
+    };
+    ASSERT_TRUE(test::waitHoldingTheMainLoop(asked)); // the hit comes from the server's thread
+
+    auto read = smbclientAside("ls; get Wall.qlf Back.qlf", outbox);
+    ASSERT_TRUE(test::waitHoldingTheMainLoop(
+        [&] { return read.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20))
+        << "the listing and the copy waited for the other connection's catalogue request";
+    output = read.get();
+    EXPECT_NE(output.find("exit=0"), std::string::npos) << output;
+    EXPECT_NE(output.find("Wall.qlf"), std::string::npos) << output;
+    EXPECT_EQ(test::readFile(outbox / "Back.qlf"), content);
+    EXPECT_EQ(create.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+        << "the new folder did not need the main thread";
+    EXPECT_FALSE(library->catalogue().getItemAtPath("Local/Roof"));
+
+    test::LoopWaker waker; // the session ends in another process
+    ASSERT_TRUE(kit::RunLoop::main().runUntil(
+        [&] { return create.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 40));
+    output = create.get();
+    EXPECT_NE(output.find("exit=0"), std::string::npos) << output;
+    EXPECT_TRUE(library->catalogue().getItemAtPath("Local/Roof")) << output;
+    const std::filesystem::path userData = library->store().folders().userDataFolder();
+    EXPECT_TRUE(std::filesystem::is_directory(userData / "Documents/Local/Roof"));
 }
 
 TEST_F(LibrarySharing, ASessionWaitingForTheCatalogueLeavesTheVolumeToTheOthers)
