@@ -7,6 +7,7 @@
 #include "app/sharing/afp/MRFSServer.h"
 #include "app/sharing/volume/VolumeMapBuilder.h"
 #include "kit/devices/Analytics.h"
+#include "kit/foundation/Dispatch.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
 #include "tests/app/sharing/AFPClientSession.h"
@@ -43,11 +44,17 @@ protected:
         ASSERT_TRUE(library->store().fileManager().createDirectory("Documents/Local", false));
         sync = std::make_unique<CloudSynchroniser>(*library);
         catalogue = ServerCatalogue::create(*library);
+        startSharing();
+    }
+    // A file server of its own, started, with the loopback address let in.
+    void startSharing()
+    {
         SharingSettings settings;
         settings.smbPort = 0;
         settings.netbiosNamePort = 0;
         settings.netbiosDatagramPort = 0;
         settings.bindAddress = "127.0.0.1";
+        server.reset();
         server = std::make_unique<FileServer>(
             delegate, catalogue, fileServerXmlText(library->catalogue()), settings, dnsSd);
         server->startServer();
@@ -185,7 +192,7 @@ TEST_F(LibrarySharing, AConnectionWaitingForTheCatalogueLeavesTheOtherConnection
     EXPECT_NE(output.find("Wall.qlf"), std::string::npos) << output;
     EXPECT_EQ(test::readFile(outbox / "Back.qlf"), content);
     EXPECT_EQ(create.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
-        << "the new folder did not need the main thread";
+        << "the new folder was made without the catalogue";
     EXPECT_FALSE(library->catalogue().getItemAtPath("Local/Roof"));
 
     test::LoopWaker waker; // the session ends in another process
@@ -196,6 +203,38 @@ TEST_F(LibrarySharing, AConnectionWaitingForTheCatalogueLeavesTheOtherConnection
     EXPECT_TRUE(library->catalogue().getItemAtPath("Local/Roof")) << output;
     const std::filesystem::path userData = library->store().folders().userDataFolder();
     EXPECT_TRUE(std::filesystem::is_directory(userData / "Documents/Local/Roof"));
+}
+
+TEST_F(LibrarySharing, AnAnswerComingBackAfterTheServerStoppedIsDropped)
+{
+    const auto outbox = home.path() / "outbox";
+    std::filesystem::create_directories(outbox);
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+    };
+    const Case cases[] = {
+        { "stopped", [&] { server->stopServer(); } },
+        { "gone", [&] { server.reset(); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startSharing();
+        kit::analytics().clearRecordedHits();
+        auto create = smbclientAside("mkdir Roof", outbox);
+        ASSERT_TRUE(test::waitHoldingTheMainLoop([] {
+            return std::ranges::any_of(kit::analytics().recordedHits(),
+                [](const kit::AnalyticsHit& hit) { return hit.action == "createDirectory"; });
+        }));
+        // The catalogue's thread has the question now; the server ends before it is answered.
+        c.end();
+        bool asked = false;
+        kit::dispatchMain([&] { asked = true; }); // runs after the question, posted before it
+        test::LoopWaker waker; // the session ends in another process
+        ASSERT_TRUE(kit::RunLoop::main().runUntil(
+            [&] { return asked && create.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 40));
+        EXPECT_FALSE(library->catalogue().getItemAtPath("Local/Roof")) << create.get();
+    }
 }
 
 TEST_F(LibrarySharing, ASessionWaitingForTheCatalogueLeavesTheVolumeToTheOthers)
