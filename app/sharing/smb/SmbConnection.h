@@ -45,8 +45,8 @@ public:
 
 private:
     void readHeader(double timeout);
-    // Takes work back to this connection's thread, later; dropped once the connection or its
-    // server's loop ended. Thread: any.
+    // Where this connection's replies go: the catalogue's answers come back to its thread as posted
+    // work, dropped once the connection or its server's loop ended. Thread: any.
     SmbCommands::Route route();
     void replied(std::optional<std::vector<std::uint8_t>> reply);
     void cancelNameWait();
