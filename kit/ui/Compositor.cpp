@@ -3,7 +3,7 @@
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Log.h"
 #include "kit/graphics/Path.h"
-#include "kit/graphics/TriangleMap.h"
+#include "kit/graphics/ProjectedImage.h"
 #include "kit/ui/BlurView.h"
 #include "kit/ui/View.h"
 
@@ -33,10 +33,6 @@ namespace {
         context.fillPath(outline(state));
         context.restoreGState();
     }
-
-    // A transform out of the plane is drawn through a mesh this fine: fine enough that the
-    // perspective's curve between mesh points stays under a pixel on a tablet screen.
-    constexpr int kMeshCells = 16;
 
     // The area the layer's bounds cover in its superlayer, seen through its whole transform.
     Rect projectedArea(const LayerState& state)
@@ -304,31 +300,11 @@ void Compositor::drawProjected(View& view, const LayerState& state, Context& con
     const Rect& bounds = state.bounds;
     if (bounds.isEmpty())
         return;
-    // The layer is drawn flat once, then every cell of a mesh over it is carried onto where the
-    // perspective puts it, each triangle by its own affine map.
+    // The layer is drawn flat once, then carried pixel by pixel onto where the perspective puts it.
     BitmapContext flat(bounds.size, false, context.baseScale());
     flat.context().translate(-bounds.origin.x, -bounds.origin.y);
     drawTree(view, flat.context(), look, false);
-    const Image picture = flat.finishImage();
-
-    const Transform3D map = state.toSuperlayer3D();
-    const double cellWidth = bounds.width() / kMeshCells;
-    const double cellHeight = bounds.height() / kMeshCells;
-    const double margin = 0.5 / std::max(context.baseScale(), 1.0);
-    for (int row = 0; row < kMeshCells; ++row)
-        for (int column = 0; column < kMeshCells; ++column) {
-            const Point p00 { bounds.minX() + column * cellWidth, bounds.minY() + row * cellHeight };
-            const Point p10 { p00.x + cellWidth, p00.y };
-            const Point p01 { p00.x, p00.y + cellHeight };
-            const Point p11 { p00.x + cellWidth, p00.y + cellHeight };
-            for (const Triangle& source : { Triangle { p00, p10, p11 }, Triangle { p00, p11, p01 } }) {
-                const auto a = map.project(source[0]);
-                const auto b = map.project(source[1]);
-                const auto c = map.project(source[2]);
-                if (a && b && c)
-                    drawImageTriangle(context, picture, bounds, source, { *a, *b, *c }, margin);
-            }
-        }
+    drawProjectedImage(context, flat.finishImage(), bounds, state.toSuperlayer3D());
 }
 
 Image Compositor::snapshot(View& view, double scale, Look look)
