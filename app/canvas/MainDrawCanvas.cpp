@@ -430,9 +430,9 @@ void MainDrawCanvas::setDesktopTextureWithImage(const std::shared_ptr<kit::Image
 {
     clearBackgroundTexture();
     if (image)
-        loadTextureFromImage(bgImage, image.get());
+        loadTextureFromImage(bgImage, image.get(), nullptr, photoTextureSideLimit());
     const auto backdrop = StaticDataContainer::shared().imageNamed("podlagaPodSliko.png");
-    loadTextureFromImage(viewBackgroundImage, backdrop ? &*backdrop : nullptr);
+    loadTextureFromImage(viewBackgroundImage, backdrop ? &*backdrop : nullptr, nullptr, photoTextureSideLimit());
     kit::dispatchMain([shell = StaticDataContainer::shared().shell()] { shell->editingViewInitialized(); });
 }
 
