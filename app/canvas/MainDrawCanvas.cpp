@@ -128,7 +128,7 @@ void MainDrawCanvas::makeSubviews(bool withSpinner)
     trash = std::make_shared<kit::Button>(kit::Rect::make(
         bounds.width() - kTrashButtonWidth - 5, statusBar > 5 ? statusBar : 5, kTrashButtonWidth, kTrashButtonHeight));
     trash->setAlpha(0);
-    trash->setImage(statics.imageNamed("ql_trashIcon.png"), kit::kControlStateNormal);
+    trash->setImage(statics.imageNamedCached("ql_trashIcon.png"), kit::kControlStateNormal);
     trash->setBackgroundColor(kit::Color::white(20.0 / 255));
     trash->setOpaque(true);
     trash->layer().setCornerRadius(5);
