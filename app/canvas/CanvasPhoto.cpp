@@ -9,12 +9,12 @@ namespace {
 
 // The largest decoder reduction whose picture gives the texture the sides the full-size photo
 // would give it.
-int textureReduction(kit::Size pixels)
+int textureReduction(kit::Size pixels, int sideLimit)
 {
     const auto sameTexture = [&](int reduction) {
         const auto side = [&](double full) {
-            return textureSideForPixelSide(static_cast<int>(std::ceil(full / reduction)))
-                == textureSideForPixelSide(static_cast<int>(full));
+            return textureSideForPixelSide(static_cast<int>(std::ceil(full / reduction)), sideLimit)
+                == textureSideForPixelSide(static_cast<int>(full), sideLimit);
         };
         return side(pixels.width) && side(pixels.height);
     };
@@ -32,14 +32,14 @@ kit::Size pixelSizeOf(const kit::Image& image)
 
 } // namespace
 
-kit::Expected<std::optional<CanvasPhoto>> CanvasPhoto::fromSegment(RawDataSegment segment)
+kit::Expected<std::optional<CanvasPhoto>> CanvasPhoto::fromSegment(RawDataSegment segment, int textureSideLimit)
 {
     const auto code = RawDataSystem::imageOrientationFromRawDataInMemory(segment.data());
     // The reduction is the same for a size and its turn, so the header's turned size serves.
     const auto shown = RawDataSystem::imageHeaderSizeFromRawDataInMemory(segment.data());
     if (!code || !shown)
         return tl::unexpected(!code ? code.error() : shown.error());
-    const int reduction = *shown ? textureReduction(**shown) : 1;
+    const int reduction = *shown ? textureReduction(**shown, textureSideLimit) : 1;
     const auto picture = RawDataSystem::imageFromRawDataInMemory(segment.data(), reduction);
     if (!picture)
         return tl::unexpected(picture.error());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/glview/TextureHelpers.h"
 #include "app/model/RawDataSegment.h"
 
 #include "kit/foundation/Error.h"
@@ -10,18 +11,19 @@
 
 // The canvas's photo. Read from a project file it keeps the photo segment as stored, so a save
 // writes the same bytes again without encoding the photo, and decodes only the picture its texture
-// needs: the texture is never larger than 2^kMaxTextureSizeExponent a side, so the JPEG decoder's
-// own 1/2, 1/4 or 1/8 scaling serves wherever it leaves the texture's sides as they would be from
-// the full-size photo. The full-size pixels (48 MB for 12 megapixels) are decoded only when asked
-// for and never kept. Made from a picture (the library, the camera, the error picture) it holds
-// that picture, until a save stores it (`storedAs`).
-// The pixel size and the orientation are those of the stored photo, whichever picture is held.
-// Thread: any (immutable; copies share the bytes and the pixels).
+// needs: the texture is never larger than 2^kMaxTextureSizeExponent a side (a thumbnail's canvas
+// asks for less), so the JPEG decoder's own 1/2, 1/4 or 1/8 scaling serves wherever it leaves the
+// texture's sides as they would be from the full-size photo. The full-size pixels (48 MB for 12 megapixels) are decoded
+// only when asked for and never kept. Made from a picture (the library, the camera, the error picture) it holds that
+// picture, until a save stores it (`storedAs`). The pixel size and the orientation are those of the stored photo,
+// whichever picture is held. Thread: any (immutable; copies share the bytes and the pixels).
 class CanvasPhoto final {
 public:
-    // The photo of a photo segment; none when it holds no picture, or one that does not decode;
-    // an error when the segment is damaged.
-    [[nodiscard]] static kit::Expected<std::optional<CanvasPhoto>> fromSegment(RawDataSegment segment);
+    // The photo of a photo segment, decoded for a texture whose sides are capped at
+    // `textureSideLimit`; none when it holds no picture, or one that does not decode; an error when
+    // the segment is damaged.
+    [[nodiscard]] static kit::Expected<std::optional<CanvasPhoto>> fromSegment(
+        RawDataSegment segment, int textureSideLimit = kMaxTextureSide);
     explicit CanvasPhoto(kit::Image picture);
 
     kit::Size pixelSize() const { return pixels; }

@@ -128,7 +128,7 @@ void MainDrawCanvas::makeSubviews(bool withSpinner)
     trash = std::make_shared<kit::Button>(kit::Rect::make(
         bounds.width() - kTrashButtonWidth - 5, statusBar > 5 ? statusBar : 5, kTrashButtonWidth, kTrashButtonHeight));
     trash->setAlpha(0);
-    trash->setImage(statics.imageNamed("ql_trashIcon.png"), kit::kControlStateNormal);
+    trash->setImage(statics.imageNamedCached("ql_trashIcon.png"), kit::kControlStateNormal);
     trash->setBackgroundColor(kit::Color::white(20.0 / 255));
     trash->setOpaque(true);
     trash->layer().setCornerRadius(5);
@@ -430,9 +430,9 @@ void MainDrawCanvas::setDesktopTextureWithImage(const std::shared_ptr<kit::Image
 {
     clearBackgroundTexture();
     if (image)
-        loadTextureFromImage(bgImage, image.get());
+        loadTextureFromImage(bgImage, image.get(), nullptr, photoTextureSideLimit());
     const auto backdrop = StaticDataContainer::shared().imageNamed("podlagaPodSliko.png");
-    loadTextureFromImage(viewBackgroundImage, backdrop ? &*backdrop : nullptr);
+    loadTextureFromImage(viewBackgroundImage, backdrop ? &*backdrop : nullptr, nullptr, photoTextureSideLimit());
     kit::dispatchMain([shell = StaticDataContainer::shared().shell()] { shell->editingViewInitialized(); });
 }
 

@@ -21,6 +21,7 @@
 #include "kit/gl/FrameImage.h"
 #include "kit/graphics/Image.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -179,6 +180,11 @@ public:
     // After `held` was stored as `segment`: the canvas keeps the segment and lets the full-size
     // picture go, unless another photo was set meanwhile.
     void documentPhotoStored(const CanvasPhoto& held, RawDataSegment segment);
+    // The largest side of the photo's and the backdrop's textures: a canvas drawn much smaller than
+    // the photo (a thumbnail's) needs no texture of the full size, and loads decode the photo only as
+    // large as this texture needs. Set before the load it is to serve.
+    int photoTextureSideLimit() const { return photoTextureSide.load(); }
+    void setPhotoTextureSideLimit(int side) { photoTextureSide.store(side); }
 
     // One dimension line per camera measurement: dictionaries with "startPoint" and "endPoint"
     // (arrays [x, y] of fractions of the camera view, y down) and "length" (millimetres); a missing
@@ -327,6 +333,7 @@ private:
     std::unique_ptr<SingleColorShaderLinker> singleColorShaderLinker;
     unsigned bgImage = 0; // draw thread
     unsigned viewBackgroundImage = 0; // draw thread
+    std::atomic<int> photoTextureSide { kMaxTextureSide };
     kit::gl::FrameImage readBackFrame; // draw thread
 
     mutable std::mutex sceneMutex; // guards the lists and the photo below; written on the draw thread

@@ -3,6 +3,7 @@
 #include "app/canvas/CanvasClaim.h"
 #include "app/canvas/MainDrawCanvas.h"
 #include "app/foundation/StaticDataContainer.h"
+#include "app/glview/TextureHelpers.h"
 #include "kit/foundation/AtomicFile.h"
 #include "kit/foundation/Completion.h"
 #include "kit/foundation/Log.h"
@@ -60,12 +61,13 @@ bool drawableSize(kit::Size size, double scale)
 enum class Resolution { view, high };
 
 // One run: the hidden canvas's frame and its pixels per point, `labelScaleFactor` for the run when
-// it changes, the kind of picture per file.
+// it changes, the kind of picture per file and the photo texture's largest side.
 struct RunSpec {
     kit::Size frame;
     double scale = 1;
     std::optional<float> labelScale;
     Resolution resolution = Resolution::view;
+    int photoTextureSide = kMaxTextureSide;
 };
 
 // Exports are drawn at the screen's scale, as the editor's own canvas is, so that they carry what
@@ -97,6 +99,7 @@ public:
         canvas = MainDrawCanvas::create(kit::Rect::make(0, 0, spec.frame.width, spec.frame.height), spec.scale);
         // Before its context exists, so that no hidden frame is ever read back for presenting.
         canvas->setShouldPresent(false);
+        canvas->setPhotoTextureSideLimit(spec.photoTextureSide);
         StaticDataContainer::shared().setMainDrawView(canvas);
     }
 
@@ -247,8 +250,13 @@ std::vector<kit::Image> OffscreenRender::createScreenShotsForFiles(
     // One pixel per point: the file manager asks for the stored thumbnail's pixel size, already
     // doubled for high-density screens. The screen's scale on top would draw four or nine times the
     // pixels only for the thumbnail to throw them away.
-    const RunSpec spec { { size.width, size.width * editor.height / editor.width }, 1,
-        static_cast<float>(size.width / editor.width), Resolution::view };
+    const kit::Size frame { size.width, size.width * editor.height / editor.width };
+    // The photo fits the canvas, so a texture twice the canvas's longer side keeps every drawn pixel
+    // from at most two texels a side: the full-size texture (and its decode) would only be thrown
+    // away by the minification.
+    const int photoTextureSide
+        = textureSideForPixelSide(static_cast<int>(std::ceil(2 * std::max(frame.width, frame.height))));
+    const RunSpec spec { frame, 1, static_cast<float>(size.width / editor.width), Resolution::view, photoTextureSide };
     return collectPictures(spec, paths);
 }
 

@@ -28,13 +28,13 @@ struct PhotoFound {
     bool damaged = false;
 };
 
-PhotoFound photoOf(std::vector<RawDataSegment>& segments)
+PhotoFound photoOf(std::vector<RawDataSegment>& segments, int textureSideLimit)
 {
     PhotoFound found;
     for (auto& segment : segments) {
         if (segment.type() != segment_type::image)
             continue;
-        auto photo = CanvasPhoto::fromSegment(std::move(segment));
+        auto photo = CanvasPhoto::fromSegment(std::move(segment), textureSideLimit);
         if (!photo) {
             found.damaged = true;
             continue;
@@ -220,7 +220,7 @@ ProjectFile::LoadResult ProjectFile::loadFile()
     file.close();
 
     LoadResult result { true, read.whole, false };
-    const auto [photo, damagedPhoto] = photoOf(read.segments);
+    const auto [photo, damagedPhoto] = photoOf(read.segments, canvas.photoTextureSideLimit());
     if (photo) {
         canvas.setDesktopPhoto(photo);
         result.photo = true;

@@ -249,15 +249,32 @@ double LabelDrawObject::fontSizeToFitMultilineFrame()
     const double factor = current.labelScaleFactor;
     const double width = current.bounds.size.width * factor;
     const double height = current.bounds.size.height * factor;
-    // Never below one point, whatever the factor, so the loop always ends.
+    // Never below one point, whatever the factor, so the steps always end.
     const double smallest = std::max(4 * factor, 1.0);
-    double size = current.fontSize * factor;
-    while (size > smallest) {
-        if (measure(text, current.font.withSize(size), { width, kUnlimited }).height <= height)
-            break;
-        size -= 1;
+    const double nominal = current.fontSize * factor;
+    const auto fits = [&](int step) {
+        return measure(text, current.font.withSize(nominal - step), { width, kUnlimited }).height <= height;
+    };
+    // The answer is the first of the sizes nominal, nominal - 1, ... above the minimum at which the
+    // text fits, else the minimum. Text that fits at the nominal size (the usual label) costs one
+    // measurement; otherwise, since wrapped text never grows as its font shrinks, the first fitting
+    // step is searched by halves: a thumbnail's labels, drawn a fifth as large, would otherwise be
+    // laid out again for every step.
+    const int steps = nominal > smallest ? static_cast<int>(std::ceil(nominal - smallest)) : 0;
+    if (steps == 0)
+        return smallest;
+    if (fits(0))
+        return nominal;
+    int low = 1;
+    int high = steps; // `steps` itself: no step fits
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (fits(middle))
+            high = middle;
+        else
+            low = middle + 1;
     }
-    return std::max(size, smallest);
+    return low == steps ? smallest : nominal - low;
 }
 
 void LabelDrawObject::controlPointTargetEdit()

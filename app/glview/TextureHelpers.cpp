@@ -7,6 +7,7 @@
 
 #include <GLES2/gl2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -42,10 +43,10 @@ void logUnreadableFile(const std::string& path)
         std::string("\t-Data can be read: ") + (file ? "YES" : "NO") + " and are of size " + std::to_string(size));
 }
 
-bool upload(unsigned& texture, const kit::Image& image, GLint wrap, kit::Size* textureSize)
+bool upload(unsigned& texture, const kit::Image& image, GLint wrap, kit::Size* textureSize, int sideLimit)
 {
-    const int width = textureSideForPixelSide(image.pixelWidth());
-    const int height = textureSideForPixelSide(image.pixelHeight());
+    const int width = textureSideForPixelSide(image.pixelWidth(), sideLimit);
+    const int height = textureSideForPixelSide(image.pixelHeight(), sideLimit);
     if (textureSize)
         *textureSize = { double(width), double(height) };
     std::vector<std::uint8_t> pixels;
@@ -67,10 +68,11 @@ bool upload(unsigned& texture, const kit::Image& image, GLint wrap, kit::Size* t
 
 } // namespace
 
-int textureSideForPixelSide(int pixelSide)
+int textureSideForPixelSide(int pixelSide, int limit)
 {
+    limit = std::min(limit, kMaxTextureSide);
     int side = 1;
-    while (side < pixelSide && side < (1 << kMaxTextureSizeExponent))
+    while (side < pixelSide && side < limit)
         side *= 2;
     return side;
 }
@@ -113,14 +115,14 @@ bool loadTextureFromFile(unsigned& texture, const std::string& path, kit::Size* 
         logUnreadableFile(path);
         return false;
     }
-    return upload(texture, *image, GL_REPEAT, textureSize);
+    return upload(texture, *image, GL_REPEAT, textureSize, kMaxTextureSide);
 }
 
-bool loadTextureFromImage(unsigned& texture, const kit::Image* image, kit::Size* textureSize)
+bool loadTextureFromImage(unsigned& texture, const kit::Image* image, kit::Size* textureSize, int sideLimit)
 {
     if (!image) {
         kit::logDebug("image is nil!");
         return false;
     }
-    return upload(texture, *image, GL_CLAMP_TO_EDGE, textureSize);
+    return upload(texture, *image, GL_CLAMP_TO_EDGE, textureSize, sideLimit);
 }

@@ -12,9 +12,11 @@
 
 // The largest texture side is 2^(power class + 9); every device of this system is of power class 2.
 inline constexpr int kMaxTextureSizeExponent = 11;
+inline constexpr int kMaxTextureSide = 1 << kMaxTextureSizeExponent;
 
-// The smallest power of two not below `pixelSide` (1 for 0 or 1), capped at the limit.
-int textureSideForPixelSide(int pixelSide);
+// The smallest power of two not below `pixelSide` (1 for 0 or 1), capped at `limit` (a power of
+// two no larger than the largest texture side).
+int textureSideForPixelSide(int pixelSide, int limit = kMaxTextureSide);
 
 void createCountedTexture(unsigned& texture);
 // Deletes a non-zero texture and sets the name to 0; a name of 0 changes nothing but the log.
@@ -26,5 +28,7 @@ int liveTextureCount();
 // Upload of an image file, wrapping with repeat. False, with the reasons logged, when the file
 // gives no image. `textureSize`, when given, receives the texture's sides.
 bool loadTextureFromFile(unsigned& texture, const std::string& path, kit::Size* textureSize = nullptr);
-// Upload of an image in memory (null: nothing made, false), clamped to the edges.
-bool loadTextureFromImage(unsigned& texture, const kit::Image* image, kit::Size* textureSize = nullptr);
+// Upload of an image in memory (null: nothing made, false), clamped to the edges, its sides capped
+// at `sideLimit` (see `textureSideForPixelSide`).
+bool loadTextureFromImage(
+    unsigned& texture, const kit::Image* image, kit::Size* textureSize = nullptr, int sideLimit = kMaxTextureSide);

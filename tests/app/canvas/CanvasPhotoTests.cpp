@@ -31,18 +31,22 @@ TEST(CanvasPhoto, DecodesOnlyThePictureItsTextureNeedsAndKeepsTheStoredSegment)
         const char* name;
         kit::Size stored;
         kit::Size texturePicture;
+        int textureSideLimit = kMaxTextureSide;
     };
-    // A 2048-pixel texture side serves every photo side from 1025 pixels on.
+    // A 2048-pixel texture side serves every photo side from 1025 pixels on; a thumbnail's canvas
+    // caps its texture at 512, served from 257 pixels on.
     const Case cases[] = {
         { "small photo at full size", { 60, 40 }, { 60, 40 } },
         { "halved where both texture sides stay 2048", { 2400, 2100 }, { 1200, 1050 } },
         { "full size where a half side would shrink its texture", { 2400, 1800 }, { 2400, 1800 } },
+        { "an eighth for a 512-pixel texture", { 4000, 3000 }, { 500, 375 }, 512 },
+        { "a quarter where an eighth would shrink the 512-pixel texture", { 2400, 1800 }, { 600, 450 }, 512 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto segment = RawDataSystem::createRawDataSegmentWithImage(
             test::quadrantPhoto(int(c.stored.width), int(c.stored.height), kit::ImageOrientation::right));
-        const auto photo = CanvasPhoto::fromSegment(segment);
+        const auto photo = CanvasPhoto::fromSegment(segment, c.textureSideLimit);
         ASSERT_TRUE(photo && *photo);
         const CanvasPhoto& read = **photo;
         EXPECT_EQ(read.pixelSize(), c.stored);

@@ -415,6 +415,20 @@ TEST_F(OffscreenRenderTest, ExportsAreDrawnAtTheScreenScaleAndThumbnailsAtTheirP
     }
 }
 
+TEST_F(OffscreenRenderTest, AThumbnailOfALargePhotoMatchesOneOfTheSamePhotoAtASmallSize)
+{
+    // The large photo is decoded at a fraction for the thumbnail's small texture; the small one is
+    // drawn from all its pixels. Both must show the same quadrants in the same places.
+    const auto large = writeProject("large.qlf", test::quadrantPhoto(2400, 1800), false);
+    const auto small = writeProject("small.qlf", test::quadrantPhoto(240, 180), false);
+    const auto thumbnails = OffscreenRender::createScreenShotsForFiles({ large, small }, { 240, 200 });
+    ASSERT_EQ(thumbnails.size(), 2u);
+    ASSERT_EQ(thumbnails[0].pixelWidth(), thumbnails[1].pixelWidth());
+    ASSERT_EQ(thumbnails[0].pixelHeight(), thumbnails[1].pixelHeight());
+    EXPECT_LT(meanDifference(thumbnails[0], thumbnails[1]), 4);
+    test::keepArtefact(thumbnails[0].pngData().value(), "offscreen-thumbnail-large-photo.png");
+}
+
 TEST_F(OffscreenRenderTest, SizesThatCannotBeDrawnGiveNoPicture)
 {
     const double cases[]

@@ -1,7 +1,7 @@
 #include "app/drawing/LabelDrawObject.h"
+#include "app/foundation/FMSDCont.h"
 #include "app/glview/GLKMatrixSystem.h"
 #include "app/glview/TextureHelpers.h"
-#include "app/foundation/FMSDCont.h"
 #include "kit/graphics/BitmapContext.h"
 #include "kit/ui/Label.h"
 #include "tests/support/drawing/ModelTestCanvas.h"
@@ -199,6 +199,35 @@ TEST(LabelLayout, MultilineFontShrinksByPointsDownToFourTimesTheFactor)
     EXPECT_EQ(fitted, std::floor(fitted)) << "whole steps from 50";
 }
 
+TEST(LabelLayout, MultilineFontIsTheFirstStepDownThatFits)
+{
+    LabelDrawObject label;
+    label.setFontSize(25);
+    const std::string text = "several words that wrap over lines";
+    label.setText(text);
+    const double factor = label.labelScaleFactor();
+    const auto height = [&](double size, double width) {
+        return FMSDCont::shared().sizeOfString(text, label.systemFont().withSize(size), { width, 100000 }).height;
+    };
+    // Above the minimum the answer fits; below the nominal size one point larger does not.
+    int between = 0;
+    for (const double boundsHeight : { 20.0, 30.0, 45.0, 60.0, 90.0, 130.0, 400.0 }) {
+        SCOPED_TRACE(boundsHeight);
+        const kit::Rect bounds = kit::Rect::make(0, 0, 150, boundsHeight);
+        label.setBounds(bounds);
+        const double fitted = label.fontSizeToFitMultilineFrame();
+        const double width = bounds.width() * factor;
+        if (fitted > 8) {
+            EXPECT_LE(height(fitted, width), boundsHeight * factor);
+        }
+        if (fitted < 50) {
+            EXPECT_GT(height(fitted + 1, width), boundsHeight * factor);
+        }
+        between += fitted > 8 && fitted < 50 ? 1 : 0;
+    }
+    EXPECT_GE(between, 3) << "most bounds shrink the font part of the way";
+}
+
 // A 100 × 100 headless canvas, registered, whose view width is the GL length base.
 class LabelTexture : public ::testing::Test {
 protected:
@@ -348,8 +377,8 @@ TEST(LabelRendering, SamePixelsAsALabelView)
         const double factor = label->labelScaleFactor();
         const kit::Font font = label->systemFont().withSize(
             c.multiline ? label->fontSizeToFitMultilineFrame() : label->fontSize() * factor);
-        const kit::Size size = FMSDCont::shared().sizeOfString(
-            c.text, font, { c.multiline ? 120 * factor : 100000, 100000 });
+        const kit::Size size
+            = FMSDCont::shared().sizeOfString(c.text, font, { c.multiline ? 120 * factor : 100000, 100000 });
         kit::Label view;
         view.setText(c.text);
         view.setFont(font);
