@@ -6,9 +6,11 @@
 #include "kit/gl/GLError.h"
 
 #include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -43,17 +45,32 @@ void logUnreadableFile(const std::string& path)
         std::string("\t-Data can be read: ") + (file ? "YES" : "NO") + " and are of size " + std::to_string(size));
 }
 
+// Whether the current context takes pixels in B, G, R, A byte order, the image's own: then a
+// picture goes up as it is, and no reordered copy of it (16 MB for a full-size photo texture) is
+// made on the way. The texture holds the same colours either way.
+bool takesImageByteOrder()
+{
+    const auto* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    return extensions && std::strstr(extensions, "GL_EXT_texture_format_BGRA8888") != nullptr;
+}
+
 bool upload(unsigned& texture, const kit::Image& image, GLint wrap, kit::Size* textureSize, int sideLimit)
 {
     const int width = textureSideForPixelSide(image.pixelWidth(), sideLimit);
     const int height = textureSideForPixelSide(image.pixelHeight(), sideLimit);
     if (textureSize)
         *textureSize = { double(width), double(height) };
-    std::vector<std::uint8_t> pixels;
-    if (width == image.pixelWidth() && height == image.pixelHeight())
-        image.copyPremultipliedRGBA(pixels);
-    else
-        image.scaled(width, height).copyPremultipliedRGBA(pixels);
+    // The same size shares the pixels, so a picture that fits its texture is not copied.
+    const kit::Image stretched = image.scaled(width, height);
+    GLenum format = GL_RGBA;
+    const void* bytes = stretched.pixels().data();
+    std::vector<std::uint8_t> rgba;
+    if (takesImageByteOrder()) {
+        format = GL_BGRA_EXT;
+    } else {
+        stretched.copyPremultipliedRGBA(rgba);
+        bytes = rgba.data();
+    }
     createCountedTexture(texture);
     glBindTexture(GL_TEXTURE_2D, texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -61,7 +78,7 @@ bool upload(unsigned& texture, const kit::Image& image, GLint wrap, kit::Size* t
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, format, GL_UNSIGNED_BYTE, bytes);
     kit::gl::checkGLError();
     return true;
 }
