@@ -216,6 +216,19 @@ bool RunLoop::runPosted()
     return ran;
 }
 
+bool RunLoop::runReadyHandlers()
+{
+    if (io->context.stopped())
+        io->context.restart();
+    // Asio's poll() also runs what becomes ready while it runs, so a stream of accepts and reads,
+    // or a handler that posts itself again, would keep posted work and timers waiting for ever.
+    std::size_t count = 0;
+    while (count < kHandlersPerStep && io->context.poll_one() > 0)
+        ++count;
+    handled += count;
+    return count > 0;
+}
+
 bool RunLoop::waitForWork(SteadyTime deadline)
 {
     SteadyTime until = deadline;
@@ -254,13 +267,8 @@ bool RunLoop::step(SteadyTime deadline)
     }
     ++depth;
     bool ran = false;
-    if (depth == 1) {
-        if (io->context.stopped())
-            io->context.restart();
-        const auto polled = io->context.poll();
-        handled += polled;
-        ran = polled > 0;
-    }
+    if (depth == 1)
+        ran = runReadyHandlers();
     ran = runPosted() || ran;
     ran = fireDueTimers() > 0 || ran;
     if (!ran)
