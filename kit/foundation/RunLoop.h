@@ -3,7 +3,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -24,9 +23,7 @@ class Clock;
 
 // The main thread's loop: posted work (in posting order), timers (in fire-time order, on the
 // loop's Clock) and Boost.Asio handlers of `ioContext()` (sockets, signals), all on the main
-// thread. There is one mode: timers fire whatever the loop is doing, also in nested runs. Each
-// round serves a bounded number of Asio handlers, so a stream of socket completions cannot keep
-// posted work and timers waiting.
+// thread. There is one mode: timers fire whatever the loop is doing, also in nested runs.
 //
 // Nesting: work that runs on the loop may itself run the loop (runUntil, Completion::wait) to wait
 // for something; the nested run serves posted work and timers, but Asio handlers only run in the
@@ -96,16 +93,9 @@ private:
     };
     struct Io;
 
-    // Enough to drain a burst of socket completions in one round, few enough that posted work
-    // and due timers still run every few milliseconds under a stream of them.
-    static constexpr std::size_t kHandlersPerStep = 64;
-
-    // One round: a bounded number of Asio handlers ready now, the work posted before it began, due
-    // timers; when none of them ran, waits until new work, the next timer or `deadline`. True when
-    // anything ran.
+    // One round: Asio handlers ready now, the work posted before it began, due timers; when none
+    // of them ran, waits until new work, the next timer or `deadline`. True when anything ran.
     bool step(SteadyTime deadline);
-    // At most kHandlersPerStep Asio handlers that are ready now; true when any ran.
-    bool runReadyHandlers();
     bool runPosted();
     // True when an Asio handler ran while waiting (only the outermost run serves them).
     bool waitForWork(SteadyTime deadline);
