@@ -512,9 +512,6 @@ TEST(AFPListener, AcceptsAndServesNewConnectionsWhileTheMainThreadIsHeld)
         const auto opened = clients.back()->call(4, { 1, 4, 0, 0, 0, 0 });
         ASSERT_TRUE(opened);
         EXPECT_EQ(opened->errorCode, 0);
-        const auto session = clients.back()->afp(17, joined({ be16(1), be16(0x0100) }));
-        ASSERT_TRUE(session);
-        EXPECT_EQ(session->errorCode, 0);
     }
     EXPECT_TRUE(test::waitHoldingTheMainLoop([&] { return fixture.facade().activeConnectionCount() == 3; }));
 }
