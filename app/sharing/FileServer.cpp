@@ -70,8 +70,10 @@ FileServer::~FileServer()
 {
     releaseCatalogueWaits();
     // No session may reach an adapter while the adapters go.
-    if (mServer)
+    if (mServer) {
         mServer->stop();
+        mServer->awaitStopped();
+    }
     afpFileSystems.clear();
 }
 

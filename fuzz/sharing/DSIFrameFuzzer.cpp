@@ -71,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint8_t sink[4096];
     while (recv(client, sink, sizeof sink, 0) > 0) { }
     kit::RunLoop::main().runUntil([&] { return connection->finished().isSignalled(); }, 30);
-    connection->waitIdle();
     harness.facade.stop(); // ends the sessions the connection parked
+    harness.facade.awaitStopped();
     close(client);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <boost/asio/post.hpp>
 
 #include <atomic>
+#include <cstddef>
 #include <utility>
 
 namespace kit {
@@ -22,6 +23,23 @@ struct RunLoop::Io {
 namespace {
 
     using Seconds = std::chrono::duration<double>;
+
+    // Enough to drain a burst of socket completions in one round, few enough that posted work and
+    // due timers still run every few milliseconds under a stream of them.
+    constexpr std::size_t kHandlersPerRound = 64;
+
+    // Runs at most kHandlersPerRound Asio handlers that are ready; returns how many ran. Asio's
+    // poll() also runs what becomes ready while it runs, so a stream of accepts and reads, or a
+    // handler that posts itself again, would keep posted work and timers waiting for ever.
+    std::size_t runReadyHandlers(boost::asio::io_context& context)
+    {
+        if (context.stopped())
+            context.restart();
+        std::size_t count = 0;
+        while (count < kHandlersPerRound && context.poll_one() > 0)
+            ++count;
+        return count;
+    }
 
     std::chrono::steady_clock::time_point deadlineAfter(double seconds)
     {
@@ -255,9 +273,7 @@ bool RunLoop::step(SteadyTime deadline)
     ++depth;
     bool ran = false;
     if (depth == 1) {
-        if (io->context.stopped())
-            io->context.restart();
-        const auto polled = io->context.poll();
+        const auto polled = runReadyHandlers(io->context);
         handled += polled;
         ran = polled > 0;
     }

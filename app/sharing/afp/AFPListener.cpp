@@ -17,11 +17,22 @@
 #include <array>
 #include <chrono>
 #include <future>
+#include <utility>
 
 namespace {
 
 // A stop waits no longer for one connection to send its attention and close.
 constexpr double kConnectionStopDeadline = AFPMessage::kWriteTimeout + 5;
+
+// Waits, without serving the main loop, until `thread` has run what was posted to it before, or
+// `seconds` passed. Nothing the listener's threads run needs the main thread.
+void awaitQueued(kit::LoopThread& thread, double seconds)
+{
+    auto reached = std::make_shared<std::promise<void>>();
+    auto future = reached->get_future();
+    thread.post([reached] { reached->set_value(); });
+    (void)future.wait_for(std::chrono::duration<double>(seconds));
+}
 
 std::string base26(long value)
 {
@@ -54,24 +65,27 @@ AFPListener::AFPListener(
 AFPListener::~AFPListener()
 {
     stop();
+    awaitStopped();
+    serverThread.stop();
     signals->delegate = nullptr;
 }
 
 kit::Expected<void> AFPListener::start(std::uint16_t port, const SharingSettings& settings)
 {
-    if (mHandle)
+    if (listening)
         return {};
     bodySeconds = settings.frameBodySeconds;
     {
         std::lock_guard lock(connectionsMutex);
         caps.emplace("AFP server", settings.maxConnectionsPerAddress, settings.maxConnections);
     }
-    auto created = kit::net::TcpListener::create(kit::net::SocketLoop::main(), "0.0.0.0", port,
-        [this](kit::net::AcceptedSocket accepted) { connectionAccepted(std::move(accepted)); });
-    if (!created)
-        return tl::unexpected(created.error());
-    mHandle = *created;
-    mPort = mHandle->port();
+    // The server thread never waits for the main thread, so waiting here for it to listen cannot
+    // wait on anything that waits for us.
+    std::promise<kit::Expected<void>> listened;
+    serverThread.post([&] { listened.set_value(listen(port)); });
+    if (auto result = listened.get_future().get(); !result)
+        return result;
+    listening = true;
     if (dnsSd) {
         publication = dnsSd->publish(currDeviceNameEdited(systemDeviceName()), kServiceType, mPort,
             [](const std::optional<kit::Error>& refusal) {
@@ -98,10 +112,29 @@ void AFPListener::registerNameService()
     mHost = sign + base26(seconds) + "-u" + base26(now.tv_usec) + ".mrfs.local";
 }
 
+kit::Expected<void> AFPListener::listen(std::uint16_t port)
+{
+    auto created = kit::net::TcpListener::create(kit::net::SocketLoop::of(serverThread), "0.0.0.0", port,
+        [this](kit::net::AcceptedSocket accepted) { connectionAccepted(std::move(accepted)); });
+    if (!created)
+        return tl::unexpected(created.error());
+    mHandle = *created;
+    mPort = mHandle->port();
+    return {};
+}
+
 void AFPListener::stop()
 {
-    mHandle.reset();
+    listening = false;
     publication.reset();
+    serverThread.post([this] { stopOnServerThread(); });
+}
+
+void AFPListener::stopOnServerThread()
+{
+    mHandle.reset();
+    connectionsArray.clear();
+    parkedCount = 0;
     std::vector<std::shared_ptr<AFPConnection>> live;
     {
         std::lock_guard lock(connectionsMutex);
@@ -109,9 +142,14 @@ void AFPListener::stop()
     }
     for (const auto& connection : live)
         connection->shutdown();
-    for (const auto& connection : live)
+    reaper.post([this, live = std::move(live)]() mutable { reap(std::move(live)); });
+}
+
+void AFPListener::reap(std::vector<std::shared_ptr<AFPConnection>> stopped)
+{
+    for (const auto& connection : stopped)
         (void)connection->finished().waitFor(kConnectionStopDeadline);
-    reapAndWait(std::move(live));
+    stopped.clear();
     std::vector<std::shared_ptr<AFPSession>> idle;
     {
         std::lock_guard lock(idleSessionsMutex);
@@ -123,18 +161,13 @@ void AFPListener::stop()
         session->stop();
 }
 
-// The main thread waits without serving its loop: nothing the reaper runs needs the main thread,
-// and the listener's owner may be going already, with work of its own still posted there. What
-// the reaper still held when it is joined would go on the main thread, turning its loop.
-void AFPListener::reapAndWait(std::vector<std::shared_ptr<AFPConnection>> stopped)
+// The main thread waits without serving its loop: the listener's owner may be going already, with
+// work of its own still posted there. What the reaper still held when it is joined would go on the
+// main thread, turning its loop.
+void AFPListener::awaitStopped()
 {
-    auto reaped = std::make_shared<std::promise<void>>();
-    auto gone = reaped->get_future();
-    reaper.post([stopped = std::move(stopped), reaped]() mutable {
-        stopped.clear();
-        reaped->set_value();
-    });
-    (void)gone.wait_for(std::chrono::duration<double>(kConnectionStopDeadline));
+    awaitQueued(serverThread, kConnectionStopDeadline);
+    awaitQueued(reaper, 2 * kConnectionStopDeadline);
 }
 
 std::size_t AFPListener::activeConnectionCount() const
@@ -211,7 +244,7 @@ std::shared_ptr<AFPSession> AFPListener::popIdleSessionWithToken(const std::stri
 
 void AFPListener::connectionAccepted(kit::net::AcceptedSocket accepted)
 {
-    const std::string ip = accepted.peer().address;
+    std::string ip = accepted.peer().address;
     accepted.setNoDelay(); // a reply's last segment leaves without waiting for the client's ack
     auto* delegate = signals->delegate;
     const Consent answer = delegate ? delegate->canConnectToIp(ip) : Consent::deny;
@@ -220,13 +253,19 @@ void AFPListener::connectionAccepted(kit::net::AcceptedSocket accepted)
             AFPConnection::create(std::move(accepted), *this);
         return; // a refused socket closes as it goes
     }
-    if (answer == Consent::deny)
-        return; // dropping the socket closes it
+    if (answer == Consent::hold)
+        park(std::move(ip), std::move(accepted));
+    // a denied socket closes as it goes
+}
+
+void AFPListener::park(std::string ip, kit::net::AcceptedSocket accepted)
+{
     const auto fromIp = [&](const Parked& parked) { return parked.ip == ip; };
     if (static_cast<std::size_t>(std::count_if(connectionsArray.begin(), connectionsArray.end(), fromIp))
         >= kMaxParkedPerAddress)
         connectionsArray.erase(std::find_if(connectionsArray.begin(), connectionsArray.end(), fromIp));
-    connectionsArray.push_back(Parked { ip, std::move(accepted) });
+    connectionsArray.push_back(Parked { std::move(ip), std::move(accepted) });
+    parkedCount = connectionsArray.size();
 }
 
 bool AFPListener::refuses(const std::string& ip)
@@ -239,6 +278,16 @@ bool AFPListener::refuses(const std::string& ip)
 
 void AFPListener::allowConnectionToIp(const std::string& ip)
 {
+    serverThread.post([this, ip] { startParkedFrom(ip); });
+}
+
+void AFPListener::denyConnectionToIp(const std::string& ip)
+{
+    serverThread.post([this, ip] { closeParkedFrom(ip); });
+}
+
+void AFPListener::startParkedFrom(const std::string& ip)
+{
     std::deque<Parked> kept;
     for (auto& parked : connectionsArray) {
         if (parked.ip == ip)
@@ -247,11 +296,13 @@ void AFPListener::allowConnectionToIp(const std::string& ip)
             kept.push_back(std::move(parked));
     }
     connectionsArray = std::move(kept);
+    parkedCount = connectionsArray.size();
 }
 
-void AFPListener::denyConnectionToIp(const std::string& ip)
+void AFPListener::closeParkedFrom(const std::string& ip)
 {
     std::erase_if(connectionsArray, [&](const Parked& parked) { return parked.ip == ip; });
+    parkedCount = connectionsArray.size();
 }
 
 void AFPListener::messageReceived()

@@ -24,7 +24,8 @@ class DnsSd;
 class DnsSdOperation;
 }
 
-// What the listener asks of the facade. Thread: main.
+// What the listener asks of the facade. Thread: the listener's server thread for canConnectToIp,
+// main for the signals.
 class AFPListenerDelegate {
 public:
     virtual ~AFPListenerDelegate() = default;
@@ -37,13 +38,17 @@ public:
 // "_afpovertcp._tcp.", the connections that wait for the user's consent, and the registries of
 // live connections and parked sessions.
 //
-// A connection from an allowed address gets its AFPConnection at once; one from a denied address
-// is closed at once; one from an address the user has not answered yet is parked until
-// `allowConnectionToIp` or `denyConnectionToIp`, at most kMaxParkedPerAddress per address (the
-// oldest is closed first). An ended connection is let go on the reaper, a thread of the listener's
-// own, so that neither the main thread nor the connection's own waits for the connection's thread.
-// Stopping sends every client the attention 0x8000 and closes it, waits for the connections to
-// finish through kit::Completion and for the reaper to let them go, and drops the parked sessions.
+// The listening socket and the connections waiting for consent live on the listener's server
+// thread ("AFP server"), which accepts, asks the delegate and starts each connection's thread, so
+// the main thread never waits for a connection's thread. A connection from an allowed address gets
+// its AFPConnection at once; one from a denied address is closed at once; one from an address the
+// user has not answered yet is parked until `allowConnectionToIp` or `denyConnectionToIp`, at most
+// kMaxParkedPerAddress per address (the oldest is closed first). An ended connection is let go on
+// the reaper, a thread of the listener's own, so that neither the main thread nor the connection's
+// own waits for the connection's thread.
+// Stopping closes the listening socket and sends every client the attention 0x8000 and closes it
+// without waiting; the reaper then waits for those connections to finish, lets them go and drops
+// the parked sessions. Only the teardown (`awaitStopped`, the destructor) waits for that.
 // Thread: main, except the operations marked "any thread".
 class AFPListener final {
 public:
@@ -61,7 +66,11 @@ public:
     // of `settings` apply: a connection whose client began a frame and does not finish it within
     // the frame time is closed, and connections past the caps are closed as they come.
     [[nodiscard]] kit::Expected<void> start(std::uint16_t port, const SharingSettings& settings);
+    // Without waiting; the connections and parked sessions end on the listener's threads.
     void stop();
+    // Teardown: waits, within the stop deadline, until what `stop` handed on is done, so nothing of
+    // the listener's reaches the volumes afterwards.
+    void awaitStopped();
 
     // Any thread.
     const std::shared_ptr<AFPServer>& server() const { return mServer; }
@@ -70,7 +79,7 @@ public:
     const std::string& host() const { return mHost; }
     std::size_t activeConnectionCount() const;
     std::size_t idleSessionCount() const;
-    std::size_t parkedConnectionCount() const { return connectionsArray.size(); }
+    std::size_t parkedConnectionCount() const { return parkedCount; }
 
     // Names of the count announcements: posted on kit's default notification center, with the
     // listener as object, on the thread that changed the count, while monitoring is on.
@@ -85,6 +94,7 @@ public:
     void pushIdleSession(std::shared_ptr<AFPSession> session);
     std::shared_ptr<AFPSession> popIdleSessionWithToken(const std::string& token);
 
+    // Any thread: the user's answer for the connections parked from `ip`.
     void allowConnectionToIp(const std::string& ip);
     void denyConnectionToIp(const std::string& ip);
 
@@ -108,31 +118,40 @@ private:
         AFPListenerDelegate* delegate = nullptr;
     };
 
+    // On the server thread.
+    [[nodiscard]] kit::Expected<void> listen(std::uint16_t port);
     void connectionAccepted(kit::net::AcceptedSocket accepted);
+    void park(std::string ip, kit::net::AcceptedSocket accepted);
+    void startParkedFrom(const std::string& ip);
+    void closeParkedFrom(const std::string& ip);
+    void stopOnServerThread();
+    // On the reaper's thread: waits for the stopped connections to finish, lets them go, then ends
+    // the parked sessions.
+    void reap(std::vector<std::shared_ptr<AFPConnection>> stopped);
     // Whether an allowed connection from `ip` is past the caps.
     bool refuses(const std::string& ip);
     // After the change, its lock released.
     void announce(const char* key);
     void registerNameService();
-    // Lets `stopped` and every connection ended before go on the reaper, and returns once they
-    // are gone (or the deadline passed).
-    void reapAndWait(std::vector<std::shared_ptr<AFPConnection>> stopped);
 
     std::shared_ptr<AFPServer> mServer;
     std::shared_ptr<Signals> signals;
     std::shared_ptr<kit::net::DnsSd> dnsSd;
-    std::shared_ptr<kit::net::TcpListener> mHandle;
+    std::shared_ptr<kit::net::TcpListener> mHandle; // server thread only
     std::unique_ptr<kit::net::DnsSdOperation> publication;
-    std::uint16_t mPort = 0;
+    bool listening = false; // main thread only
+    std::atomic<std::uint16_t> mPort = 0;
     std::atomic<double> bodySeconds = SharingSettings::kFrameBodySeconds;
     std::optional<ConnectionCaps> caps; // from the start on; guarded by connectionsMutex
     std::string mHost;
-    std::deque<Parked> connectionsArray; // main thread only
+    std::deque<Parked> connectionsArray; // server thread only
+    std::atomic<std::size_t> parkedCount = 0; // connectionsArray's size, for any thread
     std::atomic<bool> mStatisticsMonitoring = false;
 
     mutable std::mutex connectionsMutex; // guards mConnections and caps
     std::vector<std::shared_ptr<AFPConnection>> mConnections;
     mutable std::mutex idleSessionsMutex; // guards mIdleSessions
     std::vector<std::shared_ptr<AFPSession>> mIdleSessions;
-    kit::LoopThread reaper { "AFPReaper" }; // last: joined before the rest goes
+    kit::LoopThread reaper { "AFPReaper" };
+    kit::LoopThread serverThread { "AFP server" }; // last: joined first, as it posts to the reaper
 };

@@ -36,7 +36,9 @@ public:
     // `port` 0: the system chooses.
     // The limits of `settings` apply to the connections (see AFPListener::start).
     [[nodiscard]] kit::Expected<void> start(std::uint16_t port, const SharingSettings& settings);
+    // Without waiting (see AFPListener::stop); `awaitStopped` is the teardown's wait.
     void stop();
+    void awaitStopped() { mListener->awaitStopped(); }
     std::size_t activeConnectionCount() const { return mListener->activeConnectionCount(); }
     std::size_t idleSessionCount() const { return mListener->idleSessionCount(); }
     // While enabled, every change of the listener's counts is announced again with the facade as

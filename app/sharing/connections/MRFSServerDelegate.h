@@ -11,7 +11,7 @@ enum class Consent { allow, hold, deny };
 
 // What the file servers ask of the sharing controller: whether a computer may come in, and the
 // activity signals that keep the device awake.
-// Thread: main.
+// Thread: any; each server asks from its own thread.
 class MRFSServerDelegate {
 public:
     virtual ~MRFSServerDelegate() = default;

@@ -247,7 +247,8 @@ TEST(AFPListener, AnnouncesCountChangesOnTheFacade)
     EXPECT_TRUE(
         fixture.runUntil([&] { return count("activeConnectionCount") == 2 && count("idleSessionCount") == 1; }));
     fixture.sharing.server->stopServer();
-    EXPECT_EQ(count("idleSessionCount"), 2) << "stopping dropped the parked session";
+    EXPECT_TRUE(test::waitHoldingTheMainLoop([&] { return count("idleSessionCount") == 2; }))
+        << "stopping dropped the parked session";
     center.removeObserver(id);
 }
 
@@ -444,8 +445,9 @@ TEST(AFPConnection, StoppingTellsClientsThenClosesAndDropsParkedSessions)
     EXPECT_EQ(attention->command, 8);
     EXPECT_EQ(attention->payload, (Bytes { 0x80, 0x00 }));
     EXPECT_TRUE(client->waitClosed());
-    EXPECT_EQ(fixture.facade().activeConnectionCount(), 0u);
-    EXPECT_EQ(fixture.facade().idleSessionCount(), 0u);
+    // The stop returned at once; its connections and sessions end on the listener's threads.
+    EXPECT_TRUE(test::waitHoldingTheMainLoop(
+        [&] { return fixture.facade().activeConnectionCount() == 0 && fixture.facade().idleSessionCount() == 0; }));
 
     fixture.sharing.server->startServer();
     auto again = fixture.connect();
@@ -478,7 +480,7 @@ TEST(AFPListener, HoldsConnectionsUntilTheUserAnswers)
     AFPFixture fixture(false);
     auto first = fixture.connect();
     auto second = fixture.connect();
-    ASSERT_TRUE(fixture.runUntil([&] { return fixture.facade().listener().parkedConnectionCount() == 2; }));
+    ASSERT_TRUE(test::waitHoldingTheMainLoop([&] { return fixture.facade().listener().parkedConnectionCount() == 2; }));
     EXPECT_EQ(fixture.countOf("canConnect 127.0.0.1 "), 1u);
     fixture.sharing.server->allowConnectionToIp("127.0.0.1");
     EXPECT_TRUE(first->call(4, {}));
@@ -492,9 +494,26 @@ TEST(AFPListener, ParksAFewConnectionsPerAddressClosingTheOldestFirst)
     for (std::size_t i = 0; i <= AFPListener::kMaxParkedPerAddress; ++i)
         clients.push_back(fixture.connect());
     EXPECT_TRUE(clients.front()->waitClosed());
-    EXPECT_EQ(fixture.facade().listener().parkedConnectionCount(), AFPListener::kMaxParkedPerAddress);
+    EXPECT_TRUE(test::waitHoldingTheMainLoop(
+        [&] { return fixture.facade().listener().parkedConnectionCount() == AFPListener::kMaxParkedPerAddress; }));
     fixture.sharing.server->allowConnectionToIp("127.0.0.1");
     EXPECT_TRUE(clients.back()->call(4, {}));
+}
+
+TEST(AFPListener, AcceptsAndServesNewConnectionsWhileTheMainThreadIsHeld)
+{
+    AFPFixture fixture;
+    std::vector<std::unique_ptr<test::AFPTestClient>> clients;
+    for (int index = 0; index < 3; ++index) {
+        SCOPED_TRACE(index);
+        // This thread holds the main loop from here on: nothing below turns it.
+        clients.push_back(fixture.connect());
+        clients.back()->turnMainLoop = false;
+        const auto opened = clients.back()->call(4, { 1, 4, 0, 0, 0, 0 });
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(opened->errorCode, 0);
+    }
+    EXPECT_TRUE(test::waitHoldingTheMainLoop([&] { return fixture.facade().activeConnectionCount() == 3; }));
 }
 
 TEST(AFPListener, ClosesConnectionsOfADeniedAddress)
@@ -502,7 +521,7 @@ TEST(AFPListener, ClosesConnectionsOfADeniedAddress)
     AFPFixture fixture(false);
     auto parked = fixture.connect();
     auto alsoParked = fixture.connect();
-    ASSERT_TRUE(fixture.runUntil([&] { return fixture.facade().listener().parkedConnectionCount() == 2; }));
+    ASSERT_TRUE(test::waitHoldingTheMainLoop([&] { return fixture.facade().listener().parkedConnectionCount() == 2; }));
     fixture.sharing.server->denyConnectionToIp("127.0.0.1");
     EXPECT_TRUE(parked->waitClosed());
     EXPECT_TRUE(alsoParked->waitClosed());

@@ -5,7 +5,9 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -113,6 +115,26 @@ TEST(RunLoop, RunsPostedWorkAndAsioHandlersInOrder)
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return order.size() == 3; }, 10));
     // Asio handlers and posted work are two sources; each keeps its own order.
     EXPECT_LT(std::find(order.begin(), order.end(), 1), std::find(order.begin(), order.end(), 3));
+}
+
+TEST(RunLoop, PostedWorkAndDueTimersRunBesideAStreamOfAsioHandlers)
+{
+    // A handler that posts itself again is always ready, as a stream of accepts and reads is.
+    constexpr int kRounds = 20000;
+    int rounds = 0;
+    std::function<void()> again = [&] {
+        if (++rounds < kRounds)
+            boost::asio::post(kit::RunLoop::main().ioContext(), again);
+    };
+    boost::asio::post(kit::RunLoop::main().ioContext(), again);
+    std::optional<int> postedAt;
+    std::optional<int> timerAt;
+    kit::dispatchMain([&] { postedAt = rounds; });
+    kit::dispatchAfter(0, [&] { timerAt = rounds; });
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return rounds == kRounds; }, 60));
+    ASSERT_TRUE(postedAt && timerAt);
+    EXPECT_LT(*postedAt, kRounds / 10);
+    EXPECT_LT(*timerAt, kRounds / 10);
 }
 
 TEST(RunLoop, NestedRunKeepsPostingOrder)
