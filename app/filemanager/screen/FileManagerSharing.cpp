@@ -44,10 +44,8 @@ std::shared_ptr<FileManagerSharing> FileManagerSharing::create(FileManagerViewCo
 
 FileManagerSharing::FileManagerSharing(FileManagerViewController& screen)
     : screen(screen)
-    , serverCatalogue(ServerCatalogue::create(screen.documentLibrary(), [&screen](const std::string& path) {
-        auto owner = screen.delegate.lock();
-        return owner ? owner->getNoteFromFile(path) : std::nullopt;
-    }))
+    , serverCatalogue(ServerCatalogue::create(
+          screen.documentLibrary(), [&screen](const std::string& path) { return screen.noteFromFile(path); }))
 {
 }
 
