@@ -7,6 +7,7 @@
 #include "app/foundation/FMSDCont.h"
 #include "app/foundation/NewAlertView.h"
 #include "app/foundation/PopupResources.h"
+#include "app/library/DocumentLibrary.h"
 #include "kit/devices/SearchIndex.h"
 #include "kit/foundation/DateFormatter.h"
 #include "kit/foundation/Dispatch.h"

@@ -287,6 +287,16 @@ public:
     [[nodiscard]] bool enterNewDocument(const std::shared_ptr<FMFileView>& file);
     // The note the delegate reads from a document file; none without a delegate.
     std::optional<std::string> noteFromFile(const std::string& path) const;
+    // The opened document's entry takes the tile's values and the catalogue is written (the cloud
+    // hash only `withHash`); when either fails the entry and the tile go back to `before` (false).
+    [[nodiscard]] bool storeCatalogueEntry(FMFileView& file, const FileItem& before, bool withHash);
+    // Moves a document file of the open folder from one disk name to another.
+    [[nodiscard]] bool moveInOpenFolder(const std::string& from, const std::string& to);
+    // Gives the document a free disk name for `title` in the open folder and moves its file there;
+    // the tile takes the new name and title. False (logged) when no name is free or the move fails.
+    [[nodiscard]] bool renameOpenedFile(FMFileView& file, const std::string& title);
+    // The open folder's composed picture no longer shows its first documents.
+    void dropOpenFolderThumbnail();
 
     // Layout.
     void layoutFolderIndicatorAnimated(bool animated);
@@ -313,11 +323,13 @@ public:
     // document item and, 0.3 s later (the menu has faded), starts its road. Other codes do nothing.
     void addMenuChoice(int code);
 
-    // A file pane tile showing the document.
+    // A file pane tile showing the document; one showing the sub-folder with its child count.
     std::shared_ptr<FMFileView> makeFileTile(const FileItem& item);
+    std::shared_ptr<FMFolderView> makeSubFolderTile(const CatalogueElement& element, int index);
 
     // The parts, for the root controller and tests.
     FMToolbar& toolbar() { return *toolbarView; }
+    kit::ImageView& statusBarBackground() { return *statusBarBG; }
     // Whether the views are built (the panes exist).
     bool panesBuilt() const { return filesPane != nullptr; }
     ZEBItemsView& filesView() { return *filesPane; }
@@ -539,7 +551,6 @@ public:
         std::weak_ptr<FileManagerViewControllerDelegate> delegate, std::shared_ptr<DocumentLibrary> library);
 
 private:
-    friend class FileManagerRename;
     friend class FileManagerSharing;
     friend class ScreenCloudSide;
     friend class ScreenLinkSide;
@@ -576,7 +587,6 @@ private:
     std::shared_ptr<FileManagerViewController> self();
     std::shared_ptr<FMFolderView> makeBarTile(const FolderItem& item);
     std::shared_ptr<FMFolderView> makeRootTile(FolderItem item);
-    std::shared_ptr<FMFolderView> makeSubFolderTile(const CatalogueElement& element, int index);
     // The tile's composed picture read from its thumbnail file; false when it has none.
     bool setSubFolderPicture(FMFolderView& tile, const CatalogueElement& element);
     void setFileThumbnail(FMFileView& tile, const FileItem& item, int folderKey);
@@ -678,13 +688,9 @@ private:
     void startNewDocument(const std::shared_ptr<FMFileView>& file,
         const std::function<bool(const std::string& path, const std::string& title)>& road);
     void readFileSize(FMFileView& file) const;
-    [[nodiscard]] bool storeCatalogueEntry(FMFileView& file, const FileItem& before, bool withHash);
-    [[nodiscard]] bool moveInOpenFolder(const std::string& from, const std::string& to);
-    [[nodiscard]] bool renameOpenedFile(FMFileView& file, const std::string& title);
     // A closing picture with the page-curl dressing of the thumbnails, or only scaled when no curl is drawn.
     kit::Image dressedThumbnail(const kit::Image& picture, int curlAngle);
     void saveOpenedThumbnail(FMFileView& file, const kit::Image& picture);
-    void dropOpenFolderThumbnail();
     void takeNoteRoad(FMFileView& file, bool updated, const std::optional<std::string>& title,
         const std::optional<std::string>& note, const std::optional<std::string>& customData);
     void sendRewrittenToCloud(FMFileView& file);
