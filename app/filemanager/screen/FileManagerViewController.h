@@ -326,6 +326,8 @@ public:
     // A file pane tile showing the document; one showing the sub-folder with its child count.
     std::shared_ptr<FMFileView> makeFileTile(const FileItem& item);
     std::shared_ptr<FMFolderView> makeSubFolderTile(const CatalogueElement& element, int index);
+    // The tile shows the document's thumbnail file, else the empty frame while one is made.
+    void setFileThumbnail(FMFileView& tile, const FileItem& item, int folderKey);
 
     // The parts, for the root controller and tests.
     FMToolbar& toolbar() { return *toolbarView; }
@@ -551,7 +553,6 @@ public:
         std::weak_ptr<FileManagerViewControllerDelegate> delegate, std::shared_ptr<DocumentLibrary> library);
 
 private:
-    friend class FileManagerSharing;
     friend class ScreenCloudSide;
     friend class ScreenLinkSide;
     friend class ScreenCloudLogin;
@@ -589,7 +590,6 @@ private:
     std::shared_ptr<FMFolderView> makeRootTile(FolderItem item);
     // The tile's composed picture read from its thumbnail file; false when it has none.
     bool setSubFolderPicture(FMFolderView& tile, const CatalogueElement& element);
-    void setFileThumbnail(FMFileView& tile, const FileItem& item, int folderKey);
     struct BackgroundRead {
         std::shared_ptr<FMFileView> tile;
         FileItem item;
