@@ -140,6 +140,9 @@ public:
     void loadSubFolders(const std::shared_ptr<FMFolderView>& folder);
     void loadSubFoldersMainThread(const std::shared_ptr<FMFolderView>& folder);
     void closeFolder();
+    // Opens the tile of the folders bar nearest `tile` (the open folder's, just closed) that the
+    // user keeps: before it, else after it.
+    void openNeighbourInBar(ZEBItemView& tile);
     // The catalogue was replaced by a newer one (`previous` is the one the views were built from):
     // the folders bar takes the new roots when they changed, and the file pane is reloaded when the
     // open root's content changed. Nothing happens when neither did.
@@ -328,6 +331,8 @@ public:
     std::shared_ptr<FMFolderView> makeSubFolderTile(const CatalogueElement& element, int index);
     // The tile shows the document's thumbnail file, else the empty frame while one is made.
     void setFileThumbnail(FMFileView& tile, const FileItem& item, int folderKey);
+    // The tile's composed picture read from its thumbnail file; false when it has none.
+    bool setSubFolderPicture(FMFolderView& tile, const CatalogueElement& element);
 
     // The parts, for the root controller and tests.
     FMToolbar& toolbar() { return *toolbarView; }
@@ -553,7 +558,6 @@ public:
         std::weak_ptr<FileManagerViewControllerDelegate> delegate, std::shared_ptr<DocumentLibrary> library);
 
 private:
-    friend class ScreenCloudSide;
     friend class ScreenLinkSide;
     friend class ScreenCloudLogin;
     friend class ScreenCloudPanels;
@@ -588,8 +592,6 @@ private:
     std::shared_ptr<FileManagerViewController> self();
     std::shared_ptr<FMFolderView> makeBarTile(const FolderItem& item);
     std::shared_ptr<FMFolderView> makeRootTile(FolderItem item);
-    // The tile's composed picture read from its thumbnail file; false when it has none.
-    bool setSubFolderPicture(FMFolderView& tile, const CatalogueElement& element);
     struct BackgroundRead {
         std::shared_ptr<FMFileView> tile;
         FileItem item;
@@ -664,9 +666,6 @@ private:
     void finishZoomIn();
     void zoomOutTo(int leftKey, const kit::Image& paneSnapshot);
     bool deleteOpenFolderFromBar(ZEBItemView& tile);
-    // Opens the tile of the folders bar nearest `tile` (the open folder's, just closed) that the
-    // user keeps: before it, else after it.
-    void openNeighbourInBar(ZEBItemView& tile);
     // Scrolling: the band under the bar, the search state and the shade.
     void placeBand(bool animated, double lowerBound);
     void filesPaneScrolled(double x);
