@@ -558,11 +558,6 @@ public:
         std::weak_ptr<FileManagerViewControllerDelegate> delegate, std::shared_ptr<DocumentLibrary> library);
 
 private:
-    friend class ScreenLinkSide;
-    friend class ScreenCloudLogin;
-    friend class ScreenCloudPanels;
-    friend class ScreenCloudProfile;
-
     void initialise();
     // Observes the application's notifications and runs the first activation, at the end of view
     // building.
