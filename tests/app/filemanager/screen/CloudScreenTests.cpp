@@ -18,6 +18,7 @@
 #include "tests/support/Stage.h"
 #include "tests/support/cloud/StandinProcess.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -153,6 +154,38 @@ TEST_F(CloudScreenTest, WhatTheCloudDeletesLeavesTheOpenFolder)
     EXPECT_TRUE(standinBytes("/Quillon/Plan 1.qlf")) << "the rest stays in the cloud";
     if (auto png = host->screenshot())
         test::keepArtefact(*png, "cloud-deletions-left-the-pane.png");
+}
+
+TEST_F(CloudScreenTest, WhatTheCloudDeletesClosesTheFolderOpenInTheBar)
+{
+    startCloud();
+    openLibrary();
+    signIn();
+    openFolderByKey(4);
+    ASSERT_NE(screen->folder(), nullptr);
+    ASSERT_EQ(screen->folder()->xmlKey(), 4);
+    const auto walls = barTile(4);
+    ASSERT_NE(walls, nullptr);
+    // The neighbour the user sees just before the open folder in the bar: its parent.
+    const auto& bar = screen->foldersView().items();
+    const auto at = std::find(bar.begin(), bar.end(), walls);
+    ASSERT_NE(at, bar.begin());
+    const auto neighbour = *(at - 1);
+    ASSERT_EQ(neighbour->xmlKey(), 1);
+
+    standin->control("remove", { { "email", "ann@example.com" }, { "path", "/Quillon/Walls" } });
+    sync().pass.syncKoofrMountsAndActivities(false, true);
+    waitIdle();
+    host->advance(1);
+
+    EXPECT_EQ(barTile(4), nullptr);
+    EXPECT_EQ(walls->superview(), nullptr) << "the tile is taken off the bar";
+    ASSERT_NE(screen->folder(), nullptr) << "a folder stays open";
+    EXPECT_EQ(screen->folder()->xmlKey(), 1) << "the neighbour before it opens";
+    EXPECT_NE(paneDocumentTitled("Plan 1"), nullptr) << "the pane shows the neighbour's documents";
+    EXPECT_FALSE(screen->getXMLTree().getItemAtPath("Local/Walls"));
+    if (auto png = host->screenshot())
+        test::keepArtefact(*png, "cloud-deletion-closed-the-open-folder.png");
 }
 
 TEST_F(CloudScreenTest, SwitchingSynchronisationOfASharedFolder)
