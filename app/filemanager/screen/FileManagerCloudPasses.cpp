@@ -36,6 +36,20 @@ kit::Color noteColour()
     return sd().guiTheme() == 2 || sd().guiTheme() == 3 ? kit::Color::white() : kit::Color::black();
 }
 
+// What the catalogue stores of a shared folder, as its tile shows it.
+CatalogueFolderFields storedFields(FMFolderView& folder)
+{
+    CatalogueFolderFields fields;
+    fields.title = folder.title();
+    fields.color = folder.titleBGColor();
+    fields.thumbnail = folder.thumbnailPath();
+    fields.iCloud = false;
+    fields.password = folder.password();
+    fields.passwordType = static_cast<int>(folder.passwordType());
+    fields.permissions = static_cast<int>(folder.permissions());
+    return fields;
+}
+
 } // namespace
 
 std::shared_ptr<FMFolderView> ScreenCloudSide::loadedFolder(int folderKey) const
@@ -250,16 +264,7 @@ void ScreenCloudSide::synchFolder(const std::shared_ptr<FMFolderView>& folder, b
     }
     permissions = synch ? permissions & ~kSyncOff : permissions | kSyncOff;
     folder->setPermissions(permissions);
-    auto& xml = library.catalogue();
-    CatalogueFolderFields fields;
-    fields.title = folder->title();
-    fields.color = folder->titleBGColor();
-    fields.thumbnail = folder->thumbnailPath();
-    fields.iCloud = false;
-    fields.password = folder->password();
-    fields.passwordType = static_cast<int>(folder->passwordType());
-    fields.permissions = permissions;
-    xml.updateFolderWithKey(key, fields);
+    library.catalogue().updateFolderWithKey(key, storedFields(*folder));
     static_cast<void>(screen.saveXmlFile());
     if (synch)
         sync->queue.koofrSynchFolder(key, true);
@@ -298,9 +303,8 @@ void ScreenCloudSide::emptyFolder(FMFolderView& folder)
         if (const auto picture = xml.getFullPath("Thumbnails", xml.getParentKey(key), folder.thumbnailPath()))
             files.deleteThumbnail(*picture, false);
         folder.setThumbnailPath("");
-        CatalogueFolderFields fields;
-        fields.thumbnail = "";
-        xml.updateFolderWithKey(key, fields);
+        // The folder keeps its name, colour and passcode; only the picture goes.
+        xml.updateFolderWithKey(key, storedFields(folder));
     }
     if (screen.folder().get() == &folder)
         screen.filesView().clearAllItems();

@@ -217,8 +217,8 @@ TEST_F(CloudScreenTest, SwitchingSynchronisationOfASharedFolder)
         kit::UserDefaults::standard()->removeObjectForKey(CloudActionQueue::kQueueKey);
         writeCatalogue(kit::format(R"(<XML version="2.00"><Folder key="1" title="Local" isRoot="YES"></Folder>)"
                                    R"(<Folder key="2" title="Shared" isRoot="YES"><Folder key="7" title="Team" )"
-                                   R"(permissions="%d"><Folder key="8" title="Docs"></Folder>)"
-                                   R"(<File key="1" title="Roof" file="Roof.qlf" koofrHash="%@"></File>)"
+                                   R"(color="3" thumbnail="team.png" permissions="%d"><Folder key="8" title="Docs">)"
+                                   R"(</Folder><File key="1" title="Roof" file="Roof.qlf" koofrHash="%@"></File>)"
                                    R"(</Folder></Folder></XML>)",
             c.permissionsBefore, c.hash));
         const auto documents = userData() / "Documents/Shared/Team";
@@ -237,6 +237,8 @@ TEST_F(CloudScreenTest, SwitchingSynchronisationOfASharedFolder)
         ASSERT_NE(element, nullptr);
         EXPECT_EQ(element->intAttribute("permissions"), c.permissionsAfter);
         EXPECT_EQ(team->permissions(), c.permissionsAfter);
+        EXPECT_EQ(element->intAttribute("color"), 3) << "the folder keeps its colour";
+        EXPECT_EQ(element->attribute("title"), "Team");
         EXPECT_EQ(queued(sync()), c.queue);
         EXPECT_EQ(element->childCount() == 0, c.emptied);
         EXPECT_EQ(std::filesystem::exists(documents / "Roof.qlf"), !c.emptied);
