@@ -9,6 +9,7 @@
 #include "app/foundation/FMSDCont.h"
 #include "app/foundation/NewAlertView.h"
 #include "app/foundation/PopupResources.h"
+#include "app/library/DocumentLibrary.h"
 
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Text.h"
@@ -36,8 +37,9 @@ std::shared_ptr<ScreenCloudSide> ScreenCloudSide::create(FileManagerViewControll
 
 ScreenCloudSide::ScreenCloudSide(FileManagerViewController& screen)
     : screen(screen)
-    , sync(std::make_unique<CloudSynchroniser>(screen.documentLibrary()))
-    , onFeed(screen.documentLibrary().feed().subscribe(*this))
+    , library(screen.documentLibrary())
+    , sync(std::make_unique<CloudSynchroniser>(library))
+    , onFeed(library.feed().subscribe(*this))
 {
 }
 
@@ -115,8 +117,8 @@ void ScreenCloudSide::customPopupWillClose(CustomPopupView& popup)
 
 void ScreenCloudSide::didLoginToKoofr(const UserInfo& info)
 {
-    if (screen.settingsView)
-        screen.settingsView->didLoginToKoofr(ScreenCloudLogin::settingsDetails(info));
+    if (const auto& settings = screen.settings())
+        settings->didLoginToKoofr(ScreenCloudLogin::settingsDetails(info));
 }
 
 void ScreenCloudSide::showAlert(const std::string& title, const std::string& message, const std::string& button)
@@ -152,7 +154,7 @@ std::shared_ptr<ZEBItemView> ScreenCloudSide::paneFolderTile(int folderKey) cons
 
 std::optional<int> ScreenCloudSide::subfolderItemHolding(int folderKey) const
 {
-    const auto& xml = screen.getXMLTree();
+    const auto& xml = library.catalogue();
     for (const auto& item : screen.filesView().items()) {
         if (!dynamic_cast<FMFolderView*>(item.get()))
             continue;

@@ -13,6 +13,7 @@
 #include <string>
 
 class CloudSynchroniser;
+class DocumentLibrary;
 class FileManagerViewController;
 class FMFolderView;
 class FMInfoView;
@@ -113,6 +114,7 @@ private:
     std::shared_ptr<kit::Label> makeNote(double height) const;
 
     FileManagerViewController& screen;
+    DocumentLibrary& library;
     std::unique_ptr<CloudSynchroniser> sync;
     CatalogueFeed::Subscription onFeed;
     std::shared_ptr<CustomPopupView> cloudActivityPopup;

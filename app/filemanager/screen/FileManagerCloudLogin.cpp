@@ -24,23 +24,23 @@ ScreenCloudLogin& FileManagerViewController::cloudLoginSide()
 
 void ScreenCloudLogin::showKoofrLogin(bool preferCreate)
 {
-    if (screen.koofrLoginView)
+    if (screen.koofrLoginPanel())
         return;
     auto panel
-        = FMKoofrLoginView::initWithDelegate(std::weak_ptr<FMKoofrLoginViewDelegate>(screen.cloudLogin), preferCreate);
-    screen.koofrLoginView = panel;
+        = FMKoofrLoginView::initWithDelegate(std::weak_ptr<FMKoofrLoginViewDelegate>(weak_from_this()), preferCreate);
+    screen.koofrLoginPanel() = panel;
     screen.addSubview(panel);
     screen.hideTapToAddButton();
 }
 
 FMKoofrLoginView* ScreenCloudLogin::panel() const
 {
-    return dynamic_cast<FMKoofrLoginView*>(screen.koofrLoginView.get());
+    return dynamic_cast<FMKoofrLoginView*>(screen.koofrLoginPanel().get());
 }
 
 void ScreenCloudLogin::koofrLoginViewWillClose()
 {
-    screen.koofrLoginView.reset();
+    screen.koofrLoginPanel().reset();
 }
 
 bool ScreenCloudLogin::koofrLoginWithUserName(

@@ -14,7 +14,7 @@ class FileManagerViewController;
 // and is the panel's owner (the sign-in and a new account go to the screen's synchroniser), opens
 // the panel from the "Shared" root while no sign-in is stored and from the settings' "Create
 // account", and tells the settings screen what it knows of the signed-in user. Thread: main.
-class ScreenCloudLogin final : public FMKoofrLoginViewDelegate {
+class ScreenCloudLogin final : public FMKoofrLoginViewDelegate, public std::enable_shared_from_this<ScreenCloudLogin> {
 public:
     explicit ScreenCloudLogin(FileManagerViewController& screen);
 

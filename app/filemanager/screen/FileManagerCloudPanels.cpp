@@ -29,7 +29,7 @@ FMXml& ScreenCloudPanels::getXMLTree()
 
 std::shared_ptr<KoofrManager> ScreenCloudPanels::getKoofrManager()
 {
-    return screen.cloud ? screen.cloud->synchroniser().getKoofrManager() : nullptr;
+    return screen.cloudSynchroniser().getKoofrManager();
 }
 
 kit::Rect ScreenCloudPanels::panelFrame() const

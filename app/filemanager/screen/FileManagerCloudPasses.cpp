@@ -10,6 +10,7 @@
 #include "app/foundation/FMSDCont.h"
 #include "app/foundation/NewAlertView.h"
 #include "app/foundation/PopupResources.h"
+#include "app/library/DocumentLibrary.h"
 
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Text.h"
@@ -33,6 +34,20 @@ std::string text(std::string_view key)
 kit::Color noteColour()
 {
     return sd().guiTheme() == 2 || sd().guiTheme() == 3 ? kit::Color::white() : kit::Color::black();
+}
+
+// What the catalogue stores of a shared folder, as its tile shows it.
+CatalogueFolderFields storedFields(FMFolderView& folder)
+{
+    CatalogueFolderFields fields;
+    fields.title = folder.title();
+    fields.color = folder.titleBGColor();
+    fields.thumbnail = folder.thumbnailPath();
+    fields.iCloud = false;
+    fields.password = folder.password();
+    fields.passwordType = static_cast<int>(folder.passwordType());
+    fields.permissions = static_cast<int>(folder.permissions());
+    return fields;
 }
 
 } // namespace
@@ -71,7 +86,7 @@ void ScreenCloudSide::xmlFolderWithNameAndKeyRemovedFromFolderWithKey(
     if (!barTile)
         return;
     // The open folder is closed first, so nothing shows what is gone, and a neighbour opens.
-    if (barTile == screen.openFolder) {
+    if (barTile == screen.folder()) {
         screen.closeFolder();
         screen.openNeighbourInBar(*barTile);
     }
@@ -91,7 +106,7 @@ void ScreenCloudSide::fileMoved(int fileKey, int fromFolder, int newKey, int toF
             }
     }
     if (open == toFolder) {
-        if (const auto file = screen.documentStore().paths().getFileFromXMLWithKey(newKey, toFolder)) {
+        if (const auto file = library.store().paths().getFileFromXMLWithKey(newKey, toFolder)) {
             auto tile = screen.makeFileTile(*file);
             screen.setFileThumbnail(*tile, *file, toFolder);
             pane.insertItem(tile, true);
@@ -112,7 +127,7 @@ void ScreenCloudSide::folderMoved(int folderKey, int fromParent, int toParent)
             pane.layoutItemsIfNeeded(false);
         }
     if (open == toParent)
-        if (const auto* element = screen.getXMLTree().getFolderByKey(folderKey)) {
+        if (const auto* element = library.catalogue().getFolderByKey(folderKey)) {
             auto tile = screen.makeSubFolderTile(*element, 0);
             screen.setSubFolderPicture(*tile, *element);
             pane.insertItem(tile, true);
@@ -128,7 +143,7 @@ void ScreenCloudSide::folderArrived(int folderKey, int parentKey)
 {
     if (openFolderKey() != parentKey)
         return;
-    const auto* element = screen.getXMLTree().getFolderByKey(folderKey);
+    const auto* element = library.catalogue().getFolderByKey(folderKey);
     if (!element)
         return;
     auto tile = screen.makeSubFolderTile(*element, 0);
@@ -170,7 +185,7 @@ void ScreenCloudSide::reloadSubFolders()
 
 void ScreenCloudSide::filesLoaded(int folderKey)
 {
-    const auto& xml = screen.getXMLTree();
+    const auto& xml = library.catalogue();
     // Links are not offered under "Shared" while the user wants to be signed in.
     bool linksDisabled = false;
     if (kit::UserDefaults::standard()->boolForKey(CloudSynchroniser::kLoginKey)) {
@@ -181,8 +196,7 @@ void ScreenCloudSide::filesLoaded(int folderKey)
     for (const auto& item : screen.filesView().items()) {
         item->setDisableLink(linksDisabled);
         if (auto folder = std::dynamic_pointer_cast<FMFolderView>(item)) {
-            const auto record
-                = screen.documentStore().paths().getFolderFromXMLWithKey(static_cast<int>(folder->xmlKey()));
+            const auto record = library.store().paths().getFolderFromXMLWithKey(static_cast<int>(folder->xmlKey()));
             if (!record)
                 continue;
             const auto path = xml.getFolderPath(record->xmlKey);
@@ -200,7 +214,7 @@ void ScreenCloudSide::filesLoaded(int folderKey)
 
 bool ScreenCloudSide::holdsUnsentContent(int folderKey) const
 {
-    const auto& xml = screen.getXMLTree();
+    const auto& xml = library.catalogue();
     const auto* folder = xml.getFolderByKey(folderKey);
     if (!folder)
         return false;
@@ -250,16 +264,7 @@ void ScreenCloudSide::synchFolder(const std::shared_ptr<FMFolderView>& folder, b
     }
     permissions = synch ? permissions & ~kSyncOff : permissions | kSyncOff;
     folder->setPermissions(permissions);
-    auto& xml = screen.getXMLTree();
-    CatalogueFolderFields fields;
-    fields.title = folder->title();
-    fields.color = folder->titleBGColor();
-    fields.thumbnail = folder->thumbnailPath();
-    fields.iCloud = false;
-    fields.password = folder->password();
-    fields.passwordType = static_cast<int>(folder->passwordType());
-    fields.permissions = permissions;
-    xml.updateFolderWithKey(key, fields);
+    library.catalogue().updateFolderWithKey(key, storedFields(*folder));
     static_cast<void>(screen.saveXmlFile());
     if (synch)
         sync->queue.koofrSynchFolder(key, true);
@@ -271,7 +276,7 @@ void ScreenCloudSide::synchFolder(const std::shared_ptr<FMFolderView>& folder, b
 
 void ScreenCloudSide::emptyFolder(FMFolderView& folder)
 {
-    auto& xml = screen.getXMLTree();
+    auto& xml = library.catalogue();
     const int key = static_cast<int>(folder.xmlKey());
     const auto path = xml.getFolderPath(key);
     // Taken off this device, not deleted: nothing of it goes to the cloud.
@@ -279,12 +284,12 @@ void ScreenCloudSide::emptyFolder(FMFolderView& folder)
         std::vector<std::pair<int, bool>> children; // key, folder
         for (std::size_t index = 0; index < element->childCount(); ++index)
             children.emplace_back(element->child(index).intAttribute("key"), element->child(index).isFolder());
-        sync->library().feed().changeAs(ChangeOrigin::cloud, [&] {
+        library.feed().changeAs(ChangeOrigin::cloud, [&] {
             for (const auto& [child, isFolder] : children)
                 static_cast<void>(isFolder ? xml.removeFolderWithKey(child) : xml.removeFileWithKey(child, key));
         });
     }
-    const auto& files = screen.documentStore().fileManager();
+    const auto& files = library.store().fileManager();
     if (path) {
         // Emptied rather than removed: the folder stays, and documents arrive there again once
         // synchronisation is back on.
@@ -298,9 +303,8 @@ void ScreenCloudSide::emptyFolder(FMFolderView& folder)
         if (const auto picture = xml.getFullPath("Thumbnails", xml.getParentKey(key), folder.thumbnailPath()))
             files.deleteThumbnail(*picture, false);
         folder.setThumbnailPath("");
-        CatalogueFolderFields fields;
-        fields.thumbnail = "";
-        xml.updateFolderWithKey(key, fields);
+        // The folder keeps its name, colour and passcode; only the picture goes.
+        xml.updateFolderWithKey(key, storedFields(folder));
     }
     if (screen.folder().get() == &folder)
         screen.filesView().clearAllItems();

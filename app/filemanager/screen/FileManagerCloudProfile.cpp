@@ -46,7 +46,7 @@ void ScreenCloudSide::showKoofrUserSettings()
 
 void ScreenCloudProfile::showKoofrUserSettings()
 {
-    if (screen.koofrUserSettings)
+    if (screen.koofrUserSettingsPanel())
         return;
     std::optional<std::string> firstName;
     std::optional<std::string> lastName;
@@ -57,20 +57,20 @@ void ScreenCloudProfile::showKoofrUserSettings()
         picture = client->userProfilePicture;
     }
     auto shown = FMKoofrUserSettings::initWithDelegate(
-        std::weak_ptr<FMKoofrUserSettingsDelegate>(screen.cloudProfile), firstName, lastName, picture);
-    screen.koofrUserSettings = shown;
+        std::weak_ptr<FMKoofrUserSettingsDelegate>(weak_from_this()), firstName, lastName, picture);
+    screen.koofrUserSettingsPanel() = shown;
     screen.addSubview(shown);
     screen.hideTapToAddButton();
 }
 
 FMKoofrUserSettings* ScreenCloudProfile::panel() const
 {
-    return dynamic_cast<FMKoofrUserSettings*>(screen.koofrUserSettings.get());
+    return dynamic_cast<FMKoofrUserSettings*>(screen.koofrUserSettingsPanel().get());
 }
 
 void ScreenCloudProfile::koofrUserSettingsWillClose()
 {
-    screen.koofrUserSettings.reset();
+    screen.koofrUserSettingsPanel().reset();
 }
 
 void ScreenCloudProfile::presentViewController(std::shared_ptr<kit::ViewController> picker, bool animated)

@@ -13,7 +13,8 @@ class FileManagerViewController;
 // (the names in one user change, the picture as an upload; the answers only reach the log) and
 // tells the open settings screen the new name and picture at once, before the service answered.
 // Thread: main.
-class ScreenCloudProfile final : public FMKoofrUserSettingsDelegate {
+class ScreenCloudProfile final : public FMKoofrUserSettingsDelegate,
+                                 public std::enable_shared_from_this<ScreenCloudProfile> {
 public:
     explicit ScreenCloudProfile(FileManagerViewController& screen);
 

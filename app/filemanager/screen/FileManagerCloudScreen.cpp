@@ -33,20 +33,20 @@ void FileManagerViewController::synchFolder(const std::shared_ptr<FMFolderView>&
 void ScreenCloudSide::addToSpotlightItemWithTitle(const std::string& title, const std::string& relativePath,
     const std::string& thumbnailPath, int fileKey, int folderKey, std::uint64_t fileSize)
 {
-    screen.entries->addToSpotlightItemWithTitle(title, relativePath, thumbnailPath, fileKey, folderKey, fileSize);
+    screen.entrySide().addToSpotlightItemWithTitle(title, relativePath, thumbnailPath, fileKey, folderKey, fileSize);
 }
 
 void ScreenCloudSide::removeFileFromSpotlightWithKey(int fileKey, int folderKey)
 {
-    screen.entries->removeFileFromSpotlightWithKey(fileKey, folderKey);
+    screen.entrySide().removeFileFromSpotlightWithKey(fileKey, folderKey);
 }
 
 void ScreenCloudSide::removeFolderFromSpotlightWithKey(int folderKey, int parentKey)
 {
-    screen.entries->removeFolderFromSpotlightWithKey(folderKey, parentKey);
+    screen.entrySide().removeFolderFromSpotlightWithKey(folderKey, parentKey);
 }
 
 void ScreenCloudSide::indexFilesToSpotlightForFolder(int folderKey)
 {
-    screen.entries->indexFilesToSpotlightForFolder(folderKey);
+    screen.entrySide().indexFilesToSpotlightForFolder(folderKey);
 }

@@ -7,6 +7,7 @@
 #include "app/foundation/FMSDCont.h"
 #include "app/foundation/NewAlertView.h"
 #include "app/foundation/PopupResources.h"
+#include "app/library/DocumentLibrary.h"
 #include "kit/devices/SearchIndex.h"
 #include "kit/foundation/DateFormatter.h"
 #include "kit/foundation/Dispatch.h"
@@ -87,31 +88,34 @@ void logCompletion(const std::optional<kit::Error>& error, const char* done, con
 
 } // namespace
 
-FileManagerEntries::FileManagerEntries(FileManagerViewController& screen)
+FileManagerEntries::FileManagerEntries(
+    FileManagerViewController& screen, DocumentLibrary& library, ParkedEntries& parked)
     : screen(screen)
+    , library(library)
+    , parked(parked)
 {
 }
 
 bool FileManagerEntries::shadeUp() const
 {
-    return screen.passwordShade != nullptr;
+    return screen.passwordShadeView() != nullptr;
 }
 
 void FileManagerEntries::actOnFirstParked()
 {
-    if (const auto url = screen.importFromUrlField)
+    if (const auto url = parked.importFromUrl)
         receiveFile(*url);
-    else if (const auto identifier = screen.openFromSpotlightKey)
+    else if (const auto identifier = parked.openFromSpotlightKey)
         pickSearchItem(*identifier);
-    else if (const auto type = screen.openFromShortcutKey)
+    else if (const auto type = parked.openFromShortcutKey)
         startFromShortcut(*type);
-    else if (const auto action = screen.urlScheme)
-        performAction(*action, screen.urlSchemeIsOwn);
+    else if (const auto action = parked.urlScheme)
+        performAction(*action, parked.urlSchemeIsOwn);
 }
 
 void FileManagerEntries::actOnParkedShortcut()
 {
-    if (const auto type = screen.openFromShortcutKey)
+    if (const auto type = parked.openFromShortcutKey)
         startFromShortcut(*type);
 }
 
@@ -124,15 +128,15 @@ void FileManagerEntries::importFromUrl(const std::string& url)
 void FileManagerEntries::receiveFile(const std::string& url)
 {
     // Without the file pane (the views not built yet) there is no open folder to take it.
-    if (shadeUp() || !screen.openFolder) {
+    if (shadeUp() || !screen.folder()) {
         // A newer file replaces the waiting one, whose copy no road will take now.
-        const auto replaced = std::exchange(screen.importFromUrlField, url);
+        const auto replaced = std::exchange(parked.importFromUrl, url);
         if (replaced && *replaced != url)
             if (const auto path = kit::filePathFromUrl(*replaced))
                 removeInboxCopy(*path);
         return;
     }
-    screen.importFromUrlField.reset();
+    parked.importFromUrl.reset();
     const auto path = kit::filePathFromUrl(url);
     if (!path) {
         kit::logWarning("File manager: not a file to import: " + url);
@@ -140,7 +144,7 @@ void FileManagerEntries::receiveFile(const std::string& url)
     }
     const std::string extension = kit::lowercased(kit::pathExtension(*path));
     if (extension == "pelloraarchive") {
-        if (screen.transferView) {
+        if (screen.transferViewShown()) {
             kit::logWarning("File manager: a document archive transfer runs already; " + *path + " not imported");
             removeInboxCopy(*path);
             return;
@@ -165,10 +169,10 @@ void FileManagerEntries::receivedArchiveImported()
 
 void FileManagerEntries::importProject(const std::string& path)
 {
-    auto& catalogue = screen.getXMLTree();
+    auto& catalogue = library.catalogue();
     const int openKey = screen.openFolderKey();
     const auto* root
-        = screen.openFolder->isRoot() ? catalogue.getFolderByKey(openKey) : catalogue.getRootForFolderWithKey(openKey);
+        = screen.folder()->isRoot() ? catalogue.getFolderByKey(openKey) : catalogue.getRootForFolderWithKey(openKey);
     // Nothing can be added to the shared root itself: the project goes to the Local root.
     if (root && root->attribute("title") == "Shared")
         screen.openSearchItem(-1, catalogue.getLocalRootKey());
@@ -186,8 +190,7 @@ void FileManagerEntries::importProject(const std::string& path)
     record.title = kit::deletingPathExtension(*name);
     record.filePath = *name;
     record.modifiedDate = formatter.stringFromDate(kit::Date::now());
-    auto file = FMFileView::create(screen.filesPane);
-    file->fill(record);
+    auto file = screen.makeFileTile(record);
     file->setKey(0);
     const auto destination = screen.fullPathInOpenFolder(*file);
     if (!destination) {
@@ -200,8 +203,7 @@ void FileManagerEntries::importProject(const std::string& path)
         return;
     }
     screen.hideTapToAddButton();
-    if (const auto owner = screen.delegate.lock())
-        file->setNote(owner->getNoteFromFile(*destination).value_or(""));
+    file->setNote(screen.noteFromFile(*destination).value_or(""));
     if (!file->needsThumbnail()) {
         file->setImage(FMFileView::getThumbnailImageForFileType(file->fileType()));
         file->setCurlAngle(0);
@@ -222,7 +224,7 @@ void FileManagerEntries::importProject(const std::string& path)
     kit::dispatchAfter(kOpenReceivedProjectDelay, [weakSelf, weakFile] {
         const auto self = weakSelf.lock();
         const auto received = weakFile.lock();
-        if (self && received && !self->screen.opened && self->screen.inFilesPane(*received))
+        if (self && received && !self->screen.openedItem() && self->screen.inFilesPane(*received))
             self->screen.openFile(received);
     });
 }
@@ -242,7 +244,7 @@ void FileManagerEntries::importOther(const std::string& path, const std::string&
         return;
     screen.openFileCreateFromImportedFile(file, url);
     // The editor read the picture before the hand-over returned: the received file is done with.
-    if (screen.opened == file) {
+    if (screen.openedItem() == file) {
         std::error_code error;
         std::filesystem::remove(path, error);
     }
@@ -256,10 +258,10 @@ void FileManagerEntries::openFromSpotlight(const std::string& identifier)
 
 void FileManagerEntries::pickSearchItem(const std::string& identifier)
 {
-    if (screen.opened)
+    if (screen.openedItem())
         return;
-    if (shadeUp() || !screen.openFolder) {
-        screen.openFromSpotlightKey = identifier;
+    if (shadeUp() || !screen.folder()) {
+        parked.openFromSpotlightKey = identifier;
         return;
     }
     const auto split = identifier.find('_');
@@ -270,7 +272,7 @@ void FileManagerEntries::pickSearchItem(const std::string& identifier)
         if (folderKey && fileKey && *folderKey > 0)
             screen.openSearchItem(*fileKey, *folderKey);
     }
-    screen.openFromSpotlightKey.reset();
+    parked.openFromSpotlightKey.reset();
     sd().tEvent("fileManager", "fileOpenedFromSpotlight", "");
 }
 
@@ -282,15 +284,15 @@ void FileManagerEntries::openFromShortcut(const std::string& type)
 
 void FileManagerEntries::startFromShortcut(const std::string& type)
 {
-    if (shadeUp() || !screen.filesPane) {
-        screen.openFromShortcutKey = type;
+    if (shadeUp() || !screen.panesBuilt()) {
+        parked.openFromShortcutKey = type;
         return;
     }
-    screen.openFromShortcutKey.reset();
+    parked.openFromShortcutKey.reset();
     const bool camera = type == "Scan" || type == "Camera";
     if (!camera && type != "ImportFromLibrary")
         return;
-    if (!screen.opened) {
+    if (!screen.openedItem()) {
         if (auto file = screen.createNewFileWithTitle(std::nullopt, "qlf")) {
             if (camera)
                 screen.openFileTakePhoto(file);
@@ -313,12 +315,12 @@ void FileManagerEntries::performUrlSchemeAction(const std::string& url, bool own
 void FileManagerEntries::performAction(const std::string& url, bool ownAction)
 {
     if (shadeUp()) {
-        screen.urlScheme = url;
-        screen.urlSchemeIsOwn = ownAction;
+        parked.urlScheme = url;
+        parked.urlSchemeIsOwn = ownAction;
         return;
     }
-    screen.urlScheme.reset();
-    screen.urlSchemeIsOwn = false;
+    parked.urlScheme.reset();
+    parked.urlSchemeIsOwn = false;
     static constexpr std::string_view kSeparator = "://";
     const auto at = url.find(kSeparator);
     if (at == std::string::npos)
@@ -359,7 +361,7 @@ void FileManagerEntries::alertViewDidDismissWithButtonIndex(kit::AlertView& aler
 
 std::string FileManagerEntries::domainOf(int folderKey) const
 {
-    const auto& catalogue = screen.getXMLTree();
+    const auto& catalogue = library.catalogue();
     std::string domain;
     // A guard against a damaged catalogue whose parents go round in a circle.
     for (int key = folderKey, depth = 0; key > 0 && depth < 1000; key = catalogue.getParentKey(key), ++depth)
@@ -423,10 +425,10 @@ void FileManagerEntries::indexFilesToSpotlightForFolder(int folderKey)
 {
     if (!indexing())
         return;
-    const auto& catalogue = screen.getXMLTree();
+    const auto& catalogue = library.catalogue();
     kit::Value::Array records;
     catalogue.getListOfFilesInFolder(folderKey, CloudSyncScreen::kSearchItemAttributes,
-        catalogue.getFolderPath(folderKey).value_or(""), records, screen.documentStore().folders());
+        catalogue.getFolderPath(folderKey).value_or(""), records, library.store().folders());
     // One hand-over for the whole folder, in catalogue order: the index is rewritten once.
     std::vector<kit::SearchableItem> items;
     for (const auto& record : records) {

@@ -51,6 +51,12 @@ std::optional<std::string> FileManagerViewController::fullPathInOpenFolder(const
     return library->store().paths().getFullPathOfFile(file.record(), openFolder->record());
 }
 
+std::optional<std::string> FileManagerViewController::noteFromFile(const std::string& path) const
+{
+    const auto owner = delegate.lock();
+    return owner ? owner->getNoteFromFile(path) : std::nullopt;
+}
+
 bool FileManagerViewController::inFilesPane(const ZEBItemView& item) const
 {
     const auto& items = filesPane->items();

@@ -27,15 +27,15 @@ std::optional<std::string> ScreenLinkSide::localPathOf(ZEBItemView& item) const
 {
     const auto& xml = screen.getXMLTree();
     if (auto* file = dynamic_cast<FMFileView*>(&item))
-        return screen.openFolder ? xml.getFullPath(static_cast<int>(screen.openFolder->xmlKey()), file->filePath())
-                                 : std::nullopt;
+        return screen.folder() ? xml.getFullPath(static_cast<int>(screen.folder()->xmlKey()), file->filePath())
+                               : std::nullopt;
     return xml.getFolderPath(static_cast<int>(item.xmlKey()));
 }
 
 bool ScreenLinkSide::openKoofrLinksViewForItem(ZEBItemView& item)
 {
-    const auto& open = screen.openFolder;
-    if (!open || screen.linksView)
+    const auto& open = screen.folder();
+    if (!open || screen.linksPanel())
         return false;
     const auto& xml = screen.getXMLTree();
     const int openKey = static_cast<int>(open->xmlKey());
@@ -46,7 +46,7 @@ bool ScreenLinkSide::openKoofrLinksViewForItem(ZEBItemView& item)
     if (!path)
         return false;
 
-    screen.toolbarView->setState(FMToolbar::kLinks);
+    screen.toolbar().setState(FMToolbar::kLinks);
     auto& sync = screen.cloudSynchroniser();
     std::optional<KoofrManager::Links> links;
     if (auto* file = dynamic_cast<FMFileView*>(&item))
@@ -56,7 +56,7 @@ bool ScreenLinkSide::openKoofrLinksViewForItem(ZEBItemView& item)
 
     auto panel = FMKoofrLinkView::create(panelFrame(), std::static_pointer_cast<ZEBItemView>(item.shared_from_this()),
         links.value_or(KoofrManager::Links {}), *path, weak_from_this());
-    screen.linksView = panel;
+    screen.linksPanel() = panel;
     panel->setAlpha(0);
     screen.addSubview(panel);
     kit::View::animate(kFadeDuration, [panel] { panel->setAlpha(1); });
@@ -65,7 +65,7 @@ bool ScreenLinkSide::openKoofrLinksViewForItem(ZEBItemView& item)
 
 void ScreenLinkSide::closeKoofrLinksView()
 {
-    const auto panel = screen.linksView;
+    const auto panel = screen.linksPanel();
     if (!panel)
         return;
     std::weak_ptr<ScreenLinkSide> weak = weak_from_this();
@@ -73,14 +73,13 @@ void ScreenLinkSide::closeKoofrLinksView()
         kFadeDuration, [panel] { panel->setAlpha(0); },
         [weak, panel](bool) {
             const auto side = weak.lock();
-            if (!side || side->screen.linksView != panel)
+            if (!side || side->screen.linksPanel() != panel)
                 return;
             panel->removeFromSuperview();
-            side->screen.linksView.reset();
+            side->screen.linksPanel().reset();
             side->screen.restoreToolbarAfterPanel();
-            if (side->screen.renaming)
-                if (const auto& rename = side->screen.renaming->renameView())
-                    rename->linksViewClosed();
+            if (const auto& rename = side->screen.renameHandling().renameView())
+                rename->linksViewClosed();
         });
 }
 

@@ -5,6 +5,7 @@
 #include "app/filemanager/screen/FileManagerViewController.h"
 #include "app/foundation/FMSDCont.h"
 #include "app/foundation/PopupResources.h"
+#include "app/library/DocumentLibrary.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Text.h"
 
@@ -27,8 +28,9 @@ std::shared_ptr<ZEBItemView> held(ZEBItemView& item)
 
 } // namespace
 
-FileManagerRename::FileManagerRename(FileManagerViewController& screen)
+FileManagerRename::FileManagerRename(FileManagerViewController& screen, DocumentLibrary& library)
     : screen(screen)
+    , library(library)
 {
 }
 
@@ -62,7 +64,7 @@ void FileManagerRename::itemsViewBeginRenameItem(ZEBItemsView& pane, ZEBItemView
     if (!bar) {
         syncOptions = dynamic_cast<FMFolderView*>(&item) && openFolder && openFolder->notEditable();
     } else if (openFolder) {
-        auto& catalogue = screen.getXMLTree();
+        auto& catalogue = library.catalogue();
         const auto* parent = catalogue.getFolderByKey(catalogue.getParentKey(static_cast<int>(openFolder->xmlKey())));
         syncOptions = parent && kit::lowercased(parent->attribute("title")) == "shared";
     }
@@ -95,7 +97,7 @@ kit::Rect FileManagerRename::flightStart(ZEBItemsView& pane, ZEBItemView& item, 
     const kit::Rect rect = isNew ? kit::Rect::make(item.center().x - bounds.size.width / 2,
                                item.center().y - bounds.size.height / 2, bounds.size.width, bounds.size.height)
                                  : item.frame();
-    const bool list = pane.type() == ZEBItemsView::kFilesView && screen.displayType == 1;
+    const bool list = pane.type() == ZEBItemsView::kFilesView && screen.getDisplayType() == 1;
     double offsetX = pane.contentOffset().x;
     if (pane.type() == ZEBItemsView::kFilesView) {
         const double w = sd().screenWidth();
@@ -151,7 +153,7 @@ void FileManagerRename::itemsViewRenameItem(ZEBItemsView& pane, ZEBItemView& ite
     panel->setAlpha(0);
     screen.addSubview(panel);
     screen.addSubview(flying);
-    screen.bringSubviewToFront(*screen.statusBarBG);
+    screen.bringSubviewToFront(screen.statusBarBackground());
     screen.bringSubviewToFront(screen.toolbar());
     const kit::Rect target = panel->thumbnailFrame().offsetBy(0, panel->frame().origin.y);
     std::weak_ptr<FileManagerRename> weakSelf = shared_from_this();
@@ -251,7 +253,7 @@ std::optional<kit::Image> FileManagerRename::createThumbnailForFolder_(
 
 FMXml& FileManagerRename::getXMLTree()
 {
-    return screen.getXMLTree();
+    return library.catalogue();
 }
 
 bool FileManagerRename::isLoggedInToKoofr()
@@ -282,7 +284,7 @@ std::shared_ptr<FMFolderView> FileManagerRename::createNewFolder()
     if (!openFolder)
         return nullptr;
     const int parentKey = static_cast<int>(openFolder->xmlKey());
-    auto& catalogue = screen.getXMLTree();
+    auto& catalogue = library.catalogue();
     const auto title = catalogue.getAvailableFolderNameInsideFolder(parentKey, std::nullopt);
     CatalogueFolderFields fields;
     fields.title = title;
@@ -290,7 +292,7 @@ std::shared_ptr<FMFolderView> FileManagerRename::createNewFolder()
     fields.password = "";
     fields.permissions = 0;
     const int key = title ? catalogue.insertFolderToFolder(parentKey, fields, 0) : 0;
-    auto& files = screen.documentStore().fileManager();
+    auto& files = library.store().fileManager();
     const auto path = key ? catalogue.getFolderPath(key) : std::nullopt;
     const auto documents = path ? std::optional("Documents/" + *path) : std::nullopt;
     const auto thumbnails = path ? std::optional("Thumbnails/" + *path) : std::nullopt;
@@ -321,7 +323,7 @@ std::shared_ptr<FMFolderView> FileManagerRename::createNewFolder()
 FileManagerRename& FileManagerViewController::renameHandling()
 {
     if (!renaming)
-        renaming = std::make_shared<FileManagerRename>(*this);
+        renaming = std::make_shared<FileManagerRename>(*this, *library);
     return *renaming;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+class DocumentLibrary;
 class FileManagerViewController;
 class FMFileView;
 class FMFolderView;
@@ -35,7 +36,8 @@ public:
     static constexpr double kScrollDuration = 0.2;
     static constexpr double kShareHintDelay = 1.0;
 
-    explicit FileManagerRename(FileManagerViewController& screen);
+    // Names and folders change in `library`, which outlives the screen.
+    FileManagerRename(FileManagerViewController& screen, DocumentLibrary& library);
     FileManagerRename(const FileManagerRename&) = delete;
     FileManagerRename& operator=(const FileManagerRename&) = delete;
 
@@ -94,6 +96,7 @@ private:
     ZEBItemsView& paneHolding(const ZEBItemView& item) const;
 
     FileManagerViewController& screen;
+    DocumentLibrary& library;
     std::shared_ptr<FMRenameItemView> panel;
     std::shared_ptr<kit::View> flying;
 };

@@ -4,6 +4,7 @@
 
 #include "app/filemanager/screen/FileManagerViewController.h"
 #include "app/foundation/FMSDCont.h"
+#include "app/library/DocumentLibrary.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
@@ -94,7 +95,7 @@ void FileManagerRename::renameDocument(FMFileView& file, const std::string& name
 
 bool FileManagerRename::moveFolderDirectories(const std::string& oldPath, const std::string& newPath)
 {
-    auto& store = screen.documentStore();
+    auto& store = library.store();
     auto& files = store.fileManager();
     const bool cloud = store.folders().iCloud();
     const auto exists = [&](const std::string& relative) {
@@ -118,7 +119,7 @@ bool FileManagerRename::moveFolderDirectories(const std::string& oldPath, const 
 
 void FileManagerRename::renameFolder(FMFolderView& folder, const std::string& name, const FolderItem& before)
 {
-    auto& catalogue = screen.getXMLTree();
+    auto& catalogue = library.catalogue();
     const int key = before.xmlKey;
     const int parentKey = catalogue.getParentKey(key);
     const auto oldPath = catalogue.getFolderPath(key);
@@ -157,7 +158,7 @@ void FileManagerRename::renameFolder(FMFolderView& folder, const std::string& na
     folder.updateIcon();
     if (folder.isSubfolder())
         screen.itemsViewLayoutItem(screen.filesView(), folder);
-    if (screen.displayType == 0 && screen.isLoggedInToKoofr()) {
+    if (screen.getDisplayType() == 0 && screen.isLoggedInToKoofr()) {
         std::weak_ptr<FileManagerRename> weakSelf = shared_from_this();
         auto shown = std::static_pointer_cast<ZEBItemView>(folder.shared_from_this());
         kit::dispatchAfter(kShareHintDelay, [weakSelf, shown] {

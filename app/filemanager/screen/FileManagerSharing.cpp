@@ -4,6 +4,7 @@
 #include "app/foundation/FMInfoView.h"
 #include "app/foundation/NewAlertView.h"
 #include "app/foundation/PopupResources.h"
+#include "app/library/DocumentLibrary.h"
 #include "app/sharing/FileServer.h"
 #include "app/sharing/ServerCatalogue.h"
 #include "app/sharing/volume/VolumeMapBuilder.h"
@@ -44,10 +45,9 @@ std::shared_ptr<FileManagerSharing> FileManagerSharing::create(FileManagerViewCo
 
 FileManagerSharing::FileManagerSharing(FileManagerViewController& screen)
     : screen(screen)
-    , serverCatalogue(ServerCatalogue::create(screen.documentLibrary(), [&screen](const std::string& path) {
-        auto owner = screen.delegate.lock();
-        return owner ? owner->getNoteFromFile(path) : std::nullopt;
-    }))
+    , library(screen.documentLibrary())
+    , serverCatalogue(ServerCatalogue::create(
+          screen.documentLibrary(), [&screen](const std::string& path) { return screen.noteFromFile(path); }))
 {
 }
 
@@ -61,7 +61,7 @@ void FileManagerSharing::startServer()
 {
     if (!sharingAllowed())
         return;
-    const std::string map = fileServerXmlText(screen.getXMLTree());
+    const std::string map = fileServerXmlText(library.catalogue());
     if (server)
         server->setXmlString(map);
     else {
@@ -82,7 +82,7 @@ void FileManagerSharing::stopServer()
 void FileManagerSharing::fileOrDirChanged()
 {
     if (server)
-        server->setXmlString(fileServerXmlText(screen.getXMLTree()));
+        server->setXmlString(fileServerXmlText(library.catalogue()));
 }
 
 void FileManagerSharing::settingChanged(const std::string& name)

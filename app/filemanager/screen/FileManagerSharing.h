@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+class DocumentLibrary;
 class FileManagerViewController;
 class FileServer;
 class ServerCatalogue;
 class FMInfoView;
 class ZEBItemView;
+class ZEBItemsView;
 namespace kit {
 class Button;
 }
@@ -96,6 +98,8 @@ private:
         std::string ip;
     };
 
+    // The screen's folders bar, none before its views are built.
+    ZEBItemsView* foldersBar() const;
     bool isShown(int folderKey) const;
     void removeTileFromOpenFolder(const std::shared_ptr<ZEBItemView>& tile);
     void transferStarted(const std::string& titleKey, const std::string& path, bool writing);
@@ -103,6 +107,7 @@ private:
     void onMain(std::function<void(FileManagerSharing&)> work);
 
     FileManagerViewController& screen;
+    DocumentLibrary& library;
     std::shared_ptr<ServerCatalogue> serverCatalogue;
     std::shared_ptr<FileServer> server;
     std::vector<ConsentQuestion> consentQuestions;

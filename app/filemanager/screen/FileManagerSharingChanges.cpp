@@ -5,6 +5,7 @@
 #include "app/filemanager/screen/FileManagerCloudLogin.h"
 #include "app/filemanager/screen/FileManagerViewController.h"
 #include "app/foundation/FMSDCont.h"
+#include "app/library/DocumentLibrary.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/Text.h"
 
@@ -31,22 +32,27 @@ template <typename Tile> std::shared_ptr<Tile> tileWithKey(ZEBItemsView* pane, i
 
 } // namespace
 
+ZEBItemsView* FileManagerSharing::foldersBar() const
+{
+    return screen.panesBuilt() ? &screen.foldersView() : nullptr;
+}
+
 bool FileManagerSharing::isShown(int folderKey) const
 {
-    return screen.openFolder && screen.filesPane && screen.openFolder->xmlKey() == folderKey;
+    return screen.folder() && screen.panesBuilt() && screen.folder()->xmlKey() == folderKey;
 }
 
 void FileManagerSharing::removeTileFromOpenFolder(const std::shared_ptr<ZEBItemView>& tile)
 {
-    screen.filesPane->removeItem(tile, true);
-    screen.filesPane->layoutItemsIfNeeded(true);
-    if (screen.filesPane->items().empty())
+    screen.filesView().removeItem(tile, true);
+    screen.filesView().layoutItemsIfNeeded(true);
+    if (screen.filesView().items().empty())
         screen.showTapToAddButton();
 }
 
 void FileManagerSharing::catalogueNotSaved()
 {
-    screen.tellUser("_DLG_CATALOGUE_NOT_SAVED_");
+    screen.catalogueNotSaved();
 }
 
 void FileManagerSharing::networkFileArriving(const FileItem& file, int folderKey, int index)
@@ -56,10 +62,10 @@ void FileManagerSharing::networkFileArriving(const FileItem& file, int folderKey
     auto tile = screen.makeFileTile(file);
     tile->setImage(sd().imageNamedCached("fm_frameCopy.png"));
     // In a sorted pane the new document goes where the order puts it.
-    tile->setKey(screen.sortOrder != 0 ? screen.getSortedItemPosition(*tile) : index);
-    screen.filesPane->insertItem(tile, true);
+    tile->setKey(screen.getOrderBy() != 0 ? screen.getSortedItemPosition(*tile) : index);
+    screen.filesView().insertItem(tile, true);
     tile->setIsCopying(true);
-    screen.updateContentSizeOfItemsView(*screen.filesPane);
+    screen.updateContentSizeOfItemsView(screen.filesView());
     screen.hideTapToAddButton();
 }
 
@@ -94,11 +100,11 @@ void FileManagerSharing::networkFolderAdded(int folderKey, int parentKey)
 {
     const bool shown = isShown(parentKey);
     if (shown) {
-        if (const auto* element = screen.getXMLTree().getFolderByKey(folderKey)) {
+        if (const auto* element = library.catalogue().getFolderByKey(folderKey)) {
             auto tile = screen.makeSubFolderTile(*element, 0);
             tile->setKey(0);
-            screen.filesPane->insertItem(tile, true);
-            screen.updateContentSizeOfItemsView(*screen.filesPane);
+            screen.filesView().insertItem(tile, true);
+            screen.updateContentSizeOfItemsView(screen.filesView());
         }
     }
     screen.createThumbnailForFolderWithKey(parentKey, 4, 0, true);
@@ -109,13 +115,13 @@ void FileManagerSharing::networkFolderAdded(int folderKey, int parentKey)
 void FileManagerSharing::networkFolderRemoved(int folderKey, int parentKey)
 {
     // A folder the screen has open is closed first, so nothing shows what is gone.
-    if (screen.openFolder && screen.openFolder->xmlKey() == folderKey)
+    if (screen.folder() && screen.folder()->xmlKey() == folderKey)
         screen.closeFolder();
-    if (auto tile = tileWithKey<FMFolderView>(screen.foldersBar.get(), folderKey)) {
-        screen.foldersBar->removeItem(tile, true);
+    if (auto tile = tileWithKey<FMFolderView>(foldersBar(), folderKey)) {
+        screen.foldersView().removeItem(tile, true);
         return;
     }
-    if (auto tile = isShown(parentKey) ? tileWithKey<FMFolderView>(screen.filesPane.get(), folderKey) : nullptr)
+    if (auto tile = isShown(parentKey) ? tileWithKey<FMFolderView>(&screen.filesView(), folderKey) : nullptr)
         removeTileFromOpenFolder(tile);
     screen.createThumbnailForFolderWithKey(parentKey, 0, 0, true);
 }
@@ -138,8 +144,8 @@ void FileManagerSharing::networkFileMoved(
             auto added = screen.makeFileTile(*file);
             screen.setFileThumbnail(*added, *file, destFolderKey);
             added->setKey(0);
-            screen.filesPane->insertItem(added, true);
-            screen.updateContentSizeOfItemsView(*screen.filesPane);
+            screen.filesView().insertItem(added, true);
+            screen.updateContentSizeOfItemsView(screen.filesView());
         }
     }
     screen.createThumbnailForFolderWithKey(sourceFolderKey, 4, 0, true);
@@ -157,20 +163,19 @@ void FileManagerSharing::networkFolderMoved(int folderKey, int sourceFolderKey, 
             tile->setTitleBGColor(folder->titleBGColor);
         }
     } else if (folder) {
-        if (auto tile
-            = isShown(sourceFolderKey) ? tileWithKey<FMFolderView>(screen.filesPane.get(), folderKey) : nullptr)
+        if (auto tile = isShown(sourceFolderKey) ? tileWithKey<FMFolderView>(&screen.filesView(), folderKey) : nullptr)
             removeTileFromOpenFolder(tile);
-        if (const auto* element = screen.getXMLTree().getFolderByKey(folderKey); element && isShown(destFolderKey)) {
+        if (const auto* element = library.catalogue().getFolderByKey(folderKey); element && isShown(destFolderKey)) {
             auto tile = screen.makeSubFolderTile(*element, 0);
             tile->setKey(0);
-            screen.filesPane->insertItem(tile, true);
-            screen.updateContentSizeOfItemsView(*screen.filesPane);
+            screen.filesView().insertItem(tile, true);
+            screen.updateContentSizeOfItemsView(screen.filesView());
             if (tile->thumbnailPath().empty())
                 screen.createThumbnailForFolderWithKey(folderKey, 4, 0, false);
         }
     }
-    if (folder && screen.openFolder && screen.openFolder->xmlKey() == folderKey)
-        screen.loadSubFolders(screen.openFolder);
+    if (folder && screen.folder() && screen.folder()->xmlKey() == folderKey)
+        screen.loadSubFolders(screen.folder());
     screen.createThumbnailForFolderWithKey(sourceFolderKey, 4, 0, true);
     screen.createThumbnailForFolderWithKey(destFolderKey, 4, 0, true);
 }

@@ -83,7 +83,7 @@ void FileManagerViewController::initialise()
     promotionSide->sendSearchAdsAttributionData();
     sharing = FileManagerSharing::create(*this);
     notes = std::make_shared<FileManagerNotes>(*this, *library);
-    entries = std::make_shared<FileManagerEntries>(*this);
+    entries = std::make_shared<FileManagerEntries>(*this, *library, parked);
     cloud = ScreenCloudSide::create(*this);
     // Once per installation the whole library goes into the system search; the catalogue's
     // changes keep it in step afterwards.
@@ -187,14 +187,13 @@ bool FileManagerViewController::copyPreloadedFile(const kit::Value& record, int 
             }
         }
     }
-    const auto owner = delegate.lock();
     CatalogueFileFields entry;
     entry.title = withoutExtension(title);
     entry.file = title;
     entry.modifiedDate = modified;
     entry.fileSize = std::filesystem::file_size(*destination, error);
     entry.thumbnail = thumbnail;
-    entry.note = owner ? owner->getNoteFromFile(*destination).value_or("") : "";
+    entry.note = noteFromFile(*destination).value_or("");
     const int key = library->catalogue().addFileToFolder(folderKey, entry);
     if (key == 0) {
         // No entry for the copy: take the stray files away again.

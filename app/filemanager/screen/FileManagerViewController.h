@@ -12,6 +12,7 @@
 #include "app/filemanager/onboarding/HintView.h"
 #include "app/filemanager/screen/FMToolbar.h"
 #include "app/filemanager/screen/FMTransferView.h"
+#include "app/filemanager/screen/FileManagerEntries.h"
 #include "app/filemanager/screen/FileManagerViewControllerDelegate.h"
 #include "app/filemanager/screen/LibraryTiles.h"
 #include "app/filemanager/screen/ThumbnailRequest.h"
@@ -42,7 +43,6 @@
 #include <string>
 #include <vector>
 
-class FileManagerEntries;
 class FileManagerNotes;
 class FileManagerPromotion;
 class FileManagerRename;
@@ -110,11 +110,11 @@ public:
     // without the confirmation an action from outside needs.
     void performUrlSchemeAction(const std::string& url, bool ownAction = false);
     void openFromSpotlight(const std::string& identifier);
-    const std::optional<std::string>& parkedImportUrl() const { return importFromUrlField; }
-    const std::optional<std::string>& parkedUrlScheme() const { return urlScheme; }
-    bool parkedUrlSchemeIsOwn() const { return urlSchemeIsOwn; }
-    const std::optional<std::string>& parkedSpotlightKey() const { return openFromSpotlightKey; }
-    const std::optional<std::string>& parkedShortcutKey() const { return openFromShortcutKey; }
+    const std::optional<std::string>& parkedImportUrl() const { return parked.importFromUrl; }
+    const std::optional<std::string>& parkedUrlScheme() const { return parked.urlScheme; }
+    bool parkedUrlSchemeIsOwn() const { return parked.urlSchemeIsOwn; }
+    const std::optional<std::string>& parkedSpotlightKey() const { return parked.openFromSpotlightKey; }
+    const std::optional<std::string>& parkedShortcutKey() const { return parked.openFromShortcutKey; }
     FileManagerEntries& entrySide() { return *entries; }
 
     // Catalogue and lookups.
@@ -140,6 +140,9 @@ public:
     void loadSubFolders(const std::shared_ptr<FMFolderView>& folder);
     void loadSubFoldersMainThread(const std::shared_ptr<FMFolderView>& folder);
     void closeFolder();
+    // Opens the tile of the folders bar nearest `tile` (the open folder's, just closed) that the
+    // user keeps: before it, else after it.
+    void openNeighbourInBar(ZEBItemView& tile);
     // The catalogue was replaced by a newer one (`previous` is the one the views were built from):
     // the folders bar takes the new roots when they changed, and the file pane is reloaded when the
     // open root's content changed. Nothing happens when neither did.
@@ -278,6 +281,26 @@ public:
     const std::shared_ptr<ZEBItemView>& openedItem() const { return opened; }
     const std::shared_ptr<kit::ActivityIndicatorView>& openFileActivityIndicator() const { return openFileSpinner; }
 
+    // The open folder's documents, for the screen's sides. The key of the open folder, 0 with none.
+    int openFolderKey() const;
+    std::optional<std::string> fullPathInOpenFolder(const FMFileView& file) const;
+    bool inFilesPane(const ZEBItemView& item) const;
+    // Puts a new document's tile into the file pane and its entry into the catalogue, written; a
+    // document the catalogue cannot take or write leaves neither (false).
+    [[nodiscard]] bool enterNewDocument(const std::shared_ptr<FMFileView>& file);
+    // The note the delegate reads from a document file; none without a delegate.
+    std::optional<std::string> noteFromFile(const std::string& path) const;
+    // The opened document's entry takes the tile's values and the catalogue is written (the cloud
+    // hash only `withHash`); when either fails the entry and the tile go back to `before` (false).
+    [[nodiscard]] bool storeCatalogueEntry(FMFileView& file, const FileItem& before, bool withHash);
+    // Moves a document file of the open folder from one disk name to another.
+    [[nodiscard]] bool moveInOpenFolder(const std::string& from, const std::string& to);
+    // Gives the document a free disk name for `title` in the open folder and moves its file there;
+    // the tile takes the new name and title. False (logged) when no name is free or the move fails.
+    [[nodiscard]] bool renameOpenedFile(FMFileView& file, const std::string& title);
+    // The open folder's composed picture no longer shows its first documents.
+    void dropOpenFolderThumbnail();
+
     // Layout.
     void layoutFolderIndicatorAnimated(bool animated);
     void updateContentSizeOfItemsView(ZEBItemsView& container);
@@ -303,8 +326,19 @@ public:
     // document item and, 0.3 s later (the menu has faded), starts its road. Other codes do nothing.
     void addMenuChoice(int code);
 
+    // A file pane tile showing the document; one showing the sub-folder with its child count.
+    std::shared_ptr<FMFileView> makeFileTile(const FileItem& item);
+    std::shared_ptr<FMFolderView> makeSubFolderTile(const CatalogueElement& element, int index);
+    // The tile shows the document's thumbnail file, else the empty frame while one is made.
+    void setFileThumbnail(FMFileView& tile, const FileItem& item, int folderKey);
+    // The tile's composed picture read from its thumbnail file; false when it has none.
+    bool setSubFolderPicture(FMFolderView& tile, const CatalogueElement& element);
+
     // The parts, for the root controller and tests.
     FMToolbar& toolbar() { return *toolbarView; }
+    kit::ImageView& statusBarBackground() { return *statusBarBG; }
+    // Whether the views are built (the panes exist).
+    bool panesBuilt() const { return filesPane != nullptr; }
     ZEBItemsView& filesView() { return *filesPane; }
     ZEBItemsView& foldersView() { return *foldersBar; }
     kit::View& foldersBackgroundView() { return *band; }
@@ -524,15 +558,6 @@ public:
         std::weak_ptr<FileManagerViewControllerDelegate> delegate, std::shared_ptr<DocumentLibrary> library);
 
 private:
-    friend class FileManagerEntries;
-    friend class FileManagerRename;
-    friend class FileManagerSharing;
-    friend class ScreenCloudSide;
-    friend class ScreenLinkSide;
-    friend class ScreenCloudLogin;
-    friend class ScreenCloudPanels;
-    friend class ScreenCloudProfile;
-
     void initialise();
     // Observes the application's notifications and runs the first activation, at the end of view
     // building.
@@ -562,11 +587,6 @@ private:
     std::shared_ptr<FileManagerViewController> self();
     std::shared_ptr<FMFolderView> makeBarTile(const FolderItem& item);
     std::shared_ptr<FMFolderView> makeRootTile(FolderItem item);
-    std::shared_ptr<FMFileView> makeFileTile(const FileItem& item);
-    std::shared_ptr<FMFolderView> makeSubFolderTile(const CatalogueElement& element, int index);
-    // The tile's composed picture read from its thumbnail file; false when it has none.
-    bool setSubFolderPicture(FMFolderView& tile, const CatalogueElement& element);
-    void setFileThumbnail(FMFileView& tile, const FileItem& item, int folderKey);
     struct BackgroundRead {
         std::shared_ptr<FMFileView> tile;
         FileItem item;
@@ -641,9 +661,6 @@ private:
     void finishZoomIn();
     void zoomOutTo(int leftKey, const kit::Image& paneSnapshot);
     bool deleteOpenFolderFromBar(ZEBItemView& tile);
-    // Opens the tile of the folders bar nearest `tile` (the open folder's, just closed) that the
-    // user keeps: before it, else after it.
-    void openNeighbourInBar(ZEBItemView& tile);
     // Scrolling: the band under the bar, the search state and the shade.
     void placeBand(bool animated, double lowerBound);
     void filesPaneScrolled(double x);
@@ -664,18 +681,10 @@ private:
     // Makes `file` the opened item for the road, which answers whether the delegate took it.
     void startNewDocument(const std::shared_ptr<FMFileView>& file,
         const std::function<bool(const std::string& path, const std::string& title)>& road);
-    bool inFilesPane(const ZEBItemView& item) const;
-    int openFolderKey() const;
-    std::optional<std::string> fullPathInOpenFolder(const FMFileView& file) const;
     void readFileSize(FMFileView& file) const;
-    [[nodiscard]] bool enterNewDocument(const std::shared_ptr<FMFileView>& file);
-    [[nodiscard]] bool storeCatalogueEntry(FMFileView& file, const FileItem& before, bool withHash);
-    [[nodiscard]] bool moveInOpenFolder(const std::string& from, const std::string& to);
-    [[nodiscard]] bool renameOpenedFile(FMFileView& file, const std::string& title);
     // A closing picture with the page-curl dressing of the thumbnails, or only scaled when no curl is drawn.
     kit::Image dressedThumbnail(const kit::Image& picture, int curlAngle);
     void saveOpenedThumbnail(FMFileView& file, const kit::Image& picture);
-    void dropOpenFolderThumbnail();
     void takeNoteRoad(FMFileView& file, bool updated, const std::optional<std::string>& title,
         const std::optional<std::string>& note, const std::optional<std::string>& customData);
     void sendRewrittenToCloud(FMFileView& file);
@@ -799,11 +808,7 @@ private:
     std::uint64_t storageTotal = 0;
     bool tabletIdiom = false;
 
-    std::optional<std::string> importFromUrlField;
-    std::optional<std::string> urlScheme;
-    bool urlSchemeIsOwn = false;
-    std::optional<std::string> openFromSpotlightKey;
-    std::optional<std::string> openFromShortcutKey;
+    ParkedEntries parked;
 
     // A background result of an older load (another folder) is dropped.
     std::uint64_t loadGeneration = 0;

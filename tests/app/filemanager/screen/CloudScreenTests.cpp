@@ -18,6 +18,7 @@
 #include "tests/support/Stage.h"
 #include "tests/support/cloud/StandinProcess.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -155,6 +156,38 @@ TEST_F(CloudScreenTest, WhatTheCloudDeletesLeavesTheOpenFolder)
         test::keepArtefact(*png, "cloud-deletions-left-the-pane.png");
 }
 
+TEST_F(CloudScreenTest, WhatTheCloudDeletesClosesTheFolderOpenInTheBar)
+{
+    startCloud();
+    openLibrary();
+    signIn();
+    openFolderByKey(4);
+    ASSERT_NE(screen->folder(), nullptr);
+    ASSERT_EQ(screen->folder()->xmlKey(), 4);
+    const auto walls = barTile(4);
+    ASSERT_NE(walls, nullptr);
+    // The neighbour the user sees just before the open folder in the bar: its parent.
+    const auto& bar = screen->foldersView().items();
+    const auto at = std::find(bar.begin(), bar.end(), walls);
+    ASSERT_NE(at, bar.begin());
+    const auto neighbour = *(at - 1);
+    ASSERT_EQ(neighbour->xmlKey(), 1);
+
+    standin->control("remove", { { "email", "ann@example.com" }, { "path", "/Quillon/Walls" } });
+    sync().pass.syncKoofrMountsAndActivities(false, true);
+    waitIdle();
+    host->advance(1);
+
+    EXPECT_EQ(barTile(4), nullptr);
+    EXPECT_EQ(walls->superview(), nullptr) << "the tile is taken off the bar";
+    ASSERT_NE(screen->folder(), nullptr) << "a folder stays open";
+    EXPECT_EQ(screen->folder()->xmlKey(), 1) << "the neighbour before it opens";
+    EXPECT_NE(paneDocumentTitled("Plan 1"), nullptr) << "the pane shows the neighbour's documents";
+    EXPECT_FALSE(screen->getXMLTree().getItemAtPath("Local/Walls"));
+    if (auto png = host->screenshot())
+        test::keepArtefact(*png, "cloud-deletion-closed-the-open-folder.png");
+}
+
 TEST_F(CloudScreenTest, SwitchingSynchronisationOfASharedFolder)
 {
     struct Case {
@@ -184,8 +217,8 @@ TEST_F(CloudScreenTest, SwitchingSynchronisationOfASharedFolder)
         kit::UserDefaults::standard()->removeObjectForKey(CloudActionQueue::kQueueKey);
         writeCatalogue(kit::format(R"(<XML version="2.00"><Folder key="1" title="Local" isRoot="YES"></Folder>)"
                                    R"(<Folder key="2" title="Shared" isRoot="YES"><Folder key="7" title="Team" )"
-                                   R"(permissions="%d"><Folder key="8" title="Docs"></Folder>)"
-                                   R"(<File key="1" title="Roof" file="Roof.qlf" koofrHash="%@"></File>)"
+                                   R"(color="3" thumbnail="team.png" permissions="%d"><Folder key="8" title="Docs">)"
+                                   R"(</Folder><File key="1" title="Roof" file="Roof.qlf" koofrHash="%@"></File>)"
                                    R"(</Folder></Folder></XML>)",
             c.permissionsBefore, c.hash));
         const auto documents = userData() / "Documents/Shared/Team";
@@ -204,6 +237,8 @@ TEST_F(CloudScreenTest, SwitchingSynchronisationOfASharedFolder)
         ASSERT_NE(element, nullptr);
         EXPECT_EQ(element->intAttribute("permissions"), c.permissionsAfter);
         EXPECT_EQ(team->permissions(), c.permissionsAfter);
+        EXPECT_EQ(element->intAttribute("color"), 3) << "the folder keeps its colour";
+        EXPECT_EQ(element->attribute("title"), "Team");
         EXPECT_EQ(queued(sync()), c.queue);
         EXPECT_EQ(element->childCount() == 0, c.emptied);
         EXPECT_EQ(std::filesystem::exists(documents / "Roof.qlf"), !c.emptied);
