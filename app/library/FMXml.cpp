@@ -374,6 +374,18 @@ int FMXml::insertFolderToFolder(int parentKey, const CatalogueFolderFields& fiel
     return key;
 }
 
+CatalogueFolderFields CatalogueFolderFields::of(const FolderItem& folder)
+{
+    CatalogueFolderFields fields;
+    fields.title = folder.title;
+    fields.color = folder.titleBGColor;
+    fields.thumbnail = folder.thumbnailPath;
+    fields.iCloud = folder.isCloud;
+    fields.password = folder.password;
+    fields.passwordType = folder.passwordType;
+    return fields;
+}
+
 bool FMXml::updateFolderWithKey(int key, const CatalogueFolderFields& fields)
 {
     changing();

@@ -44,6 +44,9 @@ struct CatalogueFolderFields {
     std::optional<std::string> password; // in the stored form of the passcode views
     int passwordType = 0;
     std::optional<int> permissions; // none (or negative): an update keeps the stored value
+
+    // A folder record's shown fields, as an update that keeps the stored permissions.
+    static CatalogueFolderFields of(const FolderItem& folder);
 };
 
 // The catalogue "Files.xml": the one index of the document store. Holds the tree (the lookups of

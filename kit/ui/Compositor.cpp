@@ -40,8 +40,8 @@ namespace {
         const Transform3D map = state.toSuperlayer3D();
         Rect area = Rect::null();
         const Rect& b = state.bounds;
-        for (const Point corner : { b.origin, Point { b.maxX(), b.minY() }, Point { b.maxX(), b.maxY() },
-                 Point { b.minX(), b.maxY() } })
+        for (const Point corner :
+            { b.origin, Point { b.maxX(), b.minY() }, Point { b.maxX(), b.maxY() }, Point { b.minX(), b.maxY() } })
             if (const auto p = map.project(corner))
                 area = area.unite(Rect { *p, {} });
         return area;
@@ -59,7 +59,7 @@ namespace {
         std::stable_sort(children.begin(), children.end(), [look](const auto& a, const auto& b) {
             const auto z = [look](const View& v) {
                 return look == Compositor::Look::presentation ? v.layer().presentation().zPosition
-                                                               : v.layer().model().zPosition;
+                                                              : v.layer().model().zPosition;
             };
             return z(*a) < z(*b);
         });

@@ -19,18 +19,6 @@ FMSDCont& sd()
     return FMSDCont::shared();
 }
 
-CatalogueFolderFields folderFields(const FolderItem& folder)
-{
-    CatalogueFolderFields fields;
-    fields.title = folder.title;
-    fields.color = folder.titleBGColor;
-    fields.thumbnail = folder.thumbnailPath;
-    fields.iCloud = folder.isCloud;
-    fields.password = folder.password;
-    fields.passwordType = folder.passwordType;
-    return fields;
-}
-
 // The tile shows the record's name, colour and passcode again.
 void restoreFolderTile(FMFolderView& folder, const FolderItem& before)
 {
@@ -138,7 +126,7 @@ void FileManagerRename::renameFolder(FMFolderView& folder, const std::string& na
         return;
     }
     folder.setTitle(*title);
-    if (!catalogue.updateFolderWithKey(key, folderFields(folder.record()))) {
+    if (!catalogue.updateFolderWithKey(key, CatalogueFolderFields::of(folder.record()))) {
         if (moving)
             static_cast<void>(moveFolderDirectories(newPath, *oldPath));
         restoreFolderTile(folder, before);
@@ -147,7 +135,7 @@ void FileManagerRename::renameFolder(FMFolderView& folder, const std::string& na
     }
     if (!screen.saveXmlFile()) {
         // Told by the write; the catalogue and the disk go back to what "Files.xml" still holds.
-        static_cast<void>(catalogue.updateFolderWithKey(key, folderFields(before)));
+        static_cast<void>(catalogue.updateFolderWithKey(key, CatalogueFolderFields::of(before)));
         if (moving)
             static_cast<void>(moveFolderDirectories(newPath, *oldPath));
         restoreFolderTile(folder, before);

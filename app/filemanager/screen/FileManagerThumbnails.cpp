@@ -235,8 +235,9 @@ void FileManagerViewController::documentThumbnailMade(
     if (tile)
         tile->setImage(made.picture->withScaleAndOrientation(scale, made.picture->orientation()));
     // The catalogue names the picture only once it is on disk.
-    const auto live = made.stored && made.newName ? library->store().paths().getFileFromXMLWithKey(made.fileKey, made.folderKey)
-                                                  : std::nullopt;
+    const auto live = made.stored && made.newName
+        ? library->store().paths().getFileFromXMLWithKey(made.fileKey, made.folderKey)
+        : std::nullopt;
     if (live) {
         CatalogueFileFields fields;
         fields.title = live->title;
@@ -381,14 +382,7 @@ std::string FileManagerViewController::newThumbnailName(int folderKey)
 void FileManagerViewController::recordFolderPicture(const FolderItem& folder)
 {
     kit::dispatchMainSync([&] {
-        CatalogueFolderFields fields;
-        fields.title = folder.title;
-        fields.color = folder.titleBGColor;
-        fields.thumbnail = folder.thumbnailPath;
-        fields.iCloud = folder.isCloud;
-        fields.password = folder.password;
-        fields.passwordType = folder.passwordType;
-        if (!library->catalogue().updateFolderWithKey(folder.xmlKey, fields))
+        if (!library->catalogue().updateFolderWithKey(folder.xmlKey, CatalogueFolderFields::of(folder)))
             return;
         if (auto tile = getLoadedFolderWithKey(folder.xmlKey))
             tile->setThumbnailPath(folder.thumbnailPath);

@@ -31,7 +31,8 @@ TEST(ProjectedImage, EveryPixelShowsThePartOfThePictureThePerspectiveCarriesTher
     const Case cases[] = {
         { "a turn about y in perspective", { .rotationY = std::numbers::pi / 5, .m34 = -1.0 / 200 }, 1 },
         { "about x, on a denser screen", { .rotationX = -std::numbers::pi / 6, .m34 = -1.0 / 150 }, 2 },
-        { "turned, moved and scaled", { .translationX = 10, .scaleX = 0.8, .rotationY = 0.4, .rotationZ = 0.3, .m34 = -1.0 / 300 }, 1 },
+        { "turned, moved and scaled",
+            { .translationX = 10, .scaleX = 0.8, .rotationY = 0.4, .rotationZ = 0.3, .m34 = -1.0 / 300 }, 1 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
