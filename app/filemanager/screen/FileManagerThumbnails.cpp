@@ -5,6 +5,8 @@
 #include "app/filemanager/screen/FileManagerViewController.h"
 
 #include "app/foundation/FMSDCont.h"
+#include "app/library/CatalogueElement.h"
+#include "app/library/CatalogueTree.h"
 #include "kit/foundation/Completion.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
@@ -31,6 +33,10 @@ std::shared_ptr<const CatalogueTree> FileManagerViewController::catalogueSnapsho
     // would read a tree being rebuilt.
     std::shared_ptr<const CatalogueTree> snapshot;
     kit::dispatchMainSync([&] { snapshot = library->catalogue().snapshot(); });
+    // A main loop that has ended (the process is going) drops the question unanswered: an empty
+    // catalogue answers instead, in which every lookup finds nothing and the pass makes no picture.
+    if (!snapshot)
+        snapshot = std::make_shared<const CatalogueTree>(std::make_unique<CatalogueElement>("XML"));
     return snapshot;
 }
 
