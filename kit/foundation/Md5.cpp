@@ -2,9 +2,20 @@
 
 #include "kit/foundation/Log.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 namespace kit {
+
+namespace {
+
+    // Work left on the shared pools runs when they are joined at exit, which can be after
+    // OpenSSL's own exit handler has freed its state: digests taken then would read freed
+    // locks. OpenSSL keeps its state for the life of the process instead; this has to be its
+    // first initialisation, hence at load.
+    const bool cryptoKeptUntilExit = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+
+} // namespace
 
 std::string md5Hex(std::span<const std::uint8_t> bytes)
 {

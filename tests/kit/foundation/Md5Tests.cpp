@@ -1,5 +1,9 @@
 #include "kit/foundation/Md5.h"
 
+#include "kit/foundation/ThreadPool.h"
+
+#include <atomic>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 TEST(Md5, MatchesReferenceVectors)
@@ -24,4 +28,28 @@ TEST(Md5, MatchesReferenceVectors)
     }
     const std::vector<std::uint8_t> bytes { 'a', 'b', 'c' };
     EXPECT_EQ(kit::md5Hex(bytes), "900150983cd24fb0d6963f7d28e17f72");
+}
+
+TEST(Md5, ADigestTakenByWorkThatRunsWhileTheProcessExitsIsStillRight)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // Work left on the shared pool runs when the pool is joined at exit, after the exit
+            // handlers registered later than the pool have run; the digest library's own must not
+            // have taken its state away by then.
+            static std::atomic<bool> exiting = false;
+            kit::ThreadPool& pool = kit::globalQueue();
+            std::atexit([] {
+                exiting = true;
+                exiting.notify_all();
+            });
+            kit::md5Hex("first use after the pool");
+            pool.dispatch([] {
+                exiting.wait(false);
+                std::_Exit(kit::md5Hex("abc") == "900150983cd24fb0d6963f7d28e17f72" ? 0 : 5);
+            });
+            std::exit(1);
+        },
+        testing::ExitedWithCode(0), "");
 }
