@@ -10,6 +10,8 @@
 #include "tests/support/Artefacts.h"
 #include "tests/support/LogCapture.h"
 
+#include <atomic>
+#include <cstdlib>
 #include <fstream>
 
 namespace {
@@ -155,6 +157,28 @@ TEST_F(ThumbnailTest, AskedFromAWorkerThreadThePassWaitsAndAnswersThePicture)
     // The catalogue names the picture on the main thread, once the worker has posted it.
     finishThumbnails();
     EXPECT_FALSE(file(2, 1)->attribute("thumbnail").empty());
+}
+
+TEST_F(ThumbnailTest, APassAskedForWhileTheProcessExitsEndsWithoutAPicture)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // The shared pool runs its waiting work when it is joined at exit; by then the main
+            // loop has ended, and the pass's questions to the main thread are never answered.
+            static std::atomic<bool> exiting = false;
+            screen = FileManagerViewController::create(delegate, homeLibrary());
+            kit::globalQueue().dispatch([screen = screen] {
+                exiting.wait(false);
+                std::_Exit(screen->createThumbnailForFileWithKey(2, 1) ? 3 : 0);
+            });
+            std::atexit([] {
+                exiting = true;
+                exiting.notify_all();
+            });
+            std::exit(1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ThumbnailTest, NothingIsRenderedInTheBackgroundOrWhileTheEditorIsOpen)
