@@ -75,6 +75,11 @@ public:
     std::size_t dataOffset() const;
     // The NetBIOS session message: the 4-byte header with the 17-bit length, then the SMB message.
     std::vector<std::uint8_t> frame() const;
+    // The size of the frame before its data bytes.
+    std::size_t headSize() const;
+    // Writes the frame's first `headSize()` bytes into `frame` for `dataLength` data bytes that the
+    // caller put behind them, so that a file read lands in the frame instead of being copied in.
+    void putHead(std::span<std::uint8_t> frame, std::size_t dataLength) const;
 
 private:
     std::vector<std::uint8_t> header;
