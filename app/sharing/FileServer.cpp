@@ -280,8 +280,7 @@ void FileServer::messageReceived(const std::string& server)
 
 void FileServer::tickleReceived(const std::string& server)
 {
-    if (auto owner = delegateRef())
-        owner->tickleReceived(server);
+    tickleReports.report(server);
 }
 
 bool FileServer::hasAvailableSpace()

@@ -174,6 +174,7 @@ private:
     // Traffic reports for the screen from the servers' threads, coalesced so that a fast copy does
     // not flood the main loop with the screen's posts.
     CoalescedReport messageReports { toDelegate(&FileServerDelegate::messageReceived) };
+    CoalescedReport tickleReports { toDelegate(&FileServerDelegate::tickleReceived) };
     CoalescedReport readReports { toDelegate(&FileServerDelegate::readingFileAtPath) };
     CoalescedReport writeReports { toDelegate(&FileServerDelegate::writingFileAtPath) };
     bool SMBserverInitialized = false;
