@@ -66,14 +66,13 @@ const char* verdict(bool met)
     return met ? "met" : "MISSED";
 }
 
-// Turns the main loop while the servers serve: the manual clock follows real time, so the
-// servers' timers run as in the application, and connections held for a name lookup are let
-// through at once, as a computer that answers its name would be.
+// Turns the main loop while the servers serve: the manual clock follows real time, so the servers'
+// timers run as in the application. The loopback address is let in before the sessions start, so
+// its connections are served at once and none waits for a name.
 class MainLoop final {
 public:
-    MainLoop(FileServer& server, kit::ManualClock& clock)
-        : server(server)
-        , clock(clock)
+    explicit MainLoop(kit::ManualClock& clock)
+        : clock(clock)
     {
     }
 
@@ -83,14 +82,11 @@ public:
             const auto now = std::chrono::steady_clock::now();
             clock.advance(std::chrono::duration<double>(now - last).count());
             last = now;
-            if (server.smbServer()->heldConnectionCount() > 0)
-                clock.advance(smb1server::kNameLookupSeconds);
             static_cast<void>(kit::RunLoop::main().runUntil(done, 0.01));
         }
     }
 
 private:
-    FileServer& server;
     kit::ManualClock& clock;
     std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
 };
@@ -174,7 +170,7 @@ int main(int argc, char** argv)
         std::printf("the servers did not start\n");
         return 1;
     }
-    MainLoop loop(server, *clock);
+    MainLoop loop(*clock);
 
     const std::uint16_t smbPort = server.smbServer()->port();
     soak("SMB (smbclient)", seconds, loop, [&](int index) {
