@@ -14,7 +14,6 @@ using smb_detail::volumePath;
 // The largest NetBIOS session message: 17 bits of length.
 constexpr std::size_t kLargestMessage = 0x1FFFF;
 constexpr std::size_t kReadReplyHeader = 59; // message offset of the data of a READ_ANDX reply
-constexpr std::size_t kNetbiosHeader = 4; // the session message header before the SMB message
 
 enum Disposition : std::uint32_t { kSupersede, kOpen, kCreate, kOpenIf, kOverwrite, kOverwriteIf };
 
@@ -155,7 +154,7 @@ SmbCommands::Frame SmbCommands::readAndX(const SmbRequest& request, SmbSessionSt
         wanted |= static_cast<std::size_t>(*high) << 16;
     wanted = std::min(wanted, kLargestMessage - kReadReplyHeader);
     // The file is read straight into the reply's frame, behind the room for the frame's head.
-    constexpr std::size_t kHead = kNetbiosHeader + kReadReplyHeader;
+    constexpr std::size_t kHead = SmbReply::kNetbiosHeaderSize + kReadReplyHeader;
     Frame frame(kHead + wanted);
     const auto count = volume->readFileAtPath(open->second.path, offset, std::span(frame).subspan(kHead));
     if (!count)

@@ -226,12 +226,12 @@ std::size_t SmbReply::dataOffset() const
 
 std::size_t SmbReply::headSize() const
 {
-    return 4 + header.size() + 1 + words.size() + 2;
+    return kNetbiosHeaderSize + header.size() + 1 + words.size() + 2;
 }
 
 void SmbReply::putHead(std::span<std::uint8_t> frame, std::size_t dataLength) const
 {
-    const std::size_t length = headSize() - 4 + dataLength;
+    const std::size_t length = headSize() - kNetbiosHeaderSize + dataLength;
     std::vector<std::uint8_t> head;
     head.reserve(headSize());
     head.push_back(0x00);

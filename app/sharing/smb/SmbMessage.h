@@ -52,6 +52,9 @@ std::string read(const SmbRequest& request, std::size_t offset, std::size_t end,
 // An SMB1 reply: the header copied from the request, words and bytes appended by the handler.
 class SmbReply final {
 public:
+    // The NetBIOS session message header before the SMB message.
+    static constexpr std::size_t kNetbiosHeaderSize = 4;
+
     SmbReply(const SmbRequest& request, std::uint32_t status, std::uint16_t flags2 = 0xC803);
     // A reply with status and neither words nor bytes.
     static std::vector<std::uint8_t> status(
