@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,12 +27,16 @@ public:
     void report(const std::string& text);
 
 private:
-    // Shared with the one mark on its way to the main loop, which may outlive the report.
+    // Shared with the one mark on its way to the main loop, which may outlive the report. The mark
+    // only counts the turn: it takes no lock, so the main thread never waits for a reporting thread
+    // that the system keeps from running while it holds the lock.
     struct Turn {
-        std::mutex mutex; // guards `passed`
-        // The texts passed on since the main loop last turned; while there are any, a mark that
-        // empties the set waits in the main loop.
+        std::atomic<std::uint64_t> number = 0; // the main loop's turns, as marks counted them
+        std::atomic<bool> markOnItsWay = false;
+        std::mutex mutex; // guards the two below; taken by the reporting threads only
+        // The texts passed on in turn `passedTurn`; while the turn has any, a mark is on its way.
         std::set<std::string> passed;
+        std::uint64_t passedTurn = 0;
     };
     // True when `text` was passed on since the main loop last turned; else counts it as passed now.
     bool passedOnThisTurn(const std::string& text);

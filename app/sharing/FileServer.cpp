@@ -280,8 +280,7 @@ void FileServer::messageReceived(const std::string& server)
 
 void FileServer::tickleReceived(const std::string& server)
 {
-    if (auto owner = delegateRef())
-        owner->tickleReceived(server);
+    tickleReports.report(server);
 }
 
 bool FileServer::hasAvailableSpace()
@@ -378,6 +377,20 @@ std::optional<FileServer::ItemKeys> FileServer::itemKeys(const std::string& path
     return ItemKeys { static_cast<int>(mapKey(item)), *parentKey };
 }
 
+std::optional<int> FileServer::lockedFolderKey(const std::string& folderPath, std::int64_t volumeKey) const
+{
+    std::lock_guard lock(stateMutex);
+    return folderKey(folderPath, volumeKey);
+}
+
+void FileServer::addMapChild(const std::string& parentPath, std::int64_t volumeKey, const char* element, int key,
+    const std::string& name, const std::string& systemName)
+{
+    if (xmlNode* parent = xml->getItemAtPath(parentPath, volumeKey); isContainer(parent))
+        appendMapElement(
+            parent, element, { { "key", std::to_string(key) }, { "name", name }, { "systemName", systemName } });
+}
+
 void FileServer::forgetMapChild(const std::string& parentPath, std::int64_t volumeKey, const char* element, int key)
 {
     xmlNode* parent = xml->getItemAtPath(parentPath, volumeKey);
@@ -429,11 +442,7 @@ void FileServer::createFileAtPath(const std::string& path, std::int64_t volumeKe
     if (isBookkeepingFile(name))
         return done(0);
     const std::string parentPath = parentVolumePath(path);
-    std::optional<int> parentKey;
-    {
-        std::lock_guard lock(stateMutex);
-        parentKey = folderKey(parentPath, volumeKey);
-    }
+    const std::optional<int> parentKey = lockedFolderKey(parentPath, volumeKey);
     if (!parentKey)
         return done(ENOENT);
     sendEvent("createFile", asciiLowercased(kit::pathExtension(name)));
@@ -450,9 +459,7 @@ void FileServer::createFileAtPath(const std::string& path, std::int64_t volumeKe
         [this, path, volumeKey, name, parentPath, done = std::move(done)](NewEntry entry) {
             {
                 std::lock_guard lock(stateMutex);
-                if (xmlNode* parent = xml->getItemAtPath(parentPath, volumeKey); isContainer(parent))
-                    appendMapElement(parent, "File",
-                        { { "key", std::to_string(entry.key) }, { "name", name }, { "systemName", entry.systemName } });
+                addMapChild(parentPath, volumeKey, "File", entry.key, name, entry.systemName);
                 newFiles.push_back({ path, false });
             }
             done(0);
@@ -562,11 +569,7 @@ void FileServer::createDirectoryAtPath(const std::string& path, std::int64_t vol
     if (!isSafeVolumePath(path) || name.empty() || asciiLowercased(name) == ".temporaryitems")
         return done(EACCES);
     const std::string parentPath = parentVolumePath(path);
-    std::optional<int> parentKey;
-    {
-        std::lock_guard lock(stateMutex);
-        parentKey = folderKey(parentPath, volumeKey);
-    }
+    const std::optional<int> parentKey = lockedFolderKey(parentPath, volumeKey);
     if (!parentKey || !catalogueRef())
         return done(ENOENT);
     sendEvent("createDirectory", "");
@@ -583,10 +586,8 @@ void FileServer::createDirectoryAtPath(const std::string& path, std::int64_t vol
                 return done(EACCES);
             {
                 std::lock_guard lock(stateMutex);
-                if (xmlNode* parent = xml->getItemAtPath(parentPath, volumeKey); isContainer(parent))
-                    appendMapElement(parent, "Folder",
-                        { { "key", std::to_string(entry.key) }, { "name", name },
-                            { "systemName", entry.systemName.empty() ? name : entry.systemName } });
+                addMapChild(parentPath, volumeKey, "Folder", entry.key, name,
+                    entry.systemName.empty() ? name : entry.systemName);
                 newFiles.push_back({ path, false });
             }
             done(0);
@@ -666,9 +667,7 @@ void FileServer::moveItemAtPath(
                 {
                     std::lock_guard lock(stateMutex);
                     forgetMapChild(parentVolumePath(fromPath), volumeKey, "File", itemKey);
-                    if (xmlNode* parent = xml->getItemAtPath(toParentPath, volumeKey); isContainer(parent))
-                        appendMapElement(parent, "File",
-                            { { "key", std::to_string(newKey) }, { "name", newName }, { "systemName", newName } });
+                    addMapChild(toParentPath, volumeKey, "File", newKey, newName, newName);
                 }
                 done(0);
             });

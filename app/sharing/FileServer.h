@@ -144,7 +144,12 @@ private:
     // With the lock held.
     std::optional<ItemKeys> itemKeys(const std::string& path, std::int64_t volumeKey) const;
     std::optional<int> folderKey(const std::string& folderPath, std::int64_t volumeKey) const;
+    // `folderKey`, taking the lock.
+    std::optional<int> lockedFolderKey(const std::string& folderPath, std::int64_t volumeKey) const;
     bool existsOnDisk(const std::string& path, std::int64_t volumeKey);
+    // With the lock held: the map learns an item its parent folder now holds.
+    void addMapChild(const std::string& parentPath, std::int64_t volumeKey, const char* element, int key,
+        const std::string& name, const std::string& systemName);
     void forgetMapChild(const std::string& parentPath, std::int64_t volumeKey, const char* element, int key);
     void moveMapFolder(const std::string& fromPath, const std::string& toParentPath, const std::string& newName,
         std::int64_t volumeKey);
@@ -169,6 +174,7 @@ private:
     // Traffic reports for the screen from the servers' threads, coalesced so that a fast copy does
     // not flood the main loop with the screen's posts.
     CoalescedReport messageReports { toDelegate(&FileServerDelegate::messageReceived) };
+    CoalescedReport tickleReports { toDelegate(&FileServerDelegate::tickleReceived) };
     CoalescedReport readReports { toDelegate(&FileServerDelegate::readingFileAtPath) };
     CoalescedReport writeReports { toDelegate(&FileServerDelegate::writingFileAtPath) };
     bool SMBserverInitialized = false;

@@ -3,7 +3,8 @@
 // given as the first argument); then the same over AFP with the benchmark's own client. For each
 // it reports the failed sessions (target 0), the resident size once the sessions run and at the
 // end (target: within 10 %), and the longest the main thread was held by one thing while they ran
-// (target 16 ms, a frame).
+// (target 16 ms, a frame): as measured, and less the time the main thread waited for a processor,
+// which on a machine busy with other work is the system's doing, not the server's.
 #include "app/sharing/FileServer.h"
 #include "app/sharing/afp/AFPListener.h"
 #include "app/sharing/afp/MRFSServer.h"
@@ -17,12 +18,15 @@
 #include "kit/foundation/RunLoop.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -34,19 +38,41 @@ constexpr int kSessions = 50;
 constexpr std::uint64_t kDocumentSize = 1 << 20;
 constexpr double kLongestStallMilliseconds = 16;
 
+// Runs `command` through the shell as another computer's client would run; true when it ended with
+// status 0. It is spawned, not forked: a fork copies this process's memory map holding its
+// allocator's and its map's locks, which would hold the server's threads, the main one among them.
+// And it runs in a session of its own, so that the system shares the processors between the
+// clients and the server as between two programs, instead of between the server's main thread
+// and fifty clients.
+bool run(const std::string& command)
+{
+    const char* arguments[] = { "sh", "-c", command.c_str(), nullptr };
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    pid_t child = -1;
+    const int spawned
+        = ::posix_spawn(&child, "/bin/sh", nullptr, &attributes, const_cast<char* const*>(arguments), environ);
+    ::posix_spawnattr_destroy(&attributes);
+    if (spawned != 0)
+        return false;
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 const char* verdict(bool met)
 {
     return met ? "met" : "MISSED";
 }
 
-// Turns the main loop while the servers serve: the manual clock follows real time, so the
-// servers' timers run as in the application, and connections held for a name lookup are let
-// through at once, as a computer that answers its name would be.
+// Turns the main loop while the servers serve: the manual clock follows real time, so the servers'
+// timers run as in the application. The loopback address is let in before the sessions start, so
+// its connections are served at once and none waits for a name.
 class MainLoop final {
 public:
-    MainLoop(FileServer& server, kit::ManualClock& clock)
-        : server(server)
-        , clock(clock)
+    explicit MainLoop(kit::ManualClock& clock)
+        : clock(clock)
     {
     }
 
@@ -56,14 +82,11 @@ public:
             const auto now = std::chrono::steady_clock::now();
             clock.advance(std::chrono::duration<double>(now - last).count());
             last = now;
-            if (server.smbServer()->heldConnectionCount() > 0)
-                clock.advance(smb1server::kNameLookupSeconds);
             static_cast<void>(kit::RunLoop::main().runUntil(done, 0.01));
         }
     }
 
 private:
-    FileServer& server;
     kit::ManualClock& clock;
     std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
 };
@@ -108,6 +131,13 @@ void soak(const char* title, double seconds, MainLoop& loop, const std::function
         startKilobytes, endKilobytes, growth, verdict(growth <= 10 && growth >= -10));
     std::printf("  longest main-thread stall: %.1f ms (target <= %.0f ms: %s)\n", stall, kLongestStallMilliseconds,
         verdict(stall <= kLongestStallMilliseconds));
+    const double held = probe.longestHeldMilliseconds();
+    double load = 0;
+    ::getloadavg(&load, 1);
+    std::printf("  the same less the main thread's wait for a processor: %.1f ms (target <= %.0f ms: %s; the "
+                "machine's load meanwhile %.1f on %u processors)\n",
+        held, kLongestStallMilliseconds, verdict(held <= kLongestStallMilliseconds), load,
+        std::thread::hardware_concurrency());
     std::fflush(stdout);
 }
 
@@ -140,7 +170,7 @@ int main(int argc, char** argv)
         std::printf("the servers did not start\n");
         return 1;
     }
-    MainLoop loop(server, *clock);
+    MainLoop loop(*clock);
 
     const std::uint16_t smbPort = server.smbServer()->port();
     soak("SMB (smbclient)", seconds, loop, [&](int index) {
@@ -149,7 +179,7 @@ int main(int argc, char** argv)
         const std::string command = "cd '" + local.string() + "' && timeout 60 smbclient //127.0.0.1/Quillon -p "
             + std::to_string(smbPort) + " -N --option='client min protocol=NT1' --option='client max protocol=NT1'"
             + " -c 'ls; get Plan.qlf' >/dev/null 2>&1";
-        return std::system(command.c_str()) == 0 && fs::file_size(local / "Plan.qlf") == kDocumentSize;
+        return run(command) && fs::file_size(local / "Plan.qlf") == kDocumentSize;
     });
 
     const std::uint16_t afpPort = server.afpServer()->listener().port();

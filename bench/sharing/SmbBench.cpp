@@ -18,9 +18,14 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
+#include <optional>
+#include <pwd.h>
+#include <sstream>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -57,6 +62,30 @@ bool accepts(std::uint16_t port)
     return connected;
 }
 
+// Samba's server, which lives in an sbin folder that an ordinary user's PATH often leaves out.
+std::optional<fs::path> smbdProgram()
+{
+    std::vector<fs::path> folders;
+    std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : "");
+    for (std::string folder; std::getline(path, folder, ':');)
+        folders.emplace_back(folder);
+    for (const char* sbin : { "/usr/local/sbin", "/usr/sbin", "/sbin" })
+        folders.emplace_back(sbin);
+    for (const auto& folder : folders) {
+        if (!folder.empty() && ::access((folder / "smbd").c_str(), X_OK) == 0)
+            return folder / "smbd";
+    }
+    return std::nullopt;
+}
+
+// The account the benchmark runs as: smbd can serve its guests only as that account unless it runs
+// as root.
+std::string accountName()
+{
+    const passwd* account = ::getpwuid(::geteuid());
+    return account ? account->pw_name : "nobody";
+}
+
 struct Setup {
     fs::path root = fs::temp_directory_path() / ("quillon-smb-bench-" + std::to_string(::getpid()));
     fs::path ours = root / "ours";
@@ -72,6 +101,8 @@ struct Setup {
     {
         for (const auto& folder : { ours, samba, local, root / "samba-state" })
             fs::create_directories(folder);
+        // smbd running as an ordinary account lets a guest write only where everyone may.
+        fs::permissions(samba, fs::perms::all);
         std::vector<char> block(1 << 20);
         for (std::size_t index = 0; index < block.size(); ++index)
             block[index] = static_cast<char>(index * 31);
@@ -107,23 +138,38 @@ struct Setup {
 
     void startSmbd()
     {
+        const auto program = smbdProgram();
+        if (!program) {
+            std::fprintf(stderr, "smbd not found on PATH nor in the sbin folders: no smbd baseline\n");
+            return;
+        }
         const auto state = root / "samba-state";
+        const std::string account = accountName();
         std::ofstream(root / "smb.conf")
             << "[global]\n smb ports = " << sambaPort << "\n interfaces = lo\n bind interfaces only = yes\n"
-            << " server min protocol = NT1\n map to guest = bad user\n guest account = root\n lock directory = "
-            << state.string() << "\n state directory = " << state.string() << "\n cache directory = " << state.string()
-            << "\n private dir = " << state.string() << "\n pid directory = " << state.string()
-            << "\n ncalrpc dir = " << state.string() << "/ncalrpc\n log file = " << state.string() << "/log\n"
+            << " server min protocol = NT1\n map to guest = bad user\n guest account = " << account
+            << "\n lock directory = " << state.string() << "\n state directory = " << state.string()
+            << "\n cache directory = " << state.string() << "\n private dir = " << state.string()
+            << "\n pid directory = " << state.string() << "\n ncalrpc dir = " << state.string()
+            << "/ncalrpc\n log file = " << state.string() << "/log\n"
             << " disable netbios = yes\n load printers = no\n[Quillon]\n path = " << samba.string()
-            << "\n guest ok = yes\n read only = no\n force user = root\n";
+            << "\n guest ok = yes\n read only = no\n force user = " << account << "\n";
         smbd = ::fork();
         if (smbd == 0) {
             ::setsid(); // smbd signals its whole process group when it stops
-            ::execlp("smbd", "smbd", "--foreground", "--no-process-group", "-s", (root / "smb.conf").c_str(), nullptr);
+            ::execl(program->c_str(), "smbd", "--foreground", "--no-process-group", "-s", (root / "smb.conf").c_str(),
+                nullptr);
             ::_exit(127);
         }
-        for (int tries = 0; tries < 200 && !accepts(sambaPort); ++tries)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50)); // smbd has no readiness signal
+        // smbd has no readiness signal: its port answering is the sign, unless it ended first.
+        for (int tries = 0; tries < 200 && !accepts(sambaPort); ++tries) {
+            if (::waitpid(smbd, nullptr, WNOHANG) == smbd) {
+                std::fprintf(stderr, "smbd ended at its start: see %s\n", (state / "log").c_str());
+                smbd = -1;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
     }
 
     // One smbclient run; the main loop serves our server meanwhile. Seconds of wall time.
@@ -160,6 +206,10 @@ Setup& setup()
 void runTransfer(benchmark::State& state, bool ours, const std::string& commands)
 {
     auto& bench = setup();
+    if (!ours && bench.smbd < 0) {
+        state.SkipWithError("smbd did not start");
+        return;
+    }
     for (auto _ : state) {
         const double seconds
             = bench.smbclient(ours ? bench.server->smbServer()->port() : bench.sambaPort, commands, ours);

@@ -195,10 +195,20 @@ void TcpSocket::startRead()
 {
     if (state != State::connected || reads.empty() || reading || readTimer)
         return;
-    readStarted = loop.now();
-    if (reads.front().timeout >= 0)
+    // A read the bytes received already complete cannot time out: it arms no timer, which would
+    // cost the loop's timers a change for every request that came whole.
+    if (reads.front().timeout >= 0 && !bufferHoldsFrontRead()) {
+        readStarted = loop.now();
         armReadTimeout(reads.front().timeout);
+    }
     continueRead();
+}
+
+bool TcpSocket::bufferHoldsFrontRead() const
+{
+    const auto& read = reads.front();
+    const std::size_t buffered = received.size() - receivedStart;
+    return read.length ? buffered >= *read.length - partialDone : buffered > 0;
 }
 
 void TcpSocket::continueRead()

@@ -106,6 +106,8 @@ private:
     void startRead();
     void continueRead();
     bool finishReadFromBuffer();
+    // Whether the bytes received already complete the front read.
+    bool bufferHoldsFrontRead() const;
     void readMore();
     void armReadTimeout(double seconds);
     void readTimedOut();

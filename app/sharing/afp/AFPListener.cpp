@@ -4,7 +4,6 @@
 #include "app/sharing/afp/AFPSession.h"
 #include "app/sharing/afp/AFPWire.h"
 #include "app/sharing/connections/MRFSServerDelegate.h"
-#include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/Text.h"
@@ -57,7 +56,7 @@ std::string systemDeviceName()
 AFPListener::AFPListener(
     std::shared_ptr<AFPServer> server, AFPListenerDelegate& delegate, std::shared_ptr<kit::net::DnsSd> dnsSd)
     : mServer(std::move(server))
-    , signals(std::make_shared<Signals>(Signals { &delegate }))
+    , listenerDelegate(&delegate)
     , dnsSd(std::move(dnsSd))
 {
 }
@@ -67,7 +66,7 @@ AFPListener::~AFPListener()
     stop();
     awaitStopped();
     serverThread.stop();
-    signals->delegate = nullptr;
+    listenerDelegate = nullptr;
 }
 
 kit::Expected<void> AFPListener::start(std::uint16_t port, const SharingSettings& settings)
@@ -246,8 +245,8 @@ void AFPListener::connectionAccepted(kit::net::AcceptedSocket accepted)
 {
     std::string ip = accepted.peer().address;
     accepted.setNoDelay(); // a reply's last segment leaves without waiting for the client's ack
-    auto* delegate = signals->delegate;
-    const Consent answer = delegate ? delegate->canConnectToIp(ip) : Consent::deny;
+    auto* asked = listenerDelegate.load();
+    const Consent answer = asked ? asked->canConnectToIp(ip) : Consent::deny;
     if (answer == Consent::allow) {
         if (!refuses(ip))
             AFPConnection::create(std::move(accepted), *this);
@@ -307,18 +306,14 @@ void AFPListener::closeParkedFrom(const std::string& ip)
 
 void AFPListener::messageReceived()
 {
-    kit::dispatchMain([weak = std::weak_ptr(signals)] {
-        if (auto held = weak.lock(); held && held->delegate)
-            held->delegate->messageReceived();
-    });
+    if (auto* told = listenerDelegate.load())
+        told->messageReceived();
 }
 
 void AFPListener::tickleReceived()
 {
-    kit::dispatchMain([weak = std::weak_ptr(signals)] {
-        if (auto held = weak.lock(); held && held->delegate)
-            held->delegate->tickleReceived();
-    });
+    if (auto* told = listenerDelegate.load())
+        told->tickleReceived();
 }
 
 std::string AFPListener::currDeviceNameEdited()

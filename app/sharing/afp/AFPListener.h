@@ -25,7 +25,8 @@ class DnsSdOperation;
 }
 
 // What the listener asks of the facade. Thread: the listener's server thread for canConnectToIp,
-// main for the signals.
+// the connections' threads for the signals, which come with every request: an implementation that
+// shows them posts no more than it must to the main thread.
 class AFPListenerDelegate {
 public:
     virtual ~AFPListenerDelegate() = default;
@@ -98,7 +99,7 @@ public:
     void allowConnectionToIp(const std::string& ip);
     void denyConnectionToIp(const std::string& ip);
 
-    // Any thread: traffic signals, passed to the delegate on the main thread.
+    // Any thread: traffic signals, passed to the delegate on the calling thread.
     void messageReceived();
     void tickleReceived();
 
@@ -112,10 +113,6 @@ private:
     struct Parked {
         std::string ip;
         kit::net::AcceptedSocket handle;
-    };
-    // The delegate as posted signals reach it; cleared when the listener goes.
-    struct Signals {
-        AFPListenerDelegate* delegate = nullptr;
     };
 
     // On the server thread.
@@ -135,7 +132,8 @@ private:
     void registerNameService();
 
     std::shared_ptr<AFPServer> mServer;
-    std::shared_ptr<Signals> signals;
+    // As the listener's threads reach it; cleared when the listener goes.
+    std::atomic<AFPListenerDelegate*> listenerDelegate;
     std::shared_ptr<kit::net::DnsSd> dnsSd;
     std::shared_ptr<kit::net::TcpListener> mHandle; // server thread only
     std::unique_ptr<kit::net::DnsSdOperation> publication;

@@ -153,14 +153,18 @@ SmbCommands::Frame SmbCommands::readAndX(const SmbRequest& request, SmbSessionSt
     if (const auto high = request.word(14); high && *high != 0xFFFF)
         wanted |= static_cast<std::size_t>(*high) << 16;
     wanted = std::min(wanted, kLargestMessage - kReadReplyHeader);
-    auto data = volume->readFileAtPath(open->second.path, offset, wanted);
-    if (!data)
-        return SmbReply::status(request, smb_status::fromErrno(data.error().code));
-    const std::size_t count = data->size();
+    // The file is read straight into the reply's frame, behind the room for the frame's head.
+    constexpr std::size_t kHead = SmbReply::kNetbiosHeaderSize + kReadReplyHeader;
+    Frame frame(kHead + wanted);
+    const auto count = volume->readFileAtPath(open->second.path, offset, std::span(frame).subspan(kHead));
+    if (!count)
+        return SmbReply::status(request, smb_status::fromErrno(count.error().code));
+    frame.resize(kHead + *count);
     SmbReply reply(request, smb_status::kSuccess, 0x8001);
-    reply.andX().word(0).word(0).word(0).word(static_cast<std::uint16_t>(count & 0xFFFF)).word(kReadReplyHeader);
-    reply.word(static_cast<std::uint16_t>(count >> 16)).qword(0);
-    return reply.data(*data).frame();
+    reply.andX().word(0).word(0).word(0).word(static_cast<std::uint16_t>(*count & 0xFFFF)).word(kReadReplyHeader);
+    reply.word(static_cast<std::uint16_t>(*count >> 16)).qword(0);
+    reply.putHead(frame, *count);
+    return frame;
 }
 
 void SmbCommands::writeAndX(const SmbRequest& request, SmbSessionState& state, const Route& route)

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr std::size_t kLargestRead = 1 << 20;
-
 int errorNumber(const kit::Error& error)
 {
     return error.domain == "POSIX" ? error.code : EIO;
@@ -94,8 +92,8 @@ void SmbFileSystem::createFileAtPath(const std::string& path, Resume resume, Don
     });
 }
 
-kit::Expected<std::vector<std::uint8_t>> SmbFileSystem::readFileAtPath(
-    const std::string& path, std::uint64_t offset, std::size_t length)
+kit::Expected<std::size_t> SmbFileSystem::readFileAtPath(
+    const std::string& path, std::uint64_t offset, std::span<std::uint8_t> into)
 {
     delegate.readFileAtPath(path);
     const auto disk = pathForPath(path);
@@ -104,11 +102,10 @@ kit::Expected<std::vector<std::uint8_t>> SmbFileSystem::readFileAtPath(
     auto file = files.openFile(*disk, O_RDONLY);
     if (!file)
         return kit::Unexpected(file.error());
-    std::vector<std::uint8_t> data(std::min(length, kLargestRead));
     std::size_t done = 0;
-    while (done < data.size()) {
+    while (done < into.size()) {
         const ssize_t got
-            = pread(file->get(), data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
+            = pread(file->get(), into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -117,8 +114,7 @@ kit::Expected<std::vector<std::uint8_t>> SmbFileSystem::readFileAtPath(
             break;
         done += static_cast<std::size_t>(got);
     }
-    data.resize(done);
-    return data;
+    return done;
 }
 
 kit::Expected<std::size_t> SmbFileSystem::writeToFileAtPath(

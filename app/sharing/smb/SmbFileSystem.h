@@ -48,8 +48,9 @@ public:
     // ENOSPC without space, EACCES when the controller refuses the name; then the map entry and an
     // empty file on disk.
     void createFileAtPath(const std::string& path, Resume resume, Done done);
-    [[nodiscard]] kit::Expected<std::vector<std::uint8_t>> readFileAtPath(
-        const std::string& path, std::uint64_t offset, std::size_t length);
+    // Reads at the offset into `into`; the count read, short only at the file's end.
+    [[nodiscard]] kit::Expected<std::size_t> readFileAtPath(
+        const std::string& path, std::uint64_t offset, std::span<std::uint8_t> into);
     // Writes at the offset (a missing file is created); the count written.
     [[nodiscard]] kit::Expected<std::size_t> writeToFileAtPath(
         const std::string& path, std::uint64_t offset, std::span<const std::uint8_t> data);

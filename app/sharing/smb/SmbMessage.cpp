@@ -2,6 +2,8 @@
 
 #include "kit/foundation/Bytes.h"
 
+#include <algorithm>
+
 #include <unicode/unistr.h>
 
 namespace {
@@ -222,19 +224,31 @@ std::size_t SmbReply::dataOffset() const
     return header.size() + 1 + words.size() + 2 + bytes.size();
 }
 
+std::size_t SmbReply::headSize() const
+{
+    return kNetbiosHeaderSize + header.size() + 1 + words.size() + 2;
+}
+
+void SmbReply::putHead(std::span<std::uint8_t> frame, std::size_t dataLength) const
+{
+    const std::size_t length = headSize() - kNetbiosHeaderSize + dataLength;
+    std::vector<std::uint8_t> head;
+    head.reserve(headSize());
+    head.push_back(0x00);
+    head.push_back(static_cast<std::uint8_t>((length >> 16) & 0x01));
+    head.push_back(static_cast<std::uint8_t>(length >> 8));
+    head.push_back(static_cast<std::uint8_t>(length));
+    head.insert(head.end(), header.begin(), header.end());
+    head.push_back(wordCount ? *wordCount : static_cast<std::uint8_t>(words.size() / 2));
+    head.insert(head.end(), words.begin(), words.end());
+    appendLittle(head, dataLength & 0xFFFF, 2); // large reads carry more than the count can say
+    std::copy(head.begin(), head.end(), frame.begin());
+}
+
 std::vector<std::uint8_t> SmbReply::frame() const
 {
-    const std::size_t length = header.size() + 1 + words.size() + 2 + bytes.size();
-    std::vector<std::uint8_t> out;
-    out.reserve(4 + length);
-    out.push_back(0x00);
-    out.push_back(static_cast<std::uint8_t>((length >> 16) & 0x01));
-    out.push_back(static_cast<std::uint8_t>(length >> 8));
-    out.push_back(static_cast<std::uint8_t>(length));
-    out.insert(out.end(), header.begin(), header.end());
-    out.push_back(wordCount ? *wordCount : static_cast<std::uint8_t>(words.size() / 2));
-    out.insert(out.end(), words.begin(), words.end());
-    appendLittle(out, bytes.size() & 0xFFFF, 2); // large reads carry more than the count can say
-    out.insert(out.end(), bytes.begin(), bytes.end());
+    std::vector<std::uint8_t> out(headSize() + bytes.size());
+    putHead(out, bytes.size());
+    std::copy(bytes.begin(), bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(headSize()));
     return out;
 }

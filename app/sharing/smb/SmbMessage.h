@@ -52,6 +52,9 @@ std::string read(const SmbRequest& request, std::size_t offset, std::size_t end,
 // An SMB1 reply: the header copied from the request, words and bytes appended by the handler.
 class SmbReply final {
 public:
+    // The NetBIOS session message header before the SMB message.
+    static constexpr std::size_t kNetbiosHeaderSize = 4;
+
     SmbReply(const SmbRequest& request, std::uint32_t status, std::uint16_t flags2 = 0xC803);
     // A reply with status and neither words nor bytes.
     static std::vector<std::uint8_t> status(
@@ -75,6 +78,11 @@ public:
     std::size_t dataOffset() const;
     // The NetBIOS session message: the 4-byte header with the 17-bit length, then the SMB message.
     std::vector<std::uint8_t> frame() const;
+    // The size of the frame before its data bytes.
+    std::size_t headSize() const;
+    // Writes the frame's first `headSize()` bytes into `frame` for `dataLength` data bytes that the
+    // caller put behind them, so that a file read lands in the frame instead of being copied in.
+    void putHead(std::span<std::uint8_t> frame, std::size_t dataLength) const;
 
 private:
     std::vector<std::uint8_t> header;

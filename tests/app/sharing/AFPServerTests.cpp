@@ -386,6 +386,19 @@ TEST(AFPConnection, TicklesAfterItsSilenceAndSignalsClientTickles)
     EXPECT_EQ(fixture.countOf("tickle AFP"), 1u);
 }
 
+TEST(AFPConnection, TrafficSignalsReachTheControllerWhileTheMainThreadIsHeld)
+{
+    test::ManualClockScope time;
+    AFPFixture fixture;
+    auto client = fixture.connect();
+    // From here the main loop does not turn: the signals come from the connection's own thread.
+    client->sendRequest(4, {});
+    client->sendRequest(5, {});
+    EXPECT_TRUE(test::waitHoldingTheMainLoop([&] {
+        return fixture.countOf("message AFP") >= 1 && fixture.countOf("tickle AFP") == 1;
+    })) << "a traffic signal waited for the main thread";
+}
+
 TEST(AFPConnection, ReconnectingClientTakesItsParkedSessionBack)
 {
     test::ManualClockScope time;

@@ -67,6 +67,15 @@ protected:
         kit::UserDefaults::standard()->setBool(CloudSynchroniser::kLoginKey, false);
     }
 
+    // Puts a document of `content` into the share through smbclient, from `outbox`.
+    void putIntoShare(const std::string& name, const std::string& content)
+    {
+        std::filesystem::create_directories(outbox);
+        ASSERT_TRUE(test::writeFile(outbox / name, content));
+        const std::string output = test::smbclient(*server, time, "put " + name, outbox);
+        ASSERT_NE(output.find("exit=0"), std::string::npos) << output;
+    }
+
     // Runs `commands` in one smbclient session from `folder` on a thread of its own, so that the
     // main loop need not be turned meanwhile; its output, ending with "exit=" and its status.
     std::future<std::string> smbclientAside(const std::string& commands, const std::filesystem::path& folder)
@@ -94,6 +103,7 @@ protected:
     }
 
     test::TempHome home;
+    const std::filesystem::path outbox = home.path() / "outbox";
     test::ManualClockScope time;
     std::shared_ptr<DocumentLibrary> library;
     int local = 0;
@@ -108,7 +118,6 @@ protected:
 
 TEST_F(LibrarySharing, WhatAComputerCreatesReachesTheCatalogueAndTheCloudQueueWithNoScreen)
 {
-    const auto outbox = home.path() / "outbox";
     std::filesystem::create_directories(outbox);
     ASSERT_TRUE(test::writeFile(outbox / "Roof.qlf", std::string(4000, 'r')));
 
@@ -131,19 +140,15 @@ TEST_F(LibrarySharing, WhatAComputerCreatesReachesTheCatalogueAndTheCloudQueueWi
 
 TEST_F(LibrarySharing, CopiesGoOnWhileTheMainThreadIsBlocked)
 {
-    const auto outbox = home.path() / "outbox";
-    std::filesystem::create_directories(outbox);
     const std::string content(8 << 20, 'b');
-    ASSERT_TRUE(test::writeFile(outbox / "Big.qlf", content));
-    std::string output = test::smbclient(*server, time, "put Big.qlf", outbox);
-    ASSERT_NE(output.find("exit=0"), std::string::npos) << output;
+    ASSERT_NO_FATAL_FAILURE(putIntoShare("Big.qlf", content));
     const auto copy = [&](const std::string& commands) { return smbclientAside(commands, outbox); };
 
     // A document read by a computer needs nothing of the main thread, which stays blocked throughout.
     auto read = copy("get Big.qlf Back.qlf");
     ASSERT_EQ(read.wait_for(std::chrono::seconds(40)), std::future_status::ready)
         << "the copy waited for the main thread";
-    output = read.get();
+    std::string output = read.get();
     EXPECT_NE(output.find("exit=0"), std::string::npos) << output;
     EXPECT_EQ(test::readFile(outbox / "Back.qlf"), content);
 
@@ -165,12 +170,8 @@ TEST_F(LibrarySharing, CopiesGoOnWhileTheMainThreadIsBlocked)
 
 TEST_F(LibrarySharing, AConnectionWaitingForTheCatalogueLeavesTheOtherConnectionsServed)
 {
-    const auto outbox = home.path() / "outbox";
-    std::filesystem::create_directories(outbox);
     const std::string content(64 << 10, 'w');
-    ASSERT_TRUE(test::writeFile(outbox / "Wall.qlf", content));
-    std::string output = test::smbclient(*server, time, "put Wall.qlf", outbox);
-    ASSERT_NE(output.find("exit=0"), std::string::npos) << output;
+    ASSERT_NO_FATAL_FAILURE(putIntoShare("Wall.qlf", content));
     kit::analytics().clearRecordedHits();
 
     // From here the main thread, the catalogue's, answers nothing until the listing is checked.
@@ -187,7 +188,7 @@ TEST_F(LibrarySharing, AConnectionWaitingForTheCatalogueLeavesTheOtherConnection
     ASSERT_TRUE(test::waitHoldingTheMainLoop(
         [&] { return read.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20))
         << "the listing and the copy waited for the other connection's catalogue request";
-    output = read.get();
+    std::string output = read.get();
     EXPECT_NE(output.find("exit=0"), std::string::npos) << output;
     EXPECT_NE(output.find("Wall.qlf"), std::string::npos) << output;
     EXPECT_EQ(test::readFile(outbox / "Back.qlf"), content);
@@ -207,7 +208,6 @@ TEST_F(LibrarySharing, AConnectionWaitingForTheCatalogueLeavesTheOtherConnection
 
 TEST_F(LibrarySharing, AnAnswerComingBackAfterTheServerStoppedIsDropped)
 {
-    const auto outbox = home.path() / "outbox";
     std::filesystem::create_directories(outbox);
     struct Case {
         const char* name;

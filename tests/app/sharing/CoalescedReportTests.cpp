@@ -1,0 +1,49 @@
+#include "app/sharing/CoalescedReport.h"
+#include "kit/foundation/Dispatch.h"
+#include "kit/foundation/RunLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The reports a server thread makes, one after another.
+void reportFromAThread(CoalescedReport& report, const std::vector<std::string>& texts)
+{
+    std::thread([&] {
+        for (const auto& text : texts)
+            report.report(text);
+    }).join();
+}
+
+} // namespace
+
+TEST(CoalescedReport, PassesEachTextOnceATurnOfTheMainLoopAndAtOnceFromIt)
+{
+    std::mutex mutex;
+    std::vector<std::string> heard;
+    CoalescedReport report([&](const std::string& text) {
+        std::lock_guard lock(mutex);
+        heard.push_back(text);
+    });
+    const auto heardSoFar = [&] {
+        std::lock_guard lock(mutex);
+        return heard;
+    };
+
+    reportFromAThread(report, { "AFP", "AFP", "SMB", "AFP" });
+    EXPECT_EQ(heardSoFar(), (std::vector<std::string> { "AFP", "SMB" }));
+
+    bool turned = false;
+    kit::dispatchMain([&] { turned = true; }); // behind the mark the first report posted
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return turned; }, 10));
+    reportFromAThread(report, { "SMB", "AFP", "SMB" });
+    EXPECT_EQ(heardSoFar(), (std::vector<std::string> { "AFP", "SMB", "SMB", "AFP" }));
+
+    report.report("AFP");
+    EXPECT_EQ(heardSoFar().size(), 5u) << "a report made on the main thread waited";
+}
