@@ -9,16 +9,30 @@
 
 namespace {
 
-// The picture minus the bands beside the fitted photo.
-kit::Image croppedToPhoto(const kit::Image& image, kit::Size photoShare)
+// The whole pixels of a picture `width` × `height` that the fitted photo covers, without the bands
+// beside it; the whole picture when that leaves nothing.
+kit::Rect photoRect(int width, int height, kit::Size photoShare)
 {
-    const double width = image.pixelWidth();
-    const double height = image.pixelHeight();
+    const kit::Rect whole = kit::Rect::make(0, 0, width, height);
     const double fx = (1 - photoShare.width) / 2;
     const double fy = (1 - photoShare.height) / 2;
-    const auto cropped
-        = image.cropped(kit::Rect::make(width * fx, height * fy, width - 2 * width * fx, height - 2 * height * fy));
+    const kit::Rect photo
+        = kit::Rect::make(width * fx, height * fy, width - 2 * width * fx, height - 2 * height * fy).integral();
+    const kit::Rect area = photo.intersection(whole);
+    return area.isEmpty() || area.hasNaN() ? whole : area;
+}
+
+kit::Image croppedToPhoto(const kit::Image& image, kit::Size photoShare)
+{
+    const auto cropped = image.cropped(photoRect(image.pixelWidth(), image.pixelHeight(), photoShare));
     return cropped ? *cropped : image;
+}
+
+// The frame's photo as a picture, copied out of the frame once: a whole-frame picture cut to the
+// photo afterwards would take a second, fresh buffer of nearly the frame's size.
+kit::Image photoOfFrame(const kit::gl::FrameImage& frame, kit::Size photoShare)
+{
+    return kit::gl::imageFromFrame(frame, 1, photoRect(frame.width, frame.height, photoShare));
 }
 
 } // namespace
@@ -126,7 +140,7 @@ void CanvasReadBack::readThumbnail(const kit::gl::FrameImage& frame, kit::Size p
     const std::int64_t skipped = skipCount--;
     if (skipped > 0)
         return;
-    const kit::Image thumbnail = finished(createImageRefFromData(frame), photoShare, true);
+    const kit::Image thumbnail = finished(photoOfFrame(frame, photoShare), std::nullopt, true);
     if (auto callback = std::exchange(thumbNailCallbackBlock, nullptr))
         callback(thumbnail);
     thumbRequested.store(false);
@@ -135,7 +149,7 @@ void CanvasReadBack::readThumbnail(const kit::gl::FrameImage& frame, kit::Size p
 
 void CanvasReadBack::readViewSized(const kit::gl::FrameImage& frame, kit::Size photoShare)
 {
-    lastImage = finished(createImageRefFromData(frame), photoShare, false);
+    lastImage = finished(photoOfFrame(frame, photoShare), std::nullopt, false);
     viewSizedRequested.store(false);
 }
 

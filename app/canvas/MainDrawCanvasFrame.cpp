@@ -8,6 +8,7 @@
 #include "app/drawing/LoupeDrawObject.h"
 #include "app/foundation/ShellServices.h"
 #include "app/foundation/StaticDataContainer.h"
+#include "app/glview/GLShelf.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Log.h"
 #include "kit/gl/GLError.h"
@@ -213,8 +214,13 @@ void MainDrawCanvas::drawingBegan()
 
 bool MainDrawCanvas::loadShaders()
 {
-    auto made = [](auto& program, const char* name) {
+    auto* const shelf = glShelf();
+    auto made = [shelf](auto& program, const char* name) {
         using Program = typename std::remove_reference_t<decltype(program)>::element_type;
+        if (shelf)
+            program = shelf->takeProgram<Program>(name);
+        if (program)
+            return;
         auto linked = ShaderLinker::create<Program>(name);
         program = linked ? std::move(*linked) : nullptr;
     };
@@ -226,9 +232,15 @@ bool MainDrawCanvas::loadShaders()
 
 void MainDrawCanvas::unloadShaders()
 {
-    textureShaderLinker.reset();
-    colorMapTextureLinker.reset();
-    singleColorShaderLinker.reset();
+    auto* const shelf = glShelf();
+    auto released = [shelf](auto& program) {
+        if (shelf && program)
+            shelf->putProgram(std::move(program));
+        program.reset();
+    };
+    released(textureShaderLinker);
+    released(colorMapTextureLinker);
+    released(singleColorShaderLinker);
 }
 
 // Loupes

@@ -3,6 +3,7 @@
 #include "app/canvas/CanvasClaim.h"
 #include "app/canvas/MainDrawCanvas.h"
 #include "app/foundation/StaticDataContainer.h"
+#include "app/glview/GLShelf.h"
 #include "app/glview/TextureHelpers.h"
 #include "kit/foundation/AtomicFile.h"
 #include "kit/foundation/Completion.h"
@@ -31,6 +32,16 @@ kit::SerialQueue& renderQueue()
 {
     static kit::SerialQueue queue("offscreenRender");
     return queue;
+}
+
+// The GL context, framebuffer and programs the render queue's hidden canvases hand on from one to
+// the next, so that a run of one file each (a thumbnail) does not pay for a context, and llvmpipe's
+// compiles, every time. Thread-local: the queue's one thread makes it and, at its end, releases it.
+GLShelf& renderShelf()
+{
+    KIT_ASSERT(renderQueue().isCurrent());
+    thread_local GLShelf shelf;
+    return shelf;
 }
 
 // The largest render buffer side the driver takes, asked once of a context of its own (render queue).
@@ -99,6 +110,7 @@ public:
         canvas = MainDrawCanvas::create(kit::Rect::make(0, 0, spec.frame.width, spec.frame.height), spec.scale);
         // Before its context exists, so that no hidden frame is ever read back for presenting.
         canvas->setShouldPresent(false);
+        canvas->setGLShelf(&renderShelf());
         canvas->setPhotoTextureSideLimit(spec.photoTextureSide);
         StaticDataContainer::shared().setMainDrawView(canvas);
     }

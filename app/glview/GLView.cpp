@@ -1,5 +1,6 @@
 #include "app/glview/GLView.h"
 
+#include "app/glview/GLShelf.h"
 #include "app/glview/TextureHelpers.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Log.h"
@@ -69,6 +70,8 @@ GLView::~GLView()
         if (record.context == context.get())
             record.context = nullptr;
     }
+    if (glObjectShelf && context)
+        glObjectShelf->putContext(std::move(context));
     context.reset();
 }
 
@@ -369,7 +372,7 @@ void GLView::createContext()
         layer().setContentsScale(contentsScale);
         setOpaque(true);
     });
-    auto made = kit::gl::GLContext::create();
+    auto made = glObjectShelf ? glObjectShelf->takeContext() : kit::gl::GLContext::create();
     if (!made)
         reportContextFailure("failed to create the GL context: " + made.error().message);
     context = made ? std::move(*made) : nullptr;
@@ -413,8 +416,10 @@ bool GLView::createFramebuffer()
     kit::dispatchMainSync([&] { frame = this->frame(); });
     if (frame.width() == 0 || frame.height() == 0 || !context)
         return false;
-    renderTarget = kit::gl::RenderTarget::create(static_cast<int>(std::lround(frame.width() * contentsScale)),
-        static_cast<int>(std::lround(frame.height() * contentsScale)));
+    const int width = static_cast<int>(std::lround(frame.width() * contentsScale));
+    const int height = static_cast<int>(std::lround(frame.height() * contentsScale));
+    renderTarget
+        = glObjectShelf ? glObjectShelf->takeRenderTarget(width, height) : kit::gl::RenderTarget::create(width, height);
     backingWidth = renderTarget->width();
     backingHeight = renderTarget->height();
     if (const auto status = renderTarget->status(); status != GL_FRAMEBUFFER_COMPLETE) {
@@ -431,6 +436,8 @@ bool GLView::createFramebuffer()
 
 void GLView::destroyFramebuffer()
 {
+    if (glObjectShelf && renderTarget)
+        glObjectShelf->putRenderTarget(std::move(renderTarget));
     renderTarget.reset();
     unloadShaders();
 }

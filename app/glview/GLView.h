@@ -11,6 +11,8 @@
 #include "kit/graphics/Geometry.h"
 #include "kit/ui/View.h"
 
+class GLShelf;
+
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -115,6 +117,12 @@ public:
     // Deletes a texture on the draw thread, for owners destroyed elsewhere; at once when called there.
     void deleteTextureWithID(unsigned texture);
 
+    // An off-screen canvas's source of GL objects, set before its first cycle on the thread that
+    // cycles it, which the shelf must belong to: the canvas takes its context, framebuffer and
+    // programs from the shelf instead of making them, and puts them back at its teardown. The shelf
+    // outlives the canvas.
+    void setGLShelf(GLShelf* shelf) { glObjectShelf = shelf; }
+
     // The beat frames are presented to; the display clock unless set before `startAnimation`.
     // Inline canvases follow no clock unless given one.
     void setFrameClock(std::shared_ptr<kit::gl::FrameClock> clock);
@@ -181,6 +189,9 @@ protected:
     // thread). The base draws every cycle; a subclass answers whether an animation is running.
     virtual bool wantsFrame() { return true; }
 
+    // The shelf given by `setGLShelf`, or null.
+    GLShelf* glShelf() const { return glObjectShelf; }
+
     // Reads the render buffer's finished pixels into `frame` (draw thread); an empty frame without one.
     void readFramePixels(kit::gl::FrameImage& frame) const;
 
@@ -222,6 +233,7 @@ private:
 
     const double contentsScale;
 
+    GLShelf* glObjectShelf = nullptr;
     std::unique_ptr<kit::gl::GLContext> context;
     std::unique_ptr<kit::gl::RenderTarget> renderTarget;
     int backingWidth = 0;

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -50,8 +49,8 @@ void logUnreadableFile(const std::string& path)
 // made on the way. The texture holds the same colours either way.
 bool takesImageByteOrder()
 {
-    const auto* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    return extensions && std::strstr(extensions, "GL_EXT_texture_format_BGRA8888") != nullptr;
+    auto* context = kit::gl::GLContext::current();
+    return context && context->hasExtension("GL_EXT_texture_format_BGRA8888");
 }
 
 bool upload(unsigned& texture, const kit::Image& image, GLint wrap, kit::Size* textureSize, int sideLimit)

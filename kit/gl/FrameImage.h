@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/graphics/Geometry.h"
 #include "kit/graphics/Image.h"
 
 #include <array>
@@ -33,5 +34,8 @@ struct FrameImage {
 // The frame as an image for a layer's contents: the one copy a presented frame takes, turning the
 // rows top-down and the pixels into the image's native ARGB words. `scale` is pixels per point.
 Image imageFromFrame(const FrameImage& frame, double scale);
+// The part `pixelRect` of the frame (whole pixels from the top-left corner, inside the frame) as an
+// image, in the same one copy: a read-back that keeps only part of a large frame copies no more.
+Image imageFromFrame(const FrameImage& frame, double scale, const Rect& pixelRect);
 
 } // namespace kit::gl

@@ -3,6 +3,9 @@
 #include "kit/foundation/Error.h"
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace kit::gl {
 
@@ -23,6 +26,10 @@ public:
     // Leaves the calling thread with no current context, when this one is current on it.
     void clearCurrent();
     bool isCurrent() const;
+    // Whether the context offers the GL extension `name`. The driver's list is asked for once, on
+    // the first call, which must come with the context current: the list never changes, and asking
+    // for it again on every texture upload would be wasted work.
+    bool hasExtension(std::string_view name);
 
     // The context current on the calling thread, or null.
     static GLContext* current();
@@ -32,6 +39,7 @@ private:
 
     void* display = nullptr;
     void* context = nullptr;
+    std::optional<std::string> extensions; // the driver's list, once asked for
 };
 
 } // namespace kit::gl

@@ -2,7 +2,9 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <GLES2/gl2.h>
 
+#include <algorithm>
 #include <string>
 
 namespace kit::gl {
@@ -79,6 +81,22 @@ void GLContext::clearCurrent()
 bool GLContext::isCurrent() const
 {
     return currentContext == this && eglGetCurrentContext() == context;
+}
+
+bool GLContext::hasExtension(std::string_view name)
+{
+    if (!extensions) {
+        const auto* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+        extensions = list ? std::string(list) : std::string();
+    }
+    // The list is names separated by spaces; one name may begin another, so only whole names count.
+    for (std::size_t start = 0; start < extensions->size();) {
+        const std::size_t end = std::min(extensions->find(' ', start), extensions->size());
+        if (std::string_view(*extensions).substr(start, end - start) == name)
+            return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 GLContext* GLContext::current()

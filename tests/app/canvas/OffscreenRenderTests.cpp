@@ -4,12 +4,15 @@
 #include "app/drawing/LineDrawObject.h"
 #include "app/foundation/FMSDCont.h"
 #include "app/foundation/StaticDataContainer.h"
+#include "app/glview/GLShelf.h"
 #include "app/glview/ImageHelpers.h"
 #include "kit/foundation/Completion.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/foundation/SerialQueue.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/gl/GLContext.h"
 #include "kit/graphics/BitmapContext.h"
 #include "kit/graphics/Context.h"
 #include "kit/host/TestHost.h"
@@ -311,6 +314,59 @@ TEST_F(OffscreenRenderTest, FilesDrawnInTurnAreNamedByTheirPlaceAndMatchTheOnesD
             EXPECT_LT(meanDifference(*inTurn[i], *alone[i]), 2);
         }
     }
+}
+
+// A view-sized picture of `path` drawn on a new hidden canvas of the editor's size, made, cycled
+// and torn down on the calling thread as an off-screen render does it, and the context it drew in.
+// The canvas takes its GL objects from `shelf`, when there is one, and leaves them there.
+struct DrawnAlone {
+    std::optional<kit::Image> picture;
+    const kit::gl::GLContext* context = nullptr;
+};
+
+DrawnAlone drawnOnNewCanvas(const std::string& path, GLShelf* shelf)
+{
+    DrawnAlone drawn;
+    auto canvas = MainDrawCanvas::create(kit::Rect::make(0, 0, 320, 437));
+    canvas->setShouldPresent(false);
+    canvas->setGLShelf(shelf);
+    StaticDataContainer::shared().setMainDrawView(canvas);
+    canvas->setCurrentOpenedProjectPath(path);
+    (void)canvas->loadFile();
+    canvas->setLowResolutionImage(true);
+    for (int frame = 0; frame < 4 && canvas->lowResolutionImage(); ++frame) {
+        canvas->performThreadCycle();
+        canvas->performThreadCycle();
+        canvas->drawView();
+    }
+    drawn.picture = canvas->callbackImage();
+    drawn.context = kit::gl::GLContext::current();
+    canvas->performThreadDestruction();
+    StaticDataContainer::shared().setMainDrawView(nullptr);
+    return drawn;
+}
+
+TEST_F(OffscreenRenderTest, ACanvasOnTheGLObjectsOfThePreviousOneDrawsWhatAFreshCanvasDraws)
+{
+    const auto quadrants = writeProject("quadrants.qlf", test::quadrantPhoto(300, 200), true);
+    kit::SerialQueue renderThread("keptGLObjects");
+    DrawnAlone fresh;
+    DrawnAlone first;
+    DrawnAlone second;
+    renderThread.dispatchSync([&] {
+        fresh = drawnOnNewCanvas(quadrants, nullptr);
+        GLShelf shelf;
+        first = drawnOnNewCanvas(good, &shelf);
+        second = drawnOnNewCanvas(quadrants, &shelf);
+    });
+    ASSERT_TRUE(fresh.picture && first.picture && second.picture);
+    EXPECT_EQ(second.context, first.context) << "the second canvas draws in the first one's context";
+    EXPECT_GT(meanDifference(*first.picture, *fresh.picture), 20) << "two different documents";
+    ASSERT_EQ(second.picture->pixelWidth(), fresh.picture->pixelWidth());
+    ASSERT_EQ(second.picture->pixelHeight(), fresh.picture->pixelHeight());
+    EXPECT_TRUE(std::ranges::equal(second.picture->pixels(), fresh.picture->pixels()));
+    EXPECT_EQ(StaticDataContainer::shared().mainDrawView(), nullptr);
+    EXPECT_EQ(GLView::mainGLContext(), nullptr);
 }
 
 TEST_F(OffscreenRenderTest, PictureOfOneFileIsWrittenOnlyIntoTheTemporaryFolder)

@@ -7,6 +7,7 @@
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 
 namespace {
@@ -50,6 +51,31 @@ protected:
 
     std::unique_ptr<GLContext> context;
 };
+
+TEST_F(GLContextTest, ExtensionsAreWholeNamesOfTheDriversList)
+{
+    const std::string list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    const std::string first = list.substr(0, list.find(' '));
+    ASSERT_FALSE(first.empty());
+    struct Case {
+        std::string name;
+        bool offered;
+    };
+    const Case cases[] = {
+        { first, true },
+        { first.substr(0, first.size() - 1), false }, // the start of a name is no name
+        { first + "X", false },
+        { "", false },
+        { "GL_QUILLON_no_such_extension", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(context->hasExtension(c.name), c.offered);
+    }
+    // Asked once: the answers stand with no context current.
+    context->clearCurrent();
+    EXPECT_TRUE(context->hasExtension(first));
+}
 
 TEST_F(GLContextTest, RenderTargetReadsBackClearedColourTopRowFirst)
 {
