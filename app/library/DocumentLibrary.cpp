@@ -3,6 +3,8 @@
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
 
+#include <type_traits>
+
 DocumentLibrary::DocumentLibrary(Token, std::shared_ptr<CatalogueFeed> feed, std::unique_ptr<DocumentStore> store)
     : changes(std::move(feed))
     , documents(std::move(store))
@@ -36,4 +38,64 @@ std::shared_ptr<DocumentLibrary> DocumentLibrary::openInHome(bool retinaDisplay)
 std::optional<std::string> DocumentLibrary::noteOfDocument(const std::string& documentPath) const
 {
     return noteReader ? noteReader(documentPath) : std::nullopt;
+}
+
+template <typename Operation> auto DocumentLibrary::asUser(Operation&& operation)
+{
+    using Result = decltype(operation());
+    if constexpr (std::is_void_v<Result>) {
+        changes->changeAs(ChangeOrigin::user, operation);
+    } else {
+        Result result {};
+        changes->changeAs(ChangeOrigin::user, [&] { result = operation(); });
+        return result;
+    }
+}
+
+bool DocumentLibrary::deleteFileWithKey(int fileKey, int folderKey)
+{
+    return asUser([&] { return storeOperations.deleteFileWithKey(fileKey, folderKey); });
+}
+
+bool DocumentLibrary::deleteFolderWithKey(int folderKey)
+{
+    return asUser([&] { return storeOperations.deleteFolderWithKey(folderKey); });
+}
+
+bool DocumentLibrary::moveFile(FileItem& item, const FolderItem& fromFolder, const FolderItem& toFolder)
+{
+    return asUser([&] { return storeOperations.moveFile(item, fromFolder, toFolder); });
+}
+
+int DocumentLibrary::copyFile(int fileKey, int fromFolderKey, int toFolderKey, bool ignoreSpaceLimitations)
+{
+    return asUser(
+        [&] { return storeOperations.copyFile(fileKey, fromFolderKey, toFolderKey, ignoreSpaceLimitations); });
+}
+
+int DocumentLibrary::copyFolder(int folderKey, int toFolderKey, bool ignoreSpaceLimitations)
+{
+    return asUser([&] { return storeOperations.copyFolder(folderKey, toFolderKey, ignoreSpaceLimitations); });
+}
+
+std::optional<std::string> DocumentLibrary::moveSubFolder(const FolderItem& folder, const FolderItem& toFolder)
+{
+    return asUser([&] { return storeOperations.moveSubFolder(folder, toFolder); });
+}
+
+std::optional<std::string> DocumentLibrary::moveSubFolder(
+    const FolderItem& folder, const std::optional<FolderItem>& toFolder, int atFolderIndex)
+{
+    return asUser([&] { return storeOperations.moveSubFolder(folder, toFolder, atFolderIndex); });
+}
+
+void DocumentLibrary::pasteFromClipboardToFolder(int folderKey)
+{
+    asUser([&] { storeOperations.pasteFromClipboardToFolder(folderKey); });
+}
+
+void DocumentLibrary::asOneUserOperation(const std::function<void()>& operations)
+{
+    StoreOperations::UserOperation operation(storeOperations);
+    asUser(operations);
 }

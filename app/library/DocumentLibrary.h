@@ -15,7 +15,7 @@
 // subscriber (the file manager screen, the cloud synchroniser, the search index) every catalogue
 // change with its origin. The application's shell makes it before any screen and keeps it for the
 // life of the process; the screens, the file servers and the cloud call it, and it calls none of
-// them but through the feed and the operations' delegate.
+// them but through the feed.
 // Thread: main, its one serial owner (asserted by the catalogue). Work on another thread posts its
 // request to the main thread with the inputs it needs and gets its answer posted back; it reads a
 // `snapshot()` of the catalogue, never the live tree.
@@ -37,6 +37,28 @@ public:
     StoreOperations& operations() { return storeOperations; }
     CatalogueFeed& feed() { return *changes; }
 
+    // The user's file operations on this device: those of `StoreOperations`, each a change of the
+    // user's origin. What they could not do is told on the feed.
+    bool deleteFileWithKey(int fileKey, int folderKey);
+    bool deleteFolderWithKey(int folderKey);
+    bool moveFile(FileItem& item, const FolderItem& fromFolder, const FolderItem& toFolder);
+    int copyFile(int fileKey, int fromFolderKey, int toFolderKey, bool ignoreSpaceLimitations);
+    int copyFolder(int folderKey, int toFolderKey, bool ignoreSpaceLimitations);
+    std::optional<std::string> moveSubFolder(const FolderItem& folder, const FolderItem& toFolder);
+    std::optional<std::string> moveSubFolder(
+        const FolderItem& folder, const std::optional<FolderItem>& toFolder, int atFolderIndex);
+    void pasteFromClipboardToFolder(int folderKey);
+    // Runs several of the user's operations as one (a drop of many tiles): the first failure among
+    // them is told once, when all are done.
+    void asOneUserOperation(const std::function<void()>& operations);
+    // Items cut or copied, and whether they were cut (`StoreOperations::kClipboardCut`).
+    kit::Value::Array& clipboard() { return storeOperations.clipboard(); }
+    int clipboardState() const { return storeOperations.clipboardState(); }
+    void setClipboardState(int state) { storeOperations.setClipboardState(state); }
+    // Of the file system holding the documents. Thread: any.
+    std::uint64_t getRealAvailableStorageSpace() const { return storeOperations.getRealAvailableStorageSpace(); }
+    std::uint64_t getTotalStorageSpace() const { return storeOperations.getTotalStorageSpace(); }
+
     // Reads the note a document file carries: none when it carries none or cannot be read. The
     // project file's format is the editor's, so the shell gives the reader; until then no note is
     // read. Thread: any, as the reader must be.
@@ -46,14 +68,16 @@ public:
 
 private:
     struct Token { };
+    // Runs one of the user's operations as a change of the user's origin and answers its result.
+    template <typename Operation> auto asUser(Operation&& operation);
 
 public:
     DocumentLibrary(Token, std::shared_ptr<CatalogueFeed> feed, std::unique_ptr<DocumentStore> store);
 
 private:
-    // Made first: the catalogue holds it as its delegate.
+    // Made first: the catalogue and the operations hold it as their delegate.
     std::shared_ptr<CatalogueFeed> changes;
     std::unique_ptr<DocumentStore> documents;
-    StoreOperations storeOperations { *documents, {} };
+    StoreOperations storeOperations { *documents, changes };
     NoteReader noteReader;
 };

@@ -4,11 +4,14 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -54,6 +57,21 @@ public:
     {
         say("folderAdded", origin, std::to_string(folderKey));
     }
+    void operationFailed(ChangeOrigin origin, const std::string& title) override
+    {
+        say("operationFailed", origin, title);
+    }
+    void fileAdded(ChangeOrigin origin, int fileKey, int folderKey, int sourceKey, int sourceFolderKey) override
+    {
+        say("copied", origin,
+            std::to_string(fileKey) + " " + std::to_string(folderKey) + " from " + std::to_string(sourceKey) + " "
+                + std::to_string(sourceFolderKey));
+    }
+    void fileRemoved(ChangeOrigin origin, int fileKey, int folderKey) override
+    {
+        say("removed", origin, std::to_string(fileKey) + " " + std::to_string(folderKey));
+    }
+    void fileOrDirChanged(ChangeOrigin origin) override { say("changedOnDisk", origin, ""); }
 
 private:
     void say(const char* report, ChangeOrigin origin, const std::string& keys)
@@ -77,6 +95,18 @@ int addDocument(DocumentLibrary& library, int folderKey)
     CatalogueFileFields fields;
     fields.title = "Plan";
     fields.file = "Plan.qlf";
+    return library.catalogue().addFileToFolder(folderKey, fields);
+}
+
+// A document with its file in the local root's documents folder.
+int addDocumentOnDisk(DocumentLibrary& library, int folderKey, const std::string& title)
+{
+    const fs::path documents = fs::path(library.store().folders().userDataFolder()) / "Documents" / "Local";
+    fs::create_directories(documents);
+    std::ofstream(documents / (title + ".qlf")) << title;
+    CatalogueFileFields fields;
+    fields.title = title;
+    fields.file = title + ".qlf";
     return library.catalogue().addFileToFolder(folderKey, fields);
 }
 
@@ -187,4 +217,49 @@ TEST(DocumentLibrary, AHomeThatRefusesItsFoldersGivesAnEmptyLibraryInTheTemporar
     EXPECT_TRUE(library->store().folders().retinaDisplay());
     EXPECT_EQ(library->catalogue().xmlData(), CatalogueCodec::write(*CatalogueCodec::emptyCatalogue()));
     EXPECT_TRUE(log.contains("Document library"));
+}
+
+TEST(DocumentLibrary, TheStoreOperationsReportOnTheFeedWithTheOriginOfTheOperation)
+{
+    test::TempHome home;
+    auto library = openLibrary();
+    ASSERT_TRUE(library);
+    const int local = library->catalogue().addRoot("Local");
+    const int plan = addDocumentOnDisk(*library, local, "Plan");
+    const int door = addDocumentOnDisk(*library, local, "Door");
+    std::vector<std::string> lines;
+    RecordingListener screen("screen", lines);
+    const auto onFeed = library->feed().subscribe(screen);
+    const auto reports = [&] {
+        std::vector<std::string> kept;
+        for (const auto& line : std::exchange(lines, {}))
+            if (line.find(" count ") == std::string::npos && line.find(" fileAdded ") == std::string::npos)
+                kept.push_back(line);
+        return kept;
+    };
+    const std::string l = std::to_string(local);
+
+    const int copy = library->copyFile(plan, local, local, false);
+    ASSERT_NE(copy, 0);
+    EXPECT_EQ(reports(),
+        (std::vector<std::string> {
+            "screen copied user " + std::to_string(copy) + " " + l + " from " + std::to_string(plan) + " " + l,
+            "screen changedOnDisk user " }));
+
+    // The same operation run by the cloud carries the cloud's origin.
+    library->feed().changeAs(
+        ChangeOrigin::cloud, [&] { ASSERT_TRUE(library->operations().deleteFileWithKey(copy, local)); });
+    EXPECT_EQ(reports(),
+        (std::vector<std::string> {
+            "screen removed cloud " + std::to_string(copy) + " " + l, "screen changedOnDisk cloud " }));
+
+    // Two refusals of the disk in one user-level operation are told once, as the user's.
+    library->store().fileManager().setFaultInjector([](std::string_view step) {
+        return step == "delete" ? std::make_error_code(std::errc::permission_denied) : std::error_code();
+    });
+    library->asOneUserOperation([&] {
+        EXPECT_FALSE(library->deleteFileWithKey(door, local));
+        EXPECT_FALSE(library->deleteFileWithKey(plan, local));
+    });
+    EXPECT_EQ(reports(), std::vector<std::string> { "screen operationFailed user Door" });
 }
