@@ -2,6 +2,7 @@
 
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
+#include "kit/foundation/Text.h"
 
 #include <type_traits>
 
@@ -98,4 +99,45 @@ void DocumentLibrary::asOneUserOperation(const std::function<void()>& operations
 {
     StoreOperations::UserOperation operation(storeOperations);
     asUser(operations);
+}
+
+kit::Expected<void> DocumentLibrary::writeCatalogue()
+{
+    auto written = documents->writeXmlFile();
+    if (!written)
+        changes->catalogueNotSaved();
+    return written;
+}
+
+kit::Expected<int> DocumentLibrary::enterNewDocument(int folderKey, const CatalogueFileFields& fields)
+{
+    return asUser([&]() -> kit::Expected<int> {
+        auto& tree = catalogue();
+        const int key = tree.insertFileToFolder(folderKey, fields, 0);
+        if (key == 0)
+            return kit::fail(kErrorDomain, 1, kit::format("%@ not entered in the catalogue", fields.file.value_or("")));
+        if (auto written = writeCatalogue(); !written) {
+            // The catalogue on disk lacks the document: so does the tree.
+            static_cast<void>(tree.removeFileWithKey(key, folderKey));
+            return kit::Unexpected(written.error());
+        }
+        return key;
+    });
+}
+
+kit::Expected<void> DocumentLibrary::storeCatalogueEntry(
+    int fileKey, int folderKey, const CatalogueFileFields& fields, const CatalogueFileFields& before)
+{
+    return asUser([&]() -> kit::Expected<void> {
+        auto& tree = catalogue();
+        if (!tree.updateFileWithKey(fileKey, folderKey, fields))
+            return kit::fail(
+                kErrorDomain, 2, kit::format("the catalogue entry of %@ was not updated", before.file.value_or("")));
+        if (auto written = writeCatalogue(); !written) {
+            // Back to what the catalogue on disk still holds.
+            static_cast<void>(tree.updateFileWithKey(fileKey, folderKey, before));
+            return kit::Unexpected(written.error());
+        }
+        return {};
+    });
 }

@@ -21,6 +21,8 @@
 // `snapshot()` of the catalogue, never the live tree.
 class DocumentLibrary final {
 public:
+    static constexpr const char* kErrorDomain = "DocumentLibrary";
+
     // Creates the folders' layout where missing and reads the catalogue (an unreadable one is kept
     // aside: see `DocumentStore::damagedCatalogueCopy`).
     [[nodiscard]] static kit::Expected<std::shared_ptr<DocumentLibrary>> create(DocumentFolders folders);
@@ -48,6 +50,14 @@ public:
     std::optional<std::string> moveSubFolder(
         const FolderItem& folder, const std::optional<FolderItem>& toFolder, int atFolderIndex);
     void pasteFromClipboardToFolder(int folderKey);
+    // A new document's entry, entered at the top of the folder, with the catalogue written: its key.
+    // On failure the catalogue holds no entry for it and the error is returned (a write that failed
+    // is also told on the feed).
+    [[nodiscard]] kit::Expected<int> enterNewDocument(int folderKey, const CatalogueFileFields& fields);
+    // The document's entry takes `fields` and the catalogue is written. On failure the entry holds
+    // `before` again and the error is returned (a write that failed is also told on the feed).
+    [[nodiscard]] kit::Expected<void> storeCatalogueEntry(
+        int fileKey, int folderKey, const CatalogueFileFields& fields, const CatalogueFileFields& before);
     // Runs several of the user's operations as one (a drop of many tiles): the first failure among
     // them is told once, when all are done.
     void asOneUserOperation(const std::function<void()>& operations);
@@ -70,6 +80,8 @@ private:
     struct Token { };
     // Runs one of the user's operations as a change of the user's origin and answers its result.
     template <typename Operation> auto asUser(Operation&& operation);
+    // Writes the catalogue; a failure is told on the feed and returned.
+    kit::Expected<void> writeCatalogue();
 
 public:
     DocumentLibrary(Token, std::shared_ptr<CatalogueFeed> feed, std::unique_ptr<DocumentStore> store);

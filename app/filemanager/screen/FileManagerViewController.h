@@ -285,13 +285,13 @@ public:
     int openFolderKey() const;
     std::optional<std::string> fullPathInOpenFolder(const FMFileView& file) const;
     bool inFilesPane(const ZEBItemView& item) const;
-    // Puts a new document's tile into the file pane and its entry into the catalogue, written; a
-    // document the catalogue cannot take or write leaves neither (false).
+    // Puts a new document's tile into the file pane and has the library enter it in the catalogue and
+    // write it; a document the library cannot enter leaves neither (false).
     [[nodiscard]] bool enterNewDocument(const std::shared_ptr<FMFileView>& file);
     // The note the delegate reads from a document file; none without a delegate.
     std::optional<std::string> noteFromFile(const std::string& path) const;
-    // The opened document's entry takes the tile's values and the catalogue is written (the cloud
-    // hash only `withHash`); when either fails the entry and the tile go back to `before` (false).
+    // The library gives the opened document's entry the tile's values and writes the catalogue (the
+    // cloud hash only `withHash`); when either fails the entry and the tile go back to `before` (false).
     [[nodiscard]] bool storeCatalogueEntry(FMFileView& file, const FileItem& before, bool withHash);
     // Moves a document file of the open folder from one disk name to another.
     [[nodiscard]] bool moveInOpenFolder(const std::string& from, const std::string& to);

@@ -61,6 +61,7 @@ public:
     {
         say("operationFailed", origin, title);
     }
+    void catalogueNotSaved(ChangeOrigin origin) override { say("catalogueNotSaved", origin, ""); }
     void fileAdded(ChangeOrigin origin, int fileKey, int folderKey, int sourceKey, int sourceFolderKey) override
     {
         say("copied", origin,
@@ -109,6 +110,27 @@ int addDocumentOnDisk(DocumentLibrary& library, int folderKey, const std::string
     fields.file = title + ".qlf";
     return library.catalogue().addFileToFolder(folderKey, fields);
 }
+
+std::string storedCatalogue(const DocumentLibrary& library)
+{
+    std::ifstream file(fs::path(library.store().folders().userDataFolder()) / "Files.xml");
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Until the scope ends the catalogue file cannot be replaced: a folder stands where it goes.
+class BlockedCatalogueFile final {
+public:
+    explicit BlockedCatalogueFile(const DocumentLibrary& library)
+        : path(fs::path(library.store().folders().userDataFolder()) / "Files.xml")
+    {
+        fs::remove(path);
+        fs::create_directories(path / "blocker");
+    }
+    ~BlockedCatalogueFile() { fs::remove_all(path); }
+
+private:
+    fs::path path;
+};
 
 } // namespace
 
@@ -262,4 +284,78 @@ TEST(DocumentLibrary, TheStoreOperationsReportOnTheFeedWithTheOriginOfTheOperati
         EXPECT_FALSE(library->deleteFileWithKey(plan, local));
     });
     EXPECT_EQ(reports(), std::vector<std::string> { "screen operationFailed user Door" });
+}
+
+TEST(DocumentLibrary, ANewDocumentIsEnteredWrittenOrLeftOut)
+{
+    test::TempHome home;
+    auto library = openLibrary();
+    ASSERT_TRUE(library);
+    const int local = library->catalogue().addRoot("Local");
+    std::vector<std::string> lines;
+    RecordingListener screen("screen", lines);
+    const auto onFeed = library->feed().subscribe(screen);
+    CatalogueFileFields roof;
+    roof.title = "Roof";
+    roof.file = "Roof.qlf";
+
+    const auto entered = library->enterNewDocument(local, roof);
+    ASSERT_TRUE(entered);
+    const auto entry = library->store().paths().getFileFromXMLWithKey(*entered, local);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->filePath, "Roof.qlf");
+    EXPECT_NE(storedCatalogue(*library).find("file=\"Roof.qlf\""), std::string::npos);
+
+    CatalogueFileFields shed;
+    shed.title = "Shed";
+    shed.file = "Shed.qlf";
+    lines.clear();
+    {
+        BlockedCatalogueFile blocked(*library);
+        EXPECT_FALSE(library->enterNewDocument(local, shed));
+    }
+    EXPECT_EQ(library->catalogue().getFolderByKey(local)->childCount(), 1u);
+    EXPECT_EQ(std::ranges::count(lines, "screen catalogueNotSaved user "), 1);
+    ASSERT_TRUE(library->store().writeXmlFile());
+    EXPECT_EQ(storedCatalogue(*library).find("Shed"), std::string::npos);
+
+    // A folder the catalogue does not hold takes nothing.
+    EXPECT_FALSE(library->enterNewDocument(local + 100, shed));
+}
+
+TEST(DocumentLibrary, AStoredEntryIsWrittenOrPutBackAsItWas)
+{
+    test::TempHome home;
+    auto library = openLibrary();
+    ASSERT_TRUE(library);
+    const int local = library->catalogue().addRoot("Local");
+    CatalogueFileFields before;
+    before.title = "Plan";
+    before.file = "Plan.qlf";
+    before.note = "first";
+    const int plan = library->catalogue().addFileToFolder(local, before);
+    std::vector<std::string> lines;
+    RecordingListener screen("screen", lines);
+    const auto onFeed = library->feed().subscribe(screen);
+    CatalogueFileFields measured = before;
+    measured.note = "measured";
+    const auto noteOfPlan = [&] { return library->store().paths().getFileFromXMLWithKey(plan, local)->note; };
+
+    ASSERT_TRUE(library->storeCatalogueEntry(plan, local, measured, before));
+    EXPECT_EQ(noteOfPlan(), "measured");
+    EXPECT_NE(storedCatalogue(*library).find("measured"), std::string::npos);
+
+    CatalogueFileFields remeasured = before;
+    remeasured.note = "remeasured";
+    {
+        BlockedCatalogueFile blocked(*library);
+        EXPECT_FALSE(library->storeCatalogueEntry(plan, local, remeasured, measured));
+    }
+    EXPECT_EQ(noteOfPlan(), "measured");
+    EXPECT_EQ(std::ranges::count(lines, "screen catalogueNotSaved user "), 1);
+
+    // An entry the catalogue does not hold is refused without a write.
+    lines.clear();
+    EXPECT_FALSE(library->storeCatalogueEntry(plan + 100, local, remeasured, measured));
+    EXPECT_EQ(std::ranges::count(lines, "screen catalogueNotSaved user "), 0);
 }
