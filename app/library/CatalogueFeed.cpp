@@ -125,3 +125,59 @@ void CatalogueFeed::xmlFolderWithKeyMovedFromFolderWithKeyOldFolderName(
         listener.xmlFolderWithKeyMovedFromFolderWithKeyOldFolderName(origin, folderKey, oldParentKey, oldTitle);
     });
 }
+
+void CatalogueFeed::operationFailed(const std::string& title)
+{
+    tell([&](LibraryListener& listener) { listener.operationFailed(origin, title); });
+}
+
+void CatalogueFeed::unableToPaste(const std::string& title)
+{
+    tell([&](LibraryListener& listener) { listener.unableToPaste(origin, title); });
+}
+
+void CatalogueFeed::catalogueNotSaved()
+{
+    tell([&](LibraryListener& listener) { listener.catalogueNotSaved(origin); });
+}
+
+void CatalogueFeed::fileAdded(int fileKey, int folderKey, int sourceKey, int sourceFolderKey)
+{
+    tell(
+        [&](LibraryListener& listener) { listener.fileAdded(origin, fileKey, folderKey, sourceKey, sourceFolderKey); });
+}
+
+void CatalogueFeed::folderAdded(int folderKey, int sourceKey)
+{
+    tell([&](LibraryListener& listener) { listener.folderAdded(origin, folderKey, sourceKey); });
+}
+
+void CatalogueFeed::fileRemoved(int fileKey, int folderKey)
+{
+    tell([&](LibraryListener& listener) { listener.fileRemoved(origin, fileKey, folderKey); });
+}
+
+void CatalogueFeed::folderRemoved(int folderKey)
+{
+    tell([&](LibraryListener& listener) { listener.folderRemoved(origin, folderKey); });
+}
+
+void CatalogueFeed::folderThumbnailCleared(int folderKey)
+{
+    tell([&](LibraryListener& listener) { listener.folderThumbnailCleared(origin, folderKey); });
+}
+
+void CatalogueFeed::thumbnailNeededForFile(int fileKey, int folderKey)
+{
+    tell([&](LibraryListener& listener) { listener.thumbnailNeededForFile(origin, fileKey, folderKey); });
+}
+
+void CatalogueFeed::thumbnailNeededForFolder(int folderKey)
+{
+    tell([&](LibraryListener& listener) { listener.thumbnailNeededForFolder(origin, folderKey); });
+}
+
+void CatalogueFeed::fileOrDirChanged()
+{
+    tell([&](LibraryListener& listener) { listener.fileOrDirChanged(origin); });
+}

@@ -3,16 +3,17 @@
 #include "app/library/ChangeOrigin.h"
 #include "app/library/FMXmlDelegate.h"
 #include "app/library/LibraryListener.h"
+#include "app/library/StoreOperationsDelegate.h"
 
 #include <functional>
 #include <memory>
 #include <vector>
 
-// The library's change feed: the catalogue's one delegate, which hands every report on to each
-// subscriber with the origin of the change it belongs to. A change states its origin by running
-// inside `changeAs`; any other change is the user's own. Subscribers are told in the order they
-// subscribed; one may subscribe or leave while a report is handed on. Thread: the library's (main).
-class CatalogueFeed final : public FMXmlDelegate {
+// The library's change feed: the one delegate of the catalogue and of the store operations, which
+// hands every report on to each subscriber with the origin of the change it belongs to. A change states its origin by
+// running inside `changeAs`; any other change is the user's own. Subscribers are told in the order they subscribed; one
+// may subscribe or leave while a report is handed on. Thread: the library's (main).
+class CatalogueFeed final : public FMXmlDelegate, public StoreOperationsDelegate {
 public:
     // A listener's place on the feed, given up when the subscription ends; it may outlive the feed.
     class Subscription final {
@@ -56,6 +57,18 @@ public:
         FMXml& xml, const std::string& title, int folderKey, int parentKey) override;
     void xmlFolderWithKeyMovedFromFolderWithKeyOldFolderName(
         FMXml& xml, int folderKey, int oldParentKey, const std::string& oldTitle) override;
+
+    void operationFailed(const std::string& title) override;
+    void unableToPaste(const std::string& title) override;
+    void catalogueNotSaved() override;
+    void fileAdded(int fileKey, int folderKey, int sourceKey, int sourceFolderKey) override;
+    void folderAdded(int folderKey, int sourceKey) override;
+    void fileRemoved(int fileKey, int folderKey) override;
+    void folderRemoved(int folderKey) override;
+    void folderThumbnailCleared(int folderKey) override;
+    void thumbnailNeededForFile(int fileKey, int folderKey) override;
+    void thumbnailNeededForFolder(int folderKey) override;
+    void fileOrDirChanged() override;
 
 private:
     // Hands one report to each listener subscribed now and still subscribed when its turn comes.

@@ -15,12 +15,14 @@
 // subscriber (the file manager screen, the cloud synchroniser, the search index) every catalogue
 // change with its origin. The application's shell makes it before any screen and keeps it for the
 // life of the process; the screens, the file servers and the cloud call it, and it calls none of
-// them but through the feed and the operations' delegate.
+// them but through the feed.
 // Thread: main, its one serial owner (asserted by the catalogue). Work on another thread posts its
 // request to the main thread with the inputs it needs and gets its answer posted back; it reads a
 // `snapshot()` of the catalogue, never the live tree.
 class DocumentLibrary final {
 public:
+    static constexpr const char* kErrorDomain = "DocumentLibrary";
+
     // Creates the folders' layout where missing and reads the catalogue (an unreadable one is kept
     // aside: see `DocumentStore::damagedCatalogueCopy`).
     [[nodiscard]] static kit::Expected<std::shared_ptr<DocumentLibrary>> create(DocumentFolders folders);
@@ -37,6 +39,36 @@ public:
     StoreOperations& operations() { return storeOperations; }
     CatalogueFeed& feed() { return *changes; }
 
+    // The user's file operations on this device: those of `StoreOperations`, each a change of the
+    // user's origin. What they could not do is told on the feed.
+    bool deleteFileWithKey(int fileKey, int folderKey);
+    bool deleteFolderWithKey(int folderKey);
+    bool moveFile(FileItem& item, const FolderItem& fromFolder, const FolderItem& toFolder);
+    int copyFile(int fileKey, int fromFolderKey, int toFolderKey, bool ignoreSpaceLimitations);
+    int copyFolder(int folderKey, int toFolderKey, bool ignoreSpaceLimitations);
+    std::optional<std::string> moveSubFolder(const FolderItem& folder, const FolderItem& toFolder);
+    std::optional<std::string> moveSubFolder(
+        const FolderItem& folder, const std::optional<FolderItem>& toFolder, int atFolderIndex);
+    void pasteFromClipboardToFolder(int folderKey);
+    // A new document's entry, entered at the top of the folder, with the catalogue written: its key.
+    // On failure the catalogue holds no entry for it and the error is returned (a write that failed
+    // is also told on the feed).
+    [[nodiscard]] kit::Expected<int> enterNewDocument(int folderKey, const CatalogueFileFields& fields);
+    // The document's entry takes `fields` and the catalogue is written. On failure the entry holds
+    // `before` again and the error is returned (a write that failed is also told on the feed).
+    [[nodiscard]] kit::Expected<void> storeCatalogueEntry(
+        int fileKey, int folderKey, const CatalogueFileFields& fields, const CatalogueFileFields& before);
+    // Runs several of the user's operations as one (a drop of many tiles): the first failure among
+    // them is told once, when all are done.
+    void asOneUserOperation(const std::function<void()>& operations);
+    // Items cut or copied, and whether they were cut (`StoreOperations::kClipboardCut`).
+    kit::Value::Array& clipboard() { return storeOperations.clipboard(); }
+    int clipboardState() const { return storeOperations.clipboardState(); }
+    void setClipboardState(int state) { storeOperations.setClipboardState(state); }
+    // Of the file system holding the documents. Thread: any.
+    std::uint64_t getRealAvailableStorageSpace() const { return storeOperations.getRealAvailableStorageSpace(); }
+    std::uint64_t getTotalStorageSpace() const { return storeOperations.getTotalStorageSpace(); }
+
     // Reads the note a document file carries: none when it carries none or cannot be read. The
     // project file's format is the editor's, so the shell gives the reader; until then no note is
     // read. Thread: any, as the reader must be.
@@ -46,14 +78,18 @@ public:
 
 private:
     struct Token { };
+    // Runs one of the user's operations as a change of the user's origin and answers its result.
+    template <typename Operation> auto asUser(Operation&& operation);
+    // Writes the catalogue; a failure is told on the feed and returned.
+    kit::Expected<void> writeCatalogue();
 
 public:
     DocumentLibrary(Token, std::shared_ptr<CatalogueFeed> feed, std::unique_ptr<DocumentStore> store);
 
 private:
-    // Made first: the catalogue holds it as its delegate.
+    // Made first: the catalogue and the operations hold it as their delegate.
     std::shared_ptr<CatalogueFeed> changes;
     std::unique_ptr<DocumentStore> documents;
-    StoreOperations storeOperations { *documents, {} };
+    StoreOperations storeOperations { *documents, changes };
     NoteReader noteReader;
 };

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-// One subscriber of the library's change feed: told each catalogue change with its origin, on the
-// library's thread, inside the change. Within one change the child count comes first, then the
-// specific callback; for a document update the rename before the update. Every callback is
-// optional: the defaults do nothing.
+// One subscriber of the library's change feed: told each catalogue change and each report of the
+// store operations with its origin, on the library's thread, inside the change. Within one change the child count comes
+// first, then the specific callback; for a document update the rename before the update. Every callback is optional:
+// the defaults do nothing.
 class LibraryListener {
 public:
     virtual ~LibraryListener() = default;
@@ -44,4 +44,20 @@ public:
         ChangeOrigin, int /*fileKey*/, int /*folderKey*/, const std::string& /*documentPath*/)
     {
     }
+
+    // The store operations' reports, each meaning what `StoreOperationsDelegate` states, with the
+    // origin of the operation that made it.
+    virtual void operationFailed(ChangeOrigin, const std::string& /*title*/) { }
+    virtual void unableToPaste(ChangeOrigin, const std::string& /*title*/) { }
+    virtual void catalogueNotSaved(ChangeOrigin) { }
+    virtual void fileAdded(ChangeOrigin, int /*fileKey*/, int /*folderKey*/, int /*sourceKey*/, int /*sourceFolderKey*/)
+    {
+    }
+    virtual void folderAdded(ChangeOrigin, int /*folderKey*/, int /*sourceKey*/) { }
+    virtual void fileRemoved(ChangeOrigin, int /*fileKey*/, int /*folderKey*/) { }
+    virtual void folderRemoved(ChangeOrigin, int /*folderKey*/) { }
+    virtual void folderThumbnailCleared(ChangeOrigin, int /*folderKey*/) { }
+    virtual void thumbnailNeededForFile(ChangeOrigin, int /*fileKey*/, int /*folderKey*/) { }
+    virtual void thumbnailNeededForFolder(ChangeOrigin, int /*folderKey*/) { }
+    virtual void fileOrDirChanged(ChangeOrigin) { }
 };

@@ -2,6 +2,7 @@
 
 #include "app/library/CatalogueItems.h"
 #include "app/library/DocumentStore.h"
+#include "app/library/StoreOperationsDelegate.h"
 #include "kit/foundation/Value.h"
 
 #include <cstdint>
@@ -9,34 +10,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-// What the file operations tell their owner, the file manager screen, which keeps its tiles in step
-// and shows the alerts. Every callback is optional. Thread: main.
-class StoreOperationsDelegate {
-public:
-    virtual ~StoreOperationsDelegate() = default;
-
-    // A user-level operation failed on disk and changed nothing more; told once per operation, with
-    // the title of the item it failed on.
-    virtual void operationFailed(const std::string& /*title*/) { }
-    // A folder was to be pasted into itself or into one of its folders.
-    virtual void unableToPaste(const std::string& /*title*/) { }
-    // The catalogue could not be written; the live catalogue stays authoritative.
-    virtual void catalogueNotSaved() { }
-    // A copy or move is complete on disk and in the catalogue. `sourceKey` is the document or
-    // folder it was made from; the copy was put right after it when both share a folder.
-    virtual void fileAdded(int /*fileKey*/, int /*folderKey*/, int /*sourceKey*/, int /*sourceFolderKey*/) { }
-    virtual void folderAdded(int /*folderKey*/, int /*sourceKey*/) { }
-    virtual void fileRemoved(int /*fileKey*/, int /*folderKey*/) { }
-    virtual void folderRemoved(int /*folderKey*/) { }
-    // The composed picture of the folder was deleted; its item's picture name is now empty.
-    virtual void folderThumbnailCleared(int /*folderKey*/) { }
-    // A thumbnail is missing (it could not be moved or copied) or to be composed; it can be drawn again.
-    virtual void thumbnailNeededForFile(int /*fileKey*/, int /*folderKey*/) { }
-    virtual void thumbnailNeededForFolder(int /*folderKey*/) { }
-    // Something changed under "Documents" (the network file server rebuilds its volume map).
-    virtual void fileOrDirChanged() { }
-};
 
 // The operations that change documents and folders on disk and in the catalogue together: delete,
 // move, copy, duplicate, paste of the clipboard, and the free and total space of the disk.
@@ -55,8 +28,6 @@ public:
     static constexpr int kClipboardCut = 1;
 
     StoreOperations(DocumentStore& store, std::weak_ptr<StoreOperationsDelegate> delegate);
-    // The screen that shows the library takes the operations' reports once it exists.
-    void setDelegate(std::weak_ptr<StoreOperationsDelegate> value) { delegate = std::move(value); }
 
     // The folder the screen shows: the source of `moveFile:toFolder:` and the destination of
     // `duplicateSubFolder:`.

@@ -101,8 +101,8 @@ std::int64_t FileManagerViewController::itemsViewGetCenterKey(ZEBItemsView& cont
 {
     const double folderWidth = sd().folderWidth();
     const auto clamp = [&](std::int64_t key) {
-        const auto last = static_cast<std::int64_t>(container.items().size() - container.fixedItems()
-                              - container.draggingItems().size())
+        const auto last = static_cast<std::int64_t>(
+                              container.items().size() - container.fixedItems() - container.draggingItems().size())
             + container.draggingIndex();
         return std::min(key, last);
     };
@@ -139,8 +139,8 @@ std::int64_t FileManagerViewController::itemsViewGetCenterKey(ZEBItemsView& cont
     const double w = container.bounds().size.width;
     const double x = point.x - sd().screenWidth(); // page 0 is the search page
     const std::int64_t column = truncated(x / static_cast<double>(truncated(w / static_cast<double>(columns))));
-    const std::int64_t row = std::min(columns * truncated(y / paneHeight * static_cast<double>(rows)),
-        columns * (rows - 1));
+    const std::int64_t row
+        = std::min(columns * truncated(y / paneHeight * static_cast<double>(rows)), columns * (rows - 1));
     const std::int64_t page = truncated(x / w);
     return clamp(column + row + page * columns * (rows - 1));
 }
@@ -269,16 +269,17 @@ void FileManagerViewController::dropFilesToFolderAnimationDidStop(const ItemView
     ItemViews unmoved = dropped;
     if (target) {
         // One alert for the whole drop, however many tiles the store refused.
-        StoreOperations::UserOperation operation(storeOperations());
         const FolderItem destination = target->record();
-        unmoved = moveDropped(
-            dropped, [&](FMFileView& file) { return moveFile(file, destination); },
-            [&](FMFolderView& folder) {
-                const auto title = moveSubFolder(folder.record(), destination);
-                if (title)
-                    folder.setTitle(*title);
-                return title.has_value();
-            });
+        library->asOneUserOperation([&] {
+            unmoved = moveDropped(
+                dropped, [&](FMFileView& file) { return moveFile(file, destination); },
+                [&](FMFolderView& folder) {
+                    const auto title = moveSubFolder(folder.record(), destination);
+                    if (title)
+                        folder.setTitle(*title);
+                    return title.has_value();
+                });
+        });
         target->close();
     }
     const bool anyMoved = unmoved.size() < dropped.size();
@@ -311,18 +312,19 @@ void FileManagerViewController::dropFilesToSubFolderAnimationDidStop(const ItemV
     bool openFolderMoved = false;
     ItemViews unmoved = dropped;
     if (target) {
-        StoreOperations::UserOperation operation(storeOperations());
         const FolderItem destination = target->record();
-        unmoved = moveDropped(
-            dropped, [&](FMFileView& file) { return moveFile(file, destination); },
-            [&](FMFolderView& folder) {
-                const auto title = moveSubFolder(folder.record(), destination);
-                if (!title)
-                    return false;
-                folder.setTitle(*title);
-                openFolderMoved = openFolderMoved || &folder == openFolder.get();
-                return true;
-            });
+        library->asOneUserOperation([&] {
+            unmoved = moveDropped(
+                dropped, [&](FMFileView& file) { return moveFile(file, destination); },
+                [&](FMFolderView& folder) {
+                    const auto title = moveSubFolder(folder.record(), destination);
+                    if (!title)
+                        return false;
+                    folder.setTitle(*title);
+                    openFolderMoved = openFolderMoved || &folder == openFolder.get();
+                    return true;
+                });
+        });
     }
     const bool anyMoved = unmoved.size() < dropped.size();
     putBackUnmoved(container, unmoved);

@@ -73,24 +73,15 @@ void FileManagerViewController::readFileSize(FMFileView& file) const
 
 bool FileManagerViewController::enterNewDocument(const std::shared_ptr<FMFileView>& file)
 {
-    const int folderKey = openFolderKey();
     filesPane->insertItem(file, true);
     readFileSize(*file);
-    auto& catalogue = library->catalogue();
-    const int key = catalogue.insertFileToFolder(folderKey, fieldsOf(file->record(), true), 0);
-    if (key == 0) {
-        kit::logWarning(kit::format("File manager: %@ not entered in the catalogue", file->filePath()));
+    const auto key = library->enterNewDocument(openFolderKey(), fieldsOf(file->record(), true));
+    if (!key) {
+        kit::logWarning(kit::format("File manager: %@ not entered: %@", file->filePath(), key.error().message));
         filesPane->removeItem(file, false);
         return false;
     }
-    file->setXmlKey(key);
-    if (!saveXmlFile()) {
-        // The catalogue on disk lacks the document: so do the tree and the pane.
-        static_cast<void>(catalogue.removeFileWithKey(key, folderKey));
-        file->setXmlKey(0);
-        filesPane->removeItem(file, false);
-        return false;
-    }
+    file->setXmlKey(*key);
     updateNumPages();
     updateContentSizeOfItemsView(*filesPane);
     const double width = sd().screenWidth();
@@ -102,20 +93,13 @@ bool FileManagerViewController::enterNewDocument(const std::shared_ptr<FMFileVie
 
 bool FileManagerViewController::storeCatalogueEntry(FMFileView& file, const FileItem& before, bool withHash)
 {
-    const int folderKey = openFolderKey();
-    auto& catalogue = library->catalogue();
-    const int key = static_cast<int>(file.xmlKey());
-    bool stored = catalogue.updateFileWithKey(key, folderKey, fieldsOf(file.record(), withHash));
-    if (stored && !saveXmlFile()) {
-        // Back to what the catalogue on disk still holds, in the tree and on the item.
-        static_cast<void>(catalogue.updateFileWithKey(key, folderKey, fieldsOf(before, true)));
-        stored = false;
-    }
+    const auto stored = library->storeCatalogueEntry(
+        static_cast<int>(file.xmlKey()), openFolderKey(), fieldsOf(file.record(), withHash), fieldsOf(before, true));
     if (!stored) {
-        kit::logWarning(kit::format("File manager: the catalogue entry of %@ was not updated", before.filePath));
+        kit::logWarning(kit::format("File manager: %@", stored.error().message));
         file.fill(before);
     }
-    return stored;
+    return stored.has_value();
 }
 
 bool FileManagerViewController::moveInOpenFolder(const std::string& from, const std::string& to)

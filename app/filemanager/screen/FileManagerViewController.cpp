@@ -102,7 +102,6 @@ void FileManagerViewController::attachLibrary()
         tellUser("_DLG_NO_ICLOUD_");
         defaults()->setBool("iCloud_preference", false);
     }
-    library->operations().setDelegate(std::weak_ptr<StoreOperationsDelegate>(self()));
     tiles = std::make_unique<LibraryTiles>(*this);
     tilesOnFeed = library->feed().subscribe(*tiles);
     std::weak_ptr<FileManagerViewController> weakSelf = self();

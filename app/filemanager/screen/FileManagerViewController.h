@@ -71,7 +71,6 @@ class ScreenCloudProfile;
 class FileManagerViewController final : public kit::ViewController,
                                         public FMToolbarDelegate,
                                         public ZEBItemsViewDelegate,
-                                        public StoreOperationsDelegate,
                                         public FMWhatsNewDelegate,
                                         public HintViewDelegate,
                                         public FMAskForRatingDelegate,
@@ -208,13 +207,14 @@ public:
     // "parentMode" off; the settings screen reports changes of those keys and "windowsWorkgroup".
     void startServer();
     void stopServer();
-    void fileOrDirChanged() override;
+    void fileOrDirChanged();
     void settingChanged(const std::string& name, const kit::Value& customData = {});
     FileManagerSharing& sharingHooks() { return *sharing; }
     // The running sharing controller, none while sharing is off.
     FileServer* fileServer() const;
 
-    // File operations: the document store changes the disk and the catalogue, the tiles follow.
+    // File operations: the library changes the disk and the catalogue as the user's own, the tiles
+    // follow its feed.
     // Only paste writes the catalogue; the other operations' callers write it once done.
     bool deleteFileWithKey(int fileKey, int folderKey);
     bool deleteFolderWithKey(int folderKey);
@@ -228,17 +228,17 @@ public:
     std::optional<std::string> moveSubFolder(
         const FolderItem& folder, const std::optional<FolderItem>& toFolder, int atFolderIndex);
     void pasteFromClipboardToFolder(int folderKey);
-    std::uint64_t getRealAvailableStorageSpace() const { return library->operations().getRealAvailableStorageSpace(); }
-    std::uint64_t getTotalStorageSpace() const { return library->operations().getTotalStorageSpace(); }
+    std::uint64_t getRealAvailableStorageSpace() const { return library->getRealAvailableStorageSpace(); }
+    std::uint64_t getTotalStorageSpace() const { return library->getTotalStorageSpace(); }
     // The bytes of the documents the screen has seen arrive, less those it deleted; a file whose
     // size cannot be read changes nothing.
     void fileAddedToDocumentsFolder(const std::string& path);
     void documentBytesRemoved(std::uint64_t bytes);
     std::uint64_t sizeOfFiles() const { return storageTotal; }
     // Items cut or copied, and whether they were cut (`StoreOperations::kClipboardCut`).
-    kit::Value::Array& clipboard() { return library->operations().clipboard(); }
-    int clipboardState() const { return library->operations().clipboardState(); }
-    void setClipboardState(int state) { library->operations().setClipboardState(state); }
+    kit::Value::Array& clipboard() { return library->clipboard(); }
+    int clipboardState() const { return library->clipboardState(); }
+    void setClipboardState(int state) { library->setClipboardState(state); }
 
     // Handing documents to the editor (the root controller) and taking them back. While a document
     // is with the editor it is the opened item; every hand-back works on it and on the open folder,
@@ -285,13 +285,13 @@ public:
     int openFolderKey() const;
     std::optional<std::string> fullPathInOpenFolder(const FMFileView& file) const;
     bool inFilesPane(const ZEBItemView& item) const;
-    // Puts a new document's tile into the file pane and its entry into the catalogue, written; a
-    // document the catalogue cannot take or write leaves neither (false).
+    // Puts a new document's tile into the file pane and has the library enter it in the catalogue and
+    // write it; a document the library cannot enter leaves neither (false).
     [[nodiscard]] bool enterNewDocument(const std::shared_ptr<FMFileView>& file);
     // The note the delegate reads from a document file; none without a delegate.
     std::optional<std::string> noteFromFile(const std::string& path) const;
-    // The opened document's entry takes the tile's values and the catalogue is written (the cloud
-    // hash only `withHash`); when either fails the entry and the tile go back to `before` (false).
+    // The library gives the opened document's entry the tile's values and writes the catalogue (the
+    // cloud hash only `withHash`); when either fails the entry and the tile go back to `before` (false).
     [[nodiscard]] bool storeCatalogueEntry(FMFileView& file, const FileItem& before, bool withHash);
     // Moves a document file of the open folder from one disk name to another.
     [[nodiscard]] bool moveInOpenFolder(const std::string& from, const std::string& to);
@@ -506,20 +506,11 @@ public:
     // Synchronisation of a shared folder switched on or off (the sync options of the rename panel).
     void synchFolder(const std::shared_ptr<FMFolderView>& folder, bool synch);
 
-    // The file operations' reports.
-    void operationFailed(const std::string& title) override;
-    void unableToPaste(const std::string& title) override;
-    void catalogueNotSaved() override;
-    void fileAdded(int fileKey, int folderKey, int sourceKey, int sourceFolderKey) override;
-    void folderAdded(int folderKey, int sourceKey) override;
-    void fileRemoved(int fileKey, int folderKey) override;
-    void folderRemoved(int folderKey) override;
-    void folderThumbnailCleared(int folderKey) override;
-    void thumbnailNeededForFile(int fileKey, int folderKey) override
-    {
-        createThumbnailForFileWithKey(fileKey, folderKey);
-    }
-    void thumbnailNeededForFolder(int folderKey) override;
+    // The alerts of what a file operation could not do: the item it failed on, the folder that was
+    // to be pasted into itself, a catalogue that could not be written.
+    void operationFailed(const std::string& title);
+    void unableToPaste(const std::string& title);
+    void catalogueNotSaved();
 
     // Engagement: the what's-new pager, the one-time hints and the rating schedule.
     // The what's-new pages not seen yet, over the screen, faded in; nothing without pages.
@@ -576,14 +567,12 @@ private:
     bool copyPreloadedFile(const kit::Value& record, int folderKey, const std::string& modified);
     void buildBand();
     void tellDamagedCatalogue();
+    void tellUser(const std::string& messageKey);
+    void tellUserText(const std::string& message);
     // Names the projects the data migration left where they were, once, when there are any.
     void tellProjectsLeftBehind();
     // The answer to the damaged-catalogue alert: the library is rebuilt from the disk once it closes.
     std::weak_ptr<kit::AlertViewDelegate> repairAfterAlert();
-    void tellUser(const std::string& messageKey);
-    void tellUserText(const std::string& message);
-    // The store's operations, told which folder is open.
-    StoreOperations& storeOperations();
     std::shared_ptr<FileManagerViewController> self();
     std::shared_ptr<FMFolderView> makeBarTile(const FolderItem& item);
     std::shared_ptr<FMFolderView> makeRootTile(FolderItem item);
@@ -729,8 +718,6 @@ private:
     std::shared_ptr<ScreenCloudLogin> cloudLogin;
     std::shared_ptr<ScreenCloudPanels> panels;
     std::shared_ptr<ScreenCloudProfile> cloudProfile;
-    // While a paste runs, the tiles of the sources it removes leave the panes.
-    bool pasting = false;
     // The thumbnail worker: requests waiting (oldest first) and the one-at-a-time queue that
     // processes them, made once; the count of passes started and not yet returned.
     mutable std::mutex thumbnailsMutex; // guards thumbnailsToCreate

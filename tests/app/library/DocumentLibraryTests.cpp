@@ -4,11 +4,14 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -54,6 +57,22 @@ public:
     {
         say("folderAdded", origin, std::to_string(folderKey));
     }
+    void operationFailed(ChangeOrigin origin, const std::string& title) override
+    {
+        say("operationFailed", origin, title);
+    }
+    void catalogueNotSaved(ChangeOrigin origin) override { say("catalogueNotSaved", origin, ""); }
+    void fileAdded(ChangeOrigin origin, int fileKey, int folderKey, int sourceKey, int sourceFolderKey) override
+    {
+        say("copied", origin,
+            std::to_string(fileKey) + " " + std::to_string(folderKey) + " from " + std::to_string(sourceKey) + " "
+                + std::to_string(sourceFolderKey));
+    }
+    void fileRemoved(ChangeOrigin origin, int fileKey, int folderKey) override
+    {
+        say("removed", origin, std::to_string(fileKey) + " " + std::to_string(folderKey));
+    }
+    void fileOrDirChanged(ChangeOrigin origin) override { say("changedOnDisk", origin, ""); }
 
 private:
     void say(const char* report, ChangeOrigin origin, const std::string& keys)
@@ -79,6 +98,39 @@ int addDocument(DocumentLibrary& library, int folderKey)
     fields.file = "Plan.qlf";
     return library.catalogue().addFileToFolder(folderKey, fields);
 }
+
+// A document with its file in the local root's documents folder.
+int addDocumentOnDisk(DocumentLibrary& library, int folderKey, const std::string& title)
+{
+    const fs::path documents = fs::path(library.store().folders().userDataFolder()) / "Documents" / "Local";
+    fs::create_directories(documents);
+    std::ofstream(documents / (title + ".qlf")) << title;
+    CatalogueFileFields fields;
+    fields.title = title;
+    fields.file = title + ".qlf";
+    return library.catalogue().addFileToFolder(folderKey, fields);
+}
+
+std::string storedCatalogue(const DocumentLibrary& library)
+{
+    std::ifstream file(fs::path(library.store().folders().userDataFolder()) / "Files.xml");
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Until the scope ends the catalogue file cannot be replaced: a folder stands where it goes.
+class BlockedCatalogueFile final {
+public:
+    explicit BlockedCatalogueFile(const DocumentLibrary& library)
+        : path(fs::path(library.store().folders().userDataFolder()) / "Files.xml")
+    {
+        fs::remove(path);
+        fs::create_directories(path / "blocker");
+    }
+    ~BlockedCatalogueFile() { fs::remove_all(path); }
+
+private:
+    fs::path path;
+};
 
 } // namespace
 
@@ -187,4 +239,123 @@ TEST(DocumentLibrary, AHomeThatRefusesItsFoldersGivesAnEmptyLibraryInTheTemporar
     EXPECT_TRUE(library->store().folders().retinaDisplay());
     EXPECT_EQ(library->catalogue().xmlData(), CatalogueCodec::write(*CatalogueCodec::emptyCatalogue()));
     EXPECT_TRUE(log.contains("Document library"));
+}
+
+TEST(DocumentLibrary, TheStoreOperationsReportOnTheFeedWithTheOriginOfTheOperation)
+{
+    test::TempHome home;
+    auto library = openLibrary();
+    ASSERT_TRUE(library);
+    const int local = library->catalogue().addRoot("Local");
+    const int plan = addDocumentOnDisk(*library, local, "Plan");
+    const int door = addDocumentOnDisk(*library, local, "Door");
+    std::vector<std::string> lines;
+    RecordingListener screen("screen", lines);
+    const auto onFeed = library->feed().subscribe(screen);
+    const auto reports = [&] {
+        std::vector<std::string> kept;
+        for (const auto& line : std::exchange(lines, {}))
+            if (line.find(" count ") == std::string::npos && line.find(" fileAdded ") == std::string::npos)
+                kept.push_back(line);
+        return kept;
+    };
+    const std::string l = std::to_string(local);
+
+    const int copy = library->copyFile(plan, local, local, false);
+    ASSERT_NE(copy, 0);
+    EXPECT_EQ(reports(),
+        (std::vector<std::string> {
+            "screen copied user " + std::to_string(copy) + " " + l + " from " + std::to_string(plan) + " " + l,
+            "screen changedOnDisk user " }));
+
+    // The same operation run by the cloud carries the cloud's origin.
+    library->feed().changeAs(
+        ChangeOrigin::cloud, [&] { ASSERT_TRUE(library->operations().deleteFileWithKey(copy, local)); });
+    EXPECT_EQ(reports(),
+        (std::vector<std::string> {
+            "screen removed cloud " + std::to_string(copy) + " " + l, "screen changedOnDisk cloud " }));
+
+    // Two refusals of the disk in one user-level operation are told once, as the user's.
+    library->store().fileManager().setFaultInjector([](std::string_view step) {
+        return step == "delete" ? std::make_error_code(std::errc::permission_denied) : std::error_code();
+    });
+    library->asOneUserOperation([&] {
+        EXPECT_FALSE(library->deleteFileWithKey(door, local));
+        EXPECT_FALSE(library->deleteFileWithKey(plan, local));
+    });
+    EXPECT_EQ(reports(), std::vector<std::string> { "screen operationFailed user Door" });
+}
+
+TEST(DocumentLibrary, ANewDocumentIsEnteredWrittenOrLeftOut)
+{
+    test::TempHome home;
+    auto library = openLibrary();
+    ASSERT_TRUE(library);
+    const int local = library->catalogue().addRoot("Local");
+    std::vector<std::string> lines;
+    RecordingListener screen("screen", lines);
+    const auto onFeed = library->feed().subscribe(screen);
+    CatalogueFileFields roof;
+    roof.title = "Roof";
+    roof.file = "Roof.qlf";
+
+    const auto entered = library->enterNewDocument(local, roof);
+    ASSERT_TRUE(entered);
+    const auto entry = library->store().paths().getFileFromXMLWithKey(*entered, local);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->filePath, "Roof.qlf");
+    EXPECT_NE(storedCatalogue(*library).find("file=\"Roof.qlf\""), std::string::npos);
+
+    CatalogueFileFields shed;
+    shed.title = "Shed";
+    shed.file = "Shed.qlf";
+    lines.clear();
+    {
+        BlockedCatalogueFile blocked(*library);
+        EXPECT_FALSE(library->enterNewDocument(local, shed));
+    }
+    EXPECT_EQ(library->catalogue().getFolderByKey(local)->childCount(), 1u);
+    EXPECT_EQ(std::ranges::count(lines, "screen catalogueNotSaved user "), 1);
+    ASSERT_TRUE(library->store().writeXmlFile());
+    EXPECT_EQ(storedCatalogue(*library).find("Shed"), std::string::npos);
+
+    // A folder the catalogue does not hold takes nothing.
+    EXPECT_FALSE(library->enterNewDocument(local + 100, shed));
+}
+
+TEST(DocumentLibrary, AStoredEntryIsWrittenOrPutBackAsItWas)
+{
+    test::TempHome home;
+    auto library = openLibrary();
+    ASSERT_TRUE(library);
+    const int local = library->catalogue().addRoot("Local");
+    CatalogueFileFields before;
+    before.title = "Plan";
+    before.file = "Plan.qlf";
+    before.note = "first";
+    const int plan = library->catalogue().addFileToFolder(local, before);
+    std::vector<std::string> lines;
+    RecordingListener screen("screen", lines);
+    const auto onFeed = library->feed().subscribe(screen);
+    CatalogueFileFields measured = before;
+    measured.note = "measured";
+    const auto noteOfPlan = [&] { return library->store().paths().getFileFromXMLWithKey(plan, local)->note; };
+
+    ASSERT_TRUE(library->storeCatalogueEntry(plan, local, measured, before));
+    EXPECT_EQ(noteOfPlan(), "measured");
+    EXPECT_NE(storedCatalogue(*library).find("measured"), std::string::npos);
+
+    CatalogueFileFields remeasured = before;
+    remeasured.note = "remeasured";
+    {
+        BlockedCatalogueFile blocked(*library);
+        EXPECT_FALSE(library->storeCatalogueEntry(plan, local, remeasured, measured));
+    }
+    EXPECT_EQ(noteOfPlan(), "measured");
+    EXPECT_EQ(std::ranges::count(lines, "screen catalogueNotSaved user "), 1);
+
+    // An entry the catalogue does not hold is refused without a write.
+    lines.clear();
+    EXPECT_FALSE(library->storeCatalogueEntry(plan + 100, local, remeasured, measured));
+    EXPECT_EQ(std::ranges::count(lines, "screen catalogueNotSaved user "), 0);
 }

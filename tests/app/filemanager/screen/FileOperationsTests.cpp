@@ -1,7 +1,10 @@
+#include "app/foundation/PopupResources.h"
+#include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
 #include "tests/app/filemanager/screen/ScreenTestSupport.h"
 #include "tests/support/Artefacts.h"
 #include "tests/support/Files.h"
+#include "tests/support/Stage.h"
 
 namespace {
 
@@ -81,6 +84,9 @@ TEST_F(FileOperationsTest, AFolderPastedIntoItselfIsRefusedWithoutChange)
 
     EXPECT_EQ(screen->getXMLTree().xmlData(), before);
     EXPECT_EQ(paneTitles(), (std::vector<std::string> { "Walls", "Plan", "Other" }));
+    const auto alert = test::shownAlert();
+    ASSERT_TRUE(alert) << "the refusal is told";
+    EXPECT_EQ(alert->message(), kit::format(popup_resources::text("_DLG_UNABLE_TO_PASTE_"), "Walls"));
 }
 
 } // namespace

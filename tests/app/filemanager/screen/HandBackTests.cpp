@@ -1,10 +1,12 @@
 #include "app/foundation/FMSDCont.h"
+#include "app/foundation/PopupResources.h"
 #include "kit/foundation/DateFormatter.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/BitmapContext.h"
 #include "tests/app/filemanager/screen/ScreenTestSupport.h"
 #include "tests/support/Files.h"
+#include "tests/support/Stage.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -326,6 +328,9 @@ TEST_F(HandBackTest, AFailedCatalogueWriteTakesTheNewDocumentOutAgain)
     fs::remove_all(userData() / "Files.xml");
     ASSERT_TRUE(test::writeFile(userData() / "Files.xml", catalogue));
 
+    const auto alert = test::shownAlert();
+    ASSERT_TRUE(alert) << "the failed write is told";
+    EXPECT_EQ(alert->message(), popup_resources::text("_DLG_CATALOGUE_NOT_SAVED_"));
     EXPECT_FALSE(entry("Kitchen.qlf"));
     EXPECT_FALSE(tile("Kitchen"));
     // The next write holds no trace of it either.

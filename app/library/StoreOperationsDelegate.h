@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+// What the file operations tell the library's change feed, which hands it on to its listeners (the
+// file manager screen keeps its tiles in step and shows the alerts). Every callback is optional.
+// Thread: main.
+class StoreOperationsDelegate {
+public:
+    virtual ~StoreOperationsDelegate() = default;
+
+    // A user-level operation failed on disk and changed nothing more; told once per operation, with
+    // the title of the item it failed on.
+    virtual void operationFailed(const std::string& /*title*/) { }
+    // A folder was to be pasted into itself or into one of its folders.
+    virtual void unableToPaste(const std::string& /*title*/) { }
+    // The catalogue could not be written; the live catalogue stays authoritative.
+    virtual void catalogueNotSaved() { }
+    // A copy or move is complete on disk and in the catalogue. `sourceKey` is the document or
+    // folder it was made from; the copy was put right after it when both share a folder.
+    virtual void fileAdded(int /*fileKey*/, int /*folderKey*/, int /*sourceKey*/, int /*sourceFolderKey*/) { }
+    virtual void folderAdded(int /*folderKey*/, int /*sourceKey*/) { }
+    virtual void fileRemoved(int /*fileKey*/, int /*folderKey*/) { }
+    virtual void folderRemoved(int /*folderKey*/) { }
+    // The composed picture of the folder was deleted; its item's picture name is now empty.
+    virtual void folderThumbnailCleared(int /*folderKey*/) { }
+    // A thumbnail is missing (it could not be moved or copied) or to be composed; it can be drawn again.
+    virtual void thumbnailNeededForFile(int /*fileKey*/, int /*folderKey*/) { }
+    virtual void thumbnailNeededForFolder(int /*folderKey*/) { }
+    // Something changed under "Documents" (the network file server rebuilds its volume map).
+    virtual void fileOrDirChanged() { }
+};
