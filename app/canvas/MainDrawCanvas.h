@@ -286,6 +286,8 @@ protected:
     bool loadShaders() override;
     void unloadShaders() override;
     bool wantsFrame() override;
+    // While a new photo's texture is on its way, which is also when a load's objects are.
+    bool holdsFrames() override;
     void layoutSubviews() override;
 
 private:
@@ -331,6 +333,8 @@ private:
     std::unique_ptr<SingleTextureShaderLinker> textureShaderLinker;
     std::unique_ptr<ColorMapTextureShaderLinker> colorMapTextureLinker;
     std::unique_ptr<SingleColorShaderLinker> singleColorShaderLinker;
+    // From the hand-over of a photo until its texture is made: no frame shows the scene without it.
+    std::atomic<bool> photoTexturePending { false };
     unsigned bgImage = 0; // draw thread
     unsigned viewBackgroundImage = 0; // draw thread
     std::atomic<int> photoTextureSide { kMaxTextureSide };

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -132,7 +133,7 @@ bool GLView::runCycle(bool onDrawThread)
         std::swap(pushThreadBuffers[0], pushThreadBuffers[1]);
     });
     const bool requested = frameRequested.exchange(false);
-    const bool frame = requested || workPerformed || wantsFrame();
+    const bool frame = (requested || workPerformed || wantsFrame()) && !holdsFrames();
     if (frame) {
         performArray.insert(performArray.end(), repeatingArray.begin(), repeatingArray.end());
         repeatingArray.clear();
@@ -513,7 +514,8 @@ bool GLView::present()
     if (!presenting || !renderTarget)
         return false;
     renderTarget->readPixels(presentedFrame);
-    presentedImage = kit::gl::imageFromFrame(presentedFrame, contentsScale);
+    presentedImage = kit::gl::imageFromFrame(presentedFrame, contentsScale, retiredFrameBuffer());
+    auto shown = presentedImage;
     kit::dispatchMainSync([this] {
         // The layer shares the image's pixels; the next frame makes a new image.
         layer().setContents(std::move(presentedImage));
@@ -521,5 +523,16 @@ bool GLView::present()
         if (framePresented)
             framePresented(presentedFrame);
     });
+    retiredImage = std::exchange(shownImage, std::move(shown));
     return true;
+}
+
+std::vector<std::uint8_t> GLView::retiredFrameBuffer()
+{
+    if (!retiredImage)
+        return {};
+    auto pixels = kit::Image::takePixels(std::move(*retiredImage));
+    retiredImage.reset();
+    // Still shared (a compositor may hold the old frame a little longer): a new buffer it is.
+    return pixels ? std::move(*pixels) : std::vector<std::uint8_t> {};
 }

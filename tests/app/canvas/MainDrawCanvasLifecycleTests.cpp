@@ -3,15 +3,18 @@
 #include "app/drawing/LineDrawObject.h"
 #include "app/foundation/StaticDataContainer.h"
 #include "app/glview/TextureHelpers.h"
+#include "app/model/RawDataSystem.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/host/TestHost.h"
 #include "kit/ui/ActivityIndicatorView.h"
 #include "tests/app/canvas/CanvasTestRig.h"
+#include "tests/app/canvas/ProjectFileBytes.h"
 #include "tests/support/Stage.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <unistd.h>
@@ -160,6 +163,38 @@ TEST_F(OnScreenCanvasTest, SpinnerGoesWithTheFirstPresentedFrameAndIdleFramesAre
     ASSERT_TRUE(beatUntil([&] { return presented > settled; }));
     beats(60);
     EXPECT_EQ(presented, settled + 1) << "one change, one frame";
+}
+
+TEST_F(OnScreenCanvasTest, OpenedProjectsFirstFrameShowsItsPhotoAndObjects)
+{
+    canvas->startAnimation();
+    ASSERT_TRUE(beatUntil([&] { return canvas->activityIndicator() == nullptr; }));
+    constexpr std::size_t kLines = 3;
+    std::vector<RawDataSegment> segments { RawDataSystem::createRawDataSegmentWithImage(test::quadrantPhoto(64, 48)) };
+    for (std::size_t i = 0; i < kLines; ++i) {
+        const float x = 0.1f * static_cast<float>(i);
+        segments.push_back(*LineDrawObject::makeWithSourcePoint({ x, 0, 0 }, { x, 0.2f, 0 })->createRawDataSegment());
+    }
+    const auto path = home.path() / "project.qlf";
+    test::writeBytes(path, test::fileOf(segments));
+    canvas->setCurrentOpenedProjectPath(path.string());
+
+    // What each frame shows: the objects in the scene and a pixel in the photo's red quarter (the
+    // 64 × 48 photo fills the width of the 320 × 480 view, centred).
+    struct Shown {
+        std::size_t objects = 0;
+        std::array<std::uint8_t, 4> pixel {};
+    };
+    std::vector<Shown> shown;
+    canvas->framePresented = [&](const kit::gl::FrameImage& frame) {
+        shown.push_back({ canvas->drawObjects().size(), frame.pixel(80, 180) });
+    };
+    canvas->queueOnDrawThread([opened = canvas.get()] { (void)opened->loadFile(); });
+    ASSERT_TRUE(beatUntil([&] { return !shown.empty(); }));
+    EXPECT_EQ(shown.front().objects, kLines) << "no frame shows the scene before its objects are in";
+    EXPECT_GT(shown.front().pixel[0], 200) << "nor before its photo";
+    EXPECT_LT(shown.front().pixel[1], 80);
+    EXPECT_LT(shown.front().pixel[2], 80);
 }
 
 TEST_F(OnScreenCanvasTest, HandleFadeDrawsItsFramesAndStops)
