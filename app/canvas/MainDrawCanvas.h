@@ -55,7 +55,9 @@ struct ScreenshotInfo {
 // handles (crosses on the handles while crosses replace loupes and no object is edited); the
 // read-back of the frame, if one is asked for; the placed loupes on top. Nothing is drawn while
 // nothing changes: a frame follows performed work, a camera move, a loupe glide, an object's own
-// animation (it asks with `setNeedsFrame`) or a pending read-back.
+// animation (it asks with `setNeedsFrame`) or a pending read-back. Nothing is drawn either while a
+// new photo's texture is on its way: a project's load hands it over with its objects, so its first
+// frame shows both.
 //
 // The scene, the loupes and the undo stack change only on the draw thread: every request from
 // another thread is queued there and takes effect two cycles later. The main thread reads locked
