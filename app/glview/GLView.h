@@ -221,6 +221,8 @@ private:
     void destroyThreadItems();
     void IDedTextureDelition(const std::shared_ptr<unsigned>& texture);
     bool present();
+    // Performs `performArray` in order and empties it; the items that repeat go to `repeating`.
+    void performQueued(Items& repeating);
     // The buffer of the frame the layer let go, when nothing else holds it; else empty.
     std::vector<std::uint8_t> retiredFrameBuffer();
 
@@ -257,6 +259,7 @@ private:
     std::optional<kit::Image> retiredImage; // draw thread
     std::shared_ptr<kit::gl::FrameClock> frameClock;
     std::uint64_t lastBeat = 0;
+    bool frameHeld = false; // draw thread: a frame was due while `holdsFrames`
 
     // Index 1 fills (on bottleneckQueue); index 0 is handed over to the next cycle.
     std::array<Items, 2> pushThreadBuffers;

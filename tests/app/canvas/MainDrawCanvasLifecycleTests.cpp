@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <unistd.h>
@@ -179,22 +180,45 @@ TEST_F(OnScreenCanvasTest, OpenedProjectsFirstFrameShowsItsPhotoAndObjects)
     test::writeBytes(path, test::fileOf(segments));
     canvas->setCurrentOpenedProjectPath(path.string());
 
-    // What each frame shows: the objects in the scene and a pixel in the photo's red quarter (the
-    // 64 × 48 photo fills the width of the 320 × 480 view, centred).
+    // What each frame of the load shows: the objects in the scene and its pixels.
     struct Shown {
         std::size_t objects = 0;
-        std::array<std::uint8_t, 4> pixel {};
+        std::vector<std::uint8_t> pixels;
     };
     std::vector<Shown> shown;
+    std::atomic<bool> loadBegun = false; // frames of the cycles before the load do not count
     canvas->framePresented = [&](const kit::gl::FrameImage& frame) {
-        shown.push_back({ canvas->drawObjects().size(), frame.pixel(80, 180) });
+        if (loadBegun)
+            shown.push_back({ canvas->drawObjects().size(), frame.pixels });
     };
-    canvas->queueOnDrawThread([opened = canvas.get()] { (void)opened->loadFile(); });
+    canvas->queueOnDrawThread([&loadBegun, opened = canvas.get()] {
+        loadBegun = true;
+        (void)opened->loadFile();
+    });
     ASSERT_TRUE(beatUntil([&] { return !shown.empty(); }));
+    beats(30);
+    canvas->setNeedsFrame();
+    const auto before = shown.size();
+    ASSERT_TRUE(beatUntil([&] { return shown.size() > before; }));
+    // The settled scene, drawn again, shows the photo's colours (stored as JPEG: near them); the
+    // first frame was already it.
+    const auto& settled = shown.back();
+    const auto shows = [&](std::array<int, 3> colour) {
+        for (std::size_t at = 0; at + 3 < settled.pixels.size(); at += 4) {
+            int distance = 0;
+            for (int channel = 0; channel < 3; ++channel)
+                distance += std::abs(settled.pixels[at + channel] - colour[channel]);
+            if (distance < 60)
+                return true;
+        }
+        return false;
+    };
+    for (const auto colour : { std::array { 255, 0, 0 }, { 0, 255, 0 }, { 0, 0, 255 } }) {
+        SCOPED_TRACE(testing::PrintToString(colour));
+        EXPECT_TRUE(shows(colour)) << "the photo is shown";
+    }
     EXPECT_EQ(shown.front().objects, kLines) << "no frame shows the scene before its objects are in";
-    EXPECT_GT(shown.front().pixel[0], 200) << "nor before its photo";
-    EXPECT_LT(shown.front().pixel[1], 80);
-    EXPECT_LT(shown.front().pixel[2], 80);
+    EXPECT_TRUE(shown.front().pixels == settled.pixels) << "nor before its photo";
 }
 
 TEST_F(OnScreenCanvasTest, HandleFadeDrawsItsFramesAndStops)

@@ -121,8 +121,9 @@ TEST_F(GLContextTest, RenderTargetReadsBackClearedColourTopRowFirst)
         const auto again = kit::gl::imageFromFrame(frame, 2, std::move(reused));
         EXPECT_EQ(again.pixels().size(), image.pixels().size());
         EXPECT_TRUE(std::equal(again.pixels().begin(), again.pixels().end(), image.pixels().begin()));
-        if (reusedSize == image.pixels().size())
+        if (reusedSize == image.pixels().size()) {
             EXPECT_EQ(again.pixels().data(), reusedBuffer) << "written in place";
+        }
     }
 }
 
