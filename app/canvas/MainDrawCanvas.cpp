@@ -395,6 +395,7 @@ void MainDrawCanvas::setDesktopPhoto(const std::optional<CanvasPhoto>& photo)
         return;
     kit::logDebug("set desktop image orientation: " + std::to_string(static_cast<int>(photo->orientation())));
     const auto& picture = photo->texturePicture();
+    photoTexturePending.store(true);
     pushTargetSelectorPairToMainDrawThread<&MainDrawCanvas::setDesktopTextureWithImage>(
         unownedSelf(), picture ? std::make_shared<kit::Image>(*picture) : nullptr);
     cameraUnit.setLastImageSize(photo->pixelSize());
@@ -433,6 +434,7 @@ void MainDrawCanvas::setDesktopTextureWithImage(const std::shared_ptr<kit::Image
         loadTextureFromImage(bgImage, image.get(), nullptr, photoTextureSideLimit());
     const auto backdrop = StaticDataContainer::shared().imageNamed("podlagaPodSliko.png");
     loadTextureFromImage(viewBackgroundImage, backdrop ? &*backdrop : nullptr, nullptr, photoTextureSideLimit());
+    photoTexturePending.store(false);
     kit::dispatchMain([shell = StaticDataContainer::shared().shell()] { shell->editingViewInitialized(); });
 }
 

@@ -55,7 +55,9 @@ struct ScreenshotInfo {
 // handles (crosses on the handles while crosses replace loupes and no object is edited); the
 // read-back of the frame, if one is asked for; the placed loupes on top. Nothing is drawn while
 // nothing changes: a frame follows performed work, a camera move, a loupe glide, an object's own
-// animation (it asks with `setNeedsFrame`) or a pending read-back.
+// animation (it asks with `setNeedsFrame`) or a pending read-back. Nothing is drawn either while a
+// new photo's texture is on its way: a project's load hands it over with its objects, so its first
+// frame shows both.
 //
 // The scene, the loupes and the undo stack change only on the draw thread: every request from
 // another thread is queued there and takes effect two cycles later. The main thread reads locked
@@ -286,6 +288,8 @@ protected:
     bool loadShaders() override;
     void unloadShaders() override;
     bool wantsFrame() override;
+    // While a new photo's texture is on its way, which is also when a load's objects are.
+    bool holdsFrames() override;
     void layoutSubviews() override;
 
 private:
@@ -331,6 +335,8 @@ private:
     std::unique_ptr<SingleTextureShaderLinker> textureShaderLinker;
     std::unique_ptr<ColorMapTextureShaderLinker> colorMapTextureLinker;
     std::unique_ptr<SingleColorShaderLinker> singleColorShaderLinker;
+    // From the hand-over of a photo until its texture is made: no frame shows the scene without it.
+    std::atomic<bool> photoTexturePending { false };
     unsigned bgImage = 0; // draw thread
     unsigned viewBackgroundImage = 0; // draw thread
     std::atomic<int> photoTextureSide { kMaxTextureSide };

@@ -58,6 +58,11 @@ bool MainDrawCanvas::wantsFrame()
     return false;
 }
 
+bool MainDrawCanvas::holdsFrames()
+{
+    return photoTexturePending.load();
+}
+
 void MainDrawCanvas::predrawScene()
 {
     cameraUnit.updateInvertedMatrix();

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -132,24 +133,39 @@ bool GLView::runCycle(bool onDrawThread)
         std::swap(pushThreadBuffers[0], pushThreadBuffers[1]);
     });
     const bool requested = frameRequested.exchange(false);
-    const bool frame = requested || workPerformed || wantsFrame();
+    // The work handed over runs before the frame is decided on: it may hold the frame (a load
+    // whose photo follows in a later cycle).
+    Items repeating;
+    performQueued(repeating);
+    const bool wanted = requested || workPerformed || wantsFrame() || frameHeld;
+    frameHeld = wanted && holdsFrames();
+    const bool frame = wanted && !frameHeld;
     if (frame) {
-        performArray.insert(performArray.end(), repeatingArray.begin(), repeatingArray.end());
-        repeatingArray.clear();
+        performArray = std::exchange(repeatingArray, {});
+        performQueued(repeating);
+    } else {
+        repeating.insert(repeating.end(), repeatingArray.begin(), repeatingArray.end());
     }
-    for (std::size_t index = 0; index < performArray.size(); ++index) {
-        const auto item = performArray[index];
-        item->perform();
-        if (item->repeats())
-            repeatingArray.push_back(item);
-    }
-    performArray.clear();
+    repeatingArray = std::move(repeating);
     if (onDrawThread && !firstCycleDone) {
         firstCycleDone = true;
         drawingBegan();
     }
-    // The buffer handed over just now is the draw thread's until the next swap.
-    return frame || !pushThreadBuffers[0].empty();
+    // The buffer handed over just now is the draw thread's until the next swap; a frame held back
+    // is drawn by the next cycle once the work just performed has ended the hold.
+    return frame || (frameHeld && !holdsFrames()) || !pushThreadBuffers[0].empty();
+}
+
+void GLView::performQueued(Items& repeating)
+{
+    // By index: an item may queue more work for this same cycle.
+    for (std::size_t index = 0; index < performArray.size(); ++index) {
+        const auto item = performArray[index];
+        item->perform();
+        if (item->repeats())
+            repeating.push_back(item);
+    }
+    performArray.clear();
 }
 
 void GLView::performThreadCycle()
@@ -513,7 +529,8 @@ bool GLView::present()
     if (!presenting || !renderTarget)
         return false;
     renderTarget->readPixels(presentedFrame);
-    presentedImage = kit::gl::imageFromFrame(presentedFrame, contentsScale);
+    presentedImage = kit::gl::imageFromFrame(presentedFrame, contentsScale, retiredFrameBuffer());
+    auto shown = presentedImage;
     kit::dispatchMainSync([this] {
         // The layer shares the image's pixels; the next frame makes a new image.
         layer().setContents(std::move(presentedImage));
@@ -521,5 +538,16 @@ bool GLView::present()
         if (framePresented)
             framePresented(presentedFrame);
     });
+    retiredImage = std::exchange(shownImage, std::move(shown));
     return true;
+}
+
+std::vector<std::uint8_t> GLView::retiredFrameBuffer()
+{
+    if (!retiredImage)
+        return {};
+    auto pixels = kit::Image::takePixels(std::move(*retiredImage));
+    retiredImage.reset();
+    // Still shared (a compositor may hold the old frame a little longer): a new buffer it is.
+    return pixels ? std::move(*pixels) : std::vector<std::uint8_t> {};
 }

@@ -38,8 +38,9 @@ class GLShelf;
 // is not the main thread.
 //
 // A cycle draws a frame (runs the repeating items) only when it performed work, when a frame was asked
-// for (`setNeedsFrame`) or when the subclass still wants one (`wantsFrame`, a running animation); a
-// draw thread with nothing handed over and no frame to draw sleeps until the next push or request.
+// for (`setNeedsFrame`) or when the subclass still wants one (`wantsFrame`, a running animation), and
+// the subclass does not hold its frames for work still coming (`holdsFrames`); a draw thread with
+// nothing handed over and no frame to draw sleeps until the next push or request.
 //
 // A frame is presented in step with the frame clock: the draw thread waits for the clock's next beat,
 // reads the finished pixels back into one reused buffer and copies them once into an image, which a
@@ -188,6 +189,9 @@ protected:
     // Whether a cycle that performed nothing and was asked for nothing still draws a frame (draw
     // thread). The base draws every cycle; a subclass answers whether an animation is running.
     virtual bool wantsFrame() { return true; }
+    // Whether the frames wait for work already handed over (draw thread): a frame drawn now would
+    // show a scene that a coming cycle completes, and cost as much as the frame that shows it whole.
+    virtual bool holdsFrames() { return false; }
 
     // The shelf given by `setGLShelf`, or null.
     GLShelf* glShelf() const { return glObjectShelf; }
@@ -217,6 +221,10 @@ private:
     void destroyThreadItems();
     void IDedTextureDelition(const std::shared_ptr<unsigned>& texture);
     bool present();
+    // Performs `performArray` in order and empties it; the items that repeat go to `repeating`.
+    void performQueued(Items& repeating);
+    // The buffer of the frame the layer let go, when nothing else holds it; else empty.
+    std::vector<std::uint8_t> retiredFrameBuffer();
 
     // Pause and teardown requests from other threads, with the draw thread's wait on them.
     struct ThreadRequests {
@@ -245,8 +253,13 @@ private:
     std::unique_ptr<GLKMatrixSystem> model;
     kit::gl::FrameImage presentedFrame;
     std::optional<kit::Image> presentedImage;
+    // The frame the layer shows and the one before it, which the layer has let go: the next frame is
+    // made into the older one's buffer, as a new one would cost page faults every frame.
+    std::optional<kit::Image> shownImage; // draw thread
+    std::optional<kit::Image> retiredImage; // draw thread
     std::shared_ptr<kit::gl::FrameClock> frameClock;
     std::uint64_t lastBeat = 0;
+    bool frameHeld = false; // draw thread: a frame was due while `holdsFrames`
 
     // Index 1 fills (on bottleneckQueue); index 0 is handed over to the next cycle.
     std::array<Items, 2> pushThreadBuffers;

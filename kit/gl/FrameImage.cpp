@@ -2,12 +2,12 @@
 
 namespace kit::gl {
 
-Image imageFromFrame(const FrameImage& frame, double scale)
+Image imageFromFrame(const FrameImage& frame, double scale, std::vector<std::uint8_t> reused)
 {
-    return imageFromFrame(frame, scale, Rect::make(0, 0, frame.width, frame.height));
+    return imageFromFrame(frame, scale, Rect::make(0, 0, frame.width, frame.height), std::move(reused));
 }
 
-Image imageFromFrame(const FrameImage& frame, double scale, const Rect& pixelRect)
+Image imageFromFrame(const FrameImage& frame, double scale, const Rect& pixelRect, std::vector<std::uint8_t> reused)
 {
     const auto left = static_cast<std::size_t>(pixelRect.minX());
     const auto top = static_cast<int>(pixelRect.minY());
@@ -15,7 +15,8 @@ Image imageFromFrame(const FrameImage& frame, double scale, const Rect& pixelRec
     const auto height = static_cast<int>(pixelRect.height());
     const auto sourceRowBytes = static_cast<std::size_t>(frame.width) * 4;
     const auto rowBytes = static_cast<std::size_t>(width) * 4;
-    std::vector<std::uint8_t> argb(rowBytes * static_cast<std::size_t>(height));
+    std::vector<std::uint8_t> argb = std::move(reused);
+    argb.resize(rowBytes * static_cast<std::size_t>(height));
     for (int row = 0; row < height; ++row) {
         const auto* source = frame.pixels.data()
             + static_cast<std::size_t>(frame.height - 1 - (top + row)) * sourceRowBytes + left * 4;

@@ -33,9 +33,11 @@ struct FrameImage {
 
 // The frame as an image for a layer's contents: the one copy a presented frame takes, turning the
 // rows top-down and the pixels into the image's native ARGB words. `scale` is pixels per point.
-Image imageFromFrame(const FrameImage& frame, double scale);
+// `reused`, the buffer of an image no longer shown, is written over instead of a new one.
+Image imageFromFrame(const FrameImage& frame, double scale, std::vector<std::uint8_t> reused = {});
 // The part `pixelRect` of the frame (whole pixels from the top-left corner, inside the frame) as an
 // image, in the same one copy: a read-back that keeps only part of a large frame copies no more.
-Image imageFromFrame(const FrameImage& frame, double scale, const Rect& pixelRect);
+Image imageFromFrame(
+    const FrameImage& frame, double scale, const Rect& pixelRect, std::vector<std::uint8_t> reused = {});
 
 } // namespace kit::gl

@@ -66,7 +66,8 @@ Image::Image(int width, int height, std::shared_ptr<const std::vector<std::uint8
 Image Image::fromPixels(
     int width, int height, std::vector<std::uint8_t> pixels, double scale, ImageOrientation orientation, bool opaque)
 {
-    Image image(width, height, std::make_shared<const std::vector<std::uint8_t>>(std::move(pixels)), opaque);
+    // Made writable and shared as const, so that `takePixels` may hand the buffer back.
+    Image image(width, height, std::make_shared<std::vector<std::uint8_t>>(std::move(pixels)), opaque);
     image.imageScale = scale;
     image.imageOrientation = orientation;
     return image;
@@ -137,6 +138,15 @@ Size Image::size() const
 {
     const Size pixelsInPoints { width / imageScale, height / imageScale };
     return turnsSideways(imageOrientation) ? Size { pixelsInPoints.height, pixelsInPoints.width } : pixelsInPoints;
+}
+
+std::optional<std::vector<std::uint8_t>> Image::takePixels(Image&& image)
+{
+    const auto pixels = std::move(image.pixelData);
+    if (!pixels || pixels.use_count() != 1)
+        return std::nullopt;
+    // The one holder, of a buffer `fromPixels` made writable: nothing can read it any more.
+    return std::move(const_cast<std::vector<std::uint8_t>&>(*pixels));
 }
 
 void Image::copyPremultipliedRGBA(std::vector<std::uint8_t>& rgba) const

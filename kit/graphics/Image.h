@@ -77,6 +77,11 @@ public:
     bool isOpaque() const { return opaque; }
     int bytesPerRow() const { return width * 4; }
     std::span<const std::uint8_t> pixels() const { return *pixelData; }
+    // The pixel buffer of an image that no other copy shares, for a caller that makes its next
+    // image of the same size into it (a frame that its layer has let go): reusing memory that is
+    // already mapped spares the page faults of a new buffer of many megabytes. None, and the image
+    // is let go all the same, while another copy still shares the pixels.
+    static std::optional<std::vector<std::uint8_t>> takePixels(Image&& image);
     // Premultiplied R, G, B, A bytes, as GL wants them; `rgba` is resized and reused.
     void copyPremultipliedRGBA(std::vector<std::uint8_t>& rgba) const;
 

@@ -3,15 +3,19 @@
 #include "app/drawing/LineDrawObject.h"
 #include "app/foundation/StaticDataContainer.h"
 #include "app/glview/TextureHelpers.h"
+#include "app/model/RawDataSystem.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/host/TestHost.h"
 #include "kit/ui/ActivityIndicatorView.h"
 #include "tests/app/canvas/CanvasTestRig.h"
+#include "tests/app/canvas/ProjectFileBytes.h"
 #include "tests/support/Stage.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <unistd.h>
@@ -160,6 +164,61 @@ TEST_F(OnScreenCanvasTest, SpinnerGoesWithTheFirstPresentedFrameAndIdleFramesAre
     ASSERT_TRUE(beatUntil([&] { return presented > settled; }));
     beats(60);
     EXPECT_EQ(presented, settled + 1) << "one change, one frame";
+}
+
+TEST_F(OnScreenCanvasTest, OpenedProjectsFirstFrameShowsItsPhotoAndObjects)
+{
+    canvas->startAnimation();
+    ASSERT_TRUE(beatUntil([&] { return canvas->activityIndicator() == nullptr; }));
+    constexpr std::size_t kLines = 3;
+    std::vector<RawDataSegment> segments { RawDataSystem::createRawDataSegmentWithImage(test::quadrantPhoto(64, 48)) };
+    for (std::size_t i = 0; i < kLines; ++i) {
+        const float x = 0.1f * static_cast<float>(i);
+        segments.push_back(*LineDrawObject::makeWithSourcePoint({ x, 0, 0 }, { x, 0.2f, 0 })->createRawDataSegment());
+    }
+    const auto path = home.path() / "project.qlf";
+    test::writeBytes(path, test::fileOf(segments));
+    canvas->setCurrentOpenedProjectPath(path.string());
+
+    // What each frame of the load shows: the objects in the scene and its pixels.
+    struct Shown {
+        std::size_t objects = 0;
+        std::vector<std::uint8_t> pixels;
+    };
+    std::vector<Shown> shown;
+    std::atomic<bool> loadBegun = false; // frames of the cycles before the load do not count
+    canvas->framePresented = [&](const kit::gl::FrameImage& frame) {
+        if (loadBegun)
+            shown.push_back({ canvas->drawObjects().size(), frame.pixels });
+    };
+    canvas->queueOnDrawThread([&loadBegun, opened = canvas.get()] {
+        loadBegun = true;
+        (void)opened->loadFile();
+    });
+    ASSERT_TRUE(beatUntil([&] { return !shown.empty(); }));
+    beats(30);
+    canvas->setNeedsFrame();
+    const auto before = shown.size();
+    ASSERT_TRUE(beatUntil([&] { return shown.size() > before; }));
+    // The settled scene, drawn again, shows the photo's colours (stored as JPEG: near them); the
+    // first frame was already it.
+    const auto& settled = shown.back();
+    const auto shows = [&](std::array<int, 3> colour) {
+        for (std::size_t at = 0; at + 3 < settled.pixels.size(); at += 4) {
+            int distance = 0;
+            for (int channel = 0; channel < 3; ++channel)
+                distance += std::abs(settled.pixels[at + channel] - colour[channel]);
+            if (distance < 60)
+                return true;
+        }
+        return false;
+    };
+    for (const auto colour : { std::array { 255, 0, 0 }, { 0, 255, 0 }, { 0, 0, 255 } }) {
+        SCOPED_TRACE(testing::PrintToString(colour));
+        EXPECT_TRUE(shows(colour)) << "the photo is shown";
+    }
+    EXPECT_EQ(shown.front().objects, kLines) << "no frame shows the scene before its objects are in";
+    EXPECT_TRUE(shown.front().pixels == settled.pixels) << "nor before its photo";
 }
 
 TEST_F(OnScreenCanvasTest, HandleFadeDrawsItsFramesAndStops)

@@ -7,6 +7,7 @@
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 
@@ -111,6 +112,19 @@ TEST_F(GLContextTest, RenderTargetReadsBackClearedColourTopRowFirst)
     const auto* buffer = frame.pixels.data();
     target->readPixels(frame);
     EXPECT_EQ(frame.pixels.data(), buffer) << "the read-back buffer is reused";
+
+    // A let-go image's buffer, of any size, takes the next frame in place of a new one.
+    for (const std::size_t reusedSize : { std::size_t(64 * 32 * 4), std::size_t(16) }) {
+        SCOPED_TRACE(reusedSize);
+        std::vector<std::uint8_t> reused(reusedSize, 0xEE);
+        const auto* reusedBuffer = reused.data();
+        const auto again = kit::gl::imageFromFrame(frame, 2, std::move(reused));
+        EXPECT_EQ(again.pixels().size(), image.pixels().size());
+        EXPECT_TRUE(std::equal(again.pixels().begin(), again.pixels().end(), image.pixels().begin()));
+        if (reusedSize == image.pixels().size()) {
+            EXPECT_EQ(again.pixels().data(), reusedBuffer) << "written in place";
+        }
+    }
 }
 
 TEST_F(GLContextTest, CheckGLErrorReportsOnePendingErrorPerCall)

@@ -275,6 +275,26 @@ TEST(Image, CropsScalesAndHandsOutRgba)
         (std::vector<std::uint8_t> { 20, 10, 7, 255 }));
 }
 
+TEST(Image, HandsBackPixelsOnlyWhenNoCopySharesThem)
+{
+    const auto make = [] {
+        return test::makeImage(2, 2, [](int x, int y) { return Argb { 255, 9, std::uint8_t(x), std::uint8_t(y) }; });
+    };
+    const Image alone = make();
+    const auto bytes = std::vector<std::uint8_t>(alone.pixels().begin(), alone.pixels().end());
+    const auto* buffer = alone.pixels().data();
+    const auto taken = Image::takePixels(Image(alone));
+    EXPECT_FALSE(taken) << "the first image still shares the pixels";
+
+    Image only = make();
+    const auto* onlyBuffer = only.pixels().data();
+    const auto back = Image::takePixels(std::move(only));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->data(), onlyBuffer) << "the buffer itself comes back, not a copy";
+    EXPECT_EQ(*back, bytes);
+    EXPECT_EQ(alone.pixels().data(), buffer);
+}
+
 TEST(Image, FileNamesForDenseScreensGiveScale)
 {
     test::TempHome home;
@@ -288,7 +308,8 @@ TEST(Image, FileNamesForDenseScreensGiveScale)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto path = home.path() / c.name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
         const auto image = Image::decodeFile(path.string());
         ASSERT_TRUE(image);
         EXPECT_EQ(image->scale(), c.scale);
