@@ -52,13 +52,23 @@ function(quillon_library name)
     endif()
 endfunction()
 
-# quillon_test(name DEPS targets...): the folder's *.cpp as one GoogleTest binary under CTest.
+# quillon_test(name [UNITY] DEPS targets...): the folder's *.cpp as one GoogleTest binary under CTest.
+# UNITY compiles the sources in batches of eight files, each batch one translation unit: every test
+# file parses the same GoogleTest and application headers and, under the sanitizers, generates the
+# same inline code again, which is most of a test file's build time. It needs file-local names that
+# differ between the program's files.
 function(quillon_test name)
-    cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+    cmake_parse_arguments(ARG "UNITY" "" "DEPS;SOURCES" ${ARGN})
     if(NOT ARG_SOURCES)
         file(GLOB ARG_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
     endif()
     add_executable(${name} ${ARG_SOURCES})
+    if(ARG_UNITY)
+        set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
+        # A fixture in a file's anonymous namespace is sound there; GCC warns only because the batch
+        # includes the file.
+        target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    endif()
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock quillon_test_main)
     add_dependencies(${name} quillon_resources) # so building one test binary is enough to run it
     add_test(NAME ${name} COMMAND ${name})
