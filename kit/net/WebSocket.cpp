@@ -77,13 +77,26 @@ void WebSocket::open()
     // us only while we live.
     std::weak_ptr<WebSocket> weak = weak_from_this();
     Channel::Events events {
-        .opened = [weak] { if (const auto self = weak.lock()) self->didOpen(); },
-        .text = [weak](std::string text) { if (const auto self = weak.lock()) self->didReceiveText(std::move(text)); },
-        .pong = [weak] { if (const auto self = weak.lock()) self->didReceivePong(); },
-        .ended = [weak](const std::optional<Error>& error, int code, std::string reason) {
-            if (const auto self = weak.lock())
-                self->didEnd(error, code, std::move(reason));
-        },
+        .opened =
+            [weak] {
+                if (const auto self = weak.lock())
+                    self->didOpen();
+            },
+        .text =
+            [weak](std::string text) {
+                if (const auto self = weak.lock())
+                    self->didReceiveText(std::move(text));
+            },
+        .pong =
+            [weak] {
+                if (const auto self = weak.lock())
+                    self->didReceivePong();
+            },
+        .ended =
+            [weak](const std::optional<Error>& error, int code, std::string reason) {
+                if (const auto self = weak.lock())
+                    self->didEnd(error, code, std::move(reason));
+            },
     };
     if (!address) {
         RunLoop::main().post([self = shared_from_this()] {
