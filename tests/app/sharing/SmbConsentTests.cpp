@@ -228,6 +228,23 @@ TEST(SmbConsent, AnAllowedComputerIsServedAtOnceWhileItsNameIsLookedUp)
     EXPECT_FALSE(computer.closed);
 }
 
+TEST(SmbConsent, AComputersNameIsAskedWhileTheMainThreadIsBusy)
+{
+    test::ManualClockScope time;
+    NamedComputerBench bench;
+    auto& sharing = *bench.sharing;
+    sharing.allowConnectionToIp("127.0.0.2");
+
+    LoopbackComputer computer("127.0.0.2", sharing.smbServer()->port());
+    // The test holds the main thread: the main loop does not turn until the question came.
+    ASSERT_EQ(bench.computerNames.pollWithin(10), 1u) << "the name is asked without the main thread";
+    const auto request = bench.computerNames.received[0];
+    bench.computerNames.send(test::nodeStatusAnswer(request.data, "DESKTOP 7"), "127.0.0.1", request.port);
+    ASSERT_TRUE(
+        kit::RunLoop::main().runUntil([&] { return sharing.peerNames()->getNameForIp("127.0.0.2") == "DESKTOP7"; }, 20))
+        << "the answer reaches the name shown once the main loop turns";
+}
+
 TEST(SmbConsent, AFrameWhoseBodyDoesNotComeInTimeDropsItsConnection)
 {
     test::ManualClockScope time;
