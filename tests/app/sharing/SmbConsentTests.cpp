@@ -154,6 +154,8 @@ TEST(SmbConsent, EachAddressWaitsForItsOwnAnswer)
     sharing.server->denyConnectionToIp("127.0.0.1");
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return first.poll(); }, 20));
     EXPECT_TRUE(first.received.empty());
+    // The computer sees its connection closed before the server has let go of it.
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.connectionCount() == 1; }, 20));
 
     sharing.delegate->clearCalls();
     LoopbackComputer again("127.0.0.1", server.port());
@@ -162,7 +164,8 @@ TEST(SmbConsent, EachAddressWaitsForItsOwnAnswer)
     time.clock().advance(smb1server::kNameLookupSeconds);
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return again.poll(); }, 20)) << "a denied address is closed";
     EXPECT_TRUE(again.received.empty());
-    EXPECT_TRUE(sharing.delegate->calls().empty()) << "and not asked about again";
+    // Only questions count: the report of the reply sent to the allowed computer may come late.
+    EXPECT_EQ(questions(*sharing.delegate), 0u) << "and not asked about again";
     second.poll();
     EXPECT_FALSE(second.closed);
 }
