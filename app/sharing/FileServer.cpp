@@ -12,6 +12,7 @@
 #include "app/sharing/volume/VolumePaths.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/LoopThread.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
@@ -75,6 +76,12 @@ FileServer::~FileServer()
         mServer->awaitStopped();
     }
     afpFileSystems.clear();
+    // The SMB connections ask the name service, whose thread then ends before the service goes.
+    if (SMBSrv)
+        SMBSrv->stop();
+    if (nameServiceThread)
+        nameServiceThread->stop();
+    NBNSsrv.reset();
 }
 
 void FileServer::startServer()
@@ -95,6 +102,15 @@ void FileServer::startServer()
     }
     if (auto owner = catalogueRef())
         owner->serversStarting();
+    // The name service is there before the SMB connections that ask it for names.
+    if (!NBNSsrv) {
+        nameServiceThread = std::make_unique<kit::LoopThread>("NetBIOS");
+        NBNSsrv = std::make_unique<Nbns>(sharingSettings,
+            kit::UserDefaults::standard()->stringForKey("windowsWorkgroup").value_or("WORKGROUP"),
+            kit::net::SocketLoop::of(*nameServiceThread));
+        NBNSsrv->setFSDelegate(this);
+    }
+    nameServiceThread->post([service = NBNSsrv.get()] { service->start(); });
     if (!SMBserverInitialized) {
         buildSmbServer();
         SMBserverInitialized = true;
@@ -102,12 +118,6 @@ void FileServer::startServer()
     SMBSrv->start();
     if (const auto started = mServer->start(sharingSettings.afpPort, sharingSettings); !started)
         kit::logError(kit::format("Error: %@", started.error().message));
-    if (!NBNSsrv) {
-        NBNSsrv = std::make_unique<Nbns>(
-            sharingSettings, kit::UserDefaults::standard()->stringForKey("windowsWorkgroup").value_or("WORKGROUP"));
-        NBNSsrv->setFSDelegate(this);
-    }
-    NBNSsrv->start();
     kit::logInfo("Server started");
 }
 
@@ -166,7 +176,7 @@ void FileServer::stopServer()
     if (mServer)
         mServer->stop();
     if (NBNSsrv)
-        NBNSsrv->stop();
+        nameServiceThread->post([service = NBNSsrv.get()] { service->stop(); });
     kit::logInfo("Server stopped");
 }
 
@@ -207,20 +217,19 @@ void FileServer::denyConnectionToIp(const std::string& ip)
 
 void FileServer::resolveIPToName(const std::string& ip)
 {
-    // The name service lives on the main thread; the SMB server asks from its own.
-    if (!kit::isMainThread()) {
-        kit::dispatchMain([this, alive = std::weak_ptr(lifetime), ip] {
-            if (alive.lock())
-                resolveIPToName(ip);
-        });
-        return;
-    }
     if (NBNSsrv)
-        NBNSsrv->setIPtoName(ip);
+        nameServiceThread->post([service = NBNSsrv.get(), ip] { service->setIPtoName(ip); });
 }
 
 void FileServer::nameResolved(const std::string& ip, const std::string& name)
 {
+    if (!kit::isMainThread()) {
+        kit::dispatchMain([this, alive = std::weak_ptr(lifetime), ip, name] {
+            if (alive.lock())
+                nameResolved(ip, name);
+        });
+        return;
+    }
     {
         std::lock_guard lock(stateMutex);
         if (nameResolver)

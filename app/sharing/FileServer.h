@@ -22,6 +22,9 @@ class LoopbackFileSystem;
 class Nbns;
 class smb1server;
 class MRFSServer;
+namespace kit {
+class LoopThread;
+}
 namespace kit::net {
 class DnsSd;
 }
@@ -73,8 +76,9 @@ public:
     void messageReceived(const std::string& server) override;
     void tickleReceived(const std::string& server) override;
     bool isAllowedIp(const std::string& ip) override;
-    // Asks the computer for its NetBIOS name; the answer comes as `nameResolved`, which also
-    // becomes the name the address is shown by.
+    // Asks the computer for its NetBIOS name on the name service's thread, so that the asking
+    // connection never waits for the main thread; the answer comes as `nameResolved`, which takes
+    // it to the main thread, where it becomes the name the address is shown by.
     void resolveIPToName(const std::string& ip) override;
     void nameResolved(const std::string& ip, const std::string& name) override;
 
@@ -179,9 +183,11 @@ private:
     CoalescedReport writeReports { toDelegate(&FileServerDelegate::writingFileAtPath) };
     bool SMBserverInitialized = false;
     // Last: the servers' adapters and connections call back into the controller, so they stop
-    // and go before the rest; the name service calls into the SMB server too, so it goes first.
+    // and go before the rest. The name service lives on a thread of its own (made with it, ended
+    // before it goes); the SMB connections ask it for names, so they stop before it.
     std::unique_ptr<smb1server> SMBSrv;
     std::unique_ptr<MRFSServer> mServer;
+    std::unique_ptr<kit::LoopThread> nameServiceThread;
     std::unique_ptr<Nbns> NBNSsrv;
     // After the facade, so its volumes go first; emptied once the facade stopped its sessions.
     std::vector<std::unique_ptr<LoopbackFileSystem>> afpFileSystems;

@@ -20,8 +20,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <netinet/in.h>
 #include <optional>
 #include <pwd.h>
@@ -157,6 +159,10 @@ struct Setup {
         smbd = ::fork();
         if (smbd == 0) {
             ::setsid(); // smbd signals its whole process group when it stops
+            // smbd in the foreground ends when its standard input, if a pipe, reaches its end (as a
+            // list piped to the benchmark does), so it gets none of the benchmark's.
+            const int nothing = ::open("/dev/null", O_RDONLY);
+            ::dup2(nothing, STDIN_FILENO);
             ::execl(program->c_str(), "smbd", "--foreground", "--no-process-group", "-s", (root / "smb.conf").c_str(),
                 nullptr);
             ::_exit(127);
@@ -164,7 +170,10 @@ struct Setup {
         // smbd has no readiness signal: its port answering is the sign, unless it ended first.
         for (int tries = 0; tries < 200 && !accepts(sambaPort); ++tries) {
             if (::waitpid(smbd, nullptr, WNOHANG) == smbd) {
-                std::fprintf(stderr, "smbd ended at its start: see %s\n", (state / "log").c_str());
+                // The log goes with the benchmark's folder, so it is shown here.
+                std::ifstream log(state / "log");
+                const std::string text { std::istreambuf_iterator<char>(log), {} };
+                std::fprintf(stderr, "smbd ended at its start; its log:\n%s\n", text.c_str());
                 smbd = -1;
                 return;
             }

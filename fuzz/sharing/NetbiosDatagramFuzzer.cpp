@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         settings.netbiosNamePort = 0;
         settings.netbiosDatagramPort = 0;
         settings.deviceName = "Fuzz";
-        static Nbns nbns(settings, "WORKGROUP");
+        static Nbns nbns(settings, "WORKGROUP", kit::net::SocketLoop::main());
         nbns.start();
         return &nbns;
     }();

@@ -1,6 +1,7 @@
 #include "kit/net/HttpExchange.h"
 
 #include "kit/foundation/Log.h"
+#include "kit/net/CloseOnExec.h"
 #include "kit/net/UrlText.h"
 
 #include <curl/curl.h>
@@ -219,6 +220,15 @@ void HttpExchange::configure(const TlsTrust& clientTrust)
         });
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &trust);
     curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+    // curl opens its connections without close-on-exec; the programs this process starts must
+    // not hold them.
+    curl_easy_setopt(
+        easy, CURLOPT_OPENSOCKETFUNCTION, +[](void*, curlsocktype, curl_sockaddr* address) -> curl_socket_t {
+            boost::system::error_code error;
+            const int descriptor
+                = openCloseOnExecDescriptor(address->family, address->socktype, address->protocol, error);
+            return descriptor < 0 ? CURL_SOCKET_BAD : descriptor;
+        });
 
     const bool hasBody = !request.body.empty();
     if (request.method == "GET" && !hasBody) {

@@ -1,10 +1,10 @@
 #include "kit/net/MimeTypes.h"
 
+#include "kit/foundation/FileContents.h"
 #include "kit/foundation/Text.h"
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -22,7 +22,7 @@ namespace {
     // Reads "weight:type:glob[:flags]" lines; only plain "*.ext" globs name an extension.
     void readGlobs(const std::filesystem::path& file, std::map<std::string, Choice>& byExtension)
     {
-        std::ifstream in(file);
+        std::istringstream in(readFileContents(file).value_or(""));
         std::string line;
         while (std::getline(in, line)) {
             if (line.empty() || line[0] == '#')

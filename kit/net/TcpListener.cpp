@@ -2,6 +2,7 @@
 
 #include "kit/foundation/Log.h"
 #include "kit/net/AsioEndpoints.h"
+#include "kit/net/CloseOnExec.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -9,6 +10,8 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 #include <utility>
 
@@ -76,7 +79,9 @@ Expected<std::shared_ptr<TcpListener>> TcpListener::create(
         return fail("TcpListener", error.value(), "Not an IP address");
     auto& acceptor = listener->io->acceptor;
     const boost::asio::ip::tcp::endpoint endpoint(ip, port);
-    acceptor.open(endpoint.protocol(), error);
+    openCloseOnExec(acceptor, endpoint.protocol(), error);
+    if (!error)
+        acceptor.non_blocking(true, error); // accepting drains the queue until it is empty
     if (!error)
         acceptor.set_option(boost::asio::socket_base::reuse_address(true), error);
     if (!error)
@@ -107,23 +112,42 @@ std::uint16_t TcpListener::port() const
 
 void TcpListener::acceptNext()
 {
-    io->acceptor.async_accept(
-        [weakSelf = weak_from_this()](boost::system::error_code error, boost::asio::ip::tcp::socket socket) {
+    // Asio's own accept cannot make the descriptor close-on-exec as it is made, so the listener
+    // waits for a connection and takes every one queued with accept4.
+    io->acceptor.async_wait(
+        boost::asio::ip::tcp::acceptor::wait_read, [weakSelf = weak_from_this()](boost::system::error_code error) {
             const auto self = weakSelf.lock();
             if (!self || error == boost::asio::error::operation_aborted)
                 return;
-            if (!error) {
-                boost::system::error_code ignored;
-                auto peer = endpointOf(socket.remote_endpoint(ignored));
-                auto local = endpointOf(socket.local_endpoint(ignored));
-                AcceptedSocket accepted(socket.release(), std::move(peer), std::move(local));
-                self->onAccept(std::move(accepted));
-            } else {
-                // Running out of descriptors or a connection reset before accept: try the next one.
-                logWarning("TcpListener: accept failed: " + error.message());
-            }
+            if (error)
+                logWarning("TcpListener: waiting for connections failed: " + error.message());
+            else
+                self->acceptQueued();
             self->acceptNext();
         });
+}
+
+void TcpListener::acceptQueued()
+{
+    for (;;) {
+        boost::asio::ip::tcp::endpoint peer;
+        socklen_t peerLength = static_cast<socklen_t>(peer.capacity());
+        const int descriptor = ::accept4(io->acceptor.native_handle(), peer.data(), &peerLength, SOCK_CLOEXEC);
+        if (descriptor < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            // Running out of descriptors: the next connection tries again.
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                logWarning(std::string("TcpListener: accept failed: ") + std::strerror(errno));
+            return;
+        }
+        peer.resize(peerLength);
+        boost::asio::ip::tcp::endpoint local;
+        socklen_t localLength = static_cast<socklen_t>(local.capacity());
+        if (::getsockname(descriptor, local.data(), &localLength) == 0)
+            local.resize(localLength);
+        onAccept(AcceptedSocket(descriptor, endpointOf(peer), endpointOf(local)));
+    }
 }
 
 } // namespace kit::net

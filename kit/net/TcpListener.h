@@ -59,6 +59,7 @@ public:
 private:
     struct Io;
     void acceptNext();
+    void acceptQueued();
 
     SocketLoop loop;
     AcceptHandler onAccept;

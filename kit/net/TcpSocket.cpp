@@ -2,9 +2,9 @@
 
 #include "kit/foundation/Log.h"
 #include "kit/net/AsioEndpoints.h"
+#include "kit/net/CloseOnExec.h"
 #include "kit/net/TcpListener.h"
 
-#include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
@@ -143,15 +143,18 @@ void TcpSocket::connect(const std::string& host, std::uint16_t port, double time
                 return;
             if (error)
                 return self->close(errorOf(error));
-            boost::asio::async_connect(
-                self->io->socket, results, [weakSelf](boost::system::error_code error, const auto&) {
-                    const auto self = weakSelf.lock();
-                    if (!self || self->state != State::connecting)
-                        return;
-                    if (error)
-                        return self->close(errorOf(error));
-                    self->didConnect();
-                });
+            const auto socketNow = [weakSelf]() -> boost::asio::ip::tcp::socket* {
+                const auto self = weakSelf.lock();
+                return self && self->state == State::connecting ? &self->io->socket : nullptr;
+            };
+            connectCloseOnExec(socketNow, results.begin(), results.end(), [weakSelf](boost::system::error_code error) {
+                const auto self = weakSelf.lock();
+                if (!self || self->state != State::connecting)
+                    return;
+                if (error)
+                    return self->close(errorOf(error));
+                self->didConnect();
+            });
         });
 }
 

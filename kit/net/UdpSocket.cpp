@@ -1,6 +1,7 @@
 #include "kit/net/UdpSocket.h"
 
 #include "kit/net/AsioEndpoints.h"
+#include "kit/net/CloseOnExec.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
@@ -34,7 +35,7 @@ Expected<std::shared_ptr<UdpSocket>> UdpSocket::create(
     auto socket = std::make_shared<UdpSocket>(Key(), loop, std::move(onReceive), std::move(onError));
     auto& udp = socket->io->socket;
     const boost::asio::ip::udp::endpoint endpoint(ip, port);
-    udp.open(endpoint.protocol(), error);
+    openCloseOnExec(udp, endpoint.protocol(), error);
     if (!error)
         udp.set_option(boost::asio::socket_base::reuse_address(true), error);
     if (!error)

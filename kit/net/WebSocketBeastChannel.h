@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/foundation/RunLoop.h"
+#include "kit/net/CloseOnExec.h"
 #include "kit/net/WebSocketChannel.h"
 
 #include <boost/asio/ip/tcp.hpp>
@@ -67,14 +68,16 @@ public:
                 return;
             if (error)
                 return self->events.ended(errorOf(error), 0, {});
-            boost::beast::get_lowest_layer(self->ws).async_connect(
-                results, [self, address](error_code error, const auto&) {
-                    if (self->aborted)
-                        return;
-                    if (error)
-                        return self->events.ended(errorOf(error), 0, {});
-                    self->secureThenUpgrade(address);
-                });
+            const auto socketNow = [self]() -> boost::asio::ip::tcp::socket* {
+                return self->aborted ? nullptr : &boost::beast::get_lowest_layer(self->ws).socket();
+            };
+            connectCloseOnExec(socketNow, results.begin(), results.end(), [self, address](error_code error) {
+                if (self->aborted)
+                    return;
+                if (error)
+                    return self->events.ended(errorOf(error), 0, {});
+                self->secureThenUpgrade(address);
+            });
         });
     }
 

@@ -46,8 +46,9 @@ std::string upperCased(std::string text)
 
 } // namespace
 
-Nbns::Nbns(SharingSettings settings, std::string workgroupText)
+Nbns::Nbns(SharingSettings settings, std::string workgroupText, kit::net::SocketLoop loop)
     : settings(std::move(settings))
+    , loop(loop)
     , device(currDeviceNameEdited(this->settings.deviceName))
     , workgroup(dictEncodedLE16.workgroupName(workgroupText))
     , nextQueryId(nbns_packets::kFirstNodeStatusId)
@@ -66,8 +67,7 @@ void Nbns::start()
     auto receive = [this](std::vector<std::uint8_t> data, const kit::net::Endpoint& from) {
         udpSocketDidReceiveData(data, from);
     };
-    auto nameSocket = kit::net::UdpSocket::create(
-        kit::net::SocketLoop::main(), settings.bindAddress, settings.netbiosNamePort, receive);
+    auto nameSocket = kit::net::UdpSocket::create(loop, settings.bindAddress, settings.netbiosNamePort, receive);
     if (!nameSocket) {
         kit::logError("NetBIOS name service not started: " + nameSocket.error().message);
         return;
@@ -81,8 +81,8 @@ void Nbns::start()
         if (!broadcast.empty() && (settings.bindAddress == "0.0.0.0" || settings.bindAddress == address.address))
             interfaces.push_back({ address, std::move(broadcast) });
     }
-    auto datagramSocket = kit::net::UdpSocket::create(
-        kit::net::SocketLoop::main(), settings.bindAddress, settings.netbiosDatagramPort, receive);
+    auto datagramSocket
+        = kit::net::UdpSocket::create(loop, settings.bindAddress, settings.netbiosDatagramPort, receive);
     if (!datagramSocket) {
         kit::logError("NetBIOS datagram port not bound, nothing announced: " + datagramSocket.error().message);
         return;
@@ -99,7 +99,7 @@ void Nbns::stop()
 {
     isRunning = false;
     for (const auto timer : scheduled)
-        kit::RunLoop::main().cancel(timer);
+        loop.cancel(timer);
     scheduled.clear();
     pendingQueries.clear();
     socketUDP.reset();
@@ -131,8 +131,8 @@ void Nbns::announcementSequence()
 
 void Nbns::schedule(double delay, void (Nbns::*work)())
 {
-    const auto timer = std::make_shared<kit::RunLoop::TimerId>();
-    *timer = kit::RunLoop::main().schedule(delay, [this, work, timer] {
+    const auto timer = std::make_shared<kit::net::SocketLoop::TimerId>();
+    *timer = loop.schedule(delay, [this, work, timer] {
         std::erase(scheduled, *timer);
         (this->*work)();
     });

@@ -4,8 +4,8 @@
 #include "app/sharing/connections/SharingSettings.h"
 #include "app/sharing/netbios/NbnsDelegate.h"
 #include "app/sharing/netbios/NetbiosName.h"
-#include "kit/foundation/RunLoop.h"
 #include "kit/net/Endpoint.h"
+#include "kit/net/SocketLoop.h"
 
 #include <cstdint>
 #include <functional>
@@ -26,11 +26,12 @@ class UdpSocket;
 // after `stop`. It speaks on the machine's IPv4 interfaces as listed at start (only the one holding
 // the bound address when bound to one): broadcasts go to each interface's network with that
 // interface's address, and a query is answered with the address on the asker's network.
-// Thread: main.
+// Thread: its loop, given at construction, which carries its sockets and timers; the owner makes
+// it on any thread and destroys it on that loop, or anywhere once the loop has ended.
 class Nbns final {
 public:
     // `workgroup` is the text the user set; it is made a valid NetBIOS name here.
-    Nbns(SharingSettings settings, std::string workgroup);
+    Nbns(SharingSettings settings, std::string workgroup, kit::net::SocketLoop loop);
     ~Nbns();
     Nbns(const Nbns&) = delete;
     Nbns& operator=(const Nbns&) = delete;
@@ -66,6 +67,7 @@ private:
     void creditNodeStatus(const std::vector<std::uint8_t>& data, const kit::net::Endpoint& fromAddress);
 
     SharingSettings settings;
+    kit::net::SocketLoop loop;
     NetbiosNameEncoder dictEncodedLE16;
     std::string device;
     std::string workgroup;
@@ -81,7 +83,7 @@ private:
     NbnsDelegate* fsDelegate = nullptr;
     std::shared_ptr<kit::net::UdpSocket> socketUDP;
     std::shared_ptr<kit::net::UdpSocket> socketUDP2;
-    std::vector<kit::RunLoop::TimerId> scheduled; // every pending announcement, the 720 s one included
+    std::vector<kit::net::SocketLoop::TimerId> scheduled; // every pending announcement, the 720 s one included
     std::map<std::uint16_t, std::string> pendingQueries; // node status: transaction ID → asked address
     std::uint16_t nextQueryId;
     bool isRunning = false;

@@ -4,7 +4,7 @@
 
 // What the NetBIOS name service tells the sharing controller: the NetBIOS name a computer gave for
 // itself when asked by its address.
-// Thread: main.
+// Thread: the name service's loop.
 class NbnsDelegate {
 public:
     virtual ~NbnsDelegate() = default;

@@ -239,7 +239,7 @@ struct LoopbackNbns {
         settings.netbiosNamePort = names.port();
         settings.netbiosDatagramPort = datagrams.port();
         settings.deviceName = kDevice;
-        service = std::make_unique<Nbns>(settings, workgroup);
+        service = std::make_unique<Nbns>(settings, workgroup, kit::net::SocketLoop::main());
     }
 
     // Asks the service for the device name from `peer` and waits for the four answers, so that
@@ -361,7 +361,7 @@ TEST(Nbns, NmblookupFindsTheDevice)
     settings.bindAddress = "127.0.0.1";
     settings.netbiosDatagramPort = 0;
     settings.deviceName = kDevice;
-    Nbns service(settings, "WORKGROUP");
+    Nbns service(settings, "WORKGROUP", kit::net::SocketLoop::main());
     service.start();
     if (!service.running())
         GTEST_SKIP() << "UDP port 137 on 127.0.0.1 is taken or not allowed";

@@ -154,6 +154,8 @@ TEST(SmbConsent, EachAddressWaitsForItsOwnAnswer)
     sharing.server->denyConnectionToIp("127.0.0.1");
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return first.poll(); }, 20));
     EXPECT_TRUE(first.received.empty());
+    // The computer sees its connection closed before the server has let go of it.
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.connectionCount() == 1; }, 20));
 
     sharing.delegate->clearCalls();
     LoopbackComputer again("127.0.0.1", server.port());
@@ -162,7 +164,8 @@ TEST(SmbConsent, EachAddressWaitsForItsOwnAnswer)
     time.clock().advance(smb1server::kNameLookupSeconds);
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return again.poll(); }, 20)) << "a denied address is closed";
     EXPECT_TRUE(again.received.empty());
-    EXPECT_TRUE(sharing.delegate->calls().empty()) << "and not asked about again";
+    // Only questions count: the report of the reply sent to the allowed computer may come late.
+    EXPECT_EQ(questions(*sharing.delegate), 0u) << "and not asked about again";
     second.poll();
     EXPECT_FALSE(second.closed);
 }
@@ -226,6 +229,23 @@ TEST(SmbConsent, AnAllowedComputerIsServedAtOnceWhileItsNameIsLookedUp)
     EXPECT_EQ(questions(*delegate), 0u);
     computer.poll();
     EXPECT_FALSE(computer.closed);
+}
+
+TEST(SmbConsent, AComputersNameIsAskedWhileTheMainThreadIsBusy)
+{
+    test::ManualClockScope time;
+    NamedComputerBench bench;
+    auto& sharing = *bench.sharing;
+    sharing.allowConnectionToIp("127.0.0.2");
+
+    LoopbackComputer computer("127.0.0.2", sharing.smbServer()->port());
+    // The test holds the main thread: the main loop does not turn until the question came.
+    ASSERT_EQ(bench.computerNames.pollWithin(10), 1u) << "the name is asked without the main thread";
+    const auto request = bench.computerNames.received[0];
+    bench.computerNames.send(test::nodeStatusAnswer(request.data, "DESKTOP 7"), "127.0.0.1", request.port);
+    ASSERT_TRUE(
+        kit::RunLoop::main().runUntil([&] { return sharing.peerNames()->getNameForIp("127.0.0.2") == "DESKTOP7"; }, 20))
+        << "the answer reaches the name shown once the main loop turns";
 }
 
 TEST(SmbConsent, AFrameWhoseBodyDoesNotComeInTimeDropsItsConnection)

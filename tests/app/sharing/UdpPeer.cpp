@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sstream>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -69,6 +70,13 @@ std::size_t UdpPeer::poll()
         inet_ntop(AF_INET, &source.sin_addr, text, sizeof text);
         received.push_back({ Bytes(buffer, buffer + got), text, ntohs(source.sin_port) });
     }
+}
+
+std::size_t UdpPeer::pollWithin(double seconds)
+{
+    pollfd entry { descriptor, POLLIN, 0 };
+    ::poll(&entry, 1, static_cast<int>(seconds * 1000));
+    return poll();
 }
 
 Bytes nodeStatusAnswer(const Bytes& request, const std::string& name)

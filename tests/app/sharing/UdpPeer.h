@@ -27,6 +27,9 @@ public:
     void send(const Bytes& data, const std::string& address, std::uint16_t port);
     // Moves what arrived into `received`; returns how many datagrams it holds.
     std::size_t poll();
+    // Waits on this thread, without turning the main loop, until a datagram arrives or `seconds`
+    // passed; then polls.
+    std::size_t pollWithin(double seconds);
 
     std::vector<Datagram> received;
 

@@ -2,6 +2,7 @@
 #include "kit/foundation/LoopThread.h"
 #include "kit/net/TcpListener.h"
 #include "kit/net/TcpSocket.h"
+#include "tests/kit/net/InheritedSockets.h"
 #include "tests/kit/net/SocketRecorder.h"
 #include "tests/support/ManualClockScope.h"
 
@@ -73,6 +74,15 @@ TEST(TcpSocket, ConnectReportsBothEndsOnBothSides)
     EXPECT_EQ(serverPeer, clientLocal);
     EXPECT_EQ(serverLocal, clientPeer);
     EXPECT_EQ(clientPeer, (kit::net::Endpoint { "127.0.0.1", link.listener->port() }));
+}
+
+TEST(TcpSocket, NoChildProcessInheritsTheListeningAcceptedOrConnectedSocket)
+{
+    const auto before = test::socketsHeld();
+    Link link;
+    const auto opened = test::socketsOpenedSince(before);
+    EXPECT_EQ(opened.size(), 3u) << "the listener, the accepted and the connected socket";
+    EXPECT_EQ(test::inheritedByAChild(opened), std::set<std::string>());
 }
 
 TEST(TcpSocket, ExactReadsGetTheirBytesWhateverTheWritesSplit)

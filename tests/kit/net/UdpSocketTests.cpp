@@ -1,5 +1,6 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/net/UdpSocket.h"
+#include "tests/kit/net/InheritedSockets.h"
 
 #include <gtest/gtest.h>
 
@@ -28,4 +29,14 @@ TEST(UdpSocket, RefusalsComeBackAsErrors)
     const std::vector<std::uint8_t> datagram(10);
     EXPECT_FALSE((*socket)->send(datagram, { "not an address", 137 }));
     EXPECT_FALSE((*socket)->send(std::vector<std::uint8_t>(70'000), { "127.0.0.1", 137 }));
+}
+
+TEST(UdpSocket, NoChildProcessInheritsIt)
+{
+    const auto before = test::socketsHeld();
+    auto socket = kit::net::UdpSocket::create(kit::net::SocketLoop::main(), "127.0.0.1", 0, [](auto, const auto&) {});
+    ASSERT_TRUE(socket.has_value());
+    const auto opened = test::socketsOpenedSince(before);
+    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_EQ(test::inheritedByAChild(opened), std::set<std::string>());
 }

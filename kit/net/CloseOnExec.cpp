@@ -1,0 +1,22 @@
+#include "kit/net/CloseOnExec.h"
+
+#include <cerrno>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace kit::net {
+
+int openCloseOnExecDescriptor(int family, int type, int protocol, boost::system::error_code& error)
+{
+    const int descriptor = ::socket(family, type | SOCK_CLOEXEC, protocol);
+    error = descriptor < 0 ? boost::system::error_code(errno, boost::system::system_category())
+                           : boost::system::error_code();
+    return descriptor;
+}
+
+void closeDescriptor(int descriptor)
+{
+    ::close(descriptor);
+}
+
+} // namespace kit::net
