@@ -226,6 +226,12 @@ void AutosaveSession::saveFileWithCallback(std::function<void()> callback)
         return;
     }
     endAutosave();
+    // A project this session never wrote keeps its picture: only a written one needs a new thumbnail.
+    if (!canvas.fileUpdated()) {
+        if (callback)
+            callback();
+        return;
+    }
     auto completion = [this, callback](const kit::Image& thumbnail) {
         setThumbCallbackImageHolder(thumbnail);
         if (callback)

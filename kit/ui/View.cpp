@@ -128,6 +128,8 @@ void View::attach(std::shared_ptr<View> view, size_t index)
     children.insert(children.begin() + static_cast<std::ptrdiff_t>(index), view);
     view->parent = this;
     view->viewLayer.markChanged();
+    if (view->layoutPending || view->descendantLayoutPending)
+        view->markAncestorsForLayout();
     if (reordering)
         return;
     view->didMoveToSuperview();
@@ -283,15 +285,28 @@ Rect View::convertRectFromView(const Rect& rect, const View* view) const
 void View::setNeedsLayout()
 {
     layoutPending = true;
+    markAncestorsForLayout();
+}
+
+void View::markAncestorsForLayout()
+{
+    // An ancestor already marked has its own ancestors marked, or is being walked right now.
+    for (View* v = parent; v && !v->descendantLayoutPending; v = v->parent)
+        v->descendantLayoutPending = true;
 }
 
 void View::layoutIfNeeded()
 {
+    if (!layoutPending && !descendantLayoutPending)
+        return;
     auto keepAlive = shared_from_this();
     if (layoutPending) {
         layoutPending = false;
         layoutSubviews();
     }
+    if (!descendantLayoutPending)
+        return;
+    descendantLayoutPending = false;
     const auto list = children;
     for (const auto& child : list)
         child->layoutIfNeeded();

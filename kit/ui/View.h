@@ -170,6 +170,7 @@ private:
     void changeState(const std::function<void(LayerState&)>& change);
     void attach(std::shared_ptr<View> view, size_t index);
     void detachFromParent();
+    void markAncestorsForLayout();
     // Maps a point in this view's coordinates to the superview's, and back.
     Point pointToSuperview(Point point) const;
     Point pointFromSuperview(Point point) const;
@@ -187,6 +188,9 @@ private:
     bool multipleTouch = false;
     bool exclusive = false;
     bool layoutPending = true;
+    // Some view below waits for layout: a walk goes down only where this is set, so a frame's
+    // layout costs what changed, not the size of the tree.
+    bool descendantLayoutPending = false;
     bool displayPending = true;
     std::optional<Image> backing;
     Size backingSize;

@@ -175,6 +175,74 @@ TEST(View, LayoutRunsOnSizeChangeAndOnRequestOnly)
     EXPECT_EQ(view->layouts, 3);
 }
 
+// A walk from the root reaches every view that asked for layout, however deep, and however it came
+// to ask: by request, by a size change, or by arriving in the tree with its own request still open.
+TEST(View, AWalkFromTheRootReachesEveryViewThatWaitsForLayout)
+{
+    auto root = std::make_shared<LayoutCounter>(Rect::make(0, 0, 100, 100));
+    auto middle = std::make_shared<LayoutCounter>(Rect::make(0, 0, 50, 50));
+    auto deep = std::make_shared<LayoutCounter>(Rect::make(0, 0, 10, 10));
+    auto sibling = std::make_shared<LayoutCounter>(Rect::make(0, 0, 10, 10));
+    root->addSubview(middle);
+    root->addSubview(sibling);
+    middle->addSubview(deep);
+    root->layoutIfNeeded();
+    ASSERT_EQ(deep->layouts, 1);
+
+    deep->setNeedsLayout();
+    root->layoutIfNeeded();
+    EXPECT_EQ(deep->layouts, 2) << "asked by request";
+    EXPECT_EQ(middle->layouts, 1);
+    EXPECT_EQ(sibling->layouts, 1);
+
+    deep->setFrame(Rect::make(0, 0, 20, 10));
+    root->layoutIfNeeded();
+    EXPECT_EQ(deep->layouts, 3) << "asked by a size change";
+
+    // A subtree that asked while it was out of the tree.
+    deep->removeFromSuperview();
+    deep->setNeedsLayout();
+    sibling->addSubview(deep);
+    root->layoutIfNeeded();
+    EXPECT_EQ(deep->layouts, 4) << "asked before it arrived";
+
+    auto fresh = std::make_shared<LayoutCounter>(Rect::make(0, 0, 5, 5));
+    auto freshChild = std::make_shared<LayoutCounter>(Rect::make(0, 0, 5, 5));
+    fresh->addSubview(freshChild);
+    middle->addSubview(fresh);
+    root->layoutIfNeeded();
+    EXPECT_EQ(fresh->layouts, 1) << "new views are laid out once they arrive";
+    EXPECT_EQ(freshChild->layouts, 1);
+    EXPECT_EQ(root->layouts, 1);
+}
+
+// A view that asks during a walk, after the walk has passed it, is laid out by the next walk.
+TEST(View, ARequestMadeDuringAWalkIsServedByTheNextOne)
+{
+    class Requesting final : public kit::View {
+    public:
+        using View::View;
+        void layoutSubviews() override
+        {
+            if (other)
+                other->setNeedsLayout();
+        }
+        std::shared_ptr<kit::View> other;
+    };
+    auto root = std::make_shared<LayoutCounter>(Rect::make(0, 0, 100, 100));
+    auto earlier = std::make_shared<LayoutCounter>(Rect::make(0, 0, 10, 10));
+    auto later = std::make_shared<Requesting>(Rect::make(0, 0, 10, 10));
+    root->addSubview(earlier);
+    root->addSubview(later);
+    root->layoutIfNeeded();
+    ASSERT_EQ(earlier->layouts, 1);
+
+    later->other = earlier;
+    later->setNeedsLayout();
+    root->layoutIfNeeded();
+    root->layoutIfNeeded();
+    EXPECT_EQ(earlier->layouts, 2);
+}
 class WideTarget final : public kit::View {
 public:
     using View::View;
