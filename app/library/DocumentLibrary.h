@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/library/CatalogueFeed.h"
+#include "app/library/CatalogueRepair.h"
 #include "app/library/DocumentStore.h"
 #include "app/library/StoreOperations.h"
 #include "kit/foundation/Error.h"
@@ -58,9 +59,37 @@ public:
     // `before` again and the error is returned (a write that failed is also told on the feed).
     [[nodiscard]] kit::Expected<void> storeCatalogueEntry(
         int fileKey, int folderKey, const CatalogueFileFields& fields, const CatalogueFileFields& before);
-    // Runs several of the user's operations as one (a drop of many tiles): the first failure among
-    // them is told once, when all are done.
+    // Runs several of the user's operations as one (a drop of many tiles) and writes the catalogue
+    // once they are done: the first failure among them is told once, when all are done.
     void asOneUserOperation(const std::function<void()>& operations);
+    // Writes the catalogue as it stands: after changes that are not written one by one (the
+    // containers' reordering, the thumbnail worker's names). A failure is told on the feed and
+    // returned; the live catalogue stays authoritative.
+    [[nodiscard]] kit::Expected<void> writeCatalogue();
+    // The user's order of a folder: its child at `fromIndex` (folders and documents alike) goes to
+    // `toIndex`, clamped. Not written.
+    bool moveFileFromIndex(int fromIndex, int toIndex, int folderKey);
+    // A new folder first in the folder under a free "New Folder" name, with its documents and
+    // thumbnails directories, and the catalogue written: its key. None when a step failed: nothing
+    // of it stays, and the failure is told on the feed.
+    std::optional<int> enterNewFolder(int parentKey, bool iCloud);
+    // Gives the folder `fields` (colour, passcode) and a free name for `wanted` among its siblings
+    // (a root keeps its title: the screen and the cloud know the roots by it), its thumbnails and
+    // documents directories moving first, and writes the catalogue: the title it has now. None
+    // when a step failed: disk and catalogue are as before, and the failure is told on the feed.
+    std::optional<std::string> renameFolder(int folderKey, const std::string& wanted, CatalogueFolderFields fields);
+    // The document's entry takes `fields` with its note, keeping its date and cloud hash (a note is
+    // no edit of the document), and the catalogue is written. False (logged) when the catalogue
+    // holds no such entry; a failed write is told on the feed.
+    bool storeNote(int fileKey, int folderKey, CatalogueFileFields fields, const std::string& note);
+    // The thumbnail worker's findings, each the user's change and not written (the worker writes
+    // once it runs dry): a document's picture stored as `name` with its page curl, a folder's
+    // composed picture named by `folder.thumbnailPath`. False when the entry is gone.
+    bool nameDocumentThumbnail(int fileKey, int folderKey, const std::string& name, int curlAngle);
+    bool nameFolderPicture(const FolderItem& folder);
+    // Applies a repair's findings as upkeep of the library (the maintenance origin) and writes the
+    // catalogue when it changed: whether it did.
+    bool applyRepair(const CatalogueRepair::Survey& survey);
     // Items cut or copied, and whether they were cut (`StoreOperations::kClipboardCut`).
     kit::Value::Array& clipboard() { return storeOperations.clipboard(); }
     int clipboardState() const { return storeOperations.clipboardState(); }
@@ -80,8 +109,9 @@ private:
     struct Token { };
     // Runs one of the user's operations as a change of the user's origin and answers its result.
     template <typename Operation> auto asUser(Operation&& operation);
-    // Writes the catalogue; a failure is told on the feed and returned.
-    kit::Expected<void> writeCatalogue();
+    // Moves a folder's thumbnails and documents directories from one catalogue path to another,
+    // putting back what moved when a move fails; a directory that is not there has nothing to move.
+    bool moveFolderDirectories(const std::string& oldPath, const std::string& newPath);
 
 public:
     DocumentLibrary(Token, std::shared_ptr<CatalogueFeed> feed, std::unique_ptr<DocumentStore> store);
