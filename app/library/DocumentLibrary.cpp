@@ -1,5 +1,6 @@
 #include "app/library/DocumentLibrary.h"
 
+#include "app/library/StoreOperations.h"
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
@@ -11,8 +12,11 @@
 DocumentLibrary::DocumentLibrary(Token, std::shared_ptr<CatalogueFeed> feed, std::unique_ptr<DocumentStore> store)
     : changes(std::move(feed))
     , documents(std::move(store))
+    , storeOperations(std::make_unique<StoreOperations>(*documents, changes))
 {
 }
+
+DocumentLibrary::~DocumentLibrary() = default;
 
 kit::Expected<std::shared_ptr<DocumentLibrary>> DocumentLibrary::create(DocumentFolders folders)
 {
@@ -43,64 +47,94 @@ std::optional<std::string> DocumentLibrary::noteOfDocument(const std::string& do
     return noteReader ? noteReader(documentPath) : std::nullopt;
 }
 
-template <typename Operation> auto DocumentLibrary::asUser(Operation&& operation)
+template <typename Operation> auto DocumentLibrary::as(ChangeOrigin origin, Operation&& operation)
 {
     using Result = decltype(operation());
     if constexpr (std::is_void_v<Result>) {
-        changes->changeAs(ChangeOrigin::user, operation);
+        changes->changeAs(origin, operation);
     } else {
         Result result {};
-        changes->changeAs(ChangeOrigin::user, [&] { result = operation(); });
+        changes->changeAs(origin, [&] { result = operation(); });
         return result;
     }
 }
 
-bool DocumentLibrary::deleteFileWithKey(int fileKey, int folderKey)
+template <typename Operation> auto DocumentLibrary::asUser(Operation&& operation)
 {
-    return asUser([&] { return storeOperations.deleteFileWithKey(fileKey, folderKey); });
+    return as(ChangeOrigin::user, std::forward<Operation>(operation));
 }
 
-bool DocumentLibrary::deleteFolderWithKey(int folderKey)
+kit::Value::Array& DocumentLibrary::clipboard()
 {
-    return asUser([&] { return storeOperations.deleteFolderWithKey(folderKey); });
+    return storeOperations->clipboard();
+}
+
+int DocumentLibrary::clipboardState() const
+{
+    return storeOperations->clipboardState();
+}
+
+void DocumentLibrary::setClipboardState(int state)
+{
+    storeOperations->setClipboardState(state);
+}
+
+std::uint64_t DocumentLibrary::getRealAvailableStorageSpace() const
+{
+    return storeOperations->getRealAvailableStorageSpace();
+}
+
+std::uint64_t DocumentLibrary::getTotalStorageSpace() const
+{
+    return storeOperations->getTotalStorageSpace();
+}
+
+bool DocumentLibrary::deleteFileWithKey(int fileKey, int folderKey, ChangeOrigin origin)
+{
+    return as(origin, [&] { return storeOperations->deleteFileWithKey(fileKey, folderKey); });
+}
+
+bool DocumentLibrary::deleteFolderWithKey(int folderKey, ChangeOrigin origin)
+{
+    return as(origin, [&] { return storeOperations->deleteFolderWithKey(folderKey); });
 }
 
 bool DocumentLibrary::moveFile(FileItem& item, const FolderItem& fromFolder, const FolderItem& toFolder)
 {
-    return asUser([&] { return storeOperations.moveFile(item, fromFolder, toFolder); });
+    return asUser([&] { return storeOperations->moveFile(item, fromFolder, toFolder); });
 }
 
 int DocumentLibrary::copyFile(int fileKey, int fromFolderKey, int toFolderKey, bool ignoreSpaceLimitations)
 {
     return asUser(
-        [&] { return storeOperations.copyFile(fileKey, fromFolderKey, toFolderKey, ignoreSpaceLimitations); });
+        [&] { return storeOperations->copyFile(fileKey, fromFolderKey, toFolderKey, ignoreSpaceLimitations); });
 }
 
 int DocumentLibrary::copyFolder(int folderKey, int toFolderKey, bool ignoreSpaceLimitations)
 {
-    return asUser([&] { return storeOperations.copyFolder(folderKey, toFolderKey, ignoreSpaceLimitations); });
+    return asUser([&] { return storeOperations->copyFolder(folderKey, toFolderKey, ignoreSpaceLimitations); });
 }
 
 std::optional<std::string> DocumentLibrary::moveSubFolder(const FolderItem& folder, const FolderItem& toFolder)
 {
-    return asUser([&] { return storeOperations.moveSubFolder(folder, toFolder); });
+    return asUser([&] { return storeOperations->moveSubFolder(folder, toFolder); });
 }
 
 std::optional<std::string> DocumentLibrary::moveSubFolder(
     const FolderItem& folder, const std::optional<FolderItem>& toFolder, int atFolderIndex)
 {
-    return asUser([&] { return storeOperations.moveSubFolder(folder, toFolder, atFolderIndex); });
+    return asUser([&] { return storeOperations->moveSubFolder(folder, toFolder, atFolderIndex); });
 }
 
 void DocumentLibrary::pasteFromClipboardToFolder(int folderKey)
 {
-    asUser([&] { storeOperations.pasteFromClipboardToFolder(folderKey); });
+    asUser([&] { storeOperations->pasteFromClipboardToFolder(folderKey); });
 }
 
 void DocumentLibrary::asOneUserOperation(const std::function<void()>& operations)
 {
     {
-        StoreOperations::UserOperation operation(storeOperations);
+        StoreOperations::UserOperation operation(*storeOperations);
         asUser(operations);
     }
     static_cast<void>(writeCatalogue());

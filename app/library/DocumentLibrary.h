@@ -2,14 +2,18 @@
 
 #include "app/library/CatalogueFeed.h"
 #include "app/library/CatalogueRepair.h"
+#include "app/library/ClipboardState.h"
 #include "app/library/DocumentStore.h"
-#include "app/library/StoreOperations.h"
 #include "kit/foundation/Error.h"
+#include "kit/foundation/Value.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+
+class StoreOperations;
 
 // The document library of the home: the document store with its catalogue "Files.xml", the
 // operations that change disk and catalogue together, and the change feed that tells each
@@ -31,19 +35,23 @@ public:
     // refuses its folders gives an empty library in the temporary folder, logged, so that the
     // screens still open.
     static std::shared_ptr<DocumentLibrary> openInHome(bool retinaDisplay);
+    ~DocumentLibrary();
     DocumentLibrary(const DocumentLibrary&) = delete;
     DocumentLibrary& operator=(const DocumentLibrary&) = delete;
 
     DocumentStore& store() { return *documents; }
     const DocumentStore& store() const { return *documents; }
     FMXml& catalogue() { return documents->getXMLTree(); }
-    StoreOperations& operations() { return storeOperations; }
+    // The operations themselves, for the cloud synchroniser's passes, which run them inside a
+    // change of the cloud's origin.
+    StoreOperations& operations() { return *storeOperations; }
     CatalogueFeed& feed() { return *changes; }
 
-    // The user's file operations on this device: those of `StoreOperations`, each a change of the
-    // user's origin. What they could not do is told on the feed.
-    bool deleteFileWithKey(int fileKey, int folderKey);
-    bool deleteFolderWithKey(int folderKey);
+    // The file operations of `StoreOperations`, each a change of the user's origin on this device
+    // unless it states another (a computer's removal over the network, the cloud's). What they
+    // could not do is told on the feed.
+    bool deleteFileWithKey(int fileKey, int folderKey, ChangeOrigin origin = ChangeOrigin::user);
+    bool deleteFolderWithKey(int folderKey, ChangeOrigin origin = ChangeOrigin::user);
     bool moveFile(FileItem& item, const FolderItem& fromFolder, const FolderItem& toFolder);
     int copyFile(int fileKey, int fromFolderKey, int toFolderKey, bool ignoreSpaceLimitations);
     int copyFolder(int folderKey, int toFolderKey, bool ignoreSpaceLimitations);
@@ -90,13 +98,13 @@ public:
     // Applies a repair's findings as upkeep of the library (the maintenance origin) and writes the
     // catalogue when it changed: whether it did.
     bool applyRepair(const CatalogueRepair::Survey& survey);
-    // Items cut or copied, and whether they were cut (`StoreOperations::kClipboardCut`).
-    kit::Value::Array& clipboard() { return storeOperations.clipboard(); }
-    int clipboardState() const { return storeOperations.clipboardState(); }
-    void setClipboardState(int state) { storeOperations.setClipboardState(state); }
+    // Items cut or copied, and whether they were cut (`kClipboardCut`).
+    kit::Value::Array& clipboard();
+    int clipboardState() const;
+    void setClipboardState(int state);
     // Of the file system holding the documents. Thread: any.
-    std::uint64_t getRealAvailableStorageSpace() const { return storeOperations.getRealAvailableStorageSpace(); }
-    std::uint64_t getTotalStorageSpace() const { return storeOperations.getTotalStorageSpace(); }
+    std::uint64_t getRealAvailableStorageSpace() const;
+    std::uint64_t getTotalStorageSpace() const;
 
     // Reads the note a document file carries: none when it carries none or cannot be read. The
     // project file's format is the editor's, so the shell gives the reader; until then no note is
@@ -107,7 +115,8 @@ public:
 
 private:
     struct Token { };
-    // Runs one of the user's operations as a change of the user's origin and answers its result.
+    // Runs an operation as a change of `origin` and answers its result.
+    template <typename Operation> auto as(ChangeOrigin origin, Operation&& operation);
     template <typename Operation> auto asUser(Operation&& operation);
     // Moves a folder's thumbnails and documents directories from one catalogue path to another,
     // putting back what moved when a move fails; a directory that is not there has nothing to move.
@@ -120,6 +129,6 @@ private:
     // Made first: the catalogue and the operations hold it as their delegate.
     std::shared_ptr<CatalogueFeed> changes;
     std::unique_ptr<DocumentStore> documents;
-    StoreOperations storeOperations { *documents, changes };
+    std::unique_ptr<StoreOperations> storeOperations;
     NoteReader noteReader;
 };

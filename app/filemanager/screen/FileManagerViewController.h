@@ -232,7 +232,7 @@ public:
     void fileAddedToDocumentsFolder(const std::string& path);
     void documentBytesRemoved(std::uint64_t bytes);
     std::uint64_t sizeOfFiles() const { return storageTotal; }
-    // Items cut or copied, and whether they were cut (`StoreOperations::kClipboardCut`).
+    // Items cut or copied, and whether they were cut (`kClipboardCut`).
     kit::Value::Array& clipboard() { return library->clipboard(); }
     int clipboardState() const { return library->clipboardState(); }
     void setClipboardState(int state) { library->setClipboardState(state); }

@@ -297,8 +297,7 @@ TEST(DocumentLibrary, TheStoreOperationsReportOnTheFeedWithTheOriginOfTheOperati
             "screen changedOnDisk user " }));
 
     // The same operation run by the cloud carries the cloud's origin.
-    library->feed().changeAs(
-        ChangeOrigin::cloud, [&] { ASSERT_TRUE(library->operations().deleteFileWithKey(copy, local)); });
+    ASSERT_TRUE(library->deleteFileWithKey(copy, local, ChangeOrigin::cloud));
     EXPECT_EQ(reports(),
         (std::vector<std::string> {
             "screen removed cloud " + std::to_string(copy) + " " + l, "screen changedOnDisk cloud " }));
