@@ -160,6 +160,20 @@ private:
     fs::path path;
 };
 
+// A library in a temporary home of its own with a "Local" root, and the "screen" listener writing
+// down every report on its feed.
+class DocumentLibraryTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(library); }
+
+    test::TempHome home;
+    std::shared_ptr<DocumentLibrary> library = openLibrary();
+    int local = library ? library->catalogue().addRoot("Local") : 0;
+    std::vector<std::string> lines;
+    RecordingListener screen { "screen", lines };
+    CatalogueFeed::Subscription onFeed = library ? library->feed().subscribe(screen) : CatalogueFeed::Subscription();
+};
+
 } // namespace
 
 TEST(DocumentLibrary, EveryListenerHearsEachChangeWithTheOriginItWasMadeUnder)
@@ -269,17 +283,10 @@ TEST(DocumentLibrary, AHomeThatRefusesItsFoldersGivesAnEmptyLibraryInTheTemporar
     EXPECT_TRUE(log.contains("Document library"));
 }
 
-TEST(DocumentLibrary, TheStoreOperationsReportOnTheFeedWithTheOriginOfTheOperation)
+TEST_F(DocumentLibraryTest, TheStoreOperationsReportOnTheFeedWithTheOriginOfTheOperation)
 {
-    test::TempHome home;
-    auto library = openLibrary();
-    ASSERT_TRUE(library);
-    const int local = library->catalogue().addRoot("Local");
     const int plan = addDocumentOnDisk(*library, local, "Plan");
     const int door = addDocumentOnDisk(*library, local, "Door");
-    std::vector<std::string> lines;
-    RecordingListener screen("screen", lines);
-    const auto onFeed = library->feed().subscribe(screen);
     const auto reports = [&] {
         std::vector<std::string> kept;
         for (const auto& line : std::exchange(lines, {}))
@@ -313,15 +320,8 @@ TEST(DocumentLibrary, TheStoreOperationsReportOnTheFeedWithTheOriginOfTheOperati
     EXPECT_EQ(reports(), std::vector<std::string> { "screen operationFailed user Door" });
 }
 
-TEST(DocumentLibrary, ANewDocumentIsEnteredWrittenOrLeftOut)
+TEST_F(DocumentLibraryTest, ANewDocumentIsEnteredWrittenOrLeftOut)
 {
-    test::TempHome home;
-    auto library = openLibrary();
-    ASSERT_TRUE(library);
-    const int local = library->catalogue().addRoot("Local");
-    std::vector<std::string> lines;
-    RecordingListener screen("screen", lines);
-    const auto onFeed = library->feed().subscribe(screen);
     CatalogueFileFields roof;
     roof.title = "Roof";
     roof.file = "Roof.qlf";
@@ -350,20 +350,13 @@ TEST(DocumentLibrary, ANewDocumentIsEnteredWrittenOrLeftOut)
     EXPECT_FALSE(library->enterNewDocument(local + 100, shed));
 }
 
-TEST(DocumentLibrary, AStoredEntryIsWrittenOrPutBackAsItWas)
+TEST_F(DocumentLibraryTest, AStoredEntryIsWrittenOrPutBackAsItWas)
 {
-    test::TempHome home;
-    auto library = openLibrary();
-    ASSERT_TRUE(library);
-    const int local = library->catalogue().addRoot("Local");
     CatalogueFileFields before;
     before.title = "Plan";
     before.file = "Plan.qlf";
     before.note = "first";
     const int plan = library->catalogue().addFileToFolder(local, before);
-    std::vector<std::string> lines;
-    RecordingListener screen("screen", lines);
-    const auto onFeed = library->feed().subscribe(screen);
     CatalogueFileFields measured = before;
     measured.note = "measured";
     const auto noteOfPlan = [&] { return library->store().paths().getFileFromXMLWithKey(plan, local)->note; };
@@ -387,12 +380,8 @@ TEST(DocumentLibrary, AStoredEntryIsWrittenOrPutBackAsItWas)
     EXPECT_EQ(std::ranges::count(lines, "screen catalogueNotSaved user "), 0);
 }
 
-TEST(DocumentLibrary, ADropOfManyOperationsIsWrittenOnceTheyAreDone)
+TEST_F(DocumentLibraryTest, ADropOfManyOperationsIsWrittenOnceTheyAreDone)
 {
-    test::TempHome home;
-    auto library = openLibrary();
-    ASSERT_TRUE(library);
-    const int local = library->catalogue().addRoot("Local");
     const int plan = addDocumentOnDisk(*library, local, "Plan");
     const int door = addDocumentOnDisk(*library, local, "Door");
     const int walls = addFolderOnDisk(*library, local, "Walls");
@@ -412,20 +401,14 @@ TEST(DocumentLibrary, ADropOfManyOperationsIsWrittenOnceTheyAreDone)
     EXPECT_EQ(storedCatalogue(*library), library->catalogue().xmlData());
 }
 
-TEST(DocumentLibrary, AFolderRenameMovesItsDirectoriesAndIsWrittenOrUndoneWhole)
+TEST_F(DocumentLibraryTest, AFolderRenameMovesItsDirectoriesAndIsWrittenOrUndoneWhole)
 {
-    test::TempHome home;
-    auto library = openLibrary();
-    ASSERT_TRUE(library);
-    const int local = library->catalogue().addRoot("Local");
     const int walls = addFolderOnDisk(*library, local, "Walls");
     addFolderOnDisk(*library, local, "Roof");
-    std::vector<std::string> lines;
-    RecordingListener screen("screen", lines);
-    const auto onFeed = library->feed().subscribe(screen);
     const auto titleOf = [&] { return library->store().paths().getFolderFromXMLWithKey(walls)->title; };
     CatalogueFolderFields red = CatalogueFolderFields::of(*library->store().paths().getFolderFromXMLWithKey(walls));
     red.color = 3;
+    lines.clear();
 
     // A name taken among its siblings gives the next free one.
     EXPECT_EQ(library->renameFolder(walls, "Roof", red), "Roof 2");
@@ -467,15 +450,8 @@ TEST(DocumentLibrary, AFolderRenameMovesItsDirectoriesAndIsWrittenOrUndoneWhole)
     }
 }
 
-TEST(DocumentLibrary, ANewFolderComesWithItsDirectoriesOrLeavesNothing)
+TEST_F(DocumentLibraryTest, ANewFolderComesWithItsDirectoriesOrLeavesNothing)
 {
-    test::TempHome home;
-    auto library = openLibrary();
-    ASSERT_TRUE(library);
-    const int local = library->catalogue().addRoot("Local");
-    std::vector<std::string> lines;
-    RecordingListener screen("screen", lines);
-    const auto onFeed = library->feed().subscribe(screen);
 
     const auto made = library->enterNewFolder(local, false);
     ASSERT_TRUE(made);
@@ -495,12 +471,8 @@ TEST(DocumentLibrary, ANewFolderComesWithItsDirectoriesOrLeavesNothing)
     EXPECT_EQ(std::ranges::count(lines, "screen operationFailed user " + title + " 2"), 1);
 }
 
-TEST(DocumentLibrary, ANoteKeepsTheDocumentsDateAndCloudHashAndIsWritten)
+TEST_F(DocumentLibraryTest, ANoteKeepsTheDocumentsDateAndCloudHashAndIsWritten)
 {
-    test::TempHome home;
-    auto library = openLibrary();
-    ASSERT_TRUE(library);
-    const int local = library->catalogue().addRoot("Local");
     CatalogueFileFields stored;
     stored.title = "Plan";
     stored.file = "Plan.qlf";
@@ -521,17 +493,11 @@ TEST(DocumentLibrary, ANoteKeepsTheDocumentsDateAndCloudHashAndIsWritten)
     EXPECT_FALSE(library->storeNote(plan + 100, local, shown, "lost"));
 }
 
-TEST(DocumentLibrary, ARepairIsUpkeepAndIsWrittenWhenItChangedTheCatalogue)
+TEST_F(DocumentLibraryTest, ARepairIsUpkeepAndIsWrittenWhenItChangedTheCatalogue)
 {
-    test::TempHome home;
-    auto library = openLibrary();
-    ASSERT_TRUE(library);
     const fs::path documents = userData(*library) / "Documents" / "Local";
     fs::create_directories(documents);
     std::ofstream(documents / "Found.qlf") << "found";
-    std::vector<std::string> lines;
-    RecordingListener cloud("cloud", lines);
-    const auto onFeed = library->feed().subscribe(cloud);
     const auto repair = [&] {
         return library->applyRepair(
             CatalogueRepair::survey(*library->catalogue().snapshot(), library->store().folders()));
@@ -540,7 +506,7 @@ TEST(DocumentLibrary, ARepairIsUpkeepAndIsWrittenWhenItChangedTheCatalogue)
     EXPECT_TRUE(repair());
     // Found under the catalogue's own local root, the first of that title.
     const int localRoot = library->catalogue().getLocalRootKey();
-    EXPECT_EQ(std::ranges::count(lines, "cloud fileAdded maintenance 1 " + std::to_string(localRoot)), 1);
+    EXPECT_EQ(std::ranges::count(lines, "screen fileAdded maintenance 1 " + std::to_string(localRoot)), 1);
     EXPECT_NE(storedCatalogue(*library).find("Found.qlf"), std::string::npos);
 
     // Nothing left to mend: nothing is written.
