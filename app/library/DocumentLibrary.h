@@ -1,14 +1,19 @@
 #pragma once
 
 #include "app/library/CatalogueFeed.h"
+#include "app/library/CatalogueRepair.h"
+#include "app/library/ClipboardState.h"
 #include "app/library/DocumentStore.h"
-#include "app/library/StoreOperations.h"
 #include "kit/foundation/Error.h"
+#include "kit/foundation/Value.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+
+class StoreOperations;
 
 // The document library of the home: the document store with its catalogue "Files.xml", the
 // operations that change disk and catalogue together, and the change feed that tells each
@@ -30,19 +35,23 @@ public:
     // refuses its folders gives an empty library in the temporary folder, logged, so that the
     // screens still open.
     static std::shared_ptr<DocumentLibrary> openInHome(bool retinaDisplay);
+    ~DocumentLibrary();
     DocumentLibrary(const DocumentLibrary&) = delete;
     DocumentLibrary& operator=(const DocumentLibrary&) = delete;
 
     DocumentStore& store() { return *documents; }
     const DocumentStore& store() const { return *documents; }
     FMXml& catalogue() { return documents->getXMLTree(); }
-    StoreOperations& operations() { return storeOperations; }
+    // The operations themselves, for the cloud synchroniser's passes, which run them inside a
+    // change of the cloud's origin.
+    StoreOperations& operations() { return *storeOperations; }
     CatalogueFeed& feed() { return *changes; }
 
-    // The user's file operations on this device: those of `StoreOperations`, each a change of the
-    // user's origin. What they could not do is told on the feed.
-    bool deleteFileWithKey(int fileKey, int folderKey);
-    bool deleteFolderWithKey(int folderKey);
+    // The file operations of `StoreOperations`, each a change of the user's origin on this device
+    // unless it states another (a computer's removal over the network, the cloud's). What they
+    // could not do is told on the feed.
+    bool deleteFileWithKey(int fileKey, int folderKey, ChangeOrigin origin = ChangeOrigin::user);
+    bool deleteFolderWithKey(int folderKey, ChangeOrigin origin = ChangeOrigin::user);
     bool moveFile(FileItem& item, const FolderItem& fromFolder, const FolderItem& toFolder);
     int copyFile(int fileKey, int fromFolderKey, int toFolderKey, bool ignoreSpaceLimitations);
     int copyFolder(int folderKey, int toFolderKey, bool ignoreSpaceLimitations);
@@ -58,16 +67,44 @@ public:
     // `before` again and the error is returned (a write that failed is also told on the feed).
     [[nodiscard]] kit::Expected<void> storeCatalogueEntry(
         int fileKey, int folderKey, const CatalogueFileFields& fields, const CatalogueFileFields& before);
-    // Runs several of the user's operations as one (a drop of many tiles): the first failure among
-    // them is told once, when all are done.
+    // Runs several of the user's operations as one (a drop of many tiles) and writes the catalogue
+    // once they are done: the first failure among them is told once, when all are done.
     void asOneUserOperation(const std::function<void()>& operations);
-    // Items cut or copied, and whether they were cut (`StoreOperations::kClipboardCut`).
-    kit::Value::Array& clipboard() { return storeOperations.clipboard(); }
-    int clipboardState() const { return storeOperations.clipboardState(); }
-    void setClipboardState(int state) { storeOperations.setClipboardState(state); }
+    // Writes the catalogue as it stands: after changes that are not written one by one (the
+    // containers' reordering, the thumbnail worker's names). A failure is told on the feed and
+    // returned; the live catalogue stays authoritative.
+    [[nodiscard]] kit::Expected<void> writeCatalogue();
+    // The user's order of a folder: its child at `fromIndex` (folders and documents alike) goes to
+    // `toIndex`, clamped. Not written.
+    bool moveFileFromIndex(int fromIndex, int toIndex, int folderKey);
+    // A new folder first in the folder under a free "New Folder" name, with its documents and
+    // thumbnails directories, and the catalogue written: its key. None when a step failed: nothing
+    // of it stays, and the failure is told on the feed.
+    std::optional<int> enterNewFolder(int parentKey, bool iCloud);
+    // Gives the folder `fields` (colour, passcode) and a free name for `wanted` among its siblings
+    // (a root keeps its title: the screen and the cloud know the roots by it), its thumbnails and
+    // documents directories moving first, and writes the catalogue: the title it has now. None
+    // when a step failed: disk and catalogue are as before, and the failure is told on the feed.
+    std::optional<std::string> renameFolder(int folderKey, const std::string& wanted, CatalogueFolderFields fields);
+    // The document's entry takes `fields` with its note, keeping its date and cloud hash (a note is
+    // no edit of the document), and the catalogue is written. False (logged) when the catalogue
+    // holds no such entry; a failed write is told on the feed.
+    bool storeNote(int fileKey, int folderKey, CatalogueFileFields fields, const std::string& note);
+    // The thumbnail worker's findings, each the user's change and not written (the worker writes
+    // once it runs dry): a document's picture stored as `name` with its page curl, a folder's
+    // composed picture named by `folder.thumbnailPath`. False when the entry is gone.
+    bool nameDocumentThumbnail(int fileKey, int folderKey, const std::string& name, int curlAngle);
+    bool nameFolderPicture(const FolderItem& folder);
+    // Applies a repair's findings as upkeep of the library (the maintenance origin) and writes the
+    // catalogue when it changed: whether it did.
+    bool applyRepair(const CatalogueRepair::Survey& survey);
+    // Items cut or copied, and whether they were cut (`kClipboardCut`).
+    kit::Value::Array& clipboard();
+    int clipboardState() const;
+    void setClipboardState(int state);
     // Of the file system holding the documents. Thread: any.
-    std::uint64_t getRealAvailableStorageSpace() const { return storeOperations.getRealAvailableStorageSpace(); }
-    std::uint64_t getTotalStorageSpace() const { return storeOperations.getTotalStorageSpace(); }
+    std::uint64_t getRealAvailableStorageSpace() const;
+    std::uint64_t getTotalStorageSpace() const;
 
     // Reads the note a document file carries: none when it carries none or cannot be read. The
     // project file's format is the editor's, so the shell gives the reader; until then no note is
@@ -78,10 +115,12 @@ public:
 
 private:
     struct Token { };
-    // Runs one of the user's operations as a change of the user's origin and answers its result.
+    // Runs an operation as a change of `origin` and answers its result.
+    template <typename Operation> auto as(ChangeOrigin origin, Operation&& operation);
     template <typename Operation> auto asUser(Operation&& operation);
-    // Writes the catalogue; a failure is told on the feed and returned.
-    kit::Expected<void> writeCatalogue();
+    // Moves a folder's thumbnails and documents directories from one catalogue path to another,
+    // putting back what moved when a move fails; a directory that is not there has nothing to move.
+    bool moveFolderDirectories(const std::string& oldPath, const std::string& newPath);
 
 public:
     DocumentLibrary(Token, std::shared_ptr<CatalogueFeed> feed, std::unique_ptr<DocumentStore> store);
@@ -90,6 +129,6 @@ private:
     // Made first: the catalogue and the operations hold it as their delegate.
     std::shared_ptr<CatalogueFeed> changes;
     std::unique_ptr<DocumentStore> documents;
-    StoreOperations storeOperations { *documents, changes };
+    std::unique_ptr<StoreOperations> storeOperations;
     NoteReader noteReader;
 };

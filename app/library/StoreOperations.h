@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/library/CatalogueItems.h"
+#include "app/library/ClipboardState.h"
 #include "app/library/DocumentStore.h"
 #include "app/library/StoreOperationsDelegate.h"
 #include "kit/foundation/Value.h"
@@ -23,10 +24,6 @@
 // Thread: main.
 class StoreOperations final {
 public:
-    // Clipboard states.
-    static constexpr int kClipboardCopy = 0;
-    static constexpr int kClipboardCut = 1;
-
     StoreOperations(DocumentStore& store, std::weak_ptr<StoreOperationsDelegate> delegate);
 
     // The folder the screen shows: the source of `moveFile:toFolder:` and the destination of

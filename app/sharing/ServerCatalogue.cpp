@@ -138,12 +138,12 @@ void ServerCatalogue::saveCatalogue()
 // The figures come from the file system, not the catalogue: any thread reads them without waiting.
 std::uint64_t ServerCatalogue::getRealAvailableStorageSpace()
 {
-    return library.operations().getRealAvailableStorageSpace();
+    return library.getRealAvailableStorageSpace();
 }
 
 std::uint64_t ServerCatalogue::getTotalStorageSpace()
 {
-    return library.operations().getTotalStorageSpace();
+    return library.getTotalStorageSpace();
 }
 
 bool ServerCatalogue::canCreateFile(const std::string& path)
@@ -255,7 +255,7 @@ void ServerCatalogue::completeFile(int fileKey, int folderKey)
 void ServerCatalogue::removeFile(int fileKey, int folderKey)
 {
     folderKey = folderOrLocalRoot(folderKey);
-    const bool removed = library.operations().deleteFileWithKey(fileKey, folderKey);
+    const bool removed = library.deleteFileWithKey(fileKey, folderKey, ChangeOrigin::network);
     newFiles.erase(newFileKey(folderKey, fileKey));
     saveCatalogue();
     if (auto screen = watcher(); screen && removed)
@@ -290,7 +290,7 @@ void ServerCatalogue::removeFolder(int folderKey)
     if (!element || !element->parent() || element->parent()->name() != "Folder")
         return; // unknown, or a root, which a computer never removes
     const int parentKey = xml.getParentKey(folderKey);
-    const bool removed = library.operations().deleteFolderWithKey(folderKey);
+    const bool removed = library.deleteFolderWithKey(folderKey, ChangeOrigin::network);
     saveCatalogue();
     if (auto screen = watcher(); screen && removed)
         screen->networkFolderRemoved(folderKey, parentKey);

@@ -265,7 +265,7 @@ void ScreenCloudSide::synchFolder(const std::shared_ptr<FMFolderView>& folder, b
     permissions = synch ? permissions & ~kSyncOff : permissions | kSyncOff;
     folder->setPermissions(permissions);
     library.catalogue().updateFolderWithKey(key, storedFields(*folder));
-    static_cast<void>(screen.saveXmlFile());
+    static_cast<void>(library.writeCatalogue());
     if (synch)
         sync->queue.koofrSynchFolder(key, true);
     else
@@ -310,7 +310,7 @@ void ScreenCloudSide::emptyFolder(FMFolderView& folder)
         screen.filesView().clearAllItems();
     if (folder.isSubfolder())
         folder.contentsPicture().setImage(std::nullopt);
-    static_cast<void>(screen.saveXmlFile());
+    static_cast<void>(library.writeCatalogue());
 }
 
 // Notes of the files pane.

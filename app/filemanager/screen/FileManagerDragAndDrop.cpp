@@ -289,7 +289,6 @@ void FileManagerViewController::dropFilesToFolderAnimationDidStop(const ItemView
         foldersBar->layoutItemsIfNeeded(false);
         filesPane->layoutItemsIfNeeded(false);
     });
-    static_cast<void>(saveXmlFile());
     if (anyMoved) {
         // Both composed pictures show contents that changed.
         if (target)
@@ -333,7 +332,6 @@ void FileManagerViewController::dropFilesToSubFolderAnimationDidStop(const ItemV
     kit::View::animate(kDefaultAnimation, [this] { filesPane->layoutItemsIfNeeded(false); });
     if (target && anyMoved)
         createThumbnailForFolder(target->record(), 1.0, false, true);
-    static_cast<void>(saveXmlFile());
     if (inBar) {
         kit::View::animate(kDefaultAnimation, [this] { foldersBar->layoutItemsIfNeeded(false); });
         if (openFolderMoved)
@@ -365,7 +363,7 @@ void FileManagerViewController::itemsViewMoveItem(
     // The folders bar's order is not kept in the catalogue.
     if (&container != filesPane.get() || !openFolder)
         return;
-    library->catalogue().moveFileFromIndex(static_cast<int>(fromIndex), static_cast<int>(toIndex), openFolderKey());
+    library->moveFileFromIndex(static_cast<int>(fromIndex), static_cast<int>(toIndex), openFolderKey());
     // The folder's composed picture shows its first documents, which may have changed.
     dropComposedPicture(*openFolder);
 }

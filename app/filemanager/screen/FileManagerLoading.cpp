@@ -233,7 +233,7 @@ void FileManagerViewController::loadFiles(int key)
             changeDisplayTo(displayType, sortOrder, orderDirection, false);
         }
         if (writeCatalogue)
-            static_cast<void>(saveXmlFile());
+            static_cast<void>(library->writeCatalogue());
         loadThumbnailsInBackground(std::move(backgroundReads), key);
     }
     if (cloud)

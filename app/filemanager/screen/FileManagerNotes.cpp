@@ -6,7 +6,6 @@
 #include "app/filemanager/screen/FileManagerViewController.h"
 #include "app/foundation/FMSDCont.h"
 #include "app/library/DocumentLibrary.h"
-#include "kit/foundation/Log.h"
 
 #include <any>
 #include <numbers>
@@ -207,17 +206,9 @@ void FileManagerNotes::store(const std::string& text)
 {
     item->setNote(text);
     item->hideNoteView(true);
-    CatalogueFileFields fields = CatalogueFileFields::of(item->record());
-    // The note is not an edit of the document: its date stays, and so does its cloud hash.
-    fields.modifiedDate.reset();
-    fields.koofrHash.reset();
-    fields.note = text;
-    const auto& folder = screen.folder();
-    if (!folder
-        || !library.catalogue().updateFileWithKey(
-            static_cast<int>(item->xmlKey()), static_cast<int>(folder->xmlKey()), fields))
-        kit::logError("the note of \"" + item->title() + "\" could not be stored in the catalogue");
-    screen.writeXmlFile();
+    if (const auto& folder = screen.folder())
+        library.storeNote(static_cast<int>(item->xmlKey()), static_cast<int>(folder->xmlKey()),
+            CatalogueFileFields::of(item->record()), text);
 }
 
 void FileManagerNotes::startFlip(kit::View& view, std::shared_ptr<kit::AnimationGroup> flip, bool reportsEnd)

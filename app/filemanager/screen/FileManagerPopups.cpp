@@ -191,7 +191,7 @@ void FileManagerViewController::fmPopupDidDismissWithButton(FMPopup&, int button
         return;
     case kCopy:
     case kCut:
-        copyToClipboard(button == kCopy ? StoreOperations::kClipboardCopy : StoreOperations::kClipboardCut);
+        copyToClipboard(button == kCopy ? kClipboardCopy : kClipboardCut);
         return;
     case kPaste:
         pasteClipboard();
@@ -297,15 +297,14 @@ void FileManagerViewController::copyToClipboard(int state)
         records.emplace_back(std::move(record));
     }
     setClipboardState(state);
-    sd().tEvent(
-        "fileManager", state == StoreOperations::kClipboardCopy ? "clipboardCopy" : "clipboardCut", itemCountLabel());
+    sd().tEvent("fileManager", state == kClipboardCopy ? "clipboardCopy" : "clipboardCut", itemCountLabel());
 }
 
 void FileManagerViewController::pasteClipboard()
 {
     pasteFromClipboardToFolder(openFolderKey());
     // A second paste of what was cut copies it again.
-    setClipboardState(StoreOperations::kClipboardCopy);
+    setClipboardState(kClipboardCopy);
     sd().tEvent("fileManager", "clipboardPaste", itemCountLabel());
 }
 

@@ -283,35 +283,10 @@ std::shared_ptr<FMFolderView> FileManagerRename::createNewFolder()
     const auto& openFolder = screen.folder();
     if (!openFolder)
         return nullptr;
-    const int parentKey = static_cast<int>(openFolder->xmlKey());
-    auto& catalogue = library.catalogue();
-    const auto title = catalogue.getAvailableFolderNameInsideFolder(parentKey, std::nullopt);
-    CatalogueFolderFields fields;
-    fields.title = title;
-    fields.iCloud = sd().iCloud();
-    fields.password = "";
-    fields.permissions = 0;
-    const int key = title ? catalogue.insertFolderToFolder(parentKey, fields, 0) : 0;
-    auto& files = library.store().fileManager();
-    const auto path = key ? catalogue.getFolderPath(key) : std::nullopt;
-    const auto documents = path ? std::optional("Documents/" + *path) : std::nullopt;
-    const auto thumbnails = path ? std::optional("Thumbnails/" + *path) : std::nullopt;
-    const bool made = documents && thumbnails && files.createDirectory(*documents, fields.iCloud)
-        && files.createDirectory(*thumbnails, fields.iCloud) && screen.saveXmlFile();
-    if (!made) {
-        // Nothing of a folder the user cannot use stays behind.
-        if (documents)
-            static_cast<void>(files.deleteDirectory(*documents, fields.iCloud));
-        if (thumbnails)
-            static_cast<void>(files.deleteDirectory(*thumbnails, fields.iCloud));
-        if (key) {
-            static_cast<void>(catalogue.removeFolderWithKey(key));
-            static_cast<void>(screen.saveXmlFile());
-        }
-        screen.operationFailed(title.value_or(text("New Folder")));
+    const auto key = library.enterNewFolder(static_cast<int>(openFolder->xmlKey()), sd().iCloud());
+    if (!key)
         return nullptr;
-    }
-    const auto* element = catalogue.getFolderByKey(key);
+    const auto* element = library.catalogue().getFolderByKey(*key);
     auto tile = screen.makeSubFolderTile(*element, 0);
     tile->setKey(0);
     screen.filesView().insertItem(tile, true);

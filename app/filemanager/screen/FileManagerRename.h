@@ -20,14 +20,14 @@ class View;
 
 // The file manager screen's side of the rename and create panel: whether and in which kind the
 // panel opens, the picture's flight into it, the tool bar while it shows (rename state, the
-// passcode state of its passcode page, back to edit or normal when it closes), carrying out its
-// result on disk and in the catalogue, removing a new folder whose naming was cancelled, and the
-// add menu's new folder.
+// passcode state of its passcode page, back to edit or normal when it closes), having the library
+// carry out its result, removing a new folder whose naming was cancelled, and the add menu's new
+// folder, which the library makes.
 //
 // A rename changes the disk first: a document's file, or a folder's thumbnail directory and then
-// its documents directory, move before the catalogue changes; when a step fails what moved goes
-// back, the item and the catalogue stay as they were, and the user is told once. A name that is
-// empty or only blanks and dots keeps the item's name.
+// its documents directory (the library's rename), move before the catalogue changes; when a step
+// fails what moved goes back, the item and the catalogue stay as they were, and the user is told
+// once. A name that is empty or only blanks and dots keeps the item's name.
 // Thread: main. Owned by the screen, which outlives it.
 class FileManagerRename final : public FMRenameItemViewDelegate,
                                 public std::enable_shared_from_this<FileManagerRename> {
@@ -90,9 +90,6 @@ private:
     std::string startPasscodePage(const char* titleKey);
     void renameDocument(FMFileView& file, const std::string& name, const FileItem& before);
     void renameFolder(FMFolderView& folder, const std::string& name, const FolderItem& before);
-    // Moves a folder's thumbnail and documents directories from the old path to the new one,
-    // putting back what moved when a move fails.
-    bool moveFolderDirectories(const std::string& oldPath, const std::string& newPath);
     ZEBItemsView& paneHolding(const ZEBItemView& item) const;
 
     FileManagerViewController& screen;

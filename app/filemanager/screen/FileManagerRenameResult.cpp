@@ -6,11 +6,8 @@
 #include "app/foundation/FMSDCont.h"
 #include "app/library/DocumentLibrary.h"
 #include "kit/foundation/Dispatch.h"
-#include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/Text.h"
-
-#include <filesystem>
 
 namespace {
 
@@ -81,66 +78,15 @@ void FileManagerRename::renameDocument(FMFileView& file, const std::string& name
     screen.fileOrDirChanged();
 }
 
-bool FileManagerRename::moveFolderDirectories(const std::string& oldPath, const std::string& newPath)
-{
-    auto& store = library.store();
-    auto& files = store.fileManager();
-    const bool cloud = store.folders().iCloud();
-    const auto exists = [&](const std::string& relative) {
-        const auto absolute = store.folders().resolve(cloud, relative);
-        std::error_code error;
-        return absolute && std::filesystem::exists(std::filesystem::symlink_status(*absolute, error));
-    };
-    // A directory that is not there has nothing to move; one that is there must move.
-    const std::string thumbnails = "Thumbnails/" + oldPath;
-    const std::string movedThumbnails = "Thumbnails/" + newPath;
-    const bool thumbnailsThere = exists(thumbnails);
-    if (thumbnailsThere && !files.moveFolder(thumbnails, cloud, movedThumbnails, cloud))
-        return false;
-    const std::string documents = "Documents/" + oldPath;
-    if (!exists(documents) || files.moveFolder(documents, cloud, "Documents/" + newPath, cloud))
-        return true;
-    if (thumbnailsThere && !files.moveFolder(movedThumbnails, cloud, thumbnails, cloud))
-        kit::logError(kit::format("File manager: %@ could not be moved back to %@", movedThumbnails, thumbnails));
-    return false;
-}
-
 void FileManagerRename::renameFolder(FMFolderView& folder, const std::string& name, const FolderItem& before)
 {
-    auto& catalogue = library.catalogue();
-    const int key = before.xmlKey;
-    const int parentKey = catalogue.getParentKey(key);
-    const auto oldPath = catalogue.getFolderPath(key);
-    const auto parentPath = catalogue.getFolderPath(parentKey);
-    std::optional<std::string> title = before.title;
-    // A root keeps its title: the screen and the cloud know the roots by it.
-    if (name != before.title && !before.isRoot)
-        title = catalogue.getAvailableFolderNameInsideFolder(parentKey, name);
-    const std::string newPath = !title || !parentPath ? std::string()
-        : parentPath->empty()                         ? *title
-                                                      : *parentPath + "/" + *title;
-    const bool moving = oldPath && newPath != *oldPath;
-    if (!title || !oldPath || !parentPath || (moving && !moveFolderDirectories(*oldPath, newPath))) {
+    const auto title = library.renameFolder(before.xmlKey, name, CatalogueFolderFields::of(folder.record()));
+    if (!title) {
         restoreFolderTile(folder, before);
-        screen.operationFailed(before.title);
         return;
     }
     folder.setTitle(*title);
-    if (!catalogue.updateFolderWithKey(key, CatalogueFolderFields::of(folder.record()))) {
-        if (moving)
-            static_cast<void>(moveFolderDirectories(newPath, *oldPath));
-        restoreFolderTile(folder, before);
-        screen.operationFailed(before.title);
-        return;
-    }
-    if (!screen.saveXmlFile()) {
-        // Told by the write; the catalogue and the disk go back to what "Files.xml" still holds.
-        static_cast<void>(catalogue.updateFolderWithKey(key, CatalogueFolderFields::of(before)));
-        if (moving)
-            static_cast<void>(moveFolderDirectories(newPath, *oldPath));
-        restoreFolderTile(folder, before);
-        return;
-    }
+    const bool moving = *title != before.title;
     if (moving)
         sd().tEvent("fileManager", "folderRenamed", "");
     folder.updateIcon();

@@ -1,5 +1,5 @@
-// The file manager screen's catalogue repair: the disk read in the background, the catalogue
-// changed on the main thread, the screen covered until the user is told it is done.
+// The file manager screen's catalogue repair: the disk read in the background, the findings applied
+// by the library as its upkeep, the screen covered until the user is told it is done.
 #include "app/filemanager/screen/FileManagerViewController.h"
 
 #include "app/cloud/CloudSynchroniser.h"
@@ -41,7 +41,6 @@ std::shared_ptr<kit::View> makeRepairOverlay()
 void finishRepair(FileManagerViewController& screen, kit::View& overlay, bool changed)
 {
     if (changed) {
-        static_cast<void>(screen.saveXmlFile());
         screen.loadRootFolders();
         screen.stopServer();
         screen.startServer();
@@ -91,12 +90,7 @@ void FileManagerViewController::rebuildLocalFileStructure()
             auto screen = weakSelf.lock();
             if (!screen)
                 return;
-            // Upkeep, not the user's edit: what it drops or adds locally is no deletion or new
-            // document for the cloud, whose copies stay as they are.
-            bool changed = false;
-            screen->library->feed().changeAs(ChangeOrigin::maintenance, [&] {
-                changed = CatalogueRepair::apply(survey, screen->getXMLTree(), screen->library->store().fileManager());
-            });
+            const bool changed = screen->library->applyRepair(survey);
             kit::globalQueue().dispatch([weakSelf, overlay, folders, changed, after = screen->getXMLTree().snapshot()] {
                 CatalogueRepair::deleteGhostThumbnails(*after, folders);
                 kit::dispatchAfter(kRepairPause, [weakSelf, overlay, changed] {

@@ -160,7 +160,7 @@ void FileManagerViewController::writeCatalogueForThumbnails()
     // renders: the next load asks again for what the catalogue does not name.
     ++thumbnailCatalogueWrites;
     kit::dispatchMain([screen = self()] {
-        static_cast<void>(screen->saveXmlFile());
+        static_cast<void>(screen->library->writeCatalogue());
         --screen->thumbnailCatalogueWrites;
         kit::RunLoop::main().wakeUp();
     });
@@ -241,24 +241,13 @@ void FileManagerViewController::documentThumbnailMade(
     if (tile)
         tile->setImage(made.picture->withScaleAndOrientation(scale, made.picture->orientation()));
     // The catalogue names the picture only once it is on disk.
-    const auto live = made.stored && made.newName
-        ? library->store().paths().getFileFromXMLWithKey(made.fileKey, made.folderKey)
-        : std::nullopt;
-    if (live) {
-        CatalogueFileFields fields;
-        fields.title = live->title;
-        fields.color = live->titleBGColor;
-        fields.file = live->filePath;
-        fields.fileSize = live->fileSize.value_or(0);
-        fields.thumbnail = made.name;
-        fields.curlAngle = made.curlAngle;
-        if (library->catalogue().updateFileWithKey(made.fileKey, made.folderKey, fields)) {
-            if (tile) {
-                tile->setThumbnailPath(made.name);
-                tile->setCurlAngle(made.curlAngle);
-            }
-            thumbnailCatalogueChanged = true;
+    if (made.stored && made.newName
+        && library->nameDocumentThumbnail(made.fileKey, made.folderKey, made.name, made.curlAngle)) {
+        if (tile) {
+            tile->setThumbnailPath(made.name);
+            tile->setCurlAngle(made.curlAngle);
         }
+        thumbnailCatalogueChanged = true;
     }
     // Asked for only now, so that its composition finds the name. The next pass goes on with the
     // requests; with none left it writes the catalogue.
@@ -388,7 +377,7 @@ std::string FileManagerViewController::newThumbnailName(int folderKey)
 void FileManagerViewController::recordFolderPicture(const FolderItem& folder)
 {
     kit::dispatchMainSync([&] {
-        if (!library->catalogue().updateFolderWithKey(folder.xmlKey, CatalogueFolderFields::of(folder)))
+        if (!library->nameFolderPicture(folder))
             return;
         if (auto tile = getLoadedFolderWithKey(folder.xmlKey))
             tile->setThumbnailPath(folder.thumbnailPath);

@@ -149,7 +149,7 @@ void FileManagerViewController::copyPreloadedFiles()
     for (const auto& record : samples)
         added = copyPreloadedFile(record, localKey, modified) || added;
     if (added)
-        static_cast<void>(saveXmlFile());
+        static_cast<void>(library->writeCatalogue());
 }
 
 bool FileManagerViewController::copyPreloadedFile(const kit::Value& record, int folderKey, const std::string& modified)
@@ -205,14 +205,6 @@ bool FileManagerViewController::copyPreloadedFile(const kit::Value& record, int 
     if (thumbnail.empty())
         createThumbnailForFileWithKey(key, folderKey);
     return true;
-}
-
-kit::Expected<void> FileManagerViewController::saveXmlFile()
-{
-    auto written = library->store().writeXmlFile();
-    if (!written)
-        tellUser("_DLG_CATALOGUE_NOT_SAVED_");
-    return written;
 }
 
 void FileManagerViewController::tellDamagedCatalogue()

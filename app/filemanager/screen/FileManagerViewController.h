@@ -120,9 +120,6 @@ public:
     FMXml& getXMLTree() override { return library->catalogue(); }
     DocumentStore& documentStore() { return library->store(); }
     DocumentLibrary& documentLibrary() { return *library; }
-    // Writes the catalogue; a failure is told to the user and returned. The containers' message
-    // `writeXmlFile` does the same for them.
-    [[nodiscard]] kit::Expected<void> saveXmlFile();
     std::optional<FolderItem> getFolderWithKey(int key);
     std::shared_ptr<FMFolderView> getLoadedFolderWithKey(int key);
     std::optional<FileItem> getFileWithKey(int fileKey, int folderKey);
@@ -235,7 +232,7 @@ public:
     void fileAddedToDocumentsFolder(const std::string& path);
     void documentBytesRemoved(std::uint64_t bytes);
     std::uint64_t sizeOfFiles() const { return storageTotal; }
-    // Items cut or copied, and whether they were cut (`StoreOperations::kClipboardCut`).
+    // Items cut or copied, and whether they were cut (`kClipboardCut`).
     kit::Value::Array& clipboard() { return library->clipboard(); }
     int clipboardState() const { return library->clipboardState(); }
     void setClipboardState(int state) { library->setClipboardState(state); }
@@ -450,7 +447,8 @@ public:
     void searchItems(ZEBItemsView& container) override;
     void itemsViewMoveItem(
         ZEBItemsView& container, ZEBItemView& item, std::int64_t fromIndex, std::int64_t toIndex) override;
-    void writeXmlFile() override { static_cast<void>(saveXmlFile()); }
+    // The library writes the catalogue; a failure reaches the user through its feed.
+    void writeXmlFile() override { static_cast<void>(library->writeCatalogue()); }
     void stopWobbling(ZEBItemsView& container) override;
     // A document's note opens as a notepad turned over from its icon (FileManagerNotes).
     void openNote(ZEBItemView& item) override;

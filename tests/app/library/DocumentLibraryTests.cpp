@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -56,6 +57,10 @@ public:
     void xmlFolderWithKeyAdded(ChangeOrigin origin, int folderKey) override
     {
         say("folderAdded", origin, std::to_string(folderKey));
+    }
+    void xmlFolderWithKeyRenamedOldFolderName(ChangeOrigin origin, int folderKey, const std::string& oldTitle) override
+    {
+        say("folderRenamed", origin, std::to_string(folderKey) + " " + oldTitle);
     }
     void operationFailed(ChangeOrigin origin, const std::string& title) override
     {
@@ -111,6 +116,29 @@ int addDocumentOnDisk(DocumentLibrary& library, int folderKey, const std::string
     return library.catalogue().addFileToFolder(folderKey, fields);
 }
 
+fs::path userData(const DocumentLibrary& library)
+{
+    return library.store().folders().userDataFolder();
+}
+
+// A folder of the root with its documents and thumbnails directories, a file in each.
+int addFolderOnDisk(DocumentLibrary& library, int rootKey, const std::string& title)
+{
+    for (const char* tree : { "Documents", "Thumbnails" }) {
+        const fs::path directory = userData(library) / tree / "Local" / title;
+        fs::create_directories(directory);
+        std::ofstream(directory / "kept") << tree;
+    }
+    return library.catalogue().insertFolderToFolder(rootKey, { .title = title }, 0);
+}
+
+// Whether the folder's documents and thumbnails directories are both there with their files.
+bool folderOnDisk(const DocumentLibrary& library, const std::string& title)
+{
+    return fs::exists(userData(library) / "Documents" / "Local" / title / "kept")
+        && fs::exists(userData(library) / "Thumbnails" / "Local" / title / "kept");
+}
+
 std::string storedCatalogue(const DocumentLibrary& library)
 {
     std::ifstream file(fs::path(library.store().folders().userDataFolder()) / "Files.xml");
@@ -130,6 +158,20 @@ public:
 
 private:
     fs::path path;
+};
+
+// A library in a temporary home of its own with a "Local" root, and the "screen" listener writing
+// down every report on its feed.
+class DocumentLibraryTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(library); }
+
+    test::TempHome home;
+    std::shared_ptr<DocumentLibrary> library = openLibrary();
+    int local = library ? library->catalogue().addRoot("Local") : 0;
+    std::vector<std::string> lines;
+    RecordingListener screen { "screen", lines };
+    CatalogueFeed::Subscription onFeed = library ? library->feed().subscribe(screen) : CatalogueFeed::Subscription();
 };
 
 } // namespace
@@ -241,17 +283,10 @@ TEST(DocumentLibrary, AHomeThatRefusesItsFoldersGivesAnEmptyLibraryInTheTemporar
     EXPECT_TRUE(log.contains("Document library"));
 }
 
-TEST(DocumentLibrary, TheStoreOperationsReportOnTheFeedWithTheOriginOfTheOperation)
+TEST_F(DocumentLibraryTest, TheStoreOperationsReportOnTheFeedWithTheOriginOfTheOperation)
 {
-    test::TempHome home;
-    auto library = openLibrary();
-    ASSERT_TRUE(library);
-    const int local = library->catalogue().addRoot("Local");
     const int plan = addDocumentOnDisk(*library, local, "Plan");
     const int door = addDocumentOnDisk(*library, local, "Door");
-    std::vector<std::string> lines;
-    RecordingListener screen("screen", lines);
-    const auto onFeed = library->feed().subscribe(screen);
     const auto reports = [&] {
         std::vector<std::string> kept;
         for (const auto& line : std::exchange(lines, {}))
@@ -269,8 +304,7 @@ TEST(DocumentLibrary, TheStoreOperationsReportOnTheFeedWithTheOriginOfTheOperati
             "screen changedOnDisk user " }));
 
     // The same operation run by the cloud carries the cloud's origin.
-    library->feed().changeAs(
-        ChangeOrigin::cloud, [&] { ASSERT_TRUE(library->operations().deleteFileWithKey(copy, local)); });
+    ASSERT_TRUE(library->deleteFileWithKey(copy, local, ChangeOrigin::cloud));
     EXPECT_EQ(reports(),
         (std::vector<std::string> {
             "screen removed cloud " + std::to_string(copy) + " " + l, "screen changedOnDisk cloud " }));
@@ -286,15 +320,8 @@ TEST(DocumentLibrary, TheStoreOperationsReportOnTheFeedWithTheOriginOfTheOperati
     EXPECT_EQ(reports(), std::vector<std::string> { "screen operationFailed user Door" });
 }
 
-TEST(DocumentLibrary, ANewDocumentIsEnteredWrittenOrLeftOut)
+TEST_F(DocumentLibraryTest, ANewDocumentIsEnteredWrittenOrLeftOut)
 {
-    test::TempHome home;
-    auto library = openLibrary();
-    ASSERT_TRUE(library);
-    const int local = library->catalogue().addRoot("Local");
-    std::vector<std::string> lines;
-    RecordingListener screen("screen", lines);
-    const auto onFeed = library->feed().subscribe(screen);
     CatalogueFileFields roof;
     roof.title = "Roof";
     roof.file = "Roof.qlf";
@@ -323,20 +350,13 @@ TEST(DocumentLibrary, ANewDocumentIsEnteredWrittenOrLeftOut)
     EXPECT_FALSE(library->enterNewDocument(local + 100, shed));
 }
 
-TEST(DocumentLibrary, AStoredEntryIsWrittenOrPutBackAsItWas)
+TEST_F(DocumentLibraryTest, AStoredEntryIsWrittenOrPutBackAsItWas)
 {
-    test::TempHome home;
-    auto library = openLibrary();
-    ASSERT_TRUE(library);
-    const int local = library->catalogue().addRoot("Local");
     CatalogueFileFields before;
     before.title = "Plan";
     before.file = "Plan.qlf";
     before.note = "first";
     const int plan = library->catalogue().addFileToFolder(local, before);
-    std::vector<std::string> lines;
-    RecordingListener screen("screen", lines);
-    const auto onFeed = library->feed().subscribe(screen);
     CatalogueFileFields measured = before;
     measured.note = "measured";
     const auto noteOfPlan = [&] { return library->store().paths().getFileFromXMLWithKey(plan, local)->note; };
@@ -358,4 +378,139 @@ TEST(DocumentLibrary, AStoredEntryIsWrittenOrPutBackAsItWas)
     lines.clear();
     EXPECT_FALSE(library->storeCatalogueEntry(plan + 100, local, remeasured, measured));
     EXPECT_EQ(std::ranges::count(lines, "screen catalogueNotSaved user "), 0);
+}
+
+TEST_F(DocumentLibraryTest, ADropOfManyOperationsIsWrittenOnceTheyAreDone)
+{
+    const int plan = addDocumentOnDisk(*library, local, "Plan");
+    const int door = addDocumentOnDisk(*library, local, "Door");
+    const int walls = addFolderOnDisk(*library, local, "Walls");
+    ASSERT_TRUE(library->store().writeXmlFile());
+    const auto paths = library->store().paths();
+
+    library->asOneUserOperation([&] {
+        for (const int key : { plan, door }) {
+            auto item = paths.getFileFromXMLWithKey(key, local);
+            ASSERT_TRUE(item);
+            EXPECT_TRUE(
+                library->moveFile(*item, *paths.getFolderFromXMLWithKey(local), *paths.getFolderFromXMLWithKey(walls)));
+        }
+    });
+
+    EXPECT_EQ(library->catalogue().getFolderByKey(walls)->childCount(), 2u);
+    EXPECT_EQ(storedCatalogue(*library), library->catalogue().xmlData());
+}
+
+TEST_F(DocumentLibraryTest, AFolderRenameMovesItsDirectoriesAndIsWrittenOrUndoneWhole)
+{
+    const int walls = addFolderOnDisk(*library, local, "Walls");
+    addFolderOnDisk(*library, local, "Roof");
+    const auto titleOf = [&] { return library->store().paths().getFolderFromXMLWithKey(walls)->title; };
+    CatalogueFolderFields red = CatalogueFolderFields::of(*library->store().paths().getFolderFromXMLWithKey(walls));
+    red.color = 3;
+    lines.clear();
+
+    // A name taken among its siblings gives the next free one.
+    EXPECT_EQ(library->renameFolder(walls, "Roof", red), "Roof 2");
+    EXPECT_TRUE(folderOnDisk(*library, "Roof 2"));
+    EXPECT_FALSE(fs::exists(userData(*library) / "Documents" / "Local" / "Walls"));
+    EXPECT_EQ(library->store().paths().getFolderFromXMLWithKey(walls)->titleBGColor, 3);
+    EXPECT_NE(storedCatalogue(*library).find("title=\"Roof 2\""), std::string::npos);
+    EXPECT_EQ(lines, std::vector<std::string> { "screen folderRenamed user " + std::to_string(walls) + " Walls" });
+
+    struct Case {
+        const char* name;
+        std::function<void()> fault;
+        const char* told;
+    };
+    std::optional<BlockedCatalogueFile> blocked;
+    const Case cases[] = {
+        { "the catalogue cannot be written", [&] { blocked.emplace(*library); }, "screen catalogueNotSaved user " },
+        { "the disk refuses the move",
+            [&] {
+                library->store().fileManager().setFaultInjector([](std::string_view step) {
+                    return step == "move" ? std::make_error_code(std::errc::permission_denied) : std::error_code();
+                });
+            },
+            "screen operationFailed user Roof 2" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = library->catalogue().xmlData();
+        lines.clear();
+        c.fault();
+        EXPECT_FALSE(library->renameFolder(walls, "Attic", red));
+        blocked.reset();
+        library->store().fileManager().setFaultInjector({});
+        EXPECT_EQ(titleOf(), "Roof 2");
+        EXPECT_EQ(library->catalogue().xmlData(), before);
+        EXPECT_TRUE(folderOnDisk(*library, "Roof 2"));
+        EXPECT_FALSE(fs::exists(userData(*library) / "Documents" / "Local" / "Attic"));
+        EXPECT_EQ(std::ranges::count(lines, c.told), 1);
+    }
+}
+
+TEST_F(DocumentLibraryTest, ANewFolderComesWithItsDirectoriesOrLeavesNothing)
+{
+
+    const auto made = library->enterNewFolder(local, false);
+    ASSERT_TRUE(made);
+    const std::string title = library->store().paths().getFolderFromXMLWithKey(*made)->title;
+    EXPECT_TRUE(fs::is_directory(userData(*library) / "Documents" / "Local" / title));
+    EXPECT_TRUE(fs::is_directory(userData(*library) / "Thumbnails" / "Local" / title));
+    EXPECT_NE(storedCatalogue(*library).find("title=\"" + title + "\""), std::string::npos);
+
+    lines.clear();
+    {
+        BlockedCatalogueFile blocked(*library);
+        EXPECT_FALSE(library->enterNewFolder(local, false));
+    }
+    EXPECT_EQ(library->catalogue().getFolderByKey(local)->childCount(), 1u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(userData(*library) / "Documents" / "Local"), {}), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(userData(*library) / "Thumbnails" / "Local"), {}), 1);
+    EXPECT_EQ(std::ranges::count(lines, "screen operationFailed user " + title + " 2"), 1);
+}
+
+TEST_F(DocumentLibraryTest, ANoteKeepsTheDocumentsDateAndCloudHashAndIsWritten)
+{
+    CatalogueFileFields stored;
+    stored.title = "Plan";
+    stored.file = "Plan.qlf";
+    stored.modifiedDate = "2026-01-02 03:04";
+    stored.koofrHash = "abc";
+    const int plan = library->catalogue().insertFileToFolder(local, stored, 0);
+    CatalogueFileFields shown = stored;
+    shown.modifiedDate = "2026-12-14 09:00";
+    shown.koofrHash = "";
+
+    EXPECT_TRUE(library->storeNote(plan, local, shown, "measured twice"));
+
+    const auto entry = library->store().paths().getFileFromXMLWithKey(plan, local);
+    EXPECT_EQ(entry->note, "measured twice");
+    EXPECT_EQ(entry->modifiedDate, "2026-01-02 03:04");
+    EXPECT_EQ(entry->koofrHash, "abc");
+    EXPECT_NE(storedCatalogue(*library).find("measured twice"), std::string::npos);
+    EXPECT_FALSE(library->storeNote(plan + 100, local, shown, "lost"));
+}
+
+TEST_F(DocumentLibraryTest, ARepairIsUpkeepAndIsWrittenWhenItChangedTheCatalogue)
+{
+    const fs::path documents = userData(*library) / "Documents" / "Local";
+    fs::create_directories(documents);
+    std::ofstream(documents / "Found.qlf") << "found";
+    const auto repair = [&] {
+        return library->applyRepair(
+            CatalogueRepair::survey(*library->catalogue().snapshot(), library->store().folders()));
+    };
+
+    EXPECT_TRUE(repair());
+    // Found under the catalogue's own local root, the first of that title.
+    const int localRoot = library->catalogue().getLocalRootKey();
+    EXPECT_EQ(std::ranges::count(lines, "screen fileAdded maintenance 1 " + std::to_string(localRoot)), 1);
+    EXPECT_NE(storedCatalogue(*library).find("Found.qlf"), std::string::npos);
+
+    // Nothing left to mend: nothing is written.
+    fs::remove(userData(*library) / "Files.xml");
+    EXPECT_FALSE(repair());
+    EXPECT_FALSE(fs::exists(userData(*library) / "Files.xml"));
 }

@@ -75,13 +75,13 @@ const Scenario kScenarios[] = {
         } },
     { "paste of a cut", true,
         [](auto& world, const Keys& keys) {
-            fillClipboard(world, keys, StoreOperations::kClipboardCut);
+            fillClipboard(world, keys, kClipboardCut);
             world.operations->pasteFromClipboardToFolder(keys.kitchen);
             return world.told->failures.empty();
         } },
     { "paste of a copy", true,
         [](auto& world, const Keys& keys) {
-            fillClipboard(world, keys, StoreOperations::kClipboardCopy);
+            fillClipboard(world, keys, kClipboardCopy);
             world.operations->pasteFromClipboardToFolder(keys.kitchen);
             return world.told->failures.empty();
         } },

@@ -142,7 +142,7 @@ TEST(StoreOperations, PastesTheClipboard)
         auto& operations = *world.operations;
         operations.clipboard() = { entry.folderRecord ? StoreOperations::folderRecord(walls, world.local)
                                                       : StoreOperations::fileRecord(plan, world.local) };
-        operations.setClipboardState(entry.cut ? StoreOperations::kClipboardCut : StoreOperations::kClipboardCopy);
+        operations.setClipboardState(entry.cut ? kClipboardCut : kClipboardCopy);
         const std::string destination = entry.destination;
         const int key = destination == "Local" ? world.local : destination == "Walls" ? walls : inner;
 
@@ -169,13 +169,13 @@ TEST(StoreOperations, ACutPasteLeavesCopyRecordsSoASecondPasteDuplicates)
     auto& operations = *world.operations;
     operations.clipboard() = { StoreOperations::fileRecord(plan, world.local),
         StoreOperations::fileRecord(note, world.local), StoreOperations::folderRecord(walls, world.local) };
-    operations.setClipboardState(StoreOperations::kClipboardCut);
+    operations.setClipboardState(kClipboardCut);
 
     operations.pasteFromClipboardToFolder(kitchen);
 
     EXPECT_EQ(world.titlesIn(kitchen), (Strings { "Plan", "Note", "Walls" }));
     EXPECT_EQ(world.titlesIn(world.local), (Strings { "Kitchen" }));
-    EXPECT_EQ(operations.clipboardState(), StoreOperations::kClipboardCopy);
+    EXPECT_EQ(operations.clipboardState(), kClipboardCopy);
     const kit::Value::Array expected = { StoreOperations::fileRecord(2, kitchen),
         StoreOperations::fileRecord(1, kitchen),
         StoreOperations::folderRecord(world.tree().getFolderByKey(kitchen)->child(2).intAttribute("key"), kitchen) };

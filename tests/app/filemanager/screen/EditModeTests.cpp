@@ -205,7 +205,7 @@ TEST_F(EditModeTest, ClipboardCopiesCutsAndPastesCopyingAfterEachPaste)
     auto& clipboardButton = *screen->toolbar().clipboardButtonView();
     choose(clipboardButton, &FileManagerViewController::onToolbarClipboard, "cutButton");
     ASSERT_EQ(screen->clipboard().size(), 2U);
-    EXPECT_EQ(screen->clipboardState(), StoreOperations::kClipboardCut);
+    EXPECT_EQ(screen->clipboardState(), kClipboardCut);
     for (const auto& record : screen->clipboard()) {
         const bool file = record.find("file") != nullptr;
         EXPECT_EQ(*record.find(file ? "fileXmlKey" : "folderXmlKey")->integer(), file ? 1 : 5);
@@ -218,7 +218,7 @@ TEST_F(EditModeTest, ClipboardCopiesCutsAndPastesCopyingAfterEachPaste)
     choose(clipboardButton, &FileManagerViewController::onToolbarClipboard, "pasteButton");
     EXPECT_TRUE(std::filesystem::exists(local() / "Walls/Sink.qlf"));
     EXPECT_FALSE(std::filesystem::exists(local() / "Kitchen/Sink.qlf"));
-    EXPECT_EQ(screen->clipboardState(), StoreOperations::kClipboardCopy);
+    EXPECT_EQ(screen->clipboardState(), kClipboardCopy);
     EXPECT_EQ(events("clipboard"), (std::vector<std::string> { "clipboardCut 2 items", "clipboardPaste 2 items" }));
 }
 
@@ -233,7 +233,7 @@ TEST_F(EditModeTest, CopyWithTheOpenFolderSelectedRecordsOnlyBarFolders)
     choose(*screen->toolbar().clipboardButtonView(), &FileManagerViewController::onToolbarClipboard, "copyButton");
     ASSERT_EQ(screen->clipboard().size(), 1U);
     EXPECT_EQ(*screen->clipboard()[0].find("folderXmlKey")->integer(), 3);
-    EXPECT_EQ(screen->clipboardState(), StoreOperations::kClipboardCopy);
+    EXPECT_EQ(screen->clipboardState(), kClipboardCopy);
 }
 
 TEST_F(EditModeTest, ShareEnablesItsItemsByTheSelection)

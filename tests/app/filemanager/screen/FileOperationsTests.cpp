@@ -1,4 +1,5 @@
 #include "app/foundation/PopupResources.h"
+#include "app/library/StoreOperations.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
 #include "tests/app/filemanager/screen/ScreenTestSupport.h"
@@ -62,7 +63,7 @@ TEST_F(FileOperationsTest, APastedCutTakesTheSourceTileAway)
 {
     open();
     screen->clipboard() = { StoreOperations::fileRecord(2, 1) };
-    screen->setClipboardState(StoreOperations::kClipboardCut);
+    screen->setClipboardState(kClipboardCut);
 
     screen->pasteFromClipboardToFolder(3);
     host->advance(2);
@@ -70,7 +71,7 @@ TEST_F(FileOperationsTest, APastedCutTakesTheSourceTileAway)
     EXPECT_EQ(paneTitles(), (std::vector<std::string> { "Walls", "Plan" }));
     EXPECT_EQ(test::readFile(userData() / "Documents/Local/Walls/Other.qlf"), "Other");
     EXPECT_FALSE(fs::exists(userData() / "Documents/Local/Other.qlf"));
-    EXPECT_EQ(screen->clipboardState(), StoreOperations::kClipboardCopy);
+    EXPECT_EQ(screen->clipboardState(), kClipboardCopy);
 }
 
 TEST_F(FileOperationsTest, AFolderPastedIntoItselfIsRefusedWithoutChange)
@@ -78,7 +79,7 @@ TEST_F(FileOperationsTest, AFolderPastedIntoItselfIsRefusedWithoutChange)
     open();
     const auto before = screen->getXMLTree().xmlData();
     screen->clipboard() = { StoreOperations::folderRecord(3, 1) };
-    screen->setClipboardState(StoreOperations::kClipboardCut);
+    screen->setClipboardState(kClipboardCut);
 
     screen->pasteFromClipboardToFolder(3);
 

@@ -334,7 +334,7 @@ TEST_F(HandBackTest, AFailedCatalogueWriteTakesTheNewDocumentOutAgain)
     EXPECT_FALSE(entry("Kitchen.qlf"));
     EXPECT_FALSE(tile("Kitchen"));
     // The next write holds no trace of it either.
-    ASSERT_TRUE(screen->saveXmlFile());
+    ASSERT_TRUE(screen->documentLibrary().writeCatalogue());
     EXPECT_EQ(storedCatalogue().find("Kitchen"), std::string::npos);
 }
 

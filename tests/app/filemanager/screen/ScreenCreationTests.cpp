@@ -75,7 +75,7 @@ TEST_F(ScreenTest, SamplesAreCopiedOnceTitledWithoutExtensionAndAFailingOneIsSki
 
     // A second start copies nothing again, even after the user removed a sample.
     ASSERT_TRUE(catalogue.removeFileWithKey(1, 1));
-    ASSERT_TRUE(screen->saveXmlFile());
+    ASSERT_TRUE(screen->documentLibrary().writeCatalogue());
     useDevice("iphone-x");
     open();
     EXPECT_EQ(delegate->samplesAsked, 1);
