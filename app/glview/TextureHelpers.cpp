@@ -90,12 +90,10 @@ void makeTexture(unsigned& texture, const kit::Image& image, GLint wrap)
 
 bool upload(unsigned& texture, const kit::Image& image, GLint wrap, kit::Size* textureSize, int sideLimit)
 {
-    const int width = textureSideForPixelSide(image.pixelWidth(), sideLimit);
-    const int height = textureSideForPixelSide(image.pixelHeight(), sideLimit);
+    const kit::Image stretched = imageStretchedForTexture(image, sideLimit);
     if (textureSize)
-        *textureSize = { double(width), double(height) };
-    // The same size shares the pixels, so a picture that fits its texture is not copied.
-    makeTexture(texture, image.scaled(width, height), wrap);
+        *textureSize = { double(stretched.pixelWidth()), double(stretched.pixelHeight()) };
+    makeTexture(texture, stretched, wrap);
     return true;
 }
 
@@ -119,6 +117,13 @@ int textureSideForPixelSide(int pixelSide, int limit)
     while (side < pixelSide && side < limit)
         side *= 2;
     return side;
+}
+
+kit::Image imageStretchedForTexture(const kit::Image& image, int sideLimit)
+{
+    // The same size shares the pixels, so a picture that fits its texture is not copied.
+    return image.scaled(textureSideForPixelSide(image.pixelWidth(), sideLimit),
+        textureSideForPixelSide(image.pixelHeight(), sideLimit));
 }
 
 void createCountedTexture(unsigned& texture)

@@ -19,6 +19,10 @@ inline constexpr int kMaxTextureSide = 1 << kMaxTextureSizeExponent;
 // two no larger than the largest texture side).
 int textureSideForPixelSide(int pixelSide, int limit = kMaxTextureSide);
 
+// The image stretched over the sides its texture takes (the same image when it has them), as
+// `loadTextureFromImage` uploads it: a caller that keeps the result uploads it without stretching.
+kit::Image imageStretchedForTexture(const kit::Image& image, int sideLimit = kMaxTextureSide);
+
 void createCountedTexture(unsigned& texture);
 // Deletes a non-zero texture and sets the name to 0; a name of 0 changes nothing but the log.
 void deleteCountedTexture(unsigned& texture);
