@@ -12,8 +12,9 @@
 // The canvas's photo. Read from a project file it keeps the photo segment as stored, so a save
 // writes the same bytes again without encoding the photo, and decodes only the picture its texture
 // needs: the texture is never larger than 2^kMaxTextureSizeExponent a side (a thumbnail's canvas
-// asks for less), so the JPEG decoder's own 1/2, 1/4 or 1/8 scaling serves wherever it leaves the
-// texture's sides as they would be from the full-size photo. The full-size pixels (48 MB for 12 megapixels) are decoded
+// asks for less), so the JPEG decoder's own 1/2, 1/4 or 1/8 scaling serves wherever the reduced
+// picture keeps more than half of each power-of-two side the full-size photo would fill, and the
+// texture takes that picture at its own sides, unscaled. The full-size pixels (48 MB for 12 megapixels) are decoded
 // only when asked for and never kept. Made from a picture (the library, the camera, the error picture) it holds that
 // picture, until a save stores it (`storedAs`). The pixel size and the orientation are those of the stored photo,
 // whichever picture is held. Thread: any (immutable; copies share the bytes and the pixels).

@@ -429,9 +429,14 @@ void MainDrawCanvas::documentPhotoStored(const CanvasPhoto& held, RawDataSegment
 
 void MainDrawCanvas::setDesktopTextureWithImage(const std::shared_ptr<kit::Image>& image)
 {
-    clearBackgroundTexture();
+    // The photo's texture keeps its storage for the next photo of the same sides: a run of
+    // thumbnails or exports of like projects then allocates it once.
     if (image)
-        loadTextureFromImage(bgImage, image.get(), nullptr, photoTextureSideLimit());
+        loadPhotoTexture(bgImage, bgImageSize, image.get(), photoTextureSideLimit());
+    else if (bgImage != 0)
+        deleteCountedTexture(bgImage);
+    if (viewBackgroundImage != 0)
+        deleteCountedTexture(viewBackgroundImage);
     const auto backdrop = StaticDataContainer::shared().imageNamed("podlagaPodSliko.png");
     loadTextureFromImage(viewBackgroundImage, backdrop ? &*backdrop : nullptr, nullptr, photoTextureSideLimit());
     photoTexturePending.store(false);

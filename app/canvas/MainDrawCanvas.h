@@ -338,6 +338,7 @@ private:
     // From the hand-over of a photo until its texture is made: no frame shows the scene without it.
     std::atomic<bool> photoTexturePending { false };
     unsigned bgImage = 0; // draw thread
+    kit::Size bgImageSize; // the photo texture's sides; draw thread
     unsigned viewBackgroundImage = 0; // draw thread
     std::atomic<int> photoTextureSide { kMaxTextureSide };
     kit::gl::FrameImage readBackFrame; // draw thread

@@ -23,6 +23,25 @@ constexpr float kOpaque[] = { 1, 1, 1, 1 };
 constexpr int kBorderTexture = 2;
 constexpr int kTextureStride = sizeof(Vector3f);
 
+// The size, as displayed, that an image segment's header gives, when the decoder would take the
+// image on; none otherwise. Only the header is read: a project's pictures are decoded when their
+// textures are made, and their bytes are written back as they were read.
+std::optional<kit::Size> decodableImageSize(const RawDataSegment& image)
+{
+    if (image.isNotImage())
+        return std::nullopt;
+    const auto shown = RawDataSystem::imageHeaderSizeFromRawDataInMemory(image.data());
+    if (!shown || !*shown)
+        return std::nullopt;
+    const kit::ImageDecodeLimits limits;
+    const double width = (*shown)->width;
+    const double height = (*shown)->height;
+    if (!(width >= 1 && height >= 1 && width <= limits.maxSide && height <= limits.maxSide
+            && width * height <= static_cast<double>(limits.maxPixels)))
+        return std::nullopt;
+    return *shown;
+}
+
 // The image area's side when the frame is too small for one: an area this thin would vanish.
 float areaSide(float side, bool tooSmall)
 {
@@ -291,17 +310,17 @@ kit::Expected<void> ImageDrawObject::loadFromRawDataSegment(const RawDataSegment
     setFrameType(record->frameType);
     setContentType(record->contentType);
     setCanBeInFront(record->canBeInFront);
-    if (!record->imageSegment.isNotImage()) {
-        if (const auto image = RawDataSystem::imageFromRawDataInMemory(record->imageSegment.data()); image && *image) {
-            insertImage(**image);
-            return {};
-        }
-    }
-    kit::logError("error readin image data!");
+    const auto shown = decodableImageSize(record->imageSegment);
     std::lock_guard lock(imageLock);
-    imageSegment.reset();
-    unreadableSegment = segment;
-    size = {};
+    if (shown) {
+        imageSegment = record->imageSegment;
+        unreadableSegment.reset();
+    } else {
+        kit::logError("error readin image data!");
+        imageSegment.reset();
+        unreadableSegment = segment;
+    }
+    size = shown.value_or(kit::Size {});
     textureStale = true;
     return {};
 }

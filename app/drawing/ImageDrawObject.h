@@ -19,11 +19,13 @@ class TextureObject;
 // snaps) and fills it with the image, cropped and centred. The front flag lets the canvas bring the
 // picture above the other objects; without it the picture stays beneath them.
 //
-// The image is held once, as the PNG bytes of its type-7 segment; the texture is decoded from those
-// bytes on the draw thread, so it shows exactly what the project file stores. A picture without an
-// image is drawn with "err.png" and writes no segment. A loaded picture whose image cannot be read
-// (damaged, over the decoder's limits, or not an image segment) keeps the segment it was loaded
-// from and writes it back unchanged, so the user's image is never dropped from the file.
+// The image is held once, as the bytes of its type-7 segment: PNG when inserted, as stored when
+// loaded, and written back unchanged. Loading reads only the image's header; the texture is decoded
+// from those bytes on the draw thread, so it shows exactly what the project file stores, and an
+// image that does not decode there is drawn with "err.png". A picture without an image is drawn
+// with "err.png" and writes no segment. A loaded picture whose image header cannot be read (damaged,
+// over the decoder's limits, or not an image segment) keeps the segment it was loaded from and
+// writes it back unchanged, so the user's image is never dropped from the file.
 //
 // Thread: see `FramedDrawObject`; `insertImage` and the style setters from the main thread too.
 class ImageDrawObject final : public FramedDrawObject {

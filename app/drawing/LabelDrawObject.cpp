@@ -1,6 +1,7 @@
 #include "app/drawing/LabelDrawObject.h"
 
 #include "app/drawing/GeometryMisc.h"
+#include "app/drawing/LabelPictureCache.h"
 #include "app/drawing/MainDrawView.h"
 #include "app/foundation/FMSDCont.h"
 #include "app/glview/GLKMatrixSystem.h"
@@ -307,9 +308,8 @@ void LabelDrawObject::generateTexture()
 {
     if (texture != 0)
         deleteCountedTexture(texture);
-    const auto image = useStroke() ? strokedTextImage() : imageFromLayer();
-    if (image)
-        loadTextureFromImage(texture, &*image);
+    if (const auto picture = texturePicture(snapshot()))
+        loadTextureFromImage(texture, &*picture);
     std::lock_guard lock(mutex);
     const double factor = state.labelScaleFactor;
     state.normalFrame
@@ -328,17 +328,34 @@ void LabelDrawObject::clearTexture()
 
 std::optional<kit::Image> LabelDrawObject::imageFromLayer()
 {
-    return render(false);
+    return render(snapshot(), false, shapeColor());
 }
 
 std::optional<kit::Image> LabelDrawObject::strokedTextImage()
 {
-    return render(true);
+    return render(snapshot(), true, shapeColor());
 }
 
-std::optional<kit::Image> LabelDrawObject::render(bool stroked)
+std::optional<kit::Image> LabelDrawObject::texturePicture(const State& current) const
 {
-    const auto current = snapshot();
+    if (!current.text)
+        return std::nullopt;
+    // The colour is read once, so the picture kept is the one its key names.
+    LabelPictureCache::Key key { *current.text, current.font.withSize(current.realFontSize), current.scaledFrame.size,
+        current.wrapsLines, current.useStroke, shapeColor() };
+    auto& cache = LabelPictureCache::shared();
+    if (auto kept = cache.find(key))
+        return kept;
+    const auto rendered = render(current, key.stroked, key.color);
+    if (!rendered)
+        return std::nullopt;
+    auto picture = imageStretchedForTexture(*rendered);
+    cache.insert(std::move(key), picture);
+    return picture;
+}
+
+std::optional<kit::Image> LabelDrawObject::render(const State& current, bool stroked, std::int32_t color) const
+{
     if (!current.text)
         return std::nullopt;
     const kit::Size size = current.scaledFrame.size;
@@ -355,7 +372,6 @@ std::optional<kit::Image> LabelDrawObject::render(bool stroked)
     kit::BitmapContext bitmap({ size.width * shrink, size.height * shrink }, false, 1.0);
     auto& context = bitmap.context();
     context.scale(shrink, shrink);
-    const std::int32_t color = shapeColor();
     if (stroked) {
         const double k = current.realFontSize / 100;
         style.color = colorOf(color != 0 ? strokeColorDark() : strokeColorLight());

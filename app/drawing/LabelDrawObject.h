@@ -16,7 +16,8 @@
 // multi-line text, the box, then asks for a new texture (`controlPointTargetEdit`, queued to the
 // draw thread, or `controlPointTargetEditOnForeground` on the draw thread); setting text, size or
 // colour alone never re-renders. Requests made before the next draw cycle are merged into one
-// rendering, which makes the texture from the latest request.
+// rendering, which makes the texture from the latest request. A rendering whose picture was made
+// before for the same content takes it from `LabelPictureCache`.
 //
 // Units: a view point is a point of the canvas view; the text is laid out `labelScaleFactor` times
 // larger, in label points, and rendered at one pixel per label point. The label is stored inside its
@@ -107,7 +108,10 @@ private:
     // Layout for the request; false when there is no text.
     bool prepareRequest();
     void layout();
-    std::optional<kit::Image> render(bool stroked);
+    std::optional<kit::Image> render(const State& current, bool stroked, std::int32_t color) const;
+    // The picture of the label as `current` describes it, stretched over its texture's sides: kept
+    // by its content in `LabelPictureCache`, rendered only when none is kept. None without text.
+    std::optional<kit::Image> texturePicture(const State& current) const;
     State snapshot() const;
 
     mutable std::mutex mutex;

@@ -94,11 +94,12 @@ void GLView::pushRepeating(std::shared_ptr<GLViewTargetSelectorPair> item)
 void GLView::record(const std::shared_ptr<GLViewTargetSelectorPair>& item)
 {
     QueueBlockScope counted;
-    auto& filling = pushThreadBuffers[1];
-    for (const auto& waiting : filling)
-        if (waiting->compareWith(*item))
-            return;
-    filling.push_back(item);
+    // By identity: a load pushes hundreds of items, and a walk over those waiting for every push
+    // made the recording quadratic.
+    const auto identity = item->identity();
+    if (identity.target && !fillingIdentities.insert(identity).second)
+        return;
+    pushThreadBuffers[1].push_back(item);
     wakeDrawThread();
 }
 
@@ -131,6 +132,7 @@ bool GLView::runCycle(bool onDrawThread)
         if (onDrawThread)
             counted.emplace();
         std::swap(pushThreadBuffers[0], pushThreadBuffers[1]);
+        fillingIdentities.clear();
     });
     const bool requested = frameRequested.exchange(false);
     // The work handed over runs before the frame is decided on: it may hold the frame (a load
@@ -315,6 +317,7 @@ void GLView::destroyThreadItems()
     bottleneckQueue.dispatchSync([&] {
         filling.swap(pushThreadBuffers[1]);
         handedOver.swap(pushThreadBuffers[0]);
+        fillingIdentities.clear();
     });
     // Dropped here, with the context still current, so that what they hold is freed in it.
     filling.clear();

@@ -22,6 +22,7 @@ class GLShelf;
 #include <optional>
 #include <stop_token>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 // The base of every canvas: one OpenGL ES 2 context, a framebuffer with one colour render buffer
@@ -263,6 +264,8 @@ private:
 
     // Index 1 fills (on bottleneckQueue); index 0 is handed over to the next cycle.
     std::array<Items, 2> pushThreadBuffers;
+    // The identities of the filling buffer's items that have a target (bottleneckQueue).
+    std::unordered_set<GLViewTargetSelectorPair::Identity, GLViewTargetSelectorPair::IdentityHash> fillingIdentities;
     Items performArray; // the cycle's thread only
     Items repeatingArray; // the cycle's thread only
     bool firstCycleDone = false; // draw thread only

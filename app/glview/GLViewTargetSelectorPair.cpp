@@ -1,5 +1,7 @@
 #include "app/glview/GLViewTargetSelectorPair.h"
 
+#include <functional>
+
 GLViewTargetSelectorPair::GLViewTargetSelectorPair(std::shared_ptr<void> target, const void* selector, Invoker invoker,
     std::shared_ptr<void> object, Callback callbackBlock)
     : target(std::move(target))
@@ -10,10 +12,13 @@ GLViewTargetSelectorPair::GLViewTargetSelectorPair(std::shared_ptr<void> target,
 {
 }
 
-bool GLViewTargetSelectorPair::compareWith(const GLViewTargetSelectorPair& other) const
+std::size_t GLViewTargetSelectorPair::IdentityHash::operator()(const Identity& identity) const noexcept
 {
-    return other.target != nullptr && other.target.get() == target.get() && other.selector == selector
-        && other.object1.get() == object1.get();
+    const std::hash<const void*> hash;
+    std::size_t combined = hash(identity.target);
+    for (const void* part : { identity.selector, identity.object })
+        combined = combined * 31 + hash(part);
+    return combined;
 }
 
 void GLViewTargetSelectorPair::perform()

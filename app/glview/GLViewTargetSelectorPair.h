@@ -42,10 +42,21 @@ public:
     GLViewTargetSelectorPair(const GLViewTargetSelectorPair&) = delete;
     GLViewTargetSelectorPair& operator=(const GLViewTargetSelectorPair&) = delete;
 
-    // Whether `other`, pushed while this item waits, asks for the same work: a non-null target that
-    // is this item's target, the same operation, and the same argument object (two nulls are the
-    // same). The completion and the repeating flag are not compared.
-    bool compareWith(const GLViewTargetSelectorPair& other) const;
+    // What makes two pushes ask for the same work, as a key for finding an equal item among many
+    // waiting: the same target, the same operation and the same argument object (two nulls are the
+    // same). Items without a target are never equal to any. The completion and the repeating flag
+    // are not part of it. The addresses stay valid while the item holds its target and argument.
+    struct Identity {
+        const void* target = nullptr;
+        const void* selector = nullptr;
+        const void* object = nullptr;
+
+        bool operator==(const Identity&) const = default;
+    };
+    struct IdentityHash {
+        std::size_t operator()(const Identity& identity) const noexcept;
+    };
+    Identity identity() const { return { target.get(), selector, object1.get() }; }
     // Calls the operation (nothing for a null target), then the completion once.
     void perform();
 

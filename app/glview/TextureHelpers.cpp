@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -53,33 +54,58 @@ bool takesImageByteOrder()
     return context && context->hasExtension("GL_EXT_texture_format_BGRA8888");
 }
 
-bool upload(unsigned& texture, const kit::Image& image, GLint wrap, kit::Size* textureSize, int sideLimit)
+// Puts the image's pixels into the bound texture: into new storage of the image's sides, or, with
+// `intoStorage`, into the storage the texture has, which has those sides.
+void putPixels(const kit::Image& image, bool intoStorage)
 {
-    const int width = textureSideForPixelSide(image.pixelWidth(), sideLimit);
-    const int height = textureSideForPixelSide(image.pixelHeight(), sideLimit);
-    if (textureSize)
-        *textureSize = { double(width), double(height) };
-    // The same size shares the pixels, so a picture that fits its texture is not copied.
-    const kit::Image stretched = image.scaled(width, height);
-    GLenum format = GL_RGBA;
-    const void* bytes = stretched.pixels().data();
+    GLenum format = GL_BGRA_EXT;
+    const void* bytes = image.pixels().data();
     std::vector<std::uint8_t> rgba;
-    if (takesImageByteOrder()) {
-        format = GL_BGRA_EXT;
-    } else {
-        stretched.copyPremultipliedRGBA(rgba);
+    if (!takesImageByteOrder()) {
+        format = GL_RGBA;
+        image.copyPremultipliedRGBA(rgba);
         bytes = rgba.data();
     }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (intoStorage)
+        glTexSubImage2D(
+            GL_TEXTURE_2D, 0, 0, 0, image.pixelWidth(), image.pixelHeight(), format, GL_UNSIGNED_BYTE, bytes);
+    else
+        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), image.pixelWidth(), image.pixelHeight(), 0, format,
+            GL_UNSIGNED_BYTE, bytes);
+    kit::gl::checkGLError();
+}
+
+// Makes `texture` anew with the image's pixels at the image's own sides, filtered linearly.
+void makeTexture(unsigned& texture, const kit::Image& image, GLint wrap)
+{
     createCountedTexture(texture);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, format, GL_UNSIGNED_BYTE, bytes);
-    kit::gl::checkGLError();
+    putPixels(image, false);
+}
+
+bool upload(unsigned& texture, const kit::Image& image, GLint wrap, kit::Size* textureSize, int sideLimit)
+{
+    const kit::Image stretched = imageStretchedForTexture(image, sideLimit);
+    if (textureSize)
+        *textureSize = { double(stretched.pixelWidth()), double(stretched.pixelHeight()) };
+    makeTexture(texture, stretched, wrap);
     return true;
+}
+
+// The image itself when both sides are within `sideLimit`, else shrunk to fit inside it.
+kit::Image fittedInside(const kit::Image& image, int sideLimit)
+{
+    const double limit = std::min(sideLimit, kMaxTextureSide);
+    const double shrink = std::min({ 1.0, limit / image.pixelWidth(), limit / image.pixelHeight() });
+    if (shrink >= 1)
+        return image;
+    return image.scaled(static_cast<int>(std::lround(image.pixelWidth() * shrink)),
+        static_cast<int>(std::lround(image.pixelHeight() * shrink)));
 }
 
 } // namespace
@@ -91,6 +117,13 @@ int textureSideForPixelSide(int pixelSide, int limit)
     while (side < pixelSide && side < limit)
         side *= 2;
     return side;
+}
+
+kit::Image imageStretchedForTexture(const kit::Image& image, int sideLimit)
+{
+    // The same size shares the pixels, so a picture that fits its texture is not copied.
+    return image.scaled(textureSideForPixelSide(image.pixelWidth(), sideLimit),
+        textureSideForPixelSide(image.pixelHeight(), sideLimit));
 }
 
 void createCountedTexture(unsigned& texture)
@@ -141,4 +174,25 @@ bool loadTextureFromImage(unsigned& texture, const kit::Image* image, kit::Size*
         return false;
     }
     return upload(texture, *image, GL_CLAMP_TO_EDGE, textureSize, sideLimit);
+}
+
+bool loadPhotoTexture(unsigned& texture, kit::Size& textureSize, const kit::Image* image, int sideLimit)
+{
+    if (!image) {
+        kit::logDebug("image is nil!");
+        return false;
+    }
+    const kit::Image fitted = fittedInside(*image, sideLimit);
+    const kit::Size sides { double(fitted.pixelWidth()), double(fitted.pixelHeight()) };
+    if (texture == 0 || sides != textureSize) {
+        if (texture != 0)
+            deleteCountedTexture(texture);
+        makeTexture(texture, fitted, GL_CLAMP_TO_EDGE);
+        textureSize = sides;
+        return true;
+    }
+    // New storage of many megabytes would be allocated and cleared only to be overwritten.
+    glBindTexture(GL_TEXTURE_2D, texture);
+    putPixels(fitted, true);
+    return true;
 }

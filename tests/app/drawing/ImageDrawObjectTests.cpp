@@ -231,6 +231,42 @@ TEST_F(Pictures, UnreadableImageIsKeptByteForByte)
     }
 }
 
+TEST_F(Pictures, LoadedImageIsWrittenBackAsStoredAndDrawn)
+{
+    // Images that an insertion would store otherwise: a JPEG, and a PNG with an orientation code
+    // that its pixels do not carry.
+    struct Case {
+        const char* name;
+        RawDataSegment nested;
+    };
+    const Case cases[] = {
+        { "JPEG", RawDataSystem::createRawDataSegmentWithImage(test::solidImage(6, 4, kRed)) },
+        { "PNG turned right",
+            RawDataSystem::createRawDataSegmentWithPNGImage(
+                test::solidImage(6, 4, kRed).withScaleAndOrientation(1, kit::ImageOrientation::right)) },
+    };
+    auto canvas = test::ModelTestCanvas::make(64, 64);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto made = pictureOf(2, 2);
+        made->setShapeColor(9); // no border
+        auto record = ImageDrawRecord::read(made->createRawDataSegment().value(), { 1, 1 });
+        ASSERT_TRUE(record);
+        record->imageSegment = c.nested;
+        const RawDataSegment stored = record->write({ 1, 1 });
+
+        auto picture = ImageDrawObject::create({ 0, 0, 0 }, { 0.1f, 0.1f, 0 });
+        ASSERT_TRUE(picture->loadFromRawDataSegment(stored));
+        EXPECT_TRUE(picture->hasImage());
+        EXPECT_EQ(picture->imageSize(), (kit::Size { 6, 4 }));
+        EXPECT_EQ(picture->createRawDataSegment(), stored);
+        const auto frame = test::renderObject(*canvas, *picture);
+        EXPECT_TRUE(test::nearColour(frame.pixel(32, 32), kRed, 8));
+        EXPECT_EQ(frame.pixel(4, 4), kBlue);
+    }
+    ASSERT_TRUE(canvas->tearDown());
+}
+
 TEST_F(Pictures, DamagedSegmentLeavesThePictureAsItWas)
 {
     auto picture = pictureOf(2, 2);

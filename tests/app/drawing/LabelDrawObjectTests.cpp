@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <future>
 
 namespace {
@@ -238,8 +239,38 @@ protected:
         canvas.reset();
     }
 
+    // The label drawn over blue, canvas units straight onto the 100 × 100 frame: R, G, B, A rows
+    // from the bottom.
+    std::vector<std::uint8_t> drawn(LabelDrawObject& label)
+    {
+        std::vector<std::uint8_t> pixels(100 * 100 * 4);
+        EXPECT_TRUE(canvas->onDrawThread([&] {
+            glBindFramebuffer(GL_FRAMEBUFFER, canvas->mainFrameBuffer());
+            glViewport(0, 0, 100, 100);
+            glClearColor(0, 0, 1, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            matrixSystemLoadIdentity(canvas->projectionMatrix());
+            matrixSystemLoadIdentity(canvas->modelMatrix());
+            label.draw();
+            glReadPixels(0, 0, 100, 100, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        }));
+        return pixels;
+    }
+
     std::shared_ptr<test::ModelTestCanvas> canvas;
 };
+
+// Pixels whose red, green and blue are each within 60 of `colour`'s.
+int pixelsNear(const std::vector<std::uint8_t>& pixels, std::array<int, 3> colour)
+{
+    int count = 0;
+    for (std::size_t i = 0; i + 3 < pixels.size(); i += 4)
+        count += std::abs(pixels[i] - colour[0]) < 60 && std::abs(pixels[i + 1] - colour[1]) < 60
+            && std::abs(pixels[i + 2] - colour[2]) < 60;
+    return count;
+}
 
 TEST_F(LabelTexture, TwoRequestsBeforeACycleMakeOneTexture)
 {
@@ -280,19 +311,7 @@ TEST_F(LabelTexture, DrawnQuadShowsTextAndStrokeColours)
     const kit::Size glSize = label->getGLFrameSize();
     EXPECT_NEAR(glSize.width, 2 * label->labelNormalFrame().size.width / 100, 1e-5);
 
-    std::vector<std::uint8_t> pixels(100 * 100 * 4);
-    ASSERT_TRUE(canvas->onDrawThread([&] {
-        glBindFramebuffer(GL_FRAMEBUFFER, canvas->mainFrameBuffer());
-        glViewport(0, 0, 100, 100);
-        glClearColor(0, 0, 1, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        matrixSystemLoadIdentity(canvas->projectionMatrix());
-        matrixSystemLoadIdentity(canvas->modelMatrix());
-        label->draw();
-        glReadPixels(0, 0, 100, 100, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    }));
+    const auto pixels = drawn(*label);
     int text = 0;
     int stroke = 0;
     int outside = 0;
@@ -309,6 +328,42 @@ TEST_F(LabelTexture, DrawnQuadShowsTextAndStrokeColours)
     EXPECT_GT(text, 30) << "text colour";
     EXPECT_GT(stroke, 10) << "dark stroke colour over the blue";
     EXPECT_EQ(outside, 0) << "the quad stays within the label's size";
+}
+
+TEST_F(LabelTexture, EveryChangeOfWhatALabelShowsDrawsItsNewPicture)
+{
+    constexpr std::array<int, 3> red { 255, 0, 0 };
+    constexpr std::array<int, 3> green { 0, 255, 0 };
+    constexpr std::array<int, 3> darkStroke { 22, 22, 60 }; // 0.1 grey at 0.85 over the blue
+    auto label = labelWith("WWW", 1);
+    ASSERT_TRUE(canvas->cycle(2));
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        std::array<int, 3> shown, gone;
+        bool stroked;
+    };
+    // Each step draws the label as changed; a picture made before for the same look comes back.
+    const Step steps[] = {
+        { "red", [] {}, red, green, true },
+        { "green", [&] { label->setShapeColor(4); }, green, red, true },
+        { "red again", [&] { label->setShapeColor(1); }, red, green, true },
+        { "without stroke", [&] { label->setUseStroke(false); }, red, green, false },
+        { "other text", [&] { label->setText("-"); }, red, green, false },
+    };
+    std::vector<int> textPixels;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        label->controlPointTargetEdit();
+        ASSERT_TRUE(canvas->cycle(2));
+        const auto pixels = drawn(*label);
+        textPixels.push_back(pixelsNear(pixels, step.shown));
+        EXPECT_GT(textPixels.back(), 10);
+        EXPECT_EQ(pixelsNear(pixels, step.gone), 0);
+        EXPECT_EQ(pixelsNear(pixels, darkStroke) > 10, step.stroked);
+    }
+    EXPECT_LT(textPixels.back(), textPixels[3] / 2) << "a dash shows less than three W";
 }
 
 TEST_F(LabelTexture, StrokeIsLightForBlackTextAndDarkOtherwise)

@@ -170,6 +170,58 @@ TEST(CanvasTextures, NonPowerOfTwoImageIsStretchedOverItsTexture)
     EXPECT_EQ(liveTextureCount(), before);
 }
 
+TEST(CanvasTextures, PhotoTextureKeepsThePhotosSidesAndTakesTheNextOfThoseSidesIntoItsStorage)
+{
+    constexpr Pixel red { 255, 0, 0, 255 };
+    constexpr Pixel green { 0, 255, 0, 255 };
+    struct Step {
+        const char* name;
+        int width, height;
+        Pixel left, right;
+        int sideLimit;
+        kit::Size sides;
+        bool sameTexture;
+    };
+    // One after another into the same texture name, as a canvas loads photos.
+    const Step steps[] = {
+        { "first photo", 300, 200, red, green, 2048, { 300, 200 }, false },
+        { "another of the same sides", 300, 200, green, red, 2048, { 300, 200 }, true },
+        { "larger than the limit", 600, 200, red, green, 256, { 256, 85 }, false },
+        { "smaller again", 30, 20, green, red, 256, { 30, 20 }, false },
+    };
+    const int before = liveTextureCount();
+    renderFrame([&](ProgramCanvas& canvas) {
+        unsigned texture = 0;
+        kit::Size sides;
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.name);
+            const auto photo = imageOf(
+                step.width, step.height, [&](int x, int) { return x < step.width / 2 ? step.left : step.right; });
+            const unsigned previous = texture;
+            ASSERT_TRUE(loadPhotoTexture(texture, sides, &photo, step.sideLimit));
+            EXPECT_NE(texture, 0u);
+            EXPECT_EQ(sides, step.sides);
+            if (step.sameTexture) {
+                EXPECT_EQ(texture, previous);
+            }
+            EXPECT_EQ(liveTextureCount(), before + 1);
+            glClearColor(0, 0, 1, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            canvas.texture->useProgram();
+            canvas.texture->setTexture(texture);
+            canvas.draw(*canvas.texture, Quad(-1, -1, 1, 1));
+            Pixel left {};
+            Pixel right {};
+            glReadPixels(8, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, left.data());
+            glReadPixels(56, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, right.data());
+            EXPECT_EQ(left, step.left);
+            EXPECT_EQ(right, step.right);
+        }
+        deleteCountedTexture(texture);
+    });
+    EXPECT_EQ(liveTextureCount(), before);
+}
+
 TEST(CanvasTextures, TextureSidesArePowersOfTwoCappedAt2048)
 {
     struct Case {
