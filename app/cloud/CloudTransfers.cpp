@@ -254,22 +254,53 @@ void CloudTransfers::downloadFileFromKoofr(
         cloudPath, temporary,
         [this, progress](std::int64_t done, std::int64_t expected) { reportProgress(*progress, done, expected); },
         [this, temporary, item = *item, progress, record, cloudPath, failed] {
-            const auto destination = owner.store().paths().getFullPathOfFile(item, progress->folderKey);
-            const auto folder = destination ? kit::deletingLastPathComponent(*destination) : std::string();
-            std::error_code ignored;
-            if (destination)
-                std::filesystem::create_directories(folder, ignored);
-            const auto replaced = destination ? kit::replaceFileAtomically(*destination, temporary)
-                                              : kit::Expected<void>(kit::fail("cloud", 0, "no destination"));
-            if (!replaced) {
-                std::filesystem::remove(temporary, ignored);
-                kit::logWarning("Download file not stored: " + replaced.error().message);
-                failed(std::nullopt);
-                return;
-            }
-            finishDownload(*destination, item, *progress, record, cloudPath);
+            landDownload(temporary, item, progress->folderKey,
+                [this, item, progress, record, cloudPath, failed](const kit::Expected<std::string>& landed) {
+                    if (!landed) {
+                        kit::logWarning("Download file not stored: " + landed.error().message);
+                        failed(std::nullopt);
+                        return;
+                    }
+                    finishDownload(*landed, item, *progress, record, cloudPath);
+                });
         },
         failed);
+}
+
+kit::SerialQueue& CloudTransfers::landingQueue()
+{
+    static kit::SerialQueue queue("cloudLanding");
+    return queue;
+}
+
+void CloudTransfers::landDownload(const std::string& temporary, const FileItem& item, int folderKey,
+    std::function<void(const kit::Expected<std::string>& landed)> landed) const
+{
+    const auto destination = owner.store().paths().getFullPathOfFile(item, folderKey);
+    if (!destination) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        landed(kit::fail("cloud", 0, "no destination"));
+        return;
+    }
+    // Flushing the file and then its folder to disk may take the disk tens of milliseconds.
+    landingQueue().dispatch([temporary, destination = *destination, alive = std::weak_ptr(lifetime), landed] {
+        std::error_code ignored;
+        if (alive.expired()) { // the synchroniser closed: the record runs again at its next start
+            std::filesystem::remove(temporary, ignored);
+            return;
+        }
+        std::filesystem::create_directories(kit::deletingLastPathComponent(destination), ignored);
+        auto replaced = kit::replaceFileAtomically(destination, temporary); // removes `temporary` on failure
+        kit::dispatchMain([destination, alive, landed, replaced = std::move(replaced)] {
+            if (!alive.lock())
+                return;
+            if (replaced)
+                landed(destination);
+            else
+                landed(kit::Unexpected(replaced.error()));
+        });
+    });
 }
 
 void CloudTransfers::finishDownload(const std::string& destination, FileItem item, Progress progress,

@@ -4,9 +4,13 @@
 #include "app/library/CatalogueItems.h"
 
 #include "kit/foundation/Dispatch.h"
+#include "kit/foundation/Error.h"
+#include "kit/foundation/SerialQueue.h"
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,8 +24,9 @@ class CloudSynchroniser;
 // hidden 0.5 s after the last running transfer ended unless another starts. A transfer's
 // catalogue change is written with the queue's batch. Each transfer ends in exactly one completion of its
 // record. Disk and catalogue stay whole on every failure: a download lands in a file of the
-// download folder and replaces the document by one rename only when complete; a name from the
-// cloud that is not one safe path component touches nothing. Thread: main.
+// download folder and replaces the document by one rename only when complete, off the main thread,
+// and the transfer completes once the document is in place; a name from the cloud that is not one
+// safe path component touches nothing. Thread: main.
 class CloudTransfers final {
 public:
     using Record = CloudActionQueue::Record;
@@ -36,6 +41,9 @@ public:
 
     // Where downloads arrive before they replace a document; emptied when a synchroniser starts.
     static std::string downloadFolder();
+    // Where a finished download is flushed to disk and renamed into place, off the main thread; one
+    // for the process, so a synchroniser that goes away never waits for it.
+    static kit::SerialQueue& landingQueue();
     // The cloud name a replacing upload sends its content under, beside the copy it replaces;
     // folder comparisons pass over such names.
     static std::string temporaryUploadName(std::string_view name);
@@ -83,6 +91,11 @@ private:
     void resolveTargets(Progress& progress) const;
     void reportProgress(Progress& progress, std::int64_t done, std::int64_t expected) const;
     void releaseTargets(Progress& progress) const;
+    // Moves the finished download `temporary` into the document's place on the landing queue, then
+    // calls `landed` on the main thread with that place. Once the transfers are gone nothing lands
+    // and `landed` is not called. On failure `temporary` is removed and the document stays as it was.
+    void landDownload(const std::string& temporary, const FileItem& item, int folderKey,
+        std::function<void(const kit::Expected<std::string>& landed)> landed) const;
     void finishDownload(const std::string& destination, FileItem item, Progress progress, const Record& record,
         const std::string& cloudPath);
     void takeFileInformation(const std::string& cloudPath, FileItem item, int folderKey, const Record& record);
@@ -101,4 +114,6 @@ private:
     std::vector<Lock> locks;
     int shownTransfers = 0;
     kit::DispatchToken closeIndicator;
+    // Held weakly by landings posted back to the main thread, so that none runs once the transfers are gone.
+    std::shared_ptr<int> lifetime = std::make_shared<int>(0);
 };

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -102,10 +103,17 @@ private:
     fs::path root;
 };
 
+// The heartbeat's longest wait, and the same less the main thread's wait for a processor: on a
+// loaded machine the first also counts time the process was ready but not running.
+struct Waits {
+    double longest = 0;
+    double held = 0;
+};
+
 // Signs in (main thread) and returns once the 200 documents are on disk and the queue is idle;
-// the heartbeat runs meanwhile. Returns the longest wait in milliseconds, or a negative number
-// when the sign-in failed.
-double downloadAll(CloudSynchroniser& sync, const Home& home)
+// the heartbeat runs meanwhile. Returns the longest waits in milliseconds, or none when the
+// sign-in failed.
+std::optional<Waits> downloadAll(CloudSynchroniser& sync, const Home& home)
 {
     bool failed = false;
     kit::dispatchMainSync([&] {
@@ -127,19 +135,36 @@ double downloadAll(CloudSynchroniser& sync, const Home& home)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return failed ? -1 : heartbeat.longestMilliseconds();
+    if (failed)
+        return std::nullopt;
+    return Waits { heartbeat.longestMilliseconds(), heartbeat.longestHeldMilliseconds() };
 }
 
-void report(benchmark::State& state, double longestWait, double seconds)
+// Runs the downloads and keeps their time and the longest waits.
+void measure(benchmark::State& state, CloudSynchroniser& sync, const Home& home, Waits& most, double& seconds)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const auto waits = downloadAll(sync, home);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!waits) {
+        state.SkipWithError("the sign-in failed");
+        return;
+    }
+    most.longest = std::max(most.longest, waits->longest);
+    most.held = std::max(most.held, waits->held);
+}
+
+void report(benchmark::State& state, const Waits& most, double seconds)
 {
     state.counters["documents_per_s"] = double(kDocuments) * double(state.iterations()) / seconds;
-    state.counters["longest_main_wait_ms"] = longestWait;
+    state.counters["longest_main_wait_ms"] = most.longest;
+    state.counters["longest_main_held_ms"] = most.held;
 }
 
 void BM_DownloadsIntoTheOpenFolder(benchmark::State& state)
 {
     static_cast<void>(service());
-    double longestWait = 0;
+    Waits most;
     double seconds = 0;
     int run = 0;
     for (auto _ : state) {
@@ -155,18 +180,13 @@ void BM_DownloadsIntoTheOpenFolder(benchmark::State& state)
             host->advance(1);
             screen->loadFiles(3);
         });
-        const auto start = std::chrono::steady_clock::now();
-        const double waited = downloadAll(screen->cloudSynchroniser(), home);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (waited < 0)
-            state.SkipWithError("the sign-in failed");
-        longestWait = std::max(longestWait, waited);
+        measure(state, screen->cloudSynchroniser(), home, most, seconds);
         kit::dispatchMainSync([&] {
             screen.reset();
             host.reset();
         });
     }
-    report(state, longestWait, seconds);
+    report(state, most, seconds);
     state.SetLabel("200 documents of 16 kB into the open folder; target: longest main wait <= 16 ms");
 }
 BENCHMARK(BM_DownloadsIntoTheOpenFolder)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
@@ -174,7 +194,7 @@ BENCHMARK(BM_DownloadsIntoTheOpenFolder)->Unit(benchmark::kSecond)->UseRealTime(
 void BM_DownloadsWithNoScreen(benchmark::State& state)
 {
     static_cast<void>(service());
-    double longestWait = 0;
+    Waits most;
     double seconds = 0;
     int run = 100;
     for (auto _ : state) {
@@ -185,18 +205,13 @@ void BM_DownloadsWithNoScreen(benchmark::State& state)
             library = bench::homeLibrary();
             sync = std::make_unique<CloudSynchroniser>(*library);
         });
-        const auto start = std::chrono::steady_clock::now();
-        const double waited = downloadAll(*sync, home);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (waited < 0)
-            state.SkipWithError("the sign-in failed");
-        longestWait = std::max(longestWait, waited);
+        measure(state, *sync, home, most, seconds);
         kit::dispatchMainSync([&] {
             sync.reset();
             library.reset();
         });
     }
-    report(state, longestWait, seconds);
+    report(state, most, seconds);
     state.SetLabel("the same 200 documents, synchroniser alone");
 }
 BENCHMARK(BM_DownloadsWithNoScreen)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);

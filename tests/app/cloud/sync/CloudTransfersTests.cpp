@@ -4,7 +4,10 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/cloud/StandinAccounts.h"
 
+#include "kit/foundation/Completion.h"
+
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -49,6 +52,38 @@ protected:
         const auto found = std::find(screen->calls.begin(), screen->calls.end(), call);
         return static_cast<std::size_t>(found - screen->calls.begin());
     }
+    // A finished download waits in the download folder, named like its document, for its landing.
+    static bool aDownloadWaitsToLand()
+    {
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(CloudTransfers::downloadFolder(), ignored))
+            if (entry.path().extension() == ".qlf")
+                return true;
+        return false;
+    }
+    // Runs the main loop until every landing handed over so far has posted its outcome back.
+    static void waitForLandings()
+    {
+        auto done = std::make_shared<bool>(false);
+        CloudTransfers::landingQueue().dispatch([done] { kit::dispatchMain([done] { *done = true; }); });
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([done] { return *done; }, 120)) << "the landings never ended";
+    }
+};
+
+// Holds the landing queue, as a slow disk would, until released or gone.
+class HeldLandings final {
+public:
+    HeldLandings()
+    {
+        CloudTransfers::landingQueue().dispatch([gate = gate] { static_cast<void>(gate->waitFor(120)); });
+    }
+    ~HeldLandings() { release(); }
+    HeldLandings(const HeldLandings&) = delete;
+    HeldLandings& operator=(const HeldLandings&) = delete;
+    void release() { gate->signal(); }
+
+private:
+    std::shared_ptr<kit::Completion> gate = std::make_shared<kit::Completion>();
 };
 
 TEST_F(CloudTransfersTest, ADownloadIntoTheOpenFolderShowsTheNewItemFirstAndTakesTheCloudHash)
@@ -87,6 +122,47 @@ TEST_F(CloudTransfersTest, ADownloadIntoTheOpenFolderShowsTheNewItemFirstAndTake
     EXPECT_LT(indexOf("setFileIsCopying " + k + " 0"), indexOf(arrived));
     EXPECT_LT(indexOf("setFileIsCopying " + k + " 0"), indexOf("setFileLocked " + k + " 0"));
     EXPECT_NE(indexOf("updateCloudActivityPopup 0 Door.qlf"), calls.size());
+}
+
+TEST_F(CloudTransfersTest, ADownloadCompletesOnlyOnceItsFileLandedOffTheMainThread)
+{
+    put("/Quillon/Door.qlf", "door");
+    HeldLandings held;
+    sync->queue.koofrDownloadFile("Door.qlf", 0, local);
+    const int key = xml().getItemAtPath("Local/Door.qlf")->intAttribute("key");
+    // The main thread goes on while the file waits to land, and nothing reports the transfer done.
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([] { return aDownloadWaitsToLand(); }, 120));
+    EXPECT_FALSE(documentBytes("Door.qlf"));
+    EXPECT_TRUE(sync->queue.koofrActionExecuting);
+    EXPECT_TRUE(sync->transfers.isFileWithKeyLocked(key, std::nullopt, local));
+    EXPECT_TRUE(screen->callsTo("documentFileArrived").empty());
+    held.release();
+    waitIdle();
+    EXPECT_EQ(documentBytes("Door.qlf"), "door");
+    EXPECT_EQ(hashOf(key), cloudHash("Door.qlf"));
+    EXPECT_FALSE(sync->transfers.isFileWithKeyLocked(key, std::nullopt, local));
+    EXPECT_EQ(screen->callsTo("documentFileArrived").size(), 1u);
+}
+
+TEST_F(CloudTransfersTest, ADownloadNotLandedWhenTheSynchroniserClosesArrivesAfterTheNextStart)
+{
+    put("/Quillon/Door.qlf", "door");
+    const auto door = documentPath("Door.qlf");
+    {
+        HeldLandings held;
+        sync->queue.koofrDownloadFile("Door.qlf", 0, local);
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([] { return aDownloadWaitsToLand(); }, 120));
+        closeLibrary();
+        held.release();
+        waitForLandings();
+    }
+    EXPECT_FALSE(std::filesystem::exists(door)) << "no file lands for a closed synchroniser";
+    startSynchroniser();
+    openGates();
+    sync->queue.koofrCreateFolder(local); // anything added starts the stored records
+    waitIdle();
+    EXPECT_EQ(documentBytes("Door.qlf"), "door");
+    EXPECT_FALSE(xml().getItemAtPath("Local/Door 2.qlf"));
 }
 
 TEST_F(CloudTransfersTest, ADownloadWithNoScreenReachesTheCatalogueWithItsNoteAndSize)
