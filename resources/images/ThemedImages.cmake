@@ -48,8 +48,8 @@ foreach(line IN LISTS quillon_image_lines)
         message(FATAL_ERROR "manifest.txt: tint must be #RRGGBB, #RRGGBBAA or none: ${line}")
     endif()
     set(rendered "${quillon_images_work}/${output}")
-    add_custom_command(OUTPUT "${target_file}"
-        COMMAND ${CMAKE_COMMAND} -E make_directory "${quillon_images_work}"
+    # Ninja makes the folders of a step's outputs, the rendered byproduct's among them.
+    add_custom_command(OUTPUT "${target_file}" BYPRODUCTS "${rendered}"
         COMMAND "${RSVG_CONVERT}" --keep-aspect-ratio -w ${width} -h ${height} -o "${rendered}" "${source}"
         COMMAND quillon_tint_png "${rendered}" "${target_file}" "${tint}" "${size}"
         DEPENDS "${source}" quillon_tint_png

@@ -14,6 +14,8 @@
 
 namespace {
 
+using test::meanDifference;
+
 bool near(test::Pixel pixel, test::Pixel colour, int tolerance = 24)
 {
     return std::abs(pixel.red - colour.red) <= tolerance && std::abs(pixel.green - colour.green) <= tolerance
@@ -23,19 +25,6 @@ bool near(test::Pixel pixel, test::Pixel colour, int tolerance = 24)
 const test::Pixel kRed { 255, 0, 0, 255 };
 const test::Pixel kGreen { 0, 255, 0, 255 };
 const test::Pixel kBlue { 0, 0, 255, 255 };
-
-// The mean difference per channel of two pictures of one size.
-double meanDifference(const kit::Image& a, const kit::Image& b)
-{
-    double sum = 0;
-    for (int y = 0; y < a.pixelHeight(); ++y)
-        for (int x = 0; x < a.pixelWidth(); ++x) {
-            const auto p = test::pixelAt(a, x, y);
-            const auto q = test::pixelAt(b, x, y);
-            sum += std::abs(p.red - q.red) + std::abs(p.green - q.green) + std::abs(p.blue - q.blue);
-        }
-    return sum / (3.0 * a.pixelWidth() * a.pixelHeight());
-}
 
 void keep(const kit::Image& image, const char* name)
 {

@@ -36,27 +36,17 @@
 
 namespace {
 
+using test::meanDifference;
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-const test::Pixel kBlue { 0, 0, 255, 255 };
+const test::Pixel kPhotoBlue { 0, 0, 255, 255 };
 
-bool near(test::Pixel pixel, test::Pixel colour, int tolerance = 40)
+bool roughlyNear(test::Pixel pixel, test::Pixel colour, int tolerance = 40)
 {
     return std::abs(pixel.red - colour.red) <= tolerance && std::abs(pixel.green - colour.green) <= tolerance
         && std::abs(pixel.blue - colour.blue) <= tolerance;
-}
-
-double meanDifference(const kit::Image& a, const kit::Image& b)
-{
-    double sum = 0;
-    for (int y = 0; y < a.pixelHeight(); ++y)
-        for (int x = 0; x < a.pixelWidth(); ++x) {
-            const auto p = test::pixelAt(a, x, y);
-            const auto q = test::pixelAt(b, x, y);
-            sum += std::abs(p.red - q.red) + std::abs(p.green - q.green) + std::abs(p.blue - q.blue);
-        }
-    return sum / (3.0 * a.pixelWidth() * a.pixelHeight());
 }
 
 kit::Image plainPhoto(int width, int height, kit::Color colour)
@@ -236,10 +226,10 @@ TEST_F(OffscreenRenderTest, UnreadableFilesShowTheErrorPictureAndDamagedOnesThei
     test::keepArtefact(kept.pngData().value(), "offscreen-damaged.png");
     const int w = kept.pixelWidth();
     const int h = kept.pixelHeight();
-    EXPECT_TRUE(near(test::pixelAt(kept, w / 2, h / 8), kBlue)) << "the photo";
+    EXPECT_TRUE(roughlyNear(test::pixelAt(kept, w / 2, h / 8), kPhotoBlue)) << "the photo";
     int lineRows = 0;
     for (int y = h / 2 - 6; y <= h / 2 + 6; ++y)
-        lineRows += !near(test::pixelAt(kept, w / 4, y), kBlue);
+        lineRows += !roughlyNear(test::pixelAt(kept, w / 4, y), kPhotoBlue);
     EXPECT_GT(lineRows, 0) << "the line before the damage is drawn";
 }
 
@@ -387,7 +377,7 @@ TEST_F(OffscreenRenderTest, PictureOfOneFileIsWrittenOnlyIntoTheTemporaryFolder)
         const auto stored = kit::Image::decodeFile(location);
         ASSERT_TRUE(stored);
         EXPECT_TRUE(std::ranges::equal(image->pixels(), stored->pixels())) << "the picture read back from the file";
-        EXPECT_TRUE(near(test::pixelAt(*image, image->pixelWidth() / 2, image->pixelHeight() / 8), kBlue));
+        EXPECT_TRUE(roughlyNear(test::pixelAt(*image, image->pixelWidth() / 2, image->pixelHeight() / 8), kPhotoBlue));
     }
     const std::string outside = (documents / "tmpThumb.png").string();
     EXPECT_FALSE(OffscreenRender::generateScreenshotForFile(good, outside, false));
@@ -416,11 +406,11 @@ LineInk lineInk(const kit::Image& picture)
     LineInk ink;
     for (int y = picture.pixelHeight() / 4; y < picture.pixelHeight() * 3 / 4; ++y) {
         const auto shown = test::pixelAt(picture, x, y);
-        if (near(shown, kBlue, 24))
+        if (roughlyNear(shown, kPhotoBlue, 24))
             continue;
         ++ink.rows;
-        ink.blended
-            += !near(shown, test::pixelAt(picture, x, y - 1), 24) && !near(shown, test::pixelAt(picture, x, y + 1), 24);
+        ink.blended += !roughlyNear(shown, test::pixelAt(picture, x, y - 1), 24)
+            && !roughlyNear(shown, test::pixelAt(picture, x, y + 1), 24);
     }
     return ink;
 }
@@ -572,8 +562,8 @@ TEST_F(OpenCanvasTest, SnapshotShowsTheWholePhotoUnlessTheZoomedViewIsAsked)
     EXPECT_EQ(zoomed->pixelWidth(), width);
     EXPECT_EQ(zoomed->pixelHeight(), height) << "the view, not cut to the photo";
     // Zoomed in twice, the photo's middle fills the view's width: red left, green right above the middle.
-    EXPECT_TRUE(near(test::pixelAt(*zoomed, width / 20, height * 2 / 5), { 255, 0, 0, 255 }));
-    EXPECT_TRUE(near(test::pixelAt(*zoomed, width * 19 / 20, height * 2 / 5), { 0, 255, 0, 255 }));
+    EXPECT_TRUE(roughlyNear(test::pixelAt(*zoomed, width / 20, height * 2 / 5), { 255, 0, 0, 255 }));
+    EXPECT_TRUE(roughlyNear(test::pixelAt(*zoomed, width * 19 / 20, height * 2 / 5), { 0, 255, 0, 255 }));
 }
 
 TEST_F(OpenCanvasTest, TapsAreIgnoredWhileTilesAreDrawn)

@@ -143,6 +143,12 @@ protected:
     std::shared_ptr<QLCameraView> view;
 };
 
+// The turns of the preview for the device held upright, on its left and right sides, and upside down.
+inline constexpr kit::AffineTransform kIdentity {};
+inline constexpr kit::AffineTransform kLeft { 0, -1, 1, 0, 0, 0 };
+inline constexpr kit::AffineTransform kRight { 0, 1, -1, 0, 0, 0 };
+inline constexpr kit::AffineTransform kOver { -1, 0, 0, -1, 0, 0 };
+
 // Whether two pictures hold the same pixels.
 inline bool sameLook(const std::optional<kit::Image>& a, const std::optional<kit::Image>& b)
 {

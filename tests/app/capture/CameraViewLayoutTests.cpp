@@ -21,11 +21,6 @@ struct LayoutCase {
     Rect previewPicture;
 };
 
-constexpr kit::AffineTransform kIdentity {};
-constexpr kit::AffineTransform kLeft { 0, -1, 1, 0, 0, 0 };
-constexpr kit::AffineTransform kRight { 0, 1, -1, 0, 0, 0 };
-constexpr kit::AffineTransform kOver { -1, 0, 0, -1, 0, 0 };
-
 void expectTransformNear(const kit::AffineTransform& actual, const kit::AffineTransform& expected)
 {
     EXPECT_NEAR(actual.a, expected.a, 1e-9);
@@ -42,10 +37,9 @@ TEST_F(CameraViewTest, PagesAndControlsSitWhereEachDeviceAndOrientationPutsThem)
             kIdentity, Rect::make(0, 20, 60, 60), Rect::make(260, 20, 60, 60), Rect::make(125, 494, 70, 70),
             Rect::make(320, 0, 320, 568), Rect::make(0, 490, 320, 78), Rect::make(0, 64, 320, 426) },
         // Screen type 6: 375 × 812, status bar 44, home indicator 34.
-        { "iphone-x", 1, Rect::make(0, 0, 375, 108), Rect::make(0, 700, 375, 112),
-            Rect::make(0, 108, 375, 499.21875), kIdentity, Rect::make(0, 44, 60, 60), Rect::make(315, 44, 60, 60),
-            Rect::make(152.5, 704, 70, 70), Rect::make(375, 0, 375, 812), Rect::make(0, 734, 375, 78),
-            Rect::make(0, 64, 375, 499.21875) },
+        { "iphone-x", 1, Rect::make(0, 0, 375, 108), Rect::make(0, 700, 375, 112), Rect::make(0, 108, 375, 499.21875),
+            kIdentity, Rect::make(0, 44, 60, 60), Rect::make(315, 44, 60, 60), Rect::make(152.5, 704, 70, 70),
+            Rect::make(375, 0, 375, 812), Rect::make(0, 734, 375, 78), Rect::make(0, 64, 375, 499.21875) },
         // The tablet in its four orientations: the picture keeps 768 × 1024 and turns.
         { "ipad", 1, Rect::make(0, 0, 768, 84), Rect::make(0, 946, 768, 78), Rect::make(0, 0, 768, 1024), kIdentity,
             Rect::make(0, 20, 60, 60), Rect::make(708, 20, 60, 60), Rect::make(349, 950, 70, 70),
@@ -157,8 +151,10 @@ TEST_F(CameraViewTest, CameraPagesAreKeptAsPicturesShowingTheUprightCard)
     };
     // The card's white bar at the picture's top left, its blue bar at the top right.
     const auto expectCard = [&](const kit::Image& shot, const kit::Rect& shown) {
-        const auto white = colourAt(shot, { shown.origin.x + shown.size.width * 0.05, shown.midY() - shown.size.height * 0.3 });
-        const auto blue = colourAt(shot, { shown.origin.x + shown.size.width * 0.95, shown.midY() - shown.size.height * 0.3 });
+        const auto white
+            = colourAt(shot, { shown.origin.x + shown.size.width * 0.05, shown.midY() - shown.size.height * 0.3 });
+        const auto blue
+            = colourAt(shot, { shown.origin.x + shown.size.width * 0.95, shown.midY() - shown.size.height * 0.3 });
         EXPECT_GT(white[2], 200);
         EXPECT_GT(white[0], 200);
         EXPECT_LT(blue[2], 80);
@@ -179,8 +175,7 @@ TEST_F(CameraViewTest, CameraPagesAreKeptAsPicturesShowingTheUprightCard)
         const kit::Rect picture = view->imageView().frame();
         const double height = std::min(picture.size.height, picture.size.width * 4 / 3);
         const double width = height * 3 / 4;
-        expectCard(*camera,
-            kit::Rect::make(picture.midX() - width / 2, picture.midY() - height / 2, width, height));
+        expectCard(*camera, kit::Rect::make(picture.midX() - width / 2, picture.midY() - height / 2, width, height));
 
         ASSERT_TRUE(shoot());
         host->advance(0.5);

@@ -5,12 +5,10 @@
 
 namespace {
 
-constexpr kit::AffineTransform kIdentity {};
-constexpr kit::AffineTransform kLeft { 0, -1, 1, 0, 0, 0 };
-constexpr kit::AffineTransform kRight { 0, 1, -1, 0, 0, 0 };
-constexpr kit::AffineTransform kOver { -1, 0, 0, -1, 0, 0 };
-
-kit::Acceleration reading(double x, double y) { return { x, y, 0 }; }
+kit::Acceleration reading(double x, double y)
+{
+    return { x, y, 0 };
+}
 
 TEST_F(CameraViewTest, TheLevelAppearsWithTheFirstReadingAndTakesItsClassFromTheSecond)
 {

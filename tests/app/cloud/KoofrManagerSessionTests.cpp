@@ -19,7 +19,7 @@ namespace {
 using Json = nlohmann::json;
 
 // The end of one operation: which block ran (exactly one, once) and its error.
-struct Outcome {
+struct SessionOutcome {
     int calls = 0;
     bool succeeded = false;
     std::optional<kit::Error> error;
@@ -59,7 +59,7 @@ protected:
     }
     void signIn(KoofrManager& client, const std::string& password = "pw")
     {
-        Outcome login;
+        SessionOutcome login;
         client.loginWithUserName("ann@example.com", password, login.done(), login.failed());
         ASSERT_TRUE(login.wait());
         ASSERT_TRUE(login.succeeded);
@@ -90,7 +90,7 @@ TEST_F(KoofrSessionTest, TokensAreReusedUntilFiveMinutesBeforeTheirExpiry)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.advance);
         clock.clock().advance(c.advance);
-        Outcome user;
+        SessionOutcome user;
         client->getUserInfoWithSuccess(user.done(), user.failed());
         ASSERT_TRUE(user.wait());
         EXPECT_TRUE(user.succeeded);
@@ -115,7 +115,7 @@ TEST_F(KoofrSessionTest, ANewClientRenewsWithTheStoredRefreshTokenAndKeepsItOutO
     EXPECT_EQ(settings.find("rtkn<"), std::string::npos);
 
     auto second = newClient(); // as after a restart: "rtkn_expd" lies far ahead, but no access token is known
-    Outcome user;
+    SessionOutcome user;
     second->getUserInfoWithSuccess(user.done(), user.failed());
     ASSERT_TRUE(user.wait());
     EXPECT_TRUE(user.succeeded);
@@ -129,7 +129,7 @@ TEST_F(KoofrSessionTest, FiveOperationsOnAStaleTokenShareOneGrant)
     auto client = newClient();
     signIn(*client);
     clock.clock().advance(3500);
-    std::vector<Outcome> outcomes(5);
+    std::vector<SessionOutcome> outcomes(5);
     for (auto& outcome : outcomes)
         client->getUserInfoWithSuccess(outcome.done(), outcome.failed());
     for (auto& outcome : outcomes) {
@@ -143,27 +143,27 @@ TEST_F(KoofrSessionTest, FailuresCarryTheirErrors)
 {
     struct Case {
         const char* name;
-        std::function<void(KoofrManager&, Outcome&)> run;
+        std::function<void(KoofrManager&, SessionOutcome&)> run;
         std::optional<kit::Error> expected; // domain and code compared
     };
     const Case cases[] = {
         { "a wrong password",
-            [](KoofrManager& client, Outcome& outcome) {
+            [](KoofrManager& client, SessionOutcome& outcome) {
                 client.loginWithUserName("ann@example.com", "wrong", outcome.done(), outcome.failed());
             },
             std::nullopt },
         { "a refresh without a stored refresh token",
-            [](KoofrManager& client, Outcome& outcome) {
+            [](KoofrManager& client, SessionOutcome& outcome) {
                 client.refreshTokenWithSuccess(outcome.done(), outcome.failed());
             },
             kit::Error { "No refresh token", 200, "" } },
         { "user information when the refresh fails",
-            [](KoofrManager& client, Outcome& outcome) {
+            [](KoofrManager& client, SessionOutcome& outcome) {
                 client.getUserInfoWithSuccess(outcome.done(), outcome.failed());
             },
             std::nullopt },
         { "an account that exists",
-            [this](KoofrManager&, Outcome& outcome) {
+            [this](KoofrManager&, SessionOutcome& outcome) {
                 KoofrManager::createUserWithEmail("ann@example.com", "", "", "pw2", "", outcome.done(),
                     outcome.failed(), CloudConfiguration::fromFile(standin.configFile));
             },
@@ -172,7 +172,7 @@ TEST_F(KoofrSessionTest, FailuresCarryTheirErrors)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto client = newClient();
-        Outcome outcome;
+        SessionOutcome outcome;
         c.run(*client, outcome);
         ASSERT_TRUE(outcome.wait());
         EXPECT_FALSE(outcome.succeeded);
@@ -193,7 +193,7 @@ TEST_F(KoofrSessionTest, SignedInFailuresAndSignOut)
     auto client = newClient();
     signIn(*client);
 
-    Outcome change;
+    SessionOutcome change;
     client->modifyUserWithEmail(
         "bob@example.com", "Anne", std::nullopt, std::nullopt, std::nullopt, change.done(), change.failed());
     ASSERT_TRUE(change.wait());
@@ -203,7 +203,7 @@ TEST_F(KoofrSessionTest, SignedInFailuresAndSignOut)
     EXPECT_EQ(client->userFirstName, "Anne"); // set before the answer
 
     standin.control("delete-account", { { "email", "ann@example.com" } });
-    Outcome user;
+    SessionOutcome user;
     client->getUserInfoWithSuccess(user.done(), user.failed());
     ASSERT_TRUE(user.wait());
     ASSERT_TRUE(user.error);
@@ -212,7 +212,7 @@ TEST_F(KoofrSessionTest, SignedInFailuresAndSignOut)
 
     client->logout();
     EXPECT_FALSE(RefreshTokenStore::read());
-    Outcome refresh;
+    SessionOutcome refresh;
     client->refreshTokenWithSuccess(refresh.done(), refresh.failed());
     ASSERT_TRUE(refresh.wait());
     ASSERT_TRUE(refresh.error);
@@ -224,14 +224,14 @@ TEST_F(KoofrSessionTest, AccountsArePicturedAndPasswordsAreEscapedAndNoSecretIsL
 {
     const std::string password = "q\"uo\\te";
     test::LogCapture log;
-    Outcome created;
+    SessionOutcome created;
     KoofrManager::createUserWithEmail("new@example.com", "", "", password, "", created.done(), created.failed(),
         CloudConfiguration::fromFile(standin.configFile));
     ASSERT_TRUE(created.wait());
     ASSERT_TRUE(created.succeeded);
 
     auto client = newClient();
-    Outcome login;
+    SessionOutcome login;
     client->loginWithUserName("new@example.com", password, login.done(), login.failed());
     ASSERT_TRUE(login.wait());
     ASSERT_TRUE(login.succeeded);
@@ -240,13 +240,13 @@ TEST_F(KoofrSessionTest, AccountsArePicturedAndPasswordsAreEscapedAndNoSecretIsL
 
     const auto picture
         = kit::Image::fromPixels(4, 3, std::vector<std::uint8_t>(4 * 3 * 4, 200), 1, kit::ImageOrientation::up, true);
-    Outcome set;
+    SessionOutcome set;
     client->setUserProfilePictureWithImage(picture, set.done(), set.failed());
     ASSERT_TRUE(set.wait());
     EXPECT_TRUE(set.succeeded);
     client->userProfilePicture.reset();
     clock.clock().advance(3500); // a renewal on the way
-    Outcome get;
+    SessionOutcome get;
     client->getUserProfilePictureWithSuccess(get.done(), get.failed());
     ASSERT_TRUE(get.wait());
     ASSERT_TRUE(client->userProfilePicture);
@@ -271,7 +271,7 @@ TEST_F(KoofrSessionTest, TheConfigurationComesFromTheNamedFileElseNothingIsSent)
     test::ScopedEnvironment unset("QUILLON_CLOUD_CONFIG", "");
     EXPECT_TRUE(CloudConfiguration::load().host.empty()); // the shipped file is empty
     auto client = KoofrManager::initWithDelegate({});
-    Outcome login;
+    SessionOutcome login;
     client->loginWithUserName("ann@example.com", "pw", login.done(), login.failed());
     ASSERT_TRUE(login.wait());
     ASSERT_TRUE(login.error);

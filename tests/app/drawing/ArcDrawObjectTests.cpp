@@ -28,13 +28,12 @@ Parts partsOf(const FractionedString& value)
     return parts;
 }
 
-Vector3f clockwise(double degrees)
-{
-    const double radians = degrees * std::numbers::pi / 180;
-    return { static_cast<float>(std::cos(radians)), static_cast<float>(-std::sin(radians)), 0 };
-}
+using test::clockwise;
 
-std::size_t serializedLabelSize(ArcDrawObject& arc) { return arc.label().createRawDataSegment()->serializedSize(); }
+std::size_t serializedLabelSize(ArcDrawObject& arc)
+{
+    return arc.label().createRawDataSegment()->serializedSize();
+}
 
 } // namespace
 
@@ -171,8 +170,9 @@ TEST(ArcDrawObject, EditingHandsTheArcToTheSharedPanel)
     const std::size_t before = canvas->calls().size();
 
     arc->goToEditMode();
-    EXPECT_EQ(log, (std::vector<std::string> { "previous dismiss", "normal setCenter", "normal setOwner",
-                       "normal updateFrame", "normal show" }));
+    EXPECT_EQ(log,
+        (std::vector<std::string> {
+            "previous dismiss", "normal setCenter", "normal setOwner", "normal updateFrame", "normal show" }));
     EXPECT_EQ(previous->dismissedFor.lock(), arc);
     const auto calls = canvas->calls();
     EXPECT_EQ(std::vector<std::string>(calls.begin() + static_cast<std::ptrdiff_t>(before), calls.end()),

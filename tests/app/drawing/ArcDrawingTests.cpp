@@ -12,15 +12,10 @@
 
 namespace {
 
-constexpr RGBAColor kRed { 1, 0, 0, 1 };
+constexpr RGBAColor kRedInk { 1, 0, 0, 1 };
 constexpr RGBAColor kGreen { 0, 1, 0, 1 };
 
-// A direction at `degrees` clockwise from +x, the way the shown angle turns.
-Vector3f clockwise(double degrees)
-{
-    const double radians = degrees * std::numbers::pi / 180;
-    return { static_cast<float>(std::cos(radians)), static_cast<float>(-std::sin(radians)), 0 };
-}
+using test::clockwise;
 
 struct Arc {
     Vector3f center;
@@ -45,7 +40,7 @@ ArcDrawing::Input inputFor(const Arc& arc, std::int32_t shape, float labelWidth,
     input.labelWidth = labelWidth;
     input.labelHeight = labelHeight;
     input.labelOnArc = labelHeight > 0 && g.internalLabelPosition == ArcGeometry::kLabelOnArc;
-    input.foreground = kRed;
+    input.foreground = kRedInk;
     input.background = kGreen;
     return input;
 }
@@ -75,7 +70,8 @@ double closestBandAngleToBisector(const ArcDrawing& drawing, const ArcDrawing::I
     double closest = std::numbers::pi;
     for (int i = 0; i < band.vertexCount(); ++i) {
         const Vector3f direction = normalized(vertexAt(band, i) - input.geometry.center);
-        closest = std::min(closest, double(std::acos(std::clamp(dot(direction, input.geometry.centralRotation), -1.0f, 1.0f))));
+        closest = std::min(
+            closest, double(std::acos(std::clamp(dot(direction, input.geometry.centralRotation), -1.0f, 1.0f))));
     }
     return closest;
 }
@@ -154,7 +150,8 @@ TEST(ArcDrawing, OpensTheBandAroundALabelOnTheArc)
             EXPECT_LT(gap, 0.01);
         // Quads follow one another about 0.01 × u along the arc.
         const auto& band = *passNamed(drawing, "band");
-        EXPECT_GT(band.strips.size(), static_cast<std::size_t>(0.9 * (std::numbers::pi / 2) * 1 / 0.01 * (c.opened ? 0.8 : 1)));
+        EXPECT_GT(band.strips.size(),
+            static_cast<std::size_t>(0.9 * (std::numbers::pi / 2) * 1 / 0.01 * (c.opened ? 0.8 : 1)));
     }
 }
 

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr test::Pixel kBlue { 0, 0, 255, 255 };
+using test::kBlue;
 
 int storedKind(HandleKind kind)
 {

@@ -14,6 +14,8 @@ namespace test {
 class ModelTestCanvas;
 
 using Pixel = std::array<std::uint8_t, 4>;
+inline constexpr Pixel kRed { 255, 0, 0, 255 };
+inline constexpr Pixel kBlue { 0, 0, 255, 255 };
 
 // An opaque image of one colour (R, G, B).
 kit::Image solidImage(int width, int height, Pixel colour);

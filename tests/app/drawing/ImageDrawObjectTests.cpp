@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr test::Pixel kRed { 255, 0, 0, 255 };
-constexpr test::Pixel kBlue { 0, 0, 255, 255 };
+using test::kBlue;
+using test::kRed;
 
 class Pictures : public ::testing::Test {
 protected:

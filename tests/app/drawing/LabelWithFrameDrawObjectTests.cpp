@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr test::Pixel kBlue { 0, 0, 255, 255 };
+using test::kBlue;
 
 // An editing panel that records what the label asks of it.
 class RecordingPanel final : public ObjectEditingPanel {

@@ -20,10 +20,7 @@
 
 namespace {
 
-StaticDataContainer& sd()
-{
-    return StaticDataContainer::shared();
-}
+using test::sd;
 
 constexpr int F = ValueKeypad::kFractionTag;
 constexpr int BS = ValueKeypad::kBackspaceTag;

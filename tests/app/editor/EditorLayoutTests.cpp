@@ -12,7 +12,7 @@
 
 namespace {
 
-struct Device {
+struct LayoutDevice {
     const char* profile;
     double barHeight; // t
     double homeInset; // i
@@ -27,7 +27,7 @@ void expectRect(const kit::Rect& actual, const kit::Rect& expected)
     EXPECT_NEAR(actual.size.height, expected.size.height, 1e-6);
 }
 
-class EditorLayoutTest : public testing::TestWithParam<Device> {
+class EditorLayoutTest : public testing::TestWithParam<LayoutDevice> {
 protected:
     EditorLayoutTest()
         : editor(GetParam().profile)
@@ -120,9 +120,9 @@ TEST_P(EditorLayoutTest, ScreenshotShowsThePhotoAboveTheBar)
 const double kPhoneTab = (375 - 5) / 6.0;
 
 INSTANTIATE_TEST_SUITE_P(Devices, EditorLayoutTest,
-    testing::Values(Device { "iphone-x", 48, 34, kit::Rect::make(5 * (kPhoneTab + 1), 2, kPhoneTab, 47) },
-        Device { "ipad", 62, 0, kit::Rect::make(768 - 90, 2, 90, 60) }),
-    [](const testing::TestParamInfo<Device>& info) {
+    testing::Values(LayoutDevice { "iphone-x", 48, 34, kit::Rect::make(5 * (kPhoneTab + 1), 2, kPhoneTab, 47) },
+        LayoutDevice { "ipad", 62, 0, kit::Rect::make(768 - 90, 2, 90, 60) }),
+    [](const testing::TestParamInfo<LayoutDevice>& info) {
         return std::string(info.param.profile) == "ipad" ? "tablet" : "phone";
     });
 

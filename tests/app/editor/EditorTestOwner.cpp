@@ -23,11 +23,6 @@ namespace {
     using Clock = std::chrono::steady_clock;
     constexpr std::uint8_t kLineSegment = 1;
 
-    StaticDataContainer& sd()
-    {
-        return StaticDataContainer::shared();
-    }
-
     // The shell's load of the project named by the canvas's path, and the autosave session it opens.
     struct ProjectLoader {
         std::shared_ptr<MainDrawCanvas> canvas;
@@ -164,6 +159,12 @@ std::size_t lineSegmentsIn(const std::filesystem::path& path)
     const auto read = ProjectFileReader::readSegments(file);
     return std::size_t(std::count_if(read.segments.begin(), read.segments.end(),
         [](const RawDataSegment& segment) { return segment.type() == kLineSegment; }));
+}
+
+bool samePicture(const std::optional<kit::Image>& shown, const std::string& name)
+{
+    const auto expected = sd().imageNamed(name);
+    return shown && expected && std::ranges::equal(shown->pixels(), expected->pixels());
 }
 
 } // namespace test

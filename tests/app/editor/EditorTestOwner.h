@@ -4,6 +4,7 @@
 #include "app/editor/ProjectEditingView.h"
 #include "app/editor/ProjectEditingViewController.h"
 #include "app/foundation/ShellServices.h"
+#include "app/foundation/StaticDataContainer.h"
 #include "kit/host/TestHost.h"
 #include "tests/support/TempHome.h"
 
@@ -15,6 +16,15 @@
 #include <vector>
 
 namespace test {
+
+// The editor's shared settings and state, which most cases read or set.
+inline StaticDataContainer& sd()
+{
+    return StaticDataContainer::shared();
+}
+
+// Whether the shown picture has the same pixels as the resource named `name`.
+bool samePicture(const std::optional<kit::Image>& shown, const std::string& name);
 
 // The shell as the editor meets it: records what the editor tells it and, on `exitEditMode`,
 // releases the editor as the root controller does.

@@ -25,18 +25,11 @@
 
 namespace {
 
-StaticDataContainer& sd()
-{
-    return StaticDataContainer::shared();
-}
+using test::sd;
 
 enum Tab { insertTab, toolsTab, viewTab, shareTab, undoTab, doneTab };
 
-bool samePicture(const std::optional<kit::Image>& shown, const std::string& name)
-{
-    const auto expected = sd().imageNamed(name);
-    return shown && expected && std::ranges::equal(shown->pixels(), expected->pixels());
-}
+using test::samePicture;
 
 bool tabShows(const ToolBarButtonItem& tab, const std::string& picture)
 {
@@ -83,12 +76,12 @@ protected:
     void SetUp() override { open(path); }
 };
 
-struct Device {
+struct ToolBarDevice {
     const char* profile;
     double tabWidth;
 };
 
-class ToolBarDeviceTest : public testing::TestWithParam<Device>, public ToolBarTest {
+class ToolBarDeviceTest : public testing::TestWithParam<ToolBarDevice>, public ToolBarTest {
 protected:
     ToolBarDeviceTest()
         : ToolBarTest(GetParam().profile)
@@ -165,8 +158,8 @@ TEST_P(ToolBarDeviceTest, ScreenshotsOfTheBarAndEverySubBar)
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, ToolBarDeviceTest,
-    testing::Values(Device { "iphone-x", (375 - 5) / 6.0 }, Device { "ipad", 90 }),
-    [](const testing::TestParamInfo<Device>& info) {
+    testing::Values(ToolBarDevice { "iphone-x", (375 - 5) / 6.0 }, ToolBarDevice { "ipad", 90 }),
+    [](const testing::TestParamInfo<ToolBarDevice>& info) {
         return std::string(info.param.profile) == "ipad" ? "tablet" : "phone";
     });
 

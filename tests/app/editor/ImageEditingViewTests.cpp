@@ -26,10 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-StaticDataContainer& sd()
-{
-    return StaticDataContainer::shared();
-}
+using test::sd;
 
 void press(kit::Button& button)
 {
@@ -180,7 +177,7 @@ TEST_F(PicturePanelTest, ContentAndFrontChoicesRaiseThePictureByItsRule)
         press(c.content ? panel->contentButton(static_cast<std::size_t>(c.tag))
                         : panel->positionButton(static_cast<std::size_t>(c.tag)));
         // The raise is queued behind one more round of the draw thread.
-        ASSERT_TRUE(onDrawThread([] { }) && onDrawThread([] { }));
+        ASSERT_TRUE(onDrawThread([] {}) && onDrawThread([] {}));
         EXPECT_EQ(picture->contentType(), c.contentType);
         EXPECT_EQ(picture->canBeInFront(), c.inFront);
         auto& pair = c.content ? panel->contentButton(0) : panel->positionButton(0);
@@ -395,7 +392,7 @@ TEST_F(PictureEndToEndTest, PickedPictureKeepsItsBorderAfterReopening)
     ASSERT_TRUE(beatUntil([&] {
         return canvas().drawObjects().size() == 2 && !sd().projectEditingViewController()->presentedViewController();
     }));
-    ASSERT_TRUE(onDrawThread([] { }) && onDrawThread([] { }));
+    ASSERT_TRUE(onDrawThread([] {}) && onDrawThread([] {}));
     // A picture that may not come in front lies beneath the line.
     const auto inserted = std::dynamic_pointer_cast<ImageDrawObject>(canvas().drawObjects().front());
     ASSERT_TRUE(inserted);

@@ -17,10 +17,7 @@
 
 namespace {
 
-StaticDataContainer& sd()
-{
-    return StaticDataContainer::shared();
-}
+using test::sd;
 
 void press(kit::Button& button)
 {

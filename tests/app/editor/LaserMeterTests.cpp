@@ -32,10 +32,7 @@ using kit::BluetoothSimulation;
 using kit::BluetoothUUID;
 using kit::SimulatedLaserMeter;
 
-StaticDataContainer& sd()
-{
-    return StaticDataContainer::shared();
-}
+using test::sd;
 
 constexpr std::int64_t kCentimetres = 1, kMetres = 2;
 constexpr const char* kMeterId = "00000000-0000-4000-8000-000000000001";

@@ -8,15 +8,15 @@
 #include "app/editor/ProjectEditingView.h"
 #include "app/editor/SpecialButtonItem.h"
 #include "app/editor/ValueKeypad.h"
+#include "app/editor/ValueTextPage.h"
 #include "app/foundation/StaticDataContainer.h"
+#include "kit/devices/Analytics.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
-#include "kit/devices/Analytics.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ControlEvents.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/Keyboard.h"
-#include "app/editor/ValueTextPage.h"
 #include "tests/app/editor/EditorTestOwner.h"
 #include "tests/support/Artefacts.h"
 
@@ -26,10 +26,7 @@
 
 namespace {
 
-StaticDataContainer& sd()
-{
-    return StaticDataContainer::shared();
-}
+using test::sd;
 
 constexpr int F = ValueKeypad::kFractionTag;
 constexpr int BS = ValueKeypad::kBackspaceTag;
@@ -113,8 +110,7 @@ TEST_F(LinePanelTest, KeySequencesTypeTheValue)
         { "feet", kFeetAndInches, "?", { 2 }, "2'", "-", true, "backspace" },
         { "feet and inches", kFeetAndInches, "?", { 2, F, 6 }, "2'-6\"", ".", true, "backspace" },
         { "decimals of the inch", kFeetAndInches, "?", { 2, F, 6, F, 5 }, "2'-6.5\"", "/", true, "backspace" },
-        { "a fraction of the inch", kFeetAndInches, "?", { 2, F, 6, F, 1, F, 2 }, "2'-6 1/2\"", "", true,
-            "backspace" },
+        { "a fraction of the inch", kFeetAndInches, "?", { 2, F, 6, F, 1, F, 2 }, "2'-6 1/2\"", "", true, "backspace" },
     };
     const auto panel = LineDrawEditingView::make(false);
     for (const auto& c : cases) {
@@ -481,8 +477,9 @@ TEST_F(LinePanelTest, ShapePageSetsShapeAndPositionAndReportsThem)
     for (const auto& hit : kit::analytics().recordedHits())
         events.push_back(hit.category + "/" + hit.action + "/" + hit.label);
     EXPECT_EQ(events,
-        (std::vector<std::string> { "documentEditor/lineLabelPositionChanged/Up", "documentEditor/lineShapeChanged/Segmented",
-            "documentEditor/lineMesureUnitSetChanged/JAPANESE", "documentEditor/lineColorChanged/Red" }));
+        (std::vector<std::string> { "documentEditor/lineLabelPositionChanged/Up",
+            "documentEditor/lineShapeChanged/Segmented", "documentEditor/lineMesureUnitSetChanged/JAPANESE",
+            "documentEditor/lineColorChanged/Red" }));
 }
 
 // On a tablet the panel sits at the canvas's middle; with the keyboard up it moves 90 points aside

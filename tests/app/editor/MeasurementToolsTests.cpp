@@ -20,10 +20,7 @@
 
 namespace {
 
-StaticDataContainer& sd()
-{
-    return StaticDataContainer::shared();
-}
+using test::sd;
 
 constexpr std::int64_t mm = 0, cm = 1, m = 2, ftIn = 4, ft = 6;
 
@@ -424,11 +421,11 @@ TEST_F(MeasurementToolsPhoneTest, AccessAlertsOfferTheSettingsPage)
     }
 }
 
-struct Device {
+struct ToolsDevice {
     const char* profile;
 };
 
-class MeasurementToolsDeviceTest : public testing::TestWithParam<Device>, public MeasurementToolsTest {
+class MeasurementToolsDeviceTest : public testing::TestWithParam<ToolsDevice>, public MeasurementToolsTest {
 protected:
     MeasurementToolsDeviceTest()
         : MeasurementToolsTest(GetParam().profile)
@@ -471,8 +468,9 @@ TEST_P(MeasurementToolsDeviceTest, ScreenshotsOfTheResultBar)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, MeasurementToolsDeviceTest, testing::Values(Device { "iphone-x" }, Device { "ipad" }),
-    [](const testing::TestParamInfo<Device>& info) {
+INSTANTIATE_TEST_SUITE_P(Devices, MeasurementToolsDeviceTest,
+    testing::Values(ToolsDevice { "iphone-x" }, ToolsDevice { "ipad" }),
+    [](const testing::TestParamInfo<ToolsDevice>& info) {
         return std::string(info.param.profile) == "ipad" ? "tablet" : "phone";
     });
 

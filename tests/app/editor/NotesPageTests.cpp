@@ -1,13 +1,12 @@
 #include "app/canvas/ProjectFile.h"
 #include "app/canvas/ProjectFileReader.h"
-#include "app/model/RawDataSystem.h"
-#include "kit/foundation/Bytes.h"
-#include "tests/support/Files.h"
 #include "app/editor/NotesView.h"
 #include "app/editor/ToolBarButtonItem.h"
 #include "app/editor/ToolbarSubBar.h"
 #include "app/foundation/StaticDataContainer.h"
+#include "app/model/RawDataSystem.h"
 #include "kit/devices/Analytics.h"
+#include "kit/foundation/Bytes.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/Compositor.h"
@@ -16,6 +15,7 @@
 #include "tests/app/editor/EditorTestOwner.h"
 #include "tests/kit/ui/Pixels.h"
 #include "tests/support/Artefacts.h"
+#include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -30,10 +30,7 @@ namespace {
 
 using Phase = kit::TouchPhase;
 
-StaticDataContainer& sd()
-{
-    return StaticDataContainer::shared();
-}
+using test::sd;
 
 std::size_t indexOf(const kit::View& parent, const kit::View& child)
 {
@@ -145,14 +142,14 @@ protected:
 
 class NotesPagePhone : public testing::Test, public NotesPage { };
 
-struct Device {
+struct NotesDevice {
     const char* profile;
     double handleWidth;
     double handleHeight;
     double fontSize;
 };
 
-class NotesPageDevice : public testing::TestWithParam<Device>, public NotesPage {
+class NotesPageDevice : public testing::TestWithParam<NotesDevice>, public NotesPage {
 protected:
     NotesPageDevice()
         : NotesPage(GetParam().profile)
@@ -219,8 +216,8 @@ TEST_P(NotesPageDevice, HandleSitsAboveTheToolBarAndHidesWithIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, NotesPageDevice,
-    testing::Values(Device { "iphone-x", static_cast<double>(0.8f) * 100, static_cast<double>(0.8f) * 40, 19 },
-        Device { "ipad", 100, 40, 21 }),
+    testing::Values(NotesDevice { "iphone-x", static_cast<double>(0.8f) * 100, static_cast<double>(0.8f) * 40, 19 },
+        NotesDevice { "ipad", 100, 40, 21 }),
     [](const auto& info) {
         std::string name = info.param.profile;
         std::erase(name, '-');

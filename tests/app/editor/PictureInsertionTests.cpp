@@ -27,10 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-StaticDataContainer& sd()
-{
-    return StaticDataContainer::shared();
-}
+using test::sd;
 
 void press(kit::Button& button)
 {

@@ -24,10 +24,7 @@
 
 namespace {
 
-StaticDataContainer& sd()
-{
-    return StaticDataContainer::shared();
-}
+using test::sd;
 
 class EditorTest : public testing::Test, public test::EditorFixture {
 protected:

@@ -36,10 +36,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kNotes = "Tiles to order: 14 boxes";
 
-StaticDataContainer& sd()
-{
-    return StaticDataContainer::shared();
-}
+using test::sd;
 
 struct PageSize {
     double width = 0;

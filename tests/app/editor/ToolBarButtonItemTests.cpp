@@ -12,16 +12,9 @@
 
 namespace {
 
-StaticDataContainer& sd()
-{
-    return StaticDataContainer::shared();
-}
+using test::sd;
 
-bool samePicture(const std::optional<kit::Image>& shown, const std::string& name)
-{
-    const auto expected = sd().imageNamed(name);
-    return shown && expected && std::ranges::equal(shown->pixels(), expected->pixels());
-}
+using test::samePicture;
 
 bool sameTransform(const kit::AffineTransform& a, const kit::AffineTransform& b)
 {

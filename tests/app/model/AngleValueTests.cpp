@@ -1,6 +1,7 @@
 #include "app/model/ArcGeometry.h"
 #include "app/model/QuarterTurn.h"
 #include "app/model/TypedAngle.h"
+#include "tests/support/model/SegmentTestSupport.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -13,13 +14,7 @@ namespace {
 
 using Parts = std::vector<std::string>;
 
-Parts partsOf(const FractionedString& value)
-{
-    Parts parts;
-    for (std::int64_t i = 0; i < value.fractionCount(); ++i)
-        parts.push_back(value.stringForFractionIndex(i).value_or("<absent>"));
-    return parts;
-}
+using test::partsOf;
 
 ArcGeometry arcOf(Vector3f origin, Vector3f center, Vector3f end)
 {
@@ -243,7 +238,8 @@ TEST(ArcGeometry, FlipsTextByOrientationAndTurnsAQuarter)
         std::int64_t gravity;
         bool flip;
     };
-    for (const Case c : { Case { 1, false }, Case { 2, true }, Case { 3, true }, Case { 4, false }, Case { 0, false } }) {
+    for (const Case c :
+        { Case { 1, false }, Case { 2, true }, Case { 3, true }, Case { 4, false }, Case { 0, false } }) {
         SCOPED_TRACE(c.gravity);
         arc.checkGravity(c.gravity);
         EXPECT_EQ(arc.flipText, c.flip);

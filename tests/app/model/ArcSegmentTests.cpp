@@ -25,12 +25,7 @@ ArcSegment sampleArc()
     return arc;
 }
 
-std::vector<std::uint8_t> serialized(const RawDataSegment& segment)
-{
-    kit::ByteWriter writer;
-    segment.serializeToMemory(writer);
-    return writer.takeBytes();
-}
+using test::serialized;
 
 } // namespace
 

@@ -7,17 +7,17 @@
 
 namespace {
 
-using Parts = std::vector<std::optional<std::string>>;
+using OptionalParts = std::vector<std::optional<std::string>>;
 
-Parts partsOf(const FractionedString& value)
+OptionalParts optionalPartsOf(const FractionedString& value)
 {
-    Parts parts;
+    OptionalParts parts;
     for (std::int64_t i = 0; i < value.fractionCount(); ++i)
         parts.push_back(value.stringForFractionIndex(i));
     return parts;
 }
 
-FractionedString valueOf(const Parts& parts)
+FractionedString valueOf(const OptionalParts& parts)
 {
     FractionedString value;
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -28,12 +28,7 @@ FractionedString valueOf(const Parts& parts)
     return value;
 }
 
-std::vector<std::uint8_t> serialized(const RawDataSegment& segment)
-{
-    kit::ByteWriter writer;
-    segment.serializeToMemory(writer);
-    return writer.takeBytes();
-}
+using test::serialized;
 
 } // namespace
 
@@ -43,7 +38,7 @@ TEST(FractionedString, EditsLikeTheKeypad)
     const auto absent = std::nullopt;
     struct Case {
         const char* keys;
-        Parts parts;
+        OptionalParts parts;
         bool lastAnswer; // of the last `fraction` or `backspace`
         const char* metricText;
     };
@@ -75,7 +70,7 @@ TEST(FractionedString, EditsLikeTheKeypad)
             else
                 length.fractionedString.append(std::string(1, *key));
         }
-        EXPECT_EQ(partsOf(length.fractionedString), c.parts);
+        EXPECT_EQ(optionalPartsOf(length.fractionedString), c.parts);
         EXPECT_EQ(answer, c.lastAnswer);
         EXPECT_EQ(length.text(), c.metricText);
     }
@@ -90,7 +85,7 @@ TEST(FractionedString, StoresPartsAsNestedTextSegments)
     EXPECT_EQ(serialized(segment), golden);
     FractionedString read;
     ASSERT_TRUE(read.loadFromRawDataSegment(segment));
-    EXPECT_EQ(partsOf(read), (Parts { "1", "25" }));
+    EXPECT_EQ(optionalPartsOf(read), (OptionalParts { "1", "25" }));
 
     EXPECT_EQ(serialized(FractionedString().createRawDataSegment()), test::bytes({ 5, 2, 0, 0, 0, 0, 0 }));
 
@@ -99,7 +94,7 @@ TEST(FractionedString, StoresPartsAsNestedTextSegments)
     const auto emptyPartSegment = withEmptyPart.createRawDataSegment();
     EXPECT_EQ(emptyPartSegment.length(), 2u + 17u + 9u) << "the empty part is a text segment of length 4";
     ASSERT_TRUE(read.loadFromRawDataSegment(emptyPartSegment));
-    EXPECT_EQ(partsOf(read), (Parts { "3", std::nullopt }));
+    EXPECT_EQ(optionalPartsOf(read), (OptionalParts { "3", std::nullopt }));
 }
 
 TEST(FractionedString, ReadsAtMostFivePartsAndRefusesDamagedSegments)
@@ -110,7 +105,7 @@ TEST(FractionedString, ReadsAtMostFivePartsAndRefusesDamagedSegments)
         RawDataSystem::createRawDataSegmentWithString(part).serializeToMemory(sixParts);
     FractionedString read;
     ASSERT_TRUE(read.loadFromRawDataSegment(RawDataSegment(segment_type::typedValue, sixParts.takeBytes())));
-    EXPECT_EQ(partsOf(read), (Parts { "1", "2", "3", "4", "5" }));
+    EXPECT_EQ(optionalPartsOf(read), (OptionalParts { "1", "2", "3", "4", "5" }));
 
     // Past its payload: a count without parts, a part overrunning, a text count overrunning.
     const std::vector<std::uint8_t> damaged[] = {
@@ -126,7 +121,8 @@ TEST(FractionedString, ReadsAtMostFivePartsAndRefusesDamagedSegments)
         const auto result = kept.loadFromRawDataSegment(RawDataSegment(segment_type::typedValue, payload));
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().code, segmentDamaged);
-        EXPECT_EQ(partsOf(kept), (Parts { "8", "9" })) << "a damaged segment leaves the value as it was";
+        EXPECT_EQ(optionalPartsOf(kept), (OptionalParts { "8", "9" }))
+            << "a damaged segment leaves the value as it was";
     }
 }
 
@@ -134,12 +130,12 @@ TEST(FractionedString, CopyFillsInnerGapsWithZero)
 {
     FractionedString gaps = valueOf({ "5", "x", "3" });
     gaps.setString(std::nullopt, 1);
-    EXPECT_EQ(partsOf(gaps.copy()), (Parts { "5", "0", "3" }));
+    EXPECT_EQ(optionalPartsOf(gaps.copy()), (OptionalParts { "5", "0", "3" }));
 
     FractionedString trailing = valueOf({ "5", "x" });
     trailing.setString(std::nullopt, 1);
-    EXPECT_EQ(partsOf(trailing.copy()), (Parts { "5", std::nullopt }));
+    EXPECT_EQ(optionalPartsOf(trailing.copy()), (OptionalParts { "5", std::nullopt }));
 
     EXPECT_EQ(FractionedString().copy().fractionCount(), 0);
-    EXPECT_EQ(partsOf(valueOf({ "1", "2", "3", "4" }).copy()), (Parts { "1", "2", "3", "4" }));
+    EXPECT_EQ(optionalPartsOf(valueOf({ "1", "2", "3", "4" }).copy()), (OptionalParts { "1", "2", "3", "4" }));
 }

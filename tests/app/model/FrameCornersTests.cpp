@@ -11,7 +11,7 @@ namespace {
 
 constexpr float kTolerance = 1e-5f;
 
-void expectNear(Vector3f actual, Vector3f expected, float tolerance = kTolerance)
+void expectVectorNear(Vector3f actual, Vector3f expected, float tolerance = kTolerance)
 {
     EXPECT_NEAR(actual.x, expected.x, tolerance);
     EXPECT_NEAR(actual.y, expected.y, tolerance);
@@ -80,7 +80,7 @@ TEST(FrameCorners, SnapsTheTurnDownToSevenAndAHalfDegrees)
         SCOPED_TRACE(c.degrees);
         auto corners = turnedRectangle(center, 0.4f, 0.25f, c.degrees);
         corners.snapRotation();
-        expectNear(corners.center, center);
+        expectVectorNear(corners.center, center);
         const double snapped = rightSideDegrees(corners);
         EXPECT_NEAR(std::remainder(snapped - c.snapped, 360), 0, 1e-3);
         // The same rectangle, only turned.
@@ -141,9 +141,9 @@ TEST(FrameCorners, QuarterTurnScalesByTheNormalisation)
 TEST(FrameCorners, LeftVectorTakesTheLongerSide)
 {
     const auto wide = FrameCorners::fromRect(kit::Rect::make(0, 1, 2, 1), 1);
-    expectNear(wide.leftVector(), { 1.6f, 0, 0 });
+    expectVectorNear(wide.leftVector(), { 1.6f, 0, 0 });
     const auto tall = FrameCorners::fromRect(kit::Rect::make(0, 3, 1, 3), 1);
-    expectNear(tall.leftVector(), { 2.4f, 0, 0 });
+    expectVectorNear(tall.leftVector(), { 2.4f, 0, 0 });
 }
 
 TEST(FrameCorners, PictureResizeRules)
@@ -170,8 +170,8 @@ TEST(FrameCorners, PictureResizeRules)
         EXPECT_EQ(corners.lu, lu);
         EXPECT_NEAR(corners.width(), c.expectedWidth, kTolerance);
         EXPECT_NEAR(corners.height(), c.expectedHeight, kTolerance);
-        expectNear(corners.rd - corners.ld, corners.ru - corners.lu);
-        expectNear(corners.center, (corners.lu + corners.rd) / 2);
+        expectVectorNear(corners.rd - corners.ld, corners.ru - corners.lu);
+        expectVectorNear(corners.center, (corners.lu + corners.rd) / 2);
     }
 }
 
@@ -194,6 +194,6 @@ TEST(FrameCorners, SnapsNearSquaresToSquares)
         EXPECT_EQ(corners.lu, lu);
         EXPECT_NEAR(corners.width(), c.expectedWidth, kTolerance);
         EXPECT_NEAR(corners.height(), c.expectedHeight, kTolerance);
-        expectNear(corners.center, (corners.lu + corners.rd) / 2);
+        expectVectorNear(corners.center, (corners.lu + corners.rd) / 2);
     }
 }

@@ -7,7 +7,7 @@
 
 namespace {
 
-ImageDrawRecord sampleRecord()
+ImageDrawRecord sampleImageRecord()
 {
     ImageDrawRecord record;
     record.imageSegment = RawDataSegment(segment_type::image, test::bytes({ 1, 0, 0, 0, 0 }));
@@ -38,7 +38,7 @@ float floatAt(std::span<const std::uint8_t> bytes, std::size_t offset)
 
 TEST(ImageDrawRecord, LayoutAfterTheNestedImage)
 {
-    const RawDataSegment written = sampleRecord().write({ 2, 4 });
+    const RawDataSegment written = sampleImageRecord().write({ 2, 4 });
     EXPECT_EQ(written.type(), segment_type::picture);
     const auto bytes = written.data();
     const std::size_t n = 5 + 5;
@@ -58,7 +58,7 @@ TEST(ImageDrawRecord, LayoutAfterTheNestedImage)
 
 TEST(ImageDrawRecord, RoundTripsAndReadsTheSecondContentType)
 {
-    const ImageDrawRecord record = sampleRecord();
+    const ImageDrawRecord record = sampleImageRecord();
     const auto read = ImageDrawRecord::read(record.write({ 2, 4 }), { 2, 4 });
     ASSERT_TRUE(read);
     EXPECT_EQ(read->imageSegment, record.imageSegment);
@@ -84,7 +84,7 @@ TEST(ImageDrawRecord, RoundTripsAndReadsTheSecondContentType)
 
 TEST(ImageDrawRecord, CutsAreDamagedUntilOnlyTheFrontFlagIsMissing)
 {
-    const RawDataSegment written = sampleRecord().write({ 1, 1 });
+    const RawDataSegment written = sampleImageRecord().write({ 1, 1 });
     const auto whole = written.data();
     for (std::size_t size = 0; size < whole.size(); ++size) {
         SCOPED_TRACE(size);
@@ -103,7 +103,7 @@ TEST(ImageDrawRecord, CutsAreDamagedUntilOnlyTheFrontFlagIsMissing)
 
 TEST(ImageDrawRecord, NestedSegmentIsTakenAsStored)
 {
-    ImageDrawRecord record = sampleRecord();
+    ImageDrawRecord record = sampleImageRecord();
     record.imageSegment = RawDataSegment(segment_type::text, test::bytes({ 0, 0, 0, 0 }));
     const RawDataSegment written = record.write({ 1, 1 });
     const auto read = ImageDrawRecord::read(written, { 1, 1 });

@@ -22,7 +22,7 @@ std::vector<std::uint8_t> joined(std::initializer_list<std::vector<std::uint8_t>
     return all;
 }
 
-LabelWithFrameRecord sampleRecord()
+LabelWithFrameRecord sampleLabelRecord()
 {
     LabelWithFrameRecord record;
     record.geometry.frame = kit::Rect::make(1, 2, 2, 1);
@@ -72,7 +72,7 @@ const std::vector<std::uint8_t> kSampleBytes = joined({
 TEST(LabelWithFrameRecord, GoldenBytesBothWays)
 {
     const kit::Size normalization { 2, 1 };
-    const RawDataSegment written = sampleRecord().write(normalization);
+    const RawDataSegment written = sampleLabelRecord().write(normalization);
     EXPECT_EQ(written.type(), segment_type::framedLabel);
     EXPECT_EQ(std::vector(written.data().begin(), written.data().end()), kSampleBytes);
     // 68 + the two nested payload lengths.
@@ -81,12 +81,12 @@ TEST(LabelWithFrameRecord, GoldenBytesBothWays)
     // Another segment type is read as the same layout.
     const auto read = LabelWithFrameRecord::read(RawDataSegment(segment_type::angleArc, kSampleBytes), normalization);
     ASSERT_TRUE(read);
-    expectSameRecord(*read, sampleRecord());
+    expectSameRecord(*read, sampleLabelRecord());
 }
 
 TEST(LabelWithFrameRecord, RoundTripsAtAnyNormalisation)
 {
-    LabelWithFrameRecord record = sampleRecord();
+    LabelWithFrameRecord record = sampleLabelRecord();
     record.geometry.frame = kit::Rect::make(0.1, -0.3, 0.7, 0.45);
     record.geometry.corners = FrameCorners::fromRect(record.geometry.frame, 3);
     record.geometry.corners.snapRotation();
@@ -112,7 +112,7 @@ TEST(LabelWithFrameRecord, RoundTripsAtAnyNormalisation)
 
 TEST(LabelWithFrameRecord, OneByteFieldsKeepTheirLowBits)
 {
-    LabelWithFrameRecord record = sampleRecord();
+    LabelWithFrameRecord record = sampleLabelRecord();
     record.frameColor = 0x104;
     record.gravityOrientation = -1;
     record.fontType = 0x1ff;
@@ -156,7 +156,7 @@ TEST(LabelWithFrameRecord, NestedSegmentPastItsEnclosureIsDamaged)
 
 TEST(LabelWithFrameRecord, EmptyTextIsStoredAsNoText)
 {
-    LabelWithFrameRecord record = sampleRecord();
+    LabelWithFrameRecord record = sampleLabelRecord();
     record.text.clear();
     const RawDataSegment written = record.write({ 1, 1 });
     EXPECT_EQ(written.length(), 68u + 2 + 4);

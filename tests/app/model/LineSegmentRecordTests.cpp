@@ -9,11 +9,14 @@
 
 namespace {
 
-constexpr kit::Size kNormalization { 1000, 750 };
+using test::kNormalization;
 
-RawDataSegment labelSegment() { return RawDataSegment(segment_type::textLabel, test::bytes({ 1, 2, 3 })); }
+RawDataSegment labelSegment()
+{
+    return RawDataSegment(segment_type::textLabel, test::bytes({ 1, 2, 3 }));
+}
 
-LineSegmentRecord sampleRecord()
+LineSegmentRecord sampleLineRecord()
 {
     LineSegmentRecord record;
     record.startPoint = { 0.5f, 0.2f, 0 };
@@ -40,18 +43,13 @@ float floatAt(const RawDataSegment& segment, std::size_t offset)
     return value;
 }
 
-std::vector<std::uint8_t> serialized(const RawDataSegment& segment)
-{
-    kit::ByteWriter writer;
-    segment.serializeToMemory(writer);
-    return writer.takeBytes();
-}
+using test::serialized;
 
 } // namespace
 
 TEST(LineSegmentRecord, LaysOutFixedFieldsThenFourNestedSegments)
 {
-    const LineSegmentRecord record = sampleRecord();
+    const LineSegmentRecord record = sampleLineRecord();
     const RawDataSegment segment = record.createRawDataSegment(kNormalization);
 
     EXPECT_EQ(segment.type(), segment_type::dimensionLine);
@@ -64,9 +62,9 @@ TEST(LineSegmentRecord, LaysOutFixedFieldsThenFourNestedSegments)
     EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 20, bytes.begin() + 26), test::bytes({ 6, 3, 2, 6, 4, 8 }));
 
     std::vector<std::uint8_t> nested;
-    for (const auto& part : { RawDataSystem::createRawDataSegmentWithString("~"),
-             RawDataSystem::createRawDataSegmentWithString(" wall"), record.fractionedString.createRawDataSegment(),
-             labelSegment() }) {
+    for (const auto& part :
+        { RawDataSystem::createRawDataSegmentWithString("~"), RawDataSystem::createRawDataSegmentWithString(" wall"),
+            record.fractionedString.createRawDataSegment(), labelSegment() }) {
         const auto part_bytes = serialized(part);
         nested.insert(nested.end(), part_bytes.begin(), part_bytes.end());
     }
@@ -87,7 +85,7 @@ TEST(LineSegmentRecord, WritesLowBytesOfWideFields)
 
 TEST(LineSegmentRecord, RoundTripsThroughTheNormalisationSize)
 {
-    const LineSegmentRecord written = sampleRecord();
+    const LineSegmentRecord written = sampleLineRecord();
     const RawDataSegment segment = written.createRawDataSegment(kNormalization);
     const auto read = LineSegmentRecord::load(segment, kNormalization);
     ASSERT_TRUE(read) << read.error().message;
@@ -132,7 +130,7 @@ TEST(LineSegmentRecord, ReadsEmptyTextsAndTakesTheSecondShapeByte)
 // copies let the address sanitiser catch any read past the end.
 TEST(LineSegmentRecord, RefusesDamagedSegmentsWithoutReadingOutside)
 {
-    const RawDataSegment whole = sampleRecord().createRawDataSegment(kNormalization);
+    const RawDataSegment whole = sampleLineRecord().createRawDataSegment(kNormalization);
     const std::vector<std::uint8_t> payload(whole.data().begin(), whole.data().end());
     for (std::size_t size = 0; size < payload.size(); ++size) {
         SCOPED_TRACE(size);
@@ -149,7 +147,7 @@ TEST(LineSegmentRecord, RefusesDamagedSegmentsWithoutReadingOutside)
     };
     const std::size_t prefixSize = RawDataSystem::createRawDataSegmentWithString("~").serializedSize();
     const std::size_t suffixSize = RawDataSystem::createRawDataSegmentWithString(" wall").serializedSize();
-    const std::size_t valueSize = sampleRecord().fractionedString.createRawDataSegment().serializedSize();
+    const std::size_t valueSize = sampleLineRecord().fractionedString.createRawDataSegment().serializedSize();
     const Overrun overruns[] = {
         { "prefix", 27 },
         { "suffix", 26 + prefixSize + 1 },
@@ -162,7 +160,8 @@ TEST(LineSegmentRecord, RefusesDamagedSegmentsWithoutReadingOutside)
             std::vector<std::uint8_t> damaged = payload;
             for (std::size_t i = 0; i < 4; ++i)
                 damaged[overrun.lengthOffset + i] = static_cast<std::uint8_t>(length >> (8 * i));
-            const auto read = LineSegmentRecord::load(RawDataSegment(segment_type::dimensionLine, damaged), kNormalization);
+            const auto read
+                = LineSegmentRecord::load(RawDataSegment(segment_type::dimensionLine, damaged), kNormalization);
             ASSERT_FALSE(read);
             EXPECT_EQ(read.error().code, segmentDamaged);
         }

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr kit::Size kNormalization { 1000, 750 };
+using test::kNormalization;
 
 using Reader = std::function<kit::Expected<void>(const RawDataSegment&)>;
 

@@ -11,12 +11,7 @@ namespace {
 const std::vector<std::uint8_t> kTextSegmentBytes
     = test::bytes({ 4, 8, 0, 0, 0, 4, 0, 0, 0, 0xff, 0xfe, 0, 0 }); // the empty text with its mark
 
-std::vector<std::uint8_t> serialized(const RawDataSegment& segment)
-{
-    kit::ByteWriter writer;
-    segment.serializeToMemory(writer);
-    return writer.takeBytes();
-}
+using test::serialized;
 
 // Accepts `capacity` bytes, then refuses every further one, as a full disk does.
 class FailingBuffer final : public std::streambuf {
@@ -27,10 +22,7 @@ public:
     }
 
 protected:
-    int_type overflow(int_type character) override
-    {
-        return xsputn(nullptr, 1) == 1 ? character : traits_type::eof();
-    }
+    int_type overflow(int_type character) override { return xsputn(nullptr, 1) == 1 ? character : traits_type::eof(); }
     std::streamsize xsputn(const char*, std::streamsize count) override
     {
         const auto accepted = std::min(count, capacity - written);

@@ -5,12 +5,7 @@
 
 namespace {
 
-std::vector<std::uint8_t> serialized(const RawDataSegment& segment)
-{
-    kit::ByteWriter writer;
-    segment.serializeToMemory(writer);
-    return writer.takeBytes();
-}
+using test::serialized;
 
 } // namespace
 
@@ -23,7 +18,8 @@ TEST(RawDataSystem, WritesTextAsMarkedUtf32)
     };
     const Case cases[] = {
         { "abc", "abc",
-            test::bytes({ 4, 20, 0, 0, 0, 16, 0, 0, 0, 0xff, 0xfe, 0, 0, 0x61, 0, 0, 0, 0x62, 0, 0, 0, 0x63, 0, 0, 0 }) },
+            test::bytes(
+                { 4, 20, 0, 0, 0, 16, 0, 0, 0, 0xff, 0xfe, 0, 0, 0x61, 0, 0, 0, 0x62, 0, 0, 0, 0x63, 0, 0, 0 }) },
         { "empty text", "", test::bytes({ 4, 4, 0, 0, 0, 0, 0, 0, 0 }) },
         { "outside the Basic Multilingual Plane", "\xF0\x9F\x93\x90", // U+1F4D0, one unit
             test::bytes({ 4, 12, 0, 0, 0, 8, 0, 0, 0, 0xff, 0xfe, 0, 0, 0xd0, 0xf4, 0x01, 0 }) },

@@ -23,8 +23,7 @@ using test::AFPClientSession;
 using test::be16;
 using test::be32;
 using test::joined;
-
-constexpr std::int32_t kParamErr = -5019;
+using test::kParamErr;
 
 void writeFile(const std::filesystem::path& path, const std::string& content)
 {

@@ -30,8 +30,8 @@ using Bytes = std::vector<std::uint8_t>;
 using test::be16;
 using test::be32;
 using test::joined;
+using test::kParamErr;
 
-constexpr std::int32_t kParamErr = -5019;
 constexpr std::int32_t kCallNotSupported = -5024;
 
 // How many threads of this process carry `name`.

@@ -82,4 +82,7 @@ std::vector<std::uint8_t> be16(std::uint16_t value);
 std::vector<std::uint8_t> be32(std::uint32_t value);
 std::vector<std::uint8_t> joined(std::initializer_list<std::vector<std::uint8_t>> parts);
 
+// The result code of a request whose parameters the server refuses, as the wire carries it.
+inline constexpr std::int32_t kParamErr = -5019;
+
 } // namespace test

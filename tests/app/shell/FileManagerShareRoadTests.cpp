@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kDeadline = 120; // seconds of real time for the renders
+using test::kRenderDeadline;
 
 std::string quoted(const fs::path& path)
 {
@@ -62,7 +62,8 @@ TEST(FileManagerShareRoad, TwoProjectsSentAsPdfByMailArriveInOneMessage)
     app.host().advance(1);
     app.host().tap(*popup->tile("mailPdfButton"));
     auto& exports = app.rootController().projectExports();
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return exports.mailViewController() != nullptr; }, kDeadline));
+    ASSERT_TRUE(
+        kit::RunLoop::main().runUntil([&] { return exports.mailViewController() != nullptr; }, kRenderDeadline));
     app.host().advance(1);
     EXPECT_EQ(screen->toolbar().state(), FMToolbar::kNormal) << "mail leaves edit mode";
     exports.mailViewController()->send();

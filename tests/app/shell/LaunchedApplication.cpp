@@ -89,6 +89,11 @@ bool LaunchedApplication::finishThumbnails()
     return !screen || kit::RunLoop::main().runUntil([&] { return screen->thumbnailWorkerIdle(); }, 120);
 }
 
+std::unique_ptr<kit::UserDefaults> storedDefaults()
+{
+    return std::make_unique<kit::UserDefaults>(kit::UserDefaults::standard()->path());
+}
+
 std::vector<std::string> parkedEntries(const LogCapture& log)
 {
     static const std::string kMark = "file manager: entry ";

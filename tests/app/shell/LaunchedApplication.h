@@ -12,11 +12,18 @@
 class AppDelegate;
 class FileManagerViewController;
 class MainViewController;
+namespace kit {
+class UserDefaults;
+}
 
 namespace test {
 
 // The outside entries the file manager screen reported receiving in the captured log, in order.
 std::vector<std::string> parkedEntries(const LogCapture& log);
+// The user defaults as the running application last stored them, read afresh from its file.
+std::unique_ptr<kit::UserDefaults> storedDefaults();
+// Seconds of real time a road's renders (exports, mail attachments) may take on a busy machine.
+inline constexpr double kRenderDeadline = 120;
 
 // The whole application on the test host, in a fresh home, on a device profile: the stand-ins'
 // records and the analytics hits start empty. Sharing is off in every launch, as it should be in a

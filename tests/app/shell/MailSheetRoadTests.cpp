@@ -32,7 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kDeadline = 120; // seconds of real time for the renders
+using test::kRenderDeadline;
 constexpr double kFrame = 1.0 / 60;
 
 std::string sampleProject(const char* name)
@@ -142,7 +142,7 @@ protected:
         frames(0.5);
         app.host().tap(*shown->tile(kind));
         ASSERT_TRUE(
-            kit::RunLoop::main().runUntil([&] { return exports().mailViewController() != nullptr; }, kDeadline));
+            kit::RunLoop::main().runUntil([&] { return exports().mailViewController() != nullptr; }, kRenderDeadline));
         frames(1);
     }
 

@@ -39,7 +39,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kDeadline = 120; // seconds of real time for the renders
+using test::kRenderDeadline;
 
 // The shell's full-screen indicator as the exports drive it.
 class IndicatorShell final : public ShellServices {
@@ -113,7 +113,7 @@ protected:
     // Runs the main loop until `done`, then moves the clock on so fades end.
     bool waitAndEndFades(const std::function<bool()>& done)
     {
-        const bool reached = test::waitFor(done, kDeadline);
+        const bool reached = test::waitFor(done, kRenderDeadline);
         app.host().advance(1);
         return reached;
     }
@@ -244,7 +244,7 @@ TEST_F(ProjectExportsTest, ProgressCountsThePicturesAndTheOverlayLeavesAfterTheL
                 texts.push_back(overlay->textLabel().text());
             return exports().progressView() == nullptr;
         },
-        kDeadline));
+        kRenderDeadline));
     EXPECT_EQ(texts,
         (std::vector<std::string> {
             "Creating images... 0%", "Creating images... 33%", "Creating images... 66%", "Creating images... 100%" }));

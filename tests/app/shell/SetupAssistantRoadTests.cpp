@@ -21,10 +21,7 @@ using Calls = std::vector<std::string>;
 const Calls kRegistered = { "registerForUserNotifications 7", "registerForRemoteNotifications" };
 
 // What the store's file holds, read by a store of its own.
-std::unique_ptr<kit::UserDefaults> storedDefaults()
-{
-    return std::make_unique<kit::UserDefaults>(kit::UserDefaults::standard()->path());
-}
+using test::storedDefaults;
 
 kit::NavigationController& navigation(test::LaunchedApplication& app)
 {

@@ -40,10 +40,7 @@ const ExpectedDefault kFirstRunDefaults[] = {
 };
 
 // What the store's file holds, read by a store of its own.
-std::unique_ptr<kit::UserDefaults> storedDefaults()
-{
-    return std::make_unique<kit::UserDefaults>(kit::UserDefaults::standard()->path());
-}
+using test::storedDefaults;
 
 TEST(Startup, FirstStartWritesEveryDefaultAndStampToTheFile)
 {

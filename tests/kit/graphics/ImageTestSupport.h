@@ -7,6 +7,10 @@
 
 namespace test {
 
+// The image error codes as callers see them, written out so that a renumbering shows.
+inline constexpr int kUnknownFormat = 2;
+inline constexpr int kTooLarge = 3;
+
 struct Argb {
     std::uint8_t a, r, g, b;
     bool operator==(const Argb&) const = default;

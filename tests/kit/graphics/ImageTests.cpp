@@ -18,8 +18,8 @@ using test::Argb;
 namespace {
 
 constexpr int kCorrupt = 4;
-constexpr int kTooLarge = 3;
-constexpr int kUnknownFormat = 2;
+using test::kTooLarge;
+using test::kUnknownFormat;
 
 // A smooth gradient: little loss at a good quality, visible loss at a poor one.
 Image photoLike(int width = 96, int height = 64)

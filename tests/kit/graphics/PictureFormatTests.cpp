@@ -18,8 +18,8 @@ using namespace test::pictures;
 
 namespace {
 
-constexpr int kTooLarge = 3;
-constexpr int kUnknownFormat = 2;
+using test::kTooLarge;
+using test::kUnknownFormat;
 
 } // namespace
 

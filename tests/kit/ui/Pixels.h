@@ -5,6 +5,7 @@
 #include "kit/ui/View.h"
 
 #include <cstdint>
+#include <cstdlib>
 
 namespace test {
 
@@ -40,6 +41,19 @@ inline double inkShare(const kit::Image& image, int fromX, int toX)
         }
     }
     return total == 0 ? 0 : static_cast<double>(inked) / total;
+}
+
+// The mean difference per channel of two pictures of one size.
+inline double meanDifference(const kit::Image& a, const kit::Image& b)
+{
+    double sum = 0;
+    for (int y = 0; y < a.pixelHeight(); ++y)
+        for (int x = 0; x < a.pixelWidth(); ++x) {
+            const auto p = pixelAt(a, x, y);
+            const auto q = pixelAt(b, x, y);
+            sum += std::abs(p.red - q.red) + std::abs(p.green - q.green) + std::abs(p.blue - q.blue);
+        }
+    return sum / (3.0 * a.pixelWidth() * a.pixelHeight());
 }
 
 inline kit::Image snapshot(kit::View& view)

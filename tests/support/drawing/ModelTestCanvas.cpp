@@ -4,7 +4,16 @@
 #include "app/foundation/StaticDataContainer.h"
 #include "kit/foundation/Completion.h"
 
+#include <cmath>
+#include <numbers>
+
 namespace test {
+
+Vector3f clockwise(double degrees)
+{
+    const double radians = degrees * std::numbers::pi / 180;
+    return { static_cast<float>(std::cos(radians)), static_cast<float>(-std::sin(radians)), 0 };
+}
 
 namespace {
 

@@ -13,6 +13,9 @@
 
 namespace test {
 
+// A direction at `degrees` clockwise from +x, the way the shown angle turns.
+Vector3f clockwise(double degrees);
+
 // A canvas for the drawing model's tests: the real GLView base with a headless context, driven
 // inline by the test (`cycle` runs draw-thread cycles on one thread of its own while the main thread
 // serves its run loop, as an EGL context stays current on one thread), with the three real

@@ -88,7 +88,7 @@ bool samePixels(const kit::Image& a, const kit::Image& b)
         && std::ranges::equal(a.pixels(), b.pixels());
 }
 
-bool near(const test::Pixel& pixel, const kit::Color& colour, int tolerance = 40)
+bool roughlyNear(const test::Pixel& pixel, const kit::Color& colour, int tolerance = 40)
 {
     const auto channel = [](double value) { return static_cast<int>(std::lround(value * 255)); };
     return std::abs(pixel.red - channel(colour.red)) <= tolerance
@@ -338,9 +338,9 @@ TEST_F(ProfilePanelTest, PicturesAreTurnedUprightScaledAndCutToTheirCentredSquar
         const auto at = [&](int along) {
             return c.across ? test::pixelAt(shown, along, middle) : test::pixelAt(shown, middle, along);
         };
-        EXPECT_TRUE(near(at(middle), kGreen));
-        EXPECT_TRUE(near(at(1), kRed));
-        EXPECT_TRUE(near(at(c.side - 2), kBlue));
+        EXPECT_TRUE(roughlyNear(at(middle), kGreen));
+        EXPECT_TRUE(roughlyNear(at(1), kRed));
+        EXPECT_TRUE(roughlyNear(at(c.side - 2), kBlue));
     }
 }
 
@@ -474,19 +474,19 @@ TEST_F(ProfilePanelTest, ScreenshotsEmptyAndFilledOnAPhoneAndATablet)
                     return test::pixelAt(image, static_cast<int>(window.x * scale), static_cast<int>(window.y * scale));
                 };
                 const kit::Color accent = FMSDCont::shared().defaultSelectionColor();
-                EXPECT_TRUE(near(probe(*panel, { 4, panel->bounds().height() - 4 }), kit::Color::black(), 10));
-                EXPECT_TRUE(near(probe(panel->skip(), { 4, 22 }), accent, 14));
+                EXPECT_TRUE(roughlyNear(probe(*panel, { 4, panel->bounds().height() - 4 }), kit::Color::black(), 10));
+                EXPECT_TRUE(roughlyNear(probe(panel->skip(), { 4, 22 }), accent, 14));
                 // The tablet focuses the first name at opening; taken off for the picture, a name there wakes Save.
                 const bool saveAwake = filled && std::string(profile) == "ipad";
                 EXPECT_EQ(panel->save().enabled(), saveAwake);
                 const kit::Color dimmed = kit::Color::rgb(accent.red / 2, accent.green / 2, accent.blue / 2);
-                EXPECT_TRUE(near(probe(panel->save(), { 4, 22 }), saveAwake ? accent : dimmed, 14));
-                EXPECT_TRUE(near(probe(panel->takePhoto(), { 0.5, 20 }), kit::Color::white(), 60))
+                EXPECT_TRUE(roughlyNear(probe(panel->save(), { 4, 22 }), saveAwake ? accent : dimmed, 14));
+                EXPECT_TRUE(roughlyNear(probe(panel->takePhoto(), { 0.5, 20 }), kit::Color::white(), 60))
                     << "its white border";
                 if (filled)
-                    EXPECT_TRUE(near(probe(panel->picture(), { 42, 42 }), pictureColour, 14));
+                    EXPECT_TRUE(roughlyNear(probe(panel->picture(), { 42, 42 }), pictureColour, 14));
                 else
-                    EXPECT_FALSE(near(probe(panel->picture(), { 42, 42 }), pictureColour, 60));
+                    EXPECT_FALSE(roughlyNear(probe(panel->picture(), { 42, 42 }), pictureColour, 60));
             }
         }
     }

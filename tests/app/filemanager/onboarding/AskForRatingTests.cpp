@@ -35,14 +35,14 @@ public:
     int closed = 0;
 };
 
-struct Shown {
+struct ShownPrompt {
     std::shared_ptr<RatingOwner> owner = std::make_shared<RatingOwner>();
     std::weak_ptr<FMAskForRating> prompt;
 };
 
-Shown showPrompt(test::OnboardingStage& stage, bool onlyReview)
+ShownPrompt showPrompt(test::OnboardingStage& stage, bool onlyReview)
 {
-    Shown shown;
+    ShownPrompt shown;
     stage.show(std::make_shared<kit::View>());
     kit::ViewController::setRootViewController(stage.host().window(), shown.owner->root);
     shown.owner->prompt = FMAskForRating::create(shown.owner, onlyReview);
@@ -53,14 +53,7 @@ Shown showPrompt(test::OnboardingStage& stage, bool onlyReview)
 }
 
 // "category/action/label" of the events sent so far.
-std::vector<std::string> events()
-{
-    std::vector<std::string> sent;
-    for (const auto& hit : kit::analytics().recordedHits())
-        if (hit.kind == kit::AnalyticsHit::Kind::event)
-            sent.push_back(hit.category + "/" + hit.action + "/" + hit.label);
-    return sent;
-}
+using test::labelledEvents;
 
 enum class Shows { usefull, rate, feedback, nothing };
 
@@ -145,7 +138,7 @@ TEST(FMAskForRating, AnswersLeadThroughThePanelsAndRecordTheirChoice)
             stage.host().tap(yes ? *panel.yesButton : *panel.noButton);
             stage.host().advance(0.5);
         }
-        EXPECT_EQ(events(), c.events);
+        EXPECT_EQ(labelledEvents(), c.events);
         EXPECT_EQ(stored("isUsefull"), c.isUsefull);
         EXPECT_EQ(stored("stopAskingForReview"), c.stopAsking);
         EXPECT_EQ(shown.owner->closed, c.closed ? 1 : 0);
@@ -177,7 +170,7 @@ TEST(FMAskForRating, ReviewOnlyAsksDirectlyAndTapsOnTheDimmedAreaDoNothing)
     stage.host().advance(0.5);
     EXPECT_EQ(shownPannel(*prompt), Shows::rate);
     EXPECT_EQ(shown.owner->closed, 0);
-    EXPECT_TRUE(events().empty());
+    EXPECT_TRUE(labelledEvents().empty());
     stage.keepScreenshot("rating-review-only.png");
 }
 
@@ -243,7 +236,8 @@ TEST(FMAskForRating, FeedbackMailGoesToSupportAndAnyEndOfTheMailClosesThePrompt)
         EXPECT_EQ(shown.owner->closed, 1);
         EXPECT_FALSE(prompt->mailViewController());
         EXPECT_EQ(prompt->superview(), nullptr);
-        EXPECT_EQ(events(), (std::vector<std::string> { "askForRating/isUsefull/NO", "askForRating/sendFeedback/" }));
+        EXPECT_EQ(
+            labelledEvents(), (std::vector<std::string> { "askForRating/isUsefull/NO", "askForRating/sendFeedback/" }));
         const auto files = outbox();
         ASSERT_EQ(files.size(), c.messages);
         if (!c.send)
@@ -271,7 +265,7 @@ TEST(FMAskForRating, WithoutAMailAccountAnAlertSaysSoAndThePanelStays)
     EXPECT_FALSE(prompt->mailViewController());
     EXPECT_EQ(shownPannel(*prompt), Shows::feedback);
     EXPECT_EQ(shown.owner->closed, 0);
-    EXPECT_EQ(events(), std::vector<std::string> { "askForRating/isUsefull/NO" });
+    EXPECT_EQ(labelledEvents(), std::vector<std::string> { "askForRating/isUsefull/NO" });
     const auto alert = test::shownAlert();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->title(), "Info");

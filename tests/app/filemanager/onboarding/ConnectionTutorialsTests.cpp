@@ -29,16 +29,16 @@ public:
 };
 
 // A tutorial over a white screen, as its owner shows it: every orientation allowed.
-struct Shown {
+struct ShownTutorial {
     std::shared_ptr<ClosingOwner> owner = std::make_shared<ClosingOwner>();
     std::shared_ptr<FMConnectionTutorials> tutorial;
 };
 
-Shown showTutorial(test::OnboardingStage& stage, int type, const std::string& folder = {})
+ShownTutorial showTutorial(test::OnboardingStage& stage, int type, const std::string& folder = {})
 {
     sd().setSupportedInterfaceOrientations(kit::kInterfaceOrientationMaskAll);
     kit::Device::setApplicationOrientations(kit::kInterfaceOrientationMaskAll);
-    Shown shown;
+    ShownTutorial shown;
     shown.tutorial = folder.empty() ? FMConnectionTutorials::create(sd().screenRect(), type, shown.owner)
                                     : FMConnectionTutorials::create(sd().screenRect(), type, shown.owner, folder);
     stage.show(shown.tutorial);
@@ -47,14 +47,7 @@ Shown showTutorial(test::OnboardingStage& stage, int type, const std::string& fo
 }
 
 // "category/action/label" of the events sent so far.
-std::vector<std::string> events()
-{
-    std::vector<std::string> sent;
-    for (const auto& hit : kit::analytics().recordedHits())
-        if (hit.kind == kit::AnalyticsHit::Kind::event)
-            sent.push_back(hit.category + "/" + hit.action + "/" + hit.label);
-    return sent;
-}
+using test::labelledEvents;
 
 bool shows(const kit::Button& button, const char* picture)
 {
@@ -201,7 +194,7 @@ TEST(ConnectionTutorials, PausingKeepsVideoAndNarrationTogetherAndTheEndRewindsB
     EXPECT_TRUE(tutorial.controlsShown());
     EXPECT_EQ(tutorial.playButton().alpha(), 1);
     EXPECT_EQ(tutorial.closeButton().alpha(), 1);
-    EXPECT_EQ(events(), std::vector<std::string> { "fileManager/tutorialPlaybackCompleted/windows" });
+    EXPECT_EQ(labelledEvents(), std::vector<std::string> { "fileManager/tutorialPlaybackCompleted/windows" });
     EXPECT_LT(movie.currentPlaybackTime(), kOneFrame);
     EXPECT_LT(narration.currentTime(), kOneFrame);
     EXPECT_FALSE(narration.isPlaying());
@@ -232,7 +225,7 @@ TEST(ConnectionTutorials, ADamagedVideoSendsNoEventAndLeavesTheControls)
     stage.host().advance(0.3);
     kit::NotificationCenter::defaultCenter().removeObserver(observer);
     EXPECT_EQ(reasons, std::vector { int(kit::kMovieFinishReasonPlaybackError) });
-    EXPECT_EQ(events(), std::vector<std::string> {});
+    EXPECT_EQ(labelledEvents(), std::vector<std::string> {});
     EXPECT_TRUE(tutorial->controlsShown());
     EXPECT_EQ(tutorial->playButton().alpha(), 1);
     EXPECT_TRUE(shows(tutorial->playButton(), "fm_videoPlayIcon.png"));

@@ -37,6 +37,15 @@ void OnboardingStage::turn(int orientation)
     testHost->advance(0.3);
 }
 
+std::vector<std::string> labelledEvents()
+{
+    std::vector<std::string> sent;
+    for (const auto& hit : kit::analytics().recordedHits())
+        if (hit.kind == kit::AnalyticsHit::Kind::event)
+            sent.push_back(hit.category + "/" + hit.action + "/" + hit.label);
+    return sent;
+}
+
 std::vector<std::string> OnboardingStage::events() const
 {
     std::vector<std::string> sent;

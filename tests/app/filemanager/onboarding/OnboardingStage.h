@@ -34,6 +34,9 @@ private:
 };
 
 // Counts the pages that reported their end.
+// The events sent so far, as "category/action/label".
+std::vector<std::string> labelledEvents();
+
 class CountingSetupDelegate final : public SetupViewDelegate {
 public:
     void setupViewWillEnd() override { ++ended; }

@@ -32,15 +32,15 @@ kit::Value::Array pagesOf(int count)
     return pages;
 }
 
-struct Shown {
+struct ShownPager {
     std::shared_ptr<FMWhatsNew> pager;
     std::shared_ptr<ClosingDelegate> delegate = std::make_shared<ClosingDelegate>();
 };
 
 // The pager over a screen holding one button, as its owner shows it (faded in).
-Shown showPager(test::OnboardingStage& stage, int pages, const std::shared_ptr<kit::Button>& underneath = {})
+ShownPager showPager(test::OnboardingStage& stage, int pages, const std::shared_ptr<kit::Button>& underneath = {})
 {
-    Shown shown;
+    ShownPager shown;
     shown.pager = FMWhatsNew::create(kit::Device::screenBounds(), shown.delegate, pagesOf(pages));
     auto screen = std::make_shared<kit::View>(kit::Device::screenBounds());
     screen->setBackgroundColor(kit::Color::white());

@@ -16,16 +16,6 @@ namespace {
 enum class Sensor { none, success, cancel, failure };
 enum class Road { background, resignOnly };
 
-SharingSettings loopbackSettings()
-{
-    SharingSettings settings;
-    settings.smbPort = 0;
-    settings.netbiosNamePort = 0;
-    settings.netbiosDatagramPort = 0;
-    settings.bindAddress = "127.0.0.1";
-    return settings;
-}
-
 // The library of BrowsingTest with sharing allowed on a free loopback port, the application
 // running, and the lock and biometrics set up before the screen opens.
 class Activation : public BrowsingTest {

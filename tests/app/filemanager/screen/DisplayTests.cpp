@@ -5,11 +5,6 @@
 
 namespace {
 
-FMSDCont& sd()
-{
-    return FMSDCont::shared();
-}
-
 std::array<int, 4> colourAt(const std::vector<std::uint8_t>& png, kit::Size window, kit::Point point)
 {
     auto image = kit::Image::decode(png);
@@ -162,7 +157,8 @@ TEST_F(DisplayTest, TheOpenSortStripAndTheListWithItsPanelLookRight)
         ASSERT_TRUE(png);
         test::keepArtefact(*png, ("filemanager-list-with-panel-theme" + std::to_string(theme) + ".png").c_str());
         const auto& first = *screen->filesView().items().front();
-        const auto row = colourAt(*png, window, first.convertPointToView({ first.bounds().size.width - 4, 4 }, nullptr));
+        const auto row
+            = colourAt(*png, window, first.convertPointToView({ first.bounds().size.width - 4, 4 }, nullptr));
         EXPECT_EQ(row[0] > 230, theme == 0) << row[0];
         EXPECT_EQ(row[0] < 90, theme == 3) << row[0];
         screen->changeDisplayTo(0, 1, 0, false);

@@ -9,11 +9,6 @@
 
 namespace {
 
-FMSDCont& sd()
-{
-    return FMSDCont::shared();
-}
-
 // "Local" (1) holds the folders "Kitchen" (3, with "Drawers" (5) and "Sink", its composed picture
 // "k.png") and "Walls" (4), the package "Deck.pages" (6) and `documents` documents "Plan n";
 // "Shared" (2) holds "Team" (7).
@@ -23,11 +18,12 @@ protected:
     {
         useDevice(device);
         kit::UserDefaults::standard()->setBool("preloadedFilesCopied", true);
-        std::string xml = R"(<XML version="2.00"><Folder key="1" title="Local" isRoot="YES">)"
-                          R"(<Folder key="3" title="Kitchen" thumbnail="k.png">)"
-                          R"(<Folder key="5" title="Drawers" thumbnail="d.png"><File key="9" title="Knob" file="Knob.qlf"></File></Folder>)"
-                          R"(<File key="1" title="Sink" file="Sink.qlf"></File></Folder>)"
-                          R"(<Folder key="4" title="Walls"></Folder><Folder key="6" title="Deck.pages"></Folder>)";
+        std::string xml
+            = R"(<XML version="2.00"><Folder key="1" title="Local" isRoot="YES">)"
+              R"(<Folder key="3" title="Kitchen" thumbnail="k.png">)"
+              R"(<Folder key="5" title="Drawers" thumbnail="d.png"><File key="9" title="Knob" file="Knob.qlf"></File></Folder>)"
+              R"(<File key="1" title="Sink" file="Sink.qlf"></File></Folder>)"
+              R"(<Folder key="4" title="Walls"></Folder><Folder key="6" title="Deck.pages"></Folder>)";
         for (int key = 1; key <= documents; ++key)
             xml += kit::format(R"(<File key="%d" title="Plan %d" file="Plan %d.qlf"></File>)", key, key, key);
         xml += R"(</Folder><Folder key="2" title="Shared" isRoot="YES"><Folder key="7" title="Team"></Folder>)"
@@ -137,7 +133,8 @@ TEST_F(DragAndDropTest, KeyUnderTheFingerFollowsSlotsRowsAndTheFoldersBar)
         const std::int64_t perPage = sd().numFilesInRow() * sd().numRows();
         const auto count = static_cast<std::int64_t>(files.items().size());
         // Grid: the centre of every slot of pages 1 and 3 gives its key.
-        for (const std::int64_t key : { std::int64_t { 0 }, perPage - 1, 2 * perPage, 2 * perPage + sd().numFilesInRow() + 1 }) {
+        for (const std::int64_t key :
+            { std::int64_t { 0 }, perPage - 1, 2 * perPage, 2 * perPage + sd().numFilesInRow() + 1 }) {
             const kit::Point centre = screen->itemsViewCenterForKey(files, key);
             EXPECT_EQ(screen->itemsViewGetCenterKey(files, centre), std::min(key, count)) << key;
         }
@@ -189,7 +186,8 @@ TEST_F(DragAndDropTest, ADragEntersEditModeAndReordersTheCatalogueInTheUsersOrde
     moveTo(fingerFor(*plan3, { first.x - 30, first.y }));
     host->advance(0.3); // past the folder tiles' hover wait
     lift();
-    EXPECT_EQ(paneTitles(), (std::vector<std::string> { "Plan 3", "Kitchen", "Walls", "Deck.pages", "Plan 1", "Plan 2" }));
+    EXPECT_EQ(
+        paneTitles(), (std::vector<std::string> { "Plan 3", "Kitchen", "Walls", "Deck.pages", "Plan 1", "Plan 2" }));
     EXPECT_EQ(children(1), paneTitles());
     EXPECT_TRUE(screen->swipeDownRecognizer()->enabled());
     EXPECT_FALSE(plan3->selected());
@@ -307,7 +305,8 @@ TEST_F(DragAndDropTest, DropsOnTheOpenFolderSharedOrPastTheBarAreRefusedAndTheTi
         EXPECT_FALSE(sink->dragging());
         EXPECT_EQ(sink->oldTransform(), kit::AffineTransform::identity()) << "not shrunk";
         for (const auto& tile : screen->foldersView().items())
-            EXPECT_EQ(tile->center(), screen->itemsViewCenterForKey(screen->foldersView(), tile->key())) << tile->title();
+            EXPECT_EQ(tile->center(), screen->itemsViewCenterForKey(screen->foldersView(), tile->key()))
+                << tile->title();
     }
 }
 

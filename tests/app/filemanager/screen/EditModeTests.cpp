@@ -444,11 +444,6 @@ TEST_F(EditModeTest, ATapBesideAPopupShowsTheAddArrowOnlyInAnEmptyPane)
 
 namespace {
 
-bool isLight(const std::array<int, 4>& color)
-{
-    return color[0] > 200 && color[1] > 200 && color[2] > 200;
-}
-
 TEST_F(EditModeTest, EditModeShareAndDeleteLookRightOnPhoneAndTabletInBothThemes)
 {
     struct Case {

@@ -8,8 +8,6 @@
 #include "tests/kit/ui/Pixels.h"
 #include "tests/support/Artefacts.h"
 
-#include <sstream>
-
 namespace {
 
 constexpr double kDay = 86'400;
@@ -48,17 +46,6 @@ kit::Value::Array twoPages()
                  { "image", "whatsnew_cameraMeasure.png" }, { "description", "" } },
         kit::Value::Dictionary { { "title", "Set default name for new projects" },
             { "image", "whatsnew_nameTemplate.png" }, { "description", "" } } };
-}
-
-// `count` documents in "Local" (1); "Shared" (2) beside it.
-std::string catalogueWithDocuments(int count)
-{
-    std::ostringstream xml;
-    xml << R"(<XML version="2.00"><Folder key="1" title="Local" isRoot="YES">)";
-    for (int key = 1; key <= count; ++key)
-        xml << "<File key=\"" << key << "\" title=\"Plan " << key << "\" file=\"Plan " << key << ".qlf\"></File>";
-    xml << R"(</Folder><Folder key="2" title="Shared" isRoot="YES"></Folder></XML>)";
-    return xml.str();
 }
 
 kit::Value daysAgo(double days)

@@ -12,11 +12,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // "Local" (1) holds the folder "Walls" (3), then "Plan" and "Other".
-const char* kCatalogue = R"(<XML version="2.00"><Folder key="1" title="Local" isRoot="YES">)"
-                         R"(<Folder key="3" title="Walls"></Folder>)"
-                         R"(<File key="1" title="Plan" file="Plan.qlf"></File>)"
-                         R"(<File key="2" title="Other" file="Other.qlf"></File>)"
-                         R"(</Folder><Folder key="2" title="Shared" isRoot="YES"></Folder></XML>)";
+const char* kOperationsCatalogue = R"(<XML version="2.00"><Folder key="1" title="Local" isRoot="YES">)"
+                                   R"(<Folder key="3" title="Walls"></Folder>)"
+                                   R"(<File key="1" title="Plan" file="Plan.qlf"></File>)"
+                                   R"(<File key="2" title="Other" file="Other.qlf"></File>)"
+                                   R"(</Folder><Folder key="2" title="Shared" isRoot="YES"></Folder></XML>)";
 
 class FileOperationsTest : public ScreenTest {
 protected:
@@ -24,7 +24,7 @@ protected:
     {
         ScreenTest::SetUp();
         kit::UserDefaults::standard()->setBool("preloadedFilesCopied", true);
-        writeCatalogue(kCatalogue);
+        writeCatalogue(kOperationsCatalogue);
         for (const char* name : { "Plan", "Other" })
             ASSERT_TRUE(test::writeFile(userData() / "Documents/Local" / (std::string(name) + ".qlf"), name));
         fs::create_directories(userData() / "Documents/Local/Walls");

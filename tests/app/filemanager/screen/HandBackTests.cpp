@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 // "Local" (1) holds the folder "Walls" (3), then "Plan" (known to the cloud, with a thumbnail and
 // a note) and "Other".
-const char* kCatalogue
+const char* kHandBackCatalogue
     = R"(<XML version="2.00"><Folder key="1" title="Local" isRoot="YES" thumbnail="Thumbnail_local.png">)"
       R"(<Folder key="3" title="Walls"></Folder>)"
       R"(<File key="1" title="Plan" file="Plan.qlf" modified="2020-01-02 03:04" fileSize="1")"
@@ -49,7 +49,7 @@ public:
         ScreenTest::SetUp();
         fs::remove_all(userData()); // a case of a table starts afresh
         kit::UserDefaults::standard()->setBool("preloadedFilesCopied", true);
-        writeCatalogue(kCatalogue);
+        writeCatalogue(kHandBackCatalogue);
         ASSERT_TRUE(test::writeFile(documents() / "Plan.qlf", "the plan, edited"));
         ASSERT_TRUE(test::writeFile(documents() / "Other.qlf", "other"));
         fs::create_directories(documents() / "Walls");

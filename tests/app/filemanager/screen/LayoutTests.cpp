@@ -4,20 +4,7 @@
 #include "tests/app/filemanager/screen/ScreenTestSupport.h"
 #include "tests/support/Artefacts.h"
 
-#include <sstream>
-
 namespace {
-
-// `count` documents in "Local" (1), no thumbnails; "Shared" (2) beside it.
-std::string catalogueWithDocuments(int count, const std::string& extraFolders = {})
-{
-    std::ostringstream xml;
-    xml << R"(<XML version="2.00"><Folder key="1" title="Local" isRoot="YES">)" << extraFolders;
-    for (int key = 1; key <= count; ++key)
-        xml << "<File key=\"" << key << "\" title=\"Plan " << key << "\" file=\"Plan " << key << ".qlf\"></File>";
-    xml << R"(</Folder><Folder key="2" title="Shared" isRoot="YES"></Folder></XML>)";
-    return xml.str();
-}
 
 class LayoutTest : public ScreenTest {
 protected:

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 // "Local" (1) holds the folder "Kitchen" (3, with a picture) and "Walls" (4, without), then the
 // documents 1 to 9, every one with a thumbnail but document 2 (file missing) and 9 (no name).
-const char* kCatalogue
+const char* kLoadingCatalogue
     = R"(<XML version="2.00"><Folder key="1" title="Local" isRoot="YES">)"
       R"(<Folder key="3" title="Kitchen" thumbnail="kitchen.png"><File key="1" title="Sink" file="Sink.qlf"></File></Folder>)"
       R"(<Folder key="4" title="Walls"></Folder>)"
@@ -34,7 +34,7 @@ protected:
     {
         ScreenTest::SetUp();
         kit::UserDefaults::standard()->setBool("preloadedFilesCopied", true);
-        writeCatalogue(kCatalogue);
+        writeCatalogue(kLoadingCatalogue);
         for (const char* name : { "t1", "t3", "t4", "t5", "t6", "t7", "t8" })
             writePicture(userData() / "Thumbnails/Local" / (std::string(name) + "_2x.png"));
         writePicture(userData() / "Thumbnails/Local/kitchen_2x.png", kit::Color::rgb255(40, 160, 60));

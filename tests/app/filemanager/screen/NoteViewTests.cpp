@@ -2,8 +2,8 @@
 #include "app/filemanager/browser/NoteSticker.h"
 #include "app/filemanager/screen/FileManagerNotes.h"
 #include "app/foundation/FMSDCont.h"
-#include "kit/ui/Application.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/ui/Application.h"
 #include "kit/ui/Keyboard.h"
 #include "tests/app/filemanager/screen/ScreenTestSupport.h"
 #include "tests/kit/ui/Pixels.h"
@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 constexpr double kPi = std::numbers::pi;
 
 // "Local" holds "Plan", with a note, and "Bare", without.
-const char* kCatalogue
+const char* kNotesCatalogue
     = R"(<XML version="2.00"><Folder key="1" title="Local" isRoot="YES">)"
       R"(<File key="1" title="Plan" file="Plan.qlf" modified="2020-01-02 03:04" fileSize="4" note="Door 82 cm" curlAngle="20"></File>)"
       R"(<File key="2" title="Bare" file="Bare.qlf" modified="2020-01-02 03:04" fileSize="4"></File>)"
@@ -34,7 +34,7 @@ protected:
         useDevice(device);
         kit::UserDefaults::standard()->setBool("preloadedFilesCopied", true);
         kit::UserDefaults::standard()->setInteger("fm_displayType", displayType);
-        writeCatalogue(kCatalogue);
+        writeCatalogue(kNotesCatalogue);
         for (const char* name : { "Plan.qlf", "Bare.qlf" })
             ASSERT_TRUE(test::writeFile(userData() / "Documents/Local" / name, "plan"));
         open();
@@ -130,9 +130,8 @@ TEST(NoteFlip, GroupsTurnAndCarryTheFacesBetweenFrames)
                 { "transform.translation.x", card.midX() - icon.midX(), 0 },
                 { "transform.translation.y", card.midY() - icon.midY(), 0 } } },
         { "closing, icon, grid", FileManagerNotes::flipBackAnimationWithDuration(0.9f, false, screen, icon, 1),
-            { { "transform.rotation.z", 0, tilt }, { "transform.rotation.y", -kPi, 0 },
-                { "transform.scale.x", sx, 1 }, { "transform.scale.y", sy, 1 },
-                { "transform.translation.x", screen.midX() - icon.midX(), 0 },
+            { { "transform.rotation.z", 0, tilt }, { "transform.rotation.y", -kPi, 0 }, { "transform.scale.x", sx, 1 },
+                { "transform.scale.y", sy, 1 }, { "transform.translation.x", screen.midX() - icon.midX(), 0 },
                 { "transform.translation.y", screen.midY() - icon.midY(), 0 } } },
     };
     for (const auto& c : cases) {
@@ -303,10 +302,10 @@ TEST_F(NoteViewTest, ScreenshotsOfTheFlipAndTheNotepad)
         int displayType;
         int theme;
     };
-    for (const Case c : { Case { "iphone-x", 0, 3 }, Case { "iphone-x", 1, 0 }, Case { "ipad-2", 0, 0 },
-             Case { "ipad-2", 1, 3 } }) {
-        const std::string name = std::string(c.device) + (c.displayType ? "-list" : "-grid") + "-theme"
-            + std::to_string(c.theme);
+    for (const Case c :
+        { Case { "iphone-x", 0, 3 }, Case { "iphone-x", 1, 0 }, Case { "ipad-2", 0, 0 }, Case { "ipad-2", 1, 3 } }) {
+        const std::string name
+            = std::string(c.device) + (c.displayType ? "-list" : "-grid") + "-theme" + std::to_string(c.theme);
         SCOPED_TRACE(name);
         openLibrary(c.device, c.displayType);
         FMSDCont::shared().setGUITheme(c.theme);
@@ -327,8 +326,8 @@ TEST_F(NoteViewTest, ScreenshotsOfTheFlipAndTheNotepad)
         FMNote& note = *notes().noteView();
         const double lineY = note.noteText().frame().minY() + note.lines()[5]->frame().minY();
         const auto probe = [&](double y) {
-            return test::pixelAt(*decoded, static_cast<int>(note.background().frame().midX() * scale),
-                static_cast<int>(y * scale));
+            return test::pixelAt(
+                *decoded, static_cast<int>(note.background().frame().midX() * scale), static_cast<int>(y * scale));
         };
         const auto paper = probe(lineY + 8);
         EXPECT_GT(paper.red, 200);

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 std::optional<kit::Point> TestScreenDelegate::centerForFileAtIndex(
     std::int64_t index, kit::Rect pannel, int, int numRows, int numCols)
@@ -193,4 +194,29 @@ std::array<int, 4> colorAt(const std::vector<std::uint8_t>& png, kit::Size windo
     const auto at = static_cast<std::size_t>(
         (static_cast<int>(point.y * scale) * image->pixelWidth() + static_cast<int>(point.x * scale)) * 4);
     return { rgba[at], rgba[at + 1], rgba[at + 2], rgba[at + 3] };
+}
+
+std::string catalogueWithDocuments(int count, const std::string& extraFolders)
+{
+    std::ostringstream xml;
+    xml << R"(<XML version="2.00"><Folder key="1" title="Local" isRoot="YES">)" << extraFolders;
+    for (int key = 1; key <= count; ++key)
+        xml << "<File key=\"" << key << "\" title=\"Plan " << key << "\" file=\"Plan " << key << ".qlf\"></File>";
+    xml << R"(</Folder><Folder key="2" title="Shared" isRoot="YES"></Folder></XML>)";
+    return xml.str();
+}
+
+bool isLight(const std::array<int, 4>& color)
+{
+    return color[0] > 200 && color[1] > 200 && color[2] > 200;
+}
+
+SharingSettings loopbackSettings(std::uint16_t smbPort)
+{
+    SharingSettings settings;
+    settings.smbPort = smbPort;
+    settings.netbiosNamePort = 0;
+    settings.netbiosDatagramPort = 0;
+    settings.bindAddress = "127.0.0.1";
+    return settings;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/filemanager/screen/FileManagerViewController.h"
+#include "app/foundation/FMSDCont.h"
+#include "app/sharing/connections/SharingSettings.h"
 #include "kit/foundation/Completion.h"
 #include "kit/host/TestHost.h"
 #include "tests/support/TempHome.h"
@@ -143,6 +145,20 @@ protected:
 
 // The colour (premultiplied RGBA) at a point of the window in a PNG screenshot of it.
 std::array<int, 4> colorAt(const std::vector<std::uint8_t>& png, kit::Size window, kit::Point point);
+// A catalogue whose "Local" holds `extraFolders` (catalogue XML) and the documents "Plan 1" to
+// "Plan <count>" (keys 1 to count), beside an empty "Shared".
+std::string catalogueWithDocuments(int count, const std::string& extraFolders = {});
+// Whether a colour from `colorAt` is near white: the light theme's backgrounds.
+bool isLight(const std::array<int, 4>& color);
+
+// The file manager's shared settings and state, which most cases read or set.
+inline FMSDCont& sd()
+{
+    return FMSDCont::shared();
+}
+
+// File sharing on the loopback address only, on free ports unless the SMB port is given.
+SharingSettings loopbackSettings(std::uint16_t smbPort = 0);
 
 // A small library to walk through: "Local" (1) holds "Kitchen" (3, with "Drawers" (5) and a
 // document), the empty "Walls" (4), the package "Deck.pages" (6) and `documents` documents keyed

@@ -26,16 +26,6 @@
 
 namespace {
 
-SharingSettings loopbackSettings(std::uint16_t smbPort = 0)
-{
-    SharingSettings settings;
-    settings.smbPort = smbPort;
-    settings.netbiosNamePort = 0;
-    settings.netbiosDatagramPort = 0;
-    settings.bindAddress = "127.0.0.1";
-    return settings;
-}
-
 bool portOpen(std::uint16_t port)
 {
     boost::asio::io_context io;

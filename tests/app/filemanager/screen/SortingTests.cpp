@@ -5,13 +5,13 @@ namespace {
 
 // "Local" (1) holds, in the user's own order, the folder "beta" (3) and the documents "b", "A",
 // "c" and "d" (the last without a date).
-const char* kCatalogue = R"(<XML version="2.00"><Folder key="1" title="Local" isRoot="YES">)"
-                         R"(<Folder key="3" title="beta"></Folder>)"
-                         R"(<File key="1" title="b" file="b.qlf" modified="2024-01-02 10:00"></File>)"
-                         R"(<File key="2" title="A" file="A.qlf" modified="2024-03-01 08:30"></File>)"
-                         R"(<File key="3" title="c" file="c.qlf" modified="2023-05-05 17:45"></File>)"
-                         R"(<File key="4" title="d" file="d.qlf"></File>)"
-                         R"(</Folder></XML>)";
+const char* kSortingCatalogue = R"(<XML version="2.00"><Folder key="1" title="Local" isRoot="YES">)"
+                                R"(<Folder key="3" title="beta"></Folder>)"
+                                R"(<File key="1" title="b" file="b.qlf" modified="2024-01-02 10:00"></File>)"
+                                R"(<File key="2" title="A" file="A.qlf" modified="2024-03-01 08:30"></File>)"
+                                R"(<File key="3" title="c" file="c.qlf" modified="2023-05-05 17:45"></File>)"
+                                R"(<File key="4" title="d" file="d.qlf"></File>)"
+                                R"(</Folder></XML>)";
 
 class SortingTest : public ScreenTest {
 protected:
@@ -19,7 +19,7 @@ protected:
     {
         ScreenTest::SetUp();
         kit::UserDefaults::standard()->setBool("preloadedFilesCopied", true);
-        writeCatalogue(kCatalogue);
+        writeCatalogue(kSortingCatalogue);
     }
 
     std::vector<std::string> paneTitles() const

@@ -222,11 +222,6 @@ std::array<int, 4> pointColor(const std::vector<std::uint8_t>& png, const kit::V
     return { rgba[at], rgba[at + 1], rgba[at + 2], rgba[at + 3] };
 }
 
-bool isLight(const std::array<int, 4>& color)
-{
-    return color[0] > 200 && color[1] > 200 && color[2] > 200;
-}
-
 TEST_F(ToolbarTest, StatesLookAsTheyShouldInBothThemes)
 {
     struct Case {

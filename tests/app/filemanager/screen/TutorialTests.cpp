@@ -14,11 +14,6 @@
 
 namespace {
 
-FMSDCont& sd()
-{
-    return FMSDCont::shared();
-}
-
 class TutorialScreenTest : public ScreenTest {
 protected:
     void useDevice(const std::string& profile)
@@ -52,21 +47,21 @@ protected:
     test::PromotionStandin server;
 };
 
-struct Road {
+struct TutorialRoad {
     const char* name;
     std::function<void(FileManagerViewController&)> open;
     int type;
     const char* action;
 };
 
-std::vector<Road> roads()
+std::vector<TutorialRoad> roads()
 {
-    const auto setting = [](const char* name) {
-        return [name](FileManagerViewController& screen) { screen.settingChanged(name); };
-    };
+    const auto setting
+        = [](const char* name) { return [name](FileManagerViewController& screen) { screen.settingChanged(name); }; };
     const auto popup = [](int code) {
         return [code](FileManagerViewController& screen) {
-            auto menu = FMPopup::create({ 10, 60 }, true, 0, kit::Value::Dictionary { { "showTutorialButtons", true } }, {});
+            auto menu
+                = FMPopup::create({ 10, 60 }, true, 0, kit::Value::Dictionary { { "showTutorialButtons", true } }, {});
             screen.fmPopupDidDismissWithButton(*menu, code);
         };
     };
@@ -150,7 +145,8 @@ TEST_F(TutorialScreenTest, TheGoalIsSentOncePerInstallation)
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return goalsReceived("showIntroductionVideo") == 1; }, 60));
     EXPECT_EQ(goalsReceived("showMacTutorial"), 1u);
     const auto hits = kit::analytics().recordedHits();
-    EXPECT_EQ(std::count_if(hits.begin(), hits.end(), [](const kit::AnalyticsHit& hit) { return hit.action == "showMacTutorial"; }),
+    EXPECT_EQ(std::count_if(hits.begin(), hits.end(),
+                  [](const kit::AnalyticsHit& hit) { return hit.action == "showMacTutorial"; }),
         2)
         << "the usage event goes every time";
 }

@@ -16,10 +16,7 @@ using test::SettingsStage;
 
 namespace {
 
-std::shared_ptr<kit::UserDefaults> defaults()
-{
-    return kit::UserDefaults::standard();
-}
+using test::defaults;
 
 const kit::Value::Dictionary* loginData(const test::RecordingOwner& owner, std::size_t index)
 {
@@ -35,8 +32,8 @@ TEST(FMSettingsCloud, SignInSendsBothTextsOnlyWhenBothRowsHoldText)
         const char* password;
         bool sent;
     };
-    const Case cases[] = { { "", "secret", false }, { "ana@example.org", "", false },
-        { "ana@example.org", "s3cret pass", true } };
+    const Case cases[]
+        = { { "", "secret", false }, { "ana@example.org", "", false }, { "ana@example.org", "s3cret pass", true } };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.email) + "/" + c.password);
         SettingsStage stage("iphone-8");

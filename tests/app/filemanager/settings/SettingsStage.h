@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/filemanager/settings/FMSettings.h"
+#include "kit/foundation/UserDefaults.h"
 #include "kit/host/TestHost.h"
 #include "kit/ui/ViewController.h"
 #include "tests/support/TempHome.h"
@@ -11,6 +12,12 @@
 #include <vector>
 
 namespace test {
+
+// The standard user defaults, which the settings screens read and write.
+inline std::shared_ptr<kit::UserDefaults> defaults()
+{
+    return kit::UserDefaults::standard();
+}
 
 // Records what the settings screen tells its owner, and answers as the file manager screen would.
 class RecordingOwner final : public FMSettingsDelegate {

@@ -22,10 +22,7 @@ namespace {
 
 using test::SettingsStage;
 
-std::shared_ptr<kit::UserDefaults> defaults()
-{
-    return kit::UserDefaults::standard();
-}
+using test::defaults;
 
 // The check marks of Low, Medium and High.
 std::vector<double> checks(const FMSettings& screen)
@@ -48,7 +45,8 @@ TEST(FMSettings, FirstOpeningShowsTheFirstStartValues)
     EXPECT_FALSE(screen.passwordLockRow().switchButton()->isOn());
     EXPECT_FALSE(screen.leicaDistoRow().switchButton()->isOn());
     EXPECT_EQ(checks(screen), (std::vector<double> { 0, 0, 1 }));
-    EXPECT_EQ(screen.deviceNameRow().label()->text().rfind("Name: \\\\", 0), 0u) << screen.deviceNameRow().label()->text();
+    EXPECT_EQ(screen.deviceNameRow().label()->text().rfind("Name: \\\\", 0), 0u)
+        << screen.deviceNameRow().label()->text();
 }
 
 TEST(FMSettings, AbsentExportQualityShowsLow)
@@ -343,9 +341,10 @@ TEST(FMSettings, EveryPageOnPhoneAndTablet)
             const auto& row = (screen.*rowOf)();
             const double scale = kit::Device::scale();
             const double x = screen.page(number)->frame().minX() + row.frame().maxX() - 120;
-            const auto onRow = test::pixelAt(*image, static_cast<int>(x * scale), static_cast<int>(row.frame().midY() * scale));
-            const auto above = test::pixelAt(*image, static_cast<int>(x * scale),
-                static_cast<int>((row.frame().minY() - 6) * scale));
+            const auto onRow
+                = test::pixelAt(*image, static_cast<int>(x * scale), static_cast<int>(row.frame().midY() * scale));
+            const auto above = test::pixelAt(
+                *image, static_cast<int>(x * scale), static_cast<int>((row.frame().minY() - 6) * scale));
             EXPECT_GT(std::abs(onRow.red - above.red) + std::abs(onRow.green - above.green), 8) << number;
         }
     }
