@@ -211,15 +211,15 @@ void HttpExchange::configure(const TlsTrust& clientTrust)
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &HttpExchange::onProgress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
-    // Verification stays on; the extra authorities join the system's in every TLS context, and
-    // curl must not share a store between clients that trust differently.
+    // Verification stays on; the extra authorities join the system's in every TLS context. curl
+    // keeps the store it loaded in the client's own multi handle, so clients that trust
+    // differently never share one, and a connection does not load the system's authorities again.
     curl_easy_setopt(
         easy, CURLOPT_SSL_CTX_FUNCTION, +[](CURL*, void* context, void* trust) {
             static_cast<TlsTrust*>(trust)->addExtraAuthorities(static_cast<SSL_CTX*>(context));
             return CURLE_OK;
         });
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &trust);
-    curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
     // curl opens its connections without close-on-exec; the programs this process starts must
     // not hold them.
     curl_easy_setopt(
