@@ -3,6 +3,7 @@
 #include "app/glview/TextureHelpers.h"
 #include "app/glview/TextureObject.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TempHome.h"
 #include "tests/support/glview/CanvasTestSupport.h"
 
 #include <GLES2/gl2.h>
@@ -281,13 +282,14 @@ TEST(CanvasPrograms, MissingOrBrokenSourcesFailWithoutAProgram)
     EXPECT_TRUE(log.contains("Failed to load shader string"));
     EXPECT_TRUE(log.contains("Failed to compile vertex shader"));
 
-    const auto path = std::filesystem::temp_directory_path() / "quillon-broken-shader.fsh";
+    // A folder of this test's own: other test programs, of this tree or another, run beside it.
+    const test::TempHome home;
+    const auto path = home.path() / "broken.fsh";
     std::ofstream(path) << "void main() { gl_FragColor = undefinedThing; }\n";
     unsigned shader = 0;
     EXPECT_FALSE(ShaderLinker::compileShader(shader, GL_FRAGMENT_SHADER, path.string()));
     EXPECT_EQ(shader, 0u);
     EXPECT_TRUE(log.contains("Shader compile log:\n"));
-    std::filesystem::remove(path);
     (*context)->clearCurrent();
 }
 

@@ -135,19 +135,28 @@ TEST_F(CloudAccountFlowTest, SignInTellsTheSettingsScreenAndStartsOneFullPass)
         screen->calls.clear();
         kit::analytics().clearRecordedHits();
         const auto feedReads = requestsTo("/api/v2/user/activity").size();
+        const auto linkReads = requestsTo("/links").size();
+        const auto receiverReads = requestsTo("/receivers").size();
         const Outcome outcome = signIn(c.email, c.password);
         EXPECT_FALSE(outcome.answer);
         EXPECT_EQ(outcome.successes, 1);
         EXPECT_TRUE(sync->isLoggedInToKoofr());
         EXPECT_FALSE(sync->koofrLoginInProgress);
-        EXPECT_TRUE(sync->pass.refreshCloudLinks);
         EXPECT_EQ(events(), std::vector<std::string> { "Cloud/loggedIn/" });
         ASSERT_FALSE(screen->callsTo("didLoginToKoofr").empty());
         EXPECT_EQ(screen->callsTo("didLoginToKoofr")[0], c.told);
         EXPECT_EQ(screen->callsTo("layoutFilesPane").size(), 1u);
-        EXPECT_TRUE(sync->pass.fetchingMounts); // the full pass is under way
+        // The full pass: the feed and both link listings read once. The pass's flags say nothing
+        // here: the loop round that answers the sign-in may also end the pass's mounts step, and
+        // the link listings may still be on their way when the pass ends.
         waitPassDone();
         EXPECT_EQ(requestsTo("/api/v2/user/activity").size(), feedReads + 1);
+        EXPECT_TRUE(kit::RunLoop::main().runUntil(
+            [&] { return requestsTo("/links").size() > linkReads && requestsTo("/receivers").size() > receiverReads; },
+            120));
+        EXPECT_EQ(requestsTo("/links").size(), linkReads + 1);
+        EXPECT_EQ(requestsTo("/receivers").size(), receiverReads + 1);
+        EXPECT_FALSE(sync->pass.refreshCloudLinks);
 
         // Signed in: YES at once, nothing sent.
         const auto tokens = tokenRequests();
@@ -226,6 +235,7 @@ TEST_F(CloudAccountFlowTest, RenewalAfterARestart)
     restart();
     signedOut();
     kit::analytics().clearRecordedHits();
+    const auto feedReads = requestsTo("/api/v2/user/activity").size();
     const Outcome renewed = renew();
     EXPECT_FALSE(renewed.answer);
     EXPECT_EQ(renewed.successes, 1);
@@ -234,7 +244,8 @@ TEST_F(CloudAccountFlowTest, RenewalAfterARestart)
     EXPECT_TRUE(events().empty()); // no "loggedIn"
     ASSERT_FALSE(screen->callsTo("didLoginToKoofr").empty());
     EXPECT_EQ(screen->callsTo("didLoginToKoofr")[0], "didLoginToKoofr A B - -");
-    EXPECT_TRUE(sync->pass.fetchingMounts);
+    waitPassDone(); // a full pass, read to its feed
+    EXPECT_EQ(requestsTo("/api/v2/user/activity").size(), feedReads + 1);
 
     // The account was deleted on the service: the user information answers 401.
     restart();

@@ -286,11 +286,18 @@ TEST_F(CloudActionQueueTest, TheBackgroundGrantIsHeldWhileRecordsWaitAndEndsAfte
     sync->queue.koofrCreateFolder(local);
     sync->queue.koofrCreateFolder(local);
     EXPECT_EQ(application.backgroundTaskCount(), 0u); // nothing ran yet
+    // The second folder's answer waits for the test, so the queue is seen with one record left: the
+    // loop round that ends the first record may otherwise also carry the second to its end.
+    const auto folders = requestCount("folder");
+    standin.control(
+        "fault", { { "match", "/api/v2/mounts/" + mountId + "/files/folder" }, { "mode", "hold" }, { "nth", 2 } });
     sync->internetReachable = true;
     sync->queue.executeKoofrAction();
     EXPECT_EQ(application.backgroundTaskCount(), 1u);
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return sync->queue.koofrQueue->size() == 1; }, 120));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil(
+        [&] { return sync->queue.koofrQueue->size() == 1 && requestCount("folder") == folders + 2; }, 120));
     EXPECT_EQ(application.backgroundTaskCount(), 1u); // one record still waits
+    release();
     waitIdle();
     EXPECT_EQ(application.backgroundTaskCount(), 0u);
     EXPECT_EQ(sync->queue.bgKoofrTask, kit::kInvalidBackgroundTask);

@@ -145,9 +145,19 @@ TEST_F(LinkPanelActionsTest, ThePasswordSwitchTurnsTheServicesPasswordOnAndOff)
         create(c);
         kit::analytics().clearRecordedHits();
 
+        // The service's answer waits for the test, so the switch is seen while it asks: a loopback
+        // answer may otherwise arrive within the tap's own loop round.
+        const auto shown = c.receive ? panel->getReceiveLink() : panel->getDownloadLink();
+        const auto mount = owner->client->getMountForLocalPath("Local");
+        ASSERT_TRUE(shown && mount);
+        const std::string passwordPath
+            = "/api/v2/mounts/" + mount->ID + "/" + (c.receive ? "receivers/" : "links/") + shown->ID + "/password";
+        standin.control("fault", { { "match", passwordPath }, { "mode", "hold" } });
         host->tap(*side.passwordButton);
         EXPECT_FALSE(side.passwordButton->enabled());
         EXPECT_EQ(side.passwordButton->alpha(), 0.5);
+        ASSERT_TRUE(test::waitFor([&] { return !requestsTo(passwordPath).empty(); }));
+        standin.control("release");
         ASSERT_TRUE(test::waitFor([&] { return side.passwordButton->enabled(); }));
         EXPECT_EQ(side.passwordButton->alpha(), 1);
         const auto locked = c.receive ? panel->getReceiveLink() : panel->getDownloadLink();

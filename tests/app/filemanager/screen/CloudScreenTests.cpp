@@ -421,10 +421,13 @@ TEST_F(CloudScreenTest, AnEditorHandBackSendsTheDocumentUpEvenWhileATransferHold
         auto plan = paneDocumentTitled("Plan 1");
         ASSERT_NE(plan, nullptr);
         const int key = static_cast<int>(plan->xmlKey());
+        // A tile opens only once it shows its thumbnail, which the worker makes in the background.
         ASSERT_TRUE(kit::RunLoop::main().runUntil(
-            [&] { return idle() && standinBytes("/Quillon/Plan 1.qlf").has_value(); }, 120));
+            [&] { return idle() && standinBytes("/Quillon/Plan 1.qlf").has_value() && screen->thumbnailWorkerIdle(); },
+            120));
         const std::string edited = std::string("edited on the ") + c.name;
         screen->openFile(plan);
+        ASSERT_EQ(screen->openedItem(), plan);
         std::ofstream(userData() / "Documents/Local/Plan 1.qlf", std::ios::trunc) << edited;
         sync().transfers.lockFileWithKey(key, std::nullopt, 1);
         if (c.picture) {
