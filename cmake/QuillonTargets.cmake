@@ -31,12 +31,24 @@ function(quillon_folder_include_root var)
     set(${var} "${root}" PARENT_SCOPE)
 endfunction()
 
-# quillon_library(name DEPS targets...): the folder's *.cpp as one static library. Headers are
+# quillon_unity_batches(target): compiles the target's sources in batches of eight files, each batch one
+# translation unit. Most of a file's build time is parsing the same kit, standard library and Boost headers
+# and, under the sanitizers, generating the same inline code again; a batch pays that once. It needs
+# file-local names that differ between the target's files.
+function(quillon_unity_batches name)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # A type in a file's anonymous namespace is sound there; GCC warns only because the batch includes
+    # the file.
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endfunction()
+
+# quillon_library(name [UNITY] DEPS targets...): the folder's *.cpp as one static library, with UNITY
+# compiled in batches (quillon_unity_batches). Headers are
 # included by their path from the repository root ("kit/foundation/Log.h"); a library and its users
 # see its own folder and, through the link, the folders of its dependencies, and nothing else. A
 # folder without sources yet is an interface library, so later work only adds files.
 function(quillon_library name)
-    cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+    cmake_parse_arguments(ARG "UNITY" "" "DEPS;SOURCES" ${ARGN})
     if(NOT ARG_SOURCES)
         file(GLOB ARG_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
     endif()
@@ -45,6 +57,9 @@ function(quillon_library name)
         add_library(${name} STATIC ${ARG_SOURCES})
         target_include_directories(${name} PUBLIC "${include_root}")
         target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+        if(ARG_UNITY)
+            quillon_unity_batches(${name})
+        endif()
     else()
         add_library(${name} INTERFACE)
         target_include_directories(${name} INTERFACE "${include_root}")
@@ -52,11 +67,8 @@ function(quillon_library name)
     endif()
 endfunction()
 
-# quillon_test(name [UNITY] DEPS targets...): the folder's *.cpp as one GoogleTest binary under CTest.
-# UNITY compiles the sources in batches of eight files, each batch one translation unit: every test
-# file parses the same GoogleTest and application headers and, under the sanitizers, generates the
-# same inline code again, which is most of a test file's build time. It needs file-local names that
-# differ between the program's files.
+# quillon_test(name [UNITY] DEPS targets...): the folder's *.cpp as one GoogleTest binary under CTest;
+# UNITY compiles it in batches (quillon_unity_batches).
 function(quillon_test name)
     cmake_parse_arguments(ARG "UNITY" "" "DEPS;SOURCES" ${ARGN})
     if(NOT ARG_SOURCES)
@@ -64,10 +76,7 @@ function(quillon_test name)
     endif()
     add_executable(${name} ${ARG_SOURCES})
     if(ARG_UNITY)
-        set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
-        # A fixture in a file's anonymous namespace is sound there; GCC warns only because the batch
-        # includes the file.
-        target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+        quillon_unity_batches(${name})
     endif()
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock quillon_test_main)
     add_dependencies(${name} quillon_resources) # so building one test binary is enough to run it

@@ -22,11 +22,6 @@
 
 namespace {
 
-std::shared_ptr<EditingScreenServices> editor()
-{
-    return StaticDataContainer::shared().editingScreen();
-}
-
 std::string localized(const char* key)
 {
     return popup_resources::text(key, popup_resources::kProductTable);
@@ -170,7 +165,7 @@ void CanvasGestures::checkTapGesture(kit::Point viewPoint)
             if (modes.elementMode() != 0) {
                 canvas.pushObjectToUndoStack(line);
                 bool taken = false;
-                kit::dispatchMainSync([&] { taken = editor()->autoMeasure(line); });
+                kit::dispatchMainSync([&] { taken = EditingScreenServices::registered()->autoMeasure(line); });
                 if (!taken)
                     toggleToolSelection(line);
             } else {
@@ -274,7 +269,7 @@ void CanvasGestures::returnFromEditMode()
     canvas.trashButton().setAlpha(0);
     canvas.setEditMode(false);
     canvas.returnFromCustomTransition();
-    editor()->repositionGUIToOrientation();
+    EditingScreenServices::registered()->repositionGUIToOrientation();
 }
 
 void CanvasGestures::interfaceOrientationDidChange(int)
@@ -363,7 +358,7 @@ void CanvasGestures::eraseElement(const std::shared_ptr<DrawObject>& object)
 {
     if (!object)
         return;
-    if (!editor()->eraseModeIsVirgin()) {
+    if (!EditingScreenServices::registered()->eraseModeIsVirgin()) {
         deleteNow(object);
         return;
     }
@@ -396,7 +391,7 @@ void CanvasGestures::askBeforeErasing(const std::shared_ptr<DrawObject>& object)
     const auto& windows = kit::Application::shared().windows();
     if (!windows.empty())
         windows.front()->addSubview(sheetHolder);
-    sheetHolder->setTransform(editor()->getCurrentOrientationTransform());
+    sheetHolder->setTransform(EditingScreenServices::registered()->getCurrentOrientationTransform());
 
     const bool tablet = statics.iPad();
     sheet = std::make_shared<kit::ActionSheet>(localized("Delete Object?"), weak_from_this(),
@@ -412,7 +407,7 @@ void CanvasGestures::actionSheetDidDismissWithButtonIndex(kit::ActionSheet& answ
 {
     auto keepAlive = shared_from_this();
     if (sheetHolder && sheetHolder->tag() == kConfirmationHolderTag && buttonIndex != answered.cancelButtonIndex()) {
-        editor()->set_eraseModeIsVirgin(false);
+        EditingScreenServices::registered()->set_eraseModeIsVirgin(false);
         if (const auto object = deletionObject.lock())
             deleteNow(object);
     }
@@ -461,7 +456,7 @@ void CanvasGestures::toggleToolSelection(const std::shared_ptr<DrawObject>& obje
 
 void CanvasGestures::updateToolSelection()
 {
-    onMain([](CanvasGestures&) { editor()->updateToolViewText(); });
+    onMain([](CanvasGestures&) { EditingScreenServices::registered()->updateToolViewText(); });
 }
 
 void CanvasGestures::clearToolSelection()

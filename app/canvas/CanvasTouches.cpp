@@ -29,11 +29,6 @@ bool contains(const kit::TouchSet& touches, const std::shared_ptr<kit::Touch>& t
     return std::find(touches.begin(), touches.end(), touch) != touches.end();
 }
 
-std::shared_ptr<EditingScreenServices> editor()
-{
-    return StaticDataContainer::shared().editingScreen();
-}
-
 // The tool the editor selects for a handle unlocked by a hold, and the element mode that follows;
 // none for kinds that have no tool.
 struct ForcedTool {
@@ -82,7 +77,7 @@ kit::Point CanvasTouches::viewPoint(const std::shared_ptr<kit::Touch>& touch) co
 
 kit::AffineTransform CanvasTouches::orientationTransform() const
 {
-    return editor()->getCurrentOrientationTransform();
+    return EditingScreenServices::registered()->getCurrentOrientationTransform();
 }
 
 kit::DispatchToken CanvasTouches::later(double seconds, std::function<void(CanvasTouches&)> work)
@@ -111,7 +106,7 @@ void CanvasTouches::touchesBegan(const kit::TouchSet& touches)
         if (!contains(current, touch))
             current.push_back(touch);
     if (!canvas.modes().measurementToolMode())
-        editor()->closeAllTabs();
+        EditingScreenServices::registered()->closeAllTabs();
     if (current.size() == 1)
         lastPosition = canvasPoint(current.front());
 
@@ -130,7 +125,7 @@ void CanvasTouches::touchesBegan(const kit::TouchSet& touches)
         return;
 
     const bool parentMode = kit::UserDefaults::standard()->boolForKey("parentMode");
-    const bool readonly = editor()->readonly();
+    const bool readonly = EditingScreenServices::registered()->readonly();
     const bool locked = !canvas.modes().viewModelTriggerEnabled(CanvasModes::objectEditing) || parentMode || readonly;
     if (grabHandles(touches, locked) && !canvas.modes().measurementToolMode() && !parentMode && !readonly)
         startHold(touches);
@@ -328,7 +323,7 @@ void CanvasTouches::checkHoldTouchHit(const std::shared_ptr<kit::Touch>& touch)
     const auto tool = toolFor(object.get());
     if (!tool)
         return;
-    editor()->forceDrawObjectMode(tool->drawObjectMode);
+    EditingScreenServices::registered()->forceDrawObjectMode(tool->drawObjectMode);
     canvas.setElementMode(tool->elementMode);
     touchesBegan({ touch });
     touchesMoved({ touch });

@@ -15,11 +15,6 @@
 
 namespace {
 
-std::shared_ptr<EditingScreenServices> editor()
-{
-    return StaticDataContainer::shared().editingScreen();
-}
-
 // The photo a first segment holds, with its stored tag; none when it does not decode.
 struct StoredPhoto {
     kit::Image image;
@@ -49,7 +44,7 @@ void QuarterTurnRequest::requestTurningScreen()
         kit::logDebug("quarter turn already running");
         return;
     }
-    editor()->startActivityIndicator();
+    EditingScreenServices::registered()->startActivityIndicator();
     auto stopped = std::make_shared<kit::Completion>();
     canvas.pauseThread(stopped);
     canvas.setShouldPresent(false);
@@ -121,6 +116,6 @@ void QuarterTurnRequest::continueWithPresentation()
     // The turned scene was drawn while nothing was presented; an idle canvas would keep showing the
     // frame from before the turn until something else asked for one.
     canvas.setNeedsFrame();
-    editor()->stopActivityIndicator();
+    EditingScreenServices::registered()->stopActivityIndicator();
     running.store(false);
 }

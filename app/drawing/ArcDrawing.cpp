@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr Vector3f kInner { 0, 0, 1 };
 constexpr int kVertexStride = 4 * sizeof(float);
 constexpr float kTranslucentLegs = 0.3f;
 
@@ -45,8 +44,8 @@ ArcDrawing::ArcDrawing(const Input& input)
     halfWidth = width / 2;
     eDir = normalized(g.end - g.center);
     oDir = normalized(g.origin - g.center);
-    ePerp = cross(eDir, kInner);
-    oPerp = cross(oDir, kInner);
+    ePerp = cross(eDir, kPlaneNormal);
+    oPerp = cross(oDir, kPlaneNormal);
     ea = g.center + eDir * g.currentRadius;
     pa = g.center + oDir * g.currentRadius;
 
@@ -122,7 +121,7 @@ ArcDrawing::EndPiece ArcDrawing::endPiece() const
 void ArcDrawing::addLeg(const char* part, Vector3f direction, Vector3f armEnd)
 {
     const Vector3f center = in.geometry.center;
-    const Vector3f perp = cross(direction, kInner);
+    const Vector3f perp = cross(direction, kPlaneNormal);
     const Vector3f arc = center + direction * in.geometry.currentRadius;
     const Vector3f side = perp * (dot(perp, mitre) > 0 ? halfWidth : -halfWidth);
     Pass& pass = beginPass(part, 1, in.foreground, in.background);
@@ -199,7 +198,7 @@ void ArcDrawing::addBand()
     const float clearance = mode == EndPieceMode::inverted && in.arcShape == ArcShape::arrowsTransperent ? 0 : piece.offset;
     const float reach = length(g.center + oPerp * clearance - ea);
     const Vector3f b = normalized(g.centralRotation) * reach;
-    const Vector3f n = normalized(cross(kInner, b)) * (0.6f * u * in.labelHeight);
+    const Vector3f n = normalized(cross(kPlaneNormal, b)) * (0.6f * u * in.labelHeight);
     const Vector3f g1 = normalized(b + n);
     const Vector3f g2 = normalized(b - n);
     drawArcWithOrigin(band, from, g.center + g1, g.center, g.currentRadius, u, width);
@@ -207,8 +206,8 @@ void ArcDrawing::addBand()
 
     Pass& caps = beginPass("band caps", 0, in.foreground, in.background);
     const float* half = GeometryMisc::squareTexturedHalfBuffer();
-    addQuad(caps, half, g.center + g1 * g.currentRadius, cross(g1, kInner) * halfWidth, g1 * width);
-    addQuad(caps, half, g.center + g2 * g.currentRadius, cross(g2, kInner) * -halfWidth, g2 * width);
+    addQuad(caps, half, g.center + g1 * g.currentRadius, cross(g1, kPlaneNormal) * halfWidth, g1 * width);
+    addQuad(caps, half, g.center + g2 * g.currentRadius, cross(g2, kPlaneNormal) * -halfWidth, g2 * width);
 }
 
 // Beside its leg rather than on it, and along the leg away from the vertex when the end pieces are
@@ -220,14 +219,14 @@ void ArcDrawing::placeLabel()
     const Vector3f d = normalized(g.labelPosition - g.center);
     Vector3f offset;
     if (g.internalLabelPosition != ArcGeometry::kLabelOnArc) {
-        offset = normalized(cross(kInner, d)) * (0.6f * u * in.labelHeight);
+        offset = normalized(cross(kPlaneNormal, d)) * (0.6f * u * in.labelHeight);
         if (g.internalLabelPosition == ArcGeometry::kLabelAtOriginLeg)
             offset = offset * -1;
         if (mode == EndPieceMode::inverted)
             offset = offset + d * (0.6f * u * in.labelWidth);
     }
     const Vector3f xAxis = g.flipText ? d * -1 : d;
-    labelPlacement = { g.labelPosition + offset, xAxis, cross(kInner, xAxis), u };
+    labelPlacement = { g.labelPosition + offset, xAxis, cross(kPlaneNormal, xAxis), u };
 }
 
 void ArcDrawing::drawArcWithOrigin(
@@ -236,7 +235,7 @@ void ArcDrawing::drawArcWithOrigin(
     const float step = 0.01f * scale / radius;
     Vector3f start = normalized(origin - center);
     const Vector3f endDir = normalized(end - center);
-    auto turn = [&](Vector3f direction) { return normalized(direction + cross(direction, kInner) * step); };
+    auto turn = [&](Vector3f direction) { return normalized(direction + cross(direction, kPlaneNormal) * step); };
     auto quad = [&](Vector3f from, Vector3f to) {
         addVertex(pass, center + from * (radius + width / 2), 0, 1);
         addVertex(pass, center + to * (radius + width / 2), 1, 1);

@@ -169,6 +169,9 @@ public:
     // load is looked up once, logged once and answered 0 until the next `deleteStaticObjects`.
     // Handle textures exist for types 5, 4 and 2.
     static unsigned segmentTexture(int slot);
+    // What textured objects draw with: no tint, and texture coordinates laid out as `Vector3f`.
+    static constexpr float kOpaque[] = { 1, 1, 1, 1 };
+    static constexpr int kTextureStride = sizeof(Vector3f);
     static unsigned controlPointTextureForType(HandleKind type);
     // Deletes every shared texture; the next request loads it again.
     static void deleteStaticObjects();

@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr Vector3f kUp { 0, 0, 1 };
 constexpr float kMaxOpacity = 0.7f;
 constexpr float kFadePerFrame = 0.035f;
 // The side sprites are 7/12 as long along their side as across it.
@@ -14,7 +13,7 @@ constexpr float kSideAspect = 7.0f / 12.0f;
 FrameHandleSprite cornerSprite(HandleKind type, Vector3f corner, const FrameCorners& corners, float offset, float halfSide)
 {
     const Vector3f x = normalized(corners.ru - corners.lu) * halfSide;
-    return { type, corner + normalized(corner - corners.center) * offset, x, cross(kUp, x) };
+    return { type, corner + normalized(corner - corners.center) * offset, x, cross(kPlaneNormal, x) };
 }
 
 FrameHandleSprite sideSprite(Vector3f a, Vector3f b, Vector3f center, float zoom, float k2)
@@ -22,7 +21,7 @@ FrameHandleSprite sideSprite(Vector3f a, Vector3f b, Vector3f center, float zoom
     const Vector3f middle = (a + b) / 2;
     const Vector3f d = normalized(middle - center) * (0.035f * k2 / zoom);
     const Vector3f x = d * k2;
-    return { HandleKind::sideMove, middle - d * 1.4f, x, cross(kUp, x) * kSideAspect };
+    return { HandleKind::sideMove, middle - d * 1.4f, x, cross(kPlaneNormal, x) * kSideAspect };
 }
 
 } // namespace

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr Vector3f kUp { 0, 0, 1 };
-constexpr float kOpaque[] = { 1, 1, 1, 1 };
 // The part of the screen the panel takes when it opens.
 constexpr double kEditTransitionPercentage = 30;
 
@@ -213,8 +211,8 @@ void FramedDrawObject::switchTransitionToEditMode()
     Vector3f top = c.ru - c.lu;
     if (lengthSquared(top) < 0.01f)
         top = normalizedToLength(top, 0.1f);
-    const Vector3f target
-        = (c.lu + c.rd) / 2 + cross(top * transitionStretch(canvas->frame()), kUp) * editingTransitionPercentage();
+    const Vector3f target = (c.lu + c.rd) / 2
+        + cross(top * transitionStretch(canvas->frame()), kPlaneNormal) * editingTransitionPercentage();
     canvas->polarTransitionWithOrientationToPosition(target, top * 1.1f);
 }
 
@@ -253,7 +251,7 @@ void FramedDrawObject::pushFrameOfReference(GLKMatrixSystem& model)
     const Vector3f x = normalized(c.leftVector());
     // y a quarter turn anticlockwise from x, as the canvas's own y is from its x: a basis turned the
     // other way would mirror every quad drawn in it, text included.
-    const Vector3f y = cross(kUp, x);
+    const Vector3f y = cross(kPlaneNormal, x);
     matrixSystemPush(model);
     matrixSystemMultiplyFrame(model, c.center.x, c.center.y, c.center.z, x.x, x.y, y.x, y.y);
 }

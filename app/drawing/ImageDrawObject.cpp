@@ -18,10 +18,8 @@
 namespace {
 
 constexpr std::int32_t kNoBorder = 9;
-constexpr float kOpaque[] = { 1, 1, 1, 1 };
 // The border texture of pictures: "lineSegmentDouble.png".
-constexpr int kBorderTexture = 2;
-constexpr int kTextureStride = sizeof(Vector3f);
+constexpr int kImageBorderTexture = 2;
 
 // The size, as displayed, that an image segment's header gives, when the decoder would take the
 // image on; none otherwise. Only the header is read: a project's pictures are decoded when their
@@ -264,7 +262,7 @@ void ImageDrawObject::drawBorder(MainDrawView& canvas, const float* blend)
         return;
     program->setBlendColor(blend);
     program->useProgram();
-    program->setTexture(DrawObject::segmentTexture(kBorderTexture));
+    program->setTexture(DrawObject::segmentTexture(kImageBorderTexture));
     setBorderColor();
     const Matrix4 scene = canvas.currentProjectionModelMatrix();
     program->setSceneMatrix(scene.m.data());

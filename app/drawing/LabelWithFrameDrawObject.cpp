@@ -16,11 +16,9 @@
 
 namespace {
 
-constexpr float kOpaque[] = { 1, 1, 1, 1 };
 constexpr float kDimmedText[] = { 1, 1, 1, 0.3f };
 // The border texture of framed labels: "lineSingleSegment.png".
-constexpr int kBorderTexture = 3;
-constexpr int kTextureStride = sizeof(Vector3f);
+constexpr int kLabelBorderTexture = 3;
 // The text keeps a margin inside its frame.
 constexpr float kTextScale = 0.9f;
 
@@ -273,7 +271,7 @@ void LabelWithFrameDrawObject::draw()
 
     if (!frameBuffer.textureCoordinates.empty()) {
         border->useProgram();
-        border->setTexture(DrawObject::segmentTexture(kBorderTexture));
+        border->setTexture(DrawObject::segmentTexture(kLabelBorderTexture));
         setBorderColor();
         border->setSceneMatrix(scene.m.data());
         border->pushTextureCoordinates(kTextureStride, &frameBuffer.textureCoordinates.front().x);

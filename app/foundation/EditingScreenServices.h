@@ -21,6 +21,9 @@ class EditingScreenServices {
 public:
     virtual ~EditingScreenServices() = default;
 
+    // The editing screen registered in `StaticDataContainer`, or one that does nothing when none is.
+    static std::shared_ptr<EditingScreenServices> registered();
+
     // The counted busy indicator over the editor.
     virtual void startActivityIndicator() = 0;
     virtual void stopActivityIndicator() = 0;

@@ -49,6 +49,11 @@ std::shared_ptr<EditingScreenServices> StaticDataContainer::editingScreen() cons
     return registered ? registered : unregistered;
 }
 
+std::shared_ptr<EditingScreenServices> EditingScreenServices::registered()
+{
+    return StaticDataContainer::shared().editingScreen();
+}
+
 std::shared_ptr<ShellServices> StaticDataContainer::shell() const
 {
     static const auto unregistered = std::make_shared<UnregisteredShell>();

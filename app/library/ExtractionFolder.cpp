@@ -1,5 +1,7 @@
 #include "app/library/ExtractionFolder.h"
 
+#include "app/library/ZipEntryName.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
@@ -10,7 +12,6 @@
 
 namespace {
 
-constexpr const char* kDomain = "Packager";
 constexpr const char* kThroughLink = "Entry path passes through a symbolic link";
 
 bool isLink(int folder, const std::string& name)
@@ -30,8 +31,8 @@ kit::Expected<UniqueFd> openOrMakeFolder(int folder, const std::string& name)
         return UniqueFd(fd);
     const int error = errno;
     if (error == ELOOP || isLink(folder, name))
-        return kit::fail(kDomain, error, kThroughLink);
-    return kit::fail(kDomain, error, "Failed to create folder");
+        return kit::fail(kPackagerDomain, error, kThroughLink);
+    return kit::fail(kPackagerDomain, error, "Failed to create folder");
 }
 
 } // namespace
@@ -63,7 +64,7 @@ kit::Expected<ExtractionFolder> ExtractionFolder::open(const std::string& path)
     std::filesystem::create_directories(path, error);
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return kit::fail(kDomain, errno, "Failed to create folder");
+        return kit::fail(kPackagerDomain, errno, "Failed to create folder");
     return ExtractionFolder(path, UniqueFd(fd));
 }
 
@@ -79,7 +80,7 @@ kit::Expected<UniqueFd> ExtractionFolder::openFolder(std::span<const std::string
 {
     UniqueFd current(::dup(root.get()));
     if (current.get() < 0)
-        return kit::fail(kDomain, errno, "Failed to create folder");
+        return kit::fail(kPackagerDomain, errno, "Failed to create folder");
     for (const auto& part : parts) {
         auto next = openOrMakeFolder(current.get(), part);
         if (!next)
@@ -102,8 +103,8 @@ kit::Expected<UniqueFd> ExtractionFolder::createFile(const UniqueFd& folder, con
         return UniqueFd(fd);
     const int error = errno;
     if (error == ELOOP)
-        return kit::fail(kDomain, error, kThroughLink);
-    return kit::fail(kDomain, error, "Failed to create file");
+        return kit::fail(kPackagerDomain, error, kThroughLink);
+    return kit::fail(kPackagerDomain, error, "Failed to create file");
 }
 
 void ExtractionFolder::removeFile(const UniqueFd& folder, const std::string& name)

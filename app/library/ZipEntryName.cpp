@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr const char* kDomain = "Packager";
-
 bool isUtf8(std::string_view text)
 {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
@@ -28,40 +26,40 @@ bool hasDrivePrefix(std::string_view name)
         && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
 }
 
-kit::Unexpected refuse(const char* reason)
-{
-    return kit::fail(kDomain, 0, reason);
-}
-
 } // namespace
+
+kit::Unexpected refuseArchive(const char* reason)
+{
+    return kit::fail(kPackagerDomain, 0, reason);
+}
 
 kit::Expected<ZipEntryName> ZipEntryName::parse(std::string_view raw, std::size_t longestName)
 {
     if (raw.find('\0') != std::string_view::npos)
-        return refuse("Entry name holds a NUL");
+        return refuseArchive("Entry name holds a NUL");
     if (!isUtf8(raw))
-        return refuse("Entry name is not valid UTF-8");
+        return refuseArchive("Entry name is not valid UTF-8");
     if (raw.size() > longestName)
-        return refuse("Entry name is too long");
+        return refuseArchive("Entry name is too long");
     ZipEntryName entry;
     entry.name = std::string(raw);
     std::replace(entry.name.begin(), entry.name.end(), '\\', '/');
     if (entry.name.starts_with('/') || hasDrivePrefix(entry.name))
-        return refuse("Entry name leaves the target folder");
+        return refuseArchive("Entry name leaves the target folder");
     entry.folder = entry.name.ends_with('/');
     std::size_t start = 0;
     while (start < entry.name.size()) {
         const auto end = std::min(entry.name.find('/', start), entry.name.size());
         const auto part = std::string_view(entry.name).substr(start, end - start);
         if (part == "." || part == "..")
-            return refuse("Entry name leaves the target folder");
+            return refuseArchive("Entry name leaves the target folder");
         if (part.size() > NAME_MAX)
-            return refuse("Entry name is too long");
+            return refuseArchive("Entry name is too long");
         if (!part.empty())
             entry.parts.emplace_back(part);
         start = end + 1;
     }
     if (entry.parts.empty())
-        return refuse("Entry name is empty");
+        return refuseArchive("Entry name is empty");
     return entry;
 }

@@ -7,6 +7,11 @@
 #include <string_view>
 #include <vector>
 
+// The error domain of every refusal while an archive is made or unpacked.
+inline constexpr const char* kPackagerDomain = "Packager";
+// A refusal in that domain, with the text that names its reason.
+kit::Unexpected refuseArchive(const char* reason);
+
 // The name of an archive entry, checked before anything is made from it. Archives come from
 // outside, so a name may try to leave the folder it is extracted into; a checked name can only
 // lead beneath it. Thread: any.

@@ -15,14 +15,8 @@
 
 namespace {
 
-constexpr const char* kDomain = "Packager";
 constexpr std::size_t kChunk = 4096;
 constexpr std::size_t kLongestRawName = 0xffff; // the name length field's range
-
-kit::Unexpected refuse(const char* reason)
-{
-    return kit::fail(kDomain, 0, reason);
-}
 
 // Closes the archive's current entry when the pass leaves it, whichever way; `close` does it
 // early and gives the result, which is where minizip reports a CRC mismatch.
@@ -136,9 +130,9 @@ kit::Expected<bool> ZipExtraction::extractCurrent()
     unz_file_info64 info {};
     std::vector<char> rawName(kLongestRawName + 1);
     if (unzGetCurrentFileInfo64(archive, &info, rawName.data(), rawName.size(), nullptr, 0, nullptr, 0) != UNZ_OK)
-        return refuse("Error occurs while getting file info");
+        return refuseArchive("Error occurs while getting file info");
     if (isSymbolicLink(info))
-        return refuse("Entry is a symbolic link");
+        return refuseArchive("Entry is a symbolic link");
     const std::size_t prefix = target.size() + 1; // the target and its separator
     const std::size_t longest = prefix < PATH_MAX ? PATH_MAX - 1 - prefix : 0;
     const auto name = ZipEntryName::parse(std::string_view(rawName.data(), info.size_filename), longest);
@@ -159,7 +153,7 @@ kit::Expected<bool> ZipExtraction::extractCurrent()
         return written;
     if (entry.close() == UNZ_CRCERROR) {
         ExtractionFolder::removeFile(*parent, name->parts.back());
-        return refuse("Entry fails its CRC check");
+        return refuseArchive("Entry fails its CRC check");
     }
     return true;
 }
@@ -178,7 +172,7 @@ kit::Expected<bool> ZipExtraction::writeFile(
     if (copied)
         setModificationDate(*file, info.tmu_date);
     if (copied && !file->close())
-        copied = refuse("Failed to write file");
+        copied = refuseArchive("Failed to write file");
     if (!copied) {
         ExtractionFolder::removeFile(folder, leaf);
         return kit::Unexpected(copied.error());
@@ -193,7 +187,7 @@ kit::Expected<void> ZipExtraction::copyData(const unz_file_info64& info, const U
     for (;;) {
         const int count = unzReadCurrentFile(archive, buffer.data(), static_cast<unsigned>(buffer.size()));
         if (count < 0)
-            return refuse("Failed to reading zip file");
+            return refuseArchive("Failed to reading zip file");
         if (count == 0)
             break;
         written += static_cast<std::uint64_t>(count);
@@ -201,24 +195,24 @@ kit::Expected<void> ZipExtraction::copyData(const unz_file_info64& info, const U
         if (auto allowed = checkLimits(written, info.compressed_size); !allowed)
             return allowed;
         if (!writeAll(file.get(), std::span(buffer).first(static_cast<std::size_t>(count))))
-            return refuse("Failed to write file");
+            return refuseArchive("Failed to write file");
     }
     if (written != info.uncompressed_size)
-        return refuse("Entry size does not match its header");
+        return refuseArchive("Entry size does not match its header");
     return {};
 }
 
 kit::Expected<void> ZipExtraction::checkLimits(std::uint64_t entryWritten, std::uint64_t compressedSize) const
 {
     if (entryWritten > limits.entryBytes)
-        return refuse("Entry is too large");
+        return refuseArchive("Entry is too large");
     if (totalWritten > limits.totalBytes)
-        return refuse("Archive expands past its limit");
+        return refuseArchive("Archive expands past its limit");
     if (totalWritten > spaceLeft)
-        return refuse("Not enough free space");
+        return refuseArchive("Not enough free space");
     const bool ratioCounts = compressedSize <= std::numeric_limits<std::uint64_t>::max() / limits.ratio;
     if (entryWritten > limits.ratioFloorBytes && ratioCounts && entryWritten > compressedSize * limits.ratio)
-        return refuse("Entry expands too far for its compressed size");
+        return refuseArchive("Entry expands too far for its compressed size");
     return {};
 }
 

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr Vector3f kUp { 0, 0, 1 };
-
 Vector3f midpoint(Vector3f a, Vector3f b)
 {
     return (a + b) / 2;
@@ -86,7 +84,7 @@ void FrameCorners::snapRotation()
     const int steps = halfDegrees / 15;
     const double theta = steps * std::numbers::pi / 24 - std::numbers::pi;
     const Vector3f a { static_cast<float>(std::cos(theta)), static_cast<float>(std::sin(theta)), 0 };
-    const Vector3f b = cross(kUp, a);
+    const Vector3f b = cross(kPlaneNormal, a);
     const float halfWidth = length(right);
     const float halfHeight = length(midpoint(ld, rd) - c);
     ru = c + a * halfWidth + b * halfHeight;

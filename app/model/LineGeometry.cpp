@@ -1,11 +1,5 @@
 #include "app/model/LineGeometry.h"
 
-namespace {
-
-constexpr Vector3f kInner { 0, 0, 1 };
-
-} // namespace
-
 bool LineGeometry::flipText(Vector3f start, Vector3f end, std::int64_t orientation)
 {
     switch (orientation) {
@@ -31,7 +25,7 @@ std::optional<LineEnds> LineGeometry::duplicatedLine(LineEnds line, bool flipTex
         return std::nullopt;
     const std::int64_t direction = flipText ? 3 - tag : tag;
     const Vector3f along = line.start - line.end;
-    const Vector3f across = cross(along, kInner) * 0.5f;
+    const Vector3f across = cross(along, kPlaneNormal) * 0.5f;
     switch (direction) {
     case 0:
         return LineEnds { line.start + along, line.start };

@@ -10,7 +10,6 @@ constexpr float kDashPitch = 1.3f;
 constexpr float kDashOverlap = 0.3f;
 constexpr float kDashStart = 1.125f;
 constexpr float kLabelOffset = 0.025f;
-constexpr Vector3f kInner { 0, 0, 1 };
 
 enum Slot : std::int32_t {
     capSlot = 0,
@@ -37,7 +36,7 @@ public:
         , e(input.endPoint)
         , d(input.endPoint - input.startPoint)
         , u(d / length)
-        , n(cross(u, kInner))
+        , n(cross(u, kPlaneNormal))
         , L(length)
         , lw(input.scale * input.proportions.lineWidth)
         , cs(input.scale * input.proportions.lineCloseSegmentLength)

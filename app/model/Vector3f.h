@@ -35,6 +35,8 @@ inline Vector3f cross(Vector3f a, Vector3f b)
 {
     return { a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x };
 }
+// The normal of the drawing plane: a line's side is its direction crossed with it.
+inline constexpr Vector3f kPlaneNormal { 0, 0, 1 };
 inline float lengthSquared(Vector3f a) { return dot(a, a); }
 inline float length(Vector3f a) { return std::sqrt(lengthSquared(a)); }
 inline Vector3f normalized(Vector3f a) { return a * (1.0f / length(a)); }

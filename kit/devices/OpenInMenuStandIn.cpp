@@ -15,7 +15,7 @@ namespace kit {
 
 namespace {
 
-    constexpr double kFadeDuration = 0.2;
+    constexpr double kMenuFadeDuration = 0.2;
 
     // Copies the file into the outbox under a name no other file there has.
     void copyToOutbox(const std::string& path)
@@ -77,7 +77,7 @@ void OpenInMenu::close(std::function<void()> then)
     auto keepAlive = shared_from_this(); // the delegate usually lets go of the menu
     auto leaving = std::exchange(backdrop, nullptr);
     View::animate(
-        kFadeDuration, [leaving] { leaving->setAlpha(0); },
+        kMenuFadeDuration, [leaving] { leaving->setAlpha(0); },
         [keepAlive, leaving, then = std::move(then)](bool) {
             leaving->removeFromSuperview();
             then();

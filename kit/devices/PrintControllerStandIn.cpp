@@ -17,7 +17,7 @@ namespace kit {
 namespace {
 
     std::atomic<bool> printerReachable = true;
-    constexpr double kFadeDuration = 0.2;
+    constexpr double kPanelFadeDuration = 0.2;
     // Writers may put a little white space or a line of their own after the end-of-file marker.
     constexpr std::size_t kTrailerWindow = 1024;
 
@@ -108,7 +108,7 @@ void PrintController::close(std::function<void()> then)
         return;
     auto leaving = std::exchange(backdrop, nullptr);
     View::animate(
-        kFadeDuration, [leaving] { leaving->setAlpha(0); },
+        kPanelFadeDuration, [leaving] { leaving->setAlpha(0); },
         [this, leaving, then = std::move(then)](bool) {
             leaving->removeFromSuperview();
             if (auto listener = printDelegate.lock())

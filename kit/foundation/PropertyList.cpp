@@ -17,7 +17,7 @@ namespace kit {
 
 namespace {
 
-    constexpr std::string_view kDomain = "kit.plist";
+    constexpr std::string_view kPlistDomain = "kit.plist";
     constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
     void appendEscaped(std::string& out, std::string_view text)
@@ -59,7 +59,7 @@ namespace {
             }
             const char* found = c ? std::strchr(kBase64, c) : nullptr;
             if (!found || ended)
-                return fail(std::string(kDomain), 3, "malformed base64 data");
+                return fail(std::string(kPlistDomain), 3, "malformed base64 data");
             group = (group << 6) | static_cast<std::uint32_t>(found - kBase64);
             bits += 6;
             if (bits >= 8) {
@@ -139,7 +139,7 @@ namespace {
     {
         switch (value.type()) {
         case Value::Type::null:
-            return fail(std::string(kDomain), 1, "a null value has no property-list form");
+            return fail(std::string(kPlistDomain), 1, "a null value has no property-list form");
         case Value::Type::boolean:
             appendIndent(out, indent);
             out += *value.boolean() ? "<true/>\n" : "<false/>\n";
@@ -181,7 +181,7 @@ namespace {
             out += "</dict>\n";
             return {};
         }
-        return fail(std::string(kDomain), 1, "unknown value type");
+        return fail(std::string(kPlistDomain), 1, "unknown value type");
     }
 
     bool isElement(const xmlNode* node)
@@ -209,7 +209,7 @@ namespace {
 
     Unexpected malformed(std::string what)
     {
-        return fail(std::string(kDomain), 2, "malformed property list: " + what);
+        return fail(std::string(kPlistDomain), 2, "malformed property list: " + what);
     }
 
     template <typename Number> Expected<Value> parseNumber(const xmlNode* node)

@@ -11,7 +11,7 @@ namespace kit {
 
 namespace {
 
-    constexpr std::string_view kDomain = "kit.strings";
+    constexpr std::string_view kStringsDomain = "kit.strings";
 
     // UTF-16 with a byte-order mark becomes UTF-8; UTF-8 loses its byte-order mark.
     std::string utf8Text(std::string_view bytes)
@@ -92,7 +92,7 @@ namespace {
         {
             const auto line = 1
                 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(std::min(at, text.size())), '\n');
-            return fail(std::string(kDomain), 1, format("strings table line %d: %@", line, what));
+            return fail(std::string(kStringsDomain), 1, format("strings table line %d: %@", line, what));
         }
 
         Expected<void> skipSpaceAndComments()

@@ -17,7 +17,7 @@ namespace kit::net {
 
 namespace {
 
-    constexpr const char* kDomain = "DnsSd";
+    constexpr const char* kDnsSdDomain = "DnsSd";
 
     std::string withoutFinalDot(std::string type)
     {
@@ -44,7 +44,7 @@ struct AvahiDnsSd::Client {
         int error = 0;
         client = avahi_client_new(poll.poll(), static_cast<AvahiClientFlags>(0), &Client::onState, this, &error);
         if (!client)
-            failure = Error { kDomain, error, avahi_strerror(error) };
+            failure = Error { kDnsSdDomain, error, avahi_strerror(error) };
     }
     ~Client()
     {
@@ -58,13 +58,13 @@ struct AvahiDnsSd::Client {
     {
         if (state == AVAHI_CLIENT_FAILURE)
             static_cast<Client*>(self)->failure
-                = Error { kDomain, avahi_client_errno(client), avahi_strerror(avahi_client_errno(client)) };
+                = Error { kDnsSdDomain, avahi_client_errno(client), avahi_strerror(avahi_client_errno(client)) };
     }
 
     Error lastError() const
     {
         const int code = client ? avahi_client_errno(client) : failure->code;
-        return Error { kDomain, code, avahi_strerror(code) };
+        return Error { kDnsSdDomain, code, avahi_strerror(code) };
     }
 
     AvahiLoopPoll poll; // first: outlives the client
@@ -116,10 +116,10 @@ namespace {
             if (state == AVAHI_ENTRY_GROUP_ESTABLISHED)
                 publication.report(std::nullopt);
             else if (state == AVAHI_ENTRY_GROUP_COLLISION)
-                publication.report(Error { kDomain, AVAHI_ERR_COLLISION, "The service name is taken" });
+                publication.report(Error { kDnsSdDomain, AVAHI_ERR_COLLISION, "The service name is taken" });
             else if (state == AVAHI_ENTRY_GROUP_FAILURE)
-                publication.report(
-                    Error { kDomain, avahi_client_errno(avahi_entry_group_get_client(group)), "Publishing failed" });
+                publication.report(Error {
+                    kDnsSdDomain, avahi_client_errno(avahi_entry_group_get_client(group)), "Publishing failed" });
         }
 
         std::shared_ptr<AvahiDnsSd::Client> client;

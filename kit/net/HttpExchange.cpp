@@ -16,12 +16,12 @@ namespace kit::net {
 
 namespace {
 
-    constexpr const char* kDomain = "HttpClient";
+    constexpr const char* kHttpDomain = "HttpClient";
     constexpr long kBufferSize = 256 * 1024;
 
     Error systemError(const char* what)
     {
-        return Error { kDomain, errno, std::string(what) + ": " + std::strerror(errno) };
+        return Error { kHttpDomain, errno, std::string(what) + ": " + std::strerror(errno) };
     }
 
     // An open descriptor, closed with its owner.
@@ -73,7 +73,7 @@ struct HttpExchange::Body {
             struct stat status { };
             if (file->fd < 0 || ::fstat(file->fd, &status) != 0 || !S_ISREG(status.st_mode))
                 return Unexpected(file->fd < 0 ? systemError("Cannot read the body file")
-                                               : Error { kDomain, EINVAL, "The body file is no regular file" });
+                                               : Error { kHttpDomain, EINVAL, "The body file is no regular file" });
             body->total += status.st_size;
             body->pieces.push_back({ nullptr, std::move(file) });
         }
@@ -362,7 +362,7 @@ void HttpExchange::complete(int result)
     const auto code = static_cast<CURLcode>(result);
     std::optional<Error> failure = localError;
     if (!failure && code != CURLE_OK)
-        failure = Error { kDomain, code, errorText[0] ? errorText : curl_easy_strerror(code) };
+        failure = Error { kHttpDomain, code, errorText[0] ? errorText : curl_easy_strerror(code) };
     if (!failure)
         noteResponse();
     if (sink) {

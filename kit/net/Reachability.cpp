@@ -24,7 +24,7 @@ namespace kit::net {
 
 namespace {
 
-    constexpr const char* kDomain = "Reachability";
+    constexpr const char* kReachabilityDomain = "Reachability";
 
     std::optional<int> simulated;
     std::vector<Reachability*> monitors; // alive, main thread only
@@ -133,7 +133,7 @@ Expected<std::unique_ptr<Reachability>> Reachability::create()
     KIT_ASSERT(isMainThread());
     const int fd = openNetlink(RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_ROUTE | RTMGRP_LINK);
     if (fd < 0)
-        return fail(kDomain, errno, std::string("Cannot watch the routing table: ") + std::strerror(errno));
+        return fail(kReachabilityDomain, errno, std::string("Cannot watch the routing table: ") + std::strerror(errno));
     auto monitor = std::make_unique<Reachability>(Key());
     monitor->io = std::make_unique<Io>(fd);
     monitor->status = readStatus();

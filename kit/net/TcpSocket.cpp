@@ -19,19 +19,19 @@ namespace kit::net {
 
 namespace {
 
-    constexpr const char* kDomain = "TcpSocket";
+    constexpr const char* kTcpDomain = "TcpSocket";
     // Exact reads at least this long skip the read-ahead buffer and fill the caller's bytes.
     constexpr std::size_t kDirectReadLength = 16 * 1024;
     constexpr std::size_t kReadAheadLength = 64 * 1024;
 
     Error errorOf(const boost::system::error_code& error)
     {
-        return Error { kDomain, error.value(), error.message() };
+        return Error { kTcpDomain, error.value(), error.message() };
     }
 
     Error timedOut(const char* what)
     {
-        return Error { kDomain, ETIMEDOUT, what };
+        return Error { kTcpDomain, ETIMEDOUT, what };
     }
 
     using SteadyTime = std::chrono::steady_clock::time_point;
@@ -56,7 +56,7 @@ namespace {
             if (sent < 0 && errno == EINTR)
                 continue;
             if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-                return fail(kDomain, errno, std::strerror(errno));
+                return fail(kTcpDomain, errno, std::strerror(errno));
             int waitMs = -1;
             if (deadline) {
                 const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -67,7 +67,7 @@ namespace {
             }
             pollfd entry { descriptor, POLLOUT, 0 };
             if (::poll(&entry, 1, waitMs) < 0 && errno != EINTR)
-                return fail(kDomain, errno, std::strerror(errno));
+                return fail(kTcpDomain, errno, std::strerror(errno));
         }
         return {};
     }
@@ -375,7 +375,7 @@ Expected<void> TcpSocket::writeAll(std::span<const std::uint8_t> bytes, double t
         else
             gateChanged.wait(lock, ready);
         if (gateClosed || descriptor < 0)
-            return fail(kDomain, ENOTCONN, "Not connected");
+            return fail(kTcpDomain, ENOTCONN, "Not connected");
         if (writerBusy)
             return Unexpected(timedOut("Write timed out"));
         writerBusy = blockingWriter = true;

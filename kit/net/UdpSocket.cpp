@@ -10,7 +10,7 @@ namespace kit::net {
 
 namespace {
 
-    constexpr const char* kDomain = "UdpSocket";
+    constexpr const char* kUdpDomain = "UdpSocket";
     constexpr std::size_t kMaxDatagram = 65536;
 
 } // namespace
@@ -31,7 +31,7 @@ Expected<std::shared_ptr<UdpSocket>> UdpSocket::create(
     boost::system::error_code error;
     const auto ip = boost::asio::ip::make_address(address, error);
     if (error)
-        return fail(kDomain, error.value(), "Not an IP address");
+        return fail(kUdpDomain, error.value(), "Not an IP address");
     auto socket = std::make_shared<UdpSocket>(Key(), loop, std::move(onReceive), std::move(onError));
     auto& udp = socket->io->socket;
     const boost::asio::ip::udp::endpoint endpoint(ip, port);
@@ -43,7 +43,7 @@ Expected<std::shared_ptr<UdpSocket>> UdpSocket::create(
     if (!error)
         udp.bind(endpoint, error);
     if (error)
-        return fail(kDomain, error.value(), "Cannot bind: " + error.message());
+        return fail(kUdpDomain, error.value(), "Cannot bind: " + error.message());
     socket->receiveNext();
     return socket;
 }
@@ -69,10 +69,10 @@ Expected<void> UdpSocket::send(std::span<const std::uint8_t> data, const Endpoin
     boost::system::error_code error;
     const auto ip = boost::asio::ip::make_address(destination.address, error);
     if (error)
-        return fail(kDomain, error.value(), "Not an IP address");
+        return fail(kUdpDomain, error.value(), "Not an IP address");
     io->socket.send_to(boost::asio::buffer(data.data(), data.size()), { ip, destination.port }, 0, error);
     if (error)
-        return fail(kDomain, error.value(), error.message());
+        return fail(kUdpDomain, error.value(), error.message());
     return {};
 }
 
@@ -86,7 +86,7 @@ void UdpSocket::receiveNext()
             auto keepAlive = self; // a handler may drop the socket
             if (error) {
                 if (self->onError)
-                    self->onError(Error { kDomain, error.value(), error.message() });
+                    self->onError(Error { kUdpDomain, error.value(), error.message() });
             } else if (self->onReceive) {
                 std::vector<std::uint8_t> data(
                     self->io->buffer.begin(), self->io->buffer.begin() + static_cast<std::ptrdiff_t>(count));

@@ -13,11 +13,11 @@ namespace kit {
 
 namespace {
 
-    constexpr double kMargin = 8;
+    constexpr double kSheetMargin = 8;
     constexpr double kRowHeight = 57;
     constexpr double kTitleHeight = 44;
     constexpr double kSlideDuration = 0.3;
-    constexpr double kFadeDuration = 0.2;
+    constexpr double kSheetFadeDuration = 0.2;
     constexpr double kPopoverWidth = 320;
     const Color kChoiceColor = Color::white(0.97);
 
@@ -111,7 +111,7 @@ double ActionSheet::layoutChoices(double width, bool withCancel)
         y += kRowHeight + 0.5;
     }
     if (auto cancel = buttonAtIndex(cancelIndex); cancel && withCancel) {
-        y += kMargin;
+        y += kSheetMargin;
         cancel->setFrame(Rect::make(0, y, width, kRowHeight));
         addSubview(cancel);
         y += kRowHeight;
@@ -135,10 +135,10 @@ void ActionSheet::showInView(View& view)
     if (backdrop || !window)
         return;
     const Rect screen = window->bounds();
-    const double width = screen.width() - 2 * kMargin;
-    const double height = layoutChoices(width, true) + kMargin + Device::homeBarHeight();
+    const double width = screen.width() - 2 * kSheetMargin;
+    const double height = layoutChoices(width, true) + kSheetMargin + Device::homeBarHeight();
     presentOver(*window, Color::rgb(0, 0, 0, 0.4));
-    const Rect shown = Rect::make(kMargin, screen.height() - height, width, height);
+    const Rect shown = Rect::make(kSheetMargin, screen.height() - height, width, height);
     setFrame(shown.offsetBy(0, height));
     backdrop->setAlpha(0);
     View::animate(kSlideDuration, [this, shown] {
@@ -156,10 +156,11 @@ void ActionSheet::showFromRect(const Rect& rect, View& view, bool animated)
     const Rect screen = window->bounds();
     const Rect anchor = view.convertRectToView(rect, window);
     const double height = layoutChoices(kPopoverWidth, false);
-    const double x = std::clamp(anchor.midX() - kPopoverWidth / 2, kMargin, screen.width() - kPopoverWidth - kMargin);
+    const double x
+        = std::clamp(anchor.midX() - kPopoverWidth / 2, kSheetMargin, screen.width() - kPopoverWidth - kSheetMargin);
     const double gap = PopoverArrow::kHeight;
-    const bool below = anchor.maxY() + gap + height <= screen.height() - kMargin;
-    const double y = below ? anchor.maxY() + gap : std::max(kMargin, anchor.minY() - gap - height);
+    const bool below = anchor.maxY() + gap + height <= screen.height() - kSheetMargin;
+    const double y = below ? anchor.maxY() + gap : std::max(kSheetMargin, anchor.minY() - gap - height);
     // The clear backdrop only catches the taps outside the popover.
     presentOver(*window, Color::clear());
     setFrame(Rect::make(x, y, kPopoverWidth, height));
@@ -174,7 +175,7 @@ void ActionSheet::showFromRect(const Rect& rect, View& view, bool animated)
     if (!animated)
         return;
     setAlpha(0);
-    View::animate(kFadeDuration, [this] { setAlpha(1); });
+    View::animate(kSheetFadeDuration, [this] { setAlpha(1); });
 }
 
 void ActionSheet::buttonTapped(int index)
@@ -207,7 +208,7 @@ void ActionSheet::dismissWithClickedButtonIndex(int index, bool animated)
     }
     if (popover) {
         View::animate(
-            kFadeDuration, [this] { setAlpha(0); }, [finish](bool) { finish(); });
+            kSheetFadeDuration, [this] { setAlpha(0); }, [finish](bool) { finish(); });
         return;
     }
     const Rect away = frame().offsetBy(0, frame().height());

@@ -14,11 +14,11 @@ namespace kit {
 
 namespace {
 
-    constexpr double kMargin = 16;
+    constexpr double kAlertMargin = 16;
     constexpr double kButtonHeight = 44;
     constexpr double kFieldHeight = 29;
     constexpr double kCornerRadius = 12;
-    constexpr double kFadeDuration = 0.2;
+    constexpr double kAlertFadeDuration = 0.2;
     const Color kButtonBlue = Color::rgb255(0, 122, 255);
 
 } // namespace
@@ -72,7 +72,7 @@ void AlertView::setAlertViewStyle(AlertViewStyle style)
     fields.clear();
     const int count = style == AlertViewStyle::standard ? 0 : (style == AlertViewStyle::loginAndPasswordInput ? 2 : 1);
     for (int i = 0; i < count; ++i) {
-        auto field = std::make_shared<TextField>(Rect::make(0, 0, kWidth - 2 * kMargin, kFieldHeight));
+        auto field = std::make_shared<TextField>(Rect::make(0, 0, kWidth - 2 * kAlertMargin, kFieldHeight));
         field->setBorderStyle(TextBorderStyle::line);
         field->setBackgroundColor(Color::white());
         field->setFont(Font::systemFont(13));
@@ -134,23 +134,23 @@ bool AlertView::sideBySide() const
 
 void AlertView::placeParts()
 {
-    const double textWidth = kWidth - 2 * kMargin;
-    double y = kMargin + 4;
+    const double textWidth = kWidth - 2 * kAlertMargin;
+    double y = kAlertMargin + 4;
     for (const auto& label : { titleLabel, messageLabel }) {
         if (label->text().empty()) {
-            label->setFrame(Rect::make(kMargin, y, textWidth, 0));
+            label->setFrame(Rect::make(kAlertMargin, y, textWidth, 0));
             continue;
         }
         const Size size = label->sizeThatFits({ textWidth, 0 });
-        label->setFrame(Rect::make(kMargin, y, textWidth, size.height));
+        label->setFrame(Rect::make(kAlertMargin, y, textWidth, size.height));
         y += size.height + 4;
     }
     for (const auto& field : fields) {
         y += 6;
-        field->setFrame(Rect::make(kMargin, y, textWidth, kFieldHeight));
+        field->setFrame(Rect::make(kAlertMargin, y, textWidth, kFieldHeight));
         y += kFieldHeight;
     }
-    y += kMargin;
+    y += kAlertMargin;
     // Stacked buttons list the others first and cancel last, as the eye reads down to leave.
     std::vector<int> order;
     for (int index = 0; index < numberOfButtons(); ++index) {
@@ -210,7 +210,7 @@ void AlertView::show()
     dimmed->setAlpha(0);
     std::weak_ptr<View> weakSelf = keepAlive;
     View::animate(
-        kFadeDuration, [dimmed] { dimmed->setAlpha(1); },
+        kAlertFadeDuration, [dimmed] { dimmed->setAlpha(1); },
         [weakSelf](bool) {
             if (auto self = weakSelf.lock())
                 if (auto listener = static_cast<AlertView&>(*self).alertDelegate.lock())
@@ -241,7 +241,7 @@ void AlertView::dismissWithClickedButtonIndex(int index, bool animated)
         return;
     }
     View::animate(
-        kFadeDuration, [dimmed] { dimmed->setAlpha(0); },
+        kAlertFadeDuration, [dimmed] { dimmed->setAlpha(0); },
         [keepAlive, index](bool) { static_cast<AlertView&>(*keepAlive).finishDismiss(index); });
 }
 

@@ -7,7 +7,7 @@ namespace kit {
 
 namespace {
 
-    constexpr double kMargin = 12;
+    constexpr double kNoticeMargin = 12;
     constexpr double kCaptionHeight = 24;
     constexpr double kCaptionFontSize = 16;
 
@@ -22,13 +22,13 @@ HeadsUpNotice::HeadsUpNotice(std::optional<Image> image, const std::string& text
 
     const Size pictureSize = image ? image->size() : Size { 37, 37 };
     picture = std::make_shared<ImageView>(Rect::make((kPanelSize - pictureSize.width) / 2,
-        kMargin + (kPanelSize - 2 * kMargin - kCaptionHeight - pictureSize.height) / 2, pictureSize.width,
+        kNoticeMargin + (kPanelSize - 2 * kNoticeMargin - kCaptionHeight - pictureSize.height) / 2, pictureSize.width,
         pictureSize.height));
     picture->setImage(std::move(image));
     addSubview(picture);
 
-    caption = std::make_shared<Label>(
-        Rect::make(kMargin, kPanelSize - kMargin - kCaptionHeight, kPanelSize - 2 * kMargin, kCaptionHeight));
+    caption = std::make_shared<Label>(Rect::make(
+        kNoticeMargin, kPanelSize - kNoticeMargin - kCaptionHeight, kPanelSize - 2 * kNoticeMargin, kCaptionHeight));
     caption->setBackgroundColor(Color::clear());
     caption->setTextColor(Color::white());
     caption->setTextAlignment(TextAlignment::center);

@@ -6,7 +6,7 @@ namespace kit {
 
 namespace {
 
-    constexpr double kMargin = 15;
+    constexpr double kCellMargin = 15;
     constexpr double kAccessoryWidth = 33;
 
 } // namespace
@@ -79,14 +79,14 @@ void TableViewCell::layoutSubviews()
         background->setFrame(box);
     const double contentWidth = box.width() - (accessory == TableViewCellAccessoryType::none ? 0 : kAccessoryWidth);
     content->setFrame(Rect::make(0, 0, contentWidth, box.height()));
-    double textX = kMargin;
+    double textX = kCellMargin;
     if (image && image->image()) {
         const Size size = image->image()->size();
-        image->setFrame(Rect::make(kMargin, (box.height() - size.height) / 2, size.width, size.height));
-        textX = image->frame().maxX() + kMargin;
+        image->setFrame(Rect::make(kCellMargin, (box.height() - size.height) / 2, size.width, size.height));
+        textX = image->frame().maxX() + kCellMargin;
     }
     if (label)
-        label->setFrame(Rect::make(textX, 0, std::max(0.0, contentWidth - textX - kMargin), box.height()));
+        label->setFrame(Rect::make(textX, 0, std::max(0.0, contentWidth - textX - kCellMargin), box.height()));
 }
 
 void TableViewCell::drawRect(Context& context, const Rect&)
@@ -98,7 +98,7 @@ void TableViewCell::drawRect(Context& context, const Rect&)
     }
     if (accessory == TableViewCellAccessoryType::none)
         return;
-    const double x = box.maxX() - kMargin - 6;
+    const double x = box.maxX() - kCellMargin - 6;
     const double y = box.midY();
     context.setLineWidth(2);
     if (accessory == TableViewCellAccessoryType::checkmark) {

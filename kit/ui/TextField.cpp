@@ -14,7 +14,7 @@ namespace {
 
     constexpr double kTextMargin = 7;
     constexpr double kClearButtonSize = 19;
-    constexpr double kCaretWidth = 2;
+    constexpr double kFieldCaretWidth = 2;
     // The secure-entry dot, one per user-visible character.
     constexpr const char* kSecureDot = "\xE2\x97\x8F";
 
@@ -407,7 +407,8 @@ void TextField::drawRect(Context& context, const Rect&)
         else if (alignment == TextAlignment::right)
             x = line.maxX();
         context.setFillColor(Color::rgb255(0, 122, 255));
-        context.fillRect(Rect::make(std::min(x, line.maxX() - kCaretWidth), line.minY(), kCaretWidth, lineHeight));
+        context.fillRect(
+            Rect::make(std::min(x, line.maxX() - kFieldCaretWidth), line.minY(), kFieldCaretWidth, lineHeight));
     }
 
     if (showsClearButton()) {

@@ -11,7 +11,7 @@ namespace kit {
 
 namespace {
 
-    constexpr double kCaretWidth = 2;
+    constexpr double kViewCaretWidth = 2;
 
 } // namespace
 
@@ -254,7 +254,7 @@ void TextView::drawText(Context& context) const
     }
     context.setFillColor(Color::rgb255(0, 122, 255));
     context.fillRect(
-        Rect::make(std::min(caretX, area.maxX() - kCaretWidth), caretY, kCaretWidth, textFont.lineHeight()));
+        Rect::make(std::min(caretX, area.maxX() - kViewCaretWidth), caretY, kViewCaretWidth, textFont.lineHeight()));
 }
 
 } // namespace kit
