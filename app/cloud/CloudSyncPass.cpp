@@ -3,7 +3,6 @@
 #include "app/cloud/CloudSynchroniser.h"
 #include "app/foundation/HelperFunctions.h"
 #include "app/library/DocumentLibrary.h"
-#include "app/library/StoreOperations.h"
 
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
@@ -136,7 +135,7 @@ void CloudSyncPass::removeStaleShares(const std::vector<std::string>& shareNames
         return;
     auto& library = owner.library();
     for (const int key : stale)
-        library.feed().changeAs(ChangeOrigin::cloud, [&] { library.operations().deleteFolderWithKey(key); });
+        library.deleteFolderWithKey(key, ChangeOrigin::cloud);
     writeCatalogue();
     if (const auto screen = owner.attachedScreen())
         screen->reloadSubFolders();
@@ -309,22 +308,18 @@ void CloudSyncPass::applyMove(const CatalogueElement& item, const std::string& n
     const auto toFolder = parent ? getFolderFromXMLElement(*parent) : std::nullopt;
     if (!toFolder)
         return;
-    StoreOperations operations(owner.store(), {});
+    auto& library = owner.library();
     const auto screen = owner.attachedScreen();
     const auto fromFolder = folderOf(item);
     const int fromKey = fromFolder ? fromFolder->xmlKey : 0;
     if (const auto folder = getFolderFromXMLElement(item)) {
-        bool moved = false;
-        owner.library().feed().changeAs(
-            ChangeOrigin::cloud, [&] { moved = operations.moveSubFolder(*folder, *toFolder).has_value(); });
+        const bool moved = library.moveSubFolder(*folder, *toFolder, ChangeOrigin::cloud).has_value();
         writeCatalogue();
         if (moved && screen)
             screen->folderMoved(folder->xmlKey, fromKey, toFolder->xmlKey);
     } else if (auto file = getFileFromXMLElement(item); file && fromFolder) {
         const int oldKey = file->xmlKey;
-        bool moved = false;
-        owner.library().feed().changeAs(
-            ChangeOrigin::cloud, [&] { moved = operations.moveFile(*file, *fromFolder, *toFolder); });
+        const bool moved = library.moveFile(*file, *fromFolder, *toFolder, ChangeOrigin::cloud);
         writeCatalogue();
         if (moved && screen)
             screen->fileMoved(oldKey, fromKey, file->xmlKey, toFolder->xmlKey);
@@ -337,11 +332,9 @@ void CloudSyncPass::applyDeletion(const CatalogueElement& item)
     if (const auto folder = getFolderFromXMLElement(item)) {
         if (folder->isRoot)
             return;
-        library.feed().changeAs(ChangeOrigin::cloud, [&] { library.operations().deleteFolderWithKey(folder->xmlKey); });
+        library.deleteFolderWithKey(folder->xmlKey, ChangeOrigin::cloud);
     } else if (const auto fromFolder = folderOf(item)) {
-        const int key = item.intAttribute("key");
-        library.feed().changeAs(
-            ChangeOrigin::cloud, [&] { library.operations().deleteFileWithKey(key, fromFolder->xmlKey); });
+        library.deleteFileWithKey(item.intAttribute("key"), fromFolder->xmlKey, ChangeOrigin::cloud);
     }
     writeCatalogue();
 }
@@ -431,5 +424,5 @@ void CloudSyncPass::queueFolderSynchronisation(bool recursive, bool fromRoots)
 
 void CloudSyncPass::writeCatalogue() const
 {
-    static_cast<void>(owner.store().writeXmlFile()); // a failure is logged there
+    static_cast<void>(owner.library().writeCatalogue()); // a failure is told on the library's feed
 }

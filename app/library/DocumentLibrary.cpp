@@ -99,9 +99,10 @@ bool DocumentLibrary::deleteFolderWithKey(int folderKey, ChangeOrigin origin)
     return as(origin, [&] { return storeOperations->deleteFolderWithKey(folderKey); });
 }
 
-bool DocumentLibrary::moveFile(FileItem& item, const FolderItem& fromFolder, const FolderItem& toFolder)
+bool DocumentLibrary::moveFile(
+    FileItem& item, const FolderItem& fromFolder, const FolderItem& toFolder, ChangeOrigin origin)
 {
-    return asUser([&] { return storeOperations->moveFile(item, fromFolder, toFolder); });
+    return as(origin, [&] { return storeOperations->moveFile(item, fromFolder, toFolder); });
 }
 
 int DocumentLibrary::copyFile(int fileKey, int fromFolderKey, int toFolderKey, bool ignoreSpaceLimitations)
@@ -115,9 +116,10 @@ int DocumentLibrary::copyFolder(int folderKey, int toFolderKey, bool ignoreSpace
     return asUser([&] { return storeOperations->copyFolder(folderKey, toFolderKey, ignoreSpaceLimitations); });
 }
 
-std::optional<std::string> DocumentLibrary::moveSubFolder(const FolderItem& folder, const FolderItem& toFolder)
+std::optional<std::string> DocumentLibrary::moveSubFolder(
+    const FolderItem& folder, const FolderItem& toFolder, ChangeOrigin origin)
 {
-    return asUser([&] { return storeOperations->moveSubFolder(folder, toFolder); });
+    return as(origin, [&] { return storeOperations->moveSubFolder(folder, toFolder); });
 }
 
 std::optional<std::string> DocumentLibrary::moveSubFolder(

@@ -42,20 +42,19 @@ public:
     DocumentStore& store() { return *documents; }
     const DocumentStore& store() const { return *documents; }
     FMXml& catalogue() { return documents->getXMLTree(); }
-    // The operations themselves, for the cloud synchroniser's passes, which run them inside a
-    // change of the cloud's origin.
-    StoreOperations& operations() { return *storeOperations; }
     CatalogueFeed& feed() { return *changes; }
 
     // The file operations of `StoreOperations`, each a change of the user's origin on this device
-    // unless it states another (a computer's removal over the network, the cloud's). What they
-    // could not do is told on the feed.
+    // unless it states another (a computer's removal over the network, what the cloud's pass brings
+    // down). What they could not do is told on the feed.
     bool deleteFileWithKey(int fileKey, int folderKey, ChangeOrigin origin = ChangeOrigin::user);
     bool deleteFolderWithKey(int folderKey, ChangeOrigin origin = ChangeOrigin::user);
-    bool moveFile(FileItem& item, const FolderItem& fromFolder, const FolderItem& toFolder);
+    bool moveFile(FileItem& item, const FolderItem& fromFolder, const FolderItem& toFolder,
+        ChangeOrigin origin = ChangeOrigin::user);
     int copyFile(int fileKey, int fromFolderKey, int toFolderKey, bool ignoreSpaceLimitations);
     int copyFolder(int folderKey, int toFolderKey, bool ignoreSpaceLimitations);
-    std::optional<std::string> moveSubFolder(const FolderItem& folder, const FolderItem& toFolder);
+    std::optional<std::string> moveSubFolder(
+        const FolderItem& folder, const FolderItem& toFolder, ChangeOrigin origin = ChangeOrigin::user);
     std::optional<std::string> moveSubFolder(
         const FolderItem& folder, const std::optional<FolderItem>& toFolder, int atFolderIndex);
     void pasteFromClipboardToFolder(int folderKey);

@@ -139,6 +139,34 @@ bool folderOnDisk(const DocumentLibrary& library, const std::string& title)
         && fs::exists(userData(library) / "Thumbnails" / "Local" / title / "kept");
 }
 
+// Every file and directory under the documents and thumbnails folders, by its path from there.
+std::vector<std::string> filesOnDisk(const DocumentLibrary& library)
+{
+    std::vector<std::string> paths;
+    for (const char* tree : { "Documents", "Thumbnails" })
+        if (fs::exists(userData(library) / tree))
+            for (const auto& entry : fs::recursive_directory_iterator(userData(library) / tree))
+                paths.push_back(fs::relative(entry.path(), userData(library)).string());
+    std::ranges::sort(paths);
+    return paths;
+}
+
+// Lets the disk refuse one kind of step ("move", "delete", "create") until the scope ends.
+class RefusingDisk final {
+public:
+    RefusingDisk(DocumentLibrary& library, std::string step)
+        : files(library.store().fileManager())
+    {
+        files.setFaultInjector([step = std::move(step)](std::string_view kind) {
+            return kind == step ? std::make_error_code(std::errc::permission_denied) : std::error_code();
+        });
+    }
+    ~RefusingDisk() { files.setFaultInjector({}); }
+
+private:
+    FMFileManager& files;
+};
+
 std::string storedCatalogue(const DocumentLibrary& library)
 {
     std::ifstream file(fs::path(library.store().folders().userDataFolder()) / "Files.xml");
@@ -513,4 +541,62 @@ TEST_F(DocumentLibraryTest, ARepairIsUpkeepAndIsWrittenWhenItChangedTheCatalogue
     fs::remove(userData(*library) / "Files.xml");
     EXPECT_FALSE(repair());
     EXPECT_FALSE(fs::exists(userData(*library) / "Files.xml"));
+}
+
+TEST_F(DocumentLibraryTest, TheCloudsDeletionsAndMovesChangeDiskAndCatalogueWholeOrNotAtAll)
+{
+    const int roof = addFolderOnDisk(*library, local, "Roof");
+    const int walls = addFolderOnDisk(*library, local, "Walls");
+    const int attic = addFolderOnDisk(*library, local, "Attic");
+    const int plan = addDocumentOnDisk(*library, local, "Plan");
+    const int door = addDocumentOnDisk(*library, local, "Door");
+    const auto paths = library->store().paths();
+    const auto folder = [&](int key) { return *paths.getFolderFromXMLWithKey(key); };
+    const auto moveDocument = [&](int key) {
+        auto item = paths.getFileFromXMLWithKey(key, local);
+        return item && library->moveFile(*item, folder(local), folder(roof), ChangeOrigin::cloud);
+    };
+
+    struct Case {
+        const char* name;
+        const char* refusedStep;
+        std::function<bool()> operation;
+        const char* title;
+        const char* goneFromDisk;
+    };
+    const Case cases[] = {
+        { "a document deleted", "delete", [&] { return library->deleteFileWithKey(plan, local, ChangeOrigin::cloud); },
+            "Plan", "Documents/Local/Plan.qlf" },
+        { "a folder deleted", "delete", [&] { return library->deleteFolderWithKey(walls, ChangeOrigin::cloud); },
+            "Walls", "Documents/Local/Walls" },
+        { "a document moved", "move", [&] { return moveDocument(door); }, "Door", "Documents/Local/Door.qlf" },
+        { "a folder moved", "move",
+            [&] { return library->moveSubFolder(folder(attic), folder(roof), ChangeOrigin::cloud).has_value(); },
+            "Attic", "Documents/Local/Attic" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string catalogueBefore = library->catalogue().xmlData();
+        const auto diskBefore = filesOnDisk(*library);
+        lines.clear();
+        {
+            RefusingDisk refusing(*library, c.refusedStep);
+            EXPECT_FALSE(c.operation());
+        }
+        EXPECT_EQ(library->catalogue().xmlData(), catalogueBefore);
+        EXPECT_EQ(filesOnDisk(*library), diskBefore);
+        EXPECT_EQ(lines, std::vector<std::string> { std::string("screen operationFailed cloud ") + c.title });
+
+        lines.clear();
+        EXPECT_TRUE(c.operation());
+        EXPECT_NE(library->catalogue().xmlData(), catalogueBefore);
+        EXPECT_FALSE(fs::exists(userData(*library) / c.goneFromDisk));
+        EXPECT_EQ(std::ranges::count(lines, "screen changedOnDisk cloud "), 1);
+        EXPECT_TRUE(std::ranges::none_of(lines, [](const std::string& line) {
+            return line.find(" user ") != std::string::npos || line.find("operationFailed") != std::string::npos;
+        }));
+    }
+    EXPECT_EQ(library->catalogue().getFolderByKey(roof)->childCount(), 2u);
+    EXPECT_TRUE(fs::exists(userData(*library) / "Documents" / "Local" / "Roof" / "Door.qlf"));
+    EXPECT_TRUE(fs::exists(userData(*library) / "Documents" / "Local" / "Roof" / "Attic" / "kept"));
 }
