@@ -600,3 +600,122 @@ TEST_F(DocumentLibraryTest, TheCloudsDeletionsAndMovesChangeDiskAndCatalogueWhol
     EXPECT_TRUE(fs::exists(userData(*library) / "Documents" / "Local" / "Roof" / "Door.qlf"));
     EXPECT_TRUE(fs::exists(userData(*library) / "Documents" / "Local" / "Roof" / "Attic" / "kept"));
 }
+
+TEST_F(DocumentLibraryTest, TheScreensDiskAndCatalogueOperationsAreWrittenWholeOrUndoneWhole)
+{
+    const int walls = addFolderOnDisk(*library, local, "Walls");
+    const int team = addFolderOnDisk(*library, local, "Team");
+    const int plan = addDocumentOnDisk(*library, local, "Plan");
+    const fs::path teamDocuments = userData(*library) / "Documents" / "Local" / "Team";
+    std::ofstream(teamDocuments / "Roof.qlf") << "roof";
+    CatalogueFileFields roof;
+    roof.title = "Roof";
+    roof.file = "Roof.qlf";
+    library->catalogue().addFileToFolder(team, roof);
+    library->catalogue().insertFolderToFolder(team, { .title = "kept" }, 0);
+    std::ofstream(userData(*library) / "Thumbnails" / "Local" / "team.png") << "picture";
+    auto teamFields = CatalogueFolderFields::of(*library->store().paths().getFolderFromXMLWithKey(team));
+    teamFields.thumbnail = "team.png";
+    ASSERT_TRUE(library->catalogue().updateFolderWithKey(team, teamFields));
+    const fs::path sample = home.path() / "Sample.qlf";
+    std::ofstream(sample) << "sample";
+    const std::vector<std::uint8_t> png { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+    std::vector<std::string> madeFiles;
+    // As the screen stores them: without a cloud hash, which the entry keeps, and with the folder's
+    // permissions.
+    const auto planFields = [&] {
+        auto fields = CatalogueFileFields::of(*library->store().paths().getFileFromXMLWithKey(plan, local));
+        fields.koofrHash.reset();
+        return fields;
+    };
+    auto wallsFields = CatalogueFolderFields::of(*library->store().paths().getFolderFromXMLWithKey(walls));
+    wallsFields.permissions = 0;
+    const auto localFile
+        = [&](const char* name) { return fs::exists(userData(*library) / "Documents" / "Local" / name); };
+
+    std::optional<BlockedCatalogueFile> blocked;
+    std::optional<RefusingDisk> refusing;
+    const auto blockTheCatalogue = [&] { blocked.emplace(*library); };
+    struct Case {
+        const char* name;
+        std::function<void()> fault;
+        std::function<bool()> operation;
+        std::function<bool()> done;
+    };
+    const Case cases[] = {
+        { "a sample copied in", blockTheCatalogue,
+            [&] {
+                madeFiles.clear();
+                CatalogueFileFields fields;
+                fields.title = "Sample";
+                fields.file = "Sample.qlf";
+                return library
+                    ->enterSampleDocument(local, sample.string(), fields, png,
+                        [&](const std::string& path) { madeFiles.push_back(path); })
+                    .has_value();
+            },
+            [&] {
+                return localFile("Sample.qlf") && madeFiles.size() == 2 && fs::exists(madeFiles.back())
+                    && std::ranges::count_if(
+                           lines, [](const std::string& line) { return line.starts_with("screen fileAdded user "); })
+                    == 1;
+            } },
+        { "a document renamed", blockTheCatalogue,
+            [&] {
+                const auto before = planFields();
+                const auto name = library->renameDocumentFile(local, "Plan.qlf", "Door");
+                auto fields = before;
+                fields.file = name;
+                fields.title = "Door";
+                return name && library->storeCatalogueEntry(plan, local, fields, before);
+            },
+            [&] { return localFile("Door.qlf") && !localFile("Plan.qlf") && planFields().file == "Door.qlf"; } },
+        { "a folder's synchronisation switched off", blockTheCatalogue,
+            [&] {
+                auto fields = wallsFields;
+                fields.permissions = 2;
+                return library->storeFolderEntry(walls, fields, wallsFields).has_value();
+            },
+            [&] { return library->catalogue().getFolderByKey(walls)->intAttribute("permissions") == 2; } },
+        { "a folder emptied", [&] { refusing.emplace(*library, "delete"); }, [&] { return library->emptyFolder(team); },
+            [&] {
+                return fs::is_directory(teamDocuments) && fs::is_empty(teamDocuments)
+                    && library->catalogue().getFolderByKey(team)->childCount() == 0
+                    && !fs::exists(userData(*library) / "Thumbnails" / "Local" / "team.png")
+                    && std::ranges::count(lines, "screen count cloud " + std::to_string(team) + " 0") == 1;
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string catalogueBefore = library->catalogue().xmlData();
+        const auto diskBefore = filesOnDisk(*library);
+        c.fault();
+        EXPECT_FALSE(c.operation());
+        blocked.reset();
+        refusing.reset();
+        EXPECT_EQ(library->catalogue().xmlData(), catalogueBefore);
+        EXPECT_EQ(filesOnDisk(*library), diskBefore);
+
+        lines.clear();
+        EXPECT_TRUE(c.operation());
+        EXPECT_TRUE(c.done());
+        EXPECT_NE(library->catalogue().xmlData(), catalogueBefore);
+        EXPECT_EQ(storedCatalogue(*library), library->catalogue().xmlData());
+    }
+}
+
+TEST_F(DocumentLibraryTest, AFoldersComposedPictureIsDroppedFromTheDiskOnly)
+{
+    const int walls = addFolderOnDisk(*library, local, "Walls");
+    const fs::path picture = userData(*library) / "Thumbnails" / "Local" / "walls.png";
+    std::ofstream(picture) << "picture";
+    auto folder = *library->store().paths().getFolderFromXMLWithKey(walls);
+    folder.thumbnailPath = "walls.png";
+    const std::string catalogueBefore = library->catalogue().xmlData();
+
+    library->dropFolderPicture(folder);
+
+    EXPECT_FALSE(fs::exists(picture));
+    EXPECT_TRUE(folderOnDisk(*library, "Walls"));
+    EXPECT_EQ(library->catalogue().xmlData(), catalogueBefore);
+}
