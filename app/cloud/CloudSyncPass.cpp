@@ -10,7 +10,6 @@
 #include "kit/foundation/UserDefaults.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <utility>
 
 namespace {
@@ -350,31 +349,8 @@ bool CloudSyncPass::applyRename(const CatalogueElement& item, const std::string&
 bool CloudSyncPass::renameFolder(const CatalogueElement& item, const std::string& newName)
 {
     auto folder = getFolderFromXMLElement(item);
-    auto& xml = owner.store().getXMLTree();
-    const auto oldPath = folder ? xml.getFolderPath(folder->xmlKey) : std::nullopt;
-    if (!oldPath || folder->isRoot)
+    if (!folder || !owner.library().renameFolderFromCloud(folder->xmlKey, newName))
         return false;
-    // A title taken in the parent would make two folders share one directory.
-    const auto* parent = item.parent();
-    for (std::size_t index = 0; parent && index < parent->childCount(); ++index)
-        if (parent->child(index).isFolder() && parent->child(index).attribute("title") == newName)
-            return false;
-    const std::string parentPath = kit::deletingLastPathComponent(*oldPath);
-    const std::string newPath = parentPath.empty() ? newName : parentPath + "/" + newName;
-    const auto& files = owner.store().fileManager();
-    if (!files.moveFolder("Documents/" + *oldPath, false, "Documents/" + newPath, false))
-        return false;
-    // A folder without pictures has no thumbnails directory to move.
-    if (std::filesystem::is_directory(owner.store().folders().userDataFolder() + "/Thumbnails/" + *oldPath))
-        files.moveFolder("Thumbnails/" + *oldPath, false, "Thumbnails/" + newPath, false);
-    CatalogueFolderFields fields { .title = newName,
-        .color = folder->titleBGColor,
-        .thumbnail = folder->thumbnailPath,
-        .iCloud = folder->isCloud,
-        .password = folder->password,
-        .passwordType = folder->passwordType };
-    owner.library().feed().changeAs(ChangeOrigin::cloud, [&] { xml.updateFolderWithKey(folder->xmlKey, fields); });
-    writeCatalogue();
     if (const auto screen = owner.attachedScreen()) {
         folder->title = newName;
         screen->folderItemChanged(*folder);
@@ -386,24 +362,8 @@ bool CloudSyncPass::renameDocument(const CatalogueElement& item, const std::stri
 {
     const auto file = getFileFromXMLElement(item);
     const auto folder = folderOf(item);
-    auto& xml = owner.store().getXMLTree();
-    const auto from = file && folder ? xml.getFullPath(folder->xmlKey, file->filePath) : std::nullopt;
-    const auto to = folder ? xml.getFullPath(folder->xmlKey, newName) : std::nullopt;
-    if (!from || !to)
+    if (!file || !folder || !owner.library().renameDocumentFromCloud(file->xmlKey, folder->xmlKey, newName))
         return false;
-    const auto diskPath
-        = xml.getFullPath(owner.store().folders().userDataFolder() + "/Documents", folder->xmlKey, newName);
-    std::error_code error;
-    if (!diskPath || std::filesystem::exists(*diskPath, error) || error)
-        return false;
-    if (!owner.store().fileManager().moveFile("Documents/" + *from, false, "Documents/" + *to, false))
-        return false;
-    CatalogueFileFields fields;
-    fields.title = kit::deletingPathExtension(newName);
-    fields.file = newName;
-    owner.library().feed().changeAs(
-        ChangeOrigin::cloud, [&] { xml.updateFileWithKey(file->xmlKey, folder->xmlKey, fields); });
-    writeCatalogue();
     if (const auto screen = owner.attachedScreen())
         if (const auto renamed = owner.store().paths().getFileFromXMLWithKey(file->xmlKey, folder->xmlKey))
             screen->fileItemChanged(*renamed, folder->xmlKey);

@@ -171,26 +171,30 @@ kit::Expected<int> DocumentLibrary::enterNewDocument(int folderKey, const Catalo
 kit::Expected<void> DocumentLibrary::storeCatalogueEntry(
     int fileKey, int folderKey, const CatalogueFileFields& fields, const CatalogueFileFields& before)
 {
-    return asUser([&]() -> kit::Expected<void> {
-        auto& tree = catalogue();
-        // A renamed file goes back to the name the entry keeps.
-        const auto undoRename = [&] {
-            if (fields.file && before.file && *fields.file != *before.file)
-                static_cast<void>(moveDocumentFile(folderKey, *fields.file, *before.file));
-        };
-        if (!tree.updateFileWithKey(fileKey, folderKey, fields)) {
-            undoRename();
-            return kit::fail(
-                kErrorDomain, 2, kit::format("the catalogue entry of %@ was not updated", before.file.value_or("")));
-        }
-        if (auto written = writeCatalogue(); !written) {
-            // Back to what the catalogue on disk still holds.
-            static_cast<void>(tree.updateFileWithKey(fileKey, folderKey, before));
-            undoRename();
-            return kit::Unexpected(written.error());
-        }
-        return {};
-    });
+    return asUser([&] { return writeEntry(fileKey, folderKey, fields, before); });
+}
+
+kit::Expected<void> DocumentLibrary::writeEntry(
+    int fileKey, int folderKey, const CatalogueFileFields& fields, const CatalogueFileFields& before)
+{
+    auto& tree = catalogue();
+    // A renamed file goes back to the name the entry keeps.
+    const auto undoRename = [&] {
+        if (fields.file && before.file && *fields.file != *before.file)
+            static_cast<void>(moveDocumentFile(folderKey, *fields.file, *before.file));
+    };
+    if (!tree.updateFileWithKey(fileKey, folderKey, fields)) {
+        undoRename();
+        return kit::fail(
+            kErrorDomain, 2, kit::format("the catalogue entry of %@ was not updated", before.file.value_or("")));
+    }
+    if (auto written = writeCatalogue(); !written) {
+        // Back to what the catalogue on disk still holds.
+        static_cast<void>(tree.updateFileWithKey(fileKey, folderKey, before));
+        undoRename();
+        return kit::Unexpected(written.error());
+    }
+    return {};
 }
 
 bool DocumentLibrary::moveDocumentFile(int folderKey, const std::string& from, const std::string& to)
@@ -431,6 +435,28 @@ bool DocumentLibrary::moveFolderDirectories(const std::string& oldPath, const st
     return false;
 }
 
+DocumentLibrary::Retitled DocumentLibrary::retitleFolder(const FolderItem& before, const std::string& oldPath,
+    const std::string& newPath, const CatalogueFolderFields& fields)
+{
+    auto& tree = catalogue();
+    const bool moving = newPath != oldPath;
+    if (moving && !moveFolderDirectories(oldPath, newPath))
+        return Retitled::refused;
+    if (!tree.updateFolderWithKey(before.xmlKey, fields)) {
+        if (moving)
+            static_cast<void>(moveFolderDirectories(newPath, oldPath));
+        return Retitled::refused;
+    }
+    if (!writeCatalogue()) {
+        // Told by the write; the catalogue and the disk go back to what "Files.xml" still holds.
+        static_cast<void>(tree.updateFolderWithKey(before.xmlKey, CatalogueFolderFields::of(before)));
+        if (moving)
+            static_cast<void>(moveFolderDirectories(newPath, oldPath));
+        return Retitled::notWritten;
+    }
+    return Retitled::done;
+}
+
 std::optional<std::string> DocumentLibrary::renameFolder(
     int folderKey, const std::string& wanted, CatalogueFolderFields fields)
 {
@@ -447,26 +473,70 @@ std::optional<std::string> DocumentLibrary::renameFolder(
         const auto title = wanted == before->title || before->isRoot
             ? std::optional(before->title)
             : tree.getAvailableFolderNameInsideFolder(parentKey, wanted);
-        const std::string newPath = !title ? std::string() : parentPath->empty() ? *title : *parentPath + "/" + *title;
-        const bool moving = title && newPath != *oldPath;
-        if (!title || (moving && !moveFolderDirectories(*oldPath, newPath))) {
+        if (!title) {
             changes->operationFailed(before->title);
             return std::nullopt;
         }
         fields.title = title;
-        if (!tree.updateFolderWithKey(folderKey, fields)) {
-            if (moving)
-                static_cast<void>(moveFolderDirectories(newPath, *oldPath));
+        const std::string newPath = parentPath->empty() ? *title : *parentPath + "/" + *title;
+        switch (retitleFolder(*before, *oldPath, newPath, fields)) {
+        case Retitled::done:
+            return title;
+        case Retitled::refused:
             changes->operationFailed(before->title);
             return std::nullopt;
-        }
-        if (!writeCatalogue()) {
-            // Told by the write; the catalogue and the disk go back to what "Files.xml" still holds.
-            static_cast<void>(tree.updateFolderWithKey(folderKey, CatalogueFolderFields::of(*before)));
-            if (moving)
-                static_cast<void>(moveFolderDirectories(newPath, *oldPath));
+        case Retitled::notWritten:
             return std::nullopt;
         }
-        return title;
+        return std::nullopt;
+    });
+}
+
+bool DocumentLibrary::renameFolderFromCloud(int folderKey, const std::string& name)
+{
+    return as(ChangeOrigin::cloud, [&] {
+        auto& tree = catalogue();
+        const auto before = documents->paths().getFolderFromXMLWithKey(folderKey);
+        const auto oldPath = tree.getFolderPath(folderKey);
+        const auto* element = tree.getFolderByKey(folderKey);
+        const auto* parent = element ? element->parent() : nullptr;
+        if (!before || !oldPath || before->isRoot || !parent) {
+            kit::logWarning(kit::format("Document library: folder %d not renamed to %@", folderKey, name));
+            return false;
+        }
+        // A title taken in the parent would make two folders share one directory.
+        for (std::size_t index = 0; index < parent->childCount(); ++index)
+            if (parent->child(index).isFolder() && parent->child(index).attribute("title") == name) {
+                kit::logWarning(kit::format("Document library: %@ not renamed to %@, a name taken", *oldPath, name));
+                return false;
+            }
+        const std::string parentPath = kit::deletingLastPathComponent(*oldPath);
+        auto fields = CatalogueFolderFields::of(*before);
+        fields.title = name;
+        return retitleFolder(*before, *oldPath, parentPath.empty() ? name : parentPath + "/" + name, fields)
+            == Retitled::done;
+    });
+}
+
+bool DocumentLibrary::renameDocumentFromCloud(int fileKey, int folderKey, const std::string& name)
+{
+    return as(ChangeOrigin::cloud, [&] {
+        const auto paths = documents->paths();
+        const auto file = paths.getFileFromXMLWithKey(fileKey, folderKey);
+        const auto folder = paths.getFolderFromXMLWithKey(folderKey);
+        const auto target = folder ? paths.getFullFilePathWithFileName(name, *folder) : std::nullopt;
+        std::error_code error;
+        if (!file || !target || std::filesystem::exists(*target, error) || error
+            || !moveDocumentFile(folderKey, file->filePath, name)) {
+            kit::logWarning(kit::format("Document library: document %d not renamed to %@", fileKey, name));
+            return false;
+        }
+        // The entry keeps its values, its date and cloud hash among them: only its names change.
+        const auto before = CatalogueFileFields::of(*file);
+        auto fields = before;
+        fields.title = kit::deletingPathExtension(name);
+        fields.file = name;
+        fields.koofrHash.reset();
+        return writeEntry(fileKey, folderKey, fields, before).has_value();
     });
 }

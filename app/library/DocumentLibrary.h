@@ -114,6 +114,13 @@ public:
     // documents directories moving first, and writes the catalogue: the title it has now. None
     // when a step failed: disk and catalogue are as before, and the failure is told on the feed.
     std::optional<std::string> renameFolder(int folderKey, const std::string& wanted, CatalogueFolderFields fields);
+    // A rename made in the cloud account, brought down by the synchroniser's pass as the cloud's
+    // change: the folder's directories or the document's file take `name` first, then the entry
+    // follows and the catalogue is written. A root, a name taken in the folder or a refusal of the
+    // disk changes nothing (false, logged); a write that fails puts disk and entry back (false, told
+    // on the feed).
+    bool renameFolderFromCloud(int folderKey, const std::string& name);
+    bool renameDocumentFromCloud(int fileKey, int folderKey, const std::string& name);
     // The document's entry takes `fields` with its note, keeping its date and cloud hash (a note is
     // no edit of the document), and the catalogue is written. False (logged) when the catalogue
     // holds no such entry; a failed write is told on the feed.
@@ -151,6 +158,14 @@ private:
     bool moveFolderDirectories(const std::string& oldPath, const std::string& newPath);
     // Moves a document's file within its folder; false (logged) when the disk refused.
     bool moveDocumentFile(int folderKey, const std::string& from, const std::string& to);
+    // `storeCatalogueEntry` within the origin of its caller.
+    kit::Expected<void> writeEntry(
+        int fileKey, int folderKey, const CatalogueFileFields& fields, const CatalogueFileFields& before);
+    enum class Retitled { done, refused, notWritten };
+    // Gives the folder `fields` under the title that ends `newPath`, its directories moving from
+    // `oldPath` first, and writes the catalogue; when a step fails, disk and entry are as `before`.
+    Retitled retitleFolder(const FolderItem& before, const std::string& oldPath, const std::string& newPath,
+        const CatalogueFolderFields& fields);
 
 public:
     DocumentLibrary(Token, std::shared_ptr<CatalogueFeed> feed, std::unique_ptr<DocumentStore> store);

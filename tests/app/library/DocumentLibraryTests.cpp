@@ -601,6 +601,67 @@ TEST_F(DocumentLibraryTest, TheCloudsDeletionsAndMovesChangeDiskAndCatalogueWhol
     EXPECT_TRUE(fs::exists(userData(*library) / "Documents" / "Local" / "Roof" / "Attic" / "kept"));
 }
 
+TEST_F(DocumentLibraryTest, TheCloudsRenamesAreWrittenWholeOrChangeNothing)
+{
+    const int walls = addFolderOnDisk(*library, local, "Walls");
+    addFolderOnDisk(*library, local, "Roof");
+    const int plan = addDocumentOnDisk(*library, local, "Plan");
+    addDocumentOnDisk(*library, local, "Door");
+    auto planFields = CatalogueFileFields::of(*library->store().paths().getFileFromXMLWithKey(plan, local));
+    planFields.color = 3;
+    planFields.note = "measured";
+    ASSERT_TRUE(library->catalogue().updateFileWithKey(plan, local, planFields));
+    ASSERT_TRUE(library->writeCatalogue());
+
+    std::optional<BlockedCatalogueFile> blocked;
+    std::optional<RefusingDisk> refusing;
+    const std::function<void()> noFault = [] {};
+    const auto refuseMoves = [&] { refusing.emplace(*library, "move"); };
+    const auto blockTheCatalogue = [&] { blocked.emplace(*library); };
+    const auto renameWalls = [&](const char* name) { return library->renameFolderFromCloud(walls, name); };
+    const auto renamePlan = [&](const char* name) { return library->renameDocumentFromCloud(plan, local, name); };
+    struct Case {
+        const char* name;
+        std::function<void()> fault;
+        std::function<bool()> operation;
+    };
+    const Case refused[] = {
+        { "a folder, the disk refusing", refuseMoves, [&] { return renameWalls("Attic"); } },
+        { "a folder, the catalogue unwritable", blockTheCatalogue, [&] { return renameWalls("Attic"); } },
+        { "a folder, to a name taken", noFault, [&] { return renameWalls("Roof"); } },
+        { "a root", noFault, [&] { return library->renameFolderFromCloud(local, "Other"); } },
+        { "a document, the disk refusing", refuseMoves, [&] { return renamePlan("Site.qlf"); } },
+        { "a document, the catalogue unwritable", blockTheCatalogue, [&] { return renamePlan("Site.qlf"); } },
+        { "a document, to a name taken", noFault, [&] { return renamePlan("Door.qlf"); } },
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        const std::string catalogueBefore = library->catalogue().xmlData();
+        const auto diskBefore = filesOnDisk(*library);
+        c.fault();
+        EXPECT_FALSE(c.operation());
+        blocked.reset();
+        refusing.reset();
+        EXPECT_EQ(library->catalogue().xmlData(), catalogueBefore);
+        EXPECT_EQ(filesOnDisk(*library), diskBefore);
+    }
+
+    lines.clear();
+    EXPECT_TRUE(renameWalls("Attic"));
+    EXPECT_TRUE(renamePlan("Site.qlf"));
+    EXPECT_TRUE(folderOnDisk(*library, "Attic"));
+    EXPECT_TRUE(fs::exists(userData(*library) / "Documents" / "Local" / "Site.qlf"));
+    const auto site = library->store().paths().getFileFromXMLWithKey(plan, local);
+    EXPECT_EQ(site->title, "Site");
+    EXPECT_EQ(site->titleBGColor, 3);
+    EXPECT_EQ(site->note, "measured");
+    EXPECT_EQ(storedCatalogue(*library), library->catalogue().xmlData());
+    EXPECT_EQ(std::ranges::count(lines, "screen folderRenamed cloud " + std::to_string(walls) + " Walls"), 1);
+    EXPECT_TRUE(std::ranges::none_of(lines, [](const std::string& line) {
+        return line.find(" user ") != std::string::npos || line.find("NotSaved") != std::string::npos;
+    }));
+}
+
 TEST_F(DocumentLibraryTest, TheScreensDiskAndCatalogueOperationsAreWrittenWholeOrUndoneWhole)
 {
     const int walls = addFolderOnDisk(*library, local, "Walls");
