@@ -3,7 +3,6 @@
 #include "app/cloud/CloudSynchroniser.h"
 #include "app/foundation/HelperFunctions.h"
 #include "app/library/DocumentLibrary.h"
-#include "app/library/StoreOperations.h"
 
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
@@ -11,7 +10,6 @@
 #include "kit/foundation/UserDefaults.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <utility>
 
 namespace {
@@ -136,7 +134,7 @@ void CloudSyncPass::removeStaleShares(const std::vector<std::string>& shareNames
         return;
     auto& library = owner.library();
     for (const int key : stale)
-        library.feed().changeAs(ChangeOrigin::cloud, [&] { library.operations().deleteFolderWithKey(key); });
+        library.deleteFolderWithKey(key, ChangeOrigin::cloud);
     writeCatalogue();
     if (const auto screen = owner.attachedScreen())
         screen->reloadSubFolders();
@@ -309,22 +307,18 @@ void CloudSyncPass::applyMove(const CatalogueElement& item, const std::string& n
     const auto toFolder = parent ? getFolderFromXMLElement(*parent) : std::nullopt;
     if (!toFolder)
         return;
-    StoreOperations operations(owner.store(), {});
+    auto& library = owner.library();
     const auto screen = owner.attachedScreen();
     const auto fromFolder = folderOf(item);
     const int fromKey = fromFolder ? fromFolder->xmlKey : 0;
     if (const auto folder = getFolderFromXMLElement(item)) {
-        bool moved = false;
-        owner.library().feed().changeAs(
-            ChangeOrigin::cloud, [&] { moved = operations.moveSubFolder(*folder, *toFolder).has_value(); });
+        const bool moved = library.moveSubFolder(*folder, *toFolder, ChangeOrigin::cloud).has_value();
         writeCatalogue();
         if (moved && screen)
             screen->folderMoved(folder->xmlKey, fromKey, toFolder->xmlKey);
     } else if (auto file = getFileFromXMLElement(item); file && fromFolder) {
         const int oldKey = file->xmlKey;
-        bool moved = false;
-        owner.library().feed().changeAs(
-            ChangeOrigin::cloud, [&] { moved = operations.moveFile(*file, *fromFolder, *toFolder); });
+        const bool moved = library.moveFile(*file, *fromFolder, *toFolder, ChangeOrigin::cloud);
         writeCatalogue();
         if (moved && screen)
             screen->fileMoved(oldKey, fromKey, file->xmlKey, toFolder->xmlKey);
@@ -337,11 +331,9 @@ void CloudSyncPass::applyDeletion(const CatalogueElement& item)
     if (const auto folder = getFolderFromXMLElement(item)) {
         if (folder->isRoot)
             return;
-        library.feed().changeAs(ChangeOrigin::cloud, [&] { library.operations().deleteFolderWithKey(folder->xmlKey); });
+        library.deleteFolderWithKey(folder->xmlKey, ChangeOrigin::cloud);
     } else if (const auto fromFolder = folderOf(item)) {
-        const int key = item.intAttribute("key");
-        library.feed().changeAs(
-            ChangeOrigin::cloud, [&] { library.operations().deleteFileWithKey(key, fromFolder->xmlKey); });
+        library.deleteFileWithKey(item.intAttribute("key"), fromFolder->xmlKey, ChangeOrigin::cloud);
     }
     writeCatalogue();
 }
@@ -357,31 +349,8 @@ bool CloudSyncPass::applyRename(const CatalogueElement& item, const std::string&
 bool CloudSyncPass::renameFolder(const CatalogueElement& item, const std::string& newName)
 {
     auto folder = getFolderFromXMLElement(item);
-    auto& xml = owner.store().getXMLTree();
-    const auto oldPath = folder ? xml.getFolderPath(folder->xmlKey) : std::nullopt;
-    if (!oldPath || folder->isRoot)
+    if (!folder || !owner.library().renameFolderFromCloud(folder->xmlKey, newName))
         return false;
-    // A title taken in the parent would make two folders share one directory.
-    const auto* parent = item.parent();
-    for (std::size_t index = 0; parent && index < parent->childCount(); ++index)
-        if (parent->child(index).isFolder() && parent->child(index).attribute("title") == newName)
-            return false;
-    const std::string parentPath = kit::deletingLastPathComponent(*oldPath);
-    const std::string newPath = parentPath.empty() ? newName : parentPath + "/" + newName;
-    const auto& files = owner.store().fileManager();
-    if (!files.moveFolder("Documents/" + *oldPath, false, "Documents/" + newPath, false))
-        return false;
-    // A folder without pictures has no thumbnails directory to move.
-    if (std::filesystem::is_directory(owner.store().folders().userDataFolder() + "/Thumbnails/" + *oldPath))
-        files.moveFolder("Thumbnails/" + *oldPath, false, "Thumbnails/" + newPath, false);
-    CatalogueFolderFields fields { .title = newName,
-        .color = folder->titleBGColor,
-        .thumbnail = folder->thumbnailPath,
-        .iCloud = folder->isCloud,
-        .password = folder->password,
-        .passwordType = folder->passwordType };
-    owner.library().feed().changeAs(ChangeOrigin::cloud, [&] { xml.updateFolderWithKey(folder->xmlKey, fields); });
-    writeCatalogue();
     if (const auto screen = owner.attachedScreen()) {
         folder->title = newName;
         screen->folderItemChanged(*folder);
@@ -393,24 +362,8 @@ bool CloudSyncPass::renameDocument(const CatalogueElement& item, const std::stri
 {
     const auto file = getFileFromXMLElement(item);
     const auto folder = folderOf(item);
-    auto& xml = owner.store().getXMLTree();
-    const auto from = file && folder ? xml.getFullPath(folder->xmlKey, file->filePath) : std::nullopt;
-    const auto to = folder ? xml.getFullPath(folder->xmlKey, newName) : std::nullopt;
-    if (!from || !to)
+    if (!file || !folder || !owner.library().renameDocumentFromCloud(file->xmlKey, folder->xmlKey, newName))
         return false;
-    const auto diskPath
-        = xml.getFullPath(owner.store().folders().userDataFolder() + "/Documents", folder->xmlKey, newName);
-    std::error_code error;
-    if (!diskPath || std::filesystem::exists(*diskPath, error) || error)
-        return false;
-    if (!owner.store().fileManager().moveFile("Documents/" + *from, false, "Documents/" + *to, false))
-        return false;
-    CatalogueFileFields fields;
-    fields.title = kit::deletingPathExtension(newName);
-    fields.file = newName;
-    owner.library().feed().changeAs(
-        ChangeOrigin::cloud, [&] { xml.updateFileWithKey(file->xmlKey, folder->xmlKey, fields); });
-    writeCatalogue();
     if (const auto screen = owner.attachedScreen())
         if (const auto renamed = owner.store().paths().getFileFromXMLWithKey(file->xmlKey, folder->xmlKey))
             screen->fileItemChanged(*renamed, folder->xmlKey);
@@ -431,5 +384,5 @@ void CloudSyncPass::queueFolderSynchronisation(bool recursive, bool fromRoots)
 
 void CloudSyncPass::writeCatalogue() const
 {
-    static_cast<void>(owner.store().writeXmlFile()); // a failure is logged there
+    static_cast<void>(owner.library().writeCatalogue()); // a failure is told on the library's feed
 }

@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 DocumentLibrary::DocumentLibrary(Token, std::shared_ptr<CatalogueFeed> feed, std::unique_ptr<DocumentStore> store)
     : changes(std::move(feed))
@@ -99,9 +101,10 @@ bool DocumentLibrary::deleteFolderWithKey(int folderKey, ChangeOrigin origin)
     return as(origin, [&] { return storeOperations->deleteFolderWithKey(folderKey); });
 }
 
-bool DocumentLibrary::moveFile(FileItem& item, const FolderItem& fromFolder, const FolderItem& toFolder)
+bool DocumentLibrary::moveFile(
+    FileItem& item, const FolderItem& fromFolder, const FolderItem& toFolder, ChangeOrigin origin)
 {
-    return asUser([&] { return storeOperations->moveFile(item, fromFolder, toFolder); });
+    return as(origin, [&] { return storeOperations->moveFile(item, fromFolder, toFolder); });
 }
 
 int DocumentLibrary::copyFile(int fileKey, int fromFolderKey, int toFolderKey, bool ignoreSpaceLimitations)
@@ -115,9 +118,10 @@ int DocumentLibrary::copyFolder(int folderKey, int toFolderKey, bool ignoreSpace
     return asUser([&] { return storeOperations->copyFolder(folderKey, toFolderKey, ignoreSpaceLimitations); });
 }
 
-std::optional<std::string> DocumentLibrary::moveSubFolder(const FolderItem& folder, const FolderItem& toFolder)
+std::optional<std::string> DocumentLibrary::moveSubFolder(
+    const FolderItem& folder, const FolderItem& toFolder, ChangeOrigin origin)
 {
-    return asUser([&] { return storeOperations->moveSubFolder(folder, toFolder); });
+    return as(origin, [&] { return storeOperations->moveSubFolder(folder, toFolder); });
 }
 
 std::optional<std::string> DocumentLibrary::moveSubFolder(
@@ -167,18 +171,159 @@ kit::Expected<int> DocumentLibrary::enterNewDocument(int folderKey, const Catalo
 kit::Expected<void> DocumentLibrary::storeCatalogueEntry(
     int fileKey, int folderKey, const CatalogueFileFields& fields, const CatalogueFileFields& before)
 {
+    return asUser([&] { return writeEntry(fileKey, folderKey, fields, before); });
+}
+
+kit::Expected<void> DocumentLibrary::writeEntry(
+    int fileKey, int folderKey, const CatalogueFileFields& fields, const CatalogueFileFields& before)
+{
+    auto& tree = catalogue();
+    // A renamed file goes back to the name the entry keeps.
+    const auto undoRename = [&] {
+        if (fields.file && before.file && *fields.file != *before.file)
+            static_cast<void>(moveDocumentFile(folderKey, *fields.file, *before.file));
+    };
+    if (!tree.updateFileWithKey(fileKey, folderKey, fields)) {
+        undoRename();
+        return kit::fail(
+            kErrorDomain, 2, kit::format("the catalogue entry of %@ was not updated", before.file.value_or("")));
+    }
+    if (auto written = writeCatalogue(); !written) {
+        // Back to what the catalogue on disk still holds.
+        static_cast<void>(tree.updateFileWithKey(fileKey, folderKey, before));
+        undoRename();
+        return kit::Unexpected(written.error());
+    }
+    return {};
+}
+
+bool DocumentLibrary::moveDocumentFile(int folderKey, const std::string& from, const std::string& to)
+{
+    auto& tree = catalogue();
+    const auto folder = documents->paths().getFolderFromXMLWithKey(folderKey);
+    const auto fromPath = tree.getFullPath("Documents", folderKey, from);
+    const auto toPath = tree.getFullPath("Documents", folderKey, to);
+    const bool cloud = folder && folder->isCloud;
+    return fromPath && toPath && documents->fileManager().moveFile(*fromPath, cloud, *toPath, cloud);
+}
+
+std::optional<std::string> DocumentLibrary::renameDocumentFile(
+    int folderKey, const std::string& fileName, const std::string& title)
+{
+    const auto newName = catalogue().getAvailableFileNameInsideFolder(
+        folderKey, kit::format("%@.%@", title, kit::pathExtension(fileName)));
+    if (!newName || !moveDocumentFile(folderKey, fileName, *newName)) {
+        kit::logWarning(kit::format("Document library: %@ not renamed to %@", fileName, title));
+        return std::nullopt;
+    }
+    return newName;
+}
+
+std::optional<int> DocumentLibrary::enterSampleDocument(int folderKey, const std::string& sourcePath,
+    CatalogueFileFields fields, std::span<const std::uint8_t> thumbnailPng, const FileMade& madeFile)
+{
+    return asUser([&]() -> std::optional<int> {
+        auto& tree = catalogue();
+        auto& files = documents->fileManager();
+        const std::string name = fields.file.value_or("");
+        const auto folderPath = tree.getFolderPath(folderKey);
+        const auto folder = documents->paths().getFolderFromXMLWithKey(folderKey);
+        const auto destination = folder ? documents->paths().getFullFilePathWithFileName(name, *folder) : std::nullopt;
+        if (folderPath) {
+            static_cast<void>(files.createDirectory("Documents/" + *folderPath, false));
+            static_cast<void>(files.createDirectory("Thumbnails/" + *folderPath, false));
+        }
+        std::error_code error;
+        if (!destination || std::filesystem::exists(*destination, error)
+            || !std::filesystem::copy_file(sourcePath, *destination, error)) {
+            kit::logWarning(kit::format("Document library: sample %@ not copied", name));
+            return std::nullopt;
+        }
+        madeFile(*destination);
+        const auto thumbnailName = tree.getThumbnailFileName(folderKey);
+        const auto thumbnail = tree.getFullPath("Thumbnails", folderKey, thumbnailName);
+        const auto written
+            = thumbnail && !thumbnailPng.empty() ? files.saveThumbnail(thumbnailPng, *thumbnail, false) : std::nullopt;
+        if (written)
+            madeFile(*written);
+        fields.fileSize = std::filesystem::file_size(*destination, error);
+        fields.thumbnail = written ? thumbnailName : "";
+        const int key = tree.addFileToFolder(folderKey, fields);
+        if (key != 0 && writeCatalogue()) {
+            if (!written)
+                changes->thumbnailNeededForFile(key, folderKey);
+            return key;
+        }
+        // Nothing of a sample the catalogue does not hold stays on disk.
+        if (key != 0)
+            static_cast<void>(tree.removeFileWithKey(key, folderKey));
+        std::filesystem::remove(*destination, error);
+        if (written)
+            files.deleteThumbnail(*thumbnail, false);
+        kit::logWarning(kit::format("Document library: sample %@ not entered", name));
+        return std::nullopt;
+    });
+}
+
+kit::Expected<void> DocumentLibrary::storeFolderEntry(
+    int folderKey, const CatalogueFolderFields& fields, const CatalogueFolderFields& before)
+{
     return asUser([&]() -> kit::Expected<void> {
         auto& tree = catalogue();
-        if (!tree.updateFileWithKey(fileKey, folderKey, fields))
+        if (!tree.updateFolderWithKey(folderKey, fields))
             return kit::fail(
-                kErrorDomain, 2, kit::format("the catalogue entry of %@ was not updated", before.file.value_or("")));
+                kErrorDomain, 3, kit::format("the catalogue entry of %@ was not updated", before.title.value_or("")));
         if (auto written = writeCatalogue(); !written) {
             // Back to what the catalogue on disk still holds.
-            static_cast<void>(tree.updateFileWithKey(fileKey, folderKey, before));
+            static_cast<void>(tree.updateFolderWithKey(folderKey, before));
             return kit::Unexpected(written.error());
         }
         return {};
     });
+}
+
+bool DocumentLibrary::emptyFolder(int folderKey)
+{
+    auto& tree = catalogue();
+    auto& files = documents->fileManager();
+    const auto path = tree.getFolderPath(folderKey);
+    const auto folder = documents->paths().getFolderFromXMLWithKey(folderKey);
+    const auto* element = tree.getFolderByKey(folderKey);
+    // The documents go whole or not at all, and the catalogue follows the disk.
+    if (!path || !folder || !element || !files.deleteDirectory("Documents/" + *path, false)) {
+        kit::logWarning(kit::format("Document library: folder %d not emptied", folderKey));
+        return false;
+    }
+    // Emptied rather than removed: the folder stays, and documents arrive there again once its
+    // synchronisation is back on.
+    static_cast<void>(files.createDirectory("Documents/" + *path, false));
+    // Thumbnails left behind are drawn again.
+    static_cast<void>(files.deleteDirectory("Thumbnails/" + *path, false));
+    static_cast<void>(files.createDirectory("Thumbnails/" + *path, false));
+    std::vector<std::pair<int, bool>> children; // key, folder
+    for (std::size_t index = 0; index < element->childCount(); ++index)
+        children.emplace_back(element->child(index).intAttribute("key"), element->child(index).isFolder());
+    changes->changeAs(ChangeOrigin::cloud, [&] {
+        for (const auto& [child, isFolder] : children)
+            static_cast<void>(isFolder ? tree.removeFolderWithKey(child) : tree.removeFileWithKey(child, folderKey));
+        if (folder->thumbnailPath.empty())
+            return;
+        dropFolderPicture(*folder);
+        auto fields = CatalogueFolderFields::of(*folder);
+        fields.thumbnail = "";
+        static_cast<void>(tree.updateFolderWithKey(folderKey, fields));
+    });
+    static_cast<void>(writeCatalogue());
+    return true;
+}
+
+void DocumentLibrary::dropFolderPicture(const FolderItem& folder)
+{
+    if (folder.thumbnailPath.empty())
+        return;
+    auto& tree = catalogue();
+    if (const auto picture = tree.getFullPath("Thumbnails", tree.getParentKey(folder.xmlKey), folder.thumbnailPath))
+        documents->fileManager().deleteThumbnail(*picture, folder.isCloud);
 }
 
 bool DocumentLibrary::moveFileFromIndex(int fromIndex, int toIndex, int folderKey)
@@ -290,6 +435,28 @@ bool DocumentLibrary::moveFolderDirectories(const std::string& oldPath, const st
     return false;
 }
 
+DocumentLibrary::Retitled DocumentLibrary::retitleFolder(const FolderItem& before, const std::string& oldPath,
+    const std::string& newPath, const CatalogueFolderFields& fields)
+{
+    auto& tree = catalogue();
+    const bool moving = newPath != oldPath;
+    if (moving && !moveFolderDirectories(oldPath, newPath))
+        return Retitled::refused;
+    if (!tree.updateFolderWithKey(before.xmlKey, fields)) {
+        if (moving)
+            static_cast<void>(moveFolderDirectories(newPath, oldPath));
+        return Retitled::refused;
+    }
+    if (!writeCatalogue()) {
+        // Told by the write; the catalogue and the disk go back to what "Files.xml" still holds.
+        static_cast<void>(tree.updateFolderWithKey(before.xmlKey, CatalogueFolderFields::of(before)));
+        if (moving)
+            static_cast<void>(moveFolderDirectories(newPath, oldPath));
+        return Retitled::notWritten;
+    }
+    return Retitled::done;
+}
+
 std::optional<std::string> DocumentLibrary::renameFolder(
     int folderKey, const std::string& wanted, CatalogueFolderFields fields)
 {
@@ -306,26 +473,70 @@ std::optional<std::string> DocumentLibrary::renameFolder(
         const auto title = wanted == before->title || before->isRoot
             ? std::optional(before->title)
             : tree.getAvailableFolderNameInsideFolder(parentKey, wanted);
-        const std::string newPath = !title ? std::string() : parentPath->empty() ? *title : *parentPath + "/" + *title;
-        const bool moving = title && newPath != *oldPath;
-        if (!title || (moving && !moveFolderDirectories(*oldPath, newPath))) {
+        if (!title) {
             changes->operationFailed(before->title);
             return std::nullopt;
         }
         fields.title = title;
-        if (!tree.updateFolderWithKey(folderKey, fields)) {
-            if (moving)
-                static_cast<void>(moveFolderDirectories(newPath, *oldPath));
+        const std::string newPath = parentPath->empty() ? *title : *parentPath + "/" + *title;
+        switch (retitleFolder(*before, *oldPath, newPath, fields)) {
+        case Retitled::done:
+            return title;
+        case Retitled::refused:
             changes->operationFailed(before->title);
             return std::nullopt;
-        }
-        if (!writeCatalogue()) {
-            // Told by the write; the catalogue and the disk go back to what "Files.xml" still holds.
-            static_cast<void>(tree.updateFolderWithKey(folderKey, CatalogueFolderFields::of(*before)));
-            if (moving)
-                static_cast<void>(moveFolderDirectories(newPath, *oldPath));
+        case Retitled::notWritten:
             return std::nullopt;
         }
-        return title;
+        return std::nullopt;
+    });
+}
+
+bool DocumentLibrary::renameFolderFromCloud(int folderKey, const std::string& name)
+{
+    return as(ChangeOrigin::cloud, [&] {
+        auto& tree = catalogue();
+        const auto before = documents->paths().getFolderFromXMLWithKey(folderKey);
+        const auto oldPath = tree.getFolderPath(folderKey);
+        const auto* element = tree.getFolderByKey(folderKey);
+        const auto* parent = element ? element->parent() : nullptr;
+        if (!before || !oldPath || before->isRoot || !parent) {
+            kit::logWarning(kit::format("Document library: folder %d not renamed to %@", folderKey, name));
+            return false;
+        }
+        // A title taken in the parent would make two folders share one directory.
+        for (std::size_t index = 0; index < parent->childCount(); ++index)
+            if (parent->child(index).isFolder() && parent->child(index).attribute("title") == name) {
+                kit::logWarning(kit::format("Document library: %@ not renamed to %@, a name taken", *oldPath, name));
+                return false;
+            }
+        const std::string parentPath = kit::deletingLastPathComponent(*oldPath);
+        auto fields = CatalogueFolderFields::of(*before);
+        fields.title = name;
+        return retitleFolder(*before, *oldPath, parentPath.empty() ? name : parentPath + "/" + name, fields)
+            == Retitled::done;
+    });
+}
+
+bool DocumentLibrary::renameDocumentFromCloud(int fileKey, int folderKey, const std::string& name)
+{
+    return as(ChangeOrigin::cloud, [&] {
+        const auto paths = documents->paths();
+        const auto file = paths.getFileFromXMLWithKey(fileKey, folderKey);
+        const auto folder = paths.getFolderFromXMLWithKey(folderKey);
+        const auto target = folder ? paths.getFullFilePathWithFileName(name, *folder) : std::nullopt;
+        std::error_code error;
+        if (!file || !target || std::filesystem::exists(*target, error) || error
+            || !moveDocumentFile(folderKey, file->filePath, name)) {
+            kit::logWarning(kit::format("Document library: document %d not renamed to %@", fileKey, name));
+            return false;
+        }
+        // The entry keeps its values, its date and cloud hash among them: only its names change.
+        const auto before = CatalogueFileFields::of(*file);
+        auto fields = before;
+        fields.title = kit::deletingPathExtension(name);
+        fields.file = name;
+        fields.koofrHash.reset();
+        return writeEntry(fileKey, folderKey, fields, before).has_value();
     });
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 class StoreOperations;
@@ -42,20 +43,19 @@ public:
     DocumentStore& store() { return *documents; }
     const DocumentStore& store() const { return *documents; }
     FMXml& catalogue() { return documents->getXMLTree(); }
-    // The operations themselves, for the cloud synchroniser's passes, which run them inside a
-    // change of the cloud's origin.
-    StoreOperations& operations() { return *storeOperations; }
     CatalogueFeed& feed() { return *changes; }
 
     // The file operations of `StoreOperations`, each a change of the user's origin on this device
-    // unless it states another (a computer's removal over the network, the cloud's). What they
-    // could not do is told on the feed.
+    // unless it states another (a computer's removal over the network, what the cloud's pass brings
+    // down). What they could not do is told on the feed.
     bool deleteFileWithKey(int fileKey, int folderKey, ChangeOrigin origin = ChangeOrigin::user);
     bool deleteFolderWithKey(int folderKey, ChangeOrigin origin = ChangeOrigin::user);
-    bool moveFile(FileItem& item, const FolderItem& fromFolder, const FolderItem& toFolder);
+    bool moveFile(FileItem& item, const FolderItem& fromFolder, const FolderItem& toFolder,
+        ChangeOrigin origin = ChangeOrigin::user);
     int copyFile(int fileKey, int fromFolderKey, int toFolderKey, bool ignoreSpaceLimitations);
     int copyFolder(int folderKey, int toFolderKey, bool ignoreSpaceLimitations);
-    std::optional<std::string> moveSubFolder(const FolderItem& folder, const FolderItem& toFolder);
+    std::optional<std::string> moveSubFolder(
+        const FolderItem& folder, const FolderItem& toFolder, ChangeOrigin origin = ChangeOrigin::user);
     std::optional<std::string> moveSubFolder(
         const FolderItem& folder, const std::optional<FolderItem>& toFolder, int atFolderIndex);
     void pasteFromClipboardToFolder(int folderKey);
@@ -64,9 +64,37 @@ public:
     // is also told on the feed).
     [[nodiscard]] kit::Expected<int> enterNewDocument(int folderKey, const CatalogueFileFields& fields);
     // The document's entry takes `fields` and the catalogue is written. On failure the entry holds
-    // `before` again and the error is returned (a write that failed is also told on the feed).
+    // `before` again, a file renamed for `fields` (see `renameDocumentFile`) takes its old name
+    // back, and the error is returned (a write that failed is also told on the feed).
     [[nodiscard]] kit::Expected<void> storeCatalogueEntry(
         int fileKey, int folderKey, const CatalogueFileFields& fields, const CatalogueFileFields& before);
+    // A document's rename on disk, which its entry then follows through `storeCatalogueEntry`: the
+    // file `fileName` of the folder moves to a free name made of `title` and its extension. The name
+    // it has now; none (logged) when the disk refused, the file keeping its name.
+    std::optional<std::string> renameDocumentFile(int folderKey, const std::string& fileName, const std::string& title);
+    // A sample project of the application's resources at `sourcePath`, copied into the folder under
+    // `fields.file` and entered last with `fields` (its size is the copy's), with `thumbnailPng`
+    // stored as its thumbnail when given; the folder's directories are made where missing and the
+    // catalogue is written. `madeFile` is told the path of each file made (the copy, its thumbnail),
+    // which the caller keeps out of backups. Its key; none (logged) when the name is taken or a step
+    // failed: nothing of it stays. A copy without a thumbnail asks for one on the feed.
+    using FileMade = std::function<void(const std::string& path)>;
+    std::optional<int> enterSampleDocument(int folderKey, const std::string& sourcePath, CatalogueFileFields fields,
+        std::span<const std::uint8_t> thumbnailPng, const FileMade& madeFile);
+    // The folder's entry takes `fields` (its colour, passcode, synchronisation) and the catalogue is
+    // written. On failure the entry holds `before` again and the error is returned (a write that
+    // failed is also told on the feed).
+    [[nodiscard]] kit::Expected<void> storeFolderEntry(
+        int folderKey, const CatalogueFolderFields& fields, const CatalogueFolderFields& before);
+    // Takes a folder's content off this device, not out of the cloud: its documents and folders leave
+    // the disk and the catalogue as the cloud's change, so nothing of it is sent back; its documents
+    // and thumbnails directories stay, empty, and its composed picture goes while it keeps its name,
+    // colour and passcode. The catalogue is written. False (logged) when its documents cannot be
+    // removed from the disk: then nothing changed.
+    bool emptyFolder(int folderKey);
+    // Deletes the folder's composed picture, named by `folder.thumbnailPath`: its first documents
+    // changed, and it is composed again when next shown. The catalogue is not changed.
+    void dropFolderPicture(const FolderItem& folder);
     // Runs several of the user's operations as one (a drop of many tiles) and writes the catalogue
     // once they are done: the first failure among them is told once, when all are done.
     void asOneUserOperation(const std::function<void()>& operations);
@@ -86,6 +114,13 @@ public:
     // documents directories moving first, and writes the catalogue: the title it has now. None
     // when a step failed: disk and catalogue are as before, and the failure is told on the feed.
     std::optional<std::string> renameFolder(int folderKey, const std::string& wanted, CatalogueFolderFields fields);
+    // A rename made in the cloud account, brought down by the synchroniser's pass as the cloud's
+    // change: the folder's directories or the document's file take `name` first, then the entry
+    // follows and the catalogue is written. A root, a name taken in the folder or a refusal of the
+    // disk changes nothing (false, logged); a write that fails puts disk and entry back (false, told
+    // on the feed).
+    bool renameFolderFromCloud(int folderKey, const std::string& name);
+    bool renameDocumentFromCloud(int fileKey, int folderKey, const std::string& name);
     // The document's entry takes `fields` with its note, keeping its date and cloud hash (a note is
     // no edit of the document), and the catalogue is written. False (logged) when the catalogue
     // holds no such entry; a failed write is told on the feed.
@@ -121,6 +156,16 @@ private:
     // Moves a folder's thumbnails and documents directories from one catalogue path to another,
     // putting back what moved when a move fails; a directory that is not there has nothing to move.
     bool moveFolderDirectories(const std::string& oldPath, const std::string& newPath);
+    // Moves a document's file within its folder; false (logged) when the disk refused.
+    bool moveDocumentFile(int folderKey, const std::string& from, const std::string& to);
+    // `storeCatalogueEntry` within the origin of its caller.
+    kit::Expected<void> writeEntry(
+        int fileKey, int folderKey, const CatalogueFileFields& fields, const CatalogueFileFields& before);
+    enum class Retitled { done, refused, notWritten };
+    // Gives the folder `fields` under the title that ends `newPath`, its directories moving from
+    // `oldPath` first, and writes the catalogue; when a step fails, disk and entry are as `before`.
+    Retitled retitleFolder(const FolderItem& before, const std::string& oldPath, const std::string& newPath,
+        const CatalogueFolderFields& fields);
 
 public:
     DocumentLibrary(Token, std::shared_ptr<CatalogueFeed> feed, std::unique_ptr<DocumentStore> store);

@@ -262,10 +262,12 @@ void ScreenCloudSide::synchFolder(const std::shared_ptr<FMFolderView>& folder, b
         showAlert("", text("_DLG_FOLDER_NOT_SYNCHED_YET_"), text("OK"));
         return;
     }
-    permissions = synch ? permissions & ~kSyncOff : permissions | kSyncOff;
-    folder->setPermissions(permissions);
-    library.catalogue().updateFolderWithKey(key, storedFields(*folder));
-    static_cast<void>(library.writeCatalogue());
+    const auto before = storedFields(*folder);
+    folder->setPermissions(synch ? permissions & ~kSyncOff : permissions | kSyncOff);
+    if (!library.storeFolderEntry(key, storedFields(*folder), before)) {
+        folder->setPermissions(permissions);
+        return;
+    }
     if (synch)
         sync->queue.koofrSynchFolder(key, true);
     else
@@ -276,41 +278,13 @@ void ScreenCloudSide::synchFolder(const std::shared_ptr<FMFolderView>& folder, b
 
 void ScreenCloudSide::emptyFolder(FMFolderView& folder)
 {
-    auto& xml = library.catalogue();
-    const int key = static_cast<int>(folder.xmlKey());
-    const auto path = xml.getFolderPath(key);
-    // Taken off this device, not deleted: nothing of it goes to the cloud.
-    if (const auto* element = xml.getFolderByKey(key)) {
-        std::vector<std::pair<int, bool>> children; // key, folder
-        for (std::size_t index = 0; index < element->childCount(); ++index)
-            children.emplace_back(element->child(index).intAttribute("key"), element->child(index).isFolder());
-        library.feed().changeAs(ChangeOrigin::cloud, [&] {
-            for (const auto& [child, isFolder] : children)
-                static_cast<void>(isFolder ? xml.removeFolderWithKey(child) : xml.removeFileWithKey(child, key));
-        });
-    }
-    const auto& files = library.store().fileManager();
-    if (path) {
-        // Emptied rather than removed: the folder stays, and documents arrive there again once
-        // synchronisation is back on.
-        for (const char* format : { "Documents/%@", "Thumbnails/%@" }) {
-            const auto directory = kit::format(format, *path);
-            static_cast<void>(files.deleteDirectory(directory, false));
-            static_cast<void>(files.createDirectory(directory, false));
-        }
-    }
-    if (!folder.thumbnailPath().empty()) {
-        if (const auto picture = xml.getFullPath("Thumbnails", xml.getParentKey(key), folder.thumbnailPath()))
-            files.deleteThumbnail(*picture, false);
-        folder.setThumbnailPath("");
-        // The folder keeps its name, colour and passcode; only the picture goes.
-        xml.updateFolderWithKey(key, storedFields(folder));
-    }
+    if (!library.emptyFolder(static_cast<int>(folder.xmlKey())))
+        return;
+    folder.setThumbnailPath("");
     if (screen.folder().get() == &folder)
         screen.filesView().clearAllItems();
     if (folder.isSubfolder())
         folder.contentsPicture().setImage(std::nullopt);
-    static_cast<void>(library.writeCatalogue());
 }
 
 // Notes of the files pane.

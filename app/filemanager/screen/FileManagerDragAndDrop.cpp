@@ -372,9 +372,6 @@ void FileManagerViewController::dropComposedPicture(FMFolderView& folder)
 {
     if (folder.thumbnailPath().empty())
         return;
-    auto& catalogue = library->catalogue();
-    const int parentKey = catalogue.getParentKey(static_cast<int>(folder.xmlKey()));
-    if (const auto relative = catalogue.getFullPath("Thumbnails", parentKey, folder.thumbnailPath()))
-        library->store().fileManager().deleteThumbnail(*relative, folder.record().isCloud);
+    library->dropFolderPicture(folder.record());
     folder.setThumbnailPath("");
 }

@@ -102,25 +102,11 @@ bool FileManagerViewController::storeCatalogueEntry(FMFileView& file, const File
     return stored.has_value();
 }
 
-bool FileManagerViewController::moveInOpenFolder(const std::string& from, const std::string& to)
-{
-    const int folderKey = openFolderKey();
-    auto& catalogue = library->catalogue();
-    const auto fromPath = catalogue.getFullPath("Documents", folderKey, from);
-    const auto toPath = catalogue.getFullPath("Documents", folderKey, to);
-    const bool cloud = openFolder && openFolder->record().isCloud;
-    return fromPath && toPath && library->store().fileManager().moveFile(*fromPath, cloud, *toPath, cloud);
-}
-
 bool FileManagerViewController::renameOpenedFile(FMFileView& file, const std::string& title)
 {
-    const std::string oldName = file.filePath();
-    const auto newName = library->catalogue().getAvailableFileNameInsideFolder(
-        openFolderKey(), kit::format("%@.%@", title, kit::pathExtension(oldName)));
-    if (!newName || !moveInOpenFolder(oldName, *newName)) {
-        kit::logWarning(kit::format("File manager: %@ not renamed to %@", oldName, title));
+    const auto newName = library->renameDocumentFile(openFolderKey(), file.filePath(), title);
+    if (!newName)
         return false;
-    }
     file.setFilePath(*newName);
     file.setTitle(kit::deletingPathExtension(*newName));
     return true;
@@ -200,8 +186,8 @@ void FileManagerViewController::updateCurrentFile(bool updated, const std::optio
     const FileItem before = file->record();
     if (firstPage && file->needsThumbnail())
         saveOpenedThumbnail(*file, *firstPage);
-    const bool renamed = title && *title != file->title() && renameOpenedFile(*file, *title);
-    const std::string newName = file->filePath();
+    if (title && *title != file->title())
+        static_cast<void>(renameOpenedFile(*file, *title));
     if (note)
         file->setNote(*note);
     if (customData)
@@ -215,9 +201,6 @@ void FileManagerViewController::updateCurrentFile(bool updated, const std::optio
         if (updated && !file->koofrHash().empty())
             file->setKoofrHash("");
         entered = storeCatalogueEntry(*file, before, true);
-        // The item took its old name back: so does the file.
-        if (!entered && renamed)
-            static_cast<void>(moveInOpenFolder(newName, before.filePath));
         if (updated)
             sendRewrittenToCloud(*file);
     }
@@ -233,8 +216,8 @@ void FileManagerViewController::takeNoteRoad(FMFileView& file, bool updated, con
     const std::optional<std::string>& note, const std::optional<std::string>& customData)
 {
     const FileItem before = file.record();
-    const bool renamed = title && *title != file.title() && renameOpenedFile(file, *title);
-    const std::string newName = file.filePath();
+    if (title && *title != file.title())
+        static_cast<void>(renameOpenedFile(file, *title));
     if (note)
         file.setNote(*note);
     if (customData)
@@ -242,8 +225,7 @@ void FileManagerViewController::takeNoteRoad(FMFileView& file, bool updated, con
     readFileSize(file);
     if (updated && !file.koofrHash().empty())
         file.setKoofrHash("");
-    if (!storeCatalogueEntry(file, before, true) && renamed)
-        static_cast<void>(moveInOpenFolder(newName, before.filePath));
+    static_cast<void>(storeCatalogueEntry(file, before, true));
     opened.reset();
     if (updated)
         sendRewrittenToCloud(file);

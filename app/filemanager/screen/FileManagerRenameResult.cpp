@@ -55,7 +55,6 @@ void FileManagerRename::renameDocument(FMFileView& file, const std::string& name
 {
     // The part after the last point of the typed name is dropped: the disk name keeps its extension.
     const std::string title = usableName(kit::deletingPathExtension(name), before.title);
-    bool renamed = false;
     if (title != before.title) {
         sd().tEvent("fileManager", "fileRenamed", "");
         if (!screen.renameOpenedFile(file, title)) {
@@ -64,13 +63,9 @@ void FileManagerRename::renameDocument(FMFileView& file, const std::string& name
             screen.operationFailed(before.title);
             return;
         }
-        renamed = true;
     }
-    const std::string newName = file.filePath();
-    // The entry keeps its date; a refused update or write puts the tile back as it was.
+    // The entry keeps its date; a refused update or write puts the tile and the file back as they were.
     const bool stored = screen.storeCatalogueEntry(file, before, false);
-    if (!stored && renamed)
-        static_cast<void>(screen.moveInOpenFolder(newName, before.filePath));
     screen.itemsViewLayoutItem(screen.filesView(), file);
     if (!stored)
         return;

@@ -21,8 +21,6 @@
 #include "kit/ui/Application.h"
 #include "kit/ui/Device.h"
 
-#include <filesystem>
-
 namespace {
 
 FMSDCont& sd()
@@ -135,76 +133,36 @@ void FileManagerViewController::copyPreloadedFiles()
     defaults()->setBool("preloadedFilesCopied", true);
     const auto owner = delegate.lock();
     const kit::Value::Array samples = owner ? owner->getPreloadedFilesList() : kit::Value::Array {};
-    if (samples.empty())
-        return;
     kit::DateFormatter formatter;
     formatter.setDateFormat("yyyy-MM-dd HH:mm");
     const std::string modified = formatter.stringFromDate(kit::Date::now());
     const int localKey = 1;
-    const auto folderPath = library->catalogue().getFolderPath(localKey).value_or("Local");
-    const auto& files = library->store().fileManager();
-    static_cast<void>(files.createDirectory(kit::format("Documents/%@", folderPath), false));
-    static_cast<void>(files.createDirectory(kit::format("Thumbnails/%@", folderPath), false));
-    bool added = false;
     for (const auto& record : samples)
-        added = copyPreloadedFile(record, localKey, modified) || added;
-    if (added)
-        static_cast<void>(library->writeCatalogue());
+        copyPreloadedFile(record, localKey, modified);
 }
 
-bool FileManagerViewController::copyPreloadedFile(const kit::Value& record, int folderKey, const std::string& modified)
+void FileManagerViewController::copyPreloadedFile(const kit::Value& record, int folderKey, const std::string& modified)
 {
     const auto* fields = record.dictionary();
     if (!fields)
-        return false;
+        return;
     const auto text = [&](const char* key) {
         const auto found = fields->find(key);
         return found != fields->end() && found->second.string() ? *found->second.string() : std::string();
     };
     const std::string title = text("title");
-    const auto paths = library->store().paths();
-    const auto localFolder = paths.getFolderFromXMLWithKey(folderKey);
-    const auto destination = localFolder ? paths.getFullFilePathWithFileName(title, *localFolder) : std::nullopt;
     const std::string source = sd().resourcePath(text("file"));
-    std::error_code error;
-    if (!destination || std::filesystem::exists(*destination, error)
-        || !std::filesystem::copy_file(source, *destination, error)) {
-        kit::logWarning(kit::format("File manager: sample %@ not copied", title));
-        return false;
-    }
-    HelperFunctions::addSkipBackupAttributeToItemAtPath(*destination);
-
-    std::string thumbnail;
-    if (auto picture = kit::Image::decodeFile(sd().resourcePath(text("thumbnail")))) {
-        const std::string name = library->catalogue().getThumbnailFileName(folderKey);
-        const auto png = picture->pngData();
-        const auto relative = library->catalogue().getFullPath("Thumbnails", folderKey, name);
-        if (png && relative) {
-            if (auto written = library->store().fileManager().saveThumbnail(*png, *relative, false)) {
-                HelperFunctions::addSkipBackupAttributeToItemAtPath(*written);
-                thumbnail = name;
-            }
-        }
-    }
+    std::vector<std::uint8_t> thumbnail;
+    if (const auto picture = kit::Image::decodeFile(sd().resourcePath(text("thumbnail"))))
+        if (auto png = picture->pngData())
+            thumbnail = std::move(*png);
     CatalogueFileFields entry;
     entry.title = withoutExtension(title);
     entry.file = title;
     entry.modifiedDate = modified;
-    entry.fileSize = std::filesystem::file_size(*destination, error);
-    entry.thumbnail = thumbnail;
-    entry.note = noteFromFile(*destination).value_or("");
-    const int key = library->catalogue().addFileToFolder(folderKey, entry);
-    if (key == 0) {
-        // No entry for the copy: take the stray files away again.
-        std::filesystem::remove(*destination, error);
-        if (!thumbnail.empty())
-            if (const auto relative = library->catalogue().getFullPath("Thumbnails", folderKey, thumbnail))
-                library->store().fileManager().deleteThumbnail(*relative, false);
-        return false;
-    }
-    if (thumbnail.empty())
-        createThumbnailForFileWithKey(key, folderKey);
-    return true;
+    entry.note = noteFromFile(source).value_or("");
+    static_cast<void>(library->enterSampleDocument(folderKey, source, entry, thumbnail,
+        [](const std::string& path) { HelperFunctions::addSkipBackupAttributeToItemAtPath(path); }));
 }
 
 void FileManagerViewController::tellDamagedCatalogue()

@@ -288,12 +288,12 @@ public:
     // The note the delegate reads from a document file; none without a delegate.
     std::optional<std::string> noteFromFile(const std::string& path) const;
     // The library gives the opened document's entry the tile's values and writes the catalogue (the
-    // cloud hash only `withHash`); when either fails the entry and the tile go back to `before` (false).
+    // cloud hash only `withHash`); when either fails the entry, the tile and a renamed file go back to
+    // `before` (false).
     [[nodiscard]] bool storeCatalogueEntry(FMFileView& file, const FileItem& before, bool withHash);
-    // Moves a document file of the open folder from one disk name to another.
-    [[nodiscard]] bool moveInOpenFolder(const std::string& from, const std::string& to);
-    // Gives the document a free disk name for `title` in the open folder and moves its file there;
-    // the tile takes the new name and title. False (logged) when no name is free or the move fails.
+    // The library gives the document a free disk name for `title` in the open folder and moves its
+    // file there; the tile takes the new name and title. False (logged) when no name is free or the
+    // move fails.
     [[nodiscard]] bool renameOpenedFile(FMFileView& file, const std::string& title);
     // The open folder's composed picture no longer shows its first documents.
     void dropOpenFolderThumbnail();
@@ -562,7 +562,7 @@ private:
     // the open folder.
     void attachLibrary();
     void copyPreloadedFiles();
-    bool copyPreloadedFile(const kit::Value& record, int folderKey, const std::string& modified);
+    void copyPreloadedFile(const kit::Value& record, int folderKey, const std::string& modified);
     void buildBand();
     void tellDamagedCatalogue();
     void tellUser(const std::string& messageKey);

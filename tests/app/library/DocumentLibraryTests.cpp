@@ -139,6 +139,34 @@ bool folderOnDisk(const DocumentLibrary& library, const std::string& title)
         && fs::exists(userData(library) / "Thumbnails" / "Local" / title / "kept");
 }
 
+// Every file and directory under the documents and thumbnails folders, by its path from there.
+std::vector<std::string> filesOnDisk(const DocumentLibrary& library)
+{
+    std::vector<std::string> paths;
+    for (const char* tree : { "Documents", "Thumbnails" })
+        if (fs::exists(userData(library) / tree))
+            for (const auto& entry : fs::recursive_directory_iterator(userData(library) / tree))
+                paths.push_back(fs::relative(entry.path(), userData(library)).string());
+    std::ranges::sort(paths);
+    return paths;
+}
+
+// Lets the disk refuse one kind of step ("move", "delete", "create") until the scope ends.
+class RefusingDisk final {
+public:
+    RefusingDisk(DocumentLibrary& library, std::string step)
+        : files(library.store().fileManager())
+    {
+        files.setFaultInjector([step = std::move(step)](std::string_view kind) {
+            return kind == step ? std::make_error_code(std::errc::permission_denied) : std::error_code();
+        });
+    }
+    ~RefusingDisk() { files.setFaultInjector({}); }
+
+private:
+    FMFileManager& files;
+};
+
 std::string storedCatalogue(const DocumentLibrary& library)
 {
     std::ifstream file(fs::path(library.store().folders().userDataFolder()) / "Files.xml");
@@ -513,4 +541,242 @@ TEST_F(DocumentLibraryTest, ARepairIsUpkeepAndIsWrittenWhenItChangedTheCatalogue
     fs::remove(userData(*library) / "Files.xml");
     EXPECT_FALSE(repair());
     EXPECT_FALSE(fs::exists(userData(*library) / "Files.xml"));
+}
+
+TEST_F(DocumentLibraryTest, TheCloudsDeletionsAndMovesChangeDiskAndCatalogueWholeOrNotAtAll)
+{
+    const int roof = addFolderOnDisk(*library, local, "Roof");
+    const int walls = addFolderOnDisk(*library, local, "Walls");
+    const int attic = addFolderOnDisk(*library, local, "Attic");
+    const int plan = addDocumentOnDisk(*library, local, "Plan");
+    const int door = addDocumentOnDisk(*library, local, "Door");
+    const auto paths = library->store().paths();
+    const auto folder = [&](int key) { return *paths.getFolderFromXMLWithKey(key); };
+    const auto moveDocument = [&](int key) {
+        auto item = paths.getFileFromXMLWithKey(key, local);
+        return item && library->moveFile(*item, folder(local), folder(roof), ChangeOrigin::cloud);
+    };
+
+    struct Case {
+        const char* name;
+        const char* refusedStep;
+        std::function<bool()> operation;
+        const char* title;
+        const char* goneFromDisk;
+    };
+    const Case cases[] = {
+        { "a document deleted", "delete", [&] { return library->deleteFileWithKey(plan, local, ChangeOrigin::cloud); },
+            "Plan", "Documents/Local/Plan.qlf" },
+        { "a folder deleted", "delete", [&] { return library->deleteFolderWithKey(walls, ChangeOrigin::cloud); },
+            "Walls", "Documents/Local/Walls" },
+        { "a document moved", "move", [&] { return moveDocument(door); }, "Door", "Documents/Local/Door.qlf" },
+        { "a folder moved", "move",
+            [&] { return library->moveSubFolder(folder(attic), folder(roof), ChangeOrigin::cloud).has_value(); },
+            "Attic", "Documents/Local/Attic" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string catalogueBefore = library->catalogue().xmlData();
+        const auto diskBefore = filesOnDisk(*library);
+        lines.clear();
+        {
+            RefusingDisk refusing(*library, c.refusedStep);
+            EXPECT_FALSE(c.operation());
+        }
+        EXPECT_EQ(library->catalogue().xmlData(), catalogueBefore);
+        EXPECT_EQ(filesOnDisk(*library), diskBefore);
+        EXPECT_EQ(lines, std::vector<std::string> { std::string("screen operationFailed cloud ") + c.title });
+
+        lines.clear();
+        EXPECT_TRUE(c.operation());
+        EXPECT_NE(library->catalogue().xmlData(), catalogueBefore);
+        EXPECT_FALSE(fs::exists(userData(*library) / c.goneFromDisk));
+        EXPECT_EQ(std::ranges::count(lines, "screen changedOnDisk cloud "), 1);
+        EXPECT_TRUE(std::ranges::none_of(lines, [](const std::string& line) {
+            return line.find(" user ") != std::string::npos || line.find("operationFailed") != std::string::npos;
+        }));
+    }
+    EXPECT_EQ(library->catalogue().getFolderByKey(roof)->childCount(), 2u);
+    EXPECT_TRUE(fs::exists(userData(*library) / "Documents" / "Local" / "Roof" / "Door.qlf"));
+    EXPECT_TRUE(fs::exists(userData(*library) / "Documents" / "Local" / "Roof" / "Attic" / "kept"));
+}
+
+TEST_F(DocumentLibraryTest, TheCloudsRenamesAreWrittenWholeOrChangeNothing)
+{
+    const int walls = addFolderOnDisk(*library, local, "Walls");
+    addFolderOnDisk(*library, local, "Roof");
+    const int plan = addDocumentOnDisk(*library, local, "Plan");
+    addDocumentOnDisk(*library, local, "Door");
+    auto planFields = CatalogueFileFields::of(*library->store().paths().getFileFromXMLWithKey(plan, local));
+    planFields.color = 3;
+    planFields.note = "measured";
+    ASSERT_TRUE(library->catalogue().updateFileWithKey(plan, local, planFields));
+    ASSERT_TRUE(library->writeCatalogue());
+
+    std::optional<BlockedCatalogueFile> blocked;
+    std::optional<RefusingDisk> refusing;
+    const std::function<void()> noFault = [] {};
+    const auto refuseMoves = [&] { refusing.emplace(*library, "move"); };
+    const auto blockTheCatalogue = [&] { blocked.emplace(*library); };
+    const auto renameWalls = [&](const char* name) { return library->renameFolderFromCloud(walls, name); };
+    const auto renamePlan = [&](const char* name) { return library->renameDocumentFromCloud(plan, local, name); };
+    struct Case {
+        const char* name;
+        std::function<void()> fault;
+        std::function<bool()> operation;
+    };
+    const Case refused[] = {
+        { "a folder, the disk refusing", refuseMoves, [&] { return renameWalls("Attic"); } },
+        { "a folder, the catalogue unwritable", blockTheCatalogue, [&] { return renameWalls("Attic"); } },
+        { "a folder, to a name taken", noFault, [&] { return renameWalls("Roof"); } },
+        { "a root", noFault, [&] { return library->renameFolderFromCloud(local, "Other"); } },
+        { "a document, the disk refusing", refuseMoves, [&] { return renamePlan("Site.qlf"); } },
+        { "a document, the catalogue unwritable", blockTheCatalogue, [&] { return renamePlan("Site.qlf"); } },
+        { "a document, to a name taken", noFault, [&] { return renamePlan("Door.qlf"); } },
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        const std::string catalogueBefore = library->catalogue().xmlData();
+        const auto diskBefore = filesOnDisk(*library);
+        c.fault();
+        EXPECT_FALSE(c.operation());
+        blocked.reset();
+        refusing.reset();
+        EXPECT_EQ(library->catalogue().xmlData(), catalogueBefore);
+        EXPECT_EQ(filesOnDisk(*library), diskBefore);
+    }
+
+    lines.clear();
+    EXPECT_TRUE(renameWalls("Attic"));
+    EXPECT_TRUE(renamePlan("Site.qlf"));
+    EXPECT_TRUE(folderOnDisk(*library, "Attic"));
+    EXPECT_TRUE(fs::exists(userData(*library) / "Documents" / "Local" / "Site.qlf"));
+    const auto site = library->store().paths().getFileFromXMLWithKey(plan, local);
+    EXPECT_EQ(site->title, "Site");
+    EXPECT_EQ(site->titleBGColor, 3);
+    EXPECT_EQ(site->note, "measured");
+    EXPECT_EQ(storedCatalogue(*library), library->catalogue().xmlData());
+    EXPECT_EQ(std::ranges::count(lines, "screen folderRenamed cloud " + std::to_string(walls) + " Walls"), 1);
+    EXPECT_TRUE(std::ranges::none_of(lines, [](const std::string& line) {
+        return line.find(" user ") != std::string::npos || line.find("NotSaved") != std::string::npos;
+    }));
+}
+
+TEST_F(DocumentLibraryTest, TheScreensDiskAndCatalogueOperationsAreWrittenWholeOrUndoneWhole)
+{
+    const int walls = addFolderOnDisk(*library, local, "Walls");
+    const int team = addFolderOnDisk(*library, local, "Team");
+    const int plan = addDocumentOnDisk(*library, local, "Plan");
+    const fs::path teamDocuments = userData(*library) / "Documents" / "Local" / "Team";
+    std::ofstream(teamDocuments / "Roof.qlf") << "roof";
+    CatalogueFileFields roof;
+    roof.title = "Roof";
+    roof.file = "Roof.qlf";
+    library->catalogue().addFileToFolder(team, roof);
+    library->catalogue().insertFolderToFolder(team, { .title = "kept" }, 0);
+    std::ofstream(userData(*library) / "Thumbnails" / "Local" / "team.png") << "picture";
+    auto teamFields = CatalogueFolderFields::of(*library->store().paths().getFolderFromXMLWithKey(team));
+    teamFields.thumbnail = "team.png";
+    ASSERT_TRUE(library->catalogue().updateFolderWithKey(team, teamFields));
+    const fs::path sample = home.path() / "Sample.qlf";
+    std::ofstream(sample) << "sample";
+    const std::vector<std::uint8_t> png { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+    std::vector<std::string> madeFiles;
+    // As the screen stores them: without a cloud hash, which the entry keeps, and with the folder's
+    // permissions.
+    const auto planFields = [&] {
+        auto fields = CatalogueFileFields::of(*library->store().paths().getFileFromXMLWithKey(plan, local));
+        fields.koofrHash.reset();
+        return fields;
+    };
+    auto wallsFields = CatalogueFolderFields::of(*library->store().paths().getFolderFromXMLWithKey(walls));
+    wallsFields.permissions = 0;
+    const auto localFile
+        = [&](const char* name) { return fs::exists(userData(*library) / "Documents" / "Local" / name); };
+
+    std::optional<BlockedCatalogueFile> blocked;
+    std::optional<RefusingDisk> refusing;
+    const auto blockTheCatalogue = [&] { blocked.emplace(*library); };
+    struct Case {
+        const char* name;
+        std::function<void()> fault;
+        std::function<bool()> operation;
+        std::function<bool()> done;
+    };
+    const Case cases[] = {
+        { "a sample copied in", blockTheCatalogue,
+            [&] {
+                madeFiles.clear();
+                CatalogueFileFields fields;
+                fields.title = "Sample";
+                fields.file = "Sample.qlf";
+                return library
+                    ->enterSampleDocument(local, sample.string(), fields, png,
+                        [&](const std::string& path) { madeFiles.push_back(path); })
+                    .has_value();
+            },
+            [&] {
+                return localFile("Sample.qlf") && madeFiles.size() == 2 && fs::exists(madeFiles.back())
+                    && std::ranges::count_if(
+                           lines, [](const std::string& line) { return line.starts_with("screen fileAdded user "); })
+                    == 1;
+            } },
+        { "a document renamed", blockTheCatalogue,
+            [&] {
+                const auto before = planFields();
+                const auto name = library->renameDocumentFile(local, "Plan.qlf", "Door");
+                auto fields = before;
+                fields.file = name;
+                fields.title = "Door";
+                return name && library->storeCatalogueEntry(plan, local, fields, before);
+            },
+            [&] { return localFile("Door.qlf") && !localFile("Plan.qlf") && planFields().file == "Door.qlf"; } },
+        { "a folder's synchronisation switched off", blockTheCatalogue,
+            [&] {
+                auto fields = wallsFields;
+                fields.permissions = 2;
+                return library->storeFolderEntry(walls, fields, wallsFields).has_value();
+            },
+            [&] { return library->catalogue().getFolderByKey(walls)->intAttribute("permissions") == 2; } },
+        { "a folder emptied", [&] { refusing.emplace(*library, "delete"); }, [&] { return library->emptyFolder(team); },
+            [&] {
+                return fs::is_directory(teamDocuments) && fs::is_empty(teamDocuments)
+                    && library->catalogue().getFolderByKey(team)->childCount() == 0
+                    && !fs::exists(userData(*library) / "Thumbnails" / "Local" / "team.png")
+                    && std::ranges::count(lines, "screen count cloud " + std::to_string(team) + " 0") == 1;
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string catalogueBefore = library->catalogue().xmlData();
+        const auto diskBefore = filesOnDisk(*library);
+        c.fault();
+        EXPECT_FALSE(c.operation());
+        blocked.reset();
+        refusing.reset();
+        EXPECT_EQ(library->catalogue().xmlData(), catalogueBefore);
+        EXPECT_EQ(filesOnDisk(*library), diskBefore);
+
+        lines.clear();
+        EXPECT_TRUE(c.operation());
+        EXPECT_TRUE(c.done());
+        EXPECT_NE(library->catalogue().xmlData(), catalogueBefore);
+        EXPECT_EQ(storedCatalogue(*library), library->catalogue().xmlData());
+    }
+}
+
+TEST_F(DocumentLibraryTest, AFoldersComposedPictureIsDroppedFromTheDiskOnly)
+{
+    const int walls = addFolderOnDisk(*library, local, "Walls");
+    const fs::path picture = userData(*library) / "Thumbnails" / "Local" / "walls.png";
+    std::ofstream(picture) << "picture";
+    auto folder = *library->store().paths().getFolderFromXMLWithKey(walls);
+    folder.thumbnailPath = "walls.png";
+    const std::string catalogueBefore = library->catalogue().xmlData();
+
+    library->dropFolderPicture(folder);
+
+    EXPECT_FALSE(fs::exists(picture));
+    EXPECT_TRUE(folderOnDisk(*library, "Walls"));
+    EXPECT_EQ(library->catalogue().xmlData(), catalogueBefore);
 }
