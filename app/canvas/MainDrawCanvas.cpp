@@ -14,6 +14,7 @@
 #include "app/glview/TextureHelpers.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/ThreadPool.h"
 #include "kit/ui/ActivityIndicatorView.h"
 #include "kit/ui/Button.h"
 
@@ -347,6 +348,28 @@ void MainDrawCanvas::removeAllDrawObjects()
     }
     for (const auto& object : removed)
         removeControllPoints(object->controllPoints());
+}
+
+void MainDrawCanvas::loadFileInBackground(std::function<void(ProjectFile::LoadResult)> loaded)
+{
+    KIT_ASSERT(kit::isMainThread());
+    projectReadPending.store(true);
+    std::weak_ptr<MainDrawCanvas> weakSelf = std::static_pointer_cast<MainDrawCanvas>(shared_from_this());
+    kit::globalQueue().dispatch([weakSelf, path = currentOpenedProjectPath(), side = photoTextureSideLimit(),
+                                    loaded = std::move(loaded)]() mutable {
+        auto read = std::make_shared<ProjectFile::ReadProject>(ProjectFile::readProject(path, side));
+        // Through the main thread: a canvas is let go only there, never by a worker.
+        kit::dispatchMain([weakSelf, read, loaded = std::move(loaded)]() mutable {
+            const auto self = weakSelf.lock();
+            if (!self)
+                return;
+            self->queueOnDrawThread([canvas = self.get(), read, loaded = std::move(loaded)] {
+                const auto result = canvas->projectFileUnit.loadRead(std::move(*read));
+                canvas->projectReadPending.store(false);
+                loaded(result);
+            });
+        });
+    });
 }
 
 MainDrawCanvas::DrawObjects MainDrawCanvas::drawObjects() const

@@ -236,6 +236,11 @@ public:
         return projectFileUnit.forceSaveFileWithImageSegment(photo, path);
     }
     ProjectFile::LoadResult loadFile() { return projectFileUnit.loadFile(); }
+    // Main thread: the same load, with the file read and its photo decoded on a worker while the
+    // draw thread goes on (an editor's canvas makes its context meanwhile); what was read is then
+    // loaded on the draw thread, which hands the result to `loaded`. No frame is drawn before, so
+    // the first shows the photo and the objects. Nothing is loaded when the canvas goes first.
+    void loadFileInBackground(std::function<void(ProjectFile::LoadResult)> loaded);
     static std::optional<std::string> extractNotesFromFile(const std::string& path)
     {
         return ProjectFile::extractNotesFromFile(path);
@@ -288,7 +293,8 @@ protected:
     bool loadShaders() override;
     void unloadShaders() override;
     bool wantsFrame() override;
-    // While a new photo's texture is on its way, which is also when a load's objects are.
+    // While a new photo's texture is on its way, which is also when a load's objects are, and while
+    // a project read in the background is.
     bool holdsFrames() override;
     void layoutSubviews() override;
 
@@ -337,6 +343,8 @@ private:
     std::unique_ptr<SingleColorShaderLinker> singleColorShaderLinker;
     // From the hand-over of a photo until its texture is made: no frame shows the scene without it.
     std::atomic<bool> photoTexturePending { false };
+    // From a background load's start until what it read is loaded.
+    std::atomic<bool> projectReadPending { false };
     unsigned bgImage = 0; // draw thread
     kit::Size bgImageSize; // the photo texture's sides; draw thread
     unsigned viewBackgroundImage = 0; // draw thread

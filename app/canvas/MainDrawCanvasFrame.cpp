@@ -60,7 +60,7 @@ bool MainDrawCanvas::wantsFrame()
 
 bool MainDrawCanvas::holdsFrames()
 {
-    return photoTexturePending.load();
+    return photoTexturePending.load() || projectReadPending.load();
 }
 
 void MainDrawCanvas::predrawScene()

@@ -202,33 +202,46 @@ void ProjectFile::tellShellFileWritten()
 
 ProjectFile::LoadResult ProjectFile::loadFile()
 {
+    return loadRead(readProject(currentOpenedProjectPath(), canvas.photoTextureSideLimit()));
+}
+
+ProjectFile::ReadProject ProjectFile::readProject(const std::string& from, int textureSideLimit)
+{
+    ReadProject read { from };
+    std::ifstream file(from, std::ios::binary);
+    if (!file) {
+        kit::logDebug("could not find/open file!");
+        return read;
+    }
+    auto segments = ProjectFileReader::readSegments(file);
+    file.close();
+    auto [photo, damagedPhoto] = photoOf(segments.segments, textureSideLimit);
+    read.found = { true, segments.whole && !damagedPhoto, photo.has_value() };
+    read.photo = std::move(photo);
+    read.segments = std::move(segments.segments);
+    return read;
+}
+
+ProjectFile::LoadResult ProjectFile::loadRead(ReadProject read)
+{
     canvas.removeAllDrawObjects();
     canvas.setDesktopImage(std::nullopt);
-    const std::string from = currentOpenedProjectPath();
     {
         std::lock_guard lock(mutex);
         matchedPath.clear();
         partlyReadPath.clear();
     }
-    std::ifstream file(from, std::ios::binary);
-    if (!file) {
-        kit::logDebug("could not find/open file!");
+    LoadResult result = read.found;
+    if (!result.opened) {
         showErrorPicture();
-        return {};
+        return result;
     }
-    auto read = ProjectFileReader::readSegments(file);
-    file.close();
-
-    LoadResult result { true, read.whole, false };
-    const auto [photo, damagedPhoto] = photoOf(read.segments, canvas.photoTextureSideLimit());
-    if (photo) {
-        canvas.setDesktopPhoto(photo);
-        result.photo = true;
+    if (read.photo) {
+        canvas.setDesktopPhoto(read.photo);
     } else {
         kit::logDebug("fatal error on file! File is corrupted and no backup found );");
         showErrorPicture();
     }
-    result.whole = result.whole && !damagedPhoto;
     for (const RawDataSegment& segment : read.segments) {
         switch (segment.type()) {
         case segment_type::image:
@@ -250,9 +263,9 @@ ProjectFile::LoadResult ProjectFile::loadFile()
     }
     // Set last: making the scene above marked it changed.
     std::lock_guard lock(mutex);
-    matchedPath = from;
+    matchedPath = read.path;
     if (!result.whole)
-        partlyReadPath = from;
+        partlyReadPath = read.path;
     return result;
 }
 

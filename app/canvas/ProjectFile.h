@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/canvas/CanvasPhoto.h"
 #include "app/model/RawDataSegment.h"
 
 #include "kit/foundation/Bytes.h"
@@ -41,10 +42,10 @@ inline constexpr const char* kProjectFileErrorDomain = "canvas.projectFile";
 // (`noteSceneChanged`), and until one has, a save leaves the file, its date and its catalogue entry
 // alone. The mark is kept until the next load, so that no later change can slip past it.
 //
-// Thread: `saveFile` and `loadFile` on the draw thread (a load also on a paused canvas's background
+// Thread: `saveFile`, `loadFile` and `loadRead` on the draw thread (a load also on a paused canvas's background
 // thread, or an off-screen render's own thread); the editing screen and the shell are asked on the
-// main thread, waiting. The path and the flag may be read from any thread. `extractNotesFromFile`:
-// any thread.
+// main thread, waiting. The path and the flag may be read from any thread. `readProject` and
+// `extractNotesFromFile`: any thread.
 class ProjectFile final {
 public:
     using DrawObjects = std::vector<std::shared_ptr<DrawObject>>;
@@ -55,6 +56,16 @@ public:
         bool whole = false; // every segment was read; false when damage was passed over or ended the read
         bool photo = false; // a photo was read; otherwise the error picture stands in
         bool operator==(const LoadResult&) const = default;
+    };
+
+    // A project file read, and its photo decoded, before any of it reaches a canvas: the reading and
+    // the decoding need no canvas, so an opening does them on a worker while the draw thread makes
+    // its context, and hands the result to `loadRead`.
+    struct ReadProject {
+        std::string path;
+        LoadResult found; // `photo` says whether `photo` below holds one
+        std::optional<CanvasPhoto> photo;
+        std::vector<RawDataSegment> segments; // file order; the photo segments' payloads are in `photo`
     };
 
     explicit ProjectFile(MainDrawCanvas& canvas);
@@ -79,6 +90,11 @@ public:
     // emptied first, also when the file then cannot be read. Objects reach the scene through the
     // draw thread's queue, so it is complete two cycles later.
     LoadResult loadFile();
+    // Any thread: the file at `path` read, its photo decoded for a texture whose sides are capped
+    // at `textureSideLimit`.
+    static ReadProject readProject(const std::string& path, int textureSideLimit);
+    // What `loadFile` does with the file once read: the same replacement from `read`.
+    LoadResult loadRead(ReadProject read);
     // The text of the file's first notes segment; none when the file cannot be opened or holds none.
     static std::optional<std::string> extractNotesFromFile(const std::string& path);
 

@@ -136,19 +136,14 @@ bool GLView::runCycle(bool onDrawThread)
     });
     const bool requested = frameRequested.exchange(false);
     // The work handed over runs before the frame is decided on: it may hold the frame (a load
-    // whose photo follows in a later cycle).
-    Items repeating;
-    performQueued(repeating);
+    // whose photo follows in a later cycle). A repeating item handed over just now (the frame)
+    // waits for that decision too, so a canvas that holds its frames from the start draws none.
+    performQueued(repeatingArray);
     const bool wanted = requested || workPerformed || wantsFrame() || frameHeld;
     frameHeld = wanted && holdsFrames();
     const bool frame = wanted && !frameHeld;
-    if (frame) {
-        performArray = std::exchange(repeatingArray, {});
-        performQueued(repeating);
-    } else {
-        repeating.insert(repeating.end(), repeatingArray.begin(), repeatingArray.end());
-    }
-    repeatingArray = std::move(repeating);
+    if (frame)
+        performRepeating();
     if (onDrawThread && !firstCycleDone) {
         firstCycleDone = true;
         drawingBegan();
@@ -163,11 +158,22 @@ void GLView::performQueued(Items& repeating)
     // By index: an item may queue more work for this same cycle.
     for (std::size_t index = 0; index < performArray.size(); ++index) {
         const auto item = performArray[index];
-        item->perform();
         if (item->repeats())
             repeating.push_back(item);
+        else
+            item->perform();
     }
     performArray.clear();
+}
+
+void GLView::performRepeating()
+{
+    Items running = std::exchange(repeatingArray, {});
+    for (const auto& item : running) {
+        item->perform();
+        if (item->repeats())
+            repeatingArray.push_back(item);
+    }
 }
 
 void GLView::performThreadCycle()

@@ -222,8 +222,11 @@ private:
     void destroyThreadItems();
     void IDedTextureDelition(const std::shared_ptr<unsigned>& texture);
     bool present();
-    // Performs `performArray` in order and empties it; the items that repeat go to `repeating`.
+    // Performs `performArray` in order and empties it; the items that repeat go to `repeating`
+    // unperformed, for the frame.
     void performQueued(Items& repeating);
+    // The frame: performs the repeating items in the order they were handed over.
+    void performRepeating();
     // The buffer of the frame the layer let go, when nothing else holds it; else empty.
     std::vector<std::uint8_t> retiredFrameBuffer();
 

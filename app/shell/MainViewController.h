@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/canvas/ProjectFile.h"
 #include "app/capture/PhotoLibraryPicker.h"
 #include "app/capture/QLCameraView.h"
 #include "app/filemanager/onboarding/SetupAssistant.h"
@@ -125,7 +126,7 @@ public:
     // Makes and prepares the editor, unless a canvas lives (then it logs "sleep", stops the file's
     // spinner and makes nothing).
     void goToMainEditingView(bool readonly);
-    // Has the canvas load the project at `path` on its draw thread, then open its autosave session.
+    // Has the canvas load the project at `path`, read in the background, then open its autosave session.
     void loadProjectEditingViewWithFilePath(const std::string& path);
     // Draw thread: makes the new project at `currentNewDocumentPath` from `image`, saves it, puts
     // the editor into the dimension-line tool and opens the autosave session.
@@ -190,8 +191,8 @@ public:
     // screen, and slides down again when it hands over a photo (whose normal form opens the editor,
     // entering the catalogue at its first save) or closes (the request ends without a project).
     bool createFileTakePhoto(const std::string& path, const std::string& title) override;
-    void qlCameraViewPhotoTaken(
-        QLCameraView& view, const std::optional<kit::Image>& photo, const std::optional<ARMeasureResult>& objects) override;
+    void qlCameraViewPhotoTaken(QLCameraView& view, const std::optional<kit::Image>& photo,
+        const std::optional<ARMeasureResult>& objects) override;
     void qlCameraViewClose() override;
     // The camera view while shown; none otherwise.
     const std::shared_ptr<QLCameraView>& cameraView() const { return camera; }
@@ -211,8 +212,8 @@ private:
     void showProgress(kit::Rect frame, const char* image, kit::View& parent);
     void setProgress(double percent, std::string_view key);
     void fadeOutProgress();
-    // Draw thread: the load of the opened project into the registered canvas.
-    void loadOpenedProject();
+    // Draw thread: the opened project is loaded into the registered canvas.
+    void openedProjectLoaded(ProjectFile::LoadResult loaded);
     bool editorReadonly() const;
     void writeFirstRunStamps();
     void replayParkedDocuments();

@@ -76,19 +76,18 @@ void MainViewController::loadProjectEditingViewWithFilePath(const std::string& p
         return;
     const auto& canvas = editorView->glView();
     canvas->setCurrentOpenedProjectPath(path);
-    // The push returns at once; the file is read on the draw thread.
-    canvas->pushTargetSelectorPairToMainDrawThread<&MainViewController::loadOpenedProject>(
-        std::static_pointer_cast<MainViewController>(shared_from_this()));
+    // Returns at once: the file is read on a worker while the draw thread makes its context.
+    canvas->loadFileInBackground([weakSelf = weak_from_this()](ProjectFile::LoadResult loaded) {
+        if (const auto self = weakSelf.lock())
+            static_cast<MainViewController&>(*self).openedProjectLoaded(loaded);
+    });
 }
 
-void MainViewController::loadOpenedProject()
+void MainViewController::openedProjectLoaded(ProjectFile::LoadResult loaded)
 {
     // The draw thread holds its canvas until it ends, so this reference is never the last one.
-    const auto canvas = registeredCanvas();
-    if (!canvas)
-        return;
-    const auto loaded = canvas->loadFile();
-    canvas->startAutosaveSession();
+    if (const auto canvas = registeredCanvas())
+        canvas->startAutosaveSession();
     // Told once, as the project opens: the quarter turn's reload and the off-screen renders tell no one.
     if (loaded.opened && !loaded.whole) {
         kit::dispatchMain([weakSelf = weak_from_this()] {

@@ -93,6 +93,9 @@ std::optional<std::string> Bundle::pathForResource(std::string_view name, std::s
 
 std::vector<std::string> Bundle::localizations() const
 {
+    std::lock_guard lock(mutex);
+    if (listed)
+        return *listed;
     std::vector<std::string> found;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
@@ -100,6 +103,7 @@ std::vector<std::string> Bundle::localizations() const
             found.push_back(entry.path().stem().string());
     }
     std::sort(found.begin(), found.end());
+    listed = found;
     return found;
 }
 

@@ -19,8 +19,9 @@ namespace kit {
 // Texts are looked up in the table of the best localization for the user's languages (a
 // language tag "de-DE" matches "de-DE.lproj", then "de.lproj"), then in "en.lproj", then in
 // "Base.lproj"; a key found nowhere gives the default value, or the key itself when the default
-// is empty. A table that cannot be parsed is logged and counts as empty. Tables are read on first
-// use and kept.
+// is empty. A table that cannot be parsed is logged and counts as empty. Tables, and the list of
+// localization folders, are read on first use and kept: every text looks the list up, and listing a
+// folder of hundreds of resources for each one held the editor's opening for tens of milliseconds.
 //
 // Thread: any; locked inside.
 class Bundle final {
@@ -64,8 +65,9 @@ private:
 
     const std::string folder;
     const Value::Dictionary info;
-    mutable std::mutex mutex; // guards tables
+    mutable std::mutex mutex; // guards tables and listed
     mutable std::map<std::pair<std::string, std::string>, StringsTable> tables;
+    mutable std::optional<std::vector<std::string>> listed; // the localizations, once listed
 };
 
 } // namespace kit

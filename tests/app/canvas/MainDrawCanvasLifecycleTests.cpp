@@ -24,6 +24,22 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Whether a frame shows each colour of a quadrant photo; stored as JPEG, near them.
+bool showsQuadrantColours(const std::vector<std::uint8_t>& pixels)
+{
+    const auto shows = [&](std::array<int, 3> colour) {
+        for (std::size_t at = 0; at + 3 < pixels.size(); at += 4) {
+            int distance = 0;
+            for (int channel = 0; channel < 3; ++channel)
+                distance += std::abs(pixels[at + channel] - colour[channel]);
+            if (distance < 60)
+                return true;
+        }
+        return false;
+    };
+    return shows({ 255, 0, 0 }) && shows({ 0, 255, 0 }) && shows({ 0, 0, 255 });
+}
+
 TEST(CanvasLifecycle, HiddenCanvasShowsNoSpinner)
 {
     test::TempHome home;
@@ -123,6 +139,21 @@ protected:
         return true;
     }
 
+    // A project of a quadrant photo and `lines` dimension lines becomes the canvas's.
+    void setProjectOfLines(std::size_t lines)
+    {
+        std::vector<RawDataSegment> segments { RawDataSystem::createRawDataSegmentWithImage(
+            test::quadrantPhoto(64, 48)) };
+        for (std::size_t i = 0; i < lines; ++i) {
+            const float x = 0.1f * static_cast<float>(i);
+            segments.push_back(
+                *LineDrawObject::makeWithSourcePoint({ x, 0, 0 }, { x, 0.2f, 0 })->createRawDataSegment());
+        }
+        const auto path = home.path() / "project.qlf";
+        test::writeBytes(path, test::fileOf(segments));
+        canvas->setCurrentOpenedProjectPath(path.string());
+    }
+
     // `count` beats, each given time for a frame it may cause to reach the main thread.
     void beats(int count)
     {
@@ -171,14 +202,7 @@ TEST_F(OnScreenCanvasTest, OpenedProjectsFirstFrameShowsItsPhotoAndObjects)
     canvas->startAnimation();
     ASSERT_TRUE(beatUntil([&] { return canvas->activityIndicator() == nullptr; }));
     constexpr std::size_t kLines = 3;
-    std::vector<RawDataSegment> segments { RawDataSystem::createRawDataSegmentWithImage(test::quadrantPhoto(64, 48)) };
-    for (std::size_t i = 0; i < kLines; ++i) {
-        const float x = 0.1f * static_cast<float>(i);
-        segments.push_back(*LineDrawObject::makeWithSourcePoint({ x, 0, 0 }, { x, 0.2f, 0 })->createRawDataSegment());
-    }
-    const auto path = home.path() / "project.qlf";
-    test::writeBytes(path, test::fileOf(segments));
-    canvas->setCurrentOpenedProjectPath(path.string());
+    setProjectOfLines(kLines);
 
     // What each frame of the load shows: the objects in the scene and its pixels.
     struct Shown {
@@ -200,25 +224,34 @@ TEST_F(OnScreenCanvasTest, OpenedProjectsFirstFrameShowsItsPhotoAndObjects)
     canvas->setNeedsFrame();
     const auto before = shown.size();
     ASSERT_TRUE(beatUntil([&] { return shown.size() > before; }));
-    // The settled scene, drawn again, shows the photo's colours (stored as JPEG: near them); the
-    // first frame was already it.
+    // The settled scene, drawn again, shows the photo; the first frame was already it.
     const auto& settled = shown.back();
-    const auto shows = [&](std::array<int, 3> colour) {
-        for (std::size_t at = 0; at + 3 < settled.pixels.size(); at += 4) {
-            int distance = 0;
-            for (int channel = 0; channel < 3; ++channel)
-                distance += std::abs(settled.pixels[at + channel] - colour[channel]);
-            if (distance < 60)
-                return true;
-        }
-        return false;
-    };
-    for (const auto colour : { std::array { 255, 0, 0 }, { 0, 255, 0 }, { 0, 0, 255 } }) {
-        SCOPED_TRACE(testing::PrintToString(colour));
-        EXPECT_TRUE(shows(colour)) << "the photo is shown";
-    }
+    EXPECT_TRUE(showsQuadrantColours(settled.pixels)) << "the photo is shown";
     EXPECT_EQ(shown.front().objects, kLines) << "no frame shows the scene before its objects are in";
     EXPECT_TRUE(shown.front().pixels == settled.pixels) << "nor before its photo";
+}
+
+TEST_F(OnScreenCanvasTest, ProjectReadInTheBackgroundAsTheCanvasStartsIsInItsFirstFrame)
+{
+    constexpr std::size_t kLines = 3;
+    setProjectOfLines(kLines);
+    std::vector<std::size_t> objectsShown;
+    std::vector<std::uint8_t> firstPixels;
+    canvas->framePresented = [&](const kit::gl::FrameImage& frame) {
+        if (objectsShown.empty())
+            firstPixels = frame.pixels;
+        objectsShown.push_back(canvas->drawObjects().size());
+    };
+    std::atomic<bool> loadedWhole = false;
+    // As the editor opens a project: the draw thread starts, making its context, while the file is read.
+    canvas->startAnimation();
+    canvas->loadFileInBackground([&loadedWhole](ProjectFile::LoadResult loaded) {
+        loadedWhole = loaded == ProjectFile::LoadResult { true, true, true };
+    });
+    ASSERT_TRUE(beatUntil([&] { return !objectsShown.empty(); }));
+    EXPECT_TRUE(loadedWhole);
+    EXPECT_EQ(objectsShown.front(), kLines) << "no frame is presented before the project is in";
+    EXPECT_TRUE(showsQuadrantColours(firstPixels)) << "the first frame shows the photo";
 }
 
 TEST_F(OnScreenCanvasTest, HandleFadeDrawsItsFramesAndStops)

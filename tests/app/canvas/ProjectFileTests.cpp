@@ -11,12 +11,15 @@
 #include "tests/app/canvas/ProjectFileBytes.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/Stage.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -102,6 +105,22 @@ protected:
         ProjectFile::LoadResult result;
         act([&] { result = canvas().loadFile(); });
         return result;
+    }
+
+    // The same load with the file read on a worker; none when it never reached the canvas.
+    std::optional<ProjectFile::LoadResult> loadInBackground()
+    {
+        // Written on the canvas's thread, read once a cycle there has ended.
+        auto loaded = std::make_shared<std::optional<ProjectFile::LoadResult>>();
+        canvas().loadFileInBackground([loaded](ProjectFile::LoadResult result) { *loaded = result; });
+        // The read reaches the canvas's queue through the main thread, which a wait for a cycle serves.
+        const auto deadline = std::chrono::steady_clock::now()
+            + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<double>(test::kPatience));
+        while (!*loaded && std::chrono::steady_clock::now() < deadline)
+            EXPECT_TRUE(rig->cycles(1));
+        act([] {});
+        return *loaded;
     }
 
     std::shared_ptr<LineDrawObject> addLine(float y = 0)
@@ -302,15 +321,24 @@ TEST_F(ProjectFileTest, LoadingPassesOverDamagedSegmentsUntilTheFramingEnds)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         writeBytes(path, c.bytes);
-        act([&] { addLine(); });
-        test::LogCapture log;
-        EXPECT_EQ(load(), c.result);
-        EXPECT_EQ(typesOf(canvas().drawObjects()), c.objects);
-        if (c.logged) {
-            EXPECT_TRUE(log.contains(c.logged));
+        std::array<std::vector<std::uint8_t>, 2> shown;
+        for (const bool background : { false, true }) {
+            SCOPED_TRACE(background ? "read in the background" : "read on the canvas's thread");
+            act([&] { addLine(); });
+            test::LogCapture log;
+            EXPECT_EQ(background ? loadInBackground() : load(), c.result);
+            EXPECT_EQ(typesOf(canvas().drawObjects()), c.objects);
+            if (c.logged) {
+                EXPECT_TRUE(log.contains(c.logged));
+            }
+            const auto photo = canvas().currentDocumentImage();
+            EXPECT_TRUE(c.result.photo ? photo && photo->pixelWidth() == 60 : samePixels(photo, errorPicture()));
+            ASSERT_TRUE(rig->frame());
+            shown[background] = rig->lastFrame().pixels;
         }
-        const auto photo = canvas().currentDocumentImage();
-        EXPECT_TRUE(c.result.photo ? photo && photo->pixelWidth() == 60 : samePixels(photo, errorPicture()));
+        EXPECT_FALSE(shown[0].empty());
+        EXPECT_TRUE(shown[0] == shown[1])
+            << "a project read in the background looks as one read on the canvas's thread";
     }
 }
 

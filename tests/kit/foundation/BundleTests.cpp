@@ -140,6 +140,10 @@ TEST(Bundle, LooksUpLocalizedStringsWithFallbacks)
     EnvironmentScope french({ { "LANG", "fr_FR.UTF-8" } });
     EXPECT_EQ(bundle.localizedString("Project", "", "FileManager"), "Project"); // French table is broken: English
     EXPECT_TRUE(log.contains("cannot read strings table"));
+
+    // The folders are listed once, as the tables are read once: a bundle's resources do not change.
+    std::filesystem::remove_all(root / "de.lproj");
+    EXPECT_EQ(bundle.localizations(), (std::vector<std::string> { "de", "en", "fr" }));
 }
 
 TEST(Bundle, ReadsInfoAndFindsResources)
