@@ -22,10 +22,7 @@
 
 namespace {
 
-std::string localized(const char* key)
-{
-    return popup_resources::text(key, popup_resources::kProductTable);
-}
+using popup_resources::productText;
 
 std::string describe(const kit::Rect& rect)
 {
@@ -394,8 +391,9 @@ void CanvasGestures::askBeforeErasing(const std::shared_ptr<DrawObject>& object)
     sheetHolder->setTransform(EditingScreenServices::registered()->getCurrentOrientationTransform());
 
     const bool tablet = statics.iPad();
-    sheet = std::make_shared<kit::ActionSheet>(localized("Delete Object?"), weak_from_this(),
-        tablet ? std::nullopt : std::optional(localized("Cancel")), localized("Delete"), std::vector<std::string> {});
+    sheet = std::make_shared<kit::ActionSheet>(productText("Delete Object?"), weak_from_this(),
+        tablet ? std::nullopt : std::optional(productText("Cancel")), productText("Delete"),
+        std::vector<std::string> {});
     if (tablet)
         sheet->showInView(canvas);
     else

@@ -1,6 +1,7 @@
 #include "app/capture/PhotoLibraryPicker.h"
 
 #include "app/capture/PhotoLibSDCont.h"
+#include "app/foundation/PopupResources.h"
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Text.h"
@@ -20,18 +21,15 @@ namespace {
 
 constexpr kit::Size kTabletPanel { 409, 568 };
 constexpr double kTabletInset = 4;
-constexpr double kFadeDuration = 0.2;
-constexpr double kSlideDuration = 0.3;
+constexpr double kPanelFadeDuration = 0.2;
+constexpr double kPanelSlideDuration = 0.3;
 constexpr double kDoneHeight = 27;
 constexpr double kDoneTop = 11;
 constexpr double kDoneMargin = 8;
 // The system's page for the application's own settings.
 constexpr const char* kApplicationSettingsURL = "app-settings:";
 
-std::string text(const char* key, const char* table = "FileManager")
-{
-    return kit::Bundle::main().localizedString(key, {}, table);
-}
+using popup_resources::text;
 
 PhotoLibSDCont& metrics()
 {
@@ -407,7 +405,7 @@ void PhotoLibraryPicker::show(bool animated)
 {
     if (metrics().iPad()) {
         pannel->setAlpha(0);
-        kit::View::animate(kFadeDuration, [this] { pannel->setAlpha(1); });
+        kit::View::animate(kPanelFadeDuration, [this] { pannel->setAlpha(1); });
         return;
     }
     if (!animated) {
@@ -416,7 +414,7 @@ void PhotoLibraryPicker::show(bool animated)
     }
     const kit::Rect place = panelFrame();
     pannel->setFrame(kit::Rect::make(place.minX(), metrics().screenHeight(), place.width(), place.height()));
-    kit::View::animate(kSlideDuration, [this, place] { pannel->setFrame(place); });
+    kit::View::animate(kPanelSlideDuration, [this, place] { pannel->setFrame(place); });
 }
 
 void PhotoLibraryPicker::close(bool animated)
@@ -429,11 +427,11 @@ void PhotoLibraryPicker::close(bool animated)
     auto remove = [keepAlive](bool) { keepAlive->removeFromSuperview(); };
     if (metrics().iPad()) {
         kit::View::animate(
-            kFadeDuration, [this] { pannel->setAlpha(0); }, remove);
+            kPanelFadeDuration, [this] { pannel->setAlpha(0); }, remove);
         return;
     }
     kit::Rect below = pannel->frame();
     below.origin.y = metrics().screenHeight();
     kit::View::animate(
-        kSlideDuration, [this, below] { pannel->setFrame(below); }, remove);
+        kPanelSlideDuration, [this, below] { pannel->setFrame(below); }, remove);
 }

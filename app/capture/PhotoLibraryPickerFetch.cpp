@@ -1,6 +1,7 @@
 // Fetching the full picture of a picked item, downloading it when only a cloud copy exists.
 #include "app/capture/PhotoLibraryPicker.h"
 
+#include "app/foundation/PopupResources.h"
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/ThreadPool.h"
@@ -8,10 +9,7 @@
 
 namespace {
 
-std::string text(const char* key)
-{
-    return kit::Bundle::main().localizedString(key, {}, "FileManager");
-}
+using popup_resources::text;
 
 void showDownloadAlert(const std::string& message)
 {

@@ -17,23 +17,17 @@
 
 namespace {
 
-SDCont& sd() { return SDCont::shared(); }
+using camera_services::sd;
 
 constexpr double kPhonePictureAspect = 1.33125; // the picture's height per point of width on phones
 constexpr kit::Rect kTabletPicture { { 0, 0 }, { 768, 1024 } };
 constexpr double kTopBarHeight = 64;
-constexpr double kBottomBarHeight = 78;
 constexpr double kButtonSide = 60;
 constexpr double kShutterSide = 70;
 constexpr double kTabletBarAlpha = 0.7;
 constexpr double kFocusSide = 70;
 
-// The quarter turns of the layout tables, exact so frames stay whole.
-constexpr kit::AffineTransform kTurnLeft { 0, -1, 1, 0, 0, 0 }; // −90°
-constexpr kit::AffineTransform kTurnRight { 0, 1, -1, 0, 0, 0 }; // +90°
-constexpr kit::AffineTransform kTurnOver { -1, 0, 0, -1, 0, 0 }; // 180°
-
-std::string quillonText(std::string_view key) { return popup_resources::text(key, popup_resources::kProductTable); }
+using popup_resources::productText;
 
 } // namespace
 
@@ -148,8 +142,8 @@ void QLCameraView::buildPreviewPage()
     previewPage->addSubview(previewBottomBar);
     retakeControl = makeButton(nullptr, &QLCameraView::retakeButtonAction);
     usePhotoControl = makeButton(nullptr, &QLCameraView::usePhotoButtonAction);
-    retakeControl->setTitle(quillonText("Retake"), kit::kControlStateNormal);
-    usePhotoControl->setTitle(quillonText("Use Photo"), kit::kControlStateNormal);
+    retakeControl->setTitle(productText("Retake"), kit::kControlStateNormal);
+    usePhotoControl->setTitle(productText("Use Photo"), kit::kControlStateNormal);
     for (const auto& button : { retakeControl, usePhotoControl }) {
         button->setTitleColor(kit::Color::white(), kit::kControlStateNormal);
         previewPage->addSubview(button);

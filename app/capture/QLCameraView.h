@@ -62,6 +62,12 @@ public:
     static constexpr int kMaxCaptureAttempts = 3;
     static constexpr double kLevelUpdateInterval = 0.03;
     static constexpr double kARPannelHeight = 54;
+    static constexpr double kBottomBarHeight = 78;
+    static constexpr const char* kNumPhotosTaken = "numPhotosTaken";
+    // The quarter turns of the layout tables, exact so frames stay whole.
+    static constexpr kit::AffineTransform kTurnLeft { 0, -1, 1, 0, 0, 0 }; // −90°
+    static constexpr kit::AffineTransform kTurnRight { 0, 1, -1, 0, 0, 0 }; // +90°
+    static constexpr kit::AffineTransform kTurnOver { -1, 0, 0, -1, 0, 0 }; // 180°
     static constexpr int kShutterSound = 1108;
 
     static std::shared_ptr<QLCameraView> create(kit::Rect frame, std::weak_ptr<QLCameraViewDelegate> delegate);

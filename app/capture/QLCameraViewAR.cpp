@@ -19,11 +19,11 @@
 
 namespace {
 
-SDCont& sd() { return SDCont::shared(); }
+using camera_services::sd;
 
 constexpr int kMinimumARSystem = 11;
-constexpr double kSlideDuration = 0.2;
-constexpr double kFadeDuration = 0.2;
+constexpr double kARSlideDuration = 0.2;
+constexpr double kARFadeDuration = 0.2;
 constexpr double kDetectingInfoDelay = 0.5;
 constexpr double kMeasureInfoDelay = 1.0;
 constexpr double kHintDelay = 1.0;
@@ -31,15 +31,13 @@ constexpr double kPreviewDelay = 0.6;
 constexpr double kPreviewSlide = 0.2;
 constexpr double kARButtonWidth = 100;
 constexpr double kARButtonHeight = 72;
-constexpr double kBottomBarHeight = 78;
 constexpr double kInfoHeight = 80;
 constexpr double kHintFocusGrowth = 10;
 
-constexpr const char* kNumPhotosTaken = "numPhotosTaken";
 constexpr const char* kARHintShown = "cameraARHintShown";
 constexpr const char* kTakePhotoHintShown = "cameraTakePhotoARHintShown";
 
-std::string quillonText(std::string_view key) { return popup_resources::text(key, popup_resources::kProductTable); }
+using popup_resources::productText;
 
 // A bundle picture as it is, without a theme.
 std::optional<kit::Image> plainImage(const char* name)
@@ -130,9 +128,8 @@ void QLCameraView::adjustImageAndTitleOffsetsForButton(kit::Button& button)
 void QLCameraView::buildARControls()
 {
     if (ARMeasureView::isARAvailable()) {
-        arSwitch = createButtonWithIcon(
-            "qlCamera_NormalSwitchAR.png", "qlCamera_NormalSwitchAR.png", quillonText("AR Measure"),
-            &QLCameraView::arButtonAction);
+        arSwitch = createButtonWithIcon("qlCamera_NormalSwitchAR.png", "qlCamera_NormalSwitchAR.png",
+            productText("AR Measure"), &QLCameraView::arButtonAction);
         cameraPage->addSubview(arSwitch);
     }
 
@@ -140,14 +137,14 @@ void QLCameraView::buildARControls()
     arPannel->setBackgroundColor(kit::Color::rgb255(33, 33, 41));
     arPannel->setOpaque(true);
     arPannel->setAlpha(0);
-    pointControl = createButtonWithIcon(
-        "qlCamera_measureIcon.png", "qlCamera_measureIcon.png", quillonText("Measure"), &QLCameraView::pointButtonAction);
+    pointControl = createButtonWithIcon("qlCamera_measureIcon.png", "qlCamera_measureIcon.png", productText("Measure"),
+        &QLCameraView::pointButtonAction);
     editControl = createButtonWithIcon(
-        "qlCamera_editIcon.png", "qlCamera_editIconDisabled.png", quillonText("Edit"), &QLCameraView::editButtonAction);
+        "qlCamera_editIcon.png", "qlCamera_editIconDisabled.png", productText("Edit"), &QLCameraView::editButtonAction);
     deleteControl = createButtonWithIcon("qlCamera_deleteIcon.png", "qlCamera_deleteIconDisabled.png",
-        quillonText("Delete"), &QLCameraView::deleteButtonAction);
+        productText("Delete"), &QLCameraView::deleteButtonAction);
     resetControl = createButtonWithIcon("qlCamera_resetIcon.png", "qlCamera_resetIconDisabled.png",
-        quillonText("Reset"), &QLCameraView::resetButtonAction);
+        productText("Reset"), &QLCameraView::resetButtonAction);
     for (const auto& tool : { pointControl, editControl, deleteControl, resetControl })
         arPannel->addSubview(tool);
     for (const auto& tool : { editControl, deleteControl, resetControl })
@@ -164,9 +161,9 @@ void QLCameraView::buildARControls()
     }
     cameraPage->addSubview(arPannel);
 
-    detectingPannel = createInfoLabelWithText(
-        quillonText("Point camera to the surface you would like to measure and wait for detection (cross will appear)."));
-    measurePannel = createInfoLabelWithText(quillonText("Tap on screen to start / end measuring."));
+    detectingPannel = createInfoLabelWithText(productText(
+        "Point camera to the surface you would like to measure and wait for detection (cross will appear)."));
+    measurePannel = createInfoLabelWithText(productText("Tap on screen to start / end measuring."));
     for (const auto& pannel : { detectingPannel, measurePannel }) {
         pannel->setAlpha(0);
         cameraPage->addSubview(pannel);
@@ -253,7 +250,7 @@ void QLCameraView::enterARMode()
     const double barTop = bottomBar->frame().minY();
     const double width = cameraPage->frame().width();
     arPannel->setFrame(kit::Rect::make(0, barTop, width, kARPannelHeight));
-    kit::View::animate(kSlideDuration, [pannel = arPannel, barTop, width] {
+    kit::View::animate(kARSlideDuration, [pannel = arPannel, barTop, width] {
         pannel->setFrame(kit::Rect::make(0, barTop - kARPannelHeight, width, kARPannelHeight));
     });
 
@@ -271,7 +268,7 @@ void QLCameraView::enterARMode()
     arView->start();
     if (arSwitch) {
         arSwitch->setImage(plainImage("qlCamera_NormalSwitchPhoto.png"), kit::kControlStateNormal);
-        arSwitch->setTitle(quillonText("Camera"), kit::kControlStateNormal);
+        arSwitch->setTitle(productText("Camera"), kit::kControlStateNormal);
         adjustImageAndTitleOffsetsForButton(*arSwitch);
     }
 
@@ -302,7 +299,7 @@ void QLCameraView::leaveARMode()
     arView->removeFromSuperview();
     if (arSwitch) {
         arSwitch->setImage(plainImage("qlCamera_NormalSwitchAR.png"), kit::kControlStateNormal);
-        arSwitch->setTitle(quillonText("AR Measure"), kit::kControlStateNormal);
+        arSwitch->setTitle(productText("AR Measure"), kit::kControlStateNormal);
         adjustImageAndTitleOffsetsForButton(*arSwitch);
     }
     setLevelAlpha(1);
@@ -317,10 +314,8 @@ void QLCameraView::leaveARMode()
     const double barTop = bottomBar->frame().minY();
     const double width = cameraPage->frame().width();
     kit::View::animate(
-        kSlideDuration,
-        [pannel = arPannel, barTop, width] {
-            pannel->setFrame(kit::Rect::make(0, barTop, width, kARPannelHeight));
-        },
+        kARSlideDuration,
+        [pannel = arPannel, barTop, width] { pannel->setFrame(kit::Rect::make(0, barTop, width, kARPannelHeight)); },
         [pannel = arPannel](bool) { pannel->setAlpha(0); });
     inARMode = false;
 }
@@ -336,22 +331,22 @@ void QLCameraView::setMeasureEnabled(bool enabled)
 
 void QLCameraView::showDetectingInfo()
 {
-    kit::View::animate(kFadeDuration, [pannel = detectingPannel] { pannel->setAlpha(1); });
+    kit::View::animate(kARFadeDuration, [pannel = detectingPannel] { pannel->setAlpha(1); });
 }
 
 void QLCameraView::hideDetectingInfo()
 {
-    kit::View::animate(kFadeDuration, [pannel = detectingPannel] { pannel->setAlpha(0); });
+    kit::View::animate(kARFadeDuration, [pannel = detectingPannel] { pannel->setAlpha(0); });
 }
 
 void QLCameraView::showMeasureInfo()
 {
-    kit::View::animate(kFadeDuration, [pannel = measurePannel] { pannel->setAlpha(1); });
+    kit::View::animate(kARFadeDuration, [pannel = measurePannel] { pannel->setAlpha(1); });
 }
 
 void QLCameraView::hideMeasureInfo()
 {
-    kit::View::animate(kFadeDuration, [pannel = measurePannel] { pannel->setAlpha(0); });
+    kit::View::animate(kARFadeDuration, [pannel = measurePannel] { pannel->setAlpha(0); });
 }
 
 // Answers to the AR measuring view ---------------------------------------------------------------
@@ -461,7 +456,7 @@ void QLCameraView::showARHint()
     const kit::Rect button = arSwitch->frame();
     arTip = HintView::create(kit::Point { button.midX(), button.minY() }, false,
         kit::Rect::make(button.minX(), button.minY(), button.width(), button.height() + kHintFocusGrowth),
-        bounds().size, quillonText("Quillon now allows you to measure distances using your camera. Try it out."),
+        bounds().size, productText("Quillon now allows you to measure distances using your camera. Try it out."),
         std::static_pointer_cast<QLCameraView>(shared_from_this()));
     addSubview(arTip);
     sd().tEvent("hint", kARHintShown, "");
@@ -474,7 +469,7 @@ void QLCameraView::showTakeARPhotoHint()
         return;
     const kit::Rect shutter = captureControl->frame();
     photoTip = HintView::create(kit::Point { shutter.midX(), shutter.minY() }, false, shutter, bounds().size,
-        quillonText("When you are done measuring, step back and take photo of the scene."),
+        productText("When you are done measuring, step back and take photo of the scene."),
         std::static_pointer_cast<QLCameraView>(shared_from_this()));
     addSubview(photoTip);
     sd().tEvent("hint", kTakePhotoHintShown, "");

@@ -16,10 +16,9 @@
 
 namespace {
 
-SDCont& sd() { return SDCont::shared(); }
+using camera_services::sd;
 
 constexpr std::string_view kPelloraTable = "Pellora";
-constexpr const char* kNumPhotosTaken = "numPhotosTaken";
 constexpr double kShutterFlashDuration = 0.2;
 constexpr double kShutterFlashDelay = 0.1;
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-SDCont& sd() { return SDCont::shared(); }
+using camera_services::sd;
 
 constexpr kit::Rect kLevelFrame { { 0, 0 }, { 117, 28 } };
 constexpr double kBubbleRange = 0.15;
@@ -20,10 +20,6 @@ constexpr double kBubbleLimit = 0.13; // short of the slider's ends, so the bubb
 constexpr double kSmoothing = 0.85;
 constexpr double kBlinkStep = 0.1;
 constexpr int kBlinkCycles = 8;
-
-constexpr kit::AffineTransform kTurnLeft { 0, -1, 1, 0, 0, 0 }; // −90°
-constexpr kit::AffineTransform kTurnRight { 0, 1, -1, 0, 0, 0 }; // +90°
-constexpr kit::AffineTransform kTurnOver { -1, 0, 0, -1, 0, 0 }; // 180°
 
 // Where the bubble lies on a phone, by the level's class and the screen type (2 to 6).
 struct LevelPlace {
@@ -41,9 +37,12 @@ LevelPlace phoneLevelPlace(std::int64_t orientation, int screenType, double widt
     const auto row = static_cast<std::size_t>(std::clamp(screenType, 2, 6) - 2);
     switch (orientation) {
     case 1: return { kit::AffineTransform::identity(), { width / 2, kUprightY[row] } };
-    case 2: return { kTurnOver, { width / 2, kUprightY[row] } };
-    case 4: return { kTurnRight, { 28, kSidewaysY[row] } };
-    default: return { kTurnLeft, { kSidewaysX[row], kSidewaysY[row] } }; // 3, or not yet classified
+    case 2:
+        return { QLCameraView::kTurnOver, { width / 2, kUprightY[row] } };
+    case 4:
+        return { QLCameraView::kTurnRight, { 28, kSidewaysY[row] } };
+    default:
+        return { QLCameraView::kTurnLeft, { kSidewaysX[row], kSidewaysY[row] } }; // 3, or not yet classified
     }
 }
 

@@ -9,13 +9,7 @@
 
 namespace {
 
-StaticDataContainer& sd()
-{
-    return StaticDataContainer::shared();
-}
-
-constexpr const char* kEventCategory = "documentEditor";
-constexpr double kFadedAlpha = 0.7;
+using editor_services::sd;
 
 TabbedPanelView::Look arcLook()
 {
@@ -113,7 +107,7 @@ ShapePage& ArcDrawEditingView::shapePage()
 ColorPage& ArcDrawEditingView::colorPage()
 {
     if (!colorView) {
-        colorView = ColorPage::make(width, rowHeight, kFadedAlpha, [weak = weakSelf()](int color) {
+        colorView = ColorPage::make(width, rowHeight, ArcUnitPage::kFadedAlpha, [weak = weakSelf()](int color) {
             if (const auto self = weak.lock())
                 self->colorChosen(color);
         });
@@ -164,7 +158,7 @@ void ArcDrawEditingView::shapeChosen(int shape)
     const auto edited = arc();
     if (!edited)
         return;
-    sd().tEvent(kEventCategory, "arcShapeChanged", getShapeStringFromType(shape));
+    sd().tEvent(FMSDCont::kDocumentEditorEvents, "arcShapeChanged", getShapeStringFromType(shape));
     edited->setArcShape(static_cast<ArcShape>(shape));
     shapePage().markShape(shape);
     refreshTabPictures();
@@ -176,7 +170,7 @@ void ArcDrawEditingView::positionChosen(int position)
     const auto edited = arc();
     if (!edited)
         return;
-    sd().tEvent(kEventCategory, "arcLabelPositionChanged", getLabelPositionStringFromType(position));
+    sd().tEvent(FMSDCont::kDocumentEditorEvents, "arcLabelPositionChanged", getLabelPositionStringFromType(position));
     edited->setLabelPosition(static_cast<ArcLabelPosition>(position));
     shapePage().markPosition(position);
     edited->checkTextPosition();
@@ -187,7 +181,7 @@ void ArcDrawEditingView::colorChosen(int color)
     const auto edited = arc();
     if (!edited)
         return;
-    sd().tEvent(kEventCategory, "arcColorChanged", DrawObject::shapeColorName(color));
+    sd().tEvent(FMSDCont::kDocumentEditorEvents, "arcColorChanged", DrawObject::shapeColorName(color));
     edited->setShapeColor(color);
     refreshTabPictures();
     goToMainKeyboardView(false);
@@ -199,7 +193,7 @@ void ArcDrawEditingView::unitChosen(int unit)
     const auto edited = arc();
     if (!edited)
         return;
-    sd().tEvent(kEventCategory, "arcUnitChanged",
+    sd().tEvent(FMSDCont::kDocumentEditorEvents, "arcUnitChanged",
         unitPage().unitButton(static_cast<std::size_t>(unit)).currentTitle().value_or(""));
     edited->setMetricIndex(unit);
     unitPage().refresh(unit);

@@ -14,10 +14,7 @@
 
 namespace {
 
-StaticDataContainer& sd()
-{
-    return StaticDataContainer::shared();
-}
+using editor_services::sd;
 
 // The border colours in page order: Transparent, Red, Orange, Black; Green, Blue, Yellow, White.
 constexpr ColorPage::Colors kBorderColors { 9, 1, 2, 0, 4, 5, 3, 7 };

@@ -3,6 +3,7 @@
 #include "app/drawing/DefaultDrawObject.h"
 #include "app/drawing/LabelDrawObject.h"
 #include "app/drawing/LabelWithFrameDrawObject.h"
+#include "app/editor/LinePanelPages.h"
 #include "app/editor/ProjectEditingView.h"
 #include "app/editor/SpecialButtonItem.h"
 #include "app/foundation/StaticDataContainer.h"
@@ -14,12 +15,8 @@
 
 namespace {
 
-StaticDataContainer& sd()
-{
-    return StaticDataContainer::shared();
-}
+using editor_services::sd;
 
-constexpr const char* kEventCategory = "documentEditor";
 constexpr double kChoiceFaded = 0.7;
 constexpr double kFontFaded = 0.6;
 constexpr double kMinFontSize = 5;
@@ -40,13 +37,6 @@ double landscapeWidth()
     if (sd().iPad())
         return 768;
     return sd().iPhone5() ? 568 : 480;
-}
-
-void addLine(kit::View& parent, const kit::Rect& frame)
-{
-    auto line = std::make_shared<kit::View>(frame);
-    line->setBackgroundColor(kit::Color::black());
-    parent.addSubview(line);
 }
 
 void mark(const std::vector<std::shared_ptr<kit::Button>>& buttons, std::int64_t chosen, double faded)
@@ -141,7 +131,7 @@ std::vector<std::shared_ptr<kit::Button>> LabelEditingView::pictureRow(kit::View
         page.addSubview(button);
         buttons.push_back(button);
         if (tag > 0)
-            addLine(page, { tag * cell - 0.5, y, 1, rowHeight });
+            addPanelLine(page, { tag * cell - 0.5, y, 1, rowHeight });
     }
     return buttons;
 }
@@ -209,7 +199,7 @@ void LabelEditingView::buildFontPage()
     familyButtons = pictureRow(
         *fontPage, 2 * rowHeight, rowHeight, 3, "labelFontType%d.png", 0, &LabelEditingView::fontSwapPressed);
     for (const double y : { rowHeight, 2 * rowHeight - 1, 2 * rowHeight + 1 })
-        addLine(*fontPage, { 0, y - 0.5, width, 1 });
+        addPanelLine(*fontPage, { 0, y - 0.5, width, 1 });
 }
 
 std::shared_ptr<DrawObject> LabelEditingView::owner() const
@@ -387,7 +377,7 @@ void LabelEditingView::shapeSelection(int shape)
     const auto edited = label();
     if (!edited)
         return;
-    sd().tEvent(kEventCategory, "labelFrameShapeChanged", getShapeStringFromType(shape));
+    sd().tEvent(FMSDCont::kDocumentEditorEvents, "labelFrameShapeChanged", getShapeStringFromType(shape));
     edited->setFrameType(shape);
     mark(shapeButtons, shape, kChoiceFaded);
     refreshTabPictures();
@@ -399,7 +389,7 @@ void LabelEditingView::changeColorPressed(int color)
     const auto edited = label();
     if (!edited)
         return;
-    sd().tEvent(kEventCategory, "labelFrameColorChanged", getColorFromType(color));
+    sd().tEvent(FMSDCont::kDocumentEditorEvents, "labelFrameColorChanged", getColorFromType(color));
     edited->setFrameColor(color);
     mark(colorButtons, color, kChoiceFaded);
     refreshTabPictures();

@@ -12,13 +12,7 @@
 
 namespace {
 
-StaticDataContainer& sd()
-{
-    return StaticDataContainer::shared();
-}
-
-constexpr const char* kEventCategory = "documentEditor";
-constexpr std::array<const char*, 4> kGroupKeys { "METRIC", "IMPERIAL", "CHINESE", "JAPANESE" };
+using editor_services::sd;
 
 TabbedPanelView::Look lineLook()
 {
@@ -138,8 +132,8 @@ LineUnitPage& LineDrawEditingView::unitPage()
             },
             [](int group) {
                 if (group >= 0 && group < 4)
-                    sd().tEvent(
-                        kEventCategory, "lineMesureUnitSetChanged", kGroupKeys[static_cast<std::size_t>(group)]);
+                    sd().tEvent(FMSDCont::kDocumentEditorEvents, "lineMesureUnitSetChanged",
+                        LineUnitPage::kGroupKeys[static_cast<std::size_t>(group)]);
             });
     }
     return *unitView;
@@ -207,7 +201,7 @@ void LineDrawEditingView::shapeChosen(int shape)
     const auto edited = line();
     if (!edited)
         return;
-    sd().tEvent(kEventCategory, "lineShapeChanged", getShapeStringFromType(shape));
+    sd().tEvent(FMSDCont::kDocumentEditorEvents, "lineShapeChanged", getShapeStringFromType(shape));
     edited->setLineShape(static_cast<LineShape>(shape));
     refreshTabPictures();
     goToMainKeyboardView(false);
@@ -218,7 +212,7 @@ void LineDrawEditingView::positionChosen(int position)
     const auto edited = line();
     if (!edited)
         return;
-    sd().tEvent(kEventCategory, "lineLabelPositionChanged", getLabelPositionStringFromType(position));
+    sd().tEvent(FMSDCont::kDocumentEditorEvents, "lineLabelPositionChanged", getLabelPositionStringFromType(position));
     edited->setLabelPosition(static_cast<LineLabelPosition>(position));
     shapePage().markPosition(position);
 }
@@ -228,7 +222,7 @@ void LineDrawEditingView::colorChosen(int color)
     const auto edited = line();
     if (!edited)
         return;
-    sd().tEvent(kEventCategory, "lineColorChanged", DrawObject::shapeColorName(color));
+    sd().tEvent(FMSDCont::kDocumentEditorEvents, "lineColorChanged", DrawObject::shapeColorName(color));
     edited->setShapeColor(color);
     refreshTabPictures();
     goToMainKeyboardView(false);

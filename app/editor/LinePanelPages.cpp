@@ -10,18 +10,9 @@
 
 namespace {
 
-constexpr double kFadedAlpha = 0.6;
+constexpr double kLineFadedAlpha = 0.6;
 // The arc panel fades what is not chosen a little less.
-constexpr double kArcFadedAlpha = 0.7;
 constexpr std::array<const char*, 4> kCopyPictures { "copyLeft.png", "copyUp.png", "copyDown.png", "copyRight.png" };
-constexpr std::array<const char*, 4> kGroupKeys { "METRIC", "IMPERIAL", "CHINESE", "JAPANESE" };
-
-void addLine(kit::View& parent, const kit::Rect& frame)
-{
-    auto line = std::make_shared<kit::View>(frame);
-    line->setBackgroundColor(kit::Color::black());
-    parent.addSubview(line);
-}
 
 // The unit rows' divider picture, centred at `center`.
 void addDivider(kit::View& parent, kit::Point center, double rowHeight)
@@ -41,6 +32,13 @@ kit::Font lightFont(double size)
 
 } // namespace
 
+void addPanelLine(kit::View& parent, const kit::Rect& frame)
+{
+    auto line = std::make_shared<kit::View>(frame);
+    line->setBackgroundColor(kit::Color::black());
+    parent.addSubview(line);
+}
+
 std::shared_ptr<ColorPage> ColorPage::make(
     double width, double rowHeight, double fadedAlpha, std::function<void(int)> chosen, const Colors& colors)
 {
@@ -59,8 +57,8 @@ std::shared_ptr<ColorPage> ColorPage::make(
     }
     for (int row = 0; row < 2; ++row)
         for (int i = 1; i < 4; ++i)
-            addLine(*page, { i * cell.width - 0.5, row * rowHeight, 1, rowHeight });
-    addLine(*page, { 0, rowHeight - 0.5, width, 1 });
+            addPanelLine(*page, { i * cell.width - 0.5, row * rowHeight, 1, rowHeight });
+    addPanelLine(*page, { 0, rowHeight - 0.5, width, 1 });
     return page;
 }
 
@@ -78,7 +76,7 @@ void ColorPage::refresh(std::int32_t color)
 
 std::shared_ptr<ShapePage> ShapePage::makeForLine(double width, double rowHeight, Actions actions)
 {
-    std::shared_ptr<ShapePage> page(new ShapePage({ 0, 0, width, 3 * rowHeight }, kFadedAlpha));
+    std::shared_ptr<ShapePage> page(new ShapePage({ 0, 0, width, 3 * rowHeight }, kLineFadedAlpha));
     const kit::Size cell { width / 4, rowHeight };
     for (int shape = 0; shape < 7; ++shape) {
         // The second row's three are centred, half a cell in.
@@ -93,18 +91,18 @@ std::shared_ptr<ShapePage> ShapePage::makeForLine(double width, double rowHeight
         page->shapes.push_back(button);
     }
     for (int i = 1; i < 4; ++i)
-        addLine(*page, { i * cell.width - 0.5, 0, 1, rowHeight });
+        addPanelLine(*page, { i * cell.width - 0.5, 0, 1, rowHeight });
     for (const double x : { 1.5, 2.5 })
-        addLine(*page, { x * cell.width - 0.5, rowHeight, 1, rowHeight });
+        addPanelLine(*page, { x * cell.width - 0.5, rowHeight, 1, rowHeight });
     for (const double y : { rowHeight, 2 * rowHeight, 2 * rowHeight + 2 })
-        addLine(*page, { 0, y - 0.5, width, 1 });
+        addPanelLine(*page, { 0, y - 0.5, width, 1 });
     page->addPositionRow(2 * rowHeight + 2, rowHeight, "arrowPosition", true, actions);
     return page;
 }
 
 std::shared_ptr<ShapePage> ShapePage::makeForArc(double width, double rowHeight, Actions actions)
 {
-    std::shared_ptr<ShapePage> page(new ShapePage({ 0, 0, width, 3 * rowHeight }, kArcFadedAlpha));
+    std::shared_ptr<ShapePage> page(new ShapePage({ 0, 0, width, 3 * rowHeight }, ArcUnitPage::kFadedAlpha));
     const double third = width / 3;
     for (int shape = 0; shape < 3; ++shape) {
         auto button = std::make_shared<kit::Button>(kit::Rect { shape * third, 0, third, 2 * rowHeight });
@@ -116,9 +114,9 @@ std::shared_ptr<ShapePage> ShapePage::makeForArc(double width, double rowHeight,
         page->shapes.push_back(button);
     }
     for (int i = 1; i < 3; ++i)
-        addLine(*page, { i * third - 0.5, 0, 1, 2 * rowHeight });
+        addPanelLine(*page, { i * third - 0.5, 0, 1, 2 * rowHeight });
     for (const double y : { 2 * rowHeight - 1, 2 * rowHeight + 1 })
-        addLine(*page, { 0, y - 0.5, width, 1 });
+        addPanelLine(*page, { 0, y - 0.5, width, 1 });
     page->addPositionRow(2 * rowHeight, rowHeight, "anglePosition", false, actions);
     return page;
 }
@@ -155,7 +153,7 @@ void ShapePage::addPositionRow(
     addSubview(flip);
     // A double line before the flip button.
     for (const double x : { cell.width, 2 * cell.width, 3 * cell.width - 1, 3 * cell.width + 1 })
-        addLine(*this, { x - 0.5, y, 1, rowHeight });
+        addPanelLine(*this, { x - 0.5, y, 1, rowHeight });
 }
 
 void ShapePage::refresh(int shape, int position)
@@ -203,7 +201,7 @@ ArcUnitPage::ArcUnitPage(const kit::Rect& frame)
 void ArcUnitPage::refresh(std::int64_t unit)
 {
     for (const auto& button : units)
-        button->setAlpha(button->tag() == unit ? 1.0 : kArcFadedAlpha);
+        button->setAlpha(button->tag() == unit ? 1.0 : ArcUnitPage::kFadedAlpha);
 }
 
 std::shared_ptr<LineUnitPage> LineUnitPage::make(double width, double rowHeight, double height,
@@ -266,7 +264,7 @@ void LineUnitPage::updateUnitGroupSelectionSetToIndex(int group)
         button->setTitleColor(
             marked ? kit::Color::rgb(40 / 255.0, 194 / 255.0, 1.0) : kit::Color::white().withAlpha(0.7),
             kit::kControlStateNormal);
-        button->setAlpha(marked ? 1.0 : kFadedAlpha);
+        button->setAlpha(marked ? 1.0 : kLineFadedAlpha);
     }
 }
 
@@ -289,12 +287,12 @@ void LineUnitPage::populateUnitSelectionFieldToUnitIndex(int group)
         button->setTag(static_cast<int>(unit));
         button->setTitle(std::string(TypedLength::symbolForMetricIndex(unit)), kit::kControlStateNormal);
         button->titleLabel().setFont(lightFont(24));
-        button->setAlpha(unit == lineUnit ? 1.0 : kFadedAlpha);
+        button->setAlpha(unit == lineUnit ? 1.0 : kLineFadedAlpha);
         button->addTarget([this, unit](kit::Control&) { chosen(unit); }, kit::kControlEventTouchUpInside);
         if (i > 0 && metric)
             addDivider(*unitSelectionField, { (i + offset) * width / 4, rowHeight / 2 }, rowHeight);
         else if (i > 0)
-            addLine(*unitSelectionField, { (i + offset) * width / 4 - 0.5, 0, 1, rowHeight });
+            addPanelLine(*unitSelectionField, { (i + offset) * width / 4 - 0.5, 0, 1, rowHeight });
         unitSelectionField->addSubview(button);
         units.push_back(button);
     }
@@ -312,12 +310,12 @@ std::shared_ptr<LineToolPage> LineToolPage::make(
         button->setTag(count);
         button->setTitle("1/" + std::to_string(count), kit::kControlStateNormal);
         button->titleLabel().setFont(lightFont(24));
-        button->setAlpha(kFadedAlpha);
+        button->setAlpha(kLineFadedAlpha);
         button->addTarget([divide, count](kit::Control&) { divide(count); }, kit::kControlEventTouchUpInside);
         page->addSubview(button);
         page->dividers[k] = button;
         if (k > 0)
-            addLine(*page, { static_cast<double>(k) * cell.width - 0.5, 0, 1, rowHeight });
+            addPanelLine(*page, { static_cast<double>(k) * cell.width - 0.5, 0, 1, rowHeight });
     }
     for (int direction = 0; direction < 4; ++direction) {
         auto button = std::make_shared<kit::Button>(
@@ -325,15 +323,15 @@ std::shared_ptr<LineToolPage> LineToolPage::make(
         button->setTag(direction);
         button->addSubview(ToolBarAddonView::getEditAddonViewWithImageName(
             kCopyPictures[static_cast<std::size_t>(direction)], std::nullopt, cell));
-        button->setAlpha(kFadedAlpha);
+        button->setAlpha(kLineFadedAlpha);
         button->addTarget(
             [duplicate, direction](kit::Control&) { duplicate(direction); }, kit::kControlEventTouchUpInside);
         page->addSubview(button);
         page->copies[static_cast<std::size_t>(direction)] = button;
         if (direction > 0)
-            addLine(*page, { (direction + 1) * cell.width - 0.5, rowHeight, 1, rowHeight });
+            addPanelLine(*page, { (direction + 1) * cell.width - 0.5, rowHeight, 1, rowHeight });
     }
-    addLine(*page, { 0, rowHeight - 0.5, width, 1 });
+    addPanelLine(*page, { 0, rowHeight - 0.5, width, 1 });
     return page;
 }
 

@@ -11,6 +11,9 @@
 
 class LineDrawObject;
 
+// A black line of the panels' page layouts.
+void addPanelLine(kit::View& parent, const kit::Rect& frame);
+
 // The colour page of the object panels: eight colours in two rows of four, by default the colour
 // indexes 0 to 7 in order; the object's colour at full strength, the others at `fadedAlpha`. A tap
 // hands the colour index to `chosen`.
@@ -70,6 +73,8 @@ private:
 // Thread: main.
 class ArcUnitPage final : public kit::View {
 public:
+    // How strongly the arc panels show the choices not taken.
+    static constexpr double kFadedAlpha = 0.7;
     static std::shared_ptr<ArcUnitPage> make(double width, double rowHeight, std::function<void(int)> chosen);
     void refresh(std::int64_t unit);
     kit::Button& unitButton(std::size_t index) { return *units.at(index); }
@@ -85,6 +90,8 @@ private:
 class LineUnitPage final : public kit::View {
 public:
     static constexpr double kGroupBarHeight = 21;
+    // The unit groups' keys in the product's strings table, by group 0 to 3.
+    static constexpr std::array<const char*, 4> kGroupKeys { "METRIC", "IMPERIAL", "CHINESE", "JAPANESE" };
 
     // `groupTapped` hears of each group tap before the row is refilled.
     static std::shared_ptr<LineUnitPage> make(double width, double rowHeight, double height,

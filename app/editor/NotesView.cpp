@@ -14,10 +14,7 @@
 
 namespace {
 
-StaticDataContainer& sd()
-{
-    return StaticDataContainer::shared();
-}
+using editor_services::sd;
 
 constexpr double kPaperSide = 8;
 constexpr double kPaperTop = 48;

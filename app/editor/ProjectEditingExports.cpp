@@ -34,13 +34,9 @@ constexpr std::int64_t kWholeDrawing = 1;
 constexpr std::int64_t kCurrentView = 2;
 constexpr std::int64_t kNotesPage = 4;
 constexpr int kPhotoLibraryAccessAlert = 1007;
-constexpr int kFirstVersionWithSettingsButton = 8;
 constexpr double kOpenInAnchorSide = 5;
 
-StaticDataContainer& sd()
-{
-    return StaticDataContainer::shared();
-}
+using editor_services::sd;
 
 std::optional<std::string> exportPath(std::string_view title, std::string_view suffix)
 {
@@ -250,7 +246,7 @@ void ProjectEditingExports::shareSaveToPhotoLibrary()
     if (version > 5 && kit::PhotoLibrary::shared().authorizationStatus() == kit::PhotoAuthorizationStatus::denied) {
         const auto message
             = kit::format(text("_PHOTO_ALBUM_ACCESS_IOS6_"), kit::Bundle::main().infoString("CFBundleName"));
-        const bool settings = version >= kFirstVersionWithSettingsButton;
+        const bool settings = version >= FMSDCont::kFirstVersionWithSettingsButton;
         auto alert = std::make_shared<NewAlertView>("", message, std::weak_ptr<kit::AlertViewDelegate>(owner),
             text(settings ? "Cancel" : "Ok"),
             settings ? std::vector<std::string> { text("Settings") } : std::vector<std::string> {});

@@ -27,10 +27,7 @@
 
 namespace {
 
-StaticDataContainer& sd()
-{
-    return StaticDataContainer::shared();
-}
+using editor_services::sd;
 
 constexpr const char* kLaserTable = "Laser";
 constexpr const char* kSearchSetting = "searchForLeicaDisto";

@@ -9,12 +9,8 @@
 
 namespace {
 
-StaticDataContainer& sd()
-{
-    return StaticDataContainer::shared();
-}
+using editor_services::sd;
 
-constexpr const char* kEventCategory = "documentEditor";
 constexpr double kPadHandleWidth = 100;
 constexpr double kPadHandleHeight = 40;
 // A phone's handle is the tablet's scaled by this factor, taken in single precision.
@@ -165,7 +161,7 @@ void ProjectEditingView::openNotesPage()
         screen->notesPage->setHidden(false);
         screen->notesPage->forceShowKeyboard();
     });
-    sd().tEvent(kEventCategory, "notesOpened", "");
+    sd().tEvent(FMSDCont::kDocumentEditorEvents, "notesOpened", "");
     sd().tPage("notes");
 }
 
@@ -184,8 +180,8 @@ void ProjectEditingView::closeNotesPage()
 
 void ProjectEditingView::returnFromNotesView(kit::Control*)
 {
-    sd().tPage(kEventCategory);
-    sd().tEvent(kEventCategory, "notesClosed", "");
+    sd().tPage(FMSDCont::kDocumentEditorEvents);
+    sd().tEvent(FMSDCont::kDocumentEditorEvents, "notesClosed", "");
     setToolBarShown(true, true);
     std::weak_ptr<ProjectEditingView> weakSelf = self();
     moveNotesPage(static_cast<double>(kCloseAnimationDuration), notesClosedCenter, [weakSelf](bool) {

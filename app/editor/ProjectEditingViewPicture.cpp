@@ -25,17 +25,13 @@ namespace {
 using popup_resources::kProductTable;
 using popup_resources::text;
 
-StaticDataContainer& sd()
-{
-    return StaticDataContainer::shared();
-}
+using editor_services::sd;
 
 constexpr int kPicturePopup = 6;
 constexpr int kTakePhoto = 9;
 constexpr int kImportFromLibrary = 11;
 constexpr int kLastPhoto = 12;
 constexpr int kCameraAccessAlert = 106;
-constexpr int kFirstVersionWithSettingsButton = 8;
 constexpr int kDimensionLineTool = 4;
 constexpr double kLongestSide = 512;
 
@@ -109,7 +105,7 @@ void ProjectEditingView::cameraRoad()
         return;
     }
     const auto message = kit::format(text("_CAMERA_ACCESS_DENIED_"), kit::Bundle::main().infoString("CFBundleName"));
-    const bool settings = sd().mainIOSVersion() >= kFirstVersionWithSettingsButton;
+    const bool settings = sd().mainIOSVersion() >= FMSDCont::kFirstVersionWithSettingsButton;
     auto alert = std::make_shared<NewAlertView>("", message, std::weak_ptr<kit::AlertViewDelegate>(self()),
         text(settings ? "Cancel" : "Ok"),
         settings ? std::vector<std::string> { text("Settings") } : std::vector<std::string> {});

@@ -12,10 +12,7 @@
 
 namespace {
 
-StaticDataContainer& sd()
-{
-    return StaticDataContainer::shared();
-}
+using editor_services::sd;
 
 constexpr int kShareMenu = 1;
 constexpr double kTurnDuration = 0.2;

@@ -14,12 +14,8 @@
 
 namespace {
 
-StaticDataContainer& sd()
-{
-    return StaticDataContainer::shared();
-}
+using editor_services::sd;
 
-constexpr const char* kEventCategory = "documentEditor";
 constexpr float kDisabledAlpha = 0.3f;
 constexpr double kCaptionFontCap = 11;
 constexpr double kSampleFontSize = 12;
@@ -36,14 +32,11 @@ kit::Color stripColour()
     return kit::Color::rgb255(54, 59, 66);
 }
 
-std::string caption(const std::string& key)
-{
-    return popup_resources::text(key, popup_resources::kProductTable);
-}
+using popup_resources::productText;
 
 void sendEvent(const char* action)
 {
-    sd().tEvent(kEventCategory, action, "");
+    sd().tEvent(FMSDCont::kDocumentEditorEvents, action, "");
 }
 
 bool parentMode()
@@ -89,10 +82,10 @@ std::shared_ptr<ProjectEditingView> ProjectEditingView::self()
 double ProjectEditingView::captionFontSize() const
 {
     const auto sample = ToolBarAddonView::getAddonViewWithImageName(
-        "lockedTab.png", caption("Unlock"), { tabWidth, overlayHeight() }, kSampleFontSize);
+        "lockedTab.png", productText("Unlock"), { tabWidth, overlayHeight() }, kSampleFontSize);
     std::vector<std::string> texts;
     for (const char* key : kCaptions)
-        texts.push_back(caption(key));
+        texts.push_back(productText(key));
     return sd().maximumFontSizeForStringGroup(texts, sample->lbl().font(), kCaptionFontCap, sample->lbl().frame().size);
 }
 
@@ -188,7 +181,7 @@ void ProjectEditingView::addTabs(double fontSize)
         tab->fontSize = fontSize;
         tab->overrideAddonViewFrame(kit::Rect::make(0, 0, tabWidth, overlayHeight()));
         tab->addonViewImageName = spec.picture;
-        tab->addonViewLabelText = caption(spec.caption);
+        tab->addonViewLabelText = productText(spec.caption);
         tab->setToolbarButtonType(ToolBarButtonItem::tab);
         tab->addTarget(self(), &ProjectEditingView::closeAllTabs, kit::kControlEventTouchUpInside);
         if (spec.action)
@@ -221,7 +214,7 @@ std::shared_ptr<ToolBarButtonItem> ProjectEditingView::makeItem(
         = traceable ? std::make_shared<ToolBarButtonItemTraceble>(frame) : std::make_shared<ToolBarButtonItem>(frame);
     item->fontSize = fontSize;
     item->addonViewImageName = picture;
-    item->addonViewLabelText = caption(captionKey);
+    item->addonViewLabelText = productText(captionKey);
     item->setToolbarButtonType(type);
     return item;
 }
@@ -280,7 +273,7 @@ void ProjectEditingView::addViewItems(ToolbarSubBar& bar, double fontSize)
     snap->setSelected(defaults->boolForKey("toolbarTriggerSnap"));
 
     auto loupes = makeItem(false, "magnifierTab", "Loupes", ToolBarButtonItem::toggle, fontSize);
-    loupes->addonViewLabelSelectedText = caption("Cross");
+    loupes->addonViewLabelSelectedText = productText("Cross");
     addItem(bar, loupes, &ProjectEditingView::setLoupesCross);
     loupes->setSelected(!defaults->boolForKey("toolbarTriggerLoupes"));
 

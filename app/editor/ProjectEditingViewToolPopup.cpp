@@ -20,10 +20,7 @@
 
 namespace {
 
-StaticDataContainer& sd()
-{
-    return StaticDataContainer::shared();
-}
+using editor_services::sd;
 
 constexpr int kToolResultPopup = 5;
 constexpr int kCreateLine = 16;

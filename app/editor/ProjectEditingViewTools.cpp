@@ -17,17 +17,11 @@
 
 namespace {
 
-StaticDataContainer& sd()
-{
-    return StaticDataContainer::shared();
-}
+using editor_services::sd;
 
 constexpr std::int32_t kMeasureTool = 6;
 
-std::string localized(const std::string& key)
-{
-    return popup_resources::text(key, popup_resources::kProductTable);
-}
+using popup_resources::productText;
 
 // The formats number their placeholders only as a hint to translators; values fill them in order.
 std::string inOrder(const std::string& format)
@@ -83,7 +77,7 @@ std::int64_t displayUnit(double metres, std::int64_t metricIndex, std::int64_t e
 
 std::string noun(std::int64_t count)
 {
-    return count == 1 ? kit::lowercased(localized("Arrow")) : localized("arrows");
+    return count == 1 ? kit::lowercased(productText("Arrow")) : productText("arrows");
 }
 
 struct ToolRule {
@@ -102,15 +96,15 @@ constexpr ToolRule kRules[] = {
 
 std::string prompt(std::int32_t tool, const ToolRule& rule, std::int64_t count)
 {
-    const std::string purpose = localized(rule.purpose);
+    const std::string purpose = productText(rule.purpose);
     if (count > rule.required) {
         const std::int64_t extra = count - rule.required;
-        return kit::format(inOrder(localized("To %1@ deselect %d %2@!")), purpose, extra, noun(extra));
+        return kit::format(inOrder(productText("To %1@ deselect %d %2@!")), purpose, extra, noun(extra));
     }
     const std::int64_t missing = rule.required - count;
-    return kit::format(inOrder(localized("To %1@ select %2@%d %4@%5@!")), purpose,
-        tool == 1 ? localized("at least") + " " : std::string(), missing, noun(missing),
-        count > 0 ? " " + localized("more") : std::string());
+    return kit::format(inOrder(productText("To %1@ select %2@%d %4@%5@!")), purpose,
+        tool == 1 ? productText("at least") + " " : std::string(), missing, noun(missing),
+        count > 0 ? " " + productText("more") : std::string());
 }
 
 bool satisfied(std::int32_t tool, std::int64_t count)
@@ -175,10 +169,10 @@ std::string ProjectEditingView::stringFromToolSelections()
     const auto count = static_cast<std::int64_t>(selectedLines().size());
     const std::int32_t tool = currentSelectionMode;
     if (tool == kMeasureTool)
-        return localized(count == 0 ? "Select one arrow as reference to calculate other arrows!"
-                                    : "Select any arrow to set approx. value based on reference arrow!");
+        return productText(count == 0 ? "Select one arrow as reference to calculate other arrows!"
+                                      : "Select any arrow to set approx. value based on reference arrow!");
     if (tool < 1 || tool > 5)
-        return localized("Error!");
+        return productText("Error!");
     const ToolRule& rule = kRules[tool - 1];
     if (!satisfied(tool, count))
         return prompt(tool, rule, count);
@@ -187,8 +181,8 @@ std::string ProjectEditingView::stringFromToolSelections()
     if (toolInfo && toolInfo->exportButton())
         toolInfo->exportButton()->setHidden(false);
     if (rule.name)
-        return kit::format("%@ = %@", kit::uppercased(localized(rule.name)), result);
-    return kit::format(localized(tool == 4 ? "c = %@" : "b = %@"), result);
+        return kit::format("%@ = %@", kit::uppercased(productText(rule.name)), result);
+    return kit::format(productText(tool == 4 ? "c = %@" : "b = %@"), result);
 }
 
 void ProjectEditingView::updateToolViewText()

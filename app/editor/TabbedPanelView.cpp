@@ -13,10 +13,7 @@
 
 namespace {
 
-StaticDataContainer& sd()
-{
-    return StaticDataContainer::shared();
-}
+using editor_services::sd;
 
 kit::Rect rectOfOrigin(kit::Point origin, double width, double height)
 {

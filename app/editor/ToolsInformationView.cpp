@@ -9,10 +9,7 @@
 
 namespace {
 
-StaticDataContainer& sd()
-{
-    return StaticDataContainer::shared();
-}
+using editor_services::sd;
 
 constexpr double kLabelGap = 5;
 constexpr double kMinimumFontSize = 8;

@@ -9,10 +9,7 @@ namespace {
 
 constexpr const char* kKeyFont = "HelveticaNeue-Light";
 
-std::string caption(const std::string& key)
-{
-    return popup_resources::text(key, popup_resources::kProductTable);
-}
+using popup_resources::productText;
 
 std::optional<kit::Image> keyBackground(bool pressed)
 {
@@ -81,8 +78,8 @@ void ValueKeypad::build(double rowHeight, bool landscape)
         line->setBackgroundColor(kit::Color::black());
         addSubview(line);
     }
-    makeSpecial(key(kFractionTag), specialLabels[0], 30, "", caption("fractions"));
-    makeSpecial(key(kBackspaceTag), specialLabels[1], 22, "⌫", caption("backspace"));
+    makeSpecial(key(kFractionTag), specialLabels[0], 30, "", productText("fractions"));
+    makeSpecial(key(kBackspaceTag), specialLabels[1], 22, "⌫", productText("backspace"));
     auto longPress = std::make_shared<kit::LongPressGestureRecognizer>([weak](kit::GestureRecognizer& recognizer) {
         const auto self = weak.lock();
         if (!self)
@@ -222,7 +219,7 @@ void ValueKeypad::updateBackspaceKey(const ValueSubject& edited)
     } else if (text == "?") {
         key = "clear";
     }
-    backspaceDescription().setText(caption(key));
+    backspaceDescription().setText(productText(key));
 }
 
 void ValueKeypad::updateFractionKey(const ValueSubject& edited)
@@ -240,7 +237,7 @@ void ValueKeypad::updateFractionKey(const ValueSubject& edited)
     }();
     key(kFractionTag).setEnabled(mark != nullptr);
     fractionTitle().setText(mark ? mark : "");
-    fractionDescription().setText(mark ? caption("fraction") : "");
+    fractionDescription().setText(mark ? productText("fraction") : "");
 }
 
 void ValueKeypad::beginBackspaceRepeat()

@@ -1,5 +1,6 @@
 #include "app/editor/ValueTextPage.h"
 
+#include "app/editor/LinePanelPages.h"
 #include "app/foundation/PopupResources.h"
 #include "app/foundation/StaticDataContainer.h"
 #include "kit/ui/ControlEvents.h"
@@ -16,13 +17,6 @@ std::optional<kit::Image> stretched(const char* name, double leftCap, double top
 {
     const auto image = picture(name);
     return image ? std::optional(image->stretchable(leftCap, topCap)) : std::nullopt;
-}
-
-void addLine(kit::View& parent, const kit::Rect& frame)
-{
-    auto line = std::make_shared<kit::View>(frame);
-    line->setBackgroundColor(kit::Color::black());
-    parent.addSubview(line);
 }
 
 // Drops the last character (one Unicode scalar value) of UTF-8 text.
@@ -190,10 +184,10 @@ kit::View& ValueTextPage::getSymbolPad()
         symbolPadView->addSubview(key);
         symbolKeys[static_cast<std::size_t>(tag)] = key;
         if (column > 0)
-            addLine(*symbolPadView, { column * keyWidth, row * rowHeight, 1, rowHeight });
+            addPanelLine(*symbolPadView, { column * keyWidth, row * rowHeight, 1, rowHeight });
     }
     for (int row = 0; row < 3; ++row)
-        addLine(*symbolPadView, { 0, row * rowHeight, width, 1 });
+        addPanelLine(*symbolPadView, { 0, row * rowHeight, width, 1 });
     return *symbolPadView;
 }
 

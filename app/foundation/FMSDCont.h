@@ -11,6 +11,7 @@
 #include <string_view>
 
 namespace kit {
+class Label;
 class View;
 }
 
@@ -33,6 +34,12 @@ public:
     virtual ~FMSDCont() = default;
     FMSDCont(const FMSDCont&) = delete;
     FMSDCont& operator=(const FMSDCont&) = delete;
+
+    // The file manager's animations and list rows, and the system version from which the system's
+    // settings page has a button for the application.
+    static constexpr double kDefaultAnimation = 0.25;
+    static constexpr double kListRowHeight = 46;
+    static constexpr int kFirstVersionWithSettingsButton = 8;
 
     // Folders and paths. A path operation appends its name as a path component with exactly one
     // separator; none creates a folder or checks that anything exists.
@@ -151,6 +158,8 @@ public:
     // Usage events, sent to the analytics client's default tracker.
     virtual void tPage(std::string_view page);
     virtual void tEvent(std::string_view category, std::string_view action, std::string_view label);
+    // The category of the editor's events.
+    static constexpr const char* kDocumentEditorEvents = "documentEditor";
     // The major version of the operating system.
     virtual int mainIOSVersion();
 
@@ -170,3 +179,13 @@ public:
 protected:
     FMSDCont() = default;
 };
+
+// The file manager's views reach their services as `sd()`, with `using fm_services::sd;`.
+namespace fm_services {
+inline FMSDCont& sd()
+{
+    return FMSDCont::shared();
+}
+// How wide the label's text is set in its font.
+double textWidth(const kit::Label& label);
+}

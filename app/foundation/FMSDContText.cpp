@@ -2,6 +2,7 @@
 #include "app/foundation/FMSDCont.h"
 
 #include "kit/graphics/TextLayout.h"
+#include "kit/ui/Label.h"
 
 #include <cmath>
 #include <limits>
@@ -37,4 +38,9 @@ kit::Font FMSDCont::adjustFont(const kit::Font& font, kit::Size toFitSize, std::
         candidate = font.withSize(size);
     }
     return candidate;
+}
+
+double fm_services::textWidth(const kit::Label& label)
+{
+    return FMSDCont::shared().sizeOfString(label.text(), label.font()).width;
 }

@@ -16,5 +16,10 @@ inline constexpr std::string_view kProductTable = "Quillon";
 // The named face, or the system font of the same size when the name is unknown.
 kit::Font font(const std::string& name, double pointSize);
 std::string text(std::string_view key, std::string_view table = kFileManagerTable);
+// A text of the product's own table.
+inline std::string productText(std::string_view key)
+{
+    return text(key, kProductTable);
+}
 
 } // namespace popup_resources

@@ -22,3 +22,11 @@ public:
 protected:
     SDCont() = default;
 };
+
+// The camera's views reach their services as `sd()`, with `using camera_services::sd;`.
+namespace camera_services {
+inline SDCont& sd()
+{
+    return SDCont::shared();
+}
+}

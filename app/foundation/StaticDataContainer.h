@@ -155,3 +155,11 @@ private:
     std::atomic<int> interfaceOrientation { 1 };
     std::atomic<float> labelScale { 1.0f };
 };
+
+// The editor's views reach their services as `sd()`, with `using editor_services::sd;`.
+namespace editor_services {
+inline StaticDataContainer& sd()
+{
+    return StaticDataContainer::shared();
+}
+}

@@ -13,10 +13,7 @@
 
 namespace {
 
-FMSDCont& sd()
-{
-    return FMSDCont::shared();
-}
+using fm_services::sd;
 
 std::string newFileKey(int folderKey, int fileKey)
 {

@@ -15,7 +15,7 @@ namespace {
 constexpr int kCameraPermissionAlertTag = 1001;
 constexpr double kSlideDuration = 0.2;
 
-StaticDataContainer& sd() { return StaticDataContainer::shared(); }
+using editor_services::sd;
 
 } // namespace
 

@@ -17,10 +17,7 @@
 
 namespace {
 
-StaticDataContainer& sd()
-{
-    return StaticDataContainer::shared();
-}
+using editor_services::sd;
 
 constexpr double kIndicatorSize = 100;
 constexpr int kDimensionLineMode = 1;

@@ -30,10 +30,7 @@
 
 namespace {
 
-StaticDataContainer& sd()
-{
-    return StaticDataContainer::shared();
-}
+using editor_services::sd;
 
 constexpr int kMaxPickedPictures = 50;
 constexpr double kFadeDuration = 0.2;

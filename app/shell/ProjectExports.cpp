@@ -44,10 +44,7 @@ const std::size_t kEncodingWorkers = std::max(2u, std::thread::hardware_concurre
 constexpr std::string_view kProductTable = popup_resources::kProductTable;
 constexpr std::string_view kFileManagerTable = popup_resources::kFileManagerTable;
 
-StaticDataContainer& sd()
-{
-    return StaticDataContainer::shared();
-}
+using editor_services::sd;
 
 std::string withoutExtension(const std::string& title)
 {
@@ -57,10 +54,7 @@ std::string withoutExtension(const std::string& title)
     return title.substr(0, dot);
 }
 
-std::string text(std::string_view key, std::string_view table)
-{
-    return popup_resources::text(key, table);
-}
+using popup_resources::text;
 
 // "prefix (title)" for one item, "prefix (n word)" for several.
 std::string subjectFor(const std::string& prefix, const std::string& onlyTitle, std::size_t count, const char* word)

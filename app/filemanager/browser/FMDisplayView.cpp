@@ -10,13 +10,9 @@
 namespace {
 
 constexpr double kDisplayButtonWidth = 50;
-constexpr double kDefaultAnimation = 0.25;
 constexpr double kDisplayButtons = 100;
 
-FMSDCont& sd()
-{
-    return FMSDCont::shared();
-}
+using fm_services::sd;
 
 void place(FMDisplayViewOrderButton& button, double x, double width, double height)
 {
@@ -238,7 +234,7 @@ void FMDisplayView::FMDisplayViewOrderButtonAction(FMDisplayViewOrderButton& but
     const double s = segment();
     if (button.fullSize()) {
         // The strip opens: three equal segments.
-        kit::View::animate(kDefaultAnimation, [&] {
+        kit::View::animate(FMSDCont::kDefaultAnimation, [&] {
             place(*custom, 0, s, h);
             place(*name, s, s, h);
             place(*date, 2 * s, s, h);
@@ -251,7 +247,7 @@ void FMDisplayView::FMDisplayViewOrderButtonAction(FMDisplayViewOrderButton& but
             other->setActive(false);
     button.setActive(true);
     if (phone)
-        kit::View::animate(kDefaultAnimation, [&] { slideTo(button); });
+        kit::View::animate(FMSDCont::kDefaultAnimation, [&] { slideTo(button); });
     if (&button == custom.get()) {
         custom->setAscending(!custom->ascending());
         order = 0;

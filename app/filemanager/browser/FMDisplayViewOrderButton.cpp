@@ -9,12 +9,7 @@
 
 namespace {
 
-constexpr double kDefaultAnimation = 0.25;
-
-FMSDCont& sd()
-{
-    return FMSDCont::shared();
-}
+using fm_services::sd;
 
 kit::Font titleFont()
 {
@@ -72,7 +67,7 @@ void FMDisplayViewOrderButton::setActive(bool active)
 void FMDisplayViewOrderButton::setAscending(bool ascending)
 {
     isAscending = ascending;
-    kit::View::animate(kDefaultAnimation, [&] {
+    kit::View::animate(FMSDCont::kDefaultAnimation, [&] {
         arrow->setTransform(
             ascending ? kit::AffineTransform::makeRotation(std::numbers::pi) : kit::AffineTransform::identity());
     });

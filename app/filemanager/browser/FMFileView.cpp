@@ -24,10 +24,7 @@ std::string extensionOf(const std::string& name)
     return name.substr(dot + 1);
 }
 
-double textWidth(const kit::Label& label)
-{
-    return FMSDCont::shared().sizeOfString(label.text(), label.font()).width;
-}
+using fm_services::textWidth;
 
 } // namespace
 

@@ -46,10 +46,7 @@ std::string lowerExtension(std::string_view name)
     return extension;
 }
 
-double textWidth(const kit::Label& label)
-{
-    return FMSDCont::shared().sizeOfString(label.text(), label.font()).width;
-}
+using fm_services::textWidth;
 
 std::optional<kit::Image> subfolderFrame()
 {

@@ -17,10 +17,7 @@
 
 namespace {
 
-FMSDCont& sd()
-{
-    return FMSDCont::shared();
-}
+using fm_services::sd;
 
 // The colour squares in code order: none, red, orange, yellow, green, blue, purple, gray.
 constexpr std::array<const char*, 8> kSquareImages { "fm_kvadratekClear.png", "fm_kvadratekRdec.png",

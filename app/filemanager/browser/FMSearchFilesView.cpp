@@ -8,10 +8,7 @@
 
 namespace {
 
-FMSDCont& sd()
-{
-    return FMSDCont::shared();
-}
+using fm_services::sd;
 
 constexpr double kFieldWidth = 718;
 

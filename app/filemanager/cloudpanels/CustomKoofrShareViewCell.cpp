@@ -9,10 +9,7 @@ namespace {
 
 using popup_resources::text;
 
-FMSDCont& sd()
-{
-    return FMSDCont::shared();
-}
+using fm_services::sd;
 
 constexpr double kRoleWidth = 70;
 

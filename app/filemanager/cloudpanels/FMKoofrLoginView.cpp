@@ -24,15 +24,9 @@ constexpr double kFade = 0.2;
 
 using ViewPtr = std::shared_ptr<kit::View>;
 
-FMSDCont& sd()
-{
-    return FMSDCont::shared();
-}
+using fm_services::sd;
 
-std::string text(std::string_view key)
-{
-    return popup_resources::text(key);
-}
+using popup_resources::text;
 
 // Characters, not bytes: each UTF-8 sequence counts once.
 std::size_t characterCount(const std::string& value)

@@ -16,10 +16,7 @@ namespace {
 
 using popup_resources::text;
 
-FMSDCont& sd()
-{
-    return FMSDCont::shared();
-}
+using fm_services::sd;
 
 constexpr double kListWidth = 500;
 

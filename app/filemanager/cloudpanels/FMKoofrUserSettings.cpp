@@ -24,19 +24,12 @@ constexpr const char* kEmptyPicture = "fm_emptyProfile.png";
 constexpr const char* kApplicationSettingsURL = "app-settings:";
 constexpr int kSettingsButton = 1;
 constexpr int kFirstVersionWithCameraAccess = 7;
-constexpr int kFirstVersionWithSettingsButton = 8;
 constexpr double kPictureSide = 85;
 constexpr double kGap = 15;
 
-FMSDCont& sd()
-{
-    return FMSDCont::shared();
-}
+using fm_services::sd;
 
-std::string text(std::string_view key)
-{
-    return popup_resources::text(key);
-}
+using popup_resources::text;
 
 std::optional<std::string> nonEmpty(const std::string& value)
 {
@@ -204,7 +197,7 @@ void FMKoofrUserSettings::takePhotoButtonAction()
         && kit::Camera::shared().authorizationStatus() == kit::CameraAuthorizationStatus::denied) {
         const std::string message
             = kit::format(text("_CAMERA_ACCESS_DENIED_"), kit::Bundle::main().infoString("CFBundleName"));
-        const bool settings = sd().mainIOSVersion() >= kFirstVersionWithSettingsButton;
+        const bool settings = sd().mainIOSVersion() >= FMSDCont::kFirstVersionWithSettingsButton;
         auto alert = std::make_shared<NewAlertView>("", message, std::weak_ptr<kit::AlertViewDelegate>(self()),
             text(settings ? "Cancel" : "Ok"),
             settings ? std::vector<std::string> { text("Settings") } : std::vector<std::string> {});

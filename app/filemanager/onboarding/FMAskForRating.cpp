@@ -19,17 +19,11 @@ namespace {
 constexpr double kPannelWidth = 300;
 constexpr double kLabelWidth = 280;
 constexpr double kLabelBox = 100;
-const kit::Color kPannelColor = kit::Color::rgb(0.9411764740943909, 0.9411764740943909, 0.9411764740943909);
+const kit::Color kRatingPanelColor = kit::Color::rgb(0.9411764740943909, 0.9411764740943909, 0.9411764740943909);
 
-FMSDCont& sd()
-{
-    return FMSDCont::shared();
-}
+using fm_services::sd;
 
-std::string text(std::string_view key)
-{
-    return popup_resources::text(key);
-}
+using popup_resources::text;
 
 void store(std::string_view key, kit::Value value)
 {
@@ -92,7 +86,7 @@ FMAskForRating::FMAskForRating(std::weak_ptr<FMAskForRatingDelegate> delegate)
 
 void FMAskForRating::build(Pannel& pannel, const std::string& question, const char* noKey, const char* yesKey)
 {
-    pannel.view->setBackgroundColor(kPannelColor);
+    pannel.view->setBackgroundColor(kRatingPanelColor);
     pannel.view->layer().setCornerRadius(6);
     pannel.view->setAlpha(0);
     addSubview(pannel.view);

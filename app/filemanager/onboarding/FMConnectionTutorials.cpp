@@ -17,15 +17,9 @@ constexpr double kCloseFade = 0.2;
 constexpr const char* kEnglish = "ENG";
 constexpr const char* kProduct = "QL";
 
-FMSDCont& sd()
-{
-    return FMSDCont::shared();
-}
+using fm_services::sd;
 
-std::string text(std::string_view key)
-{
-    return popup_resources::text(key);
-}
+using popup_resources::text;
 
 kit::Color grey(int level)
 {

@@ -10,13 +10,10 @@
 namespace {
 
 constexpr double kNextIconRest = 25; // the middle of the next button
-const kit::Color kPannelColor = kit::Color::rgb255(115, 116, 116);
+const kit::Color kWhatsNewPanelColor = kit::Color::rgb255(115, 116, 116);
 const kit::Color kPagesColor = kit::Color::rgb255(43, 43, 47);
 
-FMSDCont& sd()
-{
-    return FMSDCont::shared();
-}
+using fm_services::sd;
 
 std::optional<kit::Image> chrome(std::string_view name)
 {
@@ -80,10 +77,10 @@ FMWhatsNew::FMWhatsNew(kit::Rect frame, std::weak_ptr<FMWhatsNewDelegate> delega
     setBackgroundColor(kit::Color::black().withAlpha(0.7));
     pannelShadow->setImage(stretched("fm_whatsnew_containerShadew.png", 28));
     addSubview(pannelShadow);
-    panel->setBackgroundColor(kPannelColor);
+    panel->setBackgroundColor(kWhatsNewPanelColor);
     panel->layer().setCornerRadius(7.5);
     panel->layer().setBorderWidth(1);
-    panel->layer().setBorderColor(kPannelColor);
+    panel->layer().setBorderColor(kWhatsNewPanelColor);
     panel->setClipsToBounds(true);
     addSubview(panel);
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-const kit::Color kPageColor = kit::Color::rgb255(29, 30, 34);
+const kit::Color kIntroPageColor = kit::Color::rgb255(29, 30, 34);
 const kit::Color kCaptionColor = kit::Color::rgb255(200, 200, 200);
 const kit::Size kRoomSize { 387.5, 446.5 };
 const kit::Size kBoxSize { 340, 400 };
@@ -112,11 +112,11 @@ std::shared_ptr<IntroView> IntroView::create(kit::Rect frame)
 IntroView::IntroView(kit::Rect frame)
     : SetupView(frame)
 {
-    setBackgroundColor(kPageColor);
+    setBackgroundColor(kIntroPageColor);
     scroll->setPagingEnabled(true);
     scroll->setShowsHorizontalScrollIndicator(false);
     scroll->setShowsVerticalScrollIndicator(false);
-    scroll->setBackgroundColor(kPageColor);
+    scroll->setBackgroundColor(kIntroPageColor);
     addSubview(scroll);
     for (const auto& page : { roomPannel, boxPannel, sharePannel }) {
         page->setBackgroundColor(kit::Color::clear());

@@ -13,7 +13,7 @@ namespace {
 
 using popup_resources::font;
 
-const kit::Color kPageColor = kit::Color::rgb255(29, 30, 34);
+const kit::Color kMailPageColor = kit::Color::rgb255(29, 30, 34);
 constexpr double kHintHeight = 18; // the buttons move down this far while the hint shows
 
 // The phone page from the top: each gap counts from the bottom of the element above.
@@ -44,10 +44,7 @@ PhoneLayout phoneLayout(int screenType, bool landscape, bool keyboard)
     }
 }
 
-std::string text(const char* key)
-{
-    return popup_resources::text(key, popup_resources::kProductTable);
-}
+using popup_resources::productText;
 
 } // namespace
 
@@ -93,10 +90,10 @@ MailView::MailView(kit::Rect frame)
 {
     SDCont& sd = SDCont::shared();
     const bool tablet = sd.iPad();
-    setBackgroundColor(kPageColor);
+    setBackgroundColor(kMailPageColor);
 
     background->setFrame(sd.screenRect());
-    background->setBackgroundColor(kPageColor);
+    background->setBackgroundColor(kMailPageColor);
     addSubview(background);
 
     head->setImage(sd.imageNamed("mail_head.png"));
@@ -104,13 +101,13 @@ MailView::MailView(kit::Rect frame)
     head->setBackgroundColor(kit::Color::clear());
     addSubview(head);
 
-    welcome->setText(text("Welcome"));
+    welcome->setText(productText("Welcome"));
     welcome->setFont(font("HelveticaNeue-Bold", tablet ? 36 : 27));
     welcome->setTextColor(kit::Color::white());
     welcome->setTextAlignment(kit::TextAlignment::center);
     addSubview(welcome);
 
-    invitation->setText(text("_DLG_NEWSLETTER_"));
+    invitation->setText(productText("_DLG_NEWSLETTER_"));
     invitation->setFont(font("HelveticaNeue-Light", tablet ? 24 : 16));
     // A long translation on a phone takes the smaller face rather than pushing the row down.
     if (!tablet && sd.sizeOfString(invitation->text(), invitation->font(), { 280, 200 }).height > 80)
@@ -127,7 +124,7 @@ MailView::MailView(kit::Rect frame)
 
     row->setBackgroundColor(kit::Color::white());
     row->layer().setCornerRadius(6);
-    caption->setText(text("Email"));
+    caption->setText(productText("Email"));
     caption->setFont(font("HelveticaNeue", tablet ? 28 : 15));
     caption->setTextColor(kit::Color::white(138.0 / 255));
     caption->setTextAlignment(kit::TextAlignment::center);
@@ -139,7 +136,7 @@ MailView::MailView(kit::Rect frame)
     field->setBackgroundColor(kit::Color::clear());
     field->setTextAlignment(kit::TextAlignment::left);
     field->setFont(kit::Font::systemFont(tablet ? 24 : 17));
-    field->setPlaceholder(text("Required"));
+    field->setPlaceholder(productText("Required"));
     field->setAutocorrectionType(kit::TextAutocorrectionType::no);
     field->setAutocapitalizationType(kit::TextAutocapitalizationType::none);
     field->setKeyboardType(kit::KeyboardType::emailAddress);
@@ -147,7 +144,7 @@ MailView::MailView(kit::Rect frame)
     field->setClearButtonMode(kit::TextFieldViewMode::whileEditing);
     addSubview(field);
 
-    hint->setText(text("_EMAIL_INVALID_HINT_"));
+    hint->setText(productText("_EMAIL_INVALID_HINT_"));
     hint->setFont(font("HelveticaNeue-Light", tablet ? 17 : 13));
     hint->setTextColor(kit::Color::rgb255(255, 128, 118));
     hint->setTextAlignment(kit::TextAlignment::left);
@@ -171,7 +168,7 @@ void MailView::buildButton(kit::Button& button, const char* backgroundName, cons
 {
     if (auto picture = SDCont::shared().imageNamed(backgroundName))
         button.setBackgroundImage(picture->stretchable(5, 5), kit::kControlStateNormal);
-    button.setTitle(text(titleKey), kit::kControlStateNormal);
+    button.setTitle(productText(titleKey), kit::kControlStateNormal);
     button.setTitleColor(titleColor, kit::kControlStateNormal);
     button.titleLabel().setFont(font("HelveticaNeue-Light", SDCont::shared().iPad() ? 23 : 17));
     addSubview(std::static_pointer_cast<kit::View>(button.shared_from_this()));

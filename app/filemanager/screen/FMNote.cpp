@@ -9,10 +9,7 @@
 
 namespace {
 
-FMSDCont& sd()
-{
-    return FMSDCont::shared();
-}
+using fm_services::sd;
 
 // The typewriter face of the paper, 20 points; the system face where it is not installed.
 kit::Font noteFont()

@@ -13,10 +13,7 @@ constexpr double kIconButtonWidth = 57;
 constexpr double kIconButtonHeight = 44;
 constexpr double kTextButtonHeight = 28;
 
-FMSDCont& sd()
-{
-    return FMSDCont::shared();
-}
+using fm_services::sd;
 
 double iconButtonY()
 {

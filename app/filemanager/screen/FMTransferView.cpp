@@ -21,10 +21,7 @@ constexpr double kImportFadeDelay = 0.3;
 constexpr const char* kExportWord = "Creating archive";
 constexpr const char* kImportWord = "Expanding";
 
-FMSDCont& sd()
-{
-    return FMSDCont::shared();
-}
+using fm_services::sd;
 
 } // namespace
 

@@ -24,10 +24,7 @@ namespace {
 
 constexpr double kUnlockFade = 0.25;
 
-FMSDCont& sd()
-{
-    return FMSDCont::shared();
-}
+using fm_services::sd;
 
 std::shared_ptr<kit::UserDefaults> defaults()
 {

@@ -21,15 +21,9 @@ namespace {
 constexpr int kSyncOff = 2;
 constexpr const char* kSharedRoot = "Shared";
 
-FMSDCont& sd()
-{
-    return FMSDCont::shared();
-}
+using fm_services::sd;
 
-std::string text(std::string_view key)
-{
-    return popup_resources::text(key);
-}
+using popup_resources::text;
 
 kit::Color noteColour()
 {

@@ -10,15 +10,10 @@
 
 namespace {
 
-constexpr double kListRowHeight = 46;
 constexpr double kSwitchDuration = 0.4;
 constexpr double kWobbleInterval = 1.0 / 15;
-constexpr double kDefaultAnimation = 0.25;
 
-FMSDCont& sd()
-{
-    return FMSDCont::shared();
-}
+using fm_services::sd;
 
 } // namespace
 
@@ -76,7 +71,7 @@ void FileManagerViewController::showDisplayControlls()
     if (displayType != 0)
         return;
     const double height = sd().screenHeight() - bandHeight() - top - panel;
-    kit::View::animate(kDefaultAnimation, [&] {
+    kit::View::animate(FMSDCont::kDefaultAnimation, [&] {
         filesPane->setFrame(kit::Rect::make(0, top + panel, w, height));
         filesPane->setContentSize({ filesPane->contentSize().width, height });
     });
@@ -91,7 +86,7 @@ void FileManagerViewController::hideDisplayControlls()
         showTapToAddButton();
     const double top = toolbarView->frame().maxY();
     const double height = sd().screenHeight() - bandHeight() - top;
-    kit::View::animate(kDefaultAnimation, [&] {
+    kit::View::animate(FMSDCont::kDefaultAnimation, [&] {
         filesPane->setFrame(kit::Rect::make(0, top, sd().screenWidth(), height));
         filesPane->setContentSize({ filesPane->contentSize().width, height });
     });
@@ -139,13 +134,13 @@ void FileManagerViewController::changeDisplayTo(
         const double paneHeight = filesPane->bounds().size.height;
         const double rows = static_cast<double>(filesPane->items().size());
         list.setContentSize({ filesPane->bounds().size.width,
-            std::max(rows * kListRowHeight + 23 + panel + 1, paneHeight + panel + 1) });
+            std::max(rows * FMSDCont::kListRowHeight + 23 + panel + 1, paneHeight + panel + 1) });
         kit::View::animate(duration, [&] {
             const auto page = static_cast<std::int64_t>(std::trunc(filesPane->contentOffset().x / w)) - 1;
             if (oldType == 0 && page >= 1) {
                 // The first items of the page that showed stand two rows below the top.
-                const double y = std::trunc(static_cast<double>(page * filesPerPage()) * kListRowHeight
-                    - 2 * kListRowHeight + panel);
+                const double y = std::trunc(static_cast<double>(page * filesPerPage()) * FMSDCont::kListRowHeight
+                    - 2 * FMSDCont::kListRowHeight + panel);
                 list.setContentOffset({ 0, y }, animated);
                 const kit::Rect frame = displayPanel->frame();
                 displayPanel->setFrame(kit::Rect::make(

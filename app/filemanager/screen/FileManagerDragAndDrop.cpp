@@ -10,35 +10,24 @@
 
 namespace {
 
-constexpr double kDefaultAnimation = 0.25;
-constexpr double kListRowHeight = 46;
-
-FMSDCont& sd()
-{
-    return FMSDCont::shared();
-}
-
-bool isIdentity(const kit::AffineTransform& transform)
-{
-    return transform == kit::AffineTransform::identity();
-}
+using fm_services::sd;
 
 // A tile over a drop target shows at half its size; its own transform waits in `oldTransform`.
 void shrink(ZEBItemView& tile)
 {
-    if (!isIdentity(tile.oldTransform()))
+    if (!tile.oldTransform().isIdentity())
         return;
     tile.setOldTransform(tile.transform());
     const kit::AffineTransform smaller = tile.transform().scaled(0.5, 0.5);
-    kit::View::animate(kDefaultAnimation, [&] { tile.setTransform(smaller); });
+    kit::View::animate(FMSDCont::kDefaultAnimation, [&] { tile.setTransform(smaller); });
 }
 
 void restore(ZEBItemView& tile)
 {
-    if (isIdentity(tile.oldTransform()))
+    if (tile.oldTransform().isIdentity())
         return;
     const kit::AffineTransform before = tile.oldTransform();
-    kit::View::animate(kDefaultAnimation, [&] { tile.setTransform(before); });
+    kit::View::animate(FMSDCont::kDefaultAnimation, [&] { tile.setTransform(before); });
     tile.setOldTransform(kit::AffineTransform::identity());
 }
 
@@ -127,7 +116,7 @@ std::int64_t FileManagerViewController::itemsViewGetCenterKey(ZEBItemsView& cont
                 return *barKey;
             y = paneHeight;
         }
-        return truncated((y - displayPanelHeight() - kListRowHeight / 2) / kListRowHeight);
+        return truncated((y - displayPanelHeight() - FMSDCont::kListRowHeight / 2) / FMSDCont::kListRowHeight);
     }
     if (y > paneHeight) {
         if (const auto barKey = overBar(container))
@@ -164,7 +153,7 @@ void FileManagerViewController::itemsViewWillChangeKey(
     }
     if (key >= 0) {
         foldersBar->removeAllDummyItemsAnimated(true);
-        kit::View::animate(kDefaultAnimation, [this] { foldersBar->layoutItemsIfNeeded(false); });
+        kit::View::animate(FMSDCont::kDefaultAnimation, [this] { foldersBar->layoutItemsIfNeeded(false); });
         closeBarTiles();
         if (!overSubFolder || dynamic_cast<FMFolderView*>(overSubFolder))
             hoverOver(stack, sharedFolder(overSubFolder));
@@ -200,7 +189,7 @@ bool FileManagerViewController::itemsViewStoppedDraggingItems(
         barTarget = i < barTiles ? foldersBar->items()[static_cast<std::size_t>(i)] : nullptr;
         const auto* barFolder = dynamic_cast<const FMFolderView*>(barTarget.get());
         if (!barFolder || barTarget == openFolder || barFolder->notEditable()) {
-            kit::View::animate(kDefaultAnimation, [this] { foldersBar->layoutItemsIfNeeded(false); });
+            kit::View::animate(FMSDCont::kDefaultAnimation, [this] { foldersBar->layoutItemsIfNeeded(false); });
             return false;
         }
     } else if (!target) {
@@ -213,7 +202,7 @@ bool FileManagerViewController::itemsViewStoppedDraggingItems(
     } else {
         to = foldersBar->convertPointToView(barTarget->center(), &container);
     }
-    kit::View::animate(kDefaultAnimation, [&] {
+    kit::View::animate(FMSDCont::kDefaultAnimation, [&] {
         for (const auto& tile : items) {
             tile->setKey(key);
             tile->setCenter({ to.x, to.y - 25 });
@@ -222,7 +211,7 @@ bool FileManagerViewController::itemsViewStoppedDraggingItems(
     });
     const std::weak_ptr<FileManagerViewController> weakSelf = self();
     const bool intoSubFolder = target != nullptr;
-    kit::dispatchAfter(kDefaultAnimation, [weakSelf, items, intoSubFolder] {
+    kit::dispatchAfter(FMSDCont::kDefaultAnimation, [weakSelf, items, intoSubFolder] {
         if (auto screen = weakSelf.lock()) {
             if (intoSubFolder)
                 screen->dropFilesToSubFolderAnimationDidStop(items);
@@ -285,7 +274,7 @@ void FileManagerViewController::dropFilesToFolderAnimationDidStop(const ItemView
     const bool anyMoved = unmoved.size() < dropped.size();
     putBackUnmoved(*filesPane, unmoved);
     updateContentSizeOfItemsView(*filesPane);
-    kit::View::animate(kDefaultAnimation, [this] {
+    kit::View::animate(FMSDCont::kDefaultAnimation, [this] {
         foldersBar->layoutItemsIfNeeded(false);
         filesPane->layoutItemsIfNeeded(false);
     });
@@ -329,11 +318,11 @@ void FileManagerViewController::dropFilesToSubFolderAnimationDidStop(const ItemV
     putBackUnmoved(container, unmoved);
     updateContentSizeOfItemsView(*foldersBar);
     updateContentSizeOfItemsView(*filesPane);
-    kit::View::animate(kDefaultAnimation, [this] { filesPane->layoutItemsIfNeeded(false); });
+    kit::View::animate(FMSDCont::kDefaultAnimation, [this] { filesPane->layoutItemsIfNeeded(false); });
     if (target && anyMoved)
         createThumbnailForFolder(target->record(), 1.0, false, true);
     if (inBar) {
-        kit::View::animate(kDefaultAnimation, [this] { foldersBar->layoutItemsIfNeeded(false); });
+        kit::View::animate(FMSDCont::kDefaultAnimation, [this] { foldersBar->layoutItemsIfNeeded(false); });
         if (openFolderMoved)
             itemsViewOpenItem(*foldersBar, *target);
     }

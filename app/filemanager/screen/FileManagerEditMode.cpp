@@ -19,15 +19,9 @@ constexpr double kWobbleInterval = 1.0 / 15;
 // Where a tablet's duplicate sheet points: the clipboard button that offered the command.
 const kit::Rect kDuplicateAnchor = kit::Rect::make(85, 35, 1, 1);
 
-FMSDCont& sd()
-{
-    return FMSDCont::shared();
-}
+using fm_services::sd;
 
-std::string text(std::string_view key)
-{
-    return popup_resources::text(key);
-}
+using popup_resources::text;
 
 } // namespace
 

@@ -30,15 +30,9 @@ constexpr int kFirstIndexingSystem = 9;
 constexpr int kZipArchiveType = 5;
 constexpr double kBytesPerSizeUnit = 1'000'000;
 
-FMSDCont& sd()
-{
-    return FMSDCont::shared();
-}
+using fm_services::sd;
 
-std::string text(std::string_view key)
-{
-    return popup_resources::text(key);
-}
+using popup_resources::text;
 
 std::string field(const kit::Value& record, std::string_view key)
 {

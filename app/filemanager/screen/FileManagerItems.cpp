@@ -8,10 +8,7 @@
 
 namespace {
 
-FMSDCont& sd()
-{
-    return FMSDCont::shared();
-}
+using fm_services::sd;
 
 template <typename Tile> std::shared_ptr<Tile> held(ZEBItemView& item)
 {

@@ -13,17 +13,7 @@
 
 namespace {
 
-constexpr double kListRowHeight = 46;
-
-FMSDCont& sd()
-{
-    return FMSDCont::shared();
-}
-
-bool isIdentity(const kit::AffineTransform& transform)
-{
-    return transform == kit::AffineTransform::identity();
-}
+using fm_services::sd;
 
 kit::Color rowColor(int theme)
 {
@@ -71,10 +61,10 @@ void FileManagerViewController::itemsViewLayoutItem(ZEBItemsView& container, ZEB
         const double width = sd().screenWidth();
         const double panel = displayPanelHeight();
         const double key = static_cast<double>(item.key());
-        if (isIdentity(item.transform()))
-            item.setFrame(kit::Rect::make(0, key * kListRowHeight + panel, width, kListRowHeight));
+        if (item.transform().isIdentity())
+            item.setFrame(kit::Rect::make(0, key * FMSDCont::kListRowHeight + panel, width, FMSDCont::kListRowHeight));
         else
-            item.setCenter({ width / 2, key * kListRowHeight + kListRowHeight / 2 + panel });
+            item.setCenter({ width / 2, key * FMSDCont::kListRowHeight + FMSDCont::kListRowHeight / 2 + panel });
         item.setBgColor(item.key() % 2 == 1 ? kit::Color::clear() : rowColor(sd().guiTheme()));
         if (sd().screenType() == 2) {
             if (auto* file = dynamic_cast<FMFileView*>(&item))
@@ -85,7 +75,7 @@ void FileManagerViewController::itemsViewLayoutItem(ZEBItemsView& container, ZEB
         item.layoutSubviewsForList();
     } else {
         const kit::Point center = itemsViewCenterForKey(container, item.key());
-        if (isIdentity(item.transform())) {
+        if (item.transform().isIdentity()) {
             const double w = sd().fmFileWidth();
             const double h = sd().fmFileHeight();
             item.setFrame(kit::Rect::make(center.x - w / 2, center.y - h / 2, w, h));
@@ -156,7 +146,8 @@ void FileManagerViewController::updateContentSizeOfItemsView(ZEBItemsView& conta
         const double panel = displayPanelHeight();
         container.setContentSize({ size.width * 2, size.height });
         auto& list = container.verticalScrollView();
-        list.setContentSize({ size.width, std::max(n * kListRowHeight + 23 + panel, size.height + panel + 1) });
+        list.setContentSize(
+            { size.width, std::max(n * FMSDCont::kListRowHeight + 23 + panel, size.height + panel + 1) });
         if (pageDots)
             updateNumPages();
         return;

@@ -14,10 +14,7 @@ namespace {
 // Children from this index on read their thumbnails off the main thread.
 constexpr int kThumbnailsOnMainThread = 7;
 
-FMSDCont& sd()
-{
-    return FMSDCont::shared();
-}
+using fm_services::sd;
 
 std::optional<kit::Image> emptyFrame()
 {

@@ -16,10 +16,7 @@ constexpr const char* kFlipKey = "flip";
 constexpr const char* kOpeningValue = "noteThumbnailview";
 constexpr const char* kClosingValue = "closeNoteView";
 
-FMSDCont& sd()
-{
-    return FMSDCont::shared();
-}
+using fm_services::sd;
 
 kit::Rect screenFrame()
 {

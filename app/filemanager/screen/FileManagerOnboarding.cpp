@@ -19,10 +19,7 @@ namespace {
 
 constexpr double kDay = 86'400;
 
-FMSDCont& sd()
-{
-    return FMSDCont::shared();
-}
+using fm_services::sd;
 
 std::shared_ptr<kit::UserDefaults> defaults()
 {

@@ -11,10 +11,7 @@
 
 namespace {
 
-FMSDCont& sd()
-{
-    return FMSDCont::shared();
-}
+using fm_services::sd;
 
 // Whether the tile still shows the bare frame a document has before its thumbnail arrives.
 bool showsBareFrame(const std::optional<kit::Image>& shown)

@@ -11,10 +11,7 @@ constexpr const char* kArrowAnimation = "arrowAnimation";
 constexpr double kArrowFade = 0.2;
 constexpr double kPageAnimation = 0.2;
 
-FMSDCont& sd()
-{
-    return FMSDCont::shared();
-}
+using fm_services::sd;
 
 std::shared_ptr<kit::BasicAnimation> arrowStroke(double from, double to, double begin)
 {

@@ -45,15 +45,9 @@ constexpr const char* kApplicationSettingsURL = "app-settings:";
 const kit::Rect kPrintAnchor = kit::Rect::make(5, 25, 10, 10);
 const kit::Rect kOpenInAnchor = kit::Rect::make(35, 32, 5, 5);
 
-FMSDCont& sd()
-{
-    return FMSDCont::shared();
-}
+using fm_services::sd;
 
-std::string text(std::string_view key)
-{
-    return popup_resources::text(key);
-}
+using popup_resources::text;
 
 // The no-mail form of the custom alert: "Info", the message, one "OK".
 void tellCannotSend(std::string_view messageKey)

@@ -15,10 +15,7 @@
 
 namespace {
 
-FMSDCont& sd()
-{
-    return FMSDCont::shared();
-}
+using fm_services::sd;
 
 // The sharing controller's events go out through the promotion service.
 class PromotionEvents final : public BrivolaEvents {

@@ -11,15 +11,9 @@
 
 namespace {
 
-FMSDCont& sd()
-{
-    return FMSDCont::shared();
-}
+using fm_services::sd;
 
-std::string text(std::string_view key)
-{
-    return popup_resources::text(key);
-}
+using popup_resources::text;
 
 std::shared_ptr<ZEBItemView> held(ZEBItemView& item)
 {

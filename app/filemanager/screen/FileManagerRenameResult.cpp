@@ -11,10 +11,7 @@
 
 namespace {
 
-FMSDCont& sd()
-{
-    return FMSDCont::shared();
-}
+using fm_services::sd;
 
 // The tile shows the record's name, colour and passcode again.
 void restoreFolderTile(FMFolderView& folder, const FolderItem& before)

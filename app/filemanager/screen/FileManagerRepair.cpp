@@ -17,10 +17,7 @@ namespace {
 constexpr double kRepairPause = 1.0;
 constexpr double kLabelHeight = 70;
 
-FMSDCont& sd()
-{
-    return FMSDCont::shared();
-}
+using fm_services::sd;
 
 // Covers the screen and takes every touch while the repair runs.
 std::shared_ptr<kit::View> makeRepairOverlay()

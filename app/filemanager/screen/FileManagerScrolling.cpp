@@ -11,10 +11,7 @@
 
 namespace {
 
-FMSDCont& sd()
-{
-    return FMSDCont::shared();
-}
+using fm_services::sd;
 
 // How far left of the marker the band starts.
 double bandLead()

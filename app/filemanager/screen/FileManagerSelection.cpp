@@ -10,15 +10,9 @@ namespace {
 constexpr int kConfirmDelete = 4;
 constexpr int kConfirmDuplicate = 7;
 
-FMSDCont& sd()
-{
-    return FMSDCont::shared();
-}
+using fm_services::sd;
 
-std::string text(std::string_view key)
-{
-    return popup_resources::text(key);
-}
+using popup_resources::text;
 
 } // namespace
 

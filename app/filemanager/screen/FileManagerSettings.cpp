@@ -6,10 +6,7 @@
 
 namespace {
 
-FMSDCont& sd()
-{
-    return FMSDCont::shared();
-}
+using fm_services::sd;
 
 // The file manager screen as the settings screen's owner: answers its questions and applies its
 // announcements.

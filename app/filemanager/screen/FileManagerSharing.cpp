@@ -31,10 +31,7 @@ bool sharingAllowed()
     return defaults()->boolForKey("wifiDriveEnabled") && !defaults()->boolForKey("parentMode");
 }
 
-std::string text(std::string_view key)
-{
-    return popup_resources::text(key);
-}
+using popup_resources::text;
 
 } // namespace
 

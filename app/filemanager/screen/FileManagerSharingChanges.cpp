@@ -14,10 +14,7 @@
 
 namespace {
 
-FMSDCont& sd()
-{
-    return FMSDCont::shared();
-}
+using fm_services::sd;
 
 template <typename Tile> std::shared_ptr<Tile> tileWithKey(ZEBItemsView* pane, int key)
 {

@@ -10,10 +10,7 @@
 
 namespace {
 
-FMSDCont& sd()
-{
-    return FMSDCont::shared();
-}
+using fm_services::sd;
 
 constexpr std::array kShowActions { "showMacTutorial", "showWindowsTutorial", "showIntroductionVideo" };
 

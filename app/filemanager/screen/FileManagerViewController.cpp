@@ -23,10 +23,7 @@
 
 namespace {
 
-FMSDCont& sd()
-{
-    return FMSDCont::shared();
-}
+using fm_services::sd;
 
 std::shared_ptr<kit::UserDefaults> defaults()
 {

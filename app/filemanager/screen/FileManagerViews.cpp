@@ -7,10 +7,7 @@
 
 namespace {
 
-FMSDCont& sd()
-{
-    return FMSDCont::shared();
-}
+using fm_services::sd;
 
 kit::Image pictureOrEmpty(std::string_view name)
 {

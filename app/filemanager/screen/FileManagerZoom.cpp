@@ -12,10 +12,7 @@ namespace {
 constexpr double kZoomIn = 0.4;
 constexpr double kZoomOut = 0.35;
 
-FMSDCont& sd()
-{
-    return FMSDCont::shared();
-}
+using fm_services::sd;
 
 double truncated(double value)
 {

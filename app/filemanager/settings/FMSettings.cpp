@@ -15,15 +15,9 @@ namespace {
 
 constexpr double kColumnWidth = 320;
 
-FMSDCont& sd()
-{
-    return FMSDCont::shared();
-}
+using fm_services::sd;
 
-std::string text(const char* key)
-{
-    return popup_resources::text(key);
-}
+using popup_resources::text;
 
 bool isLabel(const kit::View* view)
 {

@@ -16,10 +16,7 @@ namespace {
 
 using ViewPtr = std::shared_ptr<kit::View>;
 
-FMSDCont& sd()
-{
-    return FMSDCont::shared();
-}
+using fm_services::sd;
 
 std::shared_ptr<kit::Label> plainLabel(const std::string& text)
 {

@@ -16,10 +16,7 @@ namespace {
 // Shown in both password rows while a stored password is untouched; never compared as a password.
 constexpr const char* kStoredPasswordMarker = "!!!###";
 
-std::string text(const char* key)
-{
-    return popup_resources::text(key);
-}
+using popup_resources::text;
 
 std::shared_ptr<kit::UserDefaults> defaults()
 {
