@@ -63,12 +63,12 @@ void CloudSynchroniser::loadIgnoreActivities()
     ignoreActivities = kit::UserDefaults::standard()->arrayForKey(kIgnoreActivitiesKey).value_or(kit::Value::Array {});
 }
 
-void CloudSynchroniser::storeUserList(const char* key, const char* userKey, const kit::Value::Array& list) const
+void CloudSynchroniser::storeUserList(const char* key, const char* userKey, const kit::Value::Array& list)
 {
-    const auto defaults = kit::UserDefaults::standard();
+    auto defaults = kit::UserDefaults::standard();
     defaults->setObject(key, list);
     if (const std::string user = cloudUserID(); !user.empty())
         defaults->setString(userKey, user);
-    // Written through at once: a record only in memory would be lost to a crash.
-    static_cast<void>(defaults->synchronize()); // a failure is logged there
+    // Written through at once, off the main thread: a record only in memory would be lost to a crash.
+    settingsWriter.save(std::move(defaults));
 }

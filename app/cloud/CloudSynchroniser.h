@@ -3,6 +3,7 @@
 #include "app/cloud/CloudActionQueue.h"
 #include "app/cloud/CloudChangeCapture.h"
 #include "app/cloud/CloudFolderComparison.h"
+#include "app/cloud/CloudSettingsWriter.h"
 #include "app/cloud/CloudSyncPass.h"
 #include "app/cloud/CloudSyncScreen.h"
 #include "app/cloud/CloudTransfers.h"
@@ -86,8 +87,8 @@ public:
     // Reads the stored own-change records (at sign-in and its renewal).
     void loadIgnoreActivities();
     // Stores `list` under `key` with the current user's id under `userKey` (the stored id stays
-    // while the user is unknown) and writes the settings file.
-    void storeUserList(const char* key, const char* userKey, const kit::Value::Array& list) const;
+    // while the user is unknown) and has the settings file written off the main thread.
+    void storeUserList(const char* key, const char* userKey, const kit::Value::Array& list);
 
     std::weak_ptr<CloudSyncScreen> screen;
     // Gates of the executor, set by the account flow.
@@ -100,6 +101,8 @@ public:
     // The mounts have been reloaded since the pass began: folder comparisons wait for it.
     bool koofrMounts = false;
 
+    // Before the queue, which saves its last batch as it goes: that save is written too.
+    CloudSettingsWriter settingsWriter;
     CloudActionQueue queue { *this };
     CloudTransfers transfers { *this };
     CloudChangeCapture capture { *this };

@@ -69,7 +69,7 @@ FileServer::FileServer(std::weak_ptr<FileServerDelegate> delegate, std::weak_ptr
 
 FileServer::~FileServer()
 {
-    releaseCatalogueWaits();
+    refuseCatalogueChanges();
     // No session may reach an adapter while the adapters go.
     if (mServer) {
         mServer->stop();
@@ -162,7 +162,7 @@ void FileServer::buildSmbServer()
     SMBSrv->setFileSystems(std::move(adapters));
 }
 
-void FileServer::releaseCatalogueWaits()
+void FileServer::refuseCatalogueChanges()
 {
     if (auto owner = catalogueRef())
         owner->serversStopping();
@@ -170,7 +170,7 @@ void FileServer::releaseCatalogueWaits()
 
 void FileServer::stopServer()
 {
-    releaseCatalogueWaits();
+    refuseCatalogueChanges();
     if (SMBSrv)
         SMBSrv->stop();
     if (mServer)
@@ -430,19 +430,6 @@ void FileServer::askCatalogue(const Resume& resume, std::function<Answer(FileSer
     });
 }
 
-int FileServer::atOnce(const std::function<void(const Done&)>& operation)
-{
-    int error = 0;
-    operation([&](int result) { error = result; });
-    errno = error;
-    return error;
-}
-
-int FileServer::createFileAtPath(const std::string& path, std::int64_t volumeKey)
-{
-    return atOnce([&](const Done& done) { createFileAtPath(path, volumeKey, {}, done); }) == 0 ? 0 : -1;
-}
-
 void FileServer::createFileAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done)
 {
     const std::string name = lastVolumePathComponent(path);
@@ -492,16 +479,6 @@ void FileServer::readFileAtPath(const std::string& path)
     readReports.report(path);
 }
 
-void FileServer::closeFileAtPath(const std::string& path, std::int64_t volumeKey)
-{
-    closeFileAtPath(path, volumeKey, false);
-}
-
-void FileServer::closeFileAtPath(const std::string& path, std::int64_t volumeKey, bool forceCreateThumbnail)
-{
-    atOnce([&](const Done& done) { closeFileAtPath(path, volumeKey, forceCreateThumbnail, {}, done); });
-}
-
 void FileServer::closeFileAtPath(
     const std::string& path, std::int64_t volumeKey, bool forceCreateThumbnail, Resume resume, Done done)
 {
@@ -535,11 +512,6 @@ void FileServer::closeFileAtPath(
         false, [done = std::move(done)](bool) { done(0); });
 }
 
-std::int64_t FileServer::removeFileAtPath(const std::string& path, std::int64_t volumeKey)
-{
-    return atOnce([&](const Done& done) { removeFileAtPath(path, volumeKey, {}, done); }) == 0 ? 0 : -1;
-}
-
 void FileServer::removeFileAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done)
 {
     sendEvent("deleteFile", asciiLowercased(kit::pathExtension(path)));
@@ -565,11 +537,6 @@ void FileServer::removeFileAtPath(const std::string& path, std::int64_t volumeKe
             }
             done(0);
         });
-}
-
-bool FileServer::createDirectoryAtPath(const std::string& path, std::int64_t volumeKey)
-{
-    return atOnce([&](const Done& done) { createDirectoryAtPath(path, volumeKey, {}, done); }) == 0;
 }
 
 void FileServer::createDirectoryAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done)
@@ -603,11 +570,6 @@ void FileServer::createDirectoryAtPath(const std::string& path, std::int64_t vol
         });
 }
 
-std::int64_t FileServer::removeDirectoryAtPath(const std::string& path, std::int64_t volumeKey)
-{
-    return atOnce([&](const Done& done) { removeDirectoryAtPath(path, volumeKey, {}, done); }) == 0 ? 0 : -1;
-}
-
 void FileServer::removeDirectoryAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done)
 {
     std::optional<ItemKeys> keys;
@@ -633,11 +595,6 @@ void FileServer::removeDirectoryAtPath(const std::string& path, std::int64_t vol
             }
             done(0);
         });
-}
-
-void FileServer::moveItemAtPath(const std::string& fromPath, const std::string& toPath, std::int64_t volumeKey)
-{
-    atOnce([&](const Done& done) { moveItemAtPath(fromPath, toPath, volumeKey, {}, done); });
 }
 
 void FileServer::moveItemAtPath(

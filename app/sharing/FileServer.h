@@ -38,9 +38,9 @@ class DnsSd;
 // Thread: the owner's calls and consent on the main thread; the adapter callbacks on the servers'
 // threads (SMB and AFP connection threads). The map, the pending-file list and the consent table
 // are guarded by `stateMutex`, which is never held across a call to the delegate or the catalogue.
-// The AFP sessions' changes wait for the catalogue; the SMB connections' are posted to it, and the
-// map learns each one on the connection's thread once the catalogue's answer came back.
-class FileServer final : public SmbFileSystemDelegate, public MRFSServerDelegate, public NbnsDelegate {
+// Every change of a session or connection is posted to the catalogue, and the map learns it on the
+// asking thread once the catalogue's answer came back.
+class FileServer final : public LoopbackFileSystemDelegate, public MRFSServerDelegate, public NbnsDelegate {
 public:
     // Without `dnsSd` the system's DNS-SD service is used once sharing starts.
     FileServer(std::weak_ptr<FileServerDelegate> delegate, std::weak_ptr<FileServerCatalogue> catalogue,
@@ -90,15 +90,8 @@ public:
     bool isAssetResource(const std::string& path, std::int64_t volumeKey) override;
     bool isAssetVolume(std::int64_t volumeKey) override;
     std::vector<std::string> getContentsOfDirectoryAtPath(const std::string& path, std::int64_t volumeKey) override;
-    int createFileAtPath(const std::string& path, std::int64_t volumeKey) override;
     void writeFileAtPath(const std::string& path) override;
     void readFileAtPath(const std::string& path) override;
-    void closeFileAtPath(const std::string& path, std::int64_t volumeKey) override;
-    void closeFileAtPath(const std::string& path, std::int64_t volumeKey, bool forceCreateThumbnail) override;
-    std::int64_t removeFileAtPath(const std::string& path, std::int64_t volumeKey) override;
-    bool createDirectoryAtPath(const std::string& path, std::int64_t volumeKey) override;
-    std::int64_t removeDirectoryAtPath(const std::string& path, std::int64_t volumeKey) override;
-    void moveItemAtPath(const std::string& fromPath, const std::string& toPath, std::int64_t volumeKey) override;
     void createFileAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) override;
     void closeFileAtPath(
         const std::string& path, std::int64_t volumeKey, bool forceCreateThumbnail, Resume resume, Done done) override;
@@ -135,16 +128,14 @@ private:
     // A report passed to the delegate's `report`, while there is a delegate.
     CoalescedReport::Deliver toDelegate(void (FileServerDelegate::*report)(const std::string&));
     std::shared_ptr<FileServerCatalogue> catalogueRef() const { return catalogue.lock(); }
-    // Wakes a server thread waiting for the catalogue, so that stopping never waits on it.
-    void releaseCatalogueWaits();
+    // Has the catalogue refuse the changes still posted to it, so that none lands once stopped.
+    void refuseCatalogueChanges();
     // Puts `question` to the catalogue and hands its answer (`refused` when the catalogue is gone) to
-    // `then`: at once on this thread when `resume` is empty, else asked on the catalogue's thread
+    // `then`: at once on this thread when `resume` is empty, else posted to the catalogue's thread
     // and answered back through `resume`.
     template <typename Answer>
     void askCatalogue(const Resume& resume, std::function<Answer(FileServerCatalogue&)> question, Answer refused,
         std::function<void(Answer)> then);
-    // Runs an operation with an empty `resume`, so at once; its error number, also left in `errno`.
-    static int atOnce(const std::function<void(const Done&)>& operation);
     // With the lock held.
     std::optional<ItemKeys> itemKeys(const std::string& path, std::int64_t volumeKey) const;
     std::optional<int> folderKey(const std::string& folderPath, std::int64_t volumeKey) const;

@@ -9,10 +9,9 @@
 // catalogue keys, folder key 0 standing for the shared root; paths are volume-relative display
 // paths.
 //
-// Thread: the caller's, a server thread or the main thread. An implementation whose catalogue
-// lives on another thread takes the request there as a message carrying its inputs and gives the
-// answer back to the caller; the controller holds none of its locks during these calls. A caller
-// that must not wait sends its questions with `onCatalogueThread` instead.
+// Thread: the catalogue's. A server thread never calls these itself nor waits for them: it posts
+// its question, with its inputs, through `onCatalogueThread` and has the answer posted back. The
+// controller holds none of its locks during these calls.
 class FileServerCatalogue {
 public:
     virtual ~FileServerCatalogue() = default;
@@ -47,8 +46,8 @@ public:
     virtual bool canAccessVolumeWithKey(std::int64_t volumeKey) = 0;
     // A forced close of a document that was not being created: its thumbnail is made anew.
     virtual void fileServerUpdateThumbnailForFile(int fileKey, int folderKey) = 0;
-    // While the servers stop, a server thread waiting for an answer, or asking, gets a refusal at
-    // once, so that stopping never waits for the catalogue's thread. Thread: any.
+    // Questions still posted while the servers stop are refused, so that no change lands once they
+    // stopped. Thread: the catalogue's.
     virtual void serversStopping() { }
     virtual void serversStarting() { }
 };

@@ -40,22 +40,18 @@ ServerCatalogue::ServerCatalogue(Token, DocumentLibrary& library, NoteReader rea
 {
 }
 
-ServerCatalogue::~ServerCatalogue()
-{
-    serversStopping();
-}
+ServerCatalogue::~ServerCatalogue() = default;
 
 void ServerCatalogue::serversStopping()
 {
-    std::lock_guard lock(waits->mutex);
-    waits->refusing = true;
-    waits->answered.notify_all();
+    KIT_ASSERT(kit::isMainThread());
+    refusing = true;
 }
 
 void ServerCatalogue::serversStarting()
 {
-    std::lock_guard lock(waits->mutex);
-    waits->refusing = false;
+    KIT_ASSERT(kit::isMainThread());
+    refusing = false;
 }
 
 void ServerCatalogue::onCatalogueThread(std::function<void()> work)
@@ -68,45 +64,13 @@ void ServerCatalogue::onCatalogueThread(std::function<void()> work)
 
 template <typename Result> Result ServerCatalogue::ask(std::function<Result(ServerCatalogue&)> work, Result refused)
 {
-    const auto asNetwork = [](ServerCatalogue& self, const std::function<Result(ServerCatalogue&)>& change) {
-        std::optional<Result> result;
-        // What a computer changes is the network's change: the cloud gets it as it gets the user's.
-        self.library.feed().changeAs(ChangeOrigin::network, [&] { result = change(self); });
-        return std::move(*result);
-    };
-    if (kit::isMainThread()) {
-        {
-            // A question posted before the servers stopped is refused as a waiting one would be.
-            std::lock_guard lock(waits->mutex);
-            if (waits->refusing)
-                return refused;
-        }
-        return asNetwork(*this, work);
-    }
-    auto shared = waits;
-    auto answer = std::make_shared<std::optional<Result>>();
-    {
-        std::lock_guard lock(shared->mutex);
-        if (shared->refusing)
-            return refused;
-    }
-    kit::dispatchMain([weak = weak_from_this(), shared, answer, work = std::move(work), asNetwork] {
-        auto self = weak.lock();
-        {
-            std::lock_guard lock(shared->mutex);
-            if (!self || shared->refusing) {
-                shared->answered.notify_all();
-                return;
-            }
-        }
-        Result result = asNetwork(*self, work);
-        std::lock_guard lock(shared->mutex);
-        *answer = std::move(result);
-        shared->answered.notify_all();
-    });
-    std::unique_lock lock(shared->mutex);
-    shared->answered.wait(lock, [&] { return answer->has_value() || shared->refusing; });
-    return answer->has_value() ? std::move(**answer) : refused;
+    KIT_ASSERT(kit::isMainThread()); // a server thread's question comes through `onCatalogueThread`
+    if (refusing)
+        return refused;
+    std::optional<Result> result;
+    // What a computer changes is the network's change: the cloud gets it as it gets the user's.
+    library.feed().changeAs(ChangeOrigin::network, [&] { result = work(*this); });
+    return std::move(*result);
 }
 
 void ServerCatalogue::tell(std::function<void(ServerCatalogue&)> work)

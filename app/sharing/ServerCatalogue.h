@@ -3,11 +3,9 @@
 #include "app/sharing/FileServerCatalogue.h"
 #include "app/sharing/ServerCatalogueObserver.h"
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -19,11 +17,10 @@ class DocumentLibrary;
 // shows the library. An observer (the file manager screen, while open) is told each change after
 // it, to move its tiles.
 //
-// Thread: the library's (main) for the work. A server thread's request is posted to the main
-// thread as a message carrying its inputs, and its answer is handed back to that thread, which
-// holds no lock of the servers while it waits; a thread that must not wait posts its whole
-// question with `onCatalogueThread` and has the answer posted back. While the servers stop,
-// requests are refused at once. Made and owned on the main thread; `library` outlives it.
+// Thread: the library's (main). A server thread posts its request there with `onCatalogueThread`,
+// as a message carrying its inputs, and has the answer posted back; the calls below answer on the
+// main thread only. Requests still posted when the servers stop are refused. Made and owned on the
+// main thread; `library` outlives it.
 class ServerCatalogue final : public FileServerCatalogue, public std::enable_shared_from_this<ServerCatalogue> {
 public:
     // Reads the note stored in a project document at a full path; none when it has none.
@@ -64,19 +61,13 @@ private:
         std::string name;
         int key = 0;
     };
-    // What a waiting server thread shares with the messages it posted.
-    struct Waits {
-        std::mutex mutex; // guards `refusing` and every answer handed back
-        std::condition_variable answered;
-        bool refusing = false;
-    };
 
 public:
     ServerCatalogue(Token, DocumentLibrary& library, NoteReader readNote);
 
 private:
-    // Runs `work` on the library's thread as the network's change and hands its answer back;
-    // `refused` when the servers stop first or this object is gone.
+    // Runs `work` as the network's change and answers what it answers; `refused` while the servers
+    // stop.
     template <typename Result> Result ask(std::function<Result(ServerCatalogue&)> work, Result refused);
     // The same for work that answers nothing.
     void tell(std::function<void(ServerCatalogue&)> work);
@@ -100,5 +91,5 @@ private:
     NoteReader readNote;
     std::weak_ptr<ServerCatalogueObserver> observer;
     std::set<std::string> newFiles;
-    std::shared_ptr<Waits> waits = std::make_shared<Waits>();
+    bool refusing = false;
 };

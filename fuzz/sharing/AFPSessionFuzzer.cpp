@@ -66,19 +66,25 @@ public:
             names.push_back(entry.path().filename().string());
         return names;
     }
-    int createFileAtPath(const std::string& path, std::int64_t) override { return isSafeVolumePath(path) ? 0 : -1; }
     void writeFileAtPath(const std::string&) override { }
     void readFileAtPath(const std::string&) override { }
-    void closeFileAtPath(const std::string&, std::int64_t) override { }
-    void closeFileAtPath(const std::string&, std::int64_t, bool) override { }
-    std::int64_t removeFileAtPath(const std::string& path, std::int64_t) override { return removed(path); }
-    bool createDirectoryAtPath(const std::string& path, std::int64_t) override
+    // The catalogue here lives on the session's thread: every change answers at once.
+    void createFileAtPath(const std::string& path, std::int64_t, Resume, Done done) override
+    {
+        done(isSafeVolumePath(path) ? 0 : EACCES);
+    }
+    void closeFileAtPath(const std::string&, std::int64_t, bool, Resume, Done done) override { done(0); }
+    void removeFileAtPath(const std::string& path, std::int64_t, Resume, Done done) override { done(removed(path)); }
+    void createDirectoryAtPath(const std::string& path, std::int64_t, Resume, Done done) override
     {
         std::error_code error;
-        return isSafeVolumePath(path) && fs::create_directory(disk(path), error);
+        done(isSafeVolumePath(path) && fs::create_directory(disk(path), error) ? 0 : EACCES);
     }
-    std::int64_t removeDirectoryAtPath(const std::string& path, std::int64_t) override { return removed(path); }
-    void moveItemAtPath(const std::string&, const std::string&, std::int64_t) override { }
+    void removeDirectoryAtPath(const std::string& path, std::int64_t, Resume, Done done) override
+    {
+        done(removed(path));
+    }
+    void moveItemAtPath(const std::string&, const std::string&, std::int64_t, Resume, Done done) override { done(0); }
     void showWarningMessage(const std::string&) override { }
     bool canCreateFile(const std::string&, std::int64_t) override { return true; }
     bool canMoveFile(const std::string&, const std::string& toPath, std::int64_t) override
@@ -91,13 +97,12 @@ public:
     bool isFolderAtPath(const std::string&, std::int64_t) override { return false; }
 
 private:
-    std::int64_t removed(const std::string& path)
+    int removed(const std::string& path)
     {
         std::error_code error;
         if (isSafeVolumePath(path) && fs::remove(disk(path), error))
             return 0;
-        errno = error ? error.value() : ENOENT;
-        return -1;
+        return error ? error.value() : ENOENT;
     }
 
     fs::path root;

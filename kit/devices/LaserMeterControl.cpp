@@ -3,6 +3,7 @@
 #include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Text.h"
+#include "kit/net/CloseOnExec.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
@@ -81,14 +82,19 @@ struct LaserMeterControl::Listener : std::enable_shared_from_this<LaserMeterCont
     }
     void acceptNext()
     {
-        acceptor.async_accept(
-            [weak = weak_from_this()](const boost::system::error_code& failed, Protocol::socket socket) {
+        acceptor.async_wait(
+            Protocol::acceptor::wait_read, [weak = weak_from_this()](const boost::system::error_code& failed) {
                 const auto self = weak.lock();
                 if (failed || !self || !self->control)
                     return;
-                auto session = std::make_shared<Session>(std::move(socket), *self->control);
-                self->sessions.push_back(session);
-                session->start();
+                Protocol::socket socket(self->acceptor.get_executor());
+                boost::system::error_code error;
+                net::acceptCloseOnExec(self->acceptor, socket, error);
+                if (!error) {
+                    auto session = std::make_shared<Session>(std::move(socket), *self->control);
+                    self->sessions.push_back(session);
+                    session->start();
+                }
                 self->acceptNext();
             });
     }
@@ -114,7 +120,7 @@ Expected<std::unique_ptr<LaserMeterControl>> LaserMeterControl::create(std::stri
     std::filesystem::remove(path, removed);
     boost::system::error_code error;
     Protocol::acceptor acceptor(RunLoop::main().ioContext());
-    (void)acceptor.open(Protocol(), error);
+    net::openCloseOnExec(acceptor, Protocol(), error);
     if (!error)
         (void)acceptor.bind(Protocol::endpoint(path), error);
     if (!error)

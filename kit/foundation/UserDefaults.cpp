@@ -175,7 +175,7 @@ void UserDefaults::setObject(std::string_view key, Value value)
         stored.erase(std::string(key));
     else
         stored.insert_or_assign(std::string(key), std::move(value));
-    dirty = true;
+    ++changes;
 }
 
 void UserDefaults::registerDefaults(const Value::Dictionary& defaults)
@@ -187,11 +187,18 @@ void UserDefaults::registerDefaults(const Value::Dictionary& defaults)
 
 Expected<void> UserDefaults::synchronize()
 {
-    std::lock_guard lock(mutex);
-    if (!dirty)
-        return {};
+    std::lock_guard writing(writeMutex);
+    Value::Dictionary values;
+    std::uint64_t taken = 0;
+    {
+        std::lock_guard lock(mutex);
+        if (changes == changesWritten)
+            return {};
+        values = stored;
+        taken = changes;
+    }
     auto written = [&]() -> Expected<void> {
-        auto xml = propertyListXml(Value(stored));
+        auto xml = propertyListXml(Value(std::move(values)));
         if (!xml)
             return Unexpected(xml.error());
         std::error_code error;
@@ -202,7 +209,8 @@ Expected<void> UserDefaults::synchronize()
         logError(format("cannot save user defaults: %@", written.error().message));
         return written;
     }
-    dirty = false;
+    std::lock_guard lock(mutex);
+    changesWritten = taken; // changes made meanwhile wait for the next write
     return {};
 }
 

@@ -21,7 +21,10 @@ namespace kit {
 // reads NO, 0 or no value. `hasKey` tells absent from present.
 //
 // Writes change memory at once; `synchronize` writes the file atomically when something changed
-// (the destructor does too). A file that cannot be read as a property list is renamed aside
+// (the destructor does too). A write to the disk holds no reader or writer of the values up, so
+// it may run on a thread of its own; writes begun on several threads land in the order they
+// began, each with the values as they were when it began. A file that cannot be read as a property list is renamed
+// aside
 // ("<file>.damaged-<seconds since 1970>"), logged, and the store starts empty: never silently
 // lost.
 //
@@ -69,10 +72,13 @@ private:
     const Value* find(std::string_view key) const; // with mutex held
 
     const std::string filePath;
+    // Held across a whole write and taken before `mutex`, which is held only to copy the values.
+    std::mutex writeMutex;
     mutable std::mutex mutex; // guards the fields below
     Value::Dictionary stored;
     Value::Dictionary registered;
-    bool dirty = false;
+    std::uint64_t changes = 0; // counts the changes of `stored`
+    std::uint64_t changesWritten = 0; // `changes` as the file last took them
 };
 
 } // namespace kit

@@ -6,6 +6,7 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/Url.h"
+#include "kit/net/CloseOnExec.h"
 #include "kit/ui/Application.h"
 
 #include <boost/asio/buffer.hpp>
@@ -124,8 +125,8 @@ std::optional<std::vector<OutsideRequest>> OutsideRequests::decode(std::string_v
         return std::nullopt;
     std::vector<OutsideRequest> requests;
     for (const auto& record : list) {
-        if (!record.is_object() || !record.contains("kind") || !record["kind"].is_string()
-            || !record.contains("value") || !record["value"].is_string())
+        if (!record.is_object() || !record.contains("kind") || !record["kind"].is_string() || !record.contains("value")
+            || !record["value"].is_string())
             return std::nullopt;
         const auto name = record["kind"].get<std::string>();
         const auto found = std::find_if(
@@ -216,15 +217,22 @@ struct OutsideRequestListener::State : std::enable_shared_from_this<State> {
 
     void accept()
     {
-        acceptor.async_accept([self = shared_from_this()](const boost::system::error_code& error, Protocol::socket peer) {
-            if (error)
-                return; // closed
-            if (peerIsThisUser(peer.native_handle()))
-                self->read(std::make_shared<Protocol::socket>(std::move(peer)), std::make_shared<std::string>());
-            else
-                logWarning("outside request: a peer of another user refused");
-            self->accept();
-        });
+        acceptor.async_wait(
+            Protocol::acceptor::wait_read, [self = shared_from_this()](const boost::system::error_code& error) {
+                if (error)
+                    return; // closed
+                auto peer = std::make_shared<Protocol::socket>(self->acceptor.get_executor());
+                boost::system::error_code taken;
+                net::acceptCloseOnExec(self->acceptor, *peer, taken);
+                // A connection given up before it was taken leaves nothing to serve: wait for the next.
+                if (!taken) {
+                    if (peerIsThisUser(peer->native_handle()))
+                        self->read(peer, std::make_shared<std::string>());
+                    else
+                        logWarning("outside request: a peer of another user refused");
+                }
+                self->accept();
+            });
     }
 
     void read(std::shared_ptr<Protocol::socket> peer, std::shared_ptr<std::string> received)
@@ -305,7 +313,7 @@ bool OutsideRequestListener::start()
     auto serving = std::make_unique<LoopThread>("outside requests");
     auto made = std::make_shared<State>(serving->ioContext());
     boost::system::error_code bindError;
-    made->acceptor.open(Protocol(), bindError);
+    net::openCloseOnExec(made->acceptor, Protocol(), bindError);
     if (!bindError)
         made->acceptor.bind(Protocol::endpoint(making), bindError);
     if (!bindError && chmod(making.c_str(), S_IRUSR | S_IWUSR) != 0)

@@ -19,4 +19,15 @@ void closeDescriptor(int descriptor)
     ::close(descriptor);
 }
 
+int acceptCloseOnExecDescriptor(int listening, boost::system::error_code& error)
+{
+    int descriptor = -1;
+    do
+        descriptor = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+    while (descriptor < 0 && errno == EINTR);
+    error = descriptor < 0 ? boost::system::error_code(errno, boost::system::system_category())
+                           : boost::system::error_code();
+    return descriptor;
+}
+
 } // namespace kit::net

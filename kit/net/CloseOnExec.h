@@ -16,12 +16,35 @@ namespace kit::net {
 // A new socket descriptor of that family, type and protocol, or -1 with `error` set.
 int openCloseOnExecDescriptor(int family, int type, int protocol, boost::system::error_code& error);
 void closeDescriptor(int descriptor);
+// The next connection queued on the listening descriptor, made close-on-exec as it is taken, or -1
+// with `error` set (would_block when none is queued on a non-blocking listener).
+int acceptCloseOnExecDescriptor(int listening, boost::system::error_code& error);
 
 // Opens the closed Asio socket or acceptor `socket` for `protocol`.
 template <typename AsioSocket, typename Protocol>
 void openCloseOnExec(AsioSocket& socket, const Protocol& protocol, boost::system::error_code& error)
 {
     const int descriptor = openCloseOnExecDescriptor(protocol.family(), protocol.type(), protocol.protocol(), error);
+    if (descriptor < 0)
+        return;
+    socket.assign(protocol, descriptor, error);
+    if (error)
+        closeDescriptor(descriptor); // not taken over
+}
+
+// Takes the next connection queued on the listening Asio acceptor into the closed Asio socket
+// `socket`, for use once the acceptor's `async_wait` reported it readable (Asio's own accept
+// cannot make the descriptor close-on-exec). would_block when another took the connection first.
+template <typename Acceptor, typename AsioSocket>
+void acceptCloseOnExec(Acceptor& acceptor, AsioSocket& socket, boost::system::error_code& error)
+{
+    acceptor.non_blocking(true, error); // a connection given up before it is taken must not block us
+    if (error)
+        return;
+    const auto protocol = acceptor.local_endpoint(error).protocol();
+    if (error)
+        return;
+    const int descriptor = acceptCloseOnExecDescriptor(acceptor.native_handle(), error);
     if (descriptor < 0)
         return;
     socket.assign(protocol, descriptor, error);

@@ -58,7 +58,7 @@ std::vector<std::string> components(const std::string& path)
 
 } // namespace
 
-std::int32_t AFPDirectory::setParameters(kit::ByteReader& parameters, std::uint16_t bitmap)
+std::int32_t AFPDirectory::setParameters(kit::ByteReader& parameters, std::uint16_t bitmap, const Resume&)
 {
     MRFSFileStat stat;
     std::uint32_t marked = 0;
@@ -300,45 +300,50 @@ std::shared_ptr<AFPNode> AFPDirectory::getNodeForId(std::uint32_t nodeID)
     return nullptr;
 }
 
-std::int32_t AFPDirectory::createDirectory(std::shared_ptr<AFPNode>& created, const std::string& name)
+void AFPDirectory::createDirectory(const std::string& name, Resume resume, Created created)
 {
     if (volume().isReadOnly())
-        return kFPVolLocked;
+        return created(kFPVolLocked, nullptr);
     MRFSOperations* handler = operationHandler();
     if (!handler)
-        return kFPMiscErr;
-    const std::string newPath = childPath(path(), name);
-    if (const int status = volume().withoutLock([&] { return handler->createDirectory(newPath); }))
-        return createResult(status, false);
-    created = addOffspringNodeWithName(name, true, nullptr);
-    return kFPNoErr;
+        return created(kFPMiscErr, nullptr);
+    handler->createDirectory(childPath(path(), name), std::move(resume),
+        [self = std::static_pointer_cast<AFPDirectory>(shared_from_this()), name, created = std::move(created)](
+            int status) {
+            if (status)
+                return created(createResult(status, false), nullptr);
+            auto held = self->volume().lock();
+            created(kFPNoErr, self->addOffspringNodeWithName(name, true, nullptr));
+        });
 }
 
-std::int32_t AFPDirectory::createFile(std::shared_ptr<AFPNode>& created, bool recreateIfExists, const std::string& name)
+void AFPDirectory::createFile(bool recreateIfExists, const std::string& name, Resume resume, Created created)
 {
     if (volume().isReadOnly())
-        return kFPVolLocked;
+        return created(kFPVolLocked, nullptr);
     MRFSOperations* handler = operationHandler();
     if (!handler)
-        return kFPMiscErr;
+        return created(kFPMiscErr, nullptr);
     auto existing = offspringNodeForName(name);
     if (existing && !recreateIfExists)
-        return kFPObjectExists;
+        return created(kFPObjectExists, nullptr);
     if (existing && existing->isDirectory())
-        return kFPCallNotSupported; // a hard create does not replace a folder
-    const std::string newPath = childPath(path(), name);
-    if (const int status = volume().withoutLock([&] { return handler->createFile(newPath); }))
-        return createResult(status, recreateIfExists);
-    // Other sessions may have named or removed the item while the catalogue answered.
-    const auto named = mOffspringNodes.find(name);
-    existing = named == mOffspringNodes.end() ? nullptr : named->second;
-    if (existing && !existing->isDirectory()) {
-        existing->invalidateFileStat();
-        created = existing;
-    } else {
-        created = addOffspringNodeWithName(name, false, nullptr);
-    }
-    return kFPNoErr;
+        return created(kFPCallNotSupported, nullptr); // a hard create does not replace a folder
+    handler->createFile(childPath(path(), name), std::move(resume),
+        [self = std::static_pointer_cast<AFPDirectory>(shared_from_this()), name, recreateIfExists,
+            created = std::move(created)](int status) {
+            if (status)
+                return created(createResult(status, recreateIfExists), nullptr);
+            auto held = self->volume().lock();
+            // Other sessions may have named or removed the item while the catalogue answered.
+            const auto named = self->mOffspringNodes.find(name);
+            const auto current = named == self->mOffspringNodes.end() ? nullptr : named->second;
+            if (current && !current->isDirectory()) {
+                current->invalidateFileStat();
+                return created(kFPNoErr, current);
+            }
+            created(kFPNoErr, self->addOffspringNodeWithName(name, false, nullptr));
+        });
 }
 
 void AFPDirectory::setupRoot(const std::shared_ptr<AFPDirectory>& root)

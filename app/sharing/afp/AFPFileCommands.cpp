@@ -1,6 +1,6 @@
 // The file and directory commands of an AFPSession: parameters of files and folders, listing
 // page by page, creating, deleting, renaming and moving. Each holds the volume's lock while it
-// works on the node tree.
+// works on the node tree; a change's answer takes it anew when it comes back.
 #include "app/sharing/afp/AFPSession.h"
 
 #include "app/sharing/afp/AFPConnection.h"
@@ -119,7 +119,7 @@ void AFPSession::doSetFileDirParms(const std::shared_ptr<AFPMessage>& message)
     }
     if ((command == 30 && item->isDirectory()) || (command == 29 && !item->isDirectory()))
         return reply(message, kFPObjectTypeErr);
-    reply(message, item->setParameters(reader, *bitmap));
+    reply(message, item->setParameters(reader, *bitmap, resumeOn(volume)));
 }
 
 void AFPSession::doSetFileParms(const std::shared_ptr<AFPMessage>& message)
@@ -204,26 +204,31 @@ void AFPSession::doEnumerateExt2(const std::shared_ptr<AFPMessage>& message)
 void AFPSession::doCreateFile(const std::shared_ptr<AFPMessage>& message)
 {
     const bool hardCreate = message->payload().size() > 1 && message->payload()[1] != 0;
-    createInFolder(message, [&](AFPDirectory& folder, std::shared_ptr<AFPNode>& created, const std::string& name) {
-        const std::int32_t result = folder.createFile(created, hardCreate, name);
-        reply(message, result);
-    });
+    createInFolder(
+        message, [&](AFPDirectory& folder, const std::string& name, const std::shared_ptr<AFPVolume>& volume) {
+            folder.createFile(hardCreate, name, resumeOn(volume),
+                [answer = replyLater(message)](
+                    std::int32_t result, const std::shared_ptr<AFPNode>&) { answer(result); });
+        });
 }
 
 void AFPSession::doCreateDir(const std::shared_ptr<AFPMessage>& message)
 {
-    createInFolder(message, [&](AFPDirectory& folder, std::shared_ptr<AFPNode>& created, const std::string& name) {
-        const std::int32_t result = folder.createDirectory(created, name);
-        if (result != kFPNoErr)
-            return reply(message, result);
-        Bytes out;
-        appendUInt32(out, created->nodeID());
-        reply(message, kFPNoErr, std::move(out));
-    });
+    createInFolder(
+        message, [&](AFPDirectory& folder, const std::string& name, const std::shared_ptr<AFPVolume>& volume) {
+            folder.createDirectory(
+                name, resumeOn(volume), [this, message](std::int32_t result, const std::shared_ptr<AFPNode>& created) {
+                    if (result != kFPNoErr)
+                        return reply(message, result);
+                    Bytes out;
+                    appendUInt32(out, created->nodeID());
+                    reply(message, kFPNoErr, std::move(out));
+                });
+        });
 }
 
 void AFPSession::createInFolder(const std::shared_ptr<AFPMessage>& message,
-    const std::function<void(AFPDirectory&, std::shared_ptr<AFPNode>&, const std::string&)>& create)
+    const std::function<void(AFPDirectory&, const std::string&, const std::shared_ptr<AFPVolume>&)>& create)
 {
     auto reader = message->parameters();
     const auto volumeID = reader.readBig<std::uint16_t>();
@@ -238,8 +243,7 @@ void AFPSession::createInFolder(const std::shared_ptr<AFPMessage>& message,
         return reply(message, kFPDirNotFound);
     if (name->empty())
         return reply(message, kFPParamErr);
-    std::shared_ptr<AFPNode> created;
-    create(*folder, created, *name);
+    create(*folder, *name, volume);
 }
 
 void AFPSession::doDelete(const std::shared_ptr<AFPMessage>& message)
@@ -265,7 +269,7 @@ void AFPSession::doDelete(const std::shared_ptr<AFPMessage>& message)
         if (!item)
             return reply(message, kFPObjectNotFound);
     }
-    reply(message, item->deleteNode());
+    item->deleteNode(resumeOn(volume), replyLater(message));
 }
 
 void AFPSession::doRename(const std::shared_ptr<AFPMessage>& message)
@@ -289,7 +293,7 @@ void AFPSession::doRename(const std::shared_ptr<AFPMessage>& message)
         return reply(message, kFPObjectNotFound);
     if (*newName == item->nodeName())
         return reply(message, kFPCantRename);
-    reply(message, item->moveNodeToDirectory(nullptr, *newName));
+    item->moveNodeToDirectory(nullptr, *newName, resumeOn(volume), replyLater(message));
 }
 
 void AFPSession::doMoveAndRename(const std::shared_ptr<AFPMessage>& message)
@@ -334,5 +338,5 @@ void AFPSession::doMoveAndRename(const std::shared_ptr<AFPMessage>& message)
         name = *newName;
     if (!name && destination == item->parent())
         return reply(message, kFPCantMove);
-    reply(message, item->moveNodeToDirectory(destination, name));
+    item->moveNodeToDirectory(destination, name, resumeOn(volume), replyLater(message));
 }

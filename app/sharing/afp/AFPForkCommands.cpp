@@ -79,9 +79,8 @@ void AFPSession::doCloseFork(const std::shared_ptr<AFPMessage>& message)
     auto fork = forkID ? forkForID(*forkID) : nullptr;
     if (!fork)
         return reply(message, kFPParamErr);
-    const std::int32_t result = fork->closeFork();
     removeFork(*forkID);
-    reply(message, result);
+    fork->closeFork(resumeOn(fork->volume()), replyLater(message));
 }
 
 void AFPSession::doGetForkParms(const std::shared_ptr<AFPMessage>& message)

@@ -224,52 +224,55 @@ std::uint32_t AFPNode::modeFromAccessRights(std::uint32_t rights)
     return mode;
 }
 
-std::int32_t AFPNode::deleteNode()
+void AFPNode::deleteNode(Resume resume, Answer answer)
 {
     if (mNodeID <= AFPVolume::kLastReservedNodeID)
-        return kFPAccessDenied;
+        return answer(kFPAccessDenied);
     MRFSOperations* handler = operationHandler();
     if (!handler)
-        return kFPMiscErr;
-    const std::string itemPath = path();
-    const bool directory = isDirectory();
-    const int status = mVolume.withoutLock(
-        [&] { return directory ? handler->removeDirectory(itemPath) : handler->removeFile(itemPath); });
-    if (status != 0)
-        return deleteResult(status);
-    if (auto parent = mParent)
-        parent->removeOffspringNode(shared_from_this());
-    return kFPNoErr;
+        return answer(kFPMiscErr);
+    auto removed = [self = shared_from_this(), answer = std::move(answer)](int status) {
+        if (status != 0)
+            return answer(deleteResult(status));
+        auto held = self->mVolume.lock();
+        if (auto parent = self->mParent)
+            parent->removeOffspringNode(self);
+        answer(kFPNoErr);
+    };
+    if (isDirectory())
+        handler->removeDirectory(path(), std::move(resume), std::move(removed));
+    else
+        handler->removeFile(path(), std::move(resume), std::move(removed));
 }
 
-std::int32_t AFPNode::moveNodeToDirectory(
-    const std::shared_ptr<AFPDirectory>& target, const std::optional<std::string>& newName)
+void AFPNode::moveNodeToDirectory(const std::shared_ptr<AFPDirectory>& target,
+    const std::optional<std::string>& newName, Resume resume, Answer answer)
 {
     if (mNodeID <= AFPVolume::kLastReservedNodeID || !mParent)
-        return target ? kFPCantMove : kFPCantRename;
+        return answer(target ? kFPCantMove : kFPCantRename);
     const auto destination = target ? target : mParent;
     const std::string name = newName.value_or(mNodeName);
     // Never onto an existing item: the catalogue and the disk would each keep a different one.
     if (destination->offspringNodeForName(name))
-        return kFPObjectExists;
+        return answer(kFPObjectExists);
     MRFSOperations* handler = operationHandler();
     if (!handler)
-        return kFPMiscErr;
-    const std::string fromPath = path();
-    const std::string toPath = childPath(destination->path(), name);
-    const int status = mVolume.withoutLock([&] { return handler->moveItem(fromPath, toPath); });
-    if (status != 0)
-        return moveResult(status, target != nullptr);
-    auto self = shared_from_this();
-    auto oldParent = mParent;
-    if (!oldParent)
-        return kFPNoErr; // another session removed the node while the catalogue answered
-    oldParent->moveOffspringNode(self, target, newName);
-    if (target && target != oldParent)
-        mParent = target;
-    mNodeName = name;
-    invalidateFileStat();
-    return kFPNoErr;
+        return answer(kFPMiscErr);
+    handler->moveItem(path(), childPath(destination->path(), name), std::move(resume),
+        [self = shared_from_this(), target, newName, name, answer = std::move(answer)](int status) {
+            if (status != 0)
+                return answer(moveResult(status, target != nullptr));
+            auto held = self->mVolume.lock();
+            auto oldParent = self->mParent;
+            if (!oldParent)
+                return answer(kFPNoErr); // another session removed the node while the catalogue answered
+            oldParent->moveOffspringNode(self, target, newName);
+            if (target && target != oldParent)
+                self->mParent = target;
+            self->mNodeName = name;
+            self->invalidateFileStat();
+            answer(kFPNoErr);
+        });
 }
 
 std::int32_t AFPNode::listExtendedAttributes(
@@ -370,14 +373,14 @@ bool AFPNode::readPrivileges(kit::ByteReader& parameters, MRFSFileStat& stat, st
     return true;
 }
 
-std::int32_t AFPFile::setParameters(kit::ByteReader& parameters, std::uint16_t bitmap)
+std::int32_t AFPFile::setParameters(kit::ByteReader& parameters, std::uint16_t bitmap, const Resume& resume)
 {
     MRFSFileStat stat;
     std::uint32_t marked = 0;
-    const auto finderInfoSet = [this](std::span<const std::uint8_t> info) -> std::int32_t {
+    const auto finderInfoSet = [this, &resume](std::span<const std::uint8_t> info) -> std::int32_t {
         static constexpr std::uint8_t kLink[] = { 's', 'l', 'n', 'k', 'r', 'h', 'a', 'p' };
         if (std::equal(std::begin(kLink), std::end(kLink), info.begin()))
-            return makeSymbolicLink();
+            return makeSymbolicLink(resume);
         return storeFinderInfo(info);
     };
     if (const std::int32_t result = readCommonParameters(parameters, bitmap, stat, marked, finderInfoSet))
@@ -417,8 +420,8 @@ std::uint32_t AFPFile::rsrcForkLen()
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(rsrcForkLenExt(), 0xFFFFFFFF));
 }
 
-std::int32_t AFPFile::makeSymbolicLink()
+std::int32_t AFPFile::makeSymbolicLink(const Resume& resume)
 {
-    (void)deleteNode();
+    deleteNode(resume, [](std::int32_t) {});
     return kFPCallNotSupported;
 }

@@ -22,10 +22,16 @@ class AFPVolume;
 // volume's handler and kept for 2 seconds. Every change a client asks for goes to the handler on
 // the node's path ("/" and the names below the root joined by "/"). Results are AFP result codes.
 // A node holds its parent; a directory holds the children that have nodes.
-// Thread: session threads, with the volume's lock held. Creating, deleting and moving give the
-// lock up while the handler's call waits for the catalogue, and read the tree again after it.
+// Thread: session threads, with the volume's lock held. Creating, deleting and moving send the
+// change and answer later, on the session's thread through `resume`, once the catalogue heard of
+// it; they then take the lock anew and read the tree again, which other sessions may have changed
+// meanwhile. The caller keeps the volume until the answer came.
 class AFPNode : public std::enable_shared_from_this<AFPNode> {
 public:
+    using Resume = MRFSOperations::Resume;
+    // Where a change's AFP result goes.
+    using Answer = std::function<void(std::int32_t result)>;
+
     // The owner, group, mode and access-rights words of the POSIX privileges.
     struct UnixPrivileges {
         std::uint32_t userID = 0;
@@ -49,8 +55,9 @@ public:
     virtual bool isDirectory() const = 0;
     // The AFP attributes word.
     virtual std::uint16_t attribute() const = 0;
-    // Sets what the AFP bitmap names from the packed parameters.
-    virtual std::int32_t setParameters(kit::ByteReader& parameters, std::uint16_t bitmap) = 0;
+    // Sets what the AFP bitmap names from the packed parameters; a change of structure it leads to
+    // goes on through `resume`.
+    virtual std::int32_t setParameters(kit::ByteReader& parameters, std::uint16_t bitmap, const Resume& resume) = 0;
 
     std::uint32_t nodeID() const { return mNodeID; }
     const std::string& nodeName() const { return mNodeName; }
@@ -77,11 +84,11 @@ public:
     static std::uint32_t accessRightsFromMode(std::uint32_t mode, std::uint32_t userID);
     static std::uint32_t modeFromAccessRights(std::uint32_t rights);
 
-    std::int32_t deleteNode();
+    void deleteNode(Resume resume, Answer answer);
     // Into `target` (none: the same folder) under `newName` (none: the same name). Onto an
     // existing name: kFPObjectExists, before anything moves.
-    std::int32_t moveNodeToDirectory(
-        const std::shared_ptr<AFPDirectory>& target, const std::optional<std::string>& newName);
+    void moveNodeToDirectory(const std::shared_ptr<AFPDirectory>& target, const std::optional<std::string>& newName,
+        Resume resume, Answer answer);
     std::int32_t listExtendedAttributes(
         std::span<std::uint8_t> buffer, std::size_t& returnedSize, std::uint16_t bitmap);
     std::int32_t getExtendedAttribute(const std::string& name, std::span<std::uint8_t> buffer, std::uint64_t offset,
@@ -117,14 +124,15 @@ public:
 
     bool isDirectory() const override { return false; }
     std::uint16_t attribute() const override { return 0x0002; }
-    std::int32_t setParameters(kit::ByteReader& parameters, std::uint16_t bitmap) override;
+    std::int32_t setParameters(kit::ByteReader& parameters, std::uint16_t bitmap, const Resume& resume) override;
 
     std::uint32_t dataForkLen();
     std::uint32_t rsrcForkLen();
     std::uint64_t dataForkLenExt();
     std::uint64_t rsrcForkLenExt();
-    // Links are not made on this server: the file that asked for one goes, kFPCallNotSupported.
-    std::int32_t makeSymbolicLink();
+    // Links are not made on this server: the file that asked for one goes, and the answer is
+    // kFPCallNotSupported at once, whatever the catalogue says of the removal.
+    std::int32_t makeSymbolicLink(const Resume& resume);
 };
 
 class AFPDirectory final : public AFPNode {
@@ -136,7 +144,7 @@ public:
 
     bool isDirectory() const override { return true; }
     std::uint16_t attribute() const override { return 0; }
-    std::int32_t setParameters(kit::ByteReader& parameters, std::uint16_t bitmap) override;
+    std::int32_t setParameters(kit::ByteReader& parameters, std::uint16_t bitmap, const Resume& resume) override;
 
     std::uint32_t ownerID();
     std::uint32_t groupID();
@@ -147,9 +155,11 @@ public:
     std::vector<std::shared_ptr<AFPNode>> offspringNodesWithRange(std::size_t start, std::size_t count, Option option);
     std::shared_ptr<AFPNode> nodeForRelativePath(const std::string& path);
     std::shared_ptr<AFPNode> getNodeForId(std::uint32_t nodeID);
-    std::int32_t createDirectory(std::shared_ptr<AFPNode>& created, const std::string& name);
+    // The result and, when it is kFPNoErr, the new item's node.
+    using Created = std::function<void(std::int32_t result, const std::shared_ptr<AFPNode>& created)>;
+    void createDirectory(const std::string& name, Resume resume, Created created);
     // A soft create of an existing name answers kFPObjectExists before the handler hears of it.
-    std::int32_t createFile(std::shared_ptr<AFPNode>& created, bool recreateIfExists, const std::string& name);
+    void createFile(bool recreateIfExists, const std::string& name, Resume resume, Created created);
 
     std::shared_ptr<AFPNode> addOffspringNodeWithName(
         const std::string& name, bool isDirectory, const MRFSFileStat* stat);

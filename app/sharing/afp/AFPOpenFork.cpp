@@ -84,19 +84,20 @@ std::int32_t AFPOpenFork::openFork()
     return status == 0 ? kFPNoErr : openResult(status);
 }
 
-std::int32_t AFPOpenFork::closeFork()
+void AFPOpenFork::closeFork(MRFSOperations::Resume resume, std::function<void(std::int32_t result)> answer)
 {
     if (mResourceFork || !mUserData)
-        return kFPNoErr;
+        return answer(kFPNoErr);
     MRFSOperations* handler = mVolume->operationHandler();
     if (!handler)
-        return kFPMiscErr;
+        return answer(kFPMiscErr);
     std::string path;
     {
         auto held = mVolume->lock();
         path = mFile->path();
     }
-    return handler->closeFile(path, std::move(mUserData)) == 0 ? kFPNoErr : kFPMiscErr;
+    handler->closeFile(path, std::move(mUserData), std::move(resume),
+        [answer = std::move(answer)](int status) { answer(status == 0 ? kFPNoErr : kFPMiscErr); });
 }
 
 std::int32_t AFPOpenFork::readFork(std::span<std::uint8_t> buffer, std::uint64_t offset, std::uint64_t& returnedSize)

@@ -3,6 +3,7 @@
 #include "app/sharing/afp/MRFSOperations.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -20,6 +21,7 @@ public:
         std::shared_ptr<AFPVolume> volume, std::shared_ptr<AFPFile> file, bool resourceFork, std::int16_t accessMode);
     ~AFPOpenFork();
 
+    const std::shared_ptr<AFPVolume>& volume() const { return mVolume; }
     const std::shared_ptr<AFPFile>& file() const { return mFile; }
     bool isResourceFork() const { return mResourceFork; }
     std::int16_t accessMode() const { return mAccessMode; }
@@ -30,7 +32,9 @@ public:
 
     std::uint64_t forkLength();
     std::int32_t openFork();
-    std::int32_t closeFork();
+    // Answers on the session's thread, through `resume`, once the catalogue heard of a new
+    // document's first close; at once otherwise.
+    void closeFork(MRFSOperations::Resume resume, std::function<void(std::int32_t result)> answer);
     std::int32_t readFork(std::span<std::uint8_t> buffer, std::uint64_t offset, std::uint64_t& returnedSize);
     std::int32_t writeFork(std::span<const std::uint8_t> data, std::uint64_t offset, std::uint64_t& writtenSize);
     std::int32_t truncateAtOffset(std::uint64_t length);

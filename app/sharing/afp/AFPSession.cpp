@@ -12,8 +12,16 @@
 namespace {
 
 constexpr std::int16_t kMaxForkID = 32767;
-// A running command that hops to the main thread finishes within this; a stop waits no longer.
+// The commands queued before a stop run within this; a stop waits no longer.
 constexpr double kStopDeadline = 60;
+
+// Commands that only read the tree: FPGetVolParms, FPGetFileDirParms, FPEnumerateExt,
+// FPEnumerateExt2, FPGetExtAttr and FPListExtAttrs.
+bool isQuery(std::uint8_t command)
+{
+    static constexpr std::uint8_t kQueries[] = { 17, 34, 66, 68, 69, 72 };
+    return std::ranges::find(kQueries, command) != std::end(kQueries);
+}
 
 struct Route {
     std::uint8_t command;
@@ -54,10 +62,28 @@ void AFPSession::handleMessage(const std::shared_ptr<AFPMessage>& message)
 {
     const Handler handler = selectorForMessage(*message);
     if (!handler || mStop) {
-        reply(message, kFPCallNotSupported);
+        send(message, kFPCallNotSupported);
         return;
     }
-    thread.post([this, handler, message] { (this->*handler)(message); });
+    thread->post([this, handler, message] { run(handler, message); });
+}
+
+void AFPSession::run(Handler handler, const std::shared_ptr<AFPMessage>& message)
+{
+    if (isQuery(message->afpCommand()))
+        return (this->*handler)(message);
+    changes.waiting.emplace_back(handler, message);
+    startNextChange();
+}
+
+void AFPSession::startNextChange()
+{
+    if (changes.running || changes.waiting.empty())
+        return;
+    auto [handler, message] = std::move(changes.waiting.front());
+    changes.waiting.pop_front();
+    changes.running = message;
+    (this->*handler)(message);
 }
 
 void AFPSession::stop()
@@ -66,9 +92,9 @@ void AFPSession::stop()
         return;
     setConnection({});
     kit::Completion drained;
-    thread.post([&drained] { drained.signal(); });
+    thread->post([&drained] { drained.signal(); });
     (void)drained.waitFor(kStopDeadline);
-    thread.stop();
+    thread->stop();
 }
 
 void AFPSession::setConnection(std::weak_ptr<AFPConnection> connection)
@@ -167,9 +193,33 @@ void AFPSession::transferRecourcesFromSession(AFPSession& old)
 void AFPSession::reply(
     const std::shared_ptr<AFPMessage>& message, std::int32_t result, std::optional<std::vector<std::uint8_t>> block)
 {
+    send(message, result, std::move(block));
+    if (message != changes.running)
+        return;
+    changes.running.reset();
+    // From the loop, not from inside the handler that replied, which may still hold its volume.
+    thread->post([this] { startNextChange(); });
+}
+
+void AFPSession::send(
+    const std::shared_ptr<AFPMessage>& message, std::int32_t result, std::optional<std::vector<std::uint8_t>> block)
+{
     message->setReplyResult(result, std::move(block));
     if (auto link = connection())
         link->replyMessage(message);
+}
+
+MRFSOperations::Resume AFPSession::resumeOn(std::shared_ptr<AFPVolume> volume) const
+{
+    return [loop = std::weak_ptr(thread), volume = std::move(volume)](std::function<void()> work) {
+        if (auto alive = loop.lock())
+            alive->post([volume, work = std::move(work)] { work(); });
+    };
+}
+
+AFPNode::Answer AFPSession::replyLater(const std::shared_ptr<AFPMessage>& message)
+{
+    return [this, message](std::int32_t result) { reply(message, result); };
 }
 
 std::shared_ptr<AFPVolume> AFPSession::openVolume(std::uint16_t volumeID) const

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "app/sharing/afp/AFPVolumeLock.h"
+#include "app/sharing/afp/AFPNode.h"
 #include "kit/foundation/LoopThread.h"
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,8 +17,6 @@
 
 class AFPConnection;
 class AFPMessage;
-class AFPNode;
-class AFPDirectory;
 class AFPOpenFork;
 class AFPServer;
 class AFPVolume;
@@ -26,12 +25,17 @@ class ByteReader;
 }
 
 // One client's login session: a thread of its own that runs the client's volume, file, fork and
-// extended-attribute commands one at a time in arrival order, and the tables of what the client
-// has open. Each command is answered exactly once through the connection the session is attached
-// to; replies made while no connection is attached go nowhere.
+// extended-attribute commands, and the tables of what the client has open. Each command is
+// answered exactly once through the connection the session is attached to; replies made while no
+// connection is attached go nowhere.
 //
-// `stop` waits for the running command through kit::Completion, so a command that hops to the
-// main thread finishes even when the main thread is the one stopping the session.
+// A change of structure (create, delete, rename, move, a new document's first close) is sent to the
+// catalogue and answered once the catalogue's answer came back to the session's thread; the
+// session serves its client meanwhile. Commands that change anything run one after another in
+// arrival order, each once the one before it was answered, so the client sees its changes land
+// in the order it sent them; commands that only read the tree (volume and item parameters,
+// listings, extended attributes) are answered at once, from the tree as the changes answered so
+// far left it.
 // Thread: handleMessage, the setters and stop on the connection's thread or the main thread (never
 // the session's own); the handlers on the session's thread.
 class AFPSession final {
@@ -68,7 +72,8 @@ public:
     // Takes over the old session's time stamp, client ID, open volumes and forks and fork counter.
     void transferRecourcesFromSession(AFPSession& old);
 
-    // Sets the result and hands the message to the attached connection.
+    // Sets the result and hands the message to the attached connection; the next waiting change
+    // then starts. Thread: the session's.
     void reply(const std::shared_ptr<AFPMessage>& message, std::int32_t result,
         std::optional<std::vector<std::uint8_t>> block = std::nullopt);
 
@@ -87,6 +92,23 @@ private:
         std::set<std::int16_t> usedForkIDs;
         std::int16_t lastForkID = 0;
     };
+
+    // The changes in arrival order: the one waiting for its answer, and those after it.
+    struct Changes {
+        std::shared_ptr<AFPMessage> running;
+        std::deque<std::pair<Handler, std::shared_ptr<AFPMessage>>> waiting;
+    };
+
+    // Session thread.
+    void run(Handler handler, const std::shared_ptr<AFPMessage>& message);
+    void startNextChange();
+    void send(const std::shared_ptr<AFPMessage>& message, std::int32_t result,
+        std::optional<std::vector<std::uint8_t>> block = std::nullopt);
+    // Takes work back to this thread, keeping `volume`, whose nodes the work changes, until it ran;
+    // dropped once the session ended.
+    MRFSOperations::Resume resumeOn(std::shared_ptr<AFPVolume> volume) const;
+    // An answer that replies to `message` with the result.
+    AFPNode::Answer replyLater(const std::shared_ptr<AFPMessage>& message);
 
     // Volume commands.
     void doOpenVol(const std::shared_ptr<AFPMessage>& message);
@@ -110,7 +132,7 @@ private:
     // The volume, folder and name a create request names, checked, with the volume held while
     // `create` runs; the request is answered here when they are not valid.
     void createInFolder(const std::shared_ptr<AFPMessage>& message,
-        const std::function<void(AFPDirectory&, std::shared_ptr<AFPNode>&, const std::string&)>& create);
+        const std::function<void(AFPDirectory&, const std::string&, const std::shared_ptr<AFPVolume>&)>& create);
     void doDelete(const std::shared_ptr<AFPMessage>& message);
     void doRename(const std::shared_ptr<AFPMessage>& message);
     void doMoveAndRename(const std::shared_ptr<AFPMessage>& message);
@@ -133,7 +155,7 @@ private:
         std::string* name = nullptr;
         std::uint32_t* maxReplySize = nullptr;
         std::shared_ptr<AFPVolume> volume;
-        std::unique_lock<AFPVolumeLock> held;
+        std::unique_lock<std::recursive_mutex> held;
         std::uint16_t bitmap = 0;
     };
     // The common checks; the item, or none with the reply set.
@@ -153,5 +175,8 @@ private:
     // two never touch them at once. Never held together with another session's lock.
     mutable std::mutex tablesMutex;
     Tables tables;
-    kit::LoopThread thread { "AFPSession" }; // last: joined before the rest goes
+    Changes changes; // the session's thread only
+    // Last: joined before the rest goes. Shared so that an answer coming back after the session
+    // ended finds the thread stopped and is dropped.
+    std::shared_ptr<kit::LoopThread> thread = std::make_shared<kit::LoopThread>("AFPSession");
 };

@@ -127,8 +127,7 @@ bool AFPVolume::getVolumeStat(MRFSVolumeStat& stat)
     if (now - mVolumeStatTime > kStatusLifetime) {
         MRFSOperations* handler = operationHandler();
         MRFSVolumeStat fresh;
-        // The storage figures come from the catalogue's thread.
-        if (!handler || withoutLock([&] { return handler->getVolumeStat(fresh); }) != 0)
+        if (!handler || handler->getVolumeStat(fresh) != 0)
             return false;
         mVolumeStat = fresh;
         mVolumeStatTime = now;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/sharing/afp/AFPVolumeLock.h"
 #include "app/sharing/afp/MRFSOperations.h"
 
 #include <atomic>
@@ -24,9 +23,10 @@ class MRFSVolume;
 //
 // Thread: any. The recursive lock (`lock`) guards the ID tables, every directory's child lists
 // and every node's status cache; the session commands hold it while they work on nodes, and the
-// table operations take it themselves (they re-enter it while a search creates nodes). Handler
-// calls that wait for the catalogue's thread run `withoutLock`. The name is locked apart, since the
-// main thread renames while sessions read it.
+// table operations take it themselves (they re-enter it while a search creates nodes). No handler
+// call waits for another thread under it: a change the catalogue must hear of is sent, and its
+// answer takes the lock anew. The name is locked apart, since the main thread renames while
+// sessions read it.
 class AFPVolume final {
 public:
     // An AFP date for "never": the backup dates.
@@ -50,21 +50,8 @@ public:
     // The handler of the file operations; none once closed.
     MRFSOperations* operationHandler() const;
 
-    using Hold = std::unique_lock<AFPVolumeLock>;
+    using Hold = std::unique_lock<std::recursive_mutex>;
     Hold lock() const { return Hold(mLock); }
-    // Runs `call`, a handler call that may wait for the catalogue's thread, with every hold the
-    // calling thread has on the lock given up, and takes them back before returning, so no session
-    // waits for another thread while holding the volume. What the caller read under the lock may
-    // have changed meanwhile.
-    template <typename Call> auto withoutLock(Call&& call) const
-    {
-        struct Retake {
-            AFPVolumeLock& lock;
-            int depth;
-            ~Retake() { lock.retake(depth); }
-        } retake { mLock, mLock.releaseAll() };
-        return call();
-    }
 
     std::uint32_t nextNodeID();
     void addNode(const std::shared_ptr<AFPNode>& node);
@@ -100,7 +87,7 @@ private:
     mutable std::mutex nameMutex; // guards mVolumeName
     std::string mVolumeName;
 
-    mutable AFPVolumeLock mLock; // guards everything below and the nodes' lists and caches
+    mutable std::recursive_mutex mLock; // guards everything below and the nodes' lists and caches
     std::map<std::uint32_t, std::shared_ptr<AFPDirectory>> mDirectoriesByID;
     std::set<std::uint32_t> mUsedNodeIDs;
     std::uint32_t mLastNodeID = kLastReservedNodeID;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -58,17 +59,11 @@ public:
     // The names of a folder's items, in the order clients see them.
     virtual int getOffspringNames(std::vector<std::string>& names, const std::string& path) = 0;
     virtual int openFile(const std::string& path, std::uint16_t accessMode, std::unique_ptr<UserData>& userData) = 0;
-    virtual int closeFile(const std::string& path, std::unique_ptr<UserData> userData) = 0;
     virtual int readFile(const std::string& path, std::span<std::uint8_t> buffer, std::uint64_t offset,
         std::uint64_t& returnedSize, UserData& userData)
         = 0;
 
     virtual int setFileStat(const MRFSFileStat& stat, std::uint32_t bitmap, const std::string& path) = 0;
-    virtual int createDirectory(const std::string& path) = 0;
-    virtual int createFile(const std::string& path) = 0;
-    virtual int removeDirectory(const std::string& path) = 0;
-    virtual int removeFile(const std::string& path) = 0;
-    virtual int moveItem(const std::string& fromPath, const std::string& toPath) = 0;
     virtual int writeFile(const std::string& path, std::span<const std::uint8_t> data, std::uint64_t offset,
         std::uint64_t& writtenSize, UserData& userData)
         = 0;
@@ -85,4 +80,17 @@ public:
         std::span<const std::uint8_t> data, std::uint64_t position, int options)
         = 0;
     virtual int removeExtendedAttribute(const std::string& name, const std::string& path, int options) = 0;
+
+    // Changes of structure, which the catalogue hears of on its own thread: none waits for it.
+    // `resume` takes work back to the asking session's thread (and drops it once the session
+    // ended); `done` gets the result there, or at once when the change is refused before it is
+    // asked.
+    using Resume = std::function<void(std::function<void()>)>;
+    using Done = std::function<void(int status)>;
+    virtual void closeFile(const std::string& path, std::unique_ptr<UserData> userData, Resume resume, Done done) = 0;
+    virtual void createDirectory(const std::string& path, Resume resume, Done done) = 0;
+    virtual void createFile(const std::string& path, Resume resume, Done done) = 0;
+    virtual void removeDirectory(const std::string& path, Resume resume, Done done) = 0;
+    virtual void removeFile(const std::string& path, Resume resume, Done done) = 0;
+    virtual void moveItem(const std::string& fromPath, const std::string& toPath, Resume resume, Done done) = 0;
 };

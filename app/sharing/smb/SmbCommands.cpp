@@ -89,7 +89,7 @@ std::uint64_t smb_detail::fileTime(const timespec& time)
 }
 
 SmbCommands::SmbCommands(
-    const std::vector<std::unique_ptr<SmbFileSystem>>& fileSystems, SmbFileSystemDelegate& controller)
+    const std::vector<std::unique_ptr<SmbFileSystem>>& fileSystems, LoopbackFileSystemDelegate& controller)
     : fileSystems(fileSystems)
     , controller(controller)
 {

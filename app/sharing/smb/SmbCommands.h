@@ -56,7 +56,7 @@ class SmbCommands final {
 public:
     using Frame = std::vector<std::uint8_t>;
     // Where a request's reply goes: `send` takes it (none: the request gets no reply) exactly once,
-    // at once or later, after the catalogue answered through `resume` (see SmbFileSystemDelegate);
+    // at once or later, after the catalogue answered through `resume` (see LoopbackFileSystemDelegate);
     // a continuation `resume` drops never sends.
     struct Route {
         SmbFileSystem::Resume resume;
@@ -64,11 +64,11 @@ public:
     };
 
     // `fileSystems` (one per tree, TID = index + 2) outlives this object.
-    SmbCommands(const std::vector<std::unique_ptr<SmbFileSystem>>& fileSystems, SmbFileSystemDelegate& controller);
+    SmbCommands(const std::vector<std::unique_ptr<SmbFileSystem>>& fileSystems, LoopbackFileSystemDelegate& controller);
 
     // `state` lives until the reply is sent or its continuation dropped: the connection owns both.
     void handle(std::span<const std::uint8_t> message, SmbSessionState& state, Route route);
-    // The reply with the catalogue asked at once, waiting for its answers.
+    // The reply with the catalogue asked at once on this thread, which must then be the catalogue's.
     std::optional<Frame> handle(std::span<const std::uint8_t> message, SmbSessionState& state);
 
     // The adapter of a tree: none for TIDs 0 and 1 (IPC$) and unknown trees.
@@ -132,7 +132,7 @@ private:
         const std::optional<SmbFileSystem::FileStat>& stat, SmbSessionState& state);
 
     const std::vector<std::unique_ptr<SmbFileSystem>>& fileSystems;
-    SmbFileSystemDelegate& controller;
+    LoopbackFileSystemDelegate& controller;
     std::mt19937 random { std::random_device {}() };
 };
 

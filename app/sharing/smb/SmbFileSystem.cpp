@@ -24,7 +24,7 @@ timespec timeOf(const statx_timestamp& time)
 } // namespace
 
 kit::Expected<std::unique_ptr<SmbFileSystem>> SmbFileSystem::create(
-    std::string name, const std::string& rootPath, std::int64_t volumeKey, SmbFileSystemDelegate& delegate)
+    std::string name, const std::string& rootPath, std::int64_t volumeKey, LoopbackFileSystemDelegate& delegate)
 {
     auto files = VolumeFiles::open(rootPath);
     if (!files)

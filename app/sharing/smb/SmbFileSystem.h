@@ -17,12 +17,12 @@
 // of structure, while the adapter does the plain reads and writes itself, beneath the volume's
 // folder only. Results are 0 or a system error number. A change of structure is sent to the
 // catalogue without waiting: its result comes to `done` through `resume`, as the controller's do
-// (see SmbFileSystemDelegate).
+// (see LoopbackFileSystemDelegate).
 // Thread: the SMB server's.
 class SmbFileSystem final {
 public:
-    using Resume = SmbFileSystemDelegate::Resume;
-    using Done = SmbFileSystemDelegate::Done;
+    using Resume = LoopbackFileSystemDelegate::Resume;
+    using Done = LoopbackFileSystemDelegate::Done;
 
     struct FileStat {
         bool directory = false;
@@ -35,7 +35,7 @@ public:
     };
 
     [[nodiscard]] static kit::Expected<std::unique_ptr<SmbFileSystem>> create(
-        std::string name, const std::string& rootPath, std::int64_t volumeKey, SmbFileSystemDelegate& delegate);
+        std::string name, const std::string& rootPath, std::int64_t volumeKey, LoopbackFileSystemDelegate& delegate);
 
     const std::string& name() const { return volumeName; }
 
@@ -69,7 +69,7 @@ public:
     std::uint64_t totalSpace();
 
 private:
-    SmbFileSystem(std::string name, VolumeFiles files, std::int64_t volumeKey, SmbFileSystemDelegate& delegate)
+    SmbFileSystem(std::string name, VolumeFiles files, std::int64_t volumeKey, LoopbackFileSystemDelegate& delegate)
         : volumeName(std::move(name))
         , files(std::move(files))
         , volumeKey(volumeKey)
@@ -80,5 +80,5 @@ private:
     std::string volumeName;
     VolumeFiles files;
     std::int64_t volumeKey = 0;
-    SmbFileSystemDelegate& delegate; // the sharing controller, which owns this adapter
+    LoopbackFileSystemDelegate& delegate; // the sharing controller, which owns this adapter
 };

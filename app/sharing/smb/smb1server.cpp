@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <future>
 
-smb1server::smb1server(MRFSServerDelegate& delegateFS, SmbFileSystemDelegate& delegate, SharingSettings settings)
+smb1server::smb1server(MRFSServerDelegate& delegateFS, LoopbackFileSystemDelegate& delegate, SharingSettings settings)
     : delegateFS(delegateFS)
     , settings(std::move(settings))
     , commands(fileSystems, delegate)
@@ -67,8 +67,8 @@ void smb1server::stop()
 {
     if (!loop)
         return;
-    // The listener and the connections end on their own thread. Stopping is the server's teardown:
-    // the catalogue refuses a waiting server thread by now, so that thread never waits for us here.
+    // The listener and the connections end on their own thread, which never waits for the
+    // catalogue's, so waiting for it here cannot deadlock.
     std::promise<void> ended;
     loop->post([&] {
         listenSocket.reset();

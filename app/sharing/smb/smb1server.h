@@ -36,7 +36,7 @@ class smb1server final {
 public:
     static constexpr double kNameLookupSeconds = 10;
 
-    smb1server(MRFSServerDelegate& delegateFS, SmbFileSystemDelegate& delegate, SharingSettings settings);
+    smb1server(MRFSServerDelegate& delegateFS, LoopbackFileSystemDelegate& delegate, SharingSettings settings);
     ~smb1server();
     smb1server(const smb1server&) = delete;
     smb1server& operator=(const smb1server&) = delete;

@@ -157,11 +157,11 @@ int LoopbackFileSystem::openFile(const std::string& path, std::uint16_t accessMo
     return 0;
 }
 
-int LoopbackFileSystem::closeFile(const std::string& path, std::unique_ptr<UserData> userData)
+void LoopbackFileSystem::closeFile(
+    const std::string& path, std::unique_ptr<UserData> userData, Resume resume, Done done)
 {
     userData.reset();
-    delegate.closeFileAtPath(path, xmlKey);
-    return 0;
+    delegate.closeFileAtPath(path, xmlKey, false, std::move(resume), [done = std::move(done)](int) { done(0); });
 }
 
 int LoopbackFileSystem::readFile(const std::string& path, std::span<std::uint8_t> buffer, std::uint64_t offset,
@@ -251,68 +251,70 @@ int LoopbackFileSystem::setFileStat(const MRFSFileStat& stat, std::uint32_t bitm
     });
 }
 
-int LoopbackFileSystem::createDirectory(const std::string& path)
+void LoopbackFileSystem::createDirectory(const std::string& path, Resume resume, Done done)
 {
-    errno = 0;
-    if (delegate.createDirectoryAtPath(path, xmlKey))
-        return 0;
-    kit::logError("LoopbackFileSystem createDirectoryAtPath error: (null)");
-    return errno ? errno : EACCES;
+    delegate.createDirectoryAtPath(path, xmlKey, std::move(resume), [done = std::move(done)](int error) {
+        if (error)
+            kit::logError("LoopbackFileSystem createDirectoryAtPath error: " + std::to_string(error));
+        done(error);
+    });
 }
 
-int LoopbackFileSystem::createFile(const std::string& path)
+void LoopbackFileSystem::createFile(const std::string& path, Resume resume, Done done)
 {
     // A hard create over an existing document empties it; the catalogue already has it.
     if (const auto disk = pathForPath(path)) {
         if (const auto info = mFiles.status(*disk)) {
             if (!S_ISREG(info->st_mode))
-                return EEXIST;
+                return done(EEXIST);
             auto emptied = mFiles.openFile(*disk, O_WRONLY | O_TRUNC);
-            return emptied ? 0 : errorNumber(emptied.error());
+            return done(emptied ? 0 : errorNumber(emptied.error()));
         }
     }
     if (!delegate.hasAvailableSpace())
-        return ENOSPC;
+        return done(ENOSPC);
     if (!delegate.canCreateFile(path, xmlKey))
-        return EACCES;
-    errno = 0;
-    if (delegate.createFileAtPath(path, xmlKey) != 0)
-        return errno ? errno : EACCES;
-    const auto disk = pathForPath(path);
-    if (!disk)
-        return EACCES;
-    auto created = mFiles.openFile(*disk, O_WRONLY | O_CREAT | O_TRUNC);
-    return created ? 0 : EACCES;
+        return done(EACCES);
+    // The disk name is the one the catalogue gave the new entry, known once it answered.
+    delegate.createFileAtPath(path, xmlKey, std::move(resume), [this, path, done = std::move(done)](int error) {
+        if (error)
+            return done(error);
+        const auto disk = pathForPath(path);
+        if (!disk)
+            return done(EACCES);
+        auto created = mFiles.openFile(*disk, O_WRONLY | O_CREAT | O_TRUNC);
+        done(created ? 0 : EACCES);
+    });
 }
 
-int LoopbackFileSystem::removeDirectory(const std::string& path)
+void LoopbackFileSystem::removeDirectory(const std::string& path, Resume resume, Done done)
 {
     if (!delegate.getContentsOfDirectoryAtPath(path, xmlKey).empty())
-        return ENOTEMPTY;
-    errno = 0;
-    return delegate.removeDirectoryAtPath(path, xmlKey) == 0 ? 0 : (errno ? errno : ENOENT);
+        return done(ENOTEMPTY);
+    delegate.removeDirectoryAtPath(path, xmlKey, std::move(resume), std::move(done));
 }
 
-int LoopbackFileSystem::removeFile(const std::string& path)
+void LoopbackFileSystem::removeFile(const std::string& path, Resume resume, Done done)
 {
-    errno = 0;
-    return delegate.removeFileAtPath(path, xmlKey) == 0 ? 0 : (errno ? errno : ENOENT);
+    delegate.removeFileAtPath(path, xmlKey, std::move(resume), std::move(done));
 }
 
-int LoopbackFileSystem::moveItem(const std::string& fromPath, const std::string& toPath)
+void LoopbackFileSystem::moveItem(const std::string& fromPath, const std::string& toPath, Resume resume, Done done)
 {
     if (!delegate.canMoveFile(fromPath, toPath, xmlKey))
-        return EACCES;
+        return done(EACCES);
     // The source's disk name before the map learns the move, the destination's after.
     const auto from = pathForPath(fromPath);
     if (!from)
-        return errno;
-    delegate.moveItemAtPath(fromPath, toPath, xmlKey);
-    const auto to = pathForPath(toPath);
-    if (!to)
-        return errno;
-    auto moved = mFiles.rename(*from, *to);
-    return moved ? 0 : errorNumber(moved.error());
+        return done(errno);
+    delegate.moveItemAtPath(
+        fromPath, toPath, xmlKey, std::move(resume), [this, from = *from, toPath, done = std::move(done)](int) {
+            const auto to = pathForPath(toPath);
+            if (!to)
+                return done(errno);
+            auto moved = mFiles.rename(from, *to);
+            done(moved ? 0 : errorNumber(moved.error()));
+        });
 }
 
 int LoopbackFileSystem::listExtendedAttributes(

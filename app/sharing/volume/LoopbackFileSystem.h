@@ -20,7 +20,8 @@ class MRFSVolume;
 // writes and closes. Disk access goes through VolumeFiles only, so no client path leaves the
 // folder and no symbolic link is followed: a link on disk shows as an empty document that cannot
 // be opened (ELOOP).
-// Thread: creation and destruction on the main thread; the operations on any session thread.
+// Thread: creation and destruction on the main thread; the operations on any session thread. The
+// changes' answers come back on the asking session's thread, which ends before the adapter goes.
 class LoopbackFileSystem final : public MRFSOperations {
 public:
     // Registers a volume named `name` with the AFP server.
@@ -40,15 +41,9 @@ public:
     int getFileStat(MRFSFileStat& stat, const std::string& path) override;
     int getOffspringNames(std::vector<std::string>& names, const std::string& path) override;
     int openFile(const std::string& path, std::uint16_t accessMode, std::unique_ptr<UserData>& userData) override;
-    int closeFile(const std::string& path, std::unique_ptr<UserData> userData) override;
     int readFile(const std::string& path, std::span<std::uint8_t> buffer, std::uint64_t offset,
         std::uint64_t& returnedSize, UserData& userData) override;
     int setFileStat(const MRFSFileStat& stat, std::uint32_t bitmap, const std::string& path) override;
-    int createDirectory(const std::string& path) override;
-    int createFile(const std::string& path) override;
-    int removeDirectory(const std::string& path) override;
-    int removeFile(const std::string& path) override;
-    int moveItem(const std::string& fromPath, const std::string& toPath) override;
     int writeFile(const std::string& path, std::span<const std::uint8_t> data, std::uint64_t offset,
         std::uint64_t& writtenSize, UserData& userData) override;
     int truncateFile(const std::string& path, std::uint64_t length, UserData& userData) override;
@@ -59,6 +54,12 @@ public:
     int setExtendedAttribute(const std::string& name, const std::string& path, std::span<const std::uint8_t> data,
         std::uint64_t position, int options) override;
     int removeExtendedAttribute(const std::string& name, const std::string& path, int options) override;
+    void closeFile(const std::string& path, std::unique_ptr<UserData> userData, Resume resume, Done done) override;
+    void createDirectory(const std::string& path, Resume resume, Done done) override;
+    void createFile(const std::string& path, Resume resume, Done done) override;
+    void removeDirectory(const std::string& path, Resume resume, Done done) override;
+    void removeFile(const std::string& path, Resume resume, Done done) override;
+    void moveItem(const std::string& fromPath, const std::string& toPath, Resume resume, Done done) override;
 
 private:
     LoopbackFileSystem(std::string name, VolumeFiles files, LoopbackFileSystemDelegate& delegate, std::int64_t xmlKey);

@@ -7,11 +7,21 @@
 #include <vector>
 
 // What the file-system adapters of both servers ask of the sharing controller, with volume-relative
-// display paths as computers send them. A failing call answers as stated and sets the thread's
-// `errno`.
+// display paths as computers send them. A failing question answers as stated and sets the
+// thread's `errno`.
+//
+// A change of structure (new, closed, removed or moved items) goes to the catalogue without
+// waiting for its thread, so that no connection or session is held up by it: `resume` takes work
+// back to the asking thread, later, and drops it once that thread's connection or session ended;
+// `done` gets the system error number (0: done) there, or at once when the request is refused
+// before the catalogue is asked. With an empty `resume` the catalogue is asked at once on the
+// calling thread, which must then be the catalogue's own.
 // Thread: any; the AFP adapters call from session threads, the SMB adapters from the SMB server's.
 class LoopbackFileSystemDelegate {
 public:
+    using Resume = std::function<void(std::function<void()>)>;
+    using Done = std::function<void(int error)>;
+
     virtual ~LoopbackFileSystemDelegate() = default;
 
     virtual bool hasAvailableSpace() = 0;
@@ -23,48 +33,21 @@ public:
     virtual bool isAssetResource(const std::string& path, std::int64_t volumeKey) = 0;
     virtual bool isAssetVolume(std::int64_t volumeKey) = 0;
     virtual std::vector<std::string> getContentsOfDirectoryAtPath(const std::string& path, std::int64_t volumeKey) = 0;
-    // 0, or -1 with ENOENT when the parent folder is unknown.
-    virtual int createFileAtPath(const std::string& path, std::int64_t volumeKey) = 0;
     virtual void writeFileAtPath(const std::string& path) = 0;
     virtual void readFileAtPath(const std::string& path) = 0;
-    virtual void closeFileAtPath(const std::string& path, std::int64_t volumeKey) = 0;
-    virtual void closeFileAtPath(const std::string& path, std::int64_t volumeKey, bool forceCreateThumbnail) = 0;
-    // 0, or -1 with ENOENT.
-    virtual std::int64_t removeFileAtPath(const std::string& path, std::int64_t volumeKey) = 0;
-    virtual bool createDirectoryAtPath(const std::string& path, std::int64_t volumeKey) = 0;
-    // 0, or -1 with ENOENT.
-    virtual std::int64_t removeDirectoryAtPath(const std::string& path, std::int64_t volumeKey) = 0;
-    virtual void moveItemAtPath(const std::string& fromPath, const std::string& toPath, std::int64_t volumeKey) = 0;
     virtual void showWarningMessage(const std::string& text) = 0;
     virtual bool canCreateFile(const std::string& path, std::int64_t volumeKey) = 0;
     virtual bool canMoveFile(const std::string& fromPath, const std::string& toPath, std::int64_t volumeKey) = 0;
     virtual void setFileSizeForItemAtPath(const std::string& path, std::int64_t volumeKey, std::uint64_t fileSize) = 0;
     virtual std::uint64_t getFileSizeForItemAtPath(const std::string& path, std::int64_t volumeKey) = 0;
     virtual bool isFolderAtPath(const std::string& path, std::int64_t volumeKey) = 0;
-};
 
-// The SMB adapter asks the same questions, and sends those that change the catalogue without
-// waiting for its thread, so that one connection's change never holds the others up. `resume` takes
-// work back to the asking connection's thread, later, and drops it once that connection ended;
-// `done` gets the system error number (0: done) there, or at once when the request is refused
-// before the catalogue is asked. With an empty `resume` the catalogue is asked at once on this
-// thread, waiting for its answer, as by the forms above.
-class SmbFileSystemDelegate : public LoopbackFileSystemDelegate {
-public:
-    using Resume = std::function<void(std::function<void()>)>;
-    using Done = std::function<void(int error)>;
-
-    using LoopbackFileSystemDelegate::closeFileAtPath;
-    using LoopbackFileSystemDelegate::createDirectoryAtPath;
-    using LoopbackFileSystemDelegate::createFileAtPath;
-    using LoopbackFileSystemDelegate::moveItemAtPath;
-    using LoopbackFileSystemDelegate::removeDirectoryAtPath;
-    using LoopbackFileSystemDelegate::removeFileAtPath;
-
+    // Changes of structure. ENOENT when the parent folder is unknown.
     virtual void createFileAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) = 0;
     virtual void closeFileAtPath(
         const std::string& path, std::int64_t volumeKey, bool forceCreateThumbnail, Resume resume, Done done)
         = 0;
+    // ENOENT for an item the map does not hold.
     virtual void removeFileAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) = 0;
     virtual void createDirectoryAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) = 0;
     virtual void removeDirectoryAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) = 0;

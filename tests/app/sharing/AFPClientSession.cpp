@@ -92,7 +92,12 @@ std::optional<DSIFrameSeen> AFPClientSession::enumerate(
 
 std::optional<DSIFrameSeen> AFPClientSession::createFile(std::uint32_t directoryID, const std::string& name, bool hard)
 {
-    return request(joined({ head(7, hard ? 0x80 : 0), be16(volumeID), be32(directoryID), pathname(name) }));
+    return request(createFileRequest(directoryID, name, hard));
+}
+
+Bytes AFPClientSession::createFileRequest(std::uint32_t directoryID, const std::string& name, bool hard) const
+{
+    return joined({ head(7, hard ? 0x80 : 0), be16(volumeID), be32(directoryID), pathname(name) });
 }
 
 std::optional<DSIFrameSeen> AFPClientSession::createDir(std::uint32_t directoryID, const std::string& name)
@@ -127,7 +132,12 @@ std::optional<DSIFrameSeen> AFPClientSession::closeFork(std::uint16_t forkID)
 
 std::optional<DSIFrameSeen> AFPClientSession::remove(std::uint32_t directoryID, const std::string& path)
 {
-    return request(joined({ head(8), be16(volumeID), be32(directoryID), pathname(path) }));
+    return request(removeRequest(directoryID, path));
+}
+
+Bytes AFPClientSession::removeRequest(std::uint32_t directoryID, const std::string& path) const
+{
+    return joined({ head(8), be16(volumeID), be32(directoryID), pathname(path) });
 }
 
 std::optional<DSIFrameSeen> AFPClientSession::rename(

@@ -28,6 +28,8 @@ public:
     std::optional<DSIFrameSeen> enumerate(
         std::uint32_t directoryID, const std::string& path, std::uint32_t startIndex, std::uint32_t maxReplySize);
     std::optional<DSIFrameSeen> createFile(std::uint32_t directoryID, const std::string& name, bool hard = false);
+    // The request alone, for a test that sends it and reads its reply apart.
+    Bytes createFileRequest(std::uint32_t directoryID, const std::string& name, bool hard = false) const;
     std::optional<DSIFrameSeen> createDir(std::uint32_t directoryID, const std::string& name);
     std::optional<DSIFrameSeen> openFork(
         std::uint32_t directoryID, const std::string& path, bool resource, std::uint16_t accessMode);
@@ -36,6 +38,7 @@ public:
     std::optional<DSIFrameSeen> readExt(std::uint16_t forkID, std::uint64_t offset, std::uint64_t count);
     std::optional<DSIFrameSeen> closeFork(std::uint16_t forkID);
     std::optional<DSIFrameSeen> remove(std::uint32_t directoryID, const std::string& path);
+    Bytes removeRequest(std::uint32_t directoryID, const std::string& path) const;
     std::optional<DSIFrameSeen> rename(std::uint32_t directoryID, const std::string& path, const std::string& newName);
     std::optional<DSIFrameSeen> moveAndRename(std::uint32_t sourceID, const std::string& sourcePath,
         std::uint32_t destinationID, const std::string& destinationPath, const std::string& newName);

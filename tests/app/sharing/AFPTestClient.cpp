@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -151,16 +152,27 @@ std::optional<DSIFrameSeen> AFPTestClient::nextFrame(double seconds)
     return frame;
 }
 
-std::optional<DSIFrameSeen> AFPTestClient::call(
-    std::uint8_t dsiCommand, const std::vector<std::uint8_t>& payload, std::uint32_t errorCode)
+std::optional<DSIFrameSeen> AFPTestClient::replyTo(std::uint16_t id, double seconds)
 {
-    const std::uint16_t id = sendRequest(dsiCommand, payload, errorCode);
-    while (auto frame = nextFrame()) {
-        if (frame->flags == 1 && frame->requestID == id)
+    const auto isReply = [id](const DSIFrameSeen& frame) { return frame.flags == 1 && frame.requestID == id; };
+    if (const auto kept = std::ranges::find_if(serverRequests, isReply); kept != serverRequests.end()) {
+        auto frame = std::move(*kept);
+        serverRequests.erase(kept);
+        return frame;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (auto frame = nextFrame(std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count())) {
+        if (isReply(*frame))
             return frame;
         serverRequests.push_back(std::move(*frame));
     }
     return std::nullopt;
+}
+
+std::optional<DSIFrameSeen> AFPTestClient::call(
+    std::uint8_t dsiCommand, const std::vector<std::uint8_t>& payload, std::uint32_t errorCode)
+{
+    return replyTo(sendRequest(dsiCommand, payload, errorCode));
 }
 
 std::optional<DSIFrameSeen> AFPTestClient::afp(std::uint8_t command, const std::vector<std::uint8_t>& parameters)

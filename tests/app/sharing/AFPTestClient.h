@@ -47,8 +47,10 @@ public:
         std::uint8_t dsiCommand, const std::vector<std::uint8_t>& payload, std::uint32_t errorCode = 0);
     // The next frame from the server, or none when the link closed or the deadline passed first.
     std::optional<DSIFrameSeen> nextFrame(double seconds = kDeadline);
-    // Sends a request and reads up to its reply; the server's own requests on the way are kept in
-    // `serverRequests`.
+    // Reads up to the reply to request `id`, or takes it from the frames kept before; every other
+    // frame on the way is kept in `serverRequests`. None when the deadline passed first.
+    std::optional<DSIFrameSeen> replyTo(std::uint16_t id, double seconds = kDeadline);
+    // Sends a request and reads up to its reply, as `replyTo` does.
     std::optional<DSIFrameSeen> call(
         std::uint8_t dsiCommand, const std::vector<std::uint8_t>& payload, std::uint32_t errorCode = 0);
     // DSICommand with the AFP command byte, a pad byte and the parameters.

@@ -31,18 +31,18 @@ void workInFolder(FileServer& server, int index)
         const std::string file = folder + "/f" + std::to_string(round) + ".qlf";
         const std::string moved = folder + "/g" + std::to_string(round) + ".qlf";
         (void)server.canConnectToIp(ip, "", SharingServer::afp);
-        if (server.canCreateFile(file, 1) && server.createFileAtPath(file, 1) == 0) {
+        if (server.canCreateFile(file, 1) && test::createFileAtOnce(server, file) == 0) {
             server.writeFileAtPath(file);
-            server.closeFileAtPath(file, 1);
+            (void)test::closeFileAtOnce(server, file);
         }
         (void)server.translatePath(file, 1);
         (void)server.getContentsOfDirectoryAtPath(folder, 1);
         if (server.canMoveFile(file, moved, 1))
-            server.moveItemAtPath(file, moved, 1);
+            (void)test::moveAtOnce(server, file, moved);
         (void)server.isFolderAtPath(folder, 1);
-        (void)server.removeFileAtPath(moved, 1);
-        if (server.createDirectoryAtPath(folder + "/d", 1))
-            (void)server.removeDirectoryAtPath(folder + "/d", 1);
+        (void)test::removeAtOnce(server, moved, false);
+        if (test::createDirectoryAtOnce(server, folder + "/d") == 0)
+            (void)test::removeAtOnce(server, folder + "/d", true);
     }
 }
 

@@ -4,8 +4,12 @@
 #include "kit/foundation/RunLoop.h"
 #include "tests/support/net/ChildProcess.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <thread>
 
 namespace test {
@@ -64,6 +68,49 @@ std::string smbclient(
     return peers(server, time,
         { "cd '" + localFolder.string() + "' && timeout 30 smbclient //127.0.0.1/Quillon" + nt1Options(server) + " -c '"
             + commands + "'" })[0];
+}
+
+namespace {
+
+    int atOnce(const std::function<void(const FileServer::Done&)>& operation)
+    {
+        std::optional<int> error;
+        operation([&](int result) { error = result; });
+        EXPECT_TRUE(error) << "not answered at once";
+        return error.value_or(-1);
+    }
+
+} // namespace
+
+int createFileAtOnce(FileServer& server, const std::string& path)
+{
+    return atOnce([&](const FileServer::Done& done) { server.createFileAtPath(path, 1, {}, done); });
+}
+
+int closeFileAtOnce(FileServer& server, const std::string& path, bool forceCreateThumbnail)
+{
+    return atOnce(
+        [&](const FileServer::Done& done) { server.closeFileAtPath(path, 1, forceCreateThumbnail, {}, done); });
+}
+
+int createDirectoryAtOnce(FileServer& server, const std::string& path)
+{
+    return atOnce([&](const FileServer::Done& done) { server.createDirectoryAtPath(path, 1, {}, done); });
+}
+
+int removeAtOnce(FileServer& server, const std::string& path, bool folder)
+{
+    return atOnce([&](const FileServer::Done& done) {
+        if (folder)
+            server.removeDirectoryAtPath(path, 1, {}, done);
+        else
+            server.removeFileAtPath(path, 1, {}, done);
+    });
+}
+
+int moveAtOnce(FileServer& server, const std::string& fromPath, const std::string& toPath)
+{
+    return atOnce([&](const FileServer::Done& done) { server.moveItemAtPath(fromPath, toPath, 1, {}, done); });
 }
 
 } // namespace test

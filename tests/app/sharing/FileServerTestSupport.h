@@ -44,4 +44,12 @@ std::string nt1Options(FileServer& server);
 std::string smbclient(
     FileServer& server, ManualClockScope& time, const std::string& commands, const std::filesystem::path& localFolder);
 
+// The controller's changes on volume 1 asked with no `resume`: at once on this thread, whose
+// catalogue answers here. Each returns the error number its `done` got (0: done).
+int createFileAtOnce(FileServer& server, const std::string& path);
+int closeFileAtOnce(FileServer& server, const std::string& path, bool forceCreateThumbnail = false);
+int createDirectoryAtOnce(FileServer& server, const std::string& path);
+int removeAtOnce(FileServer& server, const std::string& path, bool folder);
+int moveAtOnce(FileServer& server, const std::string& fromPath, const std::string& toPath);
+
 } // namespace test

@@ -42,18 +42,18 @@ TEST(FileServer, CompletesACreatedFileOnTheFirstCloseAfterAWrite)
     test::SharingFixture sharing(kMap);
     sharing.delegate->diskNameClashes = { "Plan.qlf" };
     auto& server = *sharing.server;
-    ASSERT_EQ(server.createFileAtPath("/A/Plan.qlf", 1), 0);
+    ASSERT_EQ(test::createFileAtOnce(server, "/A/Plan.qlf"), 0);
     EXPECT_EQ(server.translatePath("/A/Plan.qlf", 1), "A 2/Plan 2.qlf");
-    server.closeFileAtPath("/A/Plan.qlf", 1);
-    server.closeFileAtPath("/A/Plan.qlf", 1);
+    EXPECT_EQ(test::closeFileAtOnce(server, "/A/Plan.qlf"), 0);
+    EXPECT_EQ(test::closeFileAtOnce(server, "/A/Plan.qlf"), 0);
     EXPECT_EQ(sharing.delegate->calls(), (Calls { "createFileStart Plan.qlf 5" })); // pending until written
     server.writeFileAtPath("/A/Plan.qlf");
     server.writeFileAtPath("/A/Plan.qlf");
-    server.closeFileAtPath("/A/Plan.qlf", 1);
-    server.closeFileAtPath("/A/Plan.qlf", 1); // completed once only
-    server.closeFileAtPath("/A/Plan.qlf", 1, true); // a forced close of a finished file
-    server.closeFileAtPath("/A/x.qlf", 1, true);
-    server.closeFileAtPath("/A/gone.qlf", 1, true); // unknown: nothing
+    EXPECT_EQ(test::closeFileAtOnce(server, "/A/Plan.qlf"), 0);
+    EXPECT_EQ(test::closeFileAtOnce(server, "/A/Plan.qlf"), 0); // completed once only
+    EXPECT_EQ(test::closeFileAtOnce(server, "/A/Plan.qlf", true), 0); // a forced close of a finished file
+    EXPECT_EQ(test::closeFileAtOnce(server, "/A/x.qlf", true), 0);
+    EXPECT_EQ(test::closeFileAtOnce(server, "/A/gone.qlf", true), 0); // unknown: nothing
     EXPECT_EQ(sharing.delegate->calls(),
         (Calls { "createFileStart Plan.qlf 5", "writing /A/Plan.qlf", "writing /A/Plan.qlf", "createFileComplete 100 5",
             "updateThumbnail 100 5", "updateThumbnail 1 5" }));
@@ -67,28 +67,23 @@ TEST(FileServer, RefusesOrIgnoresNamesThatNeverEnterTheCatalogue)
     struct Case {
         const char* path;
         bool folder;
-        int answer; // createFileAtPath's result, or createDirectoryAtPath's as 1/0
-        int error; // errno after a refusal
+        int error; // 0: taken as done without the catalogue
     };
     const Case cases[] = {
-        { "/Spotlight list.qlf", false, 0, 0 },
-        { "/A/.DS_Store", false, 0, 0 },
-        { "/.spotlight-V100", false, 0, 0 },
-        { "/.TemporaryItems", true, 0, 0 },
-        { "/Missing/new.qlf", false, -1, ENOENT }, // never filed in the root instead
-        { "/Plan.qlf/new.qlf", false, -1, ENOENT },
-        { "/Missing/Folder", true, 0, ENOENT },
-        { "/../up.qlf", false, -1, EACCES },
-        { "/..", true, 0, EACCES },
+        { "/Spotlight list.qlf", false, 0 },
+        { "/A/.DS_Store", false, 0 },
+        { "/.spotlight-V100", false, 0 },
+        { "/.TemporaryItems", true, EACCES },
+        { "/Missing/new.qlf", false, ENOENT }, // never filed in the root instead
+        { "/Plan.qlf/new.qlf", false, ENOENT },
+        { "/Missing/Folder", true, ENOENT },
+        { "/../up.qlf", false, EACCES },
+        { "/..", true, EACCES },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        errno = 0;
-        const int answer = c.folder ? server.createDirectoryAtPath(c.path, 1) : server.createFileAtPath(c.path, 1);
-        EXPECT_EQ(answer, c.answer);
-        if (c.error) {
-            EXPECT_EQ(errno, c.error);
-        }
+        EXPECT_EQ(
+            c.folder ? test::createDirectoryAtOnce(server, c.path) : test::createFileAtOnce(server, c.path), c.error);
     }
     EXPECT_TRUE(sharing.delegate->calls().empty());
     EXPECT_EQ(server.getContentsOfDirectoryAtPath("/", 1), (Calls { "A", "Plan.qlf", "B" }));
@@ -101,27 +96,23 @@ TEST(FileServer, RemovesKnownItemsAndAnswersEnoentForOthers)
     struct Case {
         const char* path;
         bool folder;
-        std::int64_t answer;
+        int error;
         const char* call; // nullptr: none
     };
     const Case cases[] = {
         { "/A/x.qlf", false, 0, "removeFile 1 5" },
-        { "/A/x.qlf", false, -1, nullptr }, // already gone
-        { "/B", false, -1, nullptr }, // a folder is no file
-        { "/Plan.qlf", true, -1, nullptr }, // a file is no folder
-        { "/", true, -1, nullptr },
+        { "/A/x.qlf", false, ENOENT, nullptr }, // already gone
+        { "/B", false, ENOENT, nullptr }, // a folder is no file
+        { "/Plan.qlf", true, ENOENT, nullptr }, // a file is no folder
+        { "/", true, ENOENT, nullptr },
         { "/B", true, 0, "removeFolder 6" },
         { "/Plan.qlf", false, 0, "removeFile 2 0" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         sharing.delegate->clearCalls();
-        errno = 0;
-        EXPECT_EQ(c.folder ? server.removeDirectoryAtPath(c.path, 1) : server.removeFileAtPath(c.path, 1), c.answer);
+        EXPECT_EQ(test::removeAtOnce(server, c.path, c.folder), c.error);
         EXPECT_EQ(sharing.delegate->calls(), c.call ? Calls { c.call } : Calls {});
-        if (c.answer < 0) {
-            EXPECT_EQ(errno, ENOENT);
-        }
     }
     EXPECT_EQ(server.getContentsOfDirectoryAtPath("/", 1), (Calls { "A" }));
 }
@@ -131,7 +122,7 @@ TEST(FileServer, ACreatedFolderTakesTheTitleTheCatalogueChose)
     test::SharingFixture sharing(kMap);
     sharing.delegate->folderTitles = { { "B", "B 2" } };
     auto& server = *sharing.server;
-    EXPECT_TRUE(server.createDirectoryAtPath("/A/B", 1));
+    EXPECT_EQ(test::createDirectoryAtOnce(server, "/A/B"), 0);
     EXPECT_EQ(server.translatePath("/A/B", 1), "A 2/B 2");
     EXPECT_TRUE(server.isFolderAtPath("/A/B", 1));
     EXPECT_EQ(sharing.delegate->calls(), (Calls { "createFolderStart B 5" }));
@@ -165,7 +156,7 @@ TEST(FileServer, MovesAndRenamesKeepTheMapInStep)
         SCOPED_TRACE(c.name);
         test::SharingFixture sharing(kMap);
         sharing.delegate->nextKey = 40;
-        sharing.server->moveItemAtPath(c.from, c.to, 1);
+        EXPECT_EQ(test::moveAtOnce(*sharing.server, c.from, c.to), 0);
         EXPECT_EQ(sharing.delegate->calls(), c.calls);
         EXPECT_EQ(sharing.server->getContentsOfDirectoryAtPath("/", 1), c.rootListing);
         EXPECT_EQ(sharing.server->getContentsOfDirectoryAtPath("/A", 1), c.aListing);
@@ -203,7 +194,7 @@ TEST(FileServer, RefusesAMoveOntoAnExistingName)
 TEST(FileServer, ReplacingTheMapDropsItsOwnEdits)
 {
     test::SharingFixture sharing(kMap);
-    ASSERT_EQ(sharing.server->createFileAtPath("/New.qlf", 1), 0);
+    ASSERT_EQ(test::createFileAtOnce(*sharing.server, "/New.qlf"), 0);
     sharing.server->setXmlString(sharing.mapText("<File key=\"9\" name=\"Other.qlf\" systemName=\"o.qlf\"/>"));
     EXPECT_EQ(sharing.server->getContentsOfDirectoryAtPath("/", 1), (Calls { "Other.qlf" }));
     EXPECT_EQ(sharing.server->translatePath("/Other.qlf", 1), "o.qlf");

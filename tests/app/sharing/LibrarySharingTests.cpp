@@ -276,3 +276,77 @@ TEST_F(LibrarySharing, ASessionWaitingForTheCatalogueLeavesTheVolumeToTheOthers)
     EXPECT_EQ(created->errorCode, 0);
     EXPECT_TRUE(library->catalogue().getItemAtPath("Local/Roof.qlf"));
 }
+
+TEST_F(LibrarySharing, ASessionWaitingForTheCatalogueGoesOnAnsweringItsClient)
+{
+    constexpr std::uint32_t kRoot = 2;
+    struct Case {
+        const char* name;
+        const char* counted; // the hit the server counts just before it asks the catalogue
+        std::function<test::AFPClientSession::Bytes(const test::AFPClientSession&)> change;
+        bool roofListed; // whether the catalogue holds "Roof.qlf" once the change landed
+    };
+    const Case cases[] = {
+        { "create", "createFile", [](const auto& client) { return client.createFileRequest(kRoot, "Roof.qlf"); },
+            true },
+        { "delete", "deleteFile", [](const auto& client) { return client.removeRequest(kRoot, "Roof.qlf"); }, false },
+    };
+    const std::uint16_t port = server->afpServer()->listener().port();
+    test::AFPClientSession session(port, FMSDCont::shared().fileServerDriveName());
+    const auto wall = session.createFile(kRoot, "Wall.qlf");
+    ASSERT_TRUE(wall && wall->errorCode == 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kit::analytics().clearRecordedHits();
+        const bool roofBefore = library->catalogue().getItemAtPath("Local/Roof.qlf") != nullptr;
+
+        // From here the main thread, the catalogue's, answers nothing until the listing is checked.
+        session.client.turnMainLoop = false;
+        const std::uint16_t changeID = session.client.sendRequest(2, c.change(session));
+        ASSERT_TRUE(test::waitHoldingTheMainLoop([&] {
+            return std::ranges::any_of(kit::analytics().recordedHits(),
+                [&](const kit::AnalyticsHit& hit) { return hit.category == "fileServer" && hit.action == c.counted; });
+        })); // the hit comes from the session's thread
+
+        const auto listing = session.enumerate(kRoot, "", 1, 4096);
+        ASSERT_TRUE(listing) << "the session waited for the catalogue before its next request";
+        EXPECT_EQ(listing->errorCode, 0);
+        EXPECT_FALSE(session.client.replyTo(changeID, 0)) << "the change was answered without the catalogue";
+        EXPECT_EQ(library->catalogue().getItemAtPath("Local/Roof.qlf") != nullptr, roofBefore);
+
+        // The main thread is free again: the change lands and its reply follows.
+        session.client.turnMainLoop = true;
+        const auto changed = session.client.replyTo(changeID);
+        ASSERT_TRUE(changed);
+        EXPECT_EQ(changed->errorCode, 0);
+        EXPECT_EQ(library->catalogue().getItemAtPath("Local/Roof.qlf") != nullptr, c.roofListed);
+    }
+}
+
+TEST_F(LibrarySharing, ASessionsChangesLandInTheOrderItsClientSentThem)
+{
+    constexpr std::uint32_t kRoot = 2;
+    const std::uint16_t port = server->afpServer()->listener().port();
+    test::AFPClientSession session(port, FMSDCont::shared().fileServerDriveName());
+    kit::analytics().clearRecordedHits();
+
+    // Both sent before either is answered, while the main thread answers nothing.
+    session.client.turnMainLoop = false;
+    const std::uint16_t createID = session.client.sendRequest(2, session.createFileRequest(kRoot, "Shed.qlf"));
+    const std::uint16_t removeID = session.client.sendRequest(2, session.removeRequest(kRoot, "Shed.qlf"));
+    ASSERT_TRUE(test::waitHoldingTheMainLoop([] {
+        return std::ranges::any_of(kit::analytics().recordedHits(),
+            [](const kit::AnalyticsHit& hit) { return hit.category == "fileServer" && hit.action == "createFile"; });
+    }));
+    const auto listing = session.enumerate(kRoot, "", 1, 4096);
+    ASSERT_TRUE(listing) << "the session waited for the catalogue before its next request";
+
+    // The removal waits for the creation it follows, and finds the document made.
+    session.client.turnMainLoop = true;
+    const auto created = session.client.replyTo(createID);
+    const auto removed = session.client.replyTo(removeID);
+    ASSERT_TRUE(created && removed);
+    EXPECT_EQ(created->errorCode, 0);
+    EXPECT_EQ(removed->errorCode, 0);
+    EXPECT_FALSE(library->catalogue().getItemAtPath("Local/Shed.qlf"));
+}

@@ -13,8 +13,9 @@
 namespace test {
 
 // Stands in for the file manager screen and the document library: records every call as one line ("createFileStart
-// Plan.qlf 0"), in order, and answers as configured. Catalogue-changing calls hop to the main
-// thread and wait there, as the screen's do, when `hopToMainThread` is set.
+// Plan.qlf 0"), in order, and answers as configured. Catalogue-changing calls run on the main
+// thread, the caller waiting, when `hopToMainThread` is set: a stress of the controller's locks
+// against a main thread that changes the map meanwhile.
 // Thread: any; locked inside.
 class RecordingFileServerDelegate final : public FileServerDelegate, public FileServerCatalogue {
 public:

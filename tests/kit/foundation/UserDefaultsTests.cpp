@@ -6,6 +6,9 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -49,6 +52,28 @@ TEST(UserDefaults, RoundTripsEveryTypeThroughRestart)
     EXPECT_EQ(reopened.dataForKey("data")->size(), 6u);
     EXPECT_TRUE(reopened.dictionaryForKey("dictionary"));
     EXPECT_FALSE(reopened.hasKey("absent"));
+}
+
+TEST(UserDefaults, WritesFromSeveralThreadsLeaveEachThreadsLastValueInTheFile)
+{
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 50;
+    test::TempHome home;
+    kit::UserDefaults defaults(defaultsPath(home));
+    {
+        std::vector<std::jthread> writers;
+        for (int thread = 0; thread < kThreads; ++thread)
+            writers.emplace_back([&, key = "writer" + std::to_string(thread)] {
+                for (int round = 1; round <= kRounds; ++round) {
+                    defaults.setInteger(key, round);
+                    EXPECT_TRUE(defaults.synchronize());
+                }
+            });
+    }
+    // Read while `defaults` lives: the write its end makes would hide one lost before.
+    const kit::UserDefaults onDisk(defaultsPath(home));
+    for (int thread = 0; thread < kThreads; ++thread)
+        EXPECT_EQ(onDisk.integerForKey("writer" + std::to_string(thread)), kRounds) << thread;
 }
 
 TEST(UserDefaults, TypedGettersConvert)

@@ -6,6 +6,8 @@
 #include "kit/host/OutsideRequests.h"
 #include "kit/host/TestHost.h"
 #include "tests/support/Files.h"
+#include "tests/support/InheritedSockets.h"
+#include "tests/support/Stage.h"
 #include "tests/support/TempHome.h"
 
 #include <boost/asio/io_context.hpp>
@@ -100,7 +102,7 @@ TEST_F(OutsideRequestsTest, ARunningProcessTakesTheRequestsOfALaterStart)
 
     kit::OutsideRequestListener listener;
     ASSERT_TRUE(listener.start());
-    struct stat status {};
+    struct stat status { };
     ASSERT_EQ(stat(kit::OutsideRequests::socketPath().c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
     kit::OutsideRequestListener second;
@@ -115,6 +117,26 @@ TEST_F(OutsideRequestsTest, ARunningProcessTakesTheRequestsOfALaterStart)
             "url quillon://rebuildlocalstructure", "search 1_3" }));
     EXPECT_EQ(test::readFile(copy), "the user's plan");
     EXPECT_EQ(test::readFile(original), "the user's plan");
+}
+
+TEST_F(OutsideRequestsTest, NoChildProcessInheritsTheListeningOrAcceptedSocket)
+{
+    const auto before = test::socketsHeld();
+    kit::OutsideRequestListener listener;
+    ASSERT_TRUE(listener.start());
+    // A later start that connected and sends nothing yet: the listener holds the accepted socket.
+    const std::string path = kit::OutsideRequests::socketPath();
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof(address.sun_path));
+    std::copy(path.begin(), path.end(), address.sun_path);
+    const int peer = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(peer, 0);
+    ASSERT_EQ(::connect(peer, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    EXPECT_TRUE(test::waitHoldingTheMainLoop([&] { return test::socketsOpenedSince(before).size() == 3; }))
+        << "the listening, the accepted and the peer's socket";
+    EXPECT_EQ(test::inheritedByAChild(test::socketsOpenedSince(before)), std::set<std::string>());
+    ::close(peer);
 }
 
 TEST_F(OutsideRequestsTest, AMainThreadWaitingInsideItsWorkAnswersAtOnceAndTakesTheRequestAfterwards)
@@ -138,8 +160,8 @@ TEST_F(OutsideRequestsTest, RefusesWhatIsTooLongUnreadableOrAFileByURL)
 {
     kit::OutsideRequestListener listener;
     ASSERT_TRUE(listener.start());
-    EXPECT_EQ(deliverFromOutside(
-                  { { Kind::url, "quillon://" + std::string(kit::OutsideRequests::kMaxRequestBytes, 'x') } }),
+    EXPECT_EQ(
+        deliverFromOutside({ { Kind::url, "quillon://" + std::string(kit::OutsideRequests::kMaxRequestBytes, 'x') } }),
         Handover::refused);
     // A file named by URL would reach the application as the user's own, not as a copy.
     EXPECT_EQ(deliverFromOutside({ { Kind::url, "file:///etc/passwd" } }), Handover::taken);

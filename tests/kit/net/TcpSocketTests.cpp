@@ -2,8 +2,8 @@
 #include "kit/foundation/LoopThread.h"
 #include "kit/net/TcpListener.h"
 #include "kit/net/TcpSocket.h"
-#include "tests/kit/net/InheritedSockets.h"
 #include "tests/kit/net/SocketRecorder.h"
+#include "tests/support/InheritedSockets.h"
 #include "tests/support/ManualClockScope.h"
 
 #include <gtest/gtest.h>

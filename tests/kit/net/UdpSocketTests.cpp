@@ -1,6 +1,6 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/net/UdpSocket.h"
-#include "tests/kit/net/InheritedSockets.h"
+#include "tests/support/InheritedSockets.h"
 
 #include <gtest/gtest.h>
 

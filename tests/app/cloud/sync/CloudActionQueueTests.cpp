@@ -1,6 +1,7 @@
 #include "tests/app/cloud/sync/CloudSyncTest.h"
 
 #include "tests/support/LogCapture.h"
+#include "tests/support/Stage.h"
 
 namespace {
 
@@ -319,11 +320,13 @@ TEST_F(CloudActionQueueTest, AfterARestartTheStoredRecordsRunFirstOnceSomethingI
     sync->internetReachable = false;
     sync->queue.koofrDeleteFile("A.qlf", "", local);
     sync->queue.koofrDeleteFile("B.qlf", "", local);
-    // On disk at once, as a crash would leave them.
-    const auto stored = kit::UserDefaults(kit::UserDefaults::standard()->path())
-                            .arrayForKey(CloudActionQueue::kQueueKey)
-                            .value_or(kit::Value::Array {});
-    ASSERT_EQ(stored.size(), 2u);
+    // On disk without the main loop turning, as a crash would leave them.
+    const auto stored = [] {
+        return kit::UserDefaults(kit::UserDefaults::standard()->path())
+            .arrayForKey(CloudActionQueue::kQueueKey)
+            .value_or(kit::Value::Array {});
+    };
+    ASSERT_TRUE(test::waitHoldingTheMainLoop([&] { return stored().size() == 2; }));
 
     startSynchroniser(); // the process starts again
     openGates();

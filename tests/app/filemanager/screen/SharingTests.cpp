@@ -6,6 +6,7 @@
 #include "app/sharing/ServerCatalogue.h"
 #include "app/sharing/smb/smb1server.h"
 #include "kit/devices/SystemSound.h"
+#include "kit/foundation/Dispatch.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
@@ -234,22 +235,26 @@ TEST_F(ScreenSharing, NewDocumentsShowAtTheTopWhileCopying)
     EXPECT_EQ(hooks.fsNewFiles().size(), 1u);
 }
 
-TEST_F(ScreenSharing, HooksFromAWorkerThreadRunOnTheMainThread)
+TEST_F(ScreenSharing, HooksFromAWorkerThreadArePostedToTheMainThread)
 {
     auto& hooks = screen->sharingHooks().catalogue();
-    std::atomic<int> key = 0;
-    std::atomic<bool> done = false;
-    std::jthread session([&] {
-        std::string systemName;
-        key = hooks.fileServerCreateFileStart("Loft.qlf", 1, systemName);
-        hooks.fileServerCreateFileComplete(key, 1);
-        std::string title;
-        hooks.fileServerCreateFolderStart("Attic", 1, title);
-        done = true;
-        kit::RunLoop::main().wakeUp();
-    });
-    EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return done.load(); }, 20));
-    session.join();
+    int key = 0;
+    bool done = false;
+    bool onMain = false;
+    // The worker posts its questions and waits for nothing: it ends before the main loop turns.
+    std::jthread([&] {
+        hooks.onCatalogueThread([&] {
+            onMain = kit::isMainThread();
+            std::string systemName;
+            key = hooks.fileServerCreateFileStart("Loft.qlf", 1, systemName);
+            hooks.fileServerCreateFileComplete(key, 1);
+            std::string title;
+            hooks.fileServerCreateFolderStart("Attic", 1, title);
+            done = true;
+        });
+    }).join();
+    EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return done; }, 20));
+    EXPECT_TRUE(onMain);
     host->advance(1);
     EXPECT_TRUE(paneDocument(key));
     EXPECT_TRUE(screen->getXMLTree().getItemAtPath("Local/Attic"));

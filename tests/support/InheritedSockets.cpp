@@ -1,4 +1,4 @@
-#include "tests/kit/net/InheritedSockets.h"
+#include "tests/support/InheritedSockets.h"
 
 #include "tests/support/Commands.h"
 

@@ -1,0 +1,8 @@
+#include "app/cloud/CloudSettingsWriter.h"
+
+#include "kit/foundation/UserDefaults.h"
+
+void CloudSettingsWriter::save(std::shared_ptr<kit::UserDefaults> defaults)
+{
+    queue.dispatch([defaults = std::move(defaults)] { static_cast<void>(defaults->synchronize()); });
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "kit/foundation/SerialQueue.h"
+
+#include <memory>
+
+namespace kit {
+class UserDefaults;
+}
+
+// Writes the settings file on a serial queue of its own, so that the main thread never waits for
+// the disk. Each save writes the settings as they are when its turn comes, in the order the saves
+// were asked (quick saves after the first find it written and cost nothing), and every save asked
+// is written before the writer goes. A failed write is logged by the settings store.
+// Thread: any; the writes on the writer's queue.
+class CloudSettingsWriter final {
+public:
+    void save(std::shared_ptr<kit::UserDefaults> defaults);
+
+private:
+    kit::SerialQueue queue { "cloud settings" };
+};
