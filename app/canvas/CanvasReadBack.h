@@ -72,8 +72,12 @@ public:
     void setExportImageOrientation(std::int64_t tag) { orientationTag.store(tag); }
     std::int64_t exportImageOrientation() const { return orientationTag.load(); }
 
-    // The read-back of one drawn frame for the current mode. `photoShare` is the part of the view's
-    // width and height the fitted photo covers (1 where it touches the view's sides).
+    // The whole pixels of a `width` × `height` frame that the read-back in `mode` takes: for a
+    // view-sized picture the fitted photo alone, as nothing beside it is kept; else the whole frame.
+    // `photoShare` is the part of the view's width and height the fitted photo covers (1 where it
+    // touches the view's sides).
+    static kit::Rect framePart(Mode mode, int width, int height, kit::Size photoShare);
+    // The read-back of one drawn frame for the current mode: `frame` holds the pixels `framePart` names.
     void readBack(const kit::gl::FrameImage& frame, kit::Size photoShare);
 
     // The tile bitmap of a high-resolution picture: `tilesPerSide` times the frame a side.
@@ -84,7 +88,7 @@ public:
 private:
     void readTile(const kit::gl::FrameImage& frame, kit::Size photoShare);
     void readThumbnail(const kit::gl::FrameImage& frame, kit::Size photoShare);
-    void readViewSized(const kit::gl::FrameImage& frame, kit::Size photoShare);
+    void readViewSized(const kit::gl::FrameImage& frame);
     // Cut to the photo (optional), tagged, upright and scaled by the export factor (optional).
     kit::Image finished(kit::Image image, std::optional<kit::Size> photoShare, bool exportScaled) const;
 

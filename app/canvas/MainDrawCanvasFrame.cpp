@@ -185,8 +185,9 @@ void MainDrawCanvas::drawAfterResolved()
 {
     if (readBackUnit.pending()) {
         const auto mode = readBackUnit.mode();
-        readFramePixels(readBackFrame);
-        readBackUnit.readBack(readBackFrame, photoShare());
+        const kit::Size share = photoShare();
+        readFramePixels(readBackFrame, CanvasReadBack::framePart(mode, bufferWidth(), bufferHeight(), share));
+        readBackUnit.readBack(readBackFrame, share);
         if (mode == CanvasReadBack::Mode::tile && readBackUnit.highResolutionImageStep() == 0)
             setCameraInteractionEnabled(true);
     }

@@ -131,6 +131,24 @@ TEST_F(CanvasReadBackTest, ThumbnailComesInTheThirdFrameCutToThePhotoAndUpright)
     }
 }
 
+TEST_F(CanvasReadBackTest, ViewSizedPictureIsThePhotoOfTheFrameToThePixel)
+{
+    // Read from the render buffer with only the photo's rows: the same pixels as the presented
+    // frame shows between the bands above and below the photo.
+    const auto picture = viewSized();
+    ASSERT_TRUE(picture);
+    const auto frame = rig.lastFrame();
+    ASSERT_EQ(picture->pixelWidth(), frame.width);
+    ASSERT_NEAR(picture->pixelHeight(), 214, 1);
+    const int top = (frame.height - picture->pixelHeight()) / 2;
+    const auto photo = kit::gl::imageFromFrame(frame, 1).cropped(
+        kit::Rect::make(0, top, picture->pixelWidth(), picture->pixelHeight()));
+    ASSERT_TRUE(photo);
+    EXPECT_EQ(meanDifference(*picture, *photo), 0);
+    EXPECT_TRUE(near(test::pixelAt(*picture, 4, 4), kRed));
+    EXPECT_TRUE(near(test::pixelAt(*picture, 4, picture->pixelHeight() - 5), kBlue));
+}
+
 TEST_F(CanvasReadBackTest, HighResolutionPictureScaledDownMatchesTheViewSizedOne)
 {
     const auto small = viewSized();
