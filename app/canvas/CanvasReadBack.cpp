@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -154,7 +155,7 @@ void CanvasReadBack::readThumbnail(const kit::gl::FrameImage& frame, kit::Size p
 
 void CanvasReadBack::readViewSized(const kit::gl::FrameImage& frame)
 {
-    lastImage = finished(createImageRefFromData(frame), std::nullopt, false);
+    lastImage = finished(kit::gl::imageFromFrame(frame, 1, std::exchange(spareBuffer, {})), std::nullopt, false);
     viewSizedRequested.store(false);
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The canvas's frame read-backs: what the off-screen renders, the share menu and the closing save
 // take from drawn frames. One mode applies per frame, in this order:
@@ -60,6 +61,8 @@ public:
 
     const std::optional<kit::Image>& callbackImage() const { return lastImage; }
     void setCallbackImage(std::optional<kit::Image> image) { lastImage = std::move(image); }
+    // A buffer the next view-sized picture is written into instead of a new one (the render's thread).
+    void setSpareBuffer(std::vector<std::uint8_t> buffer) { spareBuffer = std::move(buffer); }
 
     // Where an off-screen render writes the picture of its file, and its mark for a plain
     // view-sized render instead of a high-resolution one (the render's thread only).
@@ -103,6 +106,7 @@ private:
     ImageCallback thumbNailCallbackBlock;
     std::optional<kit::Image> lastImage;
     std::unique_ptr<kit::BitmapContext> screenshotContext;
+    std::vector<std::uint8_t> spareBuffer;
     std::string exportPath;
     bool plainRender = false;
 };

@@ -213,6 +213,7 @@ public:
     void setLowResolutionImage(bool value) { readBackUnit.setLowResolutionImage(value); }
     const std::optional<kit::Image>& callbackImage() const { return readBackUnit.callbackImage(); }
     void setCallbackImage(std::optional<kit::Image> image) { readBackUnit.setCallbackImage(std::move(image)); }
+    void setSpareReadBackBuffer(std::vector<std::uint8_t> buffer) { readBackUnit.setSpareBuffer(std::move(buffer)); }
     void startThumbnailCreation() { readBackUnit.startThumbnailCreation(); }
     // False, dropping the closure, while a thumbnail is in progress; else the next frames deliver one.
     bool performBlockForThumbnailCreation(ImageCallback callback);

@@ -205,14 +205,18 @@ void onRenderQueue(std::function<void()> work)
 // Renders the files in order on one hidden canvas, handing each picture to `each` on the render
 // queue; nothing when no hidden canvas may be made.
 void renderFiles(const RunSpec& spec, const std::vector<std::string>& paths,
-    const std::function<void(std::optional<kit::Image>)>& each)
+    const std::function<void(std::optional<kit::Image>)>& each, OffscreenRender::PictureBuffers* spare = nullptr)
 {
     auto claim = claimForHiddenCanvas(spec);
     if (!claim)
         return;
     HiddenCanvas hidden(spec, std::move(claim));
     for (const auto& path : paths)
-        each(hidden.render(path, [&](MainDrawCanvas& canvas) { requestPicture(canvas, spec.resolution); }));
+        each(hidden.render(path, [&](MainDrawCanvas& canvas) {
+            if (spare)
+                canvas.setSpareReadBackBuffer(spare->take());
+            requestPicture(canvas, spec.resolution);
+        }));
 }
 
 std::vector<kit::Image> collectPictures(const RunSpec& spec, const std::vector<std::string>& paths)
@@ -311,13 +315,33 @@ void OffscreenRender::performBlockForScreenShotsForFiles(
     done->wait();
 }
 
+void OffscreenRender::PictureBuffers::giveBack(kit::Image picture)
+{
+    auto pixels = kit::Image::takePixels(std::move(picture));
+    if (!pixels)
+        return;
+    std::lock_guard lock(mutex);
+    buffers.push_back(std::move(*pixels));
+}
+
+std::vector<std::uint8_t> OffscreenRender::PictureBuffers::take()
+{
+    std::lock_guard lock(mutex);
+    if (buffers.empty())
+        return {};
+    auto buffer = std::move(buffers.back());
+    buffers.pop_back();
+    return buffer;
+}
+
 void OffscreenRender::renderFilesInTurn(const std::vector<std::string>& paths, bool crateHighRes,
-    const std::function<void(std::size_t index, std::optional<kit::Image> picture)>& each)
+    const std::function<void(std::size_t index, std::optional<kit::Image> picture)>& each, PictureBuffers& spare)
 {
     const RunSpec spec = doubleSizedRun(crateHighRes);
     onRenderQueue([&] {
         std::size_t next = 0;
-        renderFiles(spec, paths, [&](std::optional<kit::Image> picture) { each(next++, std::move(picture)); });
+        renderFiles(
+            spec, paths, [&](std::optional<kit::Image> picture) { each(next++, std::move(picture)); }, &spare);
     });
 }
 

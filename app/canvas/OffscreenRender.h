@@ -3,7 +3,9 @@
 #include "kit/graphics/Geometry.h"
 #include "kit/graphics/Image.h"
 
+#include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +42,22 @@ class OffscreenRender final {
 public:
     using ImageCallback = std::function<void(const kit::Image&)>;
 
+    // The pixel buffers of pictures their receivers have let go, handed back from any thread for
+    // the next pictures of a run to be written into: a fresh buffer of a picture's size costs its
+    // page faults and zeroing on the render queue, which every file of the run waits for.
+    // Thread: any; locked inside.
+    class PictureBuffers final {
+    public:
+        // Keeps the picture's buffer, unless another copy of the picture still shares it.
+        void giveBack(kit::Image picture);
+        // A buffer given back, or an empty one.
+        std::vector<std::uint8_t> take();
+
+    private:
+        std::mutex mutex; // guards `buffers`
+        std::vector<std::vector<std::uint8_t>> buffers;
+    };
+
     // Thumbnails: a canvas `size.width` wide with the editor canvas's aspect (`glViewSize`; the size's
     // height is not used) and `labelScaleFactor` at `size.width` over the editor canvas's width for
     // the run; one view-sized picture per file, cut to the photo, at one pixel per point: `size` is
@@ -55,10 +73,11 @@ public:
         const ImageCallback& block, const std::vector<std::string>& paths, bool crateHighRes);
     // The pictures of `performBlockForScreenShotsForFiles`, all drawn on one canvas: `each` gets every
     // file's index in `paths` with its picture (none when it gave none) on the render queue, and the
-    // next file is loaded as soon as it returns, so `each` hands any lengthy work on. Returns when
+    // next file is loaded as soon as it returns, so `each` hands any lengthy work on. View-sized
+    // pictures are written into buffers given back to `spare` where there are any. Returns when
     // all are drawn; calls nothing when no hidden canvas may be made.
     static void renderFilesInTurn(const std::vector<std::string>& paths, bool crateHighRes,
-        const std::function<void(std::size_t index, std::optional<kit::Image> picture)>& each);
+        const std::function<void(std::size_t index, std::optional<kit::Image> picture)>& each, PictureBuffers& spare);
     // Renders the file on a canvas of the editor canvas's size (a high-resolution snapshot of the
     // whole photo, or one view-sized frame), writes the picture atomically as PNG to `location`, which
     // must lie in the temporary folder, and answers the image read back from there; null when
