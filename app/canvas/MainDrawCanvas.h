@@ -237,6 +237,10 @@ public:
         return projectFileUnit.forceSaveFileWithImageSegment(photo, path);
     }
     ProjectFile::LoadResult loadFile() { return projectFileUnit.loadFile(); }
+    ProjectFile::LoadResult loadFile(ProjectFile::Contents contents)
+    {
+        return projectFileUnit.loadFile(std::move(contents));
+    }
     static std::optional<std::string> extractNotesFromFile(const std::string& path)
     {
         return ProjectFile::extractNotesFromFile(path);

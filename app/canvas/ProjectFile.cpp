@@ -200,36 +200,49 @@ void ProjectFile::tellShellFileWritten()
 
 // Loading
 
+ProjectFile::Contents ProjectFile::readContents(const std::string& path, int textureSideLimit)
+{
+    Contents contents { path };
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return contents;
+    contents.opened = true;
+    contents.read = ProjectFileReader::readSegments(file);
+    auto [photo, damaged] = photoOf(contents.read.segments, textureSideLimit);
+    contents.photo = std::move(photo);
+    contents.damagedPhoto = damaged;
+    return contents;
+}
+
 ProjectFile::LoadResult ProjectFile::loadFile()
+{
+    return loadFile(readContents(currentOpenedProjectPath(), canvas.photoTextureSideLimit()));
+}
+
+ProjectFile::LoadResult ProjectFile::loadFile(Contents contents)
 {
     canvas.removeAllDrawObjects();
     canvas.setDesktopImage(std::nullopt);
-    const std::string from = currentOpenedProjectPath();
     {
         std::lock_guard lock(mutex);
         matchedPath.clear();
         partlyReadPath.clear();
     }
-    std::ifstream file(from, std::ios::binary);
-    if (!file) {
+    if (!contents.opened) {
         kit::logDebug("could not find/open file!");
         showErrorPicture();
         return {};
     }
-    auto read = ProjectFileReader::readSegments(file);
-    file.close();
 
-    LoadResult result { true, read.whole, false };
-    const auto [photo, damagedPhoto] = photoOf(read.segments, canvas.photoTextureSideLimit());
-    if (photo) {
-        canvas.setDesktopPhoto(photo);
+    LoadResult result { true, contents.read.whole && !contents.damagedPhoto, false };
+    if (contents.photo) {
+        canvas.setDesktopPhoto(contents.photo);
         result.photo = true;
     } else {
         kit::logDebug("fatal error on file! File is corrupted and no backup found );");
         showErrorPicture();
     }
-    result.whole = result.whole && !damagedPhoto;
-    for (const RawDataSegment& segment : read.segments) {
+    for (const RawDataSegment& segment : contents.read.segments) {
         switch (segment.type()) {
         case segment_type::image:
             break;
@@ -250,9 +263,9 @@ ProjectFile::LoadResult ProjectFile::loadFile()
     }
     // Set last: making the scene above marked it changed.
     std::lock_guard lock(mutex);
-    matchedPath = from;
+    matchedPath = contents.path;
     if (!result.whole)
-        partlyReadPath = from;
+        partlyReadPath = contents.path;
     return result;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/canvas/CanvasPhoto.h"
+#include "app/canvas/ProjectFileReader.h"
 #include "app/model/RawDataSegment.h"
 
 #include "kit/foundation/Bytes.h"
@@ -75,10 +77,25 @@ public:
     // shell nor `fileUpdated` hears of it.
     [[nodiscard]] kit::Expected<void> forceSaveFileWithImageSegment(
         const RawDataSegment& photo, const std::string& path);
+    // A project file as a load takes it from the disk: its segments, the photo among them already
+    // decoded for a texture of sides up to the limit it was read for. Reading touches no canvas, so
+    // an off-screen run reads the next file on a worker while its canvas draws the current one.
+    struct Contents {
+        std::string path;
+        bool opened = false; // the file could be opened
+        ProjectFileReader::Segments read; // the photo segments' payloads are moved into `photo`
+        std::optional<CanvasPhoto> photo; // that of the last readable photo segment
+        bool damagedPhoto = false; // a damaged photo segment was passed over
+    };
+    // Thread: any.
+    static Contents readContents(const std::string& path, int textureSideLimit);
+
     // Replaces photo, notes and scene with those of `currentOpenedProjectPath`. The scene is
-    // emptied first, also when the file then cannot be read. Objects reach the scene through the
-    // draw thread's queue, so it is complete two cycles later.
+    // emptied, also when the file cannot be read. Objects reach the scene through the draw
+    // thread's queue, so it is complete two cycles later.
     LoadResult loadFile();
+    // The same with the contents of a file already read for this canvas's photo texture limit.
+    LoadResult loadFile(Contents contents);
     // The text of the file's first notes segment; none when the file cannot be opened or holds none.
     static std::optional<std::string> extractNotesFromFile(const std::string& path);
 

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -311,6 +312,18 @@ TEST_F(ProjectFileTest, LoadingPassesOverDamagedSegmentsUntilTheFramingEnds)
         }
         const auto photo = canvas().currentDocumentImage();
         EXPECT_TRUE(c.result.photo ? photo && photo->pixelWidth() == 60 : samePixels(photo, errorPicture()));
+
+        // The same file read on another thread first, as an off-screen run reads the next file.
+        ProjectFile::Contents contents;
+        std::jthread([&] {
+            contents = ProjectFile::readContents(path.string(), canvas().photoTextureSideLimit());
+        }).join();
+        act([&] { addLine(); });
+        ProjectFile::LoadResult readFirst;
+        act([&] { readFirst = canvas().loadFile(std::move(contents)); });
+        EXPECT_EQ(readFirst, c.result);
+        EXPECT_EQ(typesOf(canvas().drawObjects()), c.objects);
+        EXPECT_TRUE(photo && samePixels(canvas().currentDocumentImage(), *photo));
     }
 }
 
