@@ -15,11 +15,10 @@
 // as the current canvas, loads the files into it one after another, runs its work-queue cycles
 // and frames by hand until a frame's read-back gives the file's picture, then tears it down. Each
 // file after the first is read and its photo decoded on a queue of its own ("offscreenReadAhead")
-// while the one before it is drawn. The
-// canvas's GL context, framebuffer and programs outlast it on the render queue (`GLShelf`) and
-// serve the next hidden canvas: they are made once, not per call. Between calls they are bound to
-// no canvas: `GLView::mainGLContext` is null as before, and the next canvas finds none of the
-// previous one's textures, objects or settings.
+// while the one before it is drawn. The canvas's GL context, framebuffer and programs outlast it
+// on the render queue (`GLShelf`) and serve the next hidden canvas: they are made once, not per
+// call. Between calls they are bound to no canvas: `GLView::mainGLContext` is null as before, and
+// the next canvas finds none of the previous one's textures, objects or settings.
 //
 // A hidden canvas takes over process-wide state: the live GL context, the drawing objects' zoom
 // references, `labelScaleFactor` and the registered canvas. So:
