@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -67,6 +68,11 @@ CanvasReadBack::Mode CanvasReadBack::mode() const
     return Mode::none;
 }
 
+kit::Rect CanvasReadBack::framePart(Mode mode, int width, int height, kit::Size photoShare)
+{
+    return mode == Mode::viewSized ? photoRect(width, height, photoShare) : kit::Rect::make(0, 0, width, height);
+}
+
 void CanvasReadBack::startThumbnailCreation()
 {
     skipCount = 2;
@@ -84,7 +90,7 @@ void CanvasReadBack::readBack(const kit::gl::FrameImage& frame, kit::Size photoS
         readThumbnail(frame, photoShare);
         break;
     case Mode::viewSized:
-        readViewSized(frame, photoShare);
+        readViewSized(frame);
         break;
     case Mode::none:
         break;
@@ -147,9 +153,9 @@ void CanvasReadBack::readThumbnail(const kit::gl::FrameImage& frame, kit::Size p
     thumbnailInProgress.store(false);
 }
 
-void CanvasReadBack::readViewSized(const kit::gl::FrameImage& frame, kit::Size photoShare)
+void CanvasReadBack::readViewSized(const kit::gl::FrameImage& frame)
 {
-    lastImage = finished(photoOfFrame(frame, photoShare), std::nullopt, false);
+    lastImage = finished(kit::gl::imageFromFrame(frame, 1, std::exchange(spareBuffer, {})), std::nullopt, false);
     viewSizedRequested.store(false);
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The canvas's frame read-backs: what the off-screen renders, the share menu and the closing save
 // take from drawn frames. One mode applies per frame, in this order:
@@ -60,6 +61,8 @@ public:
 
     const std::optional<kit::Image>& callbackImage() const { return lastImage; }
     void setCallbackImage(std::optional<kit::Image> image) { lastImage = std::move(image); }
+    // A buffer the next view-sized picture is written into instead of a new one (the render's thread).
+    void setSpareBuffer(std::vector<std::uint8_t> buffer) { spareBuffer = std::move(buffer); }
 
     // Where an off-screen render writes the picture of its file, and its mark for a plain
     // view-sized render instead of a high-resolution one (the render's thread only).
@@ -72,8 +75,12 @@ public:
     void setExportImageOrientation(std::int64_t tag) { orientationTag.store(tag); }
     std::int64_t exportImageOrientation() const { return orientationTag.load(); }
 
-    // The read-back of one drawn frame for the current mode. `photoShare` is the part of the view's
-    // width and height the fitted photo covers (1 where it touches the view's sides).
+    // The whole pixels of a `width` × `height` frame that the read-back in `mode` takes: for a
+    // view-sized picture the fitted photo alone, as nothing beside it is kept; else the whole frame.
+    // `photoShare` is the part of the view's width and height the fitted photo covers (1 where it
+    // touches the view's sides).
+    static kit::Rect framePart(Mode mode, int width, int height, kit::Size photoShare);
+    // The read-back of one drawn frame for the current mode: `frame` holds the pixels `framePart` names.
     void readBack(const kit::gl::FrameImage& frame, kit::Size photoShare);
 
     // The tile bitmap of a high-resolution picture: `tilesPerSide` times the frame a side.
@@ -84,7 +91,7 @@ public:
 private:
     void readTile(const kit::gl::FrameImage& frame, kit::Size photoShare);
     void readThumbnail(const kit::gl::FrameImage& frame, kit::Size photoShare);
-    void readViewSized(const kit::gl::FrameImage& frame, kit::Size photoShare);
+    void readViewSized(const kit::gl::FrameImage& frame);
     // Cut to the photo (optional), tagged, upright and scaled by the export factor (optional).
     kit::Image finished(kit::Image image, std::optional<kit::Size> photoShare, bool exportScaled) const;
 
@@ -99,6 +106,7 @@ private:
     ImageCallback thumbNailCallbackBlock;
     std::optional<kit::Image> lastImage;
     std::unique_ptr<kit::BitmapContext> screenshotContext;
+    std::vector<std::uint8_t> spareBuffer;
     std::string exportPath;
     bool plainRender = false;
 };

@@ -213,6 +213,7 @@ public:
     void setLowResolutionImage(bool value) { readBackUnit.setLowResolutionImage(value); }
     const std::optional<kit::Image>& callbackImage() const { return readBackUnit.callbackImage(); }
     void setCallbackImage(std::optional<kit::Image> image) { readBackUnit.setCallbackImage(std::move(image)); }
+    void setSpareReadBackBuffer(std::vector<std::uint8_t> buffer) { readBackUnit.setSpareBuffer(std::move(buffer)); }
     void startThumbnailCreation() { readBackUnit.startThumbnailCreation(); }
     // False, dropping the closure, while a thumbnail is in progress; else the next frames deliver one.
     bool performBlockForThumbnailCreation(ImageCallback callback);
@@ -241,6 +242,11 @@ public:
     // loaded on the draw thread, which hands the result to `loaded`. No frame is drawn before, so
     // the first shows the photo and the objects. Nothing is loaded when the canvas goes first.
     void loadFileInBackground(std::function<void(ProjectFile::LoadResult)> loaded);
+    // The same load with a file already read for this canvas's photo texture limit (`readProject`).
+    ProjectFile::LoadResult loadRead(ProjectFile::ReadProject read)
+    {
+        return projectFileUnit.loadRead(std::move(read));
+    }
     static std::optional<std::string> extractNotesFromFile(const std::string& path)
     {
         return ProjectFile::extractNotesFromFile(path);

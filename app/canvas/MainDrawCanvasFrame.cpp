@@ -114,6 +114,17 @@ void MainDrawCanvas::setMainDrawMatrix()
 
 void MainDrawCanvas::drawScene()
 {
+    // A frame that is not presented is only read back: when the read-back keeps part of it (an
+    // export keeps the photo, not the bands beside it), the driver rasterises no more than that
+    // part. The clear is cut the same way.
+    const kit::Rect part = CanvasReadBack::framePart(readBackUnit.mode(), bufferWidth(), bufferHeight(), photoShare());
+    const bool cut = !shouldPresent() && part != kit::Rect::make(0, 0, bufferWidth(), bufferHeight());
+    if (cut) {
+        glEnable(GL_SCISSOR_TEST);
+        // GL counts rows from the bottom.
+        glScissor(static_cast<GLint>(part.minX()), bufferHeight() - static_cast<GLint>(part.maxY()),
+            static_cast<GLsizei>(part.width()), static_cast<GLsizei>(part.height()));
+    }
     MainDrawView::predrawScene();
     kit::gl::checkGLError();
     glDisable(GL_BLEND);
@@ -123,6 +134,8 @@ void MainDrawCanvas::drawScene()
     drawAllElements();
     kit::gl::checkGLError();
     drawAfterResolved();
+    if (cut)
+        glDisable(GL_SCISSOR_TEST);
 }
 
 void MainDrawCanvas::drawViewBackground()
@@ -185,8 +198,9 @@ void MainDrawCanvas::drawAfterResolved()
 {
     if (readBackUnit.pending()) {
         const auto mode = readBackUnit.mode();
-        readFramePixels(readBackFrame);
-        readBackUnit.readBack(readBackFrame, photoShare());
+        const kit::Size share = photoShare();
+        readFramePixels(readBackFrame, CanvasReadBack::framePart(mode, bufferWidth(), bufferHeight(), share));
+        readBackUnit.readBack(readBackFrame, share);
         if (mode == CanvasReadBack::Mode::tile && readBackUnit.highResolutionImageStep() == 0)
             setCameraInteractionEnabled(true);
     }

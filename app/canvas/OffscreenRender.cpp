@@ -19,6 +19,7 @@
 #include <cmath>
 #include <deque>
 #include <filesystem>
+#include <future>
 #include <memory>
 
 namespace {
@@ -32,6 +33,24 @@ kit::SerialQueue& renderQueue()
 {
     static kit::SerialQueue queue("offscreenRender");
     return queue;
+}
+
+// Reads and decodes the next file of a run while the render queue draws the one before it. A queue
+// of its own, which waits for nothing: the render queue may wait for it whatever else keeps the
+// global queue's threads waiting for renders.
+kit::SerialQueue& readAheadQueue()
+{
+    static kit::SerialQueue queue("offscreenReadAhead");
+    return queue;
+}
+
+std::future<ProjectFile::ReadProject> readAhead(const std::string& path, int textureSideLimit)
+{
+    auto read = std::make_shared<std::packaged_task<ProjectFile::ReadProject()>>(
+        [path, textureSideLimit] { return ProjectFile::readProject(path, textureSideLimit); });
+    auto contents = read->get_future();
+    readAheadQueue().dispatch([read] { (*read)(); });
+    return contents;
 }
 
 // The GL context, framebuffer and programs the render queue's hidden canvases hand on from one to
@@ -128,12 +147,13 @@ public:
 
     MainDrawCanvas& view() { return *canvas; }
 
-    // Loads the file, asks for its picture through `request` and runs cycles and frames until the
-    // read-back gave it; null when it gave none.
-    std::optional<kit::Image> render(const std::string& path, const std::function<void(MainDrawCanvas&)>& request)
+    // Loads the file's contents, read for this canvas's texture limit, asks for its picture through
+    // `request` and runs cycles and frames until the read-back gave it; null when it gave none.
+    std::optional<kit::Image> render(
+        ProjectFile::ReadProject contents, const std::function<void(MainDrawCanvas&)>& request)
     {
-        canvas->setCurrentOpenedProjectPath(path);
-        (void)canvas->loadFile();
+        canvas->setCurrentOpenedProjectPath(contents.path);
+        (void)canvas->loadRead(std::move(contents));
         request(*canvas);
         for (int frame = 0; frame < kFrameLimit; ++frame) {
             // What the load and the request queued: the context, the photo's texture, the objects
@@ -205,14 +225,23 @@ void onRenderQueue(std::function<void()> work)
 // Renders the files in order on one hidden canvas, handing each picture to `each` on the render
 // queue; nothing when no hidden canvas may be made.
 void renderFiles(const RunSpec& spec, const std::vector<std::string>& paths,
-    const std::function<void(std::optional<kit::Image>)>& each)
+    const std::function<void(std::optional<kit::Image>)>& each, OffscreenRender::PictureBuffers* spare = nullptr)
 {
     auto claim = claimForHiddenCanvas(spec);
     if (!claim)
         return;
     HiddenCanvas hidden(spec, std::move(claim));
-    for (const auto& path : paths)
-        each(hidden.render(path, [&](MainDrawCanvas& canvas) { requestPicture(canvas, spec.resolution); }));
+    std::future<ProjectFile::ReadProject> next;
+    for (std::size_t index = 0; index < paths.size(); ++index) {
+        auto contents = index == 0 ? ProjectFile::readProject(paths[index], spec.photoTextureSide) : next.get();
+        if (index + 1 < paths.size())
+            next = readAhead(paths[index + 1], spec.photoTextureSide);
+        each(hidden.render(std::move(contents), [&](MainDrawCanvas& canvas) {
+            if (spare)
+                canvas.setSpareReadBackBuffer(spare->take());
+            requestPicture(canvas, spec.resolution);
+        }));
+    }
 }
 
 std::vector<kit::Image> collectPictures(const RunSpec& spec, const std::vector<std::string>& paths)
@@ -311,13 +340,33 @@ void OffscreenRender::performBlockForScreenShotsForFiles(
     done->wait();
 }
 
+void OffscreenRender::PictureBuffers::giveBack(kit::Image picture)
+{
+    auto pixels = kit::Image::takePixels(std::move(picture));
+    if (!pixels)
+        return;
+    std::lock_guard lock(mutex);
+    buffers.push_back(std::move(*pixels));
+}
+
+std::vector<std::uint8_t> OffscreenRender::PictureBuffers::take()
+{
+    std::lock_guard lock(mutex);
+    if (buffers.empty())
+        return {};
+    auto buffer = std::move(buffers.back());
+    buffers.pop_back();
+    return buffer;
+}
+
 void OffscreenRender::renderFilesInTurn(const std::vector<std::string>& paths, bool crateHighRes,
-    const std::function<void(std::size_t index, std::optional<kit::Image> picture)>& each)
+    const std::function<void(std::size_t index, std::optional<kit::Image> picture)>& each, PictureBuffers& spare)
 {
     const RunSpec spec = doubleSizedRun(crateHighRes);
     onRenderQueue([&] {
         std::size_t next = 0;
-        renderFiles(spec, paths, [&](std::optional<kit::Image> picture) { each(next++, std::move(picture)); });
+        renderFiles(
+            spec, paths, [&](std::optional<kit::Image> picture) { each(next++, std::move(picture)); }, &spare);
     });
 }
 
@@ -337,15 +386,16 @@ std::optional<kit::Image> OffscreenRender::generateScreenshotForFile(
             return;
         HiddenCanvas hidden(spec, std::move(claim));
         hidden.view().setHighResImageExportPath(location);
-        const auto picture = hidden.render(path, [&](MainDrawCanvas& canvas) {
-            if (isHighResolution) {
-                (void)canvas.performBlockForSnapshotImageCreation(nullptr, std::nullopt);
-                return;
-            }
-            // A plain render: one view-sized frame.
-            canvas.setPrintDocument(true);
-            canvas.setLowResolutionImage(true);
-        });
+        const auto picture
+            = hidden.render(ProjectFile::readProject(path, spec.photoTextureSide), [&](MainDrawCanvas& canvas) {
+                  if (isHighResolution) {
+                      (void)canvas.performBlockForSnapshotImageCreation(nullptr, std::nullopt);
+                      return;
+                  }
+                  // A plain render: one view-sized frame.
+                  canvas.setPrintDocument(true);
+                  canvas.setLowResolutionImage(true);
+              });
         if (!picture)
             return;
         const auto png = picture->pngData();

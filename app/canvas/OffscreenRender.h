@@ -3,7 +3,9 @@
 #include "kit/graphics/Geometry.h"
 #include "kit/graphics/Image.h"
 
+#include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,11 +13,12 @@
 // Pictures of project files where no canvas is on screen: file manager thumbnails, exports of whole
 // projects and the thumbnail of a closing editor. Each call makes one hidden canvas, registers it
 // as the current canvas, loads the files into it one after another, runs its work-queue cycles
-// and frames by hand until a frame's read-back gives the file's picture, then tears it down. The
-// canvas's GL context, framebuffer and programs outlast it on the render queue (`GLShelf`) and
-// serve the next hidden canvas: they are made once, not per call. Between calls they are bound to
-// no canvas: `GLView::mainGLContext` is null as before, and the next canvas finds none of the
-// previous one's textures, objects or settings.
+// and frames by hand until a frame's read-back gives the file's picture, then tears it down. Each
+// file after the first is read and its photo decoded on a queue of its own ("offscreenReadAhead")
+// while the one before it is drawn. The canvas's GL context, framebuffer and programs outlast it
+// on the render queue (`GLShelf`) and serve the next hidden canvas: they are made once, not per
+// call. Between calls they are bound to no canvas: `GLView::mainGLContext` is null as before, and
+// the next canvas finds none of the previous one's textures, objects or settings.
 //
 // A hidden canvas takes over process-wide state: the live GL context, the drawing objects' zoom
 // references, `labelScaleFactor` and the registered canvas. So:
@@ -40,6 +43,22 @@ class OffscreenRender final {
 public:
     using ImageCallback = std::function<void(const kit::Image&)>;
 
+    // The pixel buffers of pictures their receivers have let go, handed back from any thread for
+    // the next pictures of a run to be written into: a fresh buffer of a picture's size costs its
+    // page faults and zeroing on the render queue, which every file of the run waits for.
+    // Thread: any; locked inside.
+    class PictureBuffers final {
+    public:
+        // Keeps the picture's buffer, unless another copy of the picture still shares it.
+        void giveBack(kit::Image picture);
+        // A buffer given back, or an empty one.
+        std::vector<std::uint8_t> take();
+
+    private:
+        std::mutex mutex; // guards `buffers`
+        std::vector<std::vector<std::uint8_t>> buffers;
+    };
+
     // Thumbnails: a canvas `size.width` wide with the editor canvas's aspect (`glViewSize`; the size's
     // height is not used) and `labelScaleFactor` at `size.width` over the editor canvas's width for
     // the run; one view-sized picture per file, cut to the photo, at one pixel per point: `size` is
@@ -55,10 +74,11 @@ public:
         const ImageCallback& block, const std::vector<std::string>& paths, bool crateHighRes);
     // The pictures of `performBlockForScreenShotsForFiles`, all drawn on one canvas: `each` gets every
     // file's index in `paths` with its picture (none when it gave none) on the render queue, and the
-    // next file is loaded as soon as it returns, so `each` hands any lengthy work on. Returns when
+    // next file is loaded as soon as it returns, so `each` hands any lengthy work on. View-sized
+    // pictures are written into buffers given back to `spare` where there are any. Returns when
     // all are drawn; calls nothing when no hidden canvas may be made.
     static void renderFilesInTurn(const std::vector<std::string>& paths, bool crateHighRes,
-        const std::function<void(std::size_t index, std::optional<kit::Image> picture)>& each);
+        const std::function<void(std::size_t index, std::optional<kit::Image> picture)>& each, PictureBuffers& spare);
     // Renders the file on a canvas of the editor canvas's size (a high-resolution snapshot of the
     // whole photo, or one view-sized frame), writes the picture atomically as PNG to `location`, which
     // must lie in the temporary folder, and answers the image read back from there; null when

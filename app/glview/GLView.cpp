@@ -467,13 +467,13 @@ void GLView::destroyFramebuffer()
     unloadShaders();
 }
 
-void GLView::readFramePixels(kit::gl::FrameImage& frame) const
+void GLView::readFramePixels(kit::gl::FrameImage& frame, const kit::Rect& pixelRect) const
 {
     if (!renderTarget) {
         frame = {};
         return;
     }
-    renderTarget->readPixels(frame);
+    renderTarget->readPixels(frame, pixelRect);
 }
 
 unsigned GLView::mainFrameBuffer() const

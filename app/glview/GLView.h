@@ -197,8 +197,9 @@ protected:
     // The shelf given by `setGLShelf`, or null.
     GLShelf* glShelf() const { return glObjectShelf; }
 
-    // Reads the render buffer's finished pixels into `frame` (draw thread); an empty frame without one.
-    void readFramePixels(kit::gl::FrameImage& frame) const;
+    // Reads the part `pixelRect` of the render buffer's finished pixels (whole pixels from the top-left
+    // corner, inside the buffer) into `frame` (draw thread); an empty frame without one.
+    void readFramePixels(kit::gl::FrameImage& frame, const kit::Rect& pixelRect) const;
 
     void createContext();
     bool createFramebuffer();

@@ -194,17 +194,23 @@ void ProjectExports::renderItems(std::vector<Item> items, std::string key, std::
             }
         }
         // The renders share one hidden canvas in turn, while the pictures already drawn are encoded
-        // and stored beside them; the render never waits for a step.
+        // and stored beside them; the render never waits for a step. A picture a step has done
+        // with lends its buffer to a later one.
+        OffscreenRender::PictureBuffers spare;
         kit::OperationQueue steps("exportSteps", stepWorkers);
-        OffscreenRender::renderFilesInTurn(paths, false, [&](std::size_t index, std::optional<kit::Image> picture) {
-            if (!picture)
-                return;
-            const std::size_t itemIndex = itemOfPath[index];
-            steps.addOperation([&, itemIndex, picture = std::move(*picture)](const kit::Operation&) {
-                step(picture, items[itemIndex], itemIndex);
-                stepFinished();
-            });
-        });
+        OffscreenRender::renderFilesInTurn(
+            paths, false,
+            [&](std::size_t index, std::optional<kit::Image> picture) {
+                if (!picture)
+                    return;
+                const std::size_t itemIndex = itemOfPath[index];
+                steps.addOperation([&, itemIndex, picture = std::move(*picture)](const kit::Operation&) mutable {
+                    step(picture, items[itemIndex], itemIndex);
+                    spare.giveBack(std::move(picture));
+                    stepFinished();
+                });
+            },
+            spare);
         steps.waitUntilAllOperationsAreFinished();
         done();
     });

@@ -2,7 +2,8 @@
 // through the whole application on the test host: the time per project, from the request until
 // the composer holds every picture, beside `djpeg` plus `cjpeg -quality 80` of the same photo in
 // the same run; and the longest main-thread stall during the export (target: none above 16 ms),
-// the longest delay of a probe posted to the main thread every 2 ms.
+// the longest delay of a probe posted to the main thread every 2 ms, and that delay less the time the
+// main thread meanwhile waited for a processor (what a loaded machine adds, not work on the thread).
 // The benchmarks run on a worker thread while the main thread turns the run loop.
 #include "app/canvas/MainDrawCanvas.h"
 #include "app/foundation/FMSDCont.h"
@@ -101,6 +102,7 @@ void mailImagesOfProjects(benchmark::State& state)
     }
     auto& root = *application->mainViewController();
     double stall = 0;
+    double held = 0;
     for (auto _ : state) {
         bench::StallProbe probe;
         std::atomic<bool> done { false };
@@ -110,6 +112,7 @@ void mailImagesOfProjects(benchmark::State& state)
             kit::dispatchMainSync([&] { done = root.projectExports().progressView() == nullptr; });
         }
         stall = std::max(stall, probe.longestMilliseconds());
+        held = std::max(held, probe.longestHeldMilliseconds());
         kit::dispatchMainSync([&] {
             const auto mail = root.projectExports().mailViewController();
             if (!mail || mail->message().attachments.size() != kProjects)
@@ -119,6 +122,7 @@ void mailImagesOfProjects(benchmark::State& state)
         });
     }
     state.counters["longest_main_stall_ms"] = stall;
+    state.counters["longest_main_held_ms"] = held;
     state.SetLabel("one iteration = 20 projects; target: longest main stall <= 16 ms");
 }
 BENCHMARK(mailImagesOfProjects)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);

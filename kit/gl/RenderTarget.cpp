@@ -39,12 +39,20 @@ void RenderTarget::bind() const
 
 void RenderTarget::readPixels(FrameImage& frame) const
 {
-    frame.width = storageWidth;
-    frame.height = storageHeight;
-    frame.pixels.resize(static_cast<std::size_t>(storageWidth) * storageHeight * 4);
+    readPixels(frame, Rect::make(0, 0, storageWidth, storageHeight));
+}
+
+void RenderTarget::readPixels(FrameImage& frame, const Rect& pixelRect) const
+{
+    frame.width = static_cast<int>(pixelRect.width());
+    frame.height = static_cast<int>(pixelRect.height());
+    frame.pixels.resize(static_cast<std::size_t>(frame.width) * frame.height * 4);
     glBindFramebuffer(GL_FRAMEBUFFER, frameBufferName);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, storageWidth, storageHeight, GL_RGBA, GL_UNSIGNED_BYTE, frame.pixels.data());
+    // GL counts rows from the bottom.
+    const auto left = static_cast<int>(pixelRect.minX());
+    const auto bottom = storageHeight - static_cast<int>(pixelRect.minY()) - frame.height;
+    glReadPixels(left, bottom, frame.width, frame.height, GL_RGBA, GL_UNSIGNED_BYTE, frame.pixels.data());
 }
 
 } // namespace kit::gl

@@ -28,6 +28,10 @@ public:
 
     // Reads the whole colour buffer into `frame`, reusing its pixel buffer.
     void readPixels(FrameImage& frame) const;
+    // Reads only the part `pixelRect` (whole pixels from the top-left corner, inside the buffer) into
+    // `frame`, which then is that part alone: a reader that keeps part of a large frame neither waits
+    // for nor copies the rest.
+    void readPixels(FrameImage& frame, const Rect& pixelRect) const;
 
 private:
     RenderTarget() = default;

@@ -7,8 +7,11 @@
 #include "tests/support/Artefacts.h"
 #include "tests/support/TempHome.h"
 
+#include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 
@@ -129,6 +132,56 @@ TEST_F(CanvasReadBackTest, ThumbnailComesInTheThirdFrameCutToThePhotoAndUpright)
         EXPECT_TRUE(near(test::pixelAt(*thumbnail, 4, 4), c.topLeft));
         EXPECT_TRUE(near(test::pixelAt(*thumbnail, thumbnail->pixelWidth() - 5, 4), c.topRight));
     }
+}
+
+TEST_F(CanvasReadBackTest, ViewSizedPictureIsThePhotoOfTheFrameToThePixel)
+{
+    // Read from the render buffer with only the photo's rows: the same pixels as the presented
+    // frame shows between the bands above and below the photo.
+    const auto picture = viewSized();
+    ASSERT_TRUE(picture);
+    const auto frame = rig.lastFrame();
+    ASSERT_EQ(picture->pixelWidth(), frame.width);
+    ASSERT_NEAR(picture->pixelHeight(), 214, 1);
+    const int top = (frame.height - picture->pixelHeight()) / 2;
+    const auto photo = kit::gl::imageFromFrame(frame, 1).cropped(
+        kit::Rect::make(0, top, picture->pixelWidth(), picture->pixelHeight()));
+    ASSERT_TRUE(photo);
+    EXPECT_EQ(meanDifference(*picture, *photo), 0);
+    EXPECT_TRUE(near(test::pixelAt(*picture, 4, 4), kRed));
+    EXPECT_TRUE(near(test::pixelAt(*picture, 4, picture->pixelHeight() - 5), kBlue));
+}
+
+TEST_F(CanvasReadBackTest, AFrameNotPresentedDrawsOnlyThePhotoItReadsBack)
+{
+    const auto presented = viewSized();
+    ASSERT_TRUE(presented);
+    // A marker colour in the render buffer, which the next frame draws over only where it draws.
+    const auto bufferPixel = [&](int x, int y) {
+        std::array<std::uint8_t, 4> rgba {};
+        EXPECT_TRUE(rig.run([&] {
+            glBindFramebuffer(GL_FRAMEBUFFER, rig.canvas().mainFrameBuffer());
+            glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        }));
+        return rgba;
+    };
+    ASSERT_TRUE(rig.run([&] {
+        glBindFramebuffer(GL_FRAMEBUFFER, rig.canvas().mainFrameBuffer());
+        glClearColor(1, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }));
+    rig.canvas().setShouldPresent(false);
+    const auto hidden = viewSized();
+    rig.canvas().setShouldPresent(true);
+    ASSERT_TRUE(hidden);
+    EXPECT_EQ(meanDifference(*hidden, *presented), 0);
+    const std::array<std::uint8_t, 4> marker { 255, 0, 255, 255 };
+    EXPECT_EQ(bufferPixel(160, 2), marker) << "the band below the photo is left alone";
+    EXPECT_EQ(bufferPixel(160, 477), marker) << "the band above the photo is left alone";
+    EXPECT_NE(bufferPixel(160, 240), marker) << "the photo is drawn";
+    const auto next = viewSized();
+    ASSERT_TRUE(next);
+    EXPECT_NE(bufferPixel(160, 2), marker) << "a presented frame draws the whole view again";
 }
 
 TEST_F(CanvasReadBackTest, HighResolutionPictureScaledDownMatchesTheViewSizedOne)

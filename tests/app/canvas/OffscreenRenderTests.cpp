@@ -290,11 +290,14 @@ TEST_F(OffscreenRenderTest, FilesDrawnInTurnAreNamedByTheirPlaceAndMatchTheOnesD
     ASSERT_TRUE(alone[0] && alone[2]);
     std::vector<std::size_t> indices;
     std::vector<std::optional<kit::Image>> inTurn;
+    OffscreenRender::PictureBuffers spare;
     OffscreenRender::renderFilesInTurn(
-        { good, folder, red }, false, [&](std::size_t index, std::optional<kit::Image> picture) {
+        { good, folder, red }, false,
+        [&](std::size_t index, std::optional<kit::Image> picture) {
             indices.push_back(index);
             inTurn.push_back(std::move(picture));
-        });
+        },
+        spare);
     EXPECT_EQ(indices, (std::vector<std::size_t> { 0, 1, 2 }));
     ASSERT_EQ(inTurn.size(), 3u);
     for (std::size_t i = 0; i < inTurn.size(); ++i) {
@@ -304,6 +307,41 @@ TEST_F(OffscreenRenderTest, FilesDrawnInTurnAreNamedByTheirPlaceAndMatchTheOnesD
             EXPECT_LT(meanDifference(*inTurn[i], *alone[i]), 2);
         }
     }
+}
+
+TEST_F(OffscreenRenderTest, PicturesInTurnAreWrittenIntoTheBuffersTheirReceiversGaveBack)
+{
+    const auto red = writeProject("red.qlf", plainPhoto(300, 200, kit::Color::rgb(1, 0, 0)), false);
+    std::vector<kit::Image> alone;
+    OffscreenRender::performBlockForScreenShotsForFiles(
+        [&](const kit::Image& drawn) { alone.push_back(drawn); }, { good, red, good }, false);
+    ASSERT_EQ(alone.size(), 3u);
+
+    OffscreenRender::PictureBuffers spare;
+    std::vector<const std::uint8_t*> buffers;
+    std::size_t drawn = 0;
+    OffscreenRender::renderFilesInTurn(
+        { good, red, good }, false,
+        [&](std::size_t index, std::optional<kit::Image> picture) {
+            ASSERT_TRUE(picture);
+            ++drawn;
+            SCOPED_TRACE(index);
+            EXPECT_LT(meanDifference(*picture, alone[index]), 2) << "nothing of the earlier picture shows";
+            buffers.push_back(picture->pixels().data());
+            spare.giveBack(std::move(*picture));
+        },
+        spare);
+    ASSERT_EQ(drawn, 3u);
+    EXPECT_EQ(buffers[1], buffers[0]);
+    EXPECT_EQ(buffers[2], buffers[0]);
+    EXPECT_TRUE(spare.take().size() > 0) << "the last buffer is back";
+    EXPECT_TRUE(spare.take().empty());
+
+    // A picture still shared elsewhere keeps its pixels; its buffer is not lent out.
+    const kit::Image kept = alone.front();
+    spare.giveBack(alone.front());
+    EXPECT_TRUE(spare.take().empty());
+    EXPECT_EQ(meanDifference(kept, alone.front()), 0);
 }
 
 // A view-sized picture of `path` drawn on a new hidden canvas of the editor's size, made, cycled

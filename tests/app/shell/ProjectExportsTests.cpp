@@ -271,6 +271,54 @@ TEST_F(ProjectExportsTest, ProgressCountsThePicturesAndTheOverlayLeavesAfterTheL
     }
 }
 
+TEST_F(ProjectExportsTest, MailedPicturesAreTheirOwnProjectsInOrderAndProgressOnlyRises)
+{
+    // Encoded on several workers while the next projects are drawn, in buffers handed from picture
+    // to picture: still one picture per project that gave one, each its own, in the items' order.
+    fs::remove_all(kit::outboxFolder());
+    exports().shareMailImages(
+        { item("Kitchen"), record(documents / "Folder", "Folder"), item("Hall"), item("Garage") });
+    const auto overlay = exports().progressView();
+    ASSERT_TRUE(overlay);
+    std::vector<std::string> texts { overlay->textLabel().text() };
+    ASSERT_TRUE(kit::RunLoop::main().runUntil(
+        [&] {
+            if (texts.back() != overlay->textLabel().text())
+                texts.push_back(overlay->textLabel().text());
+            return exports().progressView() == nullptr;
+        },
+        kRenderDeadline));
+    app.host().advance(1);
+    const std::string prefix = "Attaching images to Email... ";
+    EXPECT_EQ(texts.front(), prefix + "0%");
+    EXPECT_EQ(texts.back(), prefix + "75%") << "the folder yields no picture, as before";
+    std::vector<int> percents;
+    for (const auto& text : texts)
+        percents.push_back(std::atoi(text.substr(prefix.size()).c_str()));
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+
+    EXPECT_EQ(readMessage(sendMail()),
+        (std::vector<std::string> {
+            "Quillon Project (4 images)", "Kitchen.jpg|image/jpeg", "Hall.jpg|image/jpeg", "Garage.jpg|image/jpeg" }));
+    const std::vector<std::string> names { "Kitchen", "Hall", "Garage" };
+    std::vector<kit::Image> expected;
+    std::vector<std::string> paths;
+    for (const auto& name : names)
+        paths.push_back((documents / (name + ".qlf")).string());
+    OffscreenRender::performBlockForScreenShotsForFiles(
+        [&](const kit::Image& picture) { expected.push_back(picture); }, paths, false);
+    ASSERT_EQ(expected.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        const auto mailed = kit::Image::decodeFile((parts / (names[i] + ".jpg")).string());
+        ASSERT_TRUE(mailed);
+        for (std::size_t j = 0; j < names.size(); ++j)
+            if (j != i) {
+                EXPECT_LT(meanDifference(*mailed, expected[i]), meanDifference(*mailed, expected[j])) << names[j];
+            }
+    }
+}
+
 TEST_F(ProjectExportsTest, ThePhotoLibraryAlertCountsThePicturesItTook)
 {
     struct Case {

@@ -127,6 +127,46 @@ TEST_F(GLContextTest, RenderTargetReadsBackClearedColourTopRowFirst)
     }
 }
 
+TEST_F(GLContextTest, RenderTargetReadsAPartAsTheWholeFrameHoldsIt)
+{
+    auto target = kit::gl::RenderTarget::create(64, 32);
+    ASSERT_EQ(target->status(), static_cast<unsigned>(GL_FRAMEBUFFER_COMPLETE));
+    target->bind();
+    // Every pixel its own colour, so a part read from the wrong place or turned cannot pass.
+    glEnable(GL_SCISSOR_TEST);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) {
+            glScissor(x, y, 1, 1);
+            glClearColor(x / 63.0f, y / 31.0f, (x + y) % 2 ? 1.0f : 0.0f, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+    glDisable(GL_SCISSOR_TEST);
+    kit::gl::FrameImage whole;
+    target->readPixels(whole);
+
+    const kit::Rect parts[] = {
+        kit::Rect::make(0, 0, 64, 32),
+        kit::Rect::make(0, 0, 10, 5),
+        kit::Rect::make(54, 27, 10, 5),
+        kit::Rect::make(7, 3, 33, 20),
+        kit::Rect::make(63, 0, 1, 32),
+    };
+    kit::gl::FrameImage part;
+    for (const auto& rect : parts) {
+        SCOPED_TRACE(
+            testing::Message() << rect.minX() << "," << rect.minY() << " " << rect.width() << "x" << rect.height());
+        target->readPixels(part, rect);
+        ASSERT_EQ(part.width, static_cast<int>(rect.width()));
+        ASSERT_EQ(part.height, static_cast<int>(rect.height()));
+        ASSERT_EQ(part.pixels.size(), static_cast<std::size_t>(part.width * part.height * 4));
+        for (int y = 0; y < part.height; ++y)
+            for (int x = 0; x < part.width; ++x)
+                ASSERT_EQ(
+                    part.pixel(x, y), whole.pixel(static_cast<int>(rect.minX()) + x, static_cast<int>(rect.minY()) + y))
+                    << "at " << x << "," << y;
+    }
+}
+
 TEST_F(GLContextTest, CheckGLErrorReportsOnePendingErrorPerCall)
 {
     test::LogCapture log;
