@@ -85,6 +85,12 @@ TEST_F(LinkPanelActionsTest, CreatingShowsTheDimmedButtonWithASpinnerThenTheLink
         showSide(c);
         const auto& side = sideOf(c);
         kit::analytics().clearRecordedHits();
+        // The service's answer waits for the test, so the spinner is seen while it asks: a loopback
+        // answer may otherwise arrive within the tap's own loop round.
+        const auto mount = owner->client->getMountForLocalPath("Local");
+        ASSERT_TRUE(mount);
+        const std::string createPath = "/api/v2/mounts/" + mount->ID + (c.receive ? "/receivers" : "/links");
+        standin.control("fault", { { "match", createPath }, { "mode", "hold" } });
         host->tap(*side.createLink);
         ASSERT_TRUE(side.creating);
         EXPECT_EQ(side.creating->style(), kit::ActivityIndicatorViewStyle::gray);
@@ -92,6 +98,8 @@ TEST_F(LinkPanelActionsTest, CreatingShowsTheDimmedButtonWithASpinnerThenTheLink
         EXPECT_EQ(side.creating->superview(), side.createLink.get());
         EXPECT_EQ(side.createLink->alpha(), 0.5);
         EXPECT_FALSE(side.createLink->enabled());
+        ASSERT_TRUE(test::waitFor([&] { return !requestsTo(createPath).empty(); }));
+        standin.control("release");
         ASSERT_TRUE(test::waitFor([&] { return side.createLink->enabled(); }));
         host->advance(0.3);
 
