@@ -266,9 +266,9 @@ std::optional<int> DocumentLibrary::enterSampleDocument(int folderKey, const std
 }
 
 kit::Expected<void> DocumentLibrary::storeFolderEntry(
-    int folderKey, const CatalogueFolderFields& fields, const CatalogueFolderFields& before)
+    int folderKey, const CatalogueFolderFields& fields, const CatalogueFolderFields& before, ChangeOrigin origin)
 {
-    return asUser([&]() -> kit::Expected<void> {
+    return as(origin, [&]() -> kit::Expected<void> {
         auto& tree = catalogue();
         if (!tree.updateFolderWithKey(folderKey, fields))
             return kit::fail(
@@ -380,37 +380,90 @@ bool DocumentLibrary::applyRepair(const CatalogueRepair::Survey& survey)
     return changed;
 }
 
+std::optional<int> DocumentLibrary::makeFolder(int parentKey, const CatalogueFolderFields& fields)
+{
+    auto& tree = catalogue();
+    const bool iCloud = fields.iCloud;
+    const int key = tree.insertFolderToFolder(parentKey, fields, 0);
+    auto& files = documents->fileManager();
+    const auto path = key ? tree.getFolderPath(key) : std::nullopt;
+    const auto documentsPath = path ? std::optional("Documents/" + *path) : std::nullopt;
+    const auto thumbnails = path ? std::optional("Thumbnails/" + *path) : std::nullopt;
+    const bool made = documentsPath && thumbnails && files.createDirectory(*documentsPath, iCloud)
+        && files.createDirectory(*thumbnails, iCloud) && writeCatalogue();
+    if (made)
+        return key;
+    // Nothing of a folder that cannot be used stays behind.
+    if (documentsPath)
+        static_cast<void>(files.deleteDirectory(*documentsPath, iCloud));
+    if (thumbnails)
+        static_cast<void>(files.deleteDirectory(*thumbnails, iCloud));
+    if (key) {
+        static_cast<void>(tree.removeFolderWithKey(key));
+        static_cast<void>(writeCatalogue());
+    }
+    return std::nullopt;
+}
+
 std::optional<int> DocumentLibrary::enterNewFolder(int parentKey, bool iCloud)
 {
     return asUser([&]() -> std::optional<int> {
-        auto& tree = catalogue();
-        const auto title = tree.getAvailableFolderNameInsideFolder(parentKey, std::nullopt);
+        const auto title = catalogue().getAvailableFolderNameInsideFolder(parentKey, std::nullopt);
         CatalogueFolderFields fields;
         fields.title = title;
         fields.iCloud = iCloud;
         fields.password = "";
         fields.permissions = 0;
-        const int key = title ? tree.insertFolderToFolder(parentKey, fields, 0) : 0;
-        auto& files = documents->fileManager();
-        const auto path = key ? tree.getFolderPath(key) : std::nullopt;
-        const auto documentsPath = path ? std::optional("Documents/" + *path) : std::nullopt;
-        const auto thumbnails = path ? std::optional("Thumbnails/" + *path) : std::nullopt;
-        const bool made = documentsPath && thumbnails && files.createDirectory(*documentsPath, iCloud)
-            && files.createDirectory(*thumbnails, iCloud) && writeCatalogue();
-        if (made)
-            return key;
-        // Nothing of a folder the user cannot use stays behind.
-        if (documentsPath)
-            static_cast<void>(files.deleteDirectory(*documentsPath, iCloud));
-        if (thumbnails)
-            static_cast<void>(files.deleteDirectory(*thumbnails, iCloud));
-        if (key) {
-            static_cast<void>(tree.removeFolderWithKey(key));
-            static_cast<void>(writeCatalogue());
-        }
-        changes->operationFailed(title.value_or(kit::Bundle::main().localizedString("New Folder", {}, "FileManager")));
-        return std::nullopt;
+        const auto key = title ? makeFolder(parentKey, fields) : std::nullopt;
+        if (!key)
+            changes->operationFailed(
+                title.value_or(kit::Bundle::main().localizedString("New Folder", {}, "FileManager")));
+        return key;
     });
+}
+
+std::optional<int> DocumentLibrary::enterFolderFromCloud(int parentKey, const std::string& title, int permissions)
+{
+    return as(ChangeOrigin::cloud, [&] {
+        CatalogueFolderFields fields;
+        fields.title = title;
+        fields.password = "";
+        fields.passwordType = 0;
+        fields.permissions = permissions;
+        const auto key = makeFolder(parentKey, fields);
+        if (!key)
+            kit::logWarning(kit::format("Document library: the cloud's folder %@ not entered", title));
+        return key;
+    });
+}
+
+bool DocumentLibrary::addRootFromCloud(const std::string& title)
+{
+    return as(ChangeOrigin::cloud, [&] {
+        auto& tree = catalogue();
+        const int key = tree.addRoot(title);
+        if (key != 0 && writeCatalogue())
+            return true;
+        if (key != 0)
+            static_cast<void>(tree.removeFolderWithKey(key));
+        kit::logWarning(kit::format("Document library: the cloud's root %@ not entered", title));
+        return false;
+    });
+}
+
+std::optional<int> DocumentLibrary::enterDocumentFromCloud(int folderKey, const CatalogueFileFields& fields)
+{
+    return as(ChangeOrigin::cloud, [&]() -> std::optional<int> {
+        const int key = catalogue().insertFileToFolder(folderKey, fields, 0);
+        return key != 0 ? std::optional(key) : std::nullopt;
+    });
+}
+
+bool DocumentLibrary::storeDocumentFromCloud(const FileItem& item, int folderKey)
+{
+    auto fields = CatalogueFileFields::of(item);
+    fields.modifiedDate.reset();
+    return as(ChangeOrigin::cloud, [&] { return catalogue().updateFileWithKey(item.xmlKey, folderKey, fields); });
 }
 
 bool DocumentLibrary::moveFolderDirectories(const std::string& oldPath, const std::string& newPath)

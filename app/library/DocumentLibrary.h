@@ -81,11 +81,11 @@ public:
     using FileMade = std::function<void(const std::string& path)>;
     std::optional<int> enterSampleDocument(int folderKey, const std::string& sourcePath, CatalogueFileFields fields,
         std::span<const std::uint8_t> thumbnailPng, const FileMade& madeFile);
-    // The folder's entry takes `fields` (its colour, passcode, synchronisation) and the catalogue is
-    // written. On failure the entry holds `before` again and the error is returned (a write that
-    // failed is also told on the feed).
-    [[nodiscard]] kit::Expected<void> storeFolderEntry(
-        int folderKey, const CatalogueFolderFields& fields, const CatalogueFolderFields& before);
+    // The folder's entry takes `fields` (its colour, passcode, synchronisation, the cloud's
+    // permissions) and the catalogue is written. On failure the entry holds `before` again and the
+    // error is returned (a write that failed is also told on the feed).
+    [[nodiscard]] kit::Expected<void> storeFolderEntry(int folderKey, const CatalogueFolderFields& fields,
+        const CatalogueFolderFields& before, ChangeOrigin origin = ChangeOrigin::user);
     // Takes a folder's content off this device, not out of the cloud: its documents and folders leave
     // the disk and the catalogue as the cloud's change, so nothing of it is sent back; its documents
     // and thumbnails directories stay, empty, and its composed picture goes while it keeps its name,
@@ -121,6 +121,18 @@ public:
     // on the feed).
     bool renameFolderFromCloud(int folderKey, const std::string& name);
     bool renameDocumentFromCloud(int fileKey, int folderKey, const std::string& name);
+    // A root of the cloud account, entered last among the roots and written: false (logged) when its
+    // title is refused or it cannot be written, and then it is not entered.
+    bool addRootFromCloud(const std::string& title);
+    // A folder the cloud account holds, entered first in the folder with its documents and thumbnails
+    // directories, and written: its key. None when a step failed: nothing of it stays, logged.
+    std::optional<int> enterFolderFromCloud(int parentKey, const std::string& title, int permissions);
+    // What the cloud tells of its documents, changed in the catalogue but not written: the
+    // synchroniser writes its changes in batches, a download's or upload's each. A document coming
+    // down is entered first in the folder with `fields`: its key, none (logged) when refused. A
+    // document's entry takes the values of `item` but its date: false (logged) when it is gone.
+    std::optional<int> enterDocumentFromCloud(int folderKey, const CatalogueFileFields& fields);
+    bool storeDocumentFromCloud(const FileItem& item, int folderKey);
     // The document's entry takes `fields` with its note, keeping its date and cloud hash (a note is
     // no edit of the document), and the catalogue is written. False (logged) when the catalogue
     // holds no such entry; a failed write is told on the feed.
@@ -161,6 +173,9 @@ private:
     // `storeCatalogueEntry` within the origin of its caller.
     kit::Expected<void> writeEntry(
         int fileKey, int folderKey, const CatalogueFileFields& fields, const CatalogueFileFields& before);
+    // Enters a folder first in the parent with its documents and thumbnails directories and writes
+    // the catalogue: its key; none when a step failed, nothing of it staying.
+    std::optional<int> makeFolder(int parentKey, const CatalogueFolderFields& fields);
     enum class Retitled { done, refused, notWritten };
     // Gives the folder `fields` under the title that ends `newPath`, its directories moving from
     // `oldPath` first, and writes the catalogue; when a step fails, disk and entry are as `before`.

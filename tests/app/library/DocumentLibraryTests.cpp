@@ -780,3 +780,85 @@ TEST_F(DocumentLibraryTest, AFoldersComposedPictureIsDroppedFromTheDiskOnly)
     EXPECT_TRUE(folderOnDisk(*library, "Walls"));
     EXPECT_EQ(library->catalogue().xmlData(), catalogueBefore);
 }
+
+TEST_F(DocumentLibraryTest, TheCloudsEntriesAreWrittenWholeOrChangeNothing)
+{
+    const int walls = addFolderOnDisk(*library, local, "Walls");
+    const int plan = addDocumentOnDisk(*library, local, "Plan");
+    ASSERT_TRUE(library->writeCatalogue());
+    auto wallsBefore = CatalogueFolderFields::of(*library->store().paths().getFolderFromXMLWithKey(walls));
+    wallsBefore.permissions = 0;
+    auto wallsShared = wallsBefore;
+    wallsShared.permissions = 3;
+    CatalogueFileFields arriving;
+    arriving.title = "Roof";
+    arriving.file = "Roof.qlf";
+    auto planHashed = *library->store().paths().getFileFromXMLWithKey(plan, local);
+    planHashed.koofrHash = "5d41402abc4b2a76b9719d911017c592";
+    auto gone = planHashed;
+    gone.xmlKey = plan + 100;
+    CatalogueFileFields unsafe = arriving;
+    unsafe.file = "../Roof.qlf";
+
+    std::optional<BlockedCatalogueFile> blocked;
+    std::optional<RefusingDisk> refusing;
+    const std::function<void()> noFault = [] {};
+    const auto blockTheCatalogue = [&] { blocked.emplace(*library); };
+    const auto enterAttic = [&] { return library->enterFolderFromCloud(local, "Attic", 1).has_value(); };
+    const auto shareWalls
+        = [&] { return library->storeFolderEntry(walls, wallsShared, wallsBefore, ChangeOrigin::cloud).has_value(); };
+    struct Case {
+        const char* name;
+        std::function<void()> fault;
+        std::function<bool()> operation;
+    };
+    const Case refused[] = {
+        { "a root, the catalogue unwritable", blockTheCatalogue, [&] { return library->addRootFromCloud("Koofr"); } },
+        { "a root of a name refused", noFault, [&] { return library->addRootFromCloud("Koo/fr"); } },
+        { "a folder, the disk refusing", [&] { refusing.emplace(*library, "create"); }, enterAttic },
+        { "a folder, the catalogue unwritable", blockTheCatalogue, enterAttic },
+        { "a folder's permissions, the catalogue unwritable", blockTheCatalogue, shareWalls },
+        { "a document coming down, of a name refused", noFault,
+            [&] { return library->enterDocumentFromCloud(local, unsafe).has_value(); } },
+        { "a document gone", noFault, [&] { return library->storeDocumentFromCloud(gone, local); } },
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        const std::string catalogueBefore = library->catalogue().xmlData();
+        const auto diskBefore = filesOnDisk(*library);
+        c.fault();
+        EXPECT_FALSE(c.operation());
+        blocked.reset();
+        refusing.reset();
+        EXPECT_EQ(library->catalogue().xmlData(), catalogueBefore);
+        EXPECT_EQ(filesOnDisk(*library), diskBefore);
+    }
+
+    lines.clear();
+    EXPECT_TRUE(library->addRootFromCloud("Koofr"));
+    EXPECT_TRUE(enterAttic());
+    EXPECT_TRUE(shareWalls());
+    EXPECT_TRUE(fs::is_directory(userData(*library) / "Documents" / "Local" / "Attic"));
+    EXPECT_TRUE(fs::is_directory(userData(*library) / "Thumbnails" / "Local" / "Attic"));
+    EXPECT_TRUE(library->catalogue().getRootByTitle("Koofr"));
+    EXPECT_EQ(library->catalogue().getFolderByKey(walls)->intAttribute("permissions"), 3);
+    EXPECT_EQ(storedCatalogue(*library), library->catalogue().xmlData());
+
+    // A document's download and upload change the catalogue; the synchroniser writes it in batches.
+    const std::string writtenBefore = storedCatalogue(*library);
+    const auto roof = library->enterDocumentFromCloud(local, arriving);
+    ASSERT_TRUE(roof);
+    EXPECT_EQ(library->catalogue().getFolderByKey(local)->child(0).intAttribute("key"), *roof);
+    const auto dateBefore = library->catalogue().getFileByKey(plan, local)->attribute("modified");
+    planHashed.modifiedDate = "2001-01-01 00:00";
+    EXPECT_TRUE(library->storeDocumentFromCloud(planHashed, local));
+    const auto* stored = library->catalogue().getFileByKey(plan, local);
+    EXPECT_EQ(stored->attribute("koofrHash"), planHashed.koofrHash);
+    EXPECT_EQ(stored->attribute("modified"), dateBefore);
+    EXPECT_EQ(storedCatalogue(*library), writtenBefore);
+    EXPECT_TRUE(std::ranges::none_of(lines, [](const std::string& line) {
+        return line.find(" user ") != std::string::npos || line.find("NotSaved") != std::string::npos;
+    }));
+    EXPECT_EQ(
+        std::ranges::count(lines, "screen fileAdded cloud " + std::to_string(*roof) + " " + std::to_string(local)), 1);
+}
