@@ -326,6 +326,75 @@ void DocumentLibrary::dropFolderPicture(const FolderItem& folder)
         documents->fileManager().deleteThumbnail(*picture, folder.isCloud);
 }
 
+bool DocumentLibrary::makeFolderDirectories(int folderKey)
+{
+    const auto path = catalogue().getFolderPath(folderKey);
+    const auto folder = documents->paths().getFolderFromXMLWithKey(folderKey);
+    if (!path || !folder)
+        return false;
+    auto& files = documents->fileManager();
+    const std::string documentsPath = "Documents/" + *path;
+    const auto absolute = documents->folders().resolve(folder->isCloud, documentsPath);
+    std::error_code error;
+    const bool documentsThere = absolute && std::filesystem::is_directory(*absolute, error);
+    if (!files.createDirectory(documentsPath, folder->isCloud))
+        return false;
+    if (makeThumbnailDirectory(*path, folder->isCloud))
+        return true;
+    if (!documentsThere)
+        static_cast<void>(files.deleteDirectory(documentsPath, folder->isCloud));
+    return false;
+}
+
+bool DocumentLibrary::makeThumbnailDirectory(const std::string& folderPath, bool iCloud) const
+{
+    return documents->fileManager().createDirectory("Thumbnails/" + folderPath, iCloud);
+}
+
+std::optional<std::string> DocumentLibrary::storeDocumentThumbnail(
+    int folderKey, std::string name, std::span<const std::uint8_t> png, bool iCloud)
+{
+    auto& tree = catalogue();
+    if (name.empty())
+        name = tree.getThumbnailFileName(folderKey);
+    const auto relative = tree.getFullPath("Thumbnails", folderKey, name);
+    if (!relative || !storeThumbnail(png, *relative, iCloud))
+        return std::nullopt;
+    // The picture of the other resolution is older than the one just written.
+    DocumentFolders otherScreen = documents->folders();
+    otherScreen.setRetinaDisplay(!otherScreen.retinaDisplay());
+    static_cast<void>(documents->fileManager().deleteFile(otherScreen.thumbnailForScreen(*relative), iCloud));
+    return name;
+}
+
+bool DocumentLibrary::storeThumbnail(std::span<const std::uint8_t> png, const std::string& relative, bool iCloud) const
+{
+    return documents->fileManager().saveThumbnail(png, relative, iCloud).has_value();
+}
+
+kit::Expected<void> DocumentLibrary::copyDocumentOut(
+    const FileItem& file, const FolderItem& folder, const std::string& to) const
+{
+    const auto source = documents->paths().getFullPathOfFile(file, folder);
+    std::error_code error;
+    std::filesystem::remove(to, error);
+    if (!source)
+        error = std::make_error_code(std::errc::no_such_file_or_directory);
+    else
+        std::filesystem::copy_file(*source, to, error);
+    if (!error)
+        return {};
+    dropCopy(to);
+    kit::logWarning(kit::format("Document library: %@ not copied out: %@", file.filePath, error.message()));
+    return kit::fail(kErrorDomain, error.value(), error.message());
+}
+
+void DocumentLibrary::dropCopy(const std::string& path)
+{
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
 bool DocumentLibrary::moveFileFromIndex(int fromIndex, int toIndex, int folderKey)
 {
     return asUser([&] { return catalogue().moveFileFromIndex(fromIndex, toIndex, folderKey); });

@@ -95,6 +95,26 @@ public:
     // Deletes the folder's composed picture, named by `folder.thumbnailPath`: its first documents
     // changed, and it is composed again when next shown. The catalogue is not changed.
     void dropFolderPicture(const FolderItem& folder);
+    // The documents and thumbnails directories of the folder, made where missing: whether both are
+    // there. A documents directory made here is removed again when the thumbnails one cannot be.
+    bool makeFolderDirectories(int folderKey);
+    // The opened document's picture, stored in the folder's thumbnails under `name` (a new name when
+    // empty), replacing an older picture of that name with its other resolution. The name; none
+    // (logged) when it was not written, and then the older picture stays.
+    std::optional<std::string> storeDocumentThumbnail(
+        int folderKey, std::string name, std::span<const std::uint8_t> png, bool iCloud);
+    // A picture the thumbnail worker composed, written atomically at `relative` under the
+    // thumbnails, replacing the one there: whether it was (logged when not). Thread: any.
+    bool storeThumbnail(std::span<const std::uint8_t> png, const std::string& relative, bool iCloud) const;
+    // The thumbnails directory of the folder at the catalogue path `folderPath`, made where missing,
+    // for the pictures of the documents in it. Thread: any.
+    bool makeThumbnailDirectory(const std::string& folderPath, bool iCloud) const;
+    // A copy of the document's file at `to`, outside the store, replacing what is there: on failure
+    // nothing is left at `to` and the error is returned. `dropCopy` removes such a copy once it
+    // served.
+    [[nodiscard]] kit::Expected<void> copyDocumentOut(
+        const FileItem& file, const FolderItem& folder, const std::string& to) const;
+    static void dropCopy(const std::string& path);
     // Runs several of the user's operations as one (a drop of many tiles) and writes the catalogue
     // once they are done: the first failure among them is told once, when all are done.
     void asOneUserOperation(const std::function<void()>& operations);

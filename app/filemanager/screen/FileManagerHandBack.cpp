@@ -133,17 +133,12 @@ void FileManagerViewController::saveOpenedThumbnail(FMFileView& file, const kit:
     file.setImage(thumbnail);
     if (!file.image())
         return;
-    const int folderKey = openFolderKey();
-    auto& catalogue = library->catalogue();
-    if (file.thumbnailPath().empty())
-        file.setThumbnailPath(catalogue.getThumbnailFileName(folderKey));
-    const auto relative = catalogue.getFullPath("Thumbnails", folderKey, file.thumbnailPath());
     const auto png = thumbnail.pngData();
-    if (!relative || !png)
+    if (!png)
         return;
     const bool cloud = openFolder && openFolder->record().isCloud;
-    library->store().fileManager().deleteThumbnail(*relative, cloud);
-    static_cast<void>(library->store().fileManager().saveThumbnail(*png, *relative, cloud));
+    if (const auto name = library->storeDocumentThumbnail(openFolderKey(), file.thumbnailPath(), *png, cloud))
+        file.setThumbnailPath(*name);
 }
 
 void FileManagerViewController::dropOpenFolderThumbnail()

@@ -38,12 +38,7 @@ std::optional<kit::Image> readPicture(const std::optional<std::string>& path, bo
 
 void FileManagerViewController::createRootDirectories(const FolderItem& item)
 {
-    const auto path = library->catalogue().getFolderPath(item.xmlKey);
-    if (!path)
-        return;
-    static_cast<void>(library->store().fileManager().createDirectory(kit::format("Documents/%@", *path), item.isCloud));
-    static_cast<void>(
-        library->store().fileManager().createDirectory(kit::format("Thumbnails/%@", *path), item.isCloud));
+    static_cast<void>(library->makeFolderDirectories(item.xmlKey));
 }
 
 std::shared_ptr<FMFolderView> FileManagerViewController::makeBarTile(const FolderItem& item)

@@ -862,3 +862,71 @@ TEST_F(DocumentLibraryTest, TheCloudsEntriesAreWrittenWholeOrChangeNothing)
     EXPECT_EQ(
         std::ranges::count(lines, "screen fileAdded cloud " + std::to_string(*roof) + " " + std::to_string(local)), 1);
 }
+
+TEST_F(DocumentLibraryTest, TheScreensDirectoriesPicturesAndCopiesAreMadeWholeOrLeaveNothing)
+{
+    const int plan = addDocumentOnDisk(*library, local, "Plan");
+    const int walls = library->catalogue().insertFolderToFolder(local, { .title = "Walls" }, 0);
+    const fs::path thumbnails = userData(*library) / "Thumbnails" / "Local";
+    fs::create_directories(thumbnails);
+    std::ofstream(thumbnails / "plan.png") << "older";
+    std::ofstream(thumbnails / "plan_2x.png") << "older, retina";
+    const std::vector<std::uint8_t> png { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+    const auto contentOf = [](const fs::path& path) {
+        std::ifstream file(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+
+    std::optional<RefusingDisk> refusing;
+    struct Case {
+        const char* name;
+        const char* refusedStep;
+        std::function<bool()> operation;
+        std::function<bool()> done;
+    };
+    const Case cases[] = {
+        { "a folder's directories", "create", [&] { return library->makeFolderDirectories(walls); },
+            [&] {
+                return fs::is_directory(userData(*library) / "Documents" / "Local" / "Walls")
+                    && fs::is_directory(thumbnails / "Walls");
+            } },
+        { "an opened document's picture", "write",
+            [&] { return library->storeDocumentThumbnail(local, "plan.png", png, false) == "plan.png"; },
+            [&] {
+                return contentOf(thumbnails / "plan.png") == std::string(png.begin(), png.end())
+                    && !fs::exists(thumbnails / "plan_2x.png");
+            } },
+    };
+    const std::string catalogueBefore = library->catalogue().xmlData();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto diskBefore = filesOnDisk(*library);
+        refusing.emplace(*library, c.refusedStep);
+        EXPECT_FALSE(c.operation());
+        refusing.reset();
+        EXPECT_EQ(filesOnDisk(*library), diskBefore);
+        EXPECT_EQ(contentOf(thumbnails / "plan_2x.png"), "older, retina");
+
+        EXPECT_TRUE(c.operation());
+        EXPECT_TRUE(c.done());
+        EXPECT_EQ(library->catalogue().xmlData(), catalogueBefore);
+    }
+    const auto named = library->storeDocumentThumbnail(local, "", png, false);
+    ASSERT_TRUE(named);
+    EXPECT_TRUE(fs::exists(thumbnails / *named));
+
+    // A copy handed to another application, out of the store.
+    const auto planItem = *library->store().paths().getFileFromXMLWithKey(plan, local);
+    const auto localFolder = *library->store().paths().getFolderFromXMLWithKey(local);
+    auto gone = planItem;
+    gone.filePath = "Gone.qlf";
+    const fs::path copy = home.path() / "Plan.Quillon";
+    std::ofstream(copy) << "stale";
+    EXPECT_FALSE(library->copyDocumentOut(gone, localFolder, copy.string()));
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_TRUE(library->copyDocumentOut(planItem, localFolder, copy.string()));
+    EXPECT_EQ(contentOf(copy), "Plan");
+    DocumentLibrary::dropCopy(copy.string());
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_EQ(contentOf(userData(*library) / "Documents" / "Local" / "Plan.qlf"), "Plan");
+}
