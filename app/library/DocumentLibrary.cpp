@@ -6,10 +6,38 @@
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/Text.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+namespace {
+
+// Moves `from` to the free path `to`, across file systems by a copy and a removal: whole or not at
+// all.
+kit::Expected<void> moveAcross(const std::string& from, const std::string& to)
+{
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(to, error))) {
+        kit::logWarning(kit::format("Document library: %@ is taken", to));
+        return kit::fail(
+            DocumentLibrary::kErrorDomain, EEXIST, kit::format("%@ exists already", kit::lastPathComponent(to)));
+    }
+    std::filesystem::rename(from, to, error);
+    if (error == std::errc::cross_device_link) {
+        error.clear();
+        std::filesystem::copy_file(from, to, error);
+        std::error_code ignored;
+        std::filesystem::remove(error ? to : from, ignored);
+    }
+    if (!error)
+        return {};
+    kit::logWarning(kit::format("Document library: %@ not moved to %@: %@", from, to, error.message()));
+    return kit::fail(DocumentLibrary::kErrorDomain, error.value(), error.message());
+}
+
+} // namespace
 
 DocumentLibrary::DocumentLibrary(Token, std::shared_ptr<CatalogueFeed> feed, std::unique_ptr<DocumentStore> store)
     : changes(std::move(feed))
@@ -387,6 +415,26 @@ kit::Expected<void> DocumentLibrary::copyDocumentOut(
     dropCopy(to);
     kit::logWarning(kit::format("Document library: %@ not copied out: %@", file.filePath, error.message()));
     return kit::fail(kErrorDomain, error.value(), error.message());
+}
+
+kit::Expected<std::string> DocumentLibrary::moveFileIn(
+    const std::string& from, const FileItem& file, const FolderItem& folder) const
+{
+    const auto place = documents->paths().getFullPathOfFile(file, folder);
+    if (!place)
+        return kit::fail(kErrorDomain, EINVAL, kit::format("%@ cannot be a file name", file.filePath));
+    if (auto moved = moveAcross(from, *place); !moved)
+        return kit::Unexpected(moved.error());
+    return *place;
+}
+
+kit::Expected<void> DocumentLibrary::moveFileOut(
+    const FileItem& file, const FolderItem& folder, const std::string& to) const
+{
+    const auto place = documents->paths().getFullPathOfFile(file, folder);
+    if (!place)
+        return kit::fail(kErrorDomain, EINVAL, kit::format("%@ cannot be a file name", file.filePath));
+    return moveAcross(*place, to);
 }
 
 void DocumentLibrary::dropCopy(const std::string& path)

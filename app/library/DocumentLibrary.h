@@ -115,6 +115,15 @@ public:
     [[nodiscard]] kit::Expected<void> copyDocumentOut(
         const FileItem& file, const FolderItem& folder, const std::string& to) const;
     static void dropCopy(const std::string& path);
+    // A file from outside the store (made by the editor side, received from another application)
+    // moved to the document's place in the folder, which must be free; across file systems it is
+    // copied, then removed. The place; else the error tells why (logged), the file staying where
+    // it was and nothing left at the place. `moveFileOut` takes it back out the same way when its
+    // entry could not be made.
+    [[nodiscard]] kit::Expected<std::string> moveFileIn(
+        const std::string& from, const FileItem& file, const FolderItem& folder) const;
+    [[nodiscard]] kit::Expected<void> moveFileOut(
+        const FileItem& file, const FolderItem& folder, const std::string& to) const;
     // Runs several of the user's operations as one (a drop of many tiles) and writes the catalogue
     // once they are done: the first failure among them is told once, when all are done.
     void asOneUserOperation(const std::function<void()>& operations);

@@ -2,7 +2,6 @@
 // editor closes, a cancelled opening and a finished document file adopted into the open folder.
 #include "app/cloud/CloudSynchroniser.h"
 #include "app/filemanager/screen/FileManagerViewController.h"
-#include "app/filemanager/screen/MoveFileInto.h"
 
 #include "app/foundation/FMSDCont.h"
 #include "kit/foundation/DateFormatter.h"
@@ -241,8 +240,11 @@ std::shared_ptr<FMFileView> FileManagerViewController::addNewFile(
     const std::string& path, const std::optional<kit::Image>& thumbnail, const std::string& title)
 {
     auto file = createNewFileWithTitle(title, kit::pathExtension(path));
-    const auto destination = file ? fullPathInOpenFolder(*file) : std::nullopt;
-    if (!destination || !moveFileInto(path, *destination))
+    if (!file || !openFolder)
+        return nullptr;
+    const auto folder = openFolder->record();
+    const auto destination = library->moveFileIn(path, file->record(), folder);
+    if (!destination)
         return nullptr;
     opened = file;
     const auto owner = delegate.lock();
@@ -251,7 +253,7 @@ std::shared_ptr<FMFileView> FileManagerViewController::addNewFile(
     opened.reset();
     if (file->xmlKey() == 0) {
         // Not entered: the file goes back where it came from.
-        static_cast<void>(moveFileInto(*destination, path));
+        static_cast<void>(library->moveFileOut(file->record(), folder, path));
         return nullptr;
     }
     return file;

@@ -36,11 +36,6 @@ std::optional<kit::Image> readPicture(const std::optional<std::string>& path, bo
 
 } // namespace
 
-void FileManagerViewController::createRootDirectories(const FolderItem& item)
-{
-    static_cast<void>(library->makeFolderDirectories(item.xmlKey));
-}
-
 std::shared_ptr<FMFolderView> FileManagerViewController::makeBarTile(const FolderItem& item)
 {
     auto tile = FMFolderView::create(foldersBar);
@@ -77,7 +72,7 @@ void FileManagerViewController::loadRootFolders()
         }
         if (!activeRootFolder)
             activeRootFolder = tile;
-        createRootDirectories(*item);
+        static_cast<void>(library->makeFolderDirectories(item->xmlKey));
     }
     foldersBar->setNumSeparators(0, 0);
     loadFiles(openFolder ? openFolder->xmlKey() : 0);

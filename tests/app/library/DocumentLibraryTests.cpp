@@ -930,3 +930,43 @@ TEST_F(DocumentLibraryTest, TheScreensDirectoriesPicturesAndCopiesAreMadeWholeOr
     EXPECT_FALSE(fs::exists(copy));
     EXPECT_EQ(contentOf(userData(*library) / "Documents" / "Local" / "Plan.qlf"), "Plan");
 }
+
+TEST_F(DocumentLibraryTest, AFileFromOutsideMovesIntoItsPlaceWholeOrStaysWhereItWas)
+{
+    addDocumentOnDisk(*library, local, "Plan");
+    const auto localFolder = *library->store().paths().getFolderFromXMLWithKey(local);
+    const fs::path outside = home.path() / "Received.qlf";
+    const fs::path place = userData(*library) / "Documents" / "Local" / "Received.qlf";
+    FileItem received;
+    received.title = "Received";
+    received.filePath = "Received.qlf";
+    auto taken = received;
+    taken.filePath = "Plan.qlf";
+    auto unsafe = received;
+    unsafe.filePath = "../Received.qlf";
+    std::ofstream(outside) << "received";
+
+    for (const auto& refused : { taken, unsafe }) {
+        SCOPED_TRACE(refused.filePath);
+        const auto diskBefore = filesOnDisk(*library);
+        EXPECT_FALSE(library->moveFileIn(outside.string(), refused, localFolder));
+        EXPECT_TRUE(fs::exists(outside));
+        EXPECT_EQ(filesOnDisk(*library), diskBefore);
+    }
+
+    const auto moved = library->moveFileIn(outside.string(), received, localFolder);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(fs::path(*moved), place);
+    EXPECT_FALSE(fs::exists(outside));
+    EXPECT_TRUE(fs::exists(place));
+
+    // Back out when its entry could not be made; a taken place outside keeps both files.
+    std::ofstream(outside) << "another";
+    EXPECT_FALSE(library->moveFileOut(received, localFolder, outside.string()));
+    EXPECT_TRUE(fs::exists(place));
+    fs::remove(outside);
+    EXPECT_TRUE(library->moveFileOut(received, localFolder, outside.string()));
+    EXPECT_FALSE(fs::exists(place));
+    std::ifstream file(outside);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "received");
+}
