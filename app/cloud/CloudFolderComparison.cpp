@@ -164,8 +164,7 @@ bool CloudFolderComparison::takeCloudCopy(FileItem file, int folderKey, const st
     if (!bytes || kit::md5Hex(*bytes) != cloud->hashValue)
         return false;
     file.koofrHash = cloud->hashValue;
-    owner.transfers.rewriteFileElement(file, folderKey);
-    owner.queue.catalogueChanged();
+    owner.transfers.storeFileElement(file, folderKey);
     return true;
 }
 
@@ -188,46 +187,34 @@ void CloudFolderComparison::updatePermissions(FolderItem& folder, const kItem& c
     const int permissions = convertKoofrPermissionsToLocal(cloud.permissions) | (folder.permissions & kSyncOff);
     if (permissions == folder.permissions)
         return;
-    folder.permissions = permissions;
-    CatalogueFolderFields fields;
-    fields.title = folder.title;
-    fields.color = folder.titleBGColor;
-    fields.thumbnail = folder.thumbnailPath;
-    fields.iCloud = false;
-    fields.password = folder.password;
-    fields.passwordType = folder.passwordType;
+    CatalogueFolderFields before;
+    before.title = folder.title;
+    before.color = folder.titleBGColor;
+    before.thumbnail = folder.thumbnailPath;
+    before.password = folder.password;
+    before.passwordType = folder.passwordType;
+    before.permissions = folder.permissions;
+    auto fields = before;
     fields.permissions = permissions;
-    if (!owner.store().getXMLTree().updateFolderWithKey(folder.xmlKey, fields))
+    if (!owner.library().storeFolderEntry(folder.xmlKey, fields, before, ChangeOrigin::cloud))
         return;
-    static_cast<void>(owner.store().writeXmlFile()); // a failure is logged there
+    folder.permissions = permissions;
     if (const auto screen = owner.attachedScreen())
         screen->folderItemChanged(folder);
 }
 
 void CloudFolderComparison::createLocalFolder(int folderKey, const kItem& cloud)
 {
-    auto& xml = owner.store().getXMLTree();
-    CatalogueFolderFields fields;
-    fields.title = cloud.name;
-    fields.password = "";
-    fields.passwordType = 0;
-    fields.permissions = convertKoofrPermissionsToLocal(cloud.permissions);
-    int key = 0;
-    owner.library().feed().changeAs(ChangeOrigin::cloud, [&] { key = xml.insertFolderToFolder(folderKey, fields, 0); });
-    if (key)
-        static_cast<void>(owner.store().writeXmlFile()); // a failure is logged there
-    const auto path = key ? xml.getFolderPath(key) : std::nullopt;
-    if (!path)
+    const auto key = owner.library().enterFolderFromCloud(
+        folderKey, cloud.name, convertKoofrPermissionsToLocal(cloud.permissions));
+    if (!key)
         return;
-    auto& files = owner.store().fileManager();
-    files.createDirectory(kit::format("Documents/%@", *path), false);
-    files.createDirectory(kit::format("Thumbnails/%@", *path), false);
     if (const auto screen = owner.attachedScreen()) {
-        screen->folderArrived(key, folderKey);
-        if (const auto made = owner.store().paths().getFolderFromXMLWithKey(key); made && owner.linksForItem(*made))
-            screen->setFolderHasLink(key, true);
+        screen->folderArrived(*key, folderKey);
+        if (const auto made = owner.store().paths().getFolderFromXMLWithKey(*key); made && owner.linksForItem(*made))
+            screen->setFolderHasLink(*key, true);
     }
-    owner.queue.koofrSynchFolder(key, true);
+    owner.queue.koofrSynchFolder(*key, true);
 }
 
 void CloudFolderComparison::compareCloudFile(

@@ -83,7 +83,7 @@ void CloudSyncPass::syncKoofrMountsAndActivities(bool recursive, bool fromRoots)
 
 void CloudSyncPass::mountsReloaded(const std::vector<std::shared_ptr<kMount>>& mounts)
 {
-    auto& xml = owner.store().getXMLTree();
+    const auto& xml = owner.store().getXMLTree();
     const auto screen = owner.attachedScreen();
     std::vector<std::string> shareNames;
     bool rootAdded = false;
@@ -91,11 +91,8 @@ void CloudSyncPass::mountsReloaded(const std::vector<std::shared_ptr<kMount>>& m
         if (!mount)
             continue;
         const auto root = owner.koofrManager->getLocalRootNameForMount(*mount);
-        if (root && !xml.getRootByTitle(*root)) {
-            owner.library().feed().changeAs(ChangeOrigin::cloud, [&] { xml.addRoot(*root); });
-            writeCatalogue();
+        if (root && !xml.getRootByTitle(*root) && owner.library().addRootFromCloud(*root))
             rootAdded = true;
-        }
         std::optional<std::string> path;
         if (mount->device == "import") {
             if (const auto share = owner.koofrManager->getLocalSharedMountNameForMount(*mount)) {

@@ -126,20 +126,10 @@ void CloudTransfers::complete(const Record& record) const
     owner.queue.koofrActionComplete(record);
 }
 
-void CloudTransfers::rewriteFileElement(const FileItem& item, int folderKey) const
+void CloudTransfers::storeFileElement(const FileItem& item, int folderKey) const
 {
-    CatalogueFileFields fields;
-    fields.title = item.title;
-    fields.color = item.titleBGColor;
-    fields.file = item.filePath;
-    fields.fileSize = item.fileSize.value_or(0);
-    fields.thumbnail = item.thumbnailPath;
-    fields.note = item.note;
-    fields.curlAngle = item.curlAngle;
-    fields.koofrHash = item.koofrHash;
-    fields.customData = item.customData;
-    owner.library().feed().changeAs(
-        ChangeOrigin::cloud, [&] { owner.store().getXMLTree().updateFileWithKey(item.xmlKey, folderKey, fields); });
+    if (owner.library().storeDocumentFromCloud(item, folderKey))
+        owner.queue.catalogueChanged();
 }
 
 // Progress targets.
@@ -194,7 +184,7 @@ void CloudTransfers::releaseTargets(Progress& progress) const
 void CloudTransfers::downloadFileFromKoofr(
     const std::string& koofrFileName, int fileKey, int folderKey, const Record& record)
 {
-    auto& xml = owner.store().getXMLTree();
+    const auto& xml = owner.store().getXMLTree();
     const auto folderPath = xml.getFolderPath(folderKey);
     std::optional<FileItem> item
         = fileKey != 0 ? owner.store().paths().getFileFromXMLWithKey(fileKey, folderKey) : std::nullopt;
@@ -222,11 +212,8 @@ void CloudTransfers::downloadFileFromKoofr(
         fields.file = name;
         fields.modifiedDate = modifiedNow();
         fields.koofrHash = kDownloading;
-        int key = 0;
-        if (name)
-            owner.library().feed().changeAs(
-                ChangeOrigin::cloud, [&] { key = xml.insertFileToFolder(folderKey, fields, 0); });
-        item = key ? owner.store().paths().getFileFromXMLWithKey(key, folderKey) : std::nullopt;
+        const auto key = name ? owner.library().enterDocumentFromCloud(folderKey, fields) : std::nullopt;
+        item = key ? owner.store().paths().getFileFromXMLWithKey(*key, folderKey) : std::nullopt;
         if (!item) {
             kit::logWarning("Download file fail: no free name for \"" + koofrFileName + "\"");
             complete(record);
@@ -333,8 +320,7 @@ void CloudTransfers::takeFileInformation(
         [this, item, folderKey, record](const nlohmann::json& reply) mutable {
             kit::logDebug("File info ok");
             item.koofrHash = hashOf(reply);
-            rewriteFileElement(item, folderKey);
-            owner.queue.catalogueChanged();
+            storeFileElement(item, folderKey);
             unlockFileWithKey(item.xmlKey, std::nullopt, folderKey);
             if (const auto screen = owner.attachedScreen()) {
                 screen->fileItemChanged(item, folderKey);
@@ -547,20 +533,16 @@ void CloudTransfers::uploadDone(Upload upload, const std::string& cloudName, con
         return;
     }
     const auto screen = owner.attachedScreen();
-    if (name != item.filePath) {
-        const std::string folder = std::string(DocumentFolders::kDocumentsFolderName) + "/" + upload.folderPath + "/";
-        if (owner.store().fileManager().moveFile(folder + item.filePath, false, folder + name, false)) {
-            item.filePath = name;
-            item.title = stem(name);
-            if (screen)
-                screen->fileOrDirChanged();
-        }
+    if (name != item.filePath && owner.library().renameDocumentFromCloud(item.xmlKey, upload.folderKey, name)) {
+        item.filePath = name;
+        item.title = stem(name);
+        if (screen)
+            screen->fileOrDirChanged();
     }
     // A document that could not take the cloud's name is not in step with any cloud file of its own name.
     if (item.filePath == name)
         item.koofrHash = hash;
-    rewriteFileElement(item, upload.folderKey);
-    owner.queue.catalogueChanged();
+    storeFileElement(item, upload.folderKey);
     unlockFileWithKey(item.xmlKey, std::nullopt, upload.folderKey);
     if (screen)
         screen->fileItemChanged(item, upload.folderKey);
@@ -579,8 +561,7 @@ void CloudTransfers::uploadFailed(const Upload& failed)
     if (element && (element->hasAttribute("koofrHash") || upload.record.contains("replace"))) {
         if (auto item = owner.store().paths().getFileFromXMLWithKey(upload.item.xmlKey, upload.folderKey)) {
             item->koofrHash = kUpdateRequired;
-            rewriteFileElement(*item, upload.folderKey);
-            owner.queue.catalogueChanged();
+            storeFileElement(*item, upload.folderKey);
         }
     }
     unlockFileWithKey(upload.item.xmlKey, std::nullopt, upload.folderKey);

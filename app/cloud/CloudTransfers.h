@@ -48,8 +48,9 @@ public:
     // folder comparisons pass over such names.
     static std::string temporaryUploadName(std::string_view name);
     static bool isTemporaryUploadName(std::string_view name);
-    // Writes the document's catalogue entry from `item` without capturing the change.
-    void rewriteFileElement(const FileItem& item, int folderKey) const;
+    // The document's catalogue entry takes the values of `item` as the cloud's change, written with
+    // the queue's next batch.
+    void storeFileElement(const FileItem& item, int folderKey) const;
 
     void downloadFileFromKoofr(const std::string& koofrFileName, int fileKey, int folderKey, const Record& record);
     void uploadFileToKoofr(const std::string& filePath, const Record& record);

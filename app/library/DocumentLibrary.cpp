@@ -6,10 +6,38 @@
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/Text.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+namespace {
+
+// Moves `from` to the free path `to`, across file systems by a copy and a removal: whole or not at
+// all.
+kit::Expected<void> moveAcross(const std::string& from, const std::string& to)
+{
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(to, error))) {
+        kit::logWarning(kit::format("Document library: %@ is taken", to));
+        return kit::fail(
+            DocumentLibrary::kErrorDomain, EEXIST, kit::format("%@ exists already", kit::lastPathComponent(to)));
+    }
+    std::filesystem::rename(from, to, error);
+    if (error == std::errc::cross_device_link) {
+        error.clear();
+        std::filesystem::copy_file(from, to, error);
+        std::error_code ignored;
+        std::filesystem::remove(error ? to : from, ignored);
+    }
+    if (!error)
+        return {};
+    kit::logWarning(kit::format("Document library: %@ not moved to %@: %@", from, to, error.message()));
+    return kit::fail(DocumentLibrary::kErrorDomain, error.value(), error.message());
+}
+
+} // namespace
 
 DocumentLibrary::DocumentLibrary(Token, std::shared_ptr<CatalogueFeed> feed, std::unique_ptr<DocumentStore> store)
     : changes(std::move(feed))
@@ -266,9 +294,9 @@ std::optional<int> DocumentLibrary::enterSampleDocument(int folderKey, const std
 }
 
 kit::Expected<void> DocumentLibrary::storeFolderEntry(
-    int folderKey, const CatalogueFolderFields& fields, const CatalogueFolderFields& before)
+    int folderKey, const CatalogueFolderFields& fields, const CatalogueFolderFields& before, ChangeOrigin origin)
 {
-    return asUser([&]() -> kit::Expected<void> {
+    return as(origin, [&]() -> kit::Expected<void> {
         auto& tree = catalogue();
         if (!tree.updateFolderWithKey(folderKey, fields))
             return kit::fail(
@@ -326,6 +354,95 @@ void DocumentLibrary::dropFolderPicture(const FolderItem& folder)
         documents->fileManager().deleteThumbnail(*picture, folder.isCloud);
 }
 
+bool DocumentLibrary::makeFolderDirectories(int folderKey)
+{
+    const auto path = catalogue().getFolderPath(folderKey);
+    const auto folder = documents->paths().getFolderFromXMLWithKey(folderKey);
+    if (!path || !folder)
+        return false;
+    auto& files = documents->fileManager();
+    const std::string documentsPath = "Documents/" + *path;
+    const auto absolute = documents->folders().resolve(folder->isCloud, documentsPath);
+    std::error_code error;
+    const bool documentsThere = absolute && std::filesystem::is_directory(*absolute, error);
+    if (!files.createDirectory(documentsPath, folder->isCloud))
+        return false;
+    if (makeThumbnailDirectory(*path, folder->isCloud))
+        return true;
+    if (!documentsThere)
+        static_cast<void>(files.deleteDirectory(documentsPath, folder->isCloud));
+    return false;
+}
+
+bool DocumentLibrary::makeThumbnailDirectory(const std::string& folderPath, bool iCloud) const
+{
+    return documents->fileManager().createDirectory("Thumbnails/" + folderPath, iCloud);
+}
+
+std::optional<std::string> DocumentLibrary::storeDocumentThumbnail(
+    int folderKey, std::string name, std::span<const std::uint8_t> png, bool iCloud)
+{
+    auto& tree = catalogue();
+    if (name.empty())
+        name = tree.getThumbnailFileName(folderKey);
+    const auto relative = tree.getFullPath("Thumbnails", folderKey, name);
+    if (!relative || !storeThumbnail(png, *relative, iCloud))
+        return std::nullopt;
+    // The picture of the other resolution is older than the one just written.
+    DocumentFolders otherScreen = documents->folders();
+    otherScreen.setRetinaDisplay(!otherScreen.retinaDisplay());
+    static_cast<void>(documents->fileManager().deleteFile(otherScreen.thumbnailForScreen(*relative), iCloud));
+    return name;
+}
+
+bool DocumentLibrary::storeThumbnail(std::span<const std::uint8_t> png, const std::string& relative, bool iCloud) const
+{
+    return documents->fileManager().saveThumbnail(png, relative, iCloud).has_value();
+}
+
+kit::Expected<void> DocumentLibrary::copyDocumentOut(
+    const FileItem& file, const FolderItem& folder, const std::string& to) const
+{
+    const auto source = documents->paths().getFullPathOfFile(file, folder);
+    std::error_code error;
+    std::filesystem::remove(to, error);
+    if (!source)
+        error = std::make_error_code(std::errc::no_such_file_or_directory);
+    else
+        std::filesystem::copy_file(*source, to, error);
+    if (!error)
+        return {};
+    dropCopy(to);
+    kit::logWarning(kit::format("Document library: %@ not copied out: %@", file.filePath, error.message()));
+    return kit::fail(kErrorDomain, error.value(), error.message());
+}
+
+kit::Expected<std::string> DocumentLibrary::moveFileIn(
+    const std::string& from, const FileItem& file, const FolderItem& folder) const
+{
+    const auto place = documents->paths().getFullPathOfFile(file, folder);
+    if (!place)
+        return kit::fail(kErrorDomain, EINVAL, kit::format("%@ cannot be a file name", file.filePath));
+    if (auto moved = moveAcross(from, *place); !moved)
+        return kit::Unexpected(moved.error());
+    return *place;
+}
+
+kit::Expected<void> DocumentLibrary::moveFileOut(
+    const FileItem& file, const FolderItem& folder, const std::string& to) const
+{
+    const auto place = documents->paths().getFullPathOfFile(file, folder);
+    if (!place)
+        return kit::fail(kErrorDomain, EINVAL, kit::format("%@ cannot be a file name", file.filePath));
+    return moveAcross(*place, to);
+}
+
+void DocumentLibrary::dropCopy(const std::string& path)
+{
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
 bool DocumentLibrary::moveFileFromIndex(int fromIndex, int toIndex, int folderKey)
 {
     return asUser([&] { return catalogue().moveFileFromIndex(fromIndex, toIndex, folderKey); });
@@ -380,37 +497,90 @@ bool DocumentLibrary::applyRepair(const CatalogueRepair::Survey& survey)
     return changed;
 }
 
+std::optional<int> DocumentLibrary::makeFolder(int parentKey, const CatalogueFolderFields& fields)
+{
+    auto& tree = catalogue();
+    const bool iCloud = fields.iCloud;
+    const int key = tree.insertFolderToFolder(parentKey, fields, 0);
+    auto& files = documents->fileManager();
+    const auto path = key ? tree.getFolderPath(key) : std::nullopt;
+    const auto documentsPath = path ? std::optional("Documents/" + *path) : std::nullopt;
+    const auto thumbnails = path ? std::optional("Thumbnails/" + *path) : std::nullopt;
+    const bool made = documentsPath && thumbnails && files.createDirectory(*documentsPath, iCloud)
+        && files.createDirectory(*thumbnails, iCloud) && writeCatalogue();
+    if (made)
+        return key;
+    // Nothing of a folder that cannot be used stays behind.
+    if (documentsPath)
+        static_cast<void>(files.deleteDirectory(*documentsPath, iCloud));
+    if (thumbnails)
+        static_cast<void>(files.deleteDirectory(*thumbnails, iCloud));
+    if (key) {
+        static_cast<void>(tree.removeFolderWithKey(key));
+        static_cast<void>(writeCatalogue());
+    }
+    return std::nullopt;
+}
+
 std::optional<int> DocumentLibrary::enterNewFolder(int parentKey, bool iCloud)
 {
     return asUser([&]() -> std::optional<int> {
-        auto& tree = catalogue();
-        const auto title = tree.getAvailableFolderNameInsideFolder(parentKey, std::nullopt);
+        const auto title = catalogue().getAvailableFolderNameInsideFolder(parentKey, std::nullopt);
         CatalogueFolderFields fields;
         fields.title = title;
         fields.iCloud = iCloud;
         fields.password = "";
         fields.permissions = 0;
-        const int key = title ? tree.insertFolderToFolder(parentKey, fields, 0) : 0;
-        auto& files = documents->fileManager();
-        const auto path = key ? tree.getFolderPath(key) : std::nullopt;
-        const auto documentsPath = path ? std::optional("Documents/" + *path) : std::nullopt;
-        const auto thumbnails = path ? std::optional("Thumbnails/" + *path) : std::nullopt;
-        const bool made = documentsPath && thumbnails && files.createDirectory(*documentsPath, iCloud)
-            && files.createDirectory(*thumbnails, iCloud) && writeCatalogue();
-        if (made)
-            return key;
-        // Nothing of a folder the user cannot use stays behind.
-        if (documentsPath)
-            static_cast<void>(files.deleteDirectory(*documentsPath, iCloud));
-        if (thumbnails)
-            static_cast<void>(files.deleteDirectory(*thumbnails, iCloud));
-        if (key) {
-            static_cast<void>(tree.removeFolderWithKey(key));
-            static_cast<void>(writeCatalogue());
-        }
-        changes->operationFailed(title.value_or(kit::Bundle::main().localizedString("New Folder", {}, "FileManager")));
-        return std::nullopt;
+        const auto key = title ? makeFolder(parentKey, fields) : std::nullopt;
+        if (!key)
+            changes->operationFailed(
+                title.value_or(kit::Bundle::main().localizedString("New Folder", {}, "FileManager")));
+        return key;
     });
+}
+
+std::optional<int> DocumentLibrary::enterFolderFromCloud(int parentKey, const std::string& title, int permissions)
+{
+    return as(ChangeOrigin::cloud, [&] {
+        CatalogueFolderFields fields;
+        fields.title = title;
+        fields.password = "";
+        fields.passwordType = 0;
+        fields.permissions = permissions;
+        const auto key = makeFolder(parentKey, fields);
+        if (!key)
+            kit::logWarning(kit::format("Document library: the cloud's folder %@ not entered", title));
+        return key;
+    });
+}
+
+bool DocumentLibrary::addRootFromCloud(const std::string& title)
+{
+    return as(ChangeOrigin::cloud, [&] {
+        auto& tree = catalogue();
+        const int key = tree.addRoot(title);
+        if (key != 0 && writeCatalogue())
+            return true;
+        if (key != 0)
+            static_cast<void>(tree.removeFolderWithKey(key));
+        kit::logWarning(kit::format("Document library: the cloud's root %@ not entered", title));
+        return false;
+    });
+}
+
+std::optional<int> DocumentLibrary::enterDocumentFromCloud(int folderKey, const CatalogueFileFields& fields)
+{
+    return as(ChangeOrigin::cloud, [&]() -> std::optional<int> {
+        const int key = catalogue().insertFileToFolder(folderKey, fields, 0);
+        return key != 0 ? std::optional(key) : std::nullopt;
+    });
+}
+
+bool DocumentLibrary::storeDocumentFromCloud(const FileItem& item, int folderKey)
+{
+    auto fields = CatalogueFileFields::of(item);
+    fields.modifiedDate.reset();
+    return as(ChangeOrigin::cloud, [&] { return catalogue().updateFileWithKey(item.xmlKey, folderKey, fields); });
 }
 
 bool DocumentLibrary::moveFolderDirectories(const std::string& oldPath, const std::string& newPath)

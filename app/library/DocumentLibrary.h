@@ -81,11 +81,11 @@ public:
     using FileMade = std::function<void(const std::string& path)>;
     std::optional<int> enterSampleDocument(int folderKey, const std::string& sourcePath, CatalogueFileFields fields,
         std::span<const std::uint8_t> thumbnailPng, const FileMade& madeFile);
-    // The folder's entry takes `fields` (its colour, passcode, synchronisation) and the catalogue is
-    // written. On failure the entry holds `before` again and the error is returned (a write that
-    // failed is also told on the feed).
-    [[nodiscard]] kit::Expected<void> storeFolderEntry(
-        int folderKey, const CatalogueFolderFields& fields, const CatalogueFolderFields& before);
+    // The folder's entry takes `fields` (its colour, passcode, synchronisation, the cloud's
+    // permissions) and the catalogue is written. On failure the entry holds `before` again and the
+    // error is returned (a write that failed is also told on the feed).
+    [[nodiscard]] kit::Expected<void> storeFolderEntry(int folderKey, const CatalogueFolderFields& fields,
+        const CatalogueFolderFields& before, ChangeOrigin origin = ChangeOrigin::user);
     // Takes a folder's content off this device, not out of the cloud: its documents and folders leave
     // the disk and the catalogue as the cloud's change, so nothing of it is sent back; its documents
     // and thumbnails directories stay, empty, and its composed picture goes while it keeps its name,
@@ -95,6 +95,35 @@ public:
     // Deletes the folder's composed picture, named by `folder.thumbnailPath`: its first documents
     // changed, and it is composed again when next shown. The catalogue is not changed.
     void dropFolderPicture(const FolderItem& folder);
+    // The documents and thumbnails directories of the folder, made where missing: whether both are
+    // there. A documents directory made here is removed again when the thumbnails one cannot be.
+    bool makeFolderDirectories(int folderKey);
+    // The opened document's picture, stored in the folder's thumbnails under `name` (a new name when
+    // empty), replacing an older picture of that name with its other resolution. The name; none
+    // (logged) when it was not written, and then the older picture stays.
+    std::optional<std::string> storeDocumentThumbnail(
+        int folderKey, std::string name, std::span<const std::uint8_t> png, bool iCloud);
+    // A picture the thumbnail worker composed, written atomically at `relative` under the
+    // thumbnails, replacing the one there: whether it was (logged when not). Thread: any.
+    bool storeThumbnail(std::span<const std::uint8_t> png, const std::string& relative, bool iCloud) const;
+    // The thumbnails directory of the folder at the catalogue path `folderPath`, made where missing,
+    // for the pictures of the documents in it. Thread: any.
+    bool makeThumbnailDirectory(const std::string& folderPath, bool iCloud) const;
+    // A copy of the document's file at `to`, outside the store, replacing what is there: on failure
+    // nothing is left at `to` and the error is returned. `dropCopy` removes such a copy once it
+    // served.
+    [[nodiscard]] kit::Expected<void> copyDocumentOut(
+        const FileItem& file, const FolderItem& folder, const std::string& to) const;
+    static void dropCopy(const std::string& path);
+    // A file from outside the store (made by the editor side, received from another application)
+    // moved to the document's place in the folder, which must be free; across file systems it is
+    // copied, then removed. The place; else the error tells why (logged), the file staying where
+    // it was and nothing left at the place. `moveFileOut` takes it back out the same way when its
+    // entry could not be made.
+    [[nodiscard]] kit::Expected<std::string> moveFileIn(
+        const std::string& from, const FileItem& file, const FolderItem& folder) const;
+    [[nodiscard]] kit::Expected<void> moveFileOut(
+        const FileItem& file, const FolderItem& folder, const std::string& to) const;
     // Runs several of the user's operations as one (a drop of many tiles) and writes the catalogue
     // once they are done: the first failure among them is told once, when all are done.
     void asOneUserOperation(const std::function<void()>& operations);
@@ -121,6 +150,18 @@ public:
     // on the feed).
     bool renameFolderFromCloud(int folderKey, const std::string& name);
     bool renameDocumentFromCloud(int fileKey, int folderKey, const std::string& name);
+    // A root of the cloud account, entered last among the roots and written: false (logged) when its
+    // title is refused or it cannot be written, and then it is not entered.
+    bool addRootFromCloud(const std::string& title);
+    // A folder the cloud account holds, entered first in the folder with its documents and thumbnails
+    // directories, and written: its key. None when a step failed: nothing of it stays, logged.
+    std::optional<int> enterFolderFromCloud(int parentKey, const std::string& title, int permissions);
+    // What the cloud tells of its documents, changed in the catalogue but not written: the
+    // synchroniser writes its changes in batches, a download's or upload's each. A document coming
+    // down is entered first in the folder with `fields`: its key, none (logged) when refused. A
+    // document's entry takes the values of `item` but its date: false (logged) when it is gone.
+    std::optional<int> enterDocumentFromCloud(int folderKey, const CatalogueFileFields& fields);
+    bool storeDocumentFromCloud(const FileItem& item, int folderKey);
     // The document's entry takes `fields` with its note, keeping its date and cloud hash (a note is
     // no edit of the document), and the catalogue is written. False (logged) when the catalogue
     // holds no such entry; a failed write is told on the feed.
@@ -161,6 +202,9 @@ private:
     // `storeCatalogueEntry` within the origin of its caller.
     kit::Expected<void> writeEntry(
         int fileKey, int folderKey, const CatalogueFileFields& fields, const CatalogueFileFields& before);
+    // Enters a folder first in the parent with its documents and thumbnails directories and writes
+    // the catalogue: its key; none when a step failed, nothing of it staying.
+    std::optional<int> makeFolder(int parentKey, const CatalogueFolderFields& fields);
     enum class Retitled { done, refused, notWritten };
     // Gives the folder `fields` under the title that ends `newPath`, its directories moving from
     // `oldPath` first, and writes the catalogue; when a step fails, disk and entry are as `before`.

@@ -197,7 +197,7 @@ std::optional<std::string> FMFileManager::saveThumbnail(
     std::span<const std::uint8_t> png, std::string_view path, bool iCloud) const
 {
     const auto absolute = removablePath(folders.thumbnailForScreen(path), iCloud);
-    if (absolute && kit::writeFileAtomically(*absolute, png))
+    if (absolute && !injectedFault("write") && kit::writeFileAtomically(*absolute, png))
         return absolute;
     kit::logError("unable to save image");
     return std::nullopt;

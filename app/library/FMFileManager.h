@@ -61,7 +61,7 @@ public:
     // A copy either is complete (every byte written) or leaves nothing at `to`.
     bool copyFile(std::string_view from, bool fromCloud, std::string_view to, bool toCloud) const;
 
-    // Test seam: asked before every disk step (create, delete, move, copy) with the step's name;
+    // Test seam: asked before every disk step (create, delete, move, copy, write) with the step's name;
     // an error it answers fails that step as the disk would have.
     using FaultInjector = std::function<std::error_code(std::string_view step)>;
     void setFaultInjector(FaultInjector injector) { faultInjector = std::move(injector); }

@@ -45,8 +45,8 @@ void FileManagerViewController::updateFolders(const CatalogueTree& previous)
     // Only the open root's own content is compared; a sub-folder's is not looked at.
     const auto* before = rootWithKey(previous, openKey);
     const auto* after = rootWithKey(catalogue, openKey);
-    const bool contentChanged = (before == nullptr) != (after == nullptr)
-        || (before && after && !sameChildren(*before, *after));
+    const bool contentChanged
+        = (before == nullptr) != (after == nullptr) || (before && after && !sameChildren(*before, *after));
 
     if (rootsUnchanged) {
         if (!contentChanged)
@@ -69,7 +69,7 @@ void FileManagerViewController::updateFolders(const CatalogueTree& previous)
             } else {
                 tile->close();
             }
-            createRootDirectories(*item);
+            static_cast<void>(library->makeFolderDirectories(item->xmlKey));
             tiles.push_back(tile);
         }
         foldersBar->clearAllNonFixedItems();

@@ -3,7 +3,6 @@
 
 #include "app/cloud/CloudSyncScreen.h"
 #include "app/filemanager/screen/FileManagerViewController.h"
-#include "app/filemanager/screen/MoveFileInto.h"
 #include "app/foundation/FMSDCont.h"
 #include "app/foundation/NewAlertView.h"
 #include "app/foundation/PopupResources.h"
@@ -186,14 +185,15 @@ void FileManagerEntries::importProject(const std::string& path)
     record.modifiedDate = formatter.stringFromDate(kit::Date::now());
     auto file = screen.makeFileTile(record);
     file->setKey(0);
-    const auto destination = screen.fullPathInOpenFolder(*file);
-    if (!destination) {
+    const auto folder = screen.folder();
+    if (!folder) {
         importFailed(kit::format("%@ cannot be a file name", *name));
         return;
     }
     // Moved before the tile shows: a project that cannot move in leaves neither tile nor entry.
-    if (auto moved = moveFileInto(path, *destination); !moved) {
-        importFailed(moved.error().message);
+    const auto destination = library.moveFileIn(path, file->record(), folder->record());
+    if (!destination) {
+        importFailed(destination.error().message);
         return;
     }
     screen.hideTapToAddButton();
@@ -206,7 +206,7 @@ void FileManagerEntries::importProject(const std::string& path)
     }
     if (!screen.enterNewDocument(file)) {
         // The catalogue could not take it (told already): the file goes back where it came from.
-        static_cast<void>(moveFileInto(*destination, path));
+        static_cast<void>(library.moveFileOut(file->record(), folder->record(), path));
         return;
     }
     if (file->needsThumbnail())

@@ -56,7 +56,7 @@ std::vector<std::shared_ptr<FMFolderView>> FileManagerViewController::folderPath
             auto tile = makeBarTile(*item);
             tile->close();
             path.push_back(tile);
-            createRootDirectories(*item);
+            static_cast<void>(library->makeFolderDirectories(item->xmlKey));
         }
     }
     const auto roots = catalogue.getRootNodes();

@@ -2,7 +2,6 @@
 // editor closes, a cancelled opening and a finished document file adopted into the open folder.
 #include "app/cloud/CloudSynchroniser.h"
 #include "app/filemanager/screen/FileManagerViewController.h"
-#include "app/filemanager/screen/MoveFileInto.h"
 
 #include "app/foundation/FMSDCont.h"
 #include "kit/foundation/DateFormatter.h"
@@ -130,17 +129,12 @@ void FileManagerViewController::saveOpenedThumbnail(FMFileView& file, const kit:
     file.setImage(thumbnail);
     if (!file.image())
         return;
-    const int folderKey = openFolderKey();
-    auto& catalogue = library->catalogue();
-    if (file.thumbnailPath().empty())
-        file.setThumbnailPath(catalogue.getThumbnailFileName(folderKey));
-    const auto relative = catalogue.getFullPath("Thumbnails", folderKey, file.thumbnailPath());
     const auto png = thumbnail.pngData();
-    if (!relative || !png)
+    if (!png)
         return;
     const bool cloud = openFolder && openFolder->record().isCloud;
-    library->store().fileManager().deleteThumbnail(*relative, cloud);
-    static_cast<void>(library->store().fileManager().saveThumbnail(*png, *relative, cloud));
+    if (const auto name = library->storeDocumentThumbnail(openFolderKey(), file.thumbnailPath(), *png, cloud))
+        file.setThumbnailPath(*name);
 }
 
 void FileManagerViewController::dropOpenFolderThumbnail()
@@ -243,8 +237,11 @@ std::shared_ptr<FMFileView> FileManagerViewController::addNewFile(
     const std::string& path, const std::optional<kit::Image>& thumbnail, const std::string& title)
 {
     auto file = createNewFileWithTitle(title, kit::pathExtension(path));
-    const auto destination = file ? fullPathInOpenFolder(*file) : std::nullopt;
-    if (!destination || !moveFileInto(path, *destination))
+    if (!file || !openFolder)
+        return nullptr;
+    const auto folder = openFolder->record();
+    const auto destination = library->moveFileIn(path, file->record(), folder);
+    if (!destination)
         return nullptr;
     opened = file;
     const auto owner = delegate.lock();
@@ -253,7 +250,7 @@ std::shared_ptr<FMFileView> FileManagerViewController::addNewFile(
     opened.reset();
     if (file->xmlKey() == 0) {
         // Not entered: the file goes back where it came from.
-        static_cast<void>(moveFileInto(*destination, path));
+        static_cast<void>(library->moveFileOut(file->record(), folder, path));
         return nullptr;
     }
     return file;

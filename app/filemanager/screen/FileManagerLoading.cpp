@@ -33,16 +33,6 @@ std::optional<kit::Image> readPicture(const std::optional<std::string>& path, bo
 
 } // namespace
 
-void FileManagerViewController::createRootDirectories(const FolderItem& item)
-{
-    const auto path = library->catalogue().getFolderPath(item.xmlKey);
-    if (!path)
-        return;
-    static_cast<void>(library->store().fileManager().createDirectory(kit::format("Documents/%@", *path), item.isCloud));
-    static_cast<void>(
-        library->store().fileManager().createDirectory(kit::format("Thumbnails/%@", *path), item.isCloud));
-}
-
 std::shared_ptr<FMFolderView> FileManagerViewController::makeBarTile(const FolderItem& item)
 {
     auto tile = FMFolderView::create(foldersBar);
@@ -79,7 +69,7 @@ void FileManagerViewController::loadRootFolders()
         }
         if (!activeRootFolder)
             activeRootFolder = tile;
-        createRootDirectories(*item);
+        static_cast<void>(library->makeFolderDirectories(item->xmlKey));
     }
     foldersBar->setNumSeparators(0, 0);
     loadFiles(openFolder ? openFolder->xmlKey() : 0);

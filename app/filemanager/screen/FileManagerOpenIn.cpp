@@ -4,19 +4,9 @@
 #include "app/foundation/ExportFiles.h"
 #include "app/foundation/FMSDCont.h"
 
-#include <filesystem>
-#include <system_error>
-
 namespace {
 
 const kit::Rect kOpenInAnchor = kit::Rect::make(35, 32, 5, 5);
-
-// A copy handed to the menu is removed when the menu is done with it.
-void removeCopy(const std::string& path)
-{
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-}
 
 } // namespace
 
@@ -31,20 +21,9 @@ void FileManagerViewController::openProjectIn()
     if (!first)
         return;
     auto* file = dynamic_cast<FMFileView*>(first.get());
-    const auto source = file ? fullPathInOpenFolder(*file) : std::nullopt;
     // The title may hold anything, so the copy takes a safe name in the private export folder.
     const auto copy = ExportFiles::exportPath(first->title(), ".Quillon");
-    std::error_code failed;
-    if (copy) {
-        std::filesystem::remove(*copy, failed);
-        if (!source)
-            failed = std::make_error_code(std::errc::no_such_file_or_directory);
-        else
-            std::filesystem::copy_file(*source, *copy, failed);
-    }
-    if (!copy || failed) {
-        if (copy)
-            removeCopy(*copy);
+    if (!file || !openFolder || !copy || !library->copyDocumentOut(file->record(), openFolder->record(), *copy)) {
         operationFailed(first->title());
         return;
     }
@@ -62,7 +41,8 @@ void FileManagerViewController::closeOpenInMenu()
     auto menu = std::move(openInMenu);
     if (menu->isPresented())
         menu->dismissMenu(false);
-    removeCopy(menu->path());
+    // A copy handed to the menu is removed when the menu is done with it.
+    DocumentLibrary::dropCopy(menu->path());
 }
 
 void FileManagerViewController::documentInteractionControllerWillBeginSendingToApplication(

@@ -274,8 +274,7 @@ std::optional<kit::Image> FileManagerViewController::folderThumbnail(const Thumb
     if (!element)
         return std::nullopt;
     if (const auto path = snapshot->getFolderPath(key))
-        static_cast<void>(library->store().fileManager().createDirectory(
-            kit::format("Thumbnails/%@", *path), library->store().folders().iCloud()));
+        static_cast<void>(library->makeThumbnailDirectory(*path, library->store().folders().iCloud()));
     const auto folder = getFolderFromXMLElement(*element);
     if (!folder)
         return std::nullopt;
@@ -364,7 +363,7 @@ bool FileManagerViewController::storeThumbnail(const kit::Image& picture, const 
         kit::logError("unable to save image");
         return false;
     }
-    return library->store().fileManager().saveThumbnail(*png, relative, iCloud).has_value();
+    return library->storeThumbnail(*png, relative, iCloud);
 }
 
 std::string FileManagerViewController::newThumbnailName(int folderKey)

@@ -583,7 +583,6 @@ private:
     // One background read; its result goes to the tile on the main thread.
     static void readThumbnail(const std::weak_ptr<FileManagerViewController>& weakSelf, const BackgroundRead& read,
         int folderKey, const CatalogueTree& snapshot, std::uint64_t generation, const DocumentFolders& folders);
-    void createRootDirectories(const FolderItem& item);
     // The thumbnail worker's steps. Catalogue copies for the worker, taken on the main thread.
     std::shared_ptr<const CatalogueTree> catalogueSnapshot();
     void startThumbnailPass(std::optional<ThumbnailRequest> request);

@@ -780,3 +780,193 @@ TEST_F(DocumentLibraryTest, AFoldersComposedPictureIsDroppedFromTheDiskOnly)
     EXPECT_TRUE(folderOnDisk(*library, "Walls"));
     EXPECT_EQ(library->catalogue().xmlData(), catalogueBefore);
 }
+
+TEST_F(DocumentLibraryTest, TheCloudsEntriesAreWrittenWholeOrChangeNothing)
+{
+    const int walls = addFolderOnDisk(*library, local, "Walls");
+    const int plan = addDocumentOnDisk(*library, local, "Plan");
+    ASSERT_TRUE(library->writeCatalogue());
+    auto wallsBefore = CatalogueFolderFields::of(*library->store().paths().getFolderFromXMLWithKey(walls));
+    wallsBefore.permissions = 0;
+    auto wallsShared = wallsBefore;
+    wallsShared.permissions = 3;
+    CatalogueFileFields arriving;
+    arriving.title = "Roof";
+    arriving.file = "Roof.qlf";
+    auto planHashed = *library->store().paths().getFileFromXMLWithKey(plan, local);
+    planHashed.koofrHash = "5d41402abc4b2a76b9719d911017c592";
+    auto gone = planHashed;
+    gone.xmlKey = plan + 100;
+    CatalogueFileFields unsafe = arriving;
+    unsafe.file = "../Roof.qlf";
+
+    std::optional<BlockedCatalogueFile> blocked;
+    std::optional<RefusingDisk> refusing;
+    const std::function<void()> noFault = [] {};
+    const auto blockTheCatalogue = [&] { blocked.emplace(*library); };
+    const auto enterAttic = [&] { return library->enterFolderFromCloud(local, "Attic", 1).has_value(); };
+    const auto shareWalls
+        = [&] { return library->storeFolderEntry(walls, wallsShared, wallsBefore, ChangeOrigin::cloud).has_value(); };
+    struct Case {
+        const char* name;
+        std::function<void()> fault;
+        std::function<bool()> operation;
+    };
+    const Case refused[] = {
+        { "a root, the catalogue unwritable", blockTheCatalogue, [&] { return library->addRootFromCloud("Koofr"); } },
+        { "a root of a name refused", noFault, [&] { return library->addRootFromCloud("Koo/fr"); } },
+        { "a folder, the disk refusing", [&] { refusing.emplace(*library, "create"); }, enterAttic },
+        { "a folder, the catalogue unwritable", blockTheCatalogue, enterAttic },
+        { "a folder's permissions, the catalogue unwritable", blockTheCatalogue, shareWalls },
+        { "a document coming down, of a name refused", noFault,
+            [&] { return library->enterDocumentFromCloud(local, unsafe).has_value(); } },
+        { "a document gone", noFault, [&] { return library->storeDocumentFromCloud(gone, local); } },
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        const std::string catalogueBefore = library->catalogue().xmlData();
+        const auto diskBefore = filesOnDisk(*library);
+        c.fault();
+        EXPECT_FALSE(c.operation());
+        blocked.reset();
+        refusing.reset();
+        EXPECT_EQ(library->catalogue().xmlData(), catalogueBefore);
+        EXPECT_EQ(filesOnDisk(*library), diskBefore);
+    }
+
+    lines.clear();
+    EXPECT_TRUE(library->addRootFromCloud("Koofr"));
+    EXPECT_TRUE(enterAttic());
+    EXPECT_TRUE(shareWalls());
+    EXPECT_TRUE(fs::is_directory(userData(*library) / "Documents" / "Local" / "Attic"));
+    EXPECT_TRUE(fs::is_directory(userData(*library) / "Thumbnails" / "Local" / "Attic"));
+    EXPECT_TRUE(library->catalogue().getRootByTitle("Koofr"));
+    EXPECT_EQ(library->catalogue().getFolderByKey(walls)->intAttribute("permissions"), 3);
+    EXPECT_EQ(storedCatalogue(*library), library->catalogue().xmlData());
+
+    // A document's download and upload change the catalogue; the synchroniser writes it in batches.
+    const std::string writtenBefore = storedCatalogue(*library);
+    const auto roof = library->enterDocumentFromCloud(local, arriving);
+    ASSERT_TRUE(roof);
+    EXPECT_EQ(library->catalogue().getFolderByKey(local)->child(0).intAttribute("key"), *roof);
+    const auto dateBefore = library->catalogue().getFileByKey(plan, local)->attribute("modified");
+    planHashed.modifiedDate = "2001-01-01 00:00";
+    EXPECT_TRUE(library->storeDocumentFromCloud(planHashed, local));
+    const auto* stored = library->catalogue().getFileByKey(plan, local);
+    EXPECT_EQ(stored->attribute("koofrHash"), planHashed.koofrHash);
+    EXPECT_EQ(stored->attribute("modified"), dateBefore);
+    EXPECT_EQ(storedCatalogue(*library), writtenBefore);
+    EXPECT_TRUE(std::ranges::none_of(lines, [](const std::string& line) {
+        return line.find(" user ") != std::string::npos || line.find("NotSaved") != std::string::npos;
+    }));
+    EXPECT_EQ(
+        std::ranges::count(lines, "screen fileAdded cloud " + std::to_string(*roof) + " " + std::to_string(local)), 1);
+}
+
+TEST_F(DocumentLibraryTest, TheScreensDirectoriesPicturesAndCopiesAreMadeWholeOrLeaveNothing)
+{
+    const int plan = addDocumentOnDisk(*library, local, "Plan");
+    const int walls = library->catalogue().insertFolderToFolder(local, { .title = "Walls" }, 0);
+    const fs::path thumbnails = userData(*library) / "Thumbnails" / "Local";
+    fs::create_directories(thumbnails);
+    std::ofstream(thumbnails / "plan.png") << "older";
+    std::ofstream(thumbnails / "plan_2x.png") << "older, retina";
+    const std::vector<std::uint8_t> png { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+    const auto contentOf = [](const fs::path& path) {
+        std::ifstream file(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+
+    std::optional<RefusingDisk> refusing;
+    struct Case {
+        const char* name;
+        const char* refusedStep;
+        std::function<bool()> operation;
+        std::function<bool()> done;
+    };
+    const Case cases[] = {
+        { "a folder's directories", "create", [&] { return library->makeFolderDirectories(walls); },
+            [&] {
+                return fs::is_directory(userData(*library) / "Documents" / "Local" / "Walls")
+                    && fs::is_directory(thumbnails / "Walls");
+            } },
+        { "an opened document's picture", "write",
+            [&] { return library->storeDocumentThumbnail(local, "plan.png", png, false) == "plan.png"; },
+            [&] {
+                return contentOf(thumbnails / "plan.png") == std::string(png.begin(), png.end())
+                    && !fs::exists(thumbnails / "plan_2x.png");
+            } },
+    };
+    const std::string catalogueBefore = library->catalogue().xmlData();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto diskBefore = filesOnDisk(*library);
+        refusing.emplace(*library, c.refusedStep);
+        EXPECT_FALSE(c.operation());
+        refusing.reset();
+        EXPECT_EQ(filesOnDisk(*library), diskBefore);
+        EXPECT_EQ(contentOf(thumbnails / "plan_2x.png"), "older, retina");
+
+        EXPECT_TRUE(c.operation());
+        EXPECT_TRUE(c.done());
+        EXPECT_EQ(library->catalogue().xmlData(), catalogueBefore);
+    }
+    const auto named = library->storeDocumentThumbnail(local, "", png, false);
+    ASSERT_TRUE(named);
+    EXPECT_TRUE(fs::exists(thumbnails / *named));
+
+    // A copy handed to another application, out of the store.
+    const auto planItem = *library->store().paths().getFileFromXMLWithKey(plan, local);
+    const auto localFolder = *library->store().paths().getFolderFromXMLWithKey(local);
+    auto gone = planItem;
+    gone.filePath = "Gone.qlf";
+    const fs::path copy = home.path() / "Plan.Quillon";
+    std::ofstream(copy) << "stale";
+    EXPECT_FALSE(library->copyDocumentOut(gone, localFolder, copy.string()));
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_TRUE(library->copyDocumentOut(planItem, localFolder, copy.string()));
+    EXPECT_EQ(contentOf(copy), "Plan");
+    DocumentLibrary::dropCopy(copy.string());
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_EQ(contentOf(userData(*library) / "Documents" / "Local" / "Plan.qlf"), "Plan");
+}
+
+TEST_F(DocumentLibraryTest, AFileFromOutsideMovesIntoItsPlaceWholeOrStaysWhereItWas)
+{
+    addDocumentOnDisk(*library, local, "Plan");
+    const auto localFolder = *library->store().paths().getFolderFromXMLWithKey(local);
+    const fs::path outside = home.path() / "Received.qlf";
+    const fs::path place = userData(*library) / "Documents" / "Local" / "Received.qlf";
+    FileItem received;
+    received.title = "Received";
+    received.filePath = "Received.qlf";
+    auto taken = received;
+    taken.filePath = "Plan.qlf";
+    auto unsafe = received;
+    unsafe.filePath = "../Received.qlf";
+    std::ofstream(outside) << "received";
+
+    for (const auto& refused : { taken, unsafe }) {
+        SCOPED_TRACE(refused.filePath);
+        const auto diskBefore = filesOnDisk(*library);
+        EXPECT_FALSE(library->moveFileIn(outside.string(), refused, localFolder));
+        EXPECT_TRUE(fs::exists(outside));
+        EXPECT_EQ(filesOnDisk(*library), diskBefore);
+    }
+
+    const auto moved = library->moveFileIn(outside.string(), received, localFolder);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(fs::path(*moved), place);
+    EXPECT_FALSE(fs::exists(outside));
+    EXPECT_TRUE(fs::exists(place));
+
+    // Back out when its entry could not be made; a taken place outside keeps both files.
+    std::ofstream(outside) << "another";
+    EXPECT_FALSE(library->moveFileOut(received, localFolder, outside.string()));
+    EXPECT_TRUE(fs::exists(place));
+    fs::remove(outside);
+    EXPECT_TRUE(library->moveFileOut(received, localFolder, outside.string()));
+    EXPECT_FALSE(fs::exists(place));
+    std::ifstream file(outside);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "received");
+}
