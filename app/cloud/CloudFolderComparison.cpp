@@ -187,12 +187,7 @@ void CloudFolderComparison::updatePermissions(FolderItem& folder, const kItem& c
     const int permissions = convertKoofrPermissionsToLocal(cloud.permissions) | (folder.permissions & kSyncOff);
     if (permissions == folder.permissions)
         return;
-    CatalogueFolderFields before;
-    before.title = folder.title;
-    before.color = folder.titleBGColor;
-    before.thumbnail = folder.thumbnailPath;
-    before.password = folder.password;
-    before.passwordType = folder.passwordType;
+    auto before = CatalogueFolderFields::of(folder);
     before.permissions = folder.permissions;
     auto fields = before;
     fields.permissions = permissions;

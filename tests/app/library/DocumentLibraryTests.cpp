@@ -200,6 +200,22 @@ protected:
     std::vector<std::string> lines;
     RecordingListener screen { "screen", lines };
     CatalogueFeed::Subscription onFeed = library ? library->feed().subscribe(screen) : CatalogueFeed::Subscription();
+    std::optional<BlockedCatalogueFile> blocked;
+    std::optional<RefusingDisk> refusing;
+
+    // The fault is set up just before the operation and taken away right after it, so that what
+    // the operation left behind can be compared with what was there.
+    void expectRefusedLeavingAllAsItWas(const std::function<void()>& fault, const std::function<bool()>& operation)
+    {
+        const std::string catalogueBefore = library->catalogue().xmlData();
+        const auto diskBefore = filesOnDisk(*library);
+        fault();
+        EXPECT_FALSE(operation());
+        blocked.reset();
+        refusing.reset();
+        EXPECT_EQ(library->catalogue().xmlData(), catalogueBefore);
+        EXPECT_EQ(filesOnDisk(*library), diskBefore);
+    }
 };
 
 } // namespace
@@ -451,7 +467,6 @@ TEST_F(DocumentLibraryTest, AFolderRenameMovesItsDirectoriesAndIsWrittenOrUndone
         std::function<void()> fault;
         const char* told;
     };
-    std::optional<BlockedCatalogueFile> blocked;
     const Case cases[] = {
         { "the catalogue cannot be written", [&] { blocked.emplace(*library); }, "screen catalogueNotSaved user " },
         { "the disk refuses the move",
@@ -480,7 +495,6 @@ TEST_F(DocumentLibraryTest, AFolderRenameMovesItsDirectoriesAndIsWrittenOrUndone
 
 TEST_F(DocumentLibraryTest, ANewFolderComesWithItsDirectoriesOrLeavesNothing)
 {
-
     const auto made = library->enterNewFolder(local, false);
     ASSERT_TRUE(made);
     const std::string title = library->store().paths().getFolderFromXMLWithKey(*made)->title;
@@ -497,6 +511,18 @@ TEST_F(DocumentLibraryTest, ANewFolderComesWithItsDirectoriesOrLeavesNothing)
     EXPECT_EQ(std::distance(fs::directory_iterator(userData(*library) / "Documents" / "Local"), {}), 1);
     EXPECT_EQ(std::distance(fs::directory_iterator(userData(*library) / "Thumbnails" / "Local"), {}), 1);
     EXPECT_EQ(std::ranges::count(lines, "screen operationFailed user " + title + " 2"), 1);
+
+    // A thumbnails directory of the next free name, left by something else, is not the new folder's:
+    // a folder that cannot be made leaves it and what it holds.
+    const fs::path stray = userData(*library) / "Thumbnails" / "Local" / (title + " 2");
+    fs::create_directories(stray);
+    std::ofstream(stray / "kept.png") << "kept";
+    {
+        BlockedCatalogueFile blocked(*library);
+        EXPECT_FALSE(library->enterNewFolder(local, false));
+    }
+    EXPECT_TRUE(fs::exists(stray / "kept.png"));
+    EXPECT_FALSE(fs::exists(userData(*library) / "Documents" / "Local" / (title + " 2")));
 }
 
 TEST_F(DocumentLibraryTest, ANoteKeepsTheDocumentsDateAndCloudHashAndIsWritten)
@@ -613,8 +639,6 @@ TEST_F(DocumentLibraryTest, TheCloudsRenamesAreWrittenWholeOrChangeNothing)
     ASSERT_TRUE(library->catalogue().updateFileWithKey(plan, local, planFields));
     ASSERT_TRUE(library->writeCatalogue());
 
-    std::optional<BlockedCatalogueFile> blocked;
-    std::optional<RefusingDisk> refusing;
     const std::function<void()> noFault = [] {};
     const auto refuseMoves = [&] { refusing.emplace(*library, "move"); };
     const auto blockTheCatalogue = [&] { blocked.emplace(*library); };
@@ -636,14 +660,7 @@ TEST_F(DocumentLibraryTest, TheCloudsRenamesAreWrittenWholeOrChangeNothing)
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.name);
-        const std::string catalogueBefore = library->catalogue().xmlData();
-        const auto diskBefore = filesOnDisk(*library);
-        c.fault();
-        EXPECT_FALSE(c.operation());
-        blocked.reset();
-        refusing.reset();
-        EXPECT_EQ(library->catalogue().xmlData(), catalogueBefore);
-        EXPECT_EQ(filesOnDisk(*library), diskBefore);
+        expectRefusedLeavingAllAsItWas(c.fault, c.operation);
     }
 
     lines.clear();
@@ -694,8 +711,6 @@ TEST_F(DocumentLibraryTest, TheScreensDiskAndCatalogueOperationsAreWrittenWholeO
     const auto localFile
         = [&](const char* name) { return fs::exists(userData(*library) / "Documents" / "Local" / name); };
 
-    std::optional<BlockedCatalogueFile> blocked;
-    std::optional<RefusingDisk> refusing;
     const auto blockTheCatalogue = [&] { blocked.emplace(*library); };
     struct Case {
         const char* name;
@@ -749,13 +764,7 @@ TEST_F(DocumentLibraryTest, TheScreensDiskAndCatalogueOperationsAreWrittenWholeO
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string catalogueBefore = library->catalogue().xmlData();
-        const auto diskBefore = filesOnDisk(*library);
-        c.fault();
-        EXPECT_FALSE(c.operation());
-        blocked.reset();
-        refusing.reset();
-        EXPECT_EQ(library->catalogue().xmlData(), catalogueBefore);
-        EXPECT_EQ(filesOnDisk(*library), diskBefore);
+        expectRefusedLeavingAllAsItWas(c.fault, c.operation);
 
         lines.clear();
         EXPECT_TRUE(c.operation());
@@ -800,8 +809,6 @@ TEST_F(DocumentLibraryTest, TheCloudsEntriesAreWrittenWholeOrChangeNothing)
     CatalogueFileFields unsafe = arriving;
     unsafe.file = "../Roof.qlf";
 
-    std::optional<BlockedCatalogueFile> blocked;
-    std::optional<RefusingDisk> refusing;
     const std::function<void()> noFault = [] {};
     const auto blockTheCatalogue = [&] { blocked.emplace(*library); };
     const auto enterAttic = [&] { return library->enterFolderFromCloud(local, "Attic", 1).has_value(); };
@@ -824,14 +831,7 @@ TEST_F(DocumentLibraryTest, TheCloudsEntriesAreWrittenWholeOrChangeNothing)
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.name);
-        const std::string catalogueBefore = library->catalogue().xmlData();
-        const auto diskBefore = filesOnDisk(*library);
-        c.fault();
-        EXPECT_FALSE(c.operation());
-        blocked.reset();
-        refusing.reset();
-        EXPECT_EQ(library->catalogue().xmlData(), catalogueBefore);
-        EXPECT_EQ(filesOnDisk(*library), diskBefore);
+        expectRefusedLeavingAllAsItWas(c.fault, c.operation);
     }
 
     lines.clear();
@@ -877,7 +877,6 @@ TEST_F(DocumentLibraryTest, TheScreensDirectoriesPicturesAndCopiesAreMadeWholeOr
         return std::string(std::istreambuf_iterator<char>(file), {});
     };
 
-    std::optional<RefusingDisk> refusing;
     struct Case {
         const char* name;
         const char* refusedStep;

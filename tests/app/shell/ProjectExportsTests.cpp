@@ -132,6 +132,25 @@ protected:
         return waitAndEndFades([&] { return exports().progressView() == nullptr; });
     }
 
+    // Runs the main loop until the progress overlay is gone, keeping each text it showed in order.
+    std::vector<std::string> recordProgressUntilGone()
+    {
+        const auto overlay = exports().progressView();
+        std::vector<std::string> texts;
+        if (!overlay)
+            return texts;
+        texts.push_back(overlay->textLabel().text());
+        const bool gone = kit::RunLoop::main().runUntil(
+            [&] {
+                if (texts.back() != overlay->textLabel().text())
+                    texts.push_back(overlay->textLabel().text());
+                return exports().progressView() == nullptr;
+            },
+            kRenderDeadline);
+        EXPECT_TRUE(gone) << "the progress overlay stayed";
+        return texts;
+    }
+
     // Sends the shown mail or message and answers the message file in the outbox.
     fs::path sendMail()
     {
@@ -233,18 +252,10 @@ TEST_F(ProjectExportsTest, PdfPagesTakeTheirPicturesSizesAndLeaveMissingProjects
 
 TEST_F(ProjectExportsTest, ProgressCountsThePicturesAndTheOverlayLeavesAfterTheLast)
 {
-    std::vector<std::string> texts;
     exports().copyToClipboard({ item("Kitchen"), item("Hall"), item("Garage") });
     const auto overlay = exports().progressView();
     ASSERT_TRUE(overlay);
-    texts.push_back(overlay->textLabel().text());
-    ASSERT_TRUE(kit::RunLoop::main().runUntil(
-        [&] {
-            if (texts.back() != overlay->textLabel().text())
-                texts.push_back(overlay->textLabel().text());
-            return exports().progressView() == nullptr;
-        },
-        kRenderDeadline));
+    const auto texts = recordProgressUntilGone();
     EXPECT_EQ(texts,
         (std::vector<std::string> {
             "Creating images... 0%", "Creating images... 33%", "Creating images... 66%", "Creating images... 100%" }));
@@ -278,16 +289,9 @@ TEST_F(ProjectExportsTest, MailedPicturesAreTheirOwnProjectsInOrderAndProgressOn
     fs::remove_all(kit::outboxFolder());
     exports().shareMailImages(
         { item("Kitchen"), record(documents / "Folder", "Folder"), item("Hall"), item("Garage") });
-    const auto overlay = exports().progressView();
-    ASSERT_TRUE(overlay);
-    std::vector<std::string> texts { overlay->textLabel().text() };
-    ASSERT_TRUE(kit::RunLoop::main().runUntil(
-        [&] {
-            if (texts.back() != overlay->textLabel().text())
-                texts.push_back(overlay->textLabel().text());
-            return exports().progressView() == nullptr;
-        },
-        kRenderDeadline));
+    ASSERT_TRUE(exports().progressView());
+    const auto texts = recordProgressUntilGone();
+    ASSERT_FALSE(texts.empty());
     app.host().advance(1);
     const std::string prefix = "Attaching images to Email... ";
     EXPECT_EQ(texts.front(), prefix + "0%");
