@@ -28,8 +28,12 @@ kit::Expected<void> moveAcross(const std::string& from, const std::string& to)
     if (error == std::errc::cross_device_link) {
         error.clear();
         std::filesystem::copy_file(from, to, error);
+        if (!error)
+            std::filesystem::remove(from, error);
+        // Two copies would be a move half done: the one made goes again and the original stays.
         std::error_code ignored;
-        std::filesystem::remove(error ? to : from, ignored);
+        if (error)
+            std::filesystem::remove(to, ignored);
     }
     if (!error)
         return {};
@@ -506,20 +510,31 @@ std::optional<int> DocumentLibrary::makeFolder(int parentKey, const CatalogueFol
     const auto path = key ? tree.getFolderPath(key) : std::nullopt;
     const auto documentsPath = path ? std::optional("Documents/" + *path) : std::nullopt;
     const auto thumbnails = path ? std::optional("Thumbnails/" + *path) : std::nullopt;
+    // A directory of that name left on the disk, outside the catalogue, is the user's: it is used,
+    // and never removed when the folder cannot be made.
+    const bool documentsThere = documentsPath && directoryThere(*documentsPath, iCloud);
+    const bool thumbnailsThere = thumbnails && directoryThere(*thumbnails, iCloud);
     const bool made = documentsPath && thumbnails && files.createDirectory(*documentsPath, iCloud)
         && files.createDirectory(*thumbnails, iCloud) && writeCatalogue();
     if (made)
         return key;
     // Nothing of a folder that cannot be used stays behind.
-    if (documentsPath)
+    if (documentsPath && !documentsThere)
         static_cast<void>(files.deleteDirectory(*documentsPath, iCloud));
-    if (thumbnails)
+    if (thumbnails && !thumbnailsThere)
         static_cast<void>(files.deleteDirectory(*thumbnails, iCloud));
     if (key) {
         static_cast<void>(tree.removeFolderWithKey(key));
         static_cast<void>(writeCatalogue());
     }
     return std::nullopt;
+}
+
+bool DocumentLibrary::directoryThere(const std::string& relative, bool iCloud) const
+{
+    const auto absolute = documents->folders().resolve(iCloud, relative);
+    std::error_code ignored;
+    return absolute && std::filesystem::is_directory(*absolute, ignored);
 }
 
 std::optional<int> DocumentLibrary::enterNewFolder(int parentKey, bool iCloud)

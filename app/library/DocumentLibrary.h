@@ -205,6 +205,9 @@ private:
     // Enters a folder first in the parent with its documents and thumbnails directories and writes
     // the catalogue: its key; none when a step failed, nothing of it staying.
     std::optional<int> makeFolder(int parentKey, const CatalogueFolderFields& fields);
+    // Whether a directory is at the store path already, so that undoing a step removes only what the
+    // step made.
+    bool directoryThere(const std::string& relative, bool iCloud) const;
     enum class Retitled { done, refused, notWritten };
     // Gives the folder `fields` under the title that ends `newPath`, its directories moving from
     // `oldPath` first, and writes the catalogue; when a step fails, disk and entry are as `before`.

@@ -95,6 +95,10 @@ struct LaserMeterControl::Listener : std::enable_shared_from_this<LaserMeterCont
                     self->sessions.push_back(session);
                     session->start();
                 }
+                if (!net::acceptMayGoOn(error)) {
+                    logWarning("laser meter control: no longer accepting: " + error.message());
+                    return;
+                }
                 self->acceptNext();
             });
     }

@@ -231,6 +231,10 @@ struct OutsideRequestListener::State : std::enable_shared_from_this<State> {
                     else
                         logWarning("outside request: a peer of another user refused");
                 }
+                if (!net::acceptMayGoOn(taken)) {
+                    logWarning("outside requests: no longer taken: " + taken.message());
+                    return;
+                }
                 self->accept();
             });
     }

@@ -30,4 +30,10 @@ int acceptCloseOnExecDescriptor(int listening, boost::system::error_code& error)
     return descriptor;
 }
 
+bool acceptMayGoOn(const boost::system::error_code& error)
+{
+    return !error || error == boost::asio::error::would_block || error == boost::asio::error::try_again
+        || error == boost::asio::error::connection_aborted;
+}
+
 } // namespace kit::net

@@ -52,6 +52,11 @@ void acceptCloseOnExec(Acceptor& acceptor, AsioSocket& socket, boost::system::er
         closeDescriptor(descriptor); // not taken over
 }
 
+// Whether a listener may wait for the next connection after `acceptCloseOnExec` answered `error`:
+// yes when a connection was taken, or was given up or taken by another before it could be. Any
+// other error stays, and waiting again would wake at once for ever.
+bool acceptMayGoOn(const boost::system::error_code& error);
+
 // Connects to the first of the resolved endpoints [next, end) that answers, each try on a socket
 // opened afresh. `socketNow()` gives the Asio socket to try on, or null once the owner is gone or
 // wants no more tries. `done(error)` comes once: no error, the last try's error, or
