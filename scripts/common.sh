@@ -10,6 +10,10 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/quillon-ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 jobs=$(nproc)
 
+# What scripts/run starts: the application and the pictures, sounds and samples it reads. CI builds
+# the same, so a fault in what a newcomer builds first cannot land unseen.
+application_targets=(quillon quillon_resources)
+
 # configure_and_build PRESET [TARGET...]: configure once, then build incrementally with Ninja
 # (every target of the preset, or only those named).
 configure_and_build() {
