@@ -3,7 +3,8 @@
 // Counts the canvases alive in the process, from their construction to their destruction. A canvas
 // takes over process-wide state (the live GL context, the drawing objects' zoom references, the
 // registered canvas), so an off-screen render makes its hidden canvas only while none lives. When
-// the last canvas is gone, the memory it freed goes back to the system.
+// the last canvas (or claim) is gone, the label pictures kept for drawing are let go and the memory
+// freed goes back to the system.
 // Thread: any.
 class CanvasPresence final {
 public:
