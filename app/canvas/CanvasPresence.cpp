@@ -1,6 +1,7 @@
 #include "app/canvas/CanvasPresence.h"
 
 #include "app/canvas/CanvasClaim.h"
+#include "app/drawing/LabelPictureCache.h"
 #include "kit/foundation/FreedMemory.h"
 
 #include <atomic>
@@ -8,6 +9,17 @@
 namespace {
 
 std::atomic<int> liveCanvases { 0 };
+
+// The last canvas's photo, textures and scene are gone with it, and no label is left to draw from
+// the pictures kept for labels: they go too (a project opened again draws its labels anew), and the
+// freed memory goes back to the system.
+void leave()
+{
+    if (liveCanvases.fetch_sub(1) != 1)
+        return;
+    LabelPictureCache::shared().clear();
+    kit::returnFreedMemoryToSystem();
+}
 
 } // namespace
 
@@ -18,9 +30,7 @@ CanvasPresence::CanvasPresence()
 
 CanvasPresence::~CanvasPresence()
 {
-    // The last canvas's photo, textures and scene are gone with it: the memory goes back too.
-    if (liveCanvases.fetch_sub(1) == 1)
-        kit::returnFreedMemoryToSystem();
+    leave();
 }
 
 int CanvasPresence::liveCanvasCount()
@@ -38,5 +48,6 @@ std::unique_ptr<CanvasClaim> CanvasClaim::takeAlone()
 
 CanvasClaim::~CanvasClaim()
 {
-    liveCanvases.fetch_sub(1);
+    // A hidden canvas goes before the claim it was made under.
+    leave();
 }

@@ -3,9 +3,11 @@
 // Counts the canvases alive in the process, from their construction to their destruction. A canvas
 // takes over process-wide state (the live GL context, the drawing objects' zoom references, the
 // registered canvas), so an off-screen render makes its hidden canvas only while none lives. When
-// the last canvas is gone, the memory it freed goes back to the system.
+// the last canvas (or claim) is gone, the label pictures kept for drawing are let go and the memory
+// freed goes back to the system. A canvas takes it as its first base, so that it counts until the
+// rest of the canvas is destroyed.
 // Thread: any.
-class CanvasPresence final {
+class CanvasPresence {
 public:
     CanvasPresence();
     ~CanvasPresence();

@@ -66,9 +66,11 @@ struct ScreenshotInfo {
 //
 // Create it with `create`. On screen it is made on the main thread and shows a spinner until its
 // first frame is presented; an off-screen render makes it on its own thread and runs its cycles there.
+// It counts as live (`CanvasPresence`, its first base) until its GL view base and context are gone
+// too, so the memory given back when the last canvas goes includes the driver's share of it.
 // Thread: the view side on main; the frame and every scene change on the draw thread; the requests
 // from any thread.
-class MainDrawCanvas final : public MainDrawView, private CanvasCameraOwner {
+class MainDrawCanvas final : private CanvasPresence, public MainDrawView, private CanvasCameraOwner {
 public:
     using ImageCallback = CanvasReadBack::ImageCallback;
     using DrawObjects = std::vector<std::shared_ptr<DrawObject>>;
@@ -337,8 +339,6 @@ private:
     // The share of the view the fitted photo covers, for cutting read-backs to the photo.
     kit::Size photoShare() const;
 
-    // First, so that the canvas counts as live until its last member is gone.
-    CanvasPresence presence;
     CanvasCamera cameraUnit { *this };
     CanvasModes modeUnit;
     CanvasReadBack readBackUnit;

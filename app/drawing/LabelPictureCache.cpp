@@ -43,6 +43,13 @@ void LabelPictureCache::insert(Key key, kit::Image picture)
     }
 }
 
+void LabelPictureCache::clear()
+{
+    std::lock_guard lock(mutex);
+    entries.clear();
+    bytes = 0;
+}
+
 void LabelPictureCache::erase(const Key& key)
 {
     const auto found = std::ranges::find(entries, key, &Entry::key);

@@ -12,10 +12,11 @@
 #include <string>
 
 // The pictures labels are drawn from, kept by everything a picture is made from: a label drawn
-// again unchanged (in the next of a run of documents rendered off screen, or in a project opened
-// again) takes its picture from here instead of laying its text out, drawing it and stretching it
-// over its texture again. The most recently used pictures are kept within a budget of bytes; the
-// least recently used go first. A picture larger than the whole budget is not kept.
+// again unchanged (in the next of a run of documents rendered off screen, or after an edit that
+// came back) takes its picture from here instead of laying its text out, drawing it and stretching
+// it over its texture again. The most recently used pictures are kept within a budget of bytes; the
+// least recently used go first. A picture larger than the whole budget is not kept. The pictures
+// are let go when the last canvas is gone.
 // Thread: any; locked inside.
 class LabelPictureCache final {
 public:
@@ -45,6 +46,8 @@ public:
     // Keeps `picture` for `key`, replacing any kept for it, and lets the least recently used go
     // until the budget holds.
     void insert(Key key, kit::Image picture);
+    // Lets every kept picture go.
+    void clear();
 
 private:
     struct Entry {

@@ -1,10 +1,12 @@
 #include "app/canvas/CanvasClaim.h"
 #include "app/canvas/CanvasPresence.h"
+#include "app/drawing/LabelPictureCache.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <latch>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -43,6 +45,29 @@ TEST(CanvasClaim, OfThreadsAskingTogetherExactlyOneGetsIt)
     }
     EXPECT_EQ(taken.load(), 1);
     EXPECT_EQ(CanvasPresence::liveCanvasCount(), 1);
+}
+
+TEST(CanvasPresence, TheLastCanvasOrClaimToGoLetsTheKeptLabelPicturesGo)
+{
+    const LabelPictureCache::Key key { "1.25 m", kit::Font::systemFont(20), { 40, 20 }, false, true, 1 };
+    auto& cache = LabelPictureCache::shared();
+    const auto keep = [&] { cache.insert(key, kit::Image::fromPixels(4, 4, std::vector<std::uint8_t>(64))); };
+
+    keep();
+    auto claim = CanvasClaim::takeAlone();
+    std::optional<CanvasPresence> editor(std::in_place);
+    claim.reset(); // the editor's: let go once its canvas is made
+    EXPECT_TRUE(cache.find(key)) << "while the editor's canvas lives";
+    editor.reset();
+    EXPECT_FALSE(cache.find(key)) << "after the editor's canvas";
+
+    keep();
+    claim = CanvasClaim::takeAlone();
+    std::optional<CanvasPresence> hidden(std::in_place);
+    hidden.reset(); // an off-screen run's: let go before its claim
+    EXPECT_TRUE(cache.find(key)) << "while the run's claim is held";
+    claim.reset();
+    EXPECT_FALSE(cache.find(key)) << "after the run's claim";
 }
 
 } // namespace

@@ -64,3 +64,17 @@ TEST(LabelPictureCache, LetsTheLeastRecentlyUsedGoBeyondItsBudget)
     for (const char* text : { "a", "c", "d" })
         EXPECT_TRUE(cache.find(keyOf(text))) << text << " stays for a picture that was never kept";
 }
+
+TEST(LabelPictureCache, ClearLetsEveryPictureAndItsShareOfTheBudgetGo)
+{
+    LabelPictureCache cache(3 * 64);
+    for (const char* text : { "a", "b", "c" })
+        cache.insert(keyOf(text), picture());
+    cache.clear();
+    for (const char* text : { "a", "b", "c" })
+        EXPECT_FALSE(cache.find(keyOf(text))) << text;
+    for (const char* text : { "d", "e", "f" })
+        cache.insert(keyOf(text), picture());
+    for (const char* text : { "d", "e", "f" })
+        EXPECT_TRUE(cache.find(keyOf(text))) << text << ": the whole budget is free again";
+}
