@@ -153,6 +153,13 @@ std::optional<DSIFrameSeen> AFPClientSession::moveAndRename(std::uint32_t source
         pathname(destinationPath), pathname(newName) }));
 }
 
+Bytes AFPClientSession::setFinderInfoRequest(
+    std::uint32_t directoryID, const std::string& path, const Bytes& finderInfo) const
+{
+    const Bytes named = joined({ head(30), be16(volumeID), be32(directoryID), be16(0x0020), pathname(path) });
+    return joined({ named, even(named), finderInfo });
+}
+
 std::optional<DSIFrameSeen> AFPClientSession::setExtAttr(
     const std::string& path, const std::string& name, const Bytes& value)
 {

@@ -42,6 +42,8 @@ public:
     std::optional<DSIFrameSeen> rename(std::uint32_t directoryID, const std::string& path, const std::string& newName);
     std::optional<DSIFrameSeen> moveAndRename(std::uint32_t sourceID, const std::string& sourcePath,
         std::uint32_t destinationID, const std::string& destinationPath, const std::string& newName);
+    // FPSetFileParms of the Finder information alone.
+    Bytes setFinderInfoRequest(std::uint32_t directoryID, const std::string& path, const Bytes& finderInfo) const;
     // Extended attributes of the item at `path` from the root.
     std::optional<DSIFrameSeen> setExtAttr(const std::string& path, const std::string& name, const Bytes& value);
     std::optional<DSIFrameSeen> getExtAttr(const std::string& path, const std::string& name, std::uint32_t maxSize);

@@ -350,3 +350,33 @@ TEST_F(LibrarySharing, ASessionsChangesLandInTheOrderItsClientSentThem)
     EXPECT_EQ(removed->errorCode, 0);
     EXPECT_FALSE(library->catalogue().getItemAtPath("Local/Shed.qlf"));
 }
+
+TEST_F(LibrarySharing, ARefusedLinkIsAnsweredOnceItsDocumentIsGone)
+{
+    constexpr std::uint32_t kRoot = 2;
+    test::AFPClientSession session(server->afpServer()->listener().port(), FMSDCont::shared().fileServerDriveName());
+    ASSERT_EQ(session.createFile(kRoot, "Link.qlf")->errorCode, 0);
+    test::AFPClientSession::Bytes link { 's', 'l', 'n', 'k', 'r', 'h', 'a', 'p' };
+    link.resize(32, 0);
+
+    // The link request, then the document made anew under its name, both sent while the main
+    // thread, the catalogue's, answers nothing: the second must land after the first.
+    session.client.turnMainLoop = false;
+    const std::uint16_t linkID = session.client.sendRequest(2, session.setFinderInfoRequest(kRoot, "Link.qlf", link));
+    const std::uint16_t createID = session.client.sendRequest(2, session.createFileRequest(kRoot, "Link.qlf", true));
+    session.client.turnMainLoop = true;
+    const auto refused = session.client.replyTo(linkID);
+    const auto created = session.client.replyTo(createID);
+    ASSERT_TRUE(refused && created);
+    EXPECT_EQ(refused->errorCode, -5024);
+    EXPECT_EQ(created->errorCode, 0);
+
+    const auto fork = session.openFork(kRoot, "Link.qlf", false, 3);
+    ASSERT_TRUE(fork && fork->errorCode == 0);
+    const auto forkID = static_cast<std::uint16_t>(test::AFPClientSession::big(fork->payload, 2, 2));
+    ASSERT_EQ(session.writeExt(forkID, 0, { 'r', 'o', 'o', 'f' })->errorCode, 0);
+    ASSERT_EQ(session.closeFork(forkID)->errorCode, 0);
+    const std::filesystem::path userData = library->store().folders().userDataFolder();
+    EXPECT_EQ(test::readFile(userData / "Documents/Local/Link.qlf"), "roof");
+    EXPECT_TRUE(library->catalogue().getItemAtPath("Local/Link.qlf"));
+}
