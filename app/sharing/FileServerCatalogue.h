@@ -25,8 +25,8 @@ public:
     virtual bool hasAvailableSpace() = 0;
     virtual std::uint64_t getRealAvailableStorageSpace() = 0;
     virtual std::uint64_t getTotalStorageSpace() = 0;
-    // Every change below makes its disk step too, before its catalogue step, so that the pair is
-    // whole or refused whatever becomes of the asking session.
+    // A change below that touches the disk makes that step here too, in the same request, so that
+    // disk and catalogue never part whatever becomes of the asking session.
     // Creates the new document named `fileName` in folder `folderKey`, empty on disk and in the
     // catalogue; returns its key (below 1: refused) and sets `systemName` to its disk name.
     virtual int fileServerCreateFileStart(const std::string& fileName, int folderKey, std::string& systemName) = 0;
