@@ -321,17 +321,18 @@ bool DocumentLibrary::emptyFolder(int folderKey)
     const auto path = tree.getFolderPath(folderKey);
     const auto folder = documents->paths().getFolderFromXMLWithKey(folderKey);
     const auto* element = tree.getFolderByKey(folderKey);
-    // The documents go whole or not at all, and the catalogue follows the disk.
-    if (!path || !folder || !element || !files.deleteDirectory("Documents/" + *path, false)) {
+    // The documents go whole or not at all, from the root the folder lives in, and the catalogue
+    // follows the disk.
+    if (!path || !folder || !element || !files.deleteDirectory("Documents/" + *path, folder->isCloud)) {
         kit::logWarning(kit::format("Document library: folder %d not emptied", folderKey));
         return false;
     }
     // Emptied rather than removed: the folder stays, and documents arrive there again once its
     // synchronisation is back on.
-    static_cast<void>(files.createDirectory("Documents/" + *path, false));
+    static_cast<void>(files.createDirectory("Documents/" + *path, folder->isCloud));
     // Thumbnails left behind are drawn again.
-    static_cast<void>(files.deleteDirectory("Thumbnails/" + *path, false));
-    static_cast<void>(files.createDirectory("Thumbnails/" + *path, false));
+    static_cast<void>(files.deleteDirectory("Thumbnails/" + *path, folder->isCloud));
+    static_cast<void>(files.createDirectory("Thumbnails/" + *path, folder->isCloud));
     std::vector<std::pair<int, bool>> children; // key, folder
     for (std::size_t index = 0; index < element->childCount(); ++index)
         children.emplace_back(element->child(index).intAttribute("key"), element->child(index).isFolder());

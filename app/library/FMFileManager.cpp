@@ -231,6 +231,28 @@ bool FMFileManager::copyThumbnail(std::string_view from, bool fromCloud, std::st
         toCloud, "Unable to copy thumbnail file: %@");
 }
 
+bool FMFileManager::createFile(std::string_view path, bool iCloud) const
+{
+    const auto absolute = removablePath(path, iCloud);
+    std::error_code error = absolute ? injectedFault("create") : systemError(EINVAL);
+    if (!error) {
+        const int descriptor = ::open(absolute->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (descriptor < 0)
+            error = systemError(errno);
+        else
+            ::close(descriptor);
+    }
+    if (!error)
+        return true;
+    kit::logError(kit::format("Unable to create file %@: %@", path, error.message()));
+    return false;
+}
+
+bool FMFileManager::renameItem(std::string_view from, std::string_view to, bool iCloud) const
+{
+    return transfer(Transfer::move, from, iCloud, to, iCloud, "Unable to rename: %@");
+}
+
 bool FMFileManager::moveFile(std::string_view from, bool fromCloud, std::string_view to, bool toCloud) const
 {
     if (!transfer(Transfer::move, from, fromCloud, to, toCloud, "Unable to move file: %@"))

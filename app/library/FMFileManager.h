@@ -52,6 +52,11 @@ public:
     // The current screen's resolution of a thumbnail, moved or copied.
     bool moveThumbnail(std::string_view from, bool fromCloud, std::string_view to, bool toCloud) const;
     bool copyThumbnail(std::string_view from, bool fromCloud, std::string_view to, bool toCloud) const;
+    // An empty regular file at the path, which must be free: nothing there is replaced.
+    bool createFile(std::string_view path, bool iCloud) const;
+    // A file or folder taking another name or place within its root, its dates kept: what a
+    // computer renames over the network is no edit of its content.
+    bool renameItem(std::string_view from, std::string_view to, bool iCloud) const;
     // A moved document gets the current time as its modification date.
     bool moveFile(std::string_view from, bool fromCloud, std::string_view to, bool toCloud) const;
     bool moveFolder(std::string_view from, bool fromCloud, std::string_view to, bool toCloud) const;

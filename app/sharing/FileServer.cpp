@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 
 namespace {
 
@@ -436,7 +437,7 @@ void FileServer::createFileAtPath(const std::string& path, std::int64_t volumeKe
     if (!isSafeVolumePath(path) || name.empty())
         return done(EACCES);
     if (isBookkeepingFile(name))
-        return done(0);
+        return done(createOnDisk(path, volumeKey));
     const std::string parentPath = parentVolumePath(path);
     const std::optional<int> parentKey = lockedFolderKey(parentPath, volumeKey);
     if (!parentKey)
@@ -453,6 +454,8 @@ void FileServer::createFileAtPath(const std::string& path, std::int64_t volumeKe
         },
         {},
         [this, path, volumeKey, name, parentPath, done = std::move(done)](NewEntry entry) {
+            if (entry.key < 1)
+                return done(EACCES);
             {
                 std::lock_guard lock(stateMutex);
                 addMapChild(parentPath, volumeKey, "File", entry.key, name, entry.systemName);
@@ -603,24 +606,28 @@ void FileServer::moveItemAtPath(
     const std::string newName = lastVolumePathComponent(toPath);
     const std::string toParentPath = parentVolumePath(toPath);
     if (!isSafeVolumePath(fromPath) || !isSafeVolumePath(toPath) || newName.empty())
-        return done(0);
+        return done(EACCES);
     std::optional<ItemKeys> keys;
     std::optional<int> toFolderKey;
     bool isFile = false;
+    bool intoItself = false;
     {
         std::lock_guard lock(stateMutex);
         keys = itemKeys(fromPath, volumeKey);
         toFolderKey = folderKey(toParentPath, volumeKey);
         const xmlNode* item = xml->getItemAtPath(fromPath, volumeKey);
         isFile = isMapElement(item, "File");
-        // A folder cannot move into itself or below itself.
-        for (const xmlNode* above = xml->getItemAtPath(toParentPath, volumeKey); above && item; above = above->parent) {
-            if (above == item)
-                return done(0);
-        }
+        for (const xmlNode* above = xml->getItemAtPath(toParentPath, volumeKey); above && item; above = above->parent)
+            intoItself = intoItself || above == item;
     }
-    if (!keys || !toFolderKey || !catalogueRef())
-        return done(0);
+    // A folder cannot move into itself or below itself.
+    if (intoItself)
+        return done(EINVAL);
+    // An item the map does not hold (a computer's bookkeeping file) moves on disk alone.
+    if (!keys)
+        return done(renameOnDisk(fromPath, toPath, volumeKey));
+    if (!toFolderKey || !catalogueRef())
+        return done(ENOENT);
     if (isFile) {
         askCatalogue<int>(
             resume,
@@ -630,6 +637,8 @@ void FileServer::moveItemAtPath(
             0,
             [this, fromPath, toParentPath, newName, volumeKey, itemKey = keys->itemKey, done = std::move(done)](
                 int newKey) {
+                if (newKey < 1)
+                    return done(EACCES);
                 {
                     std::lock_guard lock(stateMutex);
                     forgetMapChild(parentVolumePath(fromPath), volumeKey, "File", itemKey);
@@ -642,11 +651,12 @@ void FileServer::moveItemAtPath(
     askCatalogue<bool>(
         resume,
         [keys = *keys, toFolderKey = *toFolderKey, newName](FileServerCatalogue& owner) {
-            owner.fileServerMoveFolder(keys.itemKey, keys.folderKey, toFolderKey, newName);
-            return true;
+            return owner.fileServerMoveFolder(keys.itemKey, keys.folderKey, toFolderKey, newName);
         },
         false,
-        [this, fromPath, toParentPath, newName, volumeKey, done = std::move(done)](bool) {
+        [this, fromPath, toParentPath, newName, volumeKey, done = std::move(done)](bool moved) {
+            if (!moved)
+                return done(EACCES);
             {
                 std::lock_guard lock(stateMutex);
                 moveMapFolder(fromPath, toParentPath, newName, volumeKey);
@@ -688,16 +698,42 @@ bool FileServer::canCreateFile(const std::string& path, std::int64_t)
     return owner && owner->canCreateFile(path);
 }
 
-bool FileServer::existsOnDisk(const std::string& path, std::int64_t volumeKey)
+kit::Expected<VolumeFiles> FileServer::volumeFiles(std::int64_t volumeKey) const
 {
     std::string fullPath;
     {
         std::lock_guard lock(stateMutex);
         fullPath = mapAttribute(xml->getVolumeByKey(volumeKey), "fullPath");
     }
+    return VolumeFiles::open(fullPath);
+}
+
+bool FileServer::existsOnDisk(const std::string& path, std::int64_t volumeKey)
+{
     const auto translated = translatePath(path, volumeKey);
-    auto files = VolumeFiles::open(fullPath);
+    auto files = volumeFiles(volumeKey);
     return translated && files && files->status(*translated).has_value();
+}
+
+int FileServer::createOnDisk(const std::string& path, std::int64_t volumeKey)
+{
+    const auto disk = translatePath(path, volumeKey);
+    auto files = volumeFiles(volumeKey);
+    if (!disk || !files)
+        return EACCES;
+    auto created = files->openFile(*disk, O_WRONLY | O_CREAT | O_EXCL);
+    return created ? 0 : VolumeFiles::errorNumber(created.error(), EACCES);
+}
+
+int FileServer::renameOnDisk(const std::string& fromPath, const std::string& toPath, std::int64_t volumeKey)
+{
+    const auto from = translatePath(fromPath, volumeKey);
+    const auto to = translatePath(toPath, volumeKey);
+    auto files = volumeFiles(volumeKey);
+    if (!from || !to || !files)
+        return EACCES;
+    auto moved = files->rename(*from, *to);
+    return moved ? 0 : VolumeFiles::errorNumber(moved.error(), EACCES);
 }
 
 bool FileServer::canMoveFile(const std::string& fromPath, const std::string& toPath, std::int64_t volumeKey)

@@ -8,6 +8,7 @@
 #include "app/sharing/netbios/NbnsDelegate.h"
 #include "app/sharing/volume/FileServerXML.h"
 #include "app/sharing/volume/LoopbackFileSystemDelegate.h"
+#include "app/sharing/volume/VolumeFiles.h"
 
 #include <functional>
 #include <memory>
@@ -33,7 +34,9 @@ class DnsSd;
 // network. It starts and stops the servers, asks the user (through the delegate) before a computer
 // is let in, translates the display paths computers see into disk names through the volume map,
 // keeps the map in step with what computers create, remove and move, and takes every such change to
-// the catalogue. Paths from computers are outside input: a ".", ".." or NUL component is refused.
+// the catalogue, which makes its disk step with it; what the catalogue does not keep (a computer's
+// bookkeeping files) is made and moved on disk here. Paths from computers are outside input: a
+// ".", ".." or NUL component is refused.
 //
 // Thread: the owner's calls and consent on the main thread; the adapter callbacks on the servers'
 // threads (SMB and AFP connection threads). The map, the pending-file list and the consent table
@@ -141,7 +144,12 @@ private:
     std::optional<int> folderKey(const std::string& folderPath, std::int64_t volumeKey) const;
     // `folderKey`, taking the lock.
     std::optional<int> lockedFolderKey(const std::string& folderPath, std::int64_t volumeKey) const;
+    // The files of the volume's folder, which the map names.
+    kit::Expected<VolumeFiles> volumeFiles(std::int64_t volumeKey) const;
     bool existsOnDisk(const std::string& path, std::int64_t volumeKey);
+    // The disk steps of items the catalogue does not keep: the error number, 0 when done.
+    int createOnDisk(const std::string& path, std::int64_t volumeKey);
+    int renameOnDisk(const std::string& fromPath, const std::string& toPath, std::int64_t volumeKey);
     // With the lock held: the map learns an item its parent folder now holds.
     void addMapChild(const std::string& parentPath, std::int64_t volumeKey, const char* element, int key,
         const std::string& name, const std::string& systemName);

@@ -25,8 +25,10 @@ public:
     virtual bool hasAvailableSpace() = 0;
     virtual std::uint64_t getRealAvailableStorageSpace() = 0;
     virtual std::uint64_t getTotalStorageSpace() = 0;
-    // Adds the catalogue entry for a new document named `fileName` in folder `folderKey`; returns its
-    // key (below 1: refused) and sets `systemName` to the disk name chosen for it.
+    // A change below that touches the disk makes that step here too, in the same request, so that
+    // disk and catalogue never part whatever becomes of the asking session.
+    // Creates the new document named `fileName` in folder `folderKey`, empty on disk and in the
+    // catalogue; returns its key (below 1: refused) and sets `systemName` to its disk name.
     virtual int fileServerCreateFileStart(const std::string& fileName, int folderKey, std::string& systemName) = 0;
     // The first close after the new document was written.
     virtual void fileServerCreateFileComplete(int fileKey, int folderKey) = 0;
@@ -35,9 +37,11 @@ public:
     // `systemName` to the title the catalogue gave it, which is also its name on disk.
     virtual int fileServerCreateFolderStart(const std::string& folderName, int parentKey, std::string& systemName) = 0;
     virtual void fileServerRemoveFolder(int folderKey) = 0;
-    // Moves or renames a document; returns its new key.
+    // Moves or renames a document, `newFileName` being its disk name too; returns its new key (below
+    // 1: refused).
     virtual int fileServerMoveFile(int fileKey, int fromFolderKey, int toFolderKey, const std::string& newFileName) = 0;
-    virtual void fileServerMoveFolder(
+    // Moves or renames a folder with its documents directory; false when refused.
+    virtual bool fileServerMoveFolder(
         int folderKey, int fromFolderKey, int toFolderKey, const std::string& newFolderName)
         = 0;
     virtual bool canCreateFile(const std::string& path) = 0;

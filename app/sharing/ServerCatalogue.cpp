@@ -2,6 +2,7 @@
 
 #include "app/foundation/FMSDCont.h"
 #include "app/library/DocumentLibrary.h"
+#include "app/library/StoreNames.h"
 #include "kit/foundation/DateFormatter.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Log.h"
@@ -88,6 +89,12 @@ int ServerCatalogue::folderOrLocalRoot(int folderKey) const
     return folderKey == 0 ? library.catalogue().getLocalRootKey() : folderKey;
 }
 
+bool ServerCatalogue::isCloudFolder(int folderKey) const
+{
+    const auto folder = library.store().paths().getFolderFromXMLWithKey(folderKey);
+    return folder && folder->isCloud;
+}
+
 void ServerCatalogue::saveCatalogue()
 {
     if (library.store().writeXmlFile())
@@ -154,10 +161,12 @@ int ServerCatalogue::fileServerMoveFile(int fileKey, int fromFolderKey, int toFo
         [=](ServerCatalogue& self) { return self.moveFile(fileKey, fromFolderKey, toFolderKey, newFileName); }, 0);
 }
 
-void ServerCatalogue::fileServerMoveFolder(
+bool ServerCatalogue::fileServerMoveFolder(
     int folderKey, int fromFolderKey, int toFolderKey, const std::string& newFolderName)
 {
-    tell([=](ServerCatalogue& self) { self.moveFolder(folderKey, fromFolderKey, toFolderKey, newFolderName); });
+    return ask<bool>(
+        [=](ServerCatalogue& self) { return self.moveFolder(folderKey, fromFolderKey, toFolderKey, newFolderName); },
+        false);
 }
 
 void ServerCatalogue::fileServerUpdateThumbnailForFile(int fileKey, int folderKey)
@@ -176,15 +185,22 @@ ServerCatalogue::NewItem ServerCatalogue::createFile(const std::string& fileName
     auto& xml = library.catalogue();
     folderKey = folderOrLocalRoot(folderKey);
     const auto systemName = xml.getAvailableFileNameInsideFolder(folderKey, fileName);
-    if (!systemName)
+    const auto diskPath = systemName ? xml.getFullPath("Documents", folderKey, *systemName) : std::nullopt;
+    const bool cloud = isCloudFolder(folderKey);
+    // The empty document is on disk before the catalogue names it, both in this one step, so that
+    // the entry never outlives a computer that goes before its answer came back.
+    auto& files = library.store().fileManager();
+    if (!diskPath || !files.createFile(*diskPath, cloud))
         return {};
     // The first new file goes to the top; while one is still arriving the next goes there too.
     const int index = std::max(0, static_cast<int>(newFiles.size()) - 1);
     FileItem item { 0, kit::deletingPathExtension(fileName), 0, *systemName, nowText(), std::uint64_t { 0 }, "", "",
         sd().fmThumbnailCurlAngle() };
     item.xmlKey = xml.insertFileToFolder(folderKey, CatalogueFileFields::of(item), index);
-    if (item.xmlKey < 1)
+    if (item.xmlKey < 1) {
+        static_cast<void>(files.deleteFile(*diskPath, cloud));
         return {};
+    }
     newFiles.insert(newFileKey(folderKey, item.xmlKey));
     if (auto screen = watcher())
         screen->networkFileArriving(item, folderKey, index);
@@ -266,6 +282,12 @@ int ServerCatalogue::moveFile(int fileKey, int fromFolderKey, int toFolderKey, c
     const auto* element = xml.getFileByKey(fileKey, source);
     auto item = element ? getFileFromXMLElement(*element) : std::nullopt;
     if (item) {
+        // The disk first: a refusal changes nothing.
+        const auto fromDisk = xml.getFullPath("Documents", source, item->filePath);
+        const auto toDisk
+            = isSafeDiskName(newFileName) ? xml.getFullPath("Documents", dest, newFileName) : std::nullopt;
+        if (!fromDisk || !toDisk || !files.renameItem(*fromDisk, *toDisk, isCloudFolder(dest)))
+            return 0;
         xml.removeFileWithKey(fileKey, source);
         if (!item->thumbnailPath.empty()) {
             const std::string thumbnail = xml.getThumbnailFileName(dest);
@@ -286,7 +308,7 @@ int ServerCatalogue::moveFile(int fileKey, int fromFolderKey, int toFolderKey, c
     return item ? item->xmlKey : 0;
 }
 
-void ServerCatalogue::moveFolder(int folderKey, int fromFolderKey, int toFolderKey, const std::string& newFolderName)
+bool ServerCatalogue::moveFolder(int folderKey, int fromFolderKey, int toFolderKey, const std::string& newFolderName)
 {
     auto& xml = library.catalogue();
     auto& files = library.store().fileManager();
@@ -295,6 +317,13 @@ void ServerCatalogue::moveFolder(int folderKey, int fromFolderKey, int toFolderK
     const auto paths = library.store().paths();
     const auto item = paths.getFolderFromXMLWithKey(folderKey);
     if (item) {
+        // The documents directory first: a refusal changes nothing.
+        const auto fromPath = xml.getFolderPath(folderKey);
+        const auto fromDisk = fromPath ? std::optional("Documents/" + *fromPath) : std::nullopt;
+        const auto toDisk
+            = isSafeDiskName(newFolderName) ? xml.getFullPath("Documents", dest, newFolderName) : std::nullopt;
+        if (!fromDisk || !toDisk || (*toDisk != *fromDisk && !files.renameItem(*fromDisk, *toDisk, item->isCloud)))
+            return false;
         const auto oldThumbnailFolder = paths.getFullFolderThumbnailPathWithKey(folderKey);
         const auto oldThumbnail
             = item->thumbnailPath.empty() ? std::nullopt : xml.getFullPath("Thumbnails", source, item->thumbnailPath);
@@ -316,9 +345,9 @@ void ServerCatalogue::moveFolder(int folderKey, int fromFolderKey, int toFolderK
     saveCatalogue();
     if (auto screen = watcher())
         screen->networkFolderMoved(folderKey, source, dest, item, newFolderName);
+    return item.has_value();
 }
 
-// The computer moves the documents directory; the thumbnails directory is ours to move.
 void ServerCatalogue::moveFolderThumbnails(int folderKey, const std::optional<std::string>& oldThumbnailFolder)
 {
     const auto newThumbnailFolder = library.store().paths().getFullFolderThumbnailPathWithKey(folderKey);

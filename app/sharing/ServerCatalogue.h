@@ -14,7 +14,9 @@ class DocumentLibrary;
 
 // The file servers' road into the document library: what a computer creates, finishes, removes
 // and moves changes the disk and the catalogue as the network's change, whether or not a screen
-// shows the library. An observer (the file manager screen, while open) is told each change after
+// shows the library. Each change makes its disk step and its catalogue step here, in one request,
+// the disk first: it is whole or refused even when the asking session ended before the answer
+// came back. An observer (the file manager screen, while open) is told each change after
 // it, to move its tiles.
 //
 // Thread: the library's (main). A server thread posts its request there with `onCatalogueThread`,
@@ -44,7 +46,7 @@ public:
     int fileServerCreateFolderStart(const std::string& folderName, int parentKey, std::string& systemName) override;
     void fileServerRemoveFolder(int folderKey) override;
     int fileServerMoveFile(int fileKey, int fromFolderKey, int toFolderKey, const std::string& newFileName) override;
-    void fileServerMoveFolder(
+    bool fileServerMoveFolder(
         int folderKey, int fromFolderKey, int toFolderKey, const std::string& newFolderName) override;
     bool canCreateFile(const std::string& path) override;
     bool canMoveFile(const std::string& fromPath, const std::string& toPath) override;
@@ -79,11 +81,13 @@ private:
     NewItem createFolder(const std::string& folderName, int parentKey);
     void removeFolder(int folderKey);
     int moveFile(int fileKey, int fromFolderKey, int toFolderKey, const std::string& newFileName);
-    void moveFolder(int folderKey, int fromFolderKey, int toFolderKey, const std::string& newFolderName);
+    bool moveFolder(int folderKey, int fromFolderKey, int toFolderKey, const std::string& newFolderName);
     void moveFolderThumbnails(int folderKey, const std::optional<std::string>& oldThumbnailFolder);
 
     // Folder key 0 stands for the "Local" root.
     int folderOrLocalRoot(int folderKey) const;
+    // Whether the folder lies in the cloud container's root rather than the user-data one.
+    bool isCloudFolder(int folderKey) const;
     void saveCatalogue();
     std::shared_ptr<ServerCatalogueObserver> watcher() const { return observer.lock(); }
 

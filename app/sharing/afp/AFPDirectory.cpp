@@ -58,7 +58,12 @@ std::vector<std::string> components(const std::string& path)
 
 } // namespace
 
-std::int32_t AFPDirectory::setParameters(kit::ByteReader& parameters, std::uint16_t bitmap, const Resume&)
+void AFPDirectory::setParameters(kit::ByteReader& parameters, std::uint16_t bitmap, const Resume&, Answer answer)
+{
+    answer(setOwnParameters(parameters, bitmap));
+}
+
+std::int32_t AFPDirectory::setOwnParameters(kit::ByteReader& parameters, std::uint16_t bitmap)
 {
     MRFSFileStat stat;
     std::uint32_t marked = 0;

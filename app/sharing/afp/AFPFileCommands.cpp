@@ -119,7 +119,7 @@ void AFPSession::doSetFileDirParms(const std::shared_ptr<AFPMessage>& message)
     }
     if ((command == 30 && item->isDirectory()) || (command == 29 && !item->isDirectory()))
         return reply(message, kFPObjectTypeErr);
-    reply(message, item->setParameters(reader, *bitmap, resumeOn(volume)));
+    item->setParameters(reader, *bitmap, resumeOn(volume), replyLater(message));
 }
 
 void AFPSession::doSetFileParms(const std::shared_ptr<AFPMessage>& message)

@@ -373,15 +373,23 @@ bool AFPNode::readPrivileges(kit::ByteReader& parameters, MRFSFileStat& stat, st
     return true;
 }
 
-std::int32_t AFPFile::setParameters(kit::ByteReader& parameters, std::uint16_t bitmap, const Resume& resume)
+void AFPFile::setParameters(kit::ByteReader& parameters, std::uint16_t bitmap, const Resume& resume, Answer answer)
+{
+    bool linkAsked = false;
+    const std::int32_t result = setOwnParameters(parameters, bitmap, linkAsked);
+    if (linkAsked)
+        return makeSymbolicLink(resume, std::move(answer));
+    answer(result);
+}
+
+std::int32_t AFPFile::setOwnParameters(kit::ByteReader& parameters, std::uint16_t bitmap, bool& linkAsked)
 {
     MRFSFileStat stat;
     std::uint32_t marked = 0;
-    const auto finderInfoSet = [this, &resume](std::span<const std::uint8_t> info) -> std::int32_t {
+    const auto finderInfoSet = [this, &linkAsked](std::span<const std::uint8_t> info) -> std::int32_t {
         static constexpr std::uint8_t kLink[] = { 's', 'l', 'n', 'k', 'r', 'h', 'a', 'p' };
-        if (std::equal(std::begin(kLink), std::end(kLink), info.begin()))
-            return makeSymbolicLink(resume);
-        return storeFinderInfo(info);
+        linkAsked = std::equal(std::begin(kLink), std::end(kLink), info.begin());
+        return linkAsked ? kFPCallNotSupported : storeFinderInfo(info);
     };
     if (const std::int32_t result = readCommonParameters(parameters, bitmap, stat, marked, finderInfoSet))
         return result;
@@ -420,8 +428,7 @@ std::uint32_t AFPFile::rsrcForkLen()
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(rsrcForkLenExt(), 0xFFFFFFFF));
 }
 
-std::int32_t AFPFile::makeSymbolicLink(const Resume& resume)
+void AFPFile::makeSymbolicLink(const Resume& resume, Answer answer)
 {
-    deleteNode(resume, [](std::int32_t) {});
-    return kFPCallNotSupported;
+    deleteNode(resume, [answer = std::move(answer)](std::int32_t) { answer(kFPCallNotSupported); });
 }

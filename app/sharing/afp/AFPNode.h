@@ -55,9 +55,10 @@ public:
     virtual bool isDirectory() const = 0;
     // The AFP attributes word.
     virtual std::uint16_t attribute() const = 0;
-    // Sets what the AFP bitmap names from the packed parameters; a change of structure it leads to
-    // goes on through `resume`.
-    virtual std::int32_t setParameters(kit::ByteReader& parameters, std::uint16_t bitmap, const Resume& resume) = 0;
+    // Sets what the AFP bitmap names from the packed parameters and answers the result, at once or,
+    // for a change of structure it leads to, once that came back through `resume`.
+    virtual void setParameters(kit::ByteReader& parameters, std::uint16_t bitmap, const Resume& resume, Answer answer)
+        = 0;
 
     std::uint32_t nodeID() const { return mNodeID; }
     const std::string& nodeName() const { return mNodeName; }
@@ -124,15 +125,21 @@ public:
 
     bool isDirectory() const override { return false; }
     std::uint16_t attribute() const override { return 0x0002; }
-    std::int32_t setParameters(kit::ByteReader& parameters, std::uint16_t bitmap, const Resume& resume) override;
+    void setParameters(kit::ByteReader& parameters, std::uint16_t bitmap, const Resume& resume, Answer answer) override;
 
     std::uint32_t dataForkLen();
     std::uint32_t rsrcForkLen();
     std::uint64_t dataForkLenExt();
     std::uint64_t rsrcForkLenExt();
-    // Links are not made on this server: the file that asked for one goes, and the answer is
-    // kFPCallNotSupported at once, whatever the catalogue says of the removal.
-    std::int32_t makeSymbolicLink(const Resume& resume);
+    // Links are not made on this server: the file that asked for one goes. The answer,
+    // kFPCallNotSupported whatever the catalogue says of the removal, waits for the removal, so that
+    // the client's next change lands after it.
+    void makeSymbolicLink(const Resume& resume, Answer answer);
+
+private:
+    // The parameters a file takes itself; `linkAsked` is set, and nothing else, when the Finder
+    // information asks for a symbolic link.
+    std::int32_t setOwnParameters(kit::ByteReader& parameters, std::uint16_t bitmap, bool& linkAsked);
 };
 
 class AFPDirectory final : public AFPNode {
@@ -144,7 +151,7 @@ public:
 
     bool isDirectory() const override { return true; }
     std::uint16_t attribute() const override { return 0; }
-    std::int32_t setParameters(kit::ByteReader& parameters, std::uint16_t bitmap, const Resume& resume) override;
+    void setParameters(kit::ByteReader& parameters, std::uint16_t bitmap, const Resume& resume, Answer answer) override;
 
     std::uint32_t ownerID();
     std::uint32_t groupID();
@@ -176,6 +183,7 @@ public:
 
 private:
     std::shared_ptr<AFPNode> childByMangledName(const std::string& name) const;
+    std::int32_t setOwnParameters(kit::ByteReader& parameters, std::uint16_t bitmap);
 
     std::vector<std::string> mOffspringNames;
     std::map<std::string, std::shared_ptr<AFPNode>> mOffspringNodes;

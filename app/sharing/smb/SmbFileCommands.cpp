@@ -305,13 +305,5 @@ void SmbCommands::rename(const SmbRequest& request, const Route& route)
         return refuse(smb_status::kObjectNameCollision);
     if (!volume->canMoveFile(*from, *to))
         return refuse(smb_status::kAccessDenied);
-    // The disk names are looked up before the map learns the move, and after it.
-    const auto diskFrom = volume->pathForPath(*from);
-    volume->moveItemAtPath(
-        *from, *to, route.resume, [volume, diskFrom, to = *to, replied = statusReply(request, route, 0x8001)](int) {
-            const auto diskTo = volume->pathForPath(to);
-            if (!diskFrom || !diskTo)
-                return replied(EINVAL);
-            replied(volume->renameFileFrom(*diskFrom, *diskTo));
-        });
+    volume->moveItemAtPath(*from, *to, route.resume, statusReply(request, route, 0x8001));
 }

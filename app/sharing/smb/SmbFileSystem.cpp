@@ -1,7 +1,6 @@
 #include "app/sharing/smb/SmbFileSystem.h"
 
 #include "app/sharing/volume/VolumePaths.h"
-#include "kit/foundation/Log.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -13,7 +12,7 @@ namespace {
 
 int errorNumber(const kit::Error& error)
 {
-    return error.domain == "POSIX" ? error.code : EIO;
+    return VolumeFiles::errorNumber(error, EIO);
 }
 
 timespec timeOf(const statx_timestamp& time)
@@ -77,19 +76,12 @@ void SmbFileSystem::createFileAtPath(const std::string& path, Resume resume, Don
         return done(ENOSPC);
     if (!delegate.canCreateFile(path, volumeKey))
         return done(EACCES);
-    // The catalogue hears of the file before the disk has it: make sure the disk can take it.
+    // A folder missing on disk is told as such before the catalogue is asked.
     const auto parent = getFileStatForItemAtPath(parentVolumePath(path));
     if (!parent || !parent->directory)
         return done(ENOENT);
-    delegate.createFileAtPath(path, volumeKey, std::move(resume), [this, path, done = std::move(done)](int error) {
-        if (error != 0)
-            return done(error);
-        const auto disk = pathForPath(path);
-        if (!disk)
-            return done(EACCES);
-        auto created = files.openFile(*disk, O_WRONLY | O_CREAT | O_EXCL);
-        done(created ? 0 : errorNumber(created.error()));
-    });
+    // The controller makes the file on disk together with its catalogue entry.
+    delegate.createFileAtPath(path, volumeKey, std::move(resume), std::move(done));
 }
 
 kit::Expected<std::size_t> SmbFileSystem::readFileAtPath(
@@ -149,15 +141,6 @@ int SmbFileSystem::truncateFileAtPath(const std::string& path, std::uint64_t siz
     if (!file)
         return errorNumber(file.error());
     return ftruncate(file->get(), static_cast<off_t>(size)) == 0 ? 0 : errno;
-}
-
-int SmbFileSystem::renameFileFrom(const std::string& fromDiskPath, const std::string& toDiskPath)
-{
-    auto moved = files.rename(fromDiskPath, toDiskPath);
-    if (moved)
-        return 0;
-    kit::logError("Failed to move '" + fromDiskPath + "' to '" + toDiskPath + "': " + moved.error().message);
-    return errorNumber(moved.error());
 }
 
 void SmbFileSystem::moveItemAtPath(const std::string& fromPath, const std::string& toPath, Resume resume, Done done)

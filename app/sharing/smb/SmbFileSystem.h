@@ -55,9 +55,7 @@ public:
     [[nodiscard]] kit::Expected<std::size_t> writeToFileAtPath(
         const std::string& path, std::uint64_t offset, std::span<const std::uint8_t> data);
     int truncateFileAtPath(const std::string& path, std::uint64_t size);
-    // Disk move between two disk paths (`pathForPath` answers, the source taken before the map
-    // learnt the move, the destination after); never onto an existing name.
-    int renameFileFrom(const std::string& fromDiskPath, const std::string& toDiskPath);
+    // Moved on disk and in the map, never onto an existing name.
     void moveItemAtPath(const std::string& fromPath, const std::string& toPath, Resume resume, Done done);
     bool canMoveFile(const std::string& fromPath, const std::string& toPath);
     bool canCreateFile(const std::string& path);

@@ -35,7 +35,7 @@ int descriptorOf(MRFSOperations::UserData& userData)
 
 int errorNumber(const kit::Error& error)
 {
-    return error.domain == "POSIX" ? error.code : EACCES;
+    return VolumeFiles::errorNumber(error, EACCES);
 }
 
 std::int32_t statDate(const statx_timestamp& time)
@@ -275,16 +275,8 @@ void LoopbackFileSystem::createFile(const std::string& path, Resume resume, Done
         return done(ENOSPC);
     if (!delegate.canCreateFile(path, xmlKey))
         return done(EACCES);
-    // The disk name is the one the catalogue gave the new entry, known once it answered.
-    delegate.createFileAtPath(path, xmlKey, std::move(resume), [this, path, done = std::move(done)](int error) {
-        if (error)
-            return done(error);
-        const auto disk = pathForPath(path);
-        if (!disk)
-            return done(EACCES);
-        auto created = mFiles.openFile(*disk, O_WRONLY | O_CREAT | O_TRUNC);
-        done(created ? 0 : EACCES);
-    });
+    // The controller makes the file on disk together with its catalogue entry.
+    delegate.createFileAtPath(path, xmlKey, std::move(resume), std::move(done));
 }
 
 void LoopbackFileSystem::removeDirectory(const std::string& path, Resume resume, Done done)
@@ -303,18 +295,8 @@ void LoopbackFileSystem::moveItem(const std::string& fromPath, const std::string
 {
     if (!delegate.canMoveFile(fromPath, toPath, xmlKey))
         return done(EACCES);
-    // The source's disk name before the map learns the move, the destination's after.
-    const auto from = pathForPath(fromPath);
-    if (!from)
-        return done(errno);
-    delegate.moveItemAtPath(
-        fromPath, toPath, xmlKey, std::move(resume), [this, from = *from, toPath, done = std::move(done)](int) {
-            const auto to = pathForPath(toPath);
-            if (!to)
-                return done(errno);
-            auto moved = mFiles.rename(from, *to);
-            done(moved ? 0 : errorNumber(moved.error()));
-        });
+    // The controller moves the item on disk together with its catalogue entry.
+    delegate.moveItemAtPath(fromPath, toPath, xmlKey, std::move(resume), std::move(done));
 }
 
 int LoopbackFileSystem::listExtendedAttributes(

@@ -11,8 +11,11 @@
 // thread's `errno`.
 //
 // A change of structure (new, closed, removed or moved items) goes to the catalogue without
-// waiting for its thread, so that no connection or session is held up by it: `resume` takes work
-// back to the asking thread, later, and drops it once that thread's connection or session ended;
+// waiting for its thread, so that no connection or session is held up by it. The controller makes
+// the change on disk too (the adapters' own part is what a session holds open); what `resume`
+// drops is only the map's update and the answer, so a change is whole on disk and in the
+// catalogue even when its asker went meanwhile. `resume` takes work back to the asking thread,
+// later, and drops it once that thread's connection or session ended;
 // `done` gets the system error number (0: done) there, or at once when the request is refused
 // before the catalogue is asked. With an empty `resume` the catalogue is asked at once on the
 // calling thread, which must then be the catalogue's own.

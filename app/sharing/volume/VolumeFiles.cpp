@@ -35,6 +35,11 @@ kit::Error VolumeFiles::posixError(int number)
     return kit::Error { "POSIX", number, std::strerror(number) };
 }
 
+int VolumeFiles::errorNumber(const kit::Error& error, int otherwise)
+{
+    return error.domain == "POSIX" ? error.code : otherwise;
+}
+
 kit::Expected<VolumeFiles> VolumeFiles::open(const std::string& rootPath)
 {
     const int descriptor = ::open(rootPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);

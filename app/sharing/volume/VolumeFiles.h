@@ -39,6 +39,8 @@ public:
     [[nodiscard]] kit::Expected<void> rename(std::string_view fromPath, std::string_view toPath) const;
 
     static kit::Error posixError(int number);
+    // The system's error number a failure carries; `otherwise` for one that carries none.
+    static int errorNumber(const kit::Error& error, int otherwise);
 
 private:
     VolumeFiles(std::string root, std::shared_ptr<FileDescriptor> rootDescriptor)

@@ -1,5 +1,6 @@
 #include "app/library/CatalogueCodec.h"
 #include "app/library/DocumentLibrary.h"
+#include "kit/devices/CloudContainer.h"
 #include "kit/foundation/Paths.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"
@@ -770,6 +771,67 @@ TEST_F(DocumentLibraryTest, TheScreensDiskAndCatalogueOperationsAreWrittenWholeO
         EXPECT_TRUE(c.operation());
         EXPECT_TRUE(c.done());
         EXPECT_NE(library->catalogue().xmlData(), catalogueBefore);
+        EXPECT_EQ(storedCatalogue(*library), library->catalogue().xmlData());
+    }
+}
+
+TEST_F(DocumentLibraryTest, AnEmptiedFolderLosesItsDocumentsFromDiskAndCatalogueTogether)
+{
+    // The cloud container exists for this test only.
+    struct ContainerScope {
+        explicit ContainerScope(const fs::path& folder) { kit::setUbiquityContainerFolder(folder.string()); }
+        ~ContainerScope() { kit::setUbiquityContainerFolder(std::nullopt); }
+    } container(home.path() / "container");
+    struct Case {
+        const char* name;
+        bool iCloud;
+        int refusedDelete; // which of the disk's deletes is refused, counted from 1; 0: none
+        bool emptied;
+    };
+    const Case cases[] = {
+        { "its documents refused", false, 1, false },
+        { "its thumbnails refused", false, 2, true },
+        { "its picture refused", false, 3, true },
+        { "in the cloud container", true, 0, true },
+    };
+    const auto paths = library->store().paths();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int team = library->catalogue().insertFolderToFolder(
+            local, { .title = c.name, .thumbnail = "team.png", .iCloud = c.iCloud }, 0);
+        CatalogueFileFields roofFields;
+        roofFields.title = "Roof";
+        roofFields.file = "Roof.qlf";
+        roofFields.thumbnail = "roof.png";
+        const int roof = library->catalogue().addFileToFolder(team, roofFields);
+        const auto folder = paths.getFolderFromXMLWithKey(team);
+        const auto file = paths.getFileFromXMLWithKey(roof, team);
+        ASSERT_TRUE(folder && file);
+        const auto document = paths.getFullPathOfFile(*file, *folder);
+        const auto thumbnail = paths.getFullThumbnailPathOfFile(*file, *folder);
+        const auto picture = paths.getFullFolderThumbnailImagePath(*folder);
+        ASSERT_TRUE(document && thumbnail && picture);
+        for (const auto& path : { *document, *thumbnail, *picture }) {
+            fs::create_directories(fs::path(path).parent_path());
+            std::ofstream(path) << "made";
+        }
+        ASSERT_TRUE(library->writeCatalogue());
+        const std::string catalogueBefore = library->catalogue().xmlData();
+        int deletes = 0;
+        library->store().fileManager().setFaultInjector([&](std::string_view step) {
+            const bool refused = step == "delete" && ++deletes == c.refusedDelete;
+            return refused ? std::make_error_code(std::errc::permission_denied) : std::error_code();
+        });
+
+        EXPECT_EQ(library->emptyFolder(team), c.emptied);
+
+        library->store().fileManager().setFaultInjector({});
+        EXPECT_EQ(fs::exists(*document), !c.emptied);
+        EXPECT_TRUE(fs::is_directory(fs::path(*document).parent_path()));
+        EXPECT_EQ(library->catalogue().getFolderByKey(team)->childCount(), c.emptied ? 0u : 1u);
+        if (!c.emptied) {
+            EXPECT_EQ(library->catalogue().xmlData(), catalogueBefore);
+        }
         EXPECT_EQ(storedCatalogue(*library), library->catalogue().xmlData());
     }
 }

@@ -143,14 +143,33 @@ Bytes AFPClientSession::removeRequest(std::uint32_t directoryID, const std::stri
 std::optional<DSIFrameSeen> AFPClientSession::rename(
     std::uint32_t directoryID, const std::string& path, const std::string& newName)
 {
-    return request(joined({ head(28), be16(volumeID), be32(directoryID), pathname(path), pathname(newName) }));
+    return request(renameRequest(directoryID, path, newName));
+}
+
+Bytes AFPClientSession::renameRequest(
+    std::uint32_t directoryID, const std::string& path, const std::string& newName) const
+{
+    return joined({ head(28), be16(volumeID), be32(directoryID), pathname(path), pathname(newName) });
 }
 
 std::optional<DSIFrameSeen> AFPClientSession::moveAndRename(std::uint32_t sourceID, const std::string& sourcePath,
     std::uint32_t destinationID, const std::string& destinationPath, const std::string& newName)
 {
-    return request(joined({ head(23), be16(volumeID), be32(sourceID), be32(destinationID), pathname(sourcePath),
-        pathname(destinationPath), pathname(newName) }));
+    return request(moveAndRenameRequest(sourceID, sourcePath, destinationID, destinationPath, newName));
+}
+
+Bytes AFPClientSession::moveAndRenameRequest(std::uint32_t sourceID, const std::string& sourcePath,
+    std::uint32_t destinationID, const std::string& destinationPath, const std::string& newName) const
+{
+    return joined({ head(23), be16(volumeID), be32(sourceID), be32(destinationID), pathname(sourcePath),
+        pathname(destinationPath), pathname(newName) });
+}
+
+Bytes AFPClientSession::setFinderInfoRequest(
+    std::uint32_t directoryID, const std::string& path, const Bytes& finderInfo) const
+{
+    const Bytes named = joined({ head(30), be16(volumeID), be32(directoryID), be16(0x0020), pathname(path) });
+    return joined({ named, even(named), finderInfo });
 }
 
 std::optional<DSIFrameSeen> AFPClientSession::setExtAttr(

@@ -40,8 +40,13 @@ public:
     std::optional<DSIFrameSeen> remove(std::uint32_t directoryID, const std::string& path);
     Bytes removeRequest(std::uint32_t directoryID, const std::string& path) const;
     std::optional<DSIFrameSeen> rename(std::uint32_t directoryID, const std::string& path, const std::string& newName);
+    Bytes renameRequest(std::uint32_t directoryID, const std::string& path, const std::string& newName) const;
     std::optional<DSIFrameSeen> moveAndRename(std::uint32_t sourceID, const std::string& sourcePath,
         std::uint32_t destinationID, const std::string& destinationPath, const std::string& newName);
+    Bytes moveAndRenameRequest(std::uint32_t sourceID, const std::string& sourcePath, std::uint32_t destinationID,
+        const std::string& destinationPath, const std::string& newName) const;
+    // FPSetFileParms of the Finder information alone.
+    Bytes setFinderInfoRequest(std::uint32_t directoryID, const std::string& path, const Bytes& finderInfo) const;
     // Extended attributes of the item at `path` from the root.
     std::optional<DSIFrameSeen> setExtAttr(const std::string& path, const std::string& name, const Bytes& value);
     std::optional<DSIFrameSeen> getExtAttr(const std::string& path, const std::string& name, std::uint32_t maxSize);

@@ -161,7 +161,6 @@ TEST(AFPDissection, TsharkFindsTheFileServiceWellFormed)
     {
         std::ofstream(sharing.volume / "doc.qlf") << "document";
     }
-    sharing.delegate->diskRoot = sharing.volume;
     sharing.server->allowConnectionToIp("127.0.0.1");
     const std::uint16_t port = sharing.server->afpServer()->listener().port();
     test::AFPClientSession session(port, "Quillon");

@@ -55,7 +55,6 @@ struct FileServiceFixture {
     {
         if (disk)
             disk(sharing.volume);
-        sharing.delegate->diskRoot = sharing.volume;
         sharing.server->allowConnectionToIp("127.0.0.1");
     }
     std::uint16_t port() { return sharing.server->afpServer()->listener().port(); }

@@ -17,6 +17,7 @@ namespace test {
 SharingFixture::SharingFixture(const std::string& volumeContent)
 {
     std::filesystem::create_directories(volume);
+    delegate->diskRoot = volume;
     SharingSettings settings;
     settings.smbPort = 0;
     settings.netbiosNamePort = 0;

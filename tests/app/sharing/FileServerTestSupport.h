@@ -15,7 +15,8 @@
 namespace test {
 
 // A started sharing controller over a volume folder in a temporary home, its map given as the
-// Volume's content, the recording delegate standing in for the screen and a fake DNS-SD.
+// Volume's content, the recording delegate standing in for the screen and the library (doing the
+// library's disk work in the volume folder) and a fake DNS-SD.
 struct SharingFixture {
     explicit SharingFixture(const std::string& volumeContent);
 

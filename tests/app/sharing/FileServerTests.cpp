@@ -63,11 +63,12 @@ TEST(FileServer, CompletesACreatedFileOnTheFirstCloseAfterAWrite)
 TEST(FileServer, RefusesOrIgnoresNamesThatNeverEnterTheCatalogue)
 {
     test::SharingFixture sharing(kMap);
+    std::filesystem::create_directories(sharing.volume / "A 2");
     auto& server = *sharing.server;
     struct Case {
         const char* path;
         bool folder;
-        int error; // 0: taken as done without the catalogue
+        int error; // 0: made on disk without the catalogue
     };
     const Case cases[] = {
         { "/Spotlight list.qlf", false, 0 },
@@ -138,6 +139,7 @@ TEST(FileServer, MovesAndRenamesKeepTheMapInStep)
         Calls rootListing;
         Calls aListing;
         std::optional<std::string> translatedDestination;
+        int error = 0;
     };
     const Case cases[] = {
         { "a file renamed in place gets a new key and its new name on disk", "/Plan.qlf", "/Plan 7.qlf",
@@ -146,17 +148,18 @@ TEST(FileServer, MovesAndRenamesKeepTheMapInStep)
             {}, "B/y.qlf" },
         { "a folder moved and renamed becomes the first child", "/B", "/A/C", { "moveFolder 6 0 5 C" },
             { "A", "Plan.qlf" }, { "C", "x.qlf" }, "A 2/C" },
-        { "a folder cannot move below itself", "/A", "/A/C", {}, { "A", "Plan.qlf", "B" }, { "x.qlf" }, "A 2/C" },
+        { "a folder cannot move below itself", "/A", "/A/C", {}, { "A", "Plan.qlf", "B" }, { "x.qlf" }, "A 2/C",
+            EINVAL },
         { "an unknown source moves nothing", "/Missing.qlf", "/B/Missing.qlf", {}, { "A", "Plan.qlf", "B" },
-            { "x.qlf" }, "B/Missing.qlf" },
+            { "x.qlf" }, "B/Missing.qlf", ENOENT },
         { "an unknown destination folder moves nothing", "/Plan.qlf", "/Missing/Plan.qlf", {}, { "A", "Plan.qlf", "B" },
-            { "x.qlf" }, "Missing/Plan.qlf" },
+            { "x.qlf" }, "Missing/Plan.qlf", ENOENT },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::SharingFixture sharing(kMap);
         sharing.delegate->nextKey = 40;
-        EXPECT_EQ(test::moveAtOnce(*sharing.server, c.from, c.to), 0);
+        EXPECT_EQ(test::moveAtOnce(*sharing.server, c.from, c.to), c.error);
         EXPECT_EQ(sharing.delegate->calls(), c.calls);
         EXPECT_EQ(sharing.server->getContentsOfDirectoryAtPath("/", 1), c.rootListing);
         EXPECT_EQ(sharing.server->getContentsOfDirectoryAtPath("/A", 1), c.aListing);

@@ -23,9 +23,34 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <set>
 #include <thread>
 
 namespace {
+
+// The items below `folder` as the catalogue names them on disk: folders by title, documents by
+// file name, each by its path from `prefix`.
+std::set<std::string> catalogueItems(const CatalogueElement& folder, const std::string& prefix = "")
+{
+    std::set<std::string> items;
+    for (std::size_t index = 0; index < folder.childCount(); ++index) {
+        const auto& child = folder.child(index);
+        const std::string path = prefix + child.attribute(child.isFolder() ? "title" : "file");
+        items.insert(path);
+        if (child.isFolder())
+            items.merge(catalogueItems(child, path + "/"));
+    }
+    return items;
+}
+
+// The items below `folder` on disk, each by its path from there.
+std::set<std::string> diskItems(const std::filesystem::path& folder)
+{
+    std::set<std::string> items;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        items.insert(std::filesystem::relative(entry.path(), folder).string());
+    return items;
+}
 
 // The application's library with no screen at all: the document library of a temporary home, the
 // cloud synchroniser listening to it (offline, so its records stay queued), and the file servers
@@ -349,4 +374,83 @@ TEST_F(LibrarySharing, ASessionsChangesLandInTheOrderItsClientSentThem)
     EXPECT_EQ(created->errorCode, 0);
     EXPECT_EQ(removed->errorCode, 0);
     EXPECT_FALSE(library->catalogue().getItemAtPath("Local/Shed.qlf"));
+}
+
+TEST_F(LibrarySharing, AChangeWhoseSessionEndedBeforeItsAnswerIsWholeOnDiskAndInTheCatalogue)
+{
+    constexpr std::uint32_t kRoot = 2;
+    const std::uint16_t port = server->afpServer()->listener().port();
+    const std::string volume = FMSDCont::shared().fileServerDriveName();
+    std::uint32_t shed = 0;
+    {
+        test::AFPClientSession setup(port, volume);
+        for (const char* name : { "Wall.qlf", "Door.qlf" })
+            ASSERT_EQ(setup.createFile(kRoot, name)->errorCode, 0);
+        const auto made = setup.createDir(kRoot, "Shed");
+        ASSERT_TRUE(made && made->errorCode == 0);
+        shed = static_cast<std::uint32_t>(test::AFPClientSession::big(made->payload, 0, 4));
+    }
+    struct Case {
+        const char* name;
+        std::function<test::AFPClientSession::Bytes(const test::AFPClientSession&)> change;
+        const char* landed; // the catalogue path the change makes
+    };
+    const Case cases[] = {
+        { "a document created", [](const auto& client) { return client.createFileRequest(kRoot, "Roof.qlf"); },
+            "Local/Roof.qlf" },
+        { "a document renamed", [](const auto& client) { return client.renameRequest(kRoot, "Wall.qlf", "Attic.qlf"); },
+            "Local/Attic.qlf" },
+        { "a document moved into a folder",
+            [&](const auto& client) { return client.moveAndRenameRequest(kRoot, "Door.qlf", shed, "", ""); },
+            "Local/Shed/Door.qlf" },
+        { "a folder renamed", [](const auto& client) { return client.renameRequest(kRoot, "Shed", "Barn"); },
+            "Local/Barn" },
+    };
+    const std::filesystem::path documents
+        = std::filesystem::path(library->store().folders().userDataFolder()) / "Documents" / "Local";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::AFPClientSession session(port, volume);
+        // The client sends the change and closes its session while the main thread, the
+        // catalogue's, has not answered yet.
+        session.client.turnMainLoop = false;
+        session.client.sendRequest(2, c.change(session));
+        session.client.sendRequest(1, {});
+        ASSERT_TRUE(session.client.waitClosed());
+        ASSERT_FALSE(library->catalogue().getItemAtPath(c.landed));
+
+        ASSERT_TRUE(
+            kit::RunLoop::main().runUntil([&] { return library->catalogue().getItemAtPath(c.landed) != nullptr; }, 20));
+        EXPECT_EQ(diskItems(documents), catalogueItems(*library->catalogue().getLocalRoot()));
+    }
+}
+
+TEST_F(LibrarySharing, ARefusedLinkIsAnsweredOnceItsDocumentIsGone)
+{
+    constexpr std::uint32_t kRoot = 2;
+    test::AFPClientSession session(server->afpServer()->listener().port(), FMSDCont::shared().fileServerDriveName());
+    ASSERT_EQ(session.createFile(kRoot, "Link.qlf")->errorCode, 0);
+    test::AFPClientSession::Bytes link { 's', 'l', 'n', 'k', 'r', 'h', 'a', 'p' };
+    link.resize(32, 0);
+
+    // The link request, then the document made anew under its name, both sent while the main
+    // thread, the catalogue's, answers nothing: the second must land after the first.
+    session.client.turnMainLoop = false;
+    const std::uint16_t linkID = session.client.sendRequest(2, session.setFinderInfoRequest(kRoot, "Link.qlf", link));
+    const std::uint16_t createID = session.client.sendRequest(2, session.createFileRequest(kRoot, "Link.qlf", true));
+    session.client.turnMainLoop = true;
+    const auto refused = session.client.replyTo(linkID);
+    const auto created = session.client.replyTo(createID);
+    ASSERT_TRUE(refused && created);
+    EXPECT_EQ(refused->errorCode, -5024);
+    EXPECT_EQ(created->errorCode, 0);
+
+    const auto fork = session.openFork(kRoot, "Link.qlf", false, 3);
+    ASSERT_TRUE(fork && fork->errorCode == 0);
+    const auto forkID = static_cast<std::uint16_t>(test::AFPClientSession::big(fork->payload, 2, 2));
+    ASSERT_EQ(session.writeExt(forkID, 0, { 'r', 'o', 'o', 'f' })->errorCode, 0);
+    ASSERT_EQ(session.closeFork(forkID)->errorCode, 0);
+    const std::filesystem::path userData = library->store().folders().userDataFolder();
+    EXPECT_EQ(test::readFile(userData / "Documents/Local/Link.qlf"), "roof");
+    EXPECT_TRUE(library->catalogue().getItemAtPath("Local/Link.qlf"));
 }

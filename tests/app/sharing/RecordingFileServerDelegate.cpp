@@ -4,6 +4,7 @@
 #include "kit/foundation/Paths.h"
 
 #include <algorithm>
+#include <fstream>
 
 namespace test {
 
@@ -23,6 +24,13 @@ void RecordingFileServerDelegate::record(std::string line)
 {
     std::lock_guard lock(mutex);
     log.push_back(std::move(line));
+}
+
+void RecordingFileServerDelegate::moveOnDisk(const std::string& from, const std::string& to) const
+{
+    std::error_code ignored; // an item the test did not put on disk has nothing to move
+    if (!diskRoot.empty() && !from.empty())
+        std::filesystem::rename(diskRoot.string() + from, diskRoot.string() + to, ignored);
 }
 
 void RecordingFileServerDelegate::onCatalogueThread(const std::function<void()>& change)
@@ -78,6 +86,8 @@ int RecordingFileServerDelegate::fileServerCreateFileStart(
         std::lock_guard lock(mutex);
         key = nextKey++;
         filePaths[{ folderKey, key }] = folderPaths[folderKey] + "/" + systemName;
+        if (!diskRoot.empty())
+            std::ofstream(diskRoot.string() + filePaths[{ folderKey, key }]);
         log.push_back("createFileStart " + fileName + " " + std::to_string(folderKey));
     });
     return key;
@@ -132,23 +142,30 @@ int RecordingFileServerDelegate::fileServerMoveFile(
         std::lock_guard lock(mutex);
         key = nextKey++;
         filePaths[{ toFolderKey, key }] = folderPaths[toFolderKey] + "/" + newFileName;
+        if (const auto source = filePaths.find({ fromFolderKey, fileKey }); source != filePaths.end()) {
+            moveOnDisk(source->second, filePaths[{ toFolderKey, key }]);
+            filePaths.erase(source);
+        }
         log.push_back("moveFile " + std::to_string(fileKey) + " " + std::to_string(fromFolderKey) + " "
             + std::to_string(toFolderKey) + " " + newFileName);
     });
     return key;
 }
 
-void RecordingFileServerDelegate::fileServerMoveFolder(
+bool RecordingFileServerDelegate::fileServerMoveFolder(
     int folderKey, int fromFolderKey, int toFolderKey, const std::string& newFolderName)
 {
     onCatalogueThread([&] {
         {
             std::lock_guard lock(mutex);
-            folderPaths[folderKey] = folderPaths[toFolderKey] + "/" + newFolderName;
+            const std::string moved = folderPaths[toFolderKey] + "/" + newFolderName;
+            moveOnDisk(folderPaths[folderKey], moved);
+            folderPaths[folderKey] = moved;
         }
         record("moveFolder " + std::to_string(folderKey) + " " + std::to_string(fromFolderKey) + " "
             + std::to_string(toFolderKey) + " " + newFolderName);
     });
+    return true;
 }
 
 void RecordingFileServerDelegate::writingFileAtPath(const std::string& path)

@@ -32,8 +32,8 @@ public:
     std::vector<std::string> diskNameClashes;
     std::map<std::string, std::string> folderTitles;
 
-    // With a disk root the delegate also does the screen's disk work: it makes new folders and
-    // removes files and folders there. Folder disk paths by key (0: the root) and file disk paths
+    // With a disk root the delegate also does the library's disk work: it makes new files and
+    // folders, moves and removes them there. Folder disk paths by key (0: the root) and file disk paths
     // by folder and file key; new items are added as they are created.
     std::filesystem::path diskRoot;
     std::map<int, std::string> folderPaths { { 0, "" } };
@@ -52,7 +52,7 @@ public:
     int fileServerCreateFolderStart(const std::string& folderName, int parentKey, std::string& systemName) override;
     void fileServerRemoveFolder(int folderKey) override;
     int fileServerMoveFile(int fileKey, int fromFolderKey, int toFolderKey, const std::string& newFileName) override;
-    void fileServerMoveFolder(
+    bool fileServerMoveFolder(
         int folderKey, int fromFolderKey, int toFolderKey, const std::string& newFolderName) override;
     void writingFileAtPath(const std::string& path) override;
     void readingFileAtPath(const std::string& path) override;
@@ -63,6 +63,8 @@ public:
 
 private:
     void record(std::string line);
+    // With the lock held.
+    void moveOnDisk(const std::string& from, const std::string& to) const;
     // Runs a catalogue change where the screen would: on the main thread.
     void onCatalogueThread(const std::function<void()>& change);
 

@@ -83,7 +83,6 @@ TEST(SmbClient, ChangesReachTheControllerInOrder)
                                  "<Folder key=\"5\" name=\"A\" systemName=\"A\"/>");
     std::filesystem::create_directories(sharing.volume / "A");
     ASSERT_TRUE(test::writeFile(sharing.volume / "Plan 2.qlf", "plan"));
-    sharing.delegate->diskRoot = sharing.volume;
     sharing.delegate->folderPaths[5] = "/A";
     sharing.delegate->filePaths[{ 0, 2 }] = "/Plan 2.qlf";
     sharing.server->allowConnectionToIp("127.0.0.1");

@@ -116,7 +116,6 @@ TEST(SmbFrames, CreateDispositionsOpenCreateAndRefuse)
                    "systemName=\"A\"/>");
     ASSERT_TRUE(test::writeFile(bench.sharing.volume / "Plan.qlf", std::string(100, 'x')));
     std::filesystem::create_directories(bench.sharing.volume / "A");
-    bench.sharing.delegate->diskRoot = bench.sharing.volume;
     struct Case {
         const char* name;
         std::uint32_t disposition;
