@@ -340,9 +340,12 @@ TEST_F(CompositionTest, AFolderPassFinishesWhileTheMainThreadIsHeldAndIsTakenInA
         nameWhileHeld = named();
     });
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return finishedWhileHeld.has_value(); }, 60));
-    ASSERT_TRUE(*finishedWhileHeld);
-    EXPECT_TRUE(answer.get());
+    EXPECT_TRUE(*finishedWhileHeld);
     EXPECT_TRUE(nameWhileHeld.empty());
+    // A pass that waited for the main thread goes on now, so the caller is never left hanging.
+    ASSERT_TRUE(kit::RunLoop::main().runUntil(
+        [&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60));
+    EXPECT_TRUE(answer.get());
     finishThumbnails();
     const auto name = named();
     ASSERT_FALSE(name.empty());
