@@ -100,6 +100,11 @@ void FileManagerViewController::startThumbnailPass()
 {
     if (thumbnailPassRunning)
         return;
+    // In the background a pass drops the request it takes, and its callers hear none.
+    while (!thumbnailsToCreate.empty() && isBackground()) {
+        thumbnailAnswers.erase(thumbnailsToCreate.front().key);
+        thumbnailsToCreate.pop_front();
+    }
     if (thumbnailsToCreate.empty()) {
         // The new names reach "Files.xml" once the list has run dry, not after every picture. A
         // crash before then costs only renders: the next load asks again for what the catalogue
@@ -128,7 +133,7 @@ FileManagerViewController::ThumbnailPass FileManagerViewController::thumbnailPas
         const auto file = paths.getFileFromXMLWithKey(request.file->xmlKey, folderKey);
         if (file && file->thumbnailPath.empty())
             pass.newName = catalogue.reserveThumbnailName(folderKey);
-        if (file && !isBackground())
+        if (file)
             showThumbnailPlaceholder(file->xmlKey, folderKey);
     } else {
         const int key = request.folder ? request.folder->xmlKey : request.folderKey.value_or(0);
@@ -136,9 +141,8 @@ FileManagerViewController::ThumbnailPass FileManagerViewController::thumbnailPas
         if (folder && !folder->isRoot && folder->thumbnailPath.empty())
             pass.newName = catalogue.reserveThumbnailName(pass.catalogue->getParentKey(key));
         // The first children are asked for before the folder is composed, so they come first.
-        if (!isBackground())
-            for (auto& child : folderThumbnails->childRequests(request, *pass.catalogue, key))
-                thumbnailsToCreate.push_back(std::move(child));
+        for (auto& child : folderThumbnails->childRequests(request, *pass.catalogue, key))
+            thumbnailsToCreate.push_back(std::move(child));
     }
     pass.request = std::move(request);
     return pass;
@@ -157,8 +161,6 @@ void FileManagerViewController::runThumbnailPass(const ThumbnailPass& pass)
 
 FileManagerViewController::ThumbnailPassResult FileManagerViewController::createThumbnailBG(const ThumbnailPass& pass)
 {
-    if (isBackground())
-        return {};
     return pass.request.file ? documentThumbnail(pass) : folderThumbnail(pass);
 }
 

@@ -352,6 +352,27 @@ TEST_F(CompositionTest, AFolderPassFinishesWhileTheMainThreadIsHeldAndIsTakenInA
     EXPECT_TRUE(fs::exists(userData() / "Thumbnails/Local" / (name.substr(0, name.size() - 4) + "_2x.png")));
 }
 
+TEST_F(CompositionTest, AFolderPassStartsAndRendersWhileTheMainThreadIsHeld)
+{
+    delegate->renderColour = kit::Color::rgb255(30, 90, 200);
+    auto rendering = std::make_shared<std::promise<void>>();
+    auto rendered = rendering->get_future();
+    delegate->onRender = [rendering, seen = std::make_shared<std::atomic<bool>>(false)] {
+        if (!seen->exchange(true))
+            rendering->set_value();
+    };
+    // The main thread is held from the moment it asks for the package's picture.
+    std::optional<bool> renderedWhileHeld;
+    kit::dispatchMain([&] {
+        screen->createThumbnailForFolderWithKey(7, 0, 0, true);
+        renderedWhileHeld = rendered.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    });
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return renderedWhileHeld.has_value(); }, 60));
+    EXPECT_TRUE(*renderedWhileHeld);
+    finishThumbnails();
+    EXPECT_FALSE(screen->getXMLTree().getFolderByKey(7)->attribute("thumbnail").empty());
+}
+
 TEST(FolderThumbnailLayout, ChildFramesInWholeUnits)
 {
     struct Case {
