@@ -133,8 +133,6 @@ FileManagerViewController::ThumbnailPass FileManagerViewController::thumbnailPas
         const auto file = paths.getFileFromXMLWithKey(request.file->xmlKey, folderKey);
         if (file && file->thumbnailPath.empty())
             pass.newName = catalogue.reserveThumbnailName(folderKey);
-        if (file)
-            showThumbnailPlaceholder(file->xmlKey, folderKey);
     } else {
         const int key = request.folder ? request.folder->xmlKey : request.folderKey.value_or(0);
         const auto folder = paths.getFolderFromXMLWithKey(key);
@@ -179,6 +177,8 @@ FileManagerViewController::ThumbnailPassResult FileManagerViewController::docume
     const auto file = paths.getFileFromXMLWithKey(request.file->xmlKey, folderKey);
     if (!file)
         return {};
+    kit::dispatchMain(
+        [screen = self(), fileKey = file->xmlKey, folderKey] { screen->showThumbnailPlaceholder(fileKey, folderKey); });
     ThumbnailPassResult result;
     if (auto job = documentThumbnailSnapshot(*file, folderKey, *pass.catalogue, 1.0, request.withOverlay)) {
         job->newName = file->thumbnailPath.empty();
