@@ -9,10 +9,10 @@
 
 #include "app/library/StorePaths.h"
 #include "kit/foundation/Completion.h"
-#include "kit/foundation/RunLoop.h"
 #include "kit/foundation/ThreadPool.h"
 
 #include <algorithm>
+#include <utility>
 
 std::optional<kit::Image> FileManagerViewController::createThumbnailForFileWithKey(int fileKey, int folderKey)
 {
