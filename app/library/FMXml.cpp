@@ -564,7 +564,7 @@ std::string FMXml::getThumbnailFileName(int folderKey)
     std::string name;
     for (int draw = 0; draw < kMostThumbnailDraws; ++draw) {
         name = thumbnailFileName(now(), randomNumber());
-        if (holdsThumbnailName(name))
+        if (holdsThumbnailName(name) || reservedThumbnailNames.contains(name))
             continue;
         if (!directory)
             break;
@@ -575,6 +575,19 @@ std::string FMXml::getThumbnailFileName(int folderKey)
             break;
     }
     return name;
+}
+
+std::string FMXml::reserveThumbnailName(int folderKey)
+{
+    auto name = getThumbnailFileName(folderKey);
+    reservedThumbnailNames.insert(name);
+    return name;
+}
+
+void FMXml::releaseThumbnailName(const std::string& name)
+{
+    assertOwnerThread();
+    reservedThumbnailNames.erase(name);
 }
 
 void FMXml::setDefaultFileName(std::function<std::string()> defaultName)

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -128,8 +129,14 @@ public:
     // holding a digit is not part of the base ("Kitchen 2.qlf" → "Kitchen 3.qlf"). An empty name
     // is the default file name.
     virtual std::optional<std::string> getAvailableFileNameInsideFolder(int folderKey, std::string_view name) const;
-    // A new thumbnail name, drawn again while a file of that name is in the folder's thumbnails.
+    // A new thumbnail name, drawn again while a file of that name is in the folder's thumbnails, the
+    // catalogue names it or it is reserved.
     std::string getThumbnailFileName(int folderKey);
+    // A new thumbnail name held for a picture made off this thread, which the catalogue does not name
+    // yet: no other draw gives it until it is released, once the catalogue names it or the picture
+    // was not made.
+    std::string reserveThumbnailName(int folderKey);
+    void releaseThumbnailName(const std::string& name);
 
     // Where the default document name comes from (the file-name template); "Project" until set.
     void setDefaultFileName(std::function<std::string()> defaultFileName);
@@ -163,6 +170,7 @@ private:
     bool writeRefused = false;
     // The tree as it was at the last change, once a reader asked for it (owner thread).
     mutable std::shared_ptr<const CatalogueTree> keptSnapshot;
+    std::set<std::string, std::less<>> reservedThumbnailNames; // owner thread
     std::function<std::string()> defaultFileName = [] { return std::string("Project"); };
     std::function<std::uint32_t()> randomNumber;
     std::function<kit::Date()> now = &kit::Date::now;

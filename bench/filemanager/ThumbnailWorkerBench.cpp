@@ -78,13 +78,19 @@ void BM_ThumbnailsOfAFolderOfProjects(benchmark::State& state)
         kit::ViewController::setRootViewController(shown.host->window(), shown.screen);
         shown.host->advance(1);
     });
+    // The worker's list belongs to the main thread, so it is asked there.
+    const auto workerIdle = [&] {
+        bool idle = false;
+        kit::dispatchMainSync([&] { idle = shown.screen->thumbnailWorkerIdle(); });
+        return idle;
+    };
     double longestWait = 0;
     for (auto _ : state) {
         // Opening the folder (its tiles built on the main thread) is not part of the claim: the
         // heartbeat starts once the worker has its requests.
         kit::dispatchMainSync([&] { shown.screen->loadFiles(3); });
         bench::StallProbe heartbeat(std::chrono::microseconds(16'667));
-        while (!shown.screen->thumbnailWorkerIdle())
+        while (!workerIdle())
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         longestWait = std::max(longestWait, heartbeat.longestMilliseconds());
     }

@@ -153,21 +153,18 @@ void FMRenameItemView::buildPicture()
 
 void FMRenameItemView::startRender()
 {
-    // The owner's renders must not run on the main thread; the records are copied here, on it.
+    // The owner's renders must not run on the main thread; what they read is taken here, on it.
     std::weak_ptr<FMRenameItemView> weakPanel = std::static_pointer_cast<FMRenameItemView>(shared_from_this());
-    std::weak_ptr<FMRenameItemViewDelegate> weakOwner = delegate;
-    std::optional<FileItem> file;
-    std::optional<FolderItem> folderRecord;
-    if (isFile)
-        file = static_cast<FMFileView&>(*itemView).record();
-    else if (auto shownFolder = folder())
-        folderRecord = shownFolder->record();
+    FMRenameItemViewDelegate::ThumbnailRender render;
+    if (const auto owner = delegate.lock()) {
+        if (isFile)
+            render = owner->createThumbnailFromFile(static_cast<FMFileView&>(*itemView).record(), kRenderScale, true);
+        else if (auto shownFolder = folder())
+            render = owner->createThumbnailForFolder_(shownFolder->record(), kRenderScale, true);
+    }
     ++*rendersRunning;
-    kit::globalQueue().dispatch([weakPanel, weakOwner, file, folderRecord, running = rendersRunning]() mutable {
-        std::optional<kit::Image> picture;
-        if (const auto renderer = weakOwner.lock())
-            picture = file ? renderer->createThumbnailFromFile(*file, kRenderScale, true)
-                           : renderer->createThumbnailForFolder_(*folderRecord, kRenderScale, true);
+    kit::globalQueue().dispatch([weakPanel, render = std::move(render), running = rendersRunning] {
+        auto picture = render ? render() : std::nullopt;
         kit::dispatchMain([weakPanel, picture = std::move(picture), running] {
             --*running;
             const auto panel = weakPanel.lock();

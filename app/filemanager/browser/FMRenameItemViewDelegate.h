@@ -4,6 +4,7 @@
 #include "kit/graphics/Image.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -31,11 +32,12 @@ public:
     virtual void willCloseFMRenameItemView(FMRenameItemView& panel, ZEBItemView& item) = 0;
     // The closing animation ended: the owner shows the item again and lets the panel go.
     virtual void didCloseFMRenameItemView(ZEBItemView& item) = 0;
-    // Background thread: a large picture of the document or of the folder with its contents.
-    virtual std::optional<kit::Image> createThumbnailFromFile(FileItem& file, double scale, bool withOverlay) = 0;
-    virtual std::optional<kit::Image> createThumbnailForFolder_(
-        const FolderItem& folder, double scale, bool withOverlay)
-        = 0;
+    // A large picture of the document or of the folder with its contents, drawn on a background
+    // thread: the render is asked for on the main thread, which hands it what it reads of the
+    // catalogue, and the panel runs it; it answers none when nothing can be drawn.
+    using ThumbnailRender = std::function<std::optional<kit::Image>()>;
+    virtual ThumbnailRender createThumbnailFromFile(const FileItem& file, double scale, bool withOverlay) = 0;
+    virtual ThumbnailRender createThumbnailForFolder_(const FolderItem& folder, double scale, bool withOverlay) = 0;
     // The passcode page opens to set (or to clear) a folder passcode: the owner answers its tool
     // bar's title and shows its passcode state; at the end it gets that title back.
     virtual std::string CreatePasswordWillBegin() = 0;

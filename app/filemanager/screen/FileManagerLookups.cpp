@@ -1,7 +1,20 @@
 // Catalogue keys turned into item records: the tile on screen when there is one, else the catalogue.
 #include "app/filemanager/screen/FileManagerViewController.h"
 
+#include "app/library/CatalogueElement.h"
 #include "kit/foundation/Dispatch.h"
+
+std::shared_ptr<const CatalogueTree> FileManagerViewController::catalogueSnapshot()
+{
+    // The copy is taken where the live tree lives: copying it while the main thread changes it
+    // would read a tree being rebuilt. A main loop that has ended (the process is going) drops the
+    // question unanswered: an empty catalogue answers instead, in which every lookup finds nothing.
+    std::shared_ptr<const CatalogueTree> snapshot;
+    kit::dispatchMainSync([&] { snapshot = library->catalogue().snapshot(); });
+    if (!snapshot)
+        snapshot = std::make_shared<const CatalogueTree>(std::make_unique<CatalogueElement>("XML"));
+    return snapshot;
+}
 
 std::shared_ptr<FMFolderView> FileManagerViewController::getLoadedFolderWithKey(int key)
 {

@@ -234,12 +234,13 @@ void FileManagerRename::fmRenameItemViewCancelRenameItem(FMRenameItemView&, ZEBI
     paneHolding(item).deleteItem(held(item));
 }
 
-std::optional<kit::Image> FileManagerRename::createThumbnailFromFile(FileItem& file, double scale, bool withOverlay)
+FMRenameItemViewDelegate::ThumbnailRender FileManagerRename::createThumbnailFromFile(
+    const FileItem& file, double scale, bool withOverlay)
 {
     return screen.createThumbnailFromFile(file, scale, withOverlay);
 }
 
-std::optional<kit::Image> FileManagerRename::createThumbnailForFolder_(
+FMRenameItemViewDelegate::ThumbnailRender FileManagerRename::createThumbnailForFolder_(
     const FolderItem& folder, double scale, bool withOverlay)
 {
     return screen.createThumbnailForFolder_(folder, scale, withOverlay);

@@ -66,9 +66,8 @@ public:
     void fmRenameItemViewCancelRenameItem(FMRenameItemView& panel, ZEBItemView& item, int type) override;
     void willCloseFMRenameItemView(FMRenameItemView& panel, ZEBItemView& item) override;
     void didCloseFMRenameItemView(ZEBItemView& item) override;
-    std::optional<kit::Image> createThumbnailFromFile(FileItem& file, double scale, bool withOverlay) override;
-    std::optional<kit::Image> createThumbnailForFolder_(
-        const FolderItem& folder, double scale, bool withOverlay) override;
+    ThumbnailRender createThumbnailFromFile(const FileItem& file, double scale, bool withOverlay) override;
+    ThumbnailRender createThumbnailForFolder_(const FolderItem& folder, double scale, bool withOverlay) override;
     std::string CreatePasswordWillBegin() override;
     std::string ClearPasswordWillBegin() override;
     void CreatePasswordWillEnd(const std::string& title) override;

@@ -1,40 +1,49 @@
-// The pictures the thumbnail worker stores: a document's, drawn by the document worker from a
-// snapshot the screen takes, and a folder's, composed from its first four children. Both are drawn
-// on the calling (worker) thread; the main thread only hands out catalogue names.
+// The pictures the thumbnail worker stores and the rename panel shows: a document's, drawn by the
+// document worker from a snapshot the screen takes, and a folder's, composed by the folder worker
+// from its first four children. Both are drawn on the calling (background) thread from what the main
+// thread handed over; the main thread only hands out catalogue names and records them.
 #include "app/filemanager/screen/FileManagerViewController.h"
 
-#include "app/filemanager/screen/FolderThumbnail.h"
 #include "app/foundation/FMSDCont.h"
-#include "kit/foundation/Log.h"
-#include "kit/foundation/Text.h"
+#include "app/library/StorePaths.h"
 
-#include <algorithm>
-#include <filesystem>
-
-namespace {
-
-std::optional<kit::Image> readPicture(const std::optional<std::string>& path)
+FileManagerViewController::ThumbnailRender FileManagerViewController::createThumbnailFromFile(
+    const FileItem& file, int folderXmlKey, double scale, bool withOverlay)
 {
-    std::error_code error;
-    if (!path || !std::filesystem::is_regular_file(*path, error))
-        return std::nullopt;
-    auto picture = kit::Image::decodeFile(*path);
-    return picture ? std::optional(*picture) : std::nullopt;
+    auto job = documentThumbnailSnapshot(file, folderXmlKey, *library->catalogue().snapshot(), scale, withOverlay);
+    if (!job)
+        return [] { return std::optional<kit::Image>(); };
+    return [screen = self(), job = std::move(*job)] { return screen->documentThumbnails->draw(job); };
 }
 
-} // namespace
-
-std::optional<kit::Image> FileManagerViewController::createThumbnailFromFile(
-    FileItem& file, int folderXmlKey, double scale, bool withOverlay)
+FileManagerViewController::ThumbnailRender FileManagerViewController::createThumbnailFromFile(
+    const FileItem& file, double scale, bool withOverlay)
 {
-    if (kit::isMainThread())
-        kit::logWarning("WARNING!!! - should only be called from background");
-    const auto job = documentThumbnailSnapshot(file, folderXmlKey, *catalogueSnapshot(), scale, withOverlay);
-    if (!job)
-        return std::nullopt;
-    if (file.curlAngle == 0)
-        file.curlAngle = job->curlAngle;
-    return documentThumbnails->draw(*job);
+    return createThumbnailFromFile(file, openFolder ? static_cast<int>(openFolder->xmlKey()) : 0, scale, withOverlay);
+}
+
+FileManagerViewController::ThumbnailRender FileManagerViewController::createThumbnailForFolder_(
+    const FolderItem& folder, double scale, bool withOverlay)
+{
+    FolderThumbnailWorker::Snapshot job;
+    job.catalogue = library->catalogue().snapshot();
+    job.folderKey = folder.xmlKey;
+    job.scale = scale;
+    job.withOverlay = withOverlay;
+    job.store = scale < 1.1;
+    if (job.store && folder.xmlKey != 0 && !folder.isRoot && folder.thumbnailPath.empty())
+        job.newName = library->catalogue().reserveThumbnailName(job.catalogue->getParentKey(folder.xmlKey));
+    return [screen = self(), job = std::move(job)] {
+        auto made = screen->folderThumbnails->compose(job);
+        if (job.store)
+            kit::dispatchMain([screen, made, reserved = job.newName] {
+                if (made.storedName)
+                    screen->recordFolderPicture(made.folderKey, *made.storedName);
+                if (!reserved.empty())
+                    screen->library->catalogue().releaseThumbnailName(reserved);
+            });
+        return made.picture;
+    };
 }
 
 std::optional<DocumentThumbnailWorker::Snapshot> FileManagerViewController::documentThumbnailSnapshot(
@@ -76,14 +85,6 @@ DocumentThumbnailWorker::Curl FileManagerViewController::thumbnailCurl(kit::Size
         FMSDCont::shared().getFrameFileImage(false, size.width > 300 ? 3 : 1) };
 }
 
-std::optional<kit::Image> FileManagerViewController::createThumbnailFromFile(
-    FileItem& file, double scale, bool withOverlay)
-{
-    int folderKey = 0;
-    kit::dispatchMainSync([&] { folderKey = openFolder ? static_cast<int>(openFolder->xmlKey()) : 0; });
-    return createThumbnailFromFile(file, folderKey, scale, withOverlay);
-}
-
 std::optional<kit::Image> FileManagerViewController::postProcessThumbnailFromImages(
     const kit::Image& firstPage, const std::optional<kit::Image>&, int, int curlAngle, kit::Size, double scale)
 {
@@ -102,76 +103,9 @@ std::optional<kit::Image> FileManagerViewController::curlThumbnail(
     return DocumentThumbnailWorker::curled(image, thumbnailCurl(size), curlAngle);
 }
 
-std::optional<kit::Image> FileManagerViewController::packageThumbnail(
-    const FolderItem& package, bool withOverlay, double scale, bool keep)
+std::optional<kit::Image> FileManagerViewController::renderPackage(
+    const std::string& path, kit::Size size, bool withOverlay)
 {
     const auto owner = delegate.lock();
-    const auto snapshot = catalogueSnapshot();
-    const auto path = StorePaths(library->store().folders(), *snapshot).getFullFolderPath(package);
-    if (!owner || !path)
-        return std::nullopt;
-    const double unit = (library->store().folders().retinaDisplay() ? 2 : 1) * scale;
-    auto picture = owner->getThumbnailImageFromFile(*path,
-        { FMSDCont::shared().fmThumbnailWidth() * unit, FMSDCont::shared().fmThumbnailHeight() * unit }, 1, 1,
-        withOverlay);
-    if (!picture || !keep)
-        return picture;
-    FolderItem named = package;
-    const int parentKey = snapshot->getParentKey(package.xmlKey);
-    if (named.thumbnailPath.empty())
-        named.thumbnailPath = newThumbnailName(parentKey);
-    const auto relative = snapshot->getFullPath("Thumbnails", parentKey, named.thumbnailPath);
-    if (relative && storeThumbnail(*picture, *relative, package.isCloud))
-        recordFolderPicture(named);
-    return picture;
-}
-
-std::optional<kit::Image> FileManagerViewController::createThumbnailForFolder_(
-    const FolderItem& folder, double scale, bool withOverlay)
-{
-    if (folder.xmlKey == 0 || folder.isRoot)
-        return std::nullopt;
-    if (FMFolderView::isPackageFromName(folder.title))
-        return packageThumbnail(folder, withOverlay, scale, scale < 1.1);
-    const auto snapshot = catalogueSnapshot();
-    const StorePaths paths(library->store().folders(), *snapshot);
-    const auto* element = snapshot->getFolderByKey(folder.xmlKey);
-    if (!element)
-        return std::nullopt;
-    const double r = library->store().folders().retinaDisplay() ? 2 : 1;
-    const FolderThumbnailLayout layout(r * scale);
-    std::vector<FolderThumbnailChild> children;
-    for (std::size_t index = 0; index < std::min<std::size_t>(4, element->childCount()); ++index) {
-        const auto& child = element->child(index);
-        FolderThumbnailChild shown;
-        if (const auto subFolder = getFolderFromXMLElement(child)) {
-            shown.title = subFolder->title;
-            shown.onTop = readPicture(paths.getFullFolderThumbnailImagePath(*subFolder));
-            if (!FMFolderView::isPackageFromName(subFolder->title))
-                shown.picture = FMSDCont::shared().imageNamedCached("fm_subfolderFrameForThumb.png");
-        } else if (const auto file = getFileFromXMLElement(child)) {
-            shown.title = file->title;
-            shown.picture = file->thumbnailPath.empty()
-                ? std::nullopt
-                : readPicture(paths.getFullThumbnailPathWithFileName(file->thumbnailPath, folder));
-            // Composed again once the document's own request has made its thumbnail.
-            if (!shown.picture) {
-                kit::logInfo("no file thumbnail");
-                return std::nullopt;
-            }
-        }
-        children.push_back(std::move(shown));
-    }
-    const auto picture = composeFolderThumbnail(layout, children, scale);
-    kit::logInfo(kit::format("Thumbnails: folder %d composed", folder.xmlKey));
-    FolderItem named = folder;
-    const int parentKey = snapshot->getParentKey(folder.xmlKey);
-    if (named.thumbnailPath.empty())
-        named.thumbnailPath = newThumbnailName(parentKey);
-    if (scale < 1.1) {
-        const auto relative = snapshot->getFullPath("Thumbnails", parentKey, named.thumbnailPath);
-        if (relative && storeThumbnail(picture, *relative, folder.isCloud))
-            recordFolderPicture(named);
-    }
-    return picture.withScaleAndOrientation(r, kit::ImageOrientation::up);
+    return owner ? owner->getThumbnailImageFromFile(path, size, 1, 1, withOverlay) : std::nullopt;
 }

@@ -105,6 +105,11 @@ void FileManagerViewController::attachLibrary()
             const auto screen = weakSelf.lock();
             return screen ? screen->renderDocument(path, size, scale, withOverlay) : std::nullopt;
         });
+    folderThumbnails = std::make_unique<FolderThumbnailWorker>(
+        *library, [weakSelf](const std::string& path, kit::Size size, bool withOverlay) {
+            const auto screen = weakSelf.lock();
+            return screen ? screen->renderPackage(path, size, withOverlay) : std::nullopt;
+        });
     library->catalogue().setDefaultFileName([weakSelf] {
         auto screen = weakSelf.lock();
         const bool atRoot = !screen || !screen->openFolder || screen->openFolder->isRoot();

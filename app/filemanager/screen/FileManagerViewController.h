@@ -3,6 +3,7 @@
 #include "app/filemanager/browser/FMDisplayView.h"
 #include "app/filemanager/browser/FMFileView.h"
 #include "app/filemanager/browser/FMFolderView.h"
+#include "app/filemanager/browser/FMRenameItemViewDelegate.h"
 #include "app/filemanager/browser/FMSearchFilesView.h"
 #include "app/filemanager/browser/ZEBItemsView.h"
 #include "app/filemanager/lock/FMPasswordDelegate.h"
@@ -14,6 +15,7 @@
 #include "app/filemanager/screen/FMTransferView.h"
 #include "app/filemanager/screen/FileManagerEntries.h"
 #include "app/filemanager/screen/FileManagerViewControllerDelegate.h"
+#include "app/filemanager/screen/FolderThumbnailWorker.h"
 #include "app/filemanager/screen/LibraryTiles.h"
 #include "app/filemanager/screen/ThumbnailRequest.h"
 #include "app/filemanager/settings/FMSettings.h"
@@ -25,7 +27,6 @@
 #include "kit/devices/OpenInMenu.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/NotificationCenter.h"
-#include "kit/foundation/OperationQueue.h"
 #include "kit/foundation/Timer.h"
 #include "kit/ui/ActionSheet.h"
 #include "kit/ui/ActivityIndicatorView.h"
@@ -33,12 +34,11 @@
 #include "kit/ui/ImageView.h"
 #include "kit/ui/ViewController.h"
 
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,9 +65,9 @@ class ScreenCloudProfile;
 //
 // Lookups by key answer records (`FolderItem`, `FileItem`), which carry no view: on the main thread
 // the record of the tile on screen when there is one, else one built from the live catalogue; on
-// other threads one built from a snapshot of the catalogue, without a hop to the main thread.
-// Thread: main, except the lookups, `getThumbanilForFile`, `isBackground` and the thumbnail
-// requests and rendering (any thread).
+// other threads one built from a snapshot of the catalogue that the main thread takes for them.
+// Thread: main, except the lookups, `getThumbanilForFile`, `isBackground`, the thumbnail requests
+// and the page-curl dressing (any thread).
 class FileManagerViewController final : public kit::ViewController,
                                         public FMToolbarDelegate,
                                         public ZEBItemsViewDelegate,
@@ -154,9 +154,13 @@ public:
     void showTapToAddButton();
     void hideTapToAddButton();
     // Thumbnails (FileManagerThumbnails.cpp). Requests wait in arrival order and are worked off in
-    // the background one at a time; a request from the main thread returns none at once, one from
-    // another thread runs a worker pass there and returns its picture. A processed document request
-    // asks for its folder, a folder request for its first children and its parent.
+    // the background one at a time. Each pass is handed its request with the catalogue as the main
+    // thread holds it then, and posts what it made back to the main thread, which takes it in where
+    // the document or folder still exists and starts the next pass; no pass waits for the main
+    // thread. A request from the main thread returns none at once; one from another thread waits
+    // for the picture of the pass that processes it (none once the main loop has ended). A
+    // processed document request asks for its folder, a folder request for its first children and
+    // its parent.
     std::optional<kit::Image> createThumbnailForFileWithKey(int fileKey, int folderKey);
     std::optional<kit::Image> createThumbnailForFile(const FileItem& file, const FolderItem& folder);
     std::optional<kit::Image> createThumbnailForFile(const FileItem& file, int folderKey);
@@ -165,18 +169,18 @@ public:
     std::optional<kit::Image> createThumbnailForFolderWithKey(
         int key, int maxFilesInFolder, int numLevels, bool overwrite);
     std::optional<kit::Image> createThumbnail(const ThumbnailRequest& request);
-    // One worker pass: adds the request (unless one with its key waits), processes the oldest.
-    std::optional<kit::Image> createThumbnailInQueue(const std::optional<ThumbnailRequest>& request);
-    // No request waits, no worker pass runs, no document's result is on its way to the main
-    // thread and what the worker named is written.
+    // Main thread: no request waits and no pass runs; what the passes named is written.
     bool thumbnailWorkerIdle() const;
-    // Rendering (FileManagerThumbnailRendering.cpp), meant for background threads. A document's
-    // dressed thumbnail, not stored; a document without a curl angle gets one.
-    std::optional<kit::Image> createThumbnailFromFile(FileItem& file, int folderXmlKey, double scale, bool withOverlay);
-    std::optional<kit::Image> createThumbnailFromFile(FileItem& file, double scale, bool withOverlay);
-    // A folder's picture from its first four children; stored below scale 1.1. None for roots, key
-    // 0, and while a document child lacks its thumbnail.
-    std::optional<kit::Image> createThumbnailForFolder_(const FolderItem& folder, double scale, bool withOverlay);
+    // Rendering (FileManagerThumbnailRendering.cpp): renders of one picture, not stored unless said,
+    // prepared on the main thread with what they read of the catalogue and run by the caller on a
+    // background thread. A document's dressed thumbnail (of the open folder without a key).
+    using ThumbnailRender = FMRenameItemViewDelegate::ThumbnailRender;
+    ThumbnailRender createThumbnailFromFile(const FileItem& file, int folderXmlKey, double scale, bool withOverlay);
+    ThumbnailRender createThumbnailFromFile(const FileItem& file, double scale, bool withOverlay);
+    // A folder's picture from its first four children; stored, and named in the catalogue once the
+    // render is done, below scale 1.1. None for roots, key 0, and while a document child lacks its
+    // thumbnail.
+    ThumbnailRender createThumbnailForFolder_(const FolderItem& folder, double scale, bool withOverlay);
     // The page-curl dressing of a rendered page, 120 × 100 points times `scale`.
     std::optional<kit::Image> postProcessThumbnailFromImages(const kit::Image& firstPage,
         const std::optional<kit::Image>& secondPage, int numPages, int curlAngle, kit::Size size, double scale);
@@ -583,40 +587,64 @@ private:
     // One background read; its result goes to the tile on the main thread.
     static void readThumbnail(const std::weak_ptr<FileManagerViewController>& weakSelf, const BackgroundRead& read,
         int folderKey, const CatalogueTree& snapshot, std::uint64_t generation, const DocumentFolders& folders);
-    // The thumbnail worker's steps. Catalogue copies for the worker, taken on the main thread.
+    // The catalogue as it is now, for the lookups on other threads: they wait for the main thread.
     std::shared_ptr<const CatalogueTree> catalogueSnapshot();
-    void startThumbnailPass(std::optional<ThumbnailRequest> request);
-    std::optional<kit::Image> runThumbnailPass(const std::optional<ThumbnailRequest>& request);
-    std::optional<kit::Image> createThumbnailBG(const ThumbnailRequest& request);
-    std::optional<kit::Image> documentThumbnail(const ThumbnailRequest& request);
+    // The thumbnail worker's steps. A caller on another thread hears the picture of its request's
+    // pass through an answer, on the pass's thread.
+    using ThumbnailAnswer = std::function<void(const std::optional<kit::Image>& picture)>;
+    // What a pass takes to the background: its request, the catalogue as the main thread held it
+    // when the pass started, the name reserved for a picture the catalogue does not name yet, and
+    // the answers waiting for its picture.
+    struct ThumbnailPass {
+        ThumbnailRequest request;
+        std::shared_ptr<const CatalogueTree> catalogue;
+        std::string newName;
+        std::vector<ThumbnailAnswer> answers;
+    };
+    // What a pass posts back to the main thread.
+    struct ThumbnailPassResult {
+        std::optional<kit::Image> picture;
+        std::optional<DocumentThumbnailWorker::Result> document;
+        std::optional<FolderThumbnailWorker::Result> folder;
+        // Requests the pass asks for next, kept even when an equal one waits.
+        std::vector<ThumbnailRequest> followUps;
+        std::string reservedName;
+    };
+    // Another thread: the request goes to the main thread as a message; waits for its picture.
+    std::optional<kit::Image> createThumbnailInQueue(const ThumbnailRequest& request);
+    // Main thread: adds the request unless one with its key waits, and starts a pass when none runs.
+    void queueThumbnailRequest(const ThumbnailRequest& request, ThumbnailAnswer answer);
+    void startThumbnailPass();
+    ThumbnailPass thumbnailPassFor(ThumbnailRequest request);
+    // The pass's thread: processes the request and posts the result.
+    void runThumbnailPass(const ThumbnailPass& pass);
+    ThumbnailPassResult createThumbnailBG(const ThumbnailPass& pass);
+    ThumbnailPassResult documentThumbnail(const ThumbnailPass& pass);
+    ThumbnailPassResult folderThumbnail(const ThumbnailPass& pass);
+    // Main thread: takes in what the pass made, then starts the next pass or, with the list dry,
+    // writes the names the passes gave.
+    void thumbnailPassEnded(ThumbnailPassResult result);
     // What the document worker needs of a document in the folder, read from `catalogue`; no place
     // to store the picture yet. None when the catalogue gives the document no path.
     std::optional<DocumentThumbnailWorker::Snapshot> documentThumbnailSnapshot(
         const FileItem& file, int folderKey, const CatalogueTree& catalogue, double scale, bool withOverlay) const;
     // The document drawn by the delegate; none while it cannot draw (the editor is open).
     std::optional<kit::Image> renderDocument(const std::string& path, kit::Size size, double scale, bool withOverlay);
+    // A package folder drawn by the delegate.
+    std::optional<kit::Image> renderPackage(const std::string& path, kit::Size size, bool withOverlay);
     // The page curl of a thumbnail `size` points large, on the frame for its size.
     DocumentThumbnailWorker::Curl thumbnailCurl(kit::Size size) const;
-    // The listener side of the document worker, on the main thread: the tile shows its type's
-    // picture while the document is drawn, then what was made; a new name goes into the catalogue
-    // (written once the worker runs dry) and the document's folder is composed again.
+    // The listener side of the workers, on the main thread: the tile shows its type's picture while
+    // the document is drawn, then what was made; a new name goes into the catalogue (written once the
+    // list runs dry); a sub-folder tile shows its folder's composed picture.
     void showThumbnailPlaceholder(int fileKey, int folderKey);
-    void documentThumbnailMade(const DocumentThumbnailWorker::Result& made, const FolderItem& folder);
-    // Asks for the folder's picture to be composed again; roots have none.
-    void appendFolderRequest(const FolderItem& folder);
-    std::optional<kit::Image> folderThumbnail(const ThumbnailRequest& request);
-    // A package folder rendered by the delegate; stored (and named in the catalogue) when `keep`.
-    std::optional<kit::Image> packageThumbnail(const FolderItem& package, bool withOverlay, double scale, bool keep);
-    void appendThumbnailRequest(ThumbnailRequest request);
-    void writeCatalogueForThumbnails();
-    void appendParentFolderRequest(int folderKey);
-    void makeChildThumbnailRequests(int folderKey, int maxFilesInFolder, int numLevels, bool withOverlay);
-    // Saves a picture at `relative` (under Thumbnails) and answers whether it was written.
-    bool storeThumbnail(const kit::Image& picture, const std::string& relative, bool iCloud);
-    // A new thumbnail name for a document or folder in the folder, drawn on the main thread.
-    std::string newThumbnailName(int folderKey);
-    // Gives the folder its picture name in the catalogue (main thread, waiting); not written.
-    void recordFolderPicture(const FolderItem& folder);
+    void documentThumbnailMade(const DocumentThumbnailWorker::Result& made);
+    void folderThumbnailMade(const FolderThumbnailWorker::Result& made);
+    // Gives the folder, when it still exists, its picture's name in the catalogue (not written):
+    // whether that changed the catalogue.
+    bool recordFolderPicture(int folderKey, const std::string& name);
+    // A request to compose the folder's picture again; none for roots.
+    static std::optional<ThumbnailRequest> folderRequest(const FolderItem& folder);
     // The bar tiles of the path, keyed 0, 1, 2 ...: earlier roots, the ancestors (as parents), the
     // folder itself, later roots; the ancestor count and the key of the path's root.
     std::vector<std::shared_ptr<FMFolderView>> folderPath(
@@ -704,6 +732,7 @@ private:
     std::unique_ptr<LibraryTiles> tiles;
     CatalogueFeed::Subscription tilesOnFeed;
     std::unique_ptr<DocumentThumbnailWorker> documentThumbnails;
+    std::unique_ptr<FolderThumbnailWorker> folderThumbnails;
     std::shared_ptr<FileManagerSharing> sharing;
     std::shared_ptr<FileManagerNotes> notes;
     std::shared_ptr<FileManagerRename> renaming;
@@ -715,19 +744,12 @@ private:
     std::shared_ptr<ScreenCloudLogin> cloudLogin;
     std::shared_ptr<ScreenCloudPanels> panels;
     std::shared_ptr<ScreenCloudProfile> cloudProfile;
-    // The thumbnail worker: requests waiting (oldest first) and the one-at-a-time queue that
-    // processes them, made once; the count of passes started and not yet returned.
-    mutable std::mutex thumbnailsMutex; // guards thumbnailsToCreate
+    // The thumbnail worker's list (oldest first), the answers waiting by request key, whether a
+    // pass runs, and whether the passes named pictures since the catalogue was last written.
     std::deque<ThumbnailRequest> thumbnailsToCreate;
-    std::once_flag thumbnailsQueueMade;
-    std::unique_ptr<kit::OperationQueue> thumbnailsQueue;
-    std::atomic<int> thumbnailPasses = 0;
-    // Documents' results posted to the main thread and not yet taken in.
-    std::atomic<int> thumbnailResultsPosted = 0;
-    // The worker named pictures in the catalogue since it was last written; writes posted and not
-    // yet done.
-    std::atomic<bool> thumbnailCatalogueChanged = false;
-    std::atomic<int> thumbnailCatalogueWrites = 0;
+    std::map<std::string, std::vector<ThumbnailAnswer>> thumbnailAnswers;
+    bool thumbnailPassRunning = false;
+    bool thumbnailCatalogueChanged = false;
 
     std::int64_t landscape = -1;
     std::shared_ptr<kit::ImageView> statusBarBG;

@@ -154,6 +154,21 @@ TEST_F(Naming, ThumbnailNameHeldByTheCatalogueCountsAsTaken)
     EXPECT_EQ(next, 2u);
 }
 
+TEST_F(Naming, AReservedThumbnailNameIsTakenUntilReleased)
+{
+    // One second for every draw, and the number 7 drawn first each time.
+    std::uint32_t draws[] = { 7, 7, 8, 7 };
+    std::size_t next = 0;
+    catalogue->setRandomSource([&] { return draws[std::min(next++, std::size(draws) - 1)]; });
+    catalogue->setDateSource([] { return kit::Date { 1709499909 }; });
+    const auto reserved = catalogue->reserveThumbnailName(1);
+    EXPECT_TRUE(reserved.ends_with("_000000007.png"));
+    // Neither on disk nor in the catalogue, yet not given again while held.
+    EXPECT_TRUE(catalogue->getThumbnailFileName(1).ends_with("_000000008.png"));
+    catalogue->releaseThumbnailName(reserved);
+    EXPECT_EQ(catalogue->getThumbnailFileName(1), reserved);
+}
+
 TEST(StoreNames, XmlSafeTextReplacesMalformedBytesAndDropsForbiddenCharacters)
 {
     struct Case {

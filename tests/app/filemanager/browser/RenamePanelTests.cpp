@@ -45,11 +45,8 @@ public:
         calls.push_back("willClose " + item.title());
     }
     void didCloseFMRenameItemView(ZEBItemView& item) override { calls.push_back("didClose " + item.title()); }
-    std::optional<kit::Image> createThumbnailFromFile(FileItem&, double, bool) override { return std::nullopt; }
-    std::optional<kit::Image> createThumbnailForFolder_(const FolderItem&, double, bool) override
-    {
-        return std::nullopt;
-    }
+    ThumbnailRender createThumbnailFromFile(const FileItem&, double, bool) override { return {}; }
+    ThumbnailRender createThumbnailForFolder_(const FolderItem&, double, bool) override { return {}; }
     std::string CreatePasswordWillBegin() override
     {
         calls.push_back("createPasswordWillBegin");

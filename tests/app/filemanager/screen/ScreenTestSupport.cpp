@@ -34,6 +34,8 @@ std::optional<kit::Image> TestScreenDelegate::getThumbnailImageFromFile(
         renders.push_back(std::filesystem::path(path).filename().string());
     }
     kit::RunLoop::main().wakeUp(); // a test may be waiting for this render to start
+    if (onRender)
+        onRender();
     const int now = ++running;
     int most = mostAtOnce;
     while (now > most && !mostAtOnce.compare_exchange_weak(most, now)) { }

@@ -94,6 +94,8 @@ public:
     std::optional<kit::Color> renderColour;
     // When set, every render waits for it (deadline 30 s) before answering.
     std::shared_ptr<kit::Completion> holdRenders;
+    // When set, called on the rendering thread as each render starts.
+    std::function<void()> onRender;
     // The most renders seen running at once.
     std::atomic<int> mostAtOnce = 0;
 

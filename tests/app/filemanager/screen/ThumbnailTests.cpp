@@ -11,8 +11,11 @@
 #include "tests/support/LogCapture.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -229,7 +232,7 @@ TEST_F(ThumbnailTest, TheDressedThumbnailIsCurledOffTheMainThread)
 }
 
 // "Local" (1) holds "Shelf" (5): the sub-folder "Drawers" (6, with its own picture), then five
-// documents with thumbnails in five colours.
+// documents with thumbnails in five colours; then the package "Deck.pages" (7), without a picture.
 class CompositionTest : public ScreenTest {
 protected:
     void SetUp() override
@@ -242,7 +245,7 @@ protected:
         for (int key = 1; key <= 5; ++key)
             xml += kit::format(
                 R"(<File key="%d" title="S%d" file="S%d.qlf" thumbnail="s%d.png"></File>)", key, key, key, key);
-        writeCatalogue(xml + "</Folder></Folder></XML>");
+        writeCatalogue(xml + R"(</Folder><Folder key="7" title="Deck.pages"></Folder></Folder></XML>)");
         writePicture(userData() / "Thumbnails/Local/Shelf/drawers_2x.png", kit::Color::rgb255(250, 200, 0));
         for (int key = 1; key <= 5; ++key)
             writePicture(userData() / kit::format("Thumbnails/Local/Shelf/s%d_2x.png", key), colours[key - 1]);
@@ -254,10 +257,12 @@ protected:
         const auto folder = screen->getFolderWithKey(key);
         if (!folder)
             return std::nullopt;
+        // Prepared on the main thread, drawn on a worker.
+        const auto render = screen->createThumbnailForFolder_(*folder, scale, false);
         std::optional<kit::Image> picture;
         kit::Completion done;
         kit::globalQueue().dispatch([&] {
-            picture = screen->createThumbnailForFolder_(*folder, scale, false);
+            picture = render();
             done.signal();
         });
         EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return done.isSignalled(); }, 60));
@@ -294,9 +299,10 @@ TEST_F(CompositionTest, TheFirstFourChildrenInCatalogueOrderWithTheSubFoldersOwn
         EXPECT_TRUE(near(pixel, probe.red, probe.green, probe.blue))
             << pixel.red << "," << pixel.green << "," << pixel.blue;
     }
-    // Stored at scale 1 and named in the catalogue.
-    const auto name = screen->getXMLTree().getFolderByKey(5)->attribute("thumbnail");
-    ASSERT_FALSE(name.empty());
+    // Stored at scale 1, and named in the catalogue once the render's result is taken in.
+    const auto named = [&] { return screen->getXMLTree().getFolderByKey(5)->attribute("thumbnail"); };
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !named().empty(); }, 30));
+    const auto name = named();
     EXPECT_TRUE(fs::exists(userData() / "Thumbnails/Local" / (name.substr(0, name.size() - 4) + "_2x.png")));
     if (const auto png = picture->pngData())
         test::keepArtefact(*png, "folder-thumbnail-with-subfolder.png");
@@ -311,6 +317,60 @@ TEST_F(CompositionTest, LargerPreviewsAreNotStoredAndRootsGetNoPicture)
     EXPECT_FALSE(fs::exists(userData() / "Thumbnails/Local/Shelf.png"));
     EXPECT_FALSE(compose(1, 1));
     EXPECT_TRUE(screen->getXMLTree().getFolderByKey(1)->attribute("thumbnail").empty());
+}
+
+TEST_F(CompositionTest, AFolderPassFinishesWhileTheMainThreadIsHeldAndIsTakenInAfter)
+{
+    delegate->renderColour = kit::Color::rgb255(30, 90, 200);
+    delegate->holdRenders = std::make_shared<kit::Completion>();
+    const auto named = [&] { return screen->getXMLTree().getFolderByKey(7)->attribute("thumbnail"); };
+    // A caller on another thread asks for the package's picture; its request reaches the main
+    // thread, whose pass is then held in its render.
+    std::promise<std::optional<kit::Image>> answered;
+    auto answer = answered.get_future();
+    std::jthread caller([&] { answered.set_value(screen->createThumbnailForFolderWithKey(7, 0, 0, true)); });
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !delegate->rendered().empty(); }, 30));
+    // The main thread is held in a block of its own, which lets the render go on: the pass draws,
+    // stores and answers its picture without the main thread, which takes it in only afterwards.
+    std::optional<bool> finishedWhileHeld;
+    std::string nameWhileHeld;
+    kit::dispatchMain([&] {
+        delegate->holdRenders->signal();
+        finishedWhileHeld = answer.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        nameWhileHeld = named();
+    });
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return finishedWhileHeld.has_value(); }, 60));
+    EXPECT_TRUE(*finishedWhileHeld);
+    EXPECT_TRUE(nameWhileHeld.empty());
+    // A pass that waited for the main thread goes on now, so the caller is never left hanging.
+    ASSERT_TRUE(kit::RunLoop::main().runUntil(
+        [&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60));
+    EXPECT_TRUE(answer.get());
+    finishThumbnails();
+    const auto name = named();
+    ASSERT_FALSE(name.empty());
+    EXPECT_TRUE(fs::exists(userData() / "Thumbnails/Local" / (name.substr(0, name.size() - 4) + "_2x.png")));
+}
+
+TEST_F(CompositionTest, AFolderPassStartsAndRendersWhileTheMainThreadIsHeld)
+{
+    delegate->renderColour = kit::Color::rgb255(30, 90, 200);
+    auto rendering = std::make_shared<std::promise<void>>();
+    auto rendered = rendering->get_future();
+    delegate->onRender = [rendering, seen = std::make_shared<std::atomic<bool>>(false)] {
+        if (!seen->exchange(true))
+            rendering->set_value();
+    };
+    // The main thread is held from the moment it asks for the package's picture.
+    std::optional<bool> renderedWhileHeld;
+    kit::dispatchMain([&] {
+        screen->createThumbnailForFolderWithKey(7, 0, 0, true);
+        renderedWhileHeld = rendered.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    });
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return renderedWhileHeld.has_value(); }, 60));
+    EXPECT_TRUE(*renderedWhileHeld);
+    finishThumbnails();
+    EXPECT_FALSE(screen->getXMLTree().getFolderByKey(7)->attribute("thumbnail").empty());
 }
 
 TEST(FolderThumbnailLayout, ChildFramesInWholeUnits)
