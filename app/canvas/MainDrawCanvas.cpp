@@ -352,21 +352,39 @@ void MainDrawCanvas::removeAllDrawObjects()
 
 void MainDrawCanvas::loadFileInBackground(std::function<void(ProjectFile::LoadResult)> loaded)
 {
-    KIT_ASSERT(kit::isMainThread());
-    projectReadPending.store(true);
-    std::weak_ptr<MainDrawCanvas> weakSelf = std::static_pointer_cast<MainDrawCanvas>(shared_from_this());
-    kit::globalQueue().dispatch([weakSelf, path = currentOpenedProjectPath(), side = photoTextureSideLimit(),
-                                    loaded = std::move(loaded)]() mutable {
+    prepareInBackground([path = currentOpenedProjectPath(), side = photoTextureSideLimit(),
+                            loaded = std::move(loaded)]() -> PreparedWork {
         auto read = std::make_shared<ProjectFile::ReadProject>(ProjectFile::readProject(path, side));
+        return [read, loaded](MainDrawCanvas& canvas) { loaded(canvas.projectFileUnit.loadRead(std::move(*read))); };
+    });
+}
+
+void MainDrawCanvas::decodePhotoInBackground(
+    RawDataSegment segment, std::function<void(std::optional<CanvasPhoto>)> decoded)
+{
+    prepareInBackground([segment = std::move(segment), side = photoTextureSideLimit(),
+                            decoded = std::move(decoded)]() mutable -> PreparedWork {
+        auto photo = CanvasPhoto::fromSegment(std::move(segment), side);
+        std::optional<CanvasPhoto> found = photo ? std::move(*photo) : std::nullopt;
+        return [found, decoded](MainDrawCanvas&) { decoded(found); };
+    });
+}
+
+void MainDrawCanvas::prepareInBackground(std::function<PreparedWork()> prepare)
+{
+    KIT_ASSERT(kit::isMainThread());
+    backgroundWorkPending.store(true);
+    std::weak_ptr<MainDrawCanvas> weakSelf = std::static_pointer_cast<MainDrawCanvas>(shared_from_this());
+    kit::globalQueue().dispatch([weakSelf, prepare = std::move(prepare)] {
+        auto work = prepare();
         // Through the main thread: a canvas is let go only there, never by a worker.
-        kit::dispatchMain([weakSelf, read, loaded = std::move(loaded)]() mutable {
+        kit::dispatchMain([weakSelf, work = std::move(work)] {
             const auto self = weakSelf.lock();
             if (!self)
                 return;
-            self->queueOnDrawThread([canvas = self.get(), read, loaded = std::move(loaded)] {
-                const auto result = canvas->projectFileUnit.loadRead(std::move(*read));
-                canvas->projectReadPending.store(false);
-                loaded(result);
+            self->queueOnDrawThread([canvas = self.get(), work] {
+                canvas->backgroundWorkPending.store(false);
+                work(*canvas);
             });
         });
     });

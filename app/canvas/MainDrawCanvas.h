@@ -244,6 +244,11 @@ public:
     // loaded on the draw thread, which hands the result to `loaded`. No frame is drawn before, so
     // the first shows the photo and the objects. Nothing is loaded when the canvas goes first.
     void loadFileInBackground(std::function<void(ProjectFile::LoadResult)> loaded);
+    // Main thread: the photo a photo segment holds (a new project's, kept as it came), decoded on a
+    // worker as large as this canvas's texture needs while the draw thread goes on; then, on the draw
+    // thread, `decoded` receives it, or none when it does not decode. No frame is drawn before, so
+    // the first shows the photo that `decoded` sets. Nothing is called when the canvas goes first.
+    void decodePhotoInBackground(RawDataSegment segment, std::function<void(std::optional<CanvasPhoto>)> decoded);
     // The same load with a file already read for this canvas's photo texture limit (`readProject`).
     ProjectFile::LoadResult loadRead(ProjectFile::ReadProject read)
     {
@@ -302,11 +307,17 @@ protected:
     void unloadShaders() override;
     bool wantsFrame() override;
     // While a new photo's texture is on its way, which is also when a load's objects are, and while
-    // a project read in the background is.
+    // a project read or a photo decoded in the background is.
     bool holdsFrames() override;
     void layoutSubviews() override;
 
 private:
+    // What a worker prepared, for the draw thread to perform on this canvas.
+    using PreparedWork = std::function<void(MainDrawCanvas&)>;
+    // Main thread: `prepare` runs on a worker while the draw thread goes on without drawing a frame;
+    // the work it returns is then performed on the draw thread, unless the canvas went first.
+    void prepareInBackground(std::function<PreparedWork()> prepare);
+
     // Items for the draw thread.
     void addDrawObjectNow(const std::shared_ptr<DrawObject>& object);
     void removeDrawObjectNow(const std::shared_ptr<DrawObject>& object);
@@ -349,8 +360,9 @@ private:
     std::unique_ptr<SingleColorShaderLinker> singleColorShaderLinker;
     // From the hand-over of a photo until its texture is made: no frame shows the scene without it.
     std::atomic<bool> photoTexturePending { false };
-    // From a background load's start until what it read is loaded.
-    std::atomic<bool> projectReadPending { false };
+    // From the start of work prepared in the background (a project's read, a photo's decode) until
+    // the draw thread performs it.
+    std::atomic<bool> backgroundWorkPending { false };
     unsigned bgImage = 0; // draw thread
     kit::Size bgImageSize; // the photo texture's sides; draw thread
     unsigned viewBackgroundImage = 0; // draw thread

@@ -60,7 +60,7 @@ bool MainDrawCanvas::wantsFrame()
 
 bool MainDrawCanvas::holdsFrames()
 {
-    return photoTexturePending.load() || projectReadPending.load();
+    return photoTexturePending.load() || backgroundWorkPending.load();
 }
 
 void MainDrawCanvas::predrawScene()

@@ -56,6 +56,9 @@ public:
     using Success
         = std::function<void(std::optional<kit::Image> picture, std::optional<std::vector<std::uint8_t>> data)>;
     using Failure = std::function<void(const kit::Error& error)>;
+    // What a fetch's success brings of a local picture: the picture decoded, or its bytes as stored
+    // for a caller that keeps them or decodes only as much as it needs.
+    enum class Form { picture, storedBytes };
 
     // Builds the views, loads the library into the grid, asks for access when needed and shows
     // itself animated. `sourceType` 0 is still pictures; `otherSources` are further source
@@ -81,9 +84,11 @@ public:
 
     // Fetches the full picture of a picked item. On the main thread the work moves to the global
     // queue; elsewhere it runs on the caller's thread. Every callback comes on the main thread: the
-    // local picture; else, for a cloud picture, progress 0 to 100 and then the picture, or the
-    // download alert and the failure; else (no picture at all) the failure.
-    static void getResourceForDict(const kit::Value& dict, Progress progerss, Success success, Failure failure);
+    // local picture in the `form` asked for (the data alone for stored bytes); else, for a cloud
+    // picture, progress 0 to 100 and then the picture decoded, or the download alert and the
+    // failure; else (no picture at all) the failure.
+    static void getResourceForDict(
+        const kit::Value& dict, Progress progerss, Success success, Failure failure, Form form = Form::picture);
 
     // What the views show, for the owner's tests and layout.
     const std::vector<std::shared_ptr<PhotoLibAsset>>& cells() const { return photoLibAssets; }
@@ -113,7 +118,7 @@ private:
     void checkAccess();
     void loadGroup(const kit::Value& source);
     void loadPhotoLibraryAssets(std::vector<kit::PhotoAsset> assets);
-    static void fetchResource(const kit::Value& dict, Progress progerss, Success success, Failure failure);
+    static void fetchResource(const kit::Value& dict, Form form, Progress progerss, Success success, Failure failure);
     void thumbnailLoaded(
         std::size_t index, std::uint64_t generation, kit::PhotoAsset asset, std::optional<kit::Image> thumbnail);
     void addThumbnailsToView();

@@ -20,31 +20,45 @@ void showDownloadAlert(const std::string& message)
 
 } // namespace
 
-void PhotoLibraryPicker::getResourceForDict(const kit::Value& dict, Progress progerss, Success success, Failure failure)
+void PhotoLibraryPicker::getResourceForDict(
+    const kit::Value& dict, Progress progerss, Success success, Failure failure, Form form)
 {
     if (!kit::isMainThread()) {
-        fetchResource(dict, std::move(progerss), std::move(success), std::move(failure));
+        fetchResource(dict, form, std::move(progerss), std::move(success), std::move(failure));
         return;
     }
-    kit::globalQueue().dispatch(
-        [dict, progerss = std::move(progerss), success = std::move(success), failure = std::move(failure)]() mutable {
-            fetchResource(dict, std::move(progerss), std::move(success), std::move(failure));
-        });
+    kit::globalQueue().dispatch([dict, form, progerss = std::move(progerss), success = std::move(success),
+                                    failure = std::move(failure)]() mutable {
+        fetchResource(dict, form, std::move(progerss), std::move(success), std::move(failure));
+    });
 }
 
-void PhotoLibraryPicker::fetchResource(const kit::Value& dict, Progress progerss, Success success, Failure failure)
+void PhotoLibraryPicker::fetchResource(
+    const kit::Value& dict, Form form, Progress progerss, Success success, Failure failure)
 {
     auto& library = kit::PhotoLibrary::shared();
     const kit::Value* identifier = dict.find(kPickedAssetKey);
     const auto asset
         = identifier && identifier->string() ? library.assetWithLocalIdentifier(*identifier->string()) : std::nullopt;
-    auto result = asset ? library.requestImage(*asset) : kit::PhotoImageResult {};
-    if (result.image) {
-        kit::dispatchMain(
-            [success = std::move(success), image = std::move(*result.image)] { success(image, std::nullopt); });
-        return;
+    bool inCloud = false;
+    if (asset && form == Form::storedBytes) {
+        auto result = library.requestImageData(*asset);
+        if (result.data) {
+            kit::dispatchMain(
+                [success = std::move(success), data = std::move(*result.data)] { success(std::nullopt, data); });
+            return;
+        }
+        inCloud = result.inCloud;
+    } else if (asset) {
+        auto result = library.requestImage(*asset);
+        if (result.image) {
+            kit::dispatchMain(
+                [success = std::move(success), image = std::move(*result.image)] { success(image, std::nullopt); });
+            return;
+        }
+        inCloud = result.inCloud;
     }
-    if (!result.inCloud) {
+    if (!inCloud) {
         // Nothing to open: reported as a failure, so no caller makes a project from no picture.
         kit::dispatchMain([failure = std::move(failure)] {
             failure(kit::Error { kErrorDomain, noPicture, "The picked item has no picture." });

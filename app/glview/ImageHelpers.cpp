@@ -1,6 +1,7 @@
 #include "app/glview/ImageHelpers.h"
 
 #include "kit/foundation/Log.h"
+#include "kit/graphics/ImageCodec.h"
 
 using kit::Image;
 using kit::ImageOrientation;
@@ -39,6 +40,17 @@ Image normalizeNewProjectImage(const Image& image)
     if (fits && image.orientation() == ImageOrientation::up && image.scale() == 1)
         return image;
     return imageRedrawnUpright(fits ? image : image.scaled(size.width, size.height));
+}
+
+bool isNewProjectImageDataInNormalForm(std::span<const std::uint8_t> bytes)
+{
+    if (!kit::image_codec::isJpeg(bytes) || kit::image_codec::jpegExifOrientation(bytes) != ImageOrientation::up)
+        return false;
+    const auto size = Image::headerDisplaySize(bytes);
+    if (!size)
+        return false;
+    const PixelSize stored { static_cast<int>(size->width), static_cast<int>(size->height) };
+    return normalizedProjectImageSize(stored.width, stored.height) == stored;
 }
 
 Image imageRedrawnUpright(const Image& image)

@@ -2,6 +2,9 @@
 
 #include "kit/graphics/Image.h"
 
+#include <cstdint>
+#include <span>
+
 // Turning and scaling of photos before they become a project's photo or a texture. Pixel sides are
 // those of the stored pixels, before the orientation applies. Results have scale 1.
 // Thread: any (no GL).
@@ -22,6 +25,10 @@ PixelSize normalizedProjectImageSize(int pixelWidth, int pixelHeight);
 // for all (orientation up), at most 5000 pixels a side. From here on the editor, the thumbnail and
 // every export show the stored pixels alike. An upright source that fits comes back unchanged.
 kit::Image normalizeNewProjectImage(const kit::Image& image);
+// Whether encoded picture bytes already are a new project's photo in its normal form, so that the
+// project may store them as they are: a JPEG (the format a project keeps its photo in) whose
+// header asks for no turn and gives sides the normal form keeps. Only the header is read.
+bool isNewProjectImageDataInNormalForm(std::span<const std::uint8_t> bytes);
 // The source as displayed, orientation up.
 kit::Image imageRedrawnUpright(const kit::Image& image);
 // A landscape (or square) source turned into portrait pixels: a quarter turn counter-clockwise

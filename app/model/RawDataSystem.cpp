@@ -99,6 +99,12 @@ RawDataSegment RawDataSystem::createRawDataSegmentWithPNGImage(const std::option
     return imageSegment(image, [](const kit::Image& stored) { return stored.pngData(); });
 }
 
+RawDataSegment RawDataSystem::createRawDataSegmentWithEncodedImage(std::span<const std::uint8_t> encoded)
+{
+    const std::uint8_t orientation[] = { static_cast<std::uint8_t>(kit::ImageOrientation::up) };
+    return countedSegment(segment_type::image, orientation, encoded);
+}
+
 kit::Expected<std::optional<kit::Image>> RawDataSystem::imageFromRawDataInMemory(
     std::span<const std::uint8_t> payload, int reduction)
 {

@@ -36,6 +36,9 @@ public:
     // New type-7 segments: the photo as JPEG at quality 0.8, a picture object's image as PNG.
     static RawDataSegment createRawDataSegmentWithImage(const std::optional<kit::Image>& image);
     static RawDataSegment createRawDataSegmentWithPNGImage(const std::optional<kit::Image>& image);
+    // A new type-7 segment holding a picture already encoded (JPEG or PNG) byte for byte, shown
+    // upright: nothing is decoded, so the caller vouches for the bytes.
+    static RawDataSegment createRawDataSegmentWithEncodedImage(std::span<const std::uint8_t> encoded);
     // The image as the decoder gives it: the stored orientation is read separately. A JPEG may be
     // decoded at 1/`reduction` of its size (2, 4 or 8); other formats come at their full size.
     [[nodiscard]] static kit::Expected<std::optional<kit::Image>> imageFromRawDataInMemory(

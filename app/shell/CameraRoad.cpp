@@ -63,7 +63,7 @@ void MainViewController::qlCameraViewPhotoTaken(
     dismissCameraView([weakSelf, upright, lines] {
         if (const auto self = weakSelf.lock()) {
             self->shouldSaveToFM = true;
-            self->openEditorOnPhoto(upright, lines);
+            self->openEditorOnPhoto(CanvasPhoto(upright), lines);
         }
     });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/canvas/CanvasPhoto.h"
 #include "app/canvas/ProjectFile.h"
 #include "app/capture/PhotoLibraryPicker.h"
 #include "app/capture/QLCameraView.h"
@@ -128,9 +129,10 @@ public:
     void goToMainEditingView(bool readonly);
     // Has the canvas load the project at `path`, read in the background, then open its autosave session.
     void loadProjectEditingViewWithFilePath(const std::string& path);
-    // Draw thread: makes the new project at `currentNewDocumentPath` from `image`, saves it, puts
-    // the editor into the dimension-line tool and opens the autosave session.
-    void loadProjectEditingViewWithImage(const std::shared_ptr<kit::Image>& image);
+    // Draw thread: makes the new project at `currentNewDocumentPath` from `photo`, saves it, puts
+    // the editor into the dimension-line tool and opens the autosave session. A photo held as its
+    // stored segment is saved byte for byte; a held picture is encoded by the save.
+    void loadProjectEditingViewWithImage(const std::shared_ptr<CanvasPhoto>& photo);
     // Puts a new project's editor into the dimension-line tool.
     void setupTutorial();
     // Shows the editor, once.
@@ -173,10 +175,11 @@ public:
 
     // New projects from pictures (NewProjects.cpp). The screen has made the new item at `path`.
     // From the library: one picture opens the editor on it, in its normal form, and enters the
-    // catalogue at its first save; several become finished project files the screen adopts, without
-    // the editor. A picture file from another application ("jpg", "jpeg", "png", "tif", "gif",
-    // "bmp", "ico", "xbm", any case) opens the editor as decoded and enters the catalogue when the
-    // editor closes changed. Every road that ends without a project tells the screen
+    // catalogue at its first save (a JPEG already in that form is stored byte for byte and decoded,
+    // on a worker, only as large as the editor shows it); several become finished project files the
+    // screen adopts, without the editor. A picture file from another application ("jpg", "jpeg",
+    // "png", "tif", "gif", "bmp", "ico", "xbm", any case) opens the editor as decoded and enters the
+    // catalogue when the editor closes changed. Every road that ends without a project tells the screen
     // `openFileCanceled`, so no item is left open.
     bool createFileLoadPhotoFromLibrary(const std::string& path, const std::string& title) override;
     bool createFileFromImportedFile(
@@ -202,7 +205,14 @@ public:
 private:
     // Opens the editor on a new photo: its first save writes the project at `newDocumentPath`.
     // `objects`: the camera's measured lines, for the canvas's `createObjects`.
-    void openEditorOnPhoto(const kit::Image& photo, const std::optional<kit::Value::Array>& objects = std::nullopt);
+    void openEditorOnPhoto(const CanvasPhoto& photo, const std::optional<kit::Value::Array>& objects = std::nullopt);
+    // The same for a photo segment kept as it came, decoded on a worker while the editor makes its
+    // context; a photo that then does not decode closes the editor unsaved and ends the request.
+    void openEditorOnStoredPhoto(RawDataSegment photo);
+    // Makes the editor for a new photo and starts its busy indicator; false, with the busy alert
+    // shown and the request ended, when the editor was refused.
+    bool openEditorForNewPhoto();
+    void closeEditorOnUnreadablePhoto();
     // Slides the camera view down and lets it go; then `done`.
     void dismissCameraView(std::function<void()> done);
     // Turns a phone back to the file manager's orientation, which the camera or picker may have left.

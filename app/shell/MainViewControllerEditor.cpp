@@ -94,12 +94,12 @@ void MainViewController::openedProjectLoaded(ProjectFile::LoadResult loaded)
     }
 }
 
-void MainViewController::loadProjectEditingViewWithImage(const std::shared_ptr<kit::Image>& image)
+void MainViewController::loadProjectEditingViewWithImage(const std::shared_ptr<CanvasPhoto>& photo)
 {
     const auto canvas = registeredCanvas();
-    if (!canvas || !image)
+    if (!canvas || !photo)
         return;
-    canvas->setDesktopImage(*image);
+    canvas->setDesktopPhoto(*photo);
     canvas->setCurrentOpenedProjectPath(newDocumentPath);
     if (auto saved = canvas->saveFile(); !saved)
         kit::logWarning("new project not saved: " + saved.error().message);

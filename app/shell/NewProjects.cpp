@@ -63,6 +63,24 @@ std::optional<kit::Image> pickedPicture(
     return decoded ? std::optional(*decoded) : std::nullopt;
 }
 
+// A picked picture that is not a new project's photo in its normal form already, decoded in full
+// and redrawn in that form; none when it does not decode.
+std::optional<kit::Image> normalizedPickedPicture(
+    const std::optional<kit::Image>& picture, const std::optional<std::vector<std::uint8_t>>& data)
+{
+    const auto photo = pickedPicture(picture, data);
+    return photo ? std::optional(normalizeNewProjectImage(*photo)) : std::nullopt;
+}
+
+// Draw thread: the editor's busy indicator stops, on the main thread.
+void stopBusyIndicator(const std::weak_ptr<ProjectEditingView>& weakEditor)
+{
+    kit::dispatchMain([weakEditor] {
+        if (const auto editor = weakEditor.lock())
+            editor->stopActivityIndicator();
+    });
+}
+
 // A finished project file holding the photo only, under a name no other import uses; none when it
 // could not be written.
 std::optional<std::string> writeTemporaryProject(const kit::Image& photo)
@@ -155,18 +173,31 @@ void MainViewController::pickOne(const kit::Value& item)
             self->setProgress(percent, "Downloading photo from iCloud...");
         },
         [weakSelf, fail](std::optional<kit::Image> picture, std::optional<std::vector<std::uint8_t>> data) {
-            const auto self = weakSelf.lock();
-            if (!self)
-                return;
-            const auto photo = pickedPicture(picture, data);
-            if (!photo) {
-                fail();
+            if (data && isNewProjectImageDataInNormalForm(*data)) {
+                if (const auto self = weakSelf.lock()) {
+                    self->openEditorOnStoredPhoto(RawDataSystem::createRawDataSegmentWithEncodedImage(*data));
+                    self->fadeOutProgress();
+                }
                 return;
             }
-            self->openEditorOnPhoto(normalizeNewProjectImage(*photo));
-            self->fadeOutProgress();
+            // Decoded and redrawn on a worker: at 12 megapixels that would hold the main thread for
+            // a tenth of a second.
+            kit::globalQueue().dispatch([weakSelf, fail, picture = std::move(picture), data = std::move(data)] {
+                auto photo = normalizedPickedPicture(picture, data);
+                kit::dispatchMain([weakSelf, fail, photo = std::move(photo)] {
+                    const auto self = weakSelf.lock();
+                    if (!self)
+                        return;
+                    if (!photo) {
+                        fail();
+                        return;
+                    }
+                    self->openEditorOnPhoto(CanvasPhoto(*photo));
+                    self->fadeOutProgress();
+                });
+            });
         },
-        [fail](const kit::Error&) { fail(); });
+        [fail](const kit::Error&) { fail(); }, PhotoLibraryPicker::Form::storedBytes);
 }
 
 void MainViewController::pickSeveral(const kit::Value::Array& items)
@@ -236,11 +267,11 @@ bool MainViewController::createFileFromImportedFile(
     }
     newDocumentPath = path;
     newDocumentName = title;
-    openEditorOnPhoto(*picture);
+    openEditorOnPhoto(CanvasPhoto(*picture));
     return true;
 }
 
-void MainViewController::openEditorOnPhoto(const kit::Image& photo, const std::optional<kit::Value::Array>& objects)
+bool MainViewController::openEditorForNewPhoto()
 {
     goToMainEditingView(false);
     if (!editorView || !editorView->glView()) {
@@ -251,22 +282,59 @@ void MainViewController::openEditorOnPhoto(const kit::Image& photo, const std::o
         alert->show();
         if (fileManagerScreen)
             fileManagerScreen->openFileCanceled();
-        return;
+        return false;
     }
     editorView->startActivityIndicator();
+    return true;
+}
+
+void MainViewController::openEditorOnPhoto(const CanvasPhoto& photo, const std::optional<kit::Value::Array>& objects)
+{
+    if (!openEditorForNewPhoto())
+        return;
     std::weak_ptr<ProjectEditingView> weakEditor = editorView;
     std::weak_ptr<MainDrawCanvas> weakCanvas = editorView->glView();
     editorView->glView()->pushTargetSelectorPairToMainDrawThread<&MainViewController::loadProjectEditingViewWithImage>(
-        std::static_pointer_cast<MainViewController>(shared_from_this()), std::make_shared<kit::Image>(photo),
+        std::static_pointer_cast<MainViewController>(shared_from_this()), std::make_shared<CanvasPhoto>(photo),
         [weakEditor, weakCanvas, objects] {
             // Draw thread: the camera's measured lines join the new photo.
             if (const auto canvas = weakCanvas.lock(); canvas && objects)
                 canvas->createObjects(*objects);
-            kit::dispatchMain([weakEditor] {
-                if (const auto editor = weakEditor.lock())
-                    editor->stopActivityIndicator();
-            });
+            stopBusyIndicator(weakEditor);
         });
+}
+
+void MainViewController::openEditorOnStoredPhoto(RawDataSegment photo)
+{
+    if (!openEditorForNewPhoto())
+        return;
+    std::weak_ptr<MainViewController> weakSelf = std::static_pointer_cast<MainViewController>(shared_from_this());
+    std::weak_ptr<ProjectEditingView> weakEditor = editorView;
+    editorView->glView()->decodePhotoInBackground(
+        std::move(photo), [weakSelf, weakEditor](std::optional<CanvasPhoto> decoded) {
+            // Draw thread.
+            const auto self = weakSelf.lock();
+            if (!self)
+                return;
+            if (!decoded) {
+                kit::dispatchMain([weakSelf] {
+                    if (const auto shell = weakSelf.lock())
+                        shell->closeEditorOnUnreadablePhoto();
+                });
+                return;
+            }
+            self->loadProjectEditingViewWithImage(std::make_shared<CanvasPhoto>(std::move(*decoded)));
+            stopBusyIndicator(weakEditor);
+        });
+}
+
+void MainViewController::closeEditorOnUnreadablePhoto()
+{
+    kit::logWarning("the picked photo does not decode: no project is made");
+    shouldSaveToFM = false;
+    exitEditModeMain(false);
+    if (fileManagerScreen)
+        fileManagerScreen->openFileCanceled();
 }
 
 void MainViewController::showProgress(kit::Rect frame, const char* image, kit::View& parent)

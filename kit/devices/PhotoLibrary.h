@@ -31,6 +31,13 @@ struct PhotoImageResult {
     bool inCloud = false;
 };
 
+// What the local request for a full picture's bytes gives: the file as stored (encoded, its EXIF
+// block and all), or none, and then whether only a cloud copy exists.
+struct PhotoImageDataResult {
+    std::optional<std::vector<std::uint8_t>> data;
+    bool inCloud = false;
+};
+
 // A failed download: the request's own error and the underlying cause (network off, file gone),
 // whose message is meant for the user.
 struct PhotoDownloadFailure {
@@ -85,6 +92,9 @@ public:
         = 0;
     // Synchronous, without network: the full picture when a local copy exists.
     virtual PhotoImageResult requestImage(const PhotoAsset& asset) = 0;
+    // The same, without decoding: the picture's bytes as stored, for a caller that keeps them as
+    // they are or decodes only as much of them as it needs.
+    virtual PhotoImageDataResult requestImageData(const PhotoAsset& asset) = 0;
     // With network: reports progress 0 to 1 and then the picture, or fails. Any thread may ask;
     // progress and completion come on the main thread.
     virtual void requestImageDownload(const PhotoAsset& asset, DownloadProgress progress, DownloadCompletion completion)

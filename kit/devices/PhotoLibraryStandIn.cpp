@@ -221,6 +221,24 @@ namespace {
             return { decoded ? std::optional(std::move(*decoded)) : std::nullopt, false };
         }
 
+        PhotoImageDataResult requestImageData(const PhotoAsset& asset) override
+        {
+            if (isOnlyInCloud(asset.localIdentifier))
+                return { std::nullopt, true };
+            if (!isLibraryIdentifier(asset.localIdentifier))
+                return {};
+            // Capped as a decode caps a file, so that no caller takes a picture the decoder refuses.
+            const std::string path = appendPathComponent(folder(), asset.localIdentifier);
+            std::error_code error;
+            const auto size = fs::file_size(path, error);
+            if (error || size > std::uintmax_t(ImageDecodeLimits {}.maxFileBytes))
+                return {};
+            auto bytes = readBytes(path, static_cast<std::size_t>(size));
+            if (bytes.size() != size)
+                return {};
+            return { std::move(bytes), false };
+        }
+
         void requestImageDownload(
             const PhotoAsset& asset, DownloadProgress progress, DownloadCompletion completion) override
         {

@@ -13,6 +13,7 @@ struct FetchRecord {
     std::optional<kit::Image> picture;
     bool succeeded = false;
     bool dataGiven = false;
+    std::optional<std::vector<std::uint8_t>> data;
     std::optional<kit::Error> error;
     bool onMainThread = true;
 
@@ -23,7 +24,8 @@ class PhotoLibraryPickerFetch : public PickerTest {
 protected:
     void SetUp() override { start("iphone-se"); }
 
-    std::shared_ptr<FetchRecord> fetch(const std::string& identifier)
+    std::shared_ptr<FetchRecord> fetch(
+        const std::string& identifier, PhotoLibraryPicker::Form form = PhotoLibraryPicker::Form::picture)
     {
         auto record = std::make_shared<FetchRecord>();
         PhotoLibraryPicker::getResourceForDict(
@@ -37,11 +39,13 @@ protected:
                 record->succeeded = true;
                 record->picture = std::move(picture);
                 record->dataGiven = data.has_value();
+                record->data = std::move(data);
             },
             [record](const kit::Error& error) {
                 record->onMainThread = record->onMainThread && kit::isMainThread();
                 record->error = error;
-            });
+            },
+            form);
         return record;
     }
 };
@@ -57,6 +61,20 @@ TEST_F(PhotoLibraryPickerFetch, LocalPictureArrivesAtOnce)
     ASSERT_TRUE(record->picture);
     EXPECT_EQ(record->picture->pixelWidth(), 64);
     EXPECT_FALSE(record->dataGiven);
+    EXPECT_TRUE(record->percents.empty());
+    EXPECT_TRUE(record->onMainThread);
+}
+
+TEST_F(PhotoLibraryPickerFetch, LocalPictureArrivesAsItsStoredBytesWhenAskedSo)
+{
+    test::writePicture(folder / "near.jpg", test::solidPicture(64, 48, 10, 20, 30), "2024:05:06 07:08:09");
+    auto record = fetch("near.jpg", PhotoLibraryPicker::Form::storedBytes);
+    ASSERT_TRUE(test::waitFor([&] { return record->ended(); }));
+    EXPECT_TRUE(record->succeeded);
+    EXPECT_FALSE(record->picture);
+    const std::string stored = test::readFile(folder / "near.jpg");
+    ASSERT_TRUE(record->data);
+    EXPECT_TRUE(*record->data == std::vector<std::uint8_t>(stored.begin(), stored.end()));
     EXPECT_TRUE(record->percents.empty());
     EXPECT_TRUE(record->onMainThread);
 }

@@ -1,5 +1,7 @@
 #include "app/glview/ImageHelpers.h"
 
+#include "kit/graphics/ImageCodec.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -102,6 +104,40 @@ TEST(ImageHelpers, NewProjectPhotoShrinksBeforeItIsTurnedUpright)
     EXPECT_EQ(result.orientation(), ImageOrientation::up);
     EXPECT_EQ(std::pair(result.pixelWidth(), result.pixelHeight()), std::pair(33, 4999));
     EXPECT_EQ(corners(result), (std::array<Pixel, 4> { kBlue, kRed, kWhite, kGreen }));
+}
+
+// Picked bytes that already are the normal form are stored as they are; any other picture is
+// decoded and redrawn.
+TEST(ImageHelpers, NewProjectPhotoBytesAreKeptAsTheyAreOnlyInTheNormalForm)
+{
+    const auto jpeg = [](int width, int height, ImageOrientation orientation) {
+        const auto source = quadrants(width, height, ImageOrientation::up);
+        auto bytes = kit::image_codec::encodeJpeg(width, height, source.pixels(), 0.9, orientation);
+        EXPECT_TRUE(bytes);
+        return bytes ? *bytes : std::vector<std::uint8_t> {};
+    };
+    auto cut = jpeg(40, 20, ImageOrientation::up);
+    cut.resize(2);
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        bool kept;
+    };
+    const Case cases[] = {
+        { "upright JPEG", jpeg(40, 20, ImageOrientation::up), true },
+        { "JPEG of 5000 a side", jpeg(5000, 8, ImageOrientation::up), true },
+        { "JPEG past 5000 a side", jpeg(8, 5001, ImageOrientation::up), false },
+        { "JPEG turned right", jpeg(40, 20, ImageOrientation::right), false },
+        { "JPEG upside down", jpeg(40, 20, ImageOrientation::down), false },
+        { "JPEG mirrored", jpeg(40, 20, ImageOrientation::upMirrored), false },
+        { "JPEG cut before its frame header", cut, false },
+        { "PNG", quadrants(40, 20, ImageOrientation::up).pngData().value_or(std::vector<std::uint8_t> {}), false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.empty());
+        EXPECT_EQ(isNewProjectImageDataInNormalForm(c.bytes), c.kept);
+    }
 }
 
 TEST(ImageHelpers, TurnsAndResizesAsDisplayed)

@@ -126,6 +126,23 @@ TEST(RawDataSystem, StoresImagesUnturnedWithTheirOrientationByte)
     }
 }
 
+TEST(RawDataSystem, StoresAnEncodedImageByteForByteUpright)
+{
+    const auto jpeg = halvesImage(16, 8, kit::ImageOrientation::up).jpegData(0.9);
+    ASSERT_TRUE(jpeg);
+    const auto segment = RawDataSystem::createRawDataSegmentWithEncodedImage(*jpeg);
+    EXPECT_EQ(segment.type(), segment_type::image);
+    std::vector<std::uint8_t> expected = test::bytes({ 0, 0, 0, 0, 0 });
+    const auto count = static_cast<std::uint32_t>(jpeg->size() + 1);
+    for (int byte = 0; byte < 4; ++byte)
+        expected[static_cast<std::size_t>(byte)] = static_cast<std::uint8_t>(count >> (8 * byte));
+    expected.insert(expected.end(), jpeg->begin(), jpeg->end());
+    EXPECT_TRUE(std::vector<std::uint8_t>(segment.data().begin(), segment.data().end()) == expected);
+    const auto image = RawDataSystem::imageFromRawDataInMemory(segment.data());
+    ASSERT_TRUE(image && *image);
+    EXPECT_EQ((*image)->pixelWidth(), 16);
+}
+
 TEST(RawDataSystem, MissingOrUnreadableImageReadsAsNone)
 {
     const auto missing = RawDataSystem::createRawDataSegmentWithImage(std::nullopt);

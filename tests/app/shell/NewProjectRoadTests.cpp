@@ -5,6 +5,7 @@
 #include "app/model/RawDataSystem.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/graphics/ImageCodec.h"
 #include "tests/app/shell/LibraryPictureRoad.h"
 #include "tests/kit/graphics/PictureFormatFiles.h"
 #include "tests/support/Files.h"
@@ -31,6 +32,19 @@ std::optional<kit::Image> photoIn(const std::string& path)
         const auto code = RawDataSystem::imageOrientationFromRawDataInMemory(segment.data());
         if (image && *image && code)
             return (*image)->withScaleAndOrientation(1, kit::imageOrientationFromCode(*code));
+    }
+    return std::nullopt;
+}
+
+// The encoded picture of a project file's photo segment, byte for byte; none when it has none.
+std::optional<std::vector<std::uint8_t>> photoBytesIn(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    const auto read = ProjectFileReader::readSegments(file);
+    for (const auto& segment : read.segments) {
+        // A count and the orientation byte come before the picture.
+        if (segment.type() == kPhotoSegment && segment.data().size() > 5)
+            return std::vector<std::uint8_t>(segment.data().begin() + 5, segment.data().end());
     }
     return std::nullopt;
 }
@@ -181,6 +195,93 @@ TEST_F(NewProjectRoad, ALandscapePhotoOpensUprightInTheEditorAsInItsThumbnail)
     };
     EXPECT_GT(pixel(thumbnail.pixelWidth() / 8)[0], 180) << "red on the left";
     EXPECT_GT(pixel(thumbnail.pixelWidth() * 7 / 8)[1], 180) << "blue on the right";
+}
+
+// A picked JPEG that is already upright is stored byte for byte, neither decoded in full nor encoded
+// again; one whose EXIF block turns it is stored upright, turned once as the project is made. Either
+// opens upright.
+TEST_F(NewProjectRoad, APickedJpegIsStoredAsPickedWhenUprightAndTurnedOnceOtherwise)
+{
+    constexpr int kWidth = 64;
+    constexpr int kHeight = 48;
+    std::vector<std::uint8_t> bgra;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            bgra.insert(bgra.end(),
+                x < kWidth / 2 ? std::initializer_list<std::uint8_t> { 30, 30, 220, 255 }
+                               : std::initializer_list<std::uint8_t> { 220, 30, 30, 255 });
+    const auto halves = kit::Image::fromPixels(kWidth, kHeight, std::move(bgra));
+    struct Case {
+        const char* name;
+        kit::ImageOrientation exif;
+        bool asPicked;
+        // Where the stored picture's red half lies: on the left, or (turned right) on top.
+        bool redOnTop;
+    };
+    const Case cases[] = {
+        { "upright", kit::ImageOrientation::up, true, false },
+        { "turned right", kit::ImageOrientation::right, false, true },
+    };
+    std::time_t taken = 1'600'000'000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto jpeg = kit::image_codec::encodeJpeg(kWidth, kHeight, halves.pixels(), 0.9, c.exif);
+        ASSERT_TRUE(jpeg);
+        const auto picked = pictures / (std::string(c.name) + ".jpg");
+        test::writeBytes(picked, *jpeg);
+        test::setModificationTime(picked, ++taken); // the newest, last in the grid
+        ASSERT_TRUE(openPicker());
+        pick({ root().photoLibraryPicker()->cells().size() - 1 });
+        ASSERT_TRUE(editorShown());
+        const auto shown = canvas().currentDocumentPhoto();
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->orientation(), kit::ImageOrientation::up);
+
+        const auto* folder = screen().getXMLTree().getFolderByKey(folderKey());
+        ASSERT_TRUE(folder && folder->childCount() > 0);
+        const auto entry = getFileFromXMLElement(folder->child(0));
+        ASSERT_TRUE(entry);
+        const std::string path = app.home() / "Library/Application Support/Documents/Local" / entry->filePath;
+        const auto stored = photoBytesIn(path);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(*stored == *jpeg, c.asPicked);
+        const auto photo = photoIn(path);
+        ASSERT_TRUE(photo);
+        EXPECT_EQ(photo->orientation(), kit::ImageOrientation::up);
+        EXPECT_EQ(photo->pixelWidth(), c.redOnTop ? kHeight : kWidth);
+        const auto isRed = [&](int x, int y) {
+            const auto at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(photo->pixelWidth())
+                                + static_cast<std::size_t>(x))
+                * 4;
+            return photo->pixels()[at + 2] > 180 && photo->pixels()[at] < 90;
+        };
+        const int w = photo->pixelWidth();
+        const int h = photo->pixelHeight();
+        EXPECT_TRUE(c.redOnTop ? isRed(w / 2, h / 8) : isRed(w / 8, h / 2));
+        EXPECT_FALSE(c.redOnTop ? isRed(w / 2, h * 7 / 8) : isRed(w * 7 / 8, h / 2));
+
+        app.host().tap(*root().openEditorView()->doneButton());
+        ASSERT_TRUE(editorGone());
+    }
+}
+
+// A picked JPEG whose header reads but whose data is cut short makes no project: the editor opened
+// for it while it decodes closes unsaved, and the prepared item is closed as a cancel closes it.
+TEST_F(NewProjectRoad, APickedJpegThatDoesNotDecodeMakesNoProject)
+{
+    addLandscapePhoto("IMG_0005.jpg", "2024:05:06 07:08:09");
+    const std::string catalogue = catalogueOnDisk();
+    const std::size_t before = projectsOnDisk();
+    ASSERT_TRUE(openPicker());
+    const auto picked = pictures / "IMG_0005.jpg";
+    std::string bytes = test::readFile(picked);
+    bytes.resize(bytes.size() * 3 / 5);
+    ASSERT_TRUE(test::writeFile(picked, bytes));
+    pick({ 0 });
+    ASSERT_TRUE(beatUntil([&] { return !screen().openedItem() && !root().inEditMode(); }));
+    ASSERT_TRUE(editorGone());
+    EXPECT_EQ(projectsOnDisk(), before);
+    EXPECT_TRUE(catalogueOnDisk() == catalogue);
 }
 
 TEST_F(NewProjectRoad, SeveralPicksBecomeProjectsWithoutTheEditorAndTheOverlayAlwaysGoes)

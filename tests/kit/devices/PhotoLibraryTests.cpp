@@ -16,6 +16,12 @@ using kit::PhotoLibrary;
 
 namespace {
 
+std::optional<std::vector<std::uint8_t>> fileBytes(const std::filesystem::path& path)
+{
+    const std::string bytes = test::readFile(path);
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
 // A library folder in a temporary home, authorized, on the test host's manual clock.
 class PhotoLibraryTest : public testing::Test {
 protected:
@@ -179,9 +185,15 @@ TEST_F(PhotoLibraryTest, CloudPictureComesOnlyThroughAPacedDownload)
     ASSERT_TRUE(far && near);
     EXPECT_TRUE(library.requestImage(*near).image);
     EXPECT_FALSE(library.requestImage(*near).inCloud);
+    const auto nearBytes = library.requestImageData(*near);
+    EXPECT_TRUE(nearBytes.data == fileBytes(folder / "near.png"));
+    EXPECT_FALSE(nearBytes.inCloud);
     const auto local = library.requestImage(*far);
     EXPECT_FALSE(local.image);
     EXPECT_TRUE(local.inCloud);
+    const auto localBytes = library.requestImageData(*far);
+    EXPECT_FALSE(localBytes.data);
+    EXPECT_TRUE(localBytes.inCloud);
     EXPECT_TRUE(library.requestThumbnail(*far, { 10, 10 }, kit::Rect::make(0, 0, 1, 1)));
 
     const auto size = std::filesystem::file_size(folder / "cloud" / "far.png");
@@ -205,6 +217,7 @@ TEST_F(PhotoLibraryTest, CloudPictureComesOnlyThroughAPacedDownload)
     EXPECT_EQ(record->image->pixelWidth(), 40);
     EXPECT_FALSE(record->failure);
     EXPECT_TRUE(library.requestImage(*far).image); // it stays local
+    EXPECT_TRUE(library.requestImageData(*far).data == fileBytes(folder / "cloud" / "far.png"));
 }
 
 TEST_F(PhotoLibraryTest, DownloadFailsWithItsCause)
@@ -304,7 +317,8 @@ TEST_F(PhotoLibraryTest, SaveAnswersAnErrorWhenItCannot)
         library.setAuthorizationStatus(c.status);
         const auto blocked = home.path() / "blocked";
         test::writeFile(blocked, "not a folder");
-        test::ScopedEnvironment where { "QUILLON_PHOTO_LIBRARY", (c.folderIsAFile ? blocked / "Pictures" : folder).c_str() };
+        test::ScopedEnvironment where { "QUILLON_PHOTO_LIBRARY",
+            (c.folderIsAFile ? blocked / "Pictures" : folder).c_str() };
         const auto answer = saveAndWait(library, host, test::solidPicture(4, 4, 1, 2, 3));
         ASSERT_TRUE(answer);
         ASSERT_FALSE(*answer);
