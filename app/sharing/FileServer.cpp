@@ -270,17 +270,24 @@ Consent FileServer::canConnectToIp(const std::string& ip, const std::string& dev
     const bool afp = server == SharingServer::afp;
     sendEvent("connectedToComputer", afp ? "AFP" : "SMB");
     brivolaEvents()->brivolaEvent("fileServer", afp ? "connectedToMac" : "connectedToWindows", "");
-    if (auto owner = delegateRef())
-        owner->canConnectToIp(ip, name);
+    tellDelegate([&](FileServerDelegate& owner) { owner.canConnectToIp(ip, name); });
     return Consent::hold;
+}
+
+void FileServer::tellDelegate(const std::function<void(FileServerDelegate&)>& tell) const
+{
+    auto owner = delegate.lock();
+    if (!owner)
+        return;
+    tell(*owner);
+    if (!kit::isMainThread())
+        kit::dispatchMain([owner = std::move(owner)] {});
 }
 
 CoalescedReport::Deliver FileServer::toDelegate(void (FileServerDelegate::*report)(const std::string&))
 {
-    return [this, report](const std::string& text) {
-        if (auto owner = delegateRef())
-            (owner.get()->*report)(text);
-    };
+    return [this, report](
+               const std::string& text) { tellDelegate([&](FileServerDelegate& owner) { (owner.*report)(text); }); };
 }
 
 void FileServer::messageReceived(const std::string& server)
@@ -688,8 +695,7 @@ void FileServer::moveMapFolder(
 
 void FileServer::showWarningMessage(const std::string& text)
 {
-    if (auto owner = delegateRef())
-        owner->showWarningMessage(text);
+    tellDelegate([&](FileServerDelegate& owner) { owner.showWarningMessage(text); });
 }
 
 bool FileServer::canCreateFile(const std::string& path, std::int64_t)

@@ -127,7 +127,11 @@ private:
         std::string systemName;
     };
 
-    std::shared_ptr<FileServerDelegate> delegateRef() const { return delegate.lock(); }
+    // Calls `tell` with the delegate, while there is one. On a server thread the reference taken
+    // for the call goes back to the main thread to be let go: the screen may have let its own go
+    // meanwhile, and the delegate (with this controller) must never be destroyed on a thread of
+    // the controller's own.
+    void tellDelegate(const std::function<void(FileServerDelegate&)>& tell) const;
     // A report passed to the delegate's `report`, while there is a delegate.
     CoalescedReport::Deliver toDelegate(void (FileServerDelegate::*report)(const std::string&));
     std::shared_ptr<FileServerCatalogue> catalogueRef() const { return catalogue.lock(); }

@@ -4,6 +4,8 @@
 #include "app/sharing/afp/AFPSession.h"
 #include "app/sharing/afp/MRFSServer.h"
 #include "app/sharing/afp/MRFSVolume.h"
+#include "kit/foundation/Completion.h"
+#include "kit/foundation/Dispatch.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/net/AvahiDnsSd.h"
@@ -19,9 +21,11 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 namespace {
@@ -397,6 +401,61 @@ TEST(AFPConnection, TrafficSignalsReachTheControllerWhileTheMainThreadIsHeld)
     EXPECT_TRUE(test::waitHoldingTheMainLoop([&] {
         return fixture.countOf("message AFP") >= 1 && fixture.countOf("tickle AFP") == 1;
     })) << "a traffic signal waited for the main thread";
+}
+
+// Stands in for the screen: the first traffic report heard off the main thread waits there until
+// the main thread has let its own reference go; the destructor tells the thread it ran on.
+class LetGoWhileHearing final : public FileServerDelegate {
+public:
+    explicit LetGoWhileHearing(std::promise<std::thread::id>& destroyedOn)
+        : destroyedOn(destroyedOn)
+    {
+    }
+    ~LetGoWhileHearing() override { destroyedOn.set_value(std::this_thread::get_id()); }
+    void canConnectToIp(const std::string&, const std::string&) override { }
+    void messageReceived(const std::string&) override
+    {
+        if (kit::isMainThread() || heard.exchange(true))
+            return;
+        hearing.signal();
+        letGo.wait();
+    }
+    void showWarningMessage(const std::string&) override { }
+    void writingFileAtPath(const std::string&) override { }
+    void readingFileAtPath(const std::string&) override { }
+
+    kit::Completion hearing;
+    kit::Completion letGo;
+
+private:
+    std::promise<std::thread::id>& destroyedOn;
+    std::atomic<bool> heard = false;
+};
+
+TEST(AFPConnection, AScreenLetGoWhileItHearsTrafficIsDestroyedOnTheMainThread)
+{
+    test::SharingFixture sharing { "" };
+    std::promise<std::thread::id> destroyedOn;
+    auto destroyed = destroyedOn.get_future();
+    auto screen = std::make_shared<LetGoWhileHearing>(destroyedOn);
+    SharingSettings settings;
+    settings.smbPort = 0;
+    settings.netbiosNamePort = 0;
+    settings.netbiosDatagramPort = 0;
+    settings.bindAddress = "127.0.0.1";
+    FileServer server(screen, sharing.delegate, sharing.mapText(""), settings, sharing.dnsSd);
+    server.startServer();
+    server.allowConnectionToIp("127.0.0.1");
+    test::AFPTestClient client(server.afpServer()->listener().port());
+    client.sendRequest(4, {});
+    ASSERT_TRUE(screen->hearing.waitFor(10));
+
+    auto& letGo = screen->letGo;
+    screen.reset();
+    letGo.signal();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil(
+        [&] { return destroyed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10));
+    EXPECT_EQ(destroyed.get(), std::this_thread::get_id());
 }
 
 TEST(AFPConnection, ReconnectingClientTakesItsParkedSessionBack)
