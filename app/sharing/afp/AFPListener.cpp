@@ -209,11 +209,13 @@ void AFPListener::removeConnection(AFPConnection& connection)
         mConnections.erase(found);
         if (caps)
             caps->connectionEnded(removed->peerAddress());
+        // The connection's thread is still inside its last step: letting the connection go lets
+        // that step finish, then joins the thread, so it happens on neither the connection's thread
+        // nor main. Queued under the lock: a stop that lists the connections after this removal
+        // queues its own wait behind it, so this listener outlives the rest of this call.
+        reaper.post([removed = std::move(removed)]() mutable { removed.reset(); });
     }
     announce(kActiveConnectionCount);
-    // The connection's thread is still inside its last step: letting the connection go lets that
-    // step finish, then joins the thread, so it happens on neither the connection's thread nor main.
-    reaper.post([removed = std::move(removed)]() mutable { removed.reset(); });
 }
 
 void AFPListener::pushIdleSession(std::shared_ptr<AFPSession> session)
