@@ -49,6 +49,18 @@ std::optional<std::vector<std::uint8_t>> photoBytesIn(const std::string& path)
     return std::nullopt;
 }
 
+// A picture red on its left half and blue on its right, so that a turn shows.
+kit::Image redLeftBlueRight(int width, int height)
+{
+    std::vector<std::uint8_t> bgra;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            bgra.insert(bgra.end(),
+                x < width / 2 ? std::initializer_list<std::uint8_t> { 30, 30, 220, 255 }
+                              : std::initializer_list<std::uint8_t> { 220, 30, 30, 255 });
+    return kit::Image::fromPixels(width, height, std::move(bgra));
+}
+
 // The application on a fresh home whose photo library holds pictures the test writes.
 class NewProjectRoad : public test::LibraryPictureRoad {
 protected:
@@ -148,16 +160,7 @@ TEST_F(NewProjectRoad, APickedPhotoOpensInTheLineToolTakesALineAndComesBackFirst
 // thumbnail shows it afterwards: the picture's orientation was applied once, when the project was made.
 TEST_F(NewProjectRoad, ALandscapePhotoOpensUprightInTheEditorAsInItsThumbnail)
 {
-    constexpr int kWidth = 640;
-    constexpr int kHeight = 480;
-    std::vector<std::uint8_t> bgra;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            bgra.insert(bgra.end(),
-                x < kWidth / 2 ? std::initializer_list<std::uint8_t> { 30, 30, 220, 255 }
-                               : std::initializer_list<std::uint8_t> { 220, 30, 30, 255 });
-    test::writePicture(
-        pictures / "IMG_0002.jpg", kit::Image::fromPixels(kWidth, kHeight, std::move(bgra)), "2024:05:06 07:08:09");
+    test::writePicture(pictures / "IMG_0002.jpg", redLeftBlueRight(640, 480), "2024:05:06 07:08:09");
     ASSERT_TRUE(openPicker());
     pick({ 0 });
     ASSERT_TRUE(editorShown());
@@ -204,13 +207,7 @@ TEST_F(NewProjectRoad, APickedJpegIsStoredAsPickedWhenUprightAndTurnedOnceOtherw
 {
     constexpr int kWidth = 64;
     constexpr int kHeight = 48;
-    std::vector<std::uint8_t> bgra;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            bgra.insert(bgra.end(),
-                x < kWidth / 2 ? std::initializer_list<std::uint8_t> { 30, 30, 220, 255 }
-                               : std::initializer_list<std::uint8_t> { 220, 30, 30, 255 });
-    const auto halves = kit::Image::fromPixels(kWidth, kHeight, std::move(bgra));
+    const auto halves = redLeftBlueRight(kWidth, kHeight);
     struct Case {
         const char* name;
         kit::ImageOrientation exif;
