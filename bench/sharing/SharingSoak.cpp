@@ -152,7 +152,7 @@ int main(int argc, char** argv)
     std::ofstream(root / "volume" / "Plan.qlf") << std::string(kDocumentSize, 'p');
     auto clock = std::make_shared<kit::ManualClock>();
     kit::RunLoop::main().setClock(clock);
-    auto screen = std::make_shared<WelcomingScreen>();
+    auto screen = std::make_shared<WelcomingScreen>(root / "volume");
     SharingSettings settings;
     settings.smbPort = 0;
     settings.afpPort = 0;

@@ -94,7 +94,7 @@ struct Setup {
     fs::path samba = root / "samba";
     fs::path local = root / "local";
     std::shared_ptr<kit::ManualClock> clock = std::make_shared<kit::ManualClock>();
-    std::shared_ptr<WelcomingScreen> screen = std::make_shared<WelcomingScreen>();
+    std::shared_ptr<WelcomingScreen> screen = std::make_shared<WelcomingScreen>(ours);
     std::unique_ptr<FileServer> server;
     std::uint16_t sambaPort = freePort();
     pid_t smbd = -1;

@@ -3,31 +3,51 @@
 #include "app/sharing/FileServerCatalogue.h"
 #include "app/sharing/FileServerDelegate.h"
 
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <utility>
+
 // The screen's and the library's sides as the benchmark needs them: every computer and every
-// document welcome.
+// document welcome, new documents, folders and moves made on disk in the volume folder as the
+// library makes them.
 class WelcomingScreen final : public FileServerDelegate, public FileServerCatalogue {
 public:
+    explicit WelcomingScreen(std::filesystem::path volume) { folders[0] = std::move(volume); }
     void canConnectToIp(const std::string&, const std::string&) override { }
     void messageReceived(const std::string&) override { }
     bool hasAvailableSpace() override { return true; }
     std::uint64_t getRealAvailableStorageSpace() override { return std::uint64_t(1) << 40; }
     std::uint64_t getTotalStorageSpace() override { return std::uint64_t(1) << 41; }
     void showWarningMessage(const std::string&) override { }
-    int fileServerCreateFileStart(const std::string& name, int, std::string& systemName) override
+    int fileServerCreateFileStart(const std::string& name, int folderKey, std::string& systemName) override
     {
         systemName = name;
-        return ++keys;
+        files[++keys] = folders[folderKey] / name;
+        std::ofstream(files[keys]).flush();
+        return keys;
     }
     void fileServerCreateFileComplete(int, int) override { }
     void fileServerRemoveFile(int, int) override { }
-    int fileServerCreateFolderStart(const std::string& name, int, std::string& systemName) override
+    int fileServerCreateFolderStart(const std::string& name, int parentKey, std::string& systemName) override
     {
         systemName = name;
-        return ++keys;
+        folders[++keys] = folders[parentKey] / name;
+        std::error_code ignored;
+        std::filesystem::create_directories(folders[keys], ignored);
+        return keys;
     }
     void fileServerRemoveFolder(int) override { }
-    int fileServerMoveFile(int, int, int, const std::string&) override { return ++keys; }
-    void fileServerMoveFolder(int, int, int, const std::string&) override { }
+    int fileServerMoveFile(int fileKey, int, int toFolderKey, const std::string& newName) override
+    {
+        files[++keys] = folders[toFolderKey] / newName;
+        return move(files[fileKey], files[keys]) ? keys : 0;
+    }
+    bool fileServerMoveFolder(int folderKey, int, int toFolderKey, const std::string& newName) override
+    {
+        const auto to = folders[toFolderKey] / newName;
+        return move(std::exchange(folders[folderKey], to), to);
+    }
     void writingFileAtPath(const std::string&) override { }
     void readingFileAtPath(const std::string&) override { }
     bool canCreateFile(const std::string&) override { return true; }
@@ -36,5 +56,14 @@ public:
     void fileServerUpdateThumbnailForFile(int, int) override { }
 
 private:
+    static bool move(const std::filesystem::path& from, const std::filesystem::path& to)
+    {
+        std::error_code error;
+        std::filesystem::rename(from, to, error);
+        return !error;
+    }
+
     int keys = 100;
+    std::map<int, std::filesystem::path> folders; // by key, 0 the volume's root
+    std::map<int, std::filesystem::path> files; // by key
 };
