@@ -280,8 +280,7 @@ void FileServer::tellDelegate(const std::function<void(FileServerDelegate&)>& te
     if (!owner)
         return;
     tell(*owner);
-    if (!kit::isMainThread())
-        kit::dispatchMain([owner = std::move(owner)] {});
+    kit::releaseOnMain(std::move(owner));
 }
 
 CoalescedReport::Deliver FileServer::toDelegate(void (FileServerDelegate::*report)(const std::string&))

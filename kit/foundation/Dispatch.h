@@ -20,6 +20,15 @@ void dispatchMain(std::function<void()> work);
 // RunLoop::runUntil), which keep serving main-thread work while they wait.
 void dispatchMainSync(const std::function<void()>& work);
 
+// Any thread: lets `held` go on the main thread. A reference that another thread took from a weak
+// one to an object the main thread owns may have become the last one meanwhile; letting it go there
+// would destroy the object on a thread that must never run its destructor.
+template <typename T> void releaseOnMain(std::shared_ptr<T> held)
+{
+    if (held && !isMainThread())
+        dispatchMain([held = std::move(held)] {});
+}
+
 // A handle on a delayed call: `cancel()` (any thread) makes sure it will not run if it has not
 // started yet. Copies share the call; dropping every copy does not cancel it.
 class DispatchToken final {

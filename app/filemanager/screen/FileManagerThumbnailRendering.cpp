@@ -6,6 +6,7 @@
 
 #include "app/foundation/FMSDCont.h"
 #include "app/library/StorePaths.h"
+#include "kit/foundation/Dispatch.h"
 
 FileManagerViewController::ThumbnailRender FileManagerViewController::createThumbnailFromFile(
     const FileItem& file, int folderXmlKey, double scale, bool withOverlay)
@@ -72,11 +73,13 @@ std::optional<DocumentThumbnailWorker::Snapshot> FileManagerViewController::docu
 std::optional<kit::Image> FileManagerViewController::renderDocument(
     const std::string& path, kit::Size size, double scale, bool withOverlay)
 {
-    const auto owner = delegate.lock();
+    auto owner = delegate.lock();
     // The editor's canvas owns the process-wide canvas state while it lives.
-    if (!owner || !owner->canCreateThumbnail() || owner->getNumPagesFromFile(path) <= 0)
-        return std::nullopt;
-    return owner->getThumbnailImageFromFile(path, size, scale, 1, withOverlay);
+    auto picture = owner && owner->canCreateThumbnail() && owner->getNumPagesFromFile(path) > 0
+        ? owner->getThumbnailImageFromFile(path, size, scale, 1, withOverlay)
+        : std::nullopt;
+    kit::releaseOnMain(std::move(owner));
+    return picture;
 }
 
 DocumentThumbnailWorker::Curl FileManagerViewController::thumbnailCurl(kit::Size size) const
@@ -106,6 +109,8 @@ std::optional<kit::Image> FileManagerViewController::curlThumbnail(
 std::optional<kit::Image> FileManagerViewController::renderPackage(
     const std::string& path, kit::Size size, bool withOverlay)
 {
-    const auto owner = delegate.lock();
-    return owner ? owner->getThumbnailImageFromFile(path, size, 1, 1, withOverlay) : std::nullopt;
+    auto owner = delegate.lock();
+    auto picture = owner ? owner->getThumbnailImageFromFile(path, size, 1, 1, withOverlay) : std::nullopt;
+    kit::releaseOnMain(std::move(owner));
+    return picture;
 }
