@@ -137,8 +137,7 @@ Reply CloudStandin::handle(const HttpTestServer::Request& request)
         headers[name] = value;
     recorded.push_back({ { "method", request.method }, { "path", path },
         { "query", mark == std::string::npos ? "" : request.target.substr(mark + 1) }, { "target", request.target },
-        { "headers", headers },
-        { "bodySize", request.body.size() } });
+        { "headers", headers }, { "bodySize", request.body.size() } });
     const auto fault = takeFault(path);
     Reply reply = fault && fault->mode == "status"
         ? Reply { fault->status, { { "Content-Type", "application/json; charset=utf-8" } }, fault->body }
@@ -149,7 +148,7 @@ Reply CloudStandin::handle(const HttpTestServer::Request& request)
         reply.pieceBytes = std::max<std::size_t>(fault->pieceBytes, 1);
         reply.piecePause = std::chrono::milliseconds(fault->pauseMs);
     }
-    if (fault && fault->mode == "hold") {
+    if (fault && (fault->mode == "hold" || fault->held)) {
         reply.pieceBytes = std::max<std::size_t>(fault->pieceBytes, 1);
         std::lock_guard holdLock(holdMutex);
         reply.holdAfterFirstPiece = [this, generation = releases] { holdUntilReleased(generation); };
@@ -224,7 +223,7 @@ Reply CloudStandin::control(const Call& call)
     if (what == "fault") {
         faults.push_back({ field(body, "match"), body.value("nth", 1), field(body, "mode"), body.value("status", 500),
             body.contains("body") ? body["body"].dump() : std::string(), body.value("pieceBytes", std::size_t(1)),
-            body.value("pauseMs", 0) });
+            body.value("pauseMs", 0), body.value("held", false) });
         return jsonReply(200, Json::object());
     }
     if (what == "release") {

@@ -46,6 +46,7 @@ private:
         std::string body;
         std::size_t pieceBytes = 1;
         int pauseMs = 0;
+        bool held = false; // also held after its first piece until released, as "hold" is
     };
     struct EventSocket {
         std::shared_ptr<WebSocketChannel> channel;

@@ -253,9 +253,13 @@ TEST_F(LinkPanelActionsTest, AFailedPasswordChangeBringsTheSwitchBackAndChangesN
     const auto link = panel->getDownloadLink();
     const auto& side = panel->downloadSide();
     kit::analytics().clearRecordedHits();
-    standin.control("fault", { { "match", "/api/v2/mounts/" }, { "mode", "cut" } });
+    // The cut answer waits for the test, so the switch is seen while it asks: a loopback failure may
+    // otherwise arrive within the tap's own loop round.
+    standin.control("fault", { { "match", "/api/v2/mounts/" }, { "mode", "cut" }, { "held", true } });
     host->tap(*side.passwordButton);
     EXPECT_FALSE(side.passwordButton->enabled());
+    ASSERT_TRUE(test::waitFor([&] { return !requestsTo("/password").empty(); }));
+    standin.control("release");
     ASSERT_TRUE(test::waitFor([&] { return side.passwordButton->enabled(); }));
     EXPECT_EQ(side.passwordButton->alpha(), 1);
     EXPECT_EQ(panel->getDownloadLink(), link);
