@@ -9,6 +9,7 @@
 
 #include "app/library/StorePaths.h"
 #include "kit/foundation/Completion.h"
+#include "kit/foundation/Dispatch.h"
 #include "kit/foundation/ThreadPool.h"
 
 #include <algorithm>
@@ -116,7 +117,12 @@ void FileManagerViewController::startThumbnailPass()
     auto pass = thumbnailPassFor(std::move(thumbnailsToCreate.front()));
     thumbnailsToCreate.pop_front();
     thumbnailPassRunning = true;
-    kit::globalQueue().dispatch([screen = self(), pass = std::move(pass)] { screen->runThumbnailPass(pass); });
+    // The screen may be let go while the pass runs: the pass's reference then goes on the main thread,
+    // where the screen and the file servers it holds must end.
+    kit::globalQueue().dispatch([screen = self(), pass = std::move(pass)]() mutable {
+        screen->runThumbnailPass(pass);
+        kit::releaseOnMain(std::move(screen));
+    });
 }
 
 FileManagerViewController::ThumbnailPass FileManagerViewController::thumbnailPassFor(ThumbnailRequest request)
