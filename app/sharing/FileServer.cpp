@@ -421,18 +421,25 @@ void FileServer::forgetMapChild(const std::string& parentPath, std::int64_t volu
 
 template <typename Answer>
 void FileServer::askCatalogue(const Resume& resume, std::function<Answer(FileServerCatalogue&)> question,
-    Answer refused, std::function<void(Answer)> then)
+    Answer refused, std::function<void(const Answer&)> learn, std::function<void(Answer)> then)
 {
     auto owner = catalogueRef();
     if (!resume || !owner) {
-        then(owner ? question(*owner) : std::move(refused));
+        Answer answer = owner ? question(*owner) : std::move(refused);
+        learn(answer);
+        then(std::move(answer));
         return;
     }
-    // Nothing of this controller is used on the catalogue's thread: the answer alone travels back.
-    owner->onCatalogueThread([weak = catalogue, question = std::move(question), refused = std::move(refused), resume,
+    // The map learns the answer where it is given, not on the asking session's thread: a session
+    // that ended meanwhile never runs its reply, and the other computers must still see the change.
+    // The catalogue's thread is the one this controller goes on, so `alive` cannot change under it.
+    owner->onCatalogueThread([weak = catalogue, alive = std::weak_ptr(lifetime), question = std::move(question),
+                                 refused = std::move(refused), learn = std::move(learn), resume,
                                  then = std::move(then)]() mutable {
         auto owner = weak.lock();
         Answer answer = owner ? question(*owner) : std::move(refused);
+        if (alive.lock())
+            learn(answer);
         resume([then = std::move(then), answer = std::move(answer)]() mutable { then(std::move(answer)); });
     });
 }
@@ -459,16 +466,14 @@ void FileServer::createFileAtPath(const std::string& path, std::int64_t volumeKe
             return entry;
         },
         {},
-        [this, path, volumeKey, name, parentPath, done = std::move(done)](NewEntry entry) {
+        [this, path, volumeKey, name, parentPath](const NewEntry& entry) {
             if (entry.key < 1)
-                return done(EACCES);
-            {
-                std::lock_guard lock(stateMutex);
-                addMapChild(parentPath, volumeKey, "File", entry.key, name, entry.systemName);
-                newFiles.push_back({ path, false });
-            }
-            done(0);
-        });
+                return;
+            std::lock_guard lock(stateMutex);
+            addMapChild(parentPath, volumeKey, "File", entry.key, name, entry.systemName);
+            newFiles.push_back({ path, false });
+        },
+        [done = std::move(done)](NewEntry entry) { done(entry.key < 1 ? EACCES : 0); });
 }
 
 void FileServer::writeFileAtPath(const std::string& path)
@@ -518,7 +523,7 @@ void FileServer::closeFileAtPath(
             catalogue.fileServerCreateFileComplete(keys.itemKey, keys.folderKey);
             return true;
         },
-        false, [done = std::move(done)](bool) { done(0); });
+        false, [](bool) {}, [done = std::move(done)](bool) { done(0); });
 }
 
 void FileServer::removeFileAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done)
@@ -539,13 +544,11 @@ void FileServer::removeFileAtPath(const std::string& path, std::int64_t volumeKe
             return true;
         },
         false,
-        [this, path, volumeKey, itemKey = keys->itemKey, done = std::move(done)](bool) {
-            {
-                std::lock_guard lock(stateMutex);
-                forgetMapChild(parentVolumePath(path), volumeKey, "File", itemKey);
-            }
-            done(0);
-        });
+        [this, path, volumeKey, itemKey = keys->itemKey](bool) {
+            std::lock_guard lock(stateMutex);
+            forgetMapChild(parentVolumePath(path), volumeKey, "File", itemKey);
+        },
+        [done = std::move(done)](bool) { done(0); });
 }
 
 void FileServer::createDirectoryAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done)
@@ -566,17 +569,15 @@ void FileServer::createDirectoryAtPath(const std::string& path, std::int64_t vol
             return entry;
         },
         {},
-        [this, path, volumeKey, name, parentPath, done = std::move(done)](NewEntry entry) {
+        [this, path, volumeKey, name, parentPath](const NewEntry& entry) {
             if (entry.key < 1)
-                return done(EACCES);
-            {
-                std::lock_guard lock(stateMutex);
-                addMapChild(parentPath, volumeKey, "Folder", entry.key, name,
-                    entry.systemName.empty() ? name : entry.systemName);
-                newFiles.push_back({ path, false });
-            }
-            done(0);
-        });
+                return;
+            std::lock_guard lock(stateMutex);
+            addMapChild(
+                parentPath, volumeKey, "Folder", entry.key, name, entry.systemName.empty() ? name : entry.systemName);
+            newFiles.push_back({ path, false });
+        },
+        [done = std::move(done)](NewEntry entry) { done(entry.key < 1 ? EACCES : 0); });
 }
 
 void FileServer::removeDirectoryAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done)
@@ -597,13 +598,11 @@ void FileServer::removeDirectoryAtPath(const std::string& path, std::int64_t vol
             return true;
         },
         false,
-        [this, path, volumeKey, itemKey = keys->itemKey, done = std::move(done)](bool) {
-            {
-                std::lock_guard lock(stateMutex);
-                forgetMapChild(parentVolumePath(path), volumeKey, "Folder", itemKey);
-            }
-            done(0);
-        });
+        [this, path, volumeKey, itemKey = keys->itemKey](bool) {
+            std::lock_guard lock(stateMutex);
+            forgetMapChild(parentVolumePath(path), volumeKey, "Folder", itemKey);
+        },
+        [done = std::move(done)](bool) { done(0); });
 }
 
 void FileServer::moveItemAtPath(
@@ -641,17 +640,14 @@ void FileServer::moveItemAtPath(
                 return owner.fileServerMoveFile(keys.itemKey, keys.folderKey, toFolderKey, newName);
             },
             0,
-            [this, fromPath, toParentPath, newName, volumeKey, itemKey = keys->itemKey, done = std::move(done)](
-                int newKey) {
+            [this, fromPath, toParentPath, newName, volumeKey, itemKey = keys->itemKey](const int& newKey) {
                 if (newKey < 1)
-                    return done(EACCES);
-                {
-                    std::lock_guard lock(stateMutex);
-                    forgetMapChild(parentVolumePath(fromPath), volumeKey, "File", itemKey);
-                    addMapChild(toParentPath, volumeKey, "File", newKey, newName, newName);
-                }
-                done(0);
-            });
+                    return;
+                std::lock_guard lock(stateMutex);
+                forgetMapChild(parentVolumePath(fromPath), volumeKey, "File", itemKey);
+                addMapChild(toParentPath, volumeKey, "File", newKey, newName, newName);
+            },
+            [done = std::move(done)](int newKey) { done(newKey < 1 ? EACCES : 0); });
         return;
     }
     askCatalogue<bool>(
@@ -660,15 +656,13 @@ void FileServer::moveItemAtPath(
             return owner.fileServerMoveFolder(keys.itemKey, keys.folderKey, toFolderKey, newName);
         },
         false,
-        [this, fromPath, toParentPath, newName, volumeKey, done = std::move(done)](bool moved) {
+        [this, fromPath, toParentPath, newName, volumeKey](const bool& moved) {
             if (!moved)
-                return done(EACCES);
-            {
-                std::lock_guard lock(stateMutex);
-                moveMapFolder(fromPath, toParentPath, newName, volumeKey);
-            }
-            done(0);
-        });
+                return;
+            std::lock_guard lock(stateMutex);
+            moveMapFolder(fromPath, toParentPath, newName, volumeKey);
+        },
+        [done = std::move(done)](bool moved) { done(moved ? 0 : EACCES); });
 }
 
 // With the lock held: the folder's map element goes to the top of its new parent, under its new name.

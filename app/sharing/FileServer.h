@@ -41,8 +41,10 @@ class DnsSd;
 // Thread: the owner's calls and consent on the main thread; the adapter callbacks on the servers'
 // threads (SMB and AFP connection threads). The map, the pending-file list and the consent table
 // are guarded by `stateMutex`, which is never held across a call to the delegate or the catalogue.
-// Every change of a session or connection is posted to the catalogue, and the map learns it on the
-// asking thread once the catalogue's answer came back.
+// Every change of a session or connection is posted to the catalogue; the map learns the answer on
+// the catalogue's thread as it is given, also when the asking session ended meanwhile, and the
+// reply goes back on the session's thread. The catalogue's thread is the one the controller is
+// made and destroyed on (main), or the asking thread itself.
 class FileServer final : public LoopbackFileSystemDelegate, public MRFSServerDelegate, public NbnsDelegate {
 public:
     // Without `dnsSd` the system's DNS-SD service is used once sharing starts.
@@ -137,12 +139,12 @@ private:
     std::shared_ptr<FileServerCatalogue> catalogueRef() const { return catalogue.lock(); }
     // Has the catalogue refuse the changes still posted to it, so that none lands once stopped.
     void refuseCatalogueChanges();
-    // Puts `question` to the catalogue and hands its answer (`refused` when the catalogue is gone) to
-    // `then`: at once on this thread when `resume` is empty, else posted to the catalogue's thread
-    // and answered back through `resume`.
+    // Puts `question` to the catalogue, has the map `learn` its answer (`refused` when the catalogue
+    // is gone) and hands it to `then`: all at once on this thread when `resume` is empty, else
+    // `question` and `learn` on the catalogue's thread and `then` back through `resume`.
     template <typename Answer>
     void askCatalogue(const Resume& resume, std::function<Answer(FileServerCatalogue&)> question, Answer refused,
-        std::function<void(Answer)> then);
+        std::function<void(const Answer&)> learn, std::function<void(Answer)> then);
     // With the lock held.
     std::optional<ItemKeys> itemKeys(const std::string& path, std::int64_t volumeKey) const;
     std::optional<int> folderKey(const std::string& folderPath, std::int64_t volumeKey) const;

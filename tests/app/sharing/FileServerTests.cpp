@@ -202,3 +202,24 @@ TEST(FileServer, ReplacingTheMapDropsItsOwnEdits)
     EXPECT_EQ(sharing.server->getContentsOfDirectoryAtPath("/", 1), (Calls { "Other.qlf" }));
     EXPECT_EQ(sharing.server->translatePath("/Other.qlf", 1), "o.qlf");
 }
+
+TEST(FileServer, TheMapLearnsChangesWhoseSessionEndedBeforeTheAnswer)
+{
+    test::SharingFixture sharing(kMap);
+    sharing.delegate->nextKey = 40;
+    auto& server = *sharing.server;
+    // An ended session's thread is gone: its replies are dropped, but the catalogue made the change.
+    const FileServer::Resume ended = [](const std::function<void()>&) {};
+    int replies = 0;
+    const FileServer::Done reply = [&](int) { ++replies; };
+    server.createFileAtPath("/New.qlf", 1, ended, reply);
+    server.createFileAtPath("/A/Gone.qlf", 1, ended, reply);
+    server.createDirectoryAtPath("/A/D", 1, ended, reply);
+    server.moveItemAtPath("/Plan.qlf", "/B/Plan 2.qlf", 1, ended, reply);
+    server.removeFileAtPath("/A/Gone.qlf", 1, ended, reply);
+    server.moveItemAtPath("/B", "/A/C", 1, ended, reply);
+    EXPECT_EQ(replies, 0);
+    EXPECT_EQ(server.getContentsOfDirectoryAtPath("/", 1), (Calls { "A", "New.qlf" }));
+    EXPECT_EQ(server.getContentsOfDirectoryAtPath("/A", 1), (Calls { "C", "x.qlf", "D" }));
+    EXPECT_EQ(server.getContentsOfDirectoryAtPath("/A/C", 1), (Calls { "Plan 2.qlf" }));
+}
