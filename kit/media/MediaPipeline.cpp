@@ -13,12 +13,30 @@ namespace {
 
     std::atomic<AudioOutput> chosenOutput { AudioOutput::silent };
 
+    // Debian ranks both of its MP3 decoders marginal, and decodebin then takes libav's by its name:
+    // a narration would load all of libav and the network libraries linked into it. The native
+    // decoder is ranked just above it.
+    void preferNativeMp3Decoder()
+    {
+        GstRegistry* registry = gst_registry_get();
+        GstPluginFeature* native = gst_registry_lookup_feature(registry, "mpg123audiodec");
+        GstPluginFeature* libav = gst_registry_lookup_feature(registry, "avdec_mp3");
+        if (native && libav && gst_plugin_feature_get_rank(libav) >= gst_plugin_feature_get_rank(native))
+            gst_plugin_feature_set_rank(native, gst_plugin_feature_get_rank(libav) + 1);
+        if (native)
+            gst_object_unref(native);
+        if (libav)
+            gst_object_unref(libav);
+    }
+
     bool initialiseGStreamer()
     {
         static const bool ready = [] {
             GError* error = nullptr;
-            if (gst_init_check(nullptr, nullptr, &error))
+            if (gst_init_check(nullptr, nullptr, &error)) {
+                preferNativeMp3Decoder();
                 return true;
+            }
             logError(std::string("GStreamer cannot start: ") + (error ? error->message : "unknown"));
             if (error)
                 g_error_free(error);

@@ -13,6 +13,9 @@ int main(int argc, char** argv)
     // CTest sets both; these defaults serve a test binary started by hand.
     setenv("QUILLON_RESOURCES", QUILLON_BUILD_RESOURCES, 0);
     setenv("QUILLON_SOURCE_DIR", QUILLON_SOURCE_TREE, 0);
+    // Without a session bus, SDL's video start would have libdbus try to launch one for the X
+    // display; where dbus-launch is not installed, that failed attempt leaks its read buffer.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
