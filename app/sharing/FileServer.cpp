@@ -433,15 +433,15 @@ void FileServer::askCatalogue(const Resume& resume, std::function<Answer(FileSer
     // The map learns the answer where it is given, not on the asking session's thread: a session
     // that ended meanwhile never runs its reply, and the other computers must still see the change.
     // The catalogue's thread is the one this controller goes on, so `alive` cannot change under it.
-    owner->onCatalogueThread([weak = catalogue, alive = std::weak_ptr(lifetime), question = std::move(question),
-                                 refused = std::move(refused), learn = std::move(learn), resume,
-                                 then = std::move(then)]() mutable {
-        auto owner = weak.lock();
-        Answer answer = owner ? question(*owner) : std::move(refused);
-        if (alive.lock())
-            learn(answer);
-        resume([then = std::move(then), answer = std::move(answer)]() mutable { then(std::move(answer)); });
-    });
+    owner->onCatalogueThread(
+        [weak = catalogue, alive = std::weak_ptr(lifetime), question = std::move(question),
+            refused = std::move(refused), learn = std::move(learn), resume, then = std::move(then)]() mutable {
+            auto owner = weak.lock();
+            Answer answer = owner ? question(*owner) : std::move(refused);
+            if (alive.lock())
+                learn(answer);
+            resume([then = std::move(then), answer = std::move(answer)]() mutable { then(std::move(answer)); });
+        });
 }
 
 void FileServer::createFileAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done)
