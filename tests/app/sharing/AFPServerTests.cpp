@@ -487,7 +487,8 @@ TEST(AFPConnection, ReconnectingClientTakesItsParkedSessionBack)
     const std::size_t signals = fixture.countOf("message AFP");
     const std::uint16_t id = second->sendRequest(2, joined({ { 65, 0 }, be16(0), be32(2), { 'n', 'o' } }));
     second->sendRequest(2, { 38, 0, 0, 1, 0, 2 });
-    ASSERT_TRUE(fixture.runUntil([&] { return fixture.countOf("message AFP") == signals + 1; }));
+    // Each frame is reported, two in one turn of the main loop once: one report or two.
+    ASSERT_TRUE(fixture.runUntil([&] { return fixture.countOf("message AFP") > signals; }));
     ASSERT_TRUE(fixture.runUntil([&] { return kit::RunLoop::main().nextFireTime() == time.clock().now() + 1; }));
     for (int step = 0; step < 29; ++step)
         time.clock().advance(1);
