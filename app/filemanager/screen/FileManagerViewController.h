@@ -120,7 +120,7 @@ public:
     // Catalogue and lookups.
     FMXml& getXMLTree() override { return library->catalogue(); }
     DocumentStore& documentStore() { return library->store(); }
-    DocumentLibrary& documentLibrary() { return *library; }
+    DocumentLibrary& documentLibrary() override { return *library; }
     std::optional<FolderItem> getFolderWithKey(int key);
     std::shared_ptr<FMFolderView> getLoadedFolderWithKey(int key);
     std::optional<FileItem> getFileWithKey(int fileKey, int folderKey);
