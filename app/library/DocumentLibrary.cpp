@@ -1,5 +1,6 @@
 #include "app/library/DocumentLibrary.h"
 
+#include "app/library/DocumentArchive.h"
 #include "app/library/StoreOperations.h"
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/Log.h"
@@ -500,6 +501,16 @@ bool DocumentLibrary::applyRepair(const CatalogueRepair::Survey& survey)
             static_cast<void>(writeCatalogue());
     });
     return changed;
+}
+
+kit::Expected<int> DocumentLibrary::importArchive(const std::string& extractedFolder)
+{
+    return asUser([&] {
+        auto added = DocumentArchive::importExtracted(extractedFolder, catalogue(), documents->fileManager());
+        if (added)
+            static_cast<void>(writeCatalogue());
+        return added;
+    });
 }
 
 std::optional<int> DocumentLibrary::makeFolder(int parentKey, const CatalogueFolderFields& fields)

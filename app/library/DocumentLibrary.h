@@ -110,8 +110,8 @@ public:
     // for the pictures of the documents in it. Thread: any.
     bool makeThumbnailDirectory(const std::string& folderPath, bool iCloud) const;
     // A copy of the document's file at `to`, outside the store, replacing what is there: on failure
-    // nothing is left at `to` and the error is returned. `dropCopy` removes such a copy once it
-    // served.
+    // nothing is left at `to` and the error is returned. `dropCopy` removes such a copy, or an
+    // archive of the library (see `DocumentArchive`), once it served.
     [[nodiscard]] kit::Expected<void> copyDocumentOut(
         const FileItem& file, const FolderItem& folder, const std::string& to) const;
     static void dropCopy(const std::string& path);
@@ -174,6 +174,10 @@ public:
     // Applies a repair's findings as upkeep of the library (the maintenance origin) and writes the
     // catalogue when it changed: whether it did.
     bool applyRepair(const CatalogueRepair::Survey& survey);
+    // The documents of an archive extracted into `extractedFolder` (see `DocumentArchive`), added
+    // below the "Local" root as the user's change and written: how many. An error when the folder
+    // holds no readable catalogue; a write that failed is told on the feed.
+    [[nodiscard]] kit::Expected<int> importArchive(const std::string& extractedFolder);
     // Items cut or copied, and whether they were cut (`kClipboardCut`).
     kit::Value::Array& clipboard();
     int clipboardState() const;

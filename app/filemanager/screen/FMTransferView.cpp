@@ -4,8 +4,7 @@
 #include "app/foundation/NewAlertView.h"
 #include "app/foundation/PopupResources.h"
 #include "app/library/DocumentArchive.h"
-#include "app/library/FMFileManager.h"
-#include "app/library/FMXml.h"
+#include "app/library/DocumentLibrary.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Text.h"
@@ -116,9 +115,9 @@ void FMTransferView::createArchive()
     if (!owner)
         return;
     showProgress(kExportWord, kit::Rect::make(0, 0, frame().size.width, frame().size.height));
-    const auto& xml = owner->getXMLTree();
-    auto plan
-        = std::make_shared<const DocumentArchive::ExportPlan>(DocumentArchive::planExport(xml, xml.documentFolders()));
+    auto& library = owner->documentLibrary();
+    auto plan = std::make_shared<const DocumentArchive::ExportPlan>(
+        DocumentArchive::planExport(library.catalogue(), library.store().folders()));
     numFiles = static_cast<std::int64_t>(plan->documents.size());
     filesProccessed = 0;
     std::weak_ptr<FMTransferView> weakSelf = self();
@@ -192,8 +191,7 @@ void FMTransferView::documentInteractionControllerDidDismissOpenInMenu(kit::Open
 
 void FMTransferView::documentInteractionControllerDidEndSendingToApplication(kit::OpenInMenu& sent, const std::string&)
 {
-    std::error_code error;
-    std::filesystem::remove(sent.path(), error);
+    DocumentLibrary::dropCopy(sent.path());
     menu.reset();
     exportEnded();
 }
@@ -248,14 +246,11 @@ void FMTransferView::extractionEnded(bool extracted)
         return;
     bool imported = false;
     if (extracted) {
-        auto& xml = owner->getXMLTree();
-        const FMFileManager files(xml.documentFolders());
-        const auto added = DocumentArchive::importExtracted(DocumentArchive::extractionFolder(), xml, files);
+        // A catalogue the library cannot write is told by the screen, which hears it on the feed.
+        const auto added = owner->documentLibrary().importArchive(DocumentArchive::extractionFolder());
         if (!added)
             kit::logWarning("Archive: " + added.error().message);
         imported = added.has_value();
-        if (imported && !xml.writeXmlFile())
-            tellUser(popup_resources::text("_DLG_CATALOGUE_NOT_SAVED_"));
     }
     if (!imported)
         tellUser(popup_resources::text("_DLG_ARCHIVE_UNREADABLE_"));

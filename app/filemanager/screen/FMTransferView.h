@@ -12,12 +12,13 @@
 
 // Moves the whole library in or out as one document archive, over the whole screen: a progress
 // overlay while the archive is written or extracted on a background queue, then for an export
-// the open-in menu of the finished archive (presented again when the width changes), for an import
-// the archive's documents added below "Local" and the catalogue written. One transfer per view;
+// the open-in menu of the finished archive (presented again when the width changes, and the archive
+// dropped by the library once another application took it), for an import the archive's documents
+// added below "Local" by the library, which writes its catalogue. One transfer per view;
 // the delegate removes the view when told the transfer has ended. A missing, unreadable or refused
 // archive is told to the user once and ends the transfer; an export that had to leave documents
 // out says how many before the menu opens. Thread: main (the background work hops back for every
-// view change and every catalogue change).
+// view change and for the library's import).
 class FMTransferView final : public kit::View, public kit::DocumentInteractionDelegate, public kit::AlertViewDelegate {
 public:
     // A transfer view covering the screen.

@@ -59,8 +59,9 @@ bool indexing()
     return sd().mainIOSVersion() >= kFirstIndexingSystem;
 }
 
-// The host puts each received file into "Documents/Inbox" as a copy: one that no road took is
-// not left behind there. Files elsewhere are not this screen's to remove.
+// The host puts each received file into "Documents/Inbox" as a copy for this entry side, outside
+// the document store: once used, or refused, it is not left behind there. A received file
+// elsewhere is the user's own and is never removed.
 void removeInboxCopy(const std::string& path)
 {
     namespace fs = std::filesystem;
@@ -236,12 +237,9 @@ void FileManagerEntries::importOther(const std::string& path, const std::string&
     auto file = screen.createNewFileWithTitle(kit::deletingPathExtension(kit::lastPathComponent(path)), "qlf");
     if (!file)
         return;
+    // The editor reads the picture before the hand-over returns; the host's copy of it is removed
+    // by the caller, and a file elsewhere is the user's own, never removed.
     screen.openFileCreateFromImportedFile(file, url);
-    // The editor read the picture before the hand-over returned: the received file is done with.
-    if (screen.openedItem() == file) {
-        std::error_code error;
-        std::filesystem::remove(path, error);
-    }
 }
 
 void FileManagerEntries::openFromSpotlight(const std::string& identifier)

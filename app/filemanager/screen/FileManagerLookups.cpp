@@ -1,20 +1,10 @@
 // Catalogue keys turned into item records: the tile on screen when there is one, else the catalogue.
+// The records come from the live catalogue, which lives on the library's thread (main): work on
+// another thread posts its question there and gets the record posted back.
 #include "app/filemanager/screen/FileManagerViewController.h"
 
-#include "app/library/CatalogueElement.h"
 #include "kit/foundation/Dispatch.h"
-
-std::shared_ptr<const CatalogueTree> FileManagerViewController::catalogueSnapshot()
-{
-    // The copy is taken where the live tree lives: copying it while the main thread changes it
-    // would read a tree being rebuilt. A main loop that has ended (the process is going) drops the
-    // question unanswered: an empty catalogue answers instead, in which every lookup finds nothing.
-    std::shared_ptr<const CatalogueTree> snapshot;
-    kit::dispatchMainSync([&] { snapshot = library->catalogue().snapshot(); });
-    if (!snapshot)
-        snapshot = std::make_shared<const CatalogueTree>(std::make_unique<CatalogueElement>("XML"));
-    return snapshot;
-}
+#include "kit/foundation/Log.h"
 
 std::shared_ptr<FMFolderView> FileManagerViewController::getLoadedFolderWithKey(int key)
 {
@@ -37,10 +27,7 @@ std::shared_ptr<FMFolderView> FileManagerViewController::getLoadedFolderWithKey(
 
 std::optional<FolderItem> FileManagerViewController::getFolderWithKey(int key)
 {
-    if (!kit::isMainThread()) {
-        const auto snapshot = catalogueSnapshot();
-        return StorePaths(library->store().folders(), *snapshot).getFolderFromXMLWithKey(key);
-    }
+    KIT_ASSERT(kit::isMainThread());
     if (auto tile = getLoadedFolderWithKey(key))
         return tile->record();
     return library->store().paths().getFolderFromXMLWithKey(key);
@@ -58,10 +45,7 @@ std::shared_ptr<FMFileView> FileManagerViewController::getLoadedFileWithKey(int 
 
 std::optional<FileItem> FileManagerViewController::getFileWithKey(int fileKey, int folderKey)
 {
-    if (!kit::isMainThread()) {
-        const auto snapshot = catalogueSnapshot();
-        return StorePaths(library->store().folders(), *snapshot).getFileFromXMLWithKey(fileKey, folderKey);
-    }
+    KIT_ASSERT(kit::isMainThread());
     if (auto tile = getLoadedFileWithKey(fileKey, folderKey))
         return tile->record();
     return library->store().paths().getFileFromXMLWithKey(fileKey, folderKey);
@@ -72,13 +56,7 @@ std::optional<kit::Image> FileManagerViewController::getThumbanilForFile(int fil
     const auto file = getFileWithKey(fileKey, folderKey);
     if (!file)
         return std::nullopt;
-    std::optional<std::string> path;
-    if (kit::isMainThread()) {
-        path = library->store().paths().getFullThumbnailPathOfFile(*file, folderKey);
-    } else {
-        const auto snapshot = catalogueSnapshot();
-        path = StorePaths(library->store().folders(), *snapshot).getFullThumbnailPathOfFile(*file, folderKey);
-    }
+    const auto path = library->store().paths().getFullThumbnailPathOfFile(*file, folderKey);
     if (!path || file->thumbnailPath.empty())
         return std::nullopt;
     auto image = kit::Image::decodeFile(*path);

@@ -1,12 +1,15 @@
 // The pictures the thumbnail worker stores and the rename panel shows: a document's, drawn by the
 // document worker from a snapshot the screen takes, and a folder's, composed by the folder worker
 // from its first four children. Both are drawn on the calling (background) thread from what the main
-// thread handed over; the main thread only hands out catalogue names and records them.
+// thread handed over; the main thread only hands out catalogue names and records them. A render
+// holds the screen until it is dropped, wherever that is; the screen, should that be its last
+// reference, then goes on the main thread with the file servers it holds.
 #include "app/filemanager/screen/FileManagerViewController.h"
 
 #include "app/foundation/FMSDCont.h"
 #include "app/library/StorePaths.h"
 #include "kit/foundation/Dispatch.h"
+#include "kit/foundation/ReleasedOnMain.h"
 
 FileManagerViewController::ThumbnailRender FileManagerViewController::createThumbnailFromFile(
     const FileItem& file, int folderXmlKey, double scale, bool withOverlay)
@@ -14,7 +17,8 @@ FileManagerViewController::ThumbnailRender FileManagerViewController::createThum
     auto job = documentThumbnailSnapshot(file, folderXmlKey, *library->catalogue().snapshot(), scale, withOverlay);
     if (!job)
         return [] { return std::optional<kit::Image>(); };
-    return [screen = self(), job = std::move(*job)] { return screen->documentThumbnails->draw(job); };
+    return
+        [screen = kit::releasedOnMain(self()), job = std::move(*job)] { return screen->documentThumbnails->draw(job); };
 }
 
 FileManagerViewController::ThumbnailRender FileManagerViewController::createThumbnailFromFile(
@@ -34,7 +38,7 @@ FileManagerViewController::ThumbnailRender FileManagerViewController::createThum
     job.store = scale < 1.1;
     if (job.store && folder.xmlKey != 0 && !folder.isRoot && folder.thumbnailPath.empty())
         job.newName = library->catalogue().reserveThumbnailName(job.catalogue->getParentKey(folder.xmlKey));
-    return [screen = self(), job = std::move(job)] {
+    return [screen = kit::releasedOnMain(self()), job = std::move(job)] {
         auto made = screen->folderThumbnails->compose(job);
         if (job.store)
             kit::dispatchMain([screen, made, reserved = job.newName] {

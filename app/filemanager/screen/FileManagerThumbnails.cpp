@@ -10,6 +10,7 @@
 #include "app/library/StorePaths.h"
 #include "kit/foundation/Completion.h"
 #include "kit/foundation/Dispatch.h"
+#include "kit/foundation/ReleasedOnMain.h"
 #include "kit/foundation/ThreadPool.h"
 
 #include <algorithm>
@@ -119,10 +120,8 @@ void FileManagerViewController::startThumbnailPass()
     thumbnailPassRunning = true;
     // The screen may be let go while the pass runs: the pass's reference then goes on the main thread,
     // where the screen and the file servers it holds must end.
-    kit::globalQueue().dispatch([screen = self(), pass = std::move(pass)]() mutable {
-        screen->runThumbnailPass(pass);
-        kit::releaseOnMain(std::move(screen));
-    });
+    kit::globalQueue().dispatch(
+        [screen = kit::releasedOnMain(self()), pass = std::move(pass)] { screen->runThumbnailPass(pass); });
 }
 
 FileManagerViewController::ThumbnailPass FileManagerViewController::thumbnailPassFor(ThumbnailRequest request)

@@ -63,11 +63,12 @@ class ScreenCloudProfile;
 // band under it. Outside entries (documents, URL actions, shortcuts, search results) are parked in
 // their fields until the screen acts on them.
 //
-// Lookups by key answer records (`FolderItem`, `FileItem`), which carry no view: on the main thread
-// the record of the tile on screen when there is one, else one built from the live catalogue; on
-// other threads one built from a snapshot of the catalogue that the main thread takes for them.
-// Thread: main, except the lookups, `getThumbanilForFile`, `isBackground`, the thumbnail requests
-// and the page-curl dressing (any thread).
+// Lookups by key answer records (`FolderItem`, `FileItem`), which carry no view: the record of the
+// tile on screen when there is one, else one built from the library's live catalogue. They are
+// asked on the library's thread (main) like the library itself; work on another thread posts its
+// question there.
+// Thread: main, except `isBackground`, the thumbnail requests and the page-curl dressing (any
+// thread); the loaded-tile lookups answer none on another thread.
 class FileManagerViewController final : public kit::ViewController,
                                         public FMToolbarDelegate,
                                         public ZEBItemsViewDelegate,
@@ -119,7 +120,7 @@ public:
     // Catalogue and lookups.
     FMXml& getXMLTree() override { return library->catalogue(); }
     DocumentStore& documentStore() { return library->store(); }
-    DocumentLibrary& documentLibrary() { return *library; }
+    DocumentLibrary& documentLibrary() override { return *library; }
     std::optional<FolderItem> getFolderWithKey(int key);
     std::shared_ptr<FMFolderView> getLoadedFolderWithKey(int key);
     std::optional<FileItem> getFileWithKey(int fileKey, int folderKey);
@@ -587,8 +588,6 @@ private:
     // One background read; its result goes to the tile on the main thread.
     static void readThumbnail(const std::weak_ptr<FileManagerViewController>& weakSelf, const BackgroundRead& read,
         int folderKey, const CatalogueTree& snapshot, std::uint64_t generation, const DocumentFolders& folders);
-    // The catalogue as it is now, for the lookups on other threads: they wait for the main thread.
-    std::shared_ptr<const CatalogueTree> catalogueSnapshot();
     // The thumbnail worker's steps. A caller on another thread hears the picture of its request's
     // pass through an answer, on the pass's thread.
     using ThumbnailAnswer = std::function<void(const std::optional<kit::Image>& picture)>;

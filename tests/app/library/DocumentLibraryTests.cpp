@@ -570,6 +570,37 @@ TEST_F(DocumentLibraryTest, ARepairIsUpkeepAndIsWrittenWhenItChangedTheCatalogue
     EXPECT_FALSE(fs::exists(userData(*library) / "Files.xml"));
 }
 
+TEST_F(DocumentLibraryTest, AnImportedArchiveIsTheUsersChangeAndIsWrittenOrToldUnwritten)
+{
+    const fs::path extracted = fs::path(kit::temporaryFolder()) / "Archive";
+    const auto extract = [&] {
+        fs::create_directories(extracted / "Local");
+        std::ofstream(extracted / "Files.xml")
+            << R"(<XML version="2.00"><Folder key="1" title="Local" isRoot="YES">)"
+               R"(<File key="1" title="Hall" file="Hall.qlf"></File></Folder></XML>)";
+        std::ofstream(extracted / "Local" / "Hall.qlf") << "hall";
+    };
+    extract();
+    const auto added = library->importArchive(extracted.string());
+    ASSERT_TRUE(added);
+    EXPECT_EQ(*added, 1);
+    EXPECT_TRUE(
+        std::ranges::any_of(lines, [](const std::string& line) { return line.starts_with("screen fileAdded user "); }));
+    EXPECT_NE(storedCatalogue(*library).find("Hall.qlf"), std::string::npos);
+
+    // The documents stay in the live catalogue when it cannot be written, which the feed tells.
+    extract();
+    blocked.emplace(*library);
+    const auto unwritten = library->importArchive(extracted.string());
+    blocked.reset();
+    ASSERT_TRUE(unwritten);
+    EXPECT_EQ(*unwritten, 1);
+    EXPECT_EQ(std::ranges::count(lines, "screen catalogueNotSaved user "), 1);
+
+    // An extraction without its catalogue adds nothing.
+    EXPECT_FALSE(library->importArchive(extracted.string()));
+}
+
 TEST_F(DocumentLibraryTest, TheCloudsDeletionsAndMovesChangeDiskAndCatalogueWholeOrNotAtAll)
 {
     const int roof = addFolderOnDisk(*library, local, "Roof");

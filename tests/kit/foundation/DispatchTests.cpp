@@ -1,10 +1,12 @@
 #include "kit/foundation/Completion.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/OperationQueue.h"
+#include "kit/foundation/ReleasedOnMain.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/SerialQueue.h"
 #include "kit/foundation/ThreadPool.h"
 
+#include "tests/support/DestructionWitness.h"
 #include "tests/support/ManualClockScope.h"
 
 #include <atomic>
@@ -82,6 +84,27 @@ TEST(Dispatch, MainThreadWorkLeftAtExitIsDroppedAndReleasesItsWorker)
             std::exit(0);
         },
         testing::ExitedWithCode(0), "");
+}
+
+TEST(Dispatch, AReferenceReleasedOnMainEndsItsObjectThereWhenAWorkerDropsTheLastCopy)
+{
+    std::promise<std::thread::id> destroyedOn;
+    auto destroyed = destroyedOn.get_future();
+    auto owner = std::make_shared<test::DestructionWitness>(destroyedOn);
+    auto forWorker = kit::releasedOnMain(owner);
+    EXPECT_EQ(forWorker.get(), owner.get());
+    owner.reset();
+    kit::Completion dropped;
+    kit::globalQueue().dispatch([&dropped, held = std::move(forWorker)]() mutable {
+        auto copy = held;
+        held.reset();
+        copy.reset(); // the last reference, dropped here
+        dropped.signal();
+    });
+    ASSERT_TRUE(dropped.waitFor(10));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil(
+        [&] { return destroyed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10));
+    EXPECT_EQ(destroyed.get(), std::this_thread::get_id());
 }
 
 TEST(SerialQueue, RunsInOrderOnOneThread)

@@ -218,6 +218,17 @@ TEST_F(Entries, OtherReceivedFilesTakeTheArchiveOrTheNewProjectRoad)
     }
 }
 
+TEST_F(Entries, AReceivedFileOutsideTheInboxTakesItsRoadAndStaysWhereItIs)
+{
+    openScreen();
+    const auto picture = home.path() / "Pictures/scan.png";
+    ASSERT_TRUE(test::writeFile(picture, "bytes"));
+    screen->importFromUrl(kit::fileUrlWithPath(picture.string()));
+    EXPECT_EQ(delegate->roads, std::vector<std::string> { "imported scan" });
+    EXPECT_EQ(test::readFile(picture), "bytes");
+    screen->openFileCanceled();
+}
+
 TEST_F(Entries, EntriesWaitBehindTheShadeAndOnlyTheFirstRunsAtTheUnlock)
 {
     struct Case {

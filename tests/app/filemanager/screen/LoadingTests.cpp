@@ -1,4 +1,7 @@
 #include "app/foundation/FMSDCont.h"
+#include "kit/foundation/Completion.h"
+#include "kit/foundation/Dispatch.h"
+#include "kit/foundation/RunLoop.h"
 #include "kit/foundation/ThreadPool.h"
 #include "kit/foundation/UserDefaults.h"
 #include "tests/app/filemanager/screen/ScreenTestSupport.h"
@@ -136,7 +139,7 @@ TEST_F(LoadingTest, AFolderSwitchedDuringBackgroundReadsShowsNoForeignThumbnail)
     EXPECT_EQ(screen->filesView().items().size(), 1u);
 }
 
-TEST_F(LoadingTest, LookupsPreferTilesOnScreenAndWorkOnAnyThread)
+TEST_F(LoadingTest, LookupsPreferTilesOnScreenAndAnswerWorkersOnTheMainThread)
 {
     open();
     struct Case {
@@ -164,15 +167,24 @@ TEST_F(LoadingTest, LookupsPreferTilesOnScreenAndWorkOnAnyThread)
             continue;
         EXPECT_EQ(screen->getFileWithKey(c.fileKey, c.folderKey).has_value(), c.fileFound);
         EXPECT_EQ(screen->getLoadedFileWithKey(c.fileKey, c.folderKey) != nullptr, c.loadedFile);
-        // A worker gets the same records from a snapshot, never a view.
+        // A worker gets no view; it posts its questions to the main thread, where the library
+        // lives, and has the same records posted back.
         std::optional<FileItem> fromWorker;
         std::optional<FolderItem> folderFromWorker;
         bool loadedFromWorker = true;
-        kit::globalQueue().dispatchSync([&] {
-            fromWorker = screen->getFileWithKey(c.fileKey, c.folderKey);
-            folderFromWorker = screen->getFolderWithKey(c.folderKey);
+        kit::Completion answered;
+        kit::globalQueue().dispatch([&] {
             loadedFromWorker = screen->getLoadedFileWithKey(c.fileKey, c.folderKey) != nullptr;
+            kit::dispatchMain([&] {
+                kit::globalQueue().dispatch([&, file = screen->getFileWithKey(c.fileKey, c.folderKey),
+                                                folder = screen->getFolderWithKey(c.folderKey)] {
+                    fromWorker = file;
+                    folderFromWorker = folder;
+                    answered.signal();
+                });
+            });
         });
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return answered.isSignalled(); }, 10));
         EXPECT_EQ(fromWorker, screen->getFileWithKey(c.fileKey, c.folderKey));
         EXPECT_EQ(folderFromWorker.has_value(), c.folderFound);
         EXPECT_FALSE(loadedFromWorker);

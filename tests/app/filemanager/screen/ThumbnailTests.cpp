@@ -8,6 +8,7 @@
 #include "tests/app/filemanager/screen/ScreenTestSupport.h"
 #include "tests/kit/ui/Pixels.h"
 #include "tests/support/Artefacts.h"
+#include "tests/support/DestructionWitness.h"
 #include "tests/support/LogCapture.h"
 
 #include <atomic>
@@ -160,6 +161,49 @@ TEST_F(ThumbnailTest, AskedFromAWorkerThreadThePassWaitsAndAnswersThePicture)
     // The catalogue names the picture on the main thread, once the worker has posted it.
     finishThumbnails();
     EXPECT_FALSE(file(2, 1)->attribute("thumbnail").empty());
+}
+
+// The rename panel's previews are drawn and dropped on a worker. A screen let go meanwhile has the
+// preview as its last owner, and must still end on the main thread with the file servers it holds.
+TEST_F(ThumbnailTest, AScreenLetGoWhileAPreviewRendersIsDestroyedOnTheMainThread)
+{
+    using Prepare = std::function<FileManagerViewController::ThumbnailRender(FileManagerViewController&)>;
+    struct Case {
+        const char* name;
+        Prepare prepare;
+    };
+    const Case cases[] = {
+        { "document",
+            [](FileManagerViewController& shown) {
+                return shown.createThumbnailFromFile(*shown.getFileWithKey(1, 1), 1, 2, true);
+            } },
+        { "folder",
+            [](FileManagerViewController& shown) {
+                return shown.createThumbnailForFolder_(*shown.getFolderWithKey(3), 2, true);
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::promise<std::thread::id> destroyedOn;
+        auto destroyed = destroyedOn.get_future();
+        // The screen holds the library last, so the library's end is the screen's.
+        auto library = homeLibrary();
+        library->setNoteReader([witness = std::make_shared<test::DestructionWitness>(destroyedOn)](
+                                   const std::string&) { return std::optional<std::string>(); });
+        screen = FileManagerViewController::create(delegate, std::move(library));
+        auto render = c.prepare(*screen);
+        screen.reset();
+        kit::Completion drawn;
+        kit::globalQueue().dispatch([&drawn, render = std::move(render)]() mutable {
+            static_cast<void>(render());
+            render = nullptr; // the screen's last reference, dropped on the worker
+            drawn.signal();
+        });
+        ASSERT_TRUE(drawn.waitFor(60));
+        ASSERT_TRUE(kit::RunLoop::main().runUntil(
+            [&] { return destroyed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30));
+        EXPECT_EQ(destroyed.get(), std::this_thread::get_id());
+    }
 }
 
 TEST_F(ThumbnailTest, APassAskedForWhileTheProcessExitsEndsWithoutAPicture)
