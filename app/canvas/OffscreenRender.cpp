@@ -156,6 +156,18 @@ RunSpec doubleSizedRun(bool highResolution)
         { 2 * editor.width, 2 * editor.height }, 2.0f, highResolution ? Resolution::high : Resolution::view);
 }
 
+// A file drawn with the error picture or only in part is logged, so a run that goes on past it
+// still tells which of its pictures is not the whole project.
+void reportDamage(const std::string& path, const ProjectFile::LoadResult& found)
+{
+    if (!found.opened)
+        kit::logWarning("off-screen render: " + path + " could not be opened; the error picture stands in");
+    else if (!found.photo)
+        kit::logWarning("off-screen render: " + path + " holds no readable photo; the error picture stands in");
+    else if (!found.whole)
+        kit::logWarning("off-screen render: " + path + " is damaged; drawn with what could be read");
+}
+
 // The hidden canvas of one run, registered while it lives. Everything it changed of the process is
 // put back by its destructor, so every way out of a run restores it. Thread: the render queue.
 class HiddenCanvas final {
@@ -193,8 +205,9 @@ public:
     std::optional<kit::Image> render(
         ProjectFile::ReadProject contents, const std::function<void(MainDrawCanvas&)>& request)
     {
-        canvas->setCurrentOpenedProjectPath(contents.path);
-        (void)canvas->loadRead(std::move(contents));
+        const std::string path = contents.path;
+        canvas->setCurrentOpenedProjectPath(path);
+        reportDamage(path, canvas->loadRead(std::move(contents)));
         request(*canvas);
         for (int frame = 0; frame < kFrameLimit; ++frame) {
             // What the load and the request queued: the context, the photo's texture, the objects

@@ -31,9 +31,10 @@
 // - `labelScaleFactor` and the registration are put back on every way out, failures included.
 //
 // A file that cannot be opened or holds no photo is rendered with the error picture "err.png" as
-// photo; a damaged file with the objects before the damage. A file that yields no picture is
-// skipped ("no callback image on stack!"), so lists come back shorter. A canvas size that is empty,
-// not finite or larger than the GL render buffer can be gives no picture.
+// photo; a damaged file with the objects before the damage. Either is logged with its path, and the
+// run goes on with the next file. A file that yields no picture is skipped ("no callback image on
+// stack!"), so lists come back shorter. A canvas size that is empty, not finite or larger than the
+// GL render buffer can be gives no picture.
 //
 // The other operations are exports: their canvases are drawn at the screen's scale, as the editor's
 // canvas is, so a view-sized picture has the editor canvas's backing size in pixels.
