@@ -39,7 +39,7 @@ kit::SerialQueue& renderQueue()
 // Files of a run read and decoded ahead of the one being drawn, at most this many at once, each on
 // a thread of its own: where a photo's decode takes longer than its drawing (a thumbnail's small
 // canvas), one reader alone would keep the render waiting. The window stays small, so a run of any
-// length holds a few photos at their texture's size (16 MB at most each), never all of them.
+// length holds a few photos decoded for their textures (tens of megabytes each), never all of them.
 constexpr std::size_t kReadAheadWindow = 3;
 
 // A pool of its own, which waits for nothing: the render queue may wait for it whatever else
