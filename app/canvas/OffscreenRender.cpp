@@ -10,6 +10,7 @@
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/SerialQueue.h"
+#include "kit/foundation/ThreadPool.h"
 #include "kit/gl/GLContext.h"
 #include "kit/ui/Device.h"
 
@@ -35,23 +36,63 @@ kit::SerialQueue& renderQueue()
     return queue;
 }
 
-// Reads and decodes the next file of a run while the render queue draws the one before it. A queue
-// of its own, which waits for nothing: the render queue may wait for it whatever else keeps the
-// global queue's threads waiting for renders.
-kit::SerialQueue& readAheadQueue()
+// Files of a run read and decoded ahead of the one being drawn, at most this many at once, each on
+// a thread of its own: where a photo's decode takes longer than its drawing (a thumbnail's small
+// canvas), one reader alone would keep the render waiting. The window stays small, so a run of any
+// length holds a few photos decoded for their textures (tens of megabytes each), never all of them.
+constexpr std::size_t kReadAheadWindow = 3;
+
+// A pool of its own, which waits for nothing: the render queue may wait for it whatever else
+// keeps the global queue's threads waiting for renders.
+kit::ThreadPool& readAheadPool()
 {
-    static kit::SerialQueue queue("offscreenReadAhead");
-    return queue;
+    static kit::ThreadPool pool("offscreenReadAhead", kReadAheadWindow);
+    return pool;
 }
 
-std::future<ProjectFile::ReadProject> readAhead(const std::string& path, int textureSideLimit)
-{
-    auto read = std::make_shared<std::packaged_task<ProjectFile::ReadProject()>>(
-        [path, textureSideLimit] { return ProjectFile::readProject(path, textureSideLimit); });
-    auto contents = read->get_future();
-    readAheadQueue().dispatch([read] { (*read)(); });
-    return contents;
-}
+// The files of one run, read and decoded on the read-ahead pool in a window that moves along the
+// list, and taken in the list's order whichever read finishes first. Thread: the render queue.
+class ReadAhead final {
+public:
+    ReadAhead(const std::vector<std::string>& paths, int textureSideLimit)
+        : paths(paths)
+        , textureSideLimit(textureSideLimit)
+    {
+        fill();
+    }
+
+    bool hasNext() const { return !reads.empty(); }
+    // The next file's contents, once read; the window moves on by one.
+    ProjectFile::ReadProject next()
+    {
+        KIT_ASSERT(hasNext());
+        auto contents = reads.front().get();
+        reads.pop_front();
+        fill();
+        return contents;
+    }
+
+private:
+    void fill()
+    {
+        while (reads.size() < kReadAheadWindow && started < paths.size())
+            reads.push_back(read(paths[started++]));
+    }
+
+    std::future<ProjectFile::ReadProject> read(const std::string& path) const
+    {
+        auto task = std::make_shared<std::packaged_task<ProjectFile::ReadProject()>>(
+            [path, side = textureSideLimit] { return ProjectFile::readProject(path, side); });
+        auto contents = task->get_future();
+        readAheadPool().dispatch([task] { (*task)(); });
+        return contents;
+    }
+
+    const std::vector<std::string>& paths;
+    const int textureSideLimit;
+    std::size_t started = 0;
+    std::deque<std::future<ProjectFile::ReadProject>> reads;
+};
 
 // The GL context, framebuffer and programs the render queue's hidden canvases hand on from one to
 // the next, so that a run of one file each (a thumbnail) does not pay for a context, and llvmpipe's
@@ -115,6 +156,18 @@ RunSpec doubleSizedRun(bool highResolution)
         { 2 * editor.width, 2 * editor.height }, 2.0f, highResolution ? Resolution::high : Resolution::view);
 }
 
+// A file drawn with the error picture or only in part is logged, so a run that goes on past it
+// still tells which of its pictures is not the whole project.
+void reportDamage(const std::string& path, const ProjectFile::LoadResult& found)
+{
+    if (!found.opened)
+        kit::logWarning("off-screen render: " + path + " could not be opened; the error picture stands in");
+    else if (!found.photo)
+        kit::logWarning("off-screen render: " + path + " holds no readable photo; the error picture stands in");
+    else if (!found.whole)
+        kit::logWarning("off-screen render: " + path + " is damaged; drawn with what could be read");
+}
+
 // The hidden canvas of one run, registered while it lives. Everything it changed of the process is
 // put back by its destructor, so every way out of a run restores it. Thread: the render queue.
 class HiddenCanvas final {
@@ -152,8 +205,9 @@ public:
     std::optional<kit::Image> render(
         ProjectFile::ReadProject contents, const std::function<void(MainDrawCanvas&)>& request)
     {
-        canvas->setCurrentOpenedProjectPath(contents.path);
-        (void)canvas->loadRead(std::move(contents));
+        const std::string path = contents.path;
+        canvas->setCurrentOpenedProjectPath(path);
+        reportDamage(path, canvas->loadRead(std::move(contents)));
         request(*canvas);
         for (int frame = 0; frame < kFrameLimit; ++frame) {
             // What the load and the request queued: the context, the photo's texture, the objects
@@ -231,12 +285,9 @@ void renderFiles(const RunSpec& spec, const std::vector<std::string>& paths,
     if (!claim)
         return;
     HiddenCanvas hidden(spec, std::move(claim));
-    std::future<ProjectFile::ReadProject> next;
-    for (std::size_t index = 0; index < paths.size(); ++index) {
-        auto contents = index == 0 ? ProjectFile::readProject(paths[index], spec.photoTextureSide) : next.get();
-        if (index + 1 < paths.size())
-            next = readAhead(paths[index + 1], spec.photoTextureSide);
-        each(hidden.render(std::move(contents), [&](MainDrawCanvas& canvas) {
+    ReadAhead reads(paths, spec.photoTextureSide);
+    while (reads.hasNext()) {
+        each(hidden.render(reads.next(), [&](MainDrawCanvas& canvas) {
             if (spare)
                 canvas.setSpareReadBackBuffer(spare->take());
             requestPicture(canvas, spec.resolution);

@@ -12,13 +12,14 @@
 
 // Pictures of project files where no canvas is on screen: file manager thumbnails, exports of whole
 // projects and the thumbnail of a closing editor. Each call makes one hidden canvas, registers it
-// as the current canvas, loads the files into it one after another, runs its work-queue cycles
-// and frames by hand until a frame's read-back gives the file's picture, then tears it down. Each
-// file after the first is read and its photo decoded on a queue of its own ("offscreenReadAhead")
-// while the one before it is drawn. The canvas's GL context, framebuffer and programs outlast it
-// on the render queue (`GLShelf`) and serve the next hidden canvas: they are made once, not per
-// call. Between calls they are bound to no canvas: `GLView::mainGLContext` is null as before, and
-// the next canvas finds none of the previous one's textures, objects or settings.
+// as the current canvas, loads the files into it one after another, runs its work-queue cycles and
+// frames by hand until a frame's read-back gives the file's picture, then tears it down. The files
+// are read and their photos decoded a few ahead of the one being drawn, several at once, on a pool
+// of their own ("offscreenReadAhead"), and drawn in the list's order whichever read ends first; a
+// run holds the photos of that small window only. The canvas's GL context, framebuffer and programs
+// outlast it on the render queue (`GLShelf`) and serve the next hidden canvas: they are made once,
+// not per call. Between calls they are bound to no canvas: `GLView::mainGLContext` is null as
+// before, and the next canvas finds none of the previous one's textures, objects or settings.
 //
 // A hidden canvas takes over process-wide state: the live GL context, the drawing objects' zoom
 // references, `labelScaleFactor` and the registered canvas. So:
@@ -30,9 +31,10 @@
 // - `labelScaleFactor` and the registration are put back on every way out, failures included.
 //
 // A file that cannot be opened or holds no photo is rendered with the error picture "err.png" as
-// photo; a damaged file with the objects before the damage. A file that yields no picture is
-// skipped ("no callback image on stack!"), so lists come back shorter. A canvas size that is empty,
-// not finite or larger than the GL render buffer can be gives no picture.
+// photo; a damaged file with the objects before the damage. Either is logged with its path, and the
+// run goes on with the next file. A file that yields no picture is skipped ("no callback image on
+// stack!"), so lists come back shorter. A canvas size that is empty, not finite or larger than the
+// GL render buffer can be gives no picture.
 //
 // The other operations are exports: their canvases are drawn at the screen's scale, as the editor's
 // canvas is, so a view-sized picture has the editor canvas's backing size in pixels.

@@ -25,6 +25,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <semaphore>
 #include <thread>
 
 namespace {
@@ -194,9 +195,12 @@ void ProjectExports::renderItems(std::vector<Item> items, std::string key, std::
             }
         }
         // The renders share one hidden canvas in turn, while the pictures already drawn are encoded
-        // and stored beside them; the render never waits for a step. A picture a step has done
-        // with lends its buffer to a later one.
+        // and stored beside them. A picture a step has done with lends its buffer to a later one.
+        // The render runs ahead of the steps by at most one picture more than they work on at
+        // once, so slow steps (a PDF's pages, a busy photo library) hold a few pictures of a long
+        // run, never all of them; it waits for a step only then.
         OffscreenRender::PictureBuffers spare;
+        std::counting_semaphore<> room(static_cast<std::ptrdiff_t>(stepWorkers + 1));
         kit::OperationQueue steps("exportSteps", stepWorkers);
         OffscreenRender::renderFilesInTurn(
             paths, false,
@@ -204,9 +208,11 @@ void ProjectExports::renderItems(std::vector<Item> items, std::string key, std::
                 if (!picture)
                     return;
                 const std::size_t itemIndex = itemOfPath[index];
+                room.acquire();
                 steps.addOperation([&, itemIndex, picture = std::move(*picture)](const kit::Operation&) mutable {
                     step(picture, items[itemIndex], itemIndex);
                     spare.giveBack(std::move(picture));
+                    room.release();
                     stepFinished();
                 });
             },

@@ -82,7 +82,8 @@ private:
     void fadeOutProgress();
     // Background: renders the items in order, handing each picture and its item to `step` on up to
     // `stepWorkers` threads at once (one keeps the items' order) and moving the overlay's "`key` n%"
-    // on after each step; then runs `done` on a background thread once every step has finished.
+    // on after each step; then runs `done` on a background thread once every step has finished. The
+    // render waits while `stepWorkers` + 1 pictures are in their steps or waiting for them.
     void renderItems(std::vector<Item> items, std::string key, std::string_view table, std::size_t stepWorkers,
         PictureStep step, std::function<void()> done);
     // Behind the overlay of `key`: each picture as JPEG of `quality` named after its item, handed

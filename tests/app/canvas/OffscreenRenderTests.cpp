@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <numeric>
 #include <thread>
 
 namespace {
@@ -342,6 +343,58 @@ TEST_F(OffscreenRenderTest, PicturesInTurnAreWrittenIntoTheBuffersTheirReceivers
     spare.giveBack(alone.front());
     EXPECT_TRUE(spare.take().empty());
     EXPECT_EQ(meanDifference(kept, alone.front()), 0);
+}
+
+// More files than are read ahead at once, read on several threads, with damaged ones among them:
+// each picture still comes at its place in the list and is its own file's, and the run goes on past
+// each damaged file after logging it by its path.
+TEST_F(OffscreenRenderTest, ARunLongerThanItsReadAheadKeepsItsOrderAndLogsEachDamagedFile)
+{
+    const auto red = writeProject("red.qlf", plainPhoto(300, 200, kit::Color::rgb(1, 0, 0)), false);
+    const auto lined = writeProject("lined.qlf", plainPhoto(300, 200, kit::Color::rgb(0, 1, 0)), true);
+    const std::string damaged = (documents / "damaged.qlf").string();
+    test::writeBytes(damaged, test::append(test::readBytes(lined), { 4, 0xff, 0xff, 0, 0, 1, 2 }));
+    const std::string photoless = (documents / "photoless.qlf").string();
+    test::writeBytes(photoless, test::fileOf({ test::notesSegment("only notes") }));
+    const std::string missing = (documents / "missing.qlf").string();
+    const std::vector<std::string> paths { good, red, damaged, lined, missing, red, photoless, good };
+    std::vector<std::optional<kit::Image>> alone;
+    for (const auto& path : paths) {
+        std::optional<kit::Image> picture;
+        OffscreenRender::performBlockForScreenShotsForFiles(
+            [&](const kit::Image& drawn) { picture = drawn; }, { path }, false);
+        alone.push_back(picture);
+    }
+
+    test::LogCapture log;
+    std::vector<std::size_t> indices;
+    std::vector<std::optional<kit::Image>> inTurn;
+    OffscreenRender::PictureBuffers spare;
+    OffscreenRender::renderFilesInTurn(
+        paths, false,
+        [&](std::size_t index, std::optional<kit::Image> picture) {
+            indices.push_back(index);
+            inTurn.push_back(std::move(picture));
+        },
+        spare);
+    std::vector<std::size_t> inOrder(paths.size());
+    std::iota(inOrder.begin(), inOrder.end(), 0);
+    EXPECT_EQ(indices, inOrder);
+    ASSERT_EQ(inTurn.size(), paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(paths[i]);
+        ASSERT_TRUE(inTurn[i] && alone[i]);
+        EXPECT_LT(meanDifference(*inTurn[i], *alone[i]), 2);
+    }
+    const auto lines = log.lines();
+    const auto logged = [&](const std::string& path) {
+        return std::ranges::count_if(
+            lines, [&](const std::string& line) { return line.starts_with("off-screen render: " + path + " "); });
+    };
+    for (const auto& path : { damaged, missing, photoless })
+        EXPECT_EQ(logged(path), 1) << path;
+    for (const auto& path : { good, red, lined })
+        EXPECT_EQ(logged(path), 0) << path;
 }
 
 // A view-sized picture of `path` drawn on a new hidden canvas of the editor's size, made, cycled

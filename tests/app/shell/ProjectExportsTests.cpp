@@ -168,6 +168,28 @@ protected:
     // The subject, then "name|type" per attachment, whose bytes go into `parts`.
     std::vector<std::string> readMessage(const fs::path& eml) { return test::readMail(eml, parts).summary(); }
 
+    // Each picture read from `parts`, named after its project, is nearer that project's render than
+    // any other's of the list.
+    void expectMailedPicturesOfTheirOwnProjects(const std::vector<std::string>& names)
+    {
+        std::vector<kit::Image> expected;
+        std::vector<std::string> paths;
+        for (const auto& name : names)
+            paths.push_back((documents / (name + ".qlf")).string());
+        OffscreenRender::performBlockForScreenShotsForFiles(
+            [&](const kit::Image& picture) { expected.push_back(picture); }, paths, false);
+        ASSERT_EQ(expected.size(), names.size());
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            SCOPED_TRACE(names[i]);
+            const auto mailed = kit::Image::decodeFile((parts / (names[i] + ".jpg")).string());
+            ASSERT_TRUE(mailed);
+            for (std::size_t j = 0; j < names.size(); ++j)
+                if (j != i) {
+                    EXPECT_LT(meanDifference(*mailed, expected[i]), meanDifference(*mailed, expected[j])) << names[j];
+                }
+        }
+    }
+
     test::LaunchedApplication app;
     std::shared_ptr<IndicatorShell> indicator = std::make_shared<IndicatorShell>();
     fs::path documents = app.home() / "Documents" / "Exports test";
@@ -304,23 +326,32 @@ TEST_F(ProjectExportsTest, MailedPicturesAreTheirOwnProjectsInOrderAndProgressOn
     EXPECT_EQ(readMessage(sendMail()),
         (std::vector<std::string> {
             "Quillon Project (4 images)", "Kitchen.jpg|image/jpeg", "Hall.jpg|image/jpeg", "Garage.jpg|image/jpeg" }));
-    const std::vector<std::string> names { "Kitchen", "Hall", "Garage" };
-    std::vector<kit::Image> expected;
-    std::vector<std::string> paths;
-    for (const auto& name : names)
-        paths.push_back((documents / (name + ".qlf")).string());
-    OffscreenRender::performBlockForScreenShotsForFiles(
-        [&](const kit::Image& picture) { expected.push_back(picture); }, paths, false);
-    ASSERT_EQ(expected.size(), names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        SCOPED_TRACE(names[i]);
-        const auto mailed = kit::Image::decodeFile((parts / (names[i] + ".jpg")).string());
-        ASSERT_TRUE(mailed);
-        for (std::size_t j = 0; j < names.size(); ++j)
-            if (j != i) {
-                EXPECT_LT(meanDifference(*mailed, expected[i]), meanDifference(*mailed, expected[j])) << names[j];
-            }
-    }
+    expectMailedPicturesOfTheirOwnProjects({ "Kitchen", "Hall", "Garage" });
+}
+
+TEST_F(ProjectExportsTest, ADamagedProjectAmongSeveralIsLoggedAndTheOthersStillGoOutWhole)
+{
+    // Read ahead and encoded on several workers at once, a damaged project in the middle of the
+    // run: it goes out as what could be drawn of it (the error picture), in its place, and is
+    // logged by its path; the others go out whole in the items' order; the outbox holds the one
+    // whole message.
+    const fs::path damaged = documents / "Attic.qlf";
+    std::ofstream(damaged, std::ios::binary) << "not a project";
+    fs::remove_all(kit::outboxFolder());
+    test::LogCapture log;
+    exports().shareMailImages({ item("Kitchen"), item("Hall"), item("Attic"), item("Garage") });
+    ASSERT_TRUE(overlayGone());
+    EXPECT_EQ(readMessage(sendMail()),
+        (std::vector<std::string> { "Quillon Project (4 images)", "Kitchen.jpg|image/jpeg", "Hall.jpg|image/jpeg",
+            "Attic.jpg|image/jpeg", "Garage.jpg|image/jpeg" }));
+    EXPECT_EQ(std::distance(fs::directory_iterator(kit::outboxFolder()), {}), 1);
+    const auto logged = [&](const std::string& name) {
+        return log.contains("off-screen render: " + (documents / (name + ".qlf")).string() + " ");
+    };
+    EXPECT_TRUE(logged("Attic"));
+    for (const char* name : { "Kitchen", "Hall", "Garage" })
+        EXPECT_FALSE(logged(name)) << name;
+    expectMailedPicturesOfTheirOwnProjects({ "Kitchen", "Hall", "Attic", "Garage" });
 }
 
 TEST_F(ProjectExportsTest, ThePhotoLibraryAlertCountsThePicturesItTook)
