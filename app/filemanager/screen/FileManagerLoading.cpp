@@ -6,6 +6,7 @@
 #include "app/foundation/FMSDCont.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/ReleasedOnMain.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/ThreadPool.h"
 
@@ -201,7 +202,8 @@ void FileManagerViewController::loadFiles(int key)
             if (index < kThumbnailsOnMainThread) {
                 setFileThumbnail(*tile, *item, key);
             } else {
-                backgroundReads.push_back({ tile, *item });
+                // The read's copies end on workers; the tile, a view, may not end with them.
+                backgroundReads.push_back({ kit::releasedOnMain(tile), *item });
             }
             filesPane->addItem(tile);
         }
