@@ -6,6 +6,7 @@
 #include "app/foundation/ShellServices.h"
 #include "app/foundation/StaticDataContainer.h"
 #include "kit/foundation/Dispatch.h"
+#include "kit/foundation/Log.h"
 
 namespace {
 
@@ -81,10 +82,9 @@ void ProjectEditingView::releaseNotesPage()
 
 void ProjectEditingView::setNotesText(const std::optional<std::string>& text)
 {
-    kit::dispatchMainSync([this, &text] {
-        if (notesPage)
-            notesPage->setContentText(text);
-    });
+    KIT_ASSERT(kit::isMainThread());
+    if (notesPage)
+        notesPage->setContentText(text);
 }
 
 std::optional<std::string> ProjectEditingView::getNotesText()
