@@ -216,18 +216,19 @@ kit::Size MainDrawCanvas::photoShare() const
 
 void MainDrawCanvas::contextDidPresent()
 {
-    if (!spinner)
+    if (!spinnerShown.exchange(false))
         return;
-    kit::dispatchMainSync([this] {
-        spinner->stopAnimating();
-        spinner->removeFromSuperview();
-        spinner.reset();
+    // The frame just presented is the layer's already: the spinner can go.
+    onViewSide([](MainDrawCanvas& canvas) {
+        canvas.spinner->stopAnimating();
+        canvas.spinner->removeFromSuperview();
+        canvas.spinner.reset();
     });
 }
 
 void MainDrawCanvas::drawingBegan()
 {
-    kit::dispatchMainSync([] { StaticDataContainer::shared().shell()->stopActivityIndicator(); });
+    kit::dispatchMain([] { StaticDataContainer::shared().shell()->stopActivityIndicator(); });
     kit::logDebug("drawing began");
 }
 
