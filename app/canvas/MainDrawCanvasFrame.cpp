@@ -13,7 +13,6 @@
 #include "kit/foundation/Log.h"
 #include "kit/gl/GLError.h"
 #include "kit/ui/ActivityIndicatorView.h"
-#include "kit/ui/Touch.h"
 
 #include <GLES2/gl2.h>
 
@@ -303,10 +302,8 @@ void MainDrawCanvas::renderLoupe(LoupeDrawObject& loupe)
         centre = *location;
     } else if (handleLocation) {
         centre = *handleLocation;
-    } else if (const auto touch = loupe.assignedTouch()) {
-        kit::Point point;
-        kit::dispatchMainSync([&] { point = touch->locationInView(this); });
-        centre = cameraUnit.convertPointToGLCoordinates(point);
+    } else if (loupe.assignedTouch()) {
+        centre = cameraUnit.convertPointToGLCoordinates(loupe.assignedTouchPoint());
     }
     multiplyCamera(model, centre, { loupeMagnification() / cameraUnit.currentZoomScale(), 0, 0 });
     drawBackground();
