@@ -158,6 +158,7 @@ std::shared_ptr<MainDrawCanvas> MainDrawCanvas::unownedSelf()
 
 void MainDrawCanvas::layoutSubviews()
 {
+    MainDrawView::layoutSubviews();
     publishFrameSize(frame().size);
 }
 
