@@ -195,7 +195,7 @@ public:
     void updateToolViewText() override;
     // The Measure tool: a line tapped while a reference is chosen gets an estimate from it.
     bool autoMeasure(const std::shared_ptr<DrawObject>& object) override;
-    // The notes page's text: set on the main thread, read from any thread.
+    // The notes page's text, from any thread: a text set elsewhere is posted to the main thread.
     void setNotesText(const std::optional<std::string>& text) override;
     std::optional<std::string> getNotesText() override;
     void projectSaveFailed(const kit::Error& error) override;

@@ -6,7 +6,6 @@
 #include "app/foundation/ShellServices.h"
 #include "app/foundation/StaticDataContainer.h"
 #include "kit/foundation/Dispatch.h"
-#include "kit/foundation/Log.h"
 
 namespace {
 
@@ -82,9 +81,10 @@ void ProjectEditingView::releaseNotesPage()
 
 void ProjectEditingView::setNotesText(const std::optional<std::string>& text)
 {
-    KIT_ASSERT(kit::isMainThread());
-    if (notesPage)
-        notesPage->setContentText(text);
+    kit::dispatchMainWhileAlive(weak_from_this(), [this, text] {
+        if (notesPage)
+            notesPage->setContentText(text);
+    });
 }
 
 std::optional<std::string> ProjectEditingView::getNotesText()

@@ -49,7 +49,8 @@ public:
     // A dimension line tapped while the measuring tools are shown: true when the open tool took it
     // (the line is then not selected).
     virtual bool autoMeasure(const std::shared_ptr<DrawObject>& line) = 0;
-    // The notes page's text; null when there are no notes. Reading: any thread.
+    // The notes page's text; null when there are no notes. Any thread: a text set elsewhere reaches
+    // the page on the main thread.
     virtual void setNotesText(const std::optional<std::string>& text) = 0;
     virtual std::optional<std::string> getNotesText() = 0;
     // Done's save could not write the project file (a full disk): the editor stays open and tells
