@@ -222,7 +222,8 @@ void AutosaveSession::endAutosave()
 void AutosaveSession::saveFileWithCallback(std::function<void()> callback)
 {
     if (auto saved = saveNow(); !saved) {
-        kit::dispatchMainSync([&] { StaticDataContainer::shared().editingScreen()->projectSaveFailed(saved.error()); });
+        kit::dispatchMain(
+            [error = saved.error()] { StaticDataContainer::shared().editingScreen()->projectSaveFailed(error); });
         return;
     }
     endAutosave();

@@ -37,7 +37,7 @@ class MainDrawCanvas;
 // Thread: requests from any thread. A background save takes the objects' segments on the draw
 // thread (`autosaveGLThreadFragment`, each object in one consistent state) and writes them on the
 // serial queue "autosave". The inline save and the closing save run on the draw thread and first
-// wait for a running save. The shell and the editing screen are asked on the main thread, waiting.
+// wait for a running save. What the shell and the editing screen are told is posted to the main thread.
 class AutosaveSession final {
 public:
     using DrawObjects = std::vector<std::shared_ptr<DrawObject>>;
@@ -64,7 +64,7 @@ public:
     // The closing save (draw thread): saves, ends the session, makes the thumbnail and then calls
     // `callback` (when given) on the draw thread; with a thumbnail already in progress the callback
     // runs at once. A save that fails calls nothing and ends nothing: the editing screen hears
-    // `projectSaveFailed`, and a later closing save saves again.
+    // `projectSaveFailed` on the main thread, and a later closing save saves again.
     void saveFileWithCallback(std::function<void()> callback);
 
     std::int32_t autosaveStatus() const;

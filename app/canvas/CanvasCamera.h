@@ -15,7 +15,8 @@ public:
     virtual ~CanvasCameraOwner() = default;
     // Queues one `polarTransitionFragment` on the draw thread.
     virtual void pushPolarTransitionFragment() = 0;
-    // Off while a transition runs; on again when it lands. Main thread or not, the owner hops.
+    // Off while a transition runs; on again when it lands. From any thread: the owner carries it to
+    // its view side without waiting.
     virtual void setCameraInteractionEnabled(bool enabled) = 0;
     // The camera matrix could not be inverted; the camera already started its return.
     virtual void cameraInversionFailed() = 0;

@@ -161,13 +161,10 @@ void CanvasGestures::checkTapGesture(kit::Point viewPoint)
         if (const auto line = std::dynamic_pointer_cast<LineDrawObject>(tappedObject)) {
             if (modes.elementMode() != 0) {
                 canvas.pushObjectToUndoStack(line);
-                bool taken = false;
-                kit::dispatchMainSync([&] { taken = EditingScreenServices::registered()->autoMeasure(line); });
-                if (!taken)
-                    toggleToolSelection(line);
-            } else {
-                onMain([](CanvasGestures& self) { self.canvas.performLockerBlink(); });
+                onMain([line](CanvasGestures& self) { self.autoMeasureAnswered(line); });
+                return;
             }
+            onMain([](CanvasGestures& self) { self.canvas.performLockerBlink(); });
         }
         updateToolSelection();
         return;
@@ -189,6 +186,19 @@ void CanvasGestures::checkTapGesture(kit::Point viewPoint)
         return;
     goToEditMode(tappedObject);
     canvas.bringDrawObjectToFront(tappedObject);
+}
+
+void CanvasGestures::autoMeasureAnswered(const std::shared_ptr<LineDrawObject>& line)
+{
+    if (EditingScreenServices::registered()->autoMeasure(line)) {
+        EditingScreenServices::registered()->updateToolViewText();
+        return;
+    }
+    // A line the open tool did not take joins or leaves the selection, which the draw thread keeps.
+    canvas.queueOnDrawThread([this, line] {
+        toggleToolSelection(line);
+        updateToolSelection();
+    });
 }
 
 void CanvasGestures::setCollectionObject(const std::shared_ptr<DrawObject>& object)

@@ -16,6 +16,7 @@ class TapGestureRecognizer;
 class View;
 }
 class DrawObject;
+class LineDrawObject;
 class MainDrawCanvas;
 
 // The canvas's gestures next to its raw touches: a one-finger tap opens the object under it in its
@@ -108,6 +109,9 @@ public:
 private:
     void setCollectionObject(const std::shared_ptr<DrawObject>& object);
     void toggleToolSelection(const std::shared_ptr<DrawObject>& object);
+    // Main thread: the editing screen's open tool takes a tapped line, or the draw thread toggles its
+    // selection.
+    void autoMeasureAnswered(const std::shared_ptr<LineDrawObject>& line);
     // The four steps of a deletion: out of the registries, onto the undo stack, out of the scene,
     // reported.
     void deleteNow(const std::shared_ptr<DrawObject>& object);

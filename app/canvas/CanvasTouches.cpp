@@ -469,6 +469,7 @@ void CanvasTouches::touchesMoved(const kit::TouchSet& touches)
         if (handle)
             lastPosition = point;
     }
+    canvas.loupePlacement().followTouches();
     if (!modes.viewModelTriggerEnabled(CanvasModes::crosses) && !modes.editMode()) {
         auto& loupes = canvas.loupePlacement();
         loupes.refreshLoupePositionsTaken(current);

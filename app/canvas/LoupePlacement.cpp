@@ -115,6 +115,7 @@ void LoupePlacement::addLoupe(const std::shared_ptr<kit::Touch>& touch, const st
     auto loupe = std::make_shared<LoupeDrawObject>();
     loupe->setAssignedHandle(handle);
     loupe->setAssignedTouch(touch);
+    loupe->setAssignedTouchPoint(touchLocation(*loupe));
     loupe->setShouldRefresh(true);
     loupe->setCurrentPosition(loupePositionVector(*loupe), false);
     shown.push_back(loupe);
@@ -128,6 +129,12 @@ void LoupePlacement::releaseLoupesOf(const std::shared_ptr<kit::Touch>& touch)
         loupe->setAssignedTouch(nullptr);
         std::erase(shown, loupe);
     }
+}
+
+void LoupePlacement::followTouches()
+{
+    for (const auto& loupe : shown)
+        loupe->setAssignedTouchPoint(touchLocation(*loupe));
 }
 
 void LoupePlacement::positionLoupes()

@@ -52,6 +52,8 @@ public:
     void addLoupe(const std::shared_ptr<kit::Touch>& touch, const std::shared_ptr<ControllPoint>& handle);
     // Every loupe following the touch is let go: marked for deletion and without its touch.
     void releaseLoupesOf(const std::shared_ptr<kit::Touch>& touch);
+    // Hands each loupe where its touch is now, for the draw thread; after every move of a finger.
+    void followTouches();
 
 private:
     void place(bool animated, bool onlyWhenOccupied);

@@ -100,10 +100,10 @@ MainDrawCanvas::MainDrawCanvas(const kit::Rect& frame, double contentsScale)
     cameraUnit.updateInvertedMatrix();
     DrawObject::setZoomRef(&cameraUnit.masterZoomFactor());
     DrawObject::setEditingZoomRef(&cameraUnit.editingZoomFactor());
-    // The view tree is the main thread's; an off-screen render makes its canvas elsewhere, and only
-    // a canvas made on the main thread shows a spinner.
-    const bool onMain = kit::isMainThread();
-    kit::dispatchMainSync([&] { makeSubviews(onMain); });
+    // The view tree is the main thread's, and only a canvas made there shows a spinner. A canvas made
+    // elsewhere (an off-screen render's) waits at its start for its subviews, which the canvas's
+    // touch handling and panels reach from the moment it exists.
+    kit::dispatchMainSync([&] { makeSubviews(madeOnMain); });
     kit::logDebug("maindraw allocated");
 }
 
@@ -123,6 +123,7 @@ void MainDrawCanvas::makeSubviews(bool withSpinner)
         spinner->setCenter({ bounds.midX(), bounds.midY() });
         addSubview(spinner);
         spinner->startAnimating();
+        spinnerShown.store(true);
     }
 
     const int statusBar = statics.statusBarHeight();
@@ -157,6 +158,7 @@ std::shared_ptr<MainDrawCanvas> MainDrawCanvas::unownedSelf()
 
 void MainDrawCanvas::layoutSubviews()
 {
+    MainDrawView::layoutSubviews();
     publishFrameSize(frame().size);
 }
 
@@ -268,7 +270,16 @@ void MainDrawCanvas::polarTransitionFragment()
 
 void MainDrawCanvas::setCameraInteractionEnabled(bool enabled)
 {
-    kit::dispatchMainSync([this, enabled] { setUserInteractionEnabled(enabled); });
+    onViewSide([enabled](MainDrawCanvas& canvas) { canvas.setUserInteractionEnabled(enabled); });
+}
+
+void MainDrawCanvas::onViewSide(std::function<void(MainDrawCanvas&)> work)
+{
+    if (!madeOnMain) {
+        work(*this);
+        return;
+    }
+    kit::dispatchMainWhileAlive(weak_from_this(), [this, work = std::move(work)] { work(*this); });
 }
 
 void MainDrawCanvas::cameraInversionFailed()

@@ -17,6 +17,7 @@
 #include "app/canvas/UndoStack.h"
 #include "app/drawing/MainDrawView.h"
 #include "app/glview/ShaderLinker.h"
+#include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Value.h"
 #include "kit/gl/FrameImage.h"
 #include "kit/graphics/Image.h"
@@ -339,6 +340,10 @@ private:
     void cameraInversionFailed() override;
 
     void makeSubviews(bool withSpinner);
+    // Runs `work` on the canvas's view side: the main thread for a canvas made there (posted from
+    // another thread, and dropped when the canvas went first), else at once on the calling thread, as
+    // an off-screen canvas is never shown and its own thread makes, cycles and releases it.
+    void onViewSide(std::function<void(MainDrawCanvas&)> work);
     std::shared_ptr<MainDrawCanvas> unownedSelf();
     void publishFrameSize(kit::Size size);
     void reportUndoCount();
@@ -385,6 +390,10 @@ private:
     std::shared_ptr<LockerView> padlock;
     std::shared_ptr<kit::Button> trash;
     std::shared_ptr<kit::ActivityIndicatorView> spinner; // main thread
+    // From the spinner's start until its removal is asked for; read by the draw thread.
+    std::atomic<bool> spinnerShown { false };
+    // A canvas made on the main thread is an on-screen one; its view side is the main thread.
+    const bool madeOnMain = kit::isMainThread();
 
     ProjectFile projectFileUnit { *this };
     QuarterTurnRequest quarterTurnUnit { *this }; // main thread

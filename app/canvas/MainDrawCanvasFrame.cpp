@@ -13,7 +13,6 @@
 #include "kit/foundation/Log.h"
 #include "kit/gl/GLError.h"
 #include "kit/ui/ActivityIndicatorView.h"
-#include "kit/ui/Touch.h"
 
 #include <GLES2/gl2.h>
 
@@ -216,18 +215,19 @@ kit::Size MainDrawCanvas::photoShare() const
 
 void MainDrawCanvas::contextDidPresent()
 {
-    if (!spinner)
+    if (!spinnerShown.exchange(false))
         return;
-    kit::dispatchMainSync([this] {
-        spinner->stopAnimating();
-        spinner->removeFromSuperview();
-        spinner.reset();
+    // The frame just presented is the layer's already: the spinner can go.
+    onViewSide([](MainDrawCanvas& canvas) {
+        canvas.spinner->stopAnimating();
+        canvas.spinner->removeFromSuperview();
+        canvas.spinner.reset();
     });
 }
 
 void MainDrawCanvas::drawingBegan()
 {
-    kit::dispatchMainSync([] { StaticDataContainer::shared().shell()->stopActivityIndicator(); });
+    kit::dispatchMain([] { StaticDataContainer::shared().shell()->stopActivityIndicator(); });
     kit::logDebug("drawing began");
 }
 
@@ -302,10 +302,8 @@ void MainDrawCanvas::renderLoupe(LoupeDrawObject& loupe)
         centre = *location;
     } else if (handleLocation) {
         centre = *handleLocation;
-    } else if (const auto touch = loupe.assignedTouch()) {
-        kit::Point point;
-        kit::dispatchMainSync([&] { point = touch->locationInView(this); });
-        centre = cameraUnit.convertPointToGLCoordinates(point);
+    } else if (loupe.assignedTouch()) {
+        centre = cameraUnit.convertPointToGLCoordinates(loupe.assignedTouchPoint());
     }
     multiplyCamera(model, centre, { loupeMagnification() / cameraUnit.currentZoomScale(), 0, 0 });
     drawBackground();

@@ -24,8 +24,9 @@
 // A hidden canvas takes over process-wide state: the live GL context, the drawing objects' zoom
 // references, `labelScaleFactor` and the registered canvas. So:
 // - hidden renders run one at a time, on one worker queue of their own ("offscreenRender"): the
-//   frames hop to the main thread and wait for it, so no render runs on the main thread; the
-//   caller, on any thread, waits for its render (a waiting main thread keeps serving the hops);
+//   canvas's start (its subviews) and each load's notes wait for the main thread, so no render
+//   runs on the main thread; the caller, on any thread, waits for its render (a waiting main thread
+//   keeps serving those hops);
 // - no hidden canvas is made while another canvas lives: such a request answers no picture (an
 //   empty list, no closure call, null) and is logged; the caller asks again later;
 // - `labelScaleFactor` and the registration are put back on every way out, failures included.

@@ -44,6 +44,17 @@ PhotoFound photoOf(std::vector<RawDataSegment>& segments, int textureSideLimit)
     return found;
 }
 
+// The editing screen keeps these answers for any thread. A save reads them as they are when it runs,
+// so a change made on the main thread before the save was asked for is in it.
+template <typename Answer> Answer askEditingScreen(Answer (EditingScreenServices::*question)())
+{
+    auto screen = StaticDataContainer::shared().editingScreen();
+    Answer answer = ((*screen).*question)();
+    // The editor may have closed meanwhile, leaving this reference the screen's last.
+    kit::releaseOnMain(std::move(screen));
+    return answer;
+}
+
 } // namespace
 
 ProjectFile::ProjectFile(MainDrawCanvas& canvas)
@@ -181,21 +192,17 @@ void ProjectFile::writeNotesAndObjects(
 
 std::optional<std::string> ProjectFile::notesText()
 {
-    std::optional<std::string> text;
-    kit::dispatchMainSync([&] { text = StaticDataContainer::shared().editingScreen()->getNotesText(); });
-    return text;
+    return askEditingScreen(&EditingScreenServices::getNotesText);
 }
 
 bool ProjectFile::readonly()
 {
-    bool answer = false;
-    kit::dispatchMainSync([&] { answer = StaticDataContainer::shared().editingScreen()->readonly(); });
-    return answer;
+    return askEditingScreen(&EditingScreenServices::readonly);
 }
 
 void ProjectFile::tellShellFileWritten()
 {
-    kit::dispatchMainSync([] { StaticDataContainer::shared().shell()->autosaveToFileManager(); });
+    kit::dispatchMain([] { StaticDataContainer::shared().shell()->autosaveToFileManager(); });
 }
 
 // Loading

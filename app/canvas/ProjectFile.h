@@ -43,9 +43,10 @@ inline constexpr const char* kProjectFileErrorDomain = "canvas.projectFile";
 // alone. The mark is kept until the next load, so that no later change can slip past it.
 //
 // Thread: `saveFile`, `loadFile` and `loadRead` on the draw thread (a load also on a paused canvas's background
-// thread, or an off-screen render's own thread); the editing screen and the shell are asked on the
-// main thread, waiting. The path and the flag may be read from any thread. `readProject` and
-// `extractNotesFromFile`: any thread.
+// thread, or an off-screen render's own thread). A save reads the editing screen's notes and
+// read-only flag where it runs, which the screen keeps for any thread; what the editing screen and the
+// shell are told is posted to the main thread. The path and the flag may be read from any thread.
+// `readProject` and `extractNotesFromFile`: any thread.
 class ProjectFile final {
 public:
     using DrawObjects = std::vector<std::shared_ptr<DrawObject>>;
@@ -112,7 +113,7 @@ public:
     static std::string keptOriginalPath(const std::string& projectPath);
 
     // The pieces the autosave shares.
-    // The editing screen's notes text and read-only flag, asked on the main thread.
+    // The editing screen's notes text and read-only flag as they are now (any thread).
     static std::optional<std::string> notesText();
     static bool readonly();
     // Each object's segment as it is now, in the given order; objects giving none are skipped.
@@ -120,7 +121,7 @@ public:
     // Appends the notes segment (for a text that is not empty) and the object segments.
     static void writeNotesAndObjects(
         kit::ByteWriter& file, const std::optional<std::string>& notes, std::span<const RawDataSegment> objects);
-    // The shell's `autosaveToFileManager`, on the main thread, waiting for it.
+    // The shell's `autosaveToFileManager`, posted to the main thread.
     static void tellShellFileWritten();
 
     // The picture "err.png" as the canvas's photo, for a project that cannot be read.

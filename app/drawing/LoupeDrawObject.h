@@ -3,10 +3,12 @@
 #include "app/drawing/DrawObject.h"
 #include "app/foundation/MainEditingStaticObjectContainerProtocol.h"
 #include "app/model/Vector3f.h"
+#include "kit/graphics/Geometry.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 namespace kit {
 class Touch;
@@ -31,7 +33,7 @@ class Touch;
 // or a canvas. Destroying the loupe frees its framebuffer and texture.
 //
 // Thread: every GL operation, and destruction, on the canvas's draw thread with its context current;
-// the canvas's touch handling sets the flags, touch and location from the main thread without locks.
+// the canvas's touch handling sets the flags, touch, touch point and location from the main thread.
 class LoupeDrawObject final : public DrawObject, public MainEditingStaticObjectContainerProtocol {
 public:
     static constexpr std::int32_t kNoPlace = 4;
@@ -76,6 +78,18 @@ public:
 
     std::shared_ptr<kit::Touch> assignedTouch() const { return touch.load(); }
     void setAssignedTouch(const std::shared_ptr<kit::Touch>& assigned) { touch.store(assigned); }
+    // Where the assigned touch was last seen in the canvas view, kept by touch handling for the
+    // draw thread, which cannot ask the touch itself.
+    kit::Point assignedTouchPoint() const
+    {
+        std::lock_guard lock(touchPointMutex);
+        return touchPoint;
+    }
+    void setAssignedTouchPoint(kit::Point point)
+    {
+        std::lock_guard lock(touchPointMutex);
+        touchPoint = point;
+    }
     Vector3f* assignedLocation() const { return location; }
     void setAssignedLocation(Vector3f* assigned) { location = assigned; }
     // The handle whose point the loupe shows, read as it is at each render: touch handling follows a
@@ -112,6 +126,8 @@ private:
     std::atomic<bool> collected { false };
     std::atomic<std::int32_t> place { kNoPlace };
     std::atomic<std::shared_ptr<kit::Touch>> touch;
+    mutable std::mutex touchPointMutex; // guards `touchPoint`
+    kit::Point touchPoint;
     std::atomic<Vector3f*> location { nullptr };
     std::atomic<std::weak_ptr<ControllPoint>> handle;
 };

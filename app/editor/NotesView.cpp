@@ -4,7 +4,6 @@
 #include "app/editor/ProjectEditingView.h"
 #include "app/foundation/PopupResources.h"
 #include "app/foundation/StaticDataContainer.h"
-#include "kit/foundation/Dispatch.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/BitmapContext.h"
 #include "kit/ui/Button.h"
@@ -241,7 +240,7 @@ void NotesView::refreshSubviews(kit::View& view)
 
 void NotesView::forceShowKeyboard()
 {
-    kit::dispatchMainSync([this] { refreshSubviews(*text); });
+    refreshSubviews(*text);
     if (text->text().empty())
         text->becomeFirstResponder();
 }

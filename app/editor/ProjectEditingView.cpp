@@ -50,14 +50,19 @@ void ProjectEditingView::viewDidLoad()
 {
     createToolBar();
     // The shared panels of lines, arcs, framed labels and pictures show on this screen.
-    LineDrawObject::lineEditingViews().setMaker(
-        [](bool phoneLandscape) -> std::shared_ptr<ObjectEditingPanel> { return LineDrawEditingView::make(phoneLandscape); });
-    ArcDrawObject::arcEditingViews().setMaker(
-        [](bool phoneLandscape) -> std::shared_ptr<ObjectEditingPanel> { return ArcDrawEditingView::make(phoneLandscape); });
+    LineDrawObject::lineEditingViews().setMaker([](bool phoneLandscape) -> std::shared_ptr<ObjectEditingPanel> {
+        return LineDrawEditingView::make(phoneLandscape);
+    });
+    ArcDrawObject::arcEditingViews().setMaker([](bool phoneLandscape) -> std::shared_ptr<ObjectEditingPanel> {
+        return ArcDrawEditingView::make(phoneLandscape);
+    });
     LabelWithFrameDrawObject::labelEditingViews().setMaker(
-        [](bool phoneLandscape) -> std::shared_ptr<ObjectEditingPanel> { return LabelEditingView::make(phoneLandscape); });
-    ImageDrawObject::imageEditingViews().setMaker(
-        [](bool phoneLandscape) -> std::shared_ptr<ObjectEditingPanel> { return ImageEditingView::make(phoneLandscape); });
+        [](bool phoneLandscape) -> std::shared_ptr<ObjectEditingPanel> {
+            return LabelEditingView::make(phoneLandscape);
+        });
+    ImageDrawObject::imageEditingViews().setMaker([](bool phoneLandscape) -> std::shared_ptr<ObjectEditingPanel> {
+        return ImageEditingView::make(phoneLandscape);
+    });
     createCanvas();
     auto& center = kit::NotificationCenter::defaultCenter();
     orientationObserver = center.addObserver(kit::kDeviceOrientationDidChangeNotification, nullptr,
@@ -132,8 +137,8 @@ void ProjectEditingView::forceGUIOrientation(int orientation)
 
 void ProjectEditingView::startActivityIndicator()
 {
-    // The count changes inside the hop, so that starts and stops from any thread count in order.
-    kit::dispatchMainSync([this] {
+    // The count changes on the main thread, so that starts and stops from any thread count in order.
+    kit::dispatchMainWhileAlive(weak_from_this(), [this] {
         if (busyCount++ == 0) {
             setUserInteractionEnabled(false);
             beginActivityIndicator();
@@ -145,7 +150,7 @@ void ProjectEditingView::startActivityIndicator()
 
 void ProjectEditingView::stopActivityIndicator()
 {
-    kit::dispatchMainSync([this] {
+    kit::dispatchMainWhileAlive(weak_from_this(), [this] {
         if (busyCount <= 0)
             return;
         if (--busyCount == 0) {
@@ -284,7 +289,7 @@ void ProjectEditingView::saveAndExit()
 {
     // Whether the project changed is known once the closing save has run: it writes only notes or
     // objects that differ from what the file holds. The canvas calls back on its own thread.
-    canvas->saveFileWithCallback([&saved = *canvas, readonly = isReadonly] {
+    canvas->saveFileWithCallback([&saved = *canvas, readonly = isReadonly.load()] {
         const bool changed = !readonly && saved.fileUpdated();
         kit::dispatchMain([changed] { StaticDataContainer::shared().shell()->exitEditMode(changed); });
     });

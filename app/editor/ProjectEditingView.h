@@ -64,7 +64,7 @@ public:
     explicit ProjectEditingView(const kit::Rect& frame);
     ~ProjectEditingView() override;
 
-    void setReadonly(bool readonly) { isReadonly = readonly; }
+    void setReadonly(bool readonly) { isReadonly.store(readonly); }
     // Builds the screen: the tool bar, the running canvas and the observers. Called once.
     void viewDidLoad();
     // Applies the orientation code in force to the controls and to the panel of an edited object;
@@ -189,14 +189,13 @@ public:
     kit::AffineTransform getCurrentOrientationTransform() override;
     void forceDrawObjectMode(std::int32_t mode) override;
     void closeAllTabs() override { closeAllTabs(nullptr); }
-    bool readonly() override { return isReadonly; }
+    bool readonly() override { return isReadonly.load(); }
     bool eraseModeIsVirgin() override { return eraseVirgin; }
     void set_eraseModeIsVirgin(bool virgin) override { eraseVirgin = virgin; }
     void updateToolViewText() override;
     // The Measure tool: a line tapped while a reference is chosen gets an estimate from it.
     bool autoMeasure(const std::shared_ptr<DrawObject>& object) override;
-    // The notes page's text. Setting it from another thread waits for the main thread; reading it
-    // is safe from any thread.
+    // The notes page's text, from any thread: a text set elsewhere is posted to the main thread.
     void setNotesText(const std::optional<std::string>& text) override;
     std::optional<std::string> getNotesText() override;
     void projectSaveFailed(const kit::Error& error) override;
@@ -338,7 +337,7 @@ private:
     double barHeight = kPhoneToolBarHeight;
     double tabWidth = 0;
     bool isToolBarHidden = false;
-    bool isReadonly = false;
+    std::atomic<bool> isReadonly { false }; // set on main before the canvas runs; read by its saves
     bool orientationLocked = false;
     std::atomic<bool> eraseVirgin = false;
     std::int64_t busyCount = 0; // changed on the main thread only

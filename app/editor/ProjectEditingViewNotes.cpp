@@ -81,7 +81,7 @@ void ProjectEditingView::releaseNotesPage()
 
 void ProjectEditingView::setNotesText(const std::optional<std::string>& text)
 {
-    kit::dispatchMainSync([this, &text] {
+    kit::dispatchMainWhileAlive(weak_from_this(), [this, text] {
         if (notesPage)
             notesPage->setContentText(text);
     });

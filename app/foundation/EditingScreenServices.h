@@ -16,7 +16,7 @@ class DrawObject;
 // What the measurement canvas asks of the editing screen around it. The editing screen implements it
 // and registers itself in `StaticDataContainer`; with none registered (no editor open, an off-screen
 // render) every call does nothing and answers 0, NO, null or a zero transform.
-// Thread: main, unless a line says otherwise; the canvas hops there.
+// Thread: main, unless a line says otherwise; the canvas posts there.
 class EditingScreenServices {
 public:
     virtual ~EditingScreenServices() = default;
@@ -39,6 +39,7 @@ public:
     virtual void forceDrawObjectMode(std::int32_t mode) = 0;
     // Closes the tool bar's open tabs; sent when a finger touches the canvas.
     virtual void closeAllTabs() = 0;
+    // Any thread.
     virtual bool readonly() = 0;
     // Whether the erase tool asks before its first deletion.
     virtual bool eraseModeIsVirgin() = 0;
@@ -48,7 +49,8 @@ public:
     // A dimension line tapped while the measuring tools are shown: true when the open tool took it
     // (the line is then not selected).
     virtual bool autoMeasure(const std::shared_ptr<DrawObject>& line) = 0;
-    // The notes page's text; null when there are no notes.
+    // The notes page's text; null when there are no notes. Any thread: a text set elsewhere reaches
+    // the page on the main thread.
     virtual void setNotesText(const std::optional<std::string>& text) = 0;
     virtual std::optional<std::string> getNotesText() = 0;
     // Done's save could not write the project file (a full disk): the editor stays open and tells

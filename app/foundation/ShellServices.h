@@ -6,20 +6,20 @@
 // What the measurement canvas and the editing screen ask of the application shell's root
 // controller. The root controller implements it and registers itself in `StaticDataContainer`; with
 // none registered every call does nothing and answers null or the empty text.
-// Thread: main, unless a line says otherwise; the canvas hops there and waits where it says so.
+// Thread: main, unless a line says otherwise; the canvas posts there.
 class ShellServices {
 public:
     virtual ~ShellServices() = default;
 
-    // The full-screen busy shade over everything (exports); any thread, each waits for the main
-    // thread. The canvas also stops it once its draw thread has run its first cycle.
+    // The full-screen busy shade over everything (exports); any thread: from another thread each is
+    // posted to the main thread in calling order. The canvas also stops it once its draw thread has
+    // run its first cycle.
     virtual void startActivityIndicator() = 0;
     virtual void stopActivityIndicator() = 0;
     // Presents the editor once its photo is a texture; repeats are ignored.
     virtual void editingViewInitialized() = 0;
     // The closing save is done, or the canvas could not make its GL context; `changed` tells
-    // whether the project changed and was saved. Any thread: it waits while the main thread closes
-    // the editor.
+    // whether the project changed and was saved.
     virtual void exitEditMode(bool changed) = 0;
     // Stores a new project in the file manager's catalogue after its first save.
     virtual void autosaveToFileManager() = 0;

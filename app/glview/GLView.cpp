@@ -49,7 +49,12 @@ MainGLRecord& mainGLRecord()
 GLView::GLView(const kit::Rect& frame, double contentsScale)
     : kit::View(frame)
     , contentsScale(contentsScale)
+    , laidOutSize(frame.size)
 {
+    // Set by the thread that makes the view: the main thread for a view on screen, an off-screen
+    // render's own thread for a view never shown.
+    layer().setContentsScale(contentsScale);
+    setOpaque(true);
     pushTargetSelectorPairToMainDrawThread<&GLView::createContext>(unownedSelf());
 }
 
@@ -393,10 +398,6 @@ std::weak_ptr<GLView> GLView::mainGLView()
 
 void GLView::createContext()
 {
-    kit::dispatchMainSync([this] {
-        layer().setContentsScale(contentsScale);
-        setOpaque(true);
-    });
     auto made = glObjectShelf ? glObjectShelf->takeContext() : kit::gl::GLContext::create();
     if (!made)
         reportContextFailure("failed to create the GL context: " + made.error().message);
@@ -429,6 +430,12 @@ void GLView::reportContextFailure(const std::string& reason)
     });
 }
 
+void GLView::layoutSubviews()
+{
+    std::lock_guard lock(sizeMutex);
+    laidOutSize = frame().size;
+}
+
 void GLView::viewDidLoad()
 {
     createFramebuffer();
@@ -437,12 +444,15 @@ void GLView::viewDidLoad()
 bool GLView::createFramebuffer()
 {
     kit::gl::checkGLError();
-    kit::Rect frame;
-    kit::dispatchMainSync([&] { frame = this->frame(); });
-    if (frame.width() == 0 || frame.height() == 0 || !context)
+    kit::Size size;
+    {
+        std::lock_guard lock(sizeMutex);
+        size = laidOutSize;
+    }
+    if (size.width == 0 || size.height == 0 || !context)
         return false;
-    const int width = static_cast<int>(std::lround(frame.width() * contentsScale));
-    const int height = static_cast<int>(std::lround(frame.height() * contentsScale));
+    const int width = static_cast<int>(std::lround(size.width * contentsScale));
+    const int height = static_cast<int>(std::lround(size.height * contentsScale));
     renderTarget
         = glObjectShelf ? glObjectShelf->takeRenderTarget(width, height) : kit::gl::RenderTarget::create(width, height);
     backingWidth = renderTarget->width();

@@ -166,8 +166,8 @@ public:
     static std::weak_ptr<GLView> mainGLView();
 
     // Main thread: receives every presented frame after the layer; the buffer is reused by the next
-    // frame. The render buffer takes its size from the frame when the context is made; later frame
-    // changes do not resize it.
+    // frame. The render buffer takes its size from the view's size as made or as last laid out, when
+    // the context is made; later changes do not resize it.
     std::function<void(const kit::gl::FrameImage&)> framePresented;
 
 protected:
@@ -179,6 +179,8 @@ protected:
     virtual void drawAfterResolved() { }
     virtual void contextDidPresent() { }
 
+    // Keeps the laid-out size for the draw thread; a subclass that lays out calls it first.
+    void layoutSubviews() override;
     virtual void viewDidLoad();
     virtual bool loadShaders() { return false; }
     virtual void unloadShaders() { }
@@ -245,6 +247,8 @@ private:
     };
 
     const double contentsScale;
+    mutable std::mutex sizeMutex; // guards `laidOutSize`: written on the view's thread, read by the draw thread
+    kit::Size laidOutSize;
 
     GLShelf* glObjectShelf = nullptr;
     std::unique_ptr<kit::gl::GLContext> context;

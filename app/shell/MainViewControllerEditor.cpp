@@ -138,8 +138,9 @@ void MainViewController::presentEditingView()
 
 void MainViewController::exitEditMode(bool changed)
 {
+    KIT_ASSERT(kit::isMainThread());
     sd().tPage("fileManager");
-    kit::dispatchMainSync([this, changed] { exitEditModeMain(changed); });
+    exitEditModeMain(changed);
 }
 
 void MainViewController::exitEditModeMain(bool changed)
@@ -217,7 +218,7 @@ void MainViewController::applicationWillResignActive()
 
 void MainViewController::startActivityIndicator()
 {
-    kit::dispatchMainSync([this] {
+    kit::dispatchMainWhileAlive(weak_from_this(), [this] {
         if (!shade) {
             const auto& windows = kit::Application::shared().windows();
             if (windows.empty())
@@ -239,7 +240,7 @@ void MainViewController::startActivityIndicator()
 
 void MainViewController::stopActivityIndicator()
 {
-    kit::dispatchMainSync([this] {
+    kit::dispatchMainWhileAlive(weak_from_this(), [this] {
         if (activitiIndicator)
             activitiIndicator->stopAnimating();
         if (shade)

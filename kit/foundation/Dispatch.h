@@ -20,6 +20,22 @@ void dispatchMain(std::function<void()> work);
 // RunLoop::runUntil), which keep serving main-thread work while they wait.
 void dispatchMainSync(const std::function<void()>& work);
 
+// Any thread: runs `work` on the main thread for an object that lives there and whose caller needs
+// no answer: at once when called there, else posted, to run in posting order. `alive` is the object's
+// weak reference: posted work runs only if the object still lives, and holds it meanwhile, so the
+// object is never let go off the main thread.
+template <typename T> void dispatchMainWhileAlive(std::weak_ptr<T> alive, std::function<void()> work)
+{
+    if (isMainThread()) {
+        work();
+        return;
+    }
+    dispatchMain([alive = std::move(alive), work = std::move(work)] {
+        if (const auto held = alive.lock())
+            work();
+    });
+}
+
 // Any thread: lets `held` go on the main thread. A reference that another thread took from a weak
 // one to an object the main thread owns may have become the last one meanwhile; letting it go there
 // would destroy the object on a thread that must never run its destructor.

@@ -184,9 +184,8 @@ TEST_F(AutosaveTest, RequestsDuringARunningSaveGiveExactlyOneMoreSaveOfTheLastCh
 {
     ASSERT_TRUE(rig.run([&] { canvas().startAutosaveSession(); }));
     editor.editor->setNotes("first");
-    // The first save is running while the shell is told: two more edits and requests come then.
-    editor.editor->whileShellIsTold = [&] {
-        editor.editor->whileShellIsTold = nullptr;
+    // The first save is running while it reads the notes: two more edits and requests come then.
+    editor.editor->whileNotesAreRead = [&] {
         for (const char* notes : { "second", "third" }) {
             editor.editor->setNotes(notes);
             canvas().performAutosaveShouldBeInBackground(true);

@@ -2,9 +2,13 @@
 
 #include "app/foundation/StaticDataContainer.h"
 #include "kit/foundation/Completion.h"
+#include "kit/foundation/Dispatch.h"
+#include "kit/foundation/RunLoop.h"
 #include "kit/graphics/BitmapContext.h"
 #include "kit/graphics/Context.h"
 #include "kit/ui/View.h"
+
+#include <atomic>
 
 namespace test {
 
@@ -33,11 +37,16 @@ CanvasRig::~CanvasRig()
 bool CanvasRig::run(const std::function<void()>& work)
 {
     auto done = std::make_shared<kit::Completion>();
-    thread.dispatch([&work, done] {
+    auto served = std::make_shared<std::atomic<bool>>(false);
+    thread.dispatch([&work, done, served] {
         work();
+        // Posted after what the work posted, so that has run once this has.
+        kit::dispatchMain([served] { served->store(true); });
         done->signal();
     });
-    return done->waitFor(60);
+    if (!done->waitFor(60))
+        return false;
+    return !kit::isMainThread() || kit::RunLoop::main().runUntil([&] { return served->load(); }, 60);
 }
 
 bool CanvasRig::cycles(int count)
@@ -121,8 +130,14 @@ void RecordingEditor::setNotesText(const std::optional<std::string>& text)
 
 std::optional<std::string> RecordingEditor::getNotesText()
 {
-    std::lock_guard lock(mutex);
-    return notes;
+    std::optional<std::string> text;
+    {
+        std::lock_guard lock(mutex);
+        text = notes;
+    }
+    if (const auto hook = std::exchange(whileNotesAreRead, nullptr))
+        hook();
+    return text;
 }
 
 std::optional<std::string> RecordingEditor::getNotesFormFM()

@@ -26,7 +26,8 @@ public:
     MainDrawCanvas& canvas() { return *made; }
     std::shared_ptr<MainDrawCanvas> shared() { return made; }
 
-    // Runs `work` on the canvas's thread; false when it overran its deadline.
+    // Runs `work` on the canvas's thread; called on the main thread, it then serves it until what the
+    // work posted there has run. False when either overran its deadline.
     [[nodiscard]] bool run(const std::function<void()>& work);
     // `count` work-queue cycles.
     [[nodiscard]] bool cycles(int count = 2);
@@ -81,6 +82,8 @@ public:
     }
     // Records "setNotesText" and keeps the text as the notes page's.
     void setNotesText(const std::optional<std::string>& text) override;
+    // Answers the text, having run `whileNotesAreRead` once after reading it (set before the canvas
+    // can read).
     std::optional<std::string> getNotesText() override;
     void projectSaveFailed(const kit::Error&) override { record("projectSaveFailed"); }
     void editingViewInitialized() override { record("editingViewInitialized"); }
@@ -99,6 +102,7 @@ public:
     std::atomic<bool> eraseVirgin { false };
     std::atomic<bool> measures { false };
     std::function<void()> whileShellIsTold;
+    std::function<void()> whileNotesAreRead;
 
     const std::shared_ptr<kit::View> toolBar = std::make_shared<kit::View>();
     std::function<void(std::int32_t mode)> forcedMode;

@@ -232,4 +232,18 @@ TEST_F(LoupePlacementTest, RepositioningGlidesOnlyLoupesWhoseCornerTookAFinger)
     EXPECT_NE(loupe.getCurrentPosition(), loupes().loupePositionVector(loupe));
 }
 
+TEST_F(LoupePlacementTest, LoupesKeepWhereTheirFingerWasLastSeenForTheDrawThread)
+{
+    const auto dragging = finger({ 100, 240 });
+    loupes().addLoupe(dragging, nullptr);
+    const auto& loupe = *loupes().loupeObjects().back();
+    EXPECT_EQ(loupe.assignedTouchPoint(), (kit::Point { 100, 240 }));
+
+    // The draw thread may not ask the touch itself: it reads what touch handling handed over.
+    dragging->update(kit::TouchPhase::moved, { 150, 300 }, 0.1);
+    EXPECT_EQ(loupe.assignedTouchPoint(), (kit::Point { 100, 240 }));
+    loupes().followTouches();
+    EXPECT_EQ(loupe.assignedTouchPoint(), (kit::Point { 150, 300 }));
+}
+
 } // namespace

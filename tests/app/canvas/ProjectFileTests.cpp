@@ -143,7 +143,8 @@ protected:
         return segmentOf([] { return LineDrawObject::makeWithSourcePoint({ -0.5f, 0, 0 }, { 0.5f, 0.1f, 0 }); });
     }
 
-    // The shell is told while the save waits, so a save that returned has told it.
+    // The shell is told on the main thread, which a run of the rig serves before it returns, so a
+    // save that returned has told it.
     bool shellTold() const
     {
         const auto calls = editor.editor->calls();

@@ -540,7 +540,7 @@ TEST_F(NotesPagePhone, AWorkerReadsOneWholeTextWhileTextsAreSet)
     });
     for (int round = 0; round < 100; ++round)
         view().setNotesText(round % 2 ? first : second);
-    // And from the worker's side: a set from another thread waits for the main thread.
+    // And from the worker's side: a set from another thread is posted to the main thread.
     std::thread setter([&] { view().setNotesText(second); });
     ASSERT_TRUE(beatUntil([&] { return view().getNotesText() == second; }));
     setter.join();

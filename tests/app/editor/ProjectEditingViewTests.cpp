@@ -54,10 +54,12 @@ TEST_F(EditorTest, BusyIndicatorIsCountedFromAnyThread)
         for (const auto& step : steps) {
             SCOPED_TRACE(std::string(step.name) + (fromDrawThread ? " from the draw thread" : " on main"));
             auto act = [&] { step.start ? view().startActivityIndicator() : view().stopActivityIndicator(); };
-            if (fromDrawThread)
+            if (fromDrawThread) {
                 ASSERT_TRUE(onDrawThread(act));
-            else
+                host.runPostedWork(); // the draw thread posts, and goes on
+            } else {
                 act();
+            }
             EXPECT_EQ(view().activitiIndicator() != nullptr, step.spinnerAfter);
             EXPECT_EQ(touchesOn(), !step.spinnerAfter);
         }

@@ -263,6 +263,7 @@ TEST_F(EditorRoad, TheEditorsNotesBecomeTheCatalogueNoteAtOnceUnlessReadOnly)
 TEST_F(EditorRoad, TheFullScreenIndicatorShadesTheWindowFromAnyThread)
 {
     onAnotherThread([&] { root().startActivityIndicator(); });
+    ASSERT_TRUE(beatUntil([&] { return root().fullscreen() != nullptr; })) << "posted to the main thread";
     const auto shade = root().fullscreen();
     ASSERT_TRUE(shade);
     EXPECT_EQ(shade->superview(), &app.host().window());
@@ -275,7 +276,7 @@ TEST_F(EditorRoad, TheFullScreenIndicatorShadesTheWindowFromAnyThread)
     screenshot("editor-road-fullscreen-indicator.png");
 
     onAnotherThread([&] { root().stopActivityIndicator(); });
-    EXPECT_FALSE(root().fullscreen());
+    EXPECT_TRUE(beatUntil([&] { return !root().fullscreen(); }));
     EXPECT_FALSE(shade->superview());
 }
 
