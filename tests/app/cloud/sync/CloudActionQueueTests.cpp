@@ -142,8 +142,9 @@ TEST_F(CloudActionQueueTest, AnItemsRequestsKeepTheirOrderWhileOtherItemsRunBesi
                 continue;
             const std::string path = request["path"];
             kinds.push_back(path.substr(path.rfind('/') + 1));
-            if (previous)
+            if (previous) {
                 EXPECT_FALSE(overlap(*previous, request));
+            }
             previous = request;
         }
         EXPECT_EQ(kinds, (std::vector<std::string> { "put", "remove", "put" }));
