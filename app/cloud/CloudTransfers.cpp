@@ -254,10 +254,10 @@ void CloudTransfers::downloadFileFromKoofr(
         failed);
 }
 
-kit::SerialQueue& CloudTransfers::landingQueue()
+kit::ThreadPool& CloudTransfers::landingPool()
 {
-    static kit::SerialQueue queue("cloudLanding");
-    return queue;
+    static kit::ThreadPool pool("cloudLanding", kLandingThreads);
+    return pool;
 }
 
 void CloudTransfers::landDownload(const std::string& temporary, const FileItem& item, int folderKey,
@@ -271,7 +271,7 @@ void CloudTransfers::landDownload(const std::string& temporary, const FileItem& 
         return;
     }
     // Flushing the file and then its folder to disk may take the disk tens of milliseconds.
-    landingQueue().dispatch([temporary, destination = *destination, alive = std::weak_ptr(lifetime), landed] {
+    landingPool().dispatch([temporary, destination = *destination, alive = std::weak_ptr(lifetime), landed] {
         std::error_code ignored;
         if (alive.expired()) { // the synchroniser closed: the record runs again at its next start
             std::filesystem::remove(temporary, ignored);

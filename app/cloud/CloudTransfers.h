@@ -5,7 +5,7 @@
 
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Error.h"
-#include "kit/foundation/SerialQueue.h"
+#include "kit/foundation/ThreadPool.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -41,9 +41,12 @@ public:
 
     // Where downloads arrive before they replace a document; emptied when a synchroniser starts.
     static std::string downloadFolder();
-    // Where a finished download is flushed to disk and renamed into place, off the main thread; one
-    // for the process, so a synchroniser that goes away never waits for it.
-    static kit::SerialQueue& landingQueue();
+    // Where finished downloads are flushed to disk and renamed into place, off the main thread, as
+    // many at once as transfers run: the disk takes several flushes in one journal commit, so the
+    // landings of side-by-side downloads do not queue behind one another. One for the process, so
+    // a synchroniser that goes away never waits for it.
+    static constexpr std::size_t kLandingThreads = CloudActionQueue::kDefaultMaxRunning;
+    static kit::ThreadPool& landingPool();
     // The cloud name a replacing upload sends its content under, beside the copy it replaces;
     // folder comparisons pass over such names.
     static std::string temporaryUploadName(std::string_view name);

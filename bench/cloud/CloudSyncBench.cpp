@@ -2,14 +2,18 @@
 // a home into an empty account, then from that account into an empty home, each from the sign-in
 // until the library and the account agree. Beside the time it reports the requests the stand-in
 // recorded by kind, and then runs a second full pass over the agreed state: the claim is that
-// the second pass sends no request that changes anything (it only lists).
+// the second pass sends no request that changes anything (it only lists). After each direction
+// curl sends the same requests again, one after another over one kept-alive connection, against
+// the same stand-in and account state: the baseline of what the service and loopback allow.
 #include "app/cloud/CloudSynchroniser.h"
 #include "app/library/DocumentLibrary.h"
+#include "bench/BaselineRatio.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
 #include "tests/support/cloud/StandinProcess.h"
+#include "tests/support/net/ChildProcess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,7 +23,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <strings.h>
 #include <unistd.h>
 
 namespace {
@@ -33,6 +39,12 @@ constexpr int kDocuments = kTopFolders * kSubfolders * kDocumentsPerFolder;
 constexpr const char* kEmail = "bench@example.com";
 // Generous: a loaded machine is slow, and a run that does not settle reports an error.
 constexpr double kSettleSeconds = 1800;
+
+// The requests the stand-in recorded from `from` up to `to`.
+struct Span {
+    std::size_t from = 0;
+    std::size_t to = 0;
+};
 
 // What the stand-in recorded from one point on, by kind.
 struct Requests {
@@ -62,10 +74,11 @@ public:
         fs::remove_all(folder, ignored);
     }
 
-    std::size_t recorded() const { return standin->call("GET", "/control/requests", "").json().size(); }
+    nlohmann::json requests() const { return standin->call("GET", "/control/requests", "").json(); }
+    std::size_t recorded() const { return requests().size(); }
     Requests since(std::size_t mark) const
     {
-        const auto all = standin->call("GET", "/control/requests", "").json();
+        const auto all = requests();
         Requests counted;
         for (std::size_t index = mark; index < all.size(); ++index) {
             const std::string path = all[index]["path"];
@@ -81,10 +94,68 @@ public:
     }
     fs::path home(const std::string& name) const { return folder / name; }
 
+    // The account as it was before the first synchronisation: only "/Quillon", empty.
+    void emptyAccount() const
+    {
+        standin->control("remove", { { "email", kEmail }, { "path", "/Quillon" } });
+        standin->control("files", { { "email", kEmail }, { "path", "/Quillon" } });
+    }
+
+    // Sends the requests of `span` again with curl, one after another over one kept-alive
+    // connection, with their bodies and headers (the events socket's upgrade is no plain request
+    // and is left out). Returns the connections curl opened, or none when curl failed.
+    std::optional<int> replayWithCurl(const Span& span) const
+    {
+        const auto all = requests();
+        const fs::path config = folder / "replay.curl";
+        std::ofstream out(config);
+        for (std::size_t index = span.from; index < span.to && index < all.size(); ++index) {
+            const auto& request = all[index];
+            if (request["path"] == "/events")
+                continue;
+            if (out.tellp() > 0)
+                out << "next\n";
+            // Each "next" starts the options afresh: the authority goes with every request.
+            out << "cacert = " << quoted(standin->caFile) << "\n"
+                << "url = " << quoted("https://" + standin->host + request["target"].get<std::string>()) << "\n"
+                << "request = " << quoted(request["method"].get<std::string>()) << "\n";
+            for (const auto& [name, value] : request["headers"].items())
+                if (::strcasecmp(name.c_str(), "Host") != 0 && ::strcasecmp(name.c_str(), "Content-Length") != 0)
+                    out << "header = " << quoted(name + ": " + value.get<std::string>()) << "\n";
+            // As our client does: the body follows its head at once, with no wait for "100 Continue".
+            out << "header = \"Expect:\"\n";
+            if (request.contains("bodyFile"))
+                out << "data-binary = " << quoted("@" + request["bodyFile"].get<std::string>()) << "\n";
+            out << "output = \"/dev/null\"\nwrite-out = \"%{num_connects}\\n\"\n";
+        }
+        out.close();
+        test::ChildProcess curl("timeout 600 curl -sS -K " + test::cloud::shellQuoted(config.string()));
+        const std::string connects = curl.readAll();
+        if (curl.wait() != 0)
+            return std::nullopt;
+        int opened = 0;
+        std::istringstream lines(connects);
+        for (int count = 0; lines >> count;)
+            opened += count;
+        return opened;
+    }
+
     // The account holds the tree once the first benchmark (or the second, run alone) sent it.
     bool filled = false;
+    // What each direction sent, for its curl baseline.
+    std::optional<Span> homeIntoAccount;
+    std::optional<Span> accountIntoHome;
 
 private:
+    // A value of curl's configuration file, in its double quotes.
+    static std::string quoted(const std::string& text)
+    {
+        std::string out = "\"";
+        for (const char c : text)
+            out += c == '"' || c == '\\' ? std::string { '\\', c } : std::string(1, c);
+        return out + "\"";
+    }
+
     fs::path folder;
     std::unique_ptr<test::cloud::StandinProcess> standin;
 };
@@ -229,8 +300,9 @@ void report(benchmark::State& state, const Requests& first, const Requests& seco
         second.changing, second.changing == 0 ? "met" : "MISSED");
 }
 
-// Times `home`'s sign-in until it agrees with the account, then runs the second pass.
-void syncAndPassAgain(benchmark::State& state, Home& home, const char* direction)
+// Times `home`'s sign-in until it agrees with the account, then runs the second pass. Keeps the
+// requests of the first in `sent`.
+void syncAndPassAgain(benchmark::State& state, Home& home, const char* direction, std::optional<Span>& sent)
 {
     auto& shared = cloud();
     const auto mark = shared.recorded();
@@ -239,8 +311,11 @@ void syncAndPassAgain(benchmark::State& state, Home& home, const char* direction
         state.SkipWithError("the library and the account did not come to agree");
         return;
     }
-    state.SetIterationTime(secondsSince(start));
+    const double seconds = secondsSince(start);
+    state.SetIterationTime(seconds);
+    state.counters["documents_per_s"] = kDocuments / seconds;
     const Requests first = shared.since(mark);
+    sent = Span { mark, mark + static_cast<std::size_t>(first.all) };
     const auto secondMark = shared.recorded();
     if (!home.passAndSettle()) {
         state.SkipWithError("the second pass did not end");
@@ -258,7 +333,7 @@ void BM_SyncHomeIntoEmptyAccount(benchmark::State& state)
             return;
         }
         Home home(shared.home("sender"), true);
-        syncAndPassAgain(state, home, "home into an empty account");
+        syncAndPassAgain(state, home, "home into an empty account", shared.homeIntoAccount);
         shared.filled = true;
     }
 }
@@ -277,11 +352,64 @@ void BM_SyncAccountIntoEmptyHome(benchmark::State& state)
     int run = 0;
     for (auto _ : state) {
         Home home(shared.home(kit::format("receiver-%d", run++)), false);
-        syncAndPassAgain(state, home, "account into an empty home");
+        syncAndPassAgain(state, home, "account into an empty home", shared.accountIntoHome);
     }
+}
+
+// Times curl sending the requests of `sent` again; `before` puts the account back as it was.
+void replayWithCurl(benchmark::State& state, const std::optional<Span>& sent, const std::function<void()>& before)
+{
+    if (!sent) {
+        state.SkipWithError("runs after its synchronisation benchmark");
+        return;
+    }
+    for (auto _ : state) {
+        before();
+        const auto start = std::chrono::steady_clock::now();
+        const auto connections = cloud().replayWithCurl(*sent);
+        state.SetIterationTime(secondsSince(start));
+        if (!connections) {
+            state.SkipWithError("curl failed");
+            return;
+        }
+        state.counters["requests"] = static_cast<double>(sent->to - sent->from);
+        state.counters["connections"] = *connections;
+    }
+}
+
+void BM_CurlHomeIntoEmptyAccount(benchmark::State& state)
+{
+    replayWithCurl(state, cloud().homeIntoAccount, [] { cloud().emptyAccount(); });
+}
+
+void BM_CurlAccountIntoEmptyHome(benchmark::State& state)
+{
+    replayWithCurl(state, cloud().accountIntoHome, [] {});
 }
 
 } // namespace
 
+// In this order: each curl baseline sends the requests of the synchronisation before it, and the
+// account the first baseline fills again is the one the second direction reads.
 BENCHMARK(BM_SyncHomeIntoEmptyAccount)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CurlHomeIntoEmptyAccount)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SyncAccountIntoEmptyHome)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CurlAccountIntoEmptyHome)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    // At least 100 documents a second each way.
+    const bench::TimeClaim times[] = {
+        { "home into an empty account", "BM_SyncHomeIntoEmptyAccount/iterations:1/manual_time", kDocuments / 100.0 },
+        { "account into an empty home", "BM_SyncAccountIntoEmptyHome/iterations:1/manual_time", kDocuments / 100.0 },
+    };
+    const bench::RatioClaim ratios[] = {
+        { "home into an empty account / the same requests one after another with curl",
+            { "BM_SyncHomeIntoEmptyAccount/iterations:1/manual_time" },
+            { "BM_CurlHomeIntoEmptyAccount/iterations:1/manual_time" }, 1.5 },
+        { "account into an empty home / the same requests one after another with curl",
+            { "BM_SyncAccountIntoEmptyHome/iterations:1/manual_time" },
+            { "BM_CurlAccountIntoEmptyHome/iterations:1/manual_time" }, 1.5 },
+    };
+    return bench::runWithClaims(argc, argv, ratios, times);
+}

@@ -75,6 +75,8 @@ namespace {
 // The multi handle and its ties to the main loop: curl names the sockets and the time-out it
 // waits for, Asio waits for them on the main loop's context and hands them back to curl.
 struct HttpClient::Impl : std::enable_shared_from_this<Impl> {
+    static constexpr long kKeptConnections = 4 * kConnectionsPerHost;
+
     struct Running {
         std::unique_ptr<HttpExchange> exchange; // none: it failed before it could start
         HttpCallbacks callbacks;
@@ -100,6 +102,10 @@ struct HttpClient::Impl : std::enable_shared_from_this<Impl> {
         curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
         curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &Impl::onTimer);
         curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
+        curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, kConnectionsPerHost);
+        // Room to keep every host's connections open while no exchange runs; curl's default
+        // follows the count of running exchanges and would close them between bursts.
+        curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, kKeptConnections);
     }
 
     ~Impl()

@@ -9,7 +9,10 @@
 namespace kit::net {
 
 // HTTP and HTTPS exchanges, many at once, on libcurl driven by the main run loop's Asio context:
-// no thread of its own, every callback on the main thread (see HttpCallbacks).
+// no thread of its own, every callback on the main thread (see HttpCallbacks). The exchanges with
+// one host share at most `kConnectionsPerHost` connections, kept open between exchanges; the
+// others wait, in the order started, for one of them. A new connection costs a TLS handshake and
+// loading the system's authorities, far more than a small exchange over a kept one.
 //
 // Failures are kit::Error values in the domain "HttpClient": the transport's own (no connection,
 // a broken one, a refused certificate), a sink file that cannot be written, a body file that
@@ -20,6 +23,8 @@ namespace kit::net {
 class HttpClient final {
 public:
     using ExchangeId = std::uint64_t;
+
+    static constexpr long kConnectionsPerHost = 4;
 
     explicit HttpClient(TlsTrust trust = {});
     // Cancels every exchange still running.

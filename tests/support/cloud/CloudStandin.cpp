@@ -4,6 +4,7 @@
 #include "kit/foundation/PropertyList.h"
 
 #include <algorithm>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -137,7 +138,9 @@ Reply CloudStandin::handle(const HttpTestServer::Request& request)
         headers[name] = value;
     recorded.push_back({ { "method", request.method }, { "path", path },
         { "query", mark == std::string::npos ? "" : request.target.substr(mark + 1) }, { "target", request.target },
-        { "headers", headers }, { "bodySize", request.body.size() } });
+        { "headers", headers }, { "bodySize", request.body.size() }, { "received", ++steps } });
+    keepBody(request.body, recorded.back());
+    const std::size_t index = recorded.size() - 1;
     const auto fault = takeFault(path);
     Reply reply = fault && fault->mode == "status"
         ? Reply { fault->status, { { "Content-Type", "application/json; charset=utf-8" } }, fault->body }
@@ -155,7 +158,21 @@ Reply CloudStandin::handle(const HttpTestServer::Request& request)
     }
     if (fault && fault->mode == "noLength")
         reply.announceLength = false;
+    reply.beforeLastBytes = [this, index] {
+        std::lock_guard lock(mutex);
+        recorded[index]["answered"] = ++steps;
+    };
     return reply;
+}
+
+void CloudStandin::keepBody(const std::string& body, Json& record)
+{
+    if (body.empty() || body.size() > kKeptBodyBytes)
+        return;
+    const auto file = store.folder() / "requests" / (std::to_string(recorded.size()) + ".body");
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << body;
+    record["bodyFile"] = file.string();
 }
 
 Reply CloudStandin::serve(const Call& call)

@@ -21,7 +21,11 @@ namespace test::cloud {
 // there, and the configuration file the cloud client reads ("CloudService.plist": "host",
 // "caFile", "clientId", "clientSecret"). Beside the service, "/control/…" seeds accounts and
 // trees, changes a tree as another device would, reads the recorded requests, plays faults and
-// lets held replies go ("/control/release").
+// lets held replies go ("/control/release"). A recorded request's body of up to `kKeptBodyBytes`
+// is kept in a file of the state folder ("bodyFile"), so the request can be sent again as it was.
+// Each recorded request also carries the steps, on one counter, at which it was received and at
+// which its reply's last bytes went out ("received", "answered"): a request received before
+// another's answer overlapped it.
 // Requests are served on the connections' threads, one at a time (`mutex`).
 class CloudStandin final {
 public:
@@ -54,7 +58,10 @@ private:
         std::set<std::string> mountIds; // registered
     };
 
+    static constexpr std::size_t kKeptBodyBytes = 64 * 1024;
+
     Reply handle(const HttpTestServer::Request& request);
+    void keepBody(const std::string& body, Json& record);
     Reply serve(const Call& call);
     Reply control(const Call& call);
     std::optional<Reply> upgrade(
@@ -74,6 +81,7 @@ private:
     StandinApi api;
     std::vector<Fault> faults;
     Json recorded = Json::array();
+    std::int64_t steps = 0; // of "received" and "answered"
     std::vector<std::shared_ptr<EventSocket>> sockets;
     Json eventLog = Json::array(); // what the events sockets received: {"text"} or {"ping": true}
     std::mutex holdMutex; // guards releases; a held reply waits on it without `mutex`

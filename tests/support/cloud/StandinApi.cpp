@@ -628,15 +628,16 @@ void StandinApi::record(const std::string& accountId, const std::string& userAge
 {
     const Json& account = *store.accountById(accountId);
     const Json& mount = *store.mountById(deviceMountId);
-    store.state()["feed"].push_back({ { "id", store.newId() }, { "timestamp", StandinStore::nowMs() }, { "type", type },
+    Json entry = { { "id", store.newId() }, { "timestamp", StandinStore::nowMs() }, { "type", type },
         { "user_agent", userAgent }, { "mountId", deviceMountId }, { "mountName", mount["name"] },
         { "newMountId", deviceMountId }, { "newMountName", mount["name"] }, { "path", path }, { "newPath", newPath },
         { "version", "1" },
         { "user",
             { { "id", accountId },
                 { "name", account["firstName"].get<std::string>() + " " + account["lastName"].get<std::string>() },
-                { "email", account["email"] } } } });
+                { "email", account["email"] } } } };
     store.save();
+    store.appendToFeed(std::move(entry));
     const std::string event = type == "file_deleted"     ? "fileDeleted"
         : type == "file_moved" || type == "file_renamed" ? "fileMoved"
                                                          : "fileCreated";

@@ -1,6 +1,5 @@
 #include "tests/support/cloud/StandinStore.h"
 
-#include "kit/foundation/AtomicFile.h"
 #include "kit/foundation/Md5.h"
 
 #include <openssl/evp.h>
@@ -10,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace test::cloud {
 
@@ -31,10 +31,21 @@ namespace {
         return out;
     }
 
-    void check(const kit::Expected<void>& written)
+    // Replaces `path` by `bytes` in one rename. A killed stand-in loses nothing the kernel holds,
+    // and it need not outlive the machine: unlike the application it does not flush to disk,
+    // which would cost every change a disk round trip.
+    void replaceFile(const std::filesystem::path& path, std::string_view bytes)
     {
-        if (!written)
-            throw std::runtime_error(written.error().message);
+        auto temporary = path;
+        temporary += ".new";
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        std::error_code error;
+        if (out)
+            std::filesystem::rename(temporary, path, error);
+        if (!out || error)
+            throw std::runtime_error("cannot write " + path.string());
     }
 
     const Json emptyState = {
@@ -84,6 +95,7 @@ StandinStore::StandinStore(std::filesystem::path folder)
     std::ifstream in(root / "state.json");
     if (in) {
         document = Json::parse(in);
+        readFeedJournal();
         return;
     }
     document = emptyState;
@@ -92,9 +104,39 @@ StandinStore::StandinStore(std::filesystem::path folder)
     save();
 }
 
+void StandinStore::readFeedJournal()
+{
+    if (!std::filesystem::exists(feedJournal())) { // an index that still holds its feed
+        for (auto& entry : std::exchange(document["feed"], Json::array()))
+            appendToFeed(std::move(entry));
+        return;
+    }
+    std::ifstream journal(feedJournal());
+    auto& feed = document["feed"] = Json::array();
+    for (std::string line; std::getline(journal, line);) {
+        auto entry = Json::parse(line, nullptr, false);
+        if (entry.is_discarded())
+            break; // a line cut short by a kill: it was never acknowledged
+        feed.push_back(std::move(entry));
+    }
+}
+
 void StandinStore::save()
 {
-    check(kit::writeFileAtomically((root / "state.json").string(), document.dump()));
+    auto feed = std::exchange(document["feed"], Json::array());
+    const std::string index = document.dump();
+    document["feed"] = std::move(feed);
+    replaceFile(root / "state.json", index);
+}
+
+void StandinStore::appendToFeed(Json entry)
+{
+    std::ofstream journal(feedJournal(), std::ios::app | std::ios::binary);
+    journal << entry.dump() << '\n';
+    journal.flush();
+    if (!journal)
+        throw std::runtime_error("cannot write " + feedJournal().string());
+    document["feed"].push_back(std::move(entry));
 }
 
 Json* StandinStore::accountById(const std::string& id)
@@ -196,7 +238,7 @@ Json& StandinStore::putFile(
     const std::string& deviceMountId, const std::string& path, const std::string& bytes, const std::string& contentType)
 {
     const std::string content = newId();
-    check(kit::writeFileAtomically((root / "contents" / content).string(), bytes));
+    replaceFile(root / "contents" / content, bytes);
     if (const Json* old = entry(deviceMountId, path); old && old->contains("content"))
         std::filesystem::remove(contentFile(*old));
     auto& created = tree(deviceMountId)[path];

@@ -12,9 +12,11 @@ namespace test::cloud {
 
 // What the cloud stand-in keeps: accounts, mounts with their members, the file trees of the
 // device mounts, tokens, the activity feed and the links, as one JSON index beside a folder of
-// file contents. Every change is written at once (the index atomically, contents before the index
-// names them), so a killed stand-in restarts with all it acknowledged. Not thread-safe: the
-// service holds its lock around every call.
+// file contents and a journal of the feed, one entry a line. Every change is written at once (the
+// index replaced in one rename, contents before the index names them, a feed entry appended), so a
+// killed stand-in restarts with all it acknowledged. The feed only grows: kept in the index it would be
+// written whole again with every change. Not thread-safe: the service holds its lock around every
+// call.
 class StandinStore final {
 public:
     using Json = nlohmann::json;
@@ -25,6 +27,8 @@ public:
     const std::filesystem::path& folder() const { return root; }
     Json& state() { return document; }
     void save();
+    // Adds `entry` to the end of the feed (`state()["feed"]`) and of its journal.
+    void appendToFeed(Json entry);
 
     // Accounts.
     Json* accountById(const std::string& id);
@@ -58,6 +62,9 @@ public:
     static std::int64_t nowMs();
 
 private:
+    std::filesystem::path feedJournal() const { return root / "feed.jsonl"; }
+    void readFeedJournal();
+
     std::filesystem::path root;
     Json document;
 };

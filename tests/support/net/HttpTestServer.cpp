@@ -243,13 +243,17 @@ template <typename Stream> bool HttpTestServer::writeReply(Stream& stream, const
     else
         head += "Connection: close\r\n";
     head += "\r\n";
-    boost::asio::write(stream, boost::asio::buffer(head), error);
     const std::size_t toSend = std::min(length, reply.cutAfter.value_or(length));
+    if (toSend == 0 && reply.beforeLastBytes)
+        reply.beforeLastBytes();
+    boost::asio::write(stream, boost::asio::buffer(head), error);
     const std::size_t piece = reply.pieceBytes > 0 ? reply.pieceBytes : std::size_t(1) << 20;
     std::vector<char> chunk(piece);
     bool held = false;
     for (std::size_t sent = 0; sent < toSend && !error;) {
         const std::size_t count = std::min(piece, toSend - sent);
+        if (sent + count == toSend && reply.beforeLastBytes)
+            reply.beforeLastBytes();
         if (reply.file) {
             file.read(chunk.data(), static_cast<std::streamsize>(count));
             if (static_cast<std::size_t>(file.gcount()) != count)

@@ -47,6 +47,9 @@ public:
         // A body held part-way: called on the connection's thread once the first piece is out, the
         // rest follows when it returns.
         std::function<void()> holdAfterFirstPiece;
+        // Called on the connection's thread right before the reply's last bytes are written: from
+        // then on the peer may have the whole reply.
+        std::function<void()> beforeLastBytes;
     };
 
     using Handler = std::function<Reply(const Request&)>;

@@ -105,6 +105,58 @@ TEST_F(CloudActionQueueTest, ARecordWaitsForTheOlderRecordOfItsItem)
     }
 }
 
+// With records of several items running side by side, each item's requests reach the service in
+// the order of its records, and none before the answer to the one before it went out: an upload
+// never overlaps the deletion of its document.
+TEST_F(CloudActionQueueTest, AnItemsRequestsKeepTheirOrderWhileOtherItemsRunBesideThem)
+{
+    constexpr int kItems = 6;
+    sync->internetReachable = false;
+    std::vector<std::string> names;
+    for (int index = 0; index < kItems; ++index) {
+        names.push_back("Plan-" + std::to_string(index) + ".qlf");
+        const int key = addDocument(names.back(), std::string(4000, static_cast<char>('a' + index)));
+        sync->queue.koofrDeleteFile(names.back(), "", local);
+        sync->queue.koofrUploadFile(key, local, true);
+        slowNext("put", 2, 16); // an answer that takes a while leaves room for a request that overtakes
+        slowNext("put", 2, 16);
+    }
+    sync->internetReachable = true;
+    sync->queue.executeKoofrAction();
+    waitIdle();
+    const auto overlap = [](const Json& one, const Json& other) {
+        return one.value("received", 0) < other.value("answered", 0)
+            && other.value("received", 0) < one.value("answered", 0);
+    };
+    std::vector<std::pair<std::string, Json>> itemRequests; // (item, request), in the order received
+    for (const auto& request : requests())
+        for (const auto& name : names)
+            if (request["target"].get<std::string>().find(name) != std::string::npos)
+                itemRequests.emplace_back(name, request);
+    for (const auto& name : names) {
+        SCOPED_TRACE(name);
+        std::vector<std::string> kinds;
+        std::optional<Json> previous;
+        for (const auto& [item, request] : itemRequests) {
+            if (item != name)
+                continue;
+            const std::string path = request["path"];
+            kinds.push_back(path.substr(path.rfind('/') + 1));
+            if (previous) {
+                EXPECT_FALSE(overlap(*previous, request));
+            }
+            previous = request;
+        }
+        EXPECT_EQ(kinds, (std::vector<std::string> { "put", "remove", "put" }));
+    }
+    // The queue did run records of different items side by side.
+    EXPECT_TRUE(std::any_of(itemRequests.begin(), itemRequests.end(), [&](const auto& one) {
+        return std::any_of(itemRequests.begin(), itemRequests.end(),
+            [&](const auto& other) { return one.first != other.first && overlap(one.second, other.second); });
+    }));
+    EXPECT_EQ(cloudNames(), names);
+}
+
 TEST_F(CloudActionQueueTest, AddsFollowTheDuplicateRules)
 {
     sync->internetReachable = false; // nothing runs: the queue only collects

@@ -7,6 +7,7 @@
 #include "kit/foundation/Completion.h"
 
 #include <algorithm>
+#include <latch>
 #include <memory>
 
 namespace {
@@ -61,21 +62,31 @@ protected:
                 return true;
         return false;
     }
-    // Runs the main loop until every landing handed over so far has posted its outcome back.
+    // Runs the main loop until every landing handed over so far has posted its outcome back: once
+    // every landing thread holds one of these barriers at the same time, each has ended the landings
+    // it took before, and the pool takes its work in the order given.
     static void waitForLandings()
     {
-        auto done = std::make_shared<bool>(false);
-        CloudTransfers::landingQueue().dispatch([done] { kit::dispatchMain([done] { *done = true; }); });
-        ASSERT_TRUE(kit::RunLoop::main().runUntil([done] { return *done; }, 120)) << "the landings never ended";
+        const auto threads = CloudTransfers::kLandingThreads;
+        auto barrier = std::make_shared<std::latch>(static_cast<std::ptrdiff_t>(threads));
+        auto passed = std::make_shared<std::size_t>(0);
+        for (std::size_t index = 0; index < threads; ++index)
+            CloudTransfers::landingPool().dispatch([barrier, passed] {
+                barrier->arrive_and_wait();
+                kit::dispatchMain([passed] { ++*passed; });
+            });
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return *passed == threads; }, 120))
+            << "the landings never ended";
     }
 };
 
-// Holds the landing queue, as a slow disk would, until released or gone.
+// Holds every landing thread, as a slow disk would, until released or gone.
 class HeldLandings final {
 public:
     HeldLandings()
     {
-        CloudTransfers::landingQueue().dispatch([gate = gate] { static_cast<void>(gate->waitFor(120)); });
+        for (std::size_t index = 0; index < CloudTransfers::kLandingThreads; ++index)
+            CloudTransfers::landingPool().dispatch([gate = gate] { static_cast<void>(gate->waitFor(120)); });
     }
     ~HeldLandings() { release(); }
     HeldLandings(const HeldLandings&) = delete;
