@@ -139,7 +139,9 @@ Reply CloudStandin::handle(const HttpTestServer::Request& request)
     recorded.push_back({ { "method", request.method }, { "path", path },
         { "query", mark == std::string::npos ? "" : request.target.substr(mark + 1) }, { "target", request.target },
         { "headers", headers }, { "bodySize", request.body.size() }, { "received", ++steps } });
-    keepBody(request.body, recorded.back());
+    // A sign-in's body carries the password or a refresh token: it is not written to the folder.
+    if (path != "/oauth2/token")
+        keepBody(request.body, recorded.back());
     const std::size_t index = recorded.size() - 1;
     const auto fault = takeFault(path);
     Reply reply = fault && fault->mode == "status"

@@ -22,7 +22,8 @@ namespace test::cloud {
 // "caFile", "clientId", "clientSecret"). Beside the service, "/control/…" seeds accounts and
 // trees, changes a tree as another device would, reads the recorded requests, plays faults and
 // lets held replies go ("/control/release"). A recorded request's body of up to `kKeptBodyBytes`
-// is kept in a file of the state folder ("bodyFile"), so the request can be sent again as it was.
+// is kept in a file of the state folder ("bodyFile"), so the request can be sent again as it was;
+// a sign-in's is not (it carries the password or a refresh token).
 // Each recorded request also carries the steps, on one counter, at which it was received and at
 // which its reply's last bytes went out ("received", "answered"): a request received before
 // another's answer overlapped it.
