@@ -382,7 +382,7 @@ void ProjectEditingExports::shareMailProject()
     (void)canvas->performBlockForSnapshotImageCreation(
         [weak = weakSelf(), canvas](const kit::Image&) {
             const std::string path = canvas->currentOpenedProjectPath();
-            kit::dispatchMainSync([weak, path] {
+            kit::dispatchMain([weak, path] {
                 if (const auto exports = weak.lock())
                     exports->performMailProjectExportWithPath(path);
             });

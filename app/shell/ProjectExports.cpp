@@ -309,7 +309,9 @@ void ProjectExports::shareSaveToPhotoLibrary(const kit::Value::Array& items)
     renderItems(
         itemsOf(items), "Exporting to photo library", kFileManagerTable, kInOrder,
         [count, finishWhenComplete](const kit::Image& picture, const Item&, std::size_t) {
-            kit::dispatchMainSync([count] { ++count->requested; });
+            // Posted before the save, whose answer is posted after it: the main thread counts the
+            // request before its answer, and every request before the rendering's end.
+            kit::dispatchMain([count] { ++count->requested; });
             kit::PhotoLibrary::shared().saveImage(
                 picture, [count, finishWhenComplete](kit::Expected<std::string> saved) {
                     imageSavedToPhotosAlbum(saved);

@@ -4,6 +4,7 @@
 #include "kit/graphics/Geometry.h"
 #include "kit/ui/Responder.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -94,7 +95,7 @@ public:
 // here answers), the icon badge, the idle-timer switch and the status bar's metrics from the
 // device profile. Turning the device resizes the windows to the screen and posts
 // kDeviceOrientationDidChangeNotification.
-// Thread: main.
+// Thread: main, except `applicationState`, which any thread may read.
 class Application final : public Responder {
 public:
     enum class State { notRunning, active, inactive, background };
@@ -171,7 +172,8 @@ private:
     void post(const char* name);
 
     std::shared_ptr<ApplicationDelegate> appDelegate;
-    State state = State::notRunning;
+    // Written on the main thread only; atomic so that workers can ask whether they run in the background.
+    std::atomic<State> state = State::notRunning;
     std::vector<std::shared_ptr<Window>> windowList;
     std::weak_ptr<Window> key;
     std::vector<std::string> opened;

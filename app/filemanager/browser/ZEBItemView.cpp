@@ -5,6 +5,7 @@
 #include "app/foundation/FMSDCont.h"
 #include "app/foundation/PopupResources.h"
 #include "kit/foundation/Dispatch.h"
+#include "kit/foundation/Log.h"
 #include "kit/foundation/Timer.h"
 #include "kit/ui/Touch.h"
 
@@ -51,7 +52,8 @@ void ZEBItemView::setBgColor(kit::Color color)
 
 void ZEBItemView::setTitle(const std::string& title)
 {
-    kit::dispatchMainSync([&] { setTitleMainThread(title); });
+    KIT_ASSERT(kit::isMainThread());
+    setTitleMainThread(title);
 }
 
 void ZEBItemView::setTitleMainThread(const std::string& title)
@@ -98,11 +100,7 @@ std::optional<kit::Color> ZEBItemView::tagColor(int code)
 
 void ZEBItemView::setTitleBGColor(int code)
 {
-    kit::dispatchMainSync([&] { setTitleBGColorMainThread(code); });
-}
-
-void ZEBItemView::setTitleBGColorMainThread(int code)
-{
+    KIT_ASSERT(kit::isMainThread());
     titleBGColorField() = code;
     const kit::Rect label = titleLabel->frame();
     const double textWidth = FMSDCont::shared().sizeOfString(titleLabel->text(), titleLabel->font()).width;

@@ -25,7 +25,7 @@ class Timer;
 //
 // The container owns its items; an item holds its container weakly, so a released container
 // leaves the item harmless, and a released item leaves no armed long-press timer behind.
-// Thread: main; `setTitle` and `setTitleBGColor` may be called from any thread and wait for it.
+// Thread: main.
 class ZEBItemView : public ZEBView, public ZEBViewDelegate {
 public:
     ~ZEBItemView() override;
@@ -46,7 +46,6 @@ public:
 
     int titleBGColor() { return titleBGColorField(); }
     void setTitleBGColor(int code);
-    void setTitleBGColorMainThread(int code);
 
     // One step of the edit-mode wobble (the screen's timer sends it 15 times a second).
     void wobble();

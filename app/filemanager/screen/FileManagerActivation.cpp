@@ -9,6 +9,7 @@
 #include "app/foundation/FMSDCont.h"
 #include "kit/devices/Biometrics.h"
 #include "kit/foundation/Bundle.h"
+#include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
@@ -175,17 +176,18 @@ void FileManagerViewController::appDidBecomeActive()
 
 void FileManagerViewController::biometricReply(kit::BiometricResult result)
 {
+    KIT_ASSERT(kit::isMainThread());
     if (result == kit::BiometricResult::success) {
         kit::logInfo("Fingerprint validated.");
         sd().tEvent("fileManager", "unlockedPassword", "TouchID");
-        kit::dispatchMainSync([this] { fmPasswordValidated(); });
+        fmPasswordValidated();
         return;
     }
     // A cancelled prompt falls back to the password too: ending the process would drop an open
     // editor's work.
     kit::logInfo(kit::format("Fingerprint validation failed: %@.",
         result == kit::BiometricResult::userCancel ? "cancelled by the user" : "authentication failed"));
-    kit::dispatchMainSync([this] { showPasswordView(); });
+    showPasswordView();
 }
 
 void FileManagerViewController::showPasswordView()

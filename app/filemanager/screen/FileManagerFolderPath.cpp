@@ -18,12 +18,6 @@ bool isTopLevel(const CatalogueElement& element)
 
 } // namespace
 
-void FileManagerViewController::loadSubFolders(const std::shared_ptr<FMFolderView>& opened)
-{
-    // Callers on other threads (sharing, the cloud engine) wait until the bar is rebuilt.
-    kit::dispatchMainSync([&] { loadSubFoldersMainThread(opened); });
-}
-
 std::vector<std::shared_ptr<FMFolderView>> FileManagerViewController::folderPath(
     const FMFolderView& opened, int& ancestorCount, std::optional<int>& pathRootKey)
 {
@@ -95,8 +89,9 @@ std::vector<std::shared_ptr<FMFolderView>> FileManagerViewController::folderPath
     return path;
 }
 
-void FileManagerViewController::loadSubFoldersMainThread(const std::shared_ptr<FMFolderView>& opened)
+void FileManagerViewController::loadSubFolders(const std::shared_ptr<FMFolderView>& opened)
 {
+    KIT_ASSERT(kit::isMainThread());
     if (!opened)
         return;
     const auto& before = foldersBar->items();

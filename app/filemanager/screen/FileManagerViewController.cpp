@@ -222,8 +222,5 @@ void FileManagerViewController::openFromSpotlight(const std::string& identifier)
 
 bool FileManagerViewController::isBackground() const
 {
-    bool background = false;
-    kit::dispatchMainSync(
-        [&] { background = kit::Application::shared().applicationState() == kit::Application::State::background; });
-    return background;
+    return kit::Application::shared().applicationState() == kit::Application::State::background;
 }

@@ -132,10 +132,8 @@ public:
     // Loading.
     void loadRootFolders();
     void loadFiles(int key);
-    // Rebuilds the folders bar as the path to `folder` and opens it there. Any thread: it waits for
-    // the main thread.
+    // Rebuilds the folders bar as the path to `folder` and opens it there.
     void loadSubFolders(const std::shared_ptr<FMFolderView>& folder);
-    void loadSubFoldersMainThread(const std::shared_ptr<FMFolderView>& folder);
     void closeFolder();
     // Opens the tile of the folders bar nearest `tile` (the open folder's, just closed) that the
     // user keeps: before it, else after it.

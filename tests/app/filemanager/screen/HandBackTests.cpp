@@ -264,7 +264,7 @@ TEST_F(HandBackTest, NewDocumentItemsTakeAFreeSafeNameOutsideCatalogueAndPane)
         SCOPED_TRACE(c.name);
         SetUp();
         if (c.inWalls)
-            screen->loadSubFoldersMainThread(screen->getLoadedFolderWithKey(3));
+            screen->loadSubFolders(screen->getLoadedFolderWithKey(3));
         const std::string catalogue = storedCatalogue();
         const std::size_t shown = screen->filesView().items().size();
         const kit::Date start = kit::Date::now();
@@ -303,7 +303,7 @@ TEST_F(HandBackTest, AFailedAdoptionEntersNothingAndLeavesTheFile)
     // The folder's documents directory is a file: nothing can be moved into it.
     fs::remove_all(documents() / "Walls");
     ASSERT_TRUE(test::writeFile(documents() / "Walls", "not a folder"));
-    screen->loadSubFoldersMainThread(screen->getLoadedFolderWithKey(3));
+    screen->loadSubFolders(screen->getLoadedFolderWithKey(3));
     const std::string catalogue = storedCatalogue();
     const fs::path made = home.path() / "tmp" / "made.qlf";
     ASSERT_TRUE(test::writeFile(made, "made"));

@@ -261,13 +261,25 @@ TEST_F(ThumbnailTest, ARequestForADeletedDocumentOrFolderWritesNothing)
     EXPECT_FALSE(fs::exists(userData() / "Thumbnails/Local"));
 }
 
-TEST_F(ThumbnailTest, TheDressedThumbnailIsCurledOffTheMainThread)
+TEST_F(ThumbnailTest, TheDressedThumbnailIsCurledOffTheMainThreadWithoutWaitingForIt)
 {
     screen = FileManagerViewController::create(delegate, homeLibrary());
     const auto page = kit::Image::fromPixels(240, 200, std::vector<std::uint8_t>(240 * 200 * 4, 0xff));
-    const auto dressed = onWorker([&] {
-        return screen->postProcessThumbnailFromImages(page, std::nullopt, 1, 20, { 240, 200 }, 1);
+    // The main thread is held from before a worker starts dressing the page: the dressing asks it nothing.
+    std::optional<bool> dressedWhileHeld;
+    std::future<std::optional<kit::Image>> dressing;
+    kit::dispatchMain([&] {
+        dressing = std::async(std::launch::async, [&] {
+            return screen->postProcessThumbnailFromImages(page, std::nullopt, 1, 20, { 240, 200 }, 1);
+        });
+        dressedWhileHeld = dressing.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
     });
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return dressedWhileHeld.has_value(); }, 60));
+    // A dressing that waited for the main thread goes on now, so the worker is never left hanging.
+    ASSERT_TRUE(kit::RunLoop::main().runUntil(
+        [&] { return dressing.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60));
+    EXPECT_TRUE(*dressedWhileHeld);
+    const auto dressed = dressing.get();
     ASSERT_TRUE(dressed);
     EXPECT_EQ(dressed->pixelWidth(), 240);
     EXPECT_EQ(dressed->pixelHeight(), 200);
