@@ -14,6 +14,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -174,6 +175,9 @@ public:
     // State.
     std::weak_ptr<KoofrManagerDelegate> delegate;
     std::vector<std::shared_ptr<kMount>> mounts;
+    // Counts the submounts made and deleted here: a list of mounts asked before one of them is
+    // older than `mounts` and is asked again rather than taken.
+    std::uint64_t submountChanges = 0;
     std::optional<kit::Value::Array> sharedMountNameTranslations; // loaded on first use
     std::string token;
     std::string refreshToken;

@@ -83,7 +83,11 @@ void KoofrManager::getMountsWithSuccess(MountsResult success, Failure failure)
         [this, success, failure](const Headers& headers) {
             rest()->getData(
                 headers, baseURL() + "/api/v2/mounts",
-                [this, success](const std::optional<Bytes>& reply) {
+                [this, success, failure, asked = submountChanges](const std::optional<Bytes>& reply) {
+                    if (submountChanges != asked) {
+                        getMountsWithSuccess(success, failure);
+                        return;
+                    }
                     const Json answer = parsed(reply);
                     mounts.clear();
                     if (answer.is_object() && answer.contains("mounts") && answer["mounts"].is_array()) {

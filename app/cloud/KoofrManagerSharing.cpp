@@ -129,6 +129,7 @@ void KoofrManager::createSubmount(const std::string& localPath, Done success, Fa
                         return;
                     }
                     mounts.push_back(std::make_shared<kMount>(kMount::initWithDictionary(answer)));
+                    ++submountChanges;
                     success();
                 },
                 [failure](const kit::Error& error) { failure(error); });
@@ -215,6 +216,7 @@ void KoofrManager::deleteSubmount(const std::string& localPath, Done success, Fa
                 "DELETE", baseURL() + "/api/v2/mounts/" + segment(mount->ID), headers, {},
                 [this, mount, success] {
                     std::erase(mounts, mount);
+                    ++submountChanges;
                     success();
                 },
                 failure);

@@ -219,6 +219,8 @@ void FMKoofrShareView::markShared(bool shared)
 {
     if (auto folder = std::dynamic_pointer_cast<FMFolderView>(folderItem))
         folder->setSharedByMe(shared);
+    if (auto host = delegate.lock())
+        host->folderSharedByMe(static_cast<int>(folderItem->xmlKey()), shared);
 }
 
 void FMKoofrShareView::layoutSubviews()

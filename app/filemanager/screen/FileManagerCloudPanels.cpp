@@ -24,6 +24,11 @@ FMXml& ScreenCloudPanels::getXMLTree()
     return screen.getXMLTree();
 }
 
+void ScreenCloudPanels::folderSharedByMe(int folderKey, bool shared)
+{
+    screen.cloudSide().setFolderSharedByMe(folderKey, shared);
+}
+
 std::shared_ptr<KoofrManager> ScreenCloudPanels::getKoofrManager()
 {
     return screen.cloudSynchroniser().getKoofrManager();

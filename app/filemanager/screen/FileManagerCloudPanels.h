@@ -33,6 +33,7 @@ public:
 
     FMXml& getXMLTree() override;
     std::shared_ptr<KoofrManager> getKoofrManager() override;
+    void folderSharedByMe(int folderKey, bool shared) override;
 
 private:
     FileManagerViewController& screen;
