@@ -370,6 +370,21 @@ TEST_F(MembersPanelScreenTest, StoppingSharingEmptiesThePanelAndANewAddSharesAga
     EXPECT_TRUE(bobsShare().is_object());
 }
 
+TEST_F(MembersPanelScreenTest, StoppingSharingGreysTheTileAReloadMadeSinceThePanelOpened)
+{
+    startCloud();
+    openFromTile();
+    add("bob@example.com");
+    const auto opened = kitchen();
+    // A pass or a sort loads the pane again while the panel shows: the tile is made anew, shared.
+    screen->loadFiles(static_cast<int>(screen->folder()->xmlKey()));
+    ASSERT_NE(kitchen(), opened);
+    ASSERT_TRUE(kitchen()->sharedByMe());
+    panel()->removeButtonAction();
+    answer(1, [&] { return events("sharedFolderRemoved") == 1; });
+    EXPECT_FALSE(kitchen()->sharedByMe()) << "the badge of the tile on screen grey";
+}
+
 TEST_F(MembersPanelScreenTest, ScreenshotsOfThePanelWithThreeMembersAndOneRowOpen)
 {
     for (const char* device : { "iphone-x", "ipad" }) {
