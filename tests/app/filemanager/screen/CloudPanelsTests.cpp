@@ -104,6 +104,12 @@ private:
 // The library of `BrowsingTest` with the members panel: Kitchen (3) is the folder shared.
 class MembersPanelScreenTest : public BrowsingTest {
 protected:
+    // `events` counts this test's own: the stand-in records for the whole process.
+    void SetUp() override
+    {
+        BrowsingTest::SetUp();
+        kit::analytics().clearRecordedHits();
+    }
     void TearDown() override
     {
         if (auto shown = panel(); shown && shown->emailTextField())
