@@ -1,12 +1,14 @@
 // Searching as the user types: an eight-letter word typed one keystroke per 50 ms into the search
 // page over a catalogue of 10,000 items with thumbnail files. Reported: the time from the last
 // keystroke to the table's reload, and the longest the main thread was held at once (the claim: at
-// most 16 ms); beside it `grep -c -i` of the same word over the same "Files.xml".
+// most 16 ms); beside it `grep -c -i` of the same word over the same "Files.xml", the baseline of the
+// search's ratio.
 #include "app/filemanager/browser/FMSearchFilesView.h"
 #include "app/filemanager/browser/FMSearchFilesWalk.h"
 #include "app/foundation/FMSDCont.h"
 #include "app/library/CatalogueCodec.h"
 #include "app/library/DocumentFolders.h"
+#include "bench/BaselineRatio.h"
 #include "kit/foundation/Text.h"
 #include "kit/graphics/BitmapContext.h"
 #include "kit/host/TestHost.h"
@@ -113,8 +115,11 @@ void typeWordOverTenThousandItems(benchmark::State& state)
     // reload and raises `longestBlock` to the longest main-thread turn seen.
     const auto typeWord = [&](double& longestBlock) {
         Clock::time_point lastKey;
-        const int reloadsBefore = page->reloadCount();
+        int reloadsBefore = 0;
         for (std::size_t letters = 1; letters <= std::string_view(kWord).size(); ++letters) {
+            // An earlier letter's results may already have reloaded the table: only a reload after
+            // the last keystroke shows the word's.
+            reloadsBefore = page->reloadCount();
             field.setText(std::string(kWord, letters));
             lastKey = Clock::now();
             page->searchFieldChanged(field);
@@ -169,3 +174,12 @@ void grepCountIgnoringCase(benchmark::State& state)
 BENCHMARK(typeWordOverTenThousandItems)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(walkSnapshotForWord)->Unit(benchmark::kMillisecond);
 BENCHMARK(grepCountIgnoringCase)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    const bench::RatioClaim claims[] = {
+        { "search as you type over 10,000 items, last keystroke to results / grep -c -i of the catalogue",
+            { "typeWordOverTenThousandItems/iterations:5/manual_time" }, { "grepCountIgnoringCase" }, 2 },
+    };
+    return bench::runWithRatios(argc, argv, claims);
+}

@@ -4,8 +4,11 @@
 #include "app/library/CatalogueItems.h"
 #include "app/library/StorePaths.h"
 #include "kit/foundation/Text.h"
+#include "kit/foundation/ThreadPool.h"
 
 #include <algorithm>
+#include <latch>
+#include <thread>
 
 namespace {
 
@@ -20,6 +23,13 @@ std::string lowerByRoot(std::string_view text)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     return lower;
+}
+
+// The searches' own readers: the shared background pool may be busy with an export for minutes.
+kit::ThreadPool& thumbnailReaders()
+{
+    static kit::ThreadPool pool("searchThumbnails", std::max(2u, std::thread::hardware_concurrency()));
+    return pool;
 }
 
 } // namespace
@@ -44,7 +54,9 @@ std::vector<FMSearchFilesItem> FMSearchFilesWalk::loadFiles(const std::string& t
 {
     lowerText = lowerByRoot(text);
     items.clear();
+    pendingThumbnails.clear();
     loadFilesInFolder(snapshot->xmlDocument(), 0);
+    readThumbnails();
     return std::move(items);
 }
 
@@ -88,7 +100,9 @@ void FMSearchFilesWalk::addFolder(const CatalogueElement& folder, int key, bool 
         const StorePaths paths(folders, *snapshot);
         if (const auto parentRecord = getFolderFromXMLElement(*parent)) {
             item.filePath = paths.getFullFilePathWithFileName(item.title, *parentRecord);
-            item.thumbnail = readThumbnail(paths.getFullFolderThumbnailImagePath(*record));
+            items.push_back(std::move(item));
+            addThumbnail(paths.getFullFolderThumbnailImagePath(*record), std::nullopt);
+            return;
         }
     }
     items.push_back(std::move(item));
@@ -104,28 +118,57 @@ void FMSearchFilesWalk::addDocument(const CatalogueElement& document, const Cata
     item.fileKey = document.intAttribute("key");
     const auto record = getFileFromXMLElement(document);
     const auto folderRecord = getFolderFromXMLElement(folder);
-    if (record && folderRecord) {
-        const StorePaths paths(folders, *snapshot);
-        item.filePath = paths.getFullPathOfFile(*record, *folderRecord);
-        if (iCloud) {
-            // Cloud thumbnails are never downloaded here, so every document shows the placeholder.
-            item.thumbnail = pictures.iCloudPlaceholder;
-        } else {
-            const auto path = record->thumbnailPath.empty() ? std::nullopt
-                                                            : paths.getFullThumbnailPathOfFile(*record, *folderRecord);
-            item.thumbnail = readThumbnail(path);
-            if (!item.thumbnail)
-                item.thumbnail = pictures.emptyThumbnail;
-        }
+    if (!record || !folderRecord) {
+        items.push_back(std::move(item));
+        return;
+    }
+    const StorePaths paths(folders, *snapshot);
+    item.filePath = paths.getFullPathOfFile(*record, *folderRecord);
+    if (iCloud) {
+        // Cloud thumbnails are never downloaded here, so every document shows the placeholder.
+        item.thumbnail = pictures.iCloudPlaceholder;
+        items.push_back(std::move(item));
+        return;
     }
     items.push_back(std::move(item));
+    addThumbnail(
+        record->thumbnailPath.empty() ? std::nullopt : paths.getFullThumbnailPathOfFile(*record, *folderRecord),
+        pictures.emptyThumbnail);
 }
 
-std::optional<kit::Image> FMSearchFilesWalk::readThumbnail(const std::optional<std::string>& path) const
+void FMSearchFilesWalk::addThumbnail(std::optional<std::string> path, std::optional<kit::Image> fallback)
 {
-    if (!path)
-        return std::nullopt;
-    auto image = kit::Image::decodeFile(*path);
+    if (path)
+        pendingThumbnails.push_back({ items.size() - 1, std::move(*path), std::move(fallback) });
+    else
+        items.back().thumbnail = std::move(fallback);
+}
+
+void FMSearchFilesWalk::readThumbnails()
+{
+    if (pendingThumbnails.empty() || stopped())
+        return;
+    // Each reader takes every n-th picture: each item is written by one thread only, and the walk
+    // waits for them all before the list leaves it.
+    const std::size_t readers
+        = std::min<std::size_t>(pendingThumbnails.size(), std::max(1u, std::thread::hardware_concurrency()));
+    std::latch done(static_cast<std::ptrdiff_t>(readers));
+    for (std::size_t first = 0; first < readers; ++first) {
+        thumbnailReaders().dispatch([this, first, readers, &done] {
+            for (std::size_t index = first; index < pendingThumbnails.size() && !stopped(); index += readers) {
+                auto& pending = pendingThumbnails[index];
+                auto image = readThumbnail(pending.path);
+                items[pending.item].thumbnail = image ? std::move(image) : std::move(pending.fallback);
+            }
+            done.count_down();
+        });
+    }
+    done.wait();
+}
+
+std::optional<kit::Image> FMSearchFilesWalk::readThumbnail(const std::string& path) const
+{
+    auto image = kit::Image::decodeFile(path);
     if (!image)
         return std::nullopt;
     return image->withScaleAndOrientation(folders.retinaDisplay() ? 2 : 1, image->orientation());

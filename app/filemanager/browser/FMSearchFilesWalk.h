@@ -14,7 +14,9 @@
 // the rows of what it holds, a package as one row whose contents are never entered. A title matches
 // when it holds the text as one run of characters, both lower-cased by the root locale's rules and
 // compared literally (no accent folding, no trimming); a missing title never matches. Thumbnails are
-// read for matching documents and packages only. Thread: any (the snapshot is immutable).
+// read for matching documents and packages only, once the walk has ended and several at once: a
+// common word matches hundreds of documents, and decoding their pictures one by one took nine
+// tenths of a search. Thread: any (the snapshot is immutable).
 class FMSearchFilesWalk final {
 public:
     struct Pictures {
@@ -23,7 +25,8 @@ public:
         std::optional<kit::Image> iCloudPlaceholder; // every document of a catalogue in the cloud container
     };
 
-    // `stopped` is asked before every element; once it answers true the walk ends.
+    // `stopped` is asked before every element and picture, from several threads at once while the
+    // pictures are read; once it answers true the walk ends.
     FMSearchFilesWalk(std::shared_ptr<const CatalogueTree> snapshot, DocumentFolders folders, bool iCloud,
         Pictures pictures, std::function<bool()> stopped);
 
@@ -35,7 +38,15 @@ private:
     void loadFilesInFolder(const CatalogueElement& folder, int key);
     void addFolder(const CatalogueElement& folder, int key, bool package);
     void addDocument(const CatalogueElement& document, const CatalogueElement& folder, int folderKey);
-    std::optional<kit::Image> readThumbnail(const std::optional<std::string>& path) const;
+    // A picture still to read for `items[item]`; `fallback` when the file cannot be read.
+    struct PendingThumbnail {
+        std::size_t item = 0;
+        std::string path;
+        std::optional<kit::Image> fallback;
+    };
+    void addThumbnail(std::optional<std::string> path, std::optional<kit::Image> fallback);
+    void readThumbnails();
+    std::optional<kit::Image> readThumbnail(const std::string& path) const;
 
     std::shared_ptr<const CatalogueTree> snapshot;
     DocumentFolders folders;
@@ -44,4 +55,5 @@ private:
     std::function<bool()> stopped;
     std::string lowerText;
     std::vector<FMSearchFilesItem> items;
+    std::vector<PendingThumbnail> pendingThumbnails;
 };

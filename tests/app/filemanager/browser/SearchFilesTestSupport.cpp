@@ -11,18 +11,6 @@
 
 namespace {
 
-void writePicture(const std::filesystem::path& path, kit::Size size)
-{
-    std::filesystem::create_directories(path.parent_path());
-    kit::BitmapContext bitmap(size, true, 1);
-    bitmap.context().setFillColor(kit::Color::rgb255(200, 40, 40));
-    bitmap.context().fillRect(kit::Rect { {}, size });
-    const auto png = bitmap.makeImage().pngData();
-    ASSERT_TRUE(png);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
-}
-
 constexpr const char* kCatalogue
     = R"(<XML version="2.00">)"
       R"(<Folder key="1" title="Local" isRoot="YES">)"
@@ -41,6 +29,18 @@ constexpr const char* kCatalogue
       R"(</XML>)";
 
 } // namespace
+
+void SearchFilesTest::writePicture(const std::filesystem::path& path, kit::Size size)
+{
+    std::filesystem::create_directories(path.parent_path());
+    kit::BitmapContext bitmap(size, true, 1);
+    bitmap.context().setFillColor(kit::Color::rgb255(200, 40, 40));
+    bitmap.context().fillRect(kit::Rect { {}, size });
+    const auto png = bitmap.makeImage().pngData();
+    ASSERT_TRUE(png);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+}
 
 std::optional<kit::Image> RecordingSearchOwner::getEmptyThumbanilImage()
 {

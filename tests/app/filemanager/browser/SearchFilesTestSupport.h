@@ -6,6 +6,7 @@
 #include "kit/host/TestHost.h"
 #include "tests/support/TempHome.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -36,6 +37,7 @@ public:
 class SearchFilesTest : public testing::Test {
 protected:
     void SetUp() override;
+    static void writePicture(const std::filesystem::path& path, kit::Size size);
     // The page on a device, owned by the recording owner, over the whole screen.
     void show(const std::string& profile);
     // Runs main-thread work until no search is pending (the spinner stopped), with a deadline.

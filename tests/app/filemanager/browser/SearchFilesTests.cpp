@@ -2,6 +2,7 @@
 #include "app/foundation/FMSDCont.h"
 #include "kit/foundation/DateFormatter.h"
 #include "kit/foundation/Dispatch.h"
+#include "kit/foundation/Text.h"
 #include "tests/app/filemanager/browser/SearchFilesTestSupport.h"
 #include "tests/kit/ui/Pixels.h"
 #include "tests/support/Artefacts.h"
@@ -79,6 +80,33 @@ TEST_F(SearchFilesTest, WalkGivesPathsAndPicturesOfMatchesOnly)
     ASSERT_EQ(folder.size(), 1u);
     EXPECT_EQ(folder[0].thumbnail, pictures.folder);
     EXPECT_FALSE(folder[0].filePath);
+}
+
+TEST_F(SearchFilesTest, EachOfManyMatchesGetsItsOwnPicture)
+{
+    // More matches than readers: every reader's pictures must land in their own rows.
+    std::string xml = R"(<XML version="2.00"><Folder key="1" title="Local" isRoot="YES">)";
+    constexpr int kDocuments = 40;
+    for (int index = 1; index <= kDocuments; ++index) {
+        writePicture(
+            std::filesystem::path(folders.userDataFolder()) / kit::format("Thumbnails/Local/r%d_2x.png", index),
+            { static_cast<double>(index), 2 });
+        xml += kit::format(
+            R"(<File key="%d" title="Room %d" file="r%d.qlf" thumbnail="r%d.png"/>)", index, index, index, index);
+    }
+    xml += "</Folder></XML>";
+    const auto catalogue
+        = FMXml::initWithData(std::span(reinterpret_cast<const std::uint8_t*>(xml.data()), xml.size()), folders, {});
+    FMSearchFilesWalk walk(catalogue->snapshot(), folders, false, {}, [] { return false; });
+
+    const auto found = walk.loadFiles("room");
+    ASSERT_EQ(found.size(), static_cast<std::size_t>(kDocuments));
+    for (int index = 1; index <= kDocuments; ++index) {
+        const auto& row = found[static_cast<std::size_t>(index - 1)];
+        EXPECT_EQ(row.fileKey, index);
+        ASSERT_TRUE(row.thumbnail) << row.title;
+        EXPECT_EQ(row.thumbnail->pixelWidth(), index) << row.title;
+    }
 }
 
 TEST_F(SearchFilesTest, WalkEndsAtTheNextElementOnceStopped)
