@@ -13,7 +13,9 @@
 #include "kit/net/TcpListener.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -48,6 +50,31 @@ struct Harness {
     sockaddr_in address {};
 };
 
+// libFuzzer's time-out alarm interrupts blocking calls now and then: an interrupted call is the
+// harness's business, never a finding.
+template <typename Call> auto uninterrupted(Call call)
+{
+    auto result = call();
+    while (result < 0 && errno == EINTR)
+        result = call();
+    return result;
+}
+
+// An interrupted connect goes on in the background: wait for its outcome instead of starting it again.
+bool connectTo(int client, const sockaddr_in& address)
+{
+    if (connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        return true;
+    if (errno != EINTR)
+        return false;
+    pollfd writable { client, POLLOUT, 0 };
+    if (uninterrupted([&] { return poll(&writable, 1, -1); }) != 1)
+        return false;
+    int error = 0;
+    socklen_t length = sizeof error;
+    return getsockopt(client, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -55,21 +82,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const auto quiet = kit::setLogSink([](kit::LogLevel, std::string_view) {});
     static Harness harness;
     const int client = socket(AF_INET, SOCK_STREAM, 0);
-    if (connect(client, reinterpret_cast<sockaddr*>(&harness.address), sizeof harness.address) != 0)
+    if (!connectTo(client, harness.address))
         std::abort();
-    const int accepted = accept(harness.listening, nullptr, nullptr);
+    const int accepted = uninterrupted([] { return accept(harness.listening, nullptr, nullptr); });
+    if (accepted < 0)
+        std::abort();
     auto connection = AFPConnection::create(
         kit::net::AcceptedSocket(accepted, { "127.0.0.1", 50000 }, { "127.0.0.1", 548 }), harness.facade.listener());
     std::size_t sent = 0;
     while (sent < size) {
-        const ssize_t count = send(client, data + sent, size - sent, MSG_NOSIGNAL);
+        const ssize_t count = uninterrupted([&] { return send(client, data + sent, size - sent, MSG_NOSIGNAL); });
         if (count <= 0)
             break;
         sent += static_cast<std::size_t>(count);
     }
     shutdown(client, SHUT_WR);
     std::uint8_t sink[4096];
-    while (recv(client, sink, sizeof sink, 0) > 0) { }
+    while (uninterrupted([&] { return recv(client, sink, sizeof sink, 0); }) > 0) { }
     kit::RunLoop::main().runUntil([&] { return connection->finished().isSignalled(); }, 30);
     harness.facade.stop(); // ends the sessions the connection parked
     harness.facade.awaitStopped();
