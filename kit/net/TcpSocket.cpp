@@ -178,10 +178,10 @@ void TcpSocket::didConnect()
     pumpWrites();
 }
 
-void TcpSocket::readExactly(std::size_t length, double timeout, long tag)
+void TcpSocket::readExactly(std::size_t length, double timeout, long tag, std::vector<std::uint8_t> into)
 {
     KIT_ASSERT(loop.isCurrent());
-    reads.push_back(Read { length, timeout, tag });
+    reads.push_back(Read { length, timeout, tag, std::move(into) });
     if (reads.size() == 1)
         startRead();
 }
@@ -189,7 +189,7 @@ void TcpSocket::readExactly(std::size_t length, double timeout, long tag)
 void TcpSocket::readAvailable(double timeout, long tag)
 {
     KIT_ASSERT(loop.isCurrent());
-    reads.push_back(Read { std::nullopt, timeout, tag });
+    reads.push_back(Read { std::nullopt, timeout, tag, {} });
     if (reads.size() == 1)
         startRead();
 }
@@ -238,12 +238,14 @@ void TcpSocket::continueRead()
 // Moves buffered bytes into the front read; true when it is complete.
 bool TcpSocket::finishReadFromBuffer()
 {
-    const auto& read = reads.front();
+    auto& read = reads.front();
     const std::size_t buffered = received.size() - receivedStart;
     if (!read.length)
         return buffered > 0;
-    if (partial.size() != *read.length)
-        partial.resize(*read.length);
+    if (partial.size() != *read.length) {
+        partial = std::move(read.into);
+        partial.resize(*read.length); // zeros only what the given buffer lacks
+    }
     const std::size_t taken = std::min(buffered, *read.length - partialDone);
     if (taken > 0)
         std::memcpy(partial.data() + partialDone, received.data() + receivedStart, taken);
