@@ -23,6 +23,9 @@ namespace {
     // Exact reads at least this long skip the read-ahead buffer and fill the caller's bytes.
     constexpr std::size_t kDirectReadLength = 16 * 1024;
     constexpr std::size_t kReadAheadLength = 64 * 1024;
+    // Shorter exact reads read ahead only this much: they are mostly a frame's header, and the part
+    // of its body read ahead with it is copied once more into the body's bytes.
+    constexpr std::size_t kExactReadAheadLength = 4 * 1024;
 
     Error errorOf(const boost::system::error_code& error)
     {
@@ -178,10 +181,10 @@ void TcpSocket::didConnect()
     pumpWrites();
 }
 
-void TcpSocket::readExactly(std::size_t length, double timeout, long tag)
+void TcpSocket::readExactly(std::size_t length, double timeout, long tag, std::vector<std::uint8_t> into)
 {
     KIT_ASSERT(loop.isCurrent());
-    reads.push_back(Read { length, timeout, tag });
+    reads.push_back(Read { length, timeout, tag, std::move(into) });
     if (reads.size() == 1)
         startRead();
 }
@@ -189,7 +192,7 @@ void TcpSocket::readExactly(std::size_t length, double timeout, long tag)
 void TcpSocket::readAvailable(double timeout, long tag)
 {
     KIT_ASSERT(loop.isCurrent());
-    reads.push_back(Read { std::nullopt, timeout, tag });
+    reads.push_back(Read { std::nullopt, timeout, tag, {} });
     if (reads.size() == 1)
         startRead();
 }
@@ -238,12 +241,14 @@ void TcpSocket::continueRead()
 // Moves buffered bytes into the front read; true when it is complete.
 bool TcpSocket::finishReadFromBuffer()
 {
-    const auto& read = reads.front();
+    auto& read = reads.front();
     const std::size_t buffered = received.size() - receivedStart;
     if (!read.length)
         return buffered > 0;
-    if (partial.size() != *read.length)
-        partial.resize(*read.length);
+    if (partial.size() != *read.length) {
+        partial = std::move(read.into);
+        partial.resize(*read.length); // zeros only what the given buffer lacks
+    }
     const std::size_t taken = std::min(buffered, *read.length - partialDone);
     if (taken > 0)
         std::memcpy(partial.data() + partialDone, received.data() + receivedStart, taken);
@@ -259,32 +264,35 @@ bool TcpSocket::finishReadFromBuffer()
 void TcpSocket::readMore()
 {
     reading = true;
-    auto handler = [weakSelf = weak_from_this()](bool direct, boost::system::error_code error, std::size_t count) {
-        const auto self = weakSelf.lock();
-        if (!self || self->state != State::connected)
-            return;
-        self->reading = false;
-        if (direct)
-            self->partialDone += count;
-        else
-            self->received.resize(self->received.size() - kReadAheadLength + count);
-        if (error == boost::asio::error::eof)
-            return self->close(std::nullopt);
-        if (error)
-            return self->close(errorOf(error));
-        if (!self->reads.empty())
-            self->continueRead();
-    };
+    // `ahead`: the room given to the read-ahead buffer, none for a direct read.
+    auto handler
+        = [weakSelf = weak_from_this()](std::size_t ahead, boost::system::error_code error, std::size_t count) {
+              const auto self = weakSelf.lock();
+              if (!self || self->state != State::connected)
+                  return;
+              self->reading = false;
+              if (ahead == 0)
+                  self->partialDone += count;
+              else
+                  self->received.resize(self->received.size() - ahead + count);
+              if (error == boost::asio::error::eof)
+                  return self->close(std::nullopt);
+              if (error)
+                  return self->close(errorOf(error));
+              if (!self->reads.empty())
+                  self->continueRead();
+          };
     const auto& read = reads.front();
     if (read.length && *read.length - partialDone >= kDirectReadLength) {
         io->socket.async_read_some(boost::asio::buffer(partial.data() + partialDone, *read.length - partialDone),
-            [handler](boost::system::error_code error, std::size_t count) { handler(true, error, count); });
+            [handler](boost::system::error_code error, std::size_t count) { handler(0, error, count); });
         return;
     }
     const std::size_t kept = received.size();
-    received.resize(kept + kReadAheadLength);
-    io->socket.async_read_some(boost::asio::buffer(received.data() + kept, kReadAheadLength),
-        [handler](boost::system::error_code error, std::size_t count) { handler(false, error, count); });
+    const std::size_t ahead = read.length ? kExactReadAheadLength : kReadAheadLength;
+    received.resize(kept + ahead);
+    io->socket.async_read_some(boost::asio::buffer(received.data() + kept, ahead),
+        [handler, ahead](boost::system::error_code error, std::size_t count) { handler(ahead, error, count); });
 }
 
 void TcpSocket::armReadTimeout(double seconds)

@@ -78,7 +78,9 @@ public:
     const std::optional<Endpoint>& peer() const { return peerEnd; }
     const std::optional<Endpoint>& local() const { return localEnd; }
 
-    void readExactly(std::size_t length, double timeout, long tag);
+    // `into` is a buffer to read into, handed back from an earlier read: what it holds is
+    // overwritten, and its room is reused instead of filled with zeros again.
+    void readExactly(std::size_t length, double timeout, long tag, std::vector<std::uint8_t> into = {});
     // Whatever has arrived, at least one byte.
     void readAvailable(double timeout, long tag);
     void write(std::vector<std::uint8_t> bytes, long tag);
@@ -95,6 +97,7 @@ private:
         std::optional<std::size_t> length; // none: what is there
         double timeout = kNoTimeout;
         long tag = 0;
+        std::vector<std::uint8_t> into; // where an exact read goes
     };
     struct Write {
         std::vector<std::uint8_t> bytes;

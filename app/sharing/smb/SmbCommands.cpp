@@ -106,12 +106,21 @@ SmbFileSystem* SmbCommands::delegateForKey(std::int64_t tid) const
 std::optional<SmbCommands::Frame> SmbCommands::handle(std::span<const std::uint8_t> message, SmbSessionState& state)
 {
     std::optional<Frame> reply;
-    handle(message, state, Route { {}, [&](std::optional<Frame> sent) { reply = std::move(sent); } });
+    handle(Frame(message.begin(), message.end()), state,
+        Route { {}, [&](std::optional<Frame> sent) { reply = std::move(sent); }, {} });
     return reply;
 }
 
-void SmbCommands::handle(std::span<const std::uint8_t> message, SmbSessionState& state, Route route)
+bool SmbCommands::mayReadPast(std::span<const std::uint8_t> message)
 {
+    const auto request = SmbRequest::parse(message);
+    return request && request->command == kWriteAndX;
+}
+
+void SmbCommands::handle(Frame message, SmbSessionState& state, Route route)
+{
+    // The request's spans point into the message's bytes, which stay where they are when the
+    // message moves on to the disk thread.
     const auto request = SmbRequest::parse(message);
     if (!request)
         return route.send(std::nullopt); // not SMB1: nothing can be answered
@@ -119,7 +128,7 @@ void SmbCommands::handle(std::span<const std::uint8_t> message, SmbSessionState&
     case kNtCreateAndX:
         return ntCreate(*request, state, route);
     case kWriteAndX:
-        return writeAndX(*request, state, route);
+        return writeAndX(*request, std::move(message), state, route);
     case kClose:
         return close(*request, state, route);
     case kCreateDirectory:

@@ -25,6 +25,10 @@ struct SmbSessionState {
         std::optional<std::uint64_t> announcedSize; // the size the client said the file will have
         bool written = false;
         bool completed = false; // the catalogue was told the upload ended
+        // Opened at the first write and kept while the file is open: its later writes follow the
+        // file, as a descriptor does, even when it is moved meanwhile. Shared with the writes on
+        // their way to the disk.
+        std::shared_ptr<const FileDescriptor> writer;
     };
     struct Search {
         std::string folder; // volume path of the listed folder
@@ -57,19 +61,29 @@ public:
     using Frame = std::vector<std::uint8_t>;
     // Where a request's reply goes: `send` takes it (none: the request gets no reply) exactly once,
     // at once or later, after the catalogue answered through `resume` (see LoopbackFileSystemDelegate);
-    // a continuation `resume` drops never sends.
+    // a continuation `resume` drops never sends. `disk` runs a file write on another thread, with
+    // the request's message, in the order given, so that the connection reads on meanwhile; the
+    // write comes back through `resume`. Without `disk` a write runs at once.
+    using Disk = std::function<void(Frame message, std::function<void(const Frame& message)> write)>;
     struct Route {
         SmbFileSystem::Resume resume;
         std::function<void(std::optional<Frame>)> send;
+        Disk disk;
     };
 
     // `fileSystems` (one per tree, TID = index + 2) outlives this object.
     SmbCommands(const std::vector<std::unique_ptr<SmbFileSystem>>& fileSystems, LoopbackFileSystemDelegate& controller);
 
     // `state` lives until the reply is sent or its continuation dropped: the connection owns both.
-    void handle(std::span<const std::uint8_t> message, SmbSessionState& state, Route route);
+    // The message is taken whole, so that a write's data goes to the disk without a copy.
+    void handle(Frame message, SmbSessionState& state, Route route);
     // The reply with the catalogue asked at once on this thread, which must then be the catalogue's.
     std::optional<Frame> handle(std::span<const std::uint8_t> message, SmbSessionState& state);
+
+    // Whether the connection may read the requests after this one before it is answered: a write,
+    // whose data the disk thread takes in order while the next request is read. Its reply keeps
+    // its place all the same.
+    static bool mayReadPast(std::span<const std::uint8_t> message);
 
     // The adapter of a tree: none for TIDs 0 and 1 (IPC$) and unknown trees.
     SmbFileSystem* delegateForKey(std::int64_t tid) const;
@@ -95,7 +109,10 @@ private:
     static Frame opened(const SmbRequest& request, SmbSessionState& state, const std::string& path,
         const SmbFileSystem::FileStat& stat, std::uint32_t action);
     Frame readAndX(const SmbRequest& request, SmbSessionState& state);
-    void writeAndX(const SmbRequest& request, SmbSessionState& state, const Route& route);
+    void writeAndX(const SmbRequest& request, Frame message, SmbSessionState& state, const Route& route);
+    // The reply to a write of `fid` at `offset` that the disk answered.
+    void wrote(const SmbRequest& header, std::uint16_t fid, std::uint64_t offset,
+        const kit::Expected<std::size_t>& written, SmbSessionState& state, const Route& route);
     void close(const SmbRequest& request, SmbSessionState& state, const Route& route);
     // The volume and the path a request names in its bytes.
     struct NamedItem {

@@ -3,6 +3,8 @@
 #include "app/sharing/smb/smb1server.h"
 #include "kit/foundation/Log.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr long kTagHeader = 50000;
@@ -85,7 +87,16 @@ void SmbConnection::close()
 
 void SmbConnection::readHeader(double timeout)
 {
+    reading = true;
     socket->readExactly(4, timeout, kTagHeader);
+}
+
+void SmbConnection::readNext()
+{
+    if (reading || !socket || parked || pending.size() >= kMostWritesAhead)
+        return;
+    if (std::all_of(pending.begin(), pending.end(), [](const Pending& request) { return request.mayReadPast; }))
+        readHeader(kit::net::TcpSocket::kNoTimeout);
 }
 
 void SmbConnection::socketDidRead(kit::net::TcpSocket&, std::vector<std::uint8_t> data, long tag)
@@ -99,22 +110,41 @@ void SmbConnection::socketDidRead(kit::net::TcpSocket&, std::vector<std::uint8_t
         if (length == 0) {
             if (*messageType == kSessionRequest)
                 socket->write({ kPositiveSessionResponse, 0, 0, 0 }, kTagReply);
-            readHeader(kit::net::TcpSocket::kNoTimeout);
+            reading = false;
+            readNext();
             return;
         }
-        socket->readExactly(length, server.settings.frameBodySeconds, kTagMessage);
+        socket->readExactly(length, server.settings.frameBodySeconds, kTagMessage, server.frameBuffers->take());
         return;
     }
     if (tag != kTagMessage)
         return;
+    reading = false;
     if (messageType == kSessionMessage)
-        return server.commands.handle(data, state, route());
+        return received(std::move(data));
     if (messageType == kSessionRequest)
         socket->write({ kPositiveSessionResponse, 0, 0, 0 }, kTagReply);
-    readHeader(kit::net::TcpSocket::kNoTimeout);
+    readNext();
 }
 
-SmbCommands::Route SmbConnection::route()
+void SmbConnection::received(std::vector<std::uint8_t> message)
+{
+    // Only writes pass writes: anything else could see or tell of a file before its data is on disk.
+    if (!pending.empty() && !SmbCommands::mayReadPast(message))
+        parked = std::move(message);
+    else
+        handOn(std::move(message));
+}
+
+void SmbConnection::handOn(std::vector<std::uint8_t> message)
+{
+    const std::uint64_t number = firstPending + pending.size();
+    pending.push_back({ SmbCommands::mayReadPast(message), false, std::nullopt });
+    server.commands.handle(std::move(message), state, route(number));
+    readNext();
+}
+
+SmbCommands::Route SmbConnection::route(std::uint64_t number)
 {
     auto resume = [loop = std::weak_ptr(server.loop), weak = weak_from_this()](std::function<void()> work) {
         if (auto thread = loop.lock()) {
@@ -124,20 +154,40 @@ SmbCommands::Route SmbConnection::route()
             });
         }
     };
-    return { std::move(resume), [weak = weak_from_this()](std::optional<std::vector<std::uint8_t>> reply) {
-                if (auto held = weak.lock())
-                    held->replied(std::move(reply));
-            } };
+    auto send = [weak = weak_from_this(), number](std::optional<std::vector<std::uint8_t>> reply) {
+        if (auto held = weak.lock())
+            held->replied(number, std::move(reply));
+    };
+    auto disk = [queue = std::weak_ptr(server.diskWrites), buffers = server.frameBuffers](
+                    std::vector<std::uint8_t> message, std::function<void(const std::vector<std::uint8_t>&)> write) {
+        if (auto writes = queue.lock()) {
+            writes->dispatch([message = std::move(message), write = std::move(write), buffers]() mutable {
+                write(message);
+                buffers->give(std::move(message));
+            });
+        }
+    };
+    return { std::move(resume), std::move(send), std::move(disk) };
 }
 
-// The next request is read only now, so that a reply waiting for the catalogue is never overtaken.
-void SmbConnection::replied(std::optional<std::vector<std::uint8_t>> reply)
+// Replies leave in the order of their requests, and the next request is read only when the ones
+// handed on allow it, so that a reply waiting for the catalogue is never overtaken.
+void SmbConnection::replied(std::uint64_t number, std::optional<std::vector<std::uint8_t>> reply)
 {
-    if (!socket)
+    if (!socket || number < firstPending || number - firstPending >= pending.size())
         return;
-    if (reply)
-        socket->write(std::move(*reply), kTagReply);
-    readHeader(kit::net::TcpSocket::kNoTimeout);
+    auto& request = pending[number - firstPending];
+    request.answered = true;
+    request.reply = std::move(reply);
+    while (!pending.empty() && pending.front().answered) {
+        if (pending.front().reply)
+            socket->write(std::move(*pending.front().reply), kTagReply);
+        pending.pop_front();
+        ++firstPending;
+    }
+    if (parked && pending.empty())
+        return handOn(*std::exchange(parked, std::nullopt));
+    readNext();
 }
 
 double SmbConnection::socketShouldTimeoutRead(kit::net::TcpSocket&, long tag, double elapsed, std::size_t)

@@ -6,6 +6,7 @@
 #include "kit/net/TcpSocket.h"
 
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,8 +17,10 @@ class smb1server;
 // and what the computer opened and searched, which ends with the connection. Nothing is read until
 // the server starts the connection after consent. A frame's body must follow its header within the
 // settings' time, or the connection is dropped. While a request waits for the catalogue the
-// connection reads nothing more, so its replies keep the order of its requests; the other
-// connections are served meanwhile. An answer coming back after the connection ended is dropped.
+// connection reads nothing more; the other connections are served meanwhile. The one exception is
+// a write: while the disk thread takes its data, up to `kMostWritesAhead` further writes are read
+// and handed on, and any other request waits until the writes before it are answered. Replies go
+// out in the order of their requests. An answer coming back after the connection ended is dropped.
 // Thread: the server's loop thread, but for `peerAddress` and `isStarted` (any).
 class SmbConnection final : public kit::net::TcpSocketDelegate, public std::enable_shared_from_this<SmbConnection> {
     struct Key {
@@ -25,6 +28,10 @@ class SmbConnection final : public kit::net::TcpSocketDelegate, public std::enab
     };
 
 public:
+    // Writes handed to the disk thread and not yet answered: enough to keep the disk and the
+    // socket busy together, few enough to bound what a connection holds (17-bit frames each).
+    static constexpr std::size_t kMostWritesAhead = 4;
+
     static std::shared_ptr<SmbConnection> create(smb1server& server, kit::net::AcceptedSocket accepted);
     SmbConnection(Key, smb1server& server, kit::net::SocketLoop loop, std::string peerAddress);
     ~SmbConnection() override;
@@ -44,11 +51,23 @@ public:
     void socketDidDisconnect(kit::net::TcpSocket&, const std::optional<kit::Error>& error) override;
 
 private:
+    // A request handed on and not yet answered.
+    struct Pending {
+        bool mayReadPast = false; // see SmbCommands::mayReadPast
+        bool answered = false;
+        std::optional<std::vector<std::uint8_t>> reply;
+    };
+
     void readHeader(double timeout);
-    // Where this connection's replies go: the catalogue's answers come back to its thread as posted
-    // work, dropped once the connection or its server's loop ended. Thread: any.
-    SmbCommands::Route route();
-    void replied(std::optional<std::vector<std::uint8_t>> reply);
+    // Reads the next frame when none is being read and the requests handed on allow it.
+    void readNext();
+    void received(std::vector<std::uint8_t> message);
+    void handOn(std::vector<std::uint8_t> message);
+    // Where the reply of request number `number` goes: the catalogue's and the disk's answers come
+    // back to this connection's thread as posted work, dropped once the connection or its server's
+    // loop ended. Thread: any.
+    SmbCommands::Route route(std::uint64_t number);
+    void replied(std::uint64_t number, std::optional<std::vector<std::uint8_t>> reply);
     void cancelNameWait();
 
     smb1server& server; // owns this connection
@@ -61,4 +80,9 @@ private:
     bool firstHeaderRead = false;
     std::optional<kit::net::SocketLoop::TimerId> nameTimer;
     std::optional<std::uint8_t> messageType; // of the frame whose body is being read
+    bool reading = false; // a frame's header or body is being read
+    std::deque<Pending> pending; // the requests handed on and not yet replied to, oldest first
+    std::uint64_t firstPending = 0; // the number of the request at the front of `pending`
+    // A request read past writes, handed on once they are answered.
+    std::optional<std::vector<std::uint8_t>> parked;
 };

@@ -117,7 +117,7 @@ SmbCommands::Frame SmbCommands::opened(const SmbRequest& request, SmbSessionStat
     const auto fid = newFid(state);
     if (!fid)
         return SmbReply::status(request, smb_status::kAccessDenied);
-    state.files[*fid] = { path, request.tid, stat.directory, std::nullopt, false, false };
+    state.files[*fid] = { path, request.tid, stat.directory, std::nullopt, false, false, nullptr };
 
     const bool folder = stat.directory;
     const std::uint64_t size = folder ? 0 : stat.size;
@@ -167,7 +167,7 @@ SmbCommands::Frame SmbCommands::readAndX(const SmbRequest& request, SmbSessionSt
     return frame;
 }
 
-void SmbCommands::writeAndX(const SmbRequest& request, SmbSessionState& state, const Route& route)
+void SmbCommands::writeAndX(const SmbRequest& request, Frame message, SmbSessionState& state, const Route& route)
 {
     const auto refuse = [&](std::uint32_t status) { route.send(SmbReply::status(request, status)); };
     const auto fid = request.word(4);
@@ -190,13 +190,41 @@ void SmbCommands::writeAndX(const SmbRequest& request, SmbSessionState& state, c
     const auto data = request.at(*dataOffset, length);
     if (!data)
         return refuse(smb_status::kInvalidParameter);
-    auto written = volume->writeToFileAtPath(open->second.path, offset, *data);
+    auto& file = open->second;
+    if (!file.writer) {
+        auto opened = volume->openFileForWriting(file.path);
+        if (!opened)
+            return refuse(smb_status::fromErrno(opened.error().code));
+        file.writer = std::make_shared<const FileDescriptor>(std::move(*opened));
+    }
+    if (!route.disk)
+        return wrote(request, *fid, offset, SmbFileSystem::writeToFile(*file.writer, offset, *data), state, route);
+    // The data goes to the disk thread inside its message, without a copy.
+    route.disk(std::move(message),
+        [this, writer = file.writer, start = *dataOffset, length, header = replyHeader(request), fid = *fid, offset,
+            &state, route](const Frame& message) {
+            auto written = SmbFileSystem::writeToFile(*writer, offset, std::span(message).subspan(start, length));
+            route.resume([this, header, fid, offset, written = std::move(written), &state, route] {
+                wrote(header, fid, offset, written, state, route);
+            });
+        });
+}
+
+void SmbCommands::wrote(const SmbRequest& header, std::uint16_t fid, std::uint64_t offset,
+    const kit::Expected<std::size_t>& written, SmbSessionState& state, const Route& route)
+{
     if (!written)
-        return refuse(smb_status::fromErrno(written.error().code));
-    SmbReply reply(request, smb_status::kSuccess);
+        return route.send(SmbReply::status(header, smb_status::fromErrno(written.error().code)));
+    SmbReply reply(header, smb_status::kSuccess);
     reply.andX().word(static_cast<std::uint16_t>(*written & 0xFFFF)).word(0);
     reply.word(static_cast<std::uint16_t>(*written >> 16)).word(0);
+    // A close is handled only once the writes before it were answered, so the file is still open.
+    const auto open = state.files.find(fid);
+    SmbFileSystem* volume = open == state.files.end() ? nullptr : delegateForKey(open->second.tid);
+    if (!volume)
+        return route.send(reply.frame());
     auto& file = open->second;
+    volume->fileWritten(file.path);
     file.written = true;
     if (file.announcedSize && offset + *written == *file.announcedSize && !file.completed) {
         file.completed = true;
@@ -218,7 +246,7 @@ void SmbCommands::close(const SmbRequest& request, SmbSessionState& state, const
     const auto open = state.files.find(*fid);
     if (open == state.files.end())
         return route.send(std::move(reply));
-    const auto file = open->second;
+    const auto file = std::move(open->second);
     state.files.erase(open);
     SmbFileSystem* volume = delegateForKey(file.tid);
     // A written file whose size was never announced is finished now, or it would stay "copying" in

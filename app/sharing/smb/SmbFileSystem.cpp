@@ -109,27 +109,33 @@ kit::Expected<std::size_t> SmbFileSystem::readFileAtPath(
     return done;
 }
 
-kit::Expected<std::size_t> SmbFileSystem::writeToFileAtPath(
-    const std::string& path, std::uint64_t offset, std::span<const std::uint8_t> data)
+kit::Expected<FileDescriptor> SmbFileSystem::openFileForWriting(const std::string& path)
 {
     const auto disk = pathForPath(path);
     if (!disk)
         return kit::Unexpected(VolumeFiles::posixError(EACCES));
-    auto file = files.openFile(*disk, O_WRONLY | O_CREAT);
-    if (!file)
-        return kit::Unexpected(file.error());
+    return files.openFile(*disk, O_WRONLY | O_CREAT);
+}
+
+kit::Expected<std::size_t> SmbFileSystem::writeToFile(
+    const FileDescriptor& file, std::uint64_t offset, std::span<const std::uint8_t> data)
+{
     std::size_t done = 0;
     while (done < data.size()) {
         const ssize_t put
-            = pwrite(file->get(), data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
+            = pwrite(file.get(), data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)
             return kit::Unexpected(VolumeFiles::posixError(put < 0 ? errno : EIO));
         done += static_cast<std::size_t>(put);
     }
-    delegate.writeFileAtPath(path);
     return done;
+}
+
+void SmbFileSystem::fileWritten(const std::string& path)
+{
+    delegate.writeFileAtPath(path);
 }
 
 int SmbFileSystem::truncateFileAtPath(const std::string& path, std::uint64_t size)

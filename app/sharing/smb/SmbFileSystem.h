@@ -51,9 +51,14 @@ public:
     // Reads at the offset into `into`; the count read, short only at the file's end.
     [[nodiscard]] kit::Expected<std::size_t> readFileAtPath(
         const std::string& path, std::uint64_t offset, std::span<std::uint8_t> into);
-    // Writes at the offset (a missing file is created); the count written.
-    [[nodiscard]] kit::Expected<std::size_t> writeToFileAtPath(
-        const std::string& path, std::uint64_t offset, std::span<const std::uint8_t> data);
+    // The file at `path` opened for a run of writes (a missing file is created), so that a copy
+    // resolves its path once instead of once a write.
+    [[nodiscard]] kit::Expected<FileDescriptor> openFileForWriting(const std::string& path);
+    // Writes at the offset into a file from `openFileForWriting`; the count written. Thread: any.
+    [[nodiscard]] static kit::Expected<std::size_t> writeToFile(
+        const FileDescriptor& file, std::uint64_t offset, std::span<const std::uint8_t> data);
+    // Tells the controller the file at `path` took a write.
+    void fileWritten(const std::string& path);
     int truncateFileAtPath(const std::string& path, std::uint64_t size);
     // Moved on disk and in the map, never onto an existing name.
     void moveItemAtPath(const std::string& fromPath, const std::string& toPath, Resume resume, Done done);

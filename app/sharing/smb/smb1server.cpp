@@ -45,6 +45,7 @@ bool smb1server::start()
     if (loop)
         return true;
     loop = std::make_shared<kit::LoopThread>("SMB server");
+    diskWrites = std::make_shared<kit::SerialQueue>("SMB disk writes");
     // The listener lives on the server's thread. Its thread has nothing else to do yet, so waiting
     // for it here, at the server's start, cannot wait on anything that waits for us.
     std::promise<kit::Expected<std::shared_ptr<kit::net::TcpListener>>> made;
@@ -56,6 +57,7 @@ bool smb1server::start()
     if (!listener) {
         kit::logError("SMB server not started: " + listener.error().message);
         loop.reset();
+        diskWrites.reset();
         return false;
     }
     listenSocket = *listener;
@@ -80,6 +82,8 @@ void smb1server::stop()
     loop->stop();
     listeningPort = 0;
     loop.reset();
+    // Writes still queued reach the disk; their answers, with the loop gone, are dropped.
+    diskWrites.reset();
 }
 
 void smb1server::startStop()

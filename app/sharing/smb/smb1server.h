@@ -5,7 +5,9 @@
 #include "app/sharing/connections/SharingSettings.h"
 #include "app/sharing/smb/SmbCommands.h"
 #include "app/sharing/smb/SmbFileSystem.h"
+#include "app/sharing/smb/SmbFrameBuffers.h"
 #include "kit/foundation/LoopThread.h"
+#include "kit/foundation/SerialQueue.h"
 #include "kit/net/SocketLoop.h"
 
 #include <atomic>
@@ -30,8 +32,11 @@ class TcpListener;
 //
 // Thread: the owner's calls on the main thread. The listener, the connections, their timers and
 // file data live on the server's own loop thread ("SMB server"), made by `start` and joined by
-// `stop`; answers for an address and the catalogue's answers reach it as posted messages. The connection list is
-// guarded by `connectionsMutex`, which is held only to change or count it.
+// `stop`; answers for an address and the catalogue's answers reach it as posted messages. File
+// writes go to the disk on a queue of their own ("SMB disk writes"), one at a time in the order
+// they came, so that a connection reads its next request meanwhile; their results come back to
+// the loop thread as posted messages. The connection list is guarded by `connectionsMutex`, which
+// is held only to change or count it.
 class smb1server final {
 public:
     static constexpr double kNameLookupSeconds = 10;
@@ -87,6 +92,10 @@ private:
     mutable std::mutex connectionsMutex; // guards connectedSockets
     std::vector<std::shared_ptr<SmbConnection>> connectedSockets;
     ConnectionCaps caps;
+    // Shared only so that a connection's route finds out whether it still runs.
+    std::shared_ptr<kit::SerialQueue> diskWrites;
+    // Shared with the writes on the disk thread, which hand their frames back.
+    std::shared_ptr<SmbFrameBuffers> frameBuffers = std::make_shared<SmbFrameBuffers>();
     // Last: stopped and joined before the connections and the listener go. Shared only so that a
     // connection's answer coming back from the catalogue's thread finds out whether it still runs.
     std::shared_ptr<kit::LoopThread> loop;

@@ -1,3 +1,4 @@
+#include "app/sharing/CoalescedReport.h"
 #include "app/sharing/afp/AFPListener.h"
 #include "app/sharing/afp/AFPServer.h"
 #include "app/sharing/afp/AFPServerInfo.h"
@@ -485,9 +486,10 @@ TEST(AFPConnection, ReconnectingClientTakesItsParkedSessionBack)
     // A token nobody parked: the server asks once a second for 30 s, then answers all the same;
     // frames behind it wait.
     const std::size_t signals = fixture.countOf("message AFP");
+    time.clock().advance(CoalescedReport::kInterval); // the traffic so far was reported in an interval now over
     const std::uint16_t id = second->sendRequest(2, joined({ { 65, 0 }, be16(0), be32(2), { 'n', 'o' } }));
     second->sendRequest(2, { 38, 0, 0, 1, 0, 2 });
-    // Each frame is reported, two in one turn of the main loop once: one report or two.
+    // Each frame is reported, two in one interval once: one report or two.
     ASSERT_TRUE(fixture.runUntil([&] { return fixture.countOf("message AFP") > signals; }));
     ASSERT_TRUE(fixture.runUntil([&] { return kit::RunLoop::main().nextFireTime() == time.clock().now() + 1; }));
     for (int step = 0; step < 29; ++step)

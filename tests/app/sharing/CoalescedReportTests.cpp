@@ -1,6 +1,7 @@
 #include "app/sharing/CoalescedReport.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/RunLoop.h"
+#include "tests/support/ManualClockScope.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +23,9 @@ void reportFromAThread(CoalescedReport& report, const std::vector<std::string>& 
 
 } // namespace
 
-TEST(CoalescedReport, PassesEachTextOnceATurnOfTheMainLoopAndAtOnceFromIt)
+TEST(CoalescedReport, PassesEachTextOnceAnIntervalOfTheMainClockAndAtOnceFromTheMainThread)
 {
+    test::ManualClockScope time;
     std::mutex mutex;
     std::vector<std::string> heard;
     CoalescedReport report([&](const std::string& text) {
@@ -34,13 +36,22 @@ TEST(CoalescedReport, PassesEachTextOnceATurnOfTheMainLoopAndAtOnceFromIt)
         std::lock_guard lock(mutex);
         return heard;
     };
+    const auto turnTheMainLoop = [] {
+        bool turned = false;
+        kit::dispatchMain([&] { turned = true; });
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return turned; }, 10));
+    };
 
     reportFromAThread(report, { "AFP", "AFP", "SMB", "AFP" });
     EXPECT_EQ(heardSoFar(), (std::vector<std::string> { "AFP", "SMB" }));
 
-    bool turned = false;
-    kit::dispatchMain([&] { turned = true; }); // behind the mark the first report posted
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return turned; }, 10));
+    // An idle main loop turns for every message: a turn alone must not let the texts through again.
+    turnTheMainLoop();
+    reportFromAThread(report, { "SMB", "AFP" });
+    EXPECT_EQ(heardSoFar(), (std::vector<std::string> { "AFP", "SMB" }));
+
+    time.clock().advance(CoalescedReport::kInterval);
+    turnTheMainLoop();
     reportFromAThread(report, { "SMB", "AFP", "SMB" });
     EXPECT_EQ(heardSoFar(), (std::vector<std::string> { "AFP", "SMB", "SMB", "AFP" }));
 

@@ -2,6 +2,7 @@
 #include "app/sharing/smb/smb1server.h"
 #include "kit/foundation/RunLoop.h"
 #include "tests/app/sharing/FileServerTestSupport.h"
+#include "tests/app/sharing/LoopbackComputer.h"
 #include "tests/app/sharing/SmbFrames.h"
 #include "tests/app/sharing/UdpPeer.h"
 #include "tests/support/LogCapture.h"
@@ -9,67 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace {
 
 using Calls = std::vector<std::string>;
 using test::Bytes;
-
-// A computer on a loopback address of its own, speaking raw NetBIOS frames.
-class LoopbackComputer final {
-public:
-    LoopbackComputer(const char* address, std::uint16_t port)
-        : descriptor(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
-    {
-        sockaddr_in local {};
-        local.sin_family = AF_INET;
-        inet_pton(AF_INET, address, &local.sin_addr);
-        EXPECT_EQ(bind(descriptor, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
-        sockaddr_in server {};
-        server.sin_family = AF_INET;
-        server.sin_port = htons(port);
-        inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
-        EXPECT_EQ(connect(descriptor, reinterpret_cast<sockaddr*>(&server), sizeof server), 0);
-        fcntl(descriptor, F_SETFL, O_NONBLOCK);
-    }
-    ~LoopbackComputer() { ::close(descriptor); }
-
-    void send(const test::Bytes& message)
-    {
-        test::Bytes frame
-            = { 0, 0, static_cast<std::uint8_t>(message.size() >> 8), static_cast<std::uint8_t>(message.size()) };
-        frame.insert(frame.end(), message.begin(), message.end());
-        sendBytes(frame);
-    }
-    void sendBytes(const test::Bytes& bytes)
-    {
-        EXPECT_EQ(::send(descriptor, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
-    }
-    // Reads what arrived; true once the server closed the connection.
-    bool poll()
-    {
-        std::uint8_t buffer[4096];
-        for (;;) {
-            const ssize_t got = recv(descriptor, buffer, sizeof buffer, 0);
-            if (got == 0)
-                closed = true;
-            if (got <= 0)
-                return closed;
-            received.insert(received.end(), buffer, buffer + got);
-        }
-    }
-
-    test::Bytes received;
-    bool closed = false;
-
-private:
-    int descriptor = -1;
-};
+using test::LoopbackComputer;
 
 // A started sharing controller whose name service asks the computer at 127.0.0.2, which answers
 // on `computerNames`.

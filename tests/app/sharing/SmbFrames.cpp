@@ -149,12 +149,17 @@ namespace test {
 
 Bytes pipeWriteRequest(std::uint16_t fid, const Bytes& data)
 {
-    SmbRequestBytes request { .command = 0x2F, .tid = 1 };
+    return writeAndXRequest(fid, 0, data, 1);
+}
+
+Bytes writeAndXRequest(std::uint16_t fid, std::uint32_t offset, const Bytes& data, std::uint16_t tid, std::uint16_t mid)
+{
+    SmbRequestBytes request { .command = 0x2F, .tid = tid, .mid = mid };
     putLittle(request.words, 0x00FF, 4);
     putLittle(request.words, fid, 2);
+    putLittle(request.words, offset, 4);
     putLittle(request.words, 0, 4);
-    putLittle(request.words, 0, 4);
-    putLittle(request.words, 0x0008, 2); // message start
+    putLittle(request.words, 0x0008, 2); // message start, which only a pipe heeds
     putLittle(request.words, data.size(), 2);
     putLittle(request.words, 0, 2);
     putLittle(request.words, data.size(), 2);

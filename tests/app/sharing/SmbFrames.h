@@ -61,6 +61,9 @@ Bytes readRequest(std::uint16_t fid, std::uint32_t offset, std::uint16_t count, 
 Bytes trans2Request(std::uint16_t subcommand, const Bytes& parameters, const Bytes& data = {}, std::uint16_t tid = 2);
 // A pipe write (WRITE_ANDX, WordCount 14) and a TransactNmPipe (TRANSACTION) on IPC$.
 Bytes pipeWriteRequest(std::uint16_t fid, const Bytes& data);
+// A WRITE_ANDX (WordCount 14) of at most 64 kB at `offset` of a file.
+Bytes writeAndXRequest(
+    std::uint16_t fid, std::uint32_t offset, const Bytes& data, std::uint16_t tid = 2, std::uint16_t mid = 7);
 Bytes pipeTransactionRequest(std::uint16_t fid, const Bytes& data);
 // A DCE/RPC bind with one context (NDR) and a request for operation `opnum` with its stub.
 Bytes rpcBind(std::uint32_t callId, bool wkssvc = false);

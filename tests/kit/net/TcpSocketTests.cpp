@@ -91,12 +91,15 @@ TEST(TcpSocket, ExactReadsGetTheirBytesWhateverTheWritesSplit)
         const char* name;
         std::vector<std::size_t> writes;
         std::vector<std::size_t> reads;
+        std::size_t given = 0; // each read goes into a buffer of this size, full of other bytes
     };
     const Case cases[] = {
         { "small reads across one write", { 100 }, { 4, 60, 36 } },
         { "one read across many writes", { 1, 2, 3, 4, 90 }, { 100 } },
         { "large read direct", { 1000, 300'000, 24 }, { 4, 301'000, 20 } },
         { "mixed", { 70'000, 5, 70'000 }, { 69'999, 2, 70'004 } },
+        { "into larger buffers", { 1000, 300'000, 24 }, { 4, 301'000, 20 }, 400'000 },
+        { "into smaller buffers", { 70'000, 5, 70'000 }, { 69'999, 2, 70'004 }, 3 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,7 +108,7 @@ TEST(TcpSocket, ExactReadsGetTheirBytesWhateverTheWritesSplit)
         const auto bytes = pattern(total);
         long tag = 0;
         for (const auto length : c.reads)
-            link.server->readExactly(length, TcpSocket::kNoTimeout, ++tag);
+            link.server->readExactly(length, TcpSocket::kNoTimeout, ++tag, std::vector<std::uint8_t>(c.given, 0xEE));
         std::size_t offset = 0;
         for (const auto length : c.writes) {
             link.client->write({ bytes.begin() + static_cast<std::ptrdiff_t>(offset),
