@@ -3,10 +3,12 @@
 // manager after closing it, over three cycles. Targets: with the project open under 200 MB (its
 // photo alone decodes to 48 MB); after closing at most the idle figure + 10 %, in every cycle.
 // What stays after closing is split into the libraries the editor mapped that are still resident
-// (the GL driver's code and data, which it loads for good) and the rest: anonymous memory (heaps,
-// stacks) and the pages of the files already mapped at idle.
+// (the GL driver's code and data: its LLVM cannot be unloaded, and the display holding the rest is
+// kept for the next canvas) and the rest: anonymous memory (heaps, stacks) and the pages of the
+// files already mapped at idle.
 // Idle is measured with no GL driver loaded, as the user meets it: the desktop window presents the
-// file manager through SDL's software renderer and loads the driver only when a canvas first draws.
+// file manager through SDL's software renderer, and the driver is loaded by the first GL context a
+// canvas makes, on screen or off.
 #include "bench/ResidentMemory.h"
 #include "bench/shell/EditorRoad.h"
 
