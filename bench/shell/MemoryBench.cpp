@@ -11,6 +11,7 @@
 // canvas makes, on screen or off.
 #include "bench/ResidentMemory.h"
 #include "bench/shell/EditorRoad.h"
+#include "kit/foundation/FreedMemory.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -65,6 +66,8 @@ std::multimap<long, std::string, std::greater<>> filesMappedSince(const std::map
 
 int main()
 {
+    // As the application's own start does, before the library's set-up starts any thread.
+    kit::shareHeapAcrossThreads();
     // No promotion server: its request at launch would still be under way in real time when idle is
     // measured, so idle would hold some of its pages or not, run by run.
     ::setenv("QUILLON_PROMOTION_CONFIG", (bench::library().home / "no-promotion-server.plist").c_str(), 1);
