@@ -1,6 +1,7 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/ApplicationOptions.h"
 #include "kit/devices/SearchIndex.h"
+#include "kit/foundation/FreedMemory.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
 #include "kit/host/HeadlessHost.h"
@@ -13,6 +14,8 @@
 
 int main(int argc, char** argv)
 {
+    // Before any thread: a thread that has allocated keeps a heap of its own.
+    kit::shareHeapAcrossThreads();
     const std::vector<std::string> arguments(argv, argv + argc);
     auto options = kit::HostOptions::parse(arguments, applicationOptions());
     if (!options) {

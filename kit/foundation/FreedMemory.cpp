@@ -11,11 +11,21 @@ namespace {
     // raising the threshold after each large free, which would put the next photo into the heap.
     constexpr int kLargeAllocationBytes = 1 << 20;
 
+    // One heap for all threads. The threads that allocate at the same time (a draw thread with the
+    // driver's workers, a decoder) mostly take small blocks from the per-thread caches in front of
+    // the heap and their pictures from mappings of their own, so they seldom wait for its lock.
+    constexpr int kHeaps = 1;
+
 } // namespace
 
 void mapLargeAllocationsApart()
 {
     ::mallopt(M_MMAP_THRESHOLD, kLargeAllocationBytes);
+}
+
+void shareHeapAcrossThreads()
+{
+    ::mallopt(M_ARENA_MAX, kHeaps);
 }
 
 void returnFreedMemoryToSystem()

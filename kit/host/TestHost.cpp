@@ -1,5 +1,6 @@
 #include "kit/host/TestHost.h"
 
+#include "kit/foundation/FreedMemory.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/ui/Compositor.h"
@@ -17,6 +18,8 @@ namespace {
 TestHost::TestHost(const std::string& device)
     : manualClock(std::make_shared<ManualClock>(1000))
 {
+    // The application runs in this process as it does on its own: its threads share the heap.
+    shareHeapAcrossThreads();
     if (auto selected = Device::select(device); !selected)
         KIT_ASSERT(!"unknown device profile for the test host");
     Application::shared().reset();
