@@ -227,6 +227,9 @@ void AutosaveSession::saveFileWithCallback(std::function<void()> callback)
         return;
     }
     endAutosave();
+    // The cycle running this save would otherwise draw and present one more frame of an unchanged
+    // scene while the screen closes.
+    canvas.holdFramesForClose();
     // A project this session never wrote keeps its picture: only a written one needs a new thumbnail.
     if (!canvas.fileUpdated()) {
         if (callback)

@@ -61,7 +61,8 @@ public:
     [[nodiscard]] kit::Expected<void> autosaveBlockWithDrawObjects(const DrawObjects& objects);
     // Closes the session after a running save: status 0, header dropped.
     void endAutosave();
-    // The closing save (draw thread): saves, ends the session, makes the thumbnail and then calls
+    // The closing save (draw thread): saves, ends the session, holds the canvas's frames but the
+    // thumbnail's (`MainDrawCanvas::holdFramesForClose`), makes the thumbnail and then calls
     // `callback` (when given) on the draw thread; with a thumbnail already in progress the callback
     // runs at once. A save that fails calls nothing and ends nothing: the editing screen hears
     // `projectSaveFailed` on the main thread, and a later closing save saves again.

@@ -280,6 +280,9 @@ public:
     void endAutosave() { autosave.endAutosave(); }
     // Done's closing save (draw thread); `callback` stands for the shell's `exitEditMode`.
     void saveFileWithCallback(std::function<void()> callback) { autosave.saveFileWithCallback(std::move(callback)); }
+    // Once Done's closing save has succeeded (draw thread): the scene changes no more and the screen
+    // goes, so no frame is drawn but for a read-back (the closing thumbnail); the last frame stays.
+    void holdFramesForClose() { closing.store(true); }
     std::optional<kit::Image> thumbCallbackImageHolder() const { return autosave.thumbCallbackImageHolder(); }
     void setThumbCallbackImageHolder(std::optional<kit::Image> image)
     {
@@ -307,8 +310,8 @@ protected:
     bool loadShaders() override;
     void unloadShaders() override;
     bool wantsFrame() override;
-    // While a new photo's texture is on its way, which is also when a load's objects are, and while
-    // a project read or a photo decoded in the background is.
+    // While a new photo's texture is on its way, which is also when a load's objects are, while
+    // a project read or a photo decoded in the background is, and once the canvas is closing.
     bool holdsFrames() override;
     void layoutSubviews() override;
 
@@ -368,6 +371,8 @@ private:
     // From the start of work prepared in the background (a project's read, a photo's decode) until
     // the draw thread performs it.
     std::atomic<bool> backgroundWorkPending { false };
+    // From a successful closing save on (`holdFramesForClose`).
+    std::atomic<bool> closing { false };
     unsigned bgImage = 0; // draw thread
     kit::Size bgImageSize; // the photo texture's sides; draw thread
     unsigned viewBackgroundImage = 0; // draw thread

@@ -59,7 +59,7 @@ bool MainDrawCanvas::wantsFrame()
 
 bool MainDrawCanvas::holdsFrames()
 {
-    return photoTexturePending.load() || backgroundWorkPending.load();
+    return photoTexturePending.load() || backgroundWorkPending.load() || (closing.load() && !readBackUnit.pending());
 }
 
 void MainDrawCanvas::predrawScene()

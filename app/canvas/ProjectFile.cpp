@@ -5,6 +5,9 @@
 #include "app/canvas/ProjectFileReader.h"
 #include "app/drawing/DrawObject.h"
 #include "app/drawing/ImageDrawObject.h"
+#include "app/drawing/LabelDrawObject.h"
+#include "app/drawing/LabelWithFrameDrawObject.h"
+#include "app/drawing/LabelledObject.h"
 #include "app/foundation/EditingScreenServices.h"
 #include "app/foundation/ShellServices.h"
 #include "app/foundation/StaticDataContainer.h"
@@ -42,6 +45,16 @@ PhotoFound photoOf(std::vector<RawDataSegment>& segments, int textureSideLimit)
         found.photo = std::move(*photo);
     }
     return found;
+}
+
+// The label an object draws its text with; none for an object without one.
+std::shared_ptr<LabelDrawObject> labelOf(const std::shared_ptr<DrawObject>& object)
+{
+    if (const auto labelled = std::dynamic_pointer_cast<LabelledObject>(object))
+        return std::static_pointer_cast<LabelDrawObject>(labelled->label().shared_from_this());
+    if (const auto framed = std::dynamic_pointer_cast<LabelWithFrameDrawObject>(object))
+        return framed->label();
+    return nullptr;
 }
 
 // The editing screen keeps these answers for any thread. A save reads them as they are when it runs,
@@ -243,6 +256,7 @@ ProjectFile::LoadResult ProjectFile::loadRead(ReadProject read)
         showErrorPicture();
         return result;
     }
+    Labels labels;
     if (read.photo) {
         canvas.setDesktopPhoto(read.photo);
     } else {
@@ -265,9 +279,10 @@ ProjectFile::LoadResult ProjectFile::loadRead(ReadProject read)
             kit::logDebug("WARNING! Unknow segment!");
             break;
         default:
-            result.whole = addObjectFromSegment(segment) && result.whole;
+            result.whole = addObjectFromSegment(segment, labels) && result.whole;
         }
     }
+    LabelDrawObject::prerenderTexturePictures(std::move(labels));
     // Set last: making the scene above marked it changed.
     std::lock_guard lock(mutex);
     matchedPath = read.path;
@@ -276,7 +291,7 @@ ProjectFile::LoadResult ProjectFile::loadRead(ReadProject read)
     return result;
 }
 
-bool ProjectFile::addObjectFromSegment(const RawDataSegment& segment)
+bool ProjectFile::addObjectFromSegment(const RawDataSegment& segment, Labels& labels)
 {
     const auto object = ProjectFileReader::objectFromSegment(segment);
     if (!object) {
@@ -288,6 +303,8 @@ bool ProjectFile::addObjectFromSegment(const RawDataSegment& segment)
         return true;
     }
     canvas.addDrawObject(*object);
+    if (auto label = labelOf(*object))
+        labels.push_back(std::move(label));
     if (std::dynamic_pointer_cast<ImageDrawObject>(*object))
         canvas.bringDrawObjectToFront(*object);
     return true;

@@ -15,6 +15,7 @@
 #include <vector>
 
 class DrawObject;
+class LabelDrawObject;
 class MainDrawCanvas;
 
 // Errors of writing a project file, domain "canvas.projectFile"; disk failures keep the domain of
@@ -131,8 +132,10 @@ private:
     [[nodiscard]] kit::Expected<void> writeWholeFile(const RawDataSegment& photo, const std::string& path);
     // Before the first write over a file read only in part, its bytes go to `keptOriginalPath`.
     [[nodiscard]] kit::Expected<void> keepOriginalOfPartlyReadFile(const std::string& path);
-    // Adds the object a segment stores to the scene; false for a damaged segment.
-    bool addObjectFromSegment(const RawDataSegment& segment);
+    using Labels = std::vector<std::shared_ptr<LabelDrawObject>>;
+    // Adds the object a segment stores to the scene, and its label to `labels`; false for a damaged
+    // segment.
+    bool addObjectFromSegment(const RawDataSegment& segment, Labels& labels);
     // The stored notes, then at once the file manager's note for the file, which wins.
     static void applyNotes(const std::optional<std::string>& stored);
 

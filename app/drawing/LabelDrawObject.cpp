@@ -11,6 +11,7 @@
 #include "app/model/RawDataSystem.h"
 
 #include "kit/foundation/Dispatch.h"
+#include "kit/foundation/ThreadPool.h"
 #include "kit/graphics/BitmapContext.h"
 #include "kit/graphics/TextLayout.h"
 
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <thread>
 
 namespace {
 
@@ -30,6 +32,13 @@ constexpr std::size_t kFixedFieldsSize = 43; // the flags, scale, size and the t
 // Every bitmap edge is stretched to at most this many pixels when it becomes a texture, so larger
 // renderings would only cost memory.
 constexpr double kMaxBitmapEdge = 1 << kMaxTextureSizeExponent;
+
+// The workers a prerender of label pictures spreads over: all cores but one, which the draw thread
+// keeps for the textures it makes meanwhile.
+std::size_t prerenderWorkers()
+{
+    return std::max(2u, std::thread::hardware_concurrency()) - 1;
+}
 
 double validated(double value, double low, double high, double fallback)
 {
@@ -302,6 +311,22 @@ void LabelDrawObject::applyRequestedTexture()
         clearTexture();
     else
         generateTexture();
+}
+
+void LabelDrawObject::prerenderTexturePictures(std::vector<std::shared_ptr<LabelDrawObject>> labels)
+{
+    // One share per worker, interleaved, so that the first labels asked for are the first rendered.
+    const std::size_t shares = std::min(labels.size(), prerenderWorkers());
+    const auto held = std::make_shared<const std::vector<std::shared_ptr<LabelDrawObject>>>(std::move(labels));
+    for (std::size_t first = 0; first < shares; ++first) {
+        kit::globalQueue().dispatch([held, first, shares]() mutable {
+            for (std::size_t index = first; index < held->size(); index += shares) {
+                const auto& label = *(*held)[index];
+                (void)label.texturePicture(label.snapshot());
+            }
+            kit::releaseOnMain(std::move(held));
+        });
+    }
 }
 
 void LabelDrawObject::generateTexture()

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 // A piece of text that its owner (a dimension line, an angle arc, a framed label) draws as one
 // textured quad centred on the owner's origin. The owner sets the text, the font size and, for
@@ -64,6 +65,13 @@ public:
     void controlPointTargetEdit() override;
     void controlPointTargetEditOnForeground();
     void controlPointTargetCreate() override { controlPointTargetEdit(); }
+
+    // Any thread: renders the pictures `labels` ask for next on the shared pool's workers, in that
+    // order, and returns at once, so that a scene made of many labels (a project opening) has its
+    // pictures in `LabelPictureCache` by the time the draw thread makes their textures; a label
+    // that gets there first renders its own, as it would without. The last reference to a label
+    // held here is let go on the main thread.
+    static void prerenderTexturePictures(std::vector<std::shared_ptr<LabelDrawObject>> labels);
 
     // Draw thread.
     void generateTexture();

@@ -1,4 +1,5 @@
 #include "app/drawing/LabelDrawObject.h"
+#include "app/drawing/LabelPictureCache.h"
 #include "app/foundation/FMSDCont.h"
 #include "app/glview/GLKMatrixSystem.h"
 #include "app/glview/TextureHelpers.h"
@@ -389,6 +390,26 @@ TEST_F(LabelTexture, StrokeIsLightForBlackTextAndDarkOtherwise)
         }
         EXPECT_GT(grey, 10);
     }
+}
+
+// A picture rendered ahead on the shared pool's workers draws as the one the draw thread renders.
+TEST_F(LabelTexture, PictureRenderedAheadDrawsAsTheDrawThreadsOwn)
+{
+    ASSERT_TRUE(canvas->cycle(2));
+    auto own = labelWith("12.5 m", 1);
+    own->controlPointTargetEdit();
+    ASSERT_TRUE(canvas->cycle(2));
+    const auto ownPixels = drawn(*own);
+    LabelPictureCache::shared().clear(); // the same content would otherwise find the picture just made
+
+    auto ahead = labelWith("12.5 m", 1);
+    ahead->controlPointTargetEdit();
+    const long held = ahead.use_count();
+    LabelDrawObject::prerenderTexturePictures({ ahead });
+    // The workers let go of the label on the main thread once its picture is kept.
+    ASSERT_TRUE(test::serveMainUntil([&] { return ahead.use_count() == held; }));
+    ASSERT_TRUE(canvas->cycle(2));
+    EXPECT_TRUE(drawn(*ahead) == ownPixels);
 }
 
 } // namespace

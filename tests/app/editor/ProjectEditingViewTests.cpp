@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -201,6 +202,24 @@ TEST_F(EditorTest, DoneSavesEveryLineAndHandsTheProjectBackOnce)
     EXPECT_EQ(sd().projectEditingView(), nullptr);
     EXPECT_EQ(sd().mainDrawView(), nullptr);
     EXPECT_EQ(GLView::mainGLContext(), nullptr);
+}
+
+TEST_F(EditorTest, ClosingSaveLeavesTheLastFrameShown)
+{
+    ASSERT_TRUE(beatUntil([&] { return canvas().drawObjects().size() == 1; }));
+    auto frames = std::make_shared<int>(0);
+    canvas().framePresented = [frames](const kit::gl::FrameImage&) { ++*frames; };
+    // Work performed on the draw thread brings a frame, which the next item's cycle follows.
+    const auto framesAfterWork = [&] {
+        *frames = 0;
+        const bool ran = onDrawThread([] {}) && onDrawThread([] {});
+        return ran ? *frames : -1;
+    };
+    EXPECT_GE(framesAfterWork(), 1);
+    auto saved = std::make_shared<std::atomic<bool>>(false);
+    ASSERT_TRUE(onDrawThread([&] { canvas().saveFileWithCallback([saved] { saved->store(true); }); }));
+    ASSERT_TRUE(saved->load());
+    EXPECT_EQ(framesAfterWork(), 0);
 }
 
 class ReadonlyEditorTest : public testing::Test, public test::EditorFixture { };
