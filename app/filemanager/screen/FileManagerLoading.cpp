@@ -6,7 +6,6 @@
 #include "app/foundation/FMSDCont.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Log.h"
-#include "kit/foundation/ReleasedOnMain.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/ThreadPool.h"
 

@@ -9,7 +9,6 @@
 #include "app/foundation/FMSDCont.h"
 #include "app/library/StorePaths.h"
 #include "kit/foundation/Dispatch.h"
-#include "kit/foundation/ReleasedOnMain.h"
 
 FileManagerViewController::ThumbnailRender FileManagerViewController::createThumbnailFromFile(
     const FileItem& file, int folderXmlKey, double scale, bool withOverlay)

@@ -10,7 +10,6 @@
 #include "app/library/StorePaths.h"
 #include "kit/foundation/Completion.h"
 #include "kit/foundation/Dispatch.h"
-#include "kit/foundation/ReleasedOnMain.h"
 #include "kit/foundation/ThreadPool.h"
 
 #include <algorithm>

@@ -1,7 +1,6 @@
 #include "kit/foundation/Completion.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/OperationQueue.h"
-#include "kit/foundation/ReleasedOnMain.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/SerialQueue.h"
 #include "kit/foundation/ThreadPool.h"
