@@ -112,7 +112,7 @@ int main(int argc, char** argv)
 {
     const bench::RatioClaim claims[] = {
         { "shutter to preview page (12-megapixel frame) / djpeg | cjpeg of the frame",
-            { "shutterToPreview/iterations:5/manual_time" }, { "cjpegPlusDjpeg/real_time" }, 3 },
+            { "shutterToPreview/iterations:5/manual_time" }, { "cjpegPlusDjpeg/real_time" }, 2 },
     };
     return bench::runWithRatios(argc, argv, claims);
 }

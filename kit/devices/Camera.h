@@ -253,8 +253,11 @@ public:
     // card.
     std::string folder() const;
 
-    // The scene now, upright, as a portrait picture of `width` × `height` pixels (3:4).
-    Image scene(int width, int height, std::int64_t frameNumber);
+    // The scene now as the sensor gives it: a portrait picture of `width` × `height` pixels (3:4)
+    // stored in the sensor's landscape pixels, tagged "right" so that it shows upright. A folder
+    // picture's frames are kept for each size asked (the live preview's and the still's), so
+    // neither evicts the other.
+    Image sensorFrame(int width, int height, std::int64_t frameNumber);
     // Moves the folder on to its next picture: a still was taken.
     void advanceScene();
     // The still's size in the sensor's landscape pixels.
@@ -295,7 +298,7 @@ private:
     std::size_t sceneIndex = 0;
     std::string cachedScenePath;
     std::optional<Image> cachedScene; // the folder picture now shown, decoded and upright
-    std::optional<Image> cachedFramed; // the same framed at the last size asked
+    std::map<std::pair<int, int>, Image> cachedFrames; // its sensor frames by portrait width and height
     std::shared_ptr<CameraDevice> back;
     std::shared_ptr<CameraDevice> front;
 };

@@ -38,12 +38,28 @@ namespace {
             crop = Rect::make((pw - ph * aspect) / 2, 0, ph * aspect, ph);
         else
             crop = Rect::make(0, (ph - pw / aspect) / 2, pw, pw / aspect);
-        const auto part = picture.cropped(crop);
+        // A picture of the frame's aspect already is its own middle: copying it would cost a full
+        // pass over a photo's pixels.
+        const bool whole = crop.size.width == pw && crop.size.height == ph;
+        const auto part = whole ? std::nullopt : picture.cropped(crop);
         const Image cut = part ? *part : picture;
         if (cut.pixelWidth() == width && cut.pixelHeight() == height)
             return cut;
         return cut.scaled(width, height);
     }
+
+    // A portrait picture in the sensor's landscape pixels, tagged so that it shows upright.
+    Image sensorPixels(const Image& portrait)
+    {
+        // Tagged "left", the upright pixels are the scene turned a quarter counter-clockwise: the
+        // landscape pixels that the "right" tag shows as the scene again.
+        return portrait.withScaleAndOrientation(1, ImageOrientation::left)
+            .upright()
+            .withScaleAndOrientation(1, ImageOrientation::right);
+    }
+
+    // Frames of a few sizes only are asked for; a size past these (a changed sensor) starts afresh.
+    constexpr std::size_t kMaxCachedFrames = 4;
 
     SerialQueue& captureQueue()
     {
@@ -146,7 +162,7 @@ void Camera::readEnvironment()
     sceneIndex = 0;
     cachedScenePath.clear();
     cachedScene.reset();
-    cachedFramed.reset();
+    cachedFrames.clear();
     back.reset();
     front.reset();
 }
@@ -214,10 +230,11 @@ std::vector<std::string> Camera::scenePictures() const
     return pictures;
 }
 
-Image Camera::scene(int width, int height, std::int64_t frameNumber)
+Image Camera::sensorFrame(int width, int height, std::int64_t frameNumber)
 {
     const auto pictures = scenePictures();
     std::optional<Image> picture;
+    const std::pair size { width, height };
     if (!pictures.empty()) {
         std::unique_lock lock(mutex);
         const auto path = pictures[sceneIndex % pictures.size()];
@@ -227,21 +244,23 @@ Image Camera::scene(int width, int height, std::int64_t frameNumber)
             lock.lock();
             cachedScenePath = path;
             cachedScene.reset();
-            cachedFramed.reset();
+            cachedFrames.clear();
             if (decoded)
                 cachedScene = decoded->upright();
             else
                 logWarning("camera: a scene picture is unreadable: " + decoded.error().message);
         }
-        if (cachedScene && cachedFramed && cachedFramed->pixelWidth() == width && cachedFramed->pixelHeight() == height)
-            return *cachedFramed;
+        if (const auto found = cachedFrames.find(size); cachedScene && found != cachedFrames.end())
+            return found->second;
         picture = cachedScene;
     }
     if (!picture) // none, or unreadable: the test card rather than nothing
-        return cameraTestCard(width, height, frameNumber);
-    const Image result = framed(*picture, width, height);
+        return sensorPixels(cameraTestCard(width, height, frameNumber));
+    const Image result = sensorPixels(framed(*picture, width, height));
     std::lock_guard lock(mutex);
-    cachedFramed = result;
+    if (cachedFrames.size() >= kMaxCachedFrames)
+        cachedFrames.clear();
+    cachedFrames.insert_or_assign(size, result);
     return result;
 }
 

@@ -33,16 +33,6 @@ namespace {
         return text;
     }
 
-    // A portrait scene in the sensor's landscape pixels, tagged so that it shows upright.
-    Image sensorPixels(const Image& portrait)
-    {
-        // Tagged "left", the upright pixels are the scene turned a quarter counter-clockwise: the
-        // landscape pixels that the "right" tag shows as the scene again.
-        return portrait.withScaleAndOrientation(1, ImageOrientation::left)
-            .upright()
-            .withScaleAndOrientation(1, ImageOrientation::right);
-    }
-
 } // namespace
 
 CameraDevice::CameraDevice(Camera& owner, CameraPosition position, Features supported)
@@ -64,7 +54,8 @@ bool CameraDevice::changeAllowed(const char* what) const
 
 bool CameraDevice::isFlashModeSupported(int mode) const
 {
-    return features.flash ? mode >= kCaptureFlashModeOff && mode <= kCaptureFlashModeAuto : mode == kCaptureFlashModeOff;
+    return features.flash ? mode >= kCaptureFlashModeOff && mode <= kCaptureFlashModeAuto
+                          : mode == kCaptureFlashModeOff;
 }
 
 int CameraDevice::flashMode() const
@@ -223,8 +214,8 @@ void StillImageOutput::captureStillImageAsynchronously(Completion completion)
             return;
         }
         const Size sensor = camera.sensorSize();
-        const Image still = sensorPixels(
-            camera.scene(static_cast<int>(sensor.height), static_cast<int>(sensor.width), frameNumber));
+        const Image still
+            = camera.sensorFrame(static_cast<int>(sensor.height), static_cast<int>(sensor.width), frameNumber);
         camera.advanceScene();
         auto jpeg = image_codec::encodeJpeg(
             still.pixelWidth(), still.pixelHeight(), still.pixels(), kStillQuality, still.orientation());
@@ -236,7 +227,10 @@ void StillImageOutput::captureStillImageAsynchronously(Completion completion)
     });
 }
 
-std::shared_ptr<CaptureSession> CaptureSession::create() { return std::make_shared<CaptureSession>(); }
+std::shared_ptr<CaptureSession> CaptureSession::create()
+{
+    return std::make_shared<CaptureSession>();
+}
 
 CaptureSession::~CaptureSession() = default;
 
@@ -334,7 +328,7 @@ void CaptureSession::deliverFrame()
     if (!cameraDevice())
         return;
     const auto number = ++frameCount;
-    lastFrame = sensorPixels(Camera::shared().scene(kPreviewWidth, kPreviewHeight, number));
+    lastFrame = Camera::shared().sensorFrame(kPreviewWidth, kPreviewHeight, number);
     // An observer may remove itself while being told.
     const auto current = observers;
     for (const auto& [token, observer] : current)
@@ -348,7 +342,10 @@ int CaptureSession::addFrameObserver(FrameObserver observer)
     return token;
 }
 
-void CaptureSession::removeFrameObserver(int token) { observers.erase(token); }
+void CaptureSession::removeFrameObserver(int token)
+{
+    observers.erase(token);
+}
 
 CaptureVideoPreviewView::CaptureVideoPreviewView(std::shared_ptr<CaptureSession> session, Rect frame)
     : View(frame)
@@ -385,8 +382,8 @@ void CaptureVideoPreviewView::drawRect(Context& context, const Rect&)
     const double fit = std::min(box.size.width / size.width, box.size.height / size.height);
     const Size shown { size.width * fit, size.height * fit };
     context.drawImage(*frame,
-        Rect::make(box.origin.x + (box.size.width - shown.width) / 2, box.origin.y + (box.size.height - shown.height) / 2,
-            shown.width, shown.height));
+        Rect::make(box.origin.x + (box.size.width - shown.width) / 2,
+            box.origin.y + (box.size.height - shown.height) / 2, shown.width, shown.height));
 }
 
 } // namespace kit

@@ -269,6 +269,49 @@ TEST_F(CameraStandIn, AFolderGivesItsPicturesInNameOrderTheNextAfterEachStill)
     }
 }
 
+TEST_F(CameraStandIn, AFolderPictureGivesStillsAndLiveFramesEachAtTheirOwnSizeUpright)
+{
+    test::TempHome home;
+    const auto folder = home.path() / "scenes";
+    std::filesystem::create_directories(folder);
+    // A portrait picture already at the frame's 3:4, red over blue, so up is known.
+    std::vector<std::uint8_t> pixels;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 90; ++x)
+            pixels.insert(pixels.end(),
+                y < 60 ? std::initializer_list<std::uint8_t> { 0, 0, 255, 255 }
+                       : std::initializer_list<std::uint8_t> { 255, 0, 0, 255 });
+    const auto png = kit::Image::fromPixels(90, 120, pixels).pngData();
+    ASSERT_TRUE(png);
+    std::ofstream(folder / "scene.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png->data()), png->size());
+    test::ScopedEnvironment scenes("QUILLON_CAMERA_FOLDER", folder.c_str());
+    kit::Camera::shared().setSensorSize(160, 120);
+    const auto session = makeSession();
+    std::vector<kit::Image> frames;
+    session->addFrameObserver([&](const kit::Image& frame) { frames.push_back(frame); });
+    session->startRunning();
+    host.advance(0.1);
+    // Live frames and stills alternate: each keeps its own size and shows the picture upright.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const auto result = still();
+        ASSERT_TRUE(result.jpeg);
+        const auto decoded = kit::Image::decode(*result.jpeg);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->pixelWidth(), 160);
+        EXPECT_EQ(decoded->pixelHeight(), 120);
+        host.advance(0.1);
+        ASSERT_FALSE(frames.empty());
+        EXPECT_EQ(frames.back().pixelWidth(), 480);
+        EXPECT_EQ(frames.back().pixelHeight(), 360);
+        for (const auto& upright : { decoded->upright(), frames.back().upright() }) {
+            EXPECT_GT(colourAt(upright, 0.5, 0.1)[0], 200);
+            EXPECT_GT(colourAt(upright, 0.5, 0.9)[2], 200);
+        }
+    }
+}
+
 TEST(MotionStandIn, GravityFollowsTheDeviceUnlessReadingsAreScripted)
 {
     kit::TestHost host("iphone-8");
