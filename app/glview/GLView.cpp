@@ -547,18 +547,42 @@ bool GLView::present()
     kit::gl::checkGLError();
     if (!presenting || !renderTarget)
         return false;
-    renderTarget->readPixels(presentedFrame);
-    presentedImage = kit::gl::imageFromFrame(presentedFrame, contentsScale, retiredFrameBuffer());
-    auto shown = presentedImage;
-    kit::dispatchMainSync([this] {
-        // The layer shares the image's pixels; the next frame makes a new image.
-        layer().setContents(std::move(presentedImage));
-        presentedImage.reset();
-        if (framePresented)
-            framePresented(presentedFrame);
-    });
-    retiredImage = std::exchange(shownImage, std::move(shown));
+    renderTarget->readPixels(readBackFrame);
+    auto image = kit::gl::imageFromFrame(readBackFrame, contentsScale, retiredFrameBuffer());
+    retiredImage = std::exchange(shownImage, image);
+    if (handOver(std::move(image))) {
+        // The view may go before the message runs; its slot then goes with it, unshown.
+        kit::dispatchMain([weak = weak_from_this()] {
+            if (const auto view = std::static_pointer_cast<GLView>(weak.lock()))
+                view->showPendingFrame();
+        });
+    }
     return true;
+}
+
+bool GLView::handOver(kit::Image image)
+{
+    std::lock_guard lock(pendingFrame.mutex);
+    const bool wasEmpty = !pendingFrame.image;
+    pendingFrame.image = std::move(image);
+    // The read-back buffer goes into the slot; the one coming out (a replaced frame's, or the frame
+    // the main thread showed before) is the next read-back's.
+    std::swap(pendingFrame.frame, readBackFrame);
+    return wasEmpty;
+}
+
+void GLView::showPendingFrame()
+{
+    std::optional<kit::Image> image;
+    {
+        std::lock_guard lock(pendingFrame.mutex);
+        image = std::exchange(pendingFrame.image, std::nullopt);
+        std::swap(pendingFrame.frame, shownFrame);
+    }
+    // The layer shares the image's pixels; the draw thread reuses them once the layer let go.
+    layer().setContents(std::move(image));
+    if (framePresented)
+        framePresented(shownFrame);
 }
 
 std::vector<std::uint8_t> GLView::retiredFrameBuffer()
