@@ -41,11 +41,12 @@ bool showsQuadrantColours(const std::vector<std::uint8_t>& pixels)
     return shows({ 255, 0, 0 }) && shows({ 0, 255, 0 }) && shows({ 0, 0, 255 });
 }
 
-TEST(CanvasLifecycle, HiddenCanvasShowsNoSpinner)
+TEST(CanvasLifecycle, HiddenCanvasShowsNoSpinnerAndHasNoSubviews)
 {
     test::TempHome home;
     test::CanvasRig rig;
     EXPECT_EQ(rig.canvas().activityIndicator(), nullptr);
+    EXPECT_TRUE(rig.canvas().subviews().empty()) << "no touch, panel or window reaches a hidden canvas";
 }
 
 TEST(CanvasLifecycle, TeardownEmptiesTheRegistriesAndFreesEveryTexture)
