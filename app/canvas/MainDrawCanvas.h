@@ -252,10 +252,11 @@ public:
     // thread, `decoded` receives it, or none when it does not decode. No frame is drawn before, so
     // the first shows the photo that `decoded` sets. Nothing is called when the canvas goes first.
     void decodePhotoInBackground(RawDataSegment segment, std::function<void(std::optional<CanvasPhoto>)> decoded);
-    // The same load with a file already read for this canvas's photo texture limit (`readProject`).
-    ProjectFile::LoadResult loadRead(ProjectFile::ReadProject read)
+    // The same load without the notes, with a file already read for this canvas's photo texture limit
+    // (`readProject`): for an off-screen render, whose canvas no editing screen shows.
+    ProjectFile::LoadResult loadReadScene(ProjectFile::ReadProject read)
     {
-        return projectFileUnit.loadRead(std::move(read));
+        return projectFileUnit.loadReadScene(std::move(read));
     }
     static std::optional<std::string> extractNotesFromFile(const std::string& path)
     {
