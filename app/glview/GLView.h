@@ -239,8 +239,11 @@ private:
     void performQueued(Items& repeating);
     // The frame: performs the repeating items in the order they were handed over.
     void performRepeating();
-    // The buffer of the frame the layer let go, when nothing else holds it; else empty.
+    // A buffer for the next frame's image (draw thread): one of a frame replaced in the slot, else
+    // one the main thread gave back; else empty.
     std::vector<std::uint8_t> retiredFrameBuffer();
+    // Gives the buffer of an image no one else holds back for a later frame (main thread).
+    void giveBackFrameBuffer(kit::Image image);
 
     // Pause and teardown requests from other threads, with the draw thread's wait on them.
     struct ThreadRequests {
@@ -271,19 +274,18 @@ private:
     std::unique_ptr<GLKMatrixSystem> model;
     // The newest finished frame the main thread has not shown yet. Three frame buffers take turns
     // without a copy: the draw thread's read-back, the slot's and the one last shown on main.
+    // The images' buffers come back for later frames, as a new one would cost page faults every
+    // frame: a frame replaced in the slot at once, one the layer let go from the main thread.
     struct PendingFrame {
         std::mutex mutex;
         std::optional<kit::Image> image; // guarded by mutex; none once the main thread took it
         kit::gl::FrameImage frame; // guarded by mutex
+        std::vector<std::uint8_t> givenBack; // guarded by mutex: a buffer the layer let go
     };
     PendingFrame pendingFrame;
     kit::gl::FrameImage readBackFrame; // draw thread
     kit::gl::FrameImage shownFrame; // main thread: the frame last handed to `framePresented`
-    // The frame last handed over and the one before it, which the layer (or the slot, when it was
-    // replaced) has let go by then as a rule: the next frame is made into the older one's buffer when
-    // nothing else holds it, as a new one would cost page faults every frame.
-    std::optional<kit::Image> shownImage; // draw thread
-    std::optional<kit::Image> retiredImage; // draw thread
+    std::vector<std::uint8_t> replacedBuffer; // draw thread: the buffer of a frame replaced unshown
     std::shared_ptr<kit::gl::FrameClock> frameClock;
     std::uint64_t lastBeat = 0;
     bool frameHeld = false; // draw thread: a frame was due while `holdsFrames`
