@@ -15,8 +15,8 @@ constexpr double kShackleTravel = 66;
 std::shared_ptr<kit::ImageView> imageView(const kit::Rect& frame, const char* picture)
 {
     auto view = std::make_shared<kit::ImageView>(frame);
-    // Cached: every canvas makes its padlock on the main thread, hidden thumbnail canvases included,
-    // and decoding the pictures again each time would hold that thread for milliseconds.
+    // Cached: every canvas on screen makes its padlock on the main thread, and decoding the pictures
+    // again each time would hold that thread for milliseconds.
     view->setImage(StaticDataContainer::shared().imageNamedCached(picture));
     return view;
 }

@@ -100,14 +100,18 @@ MainDrawCanvas::MainDrawCanvas(const kit::Rect& frame, double contentsScale)
     cameraUnit.updateInvertedMatrix();
     DrawObject::setZoomRef(&cameraUnit.masterZoomFactor());
     DrawObject::setEditingZoomRef(&cameraUnit.editingZoomFactor());
-    // The view tree is the main thread's, and only a canvas made there shows a spinner. A canvas made
-    // elsewhere (an off-screen render's) waits at its start for its subviews, which the canvas's
-    // touch handling and panels reach from the moment it exists.
-    kit::dispatchMainSync([&] { makeSubviews(madeOnMain); });
+    setBackgroundColor(kit::Color::clear());
+    setMultipleTouchEnabled(true);
+    // The subviews serve a canvas on screen: the padlock, the trash button and the gestures answer
+    // touches and the editor's panels, and the spinner waits for the first frame. An off-screen
+    // render's canvas, made on its own thread, is never in the window's view tree, so none of them
+    // can reach it, and it makes none.
+    if (madeOnMain)
+        makeSubviews();
     kit::logDebug("maindraw allocated");
 }
 
-void MainDrawCanvas::makeSubviews(bool withSpinner)
+void MainDrawCanvas::makeSubviews()
 {
     auto& statics = StaticDataContainer::shared();
     const kit::Rect bounds = this->bounds();
@@ -115,16 +119,12 @@ void MainDrawCanvas::makeSubviews(bool withSpinner)
     padlock->setCenter({ bounds.midX(), bounds.midY() });
     padlock->setAlpha(0);
     addSubview(padlock);
-    setBackgroundColor(kit::Color::clear());
-    setMultipleTouchEnabled(true);
 
-    if (withSpinner) {
-        spinner = std::make_shared<kit::ActivityIndicatorView>(kit::ActivityIndicatorViewStyle::whiteLarge);
-        spinner->setCenter({ bounds.midX(), bounds.midY() });
-        addSubview(spinner);
-        spinner->startAnimating();
-        spinnerShown.store(true);
-    }
+    spinner = std::make_shared<kit::ActivityIndicatorView>(kit::ActivityIndicatorViewStyle::whiteLarge);
+    spinner->setCenter({ bounds.midX(), bounds.midY() });
+    addSubview(spinner);
+    spinner->startAnimating();
+    spinnerShown.store(true);
 
     const int statusBar = statics.statusBarHeight();
     trash = std::make_shared<kit::Button>(kit::Rect::make(

@@ -66,7 +66,8 @@ struct ScreenshotInfo {
 // `editingScreen` and `shell`.
 //
 // Create it with `create`. On screen it is made on the main thread and shows a spinner until its
-// first frame is presented; an off-screen render makes it on its own thread and runs its cycles there.
+// first frame is presented; an off-screen render makes it on its own thread, without subviews, and
+// runs its cycles there.
 // It counts as live (`CanvasPresence`, its first base) until its GL view base and context are gone
 // too, so the memory given back when the last canvas goes includes the driver's share of it.
 // Thread: the view side on main; the frame and every scene change on the draw thread; the requests
@@ -86,6 +87,7 @@ public:
     // The units.
     CanvasCamera& camera() { return cameraUnit; }
     CanvasModes& modes() { return modeUnit; }
+    // The padlock and the trash button of a canvas made on the main thread; an off-screen canvas has none.
     LockerView& lockerView() { return *padlock; }
     kit::Button& trashButton() { return *trash; }
     HandleSearch& handleSearch() { return handleSearchUnit; }
@@ -250,10 +252,11 @@ public:
     // thread, `decoded` receives it, or none when it does not decode. No frame is drawn before, so
     // the first shows the photo that `decoded` sets. Nothing is called when the canvas goes first.
     void decodePhotoInBackground(RawDataSegment segment, std::function<void(std::optional<CanvasPhoto>)> decoded);
-    // The same load with a file already read for this canvas's photo texture limit (`readProject`).
-    ProjectFile::LoadResult loadRead(ProjectFile::ReadProject read)
+    // The same load without the notes, with a file already read for this canvas's photo texture limit
+    // (`readProject`): for an off-screen render, whose canvas no editing screen shows.
+    ProjectFile::LoadResult loadReadScene(ProjectFile::ReadProject read)
     {
-        return projectFileUnit.loadRead(std::move(read));
+        return projectFileUnit.loadReadScene(std::move(read));
     }
     static std::optional<std::string> extractNotesFromFile(const std::string& path)
     {
@@ -342,7 +345,7 @@ private:
     void setCameraInteractionEnabled(bool enabled) override;
     void cameraInversionFailed() override;
 
-    void makeSubviews(bool withSpinner);
+    void makeSubviews();
     // Runs `work` on the canvas's view side: the main thread for a canvas made there (posted from
     // another thread, and dropped when the canvas went first), else at once on the calling thread, as
     // an off-screen canvas is never shown and its own thread makes, cycles and releases it.

@@ -217,7 +217,7 @@ void MainDrawCanvas::contextDidPresent()
 {
     if (!spinnerShown.exchange(false))
         return;
-    // The frame just presented is the layer's already: the spinner can go.
+    // Posted behind the frame just handed to the main thread, so the layer shows it when the spinner goes.
     onViewSide([](MainDrawCanvas& canvas) {
         canvas.spinner->stopAnimating();
         canvas.spinner->removeFromSuperview();

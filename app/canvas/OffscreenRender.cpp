@@ -207,7 +207,7 @@ public:
     {
         const std::string path = contents.path;
         canvas->setCurrentOpenedProjectPath(path);
-        reportDamage(path, canvas->loadRead(std::move(contents)));
+        reportDamage(path, canvas->loadReadScene(std::move(contents)));
         request(*canvas);
         for (int frame = 0; frame < kFrameLimit; ++frame) {
             // What the load and the request queued: the context, the photo's texture, the objects
@@ -264,7 +264,7 @@ std::unique_ptr<CanvasClaim> claimForHiddenCanvas(const RunSpec& spec)
 }
 
 // Runs `work` on the render queue and returns once it has run. A waiting main thread keeps serving
-// the hops the render makes to it.
+// what is posted to it meanwhile.
 void onRenderQueue(std::function<void()> work)
 {
     KIT_ASSERT(!renderQueue().isCurrent());

@@ -23,10 +23,9 @@
 //
 // A hidden canvas takes over process-wide state: the live GL context, the drawing objects' zoom
 // references, `labelScaleFactor` and the registered canvas. So:
-// - hidden renders run one at a time, on one worker queue of their own ("offscreenRender"): the
-//   canvas's start (its subviews) and each load's notes wait for the main thread, so no render
-//   runs on the main thread; the caller, on any thread, waits for its render (a waiting main thread
-//   keeps serving those hops);
+// - hidden renders run one at a time, on one worker queue of their own ("offscreenRender"), and wait
+//   for no other thread: the hidden canvas has no subviews and its loads tell the editing screen
+//   nothing of their notes; the caller, on any thread, waits for its render;
 // - no hidden canvas is made while another canvas lives: such a request answers no picture (an
 //   empty list, no closure call, null) and is logged; the caller asks again later;
 // - `labelScaleFactor` and the registration are put back on every way out, failures included.

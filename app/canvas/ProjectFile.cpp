@@ -57,6 +57,24 @@ std::shared_ptr<LabelDrawObject> labelOf(const std::shared_ptr<DrawObject>& obje
     return nullptr;
 }
 
+// The texts of the readable notes segments into `notes`, in file order; true when a notes segment was
+// damaged, which is passed over.
+bool readNotes(const std::vector<RawDataSegment>& segments, std::vector<std::optional<std::string>>& notes)
+{
+    bool damaged = false;
+    for (const auto& segment : segments) {
+        if (segment.type() != segment_type::projectNotes)
+            continue;
+        if (auto text = RawDataSystem::stringFromRawDataInMemory(segment.data())) {
+            notes.push_back(std::move(*text));
+        } else {
+            kit::logDebug("damaged notes passed over");
+            damaged = true;
+        }
+    }
+    return damaged;
+}
+
 // The editing screen keeps these answers for any thread. A save reads them as they are when it runs,
 // so a change made on the main thread before the save was asked for is in it.
 template <typename Answer> Answer askEditingScreen(Answer (EditingScreenServices::*question)())
@@ -236,13 +254,23 @@ ProjectFile::ReadProject ProjectFile::readProject(const std::string& from, int t
     auto segments = ProjectFileReader::readSegments(file);
     file.close();
     auto [photo, damagedPhoto] = photoOf(segments.segments, textureSideLimit);
-    read.found = { true, segments.whole && !damagedPhoto, photo.has_value() };
+    const bool damagedNotes = readNotes(segments.segments, read.notes);
+    read.found = { true, segments.whole && !damagedPhoto && !damagedNotes, photo.has_value() };
     read.photo = std::move(photo);
     read.segments = std::move(segments.segments);
     return read;
 }
 
 ProjectFile::LoadResult ProjectFile::loadRead(ReadProject read)
+{
+    auto notes = std::move(read.notes);
+    const LoadResult result = loadReadScene(std::move(read));
+    if (!notes.empty())
+        applyNotes(std::move(notes));
+    return result;
+}
+
+ProjectFile::LoadResult ProjectFile::loadReadScene(ReadProject read)
 {
     canvas.removeAllDrawObjects();
     canvas.setDesktopImage(std::nullopt);
@@ -266,15 +294,8 @@ ProjectFile::LoadResult ProjectFile::loadRead(ReadProject read)
     for (const RawDataSegment& segment : read.segments) {
         switch (segment.type()) {
         case segment_type::image:
-            break;
         case segment_type::projectNotes:
-            if (const auto text = RawDataSystem::stringFromRawDataInMemory(segment.data())) {
-                applyNotes(*text);
-            } else {
-                kit::logDebug("damaged notes passed over");
-                result.whole = false;
-            }
-            break;
+            break; // read with the file
         case segment_type::empty:
             kit::logDebug("WARNING! Unknow segment!");
             break;
@@ -316,13 +337,15 @@ void ProjectFile::showErrorPicture()
         canvas.setDesktopImage(imageTurnedToPortrait(*picture, false));
 }
 
-void ProjectFile::applyNotes(const std::optional<std::string>& stored)
+void ProjectFile::applyNotes(std::vector<std::optional<std::string>> stored)
 {
-    kit::dispatchMainSync([&] {
+    kit::dispatchMain([stored = std::move(stored)] {
         auto& statics = StaticDataContainer::shared();
         const auto screen = statics.editingScreen();
-        screen->setNotesText(stored);
-        screen->setNotesText(statics.shell()->getNotesFormFM());
+        for (const auto& text : stored) {
+            screen->setNotesText(text);
+            screen->setNotesText(statics.shell()->getNotesFormFM());
+        }
     });
 }
 

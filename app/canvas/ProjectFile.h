@@ -44,7 +44,7 @@ inline constexpr const char* kProjectFileErrorDomain = "canvas.projectFile";
 // alone. The mark is kept until the next load, so that no later change can slip past it.
 //
 // Thread: `saveFile`, `loadFile` and `loadRead` on the draw thread (a load also on a paused canvas's background
-// thread, or an off-screen render's own thread). A save reads the editing screen's notes and
+// thread), `loadReadScene` on an off-screen render's own thread. A save reads the editing screen's notes and
 // read-only flag where it runs, which the screen keeps for any thread; what the editing screen and the
 // shell are told is posted to the main thread. The path and the flag may be read from any thread.
 // `readProject` and `extractNotesFromFile`: any thread.
@@ -68,6 +68,8 @@ public:
         LoadResult found; // `photo` says whether `photo` below holds one
         std::optional<CanvasPhoto> photo;
         std::vector<RawDataSegment> segments; // file order; the photo segments' payloads are in `photo`
+        // The texts of the readable notes segments, in file order; a text that does not decode is none.
+        std::vector<std::optional<std::string>> notes;
     };
 
     explicit ProjectFile(MainDrawCanvas& canvas);
@@ -90,13 +92,17 @@ public:
         const RawDataSegment& photo, const std::string& path);
     // Replaces photo, notes and scene with those of `currentOpenedProjectPath`. The scene is
     // emptied first, also when the file then cannot be read. Objects reach the scene through the
-    // draw thread's queue, so it is complete two cycles later.
+    // draw thread's queue, so it is complete two cycles later; the notes reach the editing screen as
+    // a message posted to the main thread.
     LoadResult loadFile();
     // Any thread: the file at `path` read, its photo decoded for a texture whose sides are capped
     // at `textureSideLimit`.
     static ReadProject readProject(const std::string& path, int textureSideLimit);
     // What `loadFile` does with the file once read: the same replacement from `read`.
     LoadResult loadRead(ReadProject read);
+    // The same replacement without the notes, for a canvas that no editing screen shows (an off-screen
+    // render's): the editing screen and the shell hear nothing of it.
+    LoadResult loadReadScene(ReadProject read);
     // The text of the file's first notes segment; none when the file cannot be opened or holds none.
     static std::optional<std::string> extractNotesFromFile(const std::string& path);
 
@@ -136,8 +142,9 @@ private:
     // Adds the object a segment stores to the scene, and its label to `labels`; false for a damaged
     // segment.
     bool addObjectFromSegment(const RawDataSegment& segment, Labels& labels);
-    // The stored notes, then at once the file manager's note for the file, which wins.
-    static void applyNotes(const std::optional<std::string>& stored);
+    // Posted to the main thread: each stored notes text, then at once the file manager's note for the
+    // file, which wins.
+    static void applyNotes(std::vector<std::optional<std::string>> stored);
 
     MainDrawCanvas& canvas;
     std::atomic<bool> updated { false };

@@ -547,26 +547,67 @@ bool GLView::present()
     kit::gl::checkGLError();
     if (!presenting || !renderTarget)
         return false;
-    renderTarget->readPixels(presentedFrame);
-    presentedImage = kit::gl::imageFromFrame(presentedFrame, contentsScale, retiredFrameBuffer());
-    auto shown = presentedImage;
-    kit::dispatchMainSync([this] {
-        // The layer shares the image's pixels; the next frame makes a new image.
-        layer().setContents(std::move(presentedImage));
-        presentedImage.reset();
-        if (framePresented)
-            framePresented(presentedFrame);
-    });
-    retiredImage = std::exchange(shownImage, std::move(shown));
+    renderTarget->readPixels(readBackFrame);
+    auto image = kit::gl::imageFromFrame(readBackFrame, contentsScale, retiredFrameBuffer());
+    if (handOver(std::move(image))) {
+        // The view may go before the message runs; its slot then goes with it, unshown.
+        kit::dispatchMain([weak = weak_from_this()] {
+            if (const auto view = std::static_pointer_cast<GLView>(weak.lock()))
+                view->showPendingFrame();
+        });
+    }
     return true;
+}
+
+bool GLView::handOver(kit::Image image)
+{
+    std::optional<kit::Image> replaced;
+    {
+        std::lock_guard lock(pendingFrame.mutex);
+        replaced = std::exchange(pendingFrame.image, std::move(image));
+        // The read-back buffer goes into the slot; the one coming out (a replaced frame's, or the
+        // frame the main thread showed before) is the next read-back's.
+        std::swap(pendingFrame.frame, readBackFrame);
+    }
+    if (!replaced)
+        return true;
+    // Never shown, so held by no one else.
+    if (auto pixels = kit::Image::takePixels(std::move(*replaced)))
+        replacedBuffer = std::move(*pixels);
+    return false;
+}
+
+void GLView::showPendingFrame()
+{
+    std::optional<kit::Image> image;
+    {
+        std::lock_guard lock(pendingFrame.mutex);
+        image = std::exchange(pendingFrame.image, std::nullopt);
+        std::swap(pendingFrame.frame, shownFrame);
+    }
+    // The layer shares the image's pixels; the one it showed before comes back when no one else
+    // holds it.
+    auto previous = layer().contents();
+    layer().setContents(std::move(image));
+    if (previous)
+        giveBackFrameBuffer(std::move(*previous));
+    if (framePresented)
+        framePresented(shownFrame);
+}
+
+void GLView::giveBackFrameBuffer(kit::Image image)
+{
+    auto pixels = kit::Image::takePixels(std::move(image));
+    if (!pixels)
+        return; // still shared (a compositor may hold the old frame a little longer)
+    std::lock_guard lock(pendingFrame.mutex);
+    pendingFrame.givenBack = std::move(*pixels);
 }
 
 std::vector<std::uint8_t> GLView::retiredFrameBuffer()
 {
-    if (!retiredImage)
-        return {};
-    auto pixels = kit::Image::takePixels(std::move(*retiredImage));
-    retiredImage.reset();
-    // Still shared (a compositor may hold the old frame a little longer): a new buffer it is.
-    return pixels ? std::move(*pixels) : std::vector<std::uint8_t> {};
+    if (!replacedBuffer.empty())
+        return std::exchange(replacedBuffer, {});
+    std::lock_guard lock(pendingFrame.mutex);
+    return std::exchange(pendingFrame.givenBack, {});
 }

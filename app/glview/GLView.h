@@ -44,11 +44,14 @@ class GLShelf;
 // nothing handed over and no frame to draw sleeps until the next push or request.
 //
 // A frame is presented in step with the frame clock: the draw thread waits for the clock's next beat,
-// reads the finished pixels back into one reused buffer and copies them once into an image, which a
-// synchronous hop to the main thread makes the layer's contents (the compositor shows it) and hands
-// to `framePresented`. That wait is the draw thread's only pacing, so an idle canvas sleeps between
-// beats. A paused thread sleeps until continued or torn down. The context is never made current on
-// the main thread.
+// reads the finished pixels back into a reused buffer and copies them once into an image, which it
+// leaves in one pending slot for the main thread and goes on without waiting. The main thread makes
+// the slot's image the layer's contents (the compositor shows it) and hands the frame to
+// `framePresented`. A frame still in the slot when the next one is finished is replaced by it, so a
+// main thread that falls behind shows the newest frame and skips the rest; the main thread is woken
+// only when the slot was empty. The beat is the draw thread's only pacing, so an idle canvas sleeps
+// between beats. A paused thread sleeps until continued or torn down. The context is never made
+// current on the main thread.
 //
 // The draw thread holds the view from its start to its end; at the end it lets go on the main
 // thread, so a canvas is destroyed on the main thread, never on its own draw thread. Teardown
@@ -165,8 +168,9 @@ public:
     // The canvas owning `mainGLContext`, while it lives.
     static std::weak_ptr<GLView> mainGLView();
 
-    // Main thread: receives every presented frame after the layer; the buffer is reused by the next
-    // frame. The render buffer takes its size from the view's size as made or as last laid out, when
+    // Main thread: receives each presented frame the layer took, after the layer (a frame replaced in
+    // the slot before the main thread came to it is skipped); the buffer is reused by a later frame.
+    // The render buffer takes its size from the view's size as made or as last laid out, when
     // the context is made; later changes do not resize it.
     std::function<void(const kit::gl::FrameImage&)> framePresented;
 
@@ -225,13 +229,21 @@ private:
     void destroyThreadItems();
     void IDedTextureDelition(const std::shared_ptr<unsigned>& texture);
     bool present();
+    // Leaves the frame just read back in the pending slot (draw thread); true when the slot was empty,
+    // so the main thread has yet to be told.
+    bool handOver(kit::Image image);
+    // Shows the frame in the pending slot and empties the slot (main thread).
+    void showPendingFrame();
     // Performs `performArray` in order and empties it; the items that repeat go to `repeating`
     // unperformed, for the frame.
     void performQueued(Items& repeating);
     // The frame: performs the repeating items in the order they were handed over.
     void performRepeating();
-    // The buffer of the frame the layer let go, when nothing else holds it; else empty.
+    // A buffer for the next frame's image (draw thread): one of a frame replaced in the slot, else
+    // one the main thread gave back; else empty.
     std::vector<std::uint8_t> retiredFrameBuffer();
+    // Gives the buffer of an image no one else holds back for a later frame (main thread).
+    void giveBackFrameBuffer(kit::Image image);
 
     // Pause and teardown requests from other threads, with the draw thread's wait on them.
     struct ThreadRequests {
@@ -260,12 +272,20 @@ private:
     std::atomic<ContextState> contextStatus { ContextState::pending };
     std::unique_ptr<GLKMatrixSystem> projection;
     std::unique_ptr<GLKMatrixSystem> model;
-    kit::gl::FrameImage presentedFrame;
-    std::optional<kit::Image> presentedImage;
-    // The frame the layer shows and the one before it, which the layer has let go: the next frame is
-    // made into the older one's buffer, as a new one would cost page faults every frame.
-    std::optional<kit::Image> shownImage; // draw thread
-    std::optional<kit::Image> retiredImage; // draw thread
+    // The newest finished frame the main thread has not shown yet. Three frame buffers take turns
+    // without a copy: the draw thread's read-back, the slot's and the one last shown on main.
+    // The images' buffers come back for later frames, as a new one would cost page faults every
+    // frame: a frame replaced in the slot at once, one the layer let go from the main thread.
+    struct PendingFrame {
+        std::mutex mutex;
+        std::optional<kit::Image> image; // guarded by mutex; none once the main thread took it
+        kit::gl::FrameImage frame; // guarded by mutex
+        std::vector<std::uint8_t> givenBack; // guarded by mutex: a buffer the layer let go
+    };
+    PendingFrame pendingFrame;
+    kit::gl::FrameImage readBackFrame; // draw thread
+    kit::gl::FrameImage shownFrame; // main thread: the frame last handed to `framePresented`
+    std::vector<std::uint8_t> replacedBuffer; // draw thread: the buffer of a frame replaced unshown
     std::shared_ptr<kit::gl::FrameClock> frameClock;
     std::uint64_t lastBeat = 0;
     bool frameHeld = false; // draw thread: a frame was due while `holdsFrames`

@@ -1,7 +1,7 @@
 // The canvas's frame rate with a 12-megapixel photo and 200 mixed objects at 1024 × 768 (target:
 // 60 frames a second or more), and an idle on-screen canvas over 5 s (targets: no frame drawn, next
 // to no processor time). The benchmarks run on a worker thread, which becomes the hidden canvas's GL
-// thread, while the main thread serves the frames' hops.
+// thread, while the main thread shows the frames handed to it.
 #include "app/canvas/MainDrawCanvas.h"
 #include "app/foundation/StaticDataContainer.h"
 #include "bench/RunLoopBenchmarks.h"

@@ -1,6 +1,6 @@
 // The canvas's work-queue cycle and the cost of presenting one frame (read-back and the hand-over
 // to the main thread). The benchmarks run on a worker thread, as canvases do, while the main thread
-// serves the frames' hops.
+// shows the frames handed to it.
 #include "app/glview/GLView.h"
 #include "bench/RunLoopBenchmarks.h"
 

@@ -13,7 +13,8 @@ namespace kit::gl {
 // alpha, rows packed (4 × width bytes each) and stored bottom row first, as GL reads them; whoever
 // copies it into a top-down image flips the rows in that same copy. The buffer is reused from frame
 // to frame, so a receiver that keeps the pixels copies them.
-// Thread: any (a value); the surface writes it on the draw thread and hands it over synchronously.
+// Thread: any (a value); the surface writes it on the draw thread and hands it to the main thread,
+// writing that buffer again only once the main thread no longer reads it.
 struct FrameImage {
     int width = 0;
     int height = 0;

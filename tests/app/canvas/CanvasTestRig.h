@@ -17,7 +17,7 @@
 namespace test {
 
 // A hidden canvas run as an off-screen render runs it: made, cycled and drawn on a thread of its own
-// while the test's main thread serves the frames' hops. While it lives it is the registered canvas.
+// while the test's main thread shows the frames handed to it. While it lives it is the registered canvas.
 class CanvasRig final {
 public:
     explicit CanvasRig(kit::Size size = { 320, 480 });

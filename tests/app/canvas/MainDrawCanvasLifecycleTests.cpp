@@ -4,6 +4,7 @@
 #include "app/foundation/StaticDataContainer.h"
 #include "app/glview/TextureHelpers.h"
 #include "app/model/RawDataSystem.h"
+#include "kit/foundation/Dispatch.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/host/TestHost.h"
 #include "kit/ui/ActivityIndicatorView.h"
@@ -40,11 +41,12 @@ bool showsQuadrantColours(const std::vector<std::uint8_t>& pixels)
     return shows({ 255, 0, 0 }) && shows({ 0, 255, 0 }) && shows({ 0, 0, 255 });
 }
 
-TEST(CanvasLifecycle, HiddenCanvasShowsNoSpinner)
+TEST(CanvasLifecycle, HiddenCanvasShowsNoSpinnerAndHasNoSubviews)
 {
     test::TempHome home;
     test::CanvasRig rig;
     EXPECT_EQ(rig.canvas().activityIndicator(), nullptr);
+    EXPECT_TRUE(rig.canvas().subviews().empty()) << "no touch, panel or window reaches a hidden canvas";
 }
 
 TEST(CanvasLifecycle, TeardownEmptiesTheRegistriesAndFreesEveryTexture)
@@ -210,13 +212,15 @@ TEST_F(OnScreenCanvasTest, OpenedProjectsFirstFrameShowsItsPhotoAndObjects)
         std::vector<std::uint8_t> pixels;
     };
     std::vector<Shown> shown;
-    std::atomic<bool> loadBegun = false; // frames of the cycles before the load do not count
+    // Frames of the cycles before the load do not count: they were handed to the main thread before
+    // the load posts its start there.
+    bool loadBegun = false; // main thread
     canvas->framePresented = [&](const kit::gl::FrameImage& frame) {
         if (loadBegun)
             shown.push_back({ canvas->drawObjects().size(), frame.pixels });
     };
     canvas->queueOnDrawThread([&loadBegun, opened = canvas.get()] {
-        loadBegun = true;
+        kit::dispatchMain([&loadBegun] { loadBegun = true; });
         (void)opened->loadFile();
     });
     ASSERT_TRUE(beatUntil([&] { return !shown.empty(); }));
@@ -265,12 +269,14 @@ TEST_F(OnScreenCanvasTest, HandleFadeDrawsItsFramesAndStops)
     beats(10);
 
     // The frame that takes the strength to zero asks for one more, which shows the handles gone.
-    // Under load those two can reach the main thread many beats late, so they are counted.
+    // Under load frames reach the main thread late, and one not yet shown gives way to the next, so
+    // the fade has ended once a frame shown after it is followed by no other.
     fading = label;
     const int fadeStart = presented;
     label->setControlPointDrawStrenght(1);
     canvas->setNeedsFrame();
-    ASSERT_TRUE(beatUntil([&] { return presentedFaded == 2; }));
+    ASSERT_TRUE(beatUntil([&] { return presentedFaded >= 1; }));
+    beats(30);
     const int faded = presented;
     EXPECT_GT(faded - fadeStart, 2) << "the fade is drawn frame by frame";
     beats(60);

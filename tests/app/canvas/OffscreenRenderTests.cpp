@@ -3,6 +3,7 @@
 #include "app/canvas/MainDrawCanvas.h"
 #include "app/drawing/LineDrawObject.h"
 #include "app/foundation/FMSDCont.h"
+#include "app/foundation/MainEditingStaticObjectContainerProtocol.h"
 #include "app/foundation/StaticDataContainer.h"
 #include "app/glview/GLShelf.h"
 #include "app/glview/ImageHelpers.h"
@@ -23,11 +24,13 @@
 #include "tests/kit/ui/Pixels.h"
 #include "tests/support/Artefacts.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/Stage.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -58,14 +61,9 @@ kit::Image plainPhoto(int width, int height, kit::Color colour)
     return bitmap.finishImage();
 }
 
-// What the shell is asked while a hidden canvas loads a file with notes: the run's label scale and
-// the registered canvas's size at that moment.
+// A shell that counts the file manager's notes it is asked for: an editor's load asks for them.
 class ProbeShell final : public ShellServices {
 public:
-    struct Seen {
-        float labelScale;
-        kit::Size canvas;
-    };
     void startActivityIndicator() override { }
     void stopActivityIndicator() override { }
     void editingViewInitialized() override { }
@@ -77,12 +75,27 @@ public:
     void autosaveToFileManager() override { }
     std::optional<std::string> getNotesFormFM() override
     {
+        ++notesAsked;
+        return std::nullopt;
+    }
+    int notesAsked = 0; // main thread
+};
+
+// Bound to the hidden canvas's GL context, so let go at its teardown, inside the run: notes the run's
+// label scale and the registered canvas's size at that moment.
+class RunProbe final : public MainEditingStaticObjectContainerProtocol {
+public:
+    struct Seen {
+        float labelScale;
+        kit::Size canvas;
+    };
+    void releaseStaticObjects() override
+    {
         const auto canvas = StaticDataContainer::shared().mainDrawView();
         seen.push_back(
             { StaticDataContainer::shared().labelScaleFactor(), canvas ? canvas->frame().size : kit::Size {} });
-        return std::nullopt;
     }
-    std::vector<Seen> seen; // main thread
+    std::vector<Seen> seen; // the render queue, read once the run has returned
 };
 
 // A phone whose editor canvas is 320 × 437 points, project files written by a canvas's own save
@@ -162,17 +175,36 @@ TEST_F(OffscreenRenderTest, RunsAtItsSizeAndLabelScaleAndPutsTheOldScaleBack)
         SCOPED_TRACE(c.name);
         StaticDataContainer::shared().setLabelScaleFactor(0.75f);
         const auto shell = probe();
+        const auto run = std::make_shared<RunProbe>();
+        StaticDataContainer::addObjectToGLContextBindedObjectContainer(run);
         // The missing file fails between the two good ones.
         c.render({ good, (documents / "missing.qlf").string(), good });
-        ASSERT_EQ(shell->seen.size(), 2u) << "the good files' notes reach the shell during the run";
-        for (const auto& seen : shell->seen) {
-            EXPECT_EQ(seen.labelScale, c.labelScale);
-            EXPECT_EQ(seen.canvas, c.canvas);
-        }
+        ASSERT_EQ(run->seen.size(), 1u) << "the hidden canvas is torn down in the run";
+        EXPECT_EQ(run->seen.front().labelScale, c.labelScale);
+        EXPECT_EQ(run->seen.front().canvas, c.canvas);
+        // Anything the run posted to the main thread runs before this.
+        bool served = false;
+        kit::dispatchMain([&served] { served = true; });
+        ASSERT_TRUE(test::waitFor([&] { return served; }));
+        EXPECT_EQ(shell->notesAsked, 0) << "a hidden canvas's loads tell the shell nothing of their notes";
         EXPECT_EQ(StaticDataContainer::shared().labelScaleFactor(), 0.75f);
         EXPECT_EQ(StaticDataContainer::shared().mainDrawView(), nullptr);
         EXPECT_EQ(GLView::mainGLContext(), nullptr);
     }
+}
+
+TEST_F(OffscreenRenderTest, RendersWhileTheMainThreadIsHeld)
+{
+    std::atomic<bool> done = false;
+    std::vector<kit::Image> pictures;
+    std::jthread caller([&] {
+        pictures = OffscreenRender::createScreenShotsForFiles({ good }, { 100, 100 });
+        done = true;
+    });
+    // As a busy screen holds the main thread: the render waits for no other thread.
+    EXPECT_TRUE(test::waitHoldingTheMainLoop([&] { return done.load(); }, 30));
+    ASSERT_TRUE(test::waitFor([&] { return done.load(); }));
+    EXPECT_EQ(pictures.size(), 1u);
 }
 
 TEST_F(OffscreenRenderTest, EmptyListMakesAndTearsDownTheCanvasAndAnswersNothing)

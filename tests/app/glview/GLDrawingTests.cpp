@@ -100,6 +100,7 @@ kit::gl::FrameImage renderFrame(const std::function<void(ProgramCanvas&)>& scene
         canvas->drawView();
         canvas->performThreadDestruction();
     }));
+    EXPECT_TRUE(test::serveMainUntil([&] { return presented.width != 0; })) << "the frame reaches the main thread";
     return presented;
 }
 

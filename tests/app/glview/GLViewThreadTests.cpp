@@ -1,11 +1,13 @@
 #include "app/glview/GLView.h"
 #include "kit/foundation/Completion.h"
 #include "kit/foundation/Dispatch.h"
+#include "tests/support/Stage.h"
 #include "tests/support/glview/CanvasTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 namespace {
 
@@ -13,7 +15,7 @@ using test::Events;
 using test::Target;
 
 // An on-screen canvas on its draw thread, stepped by a test frame clock; the test body is the main
-// thread and serves the frames' hops while it waits.
+// thread and shows the frames handed to it while it waits.
 class DrawThreadTest : public testing::Test {
 protected:
     void SetUp() override
@@ -44,6 +46,15 @@ protected:
             clock->tick();
             return presented >= target;
         });
+    }
+
+    // Serves the main thread until every frame handed to it so far has been shown: the frames' messages
+    // were posted before this one.
+    bool showHandedOverFrames()
+    {
+        bool reached = false;
+        kit::dispatchMain([&reached] { reached = true; });
+        return test::serveMainUntil([&] { return reached; });
     }
 
     // Ticks and serves for a short stretch of real time; for checking that nothing happens.
@@ -83,12 +94,18 @@ TEST_F(DrawThreadTest, PausedThreadPerformsNothingUntilContinued)
 {
     canvas->startAnimation();
     ASSERT_TRUE(presentFrames(1));
-    canvas->pauseThread();
+    auto stopped = std::make_shared<kit::Completion>();
+    canvas->pauseThread(stopped);
     canvas->pushTargetSelectorPairToMainDrawThread<&Target::hit>(target);
+    ASSERT_TRUE(test::serveMainUntil([&] {
+        clock->tick();
+        return stopped->isSignalled();
+    })) << "only the cycle in progress may finish";
+    ASSERT_TRUE(showHandedOverFrames());
     const int before = presented;
     tickFor(std::chrono::milliseconds(200));
     EXPECT_EQ(events->count("hit"), 0u);
-    EXPECT_LE(presented, before + 1) << "only the cycle in progress may finish";
+    EXPECT_EQ(presented, before);
 
     canvas->continueThread();
     ASSERT_TRUE(test::serveMainUntil([&] {
@@ -187,16 +204,39 @@ TEST_F(DrawThreadTest, FramesAreDrawnButNotPresentedWhileShouldPresentIsOff)
         });
     };
     ASSERT_TRUE(drawFrames(2)); // a frame in progress may have passed its check already
+    ASSERT_TRUE(showHandedOverFrames());
     const int before = presented;
     ASSERT_TRUE(drawFrames(3));
     EXPECT_EQ(presented, before);
+}
+
+TEST_F(DrawThreadTest, FramesGoOnWhileTheMainThreadIsHeldAndOnlyTheNewestIsShown)
+{
+    canvas->startAnimation();
+    ASSERT_TRUE(presentFrames(1));
+    ASSERT_TRUE(showHandedOverFrames());
+    const int before = presented;
+    const auto drawn = events->count("frame");
+    std::jthread ticker([&](std::stop_token stop) {
+        while (!stop.stop_requested())
+            clock->tick();
+    });
+    // The main loop is not turned, as a busy screen holds it: the draw thread presents on regardless.
+    EXPECT_TRUE(test::waitHoldingTheMainLoop([&] { return events->count("frame") >= drawn + 3; }, 20));
+    auto stopped = std::make_shared<kit::Completion>();
+    canvas->pauseThread(stopped);
+    EXPECT_TRUE(test::waitHoldingTheMainLoop([&] { return stopped->isSignalled(); }, 20));
+    ticker.request_stop();
+    ticker.join();
+    ASSERT_TRUE(showHandedOverFrames());
+    EXPECT_EQ(presented, before + 1) << "a frame not yet shown is replaced by a newer one, not queued up";
 }
 
 TEST_F(DrawThreadTest, MainThreadWaitingForTheDrawThreadKeepsServingFrames)
 {
     canvas->startAnimation();
     ASSERT_TRUE(presentFrames(1));
-    // The completion waits on the main thread while frames keep hopping to it.
+    // The completion waits on the main thread while frames keep reaching it.
     kit::Completion done;
     canvas->pushTargetSelectorPairToMainDrawThread<&Target::hit>(target, [&] { done.signal(); });
     std::jthread ticker([&](std::stop_token stop) {

@@ -10,7 +10,7 @@
 namespace test {
 
 // Runs `work` on a fresh thread while the main thread keeps serving its run loop, as canvases
-// without a draw thread need (their frames hop to the main thread). False when it overran.
+// without a draw thread need (their frames are handed to the main thread). False when it overran.
 bool runOffMain(const std::function<void()>& work, double timeoutSeconds = 60);
 
 // Releases the GL context current on the calling thread, for `runOffMain` work that leaves an inline
