@@ -65,7 +65,7 @@ CloudActionQueue::CloudActionQueue(CloudSynchroniser& owner)
 
 CloudActionQueue::~CloudActionQueue()
 {
-    writeBatch();
+    writeBatchNow();
     endBackgroundTask();
 }
 
@@ -193,19 +193,61 @@ void CloudActionQueue::scheduleBatch()
     batch = kit::dispatchAfter(kBatchSeconds, [this] { writeBatch(); });
 }
 
-void CloudActionQueue::writeBatch()
+std::optional<CloudActionQueue::Snapshot> CloudActionQueue::takeBatch()
 {
     batch.cancel();
     batchPending = false;
+    std::optional<Snapshot> records;
+    if (queueChanged && koofrQueue) {
+        queueChanged = false;
+        records = Snapshot { ++snapshotsTaken, *koofrQueue };
+    }
+    return records;
+}
+
+void CloudActionQueue::storeSnapshot(const Snapshot& records)
+{
+    // A snapshot whose catalogue landed after a newer one was stored is stale.
+    if (records.number <= snapshotStored)
+        return;
+    snapshotStored = records.number;
+    owner.storeUserList(kQueueKey, kQueueUserKey, records.queue);
+}
+
+void CloudActionQueue::writeBatch()
+{
+    auto records = takeBatch();
+    if (!catalogueDirty) {
+        if (records)
+            storeSnapshot(*records);
+        return;
+    }
+    catalogueDirty = false;
     // The catalogue goes first: a stored queue never forgets a record whose result is not kept.
+    // A failure is logged by the catalogue; the queue is stored all the same.
+    ++batchesWriting;
+    owner.store().getXMLTree().writeXmlFileLater(
+        [this, alive = std::weak_ptr(lifetime), records = std::move(records)](const kit::Expected<void>&) {
+            if (!alive.lock())
+                return; // the queue wrote everything as it went
+            --batchesWriting;
+            if (records)
+                storeSnapshot(*records);
+        });
+}
+
+void CloudActionQueue::writeBatchNow()
+{
+    // A batch still on its way is overtaken: its catalogue and records are written again, now.
+    if (batchesWriting > 0)
+        catalogueDirty = queueChanged = true;
+    const auto records = takeBatch();
     if (catalogueDirty) {
         catalogueDirty = false;
         static_cast<void>(owner.store().writeXmlFile()); // a failure is logged there
     }
-    if (queueChanged && koofrQueue) {
-        queueChanged = false;
-        owner.storeUserList(kQueueKey, kQueueUserKey, *koofrQueue);
-    }
+    if (records)
+        storeSnapshot(*records);
 }
 
 void CloudActionQueue::addKoofrActionToQueue(Record record, int action)
@@ -470,7 +512,7 @@ CloudActionQueue::Record CloudActionQueue::koofrActionChanged(const Record& reco
     if (found != koofrQueue->end()) {
         *found = changed;
         storeQueue();
-        writeBatch();
+        writeBatchNow();
     }
     return changed;
 }

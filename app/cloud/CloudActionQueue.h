@@ -4,6 +4,8 @@
 #include "kit/foundation/Value.h"
 #include "kit/ui/Application.h"
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,7 +23,9 @@ class CloudSynchroniser;
 // or folder. Every outcome completes its record and starts the next, so a failure never stalls the
 // queue. The synchroniser's catalogue changes and the queue's own changes are written together as
 // one batch, catalogue first: at once when nothing runs any more, else at most `kBatchSeconds`
-// later; a replacing upload's step is written at once. While records run, a grant
+// later, the catalogue on its own queue and the records as they were when the batch was taken
+// once it landed; a replacing upload's step, and a batch still due when the queue goes, are
+// written at once. While records run, a grant
 // of background time is held. The executor records the cloud changes it requests
 // (`CloudSynchroniser::ignoreActivities`) so the activity feed does not echo them back.
 // Thread: main.
@@ -98,6 +102,8 @@ public:
     std::optional<kit::Value::Array> koofrQueue;
     // Some record runs.
     bool koofrActionExecuting = false;
+    // Batches whose catalogue is on its way to the disk.
+    int batchesWriting = 0;
     // 0 holds every record in the queue.
     int maxRunning = kDefaultMaxRunning;
     kit::BackgroundTaskIdentifier bgKoofrTask = kit::kInvalidBackgroundTask;
@@ -106,8 +112,18 @@ private:
     void loadQueue();
     // The queue changed: stored with the next batch.
     void storeQueue();
-    // Writes the catalogue when it changed, then the queue when it changed.
+    // The records as they are now, numbered in the order taken.
+    struct Snapshot {
+        std::uint64_t number = 0;
+        kit::Value::Array queue;
+    };
+    // Ends the batch due: the records to store when they changed.
+    std::optional<Snapshot> takeBatch();
+    void storeSnapshot(const Snapshot& records);
+    // Writes the catalogue when it changed, then the queue when it changed: the catalogue on its
+    // own queue and the records once it landed, or both at once.
     void writeBatch();
+    void writeBatchNow();
     // Writes them `kBatchSeconds` from now, unless a batch is already due.
     void scheduleBatch();
     // After a record left the queue: starts the next records, or ends the grant; the batch is
@@ -135,4 +151,8 @@ private:
     bool catalogueDirty = false;
     kit::DispatchToken batch;
     bool batchPending = false;
+    std::uint64_t snapshotsTaken = 0;
+    std::uint64_t snapshotStored = 0;
+    // Held weakly by the catalogue writes posted back to the main thread.
+    std::shared_ptr<int> lifetime = std::make_shared<int>(0);
 };

@@ -206,7 +206,9 @@ void CloudSyncPass::activitiesRead(const std::vector<kActivity>& reply, bool rec
         owner.ignoreActivities.clear();
         const auto defaults = kit::UserDefaults::standard();
         defaults->removeObjectForKey(CloudSynchroniser::kIgnoreActivitiesKey);
-        static_cast<void>(defaults->synchronize()); // a failure is logged there
+        // The cursor and the emptied records go out together, off the main thread, after what the
+        // entries changed in the catalogue was written.
+        owner.settingsWriter.save(defaults);
     }
     fetchingActivities = false;
     queueFolderSynchronisation(recursive, fromRoots);
@@ -243,7 +245,6 @@ void CloudSyncPass::storeCursor(const kActivity& newest)
     defaults->setString(kLastActivityIDKey, newest.id);
     defaults->setString(kLastActivityTimeKey, timestampText(newest.timestamp));
     defaults->setString(kLastActivityUserKey, owner.cloudUserID());
-    static_cast<void>(defaults->synchronize()); // a failure is logged there
 }
 
 bool CloudSyncPass::isOwnChange(const kActivity& entry)

@@ -60,6 +60,7 @@ private:
     void readWaitingFeed();
     // The entries after the stored cursor; none without a cursor of this user.
     std::vector<kActivity> unseenEntries(const std::vector<kActivity>& reply) const;
+    // In memory only: the settings save that follows writes it.
     void storeCursor(const kActivity& newest);
     // Finds and removes the own-change record of the entry.
     bool isOwnChange(const kActivity& entry);

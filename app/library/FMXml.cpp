@@ -6,6 +6,7 @@
 #include "kit/foundation/AtomicFile.h"
 #include "kit/foundation/Bundle.h"
 #include "kit/foundation/DateFormatter.h"
+#include "kit/foundation/Dispatch.h"
 #include "kit/foundation/FileContents.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
@@ -194,16 +195,35 @@ std::string FMXml::xmlData() const
 
 kit::Expected<void> FMXml::writeXmlFile() const
 {
-    assertOwnerThread();
-    const auto path = kit::appendPathComponent(folders.userDataFolder(), DocumentFolders::kCatalogueFileName);
-    if (writeRefused) {
-        kit::logError("Catalogue: not written: the unreadable catalogue on disk could not be kept aside");
-        return kit::fail(CatalogueCodec::kErrorDomain, 4, "the unreadable catalogue could not be kept aside");
+    if (const auto refused = refuseWrite())
+        return kit::Unexpected(*refused);
+    return fileWriter().write(xmlData());
+}
+
+void FMXml::writeXmlFileLater(CatalogueFileWriter::Written written) const
+{
+    if (const auto refused = refuseWrite()) {
+        kit::dispatchMain([written = std::move(written), error = *refused] { written(kit::Unexpected(error)); });
+        return;
     }
-    auto written = kit::writeFileAtomically(path, std::string_view(xmlData()));
-    if (!written)
-        kit::logError(kit::format("Catalogue: cannot write %@: %@", path, written.error().message));
-    return written;
+    fileWriter().writeLater(xmlData(), std::move(written));
+}
+
+std::optional<kit::Error> FMXml::refuseWrite() const
+{
+    assertOwnerThread();
+    if (!writeRefused)
+        return std::nullopt;
+    kit::logError("Catalogue: not written: the unreadable catalogue on disk could not be kept aside");
+    return kit::Error { CatalogueCodec::kErrorDomain, 4, "the unreadable catalogue could not be kept aside" };
+}
+
+CatalogueFileWriter& FMXml::fileWriter() const
+{
+    if (!writer)
+        writer = std::make_unique<CatalogueFileWriter>(
+            kit::appendPathComponent(folders.userDataFolder(), DocumentFolders::kCatalogueFileName));
+    return *writer;
 }
 
 void FMXml::assertOwnerThread() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/library/CatalogueFileWriter.h"
 #include "app/library/CatalogueItems.h"
 #include "app/library/CatalogueTree.h"
 #include "app/library/FMXmlDelegate.h"
@@ -100,6 +101,10 @@ public:
     // Replaces "Files.xml" in the user-data folder atomically. A failure is logged and returned;
     // the file on disk is then the previous one and this tree stays authoritative.
     [[nodiscard]] kit::Expected<void> writeXmlFile() const;
+    // The same with the tree as it is now, written on the catalogue's own queue: the main thread
+    // does not wait for the disk. Writes land in the order asked, these and `writeXmlFile`'s alike.
+    // `written` is called on the main thread with the outcome.
+    void writeXmlFileLater(CatalogueFileWriter::Written written) const;
 
     // Changes. Keys returned are 0 when nothing was added.
     int addRoot(std::string_view title);
@@ -164,6 +169,10 @@ private:
     // Whether something exists at `name` in the folder's documents directory; none when no path can be built.
     std::optional<bool> existsOnDisk(int folderKey, std::string_view name) const;
 
+    // The error of a write refused because the unreadable file could not be kept aside (logged).
+    std::optional<kit::Error> refuseWrite() const;
+    CatalogueFileWriter& fileWriter() const;
+
     const DocumentFolders& folders;
     std::weak_ptr<FMXmlDelegate> delegate;
     const std::thread::id ownerThread = std::this_thread::get_id();
@@ -174,4 +183,6 @@ private:
     std::function<std::string()> defaultFileName = [] { return std::string("Project"); };
     std::function<std::uint32_t()> randomNumber;
     std::function<kit::Date()> now = &kit::Date::now;
+    // Made at the first write; last, so that its queued writes land while the rest is still here.
+    mutable std::unique_ptr<CatalogueFileWriter> writer;
 };

@@ -2,6 +2,7 @@
 
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/LoopThread.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/net/HttpExchange.h"
 #include "kit/net/UrlText.h"
@@ -11,9 +12,13 @@
 #include <boost/asio/steady_timer.hpp>
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace kit::net {
 
@@ -72,17 +77,59 @@ namespace {
 
 } // namespace
 
-// The multi handle and its ties to the main loop: curl names the sockets and the time-out it
-// waits for, Asio waits for them on the main loop's context and hands them back to curl.
-struct HttpClient::Impl : std::enable_shared_from_this<Impl> {
-    static constexpr long kKeptConnections = 4 * kConnectionsPerHost;
+// The caller's side, on the main thread: each running exchange's callbacks and the events posted
+// back for it, handed out oldest exchange first.
+struct HttpClient::Callers {
+    using Events = std::deque<HttpExchange::Event>;
+    using Batch = std::vector<std::pair<ExchangeId, Events>>;
 
     struct Running {
-        std::unique_ptr<HttpExchange> exchange; // none: it failed before it could start
         HttpCallbacks callbacks;
-        std::deque<HttpExchange::Event> early; // events of an exchange that never started
-        bool inCurl = false;
+        Events events;
     };
+
+    // Events of a cancelled exchange are dropped.
+    void receive(Batch batch)
+    {
+        for (auto& [id, events] : batch)
+            if (const auto found = exchanges.find(id); found != exchanges.end())
+                std::move(events.begin(), events.end(), std::back_inserter(found->second->events));
+        deliver();
+    }
+
+    // A callback may cancel any exchange or start new ones; each event is looked up again after
+    // every call.
+    void deliver()
+    {
+        if (delivering)
+            return;
+        delivering = true;
+        for (auto next = exchanges.begin(); next != exchanges.end();) {
+            const ExchangeId id = next->first;
+            auto running = next->second; // alive while its callback runs, even if cancelled
+            bool last = false;
+            while (!running->events.empty() && !last && exchanges.contains(id)) {
+                const auto event = std::move(running->events.front());
+                running->events.pop_front();
+                last = report(event, running->callbacks);
+            }
+            if (last)
+                exchanges.erase(id);
+            next = exchanges.upper_bound(id);
+        }
+        delivering = false;
+    }
+
+    std::map<ExchangeId, std::shared_ptr<Running>> exchanges; // in start order
+    bool delivering = false;
+};
+
+// The multi handle on the loop thread and its ties to the loop's Asio context: curl names the
+// sockets and the time-out it waits for, Asio waits for them and hands them back to curl. What
+// the exchanges report is posted to the callers once curl returned.
+struct HttpClient::Transport : std::enable_shared_from_this<Transport> {
+    static constexpr long kKeptConnections = 4 * kConnectionsPerHost;
+
     // A socket curl asked us to watch.
     struct Watch {
         std::unique_ptr<boost::asio::posix::stream_descriptor> descriptor;
@@ -92,15 +139,17 @@ struct HttpClient::Impl : std::enable_shared_from_this<Impl> {
         std::uint64_t serial = 0; // tells a reused descriptor number from the one a wait was for
     };
 
-    explicit Impl(TlsTrust trust)
+    Transport(TlsTrust trust, boost::asio::io_context& context, std::weak_ptr<Callers> callers)
         : trust(std::move(trust))
-        , timer(RunLoop::main().ioContext())
+        , context(context)
+        , timer(context)
+        , callers(std::move(callers))
     {
         initialiseCurlOnce();
         multi = curl_multi_init();
-        curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &Impl::onSocket);
+        curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &Transport::onSocket);
         curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
-        curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &Impl::onTimer);
+        curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &Transport::onTimer);
         curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
         curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, kConnectionsPerHost);
         // Room to keep every host's connections open while no exchange runs; curl's default
@@ -108,45 +157,72 @@ struct HttpClient::Impl : std::enable_shared_from_this<Impl> {
         curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, kKeptConnections);
     }
 
-    ~Impl()
+    // Runs once the loop thread has stopped: nothing else touches curl any more.
+    ~Transport()
     {
-        for (auto& [id, running] : exchanges)
-            if (running->inCurl)
-                curl_multi_remove_handle(multi, running->exchange->handle());
+        for (auto& [id, exchange] : exchanges)
+            curl_multi_remove_handle(multi, exchange->handle());
+        exchanges.clear();
         curl_multi_cleanup(multi);
         for (auto& [socket, watch] : watches)
             watch.descriptor->release();
     }
 
+    // A body file that cannot be opened fails the exchange before anything is sent.
+    void add(ExchangeId id, HttpRequest request)
+    {
+        const std::string method = request.method;
+        const std::string url = request.url;
+        auto exchange = HttpExchange::create(std::move(request), trust);
+        if (!exchange) {
+            logWarning("HTTP " + method + " " + urlForLog(url) + " failed: " + exchange.error().message);
+            batch.emplace_back(id, Callers::Events { exchange.error() });
+            post();
+            return;
+        }
+        CURL* handle = (*exchange)->handle();
+        exchanges.emplace(id, std::move(*exchange));
+        curl_multi_add_handle(multi, handle);
+    }
+
+    void remove(ExchangeId id)
+    {
+        const auto found = exchanges.find(id);
+        if (found == exchanges.end())
+            return;
+        curl_multi_remove_handle(multi, found->second->handle());
+        exchanges.erase(found);
+    }
+
     static int onSocket(CURL*, curl_socket_t socket, int what, void* self, void*)
     {
-        auto& impl = *static_cast<Impl*>(self);
+        auto& transport = *static_cast<Transport*>(self);
         if (what == CURL_POLL_REMOVE) {
-            impl.forget(socket);
+            transport.forget(socket);
             return 0;
         }
-        auto [entry, added] = impl.watches.try_emplace(socket);
+        auto [entry, added] = transport.watches.try_emplace(socket);
         if (added) {
             entry->second.descriptor
-                = std::make_unique<boost::asio::posix::stream_descriptor>(RunLoop::main().ioContext(), socket);
-            entry->second.serial = impl.nextSerial++;
+                = std::make_unique<boost::asio::posix::stream_descriptor>(transport.context, socket);
+            entry->second.serial = transport.nextSerial++;
         }
         entry->second.wanted = what;
-        impl.arm(socket);
+        transport.arm(socket);
         return 0;
     }
 
     static int onTimer(CURLM*, long milliseconds, void* self)
     {
-        auto& impl = *static_cast<Impl*>(self);
+        auto& transport = *static_cast<Transport*>(self);
         if (milliseconds < 0) {
-            impl.timer.cancel();
+            transport.timer.cancel();
             return 0;
         }
-        impl.timer.expires_after(std::chrono::milliseconds(milliseconds));
-        impl.timer.async_wait([weakImpl = impl.weak_from_this()](boost::system::error_code error) {
-            if (const auto impl = weakImpl.lock(); impl && !error)
-                impl->act(CURL_SOCKET_TIMEOUT, 0);
+        transport.timer.expires_after(std::chrono::milliseconds(milliseconds));
+        transport.timer.async_wait([weakTransport = transport.weak_from_this()](boost::system::error_code error) {
+            if (const auto transport = weakTransport.lock(); transport && !error)
+                transport->act(CURL_SOCKET_TIMEOUT, 0);
         });
         return 0;
     }
@@ -179,18 +255,19 @@ struct HttpClient::Impl : std::enable_shared_from_this<Impl> {
     void wait(Watch& watch, curl_socket_t socket, boost::asio::posix::descriptor_base::wait_type type, int direction)
     {
         watch.descriptor->async_wait(type,
-            [weakImpl = weak_from_this(), socket, serial = watch.serial, direction](boost::system::error_code error) {
-                const auto impl = weakImpl.lock();
-                if (!impl)
+            [weakTransport = weak_from_this(), socket, serial = watch.serial, direction](
+                boost::system::error_code error) {
+                const auto transport = weakTransport.lock();
+                if (!transport)
                     return;
-                const auto found = impl->watches.find(socket);
-                if (found == impl->watches.end() || found->second.serial != serial)
+                const auto found = transport->watches.find(socket);
+                if (found == transport->watches.end() || found->second.serial != serial)
                     return; // a wait for a socket curl has closed since
                 (direction == CURL_CSELECT_IN ? found->second.waitingRead : found->second.waitingWrite) = false;
                 if (error == boost::asio::error::operation_aborted)
                     return;
-                impl->act(socket, error ? CURL_CSELECT_ERR : direction);
-                impl->arm(socket);
+                transport->act(socket, error ? CURL_CSELECT_ERR : direction);
+                transport->arm(socket);
             });
     }
 
@@ -199,110 +276,96 @@ struct HttpClient::Impl : std::enable_shared_from_this<Impl> {
         int running = 0;
         curl_multi_socket_action(multi, socket, events, &running);
         collectFinished();
-        deliver();
+        for (auto& [id, exchange] : exchanges)
+            take(id, *exchange);
+        post();
     }
 
+    // A finished exchange's last events join the batch and the exchange goes.
     void collectFinished()
     {
         int left = 0;
         while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
             if (message->msg != CURLMSG_DONE)
                 continue;
-            HttpExchange* exchange = nullptr;
-            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &exchange);
+            CURL* handle = message->easy_handle;
             const CURLcode result = message->data.result;
-            curl_multi_remove_handle(multi, message->easy_handle);
-            for (auto& [id, running] : exchanges)
-                if (running->exchange.get() == exchange)
-                    running->inCurl = false;
-            exchange->complete(result);
+            curl_multi_remove_handle(multi, handle);
+            const auto found = std::find_if(exchanges.begin(), exchanges.end(),
+                [handle](const auto& entry) { return entry.second->handle() == handle; });
+            if (found == exchanges.end())
+                continue;
+            found->second->complete(result);
+            take(found->first, *found->second);
+            exchanges.erase(found);
         }
     }
 
-    // Hands queued events to the callers, oldest exchange first. A callback may cancel any
-    // exchange or start new ones; each event is looked up again after every call.
-    void deliver()
+    void take(ExchangeId id, HttpExchange& exchange)
     {
-        if (delivering)
-            return;
-        delivering = true;
-        for (auto next = exchanges.begin(); next != exchanges.end();) {
-            const ExchangeId id = next->first;
-            auto running = next->second; // alive while its callback runs, even if cancelled
-            auto& events = running->exchange ? running->exchange->events : running->early;
-            bool last = false;
-            while (!events.empty() && !last && exchanges.contains(id)) {
-                const auto event = std::move(events.front());
-                events.pop_front();
-                last = report(event, running->callbacks);
-            }
-            if (last)
-                exchanges.erase(id);
-            next = exchanges.upper_bound(id);
-        }
-        delivering = false;
+        if (!exchange.events.empty())
+            batch.emplace_back(id, std::exchange(exchange.events, {}));
     }
 
-    TlsTrust trust;
+    void post()
+    {
+        if (batch.empty())
+            return;
+        RunLoop::main().post([callers = callers, batch = std::exchange(batch, {})]() mutable {
+            if (const auto alive = callers.lock())
+                alive->receive(std::move(batch));
+        });
+    }
+
+    const TlsTrust trust;
+    boost::asio::io_context& context;
     CURLM* multi = nullptr;
     boost::asio::steady_timer timer;
-    std::map<ExchangeId, std::shared_ptr<Running>> exchanges; // in start order
+    std::weak_ptr<Callers> callers;
+    std::map<ExchangeId, std::unique_ptr<HttpExchange>> exchanges;
     std::unordered_map<curl_socket_t, Watch> watches;
-    ExchangeId nextId = 1;
+    Callers::Batch batch; // events taken from curl and not yet posted
     std::uint64_t nextSerial = 1;
-    bool delivering = false;
 };
 
 HttpClient::HttpClient(TlsTrust trust)
-    : impl(std::make_shared<Impl>(std::move(trust)))
+    : callers(std::make_shared<Callers>())
+    , loop(std::make_unique<LoopThread>("http"))
+    , transport(std::make_shared<Transport>(std::move(trust), loop->ioContext(), callers))
 {
 }
 
-HttpClient::~HttpClient() = default;
+HttpClient::~HttpClient()
+{
+    loop->stop(); // the transport's work and waits end here; it is then released on this thread
+}
 
 HttpClient::ExchangeId HttpClient::start(HttpRequest request, HttpCallbacks callbacks)
 {
     KIT_ASSERT(isMainThread());
-    const ExchangeId id = impl->nextId++;
-    auto running = std::make_shared<Impl::Running>();
-    running->callbacks = std::move(callbacks);
-    const std::string method = request.method;
-    const std::string url = request.url;
-    auto exchange = HttpExchange::create(std::move(request), impl->trust);
-    if (!exchange) {
-        logWarning("HTTP " + method + " " + urlForLog(url) + " failed: " + exchange.error().message);
-        running->early.push_back(exchange.error());
-        impl->exchanges.emplace(id, std::move(running));
-        RunLoop::main().post([weakImpl = impl->weak_from_this()] {
-            if (const auto impl = weakImpl.lock())
-                impl->deliver();
-        });
-        return id;
-    }
-    running->exchange = std::move(*exchange);
-    running->inCurl = true;
-    CURL* handle = running->exchange->handle();
-    impl->exchanges.emplace(id, std::move(running));
-    curl_multi_add_handle(impl->multi, handle);
+    const ExchangeId id = nextId++;
+    callers->exchanges.emplace(id, std::make_shared<Callers::Running>(Callers::Running { std::move(callbacks), {} }));
+    loop->post([weakTransport = std::weak_ptr(transport), id, request = std::move(request)]() mutable {
+        if (const auto transport = weakTransport.lock())
+            transport->add(id, std::move(request));
+    });
     return id;
 }
 
 void HttpClient::cancel(ExchangeId exchange)
 {
     KIT_ASSERT(isMainThread());
-    const auto found = impl->exchanges.find(exchange);
-    if (found == impl->exchanges.end())
+    if (callers->exchanges.erase(exchange) == 0)
         return;
-    if (found->second->inCurl) {
-        curl_multi_remove_handle(impl->multi, found->second->exchange->handle());
-        found->second->inCurl = false;
-    }
-    impl->exchanges.erase(found);
+    loop->post([weakTransport = std::weak_ptr(transport), exchange] {
+        if (const auto transport = weakTransport.lock())
+            transport->remove(exchange);
+    });
 }
 
 std::size_t HttpClient::activeCount() const
 {
-    return impl->exchanges.size();
+    return callers->exchanges.size();
 }
 
 } // namespace kit::net

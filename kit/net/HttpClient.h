@@ -6,20 +6,26 @@
 #include <cstdint>
 #include <memory>
 
+namespace kit {
+class LoopThread;
+}
+
 namespace kit::net {
 
-// HTTP and HTTPS exchanges, many at once, on libcurl driven by the main run loop's Asio context:
-// no thread of its own, every callback on the main thread (see HttpCallbacks). The exchanges with
-// one host share at most `kConnectionsPerHost` connections, kept open between exchanges; the
-// others wait, in the order started, for one of them. A new connection costs a TLS handshake and
-// loading the system's authorities, far more than a small exchange over a kept one.
+// HTTP and HTTPS exchanges, many at once, on libcurl driven by a loop thread of the client's own:
+// connections, TLS handshakes, request bodies read from files and replies written to sink files
+// never hold the main thread up. Every callback comes on the main thread (see HttpCallbacks),
+// posted back in the order curl reported. The exchanges with one host share at most
+// `kConnectionsPerHost` connections, kept open between exchanges; the others wait, in the order
+// started, for one of them. A new connection costs a TLS handshake, far more than a small exchange
+// over a kept one; the system's authorities are loaded once per client.
 //
 // Failures are kit::Error values in the domain "HttpClient": the transport's own (no connection,
 // a broken one, a refused certificate), a sink file that cannot be written, a body file that
 // cannot be read (then nothing is sent). A reply with any status is not a failure.
 // TLS verifies the peer and its host name against `trust`; nothing turns that off.
 // Nothing is logged of a URL's query, of header values or of bodies: they carry tokens.
-// Thread: main.
+// Thread: main (its calls and callbacks); curl runs on the client's loop thread.
 class HttpClient final {
 public:
     using ExchangeId = std::uint64_t;
@@ -38,8 +44,16 @@ public:
     std::size_t activeCount() const;
 
 private:
-    struct Impl;
-    std::shared_ptr<Impl> impl; // shared with its pending Asio waits, which hold it weakly
+    struct Callers;
+    struct Transport;
+
+    ExchangeId nextId = 1;
+    // Shared with the deliveries posted to the main thread, which hold it weakly.
+    std::shared_ptr<Callers> callers;
+    std::unique_ptr<LoopThread> loop;
+    // Lives on the loop thread; its pending work and waits hold it weakly. Destroyed before the
+    // loop, whose Asio context its sockets and timer belong to.
+    std::shared_ptr<Transport> transport;
 };
 
 } // namespace kit::net

@@ -220,6 +220,11 @@ void HttpExchange::configure(const TlsTrust& clientTrust)
             return CURLE_OK;
         });
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &trust);
+    // With a directory of authorities named beside the bundle file, curl keeps no store in the
+    // multi handle and loads the whole bundle again for every new connection. The bundle holds the
+    // directory's authorities, so the directory is left out wherever curl has a bundle.
+    if (curl_version_info(CURLVERSION_NOW)->cainfo)
+        curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
     // curl opens its connections without close-on-exec; the programs this process starts must
     // not hold them.
     curl_easy_setopt(

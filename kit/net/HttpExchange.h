@@ -19,7 +19,7 @@ namespace kit::net {
 // bytes and files, the reply written to memory or a sink file. What curl reports inside its
 // callbacks is only queued as events; HttpClient hands them to the caller once curl returned,
 // so a caller may cancel or start exchanges from any callback.
-// Thread: main.
+// Thread: the client's loop thread, which makes it and runs curl.
 class HttpExchange final {
 public:
     struct Data {

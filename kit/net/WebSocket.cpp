@@ -3,6 +3,7 @@
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/foundation/ThreadPool.h"
 #include "kit/net/UrlText.h"
 #include "kit/net/WebSocketChannel.h"
 
@@ -73,6 +74,28 @@ void WebSocket::open()
     KIT_ASSERT(isMainThread() && state == State::idle);
     state = State::opening;
     const auto address = parseAddress(url);
+    if (!address) {
+        RunLoop::main().post([self = shared_from_this()] {
+            self->didEnd(Error { kWebSocketDomain, EINVAL, "Not a WebSocket URL" }, 0, {});
+        });
+        return;
+    }
+    if (!address->secure) {
+        connect(*address, nullptr);
+        return;
+    }
+    // The TLS context is made on a worker; a socket closed or dropped meanwhile connects nowhere.
+    globalQueue().dispatch([weak = weak_from_this(), trust = trust, address = *address] {
+        auto context = makeTlsWebSocketContext(trust);
+        dispatchMain([weak, context = std::move(context), address] {
+            if (const auto self = weak.lock(); self && self->state == State::opening)
+                self->connect(address, context);
+        });
+    });
+}
+
+void WebSocket::connect(const WebSocketAddress& address, std::shared_ptr<boost::asio::ssl::context> tls)
+{
     // The channel may outlive this object (until its cancelled steps complete), so its events reach
     // us only while we live.
     std::weak_ptr<WebSocket> weak = weak_from_this();
@@ -98,15 +121,9 @@ void WebSocket::open()
                     self->didEnd(error, code, std::move(reason));
             },
     };
-    if (!address) {
-        RunLoop::main().post([self = shared_from_this()] {
-            self->didEnd(Error { kWebSocketDomain, EINVAL, "Not a WebSocket URL" }, 0, {});
-        });
-        return;
-    }
-    channel = address->secure ? makeTlsWebSocketChannel(std::move(events), trust)
-                              : makePlainWebSocketChannel(std::move(events));
-    channel->open(*address, headers);
+    channel = tls ? makeTlsWebSocketChannel(std::move(events), std::move(tls))
+                  : makePlainWebSocketChannel(std::move(events));
+    channel->open(address, headers);
 }
 
 void WebSocket::sendText(std::string text)

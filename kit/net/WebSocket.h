@@ -8,9 +8,14 @@
 #include <memory>
 #include <string>
 
+namespace boost::asio::ssl {
+class context;
+}
+
 namespace kit::net {
 
 class WebSocket;
+struct WebSocketAddress;
 
 // What a WebSocket tells its owner, on the main thread. A connection ends with exactly one of
 // webSocketDidFail and webSocketDidClose. The defaults ignore the event.
@@ -26,7 +31,8 @@ public:
 };
 
 // A WebSocket client ("ws" or "wss" URL) on the main loop, on Boost.Beast. A "wss" connection
-// verifies the server's certificate and host name against `trust`. Text, pings and the close
+// verifies the server's certificate and host name against `trust`, whose authorities are loaded
+// on a worker before it connects. Text, pings and the close
 // frame go out in the order they were asked for. Dropping the object ends the connection
 // without telling the delegate, unless `close` was asked first, which then completes.
 // Nothing of the URL's query or of header values is logged.
@@ -62,6 +68,8 @@ private:
         int code = 0;
     };
 
+    // Opens a channel to `address`, over TLS with the context `tls` when given.
+    void connect(const WebSocketAddress& address, std::shared_ptr<boost::asio::ssl::context> tls);
     void didOpen();
     void didReceiveText(std::string text);
     void didReceivePong();

@@ -40,7 +40,7 @@ public:
     {
     }
 
-    BeastChannel(Events events, std::unique_ptr<boost::asio::ssl::context> tlsContext) requires(kSecure)
+    BeastChannel(Events events, std::shared_ptr<boost::asio::ssl::context> tlsContext) requires(kSecure)
         : events(std::move(events))
         , context(std::move(tlsContext))
         , resolver(RunLoop::main().ioContext())
@@ -183,7 +183,7 @@ private:
     }
 
     Events events;
-    std::unique_ptr<boost::asio::ssl::context> context; // TLS only; outlives the stream built on it
+    std::shared_ptr<boost::asio::ssl::context> context; // TLS only; outlives the stream built on it
     boost::asio::ip::tcp::resolver resolver;
     websocket::stream<Stream> ws;
     boost::beast::flat_buffer incoming;

@@ -10,6 +10,10 @@
 #include <optional>
 #include <string>
 
+namespace boost::asio::ssl {
+class context;
+}
+
 namespace kit::net {
 
 // The domain of a WebSocket's errors.
@@ -49,7 +53,11 @@ struct WebSocket::Channel : std::enable_shared_from_this<WebSocket::Channel> {
 // Each kind of channel is compiled on its own: Beast's streams are the slowest code to compile,
 // and apart the two build side by side.
 std::shared_ptr<WebSocket::Channel> makePlainWebSocketChannel(WebSocket::Channel::Events events);
-// Verifies the server's certificate and host name against `trust`.
-std::shared_ptr<WebSocket::Channel> makeTlsWebSocketChannel(WebSocket::Channel::Events events, const TlsTrust& trust);
+// What a TLS channel verifies the server's certificate and host name against: `trust`. Loading the
+// system's authorities reads and parses their whole bundle, so it is made off the main thread.
+// Thread: any.
+std::shared_ptr<boost::asio::ssl::context> makeTlsWebSocketContext(const TlsTrust& trust);
+std::shared_ptr<WebSocket::Channel> makeTlsWebSocketChannel(
+    WebSocket::Channel::Events events, std::shared_ptr<boost::asio::ssl::context> context);
 
 } // namespace kit::net

@@ -2,12 +2,18 @@
 
 namespace kit::net {
 
-std::shared_ptr<WebSocket::Channel> makeTlsWebSocketChannel(WebSocket::Channel::Events events, const TlsTrust& trust)
+std::shared_ptr<boost::asio::ssl::context> makeTlsWebSocketContext(const TlsTrust& trust)
 {
     // The system's authorities and the configured ones.
-    auto context = std::make_unique<boost::asio::ssl::context>(boost::asio::ssl::context::tls_client);
+    auto context = std::make_shared<boost::asio::ssl::context>(boost::asio::ssl::context::tls_client);
     context->set_default_verify_paths();
     trust.addExtraAuthorities(context->native_handle());
+    return context;
+}
+
+std::shared_ptr<WebSocket::Channel> makeTlsWebSocketChannel(
+    WebSocket::Channel::Events events, std::shared_ptr<boost::asio::ssl::context> context)
+{
     return std::make_shared<beast_channel::BeastChannel<boost::beast::ssl_stream<boost::beast::tcp_stream>>>(
         std::move(events), std::move(context));
 }

@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -370,4 +373,31 @@ TEST(HttpClient, ManyExchangesAtOnceEachGetTheirOwnReply)
         EXPECT_EQ(outcomes[i].data, std::string(100'000, names[i]));
     }
     EXPECT_EQ(client.activeCount(), 0u);
+}
+
+TEST(HttpClient, DownloadReachesItsFileWhileTheMainThreadIsHeld)
+{
+    test::TempHome home;
+    const std::string body(2'000'000, 'h');
+    test::HttpTestServer server([&](const auto&) { return Reply { .body = body }; });
+    HttpClient client;
+    auto request = get(server.url("/held"));
+    const auto sink = home.path() / "held.bin";
+    request.sinkFile = sink;
+    Outcome outcome;
+    client.start(std::move(request), outcome.callbacks());
+    // The main loop does not turn here: the whole body must reach the disk without it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto written = [&] {
+        std::error_code absent;
+        const auto size = std::filesystem::file_size(sink, absent);
+        return absent ? 0 : size;
+    };
+    while (written() < body.size() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(written(), body.size());
+    EXPECT_TRUE(contents(sink) == body);
+    EXPECT_FALSE(outcome.response); // told on the main thread only
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return outcome.done(); }, 30));
+    EXPECT_TRUE(outcome.finished);
 }

@@ -19,7 +19,8 @@ inline bool atRest(const CloudSynchroniser& sync)
     const auto& queue = sync.queue;
     const auto client = sync.getKoofrManager();
     return !sync.pass.fetchingMounts && !sync.pass.fetchingActivities && !queue.koofrActionExecuting
-        && (!queue.koofrQueue || queue.koofrQueue->empty()) && (!client || client->exchangesRunning() == 0);
+        && (!queue.koofrQueue || queue.koofrQueue->empty()) && queue.batchesWriting == 0
+        && (!client || client->exchangesRunning() == 0);
 }
 
 // Signed in with every events socket open: live changes of the account reach the synchroniser.

@@ -246,7 +246,7 @@ protected:
     {
         const auto manager = sync->getKoofrManager();
         return !sync->queue.koofrActionExecuting && (!sync->queue.koofrQueue || sync->queue.koofrQueue->empty())
-            && (!manager || manager->exchangesRunning() == 0);
+            && sync->queue.batchesWriting == 0 && (!manager || manager->exchangesRunning() == 0);
     }
     void waitIdle()
     {

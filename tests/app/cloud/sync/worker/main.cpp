@@ -32,7 +32,7 @@ int main(int argc, char** argv)
             return refused
                 || (sync.isLoggedInToKoofr() && !sync.pass.fetchingMounts && !sync.pass.fetchingActivities
                     && sync.comparison.listingsInFlight() == 0 && !queue.koofrActionExecuting && queue.koofrQueue
-                    && queue.koofrQueue->empty());
+                    && queue.koofrQueue->empty() && queue.batchesWriting == 0);
         },
         120);
     return idle && !refused && (*library)->store().writeXmlFile() ? 0 : 1;
