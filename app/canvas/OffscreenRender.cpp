@@ -393,21 +393,13 @@ void OffscreenRender::performBlockForScreenShotsForFiles(
 
 void OffscreenRender::PictureBuffers::giveBack(kit::Image picture)
 {
-    auto pixels = kit::Image::takePixels(std::move(picture));
-    if (!pixels)
-        return;
-    std::lock_guard lock(mutex);
-    buffers.push_back(std::move(*pixels));
+    if (auto pixels = kit::Image::takePixels(std::move(picture)))
+        buffers.give(std::move(*pixels));
 }
 
 std::vector<std::uint8_t> OffscreenRender::PictureBuffers::take()
 {
-    std::lock_guard lock(mutex);
-    if (buffers.empty())
-        return {};
-    auto buffer = std::move(buffers.back());
-    buffers.pop_back();
-    return buffer;
+    return buffers.take();
 }
 
 void OffscreenRender::renderFilesInTurn(const std::vector<std::string>& paths, bool crateHighRes,

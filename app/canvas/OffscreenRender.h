@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/foundation/BufferPool.h"
 #include "kit/graphics/Geometry.h"
 #include "kit/graphics/Image.h"
 
@@ -57,8 +58,7 @@ public:
         std::vector<std::uint8_t> take();
 
     private:
-        std::mutex mutex; // guards `buffers`
-        std::vector<std::vector<std::uint8_t>> buffers;
+        kit::BufferPool buffers;
     };
 
     // Thumbnails: a canvas `size.width` wide with the editor canvas's aspect (`glViewSize`; the size's

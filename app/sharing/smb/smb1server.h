@@ -5,7 +5,7 @@
 #include "app/sharing/connections/SharingSettings.h"
 #include "app/sharing/smb/SmbCommands.h"
 #include "app/sharing/smb/SmbFileSystem.h"
-#include "app/sharing/smb/SmbFrameBuffers.h"
+#include "kit/foundation/BufferPool.h"
 #include "kit/foundation/LoopThread.h"
 #include "kit/foundation/SerialQueue.h"
 #include "kit/net/SocketLoop.h"
@@ -94,8 +94,9 @@ private:
     ConnectionCaps caps;
     // Shared only so that a connection's route finds out whether it still runs.
     std::shared_ptr<kit::SerialQueue> diskWrites;
-    // Shared with the writes on the disk thread, which hand their frames back.
-    std::shared_ptr<SmbFrameBuffers> frameBuffers = std::make_shared<SmbFrameBuffers>();
+    // Frames the connections read into. Shared with the writes on the disk thread, which hand their
+    // frames back; as many are kept as the writes of a few connections in flight at once.
+    std::shared_ptr<kit::BufferPool> frameBuffers = std::make_shared<kit::BufferPool>(16);
     // Last: stopped and joined before the connections and the listener go. Shared only so that a
     // connection's answer coming back from the catalogue's thread finds out whether it still runs.
     std::shared_ptr<kit::LoopThread> loop;
