@@ -303,7 +303,7 @@ ProjectFile::LoadResult ProjectFile::loadReadScene(ReadProject read)
             result.whole = addObjectFromSegment(segment, labels) && result.whole;
         }
     }
-    LabelDrawObject::prerenderTexturePictures(std::move(labels));
+    LabelDrawObject::prerenderTexturePictures(labels);
     // Set last: making the scene above marked it changed.
     std::lock_guard lock(mutex);
     matchedPath = read.path;

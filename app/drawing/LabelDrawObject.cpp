@@ -18,6 +18,7 @@
 #include <GLES2/gl2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <deque>
 #include <thread>
@@ -313,18 +314,31 @@ void LabelDrawObject::applyRequestedTexture()
         generateTexture();
 }
 
-void LabelDrawObject::prerenderTexturePictures(std::vector<std::shared_ptr<LabelDrawObject>> labels)
+void LabelDrawObject::prerenderTexturePictures(
+    const std::vector<std::shared_ptr<LabelDrawObject>>& labels, std::function<void()> rendered)
 {
+    // Values only: a worker holding a label could be the last to let it go, and a label going
+    // locks its canvas for a moment, which could make that worker the last owner of the canvas and
+    // tear its GL objects down away from their thread.
+    std::vector<std::pair<State, std::int32_t>> asked;
+    asked.reserve(labels.size());
+    for (const auto& label : labels)
+        asked.emplace_back(label->snapshot(), label->shapeColor());
     // One share per worker, interleaved, so that the first labels asked for are the first rendered.
-    const std::size_t shares = std::min(labels.size(), prerenderWorkers());
-    const auto held = std::make_shared<const std::vector<std::shared_ptr<LabelDrawObject>>>(std::move(labels));
+    const std::size_t shares = std::min(asked.size(), prerenderWorkers());
+    if (shares == 0) {
+        if (rendered)
+            rendered();
+        return;
+    }
+    const auto held = std::make_shared<const std::vector<std::pair<State, std::int32_t>>>(std::move(asked));
+    const auto sharesLeft = std::make_shared<std::atomic<std::size_t>>(shares);
     for (std::size_t first = 0; first < shares; ++first) {
-        kit::globalQueue().dispatch([held, first, shares]() mutable {
-            for (std::size_t index = first; index < held->size(); index += shares) {
-                const auto& label = *(*held)[index];
-                (void)label.texturePicture(label.snapshot());
-            }
-            kit::releaseOnMain(std::move(held));
+        kit::globalQueue().dispatch([held, first, shares, sharesLeft, rendered] {
+            for (std::size_t index = first; index < held->size(); index += shares)
+                (void)texturePicture((*held)[index].first, (*held)[index].second);
+            if (sharesLeft->fetch_sub(1) == 1 && rendered)
+                rendered();
         });
     }
 }
@@ -333,7 +347,7 @@ void LabelDrawObject::generateTexture()
 {
     if (texture != 0)
         deleteCountedTexture(texture);
-    if (const auto picture = texturePicture(snapshot()))
+    if (const auto picture = texturePicture(snapshot(), shapeColor()))
         loadTextureFromImage(texture, &*picture);
     std::lock_guard lock(mutex);
     const double factor = state.labelScaleFactor;
@@ -361,13 +375,13 @@ std::optional<kit::Image> LabelDrawObject::strokedTextImage()
     return render(snapshot(), true, shapeColor());
 }
 
-std::optional<kit::Image> LabelDrawObject::texturePicture(const State& current) const
+std::optional<kit::Image> LabelDrawObject::texturePicture(const State& current, std::int32_t color)
 {
     if (!current.text)
         return std::nullopt;
     // The colour is read once, so the picture kept is the one its key names.
     LabelPictureCache::Key key { *current.text, current.font.withSize(current.realFontSize), current.scaledFrame.size,
-        current.wrapsLines, current.useStroke, shapeColor() };
+        current.wrapsLines, current.useStroke, color };
     auto& cache = LabelPictureCache::shared();
     if (auto kept = cache.find(key))
         return kept;
@@ -379,7 +393,7 @@ std::optional<kit::Image> LabelDrawObject::texturePicture(const State& current) 
     return picture;
 }
 
-std::optional<kit::Image> LabelDrawObject::render(const State& current, bool stroked, std::int32_t color) const
+std::optional<kit::Image> LabelDrawObject::render(const State& current, bool stroked, std::int32_t color)
 {
     if (!current.text)
         return std::nullopt;

@@ -6,6 +6,7 @@
 #include "kit/graphics/Geometry.h"
 #include "kit/graphics/Image.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -66,12 +67,13 @@ public:
     void controlPointTargetEditOnForeground();
     void controlPointTargetCreate() override { controlPointTargetEdit(); }
 
-    // Any thread: renders the pictures `labels` ask for next on the shared pool's workers, in that
+    // Any thread: renders the pictures `labels` ask for now on the shared pool's workers, in that
     // order, and returns at once, so that a scene made of many labels (a project opening) has its
     // pictures in `LabelPictureCache` by the time the draw thread makes their textures; a label
-    // that gets there first renders its own, as it would without. The last reference to a label
-    // held here is let go on the main thread.
-    static void prerenderTexturePictures(std::vector<std::shared_ptr<LabelDrawObject>> labels);
+    // that gets there first renders its own, as it would without. The workers hold no label, only
+    // what its picture is made from; `rendered` (any thread) runs once they are all done.
+    static void prerenderTexturePictures(
+        const std::vector<std::shared_ptr<LabelDrawObject>>& labels, std::function<void()> rendered = {});
 
     // Draw thread.
     void generateTexture();
@@ -116,10 +118,11 @@ private:
     // Layout for the request; false when there is no text.
     bool prepareRequest();
     void layout();
-    std::optional<kit::Image> render(const State& current, bool stroked, std::int32_t color) const;
-    // The picture of the label as `current` describes it, stretched over its texture's sides: kept
-    // by its content in `LabelPictureCache`, rendered only when none is kept. None without text.
-    std::optional<kit::Image> texturePicture(const State& current) const;
+    static std::optional<kit::Image> render(const State& current, bool stroked, std::int32_t color);
+    // The picture of a label as `current` describes it in shape colour `color`, stretched over its
+    // texture's sides: kept by its content in `LabelPictureCache`, rendered only when none is kept.
+    // None without text.
+    static std::optional<kit::Image> texturePicture(const State& current, std::int32_t color);
     State snapshot() const;
 
     mutable std::mutex mutex;

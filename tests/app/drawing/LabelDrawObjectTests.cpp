@@ -405,9 +405,12 @@ TEST_F(LabelTexture, PictureRenderedAheadDrawsAsTheDrawThreadsOwn)
     auto ahead = labelWith("12.5 m", 1);
     ahead->controlPointTargetEdit();
     const long held = ahead.use_count();
-    LabelDrawObject::prerenderTexturePictures({ ahead });
-    // The workers let go of the label on the main thread once its picture is kept.
-    ASSERT_TRUE(test::serveMainUntil([&] { return ahead.use_count() == held; }));
+    std::promise<void> rendered;
+    LabelDrawObject::prerenderTexturePictures({ ahead }, [&] { rendered.set_value(); });
+    // The workers take what the picture is made from, never the label: were one of them its last
+    // owner, the label's end would briefly own its canvas there, away from the canvas's threads.
+    EXPECT_EQ(ahead.use_count(), held);
+    ASSERT_EQ(rendered.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
     ASSERT_TRUE(canvas->cycle(2));
     EXPECT_TRUE(drawn(*ahead) == ownPixels);
 }
