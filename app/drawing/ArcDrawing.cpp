@@ -27,6 +27,37 @@ void addQuad(ArcDrawing::Pass& pass, const float* buffer, Vector3f origin, Vecto
     pass.strips.push_back(4);
 }
 
+// The pass's strips as one strip, so a pass is one draw call. At each joint the last vertex of one
+// strip and the first of the next are repeated: the triangles through the joint have no area and
+// draw nothing. Every strip starts on an even vertex, as it did alone, so its triangles keep the
+// order of their corners and cover exactly the pixels they covered when drawn on their own.
+const std::vector<float>& joinStrips(const ArcDrawing::Pass& pass, std::vector<float>& joined)
+{
+    constexpr std::size_t kFloats = 4;
+    joined.clear();
+    const float* strip = pass.vertices.data();
+    const float* last = nullptr;
+    for (const int count : pass.strips) {
+        if (last) {
+            const bool oddSoFar = joined.size() / kFloats % 2 != 0;
+            for (int i = 0; i < (oddSoFar ? 2 : 1); ++i)
+                joined.insert(joined.end(), last, last + kFloats);
+            joined.insert(joined.end(), strip, strip + kFloats);
+        }
+        const std::size_t floats = kFloats * static_cast<std::size_t>(count);
+        joined.insert(joined.end(), strip, strip + floats);
+        last = strip + floats - kFloats;
+        strip += floats;
+    }
+    return joined;
+}
+
+void pointAt(ColorMapTextureShaderLinker& program, const float* vertices)
+{
+    program.pushPositionCoordinates(2, kVertexStride, vertices);
+    program.pushTextureCoordinates(kVertexStride, vertices + 2);
+}
+
 RGBAColor withAlpha(RGBAColor color, float alpha)
 {
     color[3] = alpha;
@@ -195,7 +226,8 @@ void ArcDrawing::addBand()
         drawArcWithOrigin(band, from, to, g.center, g.currentRadius, u, width);
         return;
     }
-    const float clearance = mode == EndPieceMode::inverted && in.arcShape == ArcShape::arrowsTransperent ? 0 : piece.offset;
+    const float clearance
+        = mode == EndPieceMode::inverted && in.arcShape == ArcShape::arrowsTransperent ? 0 : piece.offset;
     const float reach = length(g.center + oPerp * clearance - ea);
     const Vector3f b = normalized(g.centralRotation) * reach;
     const Vector3f n = normalized(cross(kPlaneNormal, b)) * (0.6f * u * in.labelHeight);
@@ -260,6 +292,7 @@ void ArcDrawing::drawArcWithOrigin(
 void ArcDrawing::perform(ColorMapTextureShaderLinker& program, const Matrix4& sceneMatrix,
     const std::function<unsigned(int slot)>& segmentTexture) const
 {
+    std::vector<float> joined;
     for (const Pass& pass : recorded) {
         const float blend[4] = { 1, 1, 1, pass.blendAlpha };
         program.setBlendColor(blend);
@@ -267,13 +300,20 @@ void ArcDrawing::perform(ColorMapTextureShaderLinker& program, const Matrix4& sc
         program.setForegroundColorArr4(pass.foreground.data());
         program.setBackgroundColorArr4(pass.background.data());
         program.setTexture(segmentTexture(pass.textureSlot));
-        program.pushPositionCoordinates(2, kVertexStride, pass.vertices.data());
-        program.pushTextureCoordinates(kVertexStride, pass.vertices.data() + 2);
         program.setSceneMatrix(sceneMatrix.m.data());
-        int first = 0;
-        for (const int count : pass.strips) {
-            glDrawArrays(pass.fan ? GL_TRIANGLE_FAN : GL_TRIANGLE_STRIP, first, count);
-            first += count;
+        if (pass.strips.empty())
+            continue;
+        if (pass.fan) {
+            pointAt(program, pass.vertices.data());
+            int first = 0;
+            for (const int count : pass.strips) {
+                glDrawArrays(GL_TRIANGLE_FAN, first, count);
+                first += count;
+            }
+            continue;
         }
+        const std::vector<float>& strip = pass.strips.size() == 1 ? pass.vertices : joinStrips(pass, joined);
+        pointAt(program, strip.data());
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(strip.size() / 4));
     }
 }

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -216,6 +218,98 @@ TEST(ArcDrawing, DrawsAFrameWithTheBandOpenAtTheLabel)
         frame(0); // no text: the band runs through
         EXPECT_EQ(pixel(atBisector), red);
         glDeleteTextures(1, &white);
+    }));
+    ASSERT_TRUE(canvas->tearDown());
+}
+
+namespace {
+
+// The passes drawn the plain way, each strip or fan a draw call of its own.
+void drawStripByStrip(ColorMapTextureShaderLinker& program, const ArcDrawing& drawing, GLuint texture)
+{
+    constexpr int kStride = 4 * sizeof(float);
+    for (const ArcDrawing::Pass& pass : drawing.passes()) {
+        const float blend[4] = { 1, 1, 1, pass.blendAlpha };
+        program.setBlendColor(blend);
+        program.useProgram();
+        program.setForegroundColorArr4(pass.foreground.data());
+        program.setBackgroundColorArr4(pass.background.data());
+        program.setTexture(texture);
+        program.setSceneMatrix(Matrix4::identity().m.data());
+        program.pushPositionCoordinates(2, kStride, pass.vertices.data());
+        program.pushTextureCoordinates(kStride, pass.vertices.data() + 2);
+        int first = 0;
+        for (const int count : pass.strips) {
+            glDrawArrays(pass.fan ? GL_TRIANGLE_FAN : GL_TRIANGLE_STRIP, first, count);
+            first += count;
+        }
+    }
+}
+
+} // namespace
+
+// Drawing a pass's strips together must not move a pixel: every arc shape, with and without the
+// band opened for a label, acute, right and reflex, blended over a textured ramp so that a stray
+// triangle, a turned one or a shifted texture coordinate would show.
+TEST(ArcDrawing, DrawsThePixelsOfItsStripsDrawnOneByOne)
+{
+    struct Case {
+        const char* name;
+        std::int32_t shape;
+        double degrees;
+        float labelWidth;
+        float labelHeight;
+    };
+    const Case cases[] = {
+        { "shape 0, label on the arc", 0, 90, 0.3f, 0.2f },
+        { "shape 1, no text", 1, 90, 0, 0 },
+        { "shape 1, acute with inverted end pieces", 1, 30, 0.1f, 0.05f },
+        { "shape 2, translucent legs", 2, 60, 0.3f, 0.1f },
+        { "shape 1, reflex", 1, 250, 0.1f, 0.05f },
+    };
+    constexpr int kSide = 256;
+    auto canvas = test::ModelTestCanvas::make(kSide, kSide);
+    ASSERT_TRUE(canvas->onDrawThread([&] {
+        // Red and alpha run across the texture, linearly filtered, so every texture coordinate counts.
+        constexpr int kRamp = 8;
+        std::array<std::uint8_t, 4 * kRamp * kRamp> ramp {};
+        for (int i = 0; i < kRamp * kRamp; ++i) {
+            const auto x = static_cast<std::uint8_t>(i % kRamp * 32);
+            const auto y = static_cast<std::uint8_t>(i / kRamp * 32);
+            std::copy_n(std::array<std::uint8_t, 4> { x, 0, 0, static_cast<std::uint8_t>(255 - y) }.begin(), 4,
+                ramp.begin() + 4 * i);
+        }
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kRamp, kRamp, 0, GL_RGBA, GL_UNSIGNED_BYTE, ramp.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        auto frame = [&](const std::function<void()>& draw) {
+            glBindFramebuffer(GL_FRAMEBUFFER, canvas->mainFrameBuffer());
+            glViewport(0, 0, kSide, kSide);
+            glClearColor(0, 0, 1, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            draw();
+            std::vector<std::uint8_t> pixels(4 * kSide * kSide);
+            glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            return pixels;
+        };
+        const auto cleared = frame([] {});
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            const ArcDrawing drawing(inputFor(legsAt(c.degrees, 0.9f), c.shape, c.labelWidth, c.labelHeight));
+            auto& program = *canvas->shaderLinkercolorMapTexture();
+            const auto oneByOne = frame([&] { drawStripByStrip(program, drawing, texture); });
+            const auto together
+                = frame([&] { drawing.perform(program, Matrix4::identity(), [&](int) { return texture; }); });
+            EXPECT_NE(oneByOne, cleared);
+            EXPECT_TRUE(oneByOne == together);
+        }
+        glDisable(GL_BLEND);
+        glDeleteTextures(1, &texture);
     }));
     ASSERT_TRUE(canvas->tearDown());
 }
