@@ -18,7 +18,6 @@
 #include <GLES2/gl2.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <deque>
 #include <thread>
@@ -325,22 +324,14 @@ void LabelDrawObject::prerenderTexturePictures(
     for (const auto& label : labels)
         asked.emplace_back(label->snapshot(), label->shapeColor());
     // One share per worker, interleaved, so that the first labels asked for are the first rendered.
-    const std::size_t shares = std::min(asked.size(), prerenderWorkers());
-    if (shares == 0) {
-        if (rendered)
-            rendered();
-        return;
-    }
     const auto held = std::make_shared<const std::vector<std::pair<State, std::int32_t>>>(std::move(asked));
-    const auto sharesLeft = std::make_shared<std::atomic<std::size_t>>(shares);
-    for (std::size_t first = 0; first < shares; ++first) {
-        kit::globalQueue().dispatch([held, first, shares, sharesLeft, rendered] {
-            for (std::size_t index = first; index < held->size(); index += shares)
-                (void)texturePicture((*held)[index].first, (*held)[index].second);
-            if (sharesLeft->fetch_sub(1) == 1 && rendered)
-                rendered();
-        });
-    }
+    kit::globalQueue().dispatchSpread(
+        held->size(), prerenderWorkers(),
+        [held](std::size_t index) {
+            (void)texturePicture((*held)[index].first, (*held)[index].second);
+            return true;
+        },
+        rendered ? std::move(rendered) : [] {});
 }
 
 void LabelDrawObject::generateTexture()

@@ -6,6 +6,8 @@
 #include "kit/foundation/RunLoop.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <pthread.h>
 
 namespace kit {
@@ -99,6 +101,26 @@ void ThreadPool::workerLoop()
             RunLoop::main().wakeUp(); // the destructor may be serving the main thread until we are done
             lock.lock();
         }
+    }
+}
+
+void ThreadPool::dispatchSpread(
+    std::size_t count, std::size_t shares, std::function<bool(std::size_t)> each, std::function<void()> done)
+{
+    shares = std::min(count, shares);
+    if (shares == 0) {
+        done();
+        return;
+    }
+    const auto left = std::make_shared<std::atomic<std::size_t>>(shares);
+    const auto shared = std::make_shared<const std::function<bool(std::size_t)>>(std::move(each));
+    const auto finished = std::make_shared<const std::function<void()>>(std::move(done));
+    for (std::size_t first = 0; first < shares; ++first) {
+        dispatch([count, shares, first, left, shared, finished] {
+            for (std::size_t index = first; index < count && (*shared)(index); index += shares) { }
+            if (left->fetch_sub(1) == 1)
+                (*finished)();
+        });
     }
 }
 

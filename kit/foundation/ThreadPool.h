@@ -32,6 +32,13 @@ public:
     // when the pool has one thread (it would wait for itself).
     void dispatchSync(const std::function<void()>& work);
 
+    // Spreads items 0 to `count` - 1 over at most `shares` works on the pool, each taking every
+    // `shares`-th item from its own first, so that the first items are done first; a share ends
+    // early when `each` answers false. `done` runs once every share has ended, on the worker that
+    // ended last (at once on the calling thread when there is nothing to do).
+    void dispatchSpread(
+        std::size_t count, std::size_t shares, std::function<bool(std::size_t index)> each, std::function<void()> done);
+
     // Whether the calling thread is one of this pool's workers.
     bool isCurrent() const;
 

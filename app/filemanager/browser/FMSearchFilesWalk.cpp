@@ -148,21 +148,20 @@ void FMSearchFilesWalk::readThumbnails()
 {
     if (pendingThumbnails.empty() || stopped())
         return;
-    // Each reader takes every n-th picture: each item is written by one thread only, and the walk
-    // waits for them all before the list leaves it.
-    const std::size_t readers
-        = std::min<std::size_t>(pendingThumbnails.size(), std::max(1u, std::thread::hardware_concurrency()));
-    std::latch done(static_cast<std::ptrdiff_t>(readers));
-    for (std::size_t first = 0; first < readers; ++first) {
-        thumbnailReaders().dispatch([this, first, readers, &done] {
-            for (std::size_t index = first; index < pendingThumbnails.size() && !stopped(); index += readers) {
-                auto& pending = pendingThumbnails[index];
-                auto image = readThumbnail(pending.path);
-                items[pending.item].thumbnail = image ? std::move(image) : std::move(pending.fallback);
-            }
-            done.count_down();
-        });
-    }
+    // Each item is written by one reader only, and the walk waits for them all before the list
+    // leaves it.
+    std::latch done(1);
+    thumbnailReaders().dispatchSpread(
+        pendingThumbnails.size(), std::max(1u, std::thread::hardware_concurrency()),
+        [this](std::size_t index) {
+            if (stopped())
+                return false;
+            auto& pending = pendingThumbnails[index];
+            auto image = readThumbnail(pending.path);
+            items[pending.item].thumbnail = image ? std::move(image) : std::move(pending.fallback);
+            return true;
+        },
+        [&done] { done.count_down(); });
     done.wait();
 }
 

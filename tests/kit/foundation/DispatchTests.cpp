@@ -13,6 +13,7 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <thread>
+#include <vector>
 
 TEST(Dispatch, SyncHopFromWorkerWhileMainWaitsOnThatWorker)
 {
@@ -213,4 +214,35 @@ TEST(OperationQueue, CancelSkipsWaitingAndFlagsRunning)
     EXPECT_TRUE(first->isFinished());
     for (const auto& operation : later)
         EXPECT_TRUE(operation->isFinished() && operation->isCancelled());
+}
+
+TEST(ThreadPool, SpreadWorkDoesEachItemOnceThenRunsDoneOnce)
+{
+    kit::ThreadPool pool("spread", 4);
+    struct Case {
+        std::size_t count;
+        std::size_t shares;
+        std::size_t stopAt; // a share ends at the first item at or past it
+    };
+    for (const Case& test : { Case { 0, 4, 100 }, Case { 3, 8, 100 }, Case { 41, 4, 100 }, Case { 41, 4, 20 } }) {
+        std::vector<std::atomic<int>> done(test.count);
+        std::atomic<int> finished = 0;
+        std::promise<void> ended;
+        pool.dispatchSpread(
+            test.count, test.shares,
+            [&](std::size_t index) {
+                if (index >= test.stopAt)
+                    return false;
+                ++done[index];
+                return true;
+            },
+            [&] {
+                if (++finished == 1)
+                    ended.set_value();
+            });
+        ASSERT_EQ(ended.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        for (std::size_t index = 0; index < test.count; ++index)
+            EXPECT_EQ(done[index].load(), index < test.stopAt ? 1 : 0) << test.count << " items, item " << index;
+        EXPECT_EQ(finished.load(), 1);
+    }
 }
