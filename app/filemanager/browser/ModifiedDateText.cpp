@@ -49,13 +49,15 @@ std::optional<std::string> relativeDayWord(kit::Date date, kit::Date now)
     return std::nullopt;
 }
 
-// Making a formatter costs far more than using one, and a folder shows many dates: each thread
-// keeps its two, made again when the user's locale or the device's time zone changes.
+// Making a formatter costs far more than using one, and a folder or a page of search results shows
+// many dates: each thread keeps its three, made again when the user's locale or the device's time
+// zone changes.
 struct Formatters {
     std::string locale;
     std::string timeZone;
     std::unique_ptr<kit::DateFormatter> stored;
     std::unique_ptr<kit::DateFormatter> medium;
+    std::unique_ptr<kit::DateFormatter> mediumDay;
 };
 
 Formatters& formatters()
@@ -70,6 +72,9 @@ Formatters& formatters()
         kept.medium = std::make_unique<kit::DateFormatter>(locale);
         kept.medium->setDateStyle(kit::DateFormatter::Style::medium);
         kept.medium->setTimeStyle(kit::DateFormatter::Style::shortStyle);
+        kept.mediumDay = std::make_unique<kit::DateFormatter>(locale);
+        kept.mediumDay->setDateStyle(kit::DateFormatter::Style::medium);
+        kept.mediumDay->setTimeStyle(kit::DateFormatter::Style::none);
         kept.locale = std::move(locale);
         kept.timeZone = std::move(timeZone);
     }
@@ -103,14 +108,11 @@ std::string modifiedDateText(std::string_view stored, kit::Date now)
 
 std::optional<std::string> modifiedDayText(std::string_view stored, kit::Date now)
 {
-    kit::DateFormatter formatter;
-    formatter.setDateFormat("yyyy-MM-dd HH:mm");
-    const auto date = formatter.dateFromString(stored);
+    auto& kept = formatters();
+    const auto date = kept.stored->dateFromString(stored);
     if (!date)
         return std::nullopt;
     if (auto word = relativeDayWord(*date, now))
         return word;
-    formatter.setDateStyle(kit::DateFormatter::Style::medium);
-    formatter.setTimeStyle(kit::DateFormatter::Style::none);
-    return formatter.stringFromDate(*date);
+    return kept.mediumDay->stringFromDate(*date);
 }
