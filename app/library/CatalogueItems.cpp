@@ -11,13 +11,18 @@ std::optional<FolderItem> getFolderFromXMLElement(const CatalogueElement& elemen
     folder.title = element.attribute("title");
     folder.titleBGColor = element.intAttribute("color");
     folder.thumbnailPath = element.attribute("thumbnail");
-    folder.isCloud = element.attribute("iCloud") == "YES";
+    folder.isCloud = isCloudFolder(element);
     folder.password = element.attribute("password");
     folder.passwordType = element.intAttribute("passwordType");
     folder.numSubItems = CatalogueTree::getFileCountInFolder(element, false);
     folder.isRoot = element.attribute("isRoot") == "YES";
     folder.permissions = element.intAttribute("permissions");
     return folder;
+}
+
+bool isCloudFolder(const CatalogueElement& element)
+{
+    return element.attribute("iCloud") == "YES";
 }
 
 std::optional<FileItem> getFileFromXMLElement(const CatalogueElement& element)

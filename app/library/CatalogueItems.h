@@ -44,5 +44,7 @@ struct FileItem {
 
 // None unless `element` is a `Folder`.
 std::optional<FolderItem> getFolderFromXMLElement(const CatalogueElement& element);
+// A folder record's `isCloud`, read alone.
+bool isCloudFolder(const CatalogueElement& element);
 // None unless `element` is a `File`.
 std::optional<FileItem> getFileFromXMLElement(const CatalogueElement& element);

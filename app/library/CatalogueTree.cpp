@@ -188,8 +188,13 @@ std::optional<std::vector<std::string>> CatalogueTree::getFolderPathComponents(i
     const auto* folder = getFolderByKey(folderKey);
     if (!folder)
         return std::nullopt;
+    return folderPathComponents(*folder);
+}
+
+std::vector<std::string> CatalogueTree::folderPathComponents(const CatalogueElement& folder)
+{
     std::vector<std::string> titles;
-    for (const auto* element = folder; element && element->isFolder(); element = element->parent())
+    for (const auto* element = &folder; element && element->isFolder(); element = element->parent())
         titles.push_back(element->attribute("title"));
     std::reverse(titles.begin(), titles.end());
     return titles;

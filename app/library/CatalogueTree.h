@@ -71,6 +71,8 @@ public:
     std::optional<std::string> getFolderPath(int folderKey) const;
     // The titles of that path, top-most first; none for an absent key.
     std::optional<std::vector<std::string>> getFolderPathComponents(int folderKey) const;
+    // The same for a folder already at hand, read up its parents without a lookup.
+    static std::vector<std::string> folderPathComponents(const CatalogueElement& folder);
     // folder path + "/" + name; none for an absent folder.
     std::optional<std::string> getFullPath(int folderKey, std::string_view fileName) const;
     // base + "/" + folder path + "/" + name; none for an absent folder.

@@ -23,18 +23,31 @@ std::optional<FileItem> StorePaths::getFileFromXMLWithKey(int fileKey, int folde
     return element ? getFileFromXMLElement(*element) : std::nullopt;
 }
 
-std::optional<std::string> StorePaths::underFolder(
-    const char* base, const FolderItem& folder, std::string_view name) const
+std::optional<StorePaths::FolderPlace> StorePaths::placeOf(const FolderItem& folder) const
 {
-    const auto titles = tree.getFolderPathComponents(folder.xmlKey);
+    auto titles = tree.getFolderPathComponents(folder.xmlKey);
     if (!titles)
         return std::nullopt;
+    return FolderPlace { folder.xmlKey, folder.isCloud, std::move(*titles) };
+}
+
+std::optional<StorePaths::FolderPlace> StorePaths::placeOf(const CatalogueElement& folder)
+{
+    if (!folder.isFolder())
+        return std::nullopt;
+    return FolderPlace { folder.intAttribute("key"), isCloudFolder(folder),
+        CatalogueTree::folderPathComponents(folder) };
+}
+
+std::optional<std::string> StorePaths::underFolder(
+    const char* base, const FolderPlace& place, std::string_view name) const
+{
     std::string relative = base;
-    for (const auto& title : *titles) {
+    for (const auto& title : place.titles) {
         // A title is one directory: "a/b" must not turn into two.
         if (!isSafeDiskName(title)) {
             kit::logWarning(
-                kit::format("Document store: no path for folder %d: its path holds \"%@\"", folder.xmlKey, title));
+                kit::format("Document store: no path for folder %d: its path holds \"%@\"", place.key, title));
             return std::nullopt;
         }
         relative = kit::appendPathComponent(relative, title);
@@ -43,15 +56,30 @@ std::optional<std::string> StorePaths::underFolder(
         kit::logWarning(kit::format("Document store: no path for the name \"%@\"", xmlSafeText(name)));
         return std::nullopt;
     }
-    return folders.resolve(folder.isCloud, kit::appendPathComponent(relative, name));
+    return folders.resolve(place.isCloud, kit::appendPathComponent(relative, name));
+}
+
+std::optional<std::string> StorePaths::underFolder(
+    const char* base, const FolderItem& folder, std::string_view name) const
+{
+    const auto place = placeOf(folder);
+    return place ? underFolder(base, *place, name) : std::nullopt;
+}
+
+std::optional<std::string> StorePaths::thumbnailFile(const FolderPlace& place, std::string_view name) const
+{
+    if (name.empty())
+        return std::nullopt;
+    const auto path = underFolder(DocumentFolders::kThumbnailsFolderName, place, name);
+    return path ? std::optional(folders.thumbnailForScreen(*path)) : std::nullopt;
 }
 
 std::optional<std::string> StorePaths::thumbnailFile(const FolderItem& folder, std::string_view name) const
 {
     if (name.empty())
         return std::nullopt;
-    const auto path = underFolder(DocumentFolders::kThumbnailsFolderName, folder, name);
-    return path ? std::optional(folders.thumbnailForScreen(*path)) : std::nullopt;
+    const auto place = placeOf(folder);
+    return place ? thumbnailFile(*place, name) : std::nullopt;
 }
 
 std::optional<std::string> StorePaths::getFullFilePathWithFileName(
@@ -118,4 +146,20 @@ std::optional<std::string> StorePaths::getFullFolderThumbnailPathWithKey(int key
 {
     const auto folder = getFolderFromXMLWithKey(key);
     return folder ? getFullFolderThumbnailPath(*folder) : std::nullopt;
+}
+
+std::optional<std::string> StorePaths::getFullFilePathInFolder(
+    std::string_view name, const CatalogueElement& folder) const
+{
+    if (name.empty())
+        return std::nullopt;
+    const auto place = placeOf(folder);
+    return place ? underFolder(DocumentFolders::kDocumentsFolderName, *place, name) : std::nullopt;
+}
+
+std::optional<std::string> StorePaths::getFullThumbnailPathInFolder(
+    std::string_view name, const CatalogueElement& folder) const
+{
+    const auto place = name.empty() ? std::nullopt : placeOf(folder);
+    return place ? thumbnailFile(*place, name) : std::nullopt;
 }

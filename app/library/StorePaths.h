@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Item records by catalogue key and the absolute paths of documents, thumbnails and folders:
 // root + "Documents" or "Thumbnails" + folder path + name, the root following the folder's own
@@ -38,8 +39,25 @@ public:
     std::optional<std::string> getFullFolderThumbnailPath(const FolderItem& folder) const;
     std::optional<std::string> getFullFolderThumbnailPathWithKey(int key) const;
 
+    // A document's (or package's) path and a thumbnail's path in a `Folder` element of this tree,
+    // for callers walking the tree that stand on the folder already: no lookup by key. None for
+    // an element that is no folder.
+    std::optional<std::string> getFullFilePathInFolder(std::string_view name, const CatalogueElement& folder) const;
+    std::optional<std::string> getFullThumbnailPathInFolder(
+        std::string_view name, const CatalogueElement& folder) const;
+
 private:
+    // Where a folder's titles lead: what a path needs of the folder.
+    struct FolderPlace {
+        int key = 0; // for the log
+        bool isCloud = false;
+        std::vector<std::string> titles;
+    };
+    std::optional<FolderPlace> placeOf(const FolderItem& folder) const;
+    static std::optional<FolderPlace> placeOf(const CatalogueElement& folder);
+    std::optional<std::string> underFolder(const char* base, const FolderPlace& place, std::string_view name) const;
     std::optional<std::string> underFolder(const char* base, const FolderItem& folder, std::string_view name) const;
+    std::optional<std::string> thumbnailFile(const FolderPlace& place, std::string_view name) const;
     std::optional<std::string> thumbnailFile(const FolderItem& folder, std::string_view name) const;
 
     const DocumentFolders& folders;

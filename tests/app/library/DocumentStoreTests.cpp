@@ -97,6 +97,13 @@ TEST(DocumentStore, BuildsPathsUnderTheDataRoot)
     EXPECT_EQ(paths.getFullFolderThumbnailPathWithKey(4), root + "/Thumbnails/Local/Kitchen/Walls");
     EXPECT_EQ(paths.getFullFolderThumbnailImagePath(*paths.getFolderFromXMLWithKey(1)), std::nullopt);
     EXPECT_EQ(paths.getFolderFromXMLWithKey(0), std::nullopt);
+    // The same paths from the folder's element, for walkers standing on it.
+    const auto& kitchenElement = *catalogue->getFolderByKey(3);
+    EXPECT_EQ(paths.getFullFilePathInFolder("Plan.qlf", kitchenElement), root + "/Documents/Local/Kitchen/Plan.qlf");
+    EXPECT_EQ(paths.getFullThumbnailPathInFolder(plan->thumbnailPath, kitchenElement),
+        paths.getFullThumbnailPathOfFile(*plan, 3));
+    EXPECT_EQ(paths.getFullThumbnailPathInFolder("", kitchenElement), std::nullopt);
+    EXPECT_EQ(paths.getFullFilePathInFolder("Plan.qlf", catalogue->xmlDocument()), std::nullopt);
     // A folder of the cloud container has no path while there is no container.
     auto cloudKitchen = *kitchen;
     cloudKitchen.isCloud = true;
@@ -204,6 +211,9 @@ TEST(DocumentStore, GivesNoPathForHostileTitlesOfAnOlderCatalogue)
     EXPECT_EQ(paths.getFullFolderPathWithKey(3), std::nullopt);
     EXPECT_EQ(paths.getFullPathOfFile(*paths.getFileFromXMLWithKey(1, 1), 1), std::nullopt);
     EXPECT_TRUE(paths.getFullPathOfFile(*paths.getFileFromXMLWithKey(2, 1), 1));
+    EXPECT_EQ(paths.getFullFilePathInFolder("a.qlf", *catalogue->getFolderByKey(2)), std::nullopt);
+    EXPECT_EQ(paths.getFullThumbnailPathInFolder("a.png", *catalogue->getFolderByKey(3)), std::nullopt);
+    EXPECT_EQ(paths.getFullFilePathInFolder("../../x.qlf", *catalogue->getFolderByKey(1)), std::nullopt);
     kit::Value::Array list;
     catalogue->getListOfFilesInFolder(0, CatalogueTree::kFilePath, "", list, folders);
     ASSERT_EQ(list.size(), 1u);
