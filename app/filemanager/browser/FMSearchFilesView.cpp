@@ -88,6 +88,8 @@ void FMSearchFilesView::searchFieldChanged(kit::TextField& changed)
     const std::string text = changed.text();
     if (text.empty()) {
         ++*newest; // what runs now would show nothing anyway
+        // The pictures go with the rows; the index stays for the next word.
+        queue->dispatch([cache = cache] { cache->forgetPictures(); });
         hideResults = true;
         spinner->stopAnimating();
         results.clear();
@@ -112,8 +114,9 @@ void FMSearchFilesView::loadFiles(const std::string& text)
     if (iCloud)
         pictures.iCloudPlaceholder = sd().getFrameFileImage(true, 1.0);
     const std::uint64_t generation = ++*newest;
-    auto walk = std::make_shared<FMSearchFilesWalk>(catalogue.snapshot(), catalogue.documentFolders(), iCloud,
-        std::move(pictures), [newest = newest, generation] { return newest->load() != generation; });
+    auto walk = std::make_shared<FMSearchFilesWalk>(
+        catalogue.snapshot(), catalogue.documentFolders(), iCloud, std::move(pictures),
+        [newest = newest, generation] { return newest->load() != generation; }, cache);
     std::weak_ptr<FMSearchFilesView> weakSelf = std::static_pointer_cast<FMSearchFilesView>(shared_from_this());
     queue->dispatch([weakSelf, walk, text, generation, newest = newest] {
         if (newest->load() != generation)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/filemanager/browser/CustomSearchViewCell.h"
+#include "app/filemanager/browser/FMSearchFilesCache.h"
 #include "app/filemanager/browser/FMSearchFilesItem.h"
 #include "app/filemanager/browser/FMSearchFilesViewDelegate.h"
 #include "kit/foundation/Date.h"
@@ -23,7 +24,8 @@
 // its tool bar's field. Each text change takes a snapshot of the catalogue and queues one search on
 // the page's serial queue; a search whose text is no longer the newest ends at its next element (or
 // before it starts) and shows nothing, so only the newest text's results reach the table, in one
-// reload. An empty text hides the table, and no search running then shows anything.
+// reload. An empty text hides the table, and no search running then shows anything. Searches keep
+// the snapshot's folded titles and the last results' pictures for the next keystroke.
 // Thread: main; the walks run on the search queue over their snapshots.
 class FMSearchFilesView final : public kit::View,
                                 public kit::TextFieldDelegate,
@@ -91,5 +93,7 @@ private:
     // The generation of the newest text; a walk of an older one stops. Shared with the walks, which
     // may outlive the page by the element they are at.
     std::shared_ptr<std::atomic<std::uint64_t>> newest = std::make_shared<std::atomic<std::uint64_t>>(0);
+    // What one search leaves for the next; only the search queue touches it.
+    std::shared_ptr<FMSearchFilesCache> cache = std::make_shared<FMSearchFilesCache>();
     std::unique_ptr<kit::SerialQueue> queue = std::make_unique<kit::SerialQueue>("search");
 };

@@ -1,9 +1,6 @@
 #include "app/filemanager/browser/FMSearchFilesWalk.h"
 
-#include "app/filemanager/browser/FMFolderView.h"
-#include "app/library/CatalogueItems.h"
 #include "app/library/StorePaths.h"
-#include "kit/foundation/Text.h"
 #include "kit/foundation/ThreadPool.h"
 
 #include <algorithm>
@@ -12,19 +9,6 @@
 
 namespace {
 
-// Lower-casing that ignores the user's locale, so a Turkish "I" still finds an "i". Plain ASCII,
-// most titles, is lowered here: the root locale maps it the same way, without ICU's setup per call.
-std::string lowerByRoot(std::string_view text)
-{
-    if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
-        return kit::lowercased(text, "root");
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return lower;
-}
-
 // The searches' own readers: the shared background pool may be busy with an export for minutes.
 kit::ThreadPool& thumbnailReaders()
 {
@@ -32,63 +16,51 @@ kit::ThreadPool& thumbnailReaders()
     return pool;
 }
 
+// The key of the folder walked to reach `element`: 0 for the `XML` element.
+int walkedKey(const CatalogueElement& folder)
+{
+    return folder.isFolder() ? folder.intAttribute("key") : 0;
+}
+
 } // namespace
 
 FMSearchFilesWalk::FMSearchFilesWalk(std::shared_ptr<const CatalogueTree> snapshot, DocumentFolders folders,
-    bool iCloud, Pictures pictures, std::function<bool()> stopped)
+    bool iCloud, Pictures pictures, std::function<bool()> stopped, std::shared_ptr<FMSearchFilesCache> cache)
     : snapshot(std::move(snapshot))
     , folders(std::move(folders))
     , iCloud(iCloud)
     , pictures(std::move(pictures))
     , stopped(std::move(stopped))
+    , cache(std::move(cache))
 {
-}
-
-bool FMSearchFilesWalk::titleMatches(const CatalogueElement& element, const std::string& lowerText)
-{
-    const auto title = element.optionalAttribute("title");
-    return title && lowerByRoot(*title).find(lowerText) != std::string::npos;
 }
 
 std::vector<FMSearchFilesItem> FMSearchFilesWalk::loadFiles(const std::string& text)
 {
-    lowerText = lowerByRoot(text);
     items.clear();
     pendingThumbnails.clear();
-    loadFilesInFolder(snapshot->xmlDocument(), 0);
+    const auto index = cache->indexOf(snapshot);
+    const std::string foldedText = FMSearchFilesIndex::fold(text);
+    for (const auto& entry : index->entries()) {
+        if (stopped())
+            break;
+        if (!index->matches(entry, foldedText))
+            continue;
+        if (entry.kind == FMSearchFilesIndex::Kind::document)
+            addDocument(*entry.element);
+        else
+            addFolder(*entry.element, entry.kind == FMSearchFilesIndex::Kind::package);
+    }
     readThumbnails();
     return std::move(items);
 }
 
-void FMSearchFilesWalk::loadFilesInFolder(const CatalogueElement& folder, int key)
-{
-    if (key > 0 && FMFolderView::isPackageFromName(folder.attribute("title"))) {
-        if (titleMatches(folder, lowerText))
-            addFolder(folder, key, true);
-        return; // what a package holds is never searched
-    }
-    if (key > 0 && titleMatches(folder, lowerText))
-        addFolder(folder, key, false);
-    for (std::size_t index = 0; index < folder.childCount(); ++index) {
-        if (stopped())
-            return;
-        const auto& child = folder.child(index);
-        if (child.isFolder()) {
-            // Key 0 stands for the whole catalogue: such a folder is not walked.
-            if (const int childKey = child.intAttribute("key"); childKey != 0)
-                loadFilesInFolder(child, childKey);
-        } else if (titleMatches(child, lowerText)) {
-            addDocument(child, folder, key);
-        }
-    }
-}
-
-void FMSearchFilesWalk::addFolder(const CatalogueElement& folder, int key, bool package)
+void FMSearchFilesWalk::addFolder(const CatalogueElement& folder, bool package)
 {
     FMSearchFilesItem item;
     item.title = folder.attribute("title");
     item.isFolder = true;
-    item.fileKey = key;
+    item.fileKey = folder.intAttribute("key");
     const CatalogueElement* parent = folder.parent();
     const bool underRoot = parent && parent->isFolder();
     item.folderKey = underRoot ? parent->intAttribute("key") : 0;
@@ -96,34 +68,31 @@ void FMSearchFilesWalk::addFolder(const CatalogueElement& folder, int key, bool 
         item.folderTitle = parent->optionalAttribute("title");
     if (!package) {
         item.thumbnail = pictures.folder;
-    } else if (const auto record = getFolderFromXMLElement(folder); record && underRoot) {
+    } else if (underRoot) {
         const StorePaths paths(folders, *snapshot);
-        if (const auto parentRecord = getFolderFromXMLElement(*parent)) {
-            item.filePath = paths.getFullFilePathWithFileName(item.title, *parentRecord);
-            items.push_back(std::move(item));
-            addThumbnail(paths.getFullFolderThumbnailImagePath(*record), std::nullopt);
-            return;
-        }
+        item.filePath = paths.getFullFilePathInFolder(item.title, *parent);
+        items.push_back(std::move(item));
+        addThumbnail(paths.getFullThumbnailPathInFolder(folder.attribute("thumbnail"), *parent), std::nullopt);
+        return;
     }
     items.push_back(std::move(item));
 }
 
-void FMSearchFilesWalk::addDocument(const CatalogueElement& document, const CatalogueElement& folder, int folderKey)
+void FMSearchFilesWalk::addDocument(const CatalogueElement& document)
 {
+    const CatalogueElement& folder = *document.parent();
     FMSearchFilesItem item;
     item.title = document.attribute("title");
     item.modifiedDate = document.attribute("modified");
     item.folderTitle = folder.optionalAttribute("title");
-    item.folderKey = folderKey;
+    item.folderKey = walkedKey(folder);
     item.fileKey = document.intAttribute("key");
-    const auto record = getFileFromXMLElement(document);
-    const auto folderRecord = getFolderFromXMLElement(folder);
-    if (!record || !folderRecord) {
+    if (document.name() != "File" || !folder.isFolder()) {
         items.push_back(std::move(item));
         return;
     }
     const StorePaths paths(folders, *snapshot);
-    item.filePath = paths.getFullPathOfFile(*record, *folderRecord);
+    item.filePath = paths.getFullFilePathInFolder(document.attribute("file"), folder);
     if (iCloud) {
         // Cloud thumbnails are never downloaded here, so every document shows the placeholder.
         item.thumbnail = pictures.iCloudPlaceholder;
@@ -131,15 +100,13 @@ void FMSearchFilesWalk::addDocument(const CatalogueElement& document, const Cata
         return;
     }
     items.push_back(std::move(item));
-    addThumbnail(
-        record->thumbnailPath.empty() ? std::nullopt : paths.getFullThumbnailPathOfFile(*record, *folderRecord),
-        pictures.emptyThumbnail);
+    addThumbnail(paths.getFullThumbnailPathInFolder(document.attribute("thumbnail"), folder), pictures.emptyThumbnail);
 }
 
 void FMSearchFilesWalk::addThumbnail(std::optional<std::string> path, std::optional<kit::Image> fallback)
 {
     if (path)
-        pendingThumbnails.push_back({ items.size() - 1, std::move(*path), std::move(fallback) });
+        pendingThumbnails.push_back({ items.size() - 1, std::move(*path), std::move(fallback), {}, {} });
     else
         items.back().thumbnail = std::move(fallback);
 }
@@ -157,18 +124,34 @@ void FMSearchFilesWalk::readThumbnails()
             if (stopped())
                 return false;
             auto& pending = pendingThumbnails[index];
-            auto image = readThumbnail(pending.path);
-            items[pending.item].thumbnail = image ? std::move(image) : std::move(pending.fallback);
+            readThumbnail(pending);
+            items[pending.item].thumbnail = pending.read ? pending.read : std::move(pending.fallback);
             return true;
         },
         [&done] { done.count_down(); });
     done.wait();
+    if (!stopped())
+        keepThumbnails();
 }
 
-std::optional<kit::Image> FMSearchFilesWalk::readThumbnail(const std::string& path) const
+void FMSearchFilesWalk::readThumbnail(PendingThumbnail& pending) const
 {
-    auto image = kit::Image::decodeFile(path);
-    if (!image)
-        return std::nullopt;
-    return image->withScaleAndOrientation(folders.retinaDisplay() ? 2 : 1, image->orientation());
+    pending.stamp = FMSearchFilesCache::stampOf(pending.path);
+    if (!pending.stamp)
+        return;
+    pending.read = cache->picture(pending.path, *pending.stamp);
+    if (pending.read)
+        return;
+    if (auto image = kit::Image::decodeFile(pending.path))
+        pending.read = image->withScaleAndOrientation(folders.retinaDisplay() ? 2 : 1, image->orientation());
+}
+
+void FMSearchFilesWalk::keepThumbnails()
+{
+    std::vector<FMSearchFilesCache::KeptPicture> read;
+    for (auto& pending : pendingThumbnails) {
+        if (pending.stamp && pending.read)
+            read.push_back({ std::move(pending.path), *pending.stamp, std::move(*pending.read) });
+    }
+    cache->keepPictures(std::move(read));
 }

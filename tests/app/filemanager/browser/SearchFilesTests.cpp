@@ -109,6 +109,26 @@ TEST_F(SearchFilesTest, EachOfManyMatchesGetsItsOwnPicture)
     }
 }
 
+TEST_F(SearchFilesTest, APictureReadByTheLastSearchIsReadAgainOnlyOnceItsFileChanged)
+{
+    const auto cache = std::make_shared<FMSearchFilesCache>();
+    const auto search = [&](const char* text) {
+        FMSearchFilesWalk walk(
+            owner->catalogue->snapshot(), folders, false, {}, [] { return false; }, cache);
+        auto found = walk.loadFiles(text);
+        return found.empty() ? std::nullopt : found[0].thumbnail;
+    };
+    const auto first = search("kitchen s");
+    const auto again = search("kitchen si");
+    ASSERT_TRUE(first && again);
+    EXPECT_EQ(again->pixels().data(), first->pixels().data()); // kept, not decoded again
+
+    writePicture(std::filesystem::path(folders.userDataFolder()) / "Thumbnails/Local/Kitchen/sink_2x.png", { 30, 30 });
+    const auto changed = search("kitchen sink");
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->pixelWidth(), 30);
+}
+
 TEST_F(SearchFilesTest, WalkEndsAtTheNextElementOnceStopped)
 {
     int asked = 0;
