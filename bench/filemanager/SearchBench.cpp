@@ -2,7 +2,9 @@
 // page over a catalogue of 10,000 items with thumbnail files. Reported: the time from the last
 // keystroke to the table's reload, and the longest the main thread was held at once (the claim: at
 // most 16 ms); beside it `grep -c -i` of the same word over the same "Files.xml", the baseline of the
-// search's ratio.
+// search's ratio. Shown beside, without a claim: the same word pasted at once (no pictures kept
+// from an earlier keystroke), the walk alone and the index a catalogue change costs.
+#include "app/filemanager/browser/FMSearchFilesCache.h"
 #include "app/filemanager/browser/FMSearchFilesView.h"
 #include "app/filemanager/browser/FMSearchFilesWalk.h"
 #include "app/foundation/FMSDCont.h"
@@ -22,6 +24,7 @@
 #include <fstream>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -102,62 +105,111 @@ void serveMainThread(kit::TestHost& host, const std::function<bool()>& until, do
     }
 }
 
-void typeWordOverTenThousandItems(benchmark::State& state)
-{
-    auto shared = library();
-    kit::TestHost host("iphone-x");
-    FMSDCont::resetProcessValuesForTesting();
-    auto page = FMSearchFilesView::create(shared, false, 0);
-    host.show(page);
-    kit::TextField field;
-    std::size_t shown = 0;
-    // Types the word and waits for its results; answers the time from the last keystroke to the
-    // reload and raises `longestBlock` to the longest main-thread turn seen.
-    const auto typeWord = [&](double& longestBlock) {
-        Clock::time_point lastKey;
+// The search page of a phone over the library, typed into as the user would.
+class SearchPage final {
+public:
+    SearchPage()
+    {
+        FMSDCont::resetProcessValuesForTesting();
+        page = FMSearchFilesView::create(shared, false, 0);
+        host.show(page);
+        // The first search also loads fonts and pictures and makes the table's cells: reported apart.
+        enter({ kWord }, firstRunBlock);
+    }
+
+    // Sets the field to each text in turn, 50 ms apart, and waits for the last text's results as
+    // shown; then clears the field, which drops the kept pictures as a user's clearing does. Answers
+    // the time from the last change to the reload and raises `longestBlock` to the longest
+    // main-thread turn seen.
+    double enter(const std::vector<std::string>& texts, double& longestBlock)
+    {
+        Clock::time_point lastChange;
         int reloadsBefore = 0;
-        for (std::size_t letters = 1; letters <= std::string_view(kWord).size(); ++letters) {
-            // An earlier letter's results may already have reloaded the table: only a reload after
-            // the last keystroke shows the word's.
+        for (std::size_t index = 0; index < texts.size(); ++index) {
+            // An earlier text's results may already have reloaded the table: only a reload after
+            // the last change shows the last text's.
             reloadsBefore = page->reloadCount();
-            field.setText(std::string(kWord, letters));
-            lastKey = Clock::now();
+            field.setText(texts[index]);
+            lastChange = Clock::now();
             page->searchFieldChanged(field);
-            longestBlock = std::max(longestBlock, millisecondsSince(lastKey));
-            if (letters < std::string_view(kWord).size())
+            longestBlock = std::max(longestBlock, millisecondsSince(lastChange));
+            if (index + 1 < texts.size())
                 serveMainThread(
-                    host, [&] { return millisecondsSince(lastKey) >= 50; }, longestBlock);
+                    host, [&] { return millisecondsSince(lastChange) >= 50; }, longestBlock);
         }
         serveMainThread(
             host, [&] { return page->reloadCount() > reloadsBefore; }, longestBlock);
-        const double toReload = millisecondsSince(lastKey);
+        const double toReload = millisecondsSince(lastChange);
         shown = page->items().size();
         field.setText("");
         page->searchFieldChanged(field);
         page->searchQueue().dispatchSync([] {});
         host.runPostedWork();
         return toReload;
-    };
-    // The first run also loads fonts and pictures and makes the table's cells: reported apart.
+    }
+
+    void report(benchmark::State& state, double longestBlock) const
+    {
+        state.counters["first_run_block_ms"] = firstRunBlock;
+        state.counters["longest_main_block_ms"] = longestBlock;
+        state.counters["results"] = static_cast<double>(shown);
+    }
+
+private:
+    std::shared_ptr<Library> shared = library();
+    kit::TestHost host { "iphone-x" };
+    std::shared_ptr<FMSearchFilesView> page;
+    kit::TextField field;
+    std::size_t shown = 0;
     double firstRunBlock = 0;
-    typeWord(firstRunBlock);
+};
+
+// The word typed letter by letter: each keystroke finds the documents of the one before again.
+void typeWordOverTenThousandItems(benchmark::State& state)
+{
+    SearchPage page;
+    std::vector<std::string> keystrokes;
+    for (std::size_t letters = 1; letters <= std::string_view(kWord).size(); ++letters)
+        keystrokes.emplace_back(kWord, letters);
     double longestBlock = 0;
     for (auto _ : state)
-        state.SetIterationTime(typeWord(longestBlock) / 1000);
-    state.counters["first_run_block_ms"] = firstRunBlock;
-    state.counters["longest_main_block_ms"] = longestBlock;
-    state.counters["results"] = static_cast<double>(shown);
+        state.SetIterationTime(page.enter(keystrokes, longestBlock) / 1000);
+    page.report(state, longestBlock);
 }
 
-// The walk alone, on the worker's side: snapshot taken, thumbnails of the matches read.
+// The word pasted into the empty field: one search with nothing kept but the catalogue's index, so
+// every picture of the results is decoded.
+void pasteWordOverTenThousandItems(benchmark::State& state)
+{
+    SearchPage page;
+    double longestBlock = 0;
+    for (auto _ : state)
+        state.SetIterationTime(page.enter({ kWord }, longestBlock) / 1000);
+    page.report(state, longestBlock);
+}
+
+// The walk alone, on the worker's side, with the index of the snapshot kept as between keystrokes:
+// the titles matched, the thumbnails of the matches read. No picture is kept from one run to the
+// next.
 void walkSnapshotForWord(benchmark::State& state)
 {
     auto shared = library();
     FMXml& catalogue = shared->getXMLTree();
+    const auto cache = std::make_shared<FMSearchFilesCache>();
     for (auto _ : state) {
-        FMSearchFilesWalk walk(catalogue.snapshot(), catalogue.documentFolders(), false, {}, [] { return false; });
+        FMSearchFilesWalk walk(
+            catalogue.snapshot(), catalogue.documentFolders(), false, {}, [] { return false; }, cache);
         benchmark::DoNotOptimize(walk.loadFiles(kWord));
+        cache->forgetPictures();
     }
+}
+
+// The index a search makes once the catalogue has changed: every title folded.
+void indexSnapshot(benchmark::State& state)
+{
+    const auto snapshot = library()->getXMLTree().snapshot();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FMSearchFilesIndex(snapshot).entries().size());
 }
 
 void grepCountIgnoringCase(benchmark::State& state)
@@ -172,7 +224,9 @@ void grepCountIgnoringCase(benchmark::State& state)
 } // namespace
 
 BENCHMARK(typeWordOverTenThousandItems)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(pasteWordOverTenThousandItems)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(walkSnapshotForWord)->Unit(benchmark::kMillisecond);
+BENCHMARK(indexSnapshot)->Unit(benchmark::kMillisecond);
 BENCHMARK(grepCountIgnoringCase)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
