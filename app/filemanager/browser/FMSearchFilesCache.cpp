@@ -41,3 +41,9 @@ void FMSearchFilesCache::forgetPictures()
 {
     pictures.clear();
 }
+
+void FMSearchFilesCache::forget()
+{
+    forgetPictures();
+    index.reset();
+}

@@ -43,6 +43,8 @@ public:
     // Keeps these pictures instead of those kept so far.
     void keepPictures(std::vector<KeptPicture> read);
     void forgetPictures();
+    // Forgets the index too, and with it the snapshot it holds.
+    void forget();
 
 private:
     std::shared_ptr<const FMSearchFilesIndex> index;

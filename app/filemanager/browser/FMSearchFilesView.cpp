@@ -88,8 +88,8 @@ void FMSearchFilesView::searchFieldChanged(kit::TextField& changed)
     const std::string text = changed.text();
     if (text.empty()) {
         ++*newest; // what runs now would show nothing anyway
-        // The pictures go with the rows; the index stays for the next word.
-        queue->dispatch([cache = cache] { cache->forgetPictures(); });
+        // What searches keep goes with the rows, so an idle page holds no copy of the catalogue.
+        queue->dispatch([cache = cache] { cache->forget(); });
         hideResults = true;
         spinner->stopAnimating();
         results.clear();

@@ -24,8 +24,9 @@
 // its tool bar's field. Each text change takes a snapshot of the catalogue and queues one search on
 // the page's serial queue; a search whose text is no longer the newest ends at its next element (or
 // before it starts) and shows nothing, so only the newest text's results reach the table, in one
-// reload. An empty text hides the table, and no search running then shows anything. Searches keep
-// the snapshot's folded titles and the last results' pictures for the next keystroke.
+// reload. An empty text hides the table, and no search running then shows anything. While the text
+// is not empty, searches keep the snapshot's folded titles and the last results' pictures for the
+// next keystroke.
 // Thread: main; the walks run on the search queue over their snapshots.
 class FMSearchFilesView final : public kit::View,
                                 public kit::TextFieldDelegate,

@@ -113,23 +113,26 @@ void FMSearchFilesWalk::addThumbnail(std::optional<std::string> path, std::optio
 
 void FMSearchFilesWalk::readThumbnails()
 {
-    if (pendingThumbnails.empty() || stopped())
+    if (stopped())
         return;
-    // Each item is written by one reader only, and the walk waits for them all before the list
-    // leaves it.
-    std::latch done(1);
-    thumbnailReaders().dispatchSpread(
-        pendingThumbnails.size(), std::max(1u, std::thread::hardware_concurrency()),
-        [this](std::size_t index) {
-            if (stopped())
-                return false;
-            auto& pending = pendingThumbnails[index];
-            readThumbnail(pending);
-            items[pending.item].thumbnail = pending.read ? pending.read : std::move(pending.fallback);
-            return true;
-        },
-        [&done] { done.count_down(); });
-    done.wait();
+    if (!pendingThumbnails.empty()) {
+        // Each item is written by one reader only, and the walk waits for them all before the list
+        // leaves it.
+        std::latch done(1);
+        thumbnailReaders().dispatchSpread(
+            pendingThumbnails.size(), std::max(1u, std::thread::hardware_concurrency()),
+            [this](std::size_t index) {
+                if (stopped())
+                    return false;
+                auto& pending = pendingThumbnails[index];
+                readThumbnail(pending);
+                items[pending.item].thumbnail = pending.read ? pending.read : std::move(pending.fallback);
+                return true;
+            },
+            [&done] { done.count_down(); });
+        done.wait();
+    }
+    // A stopped search's pictures are not all read: the finished search's before it stay kept.
     if (!stopped())
         keepThumbnails();
 }

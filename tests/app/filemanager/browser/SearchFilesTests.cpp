@@ -241,6 +241,26 @@ TEST_F(SearchFilesTest, ClearingTheFieldDuringASearchHidesItsResults)
     EXPECT_EQ(page->searchResultsTable().alpha(), 0);
 }
 
+TEST_F(SearchFilesTest, TheNextKeystrokeShowsKeptPicturesAndAClearedFieldKeepsNone)
+{
+    show("ipad");
+    page->activate();
+    const auto sinkPicture = [&] {
+        finishSearch();
+        EXPECT_EQ(page->items().size(), 1u);
+        return page->items().empty() ? std::nullopt : page->items()[0].thumbnail;
+    };
+    host->type("sin");
+    const auto read = sinkPicture(); // held, so its pixels' address cannot be given to a new picture
+    ASSERT_TRUE(read);
+    host->type("k");
+    EXPECT_EQ(sinkPicture().value().pixels().data(), read->pixels().data());
+    host->type("\b\b\b\b");
+    drainQueue();
+    host->type("sink");
+    EXPECT_NE(sinkPicture().value().pixels().data(), read->pixels().data());
+}
+
 TEST_F(SearchFilesTest, CatalogueEditsDuringAWalkLeaveItsSnapshotAlone)
 {
     show("iphone-se");
