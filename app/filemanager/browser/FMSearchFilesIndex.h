@@ -11,9 +11,8 @@
 // The searchable titles of one catalogue snapshot, lower-cased once, in the order a search lists its
 // rows: depth first in document order, a folder before what it holds, a package as one entry whose
 // contents are left out, a folder keyed 0 left out with everything in it, and untitled elements left
-// out (a missing title never matches). Built once per snapshot, so a keystroke only compares text:
-// lower-casing every title at every keystroke was most of a walk. Immutable once built.
-// Thread: any.
+// out (a missing title never matches). Built once per snapshot, so a keystroke only compares text,
+// without copying or lower-casing a title. Immutable once built. Thread: any.
 class FMSearchFilesIndex final {
 public:
     enum class Kind : std::uint8_t { folder, package, document };
