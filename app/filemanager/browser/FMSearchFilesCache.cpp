@@ -31,6 +31,11 @@ std::optional<kit::Image> FMSearchFilesCache::picture(const std::string& path, c
 void FMSearchFilesCache::keepPictures(std::vector<KeptPicture> read)
 {
     pictures.clear();
+    addPictures(std::move(read));
+}
+
+void FMSearchFilesCache::addPictures(std::vector<KeptPicture> read)
+{
     for (auto& kept : read) {
         auto path = kept.path;
         pictures.insert_or_assign(std::move(path), std::move(kept));

@@ -14,8 +14,8 @@
 // What searches keep for the next keystroke, which mostly walks the same catalogue and finds the
 // same documents again: the index of the snapshot last searched (made again once the catalogue has
 // changed) and the thumbnails the last finished search read (read again once their file has
-// changed). Only the last search's pictures are kept, and they are the ones its rows show, so the
-// pixels are shared, not doubled.
+// changed). A finished search's pictures replace those kept, and they are the ones its rows show, so
+// the pixels are shared, not doubled; a stopped search's are added to them until the next finishes.
 // Thread: one search at a time (the search queue); a search's picture readers look pictures up
 // while nothing changes them.
 class FMSearchFilesCache final {
@@ -42,6 +42,8 @@ public:
     std::optional<kit::Image> picture(const std::string& path, const FileStamp& stamp) const;
     // Keeps these pictures instead of those kept so far.
     void keepPictures(std::vector<KeptPicture> read);
+    // Keeps these pictures beside those kept so far.
+    void addPictures(std::vector<KeptPicture> read);
     void forgetPictures();
     // Forgets the index too, and with it the snapshot it holds.
     void forget();

@@ -132,9 +132,7 @@ void FMSearchFilesWalk::readThumbnails()
             [&done] { done.count_down(); });
         done.wait();
     }
-    // A stopped search's pictures are not all read: the finished search's before it stay kept.
-    if (!stopped())
-        keepThumbnails();
+    keepThumbnails();
 }
 
 void FMSearchFilesWalk::readThumbnail(PendingThumbnail& pending) const
@@ -156,5 +154,10 @@ void FMSearchFilesWalk::keepThumbnails()
         if (pending.stamp && pending.read)
             read.push_back({ std::move(pending.path), *pending.stamp, std::move(*pending.read) });
     }
-    cache->keepPictures(std::move(read));
+    // A stopped search read only some of its pictures, and the next keystroke mostly wants them: on
+    // a busy device every search of quick typing may be stopped before its pictures are all read.
+    if (stopped())
+        cache->addPictures(std::move(read));
+    else
+        cache->keepPictures(std::move(read));
 }

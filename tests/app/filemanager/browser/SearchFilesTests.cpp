@@ -7,6 +7,7 @@
 #include "tests/kit/ui/Pixels.h"
 #include "tests/support/Artefacts.h"
 
+#include <atomic>
 #include <future>
 
 namespace {
@@ -127,6 +128,28 @@ TEST_F(SearchFilesTest, APictureReadByTheLastSearchIsReadAgainOnlyOnceItsFileCha
     const auto changed = search("kitchen sink");
     ASSERT_TRUE(changed);
     EXPECT_EQ(changed->pixelWidth(), 30);
+}
+
+TEST_F(SearchFilesTest, PicturesReadBeforeASearchWasStoppedServeTheNextKeystroke)
+{
+    // How often a whole search asks whether it was stopped; the last time is after its pictures.
+    std::atomic<int> asked = 0;
+    FMSearchFilesWalk(owner->catalogue->snapshot(), folders, false, {}, [&] {
+        ++asked;
+        return false;
+    }).loadFiles("kitchen s");
+    const auto cache = std::make_shared<FMSearchFilesCache>();
+    std::atomic<int> calls = 0;
+    const auto stopped = FMSearchFilesWalk(
+        owner->catalogue->snapshot(), folders, false, {}, [&] { return ++calls >= asked; }, cache)
+                             .loadFiles("kitchen s");
+    ASSERT_FALSE(stopped.empty());
+    ASSERT_TRUE(stopped[0].thumbnail);
+    const auto next = FMSearchFilesWalk(
+        owner->catalogue->snapshot(), folders, false, {}, [] { return false; }, cache)
+                          .loadFiles("kitchen si");
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0].thumbnail.value().pixels().data(), stopped[0].thumbnail->pixels().data());
 }
 
 TEST_F(SearchFilesTest, WalkEndsAtTheNextElementOnceStopped)
