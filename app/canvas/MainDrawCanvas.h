@@ -31,6 +31,7 @@
 #include <vector>
 
 class LoupeDrawObject;
+class PhotoDecode;
 
 namespace kit {
 class ActivityIndicatorView;
@@ -248,10 +249,13 @@ public:
     // the first shows the photo and the objects. Nothing is loaded when the canvas goes first.
     void loadFileInBackground(std::function<void(ProjectFile::LoadResult)> loaded);
     // Main thread: the photo a photo segment holds (a new project's, kept as it came), decoded on a
-    // worker as large as this canvas's texture needs while the draw thread goes on; then, on the draw
-    // thread, `decoded` receives it, or none when it does not decode. No frame is drawn before, so
-    // the first shows the photo that `decoded` sets. Nothing is called when the canvas goes first.
-    void decodePhotoInBackground(RawDataSegment segment, std::function<void(std::optional<CanvasPhoto>)> decoded);
+    // worker as large as this canvas's texture needs while the draw thread goes on; the decode may
+    // have been started before the canvas was made, for this canvas's texture limit. Then, on the
+    // draw thread, `decoded` receives the photo, or none when it does not decode. No frame is drawn
+    // before, so the first shows the photo that `decoded` sets. Nothing is called when the canvas
+    // goes first.
+    void decodePhotoInBackground(
+        const std::shared_ptr<PhotoDecode>& decode, std::function<void(std::optional<CanvasPhoto>)> decoded);
     // The same load without the notes, with a file already read for this canvas's photo texture limit
     // (`readProject`): for an off-screen render, whose canvas no editing screen shows.
     ProjectFile::LoadResult loadReadScene(ProjectFile::ReadProject read)
@@ -324,6 +328,10 @@ private:
     // Main thread: `prepare` runs on a worker while the draw thread goes on without drawing a frame;
     // the work it returns is then performed on the draw thread, unless the canvas went first.
     void prepareInBackground(std::function<PreparedWork()> prepare);
+    // Main thread: no frame is drawn until work prepared elsewhere reaches `handOverPrepared`.
+    std::weak_ptr<MainDrawCanvas> awaitPrepared();
+    // Any thread: the prepared work goes to the draw thread, through the main thread.
+    static void handOverPrepared(const std::weak_ptr<MainDrawCanvas>& canvas, PreparedWork work);
 
     // Items for the draw thread.
     void addDrawObjectNow(const std::shared_ptr<DrawObject>& object);

@@ -22,6 +22,7 @@ class CatalogueElement;
 class DocumentLibrary;
 class FMXml;
 class FileManagerViewController;
+class PhotoDecode;
 class ProjectEditingView;
 class ProjectEditingViewController;
 
@@ -206,9 +207,10 @@ private:
     // Opens the editor on a new photo: its first save writes the project at `newDocumentPath`.
     // `objects`: the camera's measured lines, for the canvas's `createObjects`.
     void openEditorOnPhoto(const CanvasPhoto& photo, const std::optional<kit::Value::Array>& objects = std::nullopt);
-    // The same for a photo segment kept as it came, decoded on a worker while the editor makes its
-    // context; a photo that then does not decode closes the editor unsaved and ends the request.
-    void openEditorOnStoredPhoto(RawDataSegment photo);
+    // The same for a photo segment kept as it came, whose decode (for the editor canvas's texture)
+    // runs while the editor is made and makes its context; a photo that then does not decode closes
+    // the editor unsaved and ends the request.
+    void openEditorOnStoredPhoto(const std::shared_ptr<PhotoDecode>& photo);
     // Makes the editor for a new photo and starts its busy indicator; false, with the busy alert
     // shown and the request ended, when the editor was refused.
     bool openEditorForNewPhoto();
