@@ -500,6 +500,22 @@ void MainDrawCanvas::setDesktopTextureWithImage(const std::shared_ptr<kit::Image
     loadTextureFromImage(viewBackgroundImage, backdrop ? &*backdrop : nullptr, nullptr, photoTextureSideLimit());
     photoTexturePending.store(false);
     kit::dispatchMain([shell = StaticDataContainer::shared().shell()] { shell->editingViewInitialized(); });
+    // Pushed during the cycle that draws the first frame with the photo, it runs after that frame.
+    if (std::exchange(newProjectSaveDue, false))
+        pushTargetSelectorPairToMainDrawThread<&MainDrawCanvas::saveNewProject>(unownedSelf());
+}
+
+void MainDrawCanvas::saveNewProjectOncePhotoShown()
+{
+    if (photoTexturePending.load())
+        newProjectSaveDue = true;
+    else
+        saveNewProject();
+}
+
+void MainDrawCanvas::saveNewProject()
+{
+    autosave.startWithFirstSave(projectFileUnit.takeSave());
 }
 
 void MainDrawCanvas::clearBackgroundTexture()

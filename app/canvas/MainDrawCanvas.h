@@ -277,6 +277,10 @@ public:
     // The autosave session (`AutosaveSession`), forwarded.
     AutosaveSession& autosaveSession() { return autosave; }
     void startAutosaveSession() { autosave.startAutosaveSession(); }
+    // Draw thread, right after `setDesktopPhoto` of a new project's photo: its first save waits
+    // until the frame that shows the photo is drawn, then the project as it is is written on the
+    // autosave queue (`AutosaveSession::startWithFirstSave`), and the session opens on that file.
+    void saveNewProjectOncePhotoShown();
     // A background request announces a change (notes, laser readings): the project is then written.
     void performAutosaveShouldBeInBackground(bool background)
     {
@@ -334,6 +338,7 @@ private:
     static void handOverPrepared(const std::weak_ptr<MainDrawCanvas>& canvas, PreparedWork work);
 
     // Items for the draw thread.
+    void saveNewProject();
     void addDrawObjectNow(const std::shared_ptr<DrawObject>& object);
     void removeDrawObjectNow(const std::shared_ptr<DrawObject>& object);
     void deleteObjectFromScene(const std::shared_ptr<DrawObject>& object);
@@ -387,6 +392,7 @@ private:
     unsigned bgImage = 0; // draw thread
     kit::Size bgImageSize; // the photo texture's sides; draw thread
     unsigned viewBackgroundImage = 0; // draw thread
+    bool newProjectSaveDue = false; // draw thread: until the new photo's texture is made
     std::atomic<int> photoTextureSide { kMaxTextureSide };
     kit::gl::FrameImage readBackFrame; // draw thread
 

@@ -130,9 +130,10 @@ public:
     void goToMainEditingView(bool readonly);
     // Has the canvas load the project at `path`, read in the background, then open its autosave session.
     void loadProjectEditingViewWithFilePath(const std::string& path);
-    // Draw thread: makes the new project at `currentNewDocumentPath` from `photo`, saves it, puts
-    // the editor into the dimension-line tool and opens the autosave session. A photo held as its
-    // stored segment is saved byte for byte; a held picture is encoded by the save.
+    // Draw thread: makes the new project at `currentNewDocumentPath` from `photo`, puts the editor
+    // into the dimension-line tool and, once the first frame shows the photo, saves the project off
+    // the draw thread and opens the autosave session on it. A photo held as its stored segment is
+    // saved byte for byte; a held picture is encoded by the save.
     void loadProjectEditingViewWithImage(const std::shared_ptr<CanvasPhoto>& photo);
     // Puts a new project's editor into the dimension-line tool.
     void setupTutorial();
