@@ -501,21 +501,21 @@ void MainDrawCanvas::setDesktopTextureWithImage(const std::shared_ptr<kit::Image
     photoTexturePending.store(false);
     kit::dispatchMain([shell = StaticDataContainer::shared().shell()] { shell->editingViewInitialized(); });
     // Pushed during the cycle that draws the first frame with the photo, it runs after that frame.
-    if (std::exchange(newProjectSaveDue, false))
+    if (newProjectSaveDue)
         pushTargetSelectorPairToMainDrawThread<&MainDrawCanvas::saveNewProject>(unownedSelf());
 }
 
 void MainDrawCanvas::saveNewProjectOncePhotoShown()
 {
-    if (photoTexturePending.load())
-        newProjectSaveDue = true;
-    else
+    newProjectSaveDue = true;
+    if (!photoTexturePending.load())
         saveNewProject();
 }
 
 void MainDrawCanvas::saveNewProject()
 {
-    autosave.startWithFirstSave(projectFileUnit.takeSave());
+    if (std::exchange(newProjectSaveDue, false))
+        autosave.startWithFirstSave(projectFileUnit.takeSave());
 }
 
 void MainDrawCanvas::clearBackgroundTexture()

@@ -289,8 +289,13 @@ public:
         autosave.performAutosaveShouldBeInBackground(background);
     }
     void endAutosave() { autosave.endAutosave(); }
-    // Done's closing save (draw thread); `callback` stands for the shell's `exitEditMode`.
-    void saveFileWithCallback(std::function<void()> callback) { autosave.saveFileWithCallback(std::move(callback)); }
+    // Done's closing save (draw thread); `callback` stands for the shell's `exitEditMode`. A new
+    // project's first save still waiting for its frame is taken first, so it is never skipped.
+    void saveFileWithCallback(std::function<void()> callback)
+    {
+        saveNewProject();
+        autosave.saveFileWithCallback(std::move(callback));
+    }
     // Once Done's closing save has succeeded (draw thread): the scene changes no more and the screen
     // goes, so no frame is drawn but for a read-back (the closing thumbnail); the last frame stays.
     void holdFramesForClose() { closing.store(true); }
@@ -338,6 +343,7 @@ private:
     static void handOverPrepared(const std::weak_ptr<MainDrawCanvas>& canvas, PreparedWork work);
 
     // Items for the draw thread.
+    // A new project's first save, when it is still due.
     void saveNewProject();
     void addDrawObjectNow(const std::shared_ptr<DrawObject>& object);
     void removeDrawObjectNow(const std::shared_ptr<DrawObject>& object);
@@ -392,7 +398,7 @@ private:
     unsigned bgImage = 0; // draw thread
     kit::Size bgImageSize; // the photo texture's sides; draw thread
     unsigned viewBackgroundImage = 0; // draw thread
-    bool newProjectSaveDue = false; // draw thread: until the new photo's texture is made
+    bool newProjectSaveDue = false; // draw thread: until the new project's first save is taken
     std::atomic<int> photoTextureSide { kMaxTextureSide };
     kit::gl::FrameImage readBackFrame; // draw thread
 

@@ -217,6 +217,26 @@ TEST_F(AutosaveTest, NewProjectsFirstSaveWritesTheWholeProjectBeforeRequestsMade
     EXPECT_TRUE(canvas().fileUpdated());
 }
 
+TEST_F(AutosaveTest, ClosingSaveBeforeTheNewPhotosFrameStillWritesTheNewProject)
+{
+    fs::remove(path);
+    std::atomic<int> called = 0;
+    std::atomic<bool> writtenBeforeHandBack = false;
+    ASSERT_TRUE(rig.run([&] {
+        canvas().setDesktopImage(test::quadrantPhoto(60, 40));
+        canvas().saveNewProjectOncePhotoShown();
+        canvas().saveFileWithCallback([&] {
+            writtenBeforeHandBack = fs::exists(path);
+            ++called;
+        });
+    }));
+    ASSERT_TRUE(until([&] { return rig.frame() && called.load() == 1; }));
+    EXPECT_TRUE(writtenBeforeHandBack);
+    EXPECT_EQ(test::segmentsIn(path).segments.size(), 1u);
+    EXPECT_EQ(shellCalls(), 1);
+    EXPECT_TRUE(canvas().fileUpdated());
+}
+
 TEST_F(AutosaveTest, NewProjectsFailedFirstSaveIsLoggedAndLeavesTheSessionIdle)
 {
     test::LogCapture log;
