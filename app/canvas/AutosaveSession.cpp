@@ -69,6 +69,31 @@ void AutosaveSession::startAutosaveSession()
     status = kReady;
 }
 
+void AutosaveSession::startWithFirstSave(ProjectFile::Save save)
+{
+    std::lock_guard lock(mutex);
+    KIT_ASSERT(status == kIdle);
+    if (!queue)
+        queue = std::make_unique<kit::SerialQueue>("autosave");
+    status = kSaving;
+    queue->dispatch([this, save = std::move(save)] { writeFirstSave(save); });
+}
+
+void AutosaveSession::writeFirstSave(const ProjectFile::Save& save)
+{
+    if (auto written = canvas.projectFile().writeSave(save); !written)
+        kit::logWarning("new project not saved: " + written.error().message);
+    bool again = false;
+    {
+        std::lock_guard lock(mutex);
+        status = kIdle;
+        again = std::exchange(pending, false);
+    }
+    startAutosaveSession();
+    if (again)
+        performAutosaveShouldBeInBackground(true);
+}
+
 void AutosaveSession::performAutosaveShouldBeInBackground(bool background)
 {
     if (!background) {

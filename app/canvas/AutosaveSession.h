@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/canvas/ProjectFile.h"
 #include "app/model/RawDataSegment.h"
 
 #include "kit/foundation/Error.h"
@@ -53,6 +54,11 @@ public:
 
     // Opens a session on the canvas's project file; a session that cannot read it stays idle.
     void startAutosaveSession();
+    // Draw thread: a new project's first save, `save`, is written on the queue (the draw thread
+    // does not wait for the disk), and the session then opens on the written file. Until then the
+    // session counts as saving, so every request waits for the first save and comes after it. A
+    // first save that fails is logged, and the session stays idle as on a file it cannot read.
+    void startWithFirstSave(ProjectFile::Save save);
     // True queues a background save; false saves now on the calling thread (the draw thread).
     void performAutosaveShouldBeInBackground(bool background);
     // The draw-thread step of a background save.
@@ -77,6 +83,8 @@ public:
 private:
     // An inline save after any running one; an error only when the file could not be written.
     [[nodiscard]] kit::Expected<void> saveNow();
+    // The queue's step of a new project's first save.
+    void writeFirstSave(const ProjectFile::Save& save);
     // The queue's step of a background save.
     void writeInBackground(const std::optional<std::string>& notes, const std::vector<RawDataSegment>& segments);
     [[nodiscard]] kit::Expected<void> writeSegments(

@@ -1,5 +1,6 @@
 #include "app/canvas/MainDrawCanvas.h"
 
+#include "app/canvas/PhotoDecode.h"
 #include "app/canvas/ProjectFileReader.h"
 #include "app/drawing/DrawingOrder.h"
 #include "app/drawing/ImageDrawObject.h"
@@ -371,32 +372,38 @@ void MainDrawCanvas::loadFileInBackground(std::function<void(ProjectFile::LoadRe
 }
 
 void MainDrawCanvas::decodePhotoInBackground(
-    RawDataSegment segment, std::function<void(std::optional<CanvasPhoto>)> decoded)
+    const std::shared_ptr<PhotoDecode>& decode, std::function<void(std::optional<CanvasPhoto>)> decoded)
 {
-    prepareInBackground([segment = std::move(segment), side = photoTextureSideLimit(),
-                            decoded = std::move(decoded)]() mutable -> PreparedWork {
-        auto photo = CanvasPhoto::fromSegment(std::move(segment), side);
-        std::optional<CanvasPhoto> found = photo ? std::move(*photo) : std::nullopt;
-        return [found, decoded](MainDrawCanvas&) { decoded(found); };
+    // A decode for another limit would give a texture of other sides than the canvas's own.
+    KIT_ASSERT(decode->textureSideLimit() == photoTextureSideLimit());
+    decode->whenDecoded([canvas = awaitPrepared(), decoded = std::move(decoded)](std::optional<CanvasPhoto> photo) {
+        handOverPrepared(canvas, [photo = std::move(photo), decoded](MainDrawCanvas&) { decoded(photo); });
     });
 }
 
 void MainDrawCanvas::prepareInBackground(std::function<PreparedWork()> prepare)
 {
+    kit::globalQueue().dispatch(
+        [canvas = awaitPrepared(), prepare = std::move(prepare)] { handOverPrepared(canvas, prepare()); });
+}
+
+std::weak_ptr<MainDrawCanvas> MainDrawCanvas::awaitPrepared()
+{
     KIT_ASSERT(kit::isMainThread());
     backgroundWorkPending.store(true);
-    std::weak_ptr<MainDrawCanvas> weakSelf = std::static_pointer_cast<MainDrawCanvas>(shared_from_this());
-    kit::globalQueue().dispatch([weakSelf, prepare = std::move(prepare)] {
-        auto work = prepare();
-        // Through the main thread: a canvas is let go only there, never by a worker.
-        kit::dispatchMain([weakSelf, work = std::move(work)] {
-            const auto self = weakSelf.lock();
-            if (!self)
-                return;
-            self->queueOnDrawThread([canvas = self.get(), work] {
-                canvas->backgroundWorkPending.store(false);
-                work(*canvas);
-            });
+    return std::static_pointer_cast<MainDrawCanvas>(shared_from_this());
+}
+
+void MainDrawCanvas::handOverPrepared(const std::weak_ptr<MainDrawCanvas>& canvas, PreparedWork work)
+{
+    // Through the main thread: a canvas is let go only there, never by a worker.
+    kit::dispatchMain([canvas, work = std::move(work)] {
+        const auto self = canvas.lock();
+        if (!self)
+            return;
+        self->queueOnDrawThread([drawn = self.get(), work] {
+            drawn->backgroundWorkPending.store(false);
+            work(*drawn);
         });
     });
 }
@@ -493,6 +500,22 @@ void MainDrawCanvas::setDesktopTextureWithImage(const std::shared_ptr<kit::Image
     loadTextureFromImage(viewBackgroundImage, backdrop ? &*backdrop : nullptr, nullptr, photoTextureSideLimit());
     photoTexturePending.store(false);
     kit::dispatchMain([shell = StaticDataContainer::shared().shell()] { shell->editingViewInitialized(); });
+    // Pushed during the cycle that draws the first frame with the photo, it runs after that frame.
+    if (newProjectSaveDue)
+        pushTargetSelectorPairToMainDrawThread<&MainDrawCanvas::saveNewProject>(unownedSelf());
+}
+
+void MainDrawCanvas::saveNewProjectOncePhotoShown()
+{
+    newProjectSaveDue = true;
+    if (!photoTexturePending.load())
+        saveNewProject();
+}
+
+void MainDrawCanvas::saveNewProject()
+{
+    if (std::exchange(newProjectSaveDue, false))
+        autosave.startWithFirstSave(projectFileUnit.takeSave());
 }
 
 void MainDrawCanvas::clearBackgroundTexture()

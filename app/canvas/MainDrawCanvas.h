@@ -31,6 +31,7 @@
 #include <vector>
 
 class LoupeDrawObject;
+class PhotoDecode;
 
 namespace kit {
 class ActivityIndicatorView;
@@ -248,10 +249,13 @@ public:
     // the first shows the photo and the objects. Nothing is loaded when the canvas goes first.
     void loadFileInBackground(std::function<void(ProjectFile::LoadResult)> loaded);
     // Main thread: the photo a photo segment holds (a new project's, kept as it came), decoded on a
-    // worker as large as this canvas's texture needs while the draw thread goes on; then, on the draw
-    // thread, `decoded` receives it, or none when it does not decode. No frame is drawn before, so
-    // the first shows the photo that `decoded` sets. Nothing is called when the canvas goes first.
-    void decodePhotoInBackground(RawDataSegment segment, std::function<void(std::optional<CanvasPhoto>)> decoded);
+    // worker as large as this canvas's texture needs while the draw thread goes on; the decode may
+    // have been started before the canvas was made, for this canvas's texture limit. Then, on the
+    // draw thread, `decoded` receives the photo, or none when it does not decode. No frame is drawn
+    // before, so the first shows the photo that `decoded` sets. Nothing is called when the canvas
+    // goes first.
+    void decodePhotoInBackground(
+        const std::shared_ptr<PhotoDecode>& decode, std::function<void(std::optional<CanvasPhoto>)> decoded);
     // The same load without the notes, with a file already read for this canvas's photo texture limit
     // (`readProject`): for an off-screen render, whose canvas no editing screen shows.
     ProjectFile::LoadResult loadReadScene(ProjectFile::ReadProject read)
@@ -273,6 +277,10 @@ public:
     // The autosave session (`AutosaveSession`), forwarded.
     AutosaveSession& autosaveSession() { return autosave; }
     void startAutosaveSession() { autosave.startAutosaveSession(); }
+    // Draw thread, right after `setDesktopPhoto` of a new project's photo: its first save waits
+    // until the frame that shows the photo is drawn, then the project as it is is written on the
+    // autosave queue (`AutosaveSession::startWithFirstSave`), and the session opens on that file.
+    void saveNewProjectOncePhotoShown();
     // A background request announces a change (notes, laser readings): the project is then written.
     void performAutosaveShouldBeInBackground(bool background)
     {
@@ -281,8 +289,13 @@ public:
         autosave.performAutosaveShouldBeInBackground(background);
     }
     void endAutosave() { autosave.endAutosave(); }
-    // Done's closing save (draw thread); `callback` stands for the shell's `exitEditMode`.
-    void saveFileWithCallback(std::function<void()> callback) { autosave.saveFileWithCallback(std::move(callback)); }
+    // Done's closing save (draw thread); `callback` stands for the shell's `exitEditMode`. A new
+    // project's first save still waiting for its frame is taken first, so it is never skipped.
+    void saveFileWithCallback(std::function<void()> callback)
+    {
+        saveNewProject();
+        autosave.saveFileWithCallback(std::move(callback));
+    }
     // Once Done's closing save has succeeded (draw thread): the scene changes no more and the screen
     // goes, so no frame is drawn but for a read-back (the closing thumbnail); the last frame stays.
     void holdFramesForClose() { closing.store(true); }
@@ -324,8 +337,14 @@ private:
     // Main thread: `prepare` runs on a worker while the draw thread goes on without drawing a frame;
     // the work it returns is then performed on the draw thread, unless the canvas went first.
     void prepareInBackground(std::function<PreparedWork()> prepare);
+    // Main thread: no frame is drawn until work prepared elsewhere reaches `handOverPrepared`.
+    std::weak_ptr<MainDrawCanvas> awaitPrepared();
+    // Any thread: the prepared work goes to the draw thread, through the main thread.
+    static void handOverPrepared(const std::weak_ptr<MainDrawCanvas>& canvas, PreparedWork work);
 
     // Items for the draw thread.
+    // A new project's first save, when it is still due.
+    void saveNewProject();
     void addDrawObjectNow(const std::shared_ptr<DrawObject>& object);
     void removeDrawObjectNow(const std::shared_ptr<DrawObject>& object);
     void deleteObjectFromScene(const std::shared_ptr<DrawObject>& object);
@@ -379,6 +398,7 @@ private:
     unsigned bgImage = 0; // draw thread
     kit::Size bgImageSize; // the photo texture's sides; draw thread
     unsigned viewBackgroundImage = 0; // draw thread
+    bool newProjectSaveDue = false; // draw thread: until the new project's first save is taken
     std::atomic<int> photoTextureSide { kMaxTextureSide };
     kit::gl::FrameImage readBackFrame; // draw thread
 

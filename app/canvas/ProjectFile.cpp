@@ -109,18 +109,30 @@ void ProjectFile::setCurrentOpenedProjectPath(std::string value)
 
 kit::Expected<void> ProjectFile::saveFile()
 {
+    return writeSave(takeSave());
+}
+
+ProjectFile::Save ProjectFile::takeSave() const
+{
+    Save save { canvas.currentDocumentPhoto(), currentOpenedProjectPath(), notesAndObjectsNow() };
+    std::lock_guard lock(mutex);
+    save.sceneChanges = sceneChanges;
+    return save;
+}
+
+kit::Expected<void> ProjectFile::writeSave(const Save& save)
+{
     if (readonly())
         return {};
-    const auto held = canvas.currentDocumentPhoto();
-    auto photo = held ? held->segment() : RawDataSystem::createRawDataSegmentWithImage(std::nullopt);
-    const std::string to = currentOpenedProjectPath();
-    if (auto written = writeWholeFile(photo, to); !written)
+    auto photo = save.photo ? save.photo->segment() : RawDataSystem::createRawDataSegmentWithImage(std::nullopt);
+    if (auto written = writeWholeFile(photo, save.path, save.notesAndObjects); !written)
         return written;
-    if (held && !held->isStored())
-        canvas.documentPhotoStored(*held, std::move(photo));
+    if (save.photo && !save.photo->isStored())
+        canvas.documentPhotoStored(*save.photo, std::move(photo));
     {
         std::lock_guard lock(mutex);
-        matchedPath = to;
+        if (sceneChanges == save.sceneChanges)
+            matchedPath = save.path;
     }
     tellShellFileWritten();
     updated.store(true);
@@ -131,10 +143,18 @@ kit::Expected<void> ProjectFile::forceSaveFileWithImageSegment(const RawDataSegm
 {
     if (readonly())
         return {};
-    return writeWholeFile(photo, to);
+    return writeWholeFile(photo, to, notesAndObjectsNow());
 }
 
-kit::Expected<void> ProjectFile::writeWholeFile(const RawDataSegment& photo, const std::string& to)
+std::vector<std::uint8_t> ProjectFile::notesAndObjectsNow() const
+{
+    kit::ByteWriter notesAndObjects;
+    writeNotesAndObjects(notesAndObjects, notesText(), objectSegments(canvas.drawObjects()));
+    return notesAndObjects.takeBytes();
+}
+
+kit::Expected<void> ProjectFile::writeWholeFile(
+    const RawDataSegment& photo, const std::string& to, std::span<const std::uint8_t> notesAndObjects)
 {
     if (to.empty())
         return kit::fail(kProjectFileErrorDomain, 1, "no project file to write");
@@ -142,9 +162,7 @@ kit::Expected<void> ProjectFile::writeWholeFile(const RawDataSegment& photo, con
         return kit::fail(kProjectFileErrorDomain, 2, "the photo segment has no payload to write");
     kit::ByteWriter photos;
     photo.serializeToMemory(photos);
-    kit::ByteWriter notesAndObjects;
-    writeNotesAndObjects(notesAndObjects, notesText(), objectSegments(canvas.drawObjects()));
-    auto written = replaceProjectFile(to, photos.bytes(), notesAndObjects.bytes());
+    auto written = replaceProjectFile(to, photos.bytes(), notesAndObjects);
     if (!written)
         kit::logWarning("project file not saved: " + written.error().message);
     return written;
@@ -160,6 +178,7 @@ void ProjectFile::noteSceneChanged()
 {
     std::lock_guard lock(mutex);
     matchedPath.clear();
+    ++sceneChanges;
 }
 
 kit::Expected<void> ProjectFile::replaceProjectFile(

@@ -83,9 +83,22 @@ public:
     bool fileUpdated() const { return updated.load(); }
     void setFileUpdated(bool value) { updated.store(value); }
 
+    // A whole save, taken where the scene is consistent (the draw thread) and written anywhere: a
+    // new project's first save leaves the draw thread to wait for the disk elsewhere.
+    struct Save {
+        std::optional<CanvasPhoto> photo; // a held picture is encoded only as the save is written
+        std::string path;
+        std::vector<std::uint8_t> notesAndObjects; // the segments after the photo's, serialized
+        std::uint64_t sceneChanges = 0; // the changes noted when it was taken
+    };
+
     // The whole project to `currentOpenedProjectPath`; then the shell's `autosaveToFileManager`
     // and `fileUpdated`.
     [[nodiscard]] kit::Expected<void> saveFile();
+    // The same in two steps: the project as it is now (the draw thread), and its writing with what
+    // follows (any thread). A read-only editor writes nothing.
+    Save takeSave() const;
+    [[nodiscard]] kit::Expected<void> writeSave(const Save& save);
     // The same order to `path` with `photo` in place of the canvas photo's segment; neither the
     // shell nor `fileUpdated` hears of it.
     [[nodiscard]] kit::Expected<void> forceSaveFileWithImageSegment(
@@ -135,7 +148,10 @@ public:
     void showErrorPicture();
 
 private:
-    [[nodiscard]] kit::Expected<void> writeWholeFile(const RawDataSegment& photo, const std::string& path);
+    [[nodiscard]] kit::Expected<void> writeWholeFile(
+        const RawDataSegment& photo, const std::string& path, std::span<const std::uint8_t> notesAndObjects);
+    // The notes and the objects as they are now, serialized.
+    std::vector<std::uint8_t> notesAndObjectsNow() const;
     // Before the first write over a file read only in part, its bytes go to `keptOriginalPath`.
     [[nodiscard]] kit::Expected<void> keepOriginalOfPartlyReadFile(const std::string& path);
     using Labels = std::vector<std::shared_ptr<LabelDrawObject>>;
@@ -151,5 +167,7 @@ private:
     mutable std::mutex mutex; // guards the fields below it
     std::string path;
     std::string matchedPath; // the file the scene was read from or written to, until a change
+    // The changes noted so far: a save written after a later change does not match the scene.
+    std::uint64_t sceneChanges = 0;
     std::string partlyReadPath; // the file last read only in part, until its original is kept
 };

@@ -22,6 +22,7 @@ class CatalogueElement;
 class DocumentLibrary;
 class FMXml;
 class FileManagerViewController;
+class PhotoDecode;
 class ProjectEditingView;
 class ProjectEditingViewController;
 
@@ -129,9 +130,10 @@ public:
     void goToMainEditingView(bool readonly);
     // Has the canvas load the project at `path`, read in the background, then open its autosave session.
     void loadProjectEditingViewWithFilePath(const std::string& path);
-    // Draw thread: makes the new project at `currentNewDocumentPath` from `photo`, saves it, puts
-    // the editor into the dimension-line tool and opens the autosave session. A photo held as its
-    // stored segment is saved byte for byte; a held picture is encoded by the save.
+    // Draw thread: makes the new project at `currentNewDocumentPath` from `photo`, puts the editor
+    // into the dimension-line tool and, once the first frame shows the photo, saves the project off
+    // the draw thread and opens the autosave session on it. A photo held as its stored segment is
+    // saved byte for byte; a held picture is encoded by the save.
     void loadProjectEditingViewWithImage(const std::shared_ptr<CanvasPhoto>& photo);
     // Puts a new project's editor into the dimension-line tool.
     void setupTutorial();
@@ -206,9 +208,10 @@ private:
     // Opens the editor on a new photo: its first save writes the project at `newDocumentPath`.
     // `objects`: the camera's measured lines, for the canvas's `createObjects`.
     void openEditorOnPhoto(const CanvasPhoto& photo, const std::optional<kit::Value::Array>& objects = std::nullopt);
-    // The same for a photo segment kept as it came, decoded on a worker while the editor makes its
-    // context; a photo that then does not decode closes the editor unsaved and ends the request.
-    void openEditorOnStoredPhoto(RawDataSegment photo);
+    // The same for a photo segment kept as it came, whose decode (for the editor canvas's texture)
+    // runs while the editor is made and makes its context; a photo that then does not decode closes
+    // the editor unsaved and ends the request.
+    void openEditorOnStoredPhoto(const std::shared_ptr<PhotoDecode>& photo);
     // Makes the editor for a new photo and starts its busy indicator; false, with the busy alert
     // shown and the request ended, when the editor was refused.
     bool openEditorForNewPhoto();

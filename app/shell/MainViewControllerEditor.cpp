@@ -101,14 +101,13 @@ void MainViewController::loadProjectEditingViewWithImage(const std::shared_ptr<C
         return;
     canvas->setDesktopPhoto(*photo);
     canvas->setCurrentOpenedProjectPath(newDocumentPath);
-    if (auto saved = canvas->saveFile(); !saved)
-        kit::logWarning("new project not saved: " + saved.error().message);
+    // The first frame waits neither for the first save nor for the file manager's entry it brings.
+    canvas->saveNewProjectOncePhotoShown();
     std::weak_ptr<kit::ViewController> weakSelf = weak_from_this();
     kit::dispatchMain([weakSelf] {
         if (auto self = weakSelf.lock())
             static_cast<MainViewController&>(*self).setupTutorial();
     });
-    canvas->startAutosaveSession();
 }
 
 void MainViewController::setupTutorial()

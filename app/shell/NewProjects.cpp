@@ -3,6 +3,7 @@
 #include "app/shell/MainViewController.h"
 
 #include "app/canvas/MainDrawCanvas.h"
+#include "app/canvas/PhotoDecode.h"
 #include "app/capture/PhotoLibSDCont.h"
 #include "app/editor/ProjectEditingView.h"
 #include "app/filemanager/screen/FileManagerViewController.h"
@@ -175,7 +176,9 @@ void MainViewController::pickOne(const kit::Value& item)
         [weakSelf, fail](std::optional<kit::Image> picture, std::optional<std::vector<std::uint8_t>> data) {
             if (data && isNewProjectImageDataInNormalForm(*data)) {
                 if (const auto self = weakSelf.lock()) {
-                    self->openEditorOnStoredPhoto(RawDataSystem::createRawDataSegmentWithEncodedImage(*data));
+                    // Started before the editor is made, which holds the main thread for a while.
+                    self->openEditorOnStoredPhoto(
+                        PhotoDecode::start(RawDataSystem::createRawDataSegmentWithEncodedImage(*data)));
                     self->fadeOutProgress();
                 }
                 return;
@@ -304,28 +307,27 @@ void MainViewController::openEditorOnPhoto(const CanvasPhoto& photo, const std::
         });
 }
 
-void MainViewController::openEditorOnStoredPhoto(RawDataSegment photo)
+void MainViewController::openEditorOnStoredPhoto(const std::shared_ptr<PhotoDecode>& photo)
 {
     if (!openEditorForNewPhoto())
         return;
     std::weak_ptr<MainViewController> weakSelf = std::static_pointer_cast<MainViewController>(shared_from_this());
     std::weak_ptr<ProjectEditingView> weakEditor = editorView;
-    editorView->glView()->decodePhotoInBackground(
-        std::move(photo), [weakSelf, weakEditor](std::optional<CanvasPhoto> decoded) {
-            // Draw thread.
-            const auto self = weakSelf.lock();
-            if (!self)
-                return;
-            if (!decoded) {
-                kit::dispatchMain([weakSelf] {
-                    if (const auto shell = weakSelf.lock())
-                        shell->closeEditorOnUnreadablePhoto();
-                });
-                return;
-            }
-            self->loadProjectEditingViewWithImage(std::make_shared<CanvasPhoto>(std::move(*decoded)));
-            stopBusyIndicator(weakEditor);
-        });
+    editorView->glView()->decodePhotoInBackground(photo, [weakSelf, weakEditor](std::optional<CanvasPhoto> decoded) {
+        // Draw thread.
+        const auto self = weakSelf.lock();
+        if (!self)
+            return;
+        if (!decoded) {
+            kit::dispatchMain([weakSelf] {
+                if (const auto shell = weakSelf.lock())
+                    shell->closeEditorOnUnreadablePhoto();
+            });
+            return;
+        }
+        self->loadProjectEditingViewWithImage(std::make_shared<CanvasPhoto>(std::move(*decoded)));
+        stopBusyIndicator(weakEditor);
+    });
 }
 
 void MainViewController::closeEditorOnUnreadablePhoto()

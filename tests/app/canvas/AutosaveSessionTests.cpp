@@ -198,6 +198,60 @@ TEST_F(AutosaveTest, RequestsDuringARunningSaveGiveExactlyOneMoreSaveOfTheLastCh
     EXPECT_EQ(MainDrawCanvas::extractNotesFromFile(path.string()), "third");
 }
 
+TEST_F(AutosaveTest, NewProjectsFirstSaveWritesTheWholeProjectBeforeRequestsMadeMeanwhile)
+{
+    fs::remove(path);
+    editor.editor->setNotes("first");
+    act([&] { addLine(0); });
+    ASSERT_TRUE(rig.run([&] {
+        session().startWithFirstSave(canvas().projectFile().takeSave());
+        // Asked for while the first save is still on its way to the disk.
+        editor.editor->setNotes("second");
+        canvas().performAutosaveShouldBeInBackground(true);
+    }));
+    ASSERT_TRUE(backgroundSaveDone(2));
+    EXPECT_EQ(shellCalls(), 2);
+    EXPECT_EQ(session().autosaveFileHeaderLenght(), photo.serializedSize());
+    EXPECT_EQ(test::segmentsIn(path).segments.size(), 3u);
+    EXPECT_EQ(MainDrawCanvas::extractNotesFromFile(path.string()), "second");
+    EXPECT_TRUE(canvas().fileUpdated());
+}
+
+TEST_F(AutosaveTest, ClosingSaveBeforeTheNewPhotosFrameStillWritesTheNewProject)
+{
+    fs::remove(path);
+    std::atomic<int> called = 0;
+    std::atomic<bool> writtenBeforeHandBack = false;
+    ASSERT_TRUE(rig.run([&] {
+        canvas().setDesktopImage(test::quadrantPhoto(60, 40));
+        canvas().saveNewProjectOncePhotoShown();
+        canvas().saveFileWithCallback([&] {
+            writtenBeforeHandBack = fs::exists(path);
+            ++called;
+        });
+    }));
+    ASSERT_TRUE(until([&] { return rig.frame() && called.load() == 1; }));
+    EXPECT_TRUE(writtenBeforeHandBack);
+    EXPECT_EQ(test::segmentsIn(path).segments.size(), 1u);
+    EXPECT_EQ(shellCalls(), 1);
+    EXPECT_TRUE(canvas().fileUpdated());
+}
+
+TEST_F(AutosaveTest, NewProjectsFailedFirstSaveIsLoggedAndLeavesTheSessionIdle)
+{
+    test::LogCapture log;
+    fs::remove(path);
+    {
+        const test::FileSizeLimit full(64);
+        ASSERT_TRUE(rig.run([&] { session().startWithFirstSave(canvas().projectFile().takeSave()); }));
+        ASSERT_TRUE(until([&] { return log.contains("new project not saved"); }));
+    }
+    ASSERT_TRUE(until([&] { return session().autosaveStatus() == AutosaveSession::kIdle; }));
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(shellCalls(), 0);
+    EXPECT_FALSE(canvas().fileUpdated());
+}
+
 TEST_F(AutosaveTest, ClosingSaveSavesEndsAndHandsOverTheThumbnail)
 {
     const kit::Image earlier = test::quadrantPhoto(4, 4);

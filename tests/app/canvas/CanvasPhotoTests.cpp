@@ -1,6 +1,8 @@
 #include "app/canvas/CanvasPhoto.h"
 #include "app/canvas/MainDrawCanvas.h"
+#include "app/canvas/PhotoDecode.h"
 #include "app/model/RawDataSystem.h"
+#include "kit/foundation/Completion.h"
 #include "tests/app/canvas/CanvasTestRig.h"
 #include "tests/app/canvas/ProjectFileBytes.h"
 #include "tests/support/TempHome.h"
@@ -70,6 +72,34 @@ TEST(CanvasPhoto, SegmentWithoutAPictureGivesNoPhotoAndADamagedOneAnError)
     EXPECT_FALSE(*empty);
     // A count of 9 over a payload of 4 bytes after it.
     EXPECT_FALSE(CanvasPhoto::fromSegment(RawDataSegment(segment_type::image, { 9, 0, 0, 0, 1, 0xff, 0xd8, 0xff })));
+}
+
+TEST(PhotoDecode, HandsItsTakerTheTexturePictureOrNone)
+{
+    struct Case {
+        const char* name;
+        RawDataSegment segment;
+        std::optional<kit::Size> texturePicture;
+    };
+    const Case cases[] = {
+        { "halved for a 2048-pixel texture",
+            RawDataSystem::createRawDataSegmentWithImage(test::quadrantPhoto(2400, 2100)), kit::Size { 1200, 1050 } },
+        { "no picture", RawDataSystem::createRawDataSegmentWithImage(std::nullopt), std::nullopt },
+        { "damaged", RawDataSegment(segment_type::image, { 9, 0, 0, 0, 1, 0xff, 0xd8, 0xff }), std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto decode = PhotoDecode::start(c.segment, kMaxTextureSide);
+        kit::Completion taken;
+        std::optional<kit::Size> picture;
+        decode->whenDecoded([&](std::optional<CanvasPhoto> photo) {
+            if (photo && photo->texturePicture())
+                picture = sizeOf(*photo->texturePicture());
+            taken.signal();
+        });
+        ASSERT_TRUE(taken.waitFor(10));
+        EXPECT_EQ(picture, c.texturePicture);
+    }
 }
 
 // A canvas on a project file in a temporary home, with the recording editor.
