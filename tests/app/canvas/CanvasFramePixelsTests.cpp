@@ -85,8 +85,9 @@ protected:
     test::CanvasRig rig;
 };
 
-// The frame a scene of many objects draws is the one stored before the draw calls were regrouped:
-// fewer state changes, not one pixel changed.
+// The frame a scene of many objects draws is the one stored from the canvas as it drew before: how
+// the draw calls reach the driver (flushed early, grouped, fewer state changes) may change, not one
+// pixel of what they draw.
 TEST_F(CanvasFramePixels, ManyObjectsDrawTheStoredFrame)
 {
     ASSERT_TRUE(rig.run([&] {
