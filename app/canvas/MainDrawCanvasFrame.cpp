@@ -128,6 +128,10 @@ void MainDrawCanvas::drawScene()
     kit::gl::checkGLError();
     glDisable(GL_BLEND);
     drawBackground();
+    // The backdrop and the photo cover the whole frame, the costliest pixels of it: handed to the
+    // driver's rasteriser threads now, they are filled while this thread still issues the objects,
+    // instead of after them.
+    glFlush();
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     kit::gl::checkGLError();
     drawAllElements();

@@ -464,6 +464,10 @@ bool GLView::createFramebuffer()
         return false;
     }
     kit::gl::checkGLError();
+    // Only a canvas with a draw thread of its own presents to the frame clock; one cycled inline
+    // (an off-screen render, a benchmark) may never present, and would hold the buffers for nothing.
+    if (presenting && frameClock)
+        firstFrameBuffers.prepare(static_cast<std::size_t>(backingWidth) * static_cast<std::size_t>(backingHeight) * 4);
     loadShaders();
     kit::gl::checkGLError();
     return true;
@@ -547,6 +551,10 @@ bool GLView::present()
     kit::gl::checkGLError();
     if (!presenting || !renderTarget)
         return false;
+    if (auto prepared = firstFrameBuffers.take()) {
+        readBackFrame.pixels = std::move(prepared->readBack);
+        replacedBuffer = std::move(prepared->image);
+    }
     renderTarget->readPixels(readBackFrame);
     auto image = kit::gl::imageFromFrame(readBackFrame, contentsScale, retiredFrameBuffer());
     if (handOver(std::move(image))) {

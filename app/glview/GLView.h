@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/glview/FirstFrameBuffers.h"
 #include "app/glview/GLKMatrixSystem.h"
 #include "app/glview/GLViewTargetSelectorPair.h"
 #include "kit/foundation/Completion.h"
@@ -286,6 +287,7 @@ private:
     kit::gl::FrameImage readBackFrame; // draw thread
     kit::gl::FrameImage shownFrame; // main thread: the frame last handed to `framePresented`
     std::vector<std::uint8_t> replacedBuffer; // draw thread: the buffer of a frame replaced unshown
+    FirstFrameBuffers firstFrameBuffers; // draw thread
     std::shared_ptr<kit::gl::FrameClock> frameClock;
     std::uint64_t lastBeat = 0;
     bool frameHeld = false; // draw thread: a frame was due while `holdsFrames`

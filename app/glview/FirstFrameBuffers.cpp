@@ -1,0 +1,29 @@
+#include "app/glview/FirstFrameBuffers.h"
+
+#include "kit/foundation/ThreadPool.h"
+
+#include <utility>
+
+void FirstFrameBuffers::prepare(std::size_t bytes)
+{
+    if (shared)
+        return;
+    shared = std::make_shared<Shared>();
+    kit::globalQueue().dispatch([shared = shared, bytes] {
+        // Zero-filled, so every page is faulted in here rather than on the draw thread.
+        std::optional<Buffers> made = Buffers { std::vector<std::uint8_t>(bytes), std::vector<std::uint8_t>(bytes) };
+        std::lock_guard lock(shared->mutex);
+        if (!shared->taken)
+            std::swap(shared->made, made);
+        // Unwanted buffers go with `made` at the end of this work, on the worker.
+    });
+}
+
+std::optional<FirstFrameBuffers::Buffers> FirstFrameBuffers::take()
+{
+    if (!shared)
+        return std::nullopt;
+    std::lock_guard lock(shared->mutex);
+    shared->taken = true;
+    return std::exchange(shared->made, std::nullopt);
+}
