@@ -547,8 +547,9 @@ bool GLView::present()
     kit::gl::checkGLError();
     if (!presenting || !renderTarget)
         return false;
-    renderTarget->readPixels(readBackFrame);
-    auto image = kit::gl::imageFromFrame(readBackFrame, contentsScale, retiredFrameBuffer());
+    kit::gl::FrameImage frame { .pixels = retiredFrameBuffer() };
+    renderTarget->readPixels(frame);
+    auto image = kit::gl::imageFromFrame(std::move(frame), contentsScale);
     if (handOver(std::move(image))) {
         // The view may go before the message runs; its slot then goes with it, unshown.
         kit::dispatchMain([weak = weak_from_this()] {
@@ -565,9 +566,6 @@ bool GLView::handOver(kit::Image image)
     {
         std::lock_guard lock(pendingFrame.mutex);
         replaced = std::exchange(pendingFrame.image, std::move(image));
-        // The read-back buffer goes into the slot; the one coming out (a replaced frame's, or the
-        // frame the main thread showed before) is the next read-back's.
-        std::swap(pendingFrame.frame, readBackFrame);
     }
     if (!replaced)
         return true;
@@ -583,7 +581,6 @@ void GLView::showPendingFrame()
     {
         std::lock_guard lock(pendingFrame.mutex);
         image = std::exchange(pendingFrame.image, std::nullopt);
-        std::swap(pendingFrame.frame, shownFrame);
     }
     // The layer shares the image's pixels; the one it showed before comes back when no one else
     // holds it.
@@ -591,8 +588,8 @@ void GLView::showPendingFrame()
     layer().setContents(std::move(image));
     if (previous)
         giveBackFrameBuffer(std::move(*previous));
-    if (framePresented)
-        framePresented(shownFrame);
+    if (const auto& shown = layer().contents(); framePresented && shown)
+        framePresented(*shown);
 }
 
 void GLView::giveBackFrameBuffer(kit::Image image)
