@@ -2,7 +2,9 @@
 
 #include "app/canvas/CanvasClaim.h"
 #include "app/drawing/LabelPictureCache.h"
+#include "app/foundation/FMSDCont.h"
 #include "kit/foundation/FreedMemory.h"
+#include "kit/foundation/ThreadPool.h"
 
 #include <atomic>
 
@@ -11,13 +13,17 @@ namespace {
 std::atomic<int> liveCanvases { 0 };
 
 // The last canvas's photo, textures and scene are gone with it, and no label is left to draw from
-// the pictures kept for labels: they go too (a project opened again draws its labels anew), and the
-// freed memory goes back to the system.
+// the pictures kept for labels: they go too (a project opened again draws its labels anew), as does
+// the cached artwork of the editor's views, which no view shows now. The shared pool's workers that
+// opening and drawing the project started end while idle, with their stacks and the heap blocks
+// each kept for itself, and the freed memory goes back to the system.
 void leave()
 {
     if (liveCanvases.fetch_sub(1) != 1)
         return;
     LabelPictureCache::shared().clear();
+    FMSDCont::shared().forgetUnheldCachedImages();
+    kit::globalQueue().endIdleWorkers();
     kit::returnFreedMemoryToSystem();
 }
 

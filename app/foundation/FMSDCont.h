@@ -145,6 +145,9 @@ public:
     // The same through a process-wide cache of named pictures, without log lines.
     virtual std::optional<kit::Image> imageNamedCached(std::string_view name);
     virtual std::optional<kit::Image> imageNamedCached(std::string_view name, int theme);
+    // Lets go the cached pictures that nothing else holds any more (those of a screen that is gone):
+    // the next ask for one decodes it again.
+    void forgetUnheldCachedImages();
     // The frame drawn around a file's thumbnail.
     virtual std::optional<kit::Image> getFrameFileImage(bool iCloud, double scale);
 

@@ -175,6 +175,14 @@ std::optional<kit::Image> FMSDCont::imageNamed(std::string_view name, int theme)
     return std::nullopt;
 }
 
+void FMSDCont::forgetUnheldCachedImages()
+{
+    auto& values = fmsdContValues();
+    // Copies are taken from the cache under this lock, so none is on its way out while it looks.
+    std::lock_guard lock(values.imageCacheMutex);
+    std::erase_if(values.imageCache, [](const auto& entry) { return !entry.second.sharesPixels(); });
+}
+
 std::optional<kit::Image> FMSDCont::imageNamedCached(std::string_view name)
 {
     return imageNamedCached(name, storedTheme());

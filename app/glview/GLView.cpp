@@ -465,9 +465,9 @@ bool GLView::createFramebuffer()
     }
     kit::gl::checkGLError();
     // Only a canvas with a draw thread of its own presents to the frame clock; one cycled inline
-    // (an off-screen render, a benchmark) may never present, and would hold the buffers for nothing.
+    // (an off-screen render, a benchmark) may never present, and would hold the buffer for nothing.
     if (presenting && frameClock)
-        firstFrameBuffers.prepare(static_cast<std::size_t>(backingWidth) * static_cast<std::size_t>(backingHeight) * 4);
+        firstFrameBuffer.prepare(static_cast<std::size_t>(backingWidth) * static_cast<std::size_t>(backingHeight) * 4);
     loadShaders();
     kit::gl::checkGLError();
     return true;
@@ -551,12 +551,11 @@ bool GLView::present()
     kit::gl::checkGLError();
     if (!presenting || !renderTarget)
         return false;
-    if (auto prepared = firstFrameBuffers.take()) {
-        readBackFrame.pixels = std::move(prepared->readBack);
-        replacedBuffer = std::move(prepared->image);
-    }
-    renderTarget->readPixels(readBackFrame);
-    auto image = kit::gl::imageFromFrame(readBackFrame, contentsScale, retiredFrameBuffer());
+    if (auto prepared = firstFrameBuffer.take())
+        replacedBuffer = std::move(*prepared);
+    kit::gl::FrameImage frame { .pixels = retiredFrameBuffer() };
+    renderTarget->readPixels(frame);
+    auto image = kit::gl::imageFromFrame(std::move(frame), contentsScale);
     if (handOver(std::move(image))) {
         // The view may go before the message runs; its slot then goes with it, unshown.
         kit::dispatchMain([weak = weak_from_this()] {
@@ -573,9 +572,6 @@ bool GLView::handOver(kit::Image image)
     {
         std::lock_guard lock(pendingFrame.mutex);
         replaced = std::exchange(pendingFrame.image, std::move(image));
-        // The read-back buffer goes into the slot; the one coming out (a replaced frame's, or the
-        // frame the main thread showed before) is the next read-back's.
-        std::swap(pendingFrame.frame, readBackFrame);
     }
     if (!replaced)
         return true;
@@ -591,7 +587,6 @@ void GLView::showPendingFrame()
     {
         std::lock_guard lock(pendingFrame.mutex);
         image = std::exchange(pendingFrame.image, std::nullopt);
-        std::swap(pendingFrame.frame, shownFrame);
     }
     // The layer shares the image's pixels; the one it showed before comes back when no one else
     // holds it.
@@ -599,8 +594,8 @@ void GLView::showPendingFrame()
     layer().setContents(std::move(image));
     if (previous)
         giveBackFrameBuffer(std::move(*previous));
-    if (framePresented)
-        framePresented(shownFrame);
+    if (const auto& shown = layer().contents(); framePresented && shown)
+        framePresented(*shown);
 }
 
 void GLView::giveBackFrameBuffer(kit::Image image)

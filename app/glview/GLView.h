@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/glview/FirstFrameBuffers.h"
+#include "app/glview/FirstFrameBuffer.h"
 #include "app/glview/GLKMatrixSystem.h"
 #include "app/glview/GLViewTargetSelectorPair.h"
 #include "kit/foundation/Completion.h"
@@ -45,7 +45,7 @@ class GLShelf;
 // nothing handed over and no frame to draw sleeps until the next push or request.
 //
 // A frame is presented in step with the frame clock: the draw thread waits for the clock's next beat,
-// reads the finished pixels back into a reused buffer and copies them once into an image, which it
+// reads the finished pixels back into a reused buffer and turns them in place into an image, which it
 // leaves in one pending slot for the main thread and goes on without waiting. The main thread makes
 // the slot's image the layer's contents (the compositor shows it) and hands the frame to
 // `framePresented`. A frame still in the slot when the next one is finished is replaced by it, so a
@@ -170,10 +170,11 @@ public:
     static std::weak_ptr<GLView> mainGLView();
 
     // Main thread: receives each presented frame the layer took, after the layer (a frame replaced in
-    // the slot before the main thread came to it is skipped); the buffer is reused by a later frame.
+    // the slot before the main thread came to it is skipped). Its pixels are shared with the layer: a
+    // receiver that keeps the image keeps them, and a later frame then takes a new buffer.
     // The render buffer takes its size from the view's size as made or as last laid out, when
     // the context is made; later changes do not resize it.
-    std::function<void(const kit::gl::FrameImage&)> framePresented;
+    std::function<void(const kit::Image&)> framePresented;
 
 protected:
     // The frame's hooks, in the order `drawView` sends them (draw thread).
@@ -273,21 +274,18 @@ private:
     std::atomic<ContextState> contextStatus { ContextState::pending };
     std::unique_ptr<GLKMatrixSystem> projection;
     std::unique_ptr<GLKMatrixSystem> model;
-    // The newest finished frame the main thread has not shown yet. Three frame buffers take turns
-    // without a copy: the draw thread's read-back, the slot's and the one last shown on main.
-    // The images' buffers come back for later frames, as a new one would cost page faults every
-    // frame: a frame replaced in the slot at once, one the layer let go from the main thread.
+    // The newest finished frame the main thread has not shown yet. A frame is read back into the
+    // buffer its image then holds, so no read-back buffer of the frame's size stays beside the
+    // images. The images' buffers come back for later frames, as a new one would cost page faults
+    // every frame: a frame replaced in the slot at once, one the layer let go from the main thread.
     struct PendingFrame {
         std::mutex mutex;
         std::optional<kit::Image> image; // guarded by mutex; none once the main thread took it
-        kit::gl::FrameImage frame; // guarded by mutex
         std::vector<std::uint8_t> givenBack; // guarded by mutex: a buffer the layer let go
     };
     PendingFrame pendingFrame;
-    kit::gl::FrameImage readBackFrame; // draw thread
-    kit::gl::FrameImage shownFrame; // main thread: the frame last handed to `framePresented`
     std::vector<std::uint8_t> replacedBuffer; // draw thread: the buffer of a frame replaced unshown
-    FirstFrameBuffers firstFrameBuffers; // draw thread
+    FirstFrameBuffer firstFrameBuffer; // draw thread
     std::shared_ptr<kit::gl::FrameClock> frameClock;
     std::uint64_t lastBeat = 0;
     bool frameHeld = false; // draw thread: a frame was due while `holdsFrames`

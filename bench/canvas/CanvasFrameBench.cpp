@@ -57,7 +57,7 @@ void BM_IdleOnScreenCanvas(benchmark::State& state)
         std::shared_ptr<MainDrawCanvas> canvas;
         kit::dispatchMainSync([&] {
             canvas = MainDrawCanvas::create(kit::Rect::make(0, 0, 1024, 768));
-            canvas->framePresented = [&](const kit::gl::FrameImage&) { ++frames; };
+            canvas->framePresented = [&](const kit::Image&) { ++frames; };
             canvas->startAnimation();
         });
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

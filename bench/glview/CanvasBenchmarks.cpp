@@ -34,7 +34,7 @@ void BM_PresentFrame(benchmark::State& state)
     const auto height = static_cast<int>(state.range(1));
     auto canvas = readyCanvas(width, height);
     std::uint8_t seen = 0;
-    canvas->framePresented = [&](const kit::gl::FrameImage& frame) { seen ^= frame.pixels[frame.pixels.size() / 2]; };
+    canvas->framePresented = [&](const kit::Image& image) { seen ^= image.pixels()[image.pixels().size() / 2]; };
     for (auto _ : state)
         canvas->drawView();
     benchmark::DoNotOptimize(seen);

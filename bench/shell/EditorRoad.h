@@ -164,7 +164,7 @@ public:
             return -1;
         const auto& view = root().openEditorView();
         auto frames = std::make_shared<int>(0);
-        view->glView()->framePresented = [frames](const kit::gl::FrameImage&) { ++*frames; };
+        view->glView()->framePresented = [frames](const kit::Image&) { ++*frames; };
         const bool shown = beatUntil([&] {
             const auto& controller = root().openEditorController();
             return controller && root().navigationController()->topViewController() == controller

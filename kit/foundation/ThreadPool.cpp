@@ -55,10 +55,41 @@ void ThreadPool::dispatch(std::function<void()> work)
             return;
         }
         pending.push_back(std::move(work));
-        if (idleThreads < pending.size() && threads.size() < maxThreads)
-            threads.emplace_back([this] { workerLoop(); });
+        startWorkerIfNeeded();
     }
     available.notify_one();
+}
+
+void ThreadPool::startWorkerIfNeeded()
+{
+    if (idleThreads < pending.size() && threads.size() < maxThreads)
+        threads.emplace_back([this] { workerLoop(); });
+}
+
+void ThreadPool::endIdleWorkers()
+{
+    std::vector<std::jthread> gone; // joined once the lock is let go, as they end
+    {
+        std::unique_lock lock(mutex);
+        if (stopping)
+            return;
+        leaving = idleThreads;
+        available.notify_all();
+        // An idle worker that finds work on waking takes it instead, so the wait also ends once no
+        // worker is idle.
+        workerEnded.wait(lock, [this] { return leaving == 0 || idleThreads == 0; });
+        leaving = 0;
+        for (auto thread = threads.begin(); thread != threads.end();) {
+            if (std::erase(ended, thread->get_id()) != 0) {
+                gone.push_back(std::move(*thread));
+                thread = threads.erase(thread);
+            } else {
+                ++thread;
+            }
+        }
+        // Work offered while the workers ended finds the room they left.
+        startWorkerIfNeeded();
+    }
 }
 
 void ThreadPool::dispatchSync(const std::function<void()>& work)
@@ -84,8 +115,14 @@ void ThreadPool::workerLoop()
     std::unique_lock lock(mutex);
     for (;;) {
         ++idleThreads;
-        available.wait(lock, [this] { return stopping || !pending.empty(); });
+        available.wait(lock, [this] { return stopping || leaving > 0 || !pending.empty(); });
         --idleThreads;
+        if (pending.empty() && !stopping) {
+            --leaving;
+            ended.push_back(std::this_thread::get_id());
+            workerEnded.notify_all();
+            return;
+        }
         if (pending.empty())
             return;
         auto work = std::move(pending.front());

@@ -42,8 +42,16 @@ public:
     // Whether the calling thread is one of this pool's workers.
     bool isCurrent() const;
 
+    // Ends the workers waiting for work and returns once they are gone: a worker kept idle holds its
+    // stack's pages and the small blocks it keeps for itself in the heap, which pin pages of it. Work
+    // running meanwhile goes on; later work starts workers anew. For when a large working set is gone.
+    void endIdleWorkers();
+
 private:
     void workerLoop();
+    // Starts a worker when the waiting work outnumbers the idle workers and there is room (with the
+    // lock held).
+    void startWorkerIfNeeded();
 
     const std::string poolName;
     const std::size_t maxThreads;
@@ -53,6 +61,9 @@ private:
     std::deque<std::function<void()>> pending;
     std::size_t idleThreads = 0;
     std::size_t busyThreads = 0; // running work
+    std::size_t leaving = 0; // idle workers asked to end
+    std::vector<std::thread::id> ended; // workers that ended when asked, not joined yet
+    std::condition_variable workerEnded;
     bool stopping = false;
     std::vector<std::jthread> threads; // last: joined before the rest is destroyed
 };

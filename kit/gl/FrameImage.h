@@ -32,10 +32,13 @@ struct FrameImage {
     bool operator==(const FrameImage&) const = default;
 };
 
-// The frame as an image for a layer's contents: the one copy a presented frame takes, turning the
-// rows top-down and the pixels into the image's native ARGB words. `scale` is pixels per point.
-// `reused`, the buffer of an image no longer shown, is written over instead of a new one.
+// The frame as an image for a layer's contents, turning the rows top-down and the pixels into the
+// image's native ARGB words. `scale` is pixels per point. `reused`, the buffer of an image no longer
+// shown, is written over instead of a new one.
 Image imageFromFrame(const FrameImage& frame, double scale, std::vector<std::uint8_t> reused = {});
+// The same, turned in place in the frame's own buffer, which the image then holds: a presented frame
+// needs no second buffer of its size beside the one it was read into.
+Image imageFromFrame(FrameImage&& frame, double scale);
 // The part `pixelRect` of the frame (whole pixels from the top-left corner, inside the frame) as an
 // image, in the same one copy: a read-back that keeps only part of a large frame copies no more.
 Image imageFromFrame(

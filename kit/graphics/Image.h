@@ -77,6 +77,8 @@ public:
     bool isOpaque() const { return opaque; }
     int bytesPerRow() const { return width * 4; }
     std::span<const std::uint8_t> pixels() const { return *pixelData; }
+    // Whether another copy shares the pixels (a view showing the image, a cache keeping it).
+    bool sharesPixels() const { return pixelData.use_count() > 1; }
     // The pixel buffer of an image that no other copy shares, for a caller that makes its next
     // image of the same size into it (a frame that its layer has let go): reusing memory that is
     // already mapped spares the page faults of a new buffer of many megabytes. None, and the image

@@ -30,7 +30,7 @@ protected:
     void SetUp() override
     {
         canvas = MainDrawCanvas::create(kit::Rect::make(0, 0, 320, 480));
-        canvas->framePresented = [this](const kit::gl::FrameImage&) { ++presented; };
+        canvas->framePresented = [this](const kit::Image&) { ++presented; };
         StaticDataContainer::shared().setMainDrawView(canvas);
         host.show(canvas);
         canvas->setDesktopImage(test::quadrantPhoto(320, 480));

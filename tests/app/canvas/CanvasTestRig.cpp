@@ -7,6 +7,7 @@
 #include "kit/graphics/BitmapContext.h"
 #include "kit/graphics/Context.h"
 #include "kit/ui/View.h"
+#include "tests/support/glview/CanvasTestSupport.h"
 
 #include <atomic>
 
@@ -19,9 +20,9 @@ CanvasRig::CanvasRig(kit::Size size)
         StaticDataContainer::shared().setMainDrawView(made);
     });
     if (ran && made)
-        made->framePresented = [this](const kit::gl::FrameImage& frame) {
+        made->framePresented = [this](const kit::Image& image) {
             std::lock_guard lock(mutex);
-            presented = frame;
+            presented = frameOf(image);
         };
 }
 

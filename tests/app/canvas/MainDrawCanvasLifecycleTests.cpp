@@ -12,6 +12,7 @@
 #include "tests/app/canvas/ProjectFileBytes.h"
 #include "tests/support/Stage.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/glview/CanvasTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +113,7 @@ protected:
     {
         canvas = MainDrawCanvas::create(kit::Rect::make(0, 0, 320, 480));
         StaticDataContainer::shared().setMainDrawView(canvas);
-        canvas->framePresented = [this](const kit::gl::FrameImage&) {
+        canvas->framePresented = [this](const kit::Image&) {
             ++presented;
             presentedFaded += fading && fading->controlPointDrawStrenght() == 0 ? 1 : 0;
         };
@@ -215,9 +216,9 @@ TEST_F(OnScreenCanvasTest, OpenedProjectsFirstFrameShowsItsPhotoAndObjects)
     // Frames of the cycles before the load do not count: they were handed to the main thread before
     // the load posts its start there.
     bool loadBegun = false; // main thread
-    canvas->framePresented = [&](const kit::gl::FrameImage& frame) {
+    canvas->framePresented = [&](const kit::Image& image) {
         if (loadBegun)
-            shown.push_back({ canvas->drawObjects().size(), frame.pixels });
+            shown.push_back({ canvas->drawObjects().size(), test::frameOf(image).pixels });
     };
     canvas->queueOnDrawThread([&loadBegun, opened = canvas.get()] {
         kit::dispatchMain([&loadBegun] { loadBegun = true; });
@@ -241,9 +242,9 @@ TEST_F(OnScreenCanvasTest, ProjectReadInTheBackgroundAsTheCanvasStartsIsInItsFir
     setProjectOfLines(kLines);
     std::vector<std::size_t> objectsShown;
     std::vector<std::uint8_t> firstPixels;
-    canvas->framePresented = [&](const kit::gl::FrameImage& frame) {
+    canvas->framePresented = [&](const kit::Image& image) {
         if (objectsShown.empty())
-            firstPixels = frame.pixels;
+            firstPixels = test::frameOf(image).pixels;
         objectsShown.push_back(canvas->drawObjects().size());
     };
     std::atomic<bool> loadedWhole = false;

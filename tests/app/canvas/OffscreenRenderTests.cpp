@@ -616,7 +616,7 @@ protected:
     {
         canvas = MainDrawCanvas::create(kit::Rect::make(0, 0, 320, 480));
         StaticDataContainer::shared().setMainDrawView(canvas);
-        canvas->framePresented = [this](const kit::gl::FrameImage&) { ++presented; };
+        canvas->framePresented = [this](const kit::Image&) { ++presented; };
         host.show(canvas);
         canvas->setDesktopImage(test::quadrantPhoto(600, 400));
         kit::UserDefaults::standard()->setInteger("ql_export_quality", 2);

@@ -208,7 +208,7 @@ TEST_F(EditorTest, ClosingSaveLeavesTheLastFrameShown)
 {
     ASSERT_TRUE(beatUntil([&] { return canvas().drawObjects().size() == 1; }));
     auto frames = std::make_shared<int>(0);
-    canvas().framePresented = [frames](const kit::gl::FrameImage&) { ++*frames; };
+    canvas().framePresented = [frames](const kit::Image&) { ++*frames; };
     // Work performed on the draw thread brings a frame, which the next item's cycle follows.
     const auto framesAfterWork = [&] {
         *frames = 0;

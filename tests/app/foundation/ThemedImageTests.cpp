@@ -152,6 +152,23 @@ TEST_F(ThemedImages, CachedLookupKeepsPicturesAndFallsBackQuietly)
     EXPECT_TRUE(log.lines().empty());
 }
 
+TEST_F(ThemedImages, CacheLetsGoOnlyThePicturesNothingElseHolds)
+{
+    useDeviceProfile("iphone-8");
+    FMSDCont::resetProcessValuesForTesting();
+    writePicture(resources / "shown.png", 4);
+    writePicture(resources / "closed.png", 6);
+    RecordingLibrary library(resources);
+    const auto shown = library.imageNamedCached("shown.png", 1);
+    ASSERT_TRUE(shown && library.imageNamedCached("closed.png", 1));
+
+    library.forgetUnheldCachedImages();
+    std::filesystem::remove(resources / "shown.png");
+    std::filesystem::remove(resources / "closed.png");
+    EXPECT_EQ(library.imageNamedCached("shown.png", 1), shown) << "a picture still shown stays kept";
+    EXPECT_EQ(library.imageNamedCached("closed.png", 1), std::nullopt) << "one nothing holds is read again";
+}
+
 TEST_F(ThemedImages, ThemeColoursPerTheme)
 {
     auto& library = FMSDCont::shared();

@@ -91,7 +91,7 @@ kit::gl::FrameImage renderFrame(const std::function<void(ProgramCanvas&)>& scene
 {
     auto canvas = std::make_shared<ProgramCanvas>(kit::Rect::make(0, 0, 64, 64));
     kit::gl::FrameImage presented;
-    canvas->framePresented = [&](const kit::gl::FrameImage& frame) { presented = frame; };
+    canvas->framePresented = [&](const kit::Image& image) { presented = test::frameOf(image); };
     EXPECT_TRUE(test::runOffMain([&] {
         canvas->performThreadCycle();
         canvas->performThreadCycle();

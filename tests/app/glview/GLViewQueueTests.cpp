@@ -153,7 +153,7 @@ TEST(GLViewQueue, InlineCanvasMakesItsContextInTheSecondCycle)
     kit::gl::GLContext* afterFirst = nullptr;
     kit::gl::GLContext* afterSecond = nullptr;
     int presented = 0;
-    canvas->framePresented = [&](const kit::gl::FrameImage&) { ++presented; };
+    canvas->framePresented = [&](const kit::Image&) { ++presented; };
     ASSERT_TRUE(test::runOffMain([&] {
         canvas->performThreadCycle();
         afterFirst = GLView::mainGLContext();

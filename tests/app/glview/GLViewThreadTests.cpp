@@ -22,9 +22,9 @@ protected:
     {
         canvas = std::make_shared<test::RecordingCanvas>(kit::Rect::make(0, 0, 16, 16), events);
         canvas->setFrameClock(clock);
-        canvas->framePresented = [this](const kit::gl::FrameImage& frame) {
+        canvas->framePresented = [this](const kit::Image& image) {
             ++presented;
-            lastFrameSize = { frame.width, frame.height };
+            lastFrameSize = { image.pixelWidth(), image.pixelHeight() };
         };
     }
 

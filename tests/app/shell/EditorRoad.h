@@ -131,7 +131,7 @@ protected:
             return false;
         app.host().advance(0.5);
         auto frames = std::make_shared<int>(0);
-        canvas().framePresented = [frames](const kit::gl::FrameImage&) { ++*frames; };
+        canvas().framePresented = [frames](const kit::Image&) { ++*frames; };
         canvas().setNeedsFrame();
         return beatUntil([&] {
             canvas().setNeedsFrame();

@@ -9,9 +9,13 @@
 #include "tests/support/ManualClockScope.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <gtest/gtest.h>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -245,4 +249,51 @@ TEST(ThreadPool, SpreadWorkDoesEachItemOnceThenRunsDoneOnce)
             EXPECT_EQ(done[index].load(), index < test.stopAt ? 1 : 0) << test.count << " items, item " << index;
         EXPECT_EQ(finished.load(), 1);
     }
+}
+
+namespace {
+
+// The threads of this process named `name`, as the system lists them.
+int threadsNamed(const std::string& name)
+{
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string comm;
+        std::getline(std::ifstream(task.path() / "comm"), comm);
+        count += comm == name ? 1 : 0;
+    }
+    return count;
+}
+
+} // namespace
+
+TEST(ThreadPool, IdleWorkersEndWhenAskedAndLaterWorkStartsThemAnew)
+{
+    constexpr int kWorkers = 3;
+    kit::ThreadPool pool("ending", kWorkers);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // Each item waits for the others, so every worker is started.
+    std::atomic<int> started = 0;
+    std::atomic<int> finished = 0;
+    for (int item = 0; item < kWorkers; ++item)
+        pool.dispatch([&] {
+            ++started;
+            while (started < kWorkers && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+            ++finished;
+        });
+    while (finished < kWorkers && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_EQ(threadsNamed("ending"), kWorkers);
+
+    // A worker still on its way back from its work is idle by a later call.
+    do
+        pool.endIdleWorkers();
+    while (threadsNamed("ending") > 0 && std::chrono::steady_clock::now() < deadline);
+    EXPECT_EQ(threadsNamed("ending"), 0);
+
+    std::promise<void> ran;
+    pool.dispatch([&] { ran.set_value(); });
+    EXPECT_EQ(ran.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(threadsNamed("ending"), 1);
 }

@@ -127,6 +127,23 @@ TEST_F(GLContextTest, RenderTargetReadsBackClearedColourTopRowFirst)
     }
 }
 
+TEST(FrameImage, TurnedInPlaceHoldsTheCopysPixelsInTheBufferItWasReadInto)
+{
+    // Odd and even heights: the middle row of an odd one is turned where it stays.
+    for (const int height : { 1, 2, 5, 6 }) {
+        SCOPED_TRACE(height);
+        kit::gl::FrameImage frame { 3, height, {} };
+        for (int index = 0; index < 3 * height * 4; ++index)
+            frame.pixels.push_back(static_cast<std::uint8_t>(index * 7 + 1));
+        const auto copied = kit::gl::imageFromFrame(frame, 2);
+        const auto* buffer = frame.pixels.data();
+        const auto turned = kit::gl::imageFromFrame(std::move(frame), 2);
+        EXPECT_EQ(turned.pixels().data(), buffer) << "no second buffer";
+        EXPECT_TRUE(std::ranges::equal(turned.pixels(), copied.pixels()));
+        EXPECT_EQ(turned.size(), copied.size());
+    }
+}
+
 TEST_F(GLContextTest, RenderTargetReadsAPartAsTheWholeFrameHoldsIt)
 {
     auto target = kit::gl::RenderTarget::create(64, 32);

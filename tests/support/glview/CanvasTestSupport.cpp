@@ -8,6 +8,20 @@
 
 namespace test {
 
+kit::gl::FrameImage frameOf(const kit::Image& presented)
+{
+    std::vector<std::uint8_t> topDown;
+    presented.copyPremultipliedRGBA(topDown);
+    kit::gl::FrameImage frame { presented.pixelWidth(), presented.pixelHeight(), {} };
+    frame.pixels.reserve(topDown.size());
+    const auto rowBytes = static_cast<std::size_t>(frame.width) * 4;
+    for (int row = frame.height - 1; row >= 0; --row) {
+        const auto start = topDown.begin() + static_cast<std::ptrdiff_t>(row * rowBytes);
+        frame.pixels.insert(frame.pixels.end(), start, start + static_cast<std::ptrdiff_t>(rowBytes));
+    }
+    return frame;
+}
+
 bool runOffMain(const std::function<void()>& work, double timeoutSeconds)
 {
     kit::Completion done;

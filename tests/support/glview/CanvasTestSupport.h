@@ -21,6 +21,10 @@ void leaveContext();
 // Serves the main run loop until `predicate` holds or `timeoutSeconds` of real time pass.
 bool serveMainUntil(const std::function<bool()>& predicate, double timeoutSeconds = 20);
 
+// A presented image as the frame GL read back (RGBA, bottom row first), so a test probes presented
+// frames and read-backs alike.
+kit::gl::FrameImage frameOf(const kit::Image& presented);
+
 // A list of event names written by the draw thread and read by the test.
 class Events final {
 public:
