@@ -68,17 +68,13 @@ std::optional<std::string> StorePaths::underFolder(
 
 std::optional<std::string> StorePaths::thumbnailFile(const FolderPlace& place, std::string_view name) const
 {
-    if (name.empty())
-        return std::nullopt;
     const auto path = underFolder(DocumentFolders::kThumbnailsFolderName, place, name);
     return path ? std::optional(folders.thumbnailForScreen(*path)) : std::nullopt;
 }
 
 std::optional<std::string> StorePaths::thumbnailFile(const FolderItem& folder, std::string_view name) const
 {
-    if (name.empty())
-        return std::nullopt;
-    const auto place = placeOf(folder);
+    const auto place = name.empty() ? std::nullopt : placeOf(folder);
     return place ? thumbnailFile(*place, name) : std::nullopt;
 }
 
@@ -151,9 +147,7 @@ std::optional<std::string> StorePaths::getFullFolderThumbnailPathWithKey(int key
 std::optional<std::string> StorePaths::getFullFilePathInFolder(
     std::string_view name, const CatalogueElement& folder) const
 {
-    if (name.empty())
-        return std::nullopt;
-    const auto place = placeOf(folder);
+    const auto place = name.empty() ? std::nullopt : placeOf(folder);
     return place ? underFolder(DocumentFolders::kDocumentsFolderName, *place, name) : std::nullopt;
 }
 

@@ -57,6 +57,7 @@ private:
     static std::optional<FolderPlace> placeOf(const CatalogueElement& folder);
     std::optional<std::string> underFolder(const char* base, const FolderPlace& place, std::string_view name) const;
     std::optional<std::string> underFolder(const char* base, const FolderItem& folder, std::string_view name) const;
+    // A thumbnail's path for a name its callers found not empty.
     std::optional<std::string> thumbnailFile(const FolderPlace& place, std::string_view name) const;
     std::optional<std::string> thumbnailFile(const FolderItem& folder, std::string_view name) const;
 
