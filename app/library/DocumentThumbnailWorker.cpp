@@ -63,10 +63,10 @@ DocumentThumbnailWorker::Result DocumentThumbnailWorker::make(const Snapshot& sn
 {
     Result result { snapshot.fileKey, snapshot.folderKey, draw(snapshot), false, snapshot.name, snapshot.newName,
         snapshot.curlAngle };
-    if (result.picture && snapshot.thumbnail) {
-        files.deleteThumbnail(*snapshot.thumbnail, snapshot.iCloud);
+    // The write replaces the picture before in one step: a write that fails leaves it where the
+    // catalogue names it, so nothing is removed first.
+    if (result.picture && snapshot.thumbnail)
         result.stored = store(*result.picture, *snapshot.thumbnail, snapshot.iCloud);
-    }
     return result;
 }
 

@@ -69,7 +69,8 @@ public:
     DocumentThumbnailWorker& operator=(const DocumentThumbnailWorker&) = delete;
 
     // Draws and dresses the document and, when the snapshot names a place, stores the picture there
-    // in place of the one before. A picture that cannot be drawn leaves the stored one as it was.
+    // in place of the one before. A picture that cannot be drawn or stored leaves the stored one as
+    // it was.
     [[nodiscard]] Result make(const Snapshot& snapshot) const;
     // Draws and dresses the document, storing nothing.
     [[nodiscard]] std::optional<kit::Image> draw(const Snapshot& snapshot) const;

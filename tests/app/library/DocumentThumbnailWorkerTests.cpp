@@ -117,6 +117,20 @@ TEST_F(DocumentThumbnailWorkerTest, ADocumentThatCannotBeDrawnLeavesTheStoredPic
     }
 }
 
+TEST_F(DocumentThumbnailWorkerTest, APictureThatCannotBeStoredLeavesTheStoredOneWhereTheCatalogueNamesIt)
+{
+    writeBytes(storedFile("Pic_2x.png"), { 'o', 'l', 'd' });
+    files.setFaultInjector([](std::string_view step) {
+        return step == "write" ? std::make_error_code(std::errc::no_space_on_device) : std::error_code {};
+    });
+    auto snapshot = snapshotOf("Kitchen.qlf");
+    snapshot.newName = false;
+    const auto result = worker.make(snapshot);
+    ASSERT_TRUE(result.picture);
+    EXPECT_FALSE(result.stored);
+    EXPECT_EQ(kit::readFileContents(storedFile("Pic_2x.png").string()), std::string("old"));
+}
+
 TEST_F(DocumentThumbnailWorkerTest, WithoutAPlaceOrACurlThePictureIsOnlyDrawn)
 {
     auto snapshot = snapshotOf("Kitchen.qlf");
