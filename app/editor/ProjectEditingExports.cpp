@@ -4,6 +4,7 @@
 #include "app/editor/ProjectEditingView.h"
 #include "app/editor/ProjectEditingViewController.h"
 #include "app/editor/ToolBarButtonItem.h"
+#include "app/foundation/ExportAlerts.h"
 #include "app/foundation/ExportFiles.h"
 #include "app/foundation/MailComposerSubclass.h"
 #include "app/foundation/NewAlertView.h"
@@ -219,6 +220,8 @@ void ProjectEditingExports::performPrintExportWithImages(const Pictures& picture
             if (const auto exports = weak.lock())
                 exports->printWithData(std::move(bytes));
         });
+    else
+        export_alerts::tellPdfNotMade();
     setPresenting(true);
     owner->stopActivityIndicator();
 }
@@ -335,8 +338,10 @@ void ProjectEditingExports::performMailPDFExportWithImages(const Pictures& pictu
         presentMailViewControllerWithDelegate(ExportFiles::projectSubject(title()),
             { MFMailComposerAttachmentDataStructure::makeWithData(
                 std::move(*data), "application/pdf", ExportFiles::exportFileName(title()) + ".pdf") });
-    else
-        setPresenting(true); // a PDF that could not be made is not mailed; the reason is logged
+    else {
+        setPresenting(true);
+        export_alerts::tellPdfNotMade();
+    }
     owner->continueGLAnimation();
 }
 
@@ -400,6 +405,7 @@ void ProjectEditingExports::performMailProjectExportWithPath(const std::string& 
     auto data = ExportFiles::bytesOf(path);
     if (!data) {
         setPresenting(true);
+        export_alerts::tellProjectsNotRead({ title() });
         return;
     }
     presentMailViewControllerWithDelegate(ExportFiles::projectSubject(title()),

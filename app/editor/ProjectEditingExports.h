@@ -27,7 +27,8 @@ class PrintingLibrary;
 // A road turns the canvas's presentation off while it renders and on again when it hands over or
 // ends for any reason, and balances every pause of the draw thread and every start of the busy
 // indicator it makes, so an unavailable device, a cancelled composer or a refused file never
-// leaves the editor frozen.
+// leaves the editor frozen. A PDF that cannot be written, or a project file that cannot be read,
+// is told in an alert and opens nothing.
 //
 // Owned by the editing screen; the draw thread's steps hold it weakly.
 // Thread: main, except the snapshot completions and the collectors' steps (the draw thread).

@@ -2,6 +2,7 @@
 
 #include "app/canvas/OffscreenRender.h"
 #include "app/filemanager/screen/FileManagerViewController.h"
+#include "app/foundation/ExportAlerts.h"
 #include "app/foundation/ExportFiles.h"
 #include "app/foundation/NewAlertView.h"
 #include "app/foundation/PicturePdf.h"
@@ -87,9 +88,10 @@ std::optional<std::string> exportPath(std::string_view title, std::string_view s
     return *path;
 }
 
-std::vector<std::uint8_t> bytesOf(const std::string& path)
+// The bytes of the PDF written, or none when it could not be written or read back.
+std::optional<std::vector<std::uint8_t>> pdfBytes(const std::optional<std::string>& written)
 {
-    return ExportFiles::bytesOf(path).value_or(std::vector<std::uint8_t> {});
+    return written ? ExportFiles::bytesOf(*written) : std::nullopt;
 }
 
 // The photo library's answers to one export, on the main thread.
@@ -270,23 +272,30 @@ void ProjectExports::sharePrint(const kit::Value::Array& items, kit::Rect rect)
                 const auto exports = weakSelf.lock();
                 if (!exports)
                     return;
-                auto& printer = kit::PrintController::sharedPrintController();
-                printer.setPrintingItem(written ? bytesOf(*written) : std::vector<std::uint8_t> {});
-                printer.setShowsPageRange(true);
-                const auto completion
-                    = [](kit::PrintController&, bool completed, const std::optional<kit::Error>& error) {
-                          if (!completed && error)
-                              kit::logError("Printing could not complete because of error: " + error->message);
-                      };
-                const auto top = exports->topViewController();
-                if (kit::Device::idiom() == kit::UserInterfaceIdiom::pad && top)
-                    printer.presentFromRect(rect, *top->view(), true, completion);
+                if (auto data = pdfBytes(written))
+                    exports->presentPrintPanel(std::move(*data), rect);
                 else
-                    printer.present(true, completion);
+                    export_alerts::tellPdfNotMade();
                 sd().shell()->stopActivityIndicator();
                 exports->lockFileManager(false);
             });
         });
+}
+
+void ProjectExports::presentPrintPanel(std::vector<std::uint8_t> data, kit::Rect rect)
+{
+    auto& printer = kit::PrintController::sharedPrintController();
+    printer.setPrintingItem(std::move(data));
+    printer.setShowsPageRange(true);
+    const auto completion = [](kit::PrintController&, bool completed, const std::optional<kit::Error>& error) {
+        if (!completed && error)
+            kit::logError("Printing could not complete because of error: " + error->message);
+    };
+    const auto top = topViewController();
+    if (kit::Device::idiom() == kit::UserInterfaceIdiom::pad && top)
+        printer.presentFromRect(rect, *top->view(), true, completion);
+    else
+        printer.present(true, completion);
 }
 
 void ProjectExports::shareSaveToPhotoLibrary(const kit::Value::Array& items)
@@ -361,12 +370,15 @@ void ProjectExports::shareMailPdf(const kit::Value::Array& records)
                 const auto exports = weakSelf.lock();
                 if (!exports)
                     return;
-                exports->mail
-                    = exports->makeMailComposer(subjectFor(ExportFiles::projectSubjectPrefix(), name, count, "files"));
-                if (written)
+                if (auto data = pdfBytes(written)) {
+                    exports->mail = exports->makeMailComposer(
+                        subjectFor(ExportFiles::projectSubjectPrefix(), name, count, "files"));
                     exports->mail->addAttachmentData(
-                        bytesOf(*written), "application/pdf", ExportFiles::exportFileName(name) + ".pdf");
-                exports->presentComposer(exports->mail);
+                        std::move(*data), "application/pdf", ExportFiles::exportFileName(name) + ".pdf");
+                    exports->presentComposer(exports->mail);
+                } else {
+                    export_alerts::tellPdfNotMade();
+                }
                 exports->fadeOutProgress();
             });
         });
@@ -413,12 +425,28 @@ void ProjectExports::attachPictures(const std::vector<Item>& items, std::string 
 
 void ProjectExports::shareMailProject(const kit::Value::Array& records)
 {
-    const auto items = itemsOf(records);
-    mail = makeMailComposer(subjectOf("Quillon ", items, "files"));
-    for (const auto& item : items)
-        mail->addAttachmentData(
-            bytesOf(item.path), "application/custom", ExportFiles::exportFileName(item.title) + ".Quillon");
-    presentComposer(mail);
+    // Only the files read whole are attached, and the subject counts them; the user hears which
+    // projects are missing, and no mail opens when none could be read.
+    std::vector<Item> read;
+    std::vector<std::vector<std::uint8_t>> contents;
+    std::vector<std::string> unread;
+    for (auto& item : itemsOf(records)) {
+        if (auto data = ExportFiles::bytesOf(item.path)) {
+            contents.push_back(std::move(*data));
+            read.push_back(std::move(item));
+        } else {
+            unread.push_back(item.title);
+        }
+    }
+    if (!read.empty()) {
+        mail = makeMailComposer(subjectOf("Quillon ", read, "files"));
+        for (std::size_t index = 0; index < read.size(); ++index)
+            mail->addAttachmentData(std::move(contents[index]), "application/custom",
+                ExportFiles::exportFileName(read[index].title) + ".Quillon");
+        presentComposer(mail);
+    }
+    if (!unread.empty())
+        export_alerts::tellProjectsNotRead(unread);
 }
 
 void ProjectExports::copyToClipboard(const kit::Value::Array& records)

@@ -25,7 +25,9 @@ class MainViewController;
 // title, so a title can never reach outside it; a later export of the same name replaces the
 // earlier file. A record whose file is missing or is a folder yields no picture and is left out,
 // so every picture keeps its own project's title. The photo-library alert counts the pictures the
-// library took; those it refused are logged.
+// library took; those it refused are logged. A PDF that cannot be written is told in an alert and
+// opens neither the print panel nor the mail; a mailed project file that cannot be read is named
+// in an alert and left out of the mail.
 // Thread: main; the rendering and the files run on the background queue, every view change hops
 // back, and the main thread never waits for the renders.
 class ProjectExports final : public kit::MailComposeDelegate,
@@ -91,6 +93,8 @@ private:
     void attachPictures(const std::vector<Item>& items, std::string key, double quality,
         std::shared_ptr<kit::Composer> composer, Attach attach);
     void presentComposer(const std::shared_ptr<kit::Composer>& composer);
+    // The print panel for the PDF `data`; on a tablet beside `rect`.
+    void presentPrintPanel(std::vector<std::uint8_t> data, kit::Rect rect);
     std::shared_ptr<kit::MailComposer> makeMailComposer(const std::string& subject);
     void openIn(kit::Rect rect, const std::string& path, const std::string& title, bool asPdf);
     void lockFileManager(bool locked);

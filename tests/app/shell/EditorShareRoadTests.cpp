@@ -1,17 +1,21 @@
 // Sharing the open project through the whole application: a project opened from the file manager,
-// zoomed in, mailed as a PDF with the current view and the notes page through the Share tab.
+// zoomed in, mailed as a PDF with the current view and the notes page through the Share tab; and
+// roads whose PDF or project file fails, told to the user.
 #include "app/canvas/CanvasModes.h"
 #include "app/editor/ProjectEditingExports.h"
 #include "app/editor/ToolBarButtonItem.h"
+#include "app/foundation/ExportFiles.h"
 #include "app/foundation/QLPopup.h"
 #include "kit/devices/SharingFolders.h"
 #include "kit/devices/SharingPanel.h"
 #include "tests/app/shell/EditorRoad.h"
 #include "tests/support/ExportReaders.h"
+#include "tests/support/Stage.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -80,6 +84,60 @@ TEST_F(EditorRoad, ZoomedProjectMailedAsPdfWithCurrentViewAndNotes)
     EXPECT_TRUE(canvas().shouldPresent());
     EXPECT_EQ(editor.glAnimationPauseCount(), 0);
     EXPECT_EQ(editor.activityIndicatorRetainCount(), 0);
+
+    app.host().tap(*editor.doneButton());
+    ASSERT_TRUE(editorGone());
+}
+
+TEST_F(EditorRoad, ExportsThatCannotBeMadeAreToldAndOpenNothing)
+{
+    auto file = tile("Window-example");
+    ASSERT_TRUE(file);
+    file->setTitle("Kitchen");
+    app.host().advance(0.3);
+    app.host().tap(*file);
+    ASSERT_TRUE(editorShown());
+    auto& editor = *root().openEditorView();
+    auto& roads = editor.exports();
+    editor.pushExportSelection(1);
+
+    // Folders stand where the PDF goes and where the project's file is read: no writer or reader,
+    // root or not, gets through.
+    const fs::path pdf = fs::path(ExportFiles::exportFolder().value()) / "pdfTemp.pdf";
+    fs::create_directories(pdf);
+    const fs::path unreadable = app.home() / "Unreadable.qlf";
+    fs::create_directories(unreadable);
+    struct Case {
+        const char* name;
+        std::function<void()> share;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "print", [&] { roads.print(); }, "The PDF could not be written. Nothing was printed or sent." },
+        { "mail as PDF", [&] { roads.shareMailPdf(); }, "The PDF could not be written. Nothing was printed or sent." },
+        { "mail the project", [&] { roads.performMailProjectExportWithPath(unreadable.string()); },
+            "These projects could not be read and are not attached: Kitchen." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.share();
+        // The road has ended once the canvas presents again and nothing holds the editor.
+        ASSERT_TRUE(beatUntil([&] {
+            return canvas().shouldPresent() && editor.glAnimationPauseCount() == 0
+                && editor.activityIndicatorRetainCount() == 0;
+        }));
+        app.host().advance(0.5);
+        EXPECT_FALSE(roads.mailComposer());
+        EXPECT_TRUE(roads.printJob().expired());
+        const auto alert = test::shownAlert();
+        EXPECT_TRUE(alert) << "the user is told";
+        if (!alert)
+            continue;
+        EXPECT_EQ(alert->message(), c.message);
+        alert->dismissWithClickedButtonIndex(0, false);
+        app.host().advance(0.5);
+    }
+    fs::remove(pdf);
 
     app.host().tap(*editor.doneButton());
     ASSERT_TRUE(editorGone());

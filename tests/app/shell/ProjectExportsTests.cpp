@@ -390,6 +390,74 @@ TEST_F(ProjectExportsTest, ThePhotoLibraryAlertCountsThePicturesItTook)
     }
 }
 
+TEST_F(ProjectExportsTest, APdfThatCannotBeWrittenIsToldAndOpensNeitherThePrintPanelNorTheMail)
+{
+    // A folder stands where the PDF goes: no writer, root or not, can make the file.
+    fs::create_directories(fs::path(ExportFiles::exportFolder().value()) / "pdfTemp.pdf");
+    kit::PrintController::setPrintingAvailable(true);
+    auto& printer = kit::PrintController::sharedPrintController();
+    struct Case {
+        const char* name;
+        std::function<void()> share;
+    };
+    const Case cases[] = {
+        { "print", [&] { exports().sharePrint({ item("Kitchen") }, kit::Rect::make(10, 10, 40, 40)); } },
+        { "mail as PDF", [&] { exports().shareMailPdf({ item("Kitchen"), item("Hall") }); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.share();
+        // The road has ended once its overlay or its indicator is gone.
+        ASSERT_TRUE(waitAndEndFades([&] { return !exports().progressView() && indicator->starts == indicator->stops; }));
+        EXPECT_FALSE(printer.isPresented());
+        EXPECT_FALSE(exports().mailViewController());
+        EXPECT_TRUE(app.fileManager()->view()->userInteractionEnabled());
+        const auto alert = test::shownAlert();
+        EXPECT_TRUE(alert) << "the user is told";
+        if (!alert)
+            continue;
+        EXPECT_EQ(alert->message(), "The PDF could not be written. Nothing was printed or sent.");
+        alert->dismissWithClickedButtonIndex(0, false);
+        app.host().advance(1);
+    }
+}
+
+TEST_F(ProjectExportsTest, AMailedProjectThatCannotBeReadIsNamedAndLeftOut)
+{
+    // A folder stands where the project's file is expected: no reader, root or not, gets its bytes.
+    fs::create_directories(documents / "Attic.qlf");
+    struct Case {
+        const char* name;
+        kit::Value::Array items;
+        const char* message;
+        std::vector<std::string> mailed; // subject, then "name|type" per attachment; none when no mail opens
+    };
+    const Case cases[] = {
+        { "one of two", { item("Kitchen"), item("Attic") },
+            "These projects could not be read and are not attached: Attic.",
+            { "Quillon  (Kitchen)", "Kitchen.Quillon|application/custom" } },
+        { "none", { item("Attic"), item("Missing") },
+            "These projects could not be read and are not attached: Attic, Missing.", {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(kit::outboxFolder());
+        exports().shareMailProject(c.items);
+        app.host().advance(1);
+        const auto alert = test::shownAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->message(), c.message);
+        alert->dismissWithClickedButtonIndex(0, false);
+        app.host().advance(1);
+        if (c.mailed.empty()) {
+            EXPECT_FALSE(exports().mailViewController());
+            continue;
+        }
+        EXPECT_EQ(readMessage(sendMail()), c.mailed);
+        EXPECT_EQ(test::readFile(parts / "Kitchen.Quillon"), test::readFile(documents / "Kitchen.qlf"));
+    }
+}
+
 TEST_F(ProjectExportsTest, PrintGoesToThePrinterOrEndsAtOnce)
 {
     test::LogCapture log;
