@@ -21,18 +21,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using test::EditorRoad;
-
 constexpr const char* kNotes = "Skirting: 4 lengths";
 
-TEST_F(EditorRoad, ZoomedProjectMailedAsPdfWithCurrentViewAndNotes)
+class EditorShareRoad : public test::EditorRoad {
+protected:
+    // The first sample, titled `title`, open in the editor; false when it did not open.
+    [[nodiscard]] bool openSampleAs(const std::string& title)
+    {
+        auto file = tile("Window-example");
+        if (!file)
+            return false;
+        file->setTitle(title);
+        app.host().advance(0.3);
+        app.host().tap(*file);
+        return editorShown();
+    }
+};
+
+TEST_F(EditorShareRoad, ZoomedProjectMailedAsPdfWithCurrentViewAndNotes)
 {
-    auto file = tile("Window-example");
-    ASSERT_TRUE(file);
-    file->setTitle("Kitchen");
-    app.host().advance(0.3);
-    app.host().tap(*file);
-    ASSERT_TRUE(editorShown());
+    ASSERT_TRUE(openSampleAs("Kitchen"));
     auto& editor = *root().openEditorView();
     editor.setNotesText(std::string(kNotes));
 
@@ -89,14 +97,9 @@ TEST_F(EditorRoad, ZoomedProjectMailedAsPdfWithCurrentViewAndNotes)
     ASSERT_TRUE(editorGone());
 }
 
-TEST_F(EditorRoad, ExportsThatCannotBeMadeAreToldAndOpenNothing)
+TEST_F(EditorShareRoad, ExportsThatCannotBeMadeAreToldAndOpenNothing)
 {
-    auto file = tile("Window-example");
-    ASSERT_TRUE(file);
-    file->setTitle("Kitchen");
-    app.host().advance(0.3);
-    app.host().tap(*file);
-    ASSERT_TRUE(editorShown());
+    ASSERT_TRUE(openSampleAs("Kitchen"));
     auto& editor = *root().openEditorView();
     auto& roads = editor.exports();
     editor.pushExportSelection(1);
