@@ -198,9 +198,13 @@ bool ServerCatalogue::isDocumentInUse(const std::string& documentPath)
 
 bool ServerCatalogue::isOpenInEditor(int fileKey, int folderKey) const
 {
-    const auto paths = library.store().paths();
-    const auto item = paths.getFileFromXMLWithKey(fileKey, folderKey);
-    const auto fullPath = item ? paths.getFullPathOfFile(*item, folderKey) : std::nullopt;
+    const auto item = library.store().paths().getFileFromXMLWithKey(fileKey, folderKey);
+    return item && isOpenInEditor(*item, folderKey);
+}
+
+bool ServerCatalogue::isOpenInEditor(const FileItem& item, int folderKey) const
+{
+    const auto fullPath = library.store().paths().getFullPathOfFile(item, folderKey);
     return fullPath && library.editorHold().holds(*fullPath);
 }
 
@@ -213,6 +217,9 @@ ServerCatalogue::NewItem ServerCatalogue::createFile(const std::string& fileName
         return { "", -EEXIST };
     const auto systemName = xml.getAvailableFileNameInsideFolder(folderKey, fileName);
     const auto diskPath = systemName ? xml.getFullPath("Documents", folderKey, *systemName) : std::nullopt;
+    // A new project in the editor is on its way to that name: its first save would land over this.
+    if (systemName && isOpenInEditor(FileItem { .filePath = *systemName }, folderKey))
+        return { "", -ETXTBSY };
     const bool cloud = isCloudFolder(folderKey);
     // The empty document is on disk before the catalogue names it, both in this one step, so that
     // the entry never outlives a computer that goes before its answer came back.

@@ -89,8 +89,9 @@ private:
     int folderOrLocalRoot(int folderKey) const;
     // Whether the folder lies in the cloud container's root rather than the user-data one.
     bool isCloudFolder(int folderKey) const;
-    // Whether the editor has the folder's document open.
+    // Whether the editor has the folder's document open, or a new one of that name.
     bool isOpenInEditor(int fileKey, int folderKey) const;
+    bool isOpenInEditor(const FileItem& item, int folderKey) const;
     void saveCatalogue();
     std::shared_ptr<ServerCatalogueObserver> watcher() const { return observer.lock(); }
 

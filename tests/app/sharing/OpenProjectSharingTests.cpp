@@ -15,7 +15,6 @@
 #include "tests/support/Files.h"
 #include "tests/support/LoopWaker.h"
 #include "tests/support/Stage.h"
-#include "tests/support/net/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -47,13 +46,8 @@ protected:
         local = xml.getLocalRootKey() ? xml.getLocalRootKey() : xml.addRoot("Local");
         ASSERT_TRUE(library->store().fileManager().createDirectory("Documents/Local", false));
         catalogue = ServerCatalogue::create(*library);
-        SharingSettings settings;
-        settings.smbPort = 0;
-        settings.netbiosNamePort = 0;
-        settings.netbiosDatagramPort = 0;
-        settings.bindAddress = "127.0.0.1";
         server = std::make_unique<FileServer>(
-            delegate, catalogue, fileServerXmlText(library->catalogue()), settings, dnsSd);
+            delegate, catalogue, fileServerXmlText(library->catalogue()), test::loopbackSettings(), dnsSd);
         server->startServer();
         server->allowConnectionToIp("127.0.0.1");
         std::filesystem::create_directories(outbox);
@@ -61,15 +55,9 @@ protected:
     void TearDown() override { server.reset(); }
 
     std::string smbclient(const std::string& commands) { return test::smbclient(*server, time, commands, outbox); }
-    // Runs `commands` in one smbclient session on a thread of its own, so that the test may hold
-    // the main loop meanwhile; its output, ending with "exit=" and its status.
     std::future<std::string> smbclientAside(const std::string& commands)
     {
-        return std::async(std::launch::async, [this, commands] {
-            test::ChildProcess process("cd '" + outbox.string() + "' && timeout 30 smbclient //127.0.0.1/Quillon"
-                + test::nt1Options(*server) + " -c '" + commands + "' 2>&1; echo \"exit=$?\"");
-            return process.readAll();
-        });
+        return test::smbclientAside(*server, commands, outbox);
     }
     test::AFPClientSession afpSession()
     {
@@ -191,6 +179,20 @@ TEST_F(OpenProjectSharing, TheEditorsProjectIsReadButNeitherReplacedRenamedNorDe
     EXPECT_NE(deleted.find("exit=0"), std::string::npos) << deleted;
     EXPECT_FALSE(library->catalogue().getItemAtPath("Local/Renamed.qlf"));
     EXPECT_FALSE(std::filesystem::exists(documents() / "Renamed.qlf"));
+}
+
+TEST_F(OpenProjectSharing, ANewProjectInTheEditorKeepsTheNameItsFirstSaveWillTake)
+{
+    // The editor's new project is not on disk nor in the catalogue before its first save.
+    library->editorHold().hold(documents() / "Fresh.qlf");
+    ASSERT_TRUE(test::writeFile(outbox / "Other.qlf", std::string(1000, 'o')));
+    const std::string output = smbclient("put Other.qlf Fresh.qlf");
+    EXPECT_NE(output.find("NT_STATUS_SHARING_VIOLATION"), std::string::npos) << output;
+    const auto created = afpSession().createFile(kRoot, "Fresh.qlf");
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->errorCode, kFPFileBusy);
+    EXPECT_FALSE(std::filesystem::exists(documents() / "Fresh.qlf"));
+    EXPECT_EQ(entriesTitled("Fresh"), 0u);
 }
 
 TEST_F(OpenProjectSharing, EveryReadOfAnOpenSeesOneWholeVersionWhileSavesLand)
