@@ -4,6 +4,7 @@
 #include "app/library/CatalogueRepair.h"
 #include "app/library/ClipboardState.h"
 #include "app/library/DocumentStore.h"
+#include "app/library/EditorHold.h"
 #include "kit/foundation/Error.h"
 #include "kit/foundation/Value.h"
 
@@ -44,6 +45,8 @@ public:
     const DocumentStore& store() const { return *documents; }
     FMXml& catalogue() { return documents->getXMLTree(); }
     CatalogueFeed& feed() { return *changes; }
+    // The document the editor has open, which computers may only read. Thread: any.
+    EditorHold& editorHold() { return heldByEditor; }
 
     // The file operations of `StoreOperations`, each a change of the user's origin on this device
     // unless it states another (a computer's removal over the network, what the cloud's pass brings
@@ -227,4 +230,5 @@ private:
     std::unique_ptr<DocumentStore> documents;
     std::unique_ptr<StoreOperations> storeOperations;
     NoteReader noteReader;
+    EditorHold heldByEditor;
 };

@@ -56,6 +56,12 @@ bool isContainer(const xmlNode* element)
     return isMapElement(element, "Volume") || isMapElement(element, "Folder");
 }
 
+// The error number of a catalogue's refusal of a key: the reason it names, else EACCES.
+int refusal(int key)
+{
+    return key < 0 ? -key : EACCES;
+}
+
 } // namespace
 
 FileServer::FileServer(std::weak_ptr<FileServerDelegate> delegate, std::weak_ptr<FileServerCatalogue> catalogue,
@@ -473,7 +479,7 @@ void FileServer::createFileAtPath(const std::string& path, std::int64_t volumeKe
             addMapChild(parentPath, volumeKey, "File", entry.key, name, entry.systemName);
             newFiles.push_back({ path, false });
         },
-        [done = std::move(done)](NewEntry entry) { done(entry.key < 1 ? EACCES : 0); });
+        [done = std::move(done)](NewEntry entry) { done(entry.key < 1 ? refusal(entry.key) : 0); });
 }
 
 void FileServer::writeFileAtPath(const std::string& path)
@@ -537,18 +543,17 @@ void FileServer::removeFileAtPath(const std::string& path, std::int64_t volumeKe
     }
     if (!keys || !catalogueRef())
         return done(ENOENT);
-    askCatalogue<bool>(
+    askCatalogue<int>(
         resume,
-        [keys = *keys](FileServerCatalogue& owner) {
-            owner.fileServerRemoveFile(keys.itemKey, keys.folderKey);
-            return true;
-        },
-        false,
-        [this, path, volumeKey, itemKey = keys->itemKey](bool) {
+        [keys = *keys](FileServerCatalogue& owner) { return owner.fileServerRemoveFile(keys.itemKey, keys.folderKey); },
+        0,
+        [this, path, volumeKey, itemKey = keys->itemKey](const int& error) {
+            if (error != 0)
+                return;
             std::lock_guard lock(stateMutex);
             forgetMapChild(parentVolumePath(path), volumeKey, "File", itemKey);
         },
-        [done = std::move(done)](bool) { done(0); });
+        std::move(done));
 }
 
 void FileServer::createDirectoryAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done)
@@ -647,7 +652,7 @@ void FileServer::moveItemAtPath(
                 forgetMapChild(parentVolumePath(fromPath), volumeKey, "File", itemKey);
                 addMapChild(toParentPath, volumeKey, "File", newKey, newName, newName);
             },
-            [done = std::move(done)](int newKey) { done(newKey < 1 ? EACCES : 0); });
+            [done = std::move(done)](int newKey) { done(newKey < 1 ? refusal(newKey) : 0); });
         return;
     }
     askCatalogue<bool>(
@@ -697,14 +702,15 @@ bool FileServer::canCreateFile(const std::string& path, std::int64_t)
     return owner && owner->canCreateFile(path);
 }
 
+std::string FileServer::volumeFolder(std::int64_t volumeKey) const
+{
+    std::lock_guard lock(stateMutex);
+    return mapAttribute(xml->getVolumeByKey(volumeKey), "fullPath");
+}
+
 kit::Expected<VolumeFiles> FileServer::volumeFiles(std::int64_t volumeKey) const
 {
-    std::string fullPath;
-    {
-        std::lock_guard lock(stateMutex);
-        fullPath = mapAttribute(xml->getVolumeByKey(volumeKey), "fullPath");
-    }
-    return VolumeFiles::open(fullPath);
+    return VolumeFiles::open(volumeFolder(volumeKey));
 }
 
 bool FileServer::existsOnDisk(const std::string& path, std::int64_t volumeKey)
@@ -776,4 +782,13 @@ bool FileServer::isFolderAtPath(const std::string& path, std::int64_t volumeKey)
 {
     std::lock_guard lock(stateMutex);
     return isMapElement(xml->getItemAtPath(path, volumeKey), "Folder");
+}
+
+bool FileServer::isFileInUse(const std::string& path, std::int64_t volumeKey)
+{
+    auto owner = catalogueRef();
+    const auto disk = translatePath(path, volumeKey);
+    if (!owner || !disk)
+        return false;
+    return owner->isDocumentInUse(volumeFolder(volumeKey) + "/" + *disk);
 }

@@ -111,6 +111,7 @@ public:
     void setFileSizeForItemAtPath(const std::string& path, std::int64_t volumeKey, std::uint64_t fileSize) override;
     std::uint64_t getFileSizeForItemAtPath(const std::string& path, std::int64_t volumeKey) override;
     bool isFolderAtPath(const std::string& path, std::int64_t volumeKey) override;
+    bool isFileInUse(const std::string& path, std::int64_t volumeKey) override;
 
 private:
     // A file or folder a computer created, until its content is complete.
@@ -150,7 +151,8 @@ private:
     std::optional<int> folderKey(const std::string& folderPath, std::int64_t volumeKey) const;
     // `folderKey`, taking the lock.
     std::optional<int> lockedFolderKey(const std::string& folderPath, std::int64_t volumeKey) const;
-    // The files of the volume's folder, which the map names.
+    // The volume's folder on disk, and its files, which the map names.
+    std::string volumeFolder(std::int64_t volumeKey) const;
     kit::Expected<VolumeFiles> volumeFiles(std::int64_t volumeKey) const;
     bool existsOnDisk(const std::string& path, std::int64_t volumeKey);
     // The disk steps of items the catalogue does not keep: the error number, 0 when done.

@@ -27,18 +27,22 @@ public:
     virtual std::uint64_t getTotalStorageSpace() = 0;
     // A change below that touches the disk makes that step here too, in the same request, so that
     // disk and catalogue never part whatever becomes of the asking session.
+    // A refusal below may tell why as a negative system error number: -EEXIST for a name the folder
+    // already holds, -ETXTBSY for a document open in the editor.
     // Creates the new document named `fileName` in folder `folderKey`, empty on disk and in the
-    // catalogue; returns its key (below 1: refused) and sets `systemName` to its disk name.
+    // catalogue; returns its key (below 1: refused) and sets `systemName` to its disk name. Checking
+    // the name and entering it are one step, so two computers creating one name make one document.
     virtual int fileServerCreateFileStart(const std::string& fileName, int folderKey, std::string& systemName) = 0;
     // The first close after the new document was written.
     virtual void fileServerCreateFileComplete(int fileKey, int folderKey) = 0;
-    virtual void fileServerRemoveFile(int fileKey, int folderKey) = 0;
+    // 0, or ETXTBSY for a document open in the editor, which stays.
+    virtual int fileServerRemoveFile(int fileKey, int folderKey) = 0;
     // Creates the folder on disk and in the catalogue; returns its key (below 1: refused) and sets
     // `systemName` to the title the catalogue gave it, which is also its name on disk.
     virtual int fileServerCreateFolderStart(const std::string& folderName, int parentKey, std::string& systemName) = 0;
     virtual void fileServerRemoveFolder(int folderKey) = 0;
     // Moves or renames a document, `newFileName` being its disk name too; returns its new key (below
-    // 1: refused).
+    // 1: refused; -ETXTBSY while the editor has it open).
     virtual int fileServerMoveFile(int fileKey, int fromFolderKey, int toFolderKey, const std::string& newFileName) = 0;
     // Moves or renames a folder with its documents directory; false when refused.
     virtual bool fileServerMoveFolder(
@@ -48,6 +52,9 @@ public:
     virtual bool canMoveFile(const std::string& fromPath, const std::string& toPath) = 0;
     // Asked before every listing; the answer is not used.
     virtual bool canAccessVolumeWithKey(std::int64_t volumeKey) = 0;
+    // Whether the document at the full path `documentPath` is open in the editor: computers may then
+    // read it, but not write, replace, rename or delete it. Thread: any.
+    virtual bool isDocumentInUse(const std::string&) { return false; }
     // A forced close of a document that was not being created: its thumbnail is made anew.
     virtual void fileServerUpdateThumbnailForFile(int fileKey, int folderKey) = 0;
     // Questions still posted while the servers stop are refused, so that no change lands once they

@@ -3,6 +3,7 @@
 #include "app/foundation/FMSDCont.h"
 #include "app/library/DocumentLibrary.h"
 #include "app/library/StoreNames.h"
+#include "app/sharing/volume/VolumeMapBuilder.h"
 #include "kit/foundation/DateFormatter.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Log.h"
@@ -10,6 +11,7 @@
 #include "kit/foundation/Text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 namespace {
@@ -19,6 +21,15 @@ using fm_services::sd;
 std::string newFileKey(int folderKey, int fileKey)
 {
     return "folder" + std::to_string(folderKey) + ",file" + std::to_string(fileKey);
+}
+
+// Whether an item of the folder shows to computers as `name`.
+bool holdsName(const CatalogueElement* folder, const std::string& name)
+{
+    for (std::size_t index = 0; folder && index < folder->childCount(); ++index)
+        if (mapDisplayName(folder->child(index)) == name)
+            return true;
+    return false;
 }
 
 std::string nowText()
@@ -137,9 +148,9 @@ void ServerCatalogue::fileServerCreateFileComplete(int fileKey, int folderKey)
     tell([fileKey, folderKey](ServerCatalogue& self) { self.completeFile(fileKey, folderKey); });
 }
 
-void ServerCatalogue::fileServerRemoveFile(int fileKey, int folderKey)
+int ServerCatalogue::fileServerRemoveFile(int fileKey, int folderKey)
 {
-    tell([fileKey, folderKey](ServerCatalogue& self) { self.removeFile(fileKey, folderKey); });
+    return ask<int>([fileKey, folderKey](ServerCatalogue& self) { return self.removeFile(fileKey, folderKey); }, 0);
 }
 
 int ServerCatalogue::fileServerCreateFolderStart(const std::string& folderName, int parentKey, std::string& systemName)
@@ -180,12 +191,35 @@ void ServerCatalogue::fileServerUpdateThumbnailForFile(int fileKey, int folderKe
     });
 }
 
+bool ServerCatalogue::isDocumentInUse(const std::string& documentPath)
+{
+    return library.editorHold().holds(documentPath);
+}
+
+bool ServerCatalogue::isOpenInEditor(int fileKey, int folderKey) const
+{
+    const auto item = library.store().paths().getFileFromXMLWithKey(fileKey, folderKey);
+    return item && isOpenInEditor(*item, folderKey);
+}
+
+bool ServerCatalogue::isOpenInEditor(const FileItem& item, int folderKey) const
+{
+    const auto fullPath = library.store().paths().getFullPathOfFile(item, folderKey);
+    return fullPath && library.editorHold().holds(*fullPath);
+}
+
 ServerCatalogue::NewItem ServerCatalogue::createFile(const std::string& fileName, int folderKey)
 {
     auto& xml = library.catalogue();
     folderKey = folderOrLocalRoot(folderKey);
+    // Another computer's create of the name may have landed since this one looked for it.
+    if (holdsName(xml.getFolderByKey(folderKey), fileName))
+        return { "", -EEXIST };
     const auto systemName = xml.getAvailableFileNameInsideFolder(folderKey, fileName);
     const auto diskPath = systemName ? xml.getFullPath("Documents", folderKey, *systemName) : std::nullopt;
+    // A new project in the editor is on its way to that name: its first save would land over this.
+    if (systemName && isOpenInEditor(FileItem { .filePath = *systemName }, folderKey))
+        return { "", -ETXTBSY };
     const bool cloud = isCloudFolder(folderKey);
     // The empty document is on disk before the catalogue names it, both in this one step, so that
     // the entry never outlives a computer that goes before its answer came back.
@@ -229,14 +263,17 @@ void ServerCatalogue::completeFile(int fileKey, int folderKey)
         screen->networkFileArrived(*item, folderKey);
 }
 
-void ServerCatalogue::removeFile(int fileKey, int folderKey)
+int ServerCatalogue::removeFile(int fileKey, int folderKey)
 {
     folderKey = folderOrLocalRoot(folderKey);
+    if (isOpenInEditor(fileKey, folderKey))
+        return ETXTBSY;
     const bool removed = library.deleteFileWithKey(fileKey, folderKey, ChangeOrigin::network);
     newFiles.erase(newFileKey(folderKey, fileKey));
     saveCatalogue();
     if (auto screen = watcher(); screen && removed)
         screen->networkFileRemoved(fileKey, folderKey);
+    return 0;
 }
 
 ServerCatalogue::NewItem ServerCatalogue::createFolder(const std::string& folderName, int parentKey)
@@ -279,6 +316,9 @@ int ServerCatalogue::moveFile(int fileKey, int fromFolderKey, int toFolderKey, c
     auto& files = library.store().fileManager();
     const int source = folderOrLocalRoot(fromFolderKey);
     const int dest = folderOrLocalRoot(toFolderKey);
+    // Its saves would go on under the old name, which no entry names any more.
+    if (isOpenInEditor(fileKey, source))
+        return -ETXTBSY;
     const auto* element = xml.getFileByKey(fileKey, source);
     auto item = element ? getFileFromXMLElement(*element) : std::nullopt;
     if (item) {

@@ -42,7 +42,7 @@ public:
     std::uint64_t getTotalStorageSpace() override;
     int fileServerCreateFileStart(const std::string& fileName, int folderKey, std::string& systemName) override;
     void fileServerCreateFileComplete(int fileKey, int folderKey) override;
-    void fileServerRemoveFile(int fileKey, int folderKey) override;
+    int fileServerRemoveFile(int fileKey, int folderKey) override;
     int fileServerCreateFolderStart(const std::string& folderName, int parentKey, std::string& systemName) override;
     void fileServerRemoveFolder(int folderKey) override;
     int fileServerMoveFile(int fileKey, int fromFolderKey, int toFolderKey, const std::string& newFileName) override;
@@ -52,13 +52,14 @@ public:
     bool canMoveFile(const std::string& fromPath, const std::string& toPath) override;
     bool canAccessVolumeWithKey(std::int64_t) override { return true; }
     void fileServerUpdateThumbnailForFile(int fileKey, int folderKey) override;
+    bool isDocumentInUse(const std::string& documentPath) override;
     void onCatalogueThread(std::function<void()> work) override;
     void serversStopping() override;
     void serversStarting() override;
 
 private:
     struct Token { };
-    // A new document's disk name and key; key 0 when refused.
+    // A new document's disk name and key; key below 1 when refused (see FileServerCatalogue).
     struct NewItem {
         std::string name;
         int key = 0;
@@ -77,7 +78,7 @@ private:
     // The library-thread halves.
     NewItem createFile(const std::string& fileName, int folderKey);
     void completeFile(int fileKey, int folderKey);
-    void removeFile(int fileKey, int folderKey);
+    int removeFile(int fileKey, int folderKey);
     NewItem createFolder(const std::string& folderName, int parentKey);
     void removeFolder(int folderKey);
     int moveFile(int fileKey, int fromFolderKey, int toFolderKey, const std::string& newFileName);
@@ -88,6 +89,9 @@ private:
     int folderOrLocalRoot(int folderKey) const;
     // Whether the folder lies in the cloud container's root rather than the user-data one.
     bool isCloudFolder(int folderKey) const;
+    // Whether the editor has the folder's document open, or a new one of that name.
+    bool isOpenInEditor(int fileKey, int folderKey) const;
+    bool isOpenInEditor(const FileItem& item, int folderKey) const;
     void saveCatalogue();
     std::shared_ptr<ServerCatalogueObserver> watcher() const { return observer.lock(); }
 

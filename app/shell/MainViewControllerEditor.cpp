@@ -8,6 +8,7 @@
 #include "app/editor/ProjectEditingViewController.h"
 #include "app/filemanager/screen/FileManagerViewController.h"
 #include "app/foundation/StaticDataContainer.h"
+#include "app/library/DocumentLibrary.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Log.h"
 #include "kit/ui/ActivityIndicatorView.h"
@@ -65,6 +66,9 @@ void MainViewController::goToMainEditingView(bool readonly)
     editorView->viewDidLoad();
     editorView->forceGUIOrientation(sd().curentInterfaceOrientation());
     isInEditMode = true;
+    // From here to the close the editor is the project's one writer: computers may only read it.
+    if (library)
+        library->editorHold().hold(newDocumentPath);
 }
 
 void MainViewController::loadProjectEditingViewWithFilePath(const std::string& path)
@@ -178,6 +182,8 @@ void MainViewController::exitEditModeMain(bool changed)
     if (canvas)
         canvas->stopAnimation();
     isInEditMode = false;
+    if (library)
+        library->editorHold().release();
     editorView.reset();
     editorController.reset();
     sd().setProjectEditingView(nullptr);

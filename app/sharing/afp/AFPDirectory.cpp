@@ -21,6 +21,8 @@ std::int32_t createResult(int error, bool hardCreate)
         return kFPAccessDenied;
     case EEXIST:
         return hardCreate ? kFPCallNotSupported : kFPObjectExists;
+    case ETXTBSY: // a hard create over the editor's project, which computers may only read
+        return kFPFileBusy;
     case ENOSPC:
         return kFPDiskFull;
     case EROFS:

@@ -47,6 +47,8 @@ std::int32_t deleteResult(int error)
         return kFPObjectNotFound;
     case EBUSY:
         return kFPObjectLocked;
+    case ETXTBSY: // the editor's project, which computers may only read
+        return kFPFileBusy;
     case EROFS:
         return kFPVolLocked;
     case ENOTEMPTY:
@@ -67,6 +69,8 @@ std::int32_t moveResult(int error, bool toOtherFolder)
         return kFPObjectNotFound;
     case EINVAL:
         return toOtherFolder ? kFPCantMove : kFPCantRename;
+    case ETXTBSY: // the editor's project, which computers may only read
+        return kFPDenyConflict;
     case ENOSPC:
         return kFPDiskFull;
     case EROFS:

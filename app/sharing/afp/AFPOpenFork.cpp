@@ -30,6 +30,8 @@ std::int32_t openResult(int error)
         return kFPTooManyFilesOpen;
     case EROFS:
         return kFPVolLocked;
+    case ETXTBSY: // the editor's project, which computers may only read
+        return kFPDenyConflict;
     default:
         return kFPMiscErr;
     }

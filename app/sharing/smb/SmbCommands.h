@@ -29,6 +29,10 @@ struct SmbSessionState {
         // file, as a descriptor does, even when it is moved meanwhile. Shared with the writes on
         // their way to the disk.
         std::shared_ptr<const FileDescriptor> writer;
+        // A file's version as it was at the open, which every read of the open reads: a save that
+        // lands meanwhile (written aside and moved into place) never mixes into a copy. None for
+        // a folder.
+        std::shared_ptr<const FileDescriptor> reader;
     };
     struct Search {
         std::string folder; // volume path of the listed folder
@@ -105,9 +109,10 @@ private:
     Frame ntCancel(const SmbRequest& request);
 
     void ntCreate(const SmbRequest& request, SmbSessionState& state, const Route& route);
-    // The reply to an open or create that found or made the item at `path`.
-    static Frame opened(const SmbRequest& request, SmbSessionState& state, const std::string& path,
-        const SmbFileSystem::FileStat& stat, std::uint32_t action);
+    // The reply to an open or create that found or made the item at `path`, a file opened for its
+    // reads there and then.
+    static Frame opened(const SmbRequest& request, SmbSessionState& state, const SmbFileSystem& volume,
+        const std::string& path, SmbFileSystem::FileStat stat, std::uint32_t action);
     Frame readAndX(const SmbRequest& request, SmbSessionState& state);
     void writeAndX(const SmbRequest& request, Frame message, SmbSessionState& state, const Route& route);
     // The reply to a write of `fid` at `offset` that the disk answered.

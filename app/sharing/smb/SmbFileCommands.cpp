@@ -17,6 +17,18 @@ constexpr std::size_t kReadReplyHeader = 59; // message offset of the data of a 
 
 enum Disposition : std::uint32_t { kSupersede, kOpen, kCreate, kOpenIf, kOverwrite, kOverwriteIf };
 
+// Whether an open's desired access asks to change the file's content or remove it: write or append
+// data, delete, or the generic write and all rights.
+bool asksToChange(std::uint32_t desiredAccess)
+{
+    constexpr std::uint32_t kWriteData = 0x2;
+    constexpr std::uint32_t kAppendData = 0x4;
+    constexpr std::uint32_t kDelete = 0x10000;
+    constexpr std::uint32_t kGenericAll = 0x10000000;
+    constexpr std::uint32_t kGenericWrite = 0x40000000;
+    return (desiredAccess & (kWriteData | kAppendData | kDelete | kGenericAll | kGenericWrite)) != 0;
+}
+
 // The string of a request's data bytes after its buffer-format byte (0x04).
 std::optional<std::string> bufferName(const SmbRequest& request, std::size_t offset, std::size_t* next = nullptr)
 {
@@ -43,9 +55,10 @@ std::optional<std::uint16_t> newFid(SmbSessionState& state)
 void SmbCommands::ntCreate(const SmbRequest& request, SmbSessionState& state, const Route& route)
 {
     const auto refuse = [&](std::uint32_t status) { route.send(SmbReply::status(request, status)); };
+    const auto desiredAccess = request.dword(15);
     const auto disposition = request.dword(35);
     const auto options = request.dword(39);
-    if (!disposition || !options)
+    if (!desiredAccess || !disposition || !options)
         return refuse(smb_status::kInvalidParameter);
     std::string name = smb_text::read(request, request.bytesOffset(), request.bytesOffset() + request.bytes.size());
     std::erase(name, '*');
@@ -85,7 +98,7 @@ void SmbCommands::ntCreate(const SmbRequest& request, SmbSessionState& state, co
             const auto made = volume->getFileStatForItemAtPath(path);
             if (!made)
                 return route.send(SmbReply::status(header, smb_status::kObjectNameNotFound));
-            route.send(opened(header, state, path, *made, 2));
+            route.send(opened(header, state, *volume, path, *made, 2));
         };
         if (folder)
             volume->createDirectoryAtPath(*path, route.resume, std::move(created));
@@ -94,9 +107,13 @@ void SmbCommands::ntCreate(const SmbRequest& request, SmbSessionState& state, co
         return;
     }
     std::uint32_t action = 1; // opened
-    if (*disposition == kCreate) {
+    if (*disposition == kCreate)
         return refuse(smb_status::kObjectNameCollision);
-    } else if (*disposition == kSupersede || *disposition == kOverwrite || *disposition == kOverwriteIf) {
+    // The editor's project may be read, but neither written nor replaced: the computer hears so at
+    // the open, not halfway through its copy.
+    if (stat->regular && asksToChange(*desiredAccess) && volume->isFileInUse(*path))
+        return refuse(smb_status::kSharingViolation);
+    if (*disposition == kSupersede || *disposition == kOverwrite || *disposition == kOverwriteIf) {
         if (stat->directory)
             return refuse(smb_status::kFileIsADirectory);
         if (volume->isReadOnly(*path))
@@ -108,16 +125,24 @@ void SmbCommands::ntCreate(const SmbRequest& request, SmbSessionState& state, co
             return refuse(smb_status::kObjectNameNotFound);
         action = 3;
     }
-    route.send(opened(request, state, *path, *stat, action));
+    route.send(opened(request, state, *volume, *path, *stat, action));
 }
 
-SmbCommands::Frame SmbCommands::opened(const SmbRequest& request, SmbSessionState& state, const std::string& path,
-    const SmbFileSystem::FileStat& stat, std::uint32_t action)
+SmbCommands::Frame SmbCommands::opened(const SmbRequest& request, SmbSessionState& state, const SmbFileSystem& volume,
+    const std::string& path, SmbFileSystem::FileStat stat, std::uint32_t action)
 {
+    std::shared_ptr<const FileDescriptor> reader;
+    if (!stat.directory) {
+        auto readable = volume.openFileForReading(path);
+        if (!readable)
+            return SmbReply::status(request, smb_status::fromErrno(readable.error().code));
+        stat = readable->stat; // the size of the version the reads will see
+        reader = std::make_shared<const FileDescriptor>(std::move(readable->file));
+    }
     const auto fid = newFid(state);
     if (!fid)
         return SmbReply::status(request, smb_status::kAccessDenied);
-    state.files[*fid] = { path, request.tid, stat.directory, std::nullopt, false, false, nullptr };
+    state.files[*fid] = { path, request.tid, stat.directory, std::nullopt, false, false, nullptr, std::move(reader) };
 
     const bool folder = stat.directory;
     const std::uint64_t size = folder ? 0 : stat.size;
@@ -146,6 +171,8 @@ SmbCommands::Frame SmbCommands::readAndX(const SmbRequest& request, SmbSessionSt
     SmbFileSystem* volume = open == state.files.end() ? nullptr : delegateForKey(open->second.tid);
     if (!volume)
         return SmbReply::status(request, smb_status::kInvalidHandle);
+    if (!open->second.reader)
+        return SmbReply::status(request, smb_status::kFileIsADirectory);
     std::uint64_t offset = *offsetLow;
     if (const auto high = request.dword(20))
         offset |= static_cast<std::uint64_t>(*high) << 32;
@@ -156,7 +183,8 @@ SmbCommands::Frame SmbCommands::readAndX(const SmbRequest& request, SmbSessionSt
     // The file is read straight into the reply's frame, behind the room for the frame's head.
     constexpr std::size_t kHead = SmbReply::kNetbiosHeaderSize + kReadReplyHeader;
     Frame frame(kHead + wanted);
-    const auto count = volume->readFileAtPath(open->second.path, offset, std::span(frame).subspan(kHead));
+    const auto count
+        = volume->readFile(open->second.path, *open->second.reader, offset, std::span(frame).subspan(kHead));
     if (!count)
         return SmbReply::status(request, smb_status::fromErrno(count.error().code));
     frame.resize(kHead + *count);

@@ -20,6 +20,19 @@ timespec timeOf(const statx_timestamp& time)
     return timespec { static_cast<time_t>(time.tv_sec), static_cast<long>(time.tv_nsec) };
 }
 
+SmbFileSystem::FileStat fileStatOf(const struct statx& status)
+{
+    SmbFileSystem::FileStat stat;
+    stat.directory = S_ISDIR(status.stx_mode);
+    stat.regular = S_ISREG(status.stx_mode);
+    stat.size = status.stx_size;
+    stat.accessed = timeOf(status.stx_atime);
+    stat.modified = timeOf(status.stx_mtime);
+    stat.changed = timeOf(status.stx_ctime);
+    stat.created = timeOf(VolumeFiles::creationTime(status));
+    return stat;
+}
+
 } // namespace
 
 kit::Expected<std::unique_ptr<SmbFileSystem>> SmbFileSystem::create(
@@ -54,15 +67,7 @@ std::optional<SmbFileSystem::FileStat> SmbFileSystem::getFileStatForItemAtPath(c
     const auto status = files.extendedStatus(*disk);
     if (!status)
         return std::nullopt;
-    FileStat stat;
-    stat.directory = S_ISDIR(status->stx_mode);
-    stat.regular = S_ISREG(status->stx_mode);
-    stat.size = status->stx_size;
-    stat.accessed = timeOf(status->stx_atime);
-    stat.modified = timeOf(status->stx_mtime);
-    stat.changed = timeOf(status->stx_ctime);
-    stat.created = timeOf(VolumeFiles::creationTime(*status));
-    return stat;
+    return fileStatOf(*status);
 }
 
 void SmbFileSystem::createDirectoryAtPath(const std::string& path, Resume resume, Done done)
@@ -84,20 +89,28 @@ void SmbFileSystem::createFileAtPath(const std::string& path, Resume resume, Don
     delegate.createFileAtPath(path, volumeKey, std::move(resume), std::move(done));
 }
 
-kit::Expected<std::size_t> SmbFileSystem::readFileAtPath(
-    const std::string& path, std::uint64_t offset, std::span<std::uint8_t> into)
+kit::Expected<SmbFileSystem::ReadableFile> SmbFileSystem::openFileForReading(const std::string& path) const
 {
-    delegate.readFileAtPath(path);
     const auto disk = pathForPath(path);
     if (!disk)
         return kit::Unexpected(VolumeFiles::posixError(EACCES));
     auto file = files.openFile(*disk, O_RDONLY);
     if (!file)
         return kit::Unexpected(file.error());
+    struct statx status { };
+    if (statx(file->get(), "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &status) != 0)
+        return kit::Unexpected(VolumeFiles::posixError(errno));
+    return ReadableFile { std::move(*file), fileStatOf(status) };
+}
+
+kit::Expected<std::size_t> SmbFileSystem::readFile(
+    const std::string& path, const FileDescriptor& file, std::uint64_t offset, std::span<std::uint8_t> into)
+{
+    delegate.readFileAtPath(path);
     std::size_t done = 0;
     while (done < into.size()) {
         const ssize_t got
-            = pread(file->get(), into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
+            = pread(file.get(), into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -114,6 +127,8 @@ kit::Expected<FileDescriptor> SmbFileSystem::openFileForWriting(const std::strin
     const auto disk = pathForPath(path);
     if (!disk)
         return kit::Unexpected(VolumeFiles::posixError(EACCES));
+    if (isFileInUse(path))
+        return kit::Unexpected(VolumeFiles::posixError(ETXTBSY));
     return files.openFile(*disk, O_WRONLY | O_CREAT);
 }
 
@@ -143,10 +158,17 @@ int SmbFileSystem::truncateFileAtPath(const std::string& path, std::uint64_t siz
     const auto disk = pathForPath(path);
     if (!disk)
         return EACCES;
+    if (isFileInUse(path))
+        return ETXTBSY;
     auto file = files.openFile(*disk, O_WRONLY);
     if (!file)
         return errorNumber(file.error());
     return ftruncate(file->get(), static_cast<off_t>(size)) == 0 ? 0 : errno;
+}
+
+bool SmbFileSystem::isFileInUse(const std::string& path)
+{
+    return delegate.isFileInUse(path, volumeKey);
 }
 
 void SmbFileSystem::moveItemAtPath(const std::string& fromPath, const std::string& toPath, Resume resume, Done done)

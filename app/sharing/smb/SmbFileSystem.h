@@ -48,18 +48,29 @@ public:
     // ENOSPC without space, EACCES when the controller refuses the name; then the map entry and an
     // empty file on disk.
     void createFileAtPath(const std::string& path, Resume resume, Done done);
-    // Reads at the offset into `into`; the count read, short only at the file's end.
-    [[nodiscard]] kit::Expected<std::size_t> readFileAtPath(
-        const std::string& path, std::uint64_t offset, std::span<std::uint8_t> into);
+    // A file opened for the reads of one open, with its status then: every read of the open sees
+    // the version there was at the open, whole, even when a save puts a new one in its place.
+    struct ReadableFile {
+        FileDescriptor file;
+        FileStat stat;
+    };
+    [[nodiscard]] kit::Expected<ReadableFile> openFileForReading(const std::string& path) const;
+    // Reads at the offset of a file from `openFileForReading`, opened for `path`, into `into`; the
+    // count read, short only at the file's end.
+    [[nodiscard]] kit::Expected<std::size_t> readFile(
+        const std::string& path, const FileDescriptor& file, std::uint64_t offset, std::span<std::uint8_t> into);
     // The file at `path` opened for a run of writes (a missing file is created), so that a copy
-    // resolves its path once instead of once a write.
+    // resolves its path once instead of once a write. ETXTBSY while the editor has it open.
     [[nodiscard]] kit::Expected<FileDescriptor> openFileForWriting(const std::string& path);
     // Writes at the offset into a file from `openFileForWriting`; the count written. Thread: any.
     [[nodiscard]] static kit::Expected<std::size_t> writeToFile(
         const FileDescriptor& file, std::uint64_t offset, std::span<const std::uint8_t> data);
     // Tells the controller the file at `path` took a write.
     void fileWritten(const std::string& path);
+    // ETXTBSY while the editor has the file open.
     int truncateFileAtPath(const std::string& path, std::uint64_t size);
+    // Whether the editor has the document open: computers may read it, but not change it.
+    bool isFileInUse(const std::string& path);
     // Moved on disk and in the map, never onto an existing name.
     void moveItemAtPath(const std::string& fromPath, const std::string& toPath, Resume resume, Done done);
     bool canMoveFile(const std::string& fromPath, const std::string& toPath);

@@ -11,6 +11,8 @@ std::uint32_t smb_status::fromErrno(int number)
         return kObjectNameNotFound;
     case EEXIST:
         return kObjectNameCollision;
+    case ETXTBSY: // the editor's project, which computers may only read
+        return kSharingViolation;
     case ENOSPC:
     case EDQUOT:
         return kDiskFull;

@@ -12,6 +12,7 @@ inline constexpr std::uint32_t kAccessDenied = 0xC0000022;
 inline constexpr std::uint32_t kObjectNameInvalid = 0xC0000033;
 inline constexpr std::uint32_t kObjectNameNotFound = 0xC0000034;
 inline constexpr std::uint32_t kObjectNameCollision = 0xC0000035;
+inline constexpr std::uint32_t kSharingViolation = 0xC0000043;
 inline constexpr std::uint32_t kDiskFull = 0xC000007F;
 inline constexpr std::uint32_t kMediaWriteProtected = 0xC00000A2;
 inline constexpr std::uint32_t kFileIsADirectory = 0xC00000BA;

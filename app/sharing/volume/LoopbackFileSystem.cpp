@@ -149,6 +149,8 @@ int LoopbackFileSystem::openFile(const std::string& path, std::uint16_t accessMo
         return ELOOP;
     const bool read = accessMode & 0x01;
     const bool write = accessMode & 0x02;
+    if (write && delegate.isFileInUse(path, xmlKey))
+        return ETXTBSY;
     const int flags = read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
     auto opened = mFiles.openFile(*disk, flags);
     if (!opened)
@@ -267,6 +269,8 @@ void LoopbackFileSystem::createFile(const std::string& path, Resume resume, Done
         if (const auto info = mFiles.status(*disk)) {
             if (!S_ISREG(info->st_mode))
                 return done(EEXIST);
+            if (delegate.isFileInUse(path, xmlKey))
+                return done(ETXTBSY);
             auto emptied = mFiles.openFile(*disk, O_WRONLY | O_TRUNC);
             return done(emptied ? 0 : errorNumber(emptied.error()));
         }

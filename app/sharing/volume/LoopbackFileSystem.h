@@ -40,6 +40,7 @@ public:
     int getVolumeStat(MRFSVolumeStat& stat) override;
     int getFileStat(MRFSFileStat& stat, const std::string& path) override;
     int getOffspringNames(std::vector<std::string>& names, const std::string& path) override;
+    // ETXTBSY for a write open of the project the editor has open.
     int openFile(const std::string& path, std::uint16_t accessMode, std::unique_ptr<UserData>& userData) override;
     int readFile(const std::string& path, std::span<std::uint8_t> buffer, std::uint64_t offset,
         std::uint64_t& returnedSize, UserData& userData) override;

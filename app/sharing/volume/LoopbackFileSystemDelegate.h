@@ -44,13 +44,16 @@ public:
     virtual void setFileSizeForItemAtPath(const std::string& path, std::int64_t volumeKey, std::uint64_t fileSize) = 0;
     virtual std::uint64_t getFileSizeForItemAtPath(const std::string& path, std::int64_t volumeKey) = 0;
     virtual bool isFolderAtPath(const std::string& path, std::int64_t volumeKey) = 0;
+    // Whether the document is open in the editor: computers may read it then, but not write,
+    // replace, rename or delete it (refused with ETXTBSY).
+    virtual bool isFileInUse(const std::string& path, std::int64_t volumeKey) = 0;
 
     // Changes of structure. ENOENT when the parent folder is unknown.
     virtual void createFileAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) = 0;
     virtual void closeFileAtPath(
         const std::string& path, std::int64_t volumeKey, bool forceCreateThumbnail, Resume resume, Done done)
         = 0;
-    // ENOENT for an item the map does not hold.
+    // ENOENT for an item the map does not hold, ETXTBSY for a document open in the editor.
     virtual void removeFileAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) = 0;
     virtual void createDirectoryAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) = 0;
     virtual void removeDirectoryAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) = 0;

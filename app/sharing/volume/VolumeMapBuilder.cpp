@@ -6,6 +6,12 @@
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/XmlDocument.h"
 
+std::string mapDisplayName(const CatalogueElement& item)
+{
+    const std::string& title = item.attribute("title");
+    return item.isFolder() ? title : title + "." + kit::pathExtension(item.attribute("file"));
+}
+
 void createFileServerXml(xmlNode* mapElement, const CatalogueElement& fileManagerNode)
 {
     for (std::size_t index = 0; index < fileManagerNode.childCount(); ++index) {
@@ -17,9 +23,8 @@ void createFileServerXml(xmlNode* mapElement, const CatalogueElement& fileManage
                 mapElement, "Folder", { { "key", key }, { "name", title }, { "systemName", title } });
             createFileServerXml(folder, item);
         } else {
-            const std::string& file = item.attribute("file");
             appendMapElement(mapElement, "File",
-                { { "key", key }, { "name", title + "." + kit::pathExtension(file) }, { "systemName", file } });
+                { { "key", key }, { "name", mapDisplayName(item) }, { "systemName", item.attribute("file") } });
         }
     }
 }

@@ -18,13 +18,18 @@ SharingFixture::SharingFixture(const std::string& volumeContent)
 {
     std::filesystem::create_directories(volume);
     delegate->diskRoot = volume;
+    server = std::make_unique<FileServer>(delegate, delegate, mapText(volumeContent), loopbackSettings(), dnsSd);
+    server->startServer();
+}
+
+SharingSettings loopbackSettings()
+{
     SharingSettings settings;
     settings.smbPort = 0;
     settings.netbiosNamePort = 0;
     settings.netbiosDatagramPort = 0;
     settings.bindAddress = "127.0.0.1";
-    server = std::make_unique<FileServer>(delegate, delegate, mapText(volumeContent), settings, dnsSd);
-    server->startServer();
+    return settings;
 }
 
 std::string SharingFixture::mapText(const std::string& content) const
@@ -69,6 +74,16 @@ std::string smbclient(
     return peers(server, time,
         { "cd '" + localFolder.string() + "' && timeout 30 smbclient //127.0.0.1/Quillon" + nt1Options(server) + " -c '"
             + commands + "'" })[0];
+}
+
+std::future<std::string> smbclientAside(
+    FileServer& server, const std::string& commands, const std::filesystem::path& localFolder)
+{
+    return std::async(std::launch::async, [&server, commands, localFolder] {
+        ChildProcess process("cd '" + localFolder.string() + "' && timeout 30 smbclient //127.0.0.1/Quillon"
+            + nt1Options(server) + " -c '" + commands + "' 2>&1; echo \"exit=$?\"");
+        return process.readAll();
+    });
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include "tests/support/net/FakeDnsSd.h"
 
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@ struct SharingFixture {
     LoopWaker waker;
 };
 
+// Sharing on loopback only, at ports the system chooses.
+SharingSettings loopbackSettings();
+
 enum class NameWait { stepped, neverEnds };
 
 // Runs shell commands at once against the server while the main loop serves it; held connections
@@ -44,6 +48,11 @@ std::string nt1Options(FileServer& server);
 // Runs `commands` in one smbclient session on the "Quillon" share from `localFolder`.
 std::string smbclient(
     FileServer& server, ManualClockScope& time, const std::string& commands, const std::filesystem::path& localFolder);
+
+// Runs `commands` in one smbclient session on the "Quillon" share from `localFolder`, on a thread of
+// its own, so that the main loop need not be turned meanwhile; its output, ending with "exit=N".
+std::future<std::string> smbclientAside(
+    FileServer& server, const std::string& commands, const std::filesystem::path& localFolder);
 
 // The controller's changes on volume 1 asked with no `resume`: at once on this thread, whose
 // catalogue answers here. Each returns the error number its `done` got (0: done).

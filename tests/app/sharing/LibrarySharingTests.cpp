@@ -15,7 +15,6 @@
 #include "tests/support/Files.h"
 #include "tests/support/LoopWaker.h"
 #include "tests/support/Stage.h"
-#include "tests/support/net/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -105,11 +104,7 @@ protected:
     // main loop need not be turned meanwhile; its output, ending with "exit=" and its status.
     std::future<std::string> smbclientAside(const std::string& commands, const std::filesystem::path& folder)
     {
-        return std::async(std::launch::async, [&, commands, folder] {
-            test::ChildProcess process("cd '" + folder.string() + "' && timeout 30 smbclient //127.0.0.1/Quillon"
-                + test::nt1Options(*server) + " -c '" + commands + "' 2>&1; echo \"exit=$?\"");
-            return process.readAll();
-        });
+        return test::smbclientAside(*server, commands, folder);
     }
 
     // The queued records, a line each: code and the path it names.

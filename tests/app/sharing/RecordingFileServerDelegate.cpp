@@ -99,13 +99,14 @@ void RecordingFileServerDelegate::fileServerCreateFileComplete(int fileKey, int 
         [&] { record("createFileComplete " + std::to_string(fileKey) + " " + std::to_string(folderKey)); });
 }
 
-void RecordingFileServerDelegate::fileServerRemoveFile(int fileKey, int folderKey)
+int RecordingFileServerDelegate::fileServerRemoveFile(int fileKey, int folderKey)
 {
     onCatalogueThread([&] {
         record("removeFile " + std::to_string(fileKey) + " " + std::to_string(folderKey));
         if (!diskRoot.empty())
             std::filesystem::remove(diskRoot.string() + filePaths[{ folderKey, fileKey }]);
     });
+    return 0;
 }
 
 int RecordingFileServerDelegate::fileServerCreateFolderStart(

@@ -48,7 +48,7 @@ public:
     void showWarningMessage(const std::string& text) override;
     int fileServerCreateFileStart(const std::string& fileName, int folderKey, std::string& systemName) override;
     void fileServerCreateFileComplete(int fileKey, int folderKey) override;
-    void fileServerRemoveFile(int fileKey, int folderKey) override;
+    int fileServerRemoveFile(int fileKey, int folderKey) override;
     int fileServerCreateFolderStart(const std::string& folderName, int parentKey, std::string& systemName) override;
     void fileServerRemoveFolder(int folderKey) override;
     int fileServerMoveFile(int fileKey, int fromFolderKey, int toFolderKey, const std::string& newFileName) override;

@@ -21,6 +21,7 @@
 #include <boost/asio.hpp>
 
 #include <atomic>
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -212,10 +213,13 @@ TEST_F(ScreenSharing, NewDocumentsShowAtTheTopWhileCopying)
     std::string first;
     std::string second;
     const int firstKey = hooks.fileServerCreateFileStart("Deck.qlf", 0, first);
-    const int secondKey = hooks.fileServerCreateFileStart("Plan 1.qlf", 0, second);
+    const int secondKey = hooks.fileServerCreateFileStart("Roof.qlf", 0, second);
+    // A name the folder shows already is refused: a document never gets a second entry of its name.
+    std::string taken;
+    EXPECT_EQ(hooks.fileServerCreateFileStart("Plan 1.qlf", 0, taken), -EEXIST);
     host->advance(1);
     EXPECT_EQ(first, "Deck.qlf");
-    EXPECT_EQ(second, "Plan 3.qlf") << "a free disk name in the folder";
+    EXPECT_EQ(second, "Roof.qlf");
     struct Case {
         int key;
         std::int64_t place;

@@ -1,0 +1,282 @@
+// Computers and the device touching one project at once: the editor's project is read but never
+// replaced, renamed or deleted by a computer; a read sees one whole version; two creates of one
+// name make one document. Real computers (smbclient, the AFP test client) on the library's servers.
+#include "app/foundation/FMSDCont.h"
+#include "app/library/DocumentLibrary.h"
+#include "app/sharing/ServerCatalogue.h"
+#include "app/sharing/afp/AFPListener.h"
+#include "app/sharing/afp/MRFSServer.h"
+#include "app/sharing/volume/VolumeMapBuilder.h"
+#include "kit/devices/Analytics.h"
+#include "kit/foundation/AtomicFile.h"
+#include "kit/foundation/RunLoop.h"
+#include "tests/app/sharing/AFPClientSession.h"
+#include "tests/app/sharing/FileServerTestSupport.h"
+#include "tests/support/Files.h"
+#include "tests/support/LoopWaker.h"
+#include "tests/support/Stage.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+namespace open_project_sharing {
+
+constexpr std::uint32_t kRoot = 2;
+constexpr std::int32_t kFPDenyConflict = -5006;
+constexpr std::int32_t kFPFileBusy = -5010;
+constexpr std::int32_t kFPObjectExists = -5017;
+
+// The library of a temporary home with its "Local" root, shared on loopback with no screen: what
+// computers change goes straight to the library, as in the running application.
+class OpenProjectSharing : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        FMSDCont::resetProcessValuesForTesting(); // the folders of this home, not an earlier one's
+        auto created = DocumentLibrary::create(DocumentFolders::inHome());
+        ASSERT_TRUE(created);
+        library = std::move(*created);
+        auto& xml = library->catalogue();
+        local = xml.getLocalRootKey() ? xml.getLocalRootKey() : xml.addRoot("Local");
+        ASSERT_TRUE(library->store().fileManager().createDirectory("Documents/Local", false));
+        catalogue = ServerCatalogue::create(*library);
+        server = std::make_unique<FileServer>(
+            delegate, catalogue, fileServerXmlText(library->catalogue()), test::loopbackSettings(), dnsSd);
+        server->startServer();
+        server->allowConnectionToIp("127.0.0.1");
+        std::filesystem::create_directories(outbox);
+    }
+    void TearDown() override { server.reset(); }
+
+    std::string smbclient(const std::string& commands) { return test::smbclient(*server, time, commands, outbox); }
+    std::future<std::string> smbclientAside(const std::string& commands)
+    {
+        return test::smbclientAside(*server, commands, outbox);
+    }
+    test::AFPClientSession afpSession()
+    {
+        return test::AFPClientSession(server->afpServer()->listener().port(), FMSDCont::shared().fileServerDriveName());
+    }
+
+    // Puts a project into the share through smbclient; its full path on disk.
+    std::string shared(const std::string& name, const std::string& content)
+    {
+        EXPECT_TRUE(test::writeFile(outbox / name, content));
+        const std::string output = smbclient("put " + name);
+        EXPECT_NE(output.find("exit=0"), std::string::npos) << output;
+        return documents() / name;
+    }
+    std::filesystem::path documents() const
+    {
+        return std::filesystem::path(library->store().folders().userDataFolder()) / "Documents" / "Local";
+    }
+    // The catalogue's documents of the "Local" root titled `title`.
+    std::size_t entriesTitled(const std::string& title) const
+    {
+        const auto* root = library->catalogue().getLocalRoot();
+        std::size_t count = 0;
+        for (std::size_t index = 0; index < root->childCount(); ++index)
+            count += root->child(index).attribute("title") == title ? 1 : 0;
+        return count;
+    }
+    // Waits, holding the main loop, until the servers asked the catalogue for `count` new documents.
+    [[nodiscard]] static bool createsAsked(std::size_t count)
+    {
+        return test::waitHoldingTheMainLoop([count] {
+            return static_cast<std::size_t>(std::ranges::count_if(kit::analytics().recordedHits(),
+                       [](const kit::AnalyticsHit& hit) { return hit.action == "createFile"; }))
+                >= count;
+        });
+    }
+    [[nodiscard]] static bool turnUntil(const std::function<bool()>& done)
+    {
+        test::LoopWaker waker; // the answers are read on other threads
+        return kit::RunLoop::main().runUntil(done, 40);
+    }
+    static bool ready(const std::future<std::string>& output)
+    {
+        return output.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }
+
+    test::TempHome home;
+    const std::filesystem::path outbox = home.path() / "outbox";
+    test::ManualClockScope time;
+    std::shared_ptr<DocumentLibrary> library;
+    int local = 0;
+    std::shared_ptr<ServerCatalogue> catalogue;
+    std::shared_ptr<test::RecordingFileServerDelegate> delegate = std::make_shared<test::RecordingFileServerDelegate>();
+    std::shared_ptr<test::FakeDnsSd> dnsSd = std::make_shared<test::FakeDnsSd>();
+    std::unique_ptr<FileServer> server;
+};
+
+TEST_F(OpenProjectSharing, TheEditorsProjectIsReadButNeitherReplacedRenamedNorDeletedUntilItCloses)
+{
+    const std::string project(64 << 10, 'p');
+    const std::string path = shared("Plan.qlf", project);
+    ASSERT_TRUE(test::writeFile(outbox / "Other.qlf", std::string(1000, 'o')));
+    const int key = library->catalogue().getItemAtPath("Local/Plan.qlf")->intAttribute("key");
+    library->editorHold().hold(path);
+
+    struct Case {
+        const char* name;
+        const char* commands;
+    };
+    const Case smbRefused[] = {
+        { "a copy over it", "put Other.qlf Plan.qlf" },
+        { "a rename", "rename Plan.qlf Renamed.qlf" },
+        { "a delete", "del Plan.qlf" },
+    };
+    for (const auto& c : smbRefused) {
+        SCOPED_TRACE(c.name);
+        const std::string output = smbclient(c.commands);
+        EXPECT_NE(output.find("NT_STATUS_SHARING_VIOLATION"), std::string::npos) << output;
+    }
+    auto session = afpSession();
+    const auto forWriting = session.openFork(kRoot, "Plan.qlf", false, 3);
+    ASSERT_TRUE(forWriting);
+    EXPECT_EQ(forWriting->errorCode, kFPDenyConflict);
+    const auto created = session.createFile(kRoot, "Plan.qlf", true);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->errorCode, kFPFileBusy);
+    const auto renamed = session.rename(kRoot, "Plan.qlf", "Renamed.qlf");
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(renamed->errorCode, kFPDenyConflict);
+    const auto removed = session.remove(kRoot, "Plan.qlf");
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(removed->errorCode, kFPFileBusy);
+
+    // Reading stays free, and nothing of the project changed on disk or in the catalogue.
+    const std::string read = smbclient("get Plan.qlf Back.qlf");
+    EXPECT_NE(read.find("exit=0"), std::string::npos) << read;
+    EXPECT_EQ(test::readFile(outbox / "Back.qlf"), project);
+    const auto forReading = session.openFork(kRoot, "Plan.qlf", false, 1);
+    ASSERT_TRUE(forReading);
+    EXPECT_EQ(forReading->errorCode, 0);
+    ASSERT_EQ(session.closeFork(static_cast<std::uint16_t>(test::AFPClientSession::big(forReading->payload, 2, 2)))
+                  ->errorCode,
+        0);
+    EXPECT_EQ(test::readFile(path), project);
+    const auto* entry = library->catalogue().getItemAtPath("Local/Plan.qlf");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->intAttribute("key"), key);
+    EXPECT_EQ(entriesTitled("Plan"), 1u);
+    EXPECT_FALSE(library->catalogue().getItemAtPath("Local/Renamed.qlf"));
+
+    // The editor closed: the project is free again.
+    library->editorHold().release();
+    const std::string replaced = smbclient("put Other.qlf Plan.qlf");
+    EXPECT_NE(replaced.find("exit=0"), std::string::npos) << replaced;
+    EXPECT_EQ(test::readFile(path), std::string(1000, 'o'));
+    EXPECT_EQ(session.rename(kRoot, "Plan.qlf", "Renamed.qlf")->errorCode, 0);
+    EXPECT_TRUE(library->catalogue().getItemAtPath("Local/Renamed.qlf"));
+    const std::string deleted = smbclient("del Renamed.qlf");
+    EXPECT_NE(deleted.find("exit=0"), std::string::npos) << deleted;
+    EXPECT_FALSE(library->catalogue().getItemAtPath("Local/Renamed.qlf"));
+    EXPECT_FALSE(std::filesystem::exists(documents() / "Renamed.qlf"));
+}
+
+TEST_F(OpenProjectSharing, ANewProjectInTheEditorKeepsTheNameItsFirstSaveWillTake)
+{
+    // The editor's new project is not on disk nor in the catalogue before its first save.
+    library->editorHold().hold(documents() / "Fresh.qlf");
+    ASSERT_TRUE(test::writeFile(outbox / "Other.qlf", std::string(1000, 'o')));
+    const std::string output = smbclient("put Other.qlf Fresh.qlf");
+    EXPECT_NE(output.find("NT_STATUS_SHARING_VIOLATION"), std::string::npos) << output;
+    const auto created = afpSession().createFile(kRoot, "Fresh.qlf");
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->errorCode, kFPFileBusy);
+    EXPECT_FALSE(std::filesystem::exists(documents() / "Fresh.qlf"));
+    EXPECT_EQ(entriesTitled("Fresh"), 0u);
+}
+
+TEST_F(OpenProjectSharing, EveryReadOfAnOpenSeesOneWholeVersionWhileSavesLand)
+{
+    // Two versions of one size, each of one byte throughout: a copy mixing them is torn.
+    constexpr std::size_t kSize = 4'800'000;
+    const std::string versions[] = { std::string(kSize, 'a'), std::string(kSize, 'b') };
+    const std::string path = shared("Plan.qlf", versions[0]);
+    constexpr int kReads = 50;
+    std::string commands;
+    for (int read = 0; read < kReads; ++read)
+        commands += "get Plan.qlf copy" + std::to_string(read) + ".qlf; ";
+
+    // The editor's saves: each written aside and moved into place, one after the other.
+    std::atomic<bool> reading = true;
+    std::atomic<int> saves = 0;
+    std::jthread saver([&] {
+        while (reading) {
+            ASSERT_TRUE(kit::writeFileAtomically(path, versions[(saves + 1) % 2]));
+            ++saves;
+        }
+    });
+    const std::string output = test::peers(*server, time,
+        { "cd '" + outbox.string() + "' && timeout 300 smbclient //127.0.0.1/Quillon" + test::nt1Options(*server)
+            + " -b 16384 -c '" + commands + "'" })[0];
+    reading = false;
+    saver.join();
+    ASSERT_NE(output.find("exit=0"), std::string::npos) << output;
+    EXPECT_GT(saves.load(), 1) << "no save landed while the copies were read";
+
+    int torn = 0;
+    for (int read = 0; read < kReads; ++read) {
+        const std::string copy = test::readFile(outbox / ("copy" + std::to_string(read) + ".qlf"));
+        torn += copy == versions[0] || copy == versions[1] ? 0 : 1;
+    }
+    EXPECT_EQ(torn, 0) << "of " << kReads << " copies, " << saves.load() << " saves";
+}
+
+TEST_F(OpenProjectSharing, TwoCreatesOfOneNameMakeOneDocumentAndTheSecondComputerHearsTheNameExists)
+{
+    ASSERT_TRUE(test::writeFile(outbox / "Source.qlf", std::string(5000, 's')));
+    // The computer's name is looked up once, while the main loop is served.
+    const std::string listed = smbclient("ls");
+    ASSERT_NE(listed.find("exit=0"), std::string::npos) << listed;
+    struct Case {
+        const char* name;
+        const char* title;
+        bool afp; // the second computer speaks AFP, else SMB
+    };
+    for (const Case c : { Case { "SMB + SMB", "Plan", false }, Case { "SMB + AFP", "Roof", true } }) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::string(c.title) + ".qlf";
+        kit::analytics().clearRecordedHits();
+        auto session = afpSession();
+        session.client.turnMainLoop = false;
+
+        // Both creates reach the servers before the catalogue, on the held main thread, answers.
+        auto first = smbclientAside("put Source.qlf " + name);
+        std::future<std::string> secondSmb;
+        std::uint16_t secondAfp = 0;
+        if (c.afp)
+            secondAfp = session.client.sendRequest(2, session.createFileRequest(kRoot, name));
+        else
+            secondSmb = smbclientAside("put Source.qlf " + name);
+        ASSERT_TRUE(createsAsked(2));
+
+        ASSERT_TRUE(turnUntil([&] { return ready(first) && (c.afp || ready(secondSmb)); }));
+        std::vector<std::string> outputs { first.get() };
+        if (!c.afp)
+            outputs.push_back(secondSmb.get());
+        const auto afpReply = c.afp ? session.client.replyTo(secondAfp) : std::nullopt;
+        const auto succeeded = std::ranges::count_if(outputs, [](const auto& output) {
+            return output.find("exit=0") != std::string::npos;
+        }) + (afpReply && afpReply->errorCode == 0 ? 1 : 0);
+        const auto collided = std::ranges::count_if(outputs, [](const auto& output) {
+            return output.find("NT_STATUS_OBJECT_NAME_COLLISION") != std::string::npos;
+        }) + (afpReply && afpReply->errorCode == kFPObjectExists ? 1 : 0);
+        EXPECT_EQ(succeeded, 1) << outputs.front();
+        EXPECT_EQ(collided, 1) << outputs.back();
+        EXPECT_EQ(entriesTitled(c.title), 1u);
+        // One file on disk, the one the entry names.
+        EXPECT_TRUE(std::filesystem::exists(documents() / name));
+        EXPECT_FALSE(std::filesystem::exists(documents() / (std::string(c.title) + " 2.qlf")));
+    }
+}
+
+} // namespace open_project_sharing
