@@ -97,7 +97,8 @@ void CloudActionQueue::koofrUpdateFile(
         return;
     Record record { { "filePath", *path }, { "replace", std::int64_t(0) } };
     const std::string hash = file->attribute("koofrHash");
-    if (const std::string seen = CloudConflicts::isCloudHash(hash) ? hash : replacedHash; !seen.empty())
+    if (const std::string seen = CloudConflicts::isCloudHash(hash) ? hash : replacedHash;
+        CloudConflicts::isCloudHash(seen))
         record["koofrHash"] = seen;
     if (ignoreLock)
         record["ignoreDuplicateCheck"] = "ignoreDuplicateCheck";

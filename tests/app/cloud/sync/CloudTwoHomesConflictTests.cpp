@@ -12,6 +12,12 @@ using test::cloud::CloudTwoHomesTest;
 
 class CloudTwoHomesConflictTest;
 
+// Whether some file (name and bytes) holds `bytes`.
+bool holds(const std::map<std::string, std::string>& files, const std::string& bytes)
+{
+    return std::any_of(files.begin(), files.end(), [&](const auto& file) { return file.second == bytes; });
+}
+
 // One road of a document changed on both homes, from both homes holding it as sent.
 struct Road {
     const char* name;
@@ -67,7 +73,15 @@ public:
         }
     }
 
-    // What the user deletes or renames on this device, as the file manager does it.
+    // Home B edits "Plan" while offline; then it is home A's turn.
+    void editOnBWhileOffline()
+    {
+        enter(homeB);
+        goOffline();
+        handBack("Local/Plan.qlf", "plan from B");
+        enter(homeA);
+    }
+    // The user deletes the document on this device, as the file manager does.
     void deleteDocument(const std::string& name)
     {
         StoreOperations operations(*store, {});
@@ -81,10 +95,6 @@ public:
         for (const auto& name : cloudNames())
             files[name] = cloudBytes(name).value_or("(unreadable)");
         return files;
-    }
-    static bool holds(const std::map<std::string, std::string>& files, const std::string& bytes)
-    {
-        return std::any_of(files.begin(), files.end(), [&](const auto& file) { return file.second == bytes; });
     }
 };
 
@@ -113,10 +123,7 @@ TEST_P(CloudTwoHomesConflictTest, EveryEditMadeOnEitherHomeEndsOnBothAndInTheClo
 const Road kRoads[] = {
     { "EditedOnBothOfflineAFirst",
         [](CloudTwoHomesConflictTest& t) {
-            t.enter(t.homeB);
-            t.goOffline();
-            t.handBack("Local/Plan.qlf", "plan from B");
-            t.enter(t.homeA);
+            t.editOnBWhileOffline();
             t.handBack("Local/Plan.qlf", "plan from A");
             t.settleTurn();
             t.enter(t.homeB);
@@ -135,10 +142,7 @@ const Road kRoads[] = {
         { "plan from A", "plan from B" }, true },
     { "DeletedOnAEditedOnBAFirst",
         [](CloudTwoHomesConflictTest& t) {
-            t.enter(t.homeB);
-            t.goOffline();
-            t.handBack("Local/Plan.qlf", "plan from B");
-            t.enter(t.homeA);
+            t.editOnBWhileOffline();
             t.deleteDocument("Plan.qlf");
             t.settleTurn();
             t.enter(t.homeB);
@@ -161,10 +165,7 @@ const Road kRoads[] = {
     // Roads that kept both sides before, and must go on doing so.
     { "DeletedOnAEditedOnBBFirst",
         [](CloudTwoHomesConflictTest& t) {
-            t.enter(t.homeB);
-            t.goOffline();
-            t.handBack("Local/Plan.qlf", "plan from B");
-            t.enter(t.homeA);
+            t.editOnBWhileOffline();
             t.goOffline();
             t.deleteDocument("Plan.qlf");
             t.enter(t.homeB);
@@ -173,10 +174,7 @@ const Road kRoads[] = {
         { "plan from B" }, false },
     { "RenamedOnAEditedOnB",
         [](CloudTwoHomesConflictTest& t) {
-            t.enter(t.homeB);
-            t.goOffline();
-            t.handBack("Local/Plan.qlf", "plan from B");
-            t.enter(t.homeA);
+            t.editOnBWhileOffline();
             t.renameDocument("Local/Plan.qlf", t.local, "Site");
             t.settleTurn();
             t.enter(t.homeB);
@@ -244,18 +242,16 @@ TEST_F(CloudLeavingAccountTest, AnEditNeverSentOutlivesTheSignInToAnotherAccount
     switchAccount("ann@example.com");
     settleTurn();
     const auto inCloud = teamFiles();
-    EXPECT_TRUE(std::any_of(inCloud.begin(), inCloud.end(), [](const auto& file) {
-        return file.second == "plan from ann";
-    })) << ::testing::PrintToString(inCloud);
+    EXPECT_TRUE(holds(inCloud, "plan from ann")) << ::testing::PrintToString(inCloud);
     enter(homeB);
     settleTurn();
     settleTurn();
     const auto* team = xml().getItemAtPath("Shared/Team");
     ASSERT_TRUE(team);
-    bool inB = false;
+    std::map<std::string, std::string> inB;
     for (const auto& [name, bytes] : inCloud)
-        inB = inB || documentBytes(name, team->intAttribute("key")) == std::optional<std::string>(bytes);
-    EXPECT_TRUE(inB);
+        inB[name] = documentBytes(name, team->intAttribute("key")).value_or("(missing)");
+    EXPECT_EQ(inB, inCloud);
 }
 
 } // namespace
