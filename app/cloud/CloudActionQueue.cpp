@@ -86,14 +86,20 @@ void CloudActionQueue::koofrUploadFile(int fileKey, int folderKey, bool ignoreDu
     addKoofrActionToQueue(std::move(record), kUpload);
 }
 
-void CloudActionQueue::koofrUpdateFile(int fileKey, const std::string& fileName, int folderKey, bool ignoreLock)
+void CloudActionQueue::koofrUpdateFile(
+    int fileKey, const std::string& fileName, int folderKey, bool ignoreLock, const std::string& replacedHash)
 {
     if (!ignoreLock && owner.transfers.isFileWithKeyLocked(fileKey, fileName, folderKey))
         return;
     const auto path = owner.store().getXMLTree().getFullPath(folderKey, fileName);
-    if (!path || !owner.store().getXMLTree().getFileByKey(fileKey, folderKey))
+    const auto* file = owner.store().getXMLTree().getFileByKey(fileKey, folderKey);
+    if (!path || !file)
         return;
     Record record { { "filePath", *path }, { "replace", std::int64_t(0) } };
+    const std::string hash = file->attribute("koofrHash");
+    if (const std::string seen = CloudConflicts::isCloudHash(hash) ? hash : replacedHash;
+        CloudConflicts::isCloudHash(seen))
+        record["koofrHash"] = seen;
     if (ignoreLock)
         record["ignoreDuplicateCheck"] = "ignoreDuplicateCheck";
     addKoofrActionToQueue(std::move(record), kUpload);
@@ -167,6 +173,28 @@ void CloudActionQueue::loadQueue()
         koofrQueue = kit::UserDefaults::standard()->arrayForKey(kQueueKey).value_or(kit::Value::Array {});
         earlierRun = *koofrQueue;
     }
+}
+
+std::vector<std::string> CloudActionQueue::queuedUploadPaths()
+{
+    loadQueue();
+    std::vector<std::string> paths;
+    for (const auto& value : *koofrQueue)
+        if (const auto* record = value.dictionary(); record && integerField(*record, "action") == kUpload)
+            paths.push_back(kit::lowercased(textField(*record, "filePath")));
+    return paths;
+}
+
+void CloudActionQueue::dropWaitingUploads(const std::string& filePath)
+{
+    loadQueue();
+    const auto waiting = [&](const kit::Value& value) {
+        const auto* record = value.dictionary();
+        return record && integerField(*record, "action") == kUpload && textField(*record, "filePath") == filePath
+            && std::find(running.begin(), running.end(), *record) == running.end();
+    };
+    if (std::erase_if(*koofrQueue, waiting) > 0)
+        storeQueue();
 }
 
 bool CloudActionQueue::isFromEarlierRun(const Record& record) const

@@ -64,7 +64,11 @@ public:
     // The new content of a document the cloud already holds, unless a transfer holds it and the
     // lock is respected: one replacing upload (the new content goes up beside the old copy, which
     // is then removed and replaced by it), so the cloud always keeps one complete copy.
-    void koofrUpdateFile(int fileKey, const std::string& fileName, int folderKey, bool ignoreLock);
+    // The record keeps the content hash of the cloud copy to replace (under "koofrHash"): the
+    // document's own, or `replacedHash` when the document's was cleared with its edit. The
+    // replacement happens only while the cloud still holds that copy.
+    void koofrUpdateFile(
+        int fileKey, const std::string& fileName, int folderKey, bool ignoreLock, const std::string& replacedHash = {});
     // `fileKey` 0: a new document.
     void koofrDownloadFile(const std::string& koofrFileName, int fileKey, int folderKey);
     // `koofrHash` empty: removed whatever its content.
@@ -94,6 +98,11 @@ public:
     Record koofrActionChanged(const Record& record, Record changed);
     // The synchroniser changed the catalogue: it is written with the queue's next batch.
     void catalogueChanged();
+    // The paths of the uploads queued or running, lower-cased: content the cloud has not seen yet.
+    std::vector<std::string> queuedUploadPaths();
+    // The uploads of `filePath` that have not started leave the queue: the document they were
+    // for left that path.
+    void dropWaitingUploads(const std::string& filePath);
     // Whether `record` was stored by an earlier run of the application: it may have been on its
     // way when that run ended, so a transfer resumes it with care for what already reached the cloud.
     bool isFromEarlierRun(const Record& record) const;

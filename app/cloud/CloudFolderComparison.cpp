@@ -243,8 +243,12 @@ void CloudFolderComparison::compareCloudFile(
         return; // its upload is queued already
     if (isLocalNewer(*named, folderKey, cloud))
         queue.koofrUpdateFile(named->xmlKey, named->filePath, folderKey, false);
-    else
+    else if (!owner.conflicts.hasUnsentChange(named->xmlKey, folderKey))
         queue.koofrDownloadFile(cloud.name, named->xmlKey, folderKey);
+    else if (!owner.conflicts.isUploadQueued(named->xmlKey, folderKey))
+        // A change not sent yet is never overwritten, and the cloud's is newer: both are kept. An
+        // upload still queued meets the cloud's version itself.
+        owner.conflicts.keepBothVersions(named->xmlKey, folderKey);
 }
 
 bool CloudFolderComparison::isLocalNewer(const FileItem& file, int folderKey, const kItem& cloud) const

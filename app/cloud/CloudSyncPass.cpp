@@ -129,10 +129,9 @@ void CloudSyncPass::removeStaleShares(const std::vector<std::string>& shareNames
     }
     if (stale.empty())
         return;
-    auto& library = owner.library();
+    // A share of an account signed out of may hold edits that never reached it: they stay.
     for (const int key : stale)
-        library.deleteFolderWithKey(key, ChangeOrigin::cloud);
-    writeCatalogue();
+        owner.conflicts.removeFolderKeepingUnsent(key);
     if (const auto screen = owner.attachedScreen())
         screen->reloadSubFolders();
 }
@@ -325,15 +324,19 @@ void CloudSyncPass::applyMove(const CatalogueElement& item, const std::string& n
 
 void CloudSyncPass::applyDeletion(const CatalogueElement& item)
 {
-    auto& library = owner.library();
+    // An edit the cloud has not seen outlives a deletion made elsewhere: it goes up as it is.
     if (const auto folder = getFolderFromXMLElement(item)) {
-        if (folder->isRoot)
-            return;
-        library.deleteFolderWithKey(folder->xmlKey, ChangeOrigin::cloud);
+        if (!folder->isRoot)
+            owner.conflicts.removeFolderKeepingUnsent(folder->xmlKey);
     } else if (const auto fromFolder = folderOf(item)) {
-        library.deleteFileWithKey(item.intAttribute("key"), fromFolder->xmlKey, ChangeOrigin::cloud);
+        const int key = item.intAttribute("key");
+        if (owner.conflicts.hasUnsentChange(key, fromFolder->xmlKey)) {
+            kit::logDebug("A document deleted in the cloud stays: it holds changes not sent yet");
+            return;
+        }
+        owner.library().deleteFileWithKey(key, fromFolder->xmlKey, ChangeOrigin::cloud);
+        writeCatalogue();
     }
-    writeCatalogue();
 }
 
 bool CloudSyncPass::applyRename(const CatalogueElement& item, const std::string& newPath)

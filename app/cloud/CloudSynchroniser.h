@@ -2,6 +2,7 @@
 
 #include "app/cloud/CloudActionQueue.h"
 #include "app/cloud/CloudChangeCapture.h"
+#include "app/cloud/CloudConflicts.h"
 #include "app/cloud/CloudFolderComparison.h"
 #include "app/cloud/CloudSettingsWriter.h"
 #include "app/cloud/CloudSyncPass.h"
@@ -26,7 +27,8 @@ class DocumentStore;
 // Keeps the document library in step with the user's cloud account: the persistent action queue
 // (`queue`), the capture of catalogue changes (`capture`, subscribed to the library's change feed),
 // the transfers with their item lock and indicator (`transfers`), the folder comparisons
-// (`comparison`) and the synchronisation pass (`pass`), with the state they share: the gates the
+// (`comparison`), the synchronisation pass (`pass`) and the documents both sides changed
+// (`conflicts`), with the state they share: the gates the
 // account flow sets and the own-change records of the echo filter. The catalogue edits it makes
 // itself carry the cloud origin, so they are not sent back. The file manager screen owns it and is
 // its `screen`; with no screen attached only the views are left out. Thread: main.
@@ -110,6 +112,8 @@ public:
     // Started by folder-synchronise records, which complete without waiting for the listing.
     CloudFolderComparison comparison { *this };
     CloudSyncPass pass { *this };
+    // Where this device and the cloud both changed a document.
+    CloudConflicts conflicts { *this };
 
 private:
     class Events;

@@ -241,6 +241,15 @@ void CloudTransfers::downloadFileFromKoofr(
         cloudPath, temporary,
         [this, progress](std::int64_t done, std::int64_t expected) { reportProgress(*progress, done, expected); },
         [this, temporary, item = *item, progress, record, cloudPath, failed] {
+            if (owner.conflicts.hasUnsentChange(item.xmlKey, progress->folderKey)) {
+                // Edited here while the cloud's version came down: the edit is newer and stays; its
+                // upload meets the cloud's version.
+                std::error_code ignored;
+                std::filesystem::remove(temporary, ignored);
+                kit::logDebug("Download file kept out: the document changed here meanwhile");
+                failed(std::nullopt);
+                return;
+            }
             landDownload(temporary, item, progress->folderKey,
                 [this, item, progress, record, cloudPath, failed](const kit::Expected<std::string>& landed) {
                     if (!landed) {
@@ -320,7 +329,9 @@ void CloudTransfers::takeFileInformation(
         [this, item, folderKey, record](const nlohmann::json& reply) mutable {
             kit::logDebug("File info ok");
             item.koofrHash = hashOf(reply);
-            storeFileElement(item, folderKey);
+            // An edit handed back since the landing is not in step with this hash.
+            if (!owner.conflicts.hasUnsentChange(item.xmlKey, folderKey))
+                storeFileElement(item, folderKey);
             unlockFileWithKey(item.xmlKey, std::nullopt, folderKey);
             if (const auto screen = owner.attachedScreen()) {
                 screen->fileItemChanged(item, folderKey);
@@ -436,10 +447,15 @@ void CloudTransfers::uploadStored(Upload upload, const nlohmann::json& reply)
         uploadFailed(upload);
         return;
     }
-    // From here the new content is complete in the cloud: the step is kept before the old copy goes.
+    // From here the new content is complete in the cloud: the step is kept before the old copy goes,
+    // with the version that copy must still be when the document knows it (its entry's hash, else
+    // the one its edit cleared).
     Record next = upload.record;
     next["replace"] = std::int64_t(kRemoveOldCopy);
     next["temporaryName"] = name;
+    const auto* element = owner.store().getXMLTree().getFileByKey(upload.item.xmlKey, upload.folderKey);
+    if (const std::string known = element ? element->attribute("koofrHash") : ""; CloudConflicts::isCloudHash(known))
+        next["koofrHash"] = known;
     upload.record = owner.queue.koofrActionChanged(upload.record, std::move(next));
     removeReplacedCopy(std::move(upload));
 }
@@ -463,9 +479,13 @@ void CloudTransfers::removeReplacedCopy(Upload upload)
 {
     auto shared = std::make_shared<Upload>(std::move(upload));
     owner.koofrManager->deleteItem(
-        shared->localPath, "",
+        shared->localPath, cloud::textField(shared->record, "koofrHash"),
         [this, shared](const std::optional<KoofrManager::Bytes>& reply) {
             const auto refusal = refusalOf(reply);
+            if (refusal && *refusal == "HashMismatch") {
+                keepBothVersions(std::move(*shared));
+                return;
+            }
             if (refusal && *refusal != "NotFound") { // an old copy already gone is what this step wants
                 uploadFailed(*shared);
                 return;
@@ -477,6 +497,27 @@ void CloudTransfers::removeReplacedCopy(Upload upload)
         },
         [this, shared](const std::optional<kit::Error>&) { uploadFailed(*shared); });
     owner.recordOwnChange({ { "action", "Delete" }, { "path", shared->localPath } });
+}
+
+void CloudTransfers::keepBothVersions(Upload upload)
+{
+    // The cloud's copy changed elsewhere since this document last matched it: the new content's
+    // copy goes, and the document keeps its edit under a name of its own.
+    const std::string temporaryPath = upload.folderPath + "/" + cloud::textField(upload.record, "temporaryName");
+    auto shared = std::make_shared<Upload>(std::move(upload));
+    const auto keepBoth = [this, shared] {
+        kit::logDebug("Upload kept apart: the cloud's copy changed meanwhile");
+        releaseTargets(shared->progress);
+        hideCloudIndicatorView();
+        // Unlocked first: the upload it queues under the new name locks the same document.
+        unlockFileWithKey(shared->item.xmlKey, std::nullopt, shared->folderKey);
+        owner.conflicts.keepBothVersions(shared->item.xmlKey, shared->folderKey);
+        complete(shared->record);
+    };
+    owner.koofrManager->deleteItem(
+        temporaryPath, "", [keepBoth](const std::optional<KoofrManager::Bytes>&) { keepBoth(); },
+        [keepBoth](const std::optional<kit::Error>&) { keepBoth(); });
+    owner.recordOwnChange({ { "action", "Delete" }, { "path", temporaryPath } });
 }
 
 void CloudTransfers::renameReplacingCopy(Upload upload)

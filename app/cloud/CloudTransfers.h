@@ -109,6 +109,7 @@ private:
     void uploadStored(Upload upload, const nlohmann::json& reply);
     void dropSecondCopy(Upload upload, const std::string& secondName, const std::string& hash);
     void removeReplacedCopy(Upload upload);
+    void keepBothVersions(Upload upload);
     void renameReplacingCopy(Upload upload);
     void uploadFailed(const Upload& upload);
     void uploadDone(Upload upload, const std::string& cloudName, const std::string& hash);

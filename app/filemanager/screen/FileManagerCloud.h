@@ -108,8 +108,6 @@ public:
 private:
     std::shared_ptr<FMFolderView> loadedFolder(int folderKey) const;
     std::shared_ptr<ZEBItemView> paneFolderTile(int folderKey) const;
-    // Whether a document of the folder, or of a folder inside it, holds content the cloud lacks.
-    bool holdsUnsentContent(int folderKey) const;
     void emptyFolder(FMFolderView& folder);
     std::shared_ptr<kit::Label> makeNote(double height) const;
 

@@ -3,9 +3,7 @@
 #include "app/filemanager/screen/FileManagerCloud.h"
 
 #include "app/cloud/CloudConfiguration.h"
-#include "app/cloud/CloudRecordFields.h"
 #include "app/cloud/CloudSynchroniser.h"
-#include "app/cloud/CloudTransfers.h"
 #include "app/filemanager/screen/FileManagerViewController.h"
 #include "app/foundation/FMSDCont.h"
 #include "app/foundation/NewAlertView.h"
@@ -206,42 +204,6 @@ void ScreenCloudSide::filesLoaded(int folderKey)
 
 // Synchronisation of a shared folder.
 
-bool ScreenCloudSide::holdsUnsentContent(int folderKey) const
-{
-    const auto& xml = library.catalogue();
-    const auto* folder = xml.getFolderByKey(folderKey);
-    if (!folder)
-        return false;
-    const auto unsent = [](const CatalogueElement& element, const auto& self) -> bool {
-        for (std::size_t index = 0; index < element.childCount(); ++index) {
-            const auto& child = element.child(index);
-            if (child.isFolder()) {
-                if (self(child, self))
-                    return true;
-                continue;
-            }
-            const auto hash = child.attribute("koofrHash");
-            if (hash.empty() || hash == CloudTransfers::kUpdateRequired)
-                return true;
-        }
-        return false;
-    };
-    if (unsent(*folder, unsent))
-        return true;
-    // An upload waiting in the queue carries content the cloud has not seen yet either.
-    const auto path = xml.getFolderPath(folderKey);
-    if (!path || !sync->queue.koofrQueue)
-        return false;
-    const std::string inside = kit::lowercased(*path) + "/";
-    for (const auto& value : *sync->queue.koofrQueue) {
-        const auto* record = value.dictionary();
-        if (record && cloud::integerField(*record, "action") == 0
-            && kit::lowercased(cloud::textField(*record, "filePath")).starts_with(inside))
-            return true;
-    }
-    return false;
-}
-
 void ScreenCloudSide::synchFolder(const std::shared_ptr<FMFolderView>& folder, bool synch)
 {
     if (!folder)
@@ -250,7 +212,7 @@ void ScreenCloudSide::synchFolder(const std::shared_ptr<FMFolderView>& folder, b
     int permissions = static_cast<int>(folder->permissions());
     if (synch == !(permissions & kSyncOff))
         return;
-    if (!synch && holdsUnsentContent(key)) {
+    if (!synch && sync->conflicts.holdsUnsentContent(key)) {
         // Switching off removes the documents from this device: changes still on their way to the
         // cloud would be lost.
         showAlert("", text("_DLG_FOLDER_NOT_SYNCHED_YET_"), text("OK"));

@@ -193,7 +193,7 @@ void FileManagerViewController::updateCurrentFile(bool updated, const std::optio
             file->setKoofrHash("");
         entered = storeCatalogueEntry(*file, before, true);
         if (updated)
-            sendRewrittenToCloud(*file);
+            sendRewrittenToCloud(*file, before.koofrHash);
     }
     // Without a picture from the editor the thumbnail is made from the saved file later.
     if (!firstPage && entered)
@@ -219,13 +219,15 @@ void FileManagerViewController::takeNoteRoad(FMFileView& file, bool updated, con
     static_cast<void>(storeCatalogueEntry(file, before, true));
     opened.reset();
     if (updated)
-        sendRewrittenToCloud(file);
+        sendRewrittenToCloud(file, before.koofrHash);
 }
 
-void FileManagerViewController::sendRewrittenToCloud(FMFileView& file)
+void FileManagerViewController::sendRewrittenToCloud(FMFileView& file, const std::string& replacedHash)
 {
-    // The editor's bytes are the newest: they go up even while a transfer holds the document.
-    cloudSynchroniser().queue.koofrUpdateFile(static_cast<int>(file.xmlKey()), file.filePath(), openFolderKey(), true);
+    // The editor's bytes are the newest: they go up even while a transfer holds the document, and
+    // replace the cloud's copy only while it is still the one the editor's document came from.
+    cloudSynchroniser().queue.koofrUpdateFile(
+        static_cast<int>(file.xmlKey()), file.filePath(), openFolderKey(), true, replacedHash);
 }
 
 void FileManagerViewController::openFileCanceled()

@@ -698,7 +698,7 @@ private:
     void saveOpenedThumbnail(FMFileView& file, const kit::Image& picture);
     void takeNoteRoad(FMFileView& file, bool updated, const std::optional<std::string>& title,
         const std::optional<std::string>& note, const std::optional<std::string>& customData);
-    void sendRewrittenToCloud(FMFileView& file);
+    void sendRewrittenToCloud(FMFileView& file, const std::string& replacedHash);
     void layoutWholeScreen();
     void placeOverlays();
     void layoutEngagement();

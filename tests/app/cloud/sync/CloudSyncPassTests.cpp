@@ -1,5 +1,7 @@
 #include "tests/app/cloud/sync/CloudSyncTest.h"
 
+#include "kit/foundation/Md5.h"
+
 namespace {
 
 using test::cloud::Answer;
@@ -8,10 +10,17 @@ using test::cloud::CloudSyncTest;
 class CloudSyncPassTest : public CloudSyncTest {
 protected:
     // A document and a folder the cloud holds too, made without the capture seeing them.
+    // A document in step with the cloud: the cloud's copy and its content hash.
     void knownDocument(const std::string& name)
     {
-        asCloudChange([&] { addDocument(name, "bytes of " + name); });
-        put("/Quillon/" + name, "bytes of " + name);
+        const std::string bytes = "bytes of " + name;
+        asCloudChange([&] {
+            const int key = addDocument(name, bytes);
+            auto fields = CatalogueFileFields::of(*document(key));
+            fields.koofrHash = kit::md5Hex(bytes);
+            EXPECT_TRUE(xml().updateFileWithKey(key, local, fields));
+        });
+        put("/Quillon/" + name, bytes);
     }
     int knownFolder(const std::string& title)
     {

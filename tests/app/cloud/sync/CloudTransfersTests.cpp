@@ -444,6 +444,23 @@ TEST_F(CloudTransfersTest, AnUpdateThatFailsAtAnyStepLeavesACompleteCloudCopy)
     }
 }
 
+TEST_F(CloudTransfersTest, AnEditAfterAFailedUploadStillReplacesTheCloudCopy)
+{
+    const int plan = syncedDocument("Plan.qlf", "old");
+    writeDocument("Plan.qlf", "first edit");
+    failNext("put");
+    sync->queue.koofrUpdateFile(plan, "Plan.qlf", local, true);
+    waitIdle();
+    ASSERT_EQ(hashOf(plan), CloudTransfers::kUpdateRequired);
+    // Handed back again: the hash its edit clears is the failure's mark, which names no cloud copy.
+    writeDocument("Plan.qlf", "second edit");
+    sync->queue.koofrUpdateFile(plan, "Plan.qlf", local, true, CloudTransfers::kUpdateRequired);
+    waitIdle();
+    EXPECT_EQ(cloudNames(), std::vector<std::string> { "Plan.qlf" });
+    EXPECT_EQ(cloudBytes("Plan.qlf"), "second edit");
+    EXPECT_EQ(hashOf(plan), cloudHash("Plan.qlf"));
+}
+
 TEST_F(CloudTransfersTest, AnUpdateInterruptedByARestartResumesFromItsStoredStep)
 {
     const int plan = syncedDocument("Plan.qlf", "old");

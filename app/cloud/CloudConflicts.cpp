@@ -1,0 +1,125 @@
+#include "app/cloud/CloudConflicts.h"
+
+#include "app/cloud/CloudSynchroniser.h"
+#include "app/foundation/PopupResources.h"
+#include "app/library/DocumentLibrary.h"
+
+#include "kit/foundation/Date.h"
+#include "kit/foundation/DateFormatter.h"
+#include "kit/foundation/Log.h"
+#include "kit/foundation/Paths.h"
+#include "kit/foundation/Text.h"
+
+#include <algorithm>
+#include <vector>
+
+CloudConflicts::CloudConflicts(CloudSynchroniser& owner)
+    : owner(owner)
+{
+}
+
+bool CloudConflicts::isCloudHash(const std::string& hash)
+{
+    return !hash.empty() && hash != CloudTransfers::kDownloading && hash != CloudTransfers::kUpdateRequired;
+}
+
+std::string CloudConflicts::conflictName(const std::string& fileName)
+{
+    kit::DateFormatter formatter;
+    formatter.setDateFormat("yyyy-MM-dd");
+    const std::string extension = kit::pathExtension(fileName);
+    return kit::deletingPathExtension(fileName) + " (conflict " + formatter.stringFromDate(kit::Date::now()) + ")"
+        + (extension.empty() ? "" : "." + extension);
+}
+
+bool CloudConflicts::hasUnsentChange(int fileKey, int folderKey) const
+{
+    const auto& xml = owner.store().getXMLTree();
+    const auto* file = xml.getFileByKey(fileKey, folderKey);
+    if (!file)
+        return false;
+    const std::string hash = file->attribute("koofrHash");
+    return hash.empty() || hash == CloudTransfers::kUpdateRequired || isUploadQueued(fileKey, folderKey);
+}
+
+bool CloudConflicts::isUploadQueued(int fileKey, int folderKey) const
+{
+    const auto& xml = owner.store().getXMLTree();
+    const auto* file = xml.getFileByKey(fileKey, folderKey);
+    const auto path = file ? xml.getFullPath(folderKey, file->attribute("file")) : std::nullopt;
+    const auto uploads = owner.queue.queuedUploadPaths();
+    return path && std::find(uploads.begin(), uploads.end(), kit::lowercased(*path)) != uploads.end();
+}
+
+bool CloudConflicts::holdsUnsentContent(int folderKey) const
+{
+    const auto* folder = owner.store().getXMLTree().getFolderByKey(folderKey);
+    if (!folder)
+        return false;
+    for (std::size_t index = 0; index < folder->childCount(); ++index) {
+        const auto& child = folder->child(index);
+        const int key = child.intAttribute("key");
+        if (child.isFolder() ? holdsUnsentContent(key) : hasUnsentChange(key, folderKey))
+            return true;
+    }
+    return false;
+}
+
+void CloudConflicts::removeFolderKeepingUnsent(int folderKey)
+{
+    if (holdsUnsentContent(folderKey)) {
+        kit::logDebug("A folder removed in the cloud stays: it holds changes not sent yet");
+        removeInStepContent(folderKey);
+    } else {
+        owner.library().deleteFolderWithKey(folderKey, ChangeOrigin::cloud);
+    }
+    static_cast<void>(owner.library().writeCatalogue()); // a failure is told on the library's feed
+}
+
+void CloudConflicts::removeInStepContent(int folderKey)
+{
+    const auto* folder = owner.store().getXMLTree().getFolderByKey(folderKey);
+    if (!folder)
+        return;
+    std::vector<std::pair<int, bool>> children; // key, is a folder: the removals change the element
+    for (std::size_t index = 0; index < folder->childCount(); ++index)
+        children.emplace_back(folder->child(index).intAttribute("key"), folder->child(index).isFolder());
+    auto& library = owner.library();
+    for (const auto& [key, isFolder] : children) {
+        if (isFolder && holdsUnsentContent(key))
+            removeInStepContent(key);
+        else if (isFolder)
+            library.deleteFolderWithKey(key, ChangeOrigin::cloud);
+        else if (!hasUnsentChange(key, folderKey))
+            library.deleteFileWithKey(key, folderKey, ChangeOrigin::cloud);
+    }
+}
+
+bool CloudConflicts::keepBothVersions(int fileKey, int folderKey)
+{
+    const auto& xml = owner.store().getXMLTree();
+    const auto file = owner.store().paths().getFileFromXMLWithKey(fileKey, folderKey);
+    const auto oldPath = file ? xml.getFullPath(folderKey, file->filePath) : std::nullopt;
+    const auto name
+        = file ? xml.getAvailableFileNameInsideFolder(folderKey, conflictName(file->filePath)) : std::nullopt;
+    if (!oldPath || !name || !owner.library().renameDocumentFromCloud(fileKey, folderKey, *name)) {
+        kit::logWarning("A document changed here and in the cloud could not take a name of its own");
+        return false;
+    }
+    // Under its new name the document never reached the cloud: it goes up as a new one.
+    auto renamed = owner.store().paths().getFileFromXMLWithKey(fileKey, folderKey);
+    if (!renamed)
+        return false;
+    renamed->koofrHash.clear();
+    owner.transfers.storeFileElement(*renamed, folderKey);
+    owner.queue.dropWaitingUploads(*oldPath);
+    owner.queue.koofrUploadFile(fileKey, folderKey, false);
+    owner.queue.koofrDownloadFile(file->filePath, 0, folderKey);
+    if (const auto screen = owner.attachedScreen()) {
+        screen->fileItemChanged(*renamed, folderKey);
+        screen->fileOrDirChanged();
+        screen->showAlert("", kit::format(popup_resources::text("_CLOUD_TWO_VERSIONS_"), file->title, renamed->title),
+            popup_resources::text("OK"));
+    }
+    return true;
+}

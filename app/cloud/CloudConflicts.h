@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+
+class CloudSynchroniser;
+
+// What the synchroniser does where this device and the cloud both changed a document: an edit that
+// has not reached the cloud (never sent, its upload failed, or an upload of it still queued) is
+// never deleted or overwritten by something the cloud brings. Where both sides changed, both
+// versions are kept: the local one under a new, free name in the same folder, sent as a new
+// document, and the cloud's one brought down under the document's name; the user is told once.
+// Thread: main.
+class CloudConflicts final {
+public:
+    explicit CloudConflicts(CloudSynchroniser& owner);
+    CloudConflicts(const CloudConflicts&) = delete;
+    CloudConflicts& operator=(const CloudConflicts&) = delete;
+
+    // Whether a content hash names a version of the cloud (not empty, not one of the markers).
+    static bool isCloudHash(const std::string& hash);
+    // "Plan.qlf" changed on both sides on 15 December 2026: "Plan (conflict 2026-12-15).qlf".
+    static std::string conflictName(const std::string& fileName);
+
+    // The document holds a change the cloud has not seen yet.
+    bool hasUnsentChange(int fileKey, int folderKey) const;
+    // An upload of the document is queued or running.
+    bool isUploadQueued(int fileKey, int folderKey) const;
+    // Some document in the folder or below it does.
+    bool holdsUnsentContent(int folderKey) const;
+    // The folder the cloud no longer holds leaves the library as the cloud's change, but for the
+    // documents with unsent changes and the folders that hold them: those stay. The catalogue is
+    // written.
+    void removeFolderKeepingUnsent(int folderKey);
+    // The document's own name is the cloud's version from now on: the document takes a free
+    // conflict name (the uploads queued for its former path go), is queued for upload as a new
+    // document, the cloud's version is queued for download, and the user is told. False when the
+    // document could not be renamed: it stays as it is, with its change unsent.
+    bool keepBothVersions(int fileKey, int folderKey);
+
+private:
+    void removeInStepContent(int folderKey);
+
+    CloudSynchroniser& owner;
+};

@@ -1,0 +1,257 @@
+#include "tests/app/cloud/sync/CloudTwoHomesTest.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/cloud/StandinAccounts.h"
+
+#include "app/library/StoreOperations.h"
+
+#include <functional>
+
+namespace {
+
+using test::cloud::CloudTwoHomesTest;
+
+class CloudTwoHomesConflictTest;
+
+// Whether some file (name and bytes) holds `bytes`.
+bool holds(const std::map<std::string, std::string>& files, const std::string& bytes)
+{
+    return std::any_of(files.begin(), files.end(), [&](const auto& file) { return file.second == bytes; });
+}
+
+// One road of a document changed on both homes, from both homes holding it as sent.
+struct Road {
+    const char* name;
+    std::function<void(CloudTwoHomesConflictTest&)> steps;
+    // The versions made on either side, each of which must be kept.
+    std::vector<std::string> edits;
+    // The account ends with the document and its conflict copy, and one home told its user once.
+    bool twoVersions;
+
+    friend void PrintTo(const Road& road, std::ostream* out) { *out << road.name; }
+};
+
+// Both homes hold "Plan" as home A sent it, each with its feed cursor set; then a road runs, and
+// both homes take turns until they settle. The roads' steps drive the fixture as a user would.
+class CloudTwoHomesConflictTest : public CloudTwoHomesTest, public ::testing::WithParamInterface<Road> {
+public:
+    using CloudTwoHomesTest::enter;
+    using CloudTwoHomesTest::goOffline;
+    using CloudTwoHomesTest::handBack;
+    using CloudTwoHomesTest::homeA;
+    using CloudTwoHomesTest::homeB;
+    using CloudTwoHomesTest::keyOf;
+    using CloudTwoHomesTest::local;
+    using CloudTwoHomesTest::put;
+    using CloudTwoHomesTest::renameDocument;
+    using CloudTwoHomesTest::settleTurn;
+    using CloudTwoHomesTest::slowNext;
+    using CloudTwoHomesTest::sync;
+    using CloudTwoHomesTest::waitIdle;
+
+    void SetUp() override
+    {
+        CloudTwoHomesTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        addDocument("Plan.qlf", "plan v1");
+        waitIdle();
+        const Library sent = library();
+        passUntil(sent);
+        enter(homeB);
+        passUntil(sent);
+        enter(homeA);
+        passUntil(sent);
+    }
+
+    // The home's turns after the road: A, B, A; the library of the last two.
+    void settleBothHomes(Library& inA, Library& inB)
+    {
+        for (const auto* next : { &homeA, &homeB, &homeA }) {
+            enter(*next);
+            settleTurn();
+            (next == &homeA ? inA : inB) = library();
+        }
+    }
+
+    // Home B edits "Plan" while offline; then it is home A's turn.
+    void editOnBWhileOffline()
+    {
+        enter(homeB);
+        goOffline();
+        handBack("Local/Plan.qlf", "plan from B");
+        enter(homeA);
+    }
+    // The user deletes the document on this device, as the file manager does.
+    void deleteDocument(const std::string& name)
+    {
+        StoreOperations operations(*store, {});
+        ASSERT_TRUE(operations.deleteFileWithKey(keyOf("Local/" + name), local));
+    }
+
+    // Every document of the account's "Local" folder: name and bytes.
+    std::map<std::string, std::string> cloudFiles() const
+    {
+        std::map<std::string, std::string> files;
+        for (const auto& name : cloudNames())
+            files[name] = cloudBytes(name).value_or("(unreadable)");
+        return files;
+    }
+};
+
+TEST_P(CloudTwoHomesConflictTest, EveryEditMadeOnEitherHomeEndsOnBothAndInTheCloud)
+{
+    const Road& road = GetParam();
+    road.steps(*this);
+    ASSERT_FALSE(HasFatalFailure());
+    Library inA;
+    Library inB;
+    settleBothHomes(inA, inB);
+    EXPECT_EQ(inA, inB);
+    const auto cloud = cloudFiles();
+    EXPECT_EQ(cloud, inA.files);
+    for (const auto& edit : road.edits)
+        EXPECT_TRUE(holds(cloud, edit)) << edit;
+    if (road.twoVersions) {
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : cloud)
+            names.push_back(name);
+        EXPECT_EQ(names, (std::vector<std::string> { CloudConflicts::conflictName("Plan.qlf"), "Plan.qlf" }));
+    }
+    EXPECT_EQ(alertsShown + screen->callsTo("showAlert").size(), road.twoVersions ? 1u : 0u);
+}
+
+const Road kRoads[] = {
+    { "EditedOnBothOfflineAFirst",
+        [](CloudTwoHomesConflictTest& t) {
+            t.editOnBWhileOffline();
+            t.handBack("Local/Plan.qlf", "plan from A");
+            t.settleTurn();
+            t.enter(t.homeB);
+            t.settleTurn();
+        },
+        { "plan from A", "plan from B" }, true },
+    { "EditedOnBothStoredUploadBeforeFeed",
+        [](CloudTwoHomesConflictTest& t) {
+            t.handBack("Local/Plan.qlf", "plan from A");
+            t.settleTurn();
+            t.enter(t.homeB);
+            t.handBack("Local/Plan.qlf", "plan from B"); // online: it runs before any pass reads the feed
+            t.waitIdle();
+            t.settleTurn();
+        },
+        { "plan from A", "plan from B" }, true },
+    { "DeletedOnAEditedOnBAFirst",
+        [](CloudTwoHomesConflictTest& t) {
+            t.editOnBWhileOffline();
+            t.deleteDocument("Plan.qlf");
+            t.settleTurn();
+            t.enter(t.homeB);
+            t.settleTurn();
+        },
+        { "plan from B" }, false },
+    { "HandedBackWhileItsDownloadRuns",
+        [](CloudTwoHomesConflictTest& t) {
+            t.enter(t.homeB);
+            t.put("/Quillon/Plan.qlf", "plan from elsewhere"); // as a third device writes it
+            t.slowNext("get", 300, 2);
+            t.sync->pass.syncKoofrMountsAndActivities(true, true);
+            const int plan = t.keyOf("Local/Plan.qlf");
+            ASSERT_TRUE(kit::RunLoop::main().runUntil(
+                [&] { return t.sync->transfers.isFileWithKeyLocked(plan, std::nullopt, t.local); }, 60));
+            t.handBack("Local/Plan.qlf", "plan from B");
+            t.settleTurn();
+        },
+        { "plan from elsewhere", "plan from B" }, true },
+    // Roads that kept both sides before, and must go on doing so.
+    { "DeletedOnAEditedOnBBFirst",
+        [](CloudTwoHomesConflictTest& t) {
+            t.editOnBWhileOffline();
+            t.goOffline();
+            t.deleteDocument("Plan.qlf");
+            t.enter(t.homeB);
+            t.settleTurn();
+        },
+        { "plan from B" }, false },
+    { "RenamedOnAEditedOnB",
+        [](CloudTwoHomesConflictTest& t) {
+            t.editOnBWhileOffline();
+            t.renameDocument("Local/Plan.qlf", t.local, "Site");
+            t.settleTurn();
+            t.enter(t.homeB);
+            t.settleTurn();
+        },
+        { "plan v1", "plan from B" }, false },
+};
+
+INSTANTIATE_TEST_SUITE_P(Roads, CloudTwoHomesConflictTest, ::testing::ValuesIn(kRoads),
+    [](const ::testing::TestParamInfo<Road>& info) { return std::string(info.param.name); });
+
+// Home A signs out of ann's account with an edit of a folder shared with her not sent yet, and
+// into bob's, then back into ann's; home B is ann's too.
+class CloudLeavingAccountTest : public CloudTwoHomesTest {
+protected:
+    bool signInAs(const std::string& email)
+    {
+        return test::cloud::signIn(*sync, email, "pw",
+            [](const std::function<bool()>& done) { return kit::RunLoop::main().runUntil(done, 60); });
+    }
+    void switchAccount(const std::string& email)
+    {
+        sync->koofrLogout();
+        ASSERT_TRUE(signInAs(email));
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return test::cloud::atRest(*sync); }, 60));
+        settleTurn();
+    }
+    // The documents of the folder dan shares: name and bytes.
+    std::map<std::string, std::string> teamFiles() const
+    {
+        const std::string token = tokenOf("dan@example.com");
+        std::map<std::string, std::string> files;
+        const auto listed
+            = standin
+                  .call("GET", "/api/v2/mounts/" + dan["mountId"].get<std::string>() + "/files/list?path=/Team", token)
+                  .json();
+        if (listed.is_object() && listed.contains("files"))
+            for (const auto& file : listed["files"])
+                files[file["name"]] = test::cloud::fileBytes(
+                    standin, token, dan["mountId"].get<std::string>(), "/Team/" + file["name"].get<std::string>())
+                                          .value_or("(unreadable)");
+        return files;
+    }
+
+    test::ScopedEnvironment config { "QUILLON_CLOUD_CONFIG", standin.configFile.c_str() };
+    Json dan = account("dan@example.com");
+    Json bob = account("bob@example.com");
+};
+
+TEST_F(CloudLeavingAccountTest, AnEditNeverSentOutlivesTheSignInToAnotherAccount)
+{
+    share("dan@example.com", "/Team", "Quillon.Team", "ann@example.com");
+    put("/Team/Plan.qlf", "plan v1", "dan@example.com");
+    switchAccount("ann@example.com");
+    settleTurn();
+    ASSERT_EQ(documentBytes("Plan.qlf", keyOf("Shared/Team")), "plan v1");
+
+    goOffline();
+    handBack("Shared/Team/Plan.qlf", "plan from ann");
+    switchAccount("bob@example.com");
+    EXPECT_TRUE(xml().getItemAtPath("Shared/Team/Plan.qlf"));
+    EXPECT_EQ(documentBytes("Plan.qlf", keyOf("Shared/Team")), "plan from ann");
+
+    // Back in ann's account the edit reaches her share, and her other home.
+    switchAccount("ann@example.com");
+    settleTurn();
+    const auto inCloud = teamFiles();
+    EXPECT_TRUE(holds(inCloud, "plan from ann")) << ::testing::PrintToString(inCloud);
+    enter(homeB);
+    settleTurn();
+    settleTurn();
+    const auto* team = xml().getItemAtPath("Shared/Team");
+    ASSERT_TRUE(team);
+    std::map<std::string, std::string> inB;
+    for (const auto& [name, bytes] : inCloud)
+        inB[name] = documentBytes(name, team->intAttribute("key")).value_or("(missing)");
+    EXPECT_EQ(inB, inCloud);
+}
+
+} // namespace

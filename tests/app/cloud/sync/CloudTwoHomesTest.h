@@ -1,0 +1,174 @@
+#pragma once
+
+#include "tests/app/cloud/sync/CloudSyncTest.h"
+#include "tests/support/cloud/SynchroniserSupport.h"
+
+#include <cstdlib>
+#include <map>
+
+namespace test::cloud {
+
+namespace fs = std::filesystem;
+
+// Two homes signed in to one account take turns, as two devices of one user would: each turn
+// starts the home's synchroniser from its disk (as after a restart), runs a full pass and works
+// off the queue. The first home is the fixture's; the second lives beside it.
+class CloudTwoHomesTest : public CloudSyncTest {
+protected:
+    void SetUp() override
+    {
+        CloudSyncTest::SetUp();
+        homeA = home.path();
+        homeB = home.path() / "second-home";
+        fs::create_directories(homeB);
+    }
+
+    // Leaves the current home with its work done and its catalogue written, and starts the other
+    // with a client of its own; the old client goes with the synchroniser that owned it, as on a
+    // device, taking the replies still on their way.
+    void enter(const fs::path& next)
+    {
+        // A home offline keeps its queue for its next turn.
+        if (sync->internetReachable)
+            waitIdle();
+        alertsShown += screen->callsTo("showAlert").size();
+        ASSERT_TRUE(store->writeXmlFile());
+        closeLibrary();
+        client.reset();
+        setenv("QUILLON_HOME", next.c_str(), 1);
+        kit::UserDefaults::standard()->setBool(CloudSynchroniser::kLoginKey, true);
+        startSynchroniser();
+        local = xml().getLocalRootKey() ? xml().getLocalRootKey() : xml().addRoot("Local");
+        ASSERT_TRUE(store->fileManager().createDirectory("Documents/Local", false));
+        client = newClient();
+        signIn(*client);
+        loadMounts(*client);
+        openGates();
+        sync->loadIgnoreActivities();
+    }
+    // The library of the current home: every catalogue item under "Local" by path (folders end in
+    // "/"), and the bytes of every document file under "Documents/Local".
+    struct Library {
+        std::vector<std::string> catalogue;
+        std::map<std::string, std::string> files;
+        bool operator==(const Library&) const = default;
+        friend void PrintTo(const Library& library, std::ostream* out)
+        {
+            for (const auto& item : library.catalogue)
+                *out << "\n  " << item;
+            for (const auto& [path, bytes] : library.files)
+                *out << "\n  " << path << ": " << bytes;
+        }
+    };
+    Library library() const
+    {
+        Library result;
+        list(*store->getXMLTree().getFolderByKey(local), "", result.catalogue);
+        std::sort(result.catalogue.begin(), result.catalogue.end());
+        const fs::path documents = fs::path(store->folders().userDataFolder()) / "Documents" / "Local";
+        for (const auto& entry : fs::recursive_directory_iterator(documents))
+            if (entry.is_regular_file())
+                result.files[fs::relative(entry.path(), documents).string()]
+                    = kit::readFileContents(entry.path().string()).value_or("(unreadable)");
+        return result;
+    }
+    static void list(const CatalogueElement& folder, const std::string& prefix, std::vector<std::string>& into)
+    {
+        for (std::size_t i = 0; i < folder.childCount(); ++i) {
+            const auto& child = folder.child(i);
+            if (child.isFolder()) {
+                const std::string path = prefix + child.attribute("title") + "/";
+                into.push_back(path);
+                list(child, path, into);
+            } else {
+                into.push_back(prefix + child.attribute("title") + " (" + child.attribute("file") + ")");
+            }
+        }
+    }
+
+    // A full recursive pass from the roots, run until the library reads as `expected` and the
+    // queue is idle: the folder comparisons go on after their records completed.
+    void passUntil(const Library& expected)
+    {
+        sync->pass.syncKoofrMountsAndActivities(true, true);
+        const bool settled = kit::RunLoop::main().runUntil(
+            [&] {
+                return !sync->pass.fetchingMounts && !sync->pass.fetchingActivities && queueIdle()
+                    && library() == expected;
+            },
+            60);
+        EXPECT_TRUE(settled) << ::testing::PrintToString(library()) << "\nexpected\n"
+                             << ::testing::PrintToString(expected);
+    }
+    // The requests that change something in the account.
+    std::size_t changingRequests() const
+    {
+        std::size_t count = 0;
+        for (const auto& request : requestsTo("/mounts/"))
+            count += request["method"] != "GET";
+        return count;
+    }
+
+    int folder(const std::string& title, int parent = 0)
+    {
+        parent = parent ? parent : local;
+        const int key = xml().insertFolderToFolder(parent, { .title = title }, 0);
+        EXPECT_TRUE(store->fileManager().createDirectory("Documents/" + *xml().getFolderPath(key), false));
+        return key;
+    }
+    int keyOf(const std::string& path) const
+    {
+        const auto* item = store->getXMLTree().getItemAtPath(path);
+        EXPECT_TRUE(item) << path;
+        return item ? item->intAttribute("key") : 0;
+    }
+    // A document's new bytes, told to the queue as the editor's hand-back tells it.
+    void edit(const std::string& path, int folderKey, const std::string& bytes)
+    {
+        const std::string name = fs::path(path).filename().string();
+        writeDocument(name, bytes, folderKey);
+        sync->queue.koofrUpdateFile(keyOf(path), name, folderKey, false);
+    }
+    void renameDocument(const std::string& path, int folderKey, const std::string& title)
+    {
+        const int key = keyOf(path);
+        const std::string oldName = fs::path(path).filename().string();
+        fs::rename(documentPath(oldName, folderKey), documentPath(title + ".qlf", folderKey));
+        CatalogueFileFields fields = CatalogueFileFields::of(*document(key, folderKey));
+        fields.title = title;
+        fields.file = title + ".qlf";
+        ASSERT_TRUE(xml().updateFileWithKey(key, folderKey, fields));
+    }
+
+    // A full pass of the current home, and everything it starts, to rest.
+    void settleTurn()
+    {
+        sync->pass.syncKoofrMountsAndActivities(true, true);
+        ASSERT_TRUE(kit::RunLoop::main().runUntil(
+            [&] { return atRest(*sync) && sync->comparison.listingsInFlight() == 0; }, 60));
+    }
+    // What the editor's hand-back does with a document it rewrote ("Local/Plan.qlf"): the new
+    // bytes on disk, the entry's content hash cleared, the replacing upload queued with the hash
+    // the document had.
+    void handBack(const std::string& path, const std::string& bytes)
+    {
+        const int folderKey = keyOf(kit::deletingLastPathComponent(path));
+        const std::string name = kit::lastPathComponent(path);
+        const int key = keyOf(path);
+        auto fields = CatalogueFileFields::of(*document(key, folderKey));
+        const std::string before = fields.koofrHash.value_or("");
+        writeDocument(name, bytes, folderKey);
+        fields.koofrHash = "";
+        ASSERT_TRUE(xml().updateFileWithKey(key, folderKey, fields));
+        sync->queue.koofrUpdateFile(key, name, folderKey, true, before);
+    }
+    // The network goes; what the home does is queued for a later turn.
+    void goOffline() { sync->internetReachable = false; }
+
+    fs::path homeA;
+    fs::path homeB;
+    // The alerts both homes showed, up to the last turn that ended.
+    std::size_t alertsShown = 0;
+};
+
+} // namespace test::cloud
