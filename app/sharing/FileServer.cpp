@@ -526,6 +526,31 @@ void FileServer::closeFileAtPath(
         false, [](bool) {}, [done = std::move(done)](bool) { done(0); });
 }
 
+void FileServer::fileWriteFailed(const std::string& path, std::int64_t volumeKey, Resume resume, Done done)
+{
+    std::optional<ItemKeys> keys;
+    {
+        std::lock_guard lock(stateMutex);
+        std::erase_if(newFiles, [&](const PendingFile& file) { return file.path == path; });
+        if (isMapElement(xml->getItemAtPath(path, volumeKey), "File"))
+            keys = itemKeys(path, volumeKey);
+    }
+    if (!keys || !catalogueRef())
+        return done(0);
+    askCatalogue<bool>(
+        resume,
+        [keys = *keys](FileServerCatalogue& owner) {
+            owner.fileServerAbandonFile(keys.itemKey, keys.folderKey);
+            return true;
+        },
+        false,
+        [this, path, volumeKey, itemKey = keys->itemKey](bool) {
+            std::lock_guard lock(stateMutex);
+            forgetMapChild(parentVolumePath(path), volumeKey, "File", itemKey);
+        },
+        [done = std::move(done)](bool) { done(0); });
+}
+
 void FileServer::removeFileAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done)
 {
     sendEvent("deleteFile", asciiLowercased(kit::pathExtension(path)));

@@ -100,6 +100,7 @@ public:
     void createFileAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) override;
     void closeFileAtPath(
         const std::string& path, std::int64_t volumeKey, bool forceCreateThumbnail, Resume resume, Done done) override;
+    void fileWriteFailed(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) override;
     void removeFileAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) override;
     void createDirectoryAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) override;
     void removeDirectoryAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) override;
