@@ -537,14 +537,20 @@ void FileServer::fileWriteFailed(const std::string& path, std::int64_t volumeKey
     }
     if (!keys || !catalogueRef())
         return done(0);
+    takeFileOut(path, volumeKey, *keys, &FileServerCatalogue::fileServerAbandonFile, resume, std::move(done));
+}
+
+void FileServer::takeFileOut(const std::string& path, std::int64_t volumeKey, ItemKeys keys,
+    void (FileServerCatalogue::*takeOut)(int fileKey, int folderKey), const Resume& resume, Done done)
+{
     askCatalogue<bool>(
         resume,
-        [keys = *keys](FileServerCatalogue& owner) {
-            owner.fileServerAbandonFile(keys.itemKey, keys.folderKey);
+        [keys, takeOut](FileServerCatalogue& owner) {
+            (owner.*takeOut)(keys.itemKey, keys.folderKey);
             return true;
         },
         false,
-        [this, path, volumeKey, itemKey = keys->itemKey](bool) {
+        [this, path, volumeKey, itemKey = keys.itemKey](bool) {
             std::lock_guard lock(stateMutex);
             forgetMapChild(parentVolumePath(path), volumeKey, "File", itemKey);
         },
@@ -562,18 +568,7 @@ void FileServer::removeFileAtPath(const std::string& path, std::int64_t volumeKe
     }
     if (!keys || !catalogueRef())
         return done(ENOENT);
-    askCatalogue<bool>(
-        resume,
-        [keys = *keys](FileServerCatalogue& owner) {
-            owner.fileServerRemoveFile(keys.itemKey, keys.folderKey);
-            return true;
-        },
-        false,
-        [this, path, volumeKey, itemKey = keys->itemKey](bool) {
-            std::lock_guard lock(stateMutex);
-            forgetMapChild(parentVolumePath(path), volumeKey, "File", itemKey);
-        },
-        [done = std::move(done)](bool) { done(0); });
+    takeFileOut(path, volumeKey, *keys, &FileServerCatalogue::fileServerRemoveFile, resume, std::move(done));
 }
 
 void FileServer::createDirectoryAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done)

@@ -146,6 +146,9 @@ private:
     template <typename Answer>
     void askCatalogue(const Resume& resume, std::function<Answer(FileServerCatalogue&)> question, Answer refused,
         std::function<void(const Answer&)> learn, std::function<void(Answer)> then);
+    // Has the catalogue take the document at `path` out (`takeOut`), and the map forget it.
+    void takeFileOut(const std::string& path, std::int64_t volumeKey, ItemKeys keys,
+        void (FileServerCatalogue::*takeOut)(int fileKey, int folderKey), const Resume& resume, Done done);
     // With the lock held.
     std::optional<ItemKeys> itemKeys(const std::string& path, std::int64_t volumeKey) const;
     std::optional<int> folderKey(const std::string& folderPath, std::int64_t volumeKey) const;

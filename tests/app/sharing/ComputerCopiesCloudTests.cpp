@@ -1,7 +1,6 @@
 // What computers write over the network reaches the cloud whole: the real file servers, the
 // library and its synchroniser signed in to the cloud stand-in, in one process, with smbclient and
 // the AFP test client as the computers.
-#include "app/cloud/CloudRecordFields.h"
 #include "app/cloud/CloudSynchroniser.h"
 #include "app/foundation/FMSDCont.h"
 #include "app/library/DocumentLibrary.h"
@@ -78,14 +77,7 @@ protected:
     void startSharing()
     {
         server.reset();
-        SharingSettings settings;
-        settings.smbPort = 0;
-        settings.netbiosNamePort = 0;
-        settings.netbiosDatagramPort = 0;
-        settings.bindAddress = "127.0.0.1";
-        server = std::make_unique<FileServer>(
-            delegate, catalogue, fileServerXmlText(library->catalogue()), settings, dnsSd);
-        server->startServer();
+        server = test::startedOnLoopback(delegate, catalogue, fileServerXmlText(library->catalogue()), dnsSd);
         server->allowConnectionToIp("127.0.0.1");
     }
     void TearDown() override
@@ -112,13 +104,6 @@ protected:
         const auto* element = library->catalogue().getItemAtPath("Local/" + name);
         const auto item = element ? getFileFromXMLElement(*element) : std::nullopt;
         return item ? item->fileSize : std::nullopt;
-    }
-    std::vector<std::string> queuedPaths() const
-    {
-        std::vector<std::string> paths;
-        for (const auto& value : sync->queue.koofrQueue.value_or(kit::Value::Array {}))
-            paths.push_back(::cloud::textField(*value.dictionary(), "filePath"));
-        return paths;
     }
     void settle()
     {

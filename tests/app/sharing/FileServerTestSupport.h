@@ -32,6 +32,10 @@ struct SharingFixture {
     LoopWaker waker;
 };
 
+// A controller over the volume map `xmlString`, on loopback ports the system chooses, started.
+std::unique_ptr<FileServer> startedOnLoopback(std::weak_ptr<FileServerDelegate> delegate,
+    std::weak_ptr<FileServerCatalogue> catalogue, const std::string& xmlString, std::shared_ptr<FakeDnsSd> dnsSd);
+
 enum class NameWait { stepped, neverEnds };
 
 // Runs shell commands at once against the server while the main loop serves it; held connections

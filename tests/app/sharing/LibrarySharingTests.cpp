@@ -75,15 +75,8 @@ protected:
     // A file server of its own, started, with the loopback address let in.
     void startSharing()
     {
-        SharingSettings settings;
-        settings.smbPort = 0;
-        settings.netbiosNamePort = 0;
-        settings.netbiosDatagramPort = 0;
-        settings.bindAddress = "127.0.0.1";
         server.reset();
-        server = std::make_unique<FileServer>(
-            delegate, catalogue, fileServerXmlText(library->catalogue()), settings, dnsSd);
-        server->startServer();
+        server = test::startedOnLoopback(delegate, catalogue, fileServerXmlText(library->catalogue()), dnsSd);
         server->allowConnectionToIp("127.0.0.1");
     }
     void TearDown() override
