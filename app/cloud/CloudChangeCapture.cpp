@@ -28,6 +28,7 @@ bool CloudChangeCapture::sendsToCloud(ChangeOrigin origin)
     case ChangeOrigin::user:
     case ChangeOrigin::network:
         return true;
+    case ChangeOrigin::networkArriving: // sent once the computer finished it
     case ChangeOrigin::cloud: // already there
     case ChangeOrigin::maintenance: // the cloud's copies stay as they are
         return false;
@@ -82,6 +83,17 @@ void CloudChangeCapture::xmlFileWithKeyInFolderRenamedFromName(
 
 void CloudChangeCapture::xmlFileWithKeyUpdatedInFolder(ChangeOrigin, int fileKey, int folderKey)
 {
+    indexFile(fileKey, folderKey);
+}
+
+void CloudChangeCapture::documentRewritten(ChangeOrigin origin, int fileKey, int folderKey)
+{
+    if (!sendsToCloud(origin))
+        return;
+    // The new content replaces the cloud's copy, even while a transfer holds the document: what was
+    // written here last is the newest.
+    if (const auto file = owner.store().paths().getFileFromXMLWithKey(fileKey, folderKey))
+        owner.queue.koofrUpdateFile(fileKey, file->filePath, folderKey, true);
     indexFile(fileKey, folderKey);
 }
 

@@ -30,6 +30,12 @@ bool isUsableCloudName(const kItem& item)
     return !FMXml::refusesName(item.name, true, "cloud name") && !CloudTransfers::isTemporaryUploadName(item.name);
 }
 
+bool hasCloudFileNamed(const FileItem& file, const std::vector<kItem>& listing)
+{
+    return std::any_of(listing.begin(), listing.end(),
+        [&](const kItem& item) { return !item.isDirectory && sameName(item.name, file.filePath); });
+}
+
 std::optional<double> modificationTime(const std::string& path)
 {
     std::error_code error;
@@ -148,6 +154,9 @@ void CloudFolderComparison::queueLocalSide(
         } else if (const auto file = getFileFromXMLElement(child); file && file->koofrHash.empty()) {
             if (!takeCloudCopy(*file, folderKey, listing))
                 owner.queue.koofrUploadFile(file->xmlKey, folderKey, false);
+        } else if (file && file->koofrHash == CloudTransfers::kUpdateRequired && !hasCloudFileNamed(*file, listing)) {
+            // Its upload failed before the cloud held any copy of it: it goes again as a new one.
+            owner.queue.koofrUploadFile(file->xmlKey, folderKey, false);
         }
     }
 }

@@ -78,6 +78,23 @@ std::string hashOf(const nlohmann::json& reply)
     return reply.is_object() ? cloud::textFor(reply, "hash") : std::string();
 }
 
+// What tells one version of a file from the next: a file whose size or time changed while it was
+// sent did not go whole.
+struct FileVersion {
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type written {};
+    bool operator==(const FileVersion&) const = default;
+};
+
+std::optional<FileVersion> versionOf(const std::string& path)
+{
+    std::error_code error;
+    FileVersion version { std::filesystem::file_size(path, error), {} };
+    if (!error)
+        version.written = std::filesystem::last_write_time(path, error);
+    return error ? std::nullopt : std::optional(version);
+}
+
 } // namespace
 
 struct CloudTransfers::Upload {
@@ -91,6 +108,9 @@ struct CloudTransfers::Upload {
     // A plain upload resumed from an earlier run: the content hash of the cloud file that already
     // had the document's name before the content went again.
     std::optional<std::string> earlierCopyHash;
+    // The file as its content started out, and whether it changed before the cloud stored it.
+    std::optional<FileVersion> sent;
+    bool changedWhileSent = false;
 };
 
 CloudTransfers::CloudTransfers(CloudSynchroniser& owner)
@@ -419,6 +439,7 @@ void CloudTransfers::startUpload(Upload upload)
 {
     const bool replacing = upload.record.contains("replace");
     const std::string name = replacing ? temporaryUploadName(upload.item.filePath) : upload.item.filePath;
+    upload.sent = versionOf(upload.diskPath);
     auto shared = std::make_shared<Upload>(std::move(upload));
     owner.koofrManager->uploadFileTo(
         shared->folderPath, shared->diskPath, name,
@@ -433,6 +454,9 @@ void CloudTransfers::uploadStored(Upload upload, const nlohmann::json& reply)
         uploadFailed(upload);
         return;
     }
+    // The request took the file's length when it opened it: a file still growing or written anew
+    // meanwhile went up torn, and goes again once this upload ends.
+    upload.changedWhileSent = !upload.sent || versionOf(upload.diskPath) != upload.sent;
     const std::string name = cloud::textFor(reply, "name");
     if (!upload.record.contains("replace")) {
         const std::string hash = hashOf(reply);
@@ -575,18 +599,22 @@ void CloudTransfers::uploadDone(Upload upload, const std::string& cloudName, con
     }
     const auto screen = owner.attachedScreen();
     if (name != item.filePath && owner.library().renameDocumentFromCloud(item.xmlKey, upload.folderKey, name)) {
-        item.filePath = name;
-        item.title = stem(name);
         if (screen)
             screen->fileOrDirChanged();
     }
+    // The upload owns the cloud hash alone: the rest of the entry may have changed while it ran (a
+    // computer finished writing the document), and stays as it is now.
+    auto now = owner.store().paths().getFileFromXMLWithKey(item.xmlKey, upload.folderKey);
     // A document that could not take the cloud's name is not in step with any cloud file of its own name.
-    if (item.filePath == name)
-        item.koofrHash = hash;
-    storeFileElement(item, upload.folderKey);
+    if (now && now->filePath == name) {
+        now->koofrHash = hash;
+        storeFileElement(*now, upload.folderKey);
+        if (upload.changedWhileSent)
+            owner.queue.koofrUpdateFile(now->xmlKey, now->filePath, upload.folderKey, true);
+    }
     unlockFileWithKey(item.xmlKey, std::nullopt, upload.folderKey);
-    if (screen)
-        screen->fileItemChanged(item, upload.folderKey);
+    if (screen && now)
+        screen->fileItemChanged(*now, upload.folderKey);
     complete(upload.record);
 }
 

@@ -67,6 +67,11 @@ void CatalogueFeed::documentFileArrived(int fileKey, int folderKey, const std::s
     tell([&](LibraryListener& listener) { listener.documentFileArrived(origin, fileKey, folderKey, documentPath); });
 }
 
+void CatalogueFeed::documentRewritten(int fileKey, int folderKey)
+{
+    tell([&](LibraryListener& listener) { listener.documentRewritten(origin, fileKey, folderKey); });
+}
+
 void CatalogueFeed::folderWithKeyChangedChildCound(int folderKey, int count)
 {
     tell([&](LibraryListener& listener) { listener.folderWithKeyChangedChildCound(origin, folderKey, count); });

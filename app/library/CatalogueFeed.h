@@ -43,6 +43,9 @@ public:
     // Tells the listeners that a document's file arrived in the documents folder; not a catalogue
     // change, so the catalogue never reports it.
     void documentFileArrived(int fileKey, int folderKey, const std::string& documentPath);
+    // Tells the listeners that a document's content was written anew on this side of the cloud, in
+    // place; its entry names it as before.
+    void documentRewritten(int fileKey, int folderKey);
 
     void folderWithKeyChangedChildCound(int folderKey, int count) override;
     void xmlFileWithKeyAddedToFolderWithKey(FMXml& xml, int fileKey, int folderKey) override;

@@ -454,6 +454,25 @@ bool DocumentLibrary::moveFileFromIndex(int fromIndex, int toIndex, int folderKe
     return asUser([&] { return catalogue().moveFileFromIndex(fromIndex, toIndex, folderKey); });
 }
 
+bool DocumentLibrary::finishNetworkDocument(const FileItem& item, int folderKey, bool made)
+{
+    // The entry changes before the cloud hears of it, so that the upload it queues names the
+    // finished document.
+    const auto fields = CatalogueFileFields::of(item);
+    if (!as(ChangeOrigin::networkArriving,
+            [&] { return catalogue().updateFileWithKey(item.xmlKey, folderKey, fields); })) {
+        kit::logError(kit::format("the finished copy of \"%@\" has no entry any more", item.title));
+        return false;
+    }
+    changes->changeAs(ChangeOrigin::network, [&] {
+        if (made)
+            changes->xmlFileWithKeyAddedToFolderWithKey(catalogue(), item.xmlKey, folderKey);
+        else
+            changes->documentRewritten(item.xmlKey, folderKey);
+    });
+    return true;
+}
+
 bool DocumentLibrary::storeNote(int fileKey, int folderKey, CatalogueFileFields fields, const std::string& note)
 {
     fields.modifiedDate.reset();

@@ -165,6 +165,11 @@ public:
     // document's entry takes the values of `item` but its date: false (logged) when it is gone.
     std::optional<int> enterDocumentFromCloud(int folderKey, const CatalogueFileFields& fields);
     bool storeDocumentFromCloud(const FileItem& item, int folderKey);
+    // A document a computer finished writing over the network: its entry takes `item`'s values (its
+    // size now), then the feed tells the network's change, as an added document when the computer
+    // made it (`made`), else as a document rewritten in place, so that the cloud sends what the disk
+    // holds now. Not written. False (logged) when the entry is gone.
+    bool finishNetworkDocument(const FileItem& item, int folderKey, bool made);
     // The document's entry takes `fields` with its note, keeping its date and cloud hash (a note is
     // no edit of the document), and the catalogue is written. False (logged) when the catalogue
     // holds no such entry; a failed write is told on the feed.

@@ -44,6 +44,9 @@ public:
         ChangeOrigin, int /*fileKey*/, int /*folderKey*/, const std::string& /*documentPath*/)
     {
     }
+    // A document's content was written anew in place, on this side of the cloud (a computer wrote
+    // over it): its entry already holds its new size.
+    virtual void documentRewritten(ChangeOrigin, int /*fileKey*/, int /*folderKey*/) { }
 
     // The store operations' reports, each meaning what `StoreOperationsDelegate` states, with the
     // origin of the operation that made it.

@@ -532,6 +532,40 @@ void FileServer::closeFileAtPath(
         false, [](bool) {}, [done = std::move(done)](bool) { done(0); });
 }
 
+void FileServer::fileWriteFailed(const std::string& path, std::int64_t volumeKey, Resume resume, Done done)
+{
+    std::optional<ItemKeys> keys;
+    {
+        std::lock_guard lock(stateMutex);
+        std::erase_if(newFiles, [&](const PendingFile& file) { return file.path == path; });
+        if (isMapElement(xml->getItemAtPath(path, volumeKey), "File"))
+            keys = itemKeys(path, volumeKey);
+    }
+    if (!keys || !catalogueRef())
+        return done(0);
+    takeFileOut(
+        path, volumeKey, keys->itemKey,
+        [keys = *keys](FileServerCatalogue& owner) {
+            owner.fileServerAbandonFile(keys.itemKey, keys.folderKey);
+            return 0;
+        },
+        resume, std::move(done));
+}
+
+void FileServer::takeFileOut(const std::string& path, std::int64_t volumeKey, int itemKey,
+    std::function<int(FileServerCatalogue&)> takeOut, const Resume& resume, Done done)
+{
+    askCatalogue<int>(
+        resume, std::move(takeOut), 0,
+        [this, path, volumeKey, itemKey](const int& error) {
+            if (error != 0)
+                return;
+            std::lock_guard lock(stateMutex);
+            forgetMapChild(parentVolumePath(path), volumeKey, "File", itemKey);
+        },
+        std::move(done));
+}
+
 void FileServer::removeFileAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done)
 {
     sendEvent("deleteFile", asciiLowercased(kit::pathExtension(path)));
@@ -543,17 +577,10 @@ void FileServer::removeFileAtPath(const std::string& path, std::int64_t volumeKe
     }
     if (!keys || !catalogueRef())
         return done(ENOENT);
-    askCatalogue<int>(
-        resume,
+    takeFileOut(
+        path, volumeKey, keys->itemKey,
         [keys = *keys](FileServerCatalogue& owner) { return owner.fileServerRemoveFile(keys.itemKey, keys.folderKey); },
-        0,
-        [this, path, volumeKey, itemKey = keys->itemKey](const int& error) {
-            if (error != 0)
-                return;
-            std::lock_guard lock(stateMutex);
-            forgetMapChild(parentVolumePath(path), volumeKey, "File", itemKey);
-        },
-        std::move(done));
+        resume, std::move(done));
 }
 
 void FileServer::createDirectoryAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done)

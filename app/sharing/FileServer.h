@@ -100,6 +100,7 @@ public:
     void createFileAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) override;
     void closeFileAtPath(
         const std::string& path, std::int64_t volumeKey, bool forceCreateThumbnail, Resume resume, Done done) override;
+    void fileWriteFailed(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) override;
     void removeFileAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) override;
     void createDirectoryAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) override;
     void removeDirectoryAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) override;
@@ -146,6 +147,10 @@ private:
     template <typename Answer>
     void askCatalogue(const Resume& resume, std::function<Answer(FileServerCatalogue&)> question, Answer refused,
         std::function<void(const Answer&)> learn, std::function<void(Answer)> then);
+    // Has the catalogue take the document at `path` out (`takeOut`, answering 0 or why it refused),
+    // and the map forget it once taken.
+    void takeFileOut(const std::string& path, std::int64_t volumeKey, int itemKey,
+        std::function<int(FileServerCatalogue&)> takeOut, const Resume& resume, Done done);
     // With the lock held.
     std::optional<ItemKeys> itemKeys(const std::string& path, std::int64_t volumeKey) const;
     std::optional<int> folderKey(const std::string& folderPath, std::int64_t volumeKey) const;

@@ -55,8 +55,12 @@ public:
     // Whether the document at the full path `documentPath` is open in the editor: computers may then
     // read it, but not write, replace, rename or delete it. Thread: any.
     virtual bool isDocumentInUse(const std::string&) { return false; }
-    // A forced close of a document that was not being created: its thumbnail is made anew.
+    // A forced close of a document that was not being created: the computer wrote over it, so its
+    // entry takes its size, the cloud its content, and its thumbnail is made anew.
     virtual void fileServerUpdateThumbnailForFile(int fileKey, int folderKey) = 0;
+    // A computer's copy into the document failed (a write error, or the computer went before its
+    // close): the partial document leaves disk and catalogue, and the cloud hears nothing of it.
+    virtual void fileServerAbandonFile(int fileKey, int folderKey) = 0;
     // Questions still posted while the servers stop are refused, so that no change lands once they
     // stopped. Thread: the catalogue's.
     virtual void serversStopping() { }

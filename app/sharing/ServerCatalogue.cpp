@@ -9,6 +9,7 @@
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/Text.h"
+#include "kit/foundation/ThreadPool.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -182,12 +183,11 @@ bool ServerCatalogue::fileServerMoveFolder(
 
 void ServerCatalogue::fileServerUpdateThumbnailForFile(int fileKey, int folderKey)
 {
-    // Nothing in the catalogue changes, so the server need not wait for it.
+    // The server need not wait: its next request for this document is posted after this one.
     kit::dispatchMain([weak = weak_from_this(), fileKey, folderKey] {
-        auto self = weak.lock();
-        auto screen = self ? self->watcher() : nullptr;
-        if (screen)
-            screen->networkFileRewritten(fileKey, self->folderOrLocalRoot(folderKey));
+        if (auto self = weak.lock())
+            self->tell(
+                [fileKey, folderKey](ServerCatalogue& catalogue) { catalogue.completeFile(fileKey, folderKey); });
     });
 }
 
@@ -206,6 +206,11 @@ bool ServerCatalogue::isOpenInEditor(const FileItem& item, int folderKey) const
 {
     const auto fullPath = library.store().paths().getFullPathOfFile(item, folderKey);
     return fullPath && library.editorHold().holds(*fullPath);
+}
+
+void ServerCatalogue::fileServerAbandonFile(int fileKey, int folderKey)
+{
+    tell([fileKey, folderKey](ServerCatalogue& self) { self.abandonFile(fileKey, folderKey); });
 }
 
 ServerCatalogue::NewItem ServerCatalogue::createFile(const std::string& fileName, int folderKey)
@@ -230,7 +235,9 @@ ServerCatalogue::NewItem ServerCatalogue::createFile(const std::string& fileName
     const int index = std::max(0, static_cast<int>(newFiles.size()) - 1);
     FileItem item { 0, kit::deletingPathExtension(fileName), 0, *systemName, nowText(), std::uint64_t { 0 }, "", "",
         sd().fmThumbnailCurlAngle() };
-    item.xmlKey = xml.insertFileToFolder(folderKey, CatalogueFileFields::of(item), index);
+    // The cloud hears of the document once the computer finished it, not of the empty file.
+    library.feed().changeAs(ChangeOrigin::networkArriving,
+        [&] { item.xmlKey = xml.insertFileToFolder(folderKey, CatalogueFileFields::of(item), index); });
     if (item.xmlKey < 1) {
         static_cast<void>(files.deleteFile(*diskPath, cloud));
         return {};
@@ -244,23 +251,73 @@ ServerCatalogue::NewItem ServerCatalogue::createFile(const std::string& fileName
 void ServerCatalogue::completeFile(int fileKey, int folderKey)
 {
     folderKey = folderOrLocalRoot(folderKey);
-    newFiles.erase(newFileKey(folderKey, fileKey));
+    finishFile(fileKey, folderKey, newFiles.erase(newFileKey(folderKey, fileKey)) > 0);
+}
+
+void ServerCatalogue::finishFile(int fileKey, int folderKey, bool made)
+{
     const auto paths = library.store().paths();
     auto item = paths.getFileFromXMLWithKey(fileKey, folderKey);
-    if (!item)
+    const auto fullPath = item ? paths.getFullPathOfFile(*item, folderKey) : std::nullopt;
+    if (!item || !fullPath)
         return;
-    const auto fullPath = paths.getFullPathOfFile(*item, folderKey);
     std::error_code error;
-    const auto size = fullPath ? std::filesystem::file_size(*fullPath, error) : 0;
+    const auto size = std::filesystem::file_size(*fullPath, error);
     item->fileSize = error ? 0 : size;
-    if (readNote && fullPath) {
-        if (auto note = readNote(*fullPath))
-            item->note = *note;
-    }
-    static_cast<void>(library.catalogue().updateFileWithKey(fileKey, folderKey, CatalogueFileFields::of(*item)));
+    if (!library.finishNetworkDocument(*item, folderKey, made))
+        return;
     saveCatalogue();
-    if (auto screen = watcher())
+    if (auto screen = watcher(); screen && made)
         screen->networkFileArrived(*item, folderKey);
+    else if (screen)
+        screen->networkFileRewritten(*item, folderKey);
+    readNoteAside(*item, folderKey, *fullPath);
+}
+
+void ServerCatalogue::readNoteAside(const FileItem& item, int folderKey, const std::string& fullPath)
+{
+    if (!readNote)
+        return;
+    // Reading a note may walk a whole file that is no project: never on the catalogue's thread,
+    // which the computers' other requests wait for.
+    kit::globalQueue().dispatch([weak = weak_from_this(), readNote = readNote, item, folderKey, fullPath] {
+        auto note = readNote(fullPath);
+        if (!note)
+            return;
+        kit::dispatchMain([weak, item, folderKey, note = std::move(*note)] {
+            auto self = weak.lock();
+            if (self)
+                self->takeNote(item, folderKey, note);
+        });
+    });
+}
+
+void ServerCatalogue::takeNote(const FileItem& item, int folderKey, const std::string& note)
+{
+    // The entry may have been renamed, moved or written again meanwhile: then the note read is not its own.
+    const auto now = library.store().paths().getFileFromXMLWithKey(item.xmlKey, folderKey);
+    if (!now || now->filePath != item.filePath || now->fileSize != item.fileSize || now->note == note)
+        return;
+    if (!library.storeNote(item.xmlKey, folderKey, CatalogueFileFields::of(*now), note))
+        return;
+    if (auto screen = watcher())
+        screen->networkFileNoteRead(item.xmlKey, folderKey, note);
+}
+
+void ServerCatalogue::abandonFile(int fileKey, int folderKey)
+{
+    folderKey = folderOrLocalRoot(folderKey);
+    newFiles.erase(newFileKey(folderKey, fileKey));
+    // A computer that began writing before the editor opened the project failed against the editor's
+    // hold: the project is the editor's now, not a partial copy.
+    if (isOpenInEditor(fileKey, folderKey))
+        return;
+    // The partial copy goes as it came: the cloud never hears of it, and a document the cloud holds
+    // comes back from there with the next comparison.
+    const bool removed = library.deleteFileWithKey(fileKey, folderKey, ChangeOrigin::networkArriving);
+    saveCatalogue();
+    if (auto screen = watcher(); screen && removed)
+        screen->networkFileRemoved(fileKey, folderKey);
 }
 
 int ServerCatalogue::removeFile(int fileKey, int folderKey)

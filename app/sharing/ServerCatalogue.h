@@ -25,7 +25,7 @@ class DocumentLibrary;
 // main thread; `library` outlives it.
 class ServerCatalogue final : public FileServerCatalogue, public std::enable_shared_from_this<ServerCatalogue> {
 public:
-    // Reads the note stored in a project document at a full path; none when it has none.
+    // Reads the note stored in a project document at a full path; none when it has none. Thread: any.
     using NoteReader = std::function<std::optional<std::string>(const std::string& fullPath)>;
 
     static std::shared_ptr<ServerCatalogue> create(DocumentLibrary& library, NoteReader readNote = {});
@@ -53,6 +53,7 @@ public:
     bool canAccessVolumeWithKey(std::int64_t) override { return true; }
     void fileServerUpdateThumbnailForFile(int fileKey, int folderKey) override;
     bool isDocumentInUse(const std::string& documentPath) override;
+    void fileServerAbandonFile(int fileKey, int folderKey) override;
     void onCatalogueThread(std::function<void()> work) override;
     void serversStopping() override;
     void serversStarting() override;
@@ -77,7 +78,14 @@ private:
 
     // The library-thread halves.
     NewItem createFile(const std::string& fileName, int folderKey);
+    // The computer finished writing the document, new or written over.
     void completeFile(int fileKey, int folderKey);
+    // The computer finished writing the document: it made it (`made`) or wrote over it. Its entry
+    // takes its size, the cloud hears of it, and its note follows once read.
+    void finishFile(int fileKey, int folderKey, bool made);
+    void readNoteAside(const FileItem& item, int folderKey, const std::string& fullPath);
+    void takeNote(const FileItem& item, int folderKey, const std::string& note);
+    void abandonFile(int fileKey, int folderKey);
     int removeFile(int fileKey, int folderKey);
     NewItem createFolder(const std::string& folderName, int parentKey);
     void removeFolder(int folderKey);

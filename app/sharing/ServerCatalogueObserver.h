@@ -13,8 +13,10 @@ public:
 
     // A document a computer is still writing was added at `index` of its folder.
     virtual void networkFileArriving(const FileItem& /*file*/, int /*folderKey*/, int /*index*/) { }
-    // The computer finished writing it; the record carries its size and note.
+    // The computer finished writing it; the record carries its size.
     virtual void networkFileArrived(const FileItem& /*file*/, int /*folderKey*/) { }
+    // The note of a document a computer wrote, read once it finished.
+    virtual void networkFileNoteRead(int /*fileKey*/, int /*folderKey*/, const std::string& /*note*/) { }
     virtual void networkFileRemoved(int /*fileKey*/, int /*folderKey*/) { }
     // `file` is none when the document was not in the catalogue.
     virtual void networkFileMoved(
@@ -28,8 +30,9 @@ public:
         const std::optional<FolderItem>& /*folder*/, const std::string& /*newName*/)
     {
     }
-    // A document was rewritten in place: its thumbnail is to be made anew.
-    virtual void networkFileRewritten(int /*fileKey*/, int /*folderKey*/) { }
+    // A computer finished writing over a document in place: its thumbnail is to be made anew.
+    // The record carries its new size.
+    virtual void networkFileRewritten(const FileItem& /*file*/, int /*folderKey*/) { }
     // The catalogue could not be written; the live catalogue stays authoritative.
     virtual void catalogueNotSaved() { }
 };

@@ -43,8 +43,8 @@ std::shared_ptr<FileManagerSharing> FileManagerSharing::create(FileManagerViewCo
 FileManagerSharing::FileManagerSharing(FileManagerViewController& screen)
     : screen(screen)
     , library(screen.documentLibrary())
-    , serverCatalogue(ServerCatalogue::create(
-          screen.documentLibrary(), [&screen](const std::string& path) { return screen.noteFromFile(path); }))
+    , serverCatalogue(ServerCatalogue::create(screen.documentLibrary(),
+          [&library = screen.documentLibrary()](const std::string& path) { return library.noteOfDocument(path); }))
 {
 }
 

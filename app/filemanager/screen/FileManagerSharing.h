@@ -79,6 +79,7 @@ public:
     // The library's changes made by computers, as the panes follow them. Thread: main.
     void networkFileArriving(const FileItem& file, int folderKey, int index) override;
     void networkFileArrived(const FileItem& file, int folderKey) override;
+    void networkFileNoteRead(int fileKey, int folderKey, const std::string& note) override;
     void networkFileRemoved(int fileKey, int folderKey) override;
     void networkFileMoved(
         int oldKey, int sourceFolderKey, const std::optional<FileItem>& file, int destFolderKey) override;
@@ -86,7 +87,7 @@ public:
     void networkFolderRemoved(int folderKey, int parentKey) override;
     void networkFolderMoved(int folderKey, int sourceFolderKey, int destFolderKey,
         const std::optional<FolderItem>& folder, const std::string& newName) override;
-    void networkFileRewritten(int fileKey, int folderKey) override;
+    void networkFileRewritten(const FileItem& file, int folderKey) override;
     void catalogueNotSaved() override;
 
     void alertViewDidDismissWithButtonIndex(kit::AlertView& alert, int buttonIndex) override;

@@ -81,9 +81,17 @@ void FileManagerSharing::networkFileArrived(const FileItem& file, int folderKey)
         screen.createThumbnailForFileWithKey(file.xmlKey, folderKey);
 }
 
-void FileManagerSharing::networkFileRewritten(int fileKey, int folderKey)
+void FileManagerSharing::networkFileNoteRead(int fileKey, int folderKey, const std::string& note)
 {
-    screen.createThumbnailForFileWithKey(fileKey, folderKey);
+    if (auto tile = isShown(folderKey) ? screen.getLoadedFileWithKey(fileKey, folderKey) : nullptr)
+        tile->setNote(note);
+}
+
+void FileManagerSharing::networkFileRewritten(const FileItem& file, int folderKey)
+{
+    if (auto tile = isShown(folderKey) ? screen.getLoadedFileWithKey(file.xmlKey, folderKey) : nullptr)
+        tile->setFileSize(file.fileSize.value_or(0));
+    screen.createThumbnailForFileWithKey(file.xmlKey, folderKey);
 }
 
 void FileManagerSharing::networkFileRemoved(int fileKey, int folderKey)

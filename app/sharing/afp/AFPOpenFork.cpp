@@ -67,7 +67,19 @@ AFPOpenFork::AFPOpenFork(
 {
 }
 
-AFPOpenFork::~AFPOpenFork() = default;
+AFPOpenFork::~AFPOpenFork()
+{
+    // A fork still holding its file was never closed: its session ended, taking the computer with it.
+    MRFSOperations* handler = mUserData ? mVolume->operationHandler() : nullptr;
+    if (!handler)
+        return;
+    std::string path;
+    {
+        auto held = mVolume->lock();
+        path = mFile->path();
+    }
+    handler->dropFile(path, std::move(mUserData));
+}
 
 std::uint64_t AFPOpenFork::forkLength()
 {

@@ -88,6 +88,9 @@ public:
     using Resume = std::function<void(std::function<void()>)>;
     using Done = std::function<void(int status)>;
     virtual void closeFile(const std::string& path, std::unique_ptr<UserData> userData, Resume resume, Done done) = 0;
+    // The file of `userData` went without its close, with its session: a copy into it that is not
+    // finished never becomes a document. Nothing is answered.
+    virtual void dropFile(const std::string& path, std::unique_ptr<UserData> userData) = 0;
     virtual void createDirectory(const std::string& path, Resume resume, Done done) = 0;
     virtual void createFile(const std::string& path, Resume resume, Done done) = 0;
     virtual void removeDirectory(const std::string& path, Resume resume, Done done) = 0;

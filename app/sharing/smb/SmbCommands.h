@@ -33,6 +33,7 @@ struct SmbSessionState {
         // lands meanwhile (written aside and moved into place) never mixes into a copy. None for
         // a folder.
         std::shared_ptr<const FileDescriptor> reader;
+        bool failed = false; // a write was refused: the copy never becomes a document
     };
     struct Search {
         std::string folder; // volume path of the listed folder
@@ -88,6 +89,10 @@ public:
     // whose data the disk thread takes in order while the next request is read. Its reply keeps
     // its place all the same.
     static bool mayReadPast(std::span<const std::uint8_t> message);
+
+    // The connection ended: a copy it left unfinished (written and not closed, or refused a write)
+    // never becomes a document. Its files are forgotten.
+    void connectionEnded(SmbSessionState& state);
 
     // The adapter of a tree: none for TIDs 0 and 1 (IPC$) and unknown trees.
     SmbFileSystem* delegateForKey(std::int64_t tid) const;

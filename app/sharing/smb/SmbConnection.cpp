@@ -82,6 +82,7 @@ void SmbConnection::close()
     cancelNameWait();
     if (socket)
         socket->disconnect();
+    server.commands.connectionEnded(state);
     server.connectionEnded(*this);
 }
 
@@ -208,5 +209,6 @@ void SmbConnection::socketDidDisconnect(kit::net::TcpSocket&, const std::optiona
     auto keepAlive = shared_from_this();
     cancelNameWait();
     socket.reset();
+    server.commands.connectionEnded(state);
     server.connectionEnded(*this);
 }

@@ -221,8 +221,12 @@ void SmbCommands::writeAndX(const SmbRequest& request, Frame message, SmbSession
     auto& file = open->second;
     if (!file.writer) {
         auto opened = volume->openFileForWriting(file.path);
-        if (!opened)
+        if (!opened) {
+            // Refused because the editor holds the document: the copy never began, so nothing of it
+            // is to be taken out.
+            file.failed = opened.error().code != ETXTBSY;
             return refuse(smb_status::fromErrno(opened.error().code));
+        }
         file.writer = std::make_shared<const FileDescriptor>(std::move(*opened));
     }
     if (!route.disk)
@@ -241,13 +245,16 @@ void SmbCommands::writeAndX(const SmbRequest& request, Frame message, SmbSession
 void SmbCommands::wrote(const SmbRequest& header, std::uint16_t fid, std::uint64_t offset,
     const kit::Expected<std::size_t>& written, SmbSessionState& state, const Route& route)
 {
-    if (!written)
+    // A close is handled only once the writes before it were answered, so the file is still open.
+    const auto open = state.files.find(fid);
+    if (!written) {
+        if (open != state.files.end())
+            open->second.failed = true;
         return route.send(SmbReply::status(header, smb_status::fromErrno(written.error().code)));
+    }
     SmbReply reply(header, smb_status::kSuccess);
     reply.andX().word(static_cast<std::uint16_t>(*written & 0xFFFF)).word(0);
     reply.word(static_cast<std::uint16_t>(*written >> 16)).word(0);
-    // A close is handled only once the writes before it were answered, so the file is still open.
-    const auto open = state.files.find(fid);
     SmbFileSystem* volume = open == state.files.end() ? nullptr : delegateForKey(open->second.tid);
     if (!volume)
         return route.send(reply.frame());
@@ -277,12 +284,25 @@ void SmbCommands::close(const SmbRequest& request, SmbSessionState& state, const
     const auto file = std::move(open->second);
     state.files.erase(open);
     SmbFileSystem* volume = delegateForKey(file.tid);
+    if (volume && file.failed)
+        return volume->fileWriteFailed(
+            file.path, route.resume, [route, reply = std::move(reply)](int) { route.send(reply); });
     // A written file whose size was never announced is finished now, or it would stay "copying" in
     // the catalogue for ever.
     if (!volume || !file.written || file.completed)
         return route.send(std::move(reply));
     volume->closeFileAtPath(
         file.path, true, route.resume, [route, reply = std::move(reply)](int) { route.send(reply); });
+}
+
+void SmbCommands::connectionEnded(SmbSessionState& state)
+{
+    for (const auto& [fid, file] : state.files) {
+        SmbFileSystem* volume = delegateForKey(file.tid);
+        if (volume && (file.failed || (file.written && !file.completed)))
+            volume->fileWriteFailed(file.path, LoopbackFileSystemDelegate::noAsker(), [](int) {});
+    }
+    state.files.clear();
 }
 
 std::variant<SmbCommands::NamedItem, SmbCommands::Frame> SmbCommands::namedItem(const SmbRequest& request) const

@@ -203,6 +203,11 @@ void SmbFileSystem::closeFileAtPath(const std::string& path, bool forceCreateThu
     delegate.closeFileAtPath(path, volumeKey, forceCreateThumbnail, std::move(resume), std::move(done));
 }
 
+void SmbFileSystem::fileWriteFailed(const std::string& path, Resume resume, Done done)
+{
+    delegate.fileWriteFailed(path, volumeKey, std::move(resume), std::move(done));
+}
+
 bool SmbFileSystem::isReadOnly(const std::string&)
 {
     return delegate.isAssetVolume(volumeKey);

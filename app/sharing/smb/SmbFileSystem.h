@@ -78,6 +78,8 @@ public:
     void removeFileAtPath(const std::string& path, Resume resume, Done done);
     void removeDirectoryAtPath(const std::string& path, Resume resume, Done done);
     void closeFileAtPath(const std::string& path, bool forceCreateThumbnail, Resume resume, Done done);
+    // A copy into the file failed or was left unfinished: the partial document goes.
+    void fileWriteFailed(const std::string& path, Resume resume, Done done);
     bool isReadOnly(const std::string& path);
     std::uint64_t availableSpace();
     std::uint64_t totalSpace();

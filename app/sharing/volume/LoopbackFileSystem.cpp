@@ -26,6 +26,9 @@ struct OpenFile final : MRFSOperations::UserData {
     {
     }
     FileDescriptor descriptor;
+    bool written = false;
+    // A write was refused: the copy never becomes a document, whatever the computer does next.
+    bool failed = false;
 };
 
 int descriptorOf(MRFSOperations::UserData& userData)
@@ -162,8 +165,24 @@ int LoopbackFileSystem::openFile(const std::string& path, std::uint16_t accessMo
 void LoopbackFileSystem::closeFile(
     const std::string& path, std::unique_ptr<UserData> userData, Resume resume, Done done)
 {
+    const auto* file = static_cast<const OpenFile*>(userData.get());
+    const bool failed = file && file->failed;
+    const bool written = file && file->written;
     userData.reset();
-    delegate.closeFileAtPath(path, xmlKey, false, std::move(resume), [done = std::move(done)](int) { done(0); });
+    auto answer = [done = std::move(done)](int) { done(0); };
+    if (failed)
+        return delegate.fileWriteFailed(path, xmlKey, std::move(resume), std::move(answer));
+    // A document written over is finished at its close as a new one is.
+    delegate.closeFileAtPath(path, xmlKey, written, std::move(resume), std::move(answer));
+}
+
+void LoopbackFileSystem::dropFile(const std::string& path, std::unique_ptr<UserData> userData)
+{
+    const auto* file = static_cast<const OpenFile*>(userData.get());
+    const bool unfinished = file && (file->written || file->failed);
+    userData.reset();
+    if (unfinished)
+        delegate.fileWriteFailed(path, xmlKey, LoopbackFileSystemDelegate::noAsker(), [](int) {});
 }
 
 int LoopbackFileSystem::readFile(const std::string& path, std::span<std::uint8_t> buffer, std::uint64_t offset,
@@ -189,13 +208,24 @@ int LoopbackFileSystem::readFile(const std::string& path, std::span<std::uint8_t
 int LoopbackFileSystem::writeFile(const std::string& path, std::span<const std::uint8_t> data, std::uint64_t offset,
     std::uint64_t& writtenSize, UserData& userData)
 {
-    if (!delegate.hasAvailableSpace())
-        return ENOSPC;
+    auto& file = static_cast<OpenFile&>(userData);
+    const int error
+        = delegate.hasAvailableSpace() ? writeAt(path, data, offset, writtenSize, file.descriptor.get()) : ENOSPC;
+    if (error != 0)
+        file.failed = true;
+    else
+        file.written = true;
+    return error;
+}
+
+int LoopbackFileSystem::writeAt(const std::string& path, std::span<const std::uint8_t> data, std::uint64_t offset,
+    std::uint64_t& writtenSize, int descriptor)
+{
     delegate.writeFileAtPath(path);
     std::size_t done = 0;
     while (done < data.size()) {
         const ssize_t put
-            = pwrite(descriptorOf(userData), data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
+            = pwrite(descriptor, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
         if (put < 0 && errno == EINTR)
             continue;
         if (put < 0 && done == 0)

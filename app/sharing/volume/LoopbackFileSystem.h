@@ -56,6 +56,7 @@ public:
         std::uint64_t position, int options) override;
     int removeExtendedAttribute(const std::string& name, const std::string& path, int options) override;
     void closeFile(const std::string& path, std::unique_ptr<UserData> userData, Resume resume, Done done) override;
+    void dropFile(const std::string& path, std::unique_ptr<UserData> userData) override;
     void createDirectory(const std::string& path, Resume resume, Done done) override;
     void createFile(const std::string& path, Resume resume, Done done) override;
     void removeDirectory(const std::string& path, Resume resume, Done done) override;
@@ -69,6 +70,10 @@ private:
     // Runs `operation` on "/proc/self/fd/N" of the item, opened without following any link; a
     // link itself has no attributes of its own (EPERM).
     int onItem(const std::string& path, const std::function<int(const std::string&)>& operation) const;
+    // Writes all of `data` at `offset` of the open file, a short count only when the disk takes no
+    // more; the error number.
+    int writeAt(const std::string& path, std::span<const std::uint8_t> data, std::uint64_t offset,
+        std::uint64_t& writtenSize, int descriptor);
 
     std::string mName;
     VolumeFiles mFiles;

@@ -27,6 +27,13 @@ public:
 
     virtual ~LoopbackFileSystemDelegate() = default;
 
+    // For a change whose asker is gone (its connection or session ended): the change lands all the
+    // same, and its answer is dropped.
+    static Resume noAsker()
+    {
+        return [](const std::function<void()>&) {};
+    }
+
     virtual bool hasAvailableSpace() = 0;
     virtual std::uint64_t availableSpace() = 0;
     virtual std::uint64_t totalSpace() = 0;
@@ -53,6 +60,10 @@ public:
     virtual void closeFileAtPath(
         const std::string& path, std::int64_t volumeKey, bool forceCreateThumbnail, Resume resume, Done done)
         = 0;
+    // A computer's copy into the file failed (a write error, or the computer went before its
+    // close): the partial document leaves disk, map and catalogue, whether it was new or written
+    // over. Nothing for an item the map does not hold.
+    virtual void fileWriteFailed(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) = 0;
     // ENOENT for an item the map does not hold, ETXTBSY for a document open in the editor.
     virtual void removeFileAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) = 0;
     virtual void createDirectoryAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) = 0;

@@ -27,6 +27,8 @@ const char* nameOf(ChangeOrigin origin)
         return "user";
     case ChangeOrigin::network:
         return "network";
+    case ChangeOrigin::networkArriving:
+        return "networkArriving";
     case ChangeOrigin::cloud:
         return "cloud";
     case ChangeOrigin::maintenance:

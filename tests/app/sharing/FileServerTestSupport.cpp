@@ -18,18 +18,21 @@ SharingFixture::SharingFixture(const std::string& volumeContent)
 {
     std::filesystem::create_directories(volume);
     delegate->diskRoot = volume;
-    server = std::make_unique<FileServer>(delegate, delegate, mapText(volumeContent), loopbackSettings(), dnsSd);
-    server->startServer();
+    server = startedOnLoopback(delegate, delegate, mapText(volumeContent), dnsSd);
 }
 
-SharingSettings loopbackSettings()
+std::unique_ptr<FileServer> startedOnLoopback(std::weak_ptr<FileServerDelegate> delegate,
+    std::weak_ptr<FileServerCatalogue> catalogue, const std::string& xmlString, std::shared_ptr<FakeDnsSd> dnsSd)
 {
     SharingSettings settings;
     settings.smbPort = 0;
     settings.netbiosNamePort = 0;
     settings.netbiosDatagramPort = 0;
     settings.bindAddress = "127.0.0.1";
-    return settings;
+    auto server = std::make_unique<FileServer>(
+        std::move(delegate), std::move(catalogue), xmlString, settings, std::move(dnsSd));
+    server->startServer();
+    return server;
 }
 
 std::string SharingFixture::mapText(const std::string& content) const

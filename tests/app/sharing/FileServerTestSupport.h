@@ -33,8 +33,9 @@ struct SharingFixture {
     LoopWaker waker;
 };
 
-// Sharing on loopback only, at ports the system chooses.
-SharingSettings loopbackSettings();
+// A controller over the volume map `xmlString`, on loopback ports the system chooses, started.
+std::unique_ptr<FileServer> startedOnLoopback(std::weak_ptr<FileServerDelegate> delegate,
+    std::weak_ptr<FileServerCatalogue> catalogue, const std::string& xmlString, std::shared_ptr<FakeDnsSd> dnsSd);
 
 enum class NameWait { stepped, neverEnds };
 

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -73,15 +74,8 @@ protected:
     // A file server of its own, started, with the loopback address let in.
     void startSharing()
     {
-        SharingSettings settings;
-        settings.smbPort = 0;
-        settings.netbiosNamePort = 0;
-        settings.netbiosDatagramPort = 0;
-        settings.bindAddress = "127.0.0.1";
         server.reset();
-        server = std::make_unique<FileServer>(
-            delegate, catalogue, fileServerXmlText(library->catalogue()), settings, dnsSd);
-        server->startServer();
+        server = test::startedOnLoopback(delegate, catalogue, fileServerXmlText(library->catalogue()), dnsSd);
         server->allowConnectionToIp("127.0.0.1");
     }
     void TearDown() override
@@ -448,4 +442,28 @@ TEST_F(LibrarySharing, ARefusedLinkIsAnsweredOnceItsDocumentIsGone)
     const std::filesystem::path userData = library->store().folders().userDataFolder();
     EXPECT_EQ(test::readFile(userData / "Documents/Local/Link.qlf"), "roof");
     EXPECT_TRUE(library->catalogue().getItemAtPath("Local/Link.qlf"));
+}
+
+TEST_F(LibrarySharing, AFinishedCopysNoteIsReadOffTheCatalogueThread)
+{
+    // Reading a note may walk the whole file: the computers' other requests never wait for it.
+    std::atomic<int> reads = 0;
+    std::atomic<int> readsOnMain = 0;
+    catalogue = ServerCatalogue::create(*library, [&](const std::string&) -> std::optional<std::string> {
+        ++reads;
+        readsOnMain += kit::isMainThread() ? 1 : 0;
+        return "measured on site";
+    });
+    startSharing();
+    ASSERT_NO_FATAL_FAILURE(putIntoShare("Roof.qlf", std::string(4000, 'r')));
+    const auto note = [&] {
+        const auto* roof = library->catalogue().getItemAtPath("Local/Roof.qlf");
+        const auto item = roof ? getFileFromXMLElement(*roof) : std::nullopt;
+        return item ? item->note : std::string();
+    };
+    EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return note() == "measured on site"; }, 20)) << note();
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(readsOnMain, 0);
+    const std::filesystem::path userData = library->store().folders().userDataFolder();
+    EXPECT_NE(test::readFile(userData / "Files.xml").find("measured on site"), std::string::npos);
 }

@@ -46,9 +46,7 @@ protected:
         local = xml.getLocalRootKey() ? xml.getLocalRootKey() : xml.addRoot("Local");
         ASSERT_TRUE(library->store().fileManager().createDirectory("Documents/Local", false));
         catalogue = ServerCatalogue::create(*library);
-        server = std::make_unique<FileServer>(
-            delegate, catalogue, fileServerXmlText(library->catalogue()), test::loopbackSettings(), dnsSd);
-        server->startServer();
+        server = test::startedOnLoopback(delegate, catalogue, fileServerXmlText(library->catalogue()), dnsSd);
         server->allowConnectionToIp("127.0.0.1");
         std::filesystem::create_directories(outbox);
     }
@@ -280,3 +278,19 @@ TEST_F(OpenProjectSharing, TwoCreatesOfOneNameMakeOneDocumentAndTheSecondCompute
 }
 
 } // namespace open_project_sharing
+
+TEST_F(OpenProjectSharing, AComputersFailedCopyNeverTakesOutTheProjectTheEditorHolds)
+{
+    const std::string project(64 << 10, 'p');
+    const std::string path = shared("Plan.qlf", project);
+    const int key = library->catalogue().getItemAtPath("Local/Plan.qlf")->intAttribute("key");
+    library->editorHold().hold(path);
+
+    // What a computer's copy that failed against the hold reports, whichever server it came through.
+    catalogue->fileServerAbandonFile(key, local);
+
+    EXPECT_EQ(test::readFile(path), project);
+    const auto* entry = library->catalogue().getItemAtPath("Local/Plan.qlf");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->intAttribute("key"), key);
+}

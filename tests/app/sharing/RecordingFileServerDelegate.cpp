@@ -99,6 +99,15 @@ void RecordingFileServerDelegate::fileServerCreateFileComplete(int fileKey, int 
         [&] { record("createFileComplete " + std::to_string(fileKey) + " " + std::to_string(folderKey)); });
 }
 
+void RecordingFileServerDelegate::fileServerAbandonFile(int fileKey, int folderKey)
+{
+    onCatalogueThread([&] {
+        record("abandonFile " + std::to_string(fileKey) + " " + std::to_string(folderKey));
+        if (!diskRoot.empty())
+            std::filesystem::remove(diskRoot.string() + filePaths[{ folderKey, fileKey }]);
+    });
+}
+
 int RecordingFileServerDelegate::fileServerRemoveFile(int fileKey, int folderKey)
 {
     onCatalogueThread([&] {

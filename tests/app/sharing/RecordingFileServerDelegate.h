@@ -60,6 +60,7 @@ public:
     bool canMoveFile(const std::string& fromPath, const std::string& toPath) override;
     bool canAccessVolumeWithKey(std::int64_t volumeKey) override;
     void fileServerUpdateThumbnailForFile(int fileKey, int folderKey) override;
+    void fileServerAbandonFile(int fileKey, int folderKey) override;
 
 private:
     void record(std::string line);

@@ -90,3 +90,30 @@ TEST(SmbConnection, WritesSentBackToBackAreAnsweredInOrderAndACloseBehindThemWai
     EXPECT_NE(completed, calls.end());
     EXPECT_LT(written, completed) << "the catalogue hears of the finished file after its writes";
 }
+
+// A computer that goes before closing what it was writing leaves no document behind: the partial
+// copy leaves the catalogue instead of being finished.
+TEST(SmbConnection, ACopyLeftOpenWhenTheComputerGoesIsAbandoned)
+{
+    test::SharingFixture sharing("");
+    sharing.server->allowConnectionToIp("127.0.0.1");
+    {
+        LoopbackComputer computer("127.0.0.1", sharing.server->smbServer()->port());
+        computer.send(test::ntCreateRequest("\\Gone.qlf", 2, 0x40));
+        const auto created = waitForReplies(computer, 1);
+        ASSERT_EQ(created.size(), 1u);
+        ASSERT_EQ(test::statusOf(created[0]), 0u);
+        const std::uint16_t fid = test::replyWord(created[0], 38);
+        computer.send(test::writeAndXRequest(fid, 0, Bytes(4000, 'g'), 2, 10));
+        ASSERT_EQ(waitForReplies(computer, 2).size(), 2u);
+    }
+    const auto abandoned = [&] {
+        const auto calls = sharing.delegate->calls();
+        return std::find(calls.begin(), calls.end(), "abandonFile 100 0") != calls.end();
+    };
+    EXPECT_TRUE(kit::RunLoop::main().runUntil(abandoned, 20));
+    const auto calls = sharing.delegate->calls();
+    EXPECT_TRUE(std::none_of(calls.begin(), calls.end(),
+        [](const std::string& call) { return call.starts_with("createFileComplete"); }));
+    EXPECT_EQ(sharing.server->getContentsOfDirectoryAtPath("/", 1), std::vector<std::string> {});
+}

@@ -188,7 +188,9 @@ TEST_P(CloudChangeCaptureOrigins, TheCloudReceivesADocumentOnlyWhenItWasAddedOnT
 
 INSTANTIATE_TEST_SUITE_P(EachOrigin, CloudChangeCaptureOrigins,
     testing::Values(OriginCase { "user", ChangeOrigin::user, true },
-        OriginCase { "network", ChangeOrigin::network, true }, OriginCase { "cloud", ChangeOrigin::cloud, false },
+        OriginCase { "network", ChangeOrigin::network, true },
+        OriginCase { "networkArriving", ChangeOrigin::networkArriving, false },
+        OriginCase { "cloud", ChangeOrigin::cloud, false },
         OriginCase { "maintenance", ChangeOrigin::maintenance, false }),
     [](const testing::TestParamInfo<OriginCase>& info) { return std::string(info.param.name); });
 

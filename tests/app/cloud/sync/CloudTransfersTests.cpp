@@ -411,6 +411,29 @@ TEST_F(CloudTransfersTest, AFailedUploadMarksADocumentTheCloudHeld)
     EXPECT_EQ(sync->transfers.lockedFileKey, -1);
 }
 
+// The cloud stores the first bytes and holds its reply while the file is written anew and its entry
+// changes: the upload writes back its hash alone, and the new bytes go after it.
+TEST_F(CloudTransfersTest, AFileThatChangedWhileItWasSentGoesAgainAndItsEntryStaysAsItIsNow)
+{
+    standin.control("fault",
+        { { "match", "/content/api/v2/mounts/" + mountId + "/files/put" }, { "mode", "hold" }, { "pieceBytes", 1 } });
+    const int plan = addDocument("Plan.qlf", "first version");
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return requestsTo("/files/put").size() == 1; }, 60));
+    writeDocument("Plan.qlf", "second, longer version");
+    auto fields = CatalogueFileFields::of(*document(plan));
+    fields.fileSize = std::string("second, longer version").size();
+    fields.note = "kept";
+    ASSERT_TRUE(xml().updateFileWithKey(plan, local, fields));
+    standin.control("release");
+    waitIdle();
+    EXPECT_EQ(cloudBytes("Plan.qlf"), "second, longer version");
+    const auto now = document(plan);
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->note, "kept");
+    EXPECT_EQ(now->fileSize, fields.fileSize);
+    EXPECT_EQ(now->koofrHash, cloudHash("Plan.qlf"));
+}
+
 TEST_F(CloudTransfersTest, AnUpdateThatFailsAtAnyStepLeavesACompleteCloudCopy)
 {
     const int plan = syncedDocument("Plan.qlf", "old");
