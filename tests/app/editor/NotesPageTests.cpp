@@ -474,6 +474,7 @@ TEST_F(NotesPagePhone, TheTitleReadsOnTheDeskInEveryTheme)
         SCOPED_TRACE("theme " + std::to_string(theme));
         sd().setGUITheme(theme);
         open(path);
+        view().setNotesText(std::string("Door: 82 cm\nWindow sill: 1.20 m\nSkirting: 4 lengths"));
         openPage();
         const auto png = host.screenshot();
         ASSERT_TRUE(png);
@@ -489,7 +490,7 @@ TEST_F(NotesPagePhone, TheTitleReadsOnTheDeskInEveryTheme)
         const double deskLight = luminance(desk.red / 255.0, desk.green / 255.0, desk.blue / 255.0);
         EXPECT_GE((std::max(inkLight, deskLight) + 0.05) / (std::min(inkLight, deskLight) + 0.05), 3.0);
         if (theme == 3)
-            test::keepArtefact(*png, "editor-notes-title.png");
+            test::keepArtefact(*png, "editor-notes-three-lines.png");
         ASSERT_TRUE(release());
     }
 }
