@@ -213,8 +213,11 @@ kit::Expected<void> ProjectFile::keepOriginalOfPartlyReadFile(const std::string&
 
 std::string ProjectFile::keptOriginalPath(const std::string& projectPath)
 {
-    return kit::appendPathComponent(
-        kit::deletingLastPathComponent(projectPath), "." + kit::lastPathComponent(projectPath) + ".original");
+    // A hidden name: a dot before the project's own name.
+    std::string name(1, '.');
+    name += kit::lastPathComponent(projectPath);
+    name += ".original";
+    return kit::appendPathComponent(kit::deletingLastPathComponent(projectPath), name);
 }
 
 std::vector<RawDataSegment> ProjectFile::objectSegments(const DrawObjects& objects)

@@ -536,11 +536,15 @@ void GLView::setupProjectionMatrix()
 
 void GLView::drawView()
 {
+    // Settled before the frame is drawn: a frame drawn while presenting is off (a tile of an
+    // export, drawn through a camera moved onto the tile) is never shown, also when presenting is
+    // turned on again while it waits for its beat; the view keeps the frame it showed.
+    const bool presentable = presenting.load();
     predrawScene();
     setupProjectionMatrix();
     setMainDrawMatrix();
     drawScene();
-    if (present())
+    if (presentable && present())
         contextDidPresent();
 }
 

@@ -133,7 +133,7 @@ public:
     // Inline canvases follow no clock unless given one.
     void setFrameClock(std::shared_ptr<kit::gl::FrameClock> clock);
 
-    // The frame step: draws, then presents when `shouldPresent` is on.
+    // The frame step: draws, then presents when `shouldPresent` was on as the frame began and still is.
     void drawView();
     void startMainBuffer();
 

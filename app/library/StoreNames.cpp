@@ -81,7 +81,7 @@ std::string titleForCopyOf(
         extension = kit::pathExtension(title);
         base = kit::deletingPathExtension(title);
     }
-    const std::string marker = " " + std::string(copyWord);
+    const std::string marker = std::string(" ").append(copyWord);
     if (const auto at = base.rfind(marker); at != std::string::npos) {
         const std::string_view rest = std::string_view(base).substr(at + marker.size());
         if (rest.empty() || readsAsWholeNumber(rest))

@@ -70,8 +70,9 @@ namespace {
 } // namespace
 
 // The test card as a portrait picture: colour bars over the top half, a grid with an upward
-// arrow over the bottom half, and the frame number, so a test can tell up from down and one
-// frame from the next.
+// arrow over the bottom half, and the frame number in its bottom left corner, so a test can tell
+// up from down and one frame from the next. The corner keeps the number clear of the camera's
+// spirit level, which lies across the middle of the picture's lower part.
 Image cameraTestCard(int width, int height, std::int64_t frameNumber)
 {
     BitmapContext bitmap(Size { static_cast<double>(width), static_cast<double>(height) }, true, 1);
@@ -112,8 +113,8 @@ Image cameraTestCard(int width, int height, std::int64_t frameNumber)
     TextStyle style;
     style.font = Font::boldSystemFont(std::max(8.0, w / 14));
     style.color = Color::white();
-    style.alignment = TextAlignment::center;
-    context.drawText(std::to_string(frameNumber), Rect::make(0, h * 0.88, w, h * 0.1), style);
+    style.alignment = TextAlignment::left;
+    context.drawText(std::to_string(frameNumber), Rect::make(w * 0.04, h * 0.88, w * 0.3, h * 0.1), style);
     return bitmap.finishImage();
 }
 

@@ -165,8 +165,11 @@ namespace {
             return std::string(name) + "*=" + chunks.front();
         std::string out;
         for (std::size_t i = 0; i < chunks.size(); ++i) {
-            if (i > 0)
-                out += ";" + std::string(kCrlf) + " ";
+            if (i > 0) {
+                out += ';';
+                out += kCrlf;
+                out += ' ';
+            }
             out += std::string(name) + "*" + std::to_string(i) + "*=" + chunks[i];
         }
         return out;

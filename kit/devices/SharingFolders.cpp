@@ -67,8 +67,10 @@ Expected<std::string> writeNewFile(
     const std::string safeStem = safePathComponent(stem, "Untitled");
     for (int number = 1; number <= kMaxNameTries; ++number) {
         std::string name = number == 1 ? safeStem : safeStem + " " + std::to_string(number);
-        if (!extension.empty())
-            name += "." + std::string(extension);
+        if (!extension.empty()) {
+            name += '.';
+            name += extension;
+        }
         const std::string path = appendPathComponent(folder, name);
         // O_EXCL makes taking the name and creating the file one step.
         const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);

@@ -1,5 +1,7 @@
 #include "kit/foundation/Log.h"
 
+#include "kit/foundation/LogWatcher.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -37,6 +39,12 @@ namespace {
         return "?";
     }
 
+    LogSink& currentWatcher()
+    {
+        static LogSink watcher; // guarded by sinkMutex()
+        return watcher;
+    }
+
     LogLevel processThreshold()
     {
         static const LogLevel threshold = stderrLogThreshold(std::getenv("QUILLON_LOG"));
@@ -61,6 +69,8 @@ LogLevel stderrLogThreshold(const char* setting)
 void log(LogLevel level, std::string_view line)
 {
     std::lock_guard lock(sinkMutex());
+    if (currentWatcher())
+        currentWatcher()(level, line);
     if (currentSink()) {
         currentSink()(level, line);
         return;
@@ -74,6 +84,12 @@ LogSink setLogSink(LogSink sink)
 {
     std::lock_guard lock(sinkMutex());
     return std::exchange(currentSink(), std::move(sink));
+}
+
+LogSink setLogWatcher(LogSink watcher)
+{
+    std::lock_guard lock(sinkMutex());
+    return std::exchange(currentWatcher(), std::move(watcher));
 }
 
 void assertionFailed(const char* expression, const char* file, int line)

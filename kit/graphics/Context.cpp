@@ -46,6 +46,22 @@ namespace {
         cairo_pattern_set_filter(cairo_get_source(cairo), CAIRO_FILTER_GOOD);
     }
 
+    // Whether a picture's pixels can be sampled under the context's matrix (picture pixels to user
+    // space). Cairo's image compositor steps through a picture in 16.16 fixed point: squeezed to less
+    // than a 32768th of its pixels per device pixel (a view in the first step of an animation that
+    // grows it from zero width), it fails the whole surface as "out of memory". So thin, it shows
+    // nothing, and is not drawn.
+    bool samplable(cairo_t* cairo)
+    {
+        constexpr double kMaxPixelsPerStep = 32767;
+        cairo_matrix_t toPicture;
+        cairo_get_matrix(cairo, &toPicture);
+        if (cairo_matrix_invert(&toPicture) != CAIRO_STATUS_SUCCESS)
+            return false;
+        return std::fabs(toPicture.xx) < kMaxPixelsPerStep && std::fabs(toPicture.xy) < kMaxPixelsPerStep
+            && std::fabs(toPicture.yx) < kMaxPixelsPerStep && std::fabs(toPicture.yy) < kMaxPixelsPerStep;
+    }
+
     // Scratch memory of the layered drawing path, reused by every context on the thread.
     struct Scratch {
         std::vector<std::uint8_t> layer;
@@ -346,9 +362,11 @@ void Context::drawOrientedImage(cairo_t* cairo, const Image& image, const Rect& 
     cairo_scale(cairo, rect.width() / shownWidth, rect.height() / shownHeight);
     const cairo_matrix_t orientation = cairoMatrix(image.orientationTransform());
     cairo_transform(cairo, &orientation);
-    setImageSource(cairo, surface.get());
-    cairo_rectangle(cairo, 0, 0, image.pixelWidth(), image.pixelHeight());
-    cairo_fill(cairo);
+    if (samplable(cairo)) {
+        setImageSource(cairo, surface.get());
+        cairo_rectangle(cairo, 0, 0, image.pixelWidth(), image.pixelHeight());
+        cairo_fill(cairo);
+    }
     cairo_restore(cairo);
 }
 
@@ -400,9 +418,11 @@ void Context::drawNinePatch(cairo_t* cairo, const Image& image, const Rect& rect
             cairo_save(cairo);
             cairo_translate(cairo, targetX[column], targetY[row]);
             cairo_scale(cairo, tw / piece->pixelWidth(), th / piece->pixelHeight());
-            setImageSource(cairo, surface.get());
-            cairo_rectangle(cairo, 0, 0, piece->pixelWidth(), piece->pixelHeight());
-            cairo_fill(cairo);
+            if (samplable(cairo)) {
+                setImageSource(cairo, surface.get());
+                cairo_rectangle(cairo, 0, 0, piece->pixelWidth(), piece->pixelHeight());
+                cairo_fill(cairo);
+            }
             cairo_restore(cairo);
         }
     }

@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 namespace kit {
 
@@ -289,6 +290,14 @@ Expected<int> SdlHost::run(std::shared_ptr<ApplicationDelegate> delegate, const 
     // SDL opened, which would take their process-lifetime caches with them unaccounted.
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return fail("kit.host", 3, std::string("no display: ") + SDL_GetError());
+    // Where no display answers, SDL falls back to a driver that draws into memory: a window there
+    // is one nobody sees, waiting for input that never comes. Those drivers hold no X library, so
+    // video may go again.
+    const char* const started = SDL_GetCurrentVideoDriver();
+    if (const std::string driver = started ? started : ""; driver == "offscreen" || driver == "dummy") {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return fail("kit.host", 3, "no display: only SDL's " + driver + " video driver started");
+    }
     // Text is shared with the desktop from now on, as long as video stays up.
     Pasteboard::general().setDesktopClipboard(std::make_shared<SdlClipboard>());
     const Size screen = Device::screenSize();

@@ -6,7 +6,8 @@
 
 namespace test {
 
-// Sets an environment variable for the life of the object, then puts the old value back.
+// Sets an environment variable (removes it for a null value) for the life of the object, then
+// puts the old value back.
 class ScopedEnvironment final {
 public:
     ScopedEnvironment(const char* name, const char* value)
@@ -14,7 +15,10 @@ public:
     {
         if (const char* old = std::getenv(name))
             previous = old;
-        ::setenv(name, value, 1);
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
     }
     ~ScopedEnvironment()
     {

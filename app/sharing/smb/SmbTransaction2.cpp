@@ -116,9 +116,9 @@ bool matches(const std::string& pattern, const std::string& name)
 {
     std::string glob;
     for (const char c : pattern) {
-        glob += c == '<' ? '*' : c == '>' ? '?' : c == '"' ? '.' : c;
         if (c == '[' || c == ']' || c == '\\')
-            glob.insert(glob.size() - 1, "\\");
+            glob += '\\';
+        glob += c == '<' ? '*' : c == '>' ? '?' : c == '"' ? '.' : c;
     }
     return glob == "*" || fnmatch(glob.c_str(), name.c_str(), FNM_CASEFOLD) == 0;
 }
@@ -141,7 +141,9 @@ Listing list(SmbFileSystem& volume, const std::string& folder, const std::string
     std::size_t index = start;
     for (; index < items.size(); ++index) {
         const std::string& item = items[index];
-        const std::string path = (folder == "/" ? std::string() : folder) + "/" + item;
+        std::string path = folder == "/" ? std::string() : folder;
+        path += '/';
+        path += item;
         if (path.find(".Temp") != std::string::npos || path.find("Thumbs.db") != std::string::npos)
             continue;
         if (!matches(pattern, item))

@@ -1,7 +1,10 @@
 // The camera's spirit level and tap-to-focus marker.
 #include "tests/app/capture/CameraViewFixture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -125,6 +128,46 @@ TEST_F(CameraViewTest, TheLevelIsPlacedByItsClassAndTheScreenType)
         EXPECT_EQ(tube.transform(), c.turn);
         EXPECT_EQ(tube.center(), c.center);
         EXPECT_EQ(bubble.bounds().size, (kit::Size { 117, 28 }));
+    }
+}
+
+// The test card's frame counter is the one part of the live picture that changes from frame to
+// frame: the level, wherever the screen type places it, leaves it in sight.
+TEST_F(CameraViewTest, TheLevelLeavesTheTestCardsFrameCounterInSight)
+{
+    for (const char* profile : { "iphone-4s", "iphone-se", "iphone-8", "iphone-8-plus", "iphone-x", "ipad" }) {
+        SCOPED_TRACE(profile);
+        start(profile);
+        view->accelerometerReading(reading(0, -1));
+        view->accelerometerReading(reading(0, -1));
+        host->advance(0.1);
+        const auto first = host->screenshot();
+        ASSERT_TRUE(first);
+        std::optional<std::vector<std::uint8_t>> next;
+        ASSERT_TRUE(beatUntil([&] {
+            auto shot = host->screenshot();
+            if (shot)
+                next = std::move(*shot);
+            return next && *next != *first;
+        }));
+        const auto a = kit::Image::decode(*first);
+        const auto b = kit::Image::decode(*next);
+        ASSERT_TRUE(a && b);
+        // Where the two frames differ, in points.
+        const double scale = a->pixelWidth() / view->bounds().size.width;
+        kit::Rect changed = kit::Rect::null();
+        for (int y = 0; y < a->pixelHeight(); ++y)
+            for (int x = 0; x < a->pixelWidth(); ++x) {
+                const std::size_t at = (static_cast<std::size_t>(y) * a->pixelWidth() + x) * 4;
+                if (!std::equal(a->pixels().begin() + at, a->pixels().begin() + at + 4, b->pixels().begin() + at))
+                    changed = changed.unite(kit::Rect::make(x / scale, y / scale, 1 / scale, 1 / scale));
+            }
+        ASSERT_FALSE(changed.isNull()) << "the counter shows";
+        EXPECT_TRUE(view->imageView().frame().contains(kit::Point { changed.midX(), changed.midY() }));
+        EXPECT_FALSE(changed.intersects(view->wasserVaga()->frame())) << "under the bubble";
+        EXPECT_FALSE(changed.intersects(view->wasserVagaBg()->frame())) << "under the tube";
+        if (std::string(profile) == "iphone-x")
+            test::keepArtefact(*next, "camera-level-and-counter.png");
     }
 }
 

@@ -11,6 +11,7 @@
 #include "kit/ui/Button.h"
 #include "kit/ui/Compositor.h"
 #include "kit/ui/Keyboard.h"
+#include "kit/ui/Label.h"
 #include "kit/ui/Window.h"
 #include "tests/app/editor/EditorTestOwner.h"
 #include "tests/kit/ui/Pixels.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <fstream>
 #include <ranges>
 #include <string>
@@ -457,6 +459,40 @@ TEST_F(NotesPagePhone, ThePictureOfThePageIsThePaperWithTheTextWithoutClose)
     const auto blank = test::pixelAt(picture, picture.pixelWidth() / 2, picture.pixelHeight() - 10);
     EXPECT_GT(blank.red, 200);
     EXPECT_FALSE(page().closeButton()->hidden());
+}
+
+// The title sits on the desk above the paper, in the theme's title colour: white in the theme the
+// application uses, dark grey in theme 0. Either reads as large text should (contrast 3 : 1 at least).
+TEST_F(NotesPagePhone, TheTitleReadsOnTheDeskInEveryTheme)
+{
+    // The relative luminance of a colour of 0..1 sRGB components.
+    const auto luminance = [](double red, double green, double blue) {
+        const auto linear = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(red) + 0.7152 * linear(green) + 0.0722 * linear(blue);
+    };
+    for (const int theme : { 3, 0 }) {
+        SCOPED_TRACE("theme " + std::to_string(theme));
+        sd().setGUITheme(theme);
+        open(path);
+        view().setNotesText(std::string("Door: 82 cm\nWindow sill: 1.20 m\nSkirting: 4 lengths"));
+        openPage();
+        const auto png = host.screenshot();
+        ASSERT_TRUE(png);
+        const auto shot = kit::Image::decode(*png);
+        ASSERT_TRUE(shot);
+        const kit::Label& title = *page().titleLabel();
+        // Beside the centred word, the desk shows through the clear label.
+        const kit::Point beside = title.convertPointToView({ 2, title.bounds().midY() }, nullptr);
+        const double scale = shot->pixelWidth() / sd().screenWidth();
+        const auto desk = test::pixelAt(*shot, static_cast<int>(beside.x * scale), static_cast<int>(beside.y * scale));
+        const kit::Color ink = title.textColor();
+        const double inkLight = luminance(ink.red, ink.green, ink.blue);
+        const double deskLight = luminance(desk.red / 255.0, desk.green / 255.0, desk.blue / 255.0);
+        EXPECT_GE((std::max(inkLight, deskLight) + 0.05) / (std::min(inkLight, deskLight) + 0.05), 3.0);
+        if (theme == 3)
+            test::keepArtefact(*png, "editor-notes-three-lines.png");
+        ASSERT_TRUE(release());
+    }
 }
 
 TEST_F(NotesPagePhone, TheRuledLinesLieBehindTheText)

@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -186,6 +187,21 @@ protected:
             ScreenshotInfo { useZoom });
         EXPECT_TRUE(beatUntil([&] { return done->load(); }));
         return *size;
+    }
+
+    // The pixels of the frame the canvas shows, once it has shown new ones.
+    std::vector<std::uint8_t> presentedFrame()
+    {
+        auto frames = std::make_shared<int>(0);
+        canvas().framePresented = [frames](const kit::Image&) { ++*frames; };
+        EXPECT_TRUE(beatUntil([&] {
+            canvas().setNeedsFrame();
+            return *frames >= 2;
+        }));
+        canvas().framePresented = nullptr;
+        const auto& frame = canvas().layer().contents();
+        return frame ? std::vector<std::uint8_t>(frame->pixels().begin(), frame->pixels().end())
+                     : std::vector<std::uint8_t> {};
     }
 
     void dismissAlert()
@@ -539,6 +555,67 @@ TEST_F(ShareRoadsTest, EveryExitGivesTheCanvasBack)
         EXPECT_TRUE(settled());
         ASSERT_TRUE(test::shownAlert());
         dismissAlert();
+    }
+}
+
+// The pictures of a road are drawn on the on-screen canvas, tile by tile through a camera moved
+// onto each tile: once the road has ended the view shows the drawing as before, through the same
+// camera.
+TEST_F(ShareRoadsTest, EveryRoadLeavesTheViewAsItWas)
+{
+    view().setNotesText(std::string(kNotes));
+    ASSERT_TRUE(onDrawThread([&] { canvas().camera().setCurrentCameraPair({ { 0.3f, -0.2f, 0 }, { 0.5f, 0, 0 } }); }));
+    const auto camera = canvas().camera().currentCameraPair();
+    const std::vector<std::uint8_t> shown = presentedFrame();
+
+    const auto mailed = [&] {
+        ASSERT_TRUE(mailShown());
+        roads().mailComposer()->send();
+    };
+    const auto openIn = [&] {
+        ASSERT_TRUE(beatUntil([&] { return roads().documentInteractionController() != nullptr; }));
+        roads().documentInteractionController()->dismissMenu(false);
+    };
+    struct Case {
+        const char* name;
+        int code;
+        std::function<void()> handOver;
+    };
+    const Case cases[] = {
+        { "print", 4,
+            [&] {
+                auto& printer = kit::PrintController::sharedPrintController();
+                ASSERT_TRUE(beatUntil([&] { return printer.isPresented(); }));
+                printer.cancel();
+            } },
+        { "library", 3,
+            [&, previous = view().HUD()] { ASSERT_TRUE(beatUntil([&] { return view().HUD() != previous; })); } },
+        { "mail-pdf", 5, mailed },
+        { "mail-images", 6, mailed },
+        { "mail-project", 7, mailed },
+        { "message", 29,
+            [&] {
+                ASSERT_TRUE(beatUntil([&] { return roads().messageComposer() != nullptr; }));
+                roads().messageComposer()->cancel();
+            } },
+        { "more-pdf", 13, openIn },
+        { "more-images", 18, openIn },
+        { "more-project", 19, openIn },
+        { "clipboard", 30,
+            [&] { ASSERT_TRUE(beatUntil([&] { return kit::Pasteboard::general().image().has_value(); })); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kit::Pasteboard::general().setString("before");
+        share(c.code, 7);
+        c.handOver();
+        ASSERT_TRUE(roadEnded());
+        host.advance(0.5);
+        EXPECT_EQ(canvas().camera().currentCameraPair(), camera);
+        const auto& frame = canvas().layer().contents();
+        ASSERT_TRUE(frame);
+        EXPECT_TRUE(std::ranges::equal(frame->pixels(), shown)) << "the view shows another picture";
+        screenshot((std::string("share-editor-after-") + c.name + ".png").c_str());
     }
 }
 

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -163,35 +164,58 @@ const char* executable()
     return std::getenv("QUILLON_EXECUTABLE");
 }
 
+// A start with no display runs as a start with "--headless" does.
 TEST(QuillonProcess, AHeadlessFirstStartServesFromTheFileManagerAndLeavesTheAssistantForAWindow)
 {
     if (!executable())
         GTEST_SKIP() << "needs the application; run by the app_shell_process_roads test";
-    test::TempHome home;
-    const fs::path outside = home.path() / "outside";
-    fs::create_directories(outside);
-    // The promotion server is out of reach, as it is here anyway: nothing listens on the port.
-    const fs::path promotion = outside / "promotion.plist";
-    std::ofstream(promotion) << "<plist version=\"1.0\"><dict><key>host</key><string>127.0.0.1:9</string>"
-                                "</dict></plist>";
-    test::ScopedEnvironment unreachable("QUILLON_PROMOTION_CONFIG", promotion.c_str());
-
-    Process first({ executable(), "--headless", "--no-sharing" }, outside / "first");
-    // The file manager asks the promotion server as soon as its screen is made.
-    ASSERT_TRUE(eventually([&] { return first.err().find("sendBrivolaRequest ERROR") != std::string::npos; }))
-        << first.err();
-    std::istringstream lines(first.err());
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find("sendBrivolaRequest") != std::string::npos) {
-            EXPECT_EQ(line.rfind("[info] ", 0), 0u) << "an absent optional server is no error: " << line;
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool display;
+    };
+    const Case cases[] = {
+        { "--headless", { executable(), "--headless", "--no-sharing" }, true },
+        { "no display", { executable(), "--no-sharing" }, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempHome home;
+        const fs::path outside = home.path() / "outside";
+        fs::create_directories(outside);
+        // The promotion server is out of reach, as it is here anyway: nothing listens on the port.
+        const fs::path promotion = outside / "promotion.plist";
+        std::ofstream(promotion) << "<plist version=\"1.0\"><dict><key>host</key><string>127.0.0.1:9</string>"
+                                    "</dict></plist>";
+        test::ScopedEnvironment unreachable("QUILLON_PROMOTION_CONFIG", promotion.c_str());
+        // Unset, SDL still starts video: with a driver that draws into memory.
+        std::optional<test::ScopedEnvironment> noX;
+        std::optional<test::ScopedEnvironment> noWayland;
+        if (!c.display) {
+            noX.emplace("DISPLAY", nullptr);
+            noWayland.emplace("WAYLAND_DISPLAY", nullptr);
         }
-    }
-    first.terminate();
-    ASSERT_EQ(first.wait(), 0) << first.err();
 
-    kit::UserDefaults stored((home.path() / "Library/Preferences/quillon.plist").string());
-    EXPECT_FALSE(stored.hasKey("showSetupAsistant") && !stored.boolForKey("showSetupAsistant"))
-        << "the setup assistant waits for a start with a window";
+        Process first(c.arguments, outside / "first");
+        // The file manager writes its catalogue and asks the promotion server as soon as its screen
+        // is made.
+        ASSERT_TRUE(eventually([&] { return first.err().find("sendBrivolaRequest ERROR") != std::string::npos; }))
+            << first.err();
+        const fs::path catalogue = home.path() / "Library/Application Support/Files.xml";
+        EXPECT_TRUE(eventually([&] { return fs::exists(catalogue); })) << first.err();
+        std::istringstream lines(first.err());
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("sendBrivolaRequest") != std::string::npos) {
+                EXPECT_EQ(line.rfind("[info] ", 0), 0u) << "an absent optional server is no error: " << line;
+            }
+        }
+        first.terminate();
+        ASSERT_EQ(first.wait(), 0) << first.err();
+
+        kit::UserDefaults stored((home.path() / "Library/Preferences/quillon.plist").string());
+        EXPECT_FALSE(stored.hasKey("showSetupAsistant") && !stored.boolForKey("showSetupAsistant"))
+            << "the setup assistant waits for a start with a window";
+    }
 }
 
 TEST(QuillonProcess, HelpNamesEveryEnvironmentVariableOfTheReadme)

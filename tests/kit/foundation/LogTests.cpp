@@ -1,6 +1,11 @@
 #include "kit/foundation/Log.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
 
 TEST(Log, QuillonLogChoosesTheLowestLevelWrittenToStderr)
 {
@@ -27,4 +32,18 @@ TEST(Log, QuillonLogChoosesTheLowestLevelWrittenToStderr)
         SCOPED_TRACE(c.setting ? c.setting : "(unset)");
         EXPECT_EQ(kit::stderrLogThreshold(c.setting), c.threshold);
     }
+}
+
+// The test runner's watcher turns a frame the compositor could not draw into a failure of the test
+// that drew it, also while the test reads the log through a sink of its own.
+TEST(Log, ACompositorDrawingFailureFailsTheTestWhateverSinkIsInstalled)
+{
+    std::vector<std::string> read;
+    const kit::LogSink previous
+        = kit::setLogSink([&](kit::LogLevel, std::string_view line) { read.emplace_back(line); });
+    EXPECT_NONFATAL_FAILURE(kit::logWarning("compositor: drawing failed, drawing the next frame afresh: out of memory"),
+        "compositor: drawing failed");
+    kit::logWarning("compositor: a frame drawn");
+    kit::setLogSink(previous);
+    EXPECT_EQ(read.size(), 2u) << "the sink still reads every line";
 }

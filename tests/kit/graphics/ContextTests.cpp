@@ -2,9 +2,11 @@
 #include "kit/graphics/Context.h"
 #include "tests/kit/graphics/ImageTestSupport.h"
 
+#include <cairo.h>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>
+#include <string>
 
 using kit::BitmapContext;
 using kit::Color;
@@ -243,4 +245,42 @@ TEST(Context, PatternColourTilesItsImageFromTheOrigin)
         }
     }
     EXPECT_EQ(test::pixelAt(image, 0, 0).a, 0);
+}
+
+// A picture squeezed to a sliver thinner than a 32768th of its pixels per device pixel (a view in
+// the first step of an animation that grows it from zero width) shows nothing; drawing it leaves
+// the surface drawing, where Cairo would stop every later drawing into it.
+TEST(Context, APictureSqueezedToNothingLeavesTheSurfaceDrawing)
+{
+    BitmapContext wide({ 251, 40 }, false, 1);
+    wide.context().setFillColor(Color::rgb(0, 0, 1));
+    wide.context().fillRect(Rect::make(0, 0, 251, 40));
+    const Image across = wide.finishImage();
+    BitmapContext tall({ 40, 251 }, false, 1);
+    const Image down = tall.finishImage();
+    struct Case {
+        const char* name;
+        Image picture;
+        bool alongX;
+    };
+    const Case cases[] = {
+        { "squeezed across", across, true },
+        { "squeezed down", down, false },
+        { "nine-patch squeezed across", across.stretchable(10, 0), true },
+    };
+    for (const auto& c : cases) {
+        for (const double scale : { 1.0, 3.0 }) {
+            SCOPED_TRACE(std::string(c.name) + " at scale " + std::to_string(scale));
+            BitmapContext canvas({ 40, 40 }, true, scale);
+            auto& context = canvas.context();
+            // 40000 picture pixels a device pixel, the sliver across a pixel's edge.
+            const double thin = 251 / 40000.0 / scale;
+            context.drawImage(
+                c.picture, c.alongX ? Rect::make(20 - thin / 2, 0, thin, 40) : Rect::make(0, 20 - thin / 2, 40, thin));
+            EXPECT_EQ(cairo_status(context.cairo()), CAIRO_STATUS_SUCCESS);
+            context.setFillColor(Color::rgb(1, 0, 0));
+            context.fillRect(Rect::make(0, 0, 40, 40));
+            EXPECT_EQ(test::pixelAt(canvas.makeImage(), 3, 3), (Argb { 255, 255, 0, 0 }));
+        }
+    }
 }
