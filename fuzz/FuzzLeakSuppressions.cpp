@@ -1,5 +1,5 @@
 // What LeakSanitizer leaves out of the leak checks that a harness runs after each input (libFuzzer
-// and the seed replay alike), while the harness's caches are alive; read before main.
+// and the seed replay alike), while the harness's caches are alive; both are read before main.
 //
 // fontconfig holds a pattern's elements through an offset from the pattern rather than a pointer,
 // and LeakSanitizer only follows pointers: every pattern alive at such a check (those a thread's font
@@ -11,4 +11,10 @@
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libfontconfig.so\n";
+}
+
+// Quiet about what was left out: a replay checks after every input.
+extern "C" const char* __lsan_default_options()
+{
+    return "print_suppressions=0";
 }
