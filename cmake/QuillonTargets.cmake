@@ -108,13 +108,30 @@ function(quillon_test_shards name)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment};GTEST_FILTER=-${claimedFilter}")
 endfunction()
 
-# quillon_fuzzer(name SOURCES file DEPS targets...): a libFuzzer target, built by the fuzz preset.
+# quillon_fuzzer(name SOURCES file DEPS targets... [SEEDS paths...]): a harness of
+# `LLVMFuzzerTestOneInput`. The fuzz preset builds it as a libFuzzer target; the test configuration
+# builds it as "<name>_replay" (fuzz/FuzzReplay.cpp), which CTest runs over the harness's saved
+# inputs: the folder seeds/<name> beside it and the further files or folders SEEDS names (fixtures
+# the tests share). So a harness that stops compiling, or an input that once found a fault and
+# finds it again, fails the tests. Both carry fuzz/FuzzLeakSuppressions.cpp.
 function(quillon_fuzzer name)
-    cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES})
-    target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}") # for fuzz/FuzzCheck.h
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS})
-    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    cmake_parse_arguments(ARG "" "" "DEPS;SOURCES;SEEDS" ${ARGN})
+    list(APPEND ARG_SOURCES "${CMAKE_SOURCE_DIR}/fuzz/FuzzLeakSuppressions.cpp")
+    if(QUILLON_FUZZ)
+        add_executable(${name} ${ARG_SOURCES})
+        target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}") # for fuzz/FuzzCheck.h
+        target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+        target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    endif()
+    if(QUILLON_TESTS)
+        add_executable(${name}_replay ${ARG_SOURCES} "${CMAKE_SOURCE_DIR}/fuzz/FuzzReplay.cpp")
+        target_include_directories(${name}_replay PRIVATE "${CMAKE_SOURCE_DIR}")
+        target_link_libraries(${name}_replay PRIVATE ${ARG_DEPS})
+        add_test(NAME ${name}_replay COMMAND ${name}_replay "${CMAKE_CURRENT_SOURCE_DIR}/seeds/${name}" ${ARG_SEEDS})
+        set_tests_properties(${name}_replay PROPERTIES
+            ENVIRONMENT "UBSAN_OPTIONS=print_stacktrace=1;ASAN_OPTIONS=detect_stack_use_after_return=0"
+            TIMEOUT 300)
+    endif()
 endfunction()
 
 # quillon_benchmark(name SOURCES files DEPS targets...): a Google Benchmark program.

@@ -2,7 +2,7 @@
 // them: DSI frames in any state of repair carrying any AFP request. The connection must answer or
 // close, and leak nothing, whatever arrives. The main run loop's clock is manual, so waits on the
 // kit clock (tickles, session takeovers) never fire and every input ends with the client's close.
-// tests/fixtures/sharing holds inputs that once broke it; pass that folder as a corpus.
+// Its seeds (seeds/dsi_frame_fuzzer) keep the inputs that once broke it.
 #include "app/sharing/FileServer.h"
 #include "app/sharing/afp/AFPConnection.h"
 #include "app/sharing/afp/AFPListener.h"

@@ -135,7 +135,20 @@ namespace {
     // The BMP and ICO loaders size their header buffers from the file's own fields before they
     // report a size, so a hostile field could make them ask for gigabytes: every size and offset
     // they trust must lie within the bytes we have.
-    // The size of a BMP whose header lies within its file; none otherwise.
+    // Whether the colour table a BMP's header declares (its count of colours, else one per value of a
+    // pixel of 8 bits or fewer) lies within the file after the header of `headerSize` bytes.
+    bool bmpColourTableInFile(std::span<const std::uint8_t> bytes, std::uint32_t headerSize)
+    {
+        const bool core = headerSize == 12; // 16-bit sizes, 3-byte colours
+        const auto depth = little16(bytes, core ? 24 : 28);
+        const auto declared = headerSize >= 40 ? little32(bytes, 46) : std::optional<std::uint32_t>(0);
+        if (!depth || !declared)
+            return false;
+        const std::uint64_t colours = *declared != 0 ? *declared : *depth <= 8 ? 1u << *depth : 0;
+        return colours * (core ? 3 : 4) <= bytes.size() - 14 - headerSize;
+    }
+
+    // The size of a BMP whose header and colour table lie within its file; none otherwise.
     std::optional<PixelSize> bmpPixelSize(std::span<const std::uint8_t> bytes)
     {
         static constexpr std::uint32_t kHeaderSizes[] = { 12, 16, 40, 52, 56, 64, 108, 124 };
@@ -143,7 +156,7 @@ namespace {
         const auto headerSize = little32(bytes, 14);
         if (!pixelsAt || !headerSize || *pixelsAt > bytes.size()
             || std::find(std::begin(kHeaderSizes), std::end(kHeaderSizes), *headerSize) == std::end(kHeaderSizes)
-            || 14 + std::size_t(*headerSize) > bytes.size())
+            || 14 + std::size_t(*headerSize) > bytes.size() || !bmpColourTableInFile(bytes, *headerSize))
             return std::nullopt;
         if (*headerSize == 12)
             return PixelSize { *little16(bytes, 18), *little16(bytes, 20) };

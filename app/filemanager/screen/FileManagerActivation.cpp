@@ -70,7 +70,7 @@ void FileManagerViewController::observeApplication()
     std::weak_ptr<FileManagerViewController> weakSelf = self();
     for (const auto& [name, action] : actions)
         lifecycleObservers.push_back(kit::NotificationCenter::defaultCenter().addObserver(
-            name, nullptr, [weakSelf, action](const kit::Notification&) {
+            name, nullptr, [weakSelf, action = action](const kit::Notification&) {
                 if (auto screen = weakSelf.lock())
                     ((*screen).*action)();
             }));

@@ -98,10 +98,13 @@ TEST(PictureFormats, RefuseFieldsReachingPastTheFile)
     };
     const char* source = std::getenv("QUILLON_SOURCE_DIR");
     ASSERT_TRUE(source);
-    const std::string found
-        = test::readFile(std::string(source) + "/tests/fixtures/graphics/bmp-header-size-of-gigabytes.bmp");
-    ASSERT_FALSE(found.empty());
-    cases.push_back({ "bmp the fuzzer found", Bytes(found.begin(), found.end()) });
+    // The fuzzer's finds: a header size of gigabytes, and a colour count of a billion in a file of 251
+    // bytes, from which the loader sized its palette buffer (4 GB).
+    for (const char* name : { "bmp-header-size-of-gigabytes.bmp", "bmp-palette-of-gigabytes.bmp" }) {
+        const std::string found = test::readFile(std::string(source) + "/tests/fixtures/graphics/" + name);
+        ASSERT_FALSE(found.empty()) << name;
+        cases.push_back({ name, Bytes(found.begin(), found.end()) });
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto image = Image::decode(c.bytes);
