@@ -6,6 +6,11 @@ if(CCACHE_PROGRAM)
 endif()
 
 add_compile_options(-Wall -Wextra -Wno-missing-field-initializers)
+# Brace elision in aggregate initialisers (a std::array or a struct of arrays given one flat list) is
+# plain C++; clang alone reports every use of it.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_compile_options(-Wno-missing-braces)
+endif()
 if(QUILLON_WERROR)
     add_compile_options(-Werror)
 endif()

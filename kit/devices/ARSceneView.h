@@ -52,6 +52,7 @@ public:
     Vec3 projectPoint(Vec3 world) const;
     // The scene's nodes whose bounding boxes lie under the point, nearest first (clipping ignored).
     std::vector<ARNodeHit> hitTest(Point point) const;
+    using View::hitTest; // touches still find the view itself
     // The session's feature points under the point.
     std::optional<ARHitTestResult> hitTestFeaturePoints(Point point) const;
     // The view as it shows now, drawn at once at its pixel size.

@@ -24,6 +24,14 @@ namespace kit::net {
 
 namespace {
 
+// NLMSG_OK with the signs spelled out: the macro compares the header's unsigned length with the
+// signed count left, which clang reports in every caller.
+bool holdsWholeMessage(const nlmsghdr* header, int length)
+{
+    return length >= static_cast<int>(sizeof(nlmsghdr)) && header->nlmsg_len >= sizeof(nlmsghdr)
+        && header->nlmsg_len <= static_cast<unsigned>(length);
+}
+
     constexpr const char* kReachabilityDomain = "Reachability";
 
     std::optional<int> simulated;
@@ -103,7 +111,7 @@ namespace {
             if (received <= 0)
                 break;
             int length = static_cast<int>(received);
-            for (auto* header = reinterpret_cast<const nlmsghdr*>(buffer.data()); NLMSG_OK(header, length);
+            for (auto* header = reinterpret_cast<const nlmsghdr*>(buffer.data()); holdsWholeMessage(header, length);
                  header = NLMSG_NEXT(header, length)) {
                 if (header->nlmsg_type == NLMSG_DONE || header->nlmsg_type == NLMSG_ERROR) {
                     done = true;

@@ -84,6 +84,7 @@ public:
     void updateCloudActivityPopup(bool upload, const std::string& path) override;
     void closeCloudActivityPopup() override;
     void fileOrDirChanged() override;
+    using LibraryListener::fileOrDirChanged; // the feed's report keeps its own answer
     void fileMoved(int fileKey, int fromFolder, int newKey, int toFolder) override;
     void folderMoved(int folderKey, int fromParent, int toParent) override;
     void folderArrived(int folderKey, int parentKey) override;
