@@ -277,8 +277,6 @@ TEST_F(OpenProjectSharing, TwoCreatesOfOneNameMakeOneDocumentAndTheSecondCompute
     }
 }
 
-} // namespace open_project_sharing
-
 TEST_F(OpenProjectSharing, AComputersFailedCopyNeverTakesOutTheProjectTheEditorHolds)
 {
     const std::string project(64 << 10, 'p');
@@ -294,3 +292,5 @@ TEST_F(OpenProjectSharing, AComputersFailedCopyNeverTakesOutTheProjectTheEditorH
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->intAttribute("key"), key);
 }
+
+} // namespace open_project_sharing
