@@ -28,7 +28,8 @@ public:
         return keys;
     }
     void fileServerCreateFileComplete(int, int) override { }
-    void fileServerRemoveFile(int, int) override { }
+    int fileServerRemoveFile(int, int) override { return 0; }
+    void fileServerAbandonFile(int, int) override { }
     int fileServerCreateFolderStart(const std::string& name, int parentKey, std::string& systemName) override
     {
         systemName = name;

@@ -74,6 +74,12 @@ public:
         done(isSafeVolumePath(path) ? 0 : EACCES);
     }
     void closeFileAtPath(const std::string&, std::int64_t, bool, Resume, Done done) override { done(0); }
+    bool isFileInUse(const std::string&, std::int64_t) override { return false; }
+    void fileWriteFailed(const std::string& path, std::int64_t, Resume, Done done) override
+    {
+        static_cast<void>(removed(path));
+        done(0);
+    }
     void removeFileAtPath(const std::string& path, std::int64_t, Resume, Done done) override { done(removed(path)); }
     void createDirectoryAtPath(const std::string& path, std::int64_t, Resume, Done done) override
     {
