@@ -53,14 +53,9 @@ protected:
     {
         FMSDCont::resetProcessValuesForTesting();
         kit::UserDefaults::standard()->setBool(CloudSynchroniser::kLoginKey, true);
-        auto created = DocumentLibrary::create(DocumentFolders::inHome());
-        ASSERT_TRUE(created);
-        library = std::move(*created);
-        auto& xml = library->catalogue();
-        if (!xml.getLocalRootKey())
-            xml.addRoot("Local");
+        library = test::libraryWithLocalRoot();
+        ASSERT_TRUE(library);
         ASSERT_TRUE(library->store().writeXmlFile());
-        ASSERT_TRUE(library->store().fileManager().createDirectory("Documents/Local", false));
         put("/Quillon");
         sync = std::make_unique<CloudSynchroniser>(*library);
         client = newClient();

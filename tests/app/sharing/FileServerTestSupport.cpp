@@ -1,5 +1,6 @@
 #include "tests/app/sharing/FileServerTestSupport.h"
 
+#include "app/library/DocumentFolders.h"
 #include "app/sharing/smb/smb1server.h"
 #include "kit/foundation/RunLoop.h"
 #include "tests/support/net/ChildProcess.h"
@@ -19,6 +20,21 @@ SharingFixture::SharingFixture(const std::string& volumeContent)
     std::filesystem::create_directories(volume);
     delegate->diskRoot = volume;
     server = startedOnLoopback(delegate, delegate, mapText(volumeContent), dnsSd);
+}
+
+std::shared_ptr<DocumentLibrary> libraryWithLocalRoot()
+{
+    auto created = DocumentLibrary::create(DocumentFolders::inHome());
+    EXPECT_TRUE(created);
+    if (!created)
+        return nullptr;
+    auto library = std::move(*created);
+    auto& xml = library->catalogue();
+    if (!xml.getLocalRootKey())
+        xml.addRoot("Local");
+    const bool folderMade = library->store().fileManager().createDirectory("Documents/Local", false);
+    EXPECT_TRUE(folderMade);
+    return folderMade ? library : nullptr;
 }
 
 std::unique_ptr<FileServer> startedOnLoopback(std::weak_ptr<FileServerDelegate> delegate,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/library/DocumentLibrary.h"
 #include "app/sharing/FileServer.h"
 #include "tests/app/sharing/RecordingFileServerDelegate.h"
 #include "tests/support/LoopWaker.h"
@@ -33,6 +34,9 @@ struct SharingFixture {
     LoopWaker waker;
 };
 
+// The library of the test's temporary home, with its "Local" root in the catalogue and its folder on
+// disk; null, with the failure recorded, when either cannot be made.
+std::shared_ptr<DocumentLibrary> libraryWithLocalRoot();
 // A controller over the volume map `xmlString`, on loopback ports the system chooses, started.
 std::unique_ptr<FileServer> startedOnLoopback(std::weak_ptr<FileServerDelegate> delegate,
     std::weak_ptr<FileServerCatalogue> catalogue, const std::string& xmlString, std::shared_ptr<FakeDnsSd> dnsSd);

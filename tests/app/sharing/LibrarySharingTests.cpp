@@ -61,12 +61,9 @@ protected:
     {
         FMSDCont::resetProcessValuesForTesting(); // the folders of this home, not an earlier one's
         kit::UserDefaults::standard()->setBool(CloudSynchroniser::kLoginKey, true);
-        auto created = DocumentLibrary::create(DocumentFolders::inHome());
-        ASSERT_TRUE(created);
-        library = std::move(*created);
-        auto& xml = library->catalogue();
-        local = xml.getLocalRootKey() ? xml.getLocalRootKey() : xml.addRoot("Local");
-        ASSERT_TRUE(library->store().fileManager().createDirectory("Documents/Local", false));
+        library = test::libraryWithLocalRoot();
+        ASSERT_TRUE(library);
+        local = library->catalogue().getLocalRootKey();
         sync = std::make_unique<CloudSynchroniser>(*library);
         catalogue = ServerCatalogue::create(*library);
         startSharing();

@@ -39,12 +39,9 @@ protected:
     void SetUp() override
     {
         FMSDCont::resetProcessValuesForTesting(); // the folders of this home, not an earlier one's
-        auto created = DocumentLibrary::create(DocumentFolders::inHome());
-        ASSERT_TRUE(created);
-        library = std::move(*created);
-        auto& xml = library->catalogue();
-        local = xml.getLocalRootKey() ? xml.getLocalRootKey() : xml.addRoot("Local");
-        ASSERT_TRUE(library->store().fileManager().createDirectory("Documents/Local", false));
+        library = test::libraryWithLocalRoot();
+        ASSERT_TRUE(library);
+        local = library->catalogue().getLocalRootKey();
         catalogue = ServerCatalogue::create(*library);
         server = test::startedOnLoopback(delegate, catalogue, fileServerXmlText(library->catalogue()), dnsSd);
         server->allowConnectionToIp("127.0.0.1");
