@@ -4,6 +4,7 @@
 #include "kit/foundation/Log.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/ui/Compositor.h"
+#include "kit/ui/Keyboard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -167,6 +168,15 @@ void TestHost::type(const std::string& text)
         i += length;
     }
     runPostedWork();
+}
+
+bool TestHost::tapKey(std::string_view label)
+{
+    const auto key = Keyboard::shared().key(label);
+    if (!key)
+        return false;
+    tap(*key);
+    return true;
 }
 
 Expected<std::vector<std::uint8_t>> TestHost::screenshot()

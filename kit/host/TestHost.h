@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kit {
@@ -54,6 +55,9 @@ public:
     void touch(const std::vector<Window::TouchInput>& changes);
     // Text into the first responder, as typed keys; "\b" deletes backward.
     void type(const std::string& text);
+    // A tap on the on-screen keyboard's key showing `label` (a character, or a function key's label
+    // of KeyboardKeys); false when no such key shows.
+    [[nodiscard]] bool tapKey(std::string_view label);
 
     // PNG pictures of the screen (the key window as shown) or of one view (as set).
     [[nodiscard]] Expected<std::vector<std::uint8_t>> screenshot();

@@ -7,6 +7,7 @@
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/ui/Device.h"
+#include "kit/ui/Keyboard.h"
 #include "kit/ui/Window.h"
 
 #include <algorithm>
@@ -213,6 +214,7 @@ void Application::makeKeyWindow(const std::shared_ptr<Window>& window)
 {
     addWindow(window);
     key = window;
+    Keyboard::shared().keyWindowDidChange();
 }
 
 bool Application::canOpenURL(const std::string& url) const

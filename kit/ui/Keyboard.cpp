@@ -1,62 +1,14 @@
 #include "kit/ui/Keyboard.h"
 
 #include "kit/foundation/RunLoop.h"
-#include "kit/graphics/Context.h"
-#include "kit/graphics/TextLayout.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Device.h"
+#include "kit/ui/KeyboardKeys.h"
 #include "kit/ui/Window.h"
 
 namespace kit {
 
 namespace {
-
-    // The picture of the keys: three rows of letters and a row with the space bar, on the
-    // platform's light grey.
-    class KeysView final : public View {
-    public:
-        KeysView() { setBackgroundColor(Color::rgb255(209, 212, 217)); }
-        bool drawsContent() const override { return true; }
-        void drawRect(Context& context, const Rect&) override
-        {
-            static const char* rows[] = { "QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM" };
-            const Rect box = bounds();
-            const double gap = 6;
-            const double keyWidth = (box.width() - gap * 11) / 10;
-            const double keyHeight = std::min(42.0, (box.height() - gap * 5) / 4);
-            TextStyle style;
-            style.font = Font::systemFont(std::min(22.0, keyHeight * 0.5));
-            style.alignment = TextAlignment::center;
-            style.numberOfLines = 1;
-            for (int row = 0; row < 4; ++row) {
-                const double y = gap + row * (keyHeight + gap * 1.5);
-                if (row == 3) {
-                    drawKey(
-                        context, Rect::make(box.midX() - keyWidth * 2.5, y, keyWidth * 5, keyHeight), "space", style);
-                    continue;
-                }
-                const std::string letters = rows[row];
-                const double rowWidth = letters.size() * keyWidth + (letters.size() - 1) * gap;
-                double x = box.midX() - rowWidth / 2;
-                for (char letter : letters) {
-                    drawKey(context, Rect::make(x, y, keyWidth, keyHeight), std::string(1, letter), style);
-                    x += keyWidth + gap;
-                }
-            }
-        }
-
-    private:
-        static void drawKey(Context& context, const Rect& key, const std::string& label, const TextStyle& style)
-        {
-            context.setFillColor(Color::rgb255(137, 140, 145));
-            context.fillPath(Path::roundedRect(key.offsetBy(0, 1), 5));
-            context.setFillColor(Color::white());
-            context.fillPath(Path::roundedRect(key, 5));
-            const double lineHeight = style.font.lineHeight();
-            context.drawText(
-                label, Rect::make(key.minX(), key.midY() - lineHeight / 2, key.width(), lineHeight), style);
-        }
-    };
 
     Value valueFromRect(const Rect& rect)
     {
@@ -122,6 +74,28 @@ void Keyboard::show(const std::shared_ptr<View>& accessory)
     slide(begin, frame(), false);
 }
 
+void Keyboard::keyWindowDidChange()
+{
+    if (!visible)
+        return;
+    // Keys asked for before any window was key (a field taking the focus while the first screen is
+    // built) come up now; keys already shown move over to the new key window.
+    auto shown = panel.lock();
+    slide(shown ? frame() : frameFor(false), frame(), false);
+}
+
+std::shared_ptr<View> Keyboard::key(std::string_view label) const
+{
+    auto shown = panel.lock();
+    if (!visible || !shown)
+        return nullptr;
+    for (const auto& part : shown->subviews()) {
+        if (auto* keys = dynamic_cast<KeyboardKeys*>(part.get()))
+            return keys->key(label);
+    }
+    return nullptr;
+}
+
 void Keyboard::hide()
 {
     if (!visible)
@@ -140,7 +114,7 @@ void Keyboard::slide(Rect begin, Rect end, bool leaving)
     if (!shown) {
         shown = std::make_shared<View>(begin);
         shown->setBackgroundColor(Color::clear());
-        shown->addSubview(std::make_shared<KeysView>());
+        shown->addSubview(std::make_shared<KeyboardKeys>());
         panel = shown;
     }
     if (window && shown->superview() != window.get())
@@ -150,7 +124,7 @@ void Keyboard::slide(Rect begin, Rect end, bool leaving)
     // The accessory rides on top of the keys; an accessory of an earlier input leaves.
     auto accessory = accessoryView.lock();
     for (const auto& part : std::vector(shown->subviews())) {
-        if (!dynamic_cast<KeysView*>(part.get()) && part != accessory)
+        if (!dynamic_cast<KeyboardKeys*>(part.get()) && part != accessory)
             part->removeFromSuperview();
     }
     if (accessory && !leaving) {

@@ -4,6 +4,7 @@
 #include "kit/graphics/Geometry.h"
 
 #include <memory>
+#include <string_view>
 
 namespace kit {
 
@@ -12,13 +13,13 @@ class View;
 // The on-screen keyboard: when a text input becomes first responder the keyboard comes up from
 // the bottom of the key window with the device profile's height for the interface orientation,
 // with the input's accessory view riding on top of it (where it takes touches like any view), and
-// goes down when no text input holds the first-responder role any more. Its keys are a picture:
-// the real keys come from the host. Every change is announced on the default notification centre:
+// goes down when no text input holds the first-responder role any more. Its keys type into the
+// first responder as the host's real keys do (KeyboardKeys). Keys asked for while no window is key
+// come up in the first window made key. Every change is announced on the default notification centre:
 // will-show and will-hide at once, did-show and did-hide when the slide of `kAnimationDuration`
 // ends on the clock. The user info holds the begin and end frames (screen coordinates) and the
 // duration; read them with `beginFrame`, `endFrame` and `animationDuration`. Turning the device
-// while the keyboard is up announces will-show and did-show again with the new frame. Real key
-// input comes from the host, which sends it to the first responder.
+// while the keyboard is up announces will-show and did-show again with the new frame.
 // Thread: main.
 class Keyboard final {
 public:
@@ -37,6 +38,11 @@ public:
     // For text inputs: `accessory` (none for without) is shown above the keys at its own height.
     void show(const std::shared_ptr<View>& accessory);
     void hide();
+    // Sent by the application when another window becomes key: the keys follow it.
+    void keyWindowDidChange();
+    // The key showing `label` now (a character, or a function key's label of KeyboardKeys); none
+    // while the keyboard is down or no shown key carries the label.
+    std::shared_ptr<View> key(std::string_view label) const;
 
     static Rect beginFrame(const Notification& notification);
     static Rect endFrame(const Notification& notification);

@@ -3,6 +3,8 @@
 #include "kit/ui/Button.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/Keyboard.h"
+#include "kit/ui/KeyboardKeys.h"
+#include "kit/ui/TextField.h"
 #include "tests/support/ManualClockScope.h"
 
 #include <gtest/gtest.h>
@@ -146,4 +148,84 @@ TEST(KeyboardOnScreen, AccessoryRidesAboveTheKeysAndTakesTaps)
     Keyboard::shared().hide();
     host.advance(Keyboard::kAnimationDuration + 0.05);
     EXPECT_EQ(bar->window(), nullptr);
+}
+
+namespace {
+
+// Counts the Returns its field is offered.
+struct ReturnCounter final : kit::TextFieldDelegate {
+    bool textFieldShouldReturn(kit::TextField&) override
+    {
+        ++returns;
+        return true;
+    }
+    int returns = 0;
+};
+
+} // namespace
+
+TEST(KeyboardOnScreen, TappedKeysTypeIntoTheFocusedField)
+{
+    kit::TestHost host("iphone-8");
+    auto root = std::make_shared<kit::View>();
+    auto field = std::make_shared<kit::TextField>(Rect::make(20, 100, 335, 40));
+    auto returns = std::make_shared<ReturnCounter>();
+    field->setDelegate(returns);
+    root->addSubview(field);
+    host.show(root);
+    host.tap(*field);
+    host.advance(Keyboard::kAnimationDuration + 0.05);
+
+    using Keys = kit::KeyboardKeys;
+    struct Step {
+        const char* key;
+        const char* text; // the field's text after the tap
+    };
+    const Step steps[] = {
+        { Keys::kShiftLabel, "" },
+        { "H", "H" },
+        { "i", "Hi" }, // shift lets go after one letter
+        { Keys::kSpaceLabel, "Hi " },
+        { Keys::kNumbersLabel, "Hi " },
+        { "4", "Hi 4" },
+        { "@", "Hi 4@" },
+        { Keys::kSymbolsLabel, "Hi 4@" },
+        { "\xE2\x82\xAC", "Hi 4@\xE2\x82\xAC" },
+        { Keys::kLettersLabel, "Hi 4@\xE2\x82\xAC" },
+        { Keys::kBackspaceLabel, "Hi 4@" },
+        { "q", "Hi 4@q" },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.key);
+        ASSERT_TRUE(host.tapKey(step.key));
+        EXPECT_EQ(field->text(), step.text);
+    }
+    EXPECT_FALSE(host.tapKey("Q")) << "without shift the letters are small";
+    ASSERT_TRUE(host.tapKey(Keys::kReturnLabel));
+    EXPECT_EQ(returns->returns, 1);
+    EXPECT_EQ(field->text(), "Hi 4@q");
+    EXPECT_TRUE(field->isFirstResponder()) << "a key never takes the focus from the field";
+    Keyboard::shared().hide();
+    host.advance(1);
+}
+
+TEST(KeyboardOnScreen, KeysAskedForBeforeAnyWindowIsKeyComeUpInTheFirstKeyWindow)
+{
+    kit::TestHost host("iphone-8");
+    auto root = std::make_shared<kit::View>();
+    auto field = std::make_shared<kit::TextField>(Rect::make(20, 100, 335, 40));
+    root->addSubview(field);
+    // The field takes the focus while its screen is still being built, before any window is key.
+    ASSERT_TRUE(field->becomeFirstResponder());
+    host.show(root);
+    host.advance(Keyboard::kAnimationDuration + 0.05);
+
+    const auto key = Keyboard::shared().key("s");
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->window(), &host.window());
+    EXPECT_TRUE(host.window().bounds().contains(key->convertRectToView(key->bounds(), nullptr)));
+    ASSERT_TRUE(host.tapKey("s"));
+    EXPECT_EQ(field->text(), "s");
+    field->resignFirstResponder();
+    host.advance(1);
 }
