@@ -399,16 +399,20 @@ void TextField::drawRect(Context& context, const Rect&)
 
     if (editing) {
         // The caret stands after the text (typing always goes to the end unless a selection
-        // was made), clamped inside the field.
-        const double textWidth = shown.empty() ? 0 : TextLayout::sizeOfText(shown, font).width;
-        double x = line.minX() + std::min(textWidth, line.width());
+        // was made), clamped inside the field. Over an empty field it stands before the
+        // placeholder, where the first letter will go, never inside the placeholder's words.
+        const bool placeholderShown = shown.empty() && !placeholderText.empty();
+        const std::string& measured = placeholderShown ? placeholderText : shown;
+        const double textWidth
+            = std::min(measured.empty() ? 0 : TextLayout::sizeOfText(measured, font).width, line.width());
+        double x = line.minX() + (placeholderShown ? 0 : textWidth);
         if (alignment == TextAlignment::center)
-            x = line.midX() + std::min(textWidth, line.width()) / 2;
+            x = placeholderShown ? line.midX() - textWidth / 2 - kFieldCaretWidth - 1 : line.midX() + textWidth / 2;
         else if (alignment == TextAlignment::right)
             x = line.maxX();
         context.setFillColor(Color::rgb255(0, 122, 255));
-        context.fillRect(
-            Rect::make(std::min(x, line.maxX() - kFieldCaretWidth), line.minY(), kFieldCaretWidth, lineHeight));
+        context.fillRect(Rect::make(
+            std::clamp(x, line.minX(), line.maxX() - kFieldCaretWidth), line.minY(), kFieldCaretWidth, lineHeight));
     }
 
     if (showsClearButton()) {

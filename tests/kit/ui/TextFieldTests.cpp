@@ -4,6 +4,7 @@
 #include "kit/ui/Keyboard.h"
 #include "kit/ui/Pasteboard.h"
 #include "kit/ui/TextField.h"
+#include "tests/kit/ui/Pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -249,4 +250,30 @@ TEST_F(TextFieldTest, ShrinkingFieldFitsALongTextDownToItsMinimumFontSize)
         }
         EXPECT_EQ(kit::TextLayout::sizeOfText(c.text, shown).width <= field->textRect().width(), c.fits);
     }
+}
+
+TEST_F(TextFieldTest, TheCaretOfAnEmptyCentredFieldStandsBeforeItsPlaceholder)
+{
+    field->setTextAlignment(kit::TextAlignment::center);
+    field->setPlaceholder("Untitled");
+    field->setPlaceholderColor(kit::Color::black());
+    ASSERT_TRUE(field->becomeFirstResponder());
+    const kit::Image picture = test::snapshot(*field);
+    // The caret is the platform's blue; the placeholder is black ink on the clear field.
+    int caretRight = -1;
+    int placeholderLeft = picture.pixelWidth();
+    for (int y = 0; y < picture.pixelHeight(); ++y) {
+        for (int x = 0; x < picture.pixelWidth(); ++x) {
+            const test::Pixel pixel = test::pixelAt(picture, x, y);
+            if (pixel.alpha < 128)
+                continue;
+            if (pixel.blue > 200 && pixel.red < 80)
+                caretRight = std::max(caretRight, x);
+            else if (pixel.blue < 80)
+                placeholderLeft = std::min(placeholderLeft, x);
+        }
+    }
+    ASSERT_GE(caretRight, 0) << "the caret shows";
+    ASSERT_LT(placeholderLeft, picture.pixelWidth()) << "the placeholder shows";
+    EXPECT_LT(caretRight, placeholderLeft);
 }
