@@ -7,6 +7,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/Animation.h"
 #include "kit/ui/Device.h"
+#include "kit/ui/TextField.h"
 
 #include <algorithm>
 #include <cmath>
@@ -321,6 +322,9 @@ void FMSettings::endEditing()
 {
     for (const auto& row : rows)
         row->resignResponder();
+    // The name template's pieces are no rows: their hidden fields, and with them the keyboard and
+    // the tag bar riding on it, end editing with the rest of the screen.
+    kit::endEditing(*this, true);
 }
 
 void FMSettings::updateTheme()

@@ -6,6 +6,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "kit/host/TestHost.h"
 #include "kit/ui/Device.h"
+#include "kit/ui/Keyboard.h"
 #include "tests/app/filemanager/settings/SettingsStage.h"
 #include "tests/kit/ui/Pixels.h"
 #include "tests/support/Artefacts.h"
@@ -304,6 +305,27 @@ TEST(FMSettings, TemplateIsStoredOnClosingOnlyWhenEdited)
     EXPECT_FALSE(defaults()->hasKey("fileNameTemplate"));
     screen.prepareToClose();
     EXPECT_TRUE(defaults()->hasKey("fileNameTemplate"));
+}
+
+TEST(FMSettings, BackFromTheTemplateEditorTakesTheKeyboardAndTheTagBarAway)
+{
+    SettingsStage stage("iphone-8");
+    defaults()->setObject(
+        "fileNameTemplate", kit::Value(kit::Value::Array { kit::Value(""), kit::Value(40), kit::Value("") }));
+    auto& screen = stage.open();
+    screen.generalButtonAction();
+    screen.nameTemplateButtonAction();
+    stage.settle();
+    auto& tagBar = screen.templateView().keyboardToolbar();
+    ASSERT_TRUE(kit::Keyboard::shared().isVisible()) << "the last piece takes the keyboard";
+    ASSERT_NE(tagBar.window(), nullptr);
+
+    screen.scrollToMainSettings();
+    stage.settle();
+    EXPECT_EQ(screen.generalPages().contentOffset().x, 0);
+    EXPECT_FALSE(kit::Keyboard::shared().isVisible());
+    EXPECT_EQ(tagBar.window(), nullptr);
+    stage.keepScreenshot("settings-general-after-back-from-template.png");
 }
 
 TEST(FMSettings, EveryPageOnPhoneAndTablet)
