@@ -2,6 +2,7 @@
 
 #include "app/sharing/smb/SmbStatus.h"
 #include "app/sharing/volume/VolumePaths.h"
+#include "kit/foundation/Bytes.h"
 
 #include <algorithm>
 
@@ -122,8 +123,14 @@ void SmbCommands::handle(Frame message, SmbSessionState& state, Route route)
     // The request's spans point into the message's bytes, which stay where they are when the
     // message moves on to the disk thread.
     const auto request = SmbRequest::parse(message);
-    if (!request)
+    if (!request) {
+        // A computer that speaks only SMB2 or later opens with an SMB2 NEGOTIATE. It gets what any
+        // server without one of its dialects answers, an SMB1 NEGOTIATE reply choosing none, and
+        // so gives up at once with a negotiation error instead of waiting out its time-out.
+        if (isSmb2Negotiate(message))
+            return route.send(negotiate(SmbRequest { .command = kNegotiate }));
         return route.send(std::nullopt); // not SMB1: nothing can be answered
+    }
     switch (request->command) {
     case kNtCreateAndX:
         return ntCreate(*request, state, route);
@@ -193,6 +200,18 @@ SmbFileSystem::Done SmbCommands::statusReply(const SmbRequest& request, Route ro
     return [header = replyHeader(request), route = std::move(route), successFlags2](int error) {
         route.send(SmbReply::status(header, smb_status::fromErrno(error), error == 0 ? successFlags2 : 0xC803));
     };
+}
+
+bool SmbCommands::isSmb2Negotiate(std::span<const std::uint8_t> message)
+{
+    // The SMB2 header: protocol "\xFESMB", its own size (64), credit charge, status, command.
+    kit::ByteReader reader(message);
+    const auto protocol = reader.readBig<std::uint32_t>();
+    const auto headerSize = reader.readLittle<std::uint16_t>();
+    if (!protocol || *protocol != 0xFE534D42 || !headerSize || *headerSize != 64 || !reader.skip(6))
+        return false;
+    const auto command = reader.readLittle<std::uint16_t>();
+    return command && *command == 0 && message.size() >= *headerSize;
 }
 
 SmbCommands::Frame SmbCommands::negotiate(const SmbRequest& request)

@@ -107,6 +107,8 @@ private:
     static SmbFileSystem::Done statusReply(
         const SmbRequest& request, Route route, std::uint16_t successFlags2 = 0xC803);
 
+    // An SMB2 NEGOTIATE request, the first message of a computer that does not offer SMB1.
+    static bool isSmb2Negotiate(std::span<const std::uint8_t> message);
     Frame negotiate(const SmbRequest& request);
     Frame sessionSetup(const SmbRequest& request, SmbSessionState& state);
     Frame treeConnect(const SmbRequest& request);

@@ -1,3 +1,4 @@
+#include "app/sharing/smb/smb1server.h"
 #include "app/sharing/volume/VolumeFiles.h"
 #include "kit/foundation/RunLoop.h"
 #include "tests/app/sharing/FileServerTestSupport.h"
@@ -136,6 +137,24 @@ TEST(SmbClient, TwoComputersListTheSharesAtOnce)
             << "the documents take writes";
         EXPECT_NE(output.find("IPC$            IPC       (Read Only)"), std::string::npos);
         EXPECT_NE(output.find("exit=0"), std::string::npos);
+    }
+}
+
+TEST(SmbClient, AClientWithoutSmb1IsToldAtOnceThatNoDialectFits)
+{
+    test::ManualClockScope time;
+    test::SharingFixture sharing("");
+    sharing.server->allowConnectionToIp("127.0.0.1");
+    const std::string port = " -p " + std::to_string(sharing.server->smbServer()->port()) + " -N";
+    // Unanswered, each would wait out its 20-second time-out and then blame the network.
+    const char* const offers[] = { "-m SMB2", "--option='client min protocol=SMB2'",
+        "--option='client min protocol=SMB3' --option='client max protocol=SMB3'" };
+    for (const char* offer : offers) {
+        SCOPED_TRACE(offer);
+        const std::string output
+            = peers(*sharing.server, time, { "timeout 30 smbclient -L //127.0.0.1" + port + " " + offer })[0];
+        SCOPED_TRACE(output);
+        EXPECT_NE(output.find("protocol negotiation failed: NT_STATUS_INVALID_NETWORK_RESPONSE"), std::string::npos);
     }
 }
 

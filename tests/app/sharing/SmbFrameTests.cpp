@@ -227,6 +227,39 @@ TEST(SmbFrames, ListingsFitOneReplyAndContinue)
     EXPECT_EQ(full.capture.tsharkComplaints(full.sharing.home.path() / "listing.pcap"), "");
 }
 
+TEST(SmbFrames, AnSmb2NegotiateIsAnsweredWithTheNegotiateReplyChoosingNoDialect)
+{
+    SmbBench bench("");
+    // An SMB2 header (protocol, size, credit charge, status, command, credits, flags, next command,
+    // message, process, tree and session identifiers, signature), then a NEGOTIATE body offering the
+    // dialects 2.0.2 and 2.1.
+    const auto smb2 = [](const std::string& command) {
+        return test::fromHex("FE534D42 4000 0000 00000000" + command
+            + "1F00 00000000 00000000 0000000000000000 00000000 00000000 0000000000000000"
+              "00000000000000000000000000000000"
+              "2400 0200 0100 0000 00000000 0102030405060708090A0B0C0D0E0F10 0000000000000000 0202 1002");
+    };
+    const Bytes negotiate = smb2("0000");
+    EXPECT_EQ(bench.send(negotiate),
+        test::fromHex("00000025 FF534D42 72 00000000 88 43C8 0000 0000000000000000 0000 0000 0000 0000 0000"
+                      "01 FFFF 0000"));
+    EXPECT_EQ(bench.capture.tsharkComplaints(bench.sharing.home.path() / "smb2.pcap"), "");
+
+    struct Case {
+        const char* name;
+        Bytes message;
+    };
+    const Case unanswered[] = {
+        { "an SMB2 SESSION_SETUP", smb2("0100") },
+        { "an SMB2 NEGOTIATE cut inside its header", Bytes(negotiate.begin(), negotiate.begin() + 40) },
+        { "an SMB2 header of the wrong size", test::fromHex("FE534D42 2000 0000 00000000 0000") },
+    };
+    for (const auto& c : unanswered) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(bench.commands.handle(c.message, bench.state));
+    }
+}
+
 TEST(SmbFrames, TheDissectorCheckCatchesABrokenReply)
 {
     SmbBench bench("");
