@@ -27,7 +27,8 @@ class View;
 // A rename changes the disk first: a document's file, or a folder's thumbnail directory and then
 // its documents directory (the library's rename), move before the catalogue changes; when a step
 // fails what moved goes back, the item and the catalogue stay as they were, and the user is told
-// once. A name that is empty or only blanks and dots keeps the item's name.
+// once. A name that is empty or only blanks and dots keeps the item's name; a new folder's becomes
+// "Untitled", the name its empty field shows.
 // Thread: main. Owned by the screen, which outlives it.
 class FileManagerRename final : public FMRenameItemViewDelegate,
                                 public std::enable_shared_from_this<FileManagerRename> {

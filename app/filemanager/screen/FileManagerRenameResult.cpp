@@ -4,6 +4,7 @@
 
 #include "app/filemanager/screen/FileManagerViewController.h"
 #include "app/foundation/FMSDCont.h"
+#include "app/foundation/PopupResources.h"
 #include "app/library/DocumentLibrary.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Paths.h"
@@ -29,10 +30,13 @@ std::string FileManagerRename::usableName(const std::string& typed, const std::s
     return typed.find_first_not_of(" \t\r\n.") == std::string::npos ? current : typed;
 }
 
-void FileManagerRename::fmRenameItemViewDidRenameItem(FMRenameItemView&, ZEBItemView& item, const std::string& name,
-    int color, const std::optional<std::string>& password, std::int64_t passwordType)
+void FileManagerRename::fmRenameItemViewDidRenameItem(FMRenameItemView& panel, ZEBItemView& item,
+    const std::string& name, int color, const std::optional<std::string>& password, std::int64_t passwordType)
 {
-    const std::string wanted = usableName(name, item.title());
+    // A new folder left without a name takes the name its empty field showed, "Untitled"; a rename
+    // left empty keeps the name the item had.
+    const std::string wanted = usableName(
+        name, panel.type() == FMRenameItemView::kCreate ? popup_resources::text("Untitled") : item.title());
     if (color != item.titleBGColor())
         sd().tEvent("fileManager", "itemColorTagChanged", kit::format("%d", color));
     if (auto* file = dynamic_cast<FMFileView*>(&item)) {

@@ -9,6 +9,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/AlertView.h"
 #include "kit/ui/Device.h"
+#include "kit/ui/KeyboardKeys.h"
 #include "kit/ui/TouchGlow.h"
 #include "tests/app/filemanager/screen/ScreenTestSupport.h"
 #include "tests/support/Artefacts.h"
@@ -325,6 +326,43 @@ TEST_F(RenameTest, AddMenuNewFolderIsMadeFirstThenNamedAndCancelRemovesIt)
     EXPECT_FALSE(fs::exists(thumbnails() / "New Folder 3"));
     EXPECT_EQ(catalogue().find("New Folder 3"), std::string::npos);
     EXPECT_FALSE(paneFolder(key));
+}
+
+TEST_F(RenameTest, TheScreenKeyboardTypesTheNameAndAnEmptyNewFolderIsNamedAsItsFieldShowed)
+{
+    using Keys = kit::KeyboardKeys;
+    openHome();
+    beginRename(screen->filesView(), paneDocument(1));
+    ASSERT_TRUE(panel());
+    panel()->textField()->selectAll();
+    for (const char* key : { Keys::kShiftLabel, "D", "e", "n" }) {
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(host->tapKey(key));
+    }
+    EXPECT_EQ(panel()->textField()->text(), "Den");
+    auto png = host->screenshot();
+    ASSERT_TRUE(png);
+    test::keepArtefact(*png, "filemanager-rename-field-typing-on-the-screen-keyboard.png");
+    ASSERT_TRUE(host->tapKey(Keys::kReturnLabel)) << "Return closes the panel as Done does";
+    host->advance(1);
+    EXPECT_FALSE(panel());
+    EXPECT_TRUE(fs::exists(documents() / "Den.qlf"));
+
+    screen->renameHandling().createNewFolder();
+    host->advance(1);
+    ASSERT_TRUE(panel());
+    const auto key = static_cast<int>(panel()->item()->xmlKey());
+    ASSERT_TRUE(host->tapKey(Keys::kBackspaceLabel)) << "the proposed name is selected: one key removes it";
+    EXPECT_EQ(panel()->textField()->text(), "");
+    EXPECT_EQ(panel()->textField()->placeholder(), "Untitled");
+    png = host->screenshot();
+    ASSERT_TRUE(png);
+    test::keepArtefact(*png, "filemanager-create-folder-empty-name.png");
+    screen->onToolbarDone(screen->toolbar().doneButtonView());
+    host->advance(1);
+    EXPECT_TRUE(fs::is_directory(documents() / "Untitled"));
+    EXPECT_FALSE(fs::exists(documents() / "New Folder"));
+    EXPECT_TRUE(holds(entry("Folder", key), "title", "Untitled")) << entry("Folder", key);
 }
 
 TEST_F(RenameTest, AFailedMoveLeavesDiskCatalogueAndTileAsTheyWereAndTellsOnce)
