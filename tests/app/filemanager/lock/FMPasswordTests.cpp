@@ -3,6 +3,8 @@
 #include "kit/devices/Analytics.h"
 #include "kit/foundation/Md5.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/ui/Keyboard.h"
+#include "kit/ui/KeyboardKeys.h"
 #include "tests/app/filemanager/lock/LockTestSupport.h"
 #include "tests/support/Stage.h"
 
@@ -210,4 +212,24 @@ TEST_F(UnlockScreen, ScreensInLightAndDarkThemes)
         EXPECT_EQ(field.origin.y, 130 + 30 + 40);
         EXPECT_EQ(field.size.width, 260);
     }
+}
+
+TEST_F(UnlockScreen, TheOnScreenKeysTypeThePassword)
+{
+    open(PasswordDigest::make("Key 7"));
+    host->advance(kit::Keyboard::kAnimationDuration + 0.05);
+    for (const char* key : { kit::KeyboardKeys::kShiftLabel, "K", "e", "y", kit::KeyboardKeys::kSpaceLabel,
+             kit::KeyboardKeys::kNumbersLabel }) {
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(host->tapKey(key));
+    }
+    EXPECT_TRUE(test::waitFor([this] { return !screen->isChecking(); }));
+    host->runPostedWork();
+    EXPECT_EQ(screen->passwordField()->text(), "Key ");
+    EXPECT_EQ(owner->validations, 0);
+    keepScreenshot("unlock-typing-on-the-screen-keyboard.png");
+    ASSERT_TRUE(host->tapKey("7"));
+    EXPECT_TRUE(test::waitFor([this] { return !screen->isChecking(); }));
+    host->runPostedWork();
+    EXPECT_EQ(owner->validations, 1);
 }
