@@ -211,3 +211,25 @@ TEST_F(LockRoad, TheEditorIsCoveredUntilTheUnlockAndStillThereAfterIt)
     EXPECT_TRUE(beatUntil([&] { return !canvas->drawThreadRunning(); })) << "the closed editor still draws";
     app.host().advance(0.5);
 }
+
+TEST_F(LockRoad, TheLockOfAColdStartTakesTheOnScreenKeys)
+{
+    app.quit();
+    app.launch();
+    app.host().advance(1);
+    ASSERT_TRUE(app.fileManager());
+    auto panel = std::dynamic_pointer_cast<FMPassword>(screen().passwordPanel());
+    ASSERT_TRUE(panel);
+    for (const char* key : { "s", "e", "s", "a", "m" }) {
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(app.host().tapKey(key)) << "the keys show over the lock";
+    }
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !panel->isChecking(); }, 30));
+    EXPECT_EQ(panel->passwordField()->text(), "sesam");
+    keepScreenshot("lock-cold-start-typing-on-the-screen-keyboard.png");
+    ASSERT_TRUE(app.host().tapKey("e"));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !panel->isChecking(); }, 30));
+    app.host().advance(0.5);
+    EXPECT_FALSE(screen().passwordShadeView());
+    EXPECT_FALSE(panel->superview());
+}
