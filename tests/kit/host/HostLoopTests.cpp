@@ -3,8 +3,10 @@
 #include "kit/host/HeadlessHost.h"
 #include "kit/host/SdlHost.h"
 #include "kit/ui/Device.h"
+#include "kit/ui/Keyboard.h"
 #include "kit/ui/PinchGestureRecognizer.h"
 #include "kit/ui/TapGestureRecognizer.h"
+#include "kit/ui/TextField.h"
 #include "kit/ui/Window.h"
 
 #include <SDL.h>
@@ -194,6 +196,51 @@ TEST(SdlHost, OpensAWindowOfTheScreenSizeTimesTheScaleAndTurnsTheMouseIntoFinger
     EXPECT_EQ(taps, std::vector<kit::Point> { (kit::Point { 100, 200 }) });
     EXPECT_DOUBLE_EQ(pinchScale, 3);
     EXPECT_EQ(visitor->calls, (std::vector<std::string> { "launch", "active", "posted work", "terminate" }));
+    kit::Application::shared().reset();
+    ASSERT_TRUE(kit::Device::select(kit::Device::kDefaultProfile));
+}
+
+TEST(SdlHost, AClickOnAnOnScreenKeyTypesIntoTheFocusedField)
+{
+    if (!std::getenv("QUILLON_SDL_SMOKE"))
+        GTEST_SKIP() << "needs a display; run by the kit_host_sdl_smoke test under xvfb-run";
+    ASSERT_TRUE(kit::Device::select("iphone-4s"));
+    kit::Application::shared().reset();
+    auto visitor = std::make_shared<Visitor>();
+    auto field = std::make_shared<kit::TextField>(kit::Rect::make(20, 100, 280, 31));
+    std::shared_ptr<kit::Timer> clicker;
+    std::shared_ptr<kit::Timer> watcher;
+    visitor->whenActive = [&] {
+        visitor->window->rootView()->addSubview(field);
+        field->becomeFirstResponder();
+        // The click lands once the keys have come up; the window scale of 1.5 turns points into pixels.
+        clicker = kit::Timer::scheduledTimer(kit::Keyboard::kAnimationDuration + 0.1, false, [&](kit::Timer&) {
+            const auto key = kit::Keyboard::shared().key("k");
+            if (!key) {
+                kit::HostLoop::stop();
+                return;
+            }
+            const kit::Rect frame = key->convertRectToView(key->bounds(), nullptr);
+            const int x = static_cast<int>(frame.midX() * 1.5);
+            const int y = static_cast<int>(frame.midY() * 1.5);
+            pushMouse(SDL_MOUSEBUTTONDOWN, 1, x, y);
+            pushMouse(SDL_MOUSEBUTTONUP, 1, x, y);
+            watcher = kit::Timer::scheduledTimer(0.02, true, [&](kit::Timer&) {
+                if (!field->text().empty())
+                    kit::HostLoop::stop();
+            });
+        });
+    };
+    kit::HostOptions options;
+    options.windowScale = 1.5;
+    options.exitAfterSeconds = 20;
+    auto result = kit::SdlHost::run(visitor, options);
+    for (const auto& timer : { clicker, watcher })
+        if (timer)
+            timer->invalidate();
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(field->text(), "k");
+    field->resignFirstResponder();
     kit::Application::shared().reset();
     ASSERT_TRUE(kit::Device::select(kit::Device::kDefaultProfile));
 }
