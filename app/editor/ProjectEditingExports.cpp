@@ -161,8 +161,15 @@ void ProjectEditingExports::attachFileScreenshotDataToArray(
         owner->glView().get(), std::move(infos),
         [output = std::move(output), name = title()](const kit::Image& picture, const ScreenshotInfo& info) {
             const auto path = exportPath(name, info.useZoom ? " detail.jpg" : ".jpg");
-            if (path && writeJpeg(*path, picture, kMailPictureQuality))
-                output->push_back(*path);
+            if (!path)
+                return;
+            // A picture that cannot be written leaves no older file of its name to be read back in
+            // its place; the reader then names it as left out.
+            if (!writeJpeg(*path, picture, kMailPictureQuality)) {
+                std::error_code ignored;
+                std::filesystem::remove(*path, ignored);
+            }
+            output->push_back(*path);
         },
         std::move(callback));
 }
@@ -368,12 +375,26 @@ void ProjectEditingExports::performMailExportWithImagePaths(const Paths& paths)
         setPresenting(true);
         return;
     }
+    // Only the pictures read back whole are attached; the user hears which are missing, and no
+    // mail opens when pictures were asked for and none could be read.
     std::vector<MFMailComposerAttachmentDataStructure> attachments;
-    for (const auto& path : paths)
+    std::vector<std::string> leftOut;
+    for (const auto& path : paths) {
         if (auto data = ExportFiles::bytesOf(path))
             attachments.push_back(MFMailComposerAttachmentDataStructure::makeWithData(
                 std::move(*data), "image/jpeg", kit::lastPathComponent(path)));
+        else
+            leftOut.push_back(kit::lastPathComponent(path));
+    }
+    if (attachments.empty() && !paths.empty()) {
+        setPresenting(true);
+        export_alerts::tellPicturesNotAttached(leftOut);
+        return;
+    }
     presentMailViewControllerWithDelegate(ExportFiles::projectSubject(title()), std::move(attachments));
+    // Posted after the composer's presentation, so the alert shows over the composer, not under it.
+    if (!leftOut.empty())
+        kit::dispatchMain([leftOut] { export_alerts::tellPicturesNotAttached(leftOut); });
 }
 
 void ProjectEditingExports::shareMailProject()
@@ -521,6 +542,8 @@ void ProjectEditingExports::openInPdf()
             if (const auto exports = weak.lock()) {
                 if (written)
                     exports->showOpenInMenu(*written);
+                else
+                    export_alerts::tellPdfNotMade();
                 exports->setPresenting(true);
             }
         });
@@ -538,6 +561,8 @@ void ProjectEditingExports::openInPicture()
             if (const auto exports = weak.lock()) {
                 if (written)
                     exports->showOpenInMenu(*written);
+                else
+                    export_alerts::tellPictureNotMade();
                 exports->setPresenting(true);
             }
         });
@@ -547,12 +572,15 @@ void ProjectEditingExports::openInPicture()
 void ProjectEditingExports::openInProject()
 {
     const auto target = exportPath(title(), ".Quillon");
-    if (!target)
+    if (!target) {
+        export_alerts::tellProjectNotCopied();
         return;
+    }
     std::error_code failed;
     std::filesystem::remove(*target, failed);
     if (!std::filesystem::copy_file(sd().shell()->currentNewDocumentPath(), *target, failed)) {
         kit::logError("Export: cannot copy the project: " + failed.message());
+        export_alerts::tellProjectNotCopied();
         return;
     }
     showOpenInMenu(*target);

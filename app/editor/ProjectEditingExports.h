@@ -27,8 +27,9 @@ class PrintingLibrary;
 // A road turns the canvas's presentation off while it renders and on again when it hands over or
 // ends for any reason, and balances every pause of the draw thread and every start of the busy
 // indicator it makes, so an unavailable device, a cancelled composer or a refused file never
-// leaves the editor frozen. A PDF that cannot be written, or a project file that cannot be read,
-// is told in an alert and opens nothing.
+// leaves the editor frozen. A PDF, picture or project copy that cannot be written, or a project
+// file that cannot be read, is told in an alert and opens nothing; mailed pictures that cannot be
+// read back are named in an alert and left out, and no mail opens when none could be read.
 //
 // Owned by the editing screen; the draw thread's steps hold it weakly.
 // Thread: main, except the snapshot completions and the collectors' steps (the draw thread).
@@ -55,8 +56,9 @@ public:
     static Infos snapshotInfos(std::int64_t selection);
 
     // The collectors: each snapshot of `infos` in turn appended to `output` (as a picture, or as a
-    // JPEG file of quality 0.8 whose path is appended); then `callback`, on the draw thread. No
-    // infos: `callback` at once, on the calling thread.
+    // JPEG file of quality 0.8 whose path is appended; a file that could not be written is not
+    // there to read); then `callback`, on the draw thread. No infos: `callback` at once, on the
+    // calling thread.
     void attachScreenshotImageDataToArray(
         std::shared_ptr<Pictures> output, std::shared_ptr<Infos> infos, Callback callback);
     void attachFileScreenshotDataToArray(

@@ -13,6 +13,15 @@ void tell(const std::string& message)
     alert->show();
 }
 
+// The message `key` with the names, separated by commas, in its place.
+void tellListed(const char* key, const std::vector<std::string>& names)
+{
+    std::string listed;
+    for (const auto& name : names)
+        listed += (listed.empty() ? "" : ", ") + name;
+    tell(kit::format(popup_resources::text(key), listed));
+}
+
 } // namespace
 
 namespace export_alerts {
@@ -22,12 +31,24 @@ void tellPdfNotMade()
     tell(popup_resources::text("_DLG_PDF_NOT_CREATED_"));
 }
 
+void tellPictureNotMade()
+{
+    tell(popup_resources::text("_DLG_PICTURE_NOT_CREATED_"));
+}
+
+void tellProjectNotCopied()
+{
+    tell(popup_resources::text("_DLG_PROJECT_NOT_COPIED_"));
+}
+
 void tellProjectsNotRead(const std::vector<std::string>& titles)
 {
-    std::string listed;
-    for (const auto& title : titles)
-        listed += (listed.empty() ? "" : ", ") + title;
-    tell(kit::format(popup_resources::text("_DLG_PROJECTS_NOT_READ_"), listed));
+    tellListed("_DLG_PROJECTS_NOT_READ_", titles);
+}
+
+void tellPicturesNotAttached(const std::vector<std::string>& names)
+{
+    tellListed("_DLG_PICTURES_NOT_ATTACHED_", names);
 }
 
 } // namespace export_alerts

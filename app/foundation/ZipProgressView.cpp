@@ -67,7 +67,9 @@ ZipProgressView::ZipProgressView(kit::Rect frame, std::optional<kit::Image> imag
 void ZipProgressView::setCurrentFile(int current)
 {
     fileIndex = current;
-    setProgress(static_cast<double>(fileIndex) / static_cast<double>(fileCount) * 100);
+    // An empty archive counts no steps: 0 of 0 is no share at all, and the ring would walk a
+    // share that is not a number all the way round.
+    setProgress(fileCount > 0 ? static_cast<double>(fileIndex) / static_cast<double>(fileCount) * 100 : 0);
 }
 
 void ZipProgressView::layoutSubviews()

@@ -26,7 +26,7 @@ public:
     int numFiles() const { return fileCount; }
     void setNumFiles(int count) { fileCount = count; }
     int currentFile() const { return fileIndex; }
-    // Moves the ring to `current` of `numFiles` steps.
+    // Moves the ring to `current` of `numFiles` steps; with no steps it stays empty.
     void setCurrentFile(int current);
 
     const kit::ImageView& zipProgressImage() const { return *picture; }

@@ -23,22 +23,6 @@ std::error_code systemError(int code)
     return std::error_code(code, std::generic_category());
 }
 
-// Moves without ever replacing what is at `to`; across file systems it copies and then removes.
-std::error_code moveNoReplace(const std::string& from, const std::string& to)
-{
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return {};
-    if (errno != EXDEV)
-        return systemError(errno);
-    std::error_code error;
-    if (fs::exists(fs::symlink_status(to, error)))
-        return systemError(EEXIST);
-    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
-    if (!error)
-        fs::remove_all(from, error);
-    return error;
-}
-
 // Whether the tree at `path` is or holds a symbolic link.
 bool holdsLink(const std::string& path, std::error_code& error)
 {
@@ -52,20 +36,40 @@ bool holdsLink(const std::string& path, std::error_code& error)
     return false;
 }
 
-// Whether every regular file below `to` has the size of its counterpart below `from`.
+// Whether every regular file at or below `to` has the size of its counterpart at or below `from`.
+// A link is not followed: a move carries it over as a link.
 bool copiedWhole(const std::string& from, const std::string& to)
 {
     std::error_code error;
-    if (!fs::is_directory(from, error))
+    const auto status = fs::symlink_status(from, error);
+    if (fs::is_regular_file(status))
         return fs::file_size(from, error) == fs::file_size(to, error) && !error;
+    if (!fs::is_directory(status))
+        return !error;
     for (fs::recursive_directory_iterator it(from, error), end; !error && it != end; it.increment(error)) {
-        if (!it->is_regular_file(error))
+        if (!fs::is_regular_file(it->symlink_status(error)))
             continue;
         const auto copy = fs::path(to) / fs::relative(it->path(), from, error);
         if (error || it->file_size(error) != fs::file_size(copy, error) || error)
             return false;
     }
     return !error;
+}
+
+// Copies the tree `from` to the free path `to` whole or not at all: a copy cut short (a full disk,
+// an unreadable file) goes again, so the name stays free for another try and no half-copied
+// document is ever taken for one.
+std::error_code copyWholeOrNothing(const std::string& from, const std::string& to, fs::copy_options options)
+{
+    std::error_code error;
+    fs::copy(from, to, options | fs::copy_options::recursive, error);
+    if (!error && !copiedWhole(from, to))
+        error = systemError(EIO);
+    if (error) {
+        std::error_code ignored;
+        fs::remove_all(to, ignored);
+    }
+    return error;
 }
 
 std::error_code copyNoReplace(const std::string& from, const std::string& to)
@@ -77,13 +81,23 @@ std::error_code copyNoReplace(const std::string& from, const std::string& to)
         return systemError(ELOOP);
     if (error)
         return error;
-    fs::copy(from, to, fs::copy_options::recursive, error);
-    if (!error && !copiedWhole(from, to))
-        error = systemError(EIO);
-    if (error) {
-        std::error_code ignored;
-        fs::remove_all(to, ignored);
-    }
+    return copyWholeOrNothing(from, to, fs::copy_options::none);
+}
+
+// Moves without ever replacing what is at `to`; across file systems it copies, whole or not at
+// all, and then removes the original.
+std::error_code moveNoReplace(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return {};
+    if (errno != EXDEV)
+        return systemError(errno);
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(to, error)))
+        return systemError(EEXIST);
+    error = copyWholeOrNothing(from, to, fs::copy_options::copy_symlinks);
+    if (!error)
+        fs::remove_all(from, error);
     return error;
 }
 

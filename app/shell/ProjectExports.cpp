@@ -511,11 +511,18 @@ void ProjectExports::openIn(kit::Rect rect, const std::string& path, const std::
             if (!jpeg || !kit::writeFileAtomically(*written, *jpeg))
                 written.reset();
         }
-        kit::dispatchMain([weakSelf, rect, written] {
+        kit::dispatchMain([weakSelf, rect, written, asPdf] {
             sd().shell()->stopActivityIndicator();
             const auto exports = weakSelf.lock();
-            if (!exports || !written)
+            if (!exports)
                 return;
+            if (!written) {
+                if (asPdf)
+                    export_alerts::tellPdfNotMade();
+                else
+                    export_alerts::tellPictureNotMade();
+                return;
+            }
             // The earlier menu goes without a word, so its dismissal cannot release the new one.
             if (auto earlier = std::exchange(exports->openInMenu, nullptr)) {
                 earlier->setDelegate({});

@@ -26,8 +26,9 @@ class MainViewController;
 // earlier file. A record whose file is missing or is a folder yields no picture and is left out,
 // so every picture keeps its own project's title. The photo-library alert counts the pictures the
 // library took; those it refused are logged. A PDF that cannot be written is told in an alert and
-// opens neither the print panel nor the mail; a mailed project file that cannot be read is named
-// in an alert and left out of the mail.
+// opens neither the print panel nor the mail, nor, like a picture that cannot be written, the
+// open-in menu; a mailed project file that cannot be read is named in an alert and left out of the
+// mail.
 // Thread: main; the rendering and the files run on the background queue, every view change hops
 // back, and the main thread never waits for the renders.
 class ProjectExports final : public kit::MailComposeDelegate,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -41,9 +42,13 @@ struct AnalyticsConfiguration {
 
 // Thread: any; locked inside. The usage-analytics client and its default tracker. Nothing leaves
 // the machine: the Linux stand-in writes each hit to the log and keeps hits, configuration and
-// user properties for tests to read.
+// user properties for tests to read. Like a phone's client, whose store of hits waiting to go out
+// is bounded, it keeps only the latest `kHitQueueCapacity` hits: the oldest goes when a new one
+// comes to a full queue, so a long session cannot grow it without bound.
 class Analytics {
 public:
+    static constexpr std::size_t kHitQueueCapacity = 1000;
+
     virtual ~Analytics() = default;
 
     virtual void setTrackUncaughtExceptions(bool track) = 0;
@@ -62,7 +67,8 @@ public:
     // An event hit without a value.
     virtual void sendEvent(std::string_view category, std::string_view action, std::string_view label) = 0;
 
-    // The hits sent since the process started or the last `clearRecordedHits`.
+    // The hits sent since the process started or the last `clearRecordedHits`, oldest first; at
+    // most the latest `kHitQueueCapacity`.
     virtual std::vector<AnalyticsHit> recordedHits() const = 0;
     virtual void clearRecordedHits() = 0;
 };

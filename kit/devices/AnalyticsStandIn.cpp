@@ -3,6 +3,7 @@
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Url.h"
 
+#include <deque>
 #include <mutex>
 
 namespace kit {
@@ -95,7 +96,7 @@ namespace {
         std::vector<AnalyticsHit> recordedHits() const override
         {
             std::lock_guard lock(mutex);
-            return hits;
+            return { hits.begin(), hits.end() };
         }
 
         void clearRecordedHits() override
@@ -112,6 +113,8 @@ namespace {
                 logInfo("analytics: screen view \"" + hit.screenName + "\"");
             else
                 logInfo("analytics: event \"" + hit.category + "\" \"" + hit.action + "\" \"" + hit.label + "\"");
+            if (hits.size() == kHitQueueCapacity)
+                hits.pop_front();
             hits.push_back(std::move(hit));
         }
 
@@ -119,7 +122,7 @@ namespace {
         AnalyticsConfiguration setup; // guarded by mutex
         std::map<std::string, std::string> properties; // guarded by mutex
         std::string screenName; // guarded by mutex
-        std::vector<AnalyticsHit> hits; // guarded by mutex
+        std::deque<AnalyticsHit> hits; // guarded by mutex; oldest first, at most kHitQueueCapacity
     };
 
 } // namespace

@@ -116,14 +116,28 @@ TEST_F(ZipProgress, FramesSurroundThePictureAgainAfterASizeChange)
 
 TEST_F(ZipProgress, CurrentFileMovesTheRingToItsShareOfTheFiles)
 {
-    auto view = overlay(1);
-    view->setNumFiles(4);
-    view->setCurrentFile(3);
-    EXPECT_EQ(view->currentFile(), 3);
-    EXPECT_EQ(view->numFiles(), 4);
-    EXPECT_EQ(view->circleProgressView().progress(), 75);
-    host->advance(1);
-    EXPECT_EQ(view->circleProgressView().displayedProgress(), 75);
+    struct Case {
+        const char* name;
+        int numFiles;
+        int currentFile;
+        double percent;
+    };
+    const Case cases[] = {
+        { "three of four", 4, 3, 75 },
+        { "an empty archive", 0, 0, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto view = overlay(1);
+        view->setNumFiles(c.numFiles);
+        view->setCurrentFile(c.currentFile);
+        EXPECT_EQ(view->currentFile(), c.currentFile);
+        EXPECT_EQ(view->numFiles(), c.numFiles);
+        EXPECT_EQ(view->circleProgressView().progress(), c.percent);
+        host->advance(1);
+        EXPECT_EQ(view->circleProgressView().displayedProgress(), c.percent);
+        view->removeFromSuperview();
+    }
 }
 
 TEST_F(ZipProgress, ScreenshotsShowTheShadeRingAndText)

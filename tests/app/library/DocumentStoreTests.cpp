@@ -6,9 +6,11 @@
 #include "tests/support/TempHome.h"
 
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <set>
+#include <sys/mount.h>
 #include <sys/resource.h>
 
 using namespace std::string_literals;
@@ -342,6 +344,57 @@ TEST(FMFileManager, MovesAndCopiesWithoutReplacingAnything)
     EXPECT_EQ(saved, folders.userDataFolder() + "/Thumbnails/t_2x.png");
     ASSERT_TRUE(files.moveThumbnail("Thumbnails/t.png", false, "Thumbnails/u.png", false));
     EXPECT_TRUE(fs::exists(fs::path(folders.userDataFolder()) / "Thumbnails/u_2x.png"));
+}
+
+// A move to another file system copies, then removes the original. A copy that runs out of room
+// part way goes again: nothing is left at the destination, whose name stays free for the next try,
+// and the original stays whole.
+TEST(FMFileManager, AMoveAcrossFileSystemsCutShortLeavesNothingAtItsDestination)
+{
+    test::TempHome home;
+    auto created = DocumentStore::create(DocumentFolders::inHome(), {});
+    ASSERT_TRUE(created);
+    const auto& files = (*created)->fileManager();
+    const auto documents = fs::path((*created)->folders().userDataFolder()) / "Documents";
+    // A disk of 64 KiB, which a document of 128 KiB fills part way.
+    const auto small = documents / "Small";
+    fs::create_directories(small);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "no small disk can be mounted here: " << std::strerror(errno);
+    const std::unique_ptr<const fs::path, void (*)(const fs::path*)> unmount(
+        &small, [](const fs::path* path) { ::umount2(path->c_str(), MNT_DETACH); });
+    const std::string large(128 * 1024, 'b');
+    test::writeFile(documents / "Site/a.qlf", std::string(16 * 1024, 'a'));
+    test::writeFile(documents / "Site/b.qlf", large);
+    test::writeFile(documents / "Big.qlf", large);
+
+    struct Case {
+        const char* name;
+        std::function<bool()> move;
+        fs::path source;
+        fs::path destination;
+    };
+    const Case cases[] = {
+        { "a folder", [&] { return files.moveFolder("Documents/Site", false, "Documents/Small/Site", false); },
+            documents / "Site/b.qlf", small / "Site" },
+        { "a document", [&] { return files.moveFile("Documents/Big.qlf", false, "Documents/Small/Big.qlf", false); },
+            documents / "Big.qlf", small / "Big.qlf" },
+    };
+    test::LogCapture log;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(c.move());
+        EXPECT_FALSE(fs::exists(fs::symlink_status(c.destination))) << "a partial copy was left";
+        EXPECT_EQ(test::readFile(c.source), large);
+    }
+    EXPECT_TRUE(fs::is_empty(small));
+    EXPECT_EQ(test::readFile(documents / "Site/a.qlf"), std::string(16 * 1024, 'a'));
+
+    // With room, the same move goes through under the same name.
+    fs::remove(documents / "Site/b.qlf");
+    ASSERT_TRUE(files.moveFolder("Documents/Site", false, "Documents/Small/Site", false));
+    EXPECT_EQ(test::readFile(small / "Site/a.qlf"), std::string(16 * 1024, 'a'));
+    EXPECT_FALSE(fs::exists(documents / "Site"));
 }
 
 TEST(DocumentStore, CloudFilesAreNeverDownloadingSoNoReaderWaits)

@@ -1,6 +1,6 @@
 // Sharing the open project through the whole application: a project opened from the file manager,
 // zoomed in, mailed as a PDF with the current view and the notes page through the Share tab; and
-// roads whose PDF or project file fails, told to the user.
+// roads whose file cannot be made or read, told to the user.
 #include "app/canvas/CanvasModes.h"
 #include "app/editor/ProjectEditingExports.h"
 #include "app/editor/ToolBarButtonItem.h"
@@ -10,6 +10,7 @@
 #include "kit/devices/SharingPanel.h"
 #include "tests/app/shell/EditorRoad.h"
 #include "tests/support/ExportReaders.h"
+#include "tests/support/Files.h"
 #include "tests/support/Stage.h"
 
 #include <gtest/gtest.h>
@@ -104,22 +105,33 @@ TEST_F(EditorShareRoad, ExportsThatCannotBeMadeAreToldAndOpenNothing)
     auto& roads = editor.exports();
     editor.pushExportSelection(1);
 
-    // Folders stand where the PDF goes and where the project's file is read: no writer or reader,
-    // root or not, gets through.
-    const fs::path pdf = fs::path(ExportFiles::exportFolder().value()) / "pdfTemp.pdf";
-    fs::create_directories(pdf);
+    // Folders that hold a file stand where the files go and where the project's file is read: no
+    // writer or reader, root or not, gets through, and none of them can be removed in passing.
+    const fs::path folder = ExportFiles::exportFolder().value();
     const fs::path unreadable = app.home() / "Unreadable.qlf";
+    const fs::path blocked[]
+        = { folder / "pdfTemp.pdf", folder / "Kitchen.pdf", folder / "Kitchen.jpg", folder / "Kitchen.Quillon" };
+    for (const auto& path : blocked)
+        ASSERT_TRUE(test::writeFile(path / "taken", "x"));
     fs::create_directories(unreadable);
+    const char* const pdfNotMade = "The PDF could not be written. Nothing was printed or sent.";
     struct Case {
         const char* name;
         std::function<void()> share;
         const char* message;
     };
     const Case cases[] = {
-        { "print", [&] { roads.print(); }, "The PDF could not be written. Nothing was printed or sent." },
-        { "mail as PDF", [&] { roads.shareMailPdf(); }, "The PDF could not be written. Nothing was printed or sent." },
+        { "print", [&] { roads.print(); }, pdfNotMade },
+        { "mail as PDF", [&] { roads.shareMailPdf(); }, pdfNotMade },
         { "mail the project", [&] { roads.performMailProjectExportWithPath(unreadable.string()); },
             "These projects could not be read and are not attached: Kitchen." },
+        { "mail the picture", [&] { roads.shareMailImages(); },
+            "These pictures could not be made and are not attached: Kitchen.jpg." },
+        { "open in as PDF", [&] { roads.openInPdf(); }, pdfNotMade },
+        { "open in as a picture", [&] { roads.openInPicture(); },
+            "The picture could not be written. Nothing was sent." },
+        { "open in as the project", [&] { roads.openInProject(); },
+            "The project file could not be copied. Nothing was sent." },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -132,6 +144,7 @@ TEST_F(EditorShareRoad, ExportsThatCannotBeMadeAreToldAndOpenNothing)
         app.host().advance(0.5);
         EXPECT_FALSE(roads.mailComposer());
         EXPECT_TRUE(roads.printJob().expired());
+        EXPECT_FALSE(roads.documentInteractionController());
         const auto alert = test::shownAlert();
         EXPECT_TRUE(alert) << "the user is told";
         if (!alert)
@@ -140,7 +153,29 @@ TEST_F(EditorShareRoad, ExportsThatCannotBeMadeAreToldAndOpenNothing)
         alert->dismissWithClickedButtonIndex(0, false);
         app.host().advance(0.5);
     }
-    fs::remove(pdf);
+
+    // One of two pictures left out: the mail goes with the other, and the user hears which.
+    editor.pushExportSelection(3);
+    roads.shareMailImages();
+    ASSERT_TRUE(beatUntil([&] { return roads.mailComposer() && roads.mailComposer()->view()->window(); }));
+    app.host().advance(0.5);
+    const auto alert = test::shownAlert();
+    ASSERT_TRUE(alert);
+    screenshot("editor-share-6-picture-left-out.png");
+    EXPECT_EQ(alert->message(), "These pictures could not be made and are not attached: Kitchen.jpg.");
+    alert->dismissWithClickedButtonIndex(0, false);
+    app.host().advance(0.5);
+    fs::remove_all(kit::outboxFolder());
+    app.host().tap(*roads.mailComposer()->panel().rightButton());
+    app.host().advance(1);
+    std::vector<fs::path> sent;
+    for (const auto& entry : fs::directory_iterator(kit::outboxFolder()))
+        sent.push_back(entry.path());
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(test::readMail(sent.front(), app.home() / "parts").summary(),
+        (std::vector<std::string> { "Quillon Project (Kitchen)", "Kitchen detail.jpg|image/jpeg" }));
+    for (const auto& path : blocked)
+        fs::remove_all(path);
 
     app.host().tap(*editor.doneButton());
     ASSERT_TRUE(editorGone());

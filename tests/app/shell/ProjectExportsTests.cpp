@@ -390,19 +390,29 @@ TEST_F(ProjectExportsTest, ThePhotoLibraryAlertCountsThePicturesItTook)
     }
 }
 
-TEST_F(ProjectExportsTest, APdfThatCannotBeWrittenIsToldAndOpensNeitherThePrintPanelNorTheMail)
+TEST_F(ProjectExportsTest, AFileThatCannotBeWrittenIsToldAndOpensNoPanelMailOrMenu)
 {
-    // A folder stands where the PDF goes: no writer, root or not, can make the file.
-    fs::create_directories(fs::path(ExportFiles::exportFolder().value()) / "pdfTemp.pdf");
+    // Folders stand where the files go: no writer, root or not, can make them.
+    const fs::path folder = ExportFiles::exportFolder().value();
+    for (const char* name : { "pdfTemp.pdf", "Kitchen.pdf", "Kitchen.jpg" })
+        fs::create_directories(folder / name);
     kit::PrintController::setPrintingAvailable(true);
     auto& printer = kit::PrintController::sharedPrintController();
+    const auto kitchen = documents / "Kitchen.qlf";
+    const auto anchor = kit::Rect::make(10, 10, 40, 40);
+    const kit::Value::Array two { item("Kitchen"), item("Hall") };
+    const char* const pdfNotMade = "The PDF could not be written. Nothing was printed or sent.";
     struct Case {
         const char* name;
         std::function<void()> share;
+        const char* message;
     };
     const Case cases[] = {
-        { "print", [&] { exports().sharePrint({ item("Kitchen") }, kit::Rect::make(10, 10, 40, 40)); } },
-        { "mail as PDF", [&] { exports().shareMailPdf({ item("Kitchen"), item("Hall") }); } },
+        { "print", [&] { exports().sharePrint({ item("Kitchen") }, anchor); }, pdfNotMade },
+        { "mail as PDF", [&] { exports().shareMailPdf(two); }, pdfNotMade },
+        { "open in as PDF", [&] { exports().openInPdfFromRect(anchor, kitchen.string(), "Kitchen"); }, pdfNotMade },
+        { "open in as a picture", [&] { exports().openInImageFromRect(anchor, kitchen.string(), "Kitchen"); },
+            "The picture could not be written. Nothing was sent." },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -411,12 +421,13 @@ TEST_F(ProjectExportsTest, APdfThatCannotBeWrittenIsToldAndOpensNeitherThePrintP
         ASSERT_TRUE(waitAndEndFades([&] { return !exports().progressView() && indicator->starts == indicator->stops; }));
         EXPECT_FALSE(printer.isPresented());
         EXPECT_FALSE(exports().mailViewController());
+        EXPECT_FALSE(exports().documentInteractionController());
         EXPECT_TRUE(app.fileManager()->view()->userInteractionEnabled());
         const auto alert = test::shownAlert();
         EXPECT_TRUE(alert) << "the user is told";
         if (!alert)
             continue;
-        EXPECT_EQ(alert->message(), "The PDF could not be written. Nothing was printed or sent.");
+        EXPECT_EQ(alert->message(), c.message);
         alert->dismissWithClickedButtonIndex(0, false);
         app.host().advance(1);
     }

@@ -27,3 +27,19 @@ TEST(Analytics, RecordsHitsWithTheScreenNameAndLogsThem)
     tracker.clearRecordedHits();
     EXPECT_TRUE(tracker.recordedHits().empty());
 }
+
+TEST(Analytics, KeepsABoundedQueueThatDropsTheOldestHits)
+{
+    auto& tracker = kit::analytics();
+    tracker.clearRecordedHits();
+    test::LogCapture log; // the hits' log lines stay out of the test's output
+    constexpr std::size_t kBeyond = 25;
+    for (std::size_t index = 0; index < kit::Analytics::kHitQueueCapacity + kBeyond; ++index)
+        tracker.sendEvent("Files", "share", std::to_string(index));
+
+    const auto hits = tracker.recordedHits();
+    ASSERT_EQ(hits.size(), kit::Analytics::kHitQueueCapacity);
+    EXPECT_EQ(hits.front().label, std::to_string(kBeyond));
+    EXPECT_EQ(hits.back().label, std::to_string(kit::Analytics::kHitQueueCapacity + kBeyond - 1));
+    tracker.clearRecordedHits();
+}

@@ -24,6 +24,12 @@ TestServerBase::TestServerBase(const TestCa* ca, std::uint16_t port)
 
 TestServerBase::~TestServerBase() = default;
 
+std::size_t TestServerBase::openConnections() const
+{
+    std::lock_guard lock(mutex);
+    return descriptors.size();
+}
+
 void TestServerBase::start(Connection serveConnection)
 {
     serve = std::move(serveConnection);

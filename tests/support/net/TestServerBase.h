@@ -6,6 +6,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -30,6 +31,8 @@ public:
 
     std::uint16_t port() const { return boundPort; }
     bool usesTls() const { return tls.has_value(); }
+    // The connections taken and not yet ended by either side.
+    std::size_t openConnections() const;
 
 protected:
     // `port` 0 takes a free port; another port is tried first and a free one taken when it is busy.
@@ -49,7 +52,7 @@ private:
     std::uint16_t boundPort = 0;
     Connection serve;
 
-    std::mutex mutex; // guards descriptors and stopping
+    mutable std::mutex mutex; // guards descriptors and stopping
     std::vector<int> descriptors; // of open connections, to shut them down on stop
     bool stopping = false;
     std::vector<std::jthread> connections;

@@ -107,6 +107,11 @@ std::vector<PromotionStandin::Received> PromotionStandin::received(const std::st
     return matching;
 }
 
+std::size_t PromotionStandin::openConnections() const
+{
+    return server->openConnections();
+}
+
 std::string PromotionStandin::expectedSignature(const std::string& advertisingId, const std::string& subject)
 {
     std::string coded;

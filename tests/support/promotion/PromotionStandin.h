@@ -46,6 +46,8 @@ public:
     // The links of the promotion page.
     void setPageLinks(std::vector<std::string> links);
     std::vector<Received> received(const std::string& path) const;
+    // The connections the server has taken and that neither side has ended yet.
+    std::size_t openConnections() const;
 
     // The signature as the server checks it: MD5 of the lower-cased identifier, "407", the
     // lower-cased subject with "." as "qv", and "kpq".

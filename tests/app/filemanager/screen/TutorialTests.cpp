@@ -140,9 +140,16 @@ TEST_F(TutorialScreenTest, TheGoalIsSentOncePerInstallation)
         host->tap(tutorial()->closeButton());
         host->advance(0.5);
     }
-    // A later goal has arrived, so the repeated one would have too.
+    // Every goal goes over a connection of its own, so one sent later may arrive first: the count
+    // is taken once both goals have arrived and the stand-in has no connection left open, when a
+    // repeated goal would have been read too.
     screen->settingChanged("introductionTutorial");
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return goalsReceived("showIntroductionVideo") == 1; }, 60));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil(
+        [&] {
+            return goalsReceived("showMacTutorial") >= 1 && goalsReceived("showIntroductionVideo") == 1
+                && server.openConnections() == 0;
+        },
+        60));
     EXPECT_EQ(goalsReceived("showMacTutorial"), 1u);
     const auto hits = kit::analytics().recordedHits();
     EXPECT_EQ(std::count_if(hits.begin(), hits.end(),
