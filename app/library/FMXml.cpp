@@ -571,7 +571,11 @@ std::optional<std::string> FMXml::getAvailableFolderNameInsideFolder(
 
 std::optional<std::string> FMXml::getAvailableFileNameInsideFolder(int folderKey, std::string_view name) const
 {
-    return freeFileName(folderKey, name.empty() ? defaultFileName() : std::string(name), holdsDigit);
+    if (!name.empty())
+        return freeFileName(folderKey, std::string(name), holdsDigit);
+    return freeFileName(folderKey,
+        defaultFileName ? defaultFileName() : kit::Bundle::main().localizedString("Project", "", "FileManager"),
+        holdsDigit);
 }
 
 std::optional<std::string> FMXml::freeFileName(

@@ -147,7 +147,8 @@ public:
     std::string reserveThumbnailName(int folderKey);
     void releaseThumbnailName(const std::string& name);
 
-    // Where the default document name comes from (the file-name template); "Project" until set.
+    // Where the default document name comes from (the file-name template); the localised "Project"
+    // until set.
     void setDefaultFileName(std::function<std::string()> defaultFileName);
     // Logs and answers true when `name` may not become a path component (absent or empty names
     // are refused only when `required`).
@@ -189,7 +190,7 @@ private:
     // The tree as it was at the last change, once a reader asked for it (owner thread).
     mutable std::shared_ptr<const CatalogueTree> keptSnapshot;
     std::set<std::string, std::less<>> reservedThumbnailNames; // owner thread
-    std::function<std::string()> defaultFileName = [] { return std::string("Project"); };
+    std::function<std::string()> defaultFileName; // none: the localised "Project"
     std::function<std::uint32_t()> randomNumber;
     std::function<kit::Date()> now = &kit::Date::now;
     // Made at the first write; last, so that its queued writes land while the rest is still here.
