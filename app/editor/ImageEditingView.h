@@ -77,6 +77,7 @@ private:
     void refreshTabPictures();
     void raisePicture();
     double padKeyboardShift() const override { return 0; }
+    bool padMovesObject() const override { return false; }
     std::shared_ptr<ImageDrawObject> picture() const { return edited.lock(); }
     std::weak_ptr<ImageEditingView> weakSelf();
     std::shared_ptr<kit::Button> pictureButton(const kit::Rect& frame, int tag, void (ImageEditingView::*action)(int));

@@ -100,6 +100,7 @@ private:
     void cancelFocusRequest();
     double padKeyboardShift() const override { return kPadKeyboardShift; }
     bool padPortraitFollowsKeyboard() const override { return true; }
+    bool padMovesObject() const override { return false; }
     std::shared_ptr<LabelWithFrameDrawObject> label() const { return edited.lock(); }
     std::weak_ptr<LabelEditingView> weakSelf();
 

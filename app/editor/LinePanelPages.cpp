@@ -225,8 +225,10 @@ LineUnitPage::LineUnitPage(const kit::Rect& frame, double rowHeight, std::functi
 void LineUnitPage::build()
 {
     const double width = frame().size.width;
-    // The group bar lies just under the unit row.
-    auto bar = std::make_shared<kit::ImageView>(kit::Rect { 0, rowHeight, width, kGroupBarHeight });
+    // The group bar closes the page at the foot of the panel's content area (the page less the tab
+    // row): just under the unit row on a phone, two points below it on a tablet's taller page.
+    const double barTop = frame().size.height - kGroupBarHeight - rowHeight;
+    auto bar = std::make_shared<kit::ImageView>(kit::Rect { 0, barTop, width, kGroupBarHeight });
     bar->setImage(StaticDataContainer::shared().imageNamed("popToggleBarBg.png"));
     bar->setUserInteractionEnabled(true);
     addSubview(bar);

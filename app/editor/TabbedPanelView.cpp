@@ -194,18 +194,19 @@ void TabbedPanelView::placeOnPad(int orientation)
     const double cw = size.width;
     const double ch = size.height;
     const double up = padPortraitFollowsKeyboard() ? k : 0;
+    const auto covered = [this](double height) { return padMovesObject() ? std::optional(height) : std::nullopt; };
     switch (orientation) {
     case 1:
-        setPlacement(rectOfOrigin({ cw / 2 - width / 2, ch / 2 - up }, width, height), ch / 2);
+        setPlacement(rectOfOrigin({ cw / 2 - width / 2, ch / 2 - up }, width, height), covered(ch / 2));
         break;
     case 2:
-        setPlacement(rectOfOrigin({ cw / 2 - width / 2, ch / 2 - height + up }, width, height), ch / 2);
+        setPlacement(rectOfOrigin({ cw / 2 - width / 2, ch / 2 - height + up }, width, height), covered(ch / 2));
         break;
     case 3:
-        setPlacement(rectOfOrigin({ cw / 2 - height + k, ch / 2 - width / 2 }, height, width), cw / 2 + k);
+        setPlacement(rectOfOrigin({ cw / 2 - height + k, ch / 2 - width / 2 }, height, width), covered(cw / 2 + k));
         break;
     default:
-        setPlacement(rectOfOrigin({ cw / 2 - k, ch / 2 - width / 2 }, height, width), cw / 2 + k);
+        setPlacement(rectOfOrigin({ cw / 2 - k, ch / 2 - width / 2 }, height, width), covered(cw / 2 + k));
         break;
     }
 }
@@ -237,11 +238,11 @@ void TabbedPanelView::placeOnPhone(int orientation)
     }
 }
 
-void TabbedPanelView::setPlacement(const kit::Rect& frame, double coveredHeight)
+void TabbedPanelView::setPlacement(const kit::Rect& frame, std::optional<double> coveredHeight)
 {
     // The panel turns with the controls, so its frame is set through its bounds and centre.
     setBounds({ 0, 0, width, height });
     kit::View::setCenter({ frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2 });
-    if (const auto edited = owner())
-        edited->adjustTransitionAccordingToFrameHeight(coveredHeight);
+    if (const auto edited = owner(); edited && coveredHeight)
+        edited->adjustTransitionAccordingToFrameHeight(*coveredHeight);
 }

@@ -73,6 +73,10 @@ protected:
     virtual double padKeyboardShift() const = 0;
     // Whether a tablet panel in portrait also moves up (down, upside down) by that much.
     virtual bool padPortraitFollowsKeyboard() const { return false; }
+    // Whether a tablet panel reports the height it covers, so that its object moves clear of it. A
+    // framed label or picture keeps the share of the view it takes when it enters edit mode (the
+    // label another while typing): the tablet panel at the canvas's middle moves it no further.
+    virtual bool padMovesObject() const { return true; }
     // Images through the theme, stretched.
     static std::optional<kit::Image> stretched(const char* name, double leftCap, double topCap);
     // A slider over `minimum` to `maximum` in the panels' look: the track pictures (tinted blue on
@@ -92,7 +96,8 @@ protected:
 private:
     void placeOnPad(int orientation);
     void placeOnPhone(int orientation);
-    void setPlacement(const kit::Rect& frame, double coveredHeight);
+    // Places the panel; its object hears of `coveredHeight` when there is one.
+    void setPlacement(const kit::Rect& frame, std::optional<double> coveredHeight);
 
     std::array<std::optional<kit::NotificationCenter::ObserverId>, 2> keyboardObservers;
 };

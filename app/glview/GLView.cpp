@@ -16,7 +16,10 @@
 namespace {
 
 // Recording blocks and draw-thread swaps in progress, over all canvases: each canvas's blocks run
-// one at a time on its own queue, so a count above one only shows two canvases working at once.
+// one at a time on its own queue, so a count above one only shows two canvases working at once,
+// which the canvas claim does not let happen. Were it to happen it would do no harm, since every
+// canvas keeps its own buffers, so an overlap is only logged: ending the draw thread for it would
+// leave the open project without frames and unable to save, its saves being draw-thread work.
 std::atomic<int> queueBlockCount { 0 };
 
 class QueueBlockScope final {

@@ -316,15 +316,30 @@ CatalogueFileFields CatalogueFileFields::of(const FileItem& item)
         item.thumbnailPath, item.note, item.curlAngle, item.koofrHash, item.customData };
 }
 
-bool FMXml::updateFileWithKey(int key, int folderKey, const CatalogueFileFields& fields)
+CatalogueElement* FMXml::fileToUpdate(int key, int folderKey, const CatalogueFileFields& fields)
 {
     changing();
     auto* file = const_cast<CatalogueElement*>(getFileByKey(key, folderKey));
     if (!file) {
         kit::logWarning(kit::format("Catalogue: no document %d in folder %d to update", key, folderKey));
-        return false;
+        return nullptr;
     }
-    if (!fileFieldsAreSafe(fields, false))
+    return fileFieldsAreSafe(fields, false) ? file : nullptr;
+}
+
+void FMXml::notifyFileUpdated(int key, int folderKey, const std::string& oldFileName, const CatalogueElement& file)
+{
+    if (file.attribute("file") != oldFileName)
+        notify([&](FMXmlDelegate& listener) {
+            listener.xmlFileWithKeyInFolderRenamedFromName(*this, key, folderKey, oldFileName);
+        });
+    notify([&](FMXmlDelegate& listener) { listener.xmlFileWithKeyUpdatedInFolder(*this, key, folderKey); });
+}
+
+bool FMXml::updateFileWithKey(int key, int folderKey, const CatalogueFileFields& fields)
+{
+    auto* file = fileToUpdate(key, folderKey, fields);
+    if (!file)
         return false;
     const std::string oldFileName = file->attribute("file");
     file->setAttribute("title", fields.title.value_or(""));
@@ -342,11 +357,22 @@ bool FMXml::updateFileWithKey(int key, int folderKey, const CatalogueFileFields&
         file->setAttribute("curlAngle", decimal(fields.curlAngle));
     setWhenGiven("customData", fields.customData);
     setWhenGiven("koofrHash", fields.koofrHash);
-    if (fields.file && *fields.file != oldFileName)
-        notify([&](FMXmlDelegate& listener) {
-            listener.xmlFileWithKeyInFolderRenamedFromName(*this, key, folderKey, oldFileName);
-        });
-    notify([&](FMXmlDelegate& listener) { listener.xmlFileWithKeyUpdatedInFolder(*this, key, folderKey); });
+    notifyFileUpdated(key, folderKey, oldFileName, *file);
+    return true;
+}
+
+bool FMXml::renameFileWithKey(int key, int folderKey, const std::string& file, const std::string& title)
+{
+    CatalogueFileFields named;
+    named.title = title;
+    named.file = file;
+    auto* element = fileToUpdate(key, folderKey, named);
+    if (!element)
+        return false;
+    const std::string oldFileName = element->attribute("file");
+    element->setAttribute("title", title);
+    element->setAttribute("file", file);
+    notifyFileUpdated(key, folderKey, oldFileName, *element);
     return true;
 }
 
@@ -545,7 +571,11 @@ std::optional<std::string> FMXml::getAvailableFolderNameInsideFolder(
 
 std::optional<std::string> FMXml::getAvailableFileNameInsideFolder(int folderKey, std::string_view name) const
 {
-    return freeFileName(folderKey, name.empty() ? defaultFileName() : std::string(name), holdsDigit);
+    if (!name.empty())
+        return freeFileName(folderKey, std::string(name), holdsDigit);
+    return freeFileName(folderKey,
+        defaultFileName ? defaultFileName() : kit::Bundle::main().localizedString("Project", "", "FileManager"),
+        holdsDigit);
 }
 
 std::optional<std::string> FMXml::freeFileName(

@@ -113,6 +113,10 @@ public:
     // `key` below 1 takes the next file key of the folder.
     int insertFileWithKey(int key, int folderKey, const CatalogueFileFields& fields, int atIndex);
     bool updateFileWithKey(int key, int folderKey, const CatalogueFileFields& fields);
+    // Gives a document a new disk name and title and leaves every other value as stored: an old
+    // entry without a size stays without one, rather than read as an empty document. Callbacks
+    // as for an update.
+    bool renameFileWithKey(int key, int folderKey, const std::string& file, const std::string& title);
     bool removeFileWithKey(int key, int folderKey);
     int insertFolderToFolder(int parentKey, const CatalogueFolderFields& fields, int atIndex);
     bool updateFolderWithKey(int key, const CatalogueFolderFields& fields);
@@ -143,7 +147,8 @@ public:
     std::string reserveThumbnailName(int folderKey);
     void releaseThumbnailName(const std::string& name);
 
-    // Where the default document name comes from (the file-name template); "Project" until set.
+    // Where the default document name comes from (the file-name template); the localised "Project"
+    // until set.
     void setDefaultFileName(std::function<std::string()> defaultFileName);
     // Logs and answers true when `name` may not become a path component (absent or empty names
     // are refused only when `required`).
@@ -165,6 +170,11 @@ protected:
 
 private:
     template <typename Callback> void notify(Callback&& callback);
+    // The document element an update changes, once the change has begun; none (logged) when the
+    // document is absent or `fields` hold a name that cannot be one.
+    CatalogueElement* fileToUpdate(int key, int folderKey, const CatalogueFileFields& fields);
+    // Rename callback when the disk name changed from `oldFileName`, then the update callback.
+    void notifyFileUpdated(int key, int folderKey, const std::string& oldFileName, const CatalogueElement& file);
     void notifyChildCount(const CatalogueElement& folder);
     // Whether something exists at `name` in the folder's documents directory; none when no path can be built.
     std::optional<bool> existsOnDisk(int folderKey, std::string_view name) const;
@@ -180,7 +190,7 @@ private:
     // The tree as it was at the last change, once a reader asked for it (owner thread).
     mutable std::shared_ptr<const CatalogueTree> keptSnapshot;
     std::set<std::string, std::less<>> reservedThumbnailNames; // owner thread
-    std::function<std::string()> defaultFileName = [] { return std::string("Project"); };
+    std::function<std::string()> defaultFileName; // none: the localised "Project"
     std::function<std::uint32_t()> randomNumber;
     std::function<kit::Date()> now = &kit::Date::now;
     // Made at the first write; last, so that its queued writes land while the rest is still here.

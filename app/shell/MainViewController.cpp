@@ -62,6 +62,9 @@ void MainViewController::viewDidLoad()
     // Read once the migration has left the catalogue in its current layout.
     library = DocumentLibrary::openInHome(FMSDCont::shared().retinaDisplay());
     library->setNoteReader(&ProjectFile::extractNotesFromFile);
+    // A nameless document is named by the template alone: the name must not depend on the folder
+    // the file manager shows, nor on whether it has started.
+    library->catalogue().setDefaultFileName([] { return FMSDCont::shared().defaultFileName(""); });
     showSetupAssistant = defaults->boolForKey("showSetupAsistant") && !withoutWindow;
     if (showSetupAssistant)
         showSetupAssistantPages();

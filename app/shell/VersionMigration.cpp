@@ -509,12 +509,7 @@ bool VersionMigration::renameToQlf(const CatalogueElement& child, int key, FMXml
             { "key", std::int64_t(child.intAttribute("key")) }, { "file", *path } });
         return false;
     }
-    CatalogueFileFields fields;
-    fields.title = kit::deletingPathExtension(*name);
-    fields.color = child.intAttribute("color");
-    fields.file = *name;
-    fields.fileSize = child.uint64Attribute("fileSize").value_or(0);
-    xml.updateFileWithKey(child.intAttribute("key"), key, fields);
+    xml.renameFileWithKey(child.intAttribute("key"), key, *name, kit::deletingPathExtension(*name));
     return true;
 }
 

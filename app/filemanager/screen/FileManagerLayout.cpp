@@ -4,6 +4,7 @@
 #include "app/filemanager/screen/FileManagerCloud.h"
 #include "app/filemanager/screen/FileManagerCloudPanels.h"
 
+#include "app/filemanager/screen/FileManagerNotes.h"
 #include "app/filemanager/screen/FileManagerRename.h"
 #include "app/foundation/FMSDCont.h"
 #include "kit/ui/Device.h"
@@ -239,6 +240,13 @@ void FileManagerViewController::placeOverlays()
         renaming->layout();
     if (panels)
         panels->place();
+    // A settings screen on its way out (the tool bar has left its state) goes on sliding away.
+    if (settingsView && toolbarView->state() == FMToolbar::kSettings) {
+        const double toolbarBottom = toolbarView->frame().maxY();
+        settingsView->setFrame(
+            kit::Rect::make(0, toolbarBottom, sd().screenWidth(), sd().screenHeight() - toolbarBottom));
+    }
+    notes->layout();
     if (displayType == 1)
         filesPane->verticalScrollView().setFrame(
             kit::Rect::make(sd().screenWidth(), 0, pane.size.width, pane.size.height));

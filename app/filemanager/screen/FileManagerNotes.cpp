@@ -199,6 +199,17 @@ void FileManagerNotes::storeOpenNote()
         store(note->noteText().text());
 }
 
+void FileManagerNotes::layout()
+{
+    const kit::Rect whole = screenFrame();
+    // Through bounds and centre: the notepad may be turning over.
+    for (kit::View* view : { shade.get(), static_cast<kit::View*>(note.get()) })
+        if (view) {
+            view->setBounds({ 0, 0, whole.width(), whole.height() });
+            view->setCenter({ whole.midX(), whole.midY() });
+        }
+}
+
 void FileManagerNotes::store(const std::string& text)
 {
     item->setNote(text);

@@ -35,6 +35,8 @@ public:
     void fmNoteClose(FMNote& note, const std::string& text) override;
     // Stores the open note's text without closing it.
     void storeOpenNote();
+    // After the device turned: an open notepad and its shade cover the turned screen.
+    void layout();
 
     // The six parts of the turn, in the order the flip names them; `onTop` for the face that
     // starts visible. Both frames are untilted rectangles in the screen's coordinates.

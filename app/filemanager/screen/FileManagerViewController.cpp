@@ -110,11 +110,6 @@ void FileManagerViewController::attachLibrary()
             const auto screen = weakSelf.lock();
             return screen ? screen->renderPackage(path, size, withOverlay) : std::nullopt;
         });
-    library->catalogue().setDefaultFileName([weakSelf] {
-        auto screen = weakSelf.lock();
-        const bool atRoot = !screen || !screen->openFolder || screen->openFolder->isRoot();
-        return sd().defaultFileName(atRoot ? "" : screen->openFolder->title());
-    });
 }
 
 void FileManagerViewController::tellUser(const std::string& messageKey)

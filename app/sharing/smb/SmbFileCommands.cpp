@@ -77,13 +77,19 @@ void SmbCommands::ntCreate(const SmbRequest& request, SmbSessionState& state, co
     const bool exists = stat && (stat->directory || stat->regular);
     if (stat && !exists)
         return refuse(smb_status::kAccessDenied); // a link or device: never opened
+    if (!exists && (*disposition == kOpen || *disposition == kOverwrite))
+        return refuse(smb_status::kObjectNameNotFound);
+    // A create hears of a full disk before whether its name is taken: no create can succeed then.
+    if ((!exists || *disposition == kCreate) && !controller.hasAvailableSpace())
+        return refuse(smb_status::kDiskFull);
     if (!exists) {
-        if (*disposition == kOpen || *disposition == kOverwrite)
-            return refuse(smb_status::kObjectNameNotFound);
-        if (!controller.hasAvailableSpace())
-            return refuse(smb_status::kDiskFull);
         if (volume->isReadOnly(*path))
             return refuse(smb_status::kAccessDenied);
+        // Only a plain folder (0x01) is made; a folder asked for with further options is refused.
+        // Any options without the directory bit make a file, not only 0x40 and 0x44: the other bits
+        // (write-through, sequential access, synchronous I/O, no buffering) ask nothing of a file
+        // created here, and a client that sets them (0x60, 0x42) would otherwise hear that its new
+        // file's name was not found and lose its copy.
         const std::uint8_t kind = *options & 0xFF;
         const bool folder = kind == 0x01;
         if (!folder && (kind & 0x01) != 0)

@@ -340,7 +340,17 @@ TEST_F(PicturePanelPadTest, PadPanelStandsAtTheCanvasCentreForEachOrientation)
     }
     sd().setCurentInterfaceOrientation(1);
 
-    const auto panel = openPanel(*picture);
+    // Wherever the tablet panel stands, the picture keeps the share of the view it takes on
+    // entering edit mode.
+    for (const int orientation : { 2, 3, 4, 1 }) {
+        SCOPED_TRACE(orientation);
+        const auto shown = openPanel(*picture, orientation);
+        ASSERT_TRUE(shown);
+        EXPECT_NEAR(picture->editingTransitionPercentage(), 0.3, 1e-6);
+        if (orientation != 1)
+            shown->doneButtonPressed();
+    }
+    const auto panel = std::dynamic_pointer_cast<ImageEditingView>(sd().currentEditingView());
     ASSERT_TRUE(panel);
     keepScreen("picture-panel-content-tablet.png");
     panel->goToColorView();

@@ -301,10 +301,14 @@ TEST_F(LabelPanelPadTest, KeyboardMovesTheTabletPanel120Points)
         panel->mainTextField().resignFirstResponder();
         panel->updateFrame();
         const kit::Rect before = panel->frame();
+        // The label keeps the share of the view it takes for resting and for typing: the tablet
+        // panel, wherever it stands, moves it no further.
+        EXPECT_NEAR(label->editingTransitionPercentage(), 0.3, 1e-6);
         ASSERT_TRUE(panel->mainTextField().becomeFirstResponder());
         panel->updateFrame();
         EXPECT_NEAR(panel->frame().minX() - before.minX(), c.dx, 1e-6);
         EXPECT_NEAR(panel->frame().minY() - before.minY(), c.dy, 1e-6);
+        EXPECT_NEAR(label->editingTransitionPercentage(), 0.6, 1e-6);
     }
     sd().setCurentInterfaceOrientation(1);
     panel->doneButtonPressed();

@@ -527,6 +527,25 @@ TEST_F(LinePanelPadTest, KeyboardMovesTheLandscapePanelAside)
     panel->doneButtonPressed();
 }
 
+TEST_F(LinePanelPadTest, UnitGroupBarClosesTheTallerTabletPage)
+{
+    view().forceGUIOrientation(1);
+    line->goToEditMode();
+    const auto panel = std::dynamic_pointer_cast<LineDrawEditingView>(sd().currentEditingView());
+    ASSERT_TRUE(panel);
+    panel->goToUnitView();
+    const double b = panel->btnHeight();
+    ASSERT_DOUBLE_EQ(panel->frameHeight(), 2 * b + 23);
+    const kit::View* bar = panel->unitPage().groupButton(0).superview();
+    ASSERT_TRUE(bar);
+    // The content area under the tab row ends where the bar does, two points below the unit row.
+    EXPECT_DOUBLE_EQ(bar->frame().minY(), panel->frameHeight() - LineUnitPage::kGroupBarHeight - b);
+    EXPECT_DOUBLE_EQ(bar->frame().maxY(), panel->frameHeight() - b);
+    keepScreen("line-panel-unit-tablet.png");
+    panel->doneButtonPressed(); // to the keypad
+    panel->doneButtonPressed();
+}
+
 } // namespace
 
 namespace {

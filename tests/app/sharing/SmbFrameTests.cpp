@@ -155,6 +155,30 @@ TEST(SmbFrames, CreateDispositionsOpenCreateAndRefuse)
     EXPECT_EQ(bench.capture.tsharkComplaints(bench.sharing.home.path() / "create.pcap"), "");
 }
 
+TEST(SmbFrames, ACreateOnAFullDiskHearsOfTheSpaceBeforeTheName)
+{
+    SmbBench bench("<File key=\"1\" name=\"Plan.qlf\" systemName=\"Plan.qlf\"/>");
+    ASSERT_TRUE(test::writeFile(bench.sharing.volume / "Plan.qlf", "plan"));
+    bench.sharing.delegate->spaceAvailable = false;
+    struct Case {
+        const char* name;
+        std::uint32_t disposition;
+        std::uint32_t status;
+    };
+    const Case cases[] = {
+        { "\\Plan.qlf", 2, smb_status::kDiskFull }, // CREATE of a taken name
+        { "\\New.qlf", 2, smb_status::kDiskFull },
+        { "\\New.qlf", 3, smb_status::kDiskFull }, // OPEN_IF that would create
+        { "\\New.qlf", 1, smb_status::kObjectNameNotFound }, // OPEN creates nothing
+        { "\\Plan.qlf", 3, 0 }, // OPEN_IF of a taken name only opens
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.disposition));
+        EXPECT_EQ(test::statusOf(bench.send(test::ntCreateRequest(c.name, c.disposition, 0x40))), c.status);
+    }
+    EXPECT_FALSE(std::filesystem::exists(bench.sharing.volume / "New.qlf"));
+}
+
 TEST(SmbFrames, ReadsStopAtTheEndOfTheFile)
 {
     SmbBench bench("<File key=\"1\" name=\"Plan.qlf\" systemName=\"Plan.qlf\"/>");

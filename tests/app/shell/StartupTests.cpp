@@ -1,5 +1,6 @@
 #include "app/filemanager/screen/FileManagerViewController.h"
 #include "app/foundation/StaticDataContainer.h"
+#include "app/library/DocumentLibrary.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/MainViewController.h"
 #include "kit/devices/Analytics.h"
@@ -104,6 +105,35 @@ TEST(Startup, SecondStartRewritesNothing)
     EXPECT_EQ(stored->objectForKey("firstRunDate"), firstRunDate);
     for (const auto& hit : kit::analytics().recordedHits())
         EXPECT_NE(hit.category, "firstAppLaunch");
+}
+
+// The name does not follow the folder the screen happens to show, and the template holds from the
+// start, also while the setup assistant keeps the file manager away.
+TEST(Startup, TheCatalogueNamesANamelessDocumentFromTheTemplateAlone)
+{
+    struct Case {
+        const char* name;
+        bool setupAssistantSeen;
+    };
+    for (const Case c : { Case { "before the file manager starts", false }, Case { "in a sub-folder", true } }) {
+        SCOPED_TRACE(c.name);
+        test::LaunchedApplication app(kit::Device::kDefaultProfile, c.setupAssistantSeen);
+        app.launch();
+        kit::UserDefaults::standard()->setObject("fileNameTemplate", Value(Value::Array { "Survey", 40, "" }));
+        FMSDCont::shared().reloadFileNameTemplate();
+        auto& library = *app.rootController().documentLibrary();
+        int folderKey = 1;
+        if (const auto screen = app.fileManager()) {
+            const auto made = library.enterNewFolder(folderKey, false);
+            ASSERT_TRUE(made);
+            folderKey = *made;
+            screen->openSearchItem(-1, folderKey);
+            app.host().advance(1);
+            ASSERT_EQ(screen->folder()->xmlKey(), folderKey);
+            ASSERT_FALSE(screen->folder()->title().empty());
+        }
+        EXPECT_EQ(library.catalogue().getAvailableFileNameInsideFolder(folderKey, ""), "Survey");
+    }
 }
 
 TEST(Startup, ShowsTheFileManagerOverTheRootControllerWithoutANavigationBar)

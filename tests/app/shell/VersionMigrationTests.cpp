@@ -185,8 +185,12 @@ TEST_F(Migration, PdfProjectsBecomeQlfUnderAFreeName)
     EXPECT_EQ(plan->attribute("title"), "Plan 2");
     EXPECT_EQ(plan->attribute("note"), "n");
     EXPECT_EQ(plan->attribute("color"), "2");
-    EXPECT_EQ(catalogue->getFileByKey(2, 1)->attribute("file"), "Side.qlf");
-    EXPECT_EQ(catalogue->getFileByKey(2, 1)->attribute("title"), "Side");
+    EXPECT_EQ(plan->attribute("fileSize"), "3");
+    // Only the disk name and the title change: an entry without a size or colour stays without.
+    const auto* side = catalogue->getFileByKey(2, 1);
+    ASSERT_TRUE(side);
+    EXPECT_EQ(side->attributes(),
+        (std::vector<CatalogueElement::Attribute> { { "key", "2" }, { "file", "Side.qlf" }, { "title", "Side" } }));
     EXPECT_EQ(catalogue->getFileByKey(3, 1)->attribute("file"), "Gone.pdf");
     EXPECT_EQ(test::readFile(userData() / "Documents/Walls/Plan 2.qlf"), "pdf");
     EXPECT_EQ(test::readFile(userData() / "Documents/Walls/Plan.qlf"), "taken");

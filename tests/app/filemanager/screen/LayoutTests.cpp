@@ -183,6 +183,27 @@ TEST_F(LayoutTest, TheFoldersBarShowsThePathToTheOpenedFolder)
 
 namespace {
 
+TEST_F(LayoutTest, ATurnedTabletKeepsTheSettingsUnderTheToolBar)
+{
+    openWith("ipad", catalogueWithDocuments(0));
+    screen->openSettings();
+    host->advance(1);
+    for (const int orientation : { kit::kDeviceOrientationLandscapeLeft, kit::kDeviceOrientationPortrait }) {
+        SCOPED_TRACE(orientation);
+        kit::Device::setOrientation(orientation);
+        host->advance(1);
+        auto& sd = FMSDCont::shared();
+        const double top = screen->toolbar().frame().maxY();
+        ASSERT_TRUE(screen->settings());
+        EXPECT_EQ(screen->settings()->frame(), kit::Rect::make(0, top, sd.screenWidth(), sd.screenHeight() - top));
+        if (sd.landscape()) {
+            auto png = host->screenshot();
+            ASSERT_TRUE(png);
+            test::keepArtefact(*png, "settings-turned-tablet.png");
+        }
+    }
+}
+
 TEST_F(LayoutTest, ATurnedTabletKeepsItsPageOrTheLastOne)
 {
     struct Case {

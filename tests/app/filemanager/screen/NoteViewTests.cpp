@@ -4,6 +4,7 @@
 #include "app/foundation/FMSDCont.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/Application.h"
+#include "kit/ui/Device.h"
 #include "kit/ui/Keyboard.h"
 #include "tests/app/filemanager/screen/ScreenTestSupport.h"
 #include "tests/kit/ui/Pixels.h"
@@ -293,6 +294,26 @@ TEST_F(NoteViewTest, TheNotepadFitsTheDeviceAndKeepsClearOfTheKeyboard)
         note.close();
         host->advance(1);
     }
+}
+
+TEST_F(NoteViewTest, ATurnedTabletKeepsTheNotepadOverTheWholeScreen)
+{
+    openLibrary("ipad");
+    FMNote& note = openPlanNote();
+    kit::Device::setOrientation(kit::kDeviceOrientationLandscapeLeft);
+    host->advance(1);
+    const kit::Rect screenRect = kit::Rect::make(0, 0, 1024, 768);
+    EXPECT_EQ(note.frame(), screenRect);
+    EXPECT_EQ(notes().noteFlipShade()->frame(), screenRect);
+    EXPECT_NEAR(note.background().frame().midX(), screenRect.midX(), 1e-9);
+    EXPECT_NEAR(note.background().frame().midY(), screenRect.midY(), 1e-9);
+    auto png = host->screenshot();
+    ASSERT_TRUE(png);
+    test::keepArtefact(*png, "note-view-turned-tablet.png");
+    note.close();
+    host->advance(1);
+    kit::Device::setOrientation(kit::kDeviceOrientationPortrait);
+    host->advance(1);
 }
 
 TEST_F(NoteViewTest, ScreenshotsOfTheFlipAndTheNotepad)

@@ -122,15 +122,10 @@ TEST_F(ScreenTest, ADamagedCatalogueIsKeptAsideAndTheUserTold)
     EXPECT_TRUE(told);
 }
 
-TEST_F(ScreenTest, TheStoreFollowsTheScreenAndTheTemplate)
+TEST_F(ScreenTest, TheStoreFollowsTheScreensDisplay)
 {
-    defaults()->setObject("fileNameTemplate", Value(Value::Array { "Plan ", 40, "" }));
-    FMSDCont::shared().reloadFileNameTemplate();
     open();
     EXPECT_TRUE(screen->documentStore().folders().retinaDisplay());
-    const auto name = screen->getXMLTree().getAvailableFileNameInsideFolder(1, "");
-    ASSERT_TRUE(name);
-    EXPECT_EQ(name->rfind("Plan ", 0), 0u) << *name;
 }
 
 TEST_F(ScreenTest, TheBandFitsPhoneAndTablet)
