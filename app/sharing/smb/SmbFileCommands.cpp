@@ -5,6 +5,7 @@
 #include "app/sharing/volume/VolumePaths.h"
 
 #include <cerrno>
+#include <utility>
 
 namespace {
 
@@ -93,8 +94,10 @@ void SmbCommands::ntCreate(const SmbRequest& request, SmbSessionState& state, co
                 return route.send(SmbReply::status(header, smb_status::kObjectNameNotFound));
             if (error != 0)
                 return route.send(SmbReply::status(header, smb_status::fromErrno(error)));
-            if (!folder)
+            if (!folder) {
                 controller.writeFileAtPath(path);
+                state.unwrittenFiles.emplace(header.tid, path);
+            }
             const auto made = volume->getFileStatForItemAtPath(path);
             if (!made)
                 return route.send(SmbReply::status(header, smb_status::kObjectNameNotFound));
@@ -261,6 +264,7 @@ void SmbCommands::wrote(const SmbRequest& header, std::uint16_t fid, std::uint64
     auto& file = open->second;
     volume->fileWritten(file.path);
     file.written = true;
+    state.unwrittenFiles.erase({ file.tid, file.path });
     if (file.announcedSize && offset + *written == *file.announcedSize && !file.completed) {
         file.completed = true;
         // The client hears the write succeeded once the catalogue took the finished document.
@@ -297,12 +301,16 @@ void SmbCommands::close(const SmbRequest& request, SmbSessionState& state, const
 
 void SmbCommands::connectionEnded(SmbSessionState& state)
 {
+    auto unfinished = std::exchange(state.unwrittenFiles, {});
     for (const auto& [fid, file] : state.files) {
-        SmbFileSystem* volume = delegateForKey(file.tid);
-        if (volume && (file.failed || (file.written && !file.completed)))
-            volume->fileWriteFailed(file.path, LoopbackFileSystemDelegate::noAsker(), [](int) {});
+        if (file.failed || (file.written && !file.completed))
+            unfinished.emplace(file.tid, file.path);
     }
     state.files.clear();
+    for (const auto& [tid, path] : unfinished) {
+        if (SmbFileSystem* volume = delegateForKey(tid))
+            volume->fileWriteFailed(path, LoopbackFileSystemDelegate::noAsker(), [](int) {});
+    }
 }
 
 std::variant<SmbCommands::NamedItem, SmbCommands::Frame> SmbCommands::namedItem(const SmbRequest& request) const

@@ -193,8 +193,7 @@ void SmbFileSystem::removeFileAtPath(const std::string& path, Resume resume, Don
 
 void SmbFileSystem::removeDirectoryAtPath(const std::string& path, Resume resume, Done done)
 {
-    if (!getContentsOfDirectoryAtPath(path).empty())
-        return done(ENOTEMPTY);
+    // The catalogue answers whether the folder is empty, where the creates into it land.
     delegate.removeDirectoryAtPath(path, volumeKey, std::move(resume), std::move(done));
 }
 

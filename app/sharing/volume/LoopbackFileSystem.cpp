@@ -185,6 +185,11 @@ void LoopbackFileSystem::dropFile(const std::string& path, std::unique_ptr<UserD
         delegate.fileWriteFailed(path, xmlKey, LoopbackFileSystemDelegate::noAsker(), [](int) {});
 }
 
+void LoopbackFileSystem::dropUnwrittenFile(const std::string& path)
+{
+    delegate.fileWriteFailed(path, xmlKey, LoopbackFileSystemDelegate::noAsker(), [](int) {});
+}
+
 int LoopbackFileSystem::readFile(const std::string& path, std::span<std::uint8_t> buffer, std::uint64_t offset,
     std::uint64_t& returnedSize, UserData& userData)
 {
@@ -315,8 +320,7 @@ void LoopbackFileSystem::createFile(const std::string& path, Resume resume, Done
 
 void LoopbackFileSystem::removeDirectory(const std::string& path, Resume resume, Done done)
 {
-    if (!delegate.getContentsOfDirectoryAtPath(path, xmlKey).empty())
-        return done(ENOTEMPTY);
+    // The catalogue answers whether the folder is empty, where the creates into it land.
     delegate.removeDirectoryAtPath(path, xmlKey, std::move(resume), std::move(done));
 }
 

@@ -67,7 +67,10 @@ public:
     // ENOENT for an item the map does not hold, ETXTBSY for a document open in the editor.
     virtual void removeFileAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) = 0;
     virtual void createDirectoryAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) = 0;
+    // ENOENT for an item the map does not hold; ENOTEMPTY for a folder holding anything and
+    // ETXTBSY for one the editor's project lies in, either asked where the catalogue lives.
     virtual void removeDirectoryAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) = 0;
+    // ETXTBSY for the editor's project, or a folder it lies in.
     virtual void moveItemAtPath(
         const std::string& fromPath, const std::string& toPath, std::int64_t volumeKey, Resume resume, Done done)
         = 0;

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -29,6 +30,7 @@ namespace open_project_sharing {
 
 constexpr std::uint32_t kRoot = 2;
 constexpr std::int32_t kFPDenyConflict = -5006;
+constexpr std::int32_t kFPDirNotEmpty = -5007;
 constexpr std::int32_t kFPFileBusy = -5010;
 constexpr std::int32_t kFPObjectExists = -5017;
 
@@ -174,6 +176,126 @@ TEST_F(OpenProjectSharing, TheEditorsProjectIsReadButNeitherReplacedRenamedNorDe
     EXPECT_NE(deleted.find("exit=0"), std::string::npos) << deleted;
     EXPECT_FALSE(library->catalogue().getItemAtPath("Local/Renamed.qlf"));
     EXPECT_FALSE(std::filesystem::exists(documents() / "Renamed.qlf"));
+}
+
+TEST_F(OpenProjectSharing, NoFolderOnTheEditorsProjectPathIsRenamedMovedOrRemoved)
+{
+    ASSERT_TRUE(test::writeFile(outbox / "Plan.qlf", std::string(5000, 'p')));
+    const std::string made = smbclient("mkdir Site; mkdir Site/Inner; mkdir Other; cd Site/Inner; put Plan.qlf");
+    ASSERT_NE(made.find("exit=0"), std::string::npos) << made;
+    const std::string path = documents() / "Site/Inner/Plan.qlf";
+    ASSERT_TRUE(std::filesystem::exists(path));
+    library->editorHold().hold(path);
+
+    struct Case {
+        const char* name;
+        const char* commands;
+    };
+    const Case smbRefused[] = {
+        { "a rename of the project's folder", "rename Site/Inner Site/Renamed" },
+        { "a rename of a folder above it", "rename Site Renamed" },
+        { "a move of a folder above it", "rename Site Other/Site" },
+        { "a removal of the project's folder", "rmdir Site/Inner" },
+    };
+    for (const auto& c : smbRefused) {
+        SCOPED_TRACE(c.name);
+        const std::string output = smbclient(c.commands);
+        EXPECT_NE(output.find("NT_STATUS_SHARING_VIOLATION"), std::string::npos) << output;
+    }
+    auto session = afpSession();
+    const std::uint32_t site = session.nodeID("Site");
+    ASSERT_NE(site, 0u);
+    struct AfpCase {
+        const char* name;
+        std::function<std::optional<test::DSIFrameSeen>()> request;
+        std::int32_t result;
+    };
+    const AfpCase afpRefused[] = {
+        { "a rename of the project's folder", [&] { return session.rename(site, "Inner", "Renamed"); },
+            kFPDenyConflict },
+        { "a rename of a folder above it", [&] { return session.rename(kRoot, "Site", "Renamed"); }, kFPDenyConflict },
+        { "a move of a folder above it",
+            [&] { return session.moveAndRename(kRoot, "Site", session.nodeID("Other"), "", ""); }, kFPDenyConflict },
+        { "a removal of the project's folder", [&] { return session.remove(site, "Inner"); }, kFPFileBusy },
+    };
+    for (const auto& c : afpRefused) {
+        SCOPED_TRACE(c.name);
+        const auto reply = c.request();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->errorCode, c.result);
+    }
+    // The editor's saves still find their place.
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_TRUE(library->catalogue().getItemAtPath("Local/Site/Inner/Plan.qlf"));
+    EXPECT_FALSE(library->catalogue().getItemAtPath("Local/Renamed"));
+    EXPECT_FALSE(library->catalogue().getItemAtPath("Local/Other/Site"));
+
+    // The editor closed: the folders move again.
+    library->editorHold().release();
+    const std::string renamed = smbclient("rename Site Renamed");
+    EXPECT_NE(renamed.find("exit=0"), std::string::npos) << renamed;
+    EXPECT_TRUE(std::filesystem::exists(documents() / "Renamed/Inner/Plan.qlf"));
+}
+
+// A folder's removal is answered where creates land: a document another computer put in it a
+// moment before, which the removing computer's session had not seen yet, keeps it.
+TEST_F(OpenProjectSharing, AFolderIsRemovedOnlyWhenTheCatalogueFindsItEmpty)
+{
+    ASSERT_TRUE(test::writeFile(outbox / "Source.qlf", std::string(5000, 's')));
+    const std::string made = smbclient("mkdir Site; mkdir Roof; cd Roof; put Source.qlf Plan.qlf");
+    ASSERT_NE(made.find("exit=0"), std::string::npos) << made;
+    kit::analytics().clearRecordedHits();
+
+    // The create reaches the servers, then the removal, both before the catalogue answers either.
+    auto put = smbclientAside("cd Site; put Source.qlf New.qlf");
+    ASSERT_TRUE(createsAsked(1));
+    auto removal = smbclientAside("rmdir Site");
+    ASSERT_TRUE(test::waitHoldingTheMainLoop([] {
+        return std::ranges::any_of(
+            kit::analytics().recordedHits(), [](const kit::AnalyticsHit& hit) { return hit.action == "deleteDirectory"; });
+    }));
+    ASSERT_TRUE(turnUntil([&] { return ready(put) && ready(removal); }));
+    const std::string putOutput = put.get();
+    const std::string removalOutput = removal.get();
+    EXPECT_NE(putOutput.find("exit=0"), std::string::npos) << putOutput;
+    EXPECT_NE(removalOutput.find("NT_STATUS_DIRECTORY_NOT_EMPTY"), std::string::npos) << removalOutput;
+    EXPECT_EQ(test::readFile(documents() / "Site/New.qlf"), std::string(5000, 's'));
+    EXPECT_TRUE(library->catalogue().getItemAtPath("Local/Site/New.qlf"));
+
+    // A Mac hears the same of a folder holding a document.
+    const auto refused = afpSession().remove(kRoot, "Roof");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->errorCode, kFPDirNotEmpty);
+    EXPECT_TRUE(library->catalogue().getItemAtPath("Local/Roof/Plan.qlf"));
+
+    // Emptied, it goes.
+    const std::string emptied = smbclient("del Site/New.qlf; rmdir Site");
+    EXPECT_NE(emptied.find("exit=0"), std::string::npos) << emptied;
+    EXPECT_FALSE(std::filesystem::exists(documents() / "Site"));
+    EXPECT_FALSE(library->catalogue().getItemAtPath("Local/Site"));
+}
+
+// A removal posted to the catalogue while the servers stop is refused, and the servers hear it as
+// refused: the item stays, and the computers still see it.
+TEST_F(OpenProjectSharing, ARemovalRefusedWhileTheServersStopIsAnError)
+{
+    ASSERT_TRUE(test::writeFile(outbox / "Plan.qlf", std::string(5000, 'p')));
+    const std::string made = smbclient("mkdir Site; put Plan.qlf");
+    ASSERT_NE(made.find("exit=0"), std::string::npos) << made;
+    catalogue->serversStopping();
+    struct Case {
+        const char* name;
+        const char* path;
+        bool folder;
+    };
+    for (const Case c : { Case { "a document", "/Plan.qlf", false }, Case { "a folder", "/Site", true } }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NE(test::removeAtOnce(*server, c.path, c.folder), 0);
+        const auto listed = server->getContentsOfDirectoryAtPath("/", 1);
+        EXPECT_NE(std::find(listed.begin(), listed.end(), c.path + 1), listed.end());
+        EXPECT_TRUE(std::filesystem::exists(documents() / (c.path + 1)));
+    }
+    catalogue->serversStarting();
 }
 
 TEST_F(OpenProjectSharing, ANewProjectInTheEditorKeepsTheNameItsFirstSaveWillTake)
