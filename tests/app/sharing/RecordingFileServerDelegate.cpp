@@ -103,8 +103,10 @@ void RecordingFileServerDelegate::fileServerAbandonFile(int fileKey, int folderK
 {
     onCatalogueThread([&] {
         record("abandonFile " + std::to_string(fileKey) + " " + std::to_string(folderKey));
-        if (!diskRoot.empty())
-            std::filesystem::remove(diskRoot.string() + filePaths[{ folderKey, fileKey }]);
+        // A document the map was given at the start has no path here: its file stays.
+        const auto known = filePaths.find({ folderKey, fileKey });
+        if (!diskRoot.empty() && known != filePaths.end())
+            std::filesystem::remove(diskRoot.string() + known->second);
     });
 }
 
