@@ -61,8 +61,8 @@ void ServerCatalogue::serversStopping()
     // Every session ended before this: a document still arriving is a copy cut off, also one whose
     // finish is still posted (its computer never heard it landed).
     const auto cutOff = newFiles;
-    for (const auto& [folderKey, fileKey] : cutOff)
-        tell([folderKey, fileKey](ServerCatalogue& self) { self.abandonFile(fileKey, folderKey); });
+    for (const auto& keys : cutOff)
+        tell([keys](ServerCatalogue& self) { self.abandonFile(keys.second, keys.first); });
     refusing = true;
 }
 

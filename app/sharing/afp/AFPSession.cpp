@@ -4,6 +4,7 @@
 #include "app/sharing/afp/AFPMessage.h"
 #include "app/sharing/afp/AFPResult.h"
 #include "app/sharing/afp/AFPServer.h"
+#include "app/sharing/afp/AFPVolume.h"
 #include "kit/foundation/Completion.h"
 
 #include <algorithm>
