@@ -15,7 +15,7 @@ bool EditorHold::hold(const std::string& documentPath)
 {
     auto path = folded(documentPath);
     std::lock_guard lock(mutex);
-    if (written.contains(path))
+    if (written.contains(path) || writing.contains(path))
         return false;
     held = std::move(path);
     return true;
@@ -56,5 +56,23 @@ bool EditorHold::writtenByComputer(const std::string& documentPath) const
 {
     const auto path = folded(documentPath);
     std::lock_guard lock(mutex);
-    return written.contains(path);
+    return written.contains(path) || writing.contains(path);
+}
+
+bool EditorHold::computerStartsWriting(const std::string& documentPath)
+{
+    auto path = folded(documentPath);
+    std::lock_guard lock(mutex);
+    if (held == path)
+        return false;
+    writing.insert(std::move(path));
+    return true;
+}
+
+void EditorHold::computerStopsWriting(const std::string& documentPath)
+{
+    const auto path = folded(documentPath);
+    std::lock_guard lock(mutex);
+    if (const auto found = writing.find(path); found != writing.end())
+        writing.erase(found);
 }

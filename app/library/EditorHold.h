@@ -24,9 +24,14 @@ public:
     // The documents computers are copying in now, by full path, in place of the last ones named.
     void setWrittenByComputers(const std::set<std::string>& documentPaths);
     bool writtenByComputer(const std::string& documentPath) const;
+    // A computer writes into a document it opened: refused (false) while the editor holds it; else
+    // the editor does not take it until each start is matched by a stop.
+    bool computerStartsWriting(const std::string& documentPath);
+    void computerStopsWriting(const std::string& documentPath);
 
 private:
-    mutable std::mutex mutex; // guards `held` and `written`
+    mutable std::mutex mutex; // guards `held`, `written` and `writing`
     std::optional<std::string> held;
     std::set<std::string> written;
+    std::multiset<std::string> writing;
 };

@@ -827,6 +827,23 @@ bool FileServer::isFolderAtPath(const std::string& path, std::int64_t volumeKey)
     return isMapElement(xml->getItemAtPath(path, volumeKey), "Folder");
 }
 
+std::optional<LoopbackFileSystemDelegate::WritingGuard> FileServer::startWriting(
+    const std::string& path, std::int64_t volumeKey)
+{
+    auto owner = catalogueRef();
+    const auto disk = translatePath(path, volumeKey);
+    if (!owner || !disk)
+        return WritingGuard();
+    const std::string fullPath = volumeFolder(volumeKey) + "/" + *disk;
+    if (!owner->computerStartsWriting(fullPath))
+        return std::nullopt;
+    // Let go on whichever server thread the writing ends, the catalogue's answer being any thread's.
+    return WritingGuard(nullptr, [weak = catalogue, fullPath](void*) {
+        if (auto owner = weak.lock())
+            owner->computerStopsWriting(fullPath);
+    });
+}
+
 bool FileServer::isFileInUse(const std::string& path, std::int64_t volumeKey)
 {
     auto owner = catalogueRef();

@@ -114,6 +114,7 @@ public:
     std::uint64_t getFileSizeForItemAtPath(const std::string& path, std::int64_t volumeKey) override;
     bool isFolderAtPath(const std::string& path, std::int64_t volumeKey) override;
     bool isFileInUse(const std::string& path, std::int64_t volumeKey) override;
+    std::optional<WritingGuard> startWriting(const std::string& path, std::int64_t volumeKey) override;
 
 private:
     // A file or folder a computer created, until its content is complete.

@@ -58,6 +58,10 @@ public:
     // Whether the document at the full path `documentPath` is open in the editor: computers may then
     // read it, but not write, replace, rename or delete it. Thread: any.
     virtual bool isDocumentInUse(const std::string&) { return false; }
+    // A computer writes into the document at the full path: refused (false) while the editor has it
+    // open; else the editor does not open it until the computer stops. Thread: any.
+    virtual bool computerStartsWriting(const std::string& documentPath) { return !isDocumentInUse(documentPath); }
+    virtual void computerStopsWriting(const std::string&) { }
     // A forced close of a document that was not being created: the computer wrote over it, so its
     // entry takes its size, the cloud its content, and its thumbnail is made anew.
     virtual void fileServerUpdateThumbnailForFile(int fileKey, int folderKey) = 0;

@@ -264,6 +264,16 @@ bool ServerCatalogue::isDocumentInUse(const std::string& documentPath)
     return library.editorHold().holds(documentPath);
 }
 
+bool ServerCatalogue::computerStartsWriting(const std::string& documentPath)
+{
+    return library.editorHold().computerStartsWriting(documentPath);
+}
+
+void ServerCatalogue::computerStopsWriting(const std::string& documentPath)
+{
+    library.editorHold().computerStopsWriting(documentPath);
+}
+
 bool ServerCatalogue::isOpenInEditor(int fileKey, int folderKey) const
 {
     const auto item = library.store().paths().getFileFromXMLWithKey(fileKey, folderKey);

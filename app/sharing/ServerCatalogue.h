@@ -54,6 +54,8 @@ public:
     bool canAccessVolumeWithKey(std::int64_t) override { return true; }
     void fileServerUpdateThumbnailForFile(int fileKey, int folderKey) override;
     bool isDocumentInUse(const std::string& documentPath) override;
+    bool computerStartsWriting(const std::string& documentPath) override;
+    void computerStopsWriting(const std::string& documentPath) override;
     void fileServerAbandonFile(int fileKey, int folderKey) override;
     void onCatalogueThread(std::function<void()> work) override;
     void serversStopping() override;

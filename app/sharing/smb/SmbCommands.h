@@ -36,6 +36,8 @@ struct SmbSessionState {
         // a folder.
         std::shared_ptr<const FileDescriptor> reader;
         bool failed = false; // a write was refused: the copy never becomes a document
+        // Taken with the writer: while the computer writes into the file, the editor does not open it.
+        LoopbackFileSystemDelegate::WritingGuard writing;
     };
     struct Search {
         std::string folder; // volume path of the listed folder

@@ -223,13 +223,17 @@ void SmbCommands::writeAndX(const SmbRequest& request, Frame message, SmbSession
         return refuse(smb_status::kInvalidParameter);
     auto& file = open->second;
     if (!file.writer) {
+        // Refused because the editor holds the document: the copy never began, so nothing of it is
+        // to be taken out.
+        auto writing = volume->startWriting(file.path);
+        if (!writing)
+            return refuse(smb_status::kSharingViolation);
         auto opened = volume->openFileForWriting(file.path);
         if (!opened) {
-            // Refused because the editor holds the document: the copy never began, so nothing of it
-            // is to be taken out.
-            file.failed = opened.error().code != ETXTBSY;
+            file.failed = true;
             return refuse(smb_status::fromErrno(opened.error().code));
         }
+        file.writing = std::move(*writing);
         file.writer = std::make_shared<const FileDescriptor>(std::move(*opened));
     }
     if (!route.disk)

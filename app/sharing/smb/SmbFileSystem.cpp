@@ -127,8 +127,6 @@ kit::Expected<FileDescriptor> SmbFileSystem::openFileForWriting(const std::strin
     const auto disk = pathForPath(path);
     if (!disk)
         return kit::Unexpected(VolumeFiles::posixError(EACCES));
-    if (isFileInUse(path))
-        return kit::Unexpected(VolumeFiles::posixError(ETXTBSY));
     return files.openFile(*disk, O_WRONLY | O_CREAT);
 }
 
@@ -164,6 +162,11 @@ int SmbFileSystem::truncateFileAtPath(const std::string& path, std::uint64_t siz
     if (!file)
         return errorNumber(file.error());
     return ftruncate(file->get(), static_cast<off_t>(size)) == 0 ? 0 : errno;
+}
+
+std::optional<LoopbackFileSystemDelegate::WritingGuard> SmbFileSystem::startWriting(const std::string& path)
+{
+    return delegate.startWriting(path, volumeKey);
 }
 
 bool SmbFileSystem::isFileInUse(const std::string& path)

@@ -26,6 +26,8 @@ struct OpenFile final : MRFSOperations::UserData {
     {
     }
     FileDescriptor descriptor;
+    // Kept while the file is open for writing: the editor does not open the document meanwhile.
+    LoopbackFileSystemDelegate::WritingGuard writing;
     bool written = false;
     // A write was refused: the copy never becomes a document, whatever the computer does next.
     bool failed = false;
@@ -152,13 +154,16 @@ int LoopbackFileSystem::openFile(const std::string& path, std::uint16_t accessMo
         return ELOOP;
     const bool read = accessMode & 0x01;
     const bool write = accessMode & 0x02;
-    if (write && delegate.isFileInUse(path, xmlKey))
+    auto writing = write ? delegate.startWriting(path, xmlKey) : LoopbackFileSystemDelegate::WritingGuard();
+    if (!writing)
         return ETXTBSY;
     const int flags = read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
     auto opened = mFiles.openFile(*disk, flags);
     if (!opened)
         return errorNumber(opened.error());
-    userData = std::make_unique<OpenFile>(std::move(*opened));
+    auto file = std::make_unique<OpenFile>(std::move(*opened));
+    file->writing = std::move(*writing);
+    userData = std::move(file);
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +55,10 @@ public:
     // Whether the document is open in the editor: computers may read it then, but not write,
     // replace, rename or delete it (refused with ETXTBSY).
     virtual bool isFileInUse(const std::string& path, std::int64_t volumeKey) = 0;
+    // A computer writes into the document: none (ETXTBSY) while the editor has it open; else a guard,
+    // kept while the computer may write, for which the editor does not open the document.
+    using WritingGuard = std::shared_ptr<void>;
+    virtual std::optional<WritingGuard> startWriting(const std::string& path, std::int64_t volumeKey) = 0;
 
     // Changes of structure. ENOENT when the parent folder is unknown.
     virtual void createFileAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) = 0;

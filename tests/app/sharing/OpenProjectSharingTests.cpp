@@ -12,6 +12,7 @@
 #include "kit/foundation/RunLoop.h"
 #include "tests/app/sharing/AFPClientSession.h"
 #include "tests/app/sharing/FileServerTestSupport.h"
+#include "tests/app/sharing/LoopbackComputer.h"
 #include "tests/support/Files.h"
 #include "tests/support/LoopWaker.h"
 #include "tests/support/Stage.h"
@@ -28,6 +29,7 @@
 
 namespace open_project_sharing {
 
+using Session = test::AFPClientSession;
 constexpr std::uint32_t kRoot = 2;
 constexpr std::int32_t kFPDenyConflict = -5006;
 constexpr std::int32_t kFPDirNotEmpty = -5007;
@@ -310,6 +312,53 @@ TEST_F(OpenProjectSharing, ANewProjectInTheEditorKeepsTheNameItsFirstSaveWillTak
     EXPECT_EQ(created->errorCode, kFPFileBusy);
     EXPECT_FALSE(std::filesystem::exists(documents() / "Fresh.qlf"));
     EXPECT_EQ(entriesTitled("Fresh"), 0u);
+}
+
+// The editor's first save would replace what the computer is writing, after the computer was told
+// its copy succeeded.
+TEST_F(OpenProjectSharing, TheEditorDoesNotTakeADocumentAComputerIsWritingInto)
+{
+    const std::string path = shared("Plan.qlf", std::string(64 << 10, 'p'));
+    struct Case {
+        const char* name;
+        // Writes into the document and keeps it open until the returned end is called.
+        std::function<std::function<void()>()> beginWriting;
+    };
+    const Case cases[] = {
+        { "AFP",
+            [&] {
+                auto session = std::make_shared<Session>(
+                    server->afpServer()->listener().port(), FMSDCont::shared().fileServerDriveName());
+                const auto fork = session->openFork(kRoot, "Plan.qlf", false, 3);
+                EXPECT_TRUE(fork && fork->errorCode == 0);
+                const auto forkID = fork ? static_cast<std::uint16_t>(Session::big(fork->payload, 2, 2)) : 0;
+                EXPECT_EQ(session->writeExt(forkID, 0, Session::Bytes(8000, 'm'))->errorCode, 0);
+                return std::function<void()>(
+                    [session, forkID] { EXPECT_EQ(session->closeFork(forkID)->errorCode, 0); });
+            } },
+        { "SMB",
+            [&] {
+                auto computer = std::make_shared<test::LoopbackComputer>("127.0.0.1", server->smbServer()->port());
+                computer->send(test::ntCreateRequest("\\Plan.qlf", 1, 0x40)); // open it
+                EXPECT_TRUE(turnUntil([&] { return computer->poll() || computer->received.size() > 40; }));
+                const std::uint16_t fid = test::replyWord(computer->received, 38);
+                computer->received.clear();
+                computer->send(test::writeAndXRequest(fid, 0, test::Bytes(8000, 's'), 2, 10));
+                EXPECT_TRUE(turnUntil([&] { return computer->poll() || !computer->received.empty(); }));
+                EXPECT_EQ(test::statusOf(computer->received), 0u);
+                return std::function<void()>([computer]() mutable { computer.reset(); }); // it leaves
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto end = c.beginWriting();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_FALSE(library->editorHold().hold(path));
+        EXPECT_FALSE(library->editorHold().holds(path));
+        end();
+        EXPECT_TRUE(turnUntil([&] { return library->editorHold().hold(path); }));
+        library->editorHold().release();
+    }
 }
 
 TEST_F(OpenProjectSharing, EveryReadOfAnOpenSeesOneWholeVersionWhileSavesLand)
