@@ -76,16 +76,10 @@ FileServer::FileServer(std::weak_ptr<FileServerDelegate> delegate, std::weak_ptr
 
 FileServer::~FileServer()
 {
-    refuseCatalogueChanges();
-    // No session may reach an adapter while the adapters go.
-    if (mServer) {
-        mServer->stop();
-        mServer->awaitStopped();
-    }
+    // No session may reach an adapter while the adapters go. The SMB connections ask the name
+    // service, whose thread then ends before the service goes.
+    endSessions();
     afpFileSystems.clear();
-    // The SMB connections ask the name service, whose thread then ends before the service goes.
-    if (SMBSrv)
-        SMBSrv->stop();
     if (nameServiceThread)
         nameServiceThread->stop();
     NBNSsrv.reset();
@@ -169,19 +163,36 @@ void FileServer::buildSmbServer()
     SMBSrv->setFileSystems(std::move(adapters));
 }
 
-void FileServer::refuseCatalogueChanges()
+void FileServer::endSessions()
 {
+    {
+        std::lock_guard lock(stateMutex);
+        cuttingOff = true;
+    }
+    if (SMBSrv)
+        SMBSrv->stop();
+    if (mServer) {
+        mServer->stop();
+        mServer->awaitStopped();
+    }
+    std::vector<std::pair<std::string, std::int64_t>> cutOff;
+    {
+        std::lock_guard lock(stateMutex);
+        cuttingOff = false;
+        cutOff = std::exchange(cutOffCopies, {});
+        newFiles.clear();
+    }
+    // This is the catalogue's thread: the copies the stop cut off leave disk and catalogue now,
+    // before the catalogue refuses the questions still posted to it, these among them.
+    for (const auto& [path, volumeKey] : cutOff)
+        fileWriteFailed(path, volumeKey, {}, [](int) {});
     if (auto owner = catalogueRef())
         owner->serversStopping();
 }
 
 void FileServer::stopServer()
 {
-    refuseCatalogueChanges();
-    if (SMBSrv)
-        SMBSrv->stop();
-    if (mServer)
-        mServer->stop();
+    endSessions();
     if (NBNSsrv)
         nameServiceThread->post([service = NBNSsrv.get()] { service->stop(); });
     kit::logInfo("Server stopped");
@@ -537,6 +548,12 @@ void FileServer::fileWriteFailed(const std::string& path, std::int64_t volumeKey
     std::optional<ItemKeys> keys;
     {
         std::lock_guard lock(stateMutex);
+        if (cuttingOff) {
+            // The servers are stopping, which the catalogue's thread waits for: the copy is taken
+            // out once they stopped, and its asker is gone by then.
+            cutOffCopies.emplace_back(path, volumeKey);
+            return;
+        }
         std::erase_if(newFiles, [&](const PendingFile& file) { return file.path == path; });
         if (isMapElement(xml->getItemAtPath(path, volumeKey), "File"))
             keys = itemKeys(path, volumeKey);
@@ -623,18 +640,17 @@ void FileServer::removeDirectoryAtPath(const std::string& path, std::int64_t vol
     if (!keys || !catalogueRef())
         return done(ENOENT);
     sendEvent("deleteDirectory", "");
-    askCatalogue<bool>(
+    askCatalogue<int>(
         resume,
-        [folderKey = keys->itemKey](FileServerCatalogue& owner) {
-            owner.fileServerRemoveFolder(folderKey);
-            return true;
-        },
-        false,
-        [this, path, volumeKey, itemKey = keys->itemKey](bool) {
+        [folderKey = keys->itemKey](FileServerCatalogue& owner) { return owner.fileServerRemoveFolder(folderKey); },
+        EACCES,
+        [this, path, volumeKey, itemKey = keys->itemKey](const int& error) {
+            if (error != 0)
+                return;
             std::lock_guard lock(stateMutex);
             forgetMapChild(parentVolumePath(path), volumeKey, "Folder", itemKey);
         },
-        [done = std::move(done)](bool) { done(0); });
+        std::move(done));
 }
 
 void FileServer::moveItemAtPath(
@@ -682,19 +698,19 @@ void FileServer::moveItemAtPath(
             [done = std::move(done)](int newKey) { done(newKey < 1 ? refusal(newKey) : 0); });
         return;
     }
-    askCatalogue<bool>(
+    askCatalogue<int>(
         resume,
         [keys = *keys, toFolderKey = *toFolderKey, newName](FileServerCatalogue& owner) {
             return owner.fileServerMoveFolder(keys.itemKey, keys.folderKey, toFolderKey, newName);
         },
-        false,
-        [this, fromPath, toParentPath, newName, volumeKey](const bool& moved) {
-            if (!moved)
+        0,
+        [this, fromPath, toParentPath, newName, volumeKey](const int& moved) {
+            if (moved < 1)
                 return;
             std::lock_guard lock(stateMutex);
             moveMapFolder(fromPath, toParentPath, newName, volumeKey);
         },
-        [done = std::move(done)](bool moved) { done(moved ? 0 : EACCES); });
+        [done = std::move(done)](int moved) { done(moved < 1 ? refusal(moved) : 0); });
 }
 
 // With the lock held: the folder's map element goes to the top of its new parent, under its new name.
@@ -809,6 +825,23 @@ bool FileServer::isFolderAtPath(const std::string& path, std::int64_t volumeKey)
 {
     std::lock_guard lock(stateMutex);
     return isMapElement(xml->getItemAtPath(path, volumeKey), "Folder");
+}
+
+std::optional<LoopbackFileSystemDelegate::WritingGuard> FileServer::startWriting(
+    const std::string& path, std::int64_t volumeKey)
+{
+    auto owner = catalogueRef();
+    const auto disk = translatePath(path, volumeKey);
+    if (!owner || !disk)
+        return WritingGuard();
+    const std::string fullPath = volumeFolder(volumeKey) + "/" + *disk;
+    if (!owner->computerStartsWriting(fullPath))
+        return std::nullopt;
+    // Let go on whichever server thread the writing ends, the catalogue's answer being any thread's.
+    return WritingGuard(nullptr, [weak = catalogue, fullPath](void*) {
+        if (auto owner = weak.lock())
+            owner->computerStopsWriting(fullPath);
+    });
 }
 
 bool FileServer::isFileInUse(const std::string& path, std::int64_t volumeKey)

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 class FSResolveNames;
@@ -113,6 +114,7 @@ public:
     std::uint64_t getFileSizeForItemAtPath(const std::string& path, std::int64_t volumeKey) override;
     bool isFolderAtPath(const std::string& path, std::int64_t volumeKey) override;
     bool isFileInUse(const std::string& path, std::int64_t volumeKey) override;
+    std::optional<WritingGuard> startWriting(const std::string& path, std::int64_t volumeKey) override;
 
 private:
     // A file or folder a computer created, until its content is complete.
@@ -139,8 +141,10 @@ private:
     // A report passed to the delegate's `report`, while there is a delegate.
     CoalescedReport::Deliver toDelegate(void (FileServerDelegate::*report)(const std::string&));
     std::shared_ptr<FileServerCatalogue> catalogueRef() const { return catalogue.lock(); }
-    // Has the catalogue refuse the changes still posted to it, so that none lands once stopped.
-    void refuseCatalogueChanges();
+    // Stops the SMB and AFP servers, which end every connection and session and wait for them;
+    // then the copies they cut off leave disk and catalogue, and the catalogue refuses the changes
+    // still posted to it, so that none lands once stopped.
+    void endSessions();
     // Puts `question` to the catalogue, has the map `learn` its answer (`refused` when the catalogue
     // is gone) and hands it to `then`: all at once on this thread when `resume` is empty, else
     // `question` and `learn` on the catalogue's thread and `then` back through `resume`.
@@ -181,9 +185,14 @@ private:
     bool serverInitialized = false;
     std::unique_ptr<FSResolveNames> nameResolver;
 
-    mutable std::mutex stateMutex; // guards xml, newFiles and the check-and-ask of the consent table
+    // Guards xml, newFiles, cuttingOff, cutOffCopies and the check-and-ask of the consent table.
+    mutable std::mutex stateMutex;
     std::unique_ptr<FileServerXML> xml;
     std::vector<PendingFile> newFiles;
+    // While the servers stop: the copies into documents their sessions left unfinished (path and
+    // volume key), taken out once they stopped.
+    bool cuttingOff = false;
+    std::vector<std::pair<std::string, std::int64_t>> cutOffCopies;
 
     // Held weakly by work posted to the main thread, so that none runs once the controller is gone.
     std::shared_ptr<int> lifetime = std::make_shared<int>(0);

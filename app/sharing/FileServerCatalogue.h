@@ -35,17 +35,20 @@ public:
     virtual int fileServerCreateFileStart(const std::string& fileName, int folderKey, std::string& systemName) = 0;
     // The first close after the new document was written.
     virtual void fileServerCreateFileComplete(int fileKey, int folderKey) = 0;
-    // 0, or ETXTBSY for a document open in the editor, which stays.
+    // 0, or why it refused: ETXTBSY for a document open in the editor, which stays.
     virtual int fileServerRemoveFile(int fileKey, int folderKey) = 0;
     // Creates the folder on disk and in the catalogue; returns its key (below 1: refused) and sets
     // `systemName` to the title the catalogue gave it, which is also its name on disk.
     virtual int fileServerCreateFolderStart(const std::string& folderName, int parentKey, std::string& systemName) = 0;
-    virtual void fileServerRemoveFolder(int folderKey) = 0;
+    // Removes an empty folder from disk and catalogue: 0, or why it refused: ENOTEMPTY while the
+    // catalogue holds anything in it, ETXTBSY while the editor's project lies in it.
+    virtual int fileServerRemoveFolder(int folderKey) = 0;
     // Moves or renames a document, `newFileName` being its disk name too; returns its new key (below
     // 1: refused; -ETXTBSY while the editor has it open).
     virtual int fileServerMoveFile(int fileKey, int fromFolderKey, int toFolderKey, const std::string& newFileName) = 0;
-    // Moves or renames a folder with its documents directory; false when refused.
-    virtual bool fileServerMoveFolder(
+    // Moves or renames a folder with its documents directory: 1 when done, below 1 when refused
+    // (-ETXTBSY while the editor's project lies in it, at any depth).
+    virtual int fileServerMoveFolder(
         int folderKey, int fromFolderKey, int toFolderKey, const std::string& newFolderName)
         = 0;
     virtual bool canCreateFile(const std::string& path) = 0;
@@ -55,14 +58,20 @@ public:
     // Whether the document at the full path `documentPath` is open in the editor: computers may then
     // read it, but not write, replace, rename or delete it. Thread: any.
     virtual bool isDocumentInUse(const std::string&) { return false; }
+    // A computer writes into the document at the full path: refused (false) while the editor has it
+    // open; else the editor does not open it until the computer stops. Thread: any.
+    virtual bool computerStartsWriting(const std::string& documentPath) { return !isDocumentInUse(documentPath); }
+    virtual void computerStopsWriting(const std::string&) { }
     // A forced close of a document that was not being created: the computer wrote over it, so its
     // entry takes its size, the cloud its content, and its thumbnail is made anew.
     virtual void fileServerUpdateThumbnailForFile(int fileKey, int folderKey) = 0;
     // A computer's copy into the document failed (a write error, or the computer went before its
     // close): the partial document leaves disk and catalogue, and the cloud hears nothing of it.
     virtual void fileServerAbandonFile(int fileKey, int folderKey) = 0;
-    // Questions still posted while the servers stop are refused, so that no change lands once they
-    // stopped. Thread: the catalogue's.
+    // The servers ended every session: a document still arriving was cut off and leaves disk and
+    // catalogue, then the questions still posted are refused (a removal with an error), so that no
+    // change lands once they stopped. Thread: the catalogue's.
     virtual void serversStopping() { }
+    // Also takes out the documents an earlier run left arriving (it ended mid-copy).
     virtual void serversStarting() { }
 };

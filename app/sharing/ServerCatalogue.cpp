@@ -10,6 +10,7 @@
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/ThreadPool.h"
+#include "kit/foundation/UserDefaults.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,10 +20,9 @@ namespace {
 
 using fm_services::sd;
 
-std::string newFileKey(int folderKey, int fileKey)
-{
-    return "folder" + std::to_string(folderKey) + ",file" + std::to_string(fileKey);
-}
+// The documents still arriving: an array of dictionaries of "folderKey", "fileKey" and "file" (disk
+// name).
+constexpr const char* kArrivingKey = "fileServerArrivingDocuments";
 
 // Whether an item of the folder shows to computers as `name`.
 bool holdsName(const CatalogueElement* folder, const std::string& name)
@@ -58,6 +58,11 @@ ServerCatalogue::~ServerCatalogue() = default;
 void ServerCatalogue::serversStopping()
 {
     KIT_ASSERT(kit::isMainThread());
+    // Every session ended before this: a document still arriving is a copy cut off, also one whose
+    // finish is still posted (its computer never heard it landed).
+    const auto cutOff = newFiles;
+    for (const auto& keys : cutOff)
+        tell([keys](ServerCatalogue& self) { self.abandonFile(keys.second, keys.first); });
     refusing = true;
 }
 
@@ -65,6 +70,68 @@ void ServerCatalogue::serversStarting()
 {
     KIT_ASSERT(kit::isMainThread());
     refusing = false;
+    takeOutLeftArriving();
+}
+
+void ServerCatalogue::rememberArriving() const
+{
+    kit::Value::Array arriving;
+    std::set<std::string> fullPaths;
+    const auto paths = library.store().paths();
+    for (const auto& [folderKey, fileKey] : newFiles) {
+        const auto item = paths.getFileFromXMLWithKey(fileKey, folderKey);
+        if (!item)
+            continue;
+        arriving.emplace_back(kit::Value::Dictionary { { "folderKey", kit::Value(std::int64_t { folderKey }) },
+            { "fileKey", kit::Value(std::int64_t { fileKey }) }, { "file", kit::Value(item->filePath) } });
+        if (const auto fullPath = paths.getFullPathOfFile(*item, folderKey))
+            fullPaths.insert(*fullPath);
+    }
+    library.editorHold().setWrittenByComputers(fullPaths);
+    auto defaults = kit::UserDefaults::standard();
+    defaults->setObject(kArrivingKey, arriving.empty() ? kit::Value() : kit::Value(std::move(arriving)));
+    if (const auto written = defaults->synchronize(); !written)
+        kit::logError("Sharing: the documents arriving were not noted: " + written.error().message);
+}
+
+void ServerCatalogue::takeOutLeftArriving()
+{
+    const auto left = kit::UserDefaults::standard()->arrayForKey(kArrivingKey);
+    if (!left || !newFiles.empty())
+        return;
+    auto& xml = library.catalogue();
+    const auto number = [](const kit::Value& entry, const char* name) {
+        const auto* value = entry.find(name);
+        return value && value->integer() ? static_cast<int>(*value->integer()) : 0;
+    };
+    for (const auto& entry : *left) {
+        const int folderKey = number(entry, "folderKey");
+        const int fileKey = number(entry, "fileKey");
+        const auto* file = entry.find("file") ? entry.find("file")->string() : nullptr;
+        const auto* folder = xml.getFolderByKey(folderKey);
+        if (!folder || !file)
+            continue;
+        std::optional<int> namedBy; // the key of the entry naming the file, if one does
+        for (std::size_t index = 0; index < folder->childCount() && !namedBy; ++index) {
+            if (const auto item = getFileFromXMLElement(folder->child(index)); item && item->filePath == *file)
+                namedBy = item->xmlKey;
+        }
+        // An entry the catalogue never wrote leaves only the file on disk; an entry of the name with
+        // another key is a document of its own, made since.
+        const auto diskPath = xml.getFullPath("Documents", folderKey, *file);
+        if (namedBy == fileKey) {
+            if (library.deleteFileWithKey(fileKey, folderKey, ChangeOrigin::networkArriving))
+                if (auto screen = watcher())
+                    screen->networkFileRemoved(fileKey, folderKey);
+        } else if (!namedBy && diskPath) {
+            static_cast<void>(library.store().fileManager().deleteFile(*diskPath, isCloudFolder(folderKey)));
+        } else {
+            continue;
+        }
+        kit::logInfo("Sharing: took out " + *file + ", left arriving by an earlier run");
+    }
+    saveCatalogue();
+    rememberArriving();
 }
 
 void ServerCatalogue::onCatalogueThread(std::function<void()> work)
@@ -151,7 +218,8 @@ void ServerCatalogue::fileServerCreateFileComplete(int fileKey, int folderKey)
 
 int ServerCatalogue::fileServerRemoveFile(int fileKey, int folderKey)
 {
-    return ask<int>([fileKey, folderKey](ServerCatalogue& self) { return self.removeFile(fileKey, folderKey); }, 0);
+    return ask<int>(
+        [fileKey, folderKey](ServerCatalogue& self) { return self.removeFile(fileKey, folderKey); }, EACCES);
 }
 
 int ServerCatalogue::fileServerCreateFolderStart(const std::string& folderName, int parentKey, std::string& systemName)
@@ -162,9 +230,9 @@ int ServerCatalogue::fileServerCreateFolderStart(const std::string& folderName, 
     return created.key;
 }
 
-void ServerCatalogue::fileServerRemoveFolder(int folderKey)
+int ServerCatalogue::fileServerRemoveFolder(int folderKey)
 {
-    tell([folderKey](ServerCatalogue& self) { self.removeFolder(folderKey); });
+    return ask<int>([folderKey](ServerCatalogue& self) { return self.removeFolder(folderKey); }, EACCES);
 }
 
 int ServerCatalogue::fileServerMoveFile(int fileKey, int fromFolderKey, int toFolderKey, const std::string& newFileName)
@@ -173,12 +241,12 @@ int ServerCatalogue::fileServerMoveFile(int fileKey, int fromFolderKey, int toFo
         [=](ServerCatalogue& self) { return self.moveFile(fileKey, fromFolderKey, toFolderKey, newFileName); }, 0);
 }
 
-bool ServerCatalogue::fileServerMoveFolder(
+int ServerCatalogue::fileServerMoveFolder(
     int folderKey, int fromFolderKey, int toFolderKey, const std::string& newFolderName)
 {
-    return ask<bool>(
+    return ask<int>(
         [=](ServerCatalogue& self) { return self.moveFolder(folderKey, fromFolderKey, toFolderKey, newFolderName); },
-        false);
+        0);
 }
 
 void ServerCatalogue::fileServerUpdateThumbnailForFile(int fileKey, int folderKey)
@@ -196,6 +264,16 @@ bool ServerCatalogue::isDocumentInUse(const std::string& documentPath)
     return library.editorHold().holds(documentPath);
 }
 
+bool ServerCatalogue::computerStartsWriting(const std::string& documentPath)
+{
+    return library.editorHold().computerStartsWriting(documentPath);
+}
+
+void ServerCatalogue::computerStopsWriting(const std::string& documentPath)
+{
+    library.editorHold().computerStopsWriting(documentPath);
+}
+
 bool ServerCatalogue::isOpenInEditor(int fileKey, int folderKey) const
 {
     const auto item = library.store().paths().getFileFromXMLWithKey(fileKey, folderKey);
@@ -206,6 +284,12 @@ bool ServerCatalogue::isOpenInEditor(const FileItem& item, int folderKey) const
 {
     const auto fullPath = library.store().paths().getFullPathOfFile(item, folderKey);
     return fullPath && library.editorHold().holds(*fullPath);
+}
+
+bool ServerCatalogue::holdsEditorsDocument(int folderKey) const
+{
+    const auto fullPath = library.store().paths().getFullFolderPathWithKey(folderKey);
+    return fullPath && library.editorHold().holdsWithin(*fullPath);
 }
 
 void ServerCatalogue::fileServerAbandonFile(int fileKey, int folderKey)
@@ -242,7 +326,8 @@ ServerCatalogue::NewItem ServerCatalogue::createFile(const std::string& fileName
         static_cast<void>(files.deleteFile(*diskPath, cloud));
         return {};
     }
-    newFiles.insert(newFileKey(folderKey, item.xmlKey));
+    newFiles.insert({ folderKey, item.xmlKey });
+    rememberArriving();
     if (auto screen = watcher())
         screen->networkFileArriving(item, folderKey, index);
     return { *systemName, item.xmlKey };
@@ -251,7 +336,10 @@ ServerCatalogue::NewItem ServerCatalogue::createFile(const std::string& fileName
 void ServerCatalogue::completeFile(int fileKey, int folderKey)
 {
     folderKey = folderOrLocalRoot(folderKey);
-    finishFile(fileKey, folderKey, newFiles.erase(newFileKey(folderKey, fileKey)) > 0);
+    const bool made = newFiles.erase({ folderKey, fileKey }) > 0;
+    if (made)
+        rememberArriving();
+    finishFile(fileKey, folderKey, made);
 }
 
 void ServerCatalogue::finishFile(int fileKey, int folderKey, bool made)
@@ -307,7 +395,8 @@ void ServerCatalogue::takeNote(const FileItem& item, int folderKey, const std::s
 void ServerCatalogue::abandonFile(int fileKey, int folderKey)
 {
     folderKey = folderOrLocalRoot(folderKey);
-    newFiles.erase(newFileKey(folderKey, fileKey));
+    if (newFiles.erase({ folderKey, fileKey }) > 0)
+        rememberArriving();
     // A computer that began writing before the editor opened the project failed against the editor's
     // hold: the project is the editor's now, not a partial copy.
     if (isOpenInEditor(fileKey, folderKey))
@@ -326,7 +415,8 @@ int ServerCatalogue::removeFile(int fileKey, int folderKey)
     if (isOpenInEditor(fileKey, folderKey))
         return ETXTBSY;
     const bool removed = library.deleteFileWithKey(fileKey, folderKey, ChangeOrigin::network);
-    newFiles.erase(newFileKey(folderKey, fileKey));
+    if (newFiles.erase({ folderKey, fileKey }) > 0)
+        rememberArriving();
     saveCatalogue();
     if (auto screen = watcher(); screen && removed)
         screen->networkFileRemoved(fileKey, folderKey);
@@ -354,17 +444,26 @@ ServerCatalogue::NewItem ServerCatalogue::createFolder(const std::string& folder
     return { *title, key };
 }
 
-void ServerCatalogue::removeFolder(int folderKey)
+int ServerCatalogue::removeFolder(int folderKey)
 {
     auto& xml = library.catalogue();
     const auto* element = xml.getFolderByKey(folderKey);
-    if (!element || !element->parent() || element->parent()->name() != "Folder")
-        return; // unknown, or a root, which a computer never removes
+    if (!element)
+        return ENOENT;
+    if (!element->parent() || element->parent()->name() != "Folder")
+        return EACCES; // a root, which a computer never removes
+    // Asked here, where the creates into the folder land, rather than by the asking session, which
+    // may not see a create of another computer yet: a folder's removal never takes documents with it.
+    if (holdsEditorsDocument(folderKey))
+        return ETXTBSY;
+    if (element->childCount() > 0)
+        return ENOTEMPTY;
     const int parentKey = xml.getParentKey(folderKey);
     const bool removed = library.deleteFolderWithKey(folderKey, ChangeOrigin::network);
     saveCatalogue();
     if (auto screen = watcher(); screen && removed)
         screen->networkFolderRemoved(folderKey, parentKey);
+    return 0;
 }
 
 int ServerCatalogue::moveFile(int fileKey, int fromFolderKey, int toFolderKey, const std::string& newFileName)
@@ -396,8 +495,10 @@ int ServerCatalogue::moveFile(int fileKey, int fromFolderKey, int toFolderKey, c
         item->title = kit::deletingPathExtension(newFileName);
         item->filePath = newFileName;
         item->xmlKey = xml.insertFileToFolder(dest, CatalogueFileFields::of(*item), 0);
-        if (newFiles.erase(newFileKey(source, fileKey)) > 0)
-            newFiles.insert(newFileKey(dest, item->xmlKey));
+        if (newFiles.erase({ source, fileKey }) > 0) {
+            newFiles.insert({ dest, item->xmlKey });
+            rememberArriving();
+        }
     }
     saveCatalogue();
     if (auto screen = watcher())
@@ -405,8 +506,11 @@ int ServerCatalogue::moveFile(int fileKey, int fromFolderKey, int toFolderKey, c
     return item ? item->xmlKey : 0;
 }
 
-bool ServerCatalogue::moveFolder(int folderKey, int fromFolderKey, int toFolderKey, const std::string& newFolderName)
+int ServerCatalogue::moveFolder(int folderKey, int fromFolderKey, int toFolderKey, const std::string& newFolderName)
 {
+    // The editor's saves would go on to the old place, which no folder names any more.
+    if (holdsEditorsDocument(folderKey))
+        return -ETXTBSY;
     auto& xml = library.catalogue();
     auto& files = library.store().fileManager();
     const int source = folderOrLocalRoot(fromFolderKey);
@@ -420,7 +524,7 @@ bool ServerCatalogue::moveFolder(int folderKey, int fromFolderKey, int toFolderK
         const auto toDisk
             = isSafeDiskName(newFolderName) ? xml.getFullPath("Documents", dest, newFolderName) : std::nullopt;
         if (!fromDisk || !toDisk || (*toDisk != *fromDisk && !files.renameItem(*fromDisk, *toDisk, item->isCloud)))
-            return false;
+            return 0;
         const auto oldThumbnailFolder = paths.getFullFolderThumbnailPathWithKey(folderKey);
         const auto oldThumbnail
             = item->thumbnailPath.empty() ? std::nullopt : xml.getFullPath("Thumbnails", source, item->thumbnailPath);
@@ -442,7 +546,7 @@ bool ServerCatalogue::moveFolder(int folderKey, int fromFolderKey, int toFolderK
     saveCatalogue();
     if (auto screen = watcher())
         screen->networkFolderMoved(folderKey, source, dest, item, newFolderName);
-    return item.has_value();
+    return item ? 1 : 0;
 }
 
 void ServerCatalogue::moveFolderThumbnails(int folderKey, const std::optional<std::string>& oldThumbnailFolder)

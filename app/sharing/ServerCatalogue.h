@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 class DocumentLibrary;
 
@@ -34,8 +35,8 @@ public:
     ServerCatalogue& operator=(const ServerCatalogue&) = delete;
 
     void setObserver(std::weak_ptr<ServerCatalogueObserver> value) { observer = std::move(value); }
-    // Documents a computer is still writing, as "folder<key>,file<key>". Thread: main.
-    const std::set<std::string>& fsNewFiles() const { return newFiles; }
+    // Documents a computer is still writing, as (folder key, file key). Thread: main.
+    const std::set<std::pair<int, int>>& fsNewFiles() const { return newFiles; }
 
     bool hasAvailableSpace() override { return true; }
     std::uint64_t getRealAvailableStorageSpace() override;
@@ -44,15 +45,17 @@ public:
     void fileServerCreateFileComplete(int fileKey, int folderKey) override;
     int fileServerRemoveFile(int fileKey, int folderKey) override;
     int fileServerCreateFolderStart(const std::string& folderName, int parentKey, std::string& systemName) override;
-    void fileServerRemoveFolder(int folderKey) override;
+    int fileServerRemoveFolder(int folderKey) override;
     int fileServerMoveFile(int fileKey, int fromFolderKey, int toFolderKey, const std::string& newFileName) override;
-    bool fileServerMoveFolder(
+    int fileServerMoveFolder(
         int folderKey, int fromFolderKey, int toFolderKey, const std::string& newFolderName) override;
     bool canCreateFile(const std::string& path) override;
     bool canMoveFile(const std::string& fromPath, const std::string& toPath) override;
     bool canAccessVolumeWithKey(std::int64_t) override { return true; }
     void fileServerUpdateThumbnailForFile(int fileKey, int folderKey) override;
     bool isDocumentInUse(const std::string& documentPath) override;
+    bool computerStartsWriting(const std::string& documentPath) override;
+    void computerStopsWriting(const std::string& documentPath) override;
     void fileServerAbandonFile(int fileKey, int folderKey) override;
     void onCatalogueThread(std::function<void()> work) override;
     void serversStopping() override;
@@ -88,9 +91,9 @@ private:
     void abandonFile(int fileKey, int folderKey);
     int removeFile(int fileKey, int folderKey);
     NewItem createFolder(const std::string& folderName, int parentKey);
-    void removeFolder(int folderKey);
+    int removeFolder(int folderKey);
     int moveFile(int fileKey, int fromFolderKey, int toFolderKey, const std::string& newFileName);
-    bool moveFolder(int folderKey, int fromFolderKey, int toFolderKey, const std::string& newFolderName);
+    int moveFolder(int folderKey, int fromFolderKey, int toFolderKey, const std::string& newFolderName);
     void moveFolderThumbnails(int folderKey, const std::optional<std::string>& oldThumbnailFolder);
 
     // Folder key 0 stands for the "Local" root.
@@ -100,12 +103,18 @@ private:
     // Whether the editor has the folder's document open, or a new one of that name.
     bool isOpenInEditor(int fileKey, int folderKey) const;
     bool isOpenInEditor(const FileItem& item, int folderKey) const;
+    // Whether the editor's document, saved or new, lies in the folder at any depth.
+    bool holdsEditorsDocument(int folderKey) const;
+    // The documents still arriving changed: the editor does not open them, and the user defaults
+    // keep them, so that a run that ends mid-copy leaves the next start what to take out.
+    void rememberArriving() const;
+    void takeOutLeftArriving();
     void saveCatalogue();
     std::shared_ptr<ServerCatalogueObserver> watcher() const { return observer.lock(); }
 
     DocumentLibrary& library;
     NoteReader readNote;
     std::weak_ptr<ServerCatalogueObserver> observer;
-    std::set<std::string> newFiles;
+    std::set<std::pair<int, int>> newFiles;
     bool refusing = false;
 };

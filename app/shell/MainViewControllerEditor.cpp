@@ -54,6 +54,14 @@ void MainViewController::goToMainEditingView(bool readonly)
             fileManagerScreen->stopActiviyIndicatorOnCurrentFile();
         return;
     }
+    // From here to the close the editor is the project's one writer: computers may only read it. A
+    // computer still copying it in keeps it: the editor's first save would replace its copy.
+    if (library && !library->editorHold().hold(newDocumentPath)) {
+        kit::logInfo("the document is still being copied in: not opened");
+        if (fileManagerScreen)
+            fileManagerScreen->stopActiviyIndicatorOnCurrentFile();
+        return;
+    }
     sd().tPage("documentEditor");
     sd().setCurentInterfaceOrientation(sd().orientation());
     if (!editorController) {
@@ -66,9 +74,6 @@ void MainViewController::goToMainEditingView(bool readonly)
     editorView->viewDidLoad();
     editorView->forceGUIOrientation(sd().curentInterfaceOrientation());
     isInEditMode = true;
-    // From here to the close the editor is the project's one writer: computers may only read it.
-    if (library)
-        library->editorHold().hold(newDocumentPath);
 }
 
 void MainViewController::loadProjectEditingViewWithFilePath(const std::string& path)

@@ -38,16 +38,16 @@ public:
         std::filesystem::create_directories(folders[keys], ignored);
         return keys;
     }
-    void fileServerRemoveFolder(int) override { }
+    int fileServerRemoveFolder(int) override { return 0; }
     int fileServerMoveFile(int fileKey, int, int toFolderKey, const std::string& newName) override
     {
         files[++keys] = folders[toFolderKey] / newName;
         return move(files[fileKey], files[keys]) ? keys : 0;
     }
-    bool fileServerMoveFolder(int folderKey, int, int toFolderKey, const std::string& newName) override
+    int fileServerMoveFolder(int folderKey, int, int toFolderKey, const std::string& newName) override
     {
         const auto to = folders[toFolderKey] / newName;
-        return move(std::exchange(folders[folderKey], to), to);
+        return move(std::exchange(folders[folderKey], to), to) ? 1 : 0;
     }
     void writingFileAtPath(const std::string&) override { }
     void readingFileAtPath(const std::string&) override { }

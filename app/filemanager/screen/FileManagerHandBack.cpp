@@ -232,6 +232,10 @@ void FileManagerViewController::sendRewrittenToCloud(FMFileView& file, const std
 
 void FileManagerViewController::openFileCanceled()
 {
+    // A new document's road ended before the editor took it: its name is free again.
+    const auto file = std::dynamic_pointer_cast<FMFileView>(opened);
+    if (const auto path = file ? fullPathInOpenFolder(*file) : std::nullopt; path && library->editorHold().holds(*path))
+        library->editorHold().release();
     opened.reset();
 }
 

@@ -4,6 +4,8 @@
 #include "app/filemanager/screen/FileManagerPromotion.h"
 
 #include "app/foundation/FMSDCont.h"
+#include "app/foundation/NewAlertView.h"
+#include "app/foundation/PopupResources.h"
 #include "kit/foundation/DateFormatter.h"
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
@@ -12,6 +14,7 @@
 namespace {
 
 using fm_services::sd;
+using popup_resources::text;
 
 // Whether the tile still shows the bare frame a document has before its thumbnail arrives.
 bool showsBareFrame(const std::optional<kit::Image>& shown)
@@ -22,6 +25,14 @@ bool showsBareFrame(const std::optional<kit::Image>& shown)
         if (const auto frame = sd().getFrameFileImage(iCloud, 1.0); frame && *frame == *shown)
             return true;
     return false;
+}
+
+// A computer is still copying the document in: the editor's saves would replace its copy.
+void tellStillCopying(FMFileView& file)
+{
+    auto alert = std::make_shared<NewAlertView>("", kit::format(text("_DLG_FILE_STILL_COPYING_"), file.title()),
+        std::weak_ptr<kit::AlertViewDelegate>(), text("OK"), std::vector<std::string> {});
+    alert->show();
 }
 
 } // namespace
@@ -59,15 +70,15 @@ std::shared_ptr<FMFileView> FileManagerViewController::createNewFileWithTitle(
 void FileManagerViewController::openFile(const std::shared_ptr<FMFileView>& file)
 {
     const auto owner = delegate.lock();
-    if (!file || !owner || !owner->canCreateThumbnail() || showsBareFrame(file->image()) || !file->fullImage())
+    if (!file || !owner || !owner->canCreateThumbnail())
+        return;
+    const auto path = fullPathInOpenFolder(*file);
+    if (file->copying() || (path && library->editorHold().writtenByComputer(*path)))
+        return tellStillCopying(*file);
+    if (!path || showsBareFrame(file->image()) || !file->fullImage())
         return;
     promotionSide->resetButtonForEditor();
     opened = file;
-    const auto path = fullPathInOpenFolder(*file);
-    if (!path) {
-        opened.reset();
-        return;
-    }
     static_cast<void>(owner->OpenFile(*path, file->title(), file->customData(), isEditingLocked()));
     sd().tEvent("fileManager", "openFile", kit::lowercased(kit::pathExtension(file->filePath())));
 }
@@ -92,8 +103,9 @@ void FileManagerViewController::startNewDocument(const std::shared_ptr<FMFileVie
         return;
     // Set before the road starts: the editor may hand back before the road returns.
     opened = file;
+    library->editorHold().hold(*path);
     if (!road(*path, file->title()))
-        opened.reset();
+        openFileCanceled();
 }
 
 void FileManagerViewController::openFileTakePhoto(const std::shared_ptr<FMFileView>& file)

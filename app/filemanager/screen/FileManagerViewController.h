@@ -689,7 +689,9 @@ private:
     void raiseBars();
     void raiseOverlays();
     // The hand-off and hand-back steps (FileManagerOpenFile.cpp, FileManagerHandBack.cpp).
-    // Makes `file` the opened item for the road, which answers whether the delegate took it.
+    // Makes `file` the opened item for the road, which answers whether the delegate took it. Its
+    // name is held from here, as the editor holds a project, so that no computer creates it before
+    // the first save lands there; a cancelled road (`openFileCanceled`) lets it go.
     void startNewDocument(const std::shared_ptr<FMFileView>& file,
         const std::function<bool(const std::string& path, const std::string& title)>& road);
     void readFileSize(FMFileView& file) const;

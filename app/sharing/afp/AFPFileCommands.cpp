@@ -207,8 +207,14 @@ void AFPSession::doCreateFile(const std::shared_ptr<AFPMessage>& message)
     createInFolder(
         message, [&](AFPDirectory& folder, const std::string& name, const std::shared_ptr<AFPVolume>& volume) {
             folder.createFile(hardCreate, name, resumeOn(volume),
-                [answer = replyLater(message)](
-                    std::int32_t result, const std::shared_ptr<AFPNode>&) { answer(result); });
+                [this, volume, answer = replyLater(message)](
+                    std::int32_t result, const std::shared_ptr<AFPNode>& created) {
+                    if (result == kFPNoErr && created) {
+                        std::lock_guard lock(tablesMutex);
+                        tables.unwrittenFiles.emplace_back(volume, created);
+                    }
+                    answer(result);
+                });
         });
 }
 

@@ -175,6 +175,7 @@ void AFPSession::doWriteExt(const std::shared_ptr<AFPMessage>& message)
         const auto data = *reader.readBytes(static_cast<std::size_t>(*count));
         if (const std::int32_t result = fork->writeFork(data, static_cast<std::uint64_t>(*offset), written))
             return reply(message, result);
+        forgetUnwritten(fork->file());
     }
     Bytes out;
     appendUInt64(out, static_cast<std::uint64_t>(*offset) + written);

@@ -4,6 +4,7 @@
 #include "app/sharing/afp/AFPMessage.h"
 #include "app/sharing/afp/AFPResult.h"
 #include "app/sharing/afp/AFPServer.h"
+#include "app/sharing/afp/AFPVolume.h"
 #include "kit/foundation/Completion.h"
 
 #include <algorithm>
@@ -38,6 +39,18 @@ AFPSession::AFPSession(std::shared_ptr<AFPServer> server)
 AFPSession::~AFPSession()
 {
     stop();
+    // A session taken over by a reconnection handed its tables on; these are this session's own.
+    for (const auto& [volume, file] : tables.unwrittenFiles) {
+        MRFSOperations* handler = volume->operationHandler();
+        if (!handler)
+            continue;
+        std::string path;
+        {
+            auto held = volume->lock();
+            path = file->path();
+        }
+        handler->dropUnwrittenFile(path);
+    }
 }
 
 AFPSession::Handler AFPSession::selectorForMessage(const AFPMessage& message)
@@ -234,6 +247,12 @@ std::shared_ptr<AFPOpenFork> AFPSession::forkForID(std::int16_t forkID) const
     std::lock_guard lock(tablesMutex);
     const auto found = tables.forksByID.find(forkID);
     return found == tables.forksByID.end() ? nullptr : found->second;
+}
+
+void AFPSession::forgetUnwritten(const std::shared_ptr<AFPNode>& file)
+{
+    std::lock_guard lock(tablesMutex);
+    std::erase_if(tables.unwrittenFiles, [&](const auto& unwritten) { return unwritten.second == file; });
 }
 
 std::uint32_t AFPSession::quantum() const

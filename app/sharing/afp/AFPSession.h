@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class AFPConnection;
@@ -91,6 +92,9 @@ private:
         std::map<std::int16_t, std::shared_ptr<AFPOpenFork>> forksByID;
         std::set<std::int16_t> usedForkIDs;
         std::int16_t lastForkID = 0;
+        // Files this session created (or emptied with a hard create) that took no write yet: if the
+        // session ends before their first write, each was a copy that failed.
+        std::vector<std::pair<std::shared_ptr<AFPVolume>, std::shared_ptr<AFPNode>>> unwrittenFiles;
     };
 
     // The changes in arrival order: the one waiting for its answer, and those after it.
@@ -164,6 +168,8 @@ private:
 
     std::shared_ptr<AFPVolume> openVolume(std::uint16_t volumeID) const;
     std::shared_ptr<AFPOpenFork> forkForID(std::int16_t forkID) const;
+    // The file took a write: it is no copy left unwritten.
+    void forgetUnwritten(const std::shared_ptr<AFPNode>& file);
     // The request quantum: no reply buffer is taken beyond it.
     std::uint32_t quantum() const;
 

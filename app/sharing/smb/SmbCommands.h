@@ -10,8 +10,10 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
 #include <span>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -34,6 +36,8 @@ struct SmbSessionState {
         // a folder.
         std::shared_ptr<const FileDescriptor> reader;
         bool failed = false; // a write was refused: the copy never becomes a document
+        // Taken with the writer: while the computer writes into the file, the editor does not open it.
+        LoopbackFileSystemDelegate::WritingGuard writing;
     };
     struct Search {
         std::string folder; // volume path of the listed folder
@@ -44,6 +48,9 @@ struct SmbSessionState {
 
     bool challengeSent = false; // the next SESSION_SETUP_ANDX completes the session
     std::map<std::uint16_t, OpenFile> files; // by FID
+    // Documents this connection created that took no write yet, by TID and path: if it ends before
+    // their first write, each was a copy that failed.
+    std::set<std::pair<std::uint16_t, std::string>> unwrittenFiles;
     std::uint8_t fidCounter = 0xA1; // low byte of the next FID (0x30A1 first)
     std::map<std::uint16_t, Search> searches; // by SID
     std::uint64_t internalIndex = 1000;
@@ -90,8 +97,8 @@ public:
     // its place all the same.
     static bool mayReadPast(std::span<const std::uint8_t> message);
 
-    // The connection ended: a copy it left unfinished (written and not closed, or refused a write)
-    // never becomes a document. Its files are forgotten.
+    // The connection ended: a copy it left unfinished (written and not closed, refused a write, or
+    // created and never written) never becomes a document. Its files are forgotten.
     void connectionEnded(SmbSessionState& state);
 
     // The adapter of a tree: none for TIDs 0 and 1 (IPC$) and unknown trees.

@@ -5,6 +5,7 @@
 #include "app/sharing/volume/VolumePaths.h"
 
 #include <cerrno>
+#include <utility>
 
 namespace {
 
@@ -99,8 +100,10 @@ void SmbCommands::ntCreate(const SmbRequest& request, SmbSessionState& state, co
                 return route.send(SmbReply::status(header, smb_status::kObjectNameNotFound));
             if (error != 0)
                 return route.send(SmbReply::status(header, smb_status::fromErrno(error)));
-            if (!folder)
+            if (!folder) {
                 controller.writeFileAtPath(path);
+                state.unwrittenFiles.emplace(header.tid, path);
+            }
             const auto made = volume->getFileStatForItemAtPath(path);
             if (!made)
                 return route.send(SmbReply::status(header, smb_status::kObjectNameNotFound));
@@ -226,13 +229,17 @@ void SmbCommands::writeAndX(const SmbRequest& request, Frame message, SmbSession
         return refuse(smb_status::kInvalidParameter);
     auto& file = open->second;
     if (!file.writer) {
+        // Refused because the editor holds the document: the copy never began, so nothing of it is
+        // to be taken out.
+        auto writing = volume->startWriting(file.path);
+        if (!writing)
+            return refuse(smb_status::kSharingViolation);
         auto opened = volume->openFileForWriting(file.path);
         if (!opened) {
-            // Refused because the editor holds the document: the copy never began, so nothing of it
-            // is to be taken out.
-            file.failed = opened.error().code != ETXTBSY;
+            file.failed = true;
             return refuse(smb_status::fromErrno(opened.error().code));
         }
+        file.writing = std::move(*writing);
         file.writer = std::make_shared<const FileDescriptor>(std::move(*opened));
     }
     if (!route.disk)
@@ -267,6 +274,7 @@ void SmbCommands::wrote(const SmbRequest& header, std::uint16_t fid, std::uint64
     auto& file = open->second;
     volume->fileWritten(file.path);
     file.written = true;
+    state.unwrittenFiles.erase({ file.tid, file.path });
     if (file.announcedSize && offset + *written == *file.announcedSize && !file.completed) {
         file.completed = true;
         // The client hears the write succeeded once the catalogue took the finished document.
@@ -303,12 +311,16 @@ void SmbCommands::close(const SmbRequest& request, SmbSessionState& state, const
 
 void SmbCommands::connectionEnded(SmbSessionState& state)
 {
+    auto unfinished = std::exchange(state.unwrittenFiles, {});
     for (const auto& [fid, file] : state.files) {
-        SmbFileSystem* volume = delegateForKey(file.tid);
-        if (volume && (file.failed || (file.written && !file.completed)))
-            volume->fileWriteFailed(file.path, LoopbackFileSystemDelegate::noAsker(), [](int) {});
+        if (file.failed || (file.written && !file.completed))
+            unfinished.emplace(file.tid, file.path);
     }
     state.files.clear();
+    for (const auto& [tid, path] : unfinished) {
+        if (SmbFileSystem* volume = delegateForKey(tid))
+            volume->fileWriteFailed(path, LoopbackFileSystemDelegate::noAsker(), [](int) {});
+    }
 }
 
 std::variant<SmbCommands::NamedItem, SmbCommands::Frame> SmbCommands::namedItem(const SmbRequest& request) const

@@ -127,8 +127,6 @@ kit::Expected<FileDescriptor> SmbFileSystem::openFileForWriting(const std::strin
     const auto disk = pathForPath(path);
     if (!disk)
         return kit::Unexpected(VolumeFiles::posixError(EACCES));
-    if (isFileInUse(path))
-        return kit::Unexpected(VolumeFiles::posixError(ETXTBSY));
     return files.openFile(*disk, O_WRONLY | O_CREAT);
 }
 
@@ -166,6 +164,11 @@ int SmbFileSystem::truncateFileAtPath(const std::string& path, std::uint64_t siz
     return ftruncate(file->get(), static_cast<off_t>(size)) == 0 ? 0 : errno;
 }
 
+std::optional<LoopbackFileSystemDelegate::WritingGuard> SmbFileSystem::startWriting(const std::string& path)
+{
+    return delegate.startWriting(path, volumeKey);
+}
+
 bool SmbFileSystem::isFileInUse(const std::string& path)
 {
     return delegate.isFileInUse(path, volumeKey);
@@ -193,8 +196,7 @@ void SmbFileSystem::removeFileAtPath(const std::string& path, Resume resume, Don
 
 void SmbFileSystem::removeDirectoryAtPath(const std::string& path, Resume resume, Done done)
 {
-    if (!getContentsOfDirectoryAtPath(path).empty())
-        return done(ENOTEMPTY);
+    // The catalogue answers whether the folder is empty, where the creates into it land.
     delegate.removeDirectoryAtPath(path, volumeKey, std::move(resume), std::move(done));
 }
 

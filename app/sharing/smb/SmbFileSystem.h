@@ -60,7 +60,7 @@ public:
     [[nodiscard]] kit::Expected<std::size_t> readFile(
         const std::string& path, const FileDescriptor& file, std::uint64_t offset, std::span<std::uint8_t> into);
     // The file at `path` opened for a run of writes (a missing file is created), so that a copy
-    // resolves its path once instead of once a write. ETXTBSY while the editor has it open.
+    // resolves its path once instead of once a write; taken after `startWriting`.
     [[nodiscard]] kit::Expected<FileDescriptor> openFileForWriting(const std::string& path);
     // Writes at the offset into a file from `openFileForWriting`; the count written. Thread: any.
     [[nodiscard]] static kit::Expected<std::size_t> writeToFile(
@@ -71,6 +71,8 @@ public:
     int truncateFileAtPath(const std::string& path, std::uint64_t size);
     // Whether the editor has the document open: computers may read it, but not change it.
     bool isFileInUse(const std::string& path);
+    // See LoopbackFileSystemDelegate::startWriting: none while the editor has the document open.
+    std::optional<LoopbackFileSystemDelegate::WritingGuard> startWriting(const std::string& path);
     // Moved on disk and in the map, never onto an existing name.
     void moveItemAtPath(const std::string& fromPath, const std::string& toPath, Resume resume, Done done);
     bool canMoveFile(const std::string& fromPath, const std::string& toPath);

@@ -26,6 +26,8 @@ struct OpenFile final : MRFSOperations::UserData {
     {
     }
     FileDescriptor descriptor;
+    // Kept while the file is open for writing: the editor does not open the document meanwhile.
+    LoopbackFileSystemDelegate::WritingGuard writing;
     bool written = false;
     // A write was refused: the copy never becomes a document, whatever the computer does next.
     bool failed = false;
@@ -152,13 +154,16 @@ int LoopbackFileSystem::openFile(const std::string& path, std::uint16_t accessMo
         return ELOOP;
     const bool read = accessMode & 0x01;
     const bool write = accessMode & 0x02;
-    if (write && delegate.isFileInUse(path, xmlKey))
+    auto writing = write ? delegate.startWriting(path, xmlKey) : LoopbackFileSystemDelegate::WritingGuard();
+    if (!writing)
         return ETXTBSY;
     const int flags = read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
     auto opened = mFiles.openFile(*disk, flags);
     if (!opened)
         return errorNumber(opened.error());
-    userData = std::make_unique<OpenFile>(std::move(*opened));
+    auto file = std::make_unique<OpenFile>(std::move(*opened));
+    file->writing = std::move(*writing);
+    userData = std::move(file);
     return 0;
 }
 
@@ -183,6 +188,11 @@ void LoopbackFileSystem::dropFile(const std::string& path, std::unique_ptr<UserD
     userData.reset();
     if (unfinished)
         delegate.fileWriteFailed(path, xmlKey, LoopbackFileSystemDelegate::noAsker(), [](int) {});
+}
+
+void LoopbackFileSystem::dropUnwrittenFile(const std::string& path)
+{
+    delegate.fileWriteFailed(path, xmlKey, LoopbackFileSystemDelegate::noAsker(), [](int) {});
 }
 
 int LoopbackFileSystem::readFile(const std::string& path, std::span<std::uint8_t> buffer, std::uint64_t offset,
@@ -315,8 +325,7 @@ void LoopbackFileSystem::createFile(const std::string& path, Resume resume, Done
 
 void LoopbackFileSystem::removeDirectory(const std::string& path, Resume resume, Done done)
 {
-    if (!delegate.getContentsOfDirectoryAtPath(path, xmlKey).empty())
-        return done(ENOTEMPTY);
+    // The catalogue answers whether the folder is empty, where the creates into it land.
     delegate.removeDirectoryAtPath(path, xmlKey, std::move(resume), std::move(done));
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +55,10 @@ public:
     // Whether the document is open in the editor: computers may read it then, but not write,
     // replace, rename or delete it (refused with ETXTBSY).
     virtual bool isFileInUse(const std::string& path, std::int64_t volumeKey) = 0;
+    // A computer writes into the document: none (ETXTBSY) while the editor has it open; else a guard,
+    // kept while the computer may write, for which the editor does not open the document.
+    using WritingGuard = std::shared_ptr<void>;
+    virtual std::optional<WritingGuard> startWriting(const std::string& path, std::int64_t volumeKey) = 0;
 
     // Changes of structure. ENOENT when the parent folder is unknown.
     virtual void createFileAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) = 0;
@@ -67,7 +72,10 @@ public:
     // ENOENT for an item the map does not hold, ETXTBSY for a document open in the editor.
     virtual void removeFileAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) = 0;
     virtual void createDirectoryAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) = 0;
+    // ENOENT for an item the map does not hold; ENOTEMPTY for a folder holding anything and
+    // ETXTBSY for one the editor's project lies in, either asked where the catalogue lives.
     virtual void removeDirectoryAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) = 0;
+    // ETXTBSY for the editor's project, or a folder it lies in.
     virtual void moveItemAtPath(
         const std::string& fromPath, const std::string& toPath, std::int64_t volumeKey, Resume resume, Done done)
         = 0;

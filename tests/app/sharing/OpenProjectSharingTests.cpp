@@ -12,6 +12,7 @@
 #include "kit/foundation/RunLoop.h"
 #include "tests/app/sharing/AFPClientSession.h"
 #include "tests/app/sharing/FileServerTestSupport.h"
+#include "tests/app/sharing/LoopbackComputer.h"
 #include "tests/support/Files.h"
 #include "tests/support/LoopWaker.h"
 #include "tests/support/Stage.h"
@@ -22,13 +23,16 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <thread>
 
 namespace open_project_sharing {
 
+using Session = test::AFPClientSession;
 constexpr std::uint32_t kRoot = 2;
 constexpr std::int32_t kFPDenyConflict = -5006;
+constexpr std::int32_t kFPDirNotEmpty = -5007;
 constexpr std::int32_t kFPFileBusy = -5010;
 constexpr std::int32_t kFPObjectExists = -5017;
 
@@ -176,6 +180,126 @@ TEST_F(OpenProjectSharing, TheEditorsProjectIsReadButNeitherReplacedRenamedNorDe
     EXPECT_FALSE(std::filesystem::exists(documents() / "Renamed.qlf"));
 }
 
+TEST_F(OpenProjectSharing, NoFolderOnTheEditorsProjectPathIsRenamedMovedOrRemoved)
+{
+    ASSERT_TRUE(test::writeFile(outbox / "Plan.qlf", std::string(5000, 'p')));
+    const std::string made = smbclient("mkdir Site; mkdir Site/Inner; mkdir Other; cd Site/Inner; put Plan.qlf");
+    ASSERT_NE(made.find("exit=0"), std::string::npos) << made;
+    const std::string path = documents() / "Site/Inner/Plan.qlf";
+    ASSERT_TRUE(std::filesystem::exists(path));
+    library->editorHold().hold(path);
+
+    struct Case {
+        const char* name;
+        const char* commands;
+    };
+    const Case smbRefused[] = {
+        { "a rename of the project's folder", "rename Site/Inner Site/Renamed" },
+        { "a rename of a folder above it", "rename Site Renamed" },
+        { "a move of a folder above it", "rename Site Other/Site" },
+        { "a removal of the project's folder", "rmdir Site/Inner" },
+    };
+    for (const auto& c : smbRefused) {
+        SCOPED_TRACE(c.name);
+        const std::string output = smbclient(c.commands);
+        EXPECT_NE(output.find("NT_STATUS_SHARING_VIOLATION"), std::string::npos) << output;
+    }
+    auto session = afpSession();
+    const std::uint32_t site = session.nodeID("Site");
+    ASSERT_NE(site, 0u);
+    struct AfpCase {
+        const char* name;
+        std::function<std::optional<test::DSIFrameSeen>()> request;
+        std::int32_t result;
+    };
+    const AfpCase afpRefused[] = {
+        { "a rename of the project's folder", [&] { return session.rename(site, "Inner", "Renamed"); },
+            kFPDenyConflict },
+        { "a rename of a folder above it", [&] { return session.rename(kRoot, "Site", "Renamed"); }, kFPDenyConflict },
+        { "a move of a folder above it",
+            [&] { return session.moveAndRename(kRoot, "Site", session.nodeID("Other"), "", ""); }, kFPDenyConflict },
+        { "a removal of the project's folder", [&] { return session.remove(site, "Inner"); }, kFPFileBusy },
+    };
+    for (const auto& c : afpRefused) {
+        SCOPED_TRACE(c.name);
+        const auto reply = c.request();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->errorCode, c.result);
+    }
+    // The editor's saves still find their place.
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_TRUE(library->catalogue().getItemAtPath("Local/Site/Inner/Plan.qlf"));
+    EXPECT_FALSE(library->catalogue().getItemAtPath("Local/Renamed"));
+    EXPECT_FALSE(library->catalogue().getItemAtPath("Local/Other/Site"));
+
+    // The editor closed: the folders move again.
+    library->editorHold().release();
+    const std::string renamed = smbclient("rename Site Renamed");
+    EXPECT_NE(renamed.find("exit=0"), std::string::npos) << renamed;
+    EXPECT_TRUE(std::filesystem::exists(documents() / "Renamed/Inner/Plan.qlf"));
+}
+
+// A folder's removal is answered where creates land: a document another computer put in it a
+// moment before, which the removing computer's session had not seen yet, keeps it.
+TEST_F(OpenProjectSharing, AFolderIsRemovedOnlyWhenTheCatalogueFindsItEmpty)
+{
+    ASSERT_TRUE(test::writeFile(outbox / "Source.qlf", std::string(5000, 's')));
+    const std::string made = smbclient("mkdir Site; mkdir Roof; cd Roof; put Source.qlf Plan.qlf");
+    ASSERT_NE(made.find("exit=0"), std::string::npos) << made;
+    kit::analytics().clearRecordedHits();
+
+    // The create reaches the servers, then the removal, both before the catalogue answers either.
+    auto put = smbclientAside("cd Site; put Source.qlf New.qlf");
+    ASSERT_TRUE(createsAsked(1));
+    auto removal = smbclientAside("rmdir Site");
+    ASSERT_TRUE(test::waitHoldingTheMainLoop([] {
+        return std::ranges::any_of(
+            kit::analytics().recordedHits(), [](const kit::AnalyticsHit& hit) { return hit.action == "deleteDirectory"; });
+    }));
+    ASSERT_TRUE(turnUntil([&] { return ready(put) && ready(removal); }));
+    const std::string putOutput = put.get();
+    const std::string removalOutput = removal.get();
+    EXPECT_NE(putOutput.find("exit=0"), std::string::npos) << putOutput;
+    EXPECT_NE(removalOutput.find("NT_STATUS_DIRECTORY_NOT_EMPTY"), std::string::npos) << removalOutput;
+    EXPECT_EQ(test::readFile(documents() / "Site/New.qlf"), std::string(5000, 's'));
+    EXPECT_TRUE(library->catalogue().getItemAtPath("Local/Site/New.qlf"));
+
+    // A Mac hears the same of a folder holding a document.
+    const auto refused = afpSession().remove(kRoot, "Roof");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->errorCode, kFPDirNotEmpty);
+    EXPECT_TRUE(library->catalogue().getItemAtPath("Local/Roof/Plan.qlf"));
+
+    // Emptied, it goes.
+    const std::string emptied = smbclient("del Site/New.qlf; rmdir Site");
+    EXPECT_NE(emptied.find("exit=0"), std::string::npos) << emptied;
+    EXPECT_FALSE(std::filesystem::exists(documents() / "Site"));
+    EXPECT_FALSE(library->catalogue().getItemAtPath("Local/Site"));
+}
+
+// A removal posted to the catalogue while the servers stop is refused, and the servers hear it as
+// refused: the item stays, and the computers still see it.
+TEST_F(OpenProjectSharing, ARemovalRefusedWhileTheServersStopIsAnError)
+{
+    ASSERT_TRUE(test::writeFile(outbox / "Plan.qlf", std::string(5000, 'p')));
+    const std::string made = smbclient("mkdir Site; put Plan.qlf");
+    ASSERT_NE(made.find("exit=0"), std::string::npos) << made;
+    catalogue->serversStopping();
+    struct Case {
+        const char* name;
+        const char* path;
+        bool folder;
+    };
+    for (const Case c : { Case { "a document", "/Plan.qlf", false }, Case { "a folder", "/Site", true } }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NE(test::removeAtOnce(*server, c.path, c.folder), 0);
+        const auto listed = server->getContentsOfDirectoryAtPath("/", 1);
+        EXPECT_NE(std::find(listed.begin(), listed.end(), c.path + 1), listed.end());
+        EXPECT_TRUE(std::filesystem::exists(documents() / (c.path + 1)));
+    }
+    catalogue->serversStarting();
+}
+
 TEST_F(OpenProjectSharing, ANewProjectInTheEditorKeepsTheNameItsFirstSaveWillTake)
 {
     // The editor's new project is not on disk nor in the catalogue before its first save.
@@ -188,6 +312,53 @@ TEST_F(OpenProjectSharing, ANewProjectInTheEditorKeepsTheNameItsFirstSaveWillTak
     EXPECT_EQ(created->errorCode, kFPFileBusy);
     EXPECT_FALSE(std::filesystem::exists(documents() / "Fresh.qlf"));
     EXPECT_EQ(entriesTitled("Fresh"), 0u);
+}
+
+// The editor's first save would replace what the computer is writing, after the computer was told
+// its copy succeeded.
+TEST_F(OpenProjectSharing, TheEditorDoesNotTakeADocumentAComputerIsWritingInto)
+{
+    const std::string path = shared("Plan.qlf", std::string(64 << 10, 'p'));
+    struct Case {
+        const char* name;
+        // Writes into the document and keeps it open until the returned end is called.
+        std::function<std::function<void()>()> beginWriting;
+    };
+    const Case cases[] = {
+        { "AFP",
+            [&] {
+                auto session = std::make_shared<Session>(
+                    server->afpServer()->listener().port(), FMSDCont::shared().fileServerDriveName());
+                const auto fork = session->openFork(kRoot, "Plan.qlf", false, 3);
+                EXPECT_TRUE(fork && fork->errorCode == 0);
+                const auto forkID = fork ? static_cast<std::uint16_t>(Session::big(fork->payload, 2, 2)) : 0;
+                EXPECT_EQ(session->writeExt(forkID, 0, Session::Bytes(8000, 'm'))->errorCode, 0);
+                return std::function<void()>(
+                    [session, forkID] { EXPECT_EQ(session->closeFork(forkID)->errorCode, 0); });
+            } },
+        { "SMB",
+            [&] {
+                auto computer = std::make_shared<test::LoopbackComputer>("127.0.0.1", server->smbServer()->port());
+                computer->send(test::ntCreateRequest("\\Plan.qlf", 1, 0x40)); // open it
+                EXPECT_TRUE(turnUntil([&] { return computer->poll() || computer->received.size() > 40; }));
+                const std::uint16_t fid = test::replyWord(computer->received, 38);
+                computer->received.clear();
+                computer->send(test::writeAndXRequest(fid, 0, test::Bytes(8000, 's'), 2, 10));
+                EXPECT_TRUE(turnUntil([&] { return computer->poll() || !computer->received.empty(); }));
+                EXPECT_EQ(test::statusOf(computer->received), 0u);
+                return std::function<void()>([computer]() mutable { computer.reset(); }); // it leaves
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto end = c.beginWriting();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_FALSE(library->editorHold().hold(path));
+        EXPECT_FALSE(library->editorHold().holds(path));
+        end();
+        EXPECT_TRUE(turnUntil([&] { return library->editorHold().hold(path); }));
+        library->editorHold().release();
+    }
 }
 
 TEST_F(OpenProjectSharing, EveryReadOfAnOpenSeesOneWholeVersionWhileSavesLand)

@@ -103,8 +103,10 @@ void RecordingFileServerDelegate::fileServerAbandonFile(int fileKey, int folderK
 {
     onCatalogueThread([&] {
         record("abandonFile " + std::to_string(fileKey) + " " + std::to_string(folderKey));
-        if (!diskRoot.empty())
-            std::filesystem::remove(diskRoot.string() + filePaths[{ folderKey, fileKey }]);
+        // A document the map was given at the start has no path here: its file stays.
+        const auto known = filePaths.find({ folderKey, fileKey });
+        if (!diskRoot.empty() && known != filePaths.end())
+            std::filesystem::remove(diskRoot.string() + known->second);
     });
 }
 
@@ -135,13 +137,17 @@ int RecordingFileServerDelegate::fileServerCreateFolderStart(
     return key;
 }
 
-void RecordingFileServerDelegate::fileServerRemoveFolder(int folderKey)
+int RecordingFileServerDelegate::fileServerRemoveFolder(int folderKey)
 {
+    int error = 0;
     onCatalogueThread([&] {
         record("removeFolder " + std::to_string(folderKey));
-        if (!diskRoot.empty())
-            std::filesystem::remove(diskRoot.string() + folderPaths[folderKey]);
+        // As the library, a folder holding anything stays.
+        std::error_code failed;
+        if (!diskRoot.empty() && !std::filesystem::remove(diskRoot.string() + folderPaths[folderKey], failed))
+            error = failed ? failed.value() : 0;
     });
+    return error;
 }
 
 int RecordingFileServerDelegate::fileServerMoveFile(
@@ -162,7 +168,7 @@ int RecordingFileServerDelegate::fileServerMoveFile(
     return key;
 }
 
-bool RecordingFileServerDelegate::fileServerMoveFolder(
+int RecordingFileServerDelegate::fileServerMoveFolder(
     int folderKey, int fromFolderKey, int toFolderKey, const std::string& newFolderName)
 {
     onCatalogueThread([&] {
@@ -175,7 +181,7 @@ bool RecordingFileServerDelegate::fileServerMoveFolder(
         record("moveFolder " + std::to_string(folderKey) + " " + std::to_string(fromFolderKey) + " "
             + std::to_string(toFolderKey) + " " + newFolderName);
     });
-    return true;
+    return 1;
 }
 
 void RecordingFileServerDelegate::writingFileAtPath(const std::string& path)

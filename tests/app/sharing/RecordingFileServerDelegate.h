@@ -50,9 +50,9 @@ public:
     void fileServerCreateFileComplete(int fileKey, int folderKey) override;
     int fileServerRemoveFile(int fileKey, int folderKey) override;
     int fileServerCreateFolderStart(const std::string& folderName, int parentKey, std::string& systemName) override;
-    void fileServerRemoveFolder(int folderKey) override;
+    int fileServerRemoveFolder(int folderKey) override;
     int fileServerMoveFile(int fileKey, int fromFolderKey, int toFolderKey, const std::string& newFileName) override;
-    bool fileServerMoveFolder(
+    int fileServerMoveFolder(
         int folderKey, int fromFolderKey, int toFolderKey, const std::string& newFolderName) override;
     void writingFileAtPath(const std::string& path) override;
     void readingFileAtPath(const std::string& path) override;

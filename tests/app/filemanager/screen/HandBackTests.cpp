@@ -1,5 +1,6 @@
 #include "app/foundation/FMSDCont.h"
 #include "app/foundation/PopupResources.h"
+#include "app/sharing/ServerCatalogue.h"
 #include "kit/foundation/DateFormatter.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
@@ -9,6 +10,7 @@
 #include "tests/support/Stage.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -336,6 +338,38 @@ TEST_F(HandBackTest, AFailedCatalogueWriteTakesTheNewDocumentOutAgain)
     // The next write holds no trace of it either.
     ASSERT_TRUE(screen->documentLibrary().writeCatalogue());
     EXPECT_EQ(storedCatalogue().find("Kitchen"), std::string::npos);
+}
+
+// A computer's create of the name chosen for a new project, while the camera or the picker is open,
+// would be overwritten by the project's first save.
+TEST_F(HandBackTest, ANewProjectsNameIsHeldFromTheMomentItIsChosenUntilItsRoadIsCancelled)
+{
+    struct Case {
+        const char* name;
+        void (FileManagerViewController::*road)(const std::shared_ptr<FMFileView>&);
+    };
+    const Case cases[] = {
+        { "the camera", &FileManagerViewController::openFileTakePhoto },
+        { "the picker", &FileManagerViewController::openFileLoadPhotoFromLibrary },
+    };
+    auto& hold = screen->documentLibrary().editorHold();
+    auto computers = ServerCatalogue::create(screen->documentLibrary());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto file = screen->createNewFileWithTitle("Fresh", "qlf");
+        ASSERT_TRUE(file);
+        ((*screen).*c.road)(file);
+        const auto path = (documents() / file->filePath()).string();
+        EXPECT_TRUE(hold.holds(path));
+        std::string diskName;
+        EXPECT_EQ(computers->fileServerCreateFileStart(file->filePath(), 0, diskName), -ETXTBSY);
+
+        screen->openFileCanceled();
+        EXPECT_FALSE(hold.holds(path));
+        const int key = computers->fileServerCreateFileStart(file->filePath(), 0, diskName);
+        EXPECT_GT(key, 0);
+        computers->fileServerAbandonFile(key, 0);
+    }
 }
 
 TEST_F(HandBackTest, TappingADocumentWhoseThumbnailIsPendingOrWhileTheEditorIsOpenOpensNothing)

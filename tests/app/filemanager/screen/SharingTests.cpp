@@ -239,6 +239,39 @@ TEST_F(ScreenSharing, NewDocumentsShowAtTheTopWhileCopying)
     EXPECT_EQ(hooks.fsNewFiles().size(), 1u);
 }
 
+TEST_F(ScreenSharing, ADocumentAComputerIsCopyingInIsNotOpenedAndATapSaysSo)
+{
+    auto& hooks = screen->sharingHooks().catalogue();
+    std::string name;
+    const int key = hooks.fileServerCreateFileStart("Deck.qlf", 0, name);
+    ASSERT_GT(key, 0);
+    host->advance(1);
+    auto tile = std::dynamic_pointer_cast<FMFileView>(paneDocument(key));
+    ASSERT_TRUE(tile);
+    ASSERT_TRUE(tile->copying());
+
+    screen->itemsViewOpenItem(screen->filesView(), *tile);
+    host->advance(1);
+    EXPECT_TRUE(delegate->openedPaths.empty());
+    const auto alert = test::shownAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_NE(alert->message().find("Deck"), std::string::npos) << alert->message();
+    EXPECT_NE(alert->message().find("copied"), std::string::npos) << alert->message();
+    if (const auto shot = host->screenshot())
+        test::keepArtefact(*shot, "tap-on-a-document-being-copied.png");
+    alert->dismissWithClickedButtonIndex(0, false);
+    host->advance(1);
+    // Whatever road reaches the editor, it does not take the document from the computer.
+    auto& hold = screen->documentLibrary().editorHold();
+    const auto path = (userData() / "Documents/Local/Deck.qlf").string();
+    EXPECT_FALSE(hold.hold(path));
+    EXPECT_FALSE(hold.holds(path));
+
+    hooks.fileServerCreateFileComplete(key, 0);
+    EXPECT_TRUE(hold.hold(path));
+    hold.release();
+}
+
 TEST_F(ScreenSharing, HooksFromAWorkerThreadArePostedToTheMainThread)
 {
     auto& hooks = screen->sharingHooks().catalogue();
