@@ -7,7 +7,7 @@
 // kept for the next canvas) and the rest: anonymous memory (heaps, stacks) and the pages of the
 // files already mapped at idle.
 // Idle is measured with no GL driver loaded, as the user meets it: the desktop window presents the
-// file manager through SDL's software renderer, and the driver is loaded by the first GL context a
+// file manager through SDL's window surface in memory, and the driver is loaded by the first GL context a
 // canvas makes, on screen or off.
 #include "bench/ResidentMemory.h"
 #include "bench/shell/EditorRoad.h"

@@ -5,91 +5,25 @@
 // xvfb-run. The moment of the first picture is seen by a probe loaded into each program
 // (PresentProbe.cpp), so neither program is changed for the measurement.
 #include "bench/BaselineRatio.h"
+#include "bench/shell/DisplayedProgram.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
-// The descriptor the probe writes to in the started program.
-constexpr int kProbeDescriptor = 100;
-constexpr int kFirstPictureLimitMs = 60'000;
-constexpr int kExitLimitMs = 30'000;
-
-// Waits until the process has ended, asking it to end first; after the limit it is killed.
-void endProcess(pid_t pid)
-{
-    ::kill(pid, SIGTERM);
-    const int handle = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (handle >= 0) {
-        pollfd ended { handle, POLLIN, 0 };
-        if (::poll(&ended, 1, kExitLimitMs) != 1)
-            ::kill(pid, SIGKILL);
-        ::close(handle);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-}
-
-// Seconds from starting `command` with the probe loaded until its first picture has reached the
-// display server, or a negative number when none came. The program is ended afterwards, untimed.
+// Seconds from starting `command` until its first picture has reached the display server, or a
+// negative number when none came. The program is ended afterwards, untimed.
 double secondsToFirstPicture(const std::vector<std::string>& command)
 {
-    int channel[2];
-    if (::pipe2(channel, O_CLOEXEC) != 0)
-        return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, channel[1], kProbeDescriptor);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> environment { std::string("LD_PRELOAD=") + QUILLON_PRESENT_PROBE,
-        "QUILLON_PRESENT_FD=" + std::to_string(kProbeDescriptor) };
-    for (char** entry = environ; *entry; ++entry)
-        if (!std::string_view(*entry).starts_with("LD_PRELOAD="))
-            environment.emplace_back(*entry);
-    std::vector<char*> arguments;
-    for (const auto& argument : command)
-        arguments.push_back(const_cast<char*>(argument.c_str()));
-    arguments.push_back(nullptr);
-    std::vector<char*> variables;
-    for (auto& variable : environment)
-        variables.push_back(variable.data());
-    variables.push_back(nullptr);
-
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, arguments[0], &actions, nullptr, arguments.data(), variables.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(channel[1]);
-    double seconds = -1;
-    if (spawned == 0) {
-        pollfd presented { channel[0], POLLIN, 0 };
-        char byte = 0;
-        if (::poll(&presented, 1, kFirstPictureLimitMs) == 1 && ::read(channel[0], &byte, 1) == 1)
-            seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        endProcess(pid);
-    }
-    ::close(channel[0]);
-    return seconds;
+    return bench::DisplayedProgram(command).secondsToFirstPicture();
 }
 
 // A home of its own for the benchmark, used the way a user's is: the first start shows the setup
@@ -149,26 +83,11 @@ void launchEmptySdlWindow(benchmark::State& state)
 }
 BENCHMARK(launchEmptySdlWindow)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
-// Without a display the run goes on under a virtual one of its own.
-void runOnADisplay(int argc, char** argv)
-{
-    if (std::getenv("DISPLAY"))
-        return;
-    std::vector<char*> arguments { const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
-        const_cast<char*>("-screen 0 1280x1024x24") };
-    for (int index = 0; index < argc; ++index)
-        arguments.push_back(argv[index]);
-    arguments.push_back(nullptr);
-    ::execvp(arguments[0], arguments.data());
-    std::perror("xvfb-run");
-    std::exit(1);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    runOnADisplay(argc, argv);
+    bench::runOnADisplay(argc, argv);
     const bench::TimeClaim times[] = {
         { "launch to the file manager's first frame (warm caches)", "launchToFileManager/iterations:10/manual_time",
             0.3 },

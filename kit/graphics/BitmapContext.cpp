@@ -39,6 +39,22 @@ BitmapContext::BitmapContext(Size size, bool opaque, double scale)
         for (std::size_t i = 3; i < pixels.size(); i += 4)
             pixels[i] = 255;
     }
+    startDrawing(size);
+}
+
+BitmapContext::BitmapContext(Size size, bool opaque, double scale, std::vector<std::uint8_t> reused)
+    : pixelScale(scale > 0 ? scale : 1)
+    , opaque(opaque)
+    , pixels(std::move(reused))
+{
+    width = pixelsFor(size.width, pixelScale);
+    height = pixelsFor(size.height, pixelScale);
+    KIT_ASSERT(pixels.size() == std::size_t(width) * std::size_t(height) * 4);
+    startDrawing(size);
+}
+
+void BitmapContext::startDrawing(Size size)
+{
     surface = cairoSurfaceForPixels(pixels.data(), width, height);
     Cairo cairo(cairo_create(surface.get()));
     cairo_scale(cairo.get(), axisScale(width, size.width, pixelScale), axisScale(height, size.height, pixelScale));

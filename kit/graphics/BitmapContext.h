@@ -18,6 +18,10 @@ class BitmapContext final {
 public:
     // The pixel size is the point size times the scale, rounded up; a scale of 0 or less is 1.
     BitmapContext(Size size, bool opaque, double scale);
+    // Draws on over `reused`, the pixels of an earlier bitmap of the same size and scale (a frame
+    // taken back from its image), which stay as they were: a caller that redraws only a part keeps
+    // the rest, and memory already mapped spares the page faults of a new buffer.
+    BitmapContext(Size size, bool opaque, double scale, std::vector<std::uint8_t> reused);
     BitmapContext(const BitmapContext&) = delete;
     BitmapContext& operator=(const BitmapContext&) = delete;
 
@@ -32,6 +36,8 @@ public:
     Image finishImage();
 
 private:
+    // Wraps the pixels, which hold the bitmap's size, in the surface and its drawing context.
+    void startDrawing(Size size);
     void flush() const;
 
     int width = 0;

@@ -29,12 +29,10 @@ namespace {
     // One RAII owner per SDL handle.
     struct SdlDeleter {
         void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
-        void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
-        void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+        void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
     };
     using SdlWindow = std::unique_ptr<SDL_Window, SdlDeleter>;
-    using SdlRenderer = std::unique_ptr<SDL_Renderer, SdlDeleter>;
-    using SdlTexture = std::unique_ptr<SDL_Texture, SdlDeleter>;
+    using SdlSurface = std::unique_ptr<SDL_Surface, SdlDeleter>;
 
     // The device orientation after a quarter turn clockwise.
     // The AR camera's keys: arrows walk and turn, the page keys tilt.
@@ -112,9 +110,8 @@ namespace {
 
     class Session final {
     public:
-        Session(SdlWindow window, SdlRenderer renderer, double scale)
+        Session(SdlWindow window, double scale)
             : window(std::move(window))
-            , renderer(std::move(renderer))
             , scale(scale)
         {
         }
@@ -143,22 +140,34 @@ namespace {
                 compositor = std::make_unique<Compositor>(key, scale);
                 compositorRoot = key;
             }
-            if (!compositor->update() && texture)
+            if (!compositor->update() && !windowStale)
                 return false;
-            const Image& surface = compositor->surface();
-            const int w = surface.pixelWidth();
-            const int h = surface.pixelHeight();
-            if (!texture || w != textureWidth || h != textureHeight) {
+            // Only what the frame drew goes to the window: a small animation then costs its own
+            // area, not a copy of the whole window to the display every frame.
+            const Image& frame = compositor->surface();
+            const int w = frame.pixelWidth();
+            const int h = frame.pixelHeight();
+            if (w != windowWidth || h != windowHeight) {
                 SDL_SetWindowSize(window.get(), w, h);
-                texture.reset(
-                    SDL_CreateTexture(renderer.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h));
-                textureWidth = w;
-                textureHeight = h;
+                windowWidth = w;
+                windowHeight = h;
+                windowStale = true;
             }
-            SDL_UpdateTexture(texture.get(), nullptr, surface.pixels().data(), surface.bytesPerRow());
-            SDL_RenderClear(renderer.get());
-            SDL_RenderCopy(renderer.get(), texture.get(), nullptr, nullptr);
-            SDL_RenderPresent(renderer.get());
+            // A resized window has a new surface, which this takes; the frame is only read from.
+            SDL_Surface* target = SDL_GetWindowSurface(window.get());
+            SdlSurface source(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(frame.pixels().data()), w, h,
+                32, frame.bytesPerRow(), SDL_PIXELFORMAT_ARGB8888));
+            if (!target || !source) {
+                windowStale = true; // the next frame tries again, whole
+                return false;
+            }
+            const Rect drawn = windowStale ? Rect::make(0, 0, w, h) : compositor->drawnPixels();
+            SDL_Rect area { static_cast<int>(drawn.minX()), static_cast<int>(drawn.minY()),
+                static_cast<int>(drawn.width()), static_cast<int>(drawn.height()) };
+            SDL_SetSurfaceBlendMode(source.get(), SDL_BLENDMODE_NONE);
+            SDL_Rect placed = area;
+            windowStale = SDL_BlitSurface(source.get(), &area, target, &placed) != 0
+                || SDL_UpdateWindowSurfaceRects(window.get(), &area, 1) != 0;
             return true;
         }
 
@@ -187,6 +196,11 @@ namespace {
             switch (event.type) {
             case SDL_QUIT:
                 HostLoop::stop();
+                break;
+            case SDL_WINDOWEVENT:
+                // The display server keeps no copy of a window it uncovers or resizes.
+                if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                    windowStale = true;
                 break;
             case SDL_MOUSEBUTTONDOWN:
                 if (event.button.button != SDL_BUTTON_LEFT)
@@ -258,10 +272,9 @@ namespace {
         }
 
         SdlWindow window;
-        SdlRenderer renderer;
-        SdlTexture texture;
-        int textureWidth = 0;
-        int textureHeight = 0;
+        int windowWidth = 0;
+        int windowHeight = 0;
+        bool windowStale = true; // the window shows less than the last frame: the next shows it whole
         double scale = 1;
         std::unique_ptr<Compositor> compositor;
         std::shared_ptr<Window> compositorRoot;
@@ -311,8 +324,7 @@ Expected<int> SdlHost::run(std::shared_ptr<ApplicationDelegate> delegate, const 
     // window to ask the driver's vendor): loading that driver costs more than everything else the
     // start does before its first frame, and it stays mapped for the life of the process.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    SdlRenderer renderer(SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_SOFTWARE));
-    if (!renderer)
+    if (!SDL_GetWindowSurface(window.get()))
         return fail("kit.host", 5, std::string("cannot draw into the window: ") + SDL_GetError());
     SDL_StartTextInput();
     // A window has someone in front of it: sound goes to the speakers. Elsewhere it stays silent.
@@ -323,7 +335,7 @@ Expected<int> SdlHost::run(std::shared_ptr<ApplicationDelegate> delegate, const 
     gl::FrameClock::setDisplay(frameClock);
     {
         DisplayInput input(window.get());
-        Session session(std::move(window), std::move(renderer), options.windowScale);
+        Session session(std::move(window), options.windowScale);
         HostLoop::run(
             std::move(delegate), options,
             [&] {

@@ -2,6 +2,7 @@
 
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Log.h"
+#include "kit/graphics/BitmapContext.h"
 #include "kit/graphics/Path.h"
 #include "kit/graphics/ProjectedImage.h"
 #include "kit/ui/BlurView.h"
@@ -120,9 +121,9 @@ Compositor::Compositor(std::shared_ptr<View> rootView, double surfaceScale)
 bool Compositor::update()
 {
     root->layoutIfNeeded();
-    if (canvas && frame && Layer::changeCount() == drawnChangeCount && Layer::runningAnimationCount() == 0)
+    if (!drawAfresh && Layer::changeCount() == drawnChangeCount && Layer::runningAnimationCount() == 0)
         return false;
-    if (!canvas || canvasSize != root->bounds().size) {
+    if (drawAfresh || canvasSize != root->bounds().size) {
         redraw();
         return true;
     }
@@ -146,7 +147,6 @@ void Compositor::redraw()
     root->layoutIfNeeded();
     drawnChangeCount = Layer::changeCount();
     canvasSize = root->bounds().size;
-    canvas = std::make_unique<BitmapContext>(canvasSize, true, scale);
     seen.clear();
     damageSinceLastFrame();
     drawFrame(std::nullopt);
@@ -154,7 +154,13 @@ void Compositor::redraw()
 
 void Compositor::drawFrame(const std::optional<Rect>& devicePixels)
 {
-    Context& context = canvas->context();
+    // A frame that changes a little is drawn over the last one where it lies: an animation costs
+    // the area it changes, not a new window-sized buffer and a copy of it every frame.
+    BitmapContext canvas = devicePixels ? BitmapContext(canvasSize, true, scale, takeFramePixels())
+                                        : BitmapContext(canvasSize, true, scale);
+    const Rect whole = Rect::make(0, 0, canvas.pixelWidth(), canvas.pixelHeight());
+    drawn = devicePixels ? devicePixels->intersection(whole) : whole;
+    Context& context = canvas.context();
     context.saveGState();
     if (devicePixels) {
         // Clipped in device space: in points the edges could fall a rounding error off the
@@ -172,15 +178,26 @@ void Compositor::drawFrame(const std::optional<Rect>& devicePixels)
     }
     drawTree(*root, context, Look::presentation, false);
     context.restoreGState();
-    frame = canvas->makeImage();
-    ++frames;
-    // A surface whose drawing state broke draws nothing ever after: the window would freeze on
-    // this frame. The next update starts a new surface and draws it whole.
-    if (const cairo_status_t status = cairo_status(context.cairo()); status != CAIRO_STATUS_SUCCESS) {
+    // A drawing whose state broke stops drawing part way: the next update starts a new surface
+    // and draws it whole, or the window would keep what this one left.
+    const cairo_status_t status = cairo_status(context.cairo());
+    drawAfresh = status != CAIRO_STATUS_SUCCESS;
+    if (drawAfresh)
         logWarning(std::string("compositor: drawing failed, drawing the next frame afresh: ")
             + cairo_status_to_string(status));
-        canvas.reset();
-    }
+    frame = canvas.finishImage();
+    ++frames;
+}
+
+std::vector<std::uint8_t> Compositor::takeFramePixels()
+{
+    KIT_ASSERT(frame);
+    if (frame->sharesPixels())
+        return { frame->pixels().begin(), frame->pixels().end() };
+    auto pixels = Image::takePixels(std::move(*frame));
+    frame.reset();
+    KIT_ASSERT(pixels);
+    return std::move(*pixels);
 }
 
 Rect Compositor::withWholeBackdropFilters(Rect damage) const

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "kit/graphics/BitmapContext.h"
 #include "kit/graphics/Context.h"
 #include "kit/graphics/Image.h"
 
@@ -37,8 +36,13 @@ public:
     bool update();
     // Draws the whole surface now.
     void redraw();
-    // The last frame, the root's bounds at the compositor's scale.
+    // The last frame, the root's bounds at the compositor's scale. The next frame is drawn into the
+    // same pixels unless a copy of this image is still held, so a caller that shows every frame
+    // keeps a reference, not a copy.
     const Image& surface() const { return *frame; }
+    // The part of the surface the last frame drew, in its pixels: the whole surface after a full
+    // redraw. Outside it the surface is as it was; a host presents only this part.
+    const Rect& drawnPixels() const { return drawn; }
     long long framesDrawn() const { return frames; }
 
     // Draws `view` and its subviews into `context`. With `ownGeometry` the context is in the
@@ -66,13 +70,18 @@ private:
     // Draws a view whose transform leaves the plane (turned about x or y, with perspective), in
     // its superview's coordinates.
     static void drawProjected(View& view, const LayerState& state, Context& context, Look look);
-    // Draws the tree over the whole canvas, or only within an area given in device pixels.
+    // Draws the tree over a new surface, or only within an area of the last frame's given in device
+    // pixels.
     void drawFrame(const std::optional<Rect>& devicePixels);
+    // The last frame's pixels to draw the next one over: its own buffer, or a copy while another
+    // holder still shows the last frame.
+    std::vector<std::uint8_t> takeFramePixels();
 
     std::shared_ptr<View> root;
     double scale = 1;
-    std::unique_ptr<BitmapContext> canvas;
     Size canvasSize;
+    bool drawAfresh = true; // no frame yet, or the last one failed: the next is drawn whole
+    Rect drawn;
     std::unordered_map<std::uint64_t, Seen> seen; // by layer identity
     std::vector<Rect> backdropFilterAreas; // where the blur views are now
     std::optional<Image> frame;

@@ -289,6 +289,45 @@ TEST(Compositor, RedrawingOnlyTheChangedAreaMatchesAFullRedraw)
     kit::RunLoop::main().setClock(std::make_shared<kit::RealClock>());
 }
 
+TEST(Compositor, ASmallChangeRedrawsItsOwnAreaInTheLastFramesPixels)
+{
+    constexpr double kScale = 2;
+    auto root = std::make_shared<kit::View>(Rect::make(0, 0, 320, 480));
+    root->setBackgroundColor(Color::white());
+    auto arrow = std::make_shared<kit::View>(Rect::make(150, 300, 15, 11));
+    arrow->setBackgroundColor(Color::rgb(0, 0, 1));
+    root->addSubview(arrow);
+    kit::Compositor compositor(root, kScale);
+    ASSERT_TRUE(compositor.update());
+    EXPECT_EQ(compositor.drawnPixels(), Rect::make(0, 0, 640, 960));
+    const std::uint8_t* const buffer = compositor.surface().pixels().data();
+
+    for (const double y : { 290.0, 280.0, 300.0 }) {
+        SCOPED_TRACE(y);
+        const Rect before = arrow->frame();
+        arrow->setFrame(Rect::make(150, y, 15, 11));
+        ASSERT_TRUE(compositor.update());
+        EXPECT_EQ(compositor.surface().pixels().data(), buffer) << "a new window-sized buffer for a small change";
+        // The old and the new place of the view, and the one pixel around that edges are drawn whole with.
+        const Rect changed = before.unite(arrow->frame());
+        const Rect allowed = kit::AffineTransform::makeScale(kScale, kScale).apply(changed).insetBy(-1, -1);
+        EXPECT_EQ(compositor.drawnPixels().unite(allowed), allowed);
+        EXPECT_TRUE(compositor.drawnPixels().contains(allowed.insetBy(1, 1)));
+        kit::Compositor full(root, kScale);
+        full.redraw();
+        EXPECT_EQ(largestDifference(compositor.surface(), full.surface()), 0);
+    }
+
+    // A caller still holding a frame keeps its picture; the next frame goes to pixels of its own.
+    const kit::Image held = compositor.surface();
+    arrow->setFrame(Rect::make(10, 10, 15, 11));
+    ASSERT_TRUE(compositor.update());
+    expectColor(held, 155 * 2, 305 * 2, kBlue, 0);
+    expectColor(held, 15 * 2, 15 * 2, kWhite, 0);
+    expectColor(compositor.surface(), 155 * 2, 305 * 2, kWhite, 0);
+    expectColor(compositor.surface(), 15 * 2, 15 * 2, kBlue, 0);
+}
+
 } // namespace
 
 namespace {

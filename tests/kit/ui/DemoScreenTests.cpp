@@ -1,4 +1,5 @@
 #include "Pixels.h"
+#include "kit/graphics/BitmapContext.h"
 #include "kit/host/TestHost.h"
 #include "kit/ui/ActivityIndicatorView.h"
 #include "kit/ui/AlertView.h"

@@ -1,7 +1,10 @@
 #include "app/foundation/FMSDCont.h"
 #include "kit/foundation/Text.h"
 #include "kit/ui/Animation.h"
+#include "kit/ui/Compositor.h"
+#include "kit/ui/Device.h"
 #include "tests/app/filemanager/screen/ScreenTestSupport.h"
+#include "tests/support/Artefacts.h"
 
 namespace {
 
@@ -162,6 +165,31 @@ TEST_F(OpeningTest, TheArrowBouncesOnceAndAHideUndoneWithinItsFadeKeepsTheBounce
     screen->hideTapToAddButton();
     host->advance(0.3);
     EXPECT_FALSE(arrowBounces());
+}
+
+TEST_F(OpeningTest, TheBouncingArrowRedrawsOnlyTheAreaItSweeps)
+{
+    openLibrary();
+    openFolderByKey(4);
+    ASSERT_TRUE(arrowBounces());
+    const double scale = kit::Device::scale();
+    kit::Compositor window(kit::Application::shared().keyWindow(), scale);
+    ASSERT_TRUE(window.update());
+    // The bounce moves the arrow's centre between these heights; its width stays where it is.
+    auto& arrow = screen->animatedArrow();
+    const kit::Rect frame = arrow.convertRectToView(arrow.bounds(), nullptr);
+    const double top = FMSDCont::shared().statusBarHeight() + 60 - frame.height() / 2;
+    const kit::Rect swept = kit::Rect::make(frame.minX(), top, frame.width(), 20 + frame.height());
+    const kit::Rect allowed = kit::AffineTransform::makeScale(scale, scale).apply(swept).insetBy(-2, -2);
+    for (int step = 0; step < 72; ++step) { // one whole bounce at 60 frames a second
+        SCOPED_TRACE(step);
+        host->advance(1.0 / 60);
+        ASSERT_TRUE(window.update());
+        EXPECT_EQ(window.drawnPixels().unite(allowed), allowed);
+    }
+    const auto png = window.surface().pngData();
+    ASSERT_TRUE(png);
+    test::keepArtefact(*png, "file-manager-idle-add-arrow.png");
 }
 
 TEST_F(OpeningTest, ASearchResultOpensItsFolderAndPagesToItsDocumentBeforeOpeningIt)
