@@ -4,6 +4,7 @@
 #include "app/drawing/LabelPictureCache.h"
 #include "app/foundation/FMSDCont.h"
 #include "kit/foundation/FreedMemory.h"
+#include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/ThreadPool.h"
 
 #include <atomic>
@@ -25,6 +26,7 @@ void leave()
     FMSDCont::shared().forgetUnheldCachedImages();
     kit::globalQueue().endIdleWorkers();
     kit::returnFreedMemoryToSystem();
+    kit::NotificationCenter::defaultCenter().post(CanvasPresence::kNoCanvasLivesNotification);
 }
 
 } // namespace

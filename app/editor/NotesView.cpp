@@ -26,6 +26,10 @@ constexpr double kTextBottom = 30;
 constexpr double kPadFontSize = 21;
 constexpr double kPhoneFontSize = 19;
 constexpr double kRuleOffset = 5;
+// The text sits this far inside its container at the top and bottom, as a phone's text view sets it
+// by default: each rule, a line height below the one before, then runs under a line's letters
+// instead of through the upper part of the next line.
+constexpr double kTextInsetVertical = 8;
 // The ink: a dark grey, softer than black on the paper.
 constexpr int kInk = 21;
 
@@ -92,7 +96,7 @@ void NotesView::build()
     const kit::Size paperSize = paper->bounds().size;
     text = std::make_shared<kit::TextView>(kit::Rect::make(0, 0, paperSize.width, paperSize.height - kTextBottom));
     text->setContentInset({ kTextTop, 0, 10, 0 });
-    text->setTextContainerInset({ 0, kTextMargin, 0, kTextMargin });
+    text->setTextContainerInset({ kTextInsetVertical, kTextMargin, kTextInsetVertical, kTextMargin });
     text->setScrollEnabled(true);
     text->setDelegate(weakSelf);
     text->setTextColor(kit::Color::rgb255(kInk, kInk, kInk));

@@ -135,8 +135,11 @@ void CustomPopupView::close(bool onFocus)
         0.2, [this] { setAlpha(0); }, [keepAlive](bool) { keepAlive->removeFromSuperview(); });
 }
 
-void CustomPopupView::addFocusShaddowForRect(const kit::Rect& rect, double alpha)
+void CustomPopupView::addFocusShaddowForRect(const kit::Rect& focus, double alpha)
 {
+    // The shades meet on whole points: two shades that each cover part of a pixel along their
+    // common edge let the screen show through there, a light seam beside the spotlight.
+    const kit::Rect rect = focus.integral();
     focusRect = rect;
     const double fx = rect.origin.x, fy = rect.origin.y, fw = rect.size.width, fh = rect.size.height;
     const double u = bounds().size.width, v = bounds().size.height;

@@ -369,10 +369,9 @@ void ServerCatalogue::readNoteAside(const FileItem& item, int folderKey, const s
     // Reading a note may walk a whole file that is no project: never on the catalogue's thread,
     // which the computers' other requests wait for.
     kit::globalQueue().dispatch([weak = weak_from_this(), readNote = readNote, item, folderKey, fullPath] {
-        auto note = readNote(fullPath);
-        if (!note)
-            return;
-        kit::dispatchMain([weak, item, folderKey, note = std::move(*note)] {
+        // A file without a note has none: one written over a project takes the old one's note away.
+        auto note = readNote(fullPath).value_or("");
+        kit::dispatchMain([weak, item, folderKey, note = std::move(note)] {
             auto self = weak.lock();
             if (self)
                 self->takeNote(item, folderKey, note);

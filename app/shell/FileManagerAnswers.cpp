@@ -82,7 +82,7 @@ std::optional<kit::Value::Array> MainViewController::whatsNew(bool all)
 
 std::optional<std::string> MainViewController::getHelpURL(double, double)
 {
-    const auto path = kit::Bundle::main().pathForResource("QL_Help", "pdf");
+    const auto path = kit::Bundle::main().pathForResource("QL_Help", "html");
     if (!path)
         return std::nullopt;
     return kit::fileUrlWithPath(*path);

@@ -1,5 +1,6 @@
 #include "app/shell/MainViewController.h"
 
+#include "app/canvas/CanvasPresence.h"
 #include "app/canvas/ProjectFile.h"
 #include "app/filemanager/onboarding/IntroView.h"
 #include "app/filemanager/onboarding/MailView.h"
@@ -37,8 +38,9 @@ std::string withoutDots(std::string text)
 
 MainViewController::~MainViewController()
 {
-    if (resignObserver)
-        kit::NotificationCenter::defaultCenter().removeObserver(*resignObserver);
+    for (const auto& observer : { resignObserver, canvasGoneObserver })
+        if (observer)
+            kit::NotificationCenter::defaultCenter().removeObserver(*observer);
 }
 
 void MainViewController::viewDidLoad()
@@ -49,6 +51,15 @@ void MainViewController::viewDidLoad()
         kit::kApplicationWillResignActiveNotification, nullptr, [weakSelf](const kit::Notification&) {
             if (auto root = weakSelf.lock())
                 root->applicationWillResignActive();
+        });
+    // The file manager's thumbnails that the editor's canvas kept from being drawn are drawn once it
+    // is gone, whichever thread let it go.
+    canvasGoneObserver = kit::NotificationCenter::defaultCenter().addObserver(
+        CanvasPresence::kNoCanvasLivesNotification, nullptr, [weakSelf](const kit::Notification&) {
+            kit::dispatchMain([weakSelf] {
+                if (auto root = weakSelf.lock(); root && root->fileManagerScreen)
+                    root->fileManagerScreen->canvasReleased();
+            });
         });
     auto defaults = kit::UserDefaults::standard();
     if (!defaults->boolForKey("defaultSettingsSet")) {

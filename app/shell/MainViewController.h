@@ -246,6 +246,7 @@ private:
     bool withoutWindow = false;
 
     std::optional<kit::NotificationCenter::ObserverId> resignObserver;
+    std::optional<kit::NotificationCenter::ObserverId> canvasGoneObserver;
     std::shared_ptr<ProjectEditingViewController> editorController;
     std::shared_ptr<ProjectEditingView> editorView;
     std::atomic<bool> isInEditMode = false;

@@ -10,6 +10,7 @@
 #include "app/library/StorePaths.h"
 #include "kit/foundation/Completion.h"
 #include "kit/foundation/Dispatch.h"
+#include "kit/foundation/Log.h"
 #include "kit/foundation/ThreadPool.h"
 
 #include <algorithm>
@@ -193,6 +194,9 @@ FileManagerViewController::ThumbnailPassResult FileManagerViewController::docume
         if (made.picture) {
             result.picture = made.picture;
             result.document = std::move(made);
+        } else if (editorHoldsCanvas()) {
+            // Asked for again once the editor's canvas is gone, not at some later load.
+            result.heldByEditor = request;
         }
     }
     // Asked for after the document's name is in, so that its composition finds the picture.
@@ -226,6 +230,10 @@ void FileManagerViewController::thumbnailPassEnded(ThumbnailPassResult result)
         folderThumbnailMade(*result.folder);
     for (auto& followUp : result.followUps)
         thumbnailsToCreate.push_back(std::move(followUp));
+    if (result.heldByEditor
+        && std::none_of(thumbnailsHeldByEditor.begin(), thumbnailsHeldByEditor.end(),
+            [&](const ThumbnailRequest& held) { return held.key == result.heldByEditor->key; }))
+        thumbnailsHeldByEditor.push_back(std::move(*result.heldByEditor));
     // Named in the catalogue by now, or not used.
     if (!result.reservedName.empty())
         library->catalogue().releaseThumbnailName(result.reservedName);
@@ -236,6 +244,21 @@ void FileManagerViewController::thumbnailPassEnded(ThumbnailPassResult result)
 bool FileManagerViewController::thumbnailWorkerIdle() const
 {
     return !thumbnailPassRunning && thumbnailsToCreate.empty();
+}
+
+void FileManagerViewController::canvasReleased()
+{
+    KIT_ASSERT(kit::isMainThread());
+    for (auto& held : std::exchange(thumbnailsHeldByEditor, {}))
+        queueThumbnailRequest(held, nullptr);
+}
+
+bool FileManagerViewController::editorHoldsCanvas() const
+{
+    auto owner = delegate.lock();
+    const bool holds = owner && !owner->canCreateThumbnail();
+    kit::releaseOnMain(std::move(owner));
+    return holds;
 }
 
 std::vector<std::string> FileManagerViewController::thumbnailRequests() const

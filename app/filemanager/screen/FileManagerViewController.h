@@ -170,6 +170,9 @@ public:
     std::optional<kit::Image> createThumbnail(const ThumbnailRequest& request);
     // Main thread: no request waits and no pass runs; what the passes named is written.
     bool thumbnailWorkerIdle() const;
+    // Main thread: documents could not be drawn while the editor held the canvas; now that no canvas
+    // lives, their requests wait again.
+    void canvasReleased();
     // Rendering (FileManagerThumbnailRendering.cpp): renders of one picture, not stored unless said,
     // prepared on the main thread with what they read of the catalogue and run by the caller on a
     // background thread. A document's dressed thumbnail (of the open folder without a key).
@@ -605,6 +608,8 @@ private:
         std::optional<FolderThumbnailWorker::Result> folder;
         // Requests the pass asks for next, kept even when an equal one waits.
         std::vector<ThumbnailRequest> followUps;
+        // The request, when its document was not drawn because the editor held the canvas.
+        std::optional<ThumbnailRequest> heldByEditor;
         std::string reservedName;
     };
     // Another thread: the request goes to the main thread as a message; waits for its picture.
@@ -627,6 +632,8 @@ private:
         const FileItem& file, int folderKey, const CatalogueTree& catalogue, double scale, bool withOverlay) const;
     // The document drawn by the delegate; none while it cannot draw (the editor is open).
     std::optional<kit::Image> renderDocument(const std::string& path, kit::Size size, double scale, bool withOverlay);
+    // Whether the editor is open, so that the delegate draws no document. Thread: any.
+    bool editorHoldsCanvas() const;
     // A package folder drawn by the delegate.
     std::optional<kit::Image> renderPackage(const std::string& path, kit::Size size, bool withOverlay);
     // The page curl of a thumbnail `size` points large, on the frame for its size.
@@ -748,6 +755,8 @@ private:
     std::deque<ThumbnailRequest> thumbnailsToCreate;
     std::map<std::string, std::vector<ThumbnailAnswer>> thumbnailAnswers;
     bool thumbnailPassRunning = false;
+    // Document requests the editor's canvas kept from being drawn, until `canvasReleased`.
+    std::vector<ThumbnailRequest> thumbnailsHeldByEditor;
     bool thumbnailCatalogueChanged = false;
 
     std::int64_t landscape = -1;

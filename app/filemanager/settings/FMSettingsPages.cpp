@@ -177,6 +177,9 @@ void FMSettings::layoutCloudPage(double width, double height)
     koofrScrollView->setFrame(kit::Rect::make(0, 0, width, height - keyboardHeight));
     const double rowX = rowInset(pad);
     const double rowWidth = width - (pad ? 60 : 0);
+    // The invitation starts at the title inset and ends as far inside the rows' right edge, so that
+    // its lines wrap inside the window rather than run past it.
+    const double invitationWidth = rowWidth - 2 * (titleInset(pad) - rowX);
     double bottom = 0;
     if (!cloudSignedIn) {
         koofrSignInLabel->setFrame(kit::Rect::make(titleInset(pad), 20, rowWidth, 44));
@@ -184,7 +187,8 @@ void FMSettings::layoutCloudPage(double width, double height)
         koofrPasswordButton->setFrame(kit::Rect::make(rowX, koofrEmailButton->frame().maxY(), rowWidth, 44));
         koofrSignInButton->setFrame(kit::Rect::make(rowX, koofrPasswordButton->frame().maxY() + 25, rowWidth, 44));
         koofrRegisterButton->setFrame(kit::Rect::make(rowX, koofrSignInButton->frame().maxY(), rowWidth, 44));
-        cloudUrlLabel->setFrame(kit::Rect::make(titleInset(pad), koofrSignInButton->frame().maxY() + 65, rowWidth, 60));
+        cloudUrlLabel->setFrame(
+            kit::Rect::make(titleInset(pad), koofrSignInButton->frame().maxY() + 65, invitationWidth, 60));
     } else {
         koofrSignInButton->setFrame(kit::Rect::make(rowX, 25, rowWidth, 44));
         const double below = koofrSignInButton->frame().maxY();
@@ -196,7 +200,7 @@ void FMSettings::layoutCloudPage(double width, double height)
         koofrUserEmail->setFrame(kit::Rect::make(labelX, below + (named ? 52 : 35), labelWidth, named ? 25 : 40));
         editKoofrUserProfile->setFrame(kit::Rect::make(width - 50, koofrProfilePicture->frame().minY() + 10, 50, 50));
         cloudUrlLabel->setFrame(
-            kit::Rect::make(titleInset(pad), koofrProfilePicture->frame().maxY() + 35, rowWidth, 60));
+            kit::Rect::make(titleInset(pad), koofrProfilePicture->frame().maxY() + 35, invitationWidth, 60));
     }
     bottom = cloudUrlLabel->frame().maxY();
     koofrScrollView->setContentSize({ width, bottom + 20 });

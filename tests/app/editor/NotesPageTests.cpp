@@ -495,42 +495,75 @@ TEST_F(NotesPagePhone, TheTitleReadsOnTheDeskInEveryTheme)
     }
 }
 
-TEST_F(NotesPagePhone, TheRuledLinesLieBehindTheText)
+// Each rule runs under a line of text, behind it: letters that stand on the line (capitals, figures)
+// are never crossed by a rule, and only the tails of letters below the line cross the rule under them.
+TEST_F(NotesPagePhone, TheRuledLinesRunUnderTheLinesOfText)
 {
-    open(path);
-    std::string lines;
-    for (int k = 0; k < 6; ++k)
-        lines += "Wall bdhkl WWW gjpqy Wdlk\n";
-    view().setNotesText(lines);
-    openPage();
-    auto& text = *page().textView();
-    const kit::Image picture = kit::Compositor::snapshot(text, 1);
-    // Tall letters reach up through the line under the row above: there the letters' ink shows. The
-    // page may keep its rules in any order; the five under the text are the five nearest the top.
-    std::vector<kit::Rect> rulesFromTop;
-    for (const auto& child : text.subviews()) {
-        const kit::Rect rule = child->frame();
-        const double row = rule.minY() - text.bounds().minY();
-        if (rule.height() == 1 && rule.width() >= 100 && row >= 0 && row < picture.pixelHeight())
-            rulesFromTop.push_back(rule);
-    }
-    std::ranges::sort(rulesFromTop, {}, &kit::Rect::minY);
-    int rules = 0;
-    int inkOnRules = 0;
-    for (const kit::Rect& rule : rulesFromTop | std::views::take(5)) {
-        const int row = static_cast<int>(rule.minY() - text.bounds().minY());
-        ++rules;
-        for (int x = static_cast<int>(rule.minX()); x < static_cast<int>(rule.maxX()); ++x) {
-            const auto pixel = test::pixelAt(picture, x, row);
-            if (pixel.red < 80 && pixel.green < 80 && pixel.blue < 80 && pixel.alpha > 200)
-                ++inkOnRules;
+    struct Case {
+        const char* name;
+        const char* line;
+        bool tails;
+    };
+    const Case cases[] = {
+        { "capitals and figures", "WALL HEIGHT 2.45 M\n", false },
+        { "letters with tails", "gjpqy gjpqy gjpqy\n", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(path);
+        std::string lines;
+        for (int k = 0; k < 6; ++k)
+            lines += c.line;
+        view().setNotesText(lines);
+        openPage();
+        auto& text = *page().textView();
+        const kit::Image picture = kit::Compositor::snapshot(text, 1);
+        // The page may keep its rules in any order; the five under the text are the five nearest the top.
+        std::vector<kit::Rect> rulesFromTop;
+        for (const auto& child : text.subviews()) {
+            const kit::Rect rule = child->frame();
+            const double row = rule.minY() - text.bounds().minY();
+            if (rule.height() == 1 && rule.width() >= 100 && row >= 0 && row < picture.pixelHeight())
+                rulesFromTop.push_back(rule);
         }
+        std::ranges::sort(rulesFromTop, {}, &kit::Rect::minY);
+        ASSERT_GE(rulesFromTop.size(), 5u);
+        const auto ink = [&](int x, int y) {
+            const auto pixel = test::pixelAt(picture, x, y);
+            return pixel.red < 80 && pixel.green < 80 && pixel.blue < 80 && pixel.alpha > 200;
+        };
+        // The rows with ink over the rules' width, in runs: a run is a line of letters.
+        const int left = static_cast<int>(rulesFromTop.front().minX());
+        const int right = static_cast<int>(rulesFromTop.front().maxX());
+        std::vector<std::pair<int, int>> letters;
+        for (int y = 0; y < picture.pixelHeight(); ++y) {
+            bool inked = false;
+            for (int x = left; !inked && x < right; ++x)
+                inked = ink(x, y);
+            if (inked && (letters.empty() || letters.back().second != y - 1))
+                letters.emplace_back(y, y);
+            else if (inked)
+                letters.back().second = y;
+        }
+        int crossings = 0;
+        int inkOnRules = 0;
+        for (const kit::Rect& rule : rulesFromTop | std::views::take(5)) {
+            const int row = static_cast<int>(rule.minY() - text.bounds().minY());
+            crossings += static_cast<int>(std::ranges::count_if(
+                letters, [&](const auto& run) { return run.first + 1 < row && row < run.second - 1; }));
+            for (int x = left; x < right; ++x)
+                inkOnRules += ink(x, row) ? 1 : 0;
+        }
+        if (c.tails) {
+            EXPECT_GT(inkOnRules, 10) << "the tails are drawn over the rules";
+        } else {
+            EXPECT_EQ(crossings, 0) << "no rule runs through the letters";
+            auto shot = host.screenshot();
+            ASSERT_TRUE(shot);
+            test::keepArtefact(*shot, "editor-notes-ruled-lines.png");
+        }
+        ASSERT_TRUE(release());
     }
-    EXPECT_EQ(rules, 5);
-    EXPECT_GT(inkOnRules, 10);
-    auto shot = host.screenshot();
-    ASSERT_TRUE(shot);
-    test::keepArtefact(*shot, "editor-notes-ruled-lines.png");
 }
 
 TEST_F(NotesPagePhone, NotesReachTheFileAndTheShellAtEachSavingPoint)

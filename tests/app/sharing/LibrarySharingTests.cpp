@@ -464,3 +464,40 @@ TEST_F(LibrarySharing, AFinishedCopysNoteIsReadOffTheCatalogueThread)
     const std::filesystem::path userData = library->store().folders().userDataFolder();
     EXPECT_NE(test::readFile(userData / "Files.xml").find("measured on site"), std::string::npos);
 }
+
+TEST_F(LibrarySharing, ACopyOverAProjectTakesTheNoteOfTheNewFile)
+{
+    // The reader answers the note a file carries after "note:", and none for a file without one.
+    catalogue = ServerCatalogue::create(*library, [](const std::string& path) -> std::optional<std::string> {
+        const std::string content = test::readFile(path);
+        if (content.rfind("note:", 0) != 0)
+            return std::nullopt;
+        return content.substr(5);
+    });
+    startSharing();
+    const auto note = [&] {
+        const auto* roof = library->catalogue().getItemAtPath("Local/Roof.qlf");
+        const auto item = roof ? getFileFromXMLElement(*roof) : std::nullopt;
+        return item ? item->note : std::string("(no entry)");
+    };
+    struct Case {
+        const char* name;
+        std::string content;
+        std::string note;
+    };
+    const Case copies[] = {
+        { "a project with a note", "note:measured on site", "measured on site" },
+        { "a project without one over it", std::string(4000, 'r'), "" },
+        { "one with another note over that", "note:second visit", "second visit" },
+    };
+    const std::filesystem::path userData = library->store().folders().userDataFolder();
+    for (const auto& c : copies) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(putIntoShare("Roof.qlf", c.content));
+        EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return note() == c.note; }, 20)) << note();
+        // The stored catalogue forgets the old note with the one in memory.
+        if (c.note.empty()) {
+            EXPECT_EQ(test::readFile(userData / "Files.xml").find("measured on site"), std::string::npos);
+        }
+    }
+}

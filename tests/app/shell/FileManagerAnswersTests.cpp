@@ -83,15 +83,15 @@ TEST(FileManagerAnswers, WhatsNewShowsTheCameraMeasuringPagesOnlyWithAR)
     ASSERT_TRUE(kit::Device::select(kit::Device::kDefaultProfile));
 }
 
-TEST(FileManagerAnswers, TheHelpDocumentIsAPdf)
+TEST(FileManagerAnswers, TheHelpDocumentIsAWebPage)
 {
     MainViewController root;
     const auto url = root.getHelpURL(768, 1024);
     ASSERT_TRUE(url);
     const auto path = kit::filePathFromUrl(*url);
     ASSERT_TRUE(path);
-    EXPECT_EQ(fs::path(*path).filename(), "QL_Help.pdf");
-    const std::string command = "pdfinfo '" + *path + "' > /dev/null 2>&1";
+    EXPECT_EQ(fs::path(*path).filename(), "QL_Help.html");
+    const std::string command = "xmllint --html --noout '" + *path + "' > /dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0);
 }
 

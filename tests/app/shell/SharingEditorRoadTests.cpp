@@ -55,6 +55,15 @@ protected:
         return output;
     }
 
+    // The thumbnail name the catalogue gives the document of the tile titled `title`.
+    std::string thumbnailOf(const std::string& title)
+    {
+        const auto file = tile(title);
+        const auto* entry
+            = file ? screen().getXMLTree().getFileByKey(static_cast<int>(file->xmlKey()), folderKey()) : nullptr;
+        return entry ? entry->attribute("thumbnail") : std::string();
+    }
+
     const std::filesystem::path outbox = app.home() / "outbox";
     const std::filesystem::path documents = app.home() / "Library/Application Support/Documents/Local";
 };
@@ -103,6 +112,24 @@ TEST_F(SharingEditorRoad, AComputerReadsTheOpenProjectButCannotReplaceRenameOrDe
     const std::string replaced = smbclient("put Other.qlf Window-example.qlf");
     EXPECT_NE(replaced.find("exit=0"), std::string::npos) << replaced;
     EXPECT_EQ(test::readFile(path), std::string(2000, 'o'));
+}
+
+TEST_F(SharingEditorRoad, AProjectPutWhileTheEditorIsOpenGetsItsPictureAfterDone)
+{
+    std::filesystem::copy_file(documents / "Room-example.qlf", outbox / "Site.qlf");
+    app.host().tap(*tile("Window-example"));
+    ASSERT_TRUE(editorShown());
+    const std::string put = smbclient("put Site.qlf Site.qlf");
+    ASSERT_NE(put.find("exit=0"), std::string::npos) << put;
+    ASSERT_TRUE(beatUntil([&] { return tile("Site") && !tile("Site")->copying() && screen().thumbnailWorkerIdle(); }));
+    // The editor's canvas keeps the project from being drawn meanwhile.
+    EXPECT_EQ(thumbnailOf("Site"), "");
+
+    app.host().tap(*root().openEditorView()->doneButton());
+    ASSERT_TRUE(editorGone());
+    // The catalogue names a picture only once it is stored.
+    EXPECT_TRUE(beatUntil([&] { return !thumbnailOf("Site").empty() && screen().thumbnailWorkerIdle(); }));
+    screenshot("filemanager-put-while-editing-after-done.png");
 }
 
 } // namespace

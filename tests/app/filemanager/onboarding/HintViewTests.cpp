@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 // Answers both messages: only the on-focus one may arrive.
@@ -26,11 +28,12 @@ public:
 const kit::Rect kFocus = kit::Rect::make(100, 300, 150, 50);
 
 std::shared_ptr<HintView> showHint(test::OnboardingStage& stage, std::weak_ptr<HintViewDelegate> owner,
-    kit::Point point = { 175, 350 }, const std::string& text = "Tap the title to rename the project.")
+    kit::Point point = { 175, 350 }, const std::string& text = "Tap the title to rename the project.",
+    const kit::Rect& focus = kFocus)
 {
     auto screen = std::make_shared<kit::View>(kit::Device::screenBounds());
     screen->setBackgroundColor(kit::Color::white());
-    auto hint = HintView::create(point, true, kFocus, kit::Device::screenSize(), text, std::move(owner));
+    auto hint = HintView::create(point, true, focus, kit::Device::screenSize(), text, std::move(owner));
     screen->addSubview(hint);
     stage.show(screen);
     stage.host().advance(0.3);
@@ -183,5 +186,38 @@ TEST(HintView, DimsAllButTheFocusInEveryTheme)
         };
         EXPECT_NEAR(at(20, 100).red, 38, 6); // white under black at 0.85
         EXPECT_GT(at(kFocus.midX(), kFocus.midY()).red, 200); // the focus stays clear
+    }
+}
+
+// A focus on part points, as a tile's button in a scrolled pane gives it: the dimming is one even
+// shade up to the spotlight, with no lighter column where the shades beside and above it meet.
+TEST(HintView, TheDimmingHasNoSeamsBesideTheFocus)
+{
+    struct Case {
+        const char* device;
+        kit::Rect focus;
+    };
+    const Case cases[] = {
+        { "iphone-x", kit::Rect::make(100.4, 300, 150.3, 46) },
+        { "iphone-8", kit::Rect::make(212.5, 300.5, 50, 46) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device);
+        test::OnboardingStage stage(c.device);
+        FMSDCont::shared().setGUITheme(3);
+        auto owner = std::make_shared<BothOwner>();
+        auto hint
+            = showHint(stage, owner, { c.focus.midX(), c.focus.maxY() }, "Tap here to share this folder.", c.focus);
+        const auto png = stage.keepScreenshot(std::string("hint-spotlight-") + c.device + ".png");
+        const auto shot = kit::Image::decode(png).value();
+        const double scale = shot.pixelWidth() / kit::Device::screenSize().width;
+        // Rows above the spotlight, across the screen: the shades left, above and right of it.
+        for (const double y : { 150.0, c.focus.minY() - 4 }) {
+            const int row = static_cast<int>(y * scale);
+            int lightest = 0;
+            for (int x = 0; x < shot.pixelWidth(); ++x)
+                lightest = std::max(lightest, static_cast<int>(test::pixelAt(shot, x, row).red));
+            EXPECT_LE(lightest, 44) << "at y " << y;
+        }
     }
 }

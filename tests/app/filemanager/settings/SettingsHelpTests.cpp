@@ -17,6 +17,7 @@
 #include "tests/support/net/HttpTestServer.h"
 #include "tests/support/net/TestCa.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -174,7 +175,7 @@ TEST(FMSettingsLegalPages, NavigationStaysOnTheMakersSecureSite)
 TEST(FMSettingsHelp, TheHelpDocumentShowsOnTheSecondPageAndLoadsOnce)
 {
     SettingsStage stage("iphone-8");
-    const auto path = kit::Bundle::main().pathForResource("QL_Help", "pdf");
+    const auto path = kit::Bundle::main().pathForResource("QL_Help", "html");
     ASSERT_TRUE(path);
     stage.owner->helpURL = kit::fileUrlWithPath(*path);
     auto& screen = stage.open();
@@ -203,6 +204,61 @@ TEST(FMSettingsHelp, TheHelpDocumentShowsOnTheSecondPageAndLoadsOnce)
     EXPECT_FALSE(screen.helpSpinner()->isAnimating());
     EXPECT_FALSE(screen.helpPage()->isLoading());
     EXPECT_EQ(SettingsStage::events(), (std::vector<std::string> { "settings/openHelp/", "settings/openHelp/" }));
+}
+
+// The help is set for the screen it is read on: body lines as far apart as a phone's reading text,
+// and the topics one after another, with no stretch of blank paper between them.
+TEST(FMSettingsHelp, TheHelpIsLaidOutForTheScreenItIsReadOn)
+{
+    for (const char* device : { "iphone-8", "ipad" }) {
+        SCOPED_TRACE(device);
+        SettingsStage stage(device);
+        const auto path = kit::Bundle::main().pathForResource("QL_Help", "html");
+        ASSERT_TRUE(path);
+        stage.owner->helpURL = kit::fileUrlWithPath(*path);
+        auto& screen = stage.open();
+        screen.helpSupportButtonAction();
+        stage.settle();
+        screen.helpButtonAction();
+        ASSERT_TRUE(test::waitFor([&] { return !screen.helpPage()->hidden(); }));
+        stage.settle();
+        auto png = stage.host->screenshot();
+        ASSERT_TRUE(png);
+        test::keepArtefact(*png, (std::string("settings-help-page-") + device + ".png").c_str());
+        const auto image = kit::Image::decode(*png);
+        ASSERT_TRUE(image);
+        const double scale = kit::Device::scale();
+        const auto& page = *screen.helpPage();
+        // Inside the page's edges, clear of the column's border beside it.
+        const kit::Point top = page.convertPointToView({ 4, 0 }, nullptr);
+        const kit::Point bottom
+            = page.convertPointToView({ page.bounds().width() - 4, page.bounds().height() }, nullptr);
+        // The rows of the page with any printed pixel, gathered in runs: a run is a line of text.
+        std::vector<std::pair<int, int>> lines;
+        const int first = static_cast<int>(top.y * scale);
+        const int last = std::min(static_cast<int>(bottom.y * scale), image->pixelHeight());
+        for (int y = first; y < last; ++y) {
+            bool printed = false;
+            for (int x = static_cast<int>(top.x * scale); !printed && x < static_cast<int>(bottom.x * scale); ++x) {
+                const auto pixel = test::pixelAt(*image, x, y);
+                printed = pixel.red + pixel.green + pixel.blue < 600;
+            }
+            if (printed && (lines.empty() || lines.back().second != y - 1))
+                lines.emplace_back(y, y);
+            else if (printed)
+                lines.back().second = y;
+        }
+        ASSERT_GE(lines.size(), 3u);
+        std::vector<double> pitches;
+        double widestGap = 0;
+        for (std::size_t k = 1; k < lines.size(); ++k) {
+            pitches.push_back((lines[k].first - lines[k - 1].first) / scale);
+            widestGap = std::max(widestGap, (lines[k].first - lines[k - 1].second) / scale);
+        }
+        std::ranges::sort(pitches);
+        EXPECT_GE(pitches[pitches.size() / 2], 20) << "the body text is set at reading size";
+        EXPECT_LE(widestGap, 60) << "no blank paper between topics";
+    }
 }
 
 TEST(FMSettingsHelp, FeedbackWritesOneSupportMail)

@@ -106,6 +106,39 @@ TEST(FMSettingsCloud, TheInvitationSetsTheHostApartAndTheAccountLinkIsUnderlined
     EXPECT_GT(white, 20);
 }
 
+TEST(FMSettingsCloud, TheInvitationWrapsInsideTheWindow)
+{
+    struct Case {
+        const char* device;
+        bool signedIn;
+        const char* screenshot;
+    };
+    const Case cases[] = {
+        { "iphone-8", false, "settings-cloud-invitation-signed-out.png" },
+        { "iphone-8", true, "settings-cloud-invitation-signed-in.png" },
+        { "ipad", false, "settings-cloud-invitation-tablet.png" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.device) + (c.signedIn ? " signed in" : " signed out"));
+        SettingsStage stage(c.device);
+        stage.owner->loggedIn = c.signedIn;
+        auto& screen = stage.open();
+        screen.koofrButtonAction();
+        stage.settle();
+        const auto& invitation = *screen.cloudInvitationLabel();
+        ASSERT_TRUE(invitation.superview());
+        const kit::Rect frame = invitation.frame();
+        const double pageWidth = invitation.superview()->bounds().width();
+        // As far inside the page on the right as on the left.
+        EXPECT_NEAR(pageWidth - frame.maxX(), frame.minX(), 0.5);
+        const kit::Size wrapped
+            = FMSDCont::shared().sizeOfString(invitation.text(), invitation.font(), { frame.width(), 1000 });
+        EXPECT_LE(wrapped.width, frame.width());
+        EXPECT_LE(wrapped.height, frame.height());
+        stage.keepScreenshot(c.screenshot);
+    }
+}
+
 TEST(FMSettingsCloud, TheOwnersReportsShowTheProfileAndSignOutShowsTheRowsAtOnce)
 {
     SettingsStage stage("iphone-8");
