@@ -314,6 +314,10 @@ void CloudSyncPass::applyMove(const CatalogueElement& item, const std::string& n
         if (moved && screen)
             screen->folderMoved(folder->xmlKey, fromKey, toFolder->xmlKey);
     } else if (auto file = getFileFromXMLElement(item); file && fromFolder) {
+        if (owner.conflicts.isInUse(file->xmlKey, fromFolder->xmlKey)) {
+            kit::logDebug("A document moved in the cloud stays where the editor or a computer writes it");
+            return;
+        }
         const int oldKey = file->xmlKey;
         const bool moved = library.moveFile(*file, *fromFolder, *toFolder, ChangeOrigin::cloud);
         writeCatalogue();
@@ -363,6 +367,10 @@ bool CloudSyncPass::renameDocument(const CatalogueElement& item, const std::stri
 {
     const auto file = getFileFromXMLElement(item);
     const auto folder = folderOf(item);
+    if (file && folder && owner.conflicts.isInUse(file->xmlKey, folder->xmlKey)) {
+        kit::logDebug("A document renamed in the cloud keeps its name while the editor or a computer writes it");
+        return false;
+    }
     if (!file || !folder || !owner.library().renameDocumentFromCloud(file->xmlKey, folder->xmlKey, newName))
         return false;
     if (const auto screen = owner.attachedScreen())

@@ -57,4 +57,43 @@ TEST_F(CloudTwoHomesTest, EachHomesChangesReachTheOtherAndBothEndAlike)
     EXPECT_EQ(changingRequests(), changes);
 }
 
+// A computer copies a document in over the network while a pass runs: the pass leaves the copy alone,
+// and once finished it goes up whole, once, and reaches the other home as one document.
+TEST_F(CloudTwoHomesTest, ADocumentAComputerIsStillWritingGoesUpOnceItIsWhole)
+{
+    addDocument("Plan.qlf", "plan v1");
+    waitIdle();
+    passUntil(library());
+    writeDocument("Survey.qlf", "the first half");
+    CatalogueFileFields fields;
+    fields.title = "Survey";
+    fields.file = "Survey.qlf";
+    int survey = 0;
+    CloudSyncTest::library->feed().changeAs(
+        ChangeOrigin::networkArriving, [&] { survey = xml().insertFileToFolder(local, fields, 0); });
+    ASSERT_GT(survey, 0);
+    settleTurn();
+    EXPECT_EQ(cloudNames(), std::vector<std::string> { "Plan.qlf" });
+
+    const std::string whole = "the first half and the second";
+    writeDocument("Survey.qlf", whole);
+    auto finished = *document(survey);
+    finished.fileSize = whole.size();
+    ASSERT_TRUE(CloudSyncTest::library->finishNetworkDocument(finished, local, true));
+    waitIdle();
+    settleTurn();
+    EXPECT_EQ(cloudNames(), (std::vector<std::string> { "Plan.qlf", "Survey.qlf" }));
+    EXPECT_EQ(cloudBytes("Survey.qlf"), whole);
+    const auto puts = requestsTo("/files/put");
+    EXPECT_EQ(std::count_if(puts.begin(), puts.end(),
+                  [](const auto& put) {
+                      return put["query"].template get<std::string>().find("filename=Survey") != std::string::npos;
+                  }),
+        1);
+    const Library inA = library();
+    EXPECT_EQ(inA.catalogue, (std::vector<std::string> { "Plan (Plan.qlf)", "Survey (Survey.qlf)" }));
+    enter(homeB);
+    passUntil(inA);
+}
+
 } // namespace
