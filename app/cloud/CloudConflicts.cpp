@@ -111,13 +111,23 @@ bool CloudConflicts::isUploadQueued(int fileKey, int folderKey) const
 
 bool CloudConflicts::holdsUnsentContent(int folderKey) const
 {
+    return holdsDocument(folderKey, [this](int fileKey, int inFolder) { return hasUnsentChange(fileKey, inFolder); });
+}
+
+bool CloudConflicts::holdsDocumentInUse(int folderKey) const
+{
+    return holdsDocument(folderKey, [this](int fileKey, int inFolder) { return isInUse(fileKey, inFolder); });
+}
+
+bool CloudConflicts::holdsDocument(int folderKey, const std::function<bool(int fileKey, int folderKey)>& test) const
+{
     const auto* folder = owner.store().getXMLTree().getFolderByKey(folderKey);
     if (!folder)
         return false;
     for (std::size_t index = 0; index < folder->childCount(); ++index) {
         const auto& child = folder->child(index);
         const int key = child.intAttribute("key");
-        if (child.isFolder() ? holdsUnsentContent(key) : hasUnsentChange(key, folderKey))
+        if (child.isFolder() ? holdsDocument(key, test) : test(key, folderKey))
             return true;
     }
     return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 class CloudSynchroniser;
@@ -43,6 +44,8 @@ public:
     bool isUploadQueued(int fileKey, int folderKey) const;
     // Some document in the folder or below it does.
     bool holdsUnsentContent(int folderKey) const;
+    // Some document in the folder or below it is in use.
+    bool holdsDocumentInUse(int folderKey) const;
     // The folder the cloud no longer holds leaves the library as the cloud's change, but for the
     // documents with unsent changes and the folders that hold them: those stay. The catalogue is
     // written.
@@ -55,6 +58,8 @@ public:
     bool keepBothVersions(int fileKey, int folderKey);
 
 private:
+    // Whether `test` holds for some document in the folder or below it.
+    bool holdsDocument(int folderKey, const std::function<bool(int fileKey, int folderKey)>& test) const;
     void removeInStepContent(int folderKey);
 
     CloudSynchroniser& owner;

@@ -309,6 +309,10 @@ void CloudSyncPass::applyMove(const CatalogueElement& item, const std::string& n
     const auto fromFolder = folderOf(item);
     const int fromKey = fromFolder ? fromFolder->xmlKey : 0;
     if (const auto folder = getFolderFromXMLElement(item)) {
+        if (owner.conflicts.holdsDocumentInUse(folder->xmlKey)) {
+            kit::logDebug("A folder moved in the cloud stays where the editor or a computer writes in it");
+            return;
+        }
         const bool moved = library.moveSubFolder(*folder, *toFolder, ChangeOrigin::cloud).has_value();
         writeCatalogue();
         if (moved && screen)
@@ -354,6 +358,10 @@ bool CloudSyncPass::applyRename(const CatalogueElement& item, const std::string&
 bool CloudSyncPass::renameFolder(const CatalogueElement& item, const std::string& newName)
 {
     auto folder = getFolderFromXMLElement(item);
+    if (folder && owner.conflicts.holdsDocumentInUse(folder->xmlKey)) {
+        kit::logDebug("A folder renamed in the cloud keeps its name while the editor or a computer writes in it");
+        return false;
+    }
     if (!folder || !owner.library().renameFolderFromCloud(folder->xmlKey, newName))
         return false;
     if (const auto screen = owner.attachedScreen()) {

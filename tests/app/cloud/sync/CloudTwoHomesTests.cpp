@@ -57,6 +57,33 @@ TEST_F(CloudTwoHomesTest, EachHomesChangesReachTheOtherAndBothEndAlike)
     EXPECT_EQ(changingRequests(), changes);
 }
 
+// Home B moves the folder holding a project out of its parent, then renames that parent, while home
+// A's editor has the project open: A's pass leaves the project's folders, file and entry where the
+// editor saves them.
+TEST_F(CloudTwoHomesTest, FoldersChangedElsewhereLeaveTheOpenProjectWhereTheEditorSavesIt)
+{
+    addDocument("Door.qlf", "door v1", folder("Inner", folder("Walls")));
+    waitIdle();
+    const Library sent = library();
+    passUntil(sent);
+    enter(homeB);
+    passUntil(sent);
+    auto& libraryB = *CloudSyncTest::library;
+    const auto inner = store->paths().getFolderFromXMLWithKey(keyOf("Local/Walls/Inner"));
+    const auto root = store->paths().getFolderFromXMLWithKey(local);
+    ASSERT_TRUE(inner && root && libraryB.moveSubFolder(*inner, *root));
+    const auto walls = store->paths().getFolderFromXMLWithKey(keyOf("Local/Walls"));
+    ASSERT_TRUE(walls && libraryB.renameFolder(walls->xmlKey, "Rooms", CatalogueFolderFields::of(*walls)));
+    waitIdle();
+
+    enter(homeA);
+    const int innerInA = keyOf("Local/Walls/Inner");
+    CloudSyncTest::library->editorHold().hold(documentPath("Door.qlf", innerInA));
+    settleTurn();
+    EXPECT_TRUE(xml().getItemAtPath("Local/Walls/Inner/Door.qlf"));
+    EXPECT_EQ(documentBytes("Door.qlf", innerInA), "door v1");
+}
+
 // A computer copies a document in over the network while a pass runs: the pass leaves the copy alone,
 // and once finished it goes up whole, once, and reaches the other home as one document.
 TEST_F(CloudTwoHomesTest, ADocumentAComputerIsStillWritingGoesUpOnceItIsWhole)
