@@ -96,10 +96,15 @@ void CloudActionQueue::koofrUpdateFile(
     if (!path || !file)
         return;
     Record record { { "filePath", *path }, { "replace", std::int64_t(0) } };
+    // The cloud version this content was made from: the entry's, the one its edit cleared, or the
+    // one an earlier failed upload of the change kept.
     const std::string hash = file->attribute("koofrHash");
-    if (const std::string seen = CloudConflicts::isCloudHash(hash) ? hash : replacedHash;
-        CloudConflicts::isCloudHash(seen))
-        record["koofrHash"] = seen;
+    if (CloudConflicts::isCloudHash(hash))
+        record["koofrHash"] = hash;
+    else if (CloudConflicts::isCloudHash(replacedHash))
+        record["koofrHash"] = replacedHash;
+    else if (const std::string base = owner.conflicts.baseOf(fileKey, folderKey); !base.empty())
+        record["koofrHash"] = base;
     if (ignoreLock)
         record["ignoreDuplicateCheck"] = "ignoreDuplicateCheck";
     addKoofrActionToQueue(std::move(record), kUpload);

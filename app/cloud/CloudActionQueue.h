@@ -65,8 +65,9 @@ public:
     // lock is respected: one replacing upload (the new content goes up beside the old copy, which
     // is then removed and replaced by it), so the cloud always keeps one complete copy.
     // The record keeps the content hash of the cloud copy to replace (under "koofrHash"): the
-    // document's own, or `replacedHash` when the document's was cleared with its edit. The
-    // replacement happens only while the cloud still holds that copy.
+    // document's own, `replacedHash` when the document's was cleared with its edit, else the one a
+    // failed upload of the change kept. The replacement happens only while the cloud still holds
+    // that copy; with none known, only while the cloud holds no copy of that name.
     void koofrUpdateFile(
         int fileKey, const std::string& fileName, int folderKey, bool ignoreLock, const std::string& replacedHash = {});
     // `fileKey` 0: a new document.

@@ -57,6 +57,10 @@ void CloudChangeCapture::indexFile(int fileKey, int folderKey) const
 
 void CloudChangeCapture::xmlFileWithKeyAddedToFolderWithKey(ChangeOrigin origin, int fileKey, int folderKey)
 {
+    if (origin == ChangeOrigin::networkArriving)
+        arriving.insert({ fileKey, folderKey });
+    else
+        arriving.erase({ fileKey, folderKey });
     if (!sendsToCloud(origin))
         return;
     owner.queue.koofrUploadFile(fileKey, folderKey, false);
@@ -66,6 +70,7 @@ void CloudChangeCapture::xmlFileWithKeyAddedToFolderWithKey(ChangeOrigin origin,
 void CloudChangeCapture::xmlFileWithNameAndKeyKoofrHashRemovedFromFolderWithKey(ChangeOrigin origin,
     const std::string& fileName, int fileKey, const std::optional<std::string>& koofrHash, int folderKey)
 {
+    arriving.erase({ fileKey, folderKey });
     if (!sendsToCloud(origin))
         return;
     owner.queue.koofrDeleteFile(fileName, koofrHash.value_or(""), folderKey);
@@ -88,6 +93,7 @@ void CloudChangeCapture::xmlFileWithKeyUpdatedInFolder(ChangeOrigin, int fileKey
 
 void CloudChangeCapture::documentRewritten(ChangeOrigin origin, int fileKey, int folderKey)
 {
+    arriving.erase({ fileKey, folderKey });
     if (!sendsToCloud(origin))
         return;
     // The new content replaces the cloud's copy, even while a transfer holds the document: what was

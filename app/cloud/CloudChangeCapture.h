@@ -3,7 +3,9 @@
 #include "app/library/LibraryListener.h"
 
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 
 class CloudSynchroniser;
 
@@ -11,7 +13,8 @@ class CloudSynchroniser;
 // the cloud (the user's own, or a computer's over the network) into a cloud action, and keeps the
 // system search index in step. A change the cloud brought or the library's upkeep made is neither
 // queued nor, but for a document's update, indexed. Documents are indexed only on systems from
-// major version 9. Thread: main.
+// major version 9. A document a computer is still writing is known here from its entry's arrival
+// to its finish or removal. Thread: main.
 class CloudChangeCapture final : public LibraryListener {
 public:
     explicit CloudChangeCapture(CloudSynchroniser& owner);
@@ -20,6 +23,8 @@ public:
 
     // Whether a change of this origin goes to the cloud.
     static bool sendsToCloud(ChangeOrigin origin);
+    // A computer entered the document over the network and has not finished writing it.
+    bool isArriving(int fileKey, int folderKey) const { return arriving.contains({ fileKey, folderKey }); }
 
     void xmlFileWithKeyAddedToFolderWithKey(ChangeOrigin origin, int fileKey, int folderKey) override;
     void xmlFileWithNameAndKeyKoofrHashRemovedFromFolderWithKey(ChangeOrigin origin, const std::string& fileName,
@@ -41,4 +46,5 @@ private:
     static bool indexesDocuments();
 
     CloudSynchroniser& owner;
+    std::set<std::pair<int, int>> arriving; // document and folder keys
 };

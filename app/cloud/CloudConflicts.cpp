@@ -1,5 +1,6 @@
 #include "app/cloud/CloudConflicts.h"
 
+#include "app/cloud/CloudRecordFields.h"
 #include "app/cloud/CloudSynchroniser.h"
 #include "app/foundation/PopupResources.h"
 #include "app/library/DocumentLibrary.h"
@@ -9,9 +10,26 @@
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/Text.h"
+#include "kit/foundation/UserDefaults.h"
 
 #include <algorithm>
 #include <vector>
+
+namespace {
+
+kit::Value::Array storedBases()
+{
+    return kit::UserDefaults::standard()->arrayForKey(CloudConflicts::kBaseHashesKey).value_or(kit::Value::Array {});
+}
+
+bool isBaseOf(const kit::Value& stored, int fileKey, int folderKey)
+{
+    const auto* record = stored.dictionary();
+    return record && cloud::integerField(*record, "fileKey") == fileKey
+        && cloud::integerField(*record, "folderKey") == folderKey;
+}
+
+} // namespace
 
 CloudConflicts::CloudConflicts(CloudSynchroniser& owner)
     : owner(owner)
@@ -39,7 +57,47 @@ bool CloudConflicts::hasUnsentChange(int fileKey, int folderKey) const
     if (!file)
         return false;
     const std::string hash = file->attribute("koofrHash");
-    return hash.empty() || hash == CloudTransfers::kUpdateRequired || isUploadQueued(fileKey, folderKey);
+    return hash.empty() || hash == CloudTransfers::kUpdateRequired || isUploadQueued(fileKey, folderKey)
+        || isOpenInEditor(fileKey, folderKey);
+}
+
+bool CloudConflicts::isOpenInEditor(int fileKey, int folderKey) const
+{
+    const auto paths = owner.store().paths();
+    const auto file = paths.getFileFromXMLWithKey(fileKey, folderKey);
+    const auto fullPath = file ? paths.getFullPathOfFile(*file, folderKey) : std::nullopt;
+    return fullPath && owner.library().editorHold().holds(*fullPath);
+}
+
+bool CloudConflicts::isInUse(int fileKey, int folderKey) const
+{
+    return owner.capture.isArriving(fileKey, folderKey) || isOpenInEditor(fileKey, folderKey);
+}
+
+void CloudConflicts::rememberBase(int fileKey, int folderKey, const std::string& hash)
+{
+    if (!isCloudHash(hash) || baseOf(fileKey, folderKey) == hash)
+        return;
+    auto bases = storedBases();
+    std::erase_if(bases, [&](const kit::Value& stored) { return isBaseOf(stored, fileKey, folderKey); });
+    bases.emplace_back(kit::Value::Dictionary {
+        { "fileKey", std::int64_t(fileKey) }, { "folderKey", std::int64_t(folderKey) }, { "koofrHash", hash } });
+    owner.storeUserList(kBaseHashesKey, kBaseHashesUserKey, bases);
+}
+
+std::string CloudConflicts::baseOf(int fileKey, int folderKey) const
+{
+    for (const auto& stored : storedBases())
+        if (isBaseOf(stored, fileKey, folderKey))
+            return cloud::textField(*stored.dictionary(), "koofrHash");
+    return {};
+}
+
+void CloudConflicts::forgetBase(int fileKey, int folderKey)
+{
+    auto bases = storedBases();
+    if (std::erase_if(bases, [&](const kit::Value& stored) { return isBaseOf(stored, fileKey, folderKey); }) > 0)
+        owner.storeUserList(kBaseHashesKey, kBaseHashesUserKey, bases);
 }
 
 bool CloudConflicts::isUploadQueued(int fileKey, int folderKey) const
@@ -53,13 +111,23 @@ bool CloudConflicts::isUploadQueued(int fileKey, int folderKey) const
 
 bool CloudConflicts::holdsUnsentContent(int folderKey) const
 {
+    return holdsDocument(folderKey, [this](int fileKey, int inFolder) { return hasUnsentChange(fileKey, inFolder); });
+}
+
+bool CloudConflicts::holdsDocumentInUse(int folderKey) const
+{
+    return holdsDocument(folderKey, [this](int fileKey, int inFolder) { return isInUse(fileKey, inFolder); });
+}
+
+bool CloudConflicts::holdsDocument(int folderKey, const std::function<bool(int fileKey, int folderKey)>& test) const
+{
     const auto* folder = owner.store().getXMLTree().getFolderByKey(folderKey);
     if (!folder)
         return false;
     for (std::size_t index = 0; index < folder->childCount(); ++index) {
         const auto& child = folder->child(index);
         const int key = child.intAttribute("key");
-        if (child.isFolder() ? holdsUnsentContent(key) : hasUnsentChange(key, folderKey))
+        if (child.isFolder() ? holdsDocument(key, test) : test(key, folderKey))
             return true;
     }
     return false;
@@ -97,6 +165,12 @@ void CloudConflicts::removeInStepContent(int folderKey)
 
 bool CloudConflicts::keepBothVersions(int fileKey, int folderKey)
 {
+    if (isOpenInEditor(fileKey, folderKey)) {
+        // The editor saves to the project's path until its hand-back, whose upload meets the cloud's
+        // version again.
+        kit::logDebug("A document changed here and in the cloud keeps its name while the editor has it open");
+        return false;
+    }
     const auto& xml = owner.store().getXMLTree();
     const auto file = owner.store().paths().getFileFromXMLWithKey(fileKey, folderKey);
     const auto oldPath = file ? xml.getFullPath(folderKey, file->filePath) : std::nullopt;
@@ -112,6 +186,7 @@ bool CloudConflicts::keepBothVersions(int fileKey, int folderKey)
         return false;
     renamed->koofrHash.clear();
     owner.transfers.storeFileElement(*renamed, folderKey);
+    forgetBase(fileKey, folderKey);
     owner.queue.dropWaitingUploads(*oldPath);
     owner.queue.koofrUploadFile(fileKey, folderKey, false);
     owner.queue.koofrDownloadFile(file->filePath, 0, folderKey);

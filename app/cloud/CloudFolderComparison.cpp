@@ -151,7 +151,10 @@ void CloudFolderComparison::queueLocalSide(
             owner.queue.koofrCreateFolder(item->xmlKey);
             if (recursive)
                 owner.queue.koofrSynchFolder(item->xmlKey, true);
-        } else if (const auto file = getFileFromXMLElement(child); file && file->koofrHash.empty()) {
+        } else if (const auto file = getFileFromXMLElement(child);
+                   file && owner.conflicts.isInUse(file->xmlKey, folderKey)) {
+            continue; // sent once the editor handed it back or the computer finished it
+        } else if (file && file->koofrHash.empty()) {
             if (!takeCloudCopy(*file, folderKey, listing))
                 owner.queue.koofrUploadFile(file->xmlKey, folderKey, false);
         } else if (file && file->koofrHash == CloudTransfers::kUpdateRequired && !hasCloudFileNamed(*file, listing)) {
@@ -237,6 +240,11 @@ void CloudFolderComparison::compareCloudFile(
     auto& queue = owner.queue;
     if (named && sameContent)
         return;
+    // A document in use waits: the editor's hand-back, or the computer's finish, meets the cloud's
+    // version then.
+    const auto inUse = [&](const FileItem* file) { return file && owner.conflicts.isInUse(file->xmlKey, folderKey); };
+    if (inUse(named) || inUse(sameContent))
+        return;
     if (sameContent) {
         if (koofrNameAndHashMatchExistsForHash(cloud.hashValue, listing, local.files))
             queue.koofrDownloadFile(cloud.name, 0, folderKey);
@@ -250,7 +258,10 @@ void CloudFolderComparison::compareCloudFile(
     }
     if (named->koofrHash.empty())
         return; // its upload is queued already
-    if (isLocalNewer(*named, folderKey, cloud))
+    // A change whose cloud version is unknown replaces nothing: it is kept beside the cloud's.
+    const bool baseKnown
+        = CloudConflicts::isCloudHash(named->koofrHash) || !owner.conflicts.baseOf(named->xmlKey, folderKey).empty();
+    if (baseKnown && isLocalNewer(*named, folderKey, cloud))
         queue.koofrUpdateFile(named->xmlKey, named->filePath, folderKey, false);
     else if (!owner.conflicts.hasUnsentChange(named->xmlKey, folderKey))
         queue.koofrDownloadFile(cloud.name, named->xmlKey, folderKey);

@@ -309,11 +309,19 @@ void CloudSyncPass::applyMove(const CatalogueElement& item, const std::string& n
     const auto fromFolder = folderOf(item);
     const int fromKey = fromFolder ? fromFolder->xmlKey : 0;
     if (const auto folder = getFolderFromXMLElement(item)) {
+        if (owner.conflicts.holdsDocumentInUse(folder->xmlKey)) {
+            kit::logDebug("A folder moved in the cloud stays where the editor or a computer writes in it");
+            return;
+        }
         const bool moved = library.moveSubFolder(*folder, *toFolder, ChangeOrigin::cloud).has_value();
         writeCatalogue();
         if (moved && screen)
             screen->folderMoved(folder->xmlKey, fromKey, toFolder->xmlKey);
     } else if (auto file = getFileFromXMLElement(item); file && fromFolder) {
+        if (owner.conflicts.isInUse(file->xmlKey, fromFolder->xmlKey)) {
+            kit::logDebug("A document moved in the cloud stays where the editor or a computer writes it");
+            return;
+        }
         const int oldKey = file->xmlKey;
         const bool moved = library.moveFile(*file, *fromFolder, *toFolder, ChangeOrigin::cloud);
         writeCatalogue();
@@ -350,6 +358,10 @@ bool CloudSyncPass::applyRename(const CatalogueElement& item, const std::string&
 bool CloudSyncPass::renameFolder(const CatalogueElement& item, const std::string& newName)
 {
     auto folder = getFolderFromXMLElement(item);
+    if (folder && owner.conflicts.holdsDocumentInUse(folder->xmlKey)) {
+        kit::logDebug("A folder renamed in the cloud keeps its name while the editor or a computer writes in it");
+        return false;
+    }
     if (!folder || !owner.library().renameFolderFromCloud(folder->xmlKey, newName))
         return false;
     if (const auto screen = owner.attachedScreen()) {
@@ -363,6 +375,10 @@ bool CloudSyncPass::renameDocument(const CatalogueElement& item, const std::stri
 {
     const auto file = getFileFromXMLElement(item);
     const auto folder = folderOf(item);
+    if (file && folder && owner.conflicts.isInUse(file->xmlKey, folder->xmlKey)) {
+        kit::logDebug("A document renamed in the cloud keeps its name while the editor or a computer writes it");
+        return false;
+    }
     if (!file || !folder || !owner.library().renameDocumentFromCloud(file->xmlKey, folder->xmlKey, newName))
         return false;
     if (const auto screen = owner.attachedScreen())

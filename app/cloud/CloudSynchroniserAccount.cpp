@@ -214,6 +214,10 @@ void CloudSynchroniser::claimStoredLists()
         ignoreActivities.clear();
         storeUserList(kIgnoreActivitiesKey, kIgnoreActivitiesUserKey, ignoreActivities);
     }
+    if (ownedByOther(CloudConflicts::kBaseHashesUserKey)) {
+        kit::logInfo("The cloud versions of another account's unsent changes dropped");
+        storeUserList(CloudConflicts::kBaseHashesKey, CloudConflicts::kBaseHashesUserKey, {});
+    }
     if (ownedByOther(CloudSyncPass::kLastActivityUserKey)) {
         kit::logInfo("The activity feed position of another account dropped");
         for (const char* key : { CloudSyncPass::kLastActivityIDKey, CloudSyncPass::kLastActivityTimeKey,

@@ -20,20 +20,9 @@ namespace {
 
 constexpr double kIndicatorCloseDelay = 0.5;
 constexpr const char* kDownloadImage = "fm_cloudDownloadIcon.png";
-constexpr const char* kUploadImage = "fm_cloudUploadIcon.png";
 // After the document's own name, so the extension is one no folder comparison takes up.
 constexpr std::string_view kUploadSuffix = ".upload";
 constexpr std::size_t kMaxNameBytes = 255;
-
-// Replacing upload steps, kept in the record under "replace".
-enum ReplaceStep : std::int64_t { kSendNewContent = 0, kRemoveOldCopy = 1, kRenameNewCopy = 2 };
-
-// A name from the cloud becomes a disk name: it must be one path component.
-bool isSafeName(std::string_view name)
-{
-    return !name.empty() && name != "." && name != ".." && name.size() <= kMaxNameBytes
-        && name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
-}
 
 std::string stem(const std::string& name)
 {
@@ -58,60 +47,7 @@ std::string modifiedNow()
     return formatter.stringFromDate(kit::Date::now());
 }
 
-// The service's refusal in a reply that should be empty: its error code, or "error"; none for yes.
-std::optional<std::string> refusalOf(const std::optional<KoofrManager::Bytes>& reply)
-{
-    if (cloud::isEmptyReply(reply))
-        return std::nullopt;
-    const auto answer = cloud::parsed(reply);
-    if (answer.is_object() && answer.contains("error")) {
-        const auto& error = answer["error"];
-        return error.is_object() && error.contains("code") && error["code"].is_string()
-            ? error["code"].get<std::string>()
-            : std::string("error");
-    }
-    return std::nullopt;
-}
-
-std::string hashOf(const nlohmann::json& reply)
-{
-    return reply.is_object() ? cloud::textFor(reply, "hash") : std::string();
-}
-
-// What tells one version of a file from the next: a file whose size or time changed while it was
-// sent did not go whole.
-struct FileVersion {
-    std::uintmax_t size = 0;
-    std::filesystem::file_time_type written {};
-    bool operator==(const FileVersion&) const = default;
-};
-
-std::optional<FileVersion> versionOf(const std::string& path)
-{
-    std::error_code error;
-    FileVersion version { std::filesystem::file_size(path, error), {} };
-    if (!error)
-        version.written = std::filesystem::last_write_time(path, error);
-    return error ? std::nullopt : std::optional(version);
-}
-
 } // namespace
-
-struct CloudTransfers::Upload {
-    Record record;
-    FileItem item;
-    int folderKey = 0;
-    std::string folderPath; // local
-    std::string localPath; // folder path + "/" + disk name
-    std::string diskPath;
-    Progress progress;
-    // A plain upload resumed from an earlier run: the content hash of the cloud file that already
-    // had the document's name before the content went again.
-    std::optional<std::string> earlierCopyHash;
-    // The file as its content started out, and whether it changed before the cloud stored it.
-    std::optional<FileVersion> sent;
-    bool changedWhileSent = false;
-};
 
 CloudTransfers::CloudTransfers(CloudSynchroniser& owner)
     : owner(owner)
@@ -141,6 +77,12 @@ bool CloudTransfers::isTemporaryUploadName(std::string_view name)
     return name.size() > kUploadSuffix.size() && name.ends_with(kUploadSuffix);
 }
 
+bool CloudTransfers::isSafeName(std::string_view name)
+{
+    return !name.empty() && name != "." && name != ".." && name.size() <= kMaxNameBytes
+        && name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
 void CloudTransfers::complete(const Record& record) const
 {
     owner.queue.koofrActionComplete(record);
@@ -148,8 +90,12 @@ void CloudTransfers::complete(const Record& record) const
 
 void CloudTransfers::storeFileElement(const FileItem& item, int folderKey) const
 {
-    if (owner.library().storeDocumentFromCloud(item, folderKey))
-        owner.queue.catalogueChanged();
+    if (!owner.library().storeDocumentFromCloud(item, folderKey))
+        return;
+    owner.queue.catalogueChanged();
+    // A version of the cloud, or a document new to it: no earlier failure's version guards it now.
+    if (item.koofrHash != kUpdateRequired)
+        owner.conflicts.forgetBase(item.xmlKey, folderKey);
 }
 
 // Progress targets.
@@ -218,6 +164,13 @@ void CloudTransfers::downloadFileFromKoofr(
     }
     if (!isSafeName(koofrFileName) || !folderPath || (fileKey != 0 && !item)) {
         kit::logWarning("Download file fail: no place for \"" + koofrFileName + "\"");
+        complete(record);
+        return;
+    }
+    if (item && fileKey != 0 && owner.conflicts.isInUse(fileKey, folderKey)) {
+        // The editor or a computer writes it now: the next comparison after them meets the cloud's
+        // version again.
+        kit::logDebug("Download file kept out: the document is in use");
         complete(record);
         return;
     }
@@ -292,7 +245,8 @@ kit::ThreadPool& CloudTransfers::landingPool()
 void CloudTransfers::landDownload(const std::string& temporary, const FileItem& item, int folderKey,
     std::function<void(const kit::Expected<std::string>& landed)> landed) const
 {
-    const auto destination = owner.store().paths().getFullPathOfFile(item, folderKey);
+    // The entry as it is now names the place: a computer may have renamed the document meanwhile.
+    const auto destination = currentPlace(item.xmlKey, folderKey);
     if (!destination) {
         std::error_code ignored;
         std::filesystem::remove(temporary, ignored);
@@ -300,7 +254,8 @@ void CloudTransfers::landDownload(const std::string& temporary, const FileItem& 
         return;
     }
     // Flushing the file and then its folder to disk may take the disk tens of milliseconds.
-    landingPool().dispatch([temporary, destination = *destination, alive = std::weak_ptr(lifetime), landed] {
+    landingPool().dispatch([this, temporary, destination = *destination, fileKey = item.xmlKey, folderKey,
+                               alive = std::weak_ptr(lifetime), landed] {
         std::error_code ignored;
         if (alive.expired()) { // the synchroniser closed: the record runs again at its next start
             std::filesystem::remove(temporary, ignored);
@@ -308,18 +263,37 @@ void CloudTransfers::landDownload(const std::string& temporary, const FileItem& 
         }
         std::filesystem::create_directories(kit::deletingLastPathComponent(destination), ignored);
         auto replaced = kit::replaceFileAtomically(destination, temporary); // removes `temporary` on failure
-        kit::dispatchMain([destination, alive, landed, replaced = std::move(replaced)] {
+        kit::dispatchMain([this, destination, fileKey, folderKey, alive, landed, replaced = std::move(replaced)] {
             if (!alive.lock())
                 return;
-            if (replaced)
-                landed(destination);
-            else
+            if (!replaced) {
                 landed(kit::Unexpected(replaced.error()));
+                return;
+            }
+            if (currentPlace(fileKey, folderKey) != destination) {
+                // The document left this place while the file landed: what landed there is no
+                // document, unless another one took the name meanwhile.
+                const auto& xml = owner.store().getXMLTree();
+                const auto folderPath = xml.getFolderPath(folderKey);
+                std::error_code ignored;
+                if (!folderPath || !xml.getItemAtPath(*folderPath + "/" + kit::lastPathComponent(destination)))
+                    std::filesystem::remove(destination, ignored);
+                landed(kit::fail("cloud", 0, "the document left its place while its download landed"));
+                return;
+            }
+            landed(destination);
         });
     });
 }
 
-void CloudTransfers::finishDownload(const std::string& destination, FileItem item, Progress progress,
+std::optional<std::string> CloudTransfers::currentPlace(int fileKey, int folderKey) const
+{
+    const auto paths = owner.store().paths();
+    const auto now = paths.getFileFromXMLWithKey(fileKey, folderKey);
+    return now ? paths.getFullPathOfFile(*now, folderKey) : std::nullopt;
+}
+
+void CloudTransfers::finishDownload(const std::string& destination, const FileItem& item, Progress progress,
     const Record& record, const std::string& cloudPath)
 {
     kit::logDebug("Download file OK");
@@ -327,314 +301,50 @@ void CloudTransfers::finishDownload(const std::string& destination, FileItem ite
     releaseTargets(progress);
     hideCloudIndicatorView();
     const int folderKey = progress.folderKey;
+    Landed landed;
     std::error_code unknown;
     const auto size = std::filesystem::file_size(destination, unknown);
-    item.fileSize = unknown ? 0 : size;
-    if (const auto note = owner.library().noteOfDocument(destination))
-        item.note = *note;
+    landed.fileSize = unknown ? 0 : size;
+    landed.note = owner.library().noteOfDocument(destination);
     if (const auto screen = owner.attachedScreen()) {
         screen->fileOrDirChanged();
         screen->setFileIsCopying(item.xmlKey, folderKey, false);
     }
     auto& feed = owner.library().feed();
     feed.changeAs(ChangeOrigin::cloud, [&] { feed.documentFileArrived(item.xmlKey, folderKey, destination); });
-    takeFileInformation(cloudPath, std::move(item), folderKey, record);
+    takeFileInformation(cloudPath, item.xmlKey, folderKey, std::move(landed), record);
 }
 
 void CloudTransfers::takeFileInformation(
-    const std::string& cloudPath, FileItem item, int folderKey, const Record& record)
+    const std::string& cloudPath, int fileKey, int folderKey, Landed landed, const Record& record)
 {
     owner.koofrManager->getFileInfo(
         cloudPath,
-        [this, item, folderKey, record](const nlohmann::json& reply) mutable {
+        [this, fileKey, folderKey, landed, record](const nlohmann::json& reply) {
             kit::logDebug("File info ok");
-            item.koofrHash = hashOf(reply);
+            // The download owns the content's values alone; the rest of the entry stays as it is now.
+            auto item = owner.store().paths().getFileFromXMLWithKey(fileKey, folderKey);
             // An edit handed back since the landing is not in step with this hash.
-            if (!owner.conflicts.hasUnsentChange(item.xmlKey, folderKey))
-                storeFileElement(item, folderKey);
-            unlockFileWithKey(item.xmlKey, std::nullopt, folderKey);
-            if (const auto screen = owner.attachedScreen()) {
-                screen->fileItemChanged(item, folderKey);
-                if (owner.linksForItem(item, folderKey))
-                    screen->setFileHasLink(item.xmlKey, folderKey, true);
+            if (item && !owner.conflicts.hasUnsentChange(fileKey, folderKey)) {
+                item->koofrHash = cloud::textFor(reply, "hash");
+                item->fileSize = landed.fileSize;
+                if (landed.note)
+                    item->note = *landed.note;
+                storeFileElement(*item, folderKey);
+            }
+            unlockFileWithKey(fileKey, std::nullopt, folderKey);
+            if (const auto screen = owner.attachedScreen(); screen && item) {
+                screen->fileItemChanged(*item, folderKey);
+                if (owner.linksForItem(*item, folderKey))
+                    screen->setFileHasLink(fileKey, folderKey, true);
             }
             complete(record);
         },
-        [this, item, folderKey, record](const std::optional<kit::Error>&) {
+        [this, fileKey, folderKey, record](const std::optional<kit::Error>&) {
             kit::logDebug("File info fail");
-            unlockFileWithKey(item.xmlKey, std::nullopt, folderKey);
+            unlockFileWithKey(fileKey, std::nullopt, folderKey);
             complete(record);
         });
-}
-
-// Uploads.
-
-void CloudTransfers::uploadFileToKoofr(const std::string& filePath, const Record& record)
-{
-    const auto& xml = owner.store().getXMLTree();
-    const auto* file = xml.getItemAtPath(filePath);
-    const auto* folder = xml.getItemAtPath(kit::deletingLastPathComponent(filePath));
-    if (!file || !folder || file->isFolder() || !folder->isFolder()) {
-        complete(record);
-        return;
-    }
-    Upload upload;
-    upload.record = record;
-    upload.folderKey = folder->intAttribute("key");
-    const auto item = owner.store().paths().getFileFromXMLWithKey(file->intAttribute("key"), upload.folderKey);
-    const auto folderPath = xml.getFolderPath(upload.folderKey);
-    const auto diskPath = item ? owner.store().paths().getFullPathOfFile(*item, upload.folderKey) : std::nullopt;
-    if (!item || !folderPath || !diskPath) {
-        complete(record);
-        return;
-    }
-    upload.item = *item;
-    upload.folderPath = *folderPath;
-    upload.localPath = *folderPath + "/" + item->filePath;
-    upload.diskPath = *diskPath;
-    upload.progress = { item->xmlKey, upload.folderKey, kUploadImage };
-    resolveTargets(upload.progress);
-    lockFileWithKey(item->xmlKey, std::nullopt, upload.folderKey);
-    showCloudIndicatorButtonWithFile(upload.localPath, true);
-    // A stored step names the new copy; one whose name is no single path component starts over.
-    const auto step = isSafeName(cloud::textField(record, "temporaryName")) ? cloud::integerField(record, "replace")
-                                                                            : kSendNewContent;
-    const bool replacing = record.contains("replace");
-    if (replacing && step == kRemoveOldCopy)
-        removeReplacedCopy(std::move(upload));
-    else if (replacing && step == kRenameNewCopy)
-        renameReplacingCopy(std::move(upload));
-    else if (owner.queue.isFromEarlierRun(record))
-        resumeUpload(std::move(upload));
-    else
-        startUpload(std::move(upload));
-}
-
-void CloudTransfers::resumeUpload(Upload upload)
-{
-    auto shared = std::make_shared<Upload>(std::move(upload));
-    if (shared->record.contains("replace")) {
-        // The new content may have reached the cloud before the run ended: that copy goes first,
-        // or the next one would land beside it under a free name and it would stay for good.
-        owner.koofrManager->deleteItem(
-            shared->folderPath + "/" + temporaryUploadName(shared->item.filePath), "",
-            [this, shared](const std::optional<KoofrManager::Bytes>&) { startUpload(std::move(*shared)); },
-            [this, shared](const std::optional<kit::Error>&) { startUpload(std::move(*shared)); });
-        return;
-    }
-    // The document may have reached the cloud before the run ended: what the cloud holds under its
-    // name now tells a copy of this document apart from another one once the content is sent again.
-    owner.koofrManager->getFileInfo(
-        shared->localPath,
-        [this, shared](const nlohmann::json& reply) {
-            const std::string hash = hashOf(reply);
-            if (!hash.empty())
-                shared->earlierCopyHash = hash;
-            startUpload(std::move(*shared));
-        },
-        [this, shared](const std::optional<kit::Error>&) { startUpload(std::move(*shared)); });
-}
-
-void CloudTransfers::startUpload(Upload upload)
-{
-    const bool replacing = upload.record.contains("replace");
-    const std::string name = replacing ? temporaryUploadName(upload.item.filePath) : upload.item.filePath;
-    upload.sent = versionOf(upload.diskPath);
-    auto shared = std::make_shared<Upload>(std::move(upload));
-    owner.koofrManager->uploadFileTo(
-        shared->folderPath, shared->diskPath, name,
-        [this, shared](std::int64_t done, std::int64_t expected) { reportProgress(shared->progress, done, expected); },
-        [this, shared](const nlohmann::json& reply) { uploadStored(*shared, reply); },
-        [this, shared](const std::optional<kit::Error>&) { uploadFailed(*shared); });
-}
-
-void CloudTransfers::uploadStored(Upload upload, const nlohmann::json& reply)
-{
-    if (!reply.is_object() || reply.contains("error")) { // a refusal is no stored file
-        uploadFailed(upload);
-        return;
-    }
-    // The request took the file's length when it opened it: a file still growing or written anew
-    // meanwhile went up torn, and goes again once this upload ends.
-    upload.changedWhileSent = !upload.sent || versionOf(upload.diskPath) != upload.sent;
-    const std::string name = cloud::textFor(reply, "name");
-    if (!upload.record.contains("replace")) {
-        const std::string hash = hashOf(reply);
-        if (upload.earlierCopyHash && name != upload.item.filePath && hash == *upload.earlierCopyHash)
-            dropSecondCopy(std::move(upload), name, hash);
-        else
-            uploadDone(std::move(upload), name, hash);
-        return;
-    }
-    if (!isSafeName(name)) {
-        kit::logWarning("Upload fail: the new content was stored under an unusable name");
-        uploadFailed(upload);
-        return;
-    }
-    // From here the new content is complete in the cloud: the step is kept before the old copy goes,
-    // with the version that copy must still be when the document knows it (its entry's hash, else
-    // the one its edit cleared).
-    Record next = upload.record;
-    next["replace"] = std::int64_t(kRemoveOldCopy);
-    next["temporaryName"] = name;
-    const auto* element = owner.store().getXMLTree().getFileByKey(upload.item.xmlKey, upload.folderKey);
-    if (const std::string known = element ? element->attribute("koofrHash") : ""; CloudConflicts::isCloudHash(known))
-        next["koofrHash"] = known;
-    upload.record = owner.queue.koofrActionChanged(upload.record, std::move(next));
-    removeReplacedCopy(std::move(upload));
-}
-
-void CloudTransfers::dropSecondCopy(Upload upload, const std::string& secondName, const std::string& hash)
-{
-    // The same content under the document's own name is the copy an ended run sent: the one just
-    // sent goes again, and the document keeps its name. Should it stay, the document follows it.
-    auto shared = std::make_shared<Upload>(std::move(upload));
-    owner.koofrManager->deleteItem(
-        shared->folderPath + "/" + secondName, hash,
-        [this, shared, secondName, hash](const std::optional<KoofrManager::Bytes>& reply) {
-            const std::string name = refusalOf(reply) ? secondName : shared->item.filePath;
-            uploadDone(std::move(*shared), name, hash);
-        },
-        [this, shared, secondName, hash](
-            const std::optional<kit::Error>&) { uploadDone(std::move(*shared), secondName, hash); });
-}
-
-void CloudTransfers::removeReplacedCopy(Upload upload)
-{
-    auto shared = std::make_shared<Upload>(std::move(upload));
-    owner.koofrManager->deleteItem(
-        shared->localPath, cloud::textField(shared->record, "koofrHash"),
-        [this, shared](const std::optional<KoofrManager::Bytes>& reply) {
-            const auto refusal = refusalOf(reply);
-            if (refusal && *refusal == "HashMismatch") {
-                keepBothVersions(std::move(*shared));
-                return;
-            }
-            if (refusal && *refusal != "NotFound") { // an old copy already gone is what this step wants
-                uploadFailed(*shared);
-                return;
-            }
-            Record next = shared->record;
-            next["replace"] = std::int64_t(kRenameNewCopy);
-            shared->record = owner.queue.koofrActionChanged(shared->record, std::move(next));
-            renameReplacingCopy(std::move(*shared));
-        },
-        [this, shared](const std::optional<kit::Error>&) { uploadFailed(*shared); });
-    owner.recordOwnChange({ { "action", "Delete" }, { "path", shared->localPath } });
-}
-
-void CloudTransfers::keepBothVersions(Upload upload)
-{
-    // The cloud's copy changed elsewhere since this document last matched it: the new content's
-    // copy goes, and the document keeps its edit under a name of its own.
-    const std::string temporaryPath = upload.folderPath + "/" + cloud::textField(upload.record, "temporaryName");
-    auto shared = std::make_shared<Upload>(std::move(upload));
-    const auto keepBoth = [this, shared] {
-        kit::logDebug("Upload kept apart: the cloud's copy changed meanwhile");
-        releaseTargets(shared->progress);
-        hideCloudIndicatorView();
-        // Unlocked first: the upload it queues under the new name locks the same document.
-        unlockFileWithKey(shared->item.xmlKey, std::nullopt, shared->folderKey);
-        owner.conflicts.keepBothVersions(shared->item.xmlKey, shared->folderKey);
-        complete(shared->record);
-    };
-    owner.koofrManager->deleteItem(
-        temporaryPath, "", [keepBoth](const std::optional<KoofrManager::Bytes>&) { keepBoth(); },
-        [keepBoth](const std::optional<kit::Error>&) { keepBoth(); });
-    owner.recordOwnChange({ { "action", "Delete" }, { "path", temporaryPath } });
-}
-
-void CloudTransfers::renameReplacingCopy(Upload upload)
-{
-    const std::string temporaryPath = upload.folderPath + "/" + cloud::textField(upload.record, "temporaryName");
-    auto shared = std::make_shared<Upload>(std::move(upload));
-    const auto takeHash = [this, shared] {
-        owner.koofrManager->getFileInfo(
-            shared->localPath,
-            [this, shared](const nlohmann::json& reply) {
-                const std::string hash = hashOf(reply);
-                const std::string name = shared->item.filePath;
-                if (hash.empty())
-                    uploadFailed(*shared);
-                else
-                    uploadDone(std::move(*shared), name, hash);
-            },
-            [this, shared](const std::optional<kit::Error>&) { uploadFailed(*shared); });
-    };
-    owner.koofrManager->renameItem(
-        temporaryPath, shared->item.filePath,
-        [this, shared, temporaryPath, takeHash](const std::optional<KoofrManager::Bytes>& reply) {
-            if (!refusalOf(reply)) {
-                takeHash();
-                return;
-            }
-            // A rename that went through before a restart leaves no new copy behind: then it is done.
-            owner.koofrManager->getFileInfo(
-                temporaryPath,
-                [this, shared, takeHash](const nlohmann::json& info) {
-                    if (hashOf(info).empty())
-                        takeHash();
-                    else
-                        uploadFailed(*shared);
-                },
-                [this, shared](const std::optional<kit::Error>&) { uploadFailed(*shared); });
-        },
-        [this, shared](const std::optional<kit::Error>&) { uploadFailed(*shared); });
-    owner.recordOwnChange({ { "action", "Rename" }, { "fromPath", temporaryPath }, { "toPath", shared->localPath } });
-}
-
-void CloudTransfers::uploadDone(Upload upload, const std::string& cloudName, const std::string& hash)
-{
-    kit::logDebug("Upload ok");
-    FMSDCont::shared().tEvent("Cloud", "fileUploaded", "");
-    releaseTargets(upload.progress);
-    hideCloudIndicatorView();
-    auto& item = upload.item;
-    const std::string name = cloudName.empty() ? item.filePath : cloudName;
-    if (!isSafeName(name)) {
-        kit::logWarning("Upload ok, but the cloud's name for it is unusable: the document stays as it is");
-        unlockFileWithKey(item.xmlKey, std::nullopt, upload.folderKey);
-        complete(upload.record);
-        return;
-    }
-    const auto screen = owner.attachedScreen();
-    if (name != item.filePath && owner.library().renameDocumentFromCloud(item.xmlKey, upload.folderKey, name)) {
-        if (screen)
-            screen->fileOrDirChanged();
-    }
-    // The upload owns the cloud hash alone: the rest of the entry may have changed while it ran (a
-    // computer finished writing the document), and stays as it is now.
-    auto now = owner.store().paths().getFileFromXMLWithKey(item.xmlKey, upload.folderKey);
-    // A document that could not take the cloud's name is not in step with any cloud file of its own name.
-    if (now && now->filePath == name) {
-        now->koofrHash = hash;
-        storeFileElement(*now, upload.folderKey);
-        if (upload.changedWhileSent)
-            owner.queue.koofrUpdateFile(now->xmlKey, now->filePath, upload.folderKey, true);
-    }
-    unlockFileWithKey(item.xmlKey, std::nullopt, upload.folderKey);
-    if (screen && now)
-        screen->fileItemChanged(*now, upload.folderKey);
-    complete(upload.record);
-}
-
-void CloudTransfers::uploadFailed(const Upload& failed)
-{
-    kit::logDebug("Upload fail");
-    Upload upload = failed;
-    releaseTargets(upload.progress);
-    hideCloudIndicatorView();
-    // A document the cloud held (a hash value, even an empty one), or whose replacement failed, is
-    // marked so the next comparison sends it again or takes the cloud's copy.
-    const auto* element = owner.store().getXMLTree().getFileByKey(upload.item.xmlKey, upload.folderKey);
-    if (element && (element->hasAttribute("koofrHash") || upload.record.contains("replace"))) {
-        if (auto item = owner.store().paths().getFileFromXMLWithKey(upload.item.xmlKey, upload.folderKey)) {
-            item->koofrHash = kUpdateRequired;
-            storeFileElement(*item, upload.folderKey);
-        }
-    }
-    unlockFileWithKey(upload.item.xmlKey, std::nullopt, upload.folderKey);
-    complete(upload.record);
 }
 
 // Locks.

@@ -92,26 +92,48 @@ private:
         std::optional<std::string> fileName;
     };
 
+    // A name from the cloud becomes a disk name: it must be one path component.
+    static bool isSafeName(std::string_view name);
     void resolveTargets(Progress& progress) const;
     void reportProgress(Progress& progress, std::int64_t done, std::int64_t expected) const;
     void releaseTargets(Progress& progress) const;
-    // Moves the finished download `temporary` into the document's place on the landing queue, then
-    // calls `landed` on the main thread with that place. Once the transfers are gone nothing lands
-    // and `landed` is not called. On failure `temporary` is removed and the document stays as it was.
+    // Moves the finished download `temporary` into the document's place, as its entry names it now,
+    // on the landing queue, then calls `landed` on the main thread with that place. Once the
+    // transfers are gone nothing lands and `landed` is not called. On failure `temporary` is removed
+    // and the document stays as it was; a document that left its place while the file landed fails
+    // too, and what landed is removed unless another entry took that name.
     void landDownload(const std::string& temporary, const FileItem& item, int folderKey,
         std::function<void(const kit::Expected<std::string>& landed)> landed) const;
-    void finishDownload(const std::string& destination, FileItem item, Progress progress, const Record& record,
+    // The disk path of the document as its entry names it now; none when the entry is gone.
+    std::optional<std::string> currentPlace(int fileKey, int folderKey) const;
+    void finishDownload(const std::string& destination, const FileItem& item, Progress progress, const Record& record,
         const std::string& cloudPath);
-    void takeFileInformation(const std::string& cloudPath, FileItem item, int folderKey, const Record& record);
+    // What a landed download tells of the document's content.
+    struct Landed {
+        std::uintmax_t fileSize = 0;
+        std::optional<std::string> note;
+    };
+    // The cloud's hash of the landed content, written with `landed` onto the entry as it is now.
+    void takeFileInformation(
+        const std::string& cloudPath, int fileKey, int folderKey, Landed landed, const Record& record);
     // A record an earlier run may have been carrying out when it ended.
     void resumeUpload(Upload upload);
     void startUpload(Upload upload);
     void uploadStored(Upload upload, const nlohmann::json& reply);
     void dropSecondCopy(Upload upload, const std::string& secondName, const std::string& hash);
+    // A copy whose file changed while it was sent is removed from the cloud, and the document queued
+    // again unless the editor has it open (its hand-back sends it).
+    void dropTornCopy(Upload upload, const std::string& storedName, const std::string& hash);
+    // Guarded by the cloud version the change was made from; with none known, first asks whether
+    // the cloud holds a copy of that name, and keeps both versions when it does.
     void removeReplacedCopy(Upload upload);
+    void removeOldCopy(Upload upload);
     void keepBothVersions(Upload upload);
     void renameReplacingCopy(Upload upload);
     void uploadFailed(const Upload& upload);
+    // The document's entry takes the failure's mark, and the cloud version its change was made from
+    // is kept for its next upload.
+    void markUnsent(const Upload& upload);
     void uploadDone(Upload upload, const std::string& cloudName, const std::string& hash);
     void complete(const Record& record) const;
 

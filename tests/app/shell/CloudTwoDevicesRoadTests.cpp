@@ -144,4 +144,42 @@ TEST_F(CloudTwoDevicesRoad, TheOpenPaneAndTheOtherDeviceFollowEachOther)
     screenshot("road-cloud-two-devices-deleted.png");
 }
 
+// The other device edits a project this device has open in the editor: while it is open its file
+// stays the editor's, whatever this device's cloud side hears; at Done both versions are kept, this
+// device's under a conflict name, on both sides of the service.
+TEST_F(CloudTwoDevicesRoad, AnEditFromTheOtherDeviceLeavesTheOpenProjectToTheEditor)
+{
+    startBothDevices();
+    const std::string before = *here("Window-example.qlf");
+    const auto window = tile("Window-example");
+    ASSERT_TRUE(window);
+    app.host().tap(*window);
+    ASSERT_TRUE(editorShown());
+
+    const std::string fromOther = "the other device's window";
+    ASSERT_TRUE(other->run("edit\tLocal\tWindow-example.qlf\t" + fromOther)) << other->log();
+    ASSERT_TRUE(other->run("rest")) << other->log();
+    ASSERT_EQ(inCloud("Window-example.qlf"), fromOther) << other->log();
+    // This device's pass reads the feed and compares the folder while the project is open.
+    sync().pass.syncKoofrMountsAndActivities(true, true);
+    ASSERT_TRUE(test::settle(app.host(), [&] { return test::cloud::atRest(sync()); }));
+    EXPECT_TRUE(here("Window-example.qlf") == before) << "the open project's file was replaced or removed";
+
+    canvas().setElementMode(1);
+    drawLine({ 90, 300 }, { 290, 330 });
+    app.host().tap(*root().openEditorView()->doneButton());
+    ASSERT_TRUE(editorGone());
+    const std::string conflict = CloudConflicts::conflictName("Window-example.qlf");
+    ASSERT_TRUE(test::settle(app.host(), [&] {
+        return test::cloud::atRest(sync()) && here(conflict) && inCloud(conflict) == here(conflict)
+            && here("Window-example.qlf") == fromOther;
+    }));
+    EXPECT_FALSE(here(conflict) == before) << "the editor's drawing was not kept";
+    EXPECT_EQ(inCloud("Window-example.qlf"), fromOther);
+    ASSERT_TRUE(other->run("pass")) << other->log();
+    ASSERT_TRUE(other->run("rest")) << other->log();
+    EXPECT_EQ(other->document("Local/" + conflict), here(conflict)) << other->log();
+    EXPECT_EQ(other->document("Local/Window-example.qlf"), fromOther) << other->log();
+}
+
 } // namespace

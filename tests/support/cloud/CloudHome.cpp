@@ -9,6 +9,7 @@
 //                                         project, whose bytes hold tabs and line ends)
 //   delete <folder> <file name>           the document deleted as the screen deletes it
 //   rename <folder> <file name> <title>   the document renamed as the rename panel does
+//   edit <folder> <file name> <bytes>     the document's new bytes handed back by the editor
 //   pass                                  a full pass from the roots
 //   save                                  the catalogue written to "Files.xml"
 //   rest                                  done once the account is at rest: nothing queued or
@@ -162,6 +163,17 @@ private:
         } else if (verb == "delete" && file) {
             StoreOperations operations(*store, {});
             static_cast<void>(operations.deleteFileWithKey(file, folder));
+        } else if (verb == "edit" && command.size() == 4 && file) {
+            std::ofstream(documentPath(folder, name), std::ios::binary | std::ios::trunc) << command[3];
+            auto item = store->paths().getFileFromXMLWithKey(file, folder);
+            if (!item)
+                return;
+            const std::string replaced = item->koofrHash;
+            CatalogueFileFields fields = CatalogueFileFields::of(*item);
+            fields.fileSize = command[3].size();
+            fields.koofrHash = "";
+            static_cast<void>(store->getXMLTree().updateFileWithKey(file, folder, fields));
+            sync->queue.koofrUpdateFile(file, name, folder, true, replaced);
         } else if (verb == "rename" && command.size() == 4 && file) {
             const std::string newName = command[3] + "." + kit::pathExtension(name);
             fs::rename(documentPath(folder, name), documentPath(folder, newName));

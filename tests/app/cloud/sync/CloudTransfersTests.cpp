@@ -434,6 +434,61 @@ TEST_F(CloudTransfersTest, AFileThatChangedWhileItWasSentGoesAgainAndItsEntrySta
     EXPECT_EQ(now->koofrHash, cloudHash("Plan.qlf"));
 }
 
+// The file is written anew while its new content goes up: the copy sent never takes the old copy's
+// place, which stays whole in the cloud until the file went again whole.
+TEST_F(CloudTransfersTest, AReplacingUploadWhoseFileChangedWhileSentNeverTakesTheOldCopysPlace)
+{
+    const int plan = syncedDocument("Plan.qlf", "old");
+    const auto holdNextPut = [&] {
+        standin.control("fault",
+            { { "match", "/content/api/v2/mounts/" + mountId + "/files/put" }, { "mode", "hold" },
+                { "pieceBytes", 1 } });
+    };
+    holdNextPut();
+    writeDocument("Plan.qlf", "new");
+    sync->queue.koofrUpdateFile(plan, "Plan.qlf", local, true);
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return requestsTo("/files/put").size() == 2; }, 60));
+    writeDocument("Plan.qlf", "newer, written while the first went up");
+    holdNextPut();
+    standin.control("release");
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return requestsTo("/files/put").size() == 3; }, 60));
+    EXPECT_EQ(cloudBytes("Plan.qlf"), "old");
+    standin.control("release");
+    waitIdle();
+    EXPECT_EQ(cloudNames(), std::vector<std::string> { "Plan.qlf" });
+    EXPECT_EQ(cloudBytes("Plan.qlf"), "newer, written while the first went up");
+    EXPECT_EQ(hashOf(plan), cloudHash("Plan.qlf"));
+}
+
+// A computer renames the document and gives it a note while the cloud's version comes down: the
+// download lands at the document's place as it is now and writes back its content's values alone.
+TEST_F(CloudTransfersTest, ADownloadLandsWhereTheDocumentIsNowAndKeepsWhatItDoesNotOwn)
+{
+    const int plan = syncedDocument("Plan.qlf", "plan v1");
+    standin.control("files",
+        { { "email", "ann@example.com" }, { "path", "/Quillon/Plan.qlf" }, { "content", "plan from the cloud" } });
+    standin.control(
+        "fault", { { "match", "/api/v2/mounts/" + mountId + "/files/get" }, { "mode", "hold" }, { "pieceBytes", 1 } });
+    sync->queue.koofrDownloadFile("Plan.qlf", plan, local);
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return requestsTo("/files/get").size() == 1; }, 60));
+    std::filesystem::rename(documentPath("Plan.qlf"), documentPath("Site.qlf"));
+    auto fields = CatalogueFileFields::of(*document(plan));
+    fields.title = "Site";
+    fields.file = "Site.qlf";
+    fields.customData = "from the computer";
+    library->feed().changeAs(ChangeOrigin::network, [&] { ASSERT_TRUE(xml().updateFileWithKey(plan, local, fields)); });
+    standin.control("release");
+    waitIdle();
+    const auto now = document(plan);
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->filePath, "Site.qlf");
+    EXPECT_EQ(now->customData, "from the computer");
+    EXPECT_EQ(documentBytes("Site.qlf"), "plan from the cloud");
+    EXPECT_FALSE(std::filesystem::exists(documentPath("Plan.qlf")));
+    EXPECT_EQ(cloudNames(), std::vector<std::string> { "Site.qlf" });
+    EXPECT_EQ(now->koofrHash, cloudHash("Site.qlf"));
+}
+
 TEST_F(CloudTransfersTest, AnUpdateThatFailsAtAnyStepLeavesACompleteCloudCopy)
 {
     const int plan = syncedDocument("Plan.qlf", "old");

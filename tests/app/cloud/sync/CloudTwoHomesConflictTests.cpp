@@ -34,7 +34,9 @@ struct Road {
 // both homes take turns until they settle. The roads' steps drive the fixture as a user would.
 class CloudTwoHomesConflictTest : public CloudTwoHomesTest, public ::testing::WithParamInterface<Road> {
 public:
+    using CloudTwoHomesTest::documentPath;
     using CloudTwoHomesTest::enter;
+    using CloudTwoHomesTest::failNext;
     using CloudTwoHomesTest::goOffline;
     using CloudTwoHomesTest::handBack;
     using CloudTwoHomesTest::homeA;
@@ -81,6 +83,67 @@ public:
         handBack("Local/Plan.qlf", "plan from B");
         enter(homeA);
     }
+    // Home B edits "Plan" and sends it; then it is home A's turn, where the editor opens "Plan" as
+    // it was before B's edit.
+    void editOnBWhileOpenOnA()
+    {
+        enter(homeB);
+        handBack("Local/Plan.qlf", "plan from B");
+        waitIdle();
+        enter(homeA);
+        openInEditor("Plan.qlf");
+    }
+    // The editor takes the project in "Local": from here to `doneInEditor` its file and its entry
+    // are the editor's.
+    void openInEditor(const std::string& name)
+    {
+        const int key = keyOf("Local/" + name);
+        opened = { name, key, document(key)->koofrHash, documentBytes(name).value_or("") };
+        CloudSyncTest::library->editorHold().hold(documentPath(name));
+    }
+    // The editor's save (its autosave or the closing save) writes the open project.
+    void editorSaves(const std::string& bytes)
+    {
+        expectOpenProjectUntouched();
+        writeDocument(opened.name, bytes);
+        opened.bytes = bytes;
+    }
+    // Nothing but the editor moved, replaced or removed the open project's file or entry.
+    void expectOpenProjectUntouched()
+    {
+        const auto* item = xml().getItemAtPath("Local/" + opened.name);
+        ASSERT_TRUE(item) << "the open project's entry went";
+        EXPECT_EQ(item->intAttribute("key"), opened.key);
+        EXPECT_EQ(item->attribute("koofrHash"), opened.hash);
+        EXPECT_EQ(documentBytes(opened.name), opened.bytes);
+    }
+    // Done: the closing save is handed back, then the editor lets the project go.
+    void doneInEditor(const std::string& bytes)
+    {
+        editorSaves(bytes);
+        handBack("Local/" + opened.name, bytes);
+        CloudSyncTest::library->editorHold().release();
+    }
+    // A cloud event asks this home to compare "Local"; its mounts were loaded by an earlier pass.
+    void compareLocal()
+    {
+        sync->koofrMounts = true;
+        sync->queue.koofrSynchFolder(local, false);
+        ASSERT_TRUE(kit::RunLoop::main().runUntil(
+            [&] { return test::cloud::atRest(*sync) && sync->comparison.listingsInFlight() == 0; }, 60));
+    }
+    // Home A's replacing upload of its edit of "Plan" is answered 500; then home B edits "Plan" and
+    // sends it, and it is home A's turn.
+    void uploadFailsOnAThenBEdits()
+    {
+        failNext("put");
+        handBack("Local/Plan.qlf", "plan from A");
+        waitIdle();
+        enter(homeB);
+        handBack("Local/Plan.qlf", "plan from B");
+        waitIdle();
+        enter(homeA);
+    }
     // The user deletes the document on this device, as the file manager does.
     void deleteDocument(const std::string& name)
     {
@@ -96,6 +159,14 @@ public:
             files[name] = cloudBytes(name).value_or("(unreadable)");
         return files;
     }
+
+    struct OpenProject {
+        std::string name;
+        int key = 0;
+        std::string hash;
+        std::string bytes;
+    };
+    OpenProject opened;
 };
 
 TEST_P(CloudTwoHomesConflictTest, EveryEditMadeOnEitherHomeEndsOnBothAndInTheCloud)
@@ -183,8 +254,64 @@ const Road kRoads[] = {
         { "plan v1", "plan from B" }, false },
 };
 
-INSTANTIATE_TEST_SUITE_P(Roads, CloudTwoHomesConflictTest, ::testing::ValuesIn(kRoads),
-    [](const ::testing::TestParamInfo<Road>& info) { return std::string(info.param.name); });
+std::string roadName(const ::testing::TestParamInfo<Road>& info)
+{
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, CloudTwoHomesConflictTest, ::testing::ValuesIn(kRoads), roadName);
+
+// Home B's edit meets the project home A has open in the editor: each step of A while it is open
+// leaves the project's file and entry to the editor, and its hand-back keeps both versions.
+const Road kOpenProjectRoads[] = {
+    { "ComparedByAnEventBeforeDone",
+        [](CloudTwoHomesConflictTest& t) {
+            t.editOnBWhileOpenOnA();
+            t.compareLocal();
+            t.doneInEditor("plan from A");
+        },
+        { "plan from A", "plan from B" }, true },
+    { "AutosavedThenCompared",
+        [](CloudTwoHomesConflictTest& t) {
+            t.editOnBWhileOpenOnA();
+            t.editorSaves("plan from A, autosaved");
+            t.compareLocal();
+            t.doneInEditor("plan from A");
+        },
+        { "plan from A", "plan from B" }, true },
+    { "FeedAndComparisonBeforeDone",
+        [](CloudTwoHomesConflictTest& t) {
+            t.editOnBWhileOpenOnA();
+            t.editorSaves("plan from A, autosaved");
+            t.settleTurn();
+            t.doneInEditor("plan from A");
+        },
+        { "plan from A", "plan from B" }, true },
+};
+
+INSTANTIATE_TEST_SUITE_P(OpenProject, CloudTwoHomesConflictTest, ::testing::ValuesIn(kOpenProjectRoads), roadName);
+
+// Home A's replacing upload failed before home B's edit reached the cloud: the version A's edit was
+// made from still guards its next upload, whatever the clocks say.
+const Road kFailedUploadRoads[] = {
+    { "ThenComparedWithItsClockAhead",
+        [](CloudTwoHomesConflictTest& t) {
+            t.uploadFailsOnAThenBEdits();
+            std::filesystem::last_write_time(
+                t.documentPath("Plan.qlf"), std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+            t.settleTurn();
+        },
+        { "plan from A", "plan from B" }, true },
+    { "ThenHandedBackAgain",
+        [](CloudTwoHomesConflictTest& t) {
+            t.uploadFailsOnAThenBEdits();
+            t.handBack("Local/Plan.qlf", "plan from A, again");
+            t.settleTurn();
+        },
+        { "plan from A, again", "plan from B" }, true },
+};
+
+INSTANTIATE_TEST_SUITE_P(FailedUpload, CloudTwoHomesConflictTest, ::testing::ValuesIn(kFailedUploadRoads), roadName);
 
 // Home A signs out of ann's account with an edit of a folder shared with her not sent yet, and
 // into bob's, then back into ann's; home B is ann's too.

@@ -57,4 +57,70 @@ TEST_F(CloudTwoHomesTest, EachHomesChangesReachTheOtherAndBothEndAlike)
     EXPECT_EQ(changingRequests(), changes);
 }
 
+// Home B moves the folder holding a project out of its parent, then renames that parent, while home
+// A's editor has the project open: A's pass leaves the project's folders, file and entry where the
+// editor saves them.
+TEST_F(CloudTwoHomesTest, FoldersChangedElsewhereLeaveTheOpenProjectWhereTheEditorSavesIt)
+{
+    addDocument("Door.qlf", "door v1", folder("Inner", folder("Walls")));
+    waitIdle();
+    const Library sent = library();
+    passUntil(sent);
+    enter(homeB);
+    passUntil(sent);
+    auto& libraryB = *CloudSyncTest::library;
+    const auto inner = store->paths().getFolderFromXMLWithKey(keyOf("Local/Walls/Inner"));
+    const auto root = store->paths().getFolderFromXMLWithKey(local);
+    ASSERT_TRUE(inner && root && libraryB.moveSubFolder(*inner, *root));
+    const auto walls = store->paths().getFolderFromXMLWithKey(keyOf("Local/Walls"));
+    ASSERT_TRUE(walls && libraryB.renameFolder(walls->xmlKey, "Rooms", CatalogueFolderFields::of(*walls)));
+    waitIdle();
+
+    enter(homeA);
+    const int innerInA = keyOf("Local/Walls/Inner");
+    CloudSyncTest::library->editorHold().hold(documentPath("Door.qlf", innerInA));
+    settleTurn();
+    EXPECT_TRUE(xml().getItemAtPath("Local/Walls/Inner/Door.qlf"));
+    EXPECT_EQ(documentBytes("Door.qlf", innerInA), "door v1");
+}
+
+// A computer copies a document in over the network while a pass runs: the pass leaves the copy alone,
+// and once finished it goes up whole, once, and reaches the other home as one document.
+TEST_F(CloudTwoHomesTest, ADocumentAComputerIsStillWritingGoesUpOnceItIsWhole)
+{
+    addDocument("Plan.qlf", "plan v1");
+    waitIdle();
+    passUntil(library());
+    writeDocument("Survey.qlf", "the first half");
+    CatalogueFileFields fields;
+    fields.title = "Survey";
+    fields.file = "Survey.qlf";
+    int survey = 0;
+    CloudSyncTest::library->feed().changeAs(
+        ChangeOrigin::networkArriving, [&] { survey = xml().insertFileToFolder(local, fields, 0); });
+    ASSERT_GT(survey, 0);
+    settleTurn();
+    EXPECT_EQ(cloudNames(), std::vector<std::string> { "Plan.qlf" });
+
+    const std::string whole = "the first half and the second";
+    writeDocument("Survey.qlf", whole);
+    auto finished = *document(survey);
+    finished.fileSize = whole.size();
+    ASSERT_TRUE(CloudSyncTest::library->finishNetworkDocument(finished, local, true));
+    waitIdle();
+    settleTurn();
+    EXPECT_EQ(cloudNames(), (std::vector<std::string> { "Plan.qlf", "Survey.qlf" }));
+    EXPECT_EQ(cloudBytes("Survey.qlf"), whole);
+    const auto puts = requestsTo("/files/put");
+    EXPECT_EQ(std::count_if(puts.begin(), puts.end(),
+                  [](const auto& put) {
+                      return put["query"].template get<std::string>().find("filename=Survey") != std::string::npos;
+                  }),
+        1);
+    const Library inA = library();
+    EXPECT_EQ(inA.catalogue, (std::vector<std::string> { "Plan (Plan.qlf)", "Survey (Survey.qlf)" }));
+    enter(homeB);
+    passUntil(inA);
+}
+
 } // namespace

@@ -1,0 +1,429 @@
+// The queue's uploads: a plain upload sends a document the cloud has not held; a replacing upload
+// sends the new content beside the cloud's copy, removes that copy while it is still the version the
+// change was made from, and renames the new one into its place, each step kept in the record.
+#include "app/cloud/CloudTransfers.h"
+
+#include "app/cloud/CloudJson.h"
+#include "app/cloud/CloudRecordFields.h"
+#include "app/cloud/CloudSynchroniser.h"
+#include "app/foundation/FMSDCont.h"
+#include "app/library/DocumentLibrary.h"
+
+#include "kit/foundation/Log.h"
+#include "kit/foundation/Paths.h"
+
+#include <filesystem>
+
+namespace {
+
+constexpr const char* kUploadImage = "fm_cloudUploadIcon.png";
+
+// Replacing upload steps, kept in the record under "replace".
+enum ReplaceStep : std::int64_t { kSendNewContent = 0, kRemoveOldCopy = 1, kRenameNewCopy = 2 };
+
+// The service's refusal in a reply that should be empty: its error code, or "error"; none for yes.
+std::optional<std::string> refusalOf(const std::optional<KoofrManager::Bytes>& reply)
+{
+    if (cloud::isEmptyReply(reply))
+        return std::nullopt;
+    const auto answer = cloud::parsed(reply);
+    if (answer.is_object() && answer.contains("error")) {
+        const auto& error = answer["error"];
+        return error.is_object() && error.contains("code") && error["code"].is_string()
+            ? error["code"].get<std::string>()
+            : std::string("error");
+    }
+    return std::nullopt;
+}
+
+std::string hashOf(const nlohmann::json& reply)
+{
+    return cloud::textFor(reply, "hash");
+}
+
+// What tells one version of a file from the next: a file whose size or time changed while it was
+// sent did not go whole.
+struct FileVersion {
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type written {};
+    bool operator==(const FileVersion&) const = default;
+};
+
+std::optional<FileVersion> versionOf(const std::string& path)
+{
+    std::error_code error;
+    FileVersion version { std::filesystem::file_size(path, error), {} };
+    if (!error)
+        version.written = std::filesystem::last_write_time(path, error);
+    return error ? std::nullopt : std::optional(version);
+}
+
+} // namespace
+
+struct CloudTransfers::Upload {
+    Record record;
+    FileItem item;
+    int folderKey = 0;
+    std::string folderPath; // local
+    std::string localPath; // folder path + "/" + disk name
+    std::string diskPath;
+    Progress progress;
+    // A plain upload resumed from an earlier run: the content hash of the cloud file that already
+    // had the document's name before the content went again.
+    std::optional<std::string> earlierCopyHash;
+    // The file as its content started out.
+    std::optional<FileVersion> sent;
+};
+
+void CloudTransfers::uploadFileToKoofr(const std::string& filePath, const Record& record)
+{
+    const auto& xml = owner.store().getXMLTree();
+    const auto* file = xml.getItemAtPath(filePath);
+    const auto* folder = xml.getItemAtPath(kit::deletingLastPathComponent(filePath));
+    if (!file || !folder || file->isFolder() || !folder->isFolder()) {
+        complete(record);
+        return;
+    }
+    Upload upload;
+    upload.record = record;
+    upload.folderKey = folder->intAttribute("key");
+    const auto item = owner.store().paths().getFileFromXMLWithKey(file->intAttribute("key"), upload.folderKey);
+    const auto folderPath = xml.getFolderPath(upload.folderKey);
+    const auto diskPath = item ? owner.store().paths().getFullPathOfFile(*item, upload.folderKey) : std::nullopt;
+    if (!item || !folderPath || !diskPath) {
+        complete(record);
+        return;
+    }
+    if (owner.capture.isArriving(item->xmlKey, upload.folderKey)) {
+        complete(record); // its finish queues the finished document's upload
+        return;
+    }
+    upload.item = *item;
+    upload.folderPath = *folderPath;
+    upload.localPath = *folderPath + "/" + item->filePath;
+    upload.diskPath = *diskPath;
+    upload.progress = { item->xmlKey, upload.folderKey, kUploadImage };
+    resolveTargets(upload.progress);
+    lockFileWithKey(item->xmlKey, std::nullopt, upload.folderKey);
+    showCloudIndicatorButtonWithFile(upload.localPath, true);
+    // A stored step names the new copy; one whose name is no single path component starts over.
+    const auto step = isSafeName(cloud::textField(record, "temporaryName")) ? cloud::integerField(record, "replace")
+                                                                            : kSendNewContent;
+    const bool replacing = record.contains("replace");
+    if (replacing && step == kRemoveOldCopy)
+        removeReplacedCopy(std::move(upload));
+    else if (replacing && step == kRenameNewCopy)
+        renameReplacingCopy(std::move(upload));
+    else if (owner.queue.isFromEarlierRun(record))
+        resumeUpload(std::move(upload));
+    else
+        startUpload(std::move(upload));
+}
+
+void CloudTransfers::resumeUpload(Upload upload)
+{
+    auto shared = std::make_shared<Upload>(std::move(upload));
+    if (shared->record.contains("replace")) {
+        // The new content may have reached the cloud before the run ended: that copy goes first,
+        // or the next one would land beside it under a free name and it would stay for good.
+        owner.koofrManager->deleteItem(
+            shared->folderPath + "/" + temporaryUploadName(shared->item.filePath), "",
+            [this, shared](const std::optional<KoofrManager::Bytes>&) { startUpload(std::move(*shared)); },
+            [this, shared](const std::optional<kit::Error>&) { startUpload(std::move(*shared)); });
+        return;
+    }
+    // The document may have reached the cloud before the run ended: what the cloud holds under its
+    // name now tells a copy of this document apart from another one once the content is sent again.
+    owner.koofrManager->getFileInfo(
+        shared->localPath,
+        [this, shared](const nlohmann::json& reply) {
+            const std::string hash = hashOf(reply);
+            if (!hash.empty())
+                shared->earlierCopyHash = hash;
+            startUpload(std::move(*shared));
+        },
+        [this, shared](const std::optional<kit::Error>&) { startUpload(std::move(*shared)); });
+}
+
+void CloudTransfers::startUpload(Upload upload)
+{
+    const bool replacing = upload.record.contains("replace");
+    const std::string name = replacing ? temporaryUploadName(upload.item.filePath) : upload.item.filePath;
+    upload.sent = versionOf(upload.diskPath);
+    auto shared = std::make_shared<Upload>(std::move(upload));
+    owner.koofrManager->uploadFileTo(
+        shared->folderPath, shared->diskPath, name,
+        [this, shared](std::int64_t done, std::int64_t expected) { reportProgress(shared->progress, done, expected); },
+        [this, shared](const nlohmann::json& reply) { uploadStored(*shared, reply); },
+        [this, shared](const std::optional<kit::Error>&) { uploadFailed(*shared); });
+}
+
+void CloudTransfers::uploadStored(Upload upload, const nlohmann::json& reply)
+{
+    if (!reply.is_object() || reply.contains("error")) { // a refusal is no stored file
+        uploadFailed(upload);
+        return;
+    }
+    const std::string name = cloud::textFor(reply, "name");
+    // The request took the file's length when it opened it: a file still growing or written anew
+    // meanwhile went up torn. That copy never takes the document's place; it goes, and the file goes
+    // again.
+    if (!upload.sent || versionOf(upload.diskPath) != upload.sent) {
+        dropTornCopy(std::move(upload), name, hashOf(reply));
+        return;
+    }
+    if (!upload.record.contains("replace")) {
+        const std::string hash = hashOf(reply);
+        if (upload.earlierCopyHash && name != upload.item.filePath && hash == *upload.earlierCopyHash)
+            dropSecondCopy(std::move(upload), name, hash);
+        else
+            uploadDone(std::move(upload), name, hash);
+        return;
+    }
+    if (!isSafeName(name)) {
+        kit::logWarning("Upload fail: the new content was stored under an unusable name");
+        uploadFailed(upload);
+        return;
+    }
+    // From here the new content is complete in the cloud: the step is kept before the old copy goes,
+    // with the version that copy must still be when the document knows it (its entry's hash, else
+    // the one its edit cleared).
+    Record next = upload.record;
+    next["replace"] = std::int64_t(kRemoveOldCopy);
+    next["temporaryName"] = name;
+    const auto* element = owner.store().getXMLTree().getFileByKey(upload.item.xmlKey, upload.folderKey);
+    if (const std::string known = element ? element->attribute("koofrHash") : ""; CloudConflicts::isCloudHash(known))
+        next["koofrHash"] = known;
+    upload.record = owner.queue.koofrActionChanged(upload.record, std::move(next));
+    removeReplacedCopy(std::move(upload));
+}
+
+void CloudTransfers::dropSecondCopy(Upload upload, const std::string& secondName, const std::string& hash)
+{
+    // The same content under the document's own name is the copy an ended run sent: the one just
+    // sent goes again, and the document keeps its name. Should it stay, the document follows it.
+    auto shared = std::make_shared<Upload>(std::move(upload));
+    owner.koofrManager->deleteItem(
+        shared->folderPath + "/" + secondName, hash,
+        [this, shared, secondName, hash](const std::optional<KoofrManager::Bytes>& reply) {
+            const std::string name = refusalOf(reply) ? secondName : shared->item.filePath;
+            uploadDone(std::move(*shared), name, hash);
+        },
+        [this, shared, secondName, hash](
+            const std::optional<kit::Error>&) { uploadDone(std::move(*shared), secondName, hash); });
+}
+
+void CloudTransfers::dropTornCopy(Upload upload, const std::string& storedName, const std::string& hash)
+{
+    kit::logDebug("Upload dropped: the file changed while it was sent");
+    auto shared = std::make_shared<Upload>(std::move(upload));
+    const auto sendAgain = [this, shared] {
+        const auto& item = shared->item;
+        const bool replacing = shared->record.contains("replace");
+        // Until the content goes whole the change stays unsent, its cloud version kept.
+        if (replacing)
+            markUnsent(*shared);
+        const std::string base = cloud::textField(shared->record, "koofrHash");
+        releaseTargets(shared->progress);
+        hideCloudIndicatorView();
+        unlockFileWithKey(item.xmlKey, std::nullopt, shared->folderKey);
+        // The editor's hand-back sends the project once it is done with it.
+        if (!owner.conflicts.isOpenInEditor(item.xmlKey, shared->folderKey)) {
+            if (replacing)
+                owner.queue.koofrUpdateFile(item.xmlKey, item.filePath, shared->folderKey, true, base);
+            else
+                owner.queue.koofrUploadFile(item.xmlKey, shared->folderKey, true);
+        }
+        complete(shared->record);
+    };
+    if (!isSafeName(storedName)) {
+        sendAgain();
+        return;
+    }
+    const std::string storedPath = shared->folderPath + "/" + storedName;
+    owner.koofrManager->deleteItem(
+        storedPath, hash, [sendAgain](const std::optional<KoofrManager::Bytes>&) { sendAgain(); },
+        [sendAgain](const std::optional<kit::Error>&) { sendAgain(); });
+    owner.recordOwnChange({ { "action", "Delete" }, { "path", storedPath } });
+}
+
+void CloudTransfers::removeReplacedCopy(Upload upload)
+{
+    if (!upload.record.contains("koofrHash")) {
+        // A record that came without its version (stored by an older run) takes the one the
+        // document knows: its entry's, or the one a failed upload of its change kept.
+        const auto* element = owner.store().getXMLTree().getFileByKey(upload.item.xmlKey, upload.folderKey);
+        const std::string entry = element ? element->attribute("koofrHash") : "";
+        const std::string known
+            = CloudConflicts::isCloudHash(entry) ? entry : owner.conflicts.baseOf(upload.item.xmlKey, upload.folderKey);
+        if (!known.empty()) {
+            Record next = upload.record;
+            next["koofrHash"] = known;
+            upload.record = owner.queue.koofrActionChanged(upload.record, std::move(next));
+        }
+    }
+    if (!upload.record.contains("koofrHash")) {
+        // Which cloud version the change was made from is unknown: a copy of that name the cloud
+        // holds may be another device's, so both versions are kept.
+        auto shared = std::make_shared<Upload>(std::move(upload));
+        owner.koofrManager->getFileInfo(
+            shared->localPath,
+            [this, shared](const nlohmann::json& info) {
+                if (!hashOf(info).empty())
+                    keepBothVersions(std::move(*shared));
+                else
+                    removeOldCopy(std::move(*shared));
+            },
+            [this, shared](const std::optional<kit::Error>&) { removeOldCopy(std::move(*shared)); });
+        return;
+    }
+    removeOldCopy(std::move(upload));
+}
+
+void CloudTransfers::removeOldCopy(Upload upload)
+{
+    auto shared = std::make_shared<Upload>(std::move(upload));
+    owner.koofrManager->deleteItem(
+        shared->localPath, cloud::textField(shared->record, "koofrHash"),
+        [this, shared](const std::optional<KoofrManager::Bytes>& reply) {
+            const auto refusal = refusalOf(reply);
+            if (refusal && *refusal == "HashMismatch") {
+                keepBothVersions(std::move(*shared));
+                return;
+            }
+            if (refusal && *refusal != "NotFound") { // an old copy already gone is what this step wants
+                uploadFailed(*shared);
+                return;
+            }
+            Record next = shared->record;
+            next["replace"] = std::int64_t(kRenameNewCopy);
+            shared->record = owner.queue.koofrActionChanged(shared->record, std::move(next));
+            renameReplacingCopy(std::move(*shared));
+        },
+        [this, shared](const std::optional<kit::Error>&) { uploadFailed(*shared); });
+    owner.recordOwnChange({ { "action", "Delete" }, { "path", shared->localPath } });
+}
+
+void CloudTransfers::keepBothVersions(Upload upload)
+{
+    // The cloud's copy changed elsewhere since this document last matched it: the new content's
+    // copy goes, and the document keeps its edit under a name of its own.
+    const std::string temporaryPath = upload.folderPath + "/" + cloud::textField(upload.record, "temporaryName");
+    auto shared = std::make_shared<Upload>(std::move(upload));
+    const auto keepBoth = [this, shared] {
+        kit::logDebug("Upload kept apart: the cloud's copy changed meanwhile");
+        releaseTargets(shared->progress);
+        hideCloudIndicatorView();
+        // Unlocked first: the upload it queues under the new name locks the same document.
+        unlockFileWithKey(shared->item.xmlKey, std::nullopt, shared->folderKey);
+        // A document that cannot take a name of its own now keeps its change unsent, with the
+        // version it was made from: its next upload meets the cloud's version again.
+        if (!owner.conflicts.keepBothVersions(shared->item.xmlKey, shared->folderKey))
+            markUnsent(*shared);
+        complete(shared->record);
+    };
+    owner.koofrManager->deleteItem(
+        temporaryPath, "", [keepBoth](const std::optional<KoofrManager::Bytes>&) { keepBoth(); },
+        [keepBoth](const std::optional<kit::Error>&) { keepBoth(); });
+    owner.recordOwnChange({ { "action", "Delete" }, { "path", temporaryPath } });
+}
+
+void CloudTransfers::renameReplacingCopy(Upload upload)
+{
+    const std::string temporaryPath = upload.folderPath + "/" + cloud::textField(upload.record, "temporaryName");
+    auto shared = std::make_shared<Upload>(std::move(upload));
+    const auto takeHash = [this, shared] {
+        owner.koofrManager->getFileInfo(
+            shared->localPath,
+            [this, shared](const nlohmann::json& reply) {
+                const std::string hash = hashOf(reply);
+                const std::string name = shared->item.filePath;
+                if (hash.empty())
+                    uploadFailed(*shared);
+                else
+                    uploadDone(std::move(*shared), name, hash);
+            },
+            [this, shared](const std::optional<kit::Error>&) { uploadFailed(*shared); });
+    };
+    owner.koofrManager->renameItem(
+        temporaryPath, shared->item.filePath,
+        [this, shared, temporaryPath, takeHash](const std::optional<KoofrManager::Bytes>& reply) {
+            if (!refusalOf(reply)) {
+                takeHash();
+                return;
+            }
+            // A rename that went through before a restart leaves no new copy behind: then it is done.
+            owner.koofrManager->getFileInfo(
+                temporaryPath,
+                [this, shared, takeHash](const nlohmann::json& info) {
+                    if (hashOf(info).empty())
+                        takeHash();
+                    else
+                        uploadFailed(*shared);
+                },
+                [this, shared](const std::optional<kit::Error>&) { uploadFailed(*shared); });
+        },
+        [this, shared](const std::optional<kit::Error>&) { uploadFailed(*shared); });
+    owner.recordOwnChange({ { "action", "Rename" }, { "fromPath", temporaryPath }, { "toPath", shared->localPath } });
+}
+
+void CloudTransfers::uploadDone(Upload upload, const std::string& cloudName, const std::string& hash)
+{
+    kit::logDebug("Upload ok");
+    FMSDCont::shared().tEvent("Cloud", "fileUploaded", "");
+    releaseTargets(upload.progress);
+    hideCloudIndicatorView();
+    auto& item = upload.item;
+    const std::string name = cloudName.empty() ? item.filePath : cloudName;
+    if (!isSafeName(name)) {
+        kit::logWarning("Upload ok, but the cloud's name for it is unusable: the document stays as it is");
+        unlockFileWithKey(item.xmlKey, std::nullopt, upload.folderKey);
+        complete(upload.record);
+        return;
+    }
+    const auto screen = owner.attachedScreen();
+    if (name != item.filePath && owner.library().renameDocumentFromCloud(item.xmlKey, upload.folderKey, name)) {
+        if (screen)
+            screen->fileOrDirChanged();
+    }
+    // The upload owns the cloud hash alone: the rest of the entry may have changed while it ran (a
+    // computer finished writing the document), and stays as it is now.
+    auto now = owner.store().paths().getFileFromXMLWithKey(item.xmlKey, upload.folderKey);
+    // A document that could not take the cloud's name is not in step with any cloud file of its own name.
+    if (now && now->filePath == name) {
+        now->koofrHash = hash;
+        storeFileElement(*now, upload.folderKey);
+    }
+    unlockFileWithKey(item.xmlKey, std::nullopt, upload.folderKey);
+    if (screen && now)
+        screen->fileItemChanged(*now, upload.folderKey);
+    complete(upload.record);
+}
+
+void CloudTransfers::uploadFailed(const Upload& failed)
+{
+    kit::logDebug("Upload fail");
+    Upload upload = failed;
+    releaseTargets(upload.progress);
+    hideCloudIndicatorView();
+    // A document the cloud held (a hash value, even an empty one), or whose replacement failed, is
+    // marked so the next comparison sends it again or takes the cloud's copy.
+    const auto* element = owner.store().getXMLTree().getFileByKey(upload.item.xmlKey, upload.folderKey);
+    if (element && (element->hasAttribute("koofrHash") || upload.record.contains("replace")))
+        markUnsent(upload);
+    unlockFileWithKey(upload.item.xmlKey, std::nullopt, upload.folderKey);
+    complete(upload.record);
+}
+
+void CloudTransfers::markUnsent(const Upload& upload)
+{
+    auto item = owner.store().paths().getFileFromXMLWithKey(upload.item.xmlKey, upload.folderKey);
+    if (!item)
+        return;
+    // The mark names no cloud version: the one the change was made from is kept beside it.
+    const std::string guarded = cloud::textField(upload.record, "koofrHash");
+    owner.conflicts.rememberBase(
+        item->xmlKey, upload.folderKey, CloudConflicts::isCloudHash(guarded) ? guarded : item->koofrHash);
+    item->koofrHash = kUpdateRequired;
+    storeFileElement(*item, upload.folderKey);
+}
