@@ -244,7 +244,7 @@ TEST_F(CloudSyncPassTest, AMountListThatIsNoAnswerLeavesTheSharesTheirDocumentsA
         sync->pass.syncKoofrMountsAndActivities(false, true);
         ASSERT_TRUE(kit::RunLoop::main().runUntil(
             [&] { return requestsTo("/api/v2/mounts").size() > asked && !sync->pass.fetchingMounts; }, 120));
-        EXPECT_TRUE(xml().getItemAtPath("Shared/North/Plan.qlf"));
+        ASSERT_TRUE(xml().getItemAtPath("Shared/North/Plan.qlf"));
         EXPECT_EQ(documentBytes("Plan.qlf", north), "plan");
         EXPECT_EQ(defaults->objectForKey("sharedMountNameTranslations"), names);
         EXPECT_EQ(client->webSockets, sockets);
