@@ -29,6 +29,12 @@ const KoofrManager::LinkKind& KoofrManager::linkKind(bool receive)
 
 namespace {
 
+// A link reply that cannot be read fails with no error, as the link panel expects.
+KoofrManager::Failure withoutError(const KoofrManager::Failure& failure)
+{
+    return [failure](const std::optional<kit::Error>&) { failure(std::nullopt); };
+}
+
 void removeFrom(KoofrManager::Links& list, const std::shared_ptr<kLink>& link)
 {
     std::erase(list, link);
@@ -143,7 +149,7 @@ void KoofrManager::getLinks(const LinkKind& kind, LinksResult success, Failure f
                         success(links);
                         return true;
                     },
-                    failure),
+                    withoutError(failure)),
                 [failure](const kit::Error& error) { failure(error); });
         },
         failure);
@@ -179,7 +185,7 @@ void KoofrManager::createLink(const LinkKind& kind, const std::string& localPath
                         success(link);
                         return true;
                     },
-                    failure),
+                    withoutError(failure)),
                 [failure](const kit::Error& error) { failure(error); });
         },
         failure);
@@ -238,7 +244,7 @@ void KoofrManager::changeLinkPassword(
                     success(replacement);
                     return true;
                 },
-                failure);
+                withoutError(failure));
             const auto failed = [failure](const kit::Error& error) { failure(error); };
             if (on)
                 request->putData({}, url, headers, changed, failed);

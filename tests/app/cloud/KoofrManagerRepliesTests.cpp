@@ -22,6 +22,7 @@ struct RequestKind {
     const char* name;
     std::string path; // on the service, for the stand-in's fault hook
     Start start;
+    std::string error = cloud::unreadableReply; // the failure's, "(none)" when it carries none
 };
 
 class KoofrRepliesTest : public test::cloud::KoofrClientTest {
@@ -63,13 +64,16 @@ protected:
             { "activity", "/api/v2/user/activity",
                 [=](KoofrManager& c, Answer<>& a) { c.getActivities("", ignore(a), a.failure()); } },
             { "user", "/api/v2/user",
-                [=](KoofrManager& c, Answer<>& a) { c.getUserInfoWithSuccess(ignore(a), a.failure()); } },
+                [=](KoofrManager& c, Answer<>& a) { c.getUserInfoWithSuccess(ignore(a), a.failure()); },
+                "No User data" },
             { "links", "/api/v2/mounts/" + device + "/links",
-                [=](KoofrManager& c, Answer<>& a) { c.getDownloadLinksWithSuccess(ignore(a), a.failure()); } },
+                [=](KoofrManager& c, Answer<>& a) { c.getDownloadLinksWithSuccess(ignore(a), a.failure()); },
+                "(none)" },
             { "new link", "/api/v2/mounts/" + device + "/links",
                 [=](KoofrManager& c, Answer<>& a) {
                     c.createDownloadLinkForPath("Local/Plan.qlf", ignore(a), a.failure());
-                } },
+                },
+                "(none)" },
         };
     }
     std::string deviceMountID() const
@@ -125,9 +129,10 @@ TEST_F(KoofrRepliesTest, ErrorRepliesAndRepliesThatAreNotTheAnswerFail)
             kind.start(*client, answer);
             ASSERT_TRUE(answer.wait());
             EXPECT_TRUE(answer.failed);
-            ASSERT_TRUE(answer.error);
-            EXPECT_EQ(answer.error->domain, kind.name == std::string("user") ? "No User data" : cloud::unreadableReply);
-            EXPECT_EQ(answer.error->code, reply.status);
+            EXPECT_EQ(answer.errorDomain(), kind.error);
+            if (answer.error) {
+                EXPECT_EQ(answer.error->code, reply.status);
+            }
             // The mounts, the shares' local names and the events sockets stay as they were.
             EXPECT_EQ(mountIDs(), mounts);
             EXPECT_EQ(defaults->objectForKey("sharedMountNameTranslations"), names);
