@@ -1,5 +1,8 @@
 #pragma once
 
+#include "kit/net/HttpClient.h"
+
+#include <chrono>
 #include <string>
 
 // Where the cloud service is and how this application introduces itself to it: the host (with
@@ -12,6 +15,8 @@ struct CloudConfiguration {
     std::string caFile;
     std::string clientId;
     std::string clientSecret;
+    // How long a request may go without data before it fails; not read from the file.
+    std::chrono::seconds requestTimeout = kit::net::HttpClient::kDefaultTimeout;
 
     static CloudConfiguration load();
     // A missing or unreadable file, or missing keys, give empty values.

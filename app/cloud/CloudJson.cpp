@@ -11,6 +11,52 @@ Json parsed(const std::optional<RestManager::Bytes>& body)
     return Json::parse(body->begin(), body->end(), nullptr, false);
 }
 
+bool isSuccessStatus(std::int64_t status)
+{
+    return status >= 200 && status <= 299;
+}
+
+kit::Error unreadable(std::int64_t status)
+{
+    return { unreadableReply, static_cast<int>(status), unreadableReply };
+}
+
+RestManager::Success withStatus(const std::shared_ptr<RestManager>& request,
+    std::function<void(std::int64_t status, const std::optional<RestManager::Bytes>& body)> read)
+{
+    // Weak: the request holds this block until it has run, and is alive while it runs.
+    return [request = std::weak_ptr(request), read = std::move(read)](const std::optional<RestManager::Bytes>& body) {
+        const auto alive = request.lock();
+        read(alive ? alive->statusCode() : 0, body);
+    };
+}
+
+RestManager::Success readJson(
+    const std::shared_ptr<RestManager>& request, std::function<bool(const Json&)> read, Failure failure)
+{
+    return withStatus(request,
+        [read = std::move(read), failure = std::move(failure)](
+            std::int64_t status, const std::optional<RestManager::Bytes>& body) {
+            const Json answer = parsed(body);
+            if (isSuccessStatus(status) && !answer.is_discarded() && read(answer))
+                return;
+            failure(unreadable(status));
+        });
+}
+
+RestManager::Success readChange(const std::shared_ptr<RestManager>& request,
+    std::function<void(const std::optional<RestManager::Bytes>&)> read, Failure failure)
+{
+    return withStatus(request,
+        [read = std::move(read), failure = std::move(failure)](
+            std::int64_t status, const std::optional<RestManager::Bytes>& body) {
+            if (isSuccessStatus(status) || parsed(body).is_object())
+                read(body);
+            else
+                failure(unreadable(status));
+        });
+}
+
 std::string textFor(const Json& reply, const char* key)
 {
     if (!reply.is_object())

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +24,28 @@ inline constexpr const char* jsonContentType = "application/json; charset=utf-8"
 
 // A discarded value when the body is missing or no JSON.
 Json parsed(const std::optional<RestManager::Bytes>& body);
+
+using Failure = std::function<void(const std::optional<kit::Error>&)>;
+
+// A 2xx status: the service did what it was asked.
+bool isSuccessStatus(std::int64_t status);
+inline constexpr const char* unreadableReply = "Unreadable reply";
+// "Unreadable reply", with the HTTP status as its code.
+kit::Error unreadable(std::int64_t status);
+// The success block of `request` for a reader that needs its HTTP status beside the body.
+RestManager::Success withStatus(const std::shared_ptr<RestManager>& request,
+    std::function<void(std::int64_t status, const std::optional<RestManager::Bytes>& body)> read);
+// The success block of `request`, for a request that reads JSON. `read` takes the decoded reply of
+// a success status and says whether it is the answer asked for. An HTTP error, a body that is no
+// JSON or not the answer asked for ends in `failure` with `unreadable`: an error page or a
+// half-working service never passes for an empty account or folder.
+RestManager::Success readJson(
+    const std::shared_ptr<RestManager>& request, std::function<bool(const Json&)> read, Failure failure);
+// The success block of `request`, for a change whose reply its caller reads: nothing, or the
+// service's refusal in JSON. An HTTP error without such a refusal (a proxy's page, no body) says
+// nothing of the change and ends in `failure` with `unreadable`.
+RestManager::Success readChange(const std::shared_ptr<RestManager>& request,
+    std::function<void(const std::optional<RestManager::Bytes>&)> read, Failure failure);
 // The text under `key`, empty when the value is missing or no text.
 std::string textFor(const Json& reply, const char* key);
 // Compact, as the service's documented templates are.

@@ -14,10 +14,13 @@
 namespace {
 
 using cloud::bytesOf;
+using cloud::isSuccessStatus;
 using cloud::jsonContentType;
 using cloud::parsed;
 using cloud::refusal;
 using cloud::textFor;
+using cloud::unreadable;
+using cloud::withStatus;
 using Json = cloud::Json;
 using OrderedJson = cloud::OrderedJson;
 
@@ -43,7 +46,8 @@ std::shared_ptr<KoofrManager> KoofrManager::initWithDelegate(
 KoofrManager::KoofrManager(Key, std::weak_ptr<KoofrManagerDelegate> delegate, CloudConfiguration configuration)
     : delegate(std::move(delegate))
     , configuration(std::move(configuration))
-    , client(std::make_unique<kit::net::HttpClient>(kit::net::TlsTrust { this->configuration.caFile }))
+    , client(std::make_unique<kit::net::HttpClient>(
+          kit::net::TlsTrust { this->configuration.caFile }, this->configuration.requestTimeout))
     , clockAtStart(kit::RunLoop::main().now())
     , dateAtStart(kit::Date::now())
 {
@@ -190,21 +194,22 @@ void KoofrManager::getUserInfoWithSuccess(Done success, Failure failure)
     authenticated(
         false,
         [this, success, failure](const Headers& headers) {
+            // An error reply names no user: read as one, it would sign in a user without an id.
             auto request = rest();
-            request->getData(
-                headers, baseURL() + "/api/v2/user",
-                [this, request, success, failure](const std::optional<Bytes>& reply) {
-                    const Json user = parsed(reply);
-                    if (user.is_discarded()) {
-                        failure(kit::Error { "No User data", static_cast<int>(request->statusCode()), "No User data" });
-                        return;
-                    }
-                    userID = textFor(user, "id");
-                    userFirstName = textFor(user, "firstName");
-                    userLastName = textFor(user, "lastName");
-                    userEmail = textFor(user, "email");
-                    success();
-                },
+            request->getData(headers, baseURL() + "/api/v2/user",
+                withStatus(request,
+                    [this, success, failure](std::int64_t status, const std::optional<Bytes>& reply) {
+                        const Json user = parsed(reply);
+                        if (!isSuccessStatus(status) || !user.is_object()) {
+                            failure(kit::Error { "No User data", static_cast<int>(status), "No User data" });
+                            return;
+                        }
+                        userID = textFor(user, "id");
+                        userFirstName = textFor(user, "firstName");
+                        userLastName = textFor(user, "lastName");
+                        userEmail = textFor(user, "email");
+                        success();
+                    }),
                 [failure](const kit::Error& error) { failure(error); });
         },
         failure);
@@ -285,18 +290,21 @@ void KoofrManager::modifyUserWithEmail(const OptionalText& email, const Optional
                 failure(refusal("No token"));
                 return;
             }
-            rest()->putData(
-                body, baseURL() + "/orvane/users/self",
+            auto request = rest();
+            request->putData(body, baseURL() + "/orvane/users/self",
                 { { "Authorization", "Bearer " + token }, { "Content-Type", jsonContentType } },
-                [success, failure](const std::optional<Bytes>& reply) {
-                    const Json answer = parsed(reply);
-                    if (answer.is_discarded()) {
-                        success();
-                        return;
-                    }
-                    const std::string message = textFor(answer, "error");
-                    failure(kit::Error { message, 1000, message });
-                },
+                withStatus(request,
+                    [success, failure](std::int64_t status, const std::optional<Bytes>& reply) {
+                        const Json answer = parsed(reply);
+                        if (!answer.is_discarded()) {
+                            const std::string message = textFor(answer, "error");
+                            failure(kit::Error { message, 1000, message });
+                        } else if (isSuccessStatus(status)) {
+                            success();
+                        } else {
+                            failure(unreadable(status)); // no change was made
+                        }
+                    }),
                 [failure](const kit::Error& error) { failure(error); });
         },
         failure); // the refresh's own error goes on
@@ -313,20 +321,24 @@ void KoofrManager::createUserWithEmail(const std::string& email, const std::stri
     const OrderedJson body = { { "email", email }, { "firstName", firstName }, { "lastName", lastName },
         { "password", password }, { "phoneNumber", phoneNumber } };
     // A client of its own for this one request, released after its answer (not inside it).
-    auto client = std::make_shared<kit::net::HttpClient>(kit::net::TlsTrust { configuration.caFile });
+    auto client = std::make_shared<kit::net::HttpClient>(
+        kit::net::TlsTrust { configuration.caFile }, configuration.requestTimeout);
     const auto release = [client] { kit::RunLoop::main().post([client] {}); };
-    RestManager::create(*client)->postData(
-        bytesOf(body), baseURL(configuration) + "/orvane/users", { { "Content-Type", jsonContentType } },
-        [release, success, failure](const std::optional<Bytes>& reply) {
-            release();
-            const Json answer = parsed(reply);
-            if (answer.is_discarded())
-                success();
-            else if (textFor(answer, "error") == "user_exists")
-                failure(kit::Error { "user_exists", 409, "user_exists" });
-            else
-                failure(std::nullopt);
-        },
+    auto request = RestManager::create(*client);
+    request->postData(bytesOf(body), baseURL(configuration) + "/orvane/users", { { "Content-Type", jsonContentType } },
+        withStatus(request,
+            [release, success, failure](std::int64_t status, const std::optional<Bytes>& reply) {
+                release();
+                const Json answer = parsed(reply);
+                if (!answer.is_discarded())
+                    failure(textFor(answer, "error") == "user_exists"
+                            ? std::optional<kit::Error>(kit::Error { "user_exists", 409, "user_exists" })
+                            : std::nullopt);
+                else if (isSuccessStatus(status))
+                    success();
+                else
+                    failure(unreadable(status)); // no account was made
+            }),
         [release, failure](const kit::Error& error) {
             release();
             failure(error);

@@ -2,8 +2,10 @@
 // the root folders that sign-in makes.
 //
 // Callers name items by local paths; each request maps its path to a mount and a cloud path and
-// sends the cloud path as the query value "path" (percent-encoded, "/" kept). An HTTP error status
-// is no failure by itself: each operation judges the reply body as the service's contract says.
+// sends the cloud path as the query value "path" (percent-encoded, "/" kept). The requests that
+// read a JSON answer (mounts, listings, file information, upload, move, the feed) fail on an HTTP
+// error or a reply that is not that answer; delete, create folder and rename hand their reply to
+// the caller, which reads the service's refusals in it, and fail on an error reply without one.
 
 #include "app/cloud/KoofrManager.h"
 
@@ -14,15 +16,26 @@
 
 namespace {
 
+using cloud::isSuccessStatus;
 using cloud::Json;
 using cloud::OrderedJson;
 using cloud::parsed;
 using cloud::queryPath;
+using cloud::readChange;
+using cloud::readJson;
 using cloud::refusal;
 using cloud::segment;
+using cloud::unreadable;
+using cloud::withStatus;
 
 constexpr const char* sharedRoot = "Shared";
 constexpr const char* appRootFolder = "Pellora";
+constexpr std::int64_t kNotFound = 404;
+
+bool hasList(const Json& answer, const char* key)
+{
+    return answer.is_object() && answer.contains(key) && answer[key].is_array();
+}
 
 std::vector<std::string> split(const std::string& text, char separator)
 {
@@ -81,16 +94,20 @@ void KoofrManager::getMountsWithSuccess(MountsResult success, Failure failure)
     authenticated(
         false,
         [this, success, failure](const Headers& headers) {
-            rest()->getData(
-                headers, baseURL() + "/api/v2/mounts",
-                [this, success, failure, asked = submountChanges](const std::optional<Bytes>& reply) {
-                    if (submountChanges != asked) {
-                        getMountsWithSuccess(success, failure);
-                        return;
-                    }
-                    const Json answer = parsed(reply);
-                    mounts.clear();
-                    if (answer.is_object() && answer.contains("mounts") && answer["mounts"].is_array()) {
+            // A reply that is not the mount list leaves the mounts, the shares' local names and the
+            // events sockets as they were: read as "no mounts", it would take every share away.
+            auto request = rest();
+            request->getData(headers, baseURL() + "/api/v2/mounts",
+                readJson(
+                    request,
+                    [this, success, failure, asked = submountChanges](const Json& answer) {
+                        if (submountChanges != asked) {
+                            getMountsWithSuccess(success, failure);
+                            return true;
+                        }
+                        if (!hasList(answer, "mounts"))
+                            return false;
+                        mounts.clear();
                         for (const auto& entry : answer["mounts"]) {
                             auto mount = std::make_shared<kMount>(kMount::initWithDictionary(entry));
                             if (mount->device == "import") {
@@ -101,12 +118,13 @@ void KoofrManager::getMountsWithSuccess(MountsResult success, Failure failure)
                             }
                             mounts.push_back(std::move(mount));
                         }
-                    }
-                    kit::logDebug("get mount ok");
-                    syncSharedMountTranslations();
-                    initSocket();
-                    success(mounts);
-                },
+                        kit::logDebug("get mount ok");
+                        syncSharedMountTranslations();
+                        initSocket();
+                        success(mounts);
+                        return true;
+                    },
+                    failure),
                 [failure](const kit::Error& error) {
                     kit::logDebug("get mount fail");
                     failure(error);
@@ -154,19 +172,23 @@ void KoofrManager::getContentsOfDirectory(
     authenticated(
         false,
         [this, url, permissions = mount.permissions, success, failure](const Headers& headers) {
-            rest()->getData(
-                headers, url,
-                [permissions, success](const std::optional<Bytes>& reply) {
-                    const Json answer = parsed(reply);
-                    std::vector<kItem> items;
-                    if (answer.is_object() && answer.contains("files") && answer["files"].is_array()) {
+            // An error reply is no empty folder: the comparison would take it for one.
+            auto request = rest();
+            request->getData(headers, url,
+                readJson(
+                    request,
+                    [permissions, success](const Json& answer) {
+                        if (!hasList(answer, "files"))
+                            return false;
+                        std::vector<kItem> items;
                         for (const auto& entry : answer["files"]) {
                             items.push_back(kItem::initWithDictionary(entry));
                             items.back().permissions = permissions;
                         }
-                    }
-                    success(items);
-                },
+                        success(items);
+                        return true;
+                    },
+                    failure),
                 [failure](const kit::Error& error) { failure(error); });
         },
         failure);
@@ -177,13 +199,21 @@ void KoofrManager::getFileInfo(const std::string& localPath, JsonResult success,
     fileRequest(
         localPath, false,
         [this, success, failure](const Headers& headers, const kMount& mount, const std::string& cloudPath) {
-            rest()->getData(
-                headers,
+            // "Not found" is an answer: there is no such file (success with null). Any other error
+            // says nothing of the file.
+            auto request = rest();
+            request->getData(headers,
                 baseURL() + "/api/v2/mounts/" + segment(mount.ID) + "/files/info?path=/" + queryPath(cloudPath),
-                [success](const std::optional<Bytes>& reply) {
-                    const Json answer = parsed(reply);
-                    success(answer.is_discarded() ? Json() : answer);
-                },
+                withStatus(request,
+                    [success, failure](std::int64_t status, const std::optional<Bytes>& reply) {
+                        const Json answer = parsed(reply);
+                        if (status == kNotFound)
+                            success(Json());
+                        else if (isSuccessStatus(status) && answer.is_object())
+                            success(answer);
+                        else
+                            failure(unreadable(status));
+                    }),
                 [failure](const kit::Error& error) { failure(error); });
         },
         failure);
@@ -220,15 +250,17 @@ void KoofrManager::uploadFileTo(const std::string& localFolder, const std::strin
             const Headers& headers, const kMount& mount, const std::string& cloudPath) {
             const std::string url = baseURL() + "/content/api/v2/mounts/" + segment(mount.ID) + "/files/put?path=/"
                 + queryPath(cloudPath) + "&filename=" + segment(name) + "&info=true";
-            rest()->uploadFile(
-                from, url, headers, progerss,
-                [success, failure](const std::optional<Bytes>& reply) {
-                    const Json answer = parsed(reply);
-                    if ((answer.is_object() || answer.is_array()) && !answer.empty())
+            auto request = rest();
+            request->uploadFile(from, url, headers, progerss,
+                readJson(
+                    request,
+                    [success](const Json& answer) {
+                        if (!(answer.is_object() || answer.is_array()) || answer.empty())
+                            return false;
                         success(answer);
-                    else
-                        failure(std::nullopt);
-                },
+                        return true;
+                    },
+                    failure),
                 [failure](const kit::Error& error) { failure(error); });
         },
         failure);
@@ -244,8 +276,8 @@ void KoofrManager::deleteItem(
                 = baseURL() + "/api/v2/mounts/" + segment(mount.ID) + "/files/remove?path=/" + queryPath(cloudPath);
             if (!hash.empty())
                 url += "&removeIfHash=" + segment(hash);
-            rest()->deleteData(
-                headers, url, [success](const std::optional<Bytes>& reply) { success(reply); },
+            auto request = rest();
+            request->deleteData(headers, url, readChange(request, success, failure),
                 [failure](const kit::Error& error) { failure(error); });
         },
         failure);
@@ -263,17 +295,19 @@ void KoofrManager::moveItem(const std::string& localPath, const std::string& toP
             }
             // The service moves within one mount: the destination is named in the source's mount.
             const OrderedJson body = { { "toMountId", mount.ID }, { "toPath", *destination } };
-            rest()->putData(
-                cloud::bytesOf(body),
+            auto request = rest();
+            request->putData(cloud::bytesOf(body),
                 baseURL() + "/api/v2/mounts/" + segment(mount.ID) + "/files/move?path=/" + queryPath(cloudPath),
                 headers,
-                [success, failure](const std::optional<Bytes>& reply) {
-                    const Json answer = parsed(reply);
-                    if (answer.is_object() && answer.contains("name"))
+                readJson(
+                    request,
+                    [success](const Json& answer) {
+                        if (!answer.is_object() || !answer.contains("name"))
+                            return false;
                         success();
-                    else
-                        failure(std::nullopt);
-                },
+                        return true;
+                    },
+                    failure),
                 [failure](const kit::Error& error) { failure(error); });
         },
         failure);
@@ -285,11 +319,10 @@ void KoofrManager::createFolder(const std::string& localPath, BytesResult succes
         localPath, true,
         [this, success, failure](const Headers& headers, const kMount& mount, const std::string& cloudPath) {
             const auto [parent, name] = parentAndName(cloudPath);
-            rest()->postData(
-                cloud::bytesOf(OrderedJson { { "name", name } }),
+            auto request = rest();
+            request->postData(cloud::bytesOf(OrderedJson { { "name", name } }),
                 baseURL() + "/api/v2/mounts/" + segment(mount.ID) + "/files/folder?path=/" + queryPath(parent), headers,
-                [success](const std::optional<Bytes>& reply) { success(reply); },
-                [failure](const kit::Error& error) { failure(error); });
+                readChange(request, success, failure), [failure](const kit::Error& error) { failure(error); });
         },
         failure);
 }
@@ -300,11 +333,10 @@ void KoofrManager::renameItem(
     fileRequest(
         localPath, true,
         [this, newName, success, failure](const Headers& headers, const kMount& mount, const std::string& cloudPath) {
-            rest()->putData(
-                cloud::bytesOf(OrderedJson { { "name", newName } }),
+            auto request = rest();
+            request->putData(cloud::bytesOf(OrderedJson { { "name", newName } }),
                 baseURL() + "/api/v2/mounts/" + segment(mount.ID) + "/files/rename?path=/" + queryPath(cloudPath),
-                headers, [success](const std::optional<Bytes>& reply) { success(reply); },
-                [failure](const kit::Error& error) { failure(error); });
+                headers, readChange(request, success, failure), [failure](const kit::Error& error) { failure(error); });
         },
         failure);
 }
@@ -316,12 +348,14 @@ void KoofrManager::getActivities(const std::string& sinceTime, ActivitiesResult 
     authenticated(
         false,
         [this, url, success, failure](const Headers& headers) {
-            rest()->getData(
-                headers, url,
-                [this, success](const std::optional<Bytes>& reply) {
-                    const Json answer = parsed(reply);
-                    std::vector<kActivity> kept;
-                    if (answer.is_object() && answer.contains("activity") && answer["activity"].is_array()) {
+            auto request = rest();
+            request->getData(headers, url,
+                readJson(
+                    request,
+                    [this, success](const Json& answer) {
+                        if (!hasList(answer, "activity"))
+                            return false;
+                        std::vector<kActivity> kept;
                         for (const auto& entry : answer["activity"]) {
                             kActivity activity = kActivity::initWithDictionary(entry);
                             const auto mount = getMountForID(activity.mountId);
@@ -336,9 +370,10 @@ void KoofrManager::getActivities(const std::string& sinceTime, ActivitiesResult 
                                 activity.pathNew = translatePath(activity.pathNew, *mount).value_or("");
                             kept.push_back(std::move(activity));
                         }
-                    }
-                    success(kept);
-                },
+                        success(kept);
+                        return true;
+                    },
+                    failure),
                 [failure](const kit::Error& error) { failure(error); });
         },
         failure);
@@ -366,9 +401,11 @@ void KoofrManager::createRootFoldersWithSuccess(Done success, Failure failure)
                         authenticated(
                             true,
                             [this, mountID, name, done, failed](const Headers& headers) {
-                                rest()->postData(cloud::bytesOf(OrderedJson { { "name", name } }),
+                                auto request = rest();
+                                request->postData(cloud::bytesOf(OrderedJson { { "name", name } }),
                                     baseURL() + "/api/v2/mounts/" + segment(mountID) + "/files/folder?path=/", headers,
-                                    done, [failed](const kit::Error& error) { failed(error); });
+                                    readChange(request, done, failed),
+                                    [failed](const kit::Error& error) { failed(error); });
                             },
                             failed);
                     };

@@ -11,7 +11,6 @@
 
 using cloud::Json;
 using cloud::OrderedJson;
-using cloud::parsed;
 using cloud::refusal;
 using cloud::segment;
 
@@ -29,6 +28,12 @@ const KoofrManager::LinkKind& KoofrManager::linkKind(bool receive)
 }
 
 namespace {
+
+// A link reply that cannot be read fails with no error, as the link panel expects.
+KoofrManager::Failure withoutError(const KoofrManager::Failure& failure)
+{
+    return [failure](const std::optional<kit::Error>&) { failure(std::nullopt); };
+}
 
 void removeFrom(KoofrManager::Links& list, const std::shared_ptr<kLink>& link)
 {
@@ -121,20 +126,18 @@ void KoofrManager::getLinks(const LinkKind& kind, LinksResult success, Failure f
                 failure(refusal("Can't find mount"));
                 return;
             }
-            rest()->getData(
-                headers, baseURL() + "/api/v2/mounts/" + segment(primary->ID) + "/" + kind.word,
-                [this, &kind, primary, success, failure](const std::optional<Bytes>& reply) {
-                    const Json answer = parsed(reply);
-                    // An unreadable listing says nothing about the links: the ones known stay.
-                    if (!answer.is_object()) {
-                        failure(std::nullopt);
-                        return;
-                    }
-                    auto& list = this->*kind.list;
-                    for (const auto& link : list)
-                        removeFrom(links, link);
-                    list.clear();
-                    if (answer.contains(kind.word) && answer[kind.word].is_array()) {
+            // An unreadable listing says nothing about the links: the ones known stay.
+            auto request = rest();
+            request->getData(headers, baseURL() + "/api/v2/mounts/" + segment(primary->ID) + "/" + kind.word,
+                cloud::readJson(
+                    request,
+                    [this, &kind, primary, success](const Json& answer) {
+                        if (!answer.is_object() || !answer.contains(kind.word) || !answer[kind.word].is_array())
+                            return false;
+                        auto& list = this->*kind.list;
+                        for (const auto& link : list)
+                            removeFrom(links, link);
+                        list.clear();
                         for (const auto& entry : answer[kind.word]) {
                             auto link = kLink::initWithDictionary(entry, kind.isUploadLink);
                             if (!isValidPath(link->path, *primary))
@@ -142,10 +145,11 @@ void KoofrManager::getLinks(const LinkKind& kind, LinksResult success, Failure f
                             link->path = translatePath(link->path, *primary).value_or("");
                             list.push_back(std::move(link));
                         }
-                    }
-                    links.insert(links.end(), list.begin(), list.end());
-                    success(links);
-                },
+                        links.insert(links.end(), list.begin(), list.end());
+                        success(links);
+                        return true;
+                    },
+                    withoutError(failure)),
                 [failure](const kit::Error& error) { failure(error); });
         },
         failure);
@@ -166,20 +170,22 @@ void KoofrManager::createLink(const LinkKind& kind, const std::string& localPath
                 failure(refusal("Can't find mount"));
                 return;
             }
-            rest()->postData(
-                cloud::prettyBytesOf(OrderedJson { { "path", *cloudPath } }),
+            // A refusal is no link: kept, it would show a link that does not exist.
+            auto request = rest();
+            request->postData(cloud::prettyBytesOf(OrderedJson { { "path", *cloudPath } }),
                 baseURL() + "/api/v2/mounts/" + segment(mount->ID) + "/" + kind.word, headers,
-                [this, &kind, mount, success, failure](const std::optional<Bytes>& reply) {
-                    const Json answer = parsed(reply);
-                    if (!answer.is_object()) {
-                        failure(std::nullopt);
-                        return;
-                    }
-                    auto link = kLink::initWithDictionary(answer, kind.isUploadLink);
-                    link->path = translatePath(link->path, *mount).value_or("");
-                    replaceLink(kind, nullptr, link);
-                    success(link);
-                },
+                cloud::readJson(
+                    request,
+                    [this, &kind, mount, success](const Json& answer) {
+                        if (!answer.is_object())
+                            return false;
+                        auto link = kLink::initWithDictionary(answer, kind.isUploadLink);
+                        link->path = translatePath(link->path, *mount).value_or("");
+                        replaceLink(kind, nullptr, link);
+                        success(link);
+                        return true;
+                    },
+                    withoutError(failure)),
                 [failure](const kit::Error& error) { failure(error); });
         },
         failure);
@@ -226,22 +232,24 @@ void KoofrManager::changeLinkPassword(
             }
             const std::string url = baseURL() + "/api/v2/mounts/" + segment(primary->ID) + "/" + kind.word + "/"
                 + segment(link->ID) + (on ? "/password/reset" : "/password");
-            const auto changed = [this, &kind, primary, link, success, failure](const std::optional<Bytes>& reply) {
-                const Json answer = parsed(reply);
-                if (!answer.is_object()) {
-                    failure(std::nullopt);
-                    return;
-                }
-                auto replacement = kLink::initWithDictionary(answer, kind.isUploadLink);
-                replacement->path = translatePath(replacement->path, *primary).value_or("");
-                replaceLink(kind, link, replacement);
-                success(replacement);
-            };
+            auto request = rest();
+            const auto changed = cloud::readJson(
+                request,
+                [this, &kind, primary, link, success](const Json& answer) {
+                    if (!answer.is_object())
+                        return false;
+                    auto replacement = kLink::initWithDictionary(answer, kind.isUploadLink);
+                    replacement->path = translatePath(replacement->path, *primary).value_or("");
+                    replaceLink(kind, link, replacement);
+                    success(replacement);
+                    return true;
+                },
+                withoutError(failure));
             const auto failed = [failure](const kit::Error& error) { failure(error); };
             if (on)
-                rest()->putData({}, url, headers, changed, failed);
+                request->putData({}, url, headers, changed, failed);
             else
-                rest()->deleteData(headers, url, changed, failed);
+                request->deleteData(headers, url, changed, failed);
         },
         failure);
 }

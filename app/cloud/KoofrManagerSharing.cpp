@@ -68,17 +68,20 @@ void KoofrManager::memberRequest(const std::string& localPath, bool jsonBody,
 void KoofrManager::bodilessChange(const std::string& method, const std::string& url, const Headers& headers,
     const Bytes& body, Done onEmpty, Failure failure)
 {
-    const auto judged = [onEmpty, failure](const std::optional<Bytes>& reply) {
-        if (cloud::isEmptyReply(reply))
-            onEmpty();
-        else
-            failure(std::nullopt);
-    };
+    auto request = rest();
+    // An error status without a body (a proxy's, a failing service's) made no change either.
+    const auto judged
+        = cloud::withStatus(request, [onEmpty, failure](std::int64_t status, const std::optional<Bytes>& reply) {
+              if (cloud::isSuccessStatus(status) && cloud::isEmptyReply(reply))
+                  onEmpty();
+              else
+                  failure(std::nullopt);
+          });
     const auto failed = [failure](const kit::Error& error) { failure(error); };
     if (method == "PUT")
-        rest()->putData(body, url, headers, judged, failed);
+        request->putData(body, url, headers, judged, failed);
     else
-        rest()->deleteData(headers, url, judged, failed);
+        request->deleteData(headers, url, judged, failed);
 }
 
 void KoofrManager::addMemberToPath(
@@ -119,19 +122,21 @@ void KoofrManager::createSubmount(const std::string& localPath, Done success, Fa
             }
             const OrderedJson body = { { "path", "/" + *cloudPath + "/" },
                 { "name", getMountNamePrefix() + "." + kit::lastPathComponent(*cloudPath) } };
-            rest()->postData(
-                cloud::prettyBytesOf(body), baseURL() + "/api/v2/mounts/" + segment(mount->ID) + "/submounts", headers,
-                [this, success, failure](const std::optional<Bytes>& reply) {
-                    const Json answer = parsed(reply);
-                    // A refusal is no mount: keeping it would leave a nameless mount in the list.
-                    if (cloud::textFor(answer, "id").empty()) {
-                        failure(std::nullopt);
-                        return;
-                    }
-                    mounts.push_back(std::make_shared<kMount>(kMount::initWithDictionary(answer)));
-                    ++submountChanges;
-                    success();
-                },
+            auto request = rest();
+            request->postData(cloud::prettyBytesOf(body),
+                baseURL() + "/api/v2/mounts/" + segment(mount->ID) + "/submounts", headers,
+                cloud::readJson(
+                    request,
+                    [this, success](const Json& answer) {
+                        // A refusal is no mount: keeping it would leave a nameless mount in the list.
+                        if (cloud::textFor(answer, "id").empty())
+                            return false;
+                        mounts.push_back(std::make_shared<kMount>(kMount::initWithDictionary(answer)));
+                        ++submountChanges;
+                        success();
+                        return true;
+                    },
+                    failure),
                 [failure](const kit::Error& error) { failure(error); });
         },
         failure);
@@ -145,18 +150,21 @@ void KoofrManager::addMemberToSubmount(
         [this, email, success, failure](const Headers& headers, const std::shared_ptr<kMount>& mount) {
             const OrderedJson body = { { "email", email },
                 { "permissions", { { "READ", true }, { "WRITE", true }, { "COMMENT", true } } } };
-            rest()->postData(
-                cloud::prettyBytesOf(body), baseURL() + "/api/v2/mounts/" + segment(mount->ID) + "/users", headers,
-                [mount, success, failure](const std::optional<Bytes>& reply) {
-                    const Json answer = parsed(reply);
-                    if (answer.is_discarded()) {
-                        failure(refusal("User with this email is not member of koofr"));
-                        return;
-                    }
-                    auto user = std::make_shared<kUser>(kUser::initWithDictionary(answer));
-                    mount->adduser(user);
-                    success(user);
-                },
+            auto request = rest();
+            request->postData(cloud::prettyBytesOf(body), baseURL() + "/api/v2/mounts/" + segment(mount->ID) + "/users",
+                headers,
+                cloud::withStatus(request,
+                    [mount, success, failure](std::int64_t status, const std::optional<Bytes>& reply) {
+                        // An error reply names no member: read as one, it would join a nameless user.
+                        const Json answer = parsed(reply);
+                        if (!cloud::isSuccessStatus(status) || !answer.is_object()) {
+                            failure(refusal("User with this email is not member of koofr"));
+                            return;
+                        }
+                        auto user = std::make_shared<kUser>(kUser::initWithDictionary(answer));
+                        mount->adduser(user);
+                        success(user);
+                    }),
                 [failure](const kit::Error& error) { failure(error); });
         },
         failure);

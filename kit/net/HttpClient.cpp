@@ -139,8 +139,10 @@ struct HttpClient::Transport : std::enable_shared_from_this<Transport> {
         std::uint64_t serial = 0; // tells a reused descriptor number from the one a wait was for
     };
 
-    Transport(TlsTrust trust, boost::asio::io_context& context, std::weak_ptr<Callers> callers)
+    Transport(
+        TlsTrust trust, std::chrono::seconds timeout, boost::asio::io_context& context, std::weak_ptr<Callers> callers)
         : trust(std::move(trust))
+        , timeout(timeout)
         , context(context)
         , timer(context)
         , callers(std::move(callers))
@@ -173,7 +175,7 @@ struct HttpClient::Transport : std::enable_shared_from_this<Transport> {
     {
         const std::string method = request.method;
         const std::string url = request.url;
-        auto exchange = HttpExchange::create(std::move(request), trust);
+        auto exchange = HttpExchange::create(std::move(request), trust, timeout);
         if (!exchange) {
             logWarning("HTTP " + method + " " + urlForLog(url) + " failed: " + exchange.error().message);
             batch.emplace_back(id, Callers::Events { exchange.error() });
@@ -318,6 +320,7 @@ struct HttpClient::Transport : std::enable_shared_from_this<Transport> {
     }
 
     const TlsTrust trust;
+    const std::chrono::seconds timeout;
     boost::asio::io_context& context;
     CURLM* multi = nullptr;
     boost::asio::steady_timer timer;
@@ -328,10 +331,10 @@ struct HttpClient::Transport : std::enable_shared_from_this<Transport> {
     std::uint64_t nextSerial = 1;
 };
 
-HttpClient::HttpClient(TlsTrust trust)
+HttpClient::HttpClient(TlsTrust trust, std::chrono::seconds timeout)
     : callers(std::make_shared<Callers>())
     , loop(std::make_unique<LoopThread>("http"))
-    , transport(std::make_shared<Transport>(std::move(trust), loop->ioContext(), callers))
+    , transport(std::make_shared<Transport>(std::move(trust), timeout, loop->ioContext(), callers))
 {
 }
 

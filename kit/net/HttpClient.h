@@ -3,6 +3,7 @@
 #include "kit/net/HttpRequest.h"
 #include "kit/net/TlsTrust.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -22,7 +23,8 @@ namespace kit::net {
 //
 // Failures are kit::Error values in the domain "HttpClient": the transport's own (no connection,
 // a broken one, a refused certificate), a sink file that cannot be written, a body file that
-// cannot be read (then nothing is sent). A reply with any status is not a failure.
+// cannot be read (then nothing is sent), an exchange that went `timeout` without a byte either way
+// (code CURLE_OPERATION_TIMEDOUT). A reply with any status is not a failure.
 // TLS verifies the peer and its host name against `trust`; nothing turns that off.
 // Nothing is logged of a URL's query, of header values or of bodies: they carry tokens.
 // Thread: main (its calls and callbacks); curl runs on the client's loop thread.
@@ -31,8 +33,15 @@ public:
     using ExchangeId = std::uint64_t;
 
     static constexpr long kConnectionsPerHost = 4;
+    // A phone's URL loading gives every request this long without data, connecting and the TLS
+    // handshake included, before it fails. Without a limit a peer that accepts and never answers
+    // holds its exchange, and one of the host's connections, for good. The clock starts once the
+    // exchange has a connection to try; waiting for one of the host's connections does not count.
+    // Curl judges the pace over a few seconds, so a silence right after a body went out ends up to
+    // five seconds later.
+    static constexpr std::chrono::seconds kDefaultTimeout { 60 };
 
-    explicit HttpClient(TlsTrust trust = {});
+    explicit HttpClient(TlsTrust trust = {}, std::chrono::seconds timeout = kDefaultTimeout);
     // Cancels every exchange still running.
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;

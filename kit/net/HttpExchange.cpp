@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -168,7 +169,8 @@ struct HttpExchange::Sink {
     Descriptor file;
 };
 
-Expected<std::unique_ptr<HttpExchange>> HttpExchange::create(HttpRequest request, const TlsTrust& trust)
+Expected<std::unique_ptr<HttpExchange>> HttpExchange::create(
+    HttpRequest request, const TlsTrust& trust, std::chrono::seconds timeout)
 {
     auto exchange = std::unique_ptr<HttpExchange>(new HttpExchange(std::move(request)));
     // The body's pieces point into the request the exchange keeps.
@@ -176,7 +178,7 @@ Expected<std::unique_ptr<HttpExchange>> HttpExchange::create(HttpRequest request
     if (!body)
         return Unexpected(body.error());
     exchange->body = std::move(*body);
-    exchange->configure(trust);
+    exchange->configure(trust, timeout);
     return exchange;
 }
 
@@ -192,7 +194,7 @@ HttpExchange::~HttpExchange()
     curl_slist_free_all(headerList);
 }
 
-void HttpExchange::configure(const TlsTrust& clientTrust)
+void HttpExchange::configure(const TlsTrust& clientTrust, std::chrono::seconds timeout)
 {
     trust = clientTrust;
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
@@ -202,6 +204,12 @@ void HttpExchange::configure(const TlsTrust& clientTrust)
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kBufferSize);
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 20L);
+    // No byte either way for `timeout` fails the exchange: while connecting (TCP and TLS) by the
+    // connect limit, afterwards by a pace under one byte a second for that long.
+    const auto limit = std::max<long>(1, static_cast<long>(timeout.count()));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, limit);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, limit);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpExchange::onWrite);

@@ -4,6 +4,7 @@
 #include "kit/net/HttpRequest.h"
 #include "kit/net/TlsTrust.h"
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -37,7 +38,9 @@ public:
     using Event = std::variant<HttpResponse, Data, Received, Uploaded, Finished, Error>;
 
     // A handle ready for a multi handle; a body file that cannot be opened fails here.
-    static Expected<std::unique_ptr<HttpExchange>> create(HttpRequest request, const TlsTrust& trust);
+    // `timeout`: how long it may go without a byte either way, connecting included (see HttpClient).
+    static Expected<std::unique_ptr<HttpExchange>> create(
+        HttpRequest request, const TlsTrust& trust, std::chrono::seconds timeout);
 
     ~HttpExchange();
     HttpExchange(const HttpExchange&) = delete;
@@ -54,7 +57,7 @@ private:
     struct Sink;
 
     explicit HttpExchange(HttpRequest request);
-    void configure(const TlsTrust& trust);
+    void configure(const TlsTrust& trust, std::chrono::seconds timeout);
     void noteResponse();
     void queueReceived(std::size_t count);
 

@@ -6,6 +6,8 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/net/HttpTestServer.h"
+#include "tests/support/net/TcpRelay.h"
+#include "tests/support/net/TestCa.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -400,4 +403,89 @@ TEST(HttpClient, DownloadReachesItsFileWhileTheMainThreadIsHeld)
     EXPECT_FALSE(outcome.response); // told on the main thread only
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return outcome.done(); }, 30));
     EXPECT_TRUE(outcome.finished);
+}
+
+TEST(HttpClient, SilentPeerFailsWithinTheTimeoutWithoutHoldingUpOtherHosts)
+{
+    test::TempHome home;
+    test::TestCa ca;
+    test::HttpTestServer plain([](const auto&) { return Reply { .body = "answer" }; });
+    test::HttpTestServer secure([](const auto&) { return Reply { .body = "answer" }; }, &ca);
+    test::TcpRelay plainRelay(plain.port());
+    test::TcpRelay secureRelay(secure.port());
+    plainRelay.setSilent(true);
+    secureRelay.setSilent(true);
+    HttpClient client(kit::net::TlsTrust { ca.caFile() }, std::chrono::seconds(1));
+    const auto relayed = [](const test::TcpRelay& relay, bool tls, const std::string& path) {
+        return std::string(tls ? "https://" : "http://") + relay.host() + path;
+    };
+    struct Case {
+        const char* name;
+        HttpRequest request;
+    };
+    auto download = get(relayed(plainRelay, false, "/download"));
+    download.sinkFile = home.path() / "download.bin";
+    // More exchanges with the silent host than it may have connections: those waiting for one
+    // fail too once the first ones gave up.
+    const Case cases[] = {
+        { "get", get(relayed(plainRelay, false, "/get")) },
+        { "delete", HttpRequest { .method = "DELETE", .url = relayed(plainRelay, false, "/delete") } },
+        { "download", download },
+        { "put with a body",
+            HttpRequest { .method = "PUT",
+                .url = relayed(plainRelay, false, "/put"),
+                .body = { bytesOf(R"({"name":"Plan.qlf"})") } } },
+        { "get waiting for a connection", get(relayed(plainRelay, false, "/waiting")) },
+        { "tls handshake", get(relayed(secureRelay, true, "/secure")) },
+    };
+    std::vector<Outcome> outcomes(std::size(cases));
+    for (std::size_t index = 0; index < std::size(cases); ++index)
+        client.start(cases[index].request, outcomes[index].callbacks());
+
+    // Another host is served while the silent one holds all its connections.
+    const auto other = exchange(client, get(plain.url("/other")));
+    EXPECT_TRUE(other.finished);
+    EXPECT_EQ(other.data, "answer");
+
+    ASSERT_TRUE(kit::RunLoop::main().runUntil(
+        [&] { return std::all_of(outcomes.begin(), outcomes.end(), [](const auto& o) { return o.done(); }); }, 60));
+    for (std::size_t index = 0; index < std::size(cases); ++index) {
+        SCOPED_TRACE(cases[index].name);
+        ASSERT_TRUE(outcomes[index].failure);
+        EXPECT_EQ(outcomes[index].failure->domain, "HttpClient");
+        EXPECT_EQ(outcomes[index].failure->code, 28); // the transport's time-out
+        EXPECT_FALSE(outcomes[index].finished);
+    }
+    EXPECT_EQ(client.activeCount(), 0u);
+
+    // Once the host answers again, so do its requests.
+    plainRelay.setSilent(false);
+    secureRelay.setSilent(false);
+    EXPECT_EQ(exchange(client, get(relayed(plainRelay, false, "/after"))).data, "answer");
+    EXPECT_EQ(exchange(client, get(relayed(secureRelay, true, "/after"))).data, "answer");
+}
+
+TEST(HttpClient, WaitingForOneOfTheHostsConnectionsIsNoSilence)
+{
+    // Replies that trickle for longer than the time-out hold every connection to the host.
+    test::HttpTestServer server([](const auto& request) {
+        if (request.target == "/trickle")
+            return Reply {
+                .body = std::string(12, 't'), .pieceBytes = 1, .piecePause = std::chrono::milliseconds(200)
+            };
+        return Reply { .body = "answer" };
+    });
+    HttpClient client({}, std::chrono::seconds(1));
+    std::vector<Outcome> trickles(HttpClient::kConnectionsPerHost);
+    for (auto& trickle : trickles)
+        client.start(get(server.url("/trickle")), trickle.callbacks());
+    const auto waiting = exchange(client, get(server.url("/waiting")));
+    EXPECT_TRUE(waiting.finished);
+    EXPECT_EQ(waiting.data, "answer");
+    ASSERT_TRUE(kit::RunLoop::main().runUntil(
+        [&] { return std::all_of(trickles.begin(), trickles.end(), [](const auto& o) { return o.done(); }); }, 30));
+    for (const auto& trickle : trickles) {
+        EXPECT_TRUE(trickle.finished);
+        EXPECT_EQ(trickle.data, std::string(12, 't'));
+    }
 }

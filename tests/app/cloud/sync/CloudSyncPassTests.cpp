@@ -48,6 +48,13 @@ protected:
         ASSERT_TRUE(kit::RunLoop::main().runUntil(
             [&] { return requestsTo("/activity").size() > before && !sync->pass.fetchingActivities; }, 120));
     }
+    // The library's "Shared" root, made when missing: a second root of that name would be found by
+    // no path.
+    int sharedRoot()
+    {
+        const auto* root = xml().getRootByTitle("Shared");
+        return root ? root->intAttribute("key") : xml().addRoot("Shared");
+    }
     std::optional<std::string> storedID() const
     {
         return kit::UserDefaults::standard()->stringForKey(CloudSyncPass::kLastActivityIDKey);
@@ -185,17 +192,66 @@ TEST_F(CloudSyncPassTest, UnsafeNamesAndRootDeletionsFromTheFeedChangeNothing)
 
 TEST_F(CloudSyncPassTest, AVanishedShareLosesItsFolderWithoutACloudDeletion)
 {
-    int shared = 0;
-    asCloudChange([&] {
-        shared = xml().addRoot("Shared");
-        xml().insertFolderToFolder(shared, { .title = "Gone share" }, 0);
-    });
+    asCloudChange([&] { ASSERT_TRUE(xml().insertFolderToFolder(sharedRoot(), { .title = "Gone share" }, 0)); });
+    ASSERT_TRUE(xml().getItemAtPath("Shared/Gone share"));
     ASSERT_TRUE(store->fileManager().createDirectory("Documents/Shared/Gone share", false));
     pass();
     EXPECT_FALSE(xml().getItemAtPath("Shared/Gone share"));
     EXPECT_TRUE(xml().getItemAtPath("Shared")); // the root stays
     for (const auto& record : queued())
         EXPECT_EQ(record.substr(0, 2), "8 ");
+}
+
+TEST_F(CloudSyncPassTest, AMountListThatIsNoAnswerLeavesTheSharesTheirDocumentsAndNames)
+{
+    account("bob@example.com");
+    share("bob@example.com", "/Quillon/North", "Quillon.North", "ann@example.com");
+    loadMounts(*client);
+    int north = 0;
+    int plan = 0;
+    asCloudChange([&] {
+        north = xml().insertFolderToFolder(sharedRoot(), { .title = "North" }, 0);
+        ASSERT_TRUE(store->fileManager().createDirectory("Documents/Shared/North", false));
+        plan = addDocument("Plan.qlf", "plan", north);
+        auto fields = CatalogueFileFields::of(*document(plan, north));
+        fields.koofrHash = kit::md5Hex(std::string("plan"));
+        EXPECT_TRUE(xml().updateFileWithKey(plan, north, fields));
+    });
+    pass(); // a good answer first: the share is the account's
+    ASSERT_TRUE(xml().getItemAtPath("Shared/North/Plan.qlf"));
+    const auto defaults = kit::UserDefaults::standard();
+    const auto names = defaults->objectForKey("sharedMountNameTranslations");
+    ASSERT_TRUE(names);
+    const auto sockets = client->webSockets;
+    struct Reply {
+        const char* name;
+        int status;
+        nlohmann::json body; // none when null
+    };
+    const Reply replies[] = {
+        { "500", 500, { { "error", { { "code", "InternalError" } } } } },
+        { "503 without a body", 503, nullptr },
+        { "200 without a body", 200, nullptr },
+        { "200 without mounts", 200, nlohmann::json::object() },
+    };
+    for (const auto& reply : replies) {
+        SCOPED_TRACE(reply.name);
+        nlohmann::json fault = { { "match", "/api/v2/mounts" }, { "mode", "status" }, { "status", reply.status } };
+        if (!reply.body.is_null())
+            fault["body"] = reply.body;
+        standin.control("fault", fault);
+        const auto asked = requestsTo("/api/v2/mounts").size();
+        sync->pass.syncKoofrMountsAndActivities(false, true);
+        ASSERT_TRUE(kit::RunLoop::main().runUntil(
+            [&] { return requestsTo("/api/v2/mounts").size() > asked && !sync->pass.fetchingMounts; }, 120));
+        ASSERT_TRUE(xml().getItemAtPath("Shared/North/Plan.qlf"));
+        EXPECT_EQ(documentBytes("Plan.qlf", north), "plan");
+        EXPECT_EQ(defaults->objectForKey("sharedMountNameTranslations"), names);
+        EXPECT_EQ(client->webSockets, sockets);
+        EXPECT_EQ(client->mounts.size(), 2u);
+    }
+    pass(); // and the next good answer finds them in place
+    EXPECT_TRUE(xml().getItemAtPath("Shared/North/Plan.qlf"));
 }
 
 TEST_F(CloudSyncPassTest, LinksMarkOnlyTheLoadedDocuments)
