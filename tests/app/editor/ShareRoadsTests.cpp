@@ -459,8 +459,10 @@ TEST_F(ShareRoadsTest, EveryExitGivesTheCanvasBack)
         int code;
         std::function<void()> before; // after the code, before the road reaches its hand-over
         std::function<void()> handOver;
-        bool noMailAlert;
+        std::string alert; // the message of the alert the road ends with; empty for none
     };
+    const std::string noMailAlert = popup_resources::text("_DLG_NO_MAIL_", "Quillon");
+    const std::string pdfNotWrittenAlert = popup_resources::text("_DLG_PDF_NOT_CREATED_");
     const auto mailed = [&] {
         ASSERT_TRUE(mailShown());
         roads().mailComposer()->send();
@@ -498,30 +500,30 @@ TEST_F(ShareRoadsTest, EveryExitGivesTheCanvasBack)
         };
     };
     const Case cases[] = {
-        { "mail PDF sent", 5, {}, mailed, false },
-        { "mail PDF cancelled", 5, {}, cancelled, false },
-        { "mail PDF failed", 5, {}, failed, false },
-        { "mail PDF, mail gone", 5, noMail, {}, true },
-        { "mail pictures sent", 6, {}, mailed, false },
-        { "mail pictures cancelled", 6, {}, cancelled, false },
-        { "mail pictures, mail gone", 6, noMail, {}, true },
-        { "mail project sent", 7, {}, mailed, false },
-        { "mail project, mail gone", 7, noMail, {}, true },
-        { "message sent", 29, {}, message(true), false },
-        { "message cancelled", 29, {}, message(false), false },
-        { "no messages", 29, [] { kit::MessageComposer::setCanSendText(false); }, {}, false },
-        { "no message attachments", 29, [] { kit::MessageComposer::setCanSendAttachments(false); }, {}, false },
-        { "printed", 4, {}, printer(true), false },
-        { "print cancelled", 4, {}, printer(false), false },
-        { "printer gone: job refused", 4, [] { kit::PrintController::setPrintingAvailable(false); }, {}, false },
-        { "open in picture sent", 18, {}, openIn(true), false },
-        { "open in PDF dismissed", 13, {}, openIn(false), false },
+        { "mail PDF sent", 5, {}, mailed, {} },
+        { "mail PDF cancelled", 5, {}, cancelled, {} },
+        { "mail PDF failed", 5, {}, failed, {} },
+        { "mail PDF, mail gone", 5, noMail, {}, noMailAlert },
+        { "mail pictures sent", 6, {}, mailed, {} },
+        { "mail pictures cancelled", 6, {}, cancelled, {} },
+        { "mail pictures, mail gone", 6, noMail, {}, noMailAlert },
+        { "mail project sent", 7, {}, mailed, {} },
+        { "mail project, mail gone", 7, noMail, {}, noMailAlert },
+        { "message sent", 29, {}, message(true), {} },
+        { "message cancelled", 29, {}, message(false), {} },
+        { "no messages", 29, [] { kit::MessageComposer::setCanSendText(false); }, {}, {} },
+        { "no message attachments", 29, [] { kit::MessageComposer::setCanSendAttachments(false); }, {}, {} },
+        { "printed", 4, {}, printer(true), {} },
+        { "print cancelled", 4, {}, printer(false), {} },
+        { "printer gone: job refused", 4, [] { kit::PrintController::setPrintingAvailable(false); }, {}, {} },
+        { "open in picture sent", 18, {}, openIn(true), {} },
+        { "open in PDF dismissed", 13, {}, openIn(false), {} },
         { "open in PDF, file not written", 13,
             [&] {
                 fs::remove_all(exports);
                 ASSERT_TRUE(test::writeFile(exports, "not a folder"));
             },
-            {}, false },
+            {}, pdfNotWrittenAlert },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -535,9 +537,9 @@ TEST_F(ShareRoadsTest, EveryExitGivesTheCanvasBack)
         EXPECT_FALSE(roads().mailComposer());
         EXPECT_FALSE(roads().messageComposer());
         EXPECT_FALSE(roads().documentInteractionController());
-        EXPECT_EQ(test::shownAlert() != nullptr, c.noMailAlert);
-        if (c.noMailAlert) {
-            EXPECT_EQ(test::shownAlert()->message(), popup_resources::text("_DLG_NO_MAIL_", "Quillon"));
+        EXPECT_EQ(test::shownAlert() != nullptr, !c.alert.empty());
+        if (!c.alert.empty() && test::shownAlert()) {
+            EXPECT_EQ(test::shownAlert()->message(), c.alert);
         }
         dismissAlert();
         kit::MailComposer::setCanSendMail(true);
