@@ -253,8 +253,8 @@ TEST_F(OpenProjectSharing, AFolderIsRemovedOnlyWhenTheCatalogueFindsItEmpty)
     ASSERT_TRUE(createsAsked(1));
     auto removal = smbclientAside("rmdir Site");
     ASSERT_TRUE(test::waitHoldingTheMainLoop([] {
-        return std::ranges::any_of(
-            kit::analytics().recordedHits(), [](const kit::AnalyticsHit& hit) { return hit.action == "deleteDirectory"; });
+        return std::ranges::any_of(kit::analytics().recordedHits(),
+            [](const kit::AnalyticsHit& hit) { return hit.action == "deleteDirectory"; });
     }));
     ASSERT_TRUE(turnUntil([&] { return ready(put) && ready(removal); }));
     const std::string putOutput = put.get();

@@ -76,6 +76,18 @@ nlohmann::json readMessage(const std::filesystem::path& path)
     return output ? nlohmann::json::parse(*output) : nlohmann::json::object();
 }
 
+// The settings open on their help and support page, with the bundle's help document as the help.
+FMSettings& openOnHelpAndSupport(SettingsStage& stage)
+{
+    const auto path = kit::Bundle::main().pathForResource("QL_Help", "html");
+    EXPECT_TRUE(path) << "the help document is in the bundle";
+    stage.owner->helpURL = kit::fileUrlWithPath(path.value_or(""));
+    auto& screen = stage.open();
+    screen.helpSupportButtonAction();
+    stage.settle();
+    return screen;
+}
+
 } // namespace
 
 TEST(FMSettingsLegalPages, TheTwoPagesShareTheirPlaceAndLoadOnce)
@@ -175,12 +187,7 @@ TEST(FMSettingsLegalPages, NavigationStaysOnTheMakersSecureSite)
 TEST(FMSettingsHelp, TheHelpDocumentShowsOnTheSecondPageAndLoadsOnce)
 {
     SettingsStage stage("iphone-8");
-    const auto path = kit::Bundle::main().pathForResource("QL_Help", "html");
-    ASSERT_TRUE(path);
-    stage.owner->helpURL = kit::fileUrlWithPath(*path);
-    auto& screen = stage.open();
-    screen.helpSupportButtonAction();
-    stage.settle();
+    auto& screen = openOnHelpAndSupport(stage);
     screen.helpButtonAction();
     ASSERT_TRUE(screen.helpSpinner()->isAnimating());
     ASSERT_TRUE(test::waitFor([&] { return !screen.helpPage()->hidden(); }));
@@ -213,12 +220,7 @@ TEST(FMSettingsHelp, TheHelpIsLaidOutForTheScreenItIsReadOn)
     for (const char* device : { "iphone-8", "ipad" }) {
         SCOPED_TRACE(device);
         SettingsStage stage(device);
-        const auto path = kit::Bundle::main().pathForResource("QL_Help", "html");
-        ASSERT_TRUE(path);
-        stage.owner->helpURL = kit::fileUrlWithPath(*path);
-        auto& screen = stage.open();
-        screen.helpSupportButtonAction();
-        stage.settle();
+        auto& screen = openOnHelpAndSupport(stage);
         screen.helpButtonAction();
         ASSERT_TRUE(test::waitFor([&] { return !screen.helpPage()->hidden(); }));
         stage.settle();
