@@ -357,10 +357,8 @@ TEST_F(OpenProjectSharing, TheEditorDoesNotTakeADocumentAComputerIsWritingInto)
                 return std::function<void()>(
                     [session, forkID] { EXPECT_EQ(session->closeFork(forkID)->errorCode, 0); });
             } },
-        { "SMB, opened for writing, nothing written yet", true,
-            [&] { return leaves(openOverSmb(kReadAndWrite)); } },
-        { "SMB, opened for reading", false,
-            [&] { return leaves(openOverSmb(kReadOnly)); } },
+        { "SMB, opened for writing, nothing written yet", true, [&] { return leaves(openOverSmb(kReadAndWrite)); } },
+        { "SMB, opened for reading", false, [&] { return leaves(openOverSmb(kReadOnly)); } },
         { "SMB, written", true,
             [&] {
                 auto open = openOverSmb(kReadAndWrite);
