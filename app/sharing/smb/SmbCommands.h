@@ -36,8 +36,9 @@ struct SmbSessionState {
         // a folder.
         std::shared_ptr<const FileDescriptor> reader;
         bool failed = false; // a write was refused: the copy never becomes a document
-        // Taken with the writer: while the computer writes into the file, the editor does not open it.
-        LoopbackFileSystemDelegate::WritingGuard writing;
+        // Taken at an open that may write, else at the first write, and kept while the file is
+        // open: while the computer writes into the file, the editor does not open it.
+        std::optional<LoopbackFileSystemDelegate::WritingGuard> writing;
     };
     struct Search {
         std::string folder; // volume path of the listed folder
@@ -124,9 +125,10 @@ private:
 
     void ntCreate(const SmbRequest& request, SmbSessionState& state, const Route& route);
     // The reply to an open or create that found or made the item at `path`, a file opened for its
-    // reads there and then.
+    // reads there and then; the open keeps `writing` until its close.
     static Frame opened(const SmbRequest& request, SmbSessionState& state, const SmbFileSystem& volume,
-        const std::string& path, SmbFileSystem::FileStat stat, std::uint32_t action);
+        const std::string& path, SmbFileSystem::FileStat stat, std::uint32_t action,
+        std::optional<LoopbackFileSystemDelegate::WritingGuard> writing);
     Frame readAndX(const SmbRequest& request, SmbSessionState& state);
     void writeAndX(const SmbRequest& request, Frame message, SmbSessionState& state, const Route& route);
     // The reply to a write of `fid` at `offset` that the disk answered.

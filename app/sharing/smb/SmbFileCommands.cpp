@@ -18,16 +18,27 @@ constexpr std::size_t kReadReplyHeader = 59; // message offset of the data of a 
 
 enum Disposition : std::uint32_t { kSupersede, kOpen, kCreate, kOpenIf, kOverwrite, kOverwriteIf };
 
-// Whether an open's desired access asks to change the file's content or remove it: write or append
-// data, delete, or the generic write and all rights.
-bool asksToChange(std::uint32_t desiredAccess)
+// Whether an open's desired access asks to write into the file: write or append data, or the
+// generic write and all rights.
+bool asksToWrite(std::uint32_t desiredAccess)
 {
     constexpr std::uint32_t kWriteData = 0x2;
     constexpr std::uint32_t kAppendData = 0x4;
-    constexpr std::uint32_t kDelete = 0x10000;
     constexpr std::uint32_t kGenericAll = 0x10000000;
     constexpr std::uint32_t kGenericWrite = 0x40000000;
-    return (desiredAccess & (kWriteData | kAppendData | kDelete | kGenericAll | kGenericWrite)) != 0;
+    return (desiredAccess & (kWriteData | kAppendData | kGenericAll | kGenericWrite)) != 0;
+}
+
+// Whether an open's desired access asks to change the file's content or remove it.
+bool asksToChange(std::uint32_t desiredAccess)
+{
+    constexpr std::uint32_t kDelete = 0x10000;
+    return asksToWrite(desiredAccess) || (desiredAccess & kDelete) != 0;
+}
+
+bool replaces(std::uint32_t disposition)
+{
+    return disposition == kSupersede || disposition == kOverwrite || disposition == kOverwriteIf;
 }
 
 // The string of a request's data bytes after its buffer-format byte (0x04).
@@ -107,7 +118,7 @@ void SmbCommands::ntCreate(const SmbRequest& request, SmbSessionState& state, co
             const auto made = volume->getFileStatForItemAtPath(path);
             if (!made)
                 return route.send(SmbReply::status(header, smb_status::kObjectNameNotFound));
-            route.send(opened(header, state, *volume, path, *made, 2));
+            route.send(opened(header, state, *volume, path, *made, 2, std::nullopt));
         };
         if (folder)
             volume->createDirectoryAtPath(*path, route.resume, std::move(created));
@@ -119,10 +130,17 @@ void SmbCommands::ntCreate(const SmbRequest& request, SmbSessionState& state, co
     if (*disposition == kCreate)
         return refuse(smb_status::kObjectNameCollision);
     // The editor's project may be read, but neither written nor replaced: the computer hears so at
-    // the open, not halfway through its copy.
-    if (stat->regular && asksToChange(*desiredAccess) && volume->isFileInUse(*path))
+    // the open, not halfway through its copy. An open that may write counts as writing from here
+    // on, taken in the step that asks after the editor: the editor may take the document between
+    // the open and the first write no more than during the copy.
+    std::optional<LoopbackFileSystemDelegate::WritingGuard> writing;
+    if (stat->regular && (asksToWrite(*desiredAccess) || replaces(*disposition))) {
+        writing = volume->startWriting(*path);
+        if (!writing)
+            return refuse(smb_status::kSharingViolation);
+    } else if (stat->regular && asksToChange(*desiredAccess) && volume->isFileInUse(*path))
         return refuse(smb_status::kSharingViolation);
-    if (*disposition == kSupersede || *disposition == kOverwrite || *disposition == kOverwriteIf) {
+    if (replaces(*disposition)) {
         if (stat->directory)
             return refuse(smb_status::kFileIsADirectory);
         if (volume->isReadOnly(*path))
@@ -134,11 +152,12 @@ void SmbCommands::ntCreate(const SmbRequest& request, SmbSessionState& state, co
             return refuse(smb_status::kObjectNameNotFound);
         action = 3;
     }
-    route.send(opened(request, state, *volume, *path, *stat, action));
+    route.send(opened(request, state, *volume, *path, *stat, action, std::move(writing)));
 }
 
 SmbCommands::Frame SmbCommands::opened(const SmbRequest& request, SmbSessionState& state, const SmbFileSystem& volume,
-    const std::string& path, SmbFileSystem::FileStat stat, std::uint32_t action)
+    const std::string& path, SmbFileSystem::FileStat stat, std::uint32_t action,
+    std::optional<LoopbackFileSystemDelegate::WritingGuard> writing)
 {
     std::shared_ptr<const FileDescriptor> reader;
     if (!stat.directory) {
@@ -151,7 +170,8 @@ SmbCommands::Frame SmbCommands::opened(const SmbRequest& request, SmbSessionStat
     const auto fid = newFid(state);
     if (!fid)
         return SmbReply::status(request, smb_status::kAccessDenied);
-    state.files[*fid] = { path, request.tid, stat.directory, std::nullopt, false, false, nullptr, std::move(reader) };
+    state.files[*fid] = { path, request.tid, stat.directory, std::nullopt, false, false, nullptr, std::move(reader),
+        false, std::move(writing) };
 
     const bool folder = stat.directory;
     const std::uint64_t size = folder ? 0 : stat.size;
@@ -229,17 +249,18 @@ void SmbCommands::writeAndX(const SmbRequest& request, Frame message, SmbSession
         return refuse(smb_status::kInvalidParameter);
     auto& file = open->second;
     if (!file.writer) {
-        // Refused because the editor holds the document: the copy never began, so nothing of it is
-        // to be taken out.
-        auto writing = volume->startWriting(file.path);
-        if (!writing)
-            return refuse(smb_status::kSharingViolation);
+        // A file opened only to be read counts as written from its first write. Refused because the
+        // editor holds the document: the copy never began, so nothing of it is to be taken out.
+        if (!file.writing) {
+            file.writing = volume->startWriting(file.path);
+            if (!file.writing)
+                return refuse(smb_status::kSharingViolation);
+        }
         auto opened = volume->openFileForWriting(file.path);
         if (!opened) {
             file.failed = true;
             return refuse(smb_status::fromErrno(opened.error().code));
         }
-        file.writing = std::move(*writing);
         file.writer = std::make_shared<const FileDescriptor>(std::move(*opened));
     }
     if (!route.disk)

@@ -319,13 +319,34 @@ TEST_F(OpenProjectSharing, ANewProjectInTheEditorKeepsTheNameItsFirstSaveWillTak
 TEST_F(OpenProjectSharing, TheEditorDoesNotTakeADocumentAComputerIsWritingInto)
 {
     const std::string path = shared("Plan.qlf", std::string(64 << 10, 'p'));
+    // A computer on SMB that opened the document with `access`, and the FID of its open.
+    struct SmbOpen {
+        std::shared_ptr<test::LoopbackComputer> computer;
+        std::uint16_t fid = 0;
+    };
+    const auto openOverSmb = [&](std::uint32_t access) {
+        auto computer = std::make_shared<test::LoopbackComputer>("127.0.0.1", server->smbServer()->port());
+        computer->send(test::ntCreateRequest("\\Plan.qlf", 1, 0x40, 2, access)); // open it
+        EXPECT_TRUE(turnUntil([&] { return computer->poll() || computer->received.size() > 40; }));
+        EXPECT_EQ(test::statusOf(computer->received), 0u);
+        const std::uint16_t fid = test::replyWord(computer->received, 38);
+        computer->received.clear();
+        return SmbOpen { computer, fid };
+    };
+    // The end of an SMB road: the computer leaves, its connection closing with its open.
+    const auto leaves = [](SmbOpen open) {
+        return std::function<void()>([computer = std::move(open.computer)]() mutable { computer.reset(); });
+    };
+    constexpr std::uint32_t kReadAndWrite = 0x0002019F;
+    constexpr std::uint32_t kReadOnly = 0x00020089;
     struct Case {
         const char* name;
-        // Writes into the document and keeps it open until the returned end is called.
+        bool writing; // whether the computer counts as writing the document, so the editor waits
+        // Opens the document, maybe writes into it, and keeps it open until the returned end is called.
         std::function<std::function<void()>()> beginWriting;
     };
     const Case cases[] = {
-        { "AFP",
+        { "AFP", true,
             [&] {
                 auto session = std::make_shared<Session>(
                     server->afpServer()->listener().port(), FMSDCont::shared().fileServerDriveName());
@@ -336,25 +357,25 @@ TEST_F(OpenProjectSharing, TheEditorDoesNotTakeADocumentAComputerIsWritingInto)
                 return std::function<void()>(
                     [session, forkID] { EXPECT_EQ(session->closeFork(forkID)->errorCode, 0); });
             } },
-        { "SMB",
+        { "SMB, opened for writing, nothing written yet", true, [&] { return leaves(openOverSmb(kReadAndWrite)); } },
+        { "SMB, opened for reading", false, [&] { return leaves(openOverSmb(kReadOnly)); } },
+        { "SMB, written", true,
             [&] {
-                auto computer = std::make_shared<test::LoopbackComputer>("127.0.0.1", server->smbServer()->port());
-                computer->send(test::ntCreateRequest("\\Plan.qlf", 1, 0x40)); // open it
-                EXPECT_TRUE(turnUntil([&] { return computer->poll() || computer->received.size() > 40; }));
-                const std::uint16_t fid = test::replyWord(computer->received, 38);
-                computer->received.clear();
-                computer->send(test::writeAndXRequest(fid, 0, test::Bytes(8000, 's'), 2, 10));
-                EXPECT_TRUE(turnUntil([&] { return computer->poll() || !computer->received.empty(); }));
-                EXPECT_EQ(test::statusOf(computer->received), 0u);
-                return std::function<void()>([computer]() mutable { computer.reset(); }); // it leaves
+                auto open = openOverSmb(kReadAndWrite);
+                open.computer->send(test::writeAndXRequest(open.fid, 0, test::Bytes(8000, 's'), 2, 10));
+                EXPECT_TRUE(turnUntil([&] { return open.computer->poll() || !open.computer->received.empty(); }));
+                EXPECT_EQ(test::statusOf(open.computer->received), 0u);
+                // It leaves without a close: its copy goes, so this road comes last.
+                return leaves(open);
             } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto end = c.beginWriting();
         ASSERT_FALSE(HasFatalFailure());
-        EXPECT_FALSE(library->editorHold().hold(path));
-        EXPECT_FALSE(library->editorHold().holds(path));
+        EXPECT_NE(library->editorHold().hold(path), c.writing);
+        EXPECT_NE(library->editorHold().holds(path), c.writing);
+        library->editorHold().release();
         end();
         EXPECT_TRUE(turnUntil([&] { return library->editorHold().hold(path); }));
         library->editorHold().release();

@@ -293,7 +293,8 @@ Bytes treeConnectRequest(std::string_view path)
     return request.message();
 }
 
-Bytes ntCreateRequest(std::string_view name, std::uint32_t disposition, std::uint32_t options, std::uint16_t tid)
+Bytes ntCreateRequest(
+    std::string_view name, std::uint32_t disposition, std::uint32_t options, std::uint16_t tid, std::uint32_t access)
 {
     SmbRequestBytes request { .command = 0xA2, .tid = tid };
     const auto utf16Name = utf16(name, false);
@@ -302,7 +303,7 @@ Bytes ntCreateRequest(std::string_view name, std::uint32_t disposition, std::uin
     putLittle(request.words, utf16Name.size(), 2);
     putLittle(request.words, 0, 4);
     putLittle(request.words, 0, 4);
-    putLittle(request.words, 0x0002019F, 4); // read, write and attributes
+    putLittle(request.words, access, 4);
     putLittle(request.words, 0, 8);
     putLittle(request.words, 0x80, 4);
     putLittle(request.words, 3, 4);

@@ -56,7 +56,9 @@ namespace test {
 Bytes negotiateRequest(const std::vector<std::string>& dialects);
 Bytes sessionSetupRequest();
 Bytes treeConnectRequest(std::string_view path);
-Bytes ntCreateRequest(std::string_view name, std::uint32_t disposition, std::uint32_t options, std::uint16_t tid = 2);
+// An NT_CREATE_ANDX asking for `access` (read, write and attributes unless told).
+Bytes ntCreateRequest(std::string_view name, std::uint32_t disposition, std::uint32_t options, std::uint16_t tid = 2,
+    std::uint32_t access = 0x0002019F);
 Bytes readRequest(std::uint16_t fid, std::uint32_t offset, std::uint16_t count, std::uint16_t tid = 2);
 Bytes trans2Request(std::uint16_t subcommand, const Bytes& parameters, const Bytes& data = {}, std::uint16_t tid = 2);
 // A pipe write (WRITE_ANDX, WordCount 14) and a TransactNmPipe (TRANSACTION) on IPC$.
