@@ -46,6 +46,13 @@ std::optional<std::string> newName(const std::string& newPath)
     return name;
 }
 
+// Whether the catalogue path `path` is `place` or lies inside it, in any letter case.
+bool isAtOrInside(const std::string& path, const std::string& place)
+{
+    return !place.empty() && kit::lowercased(path).starts_with(kit::lowercased(place))
+        && (path.size() == place.size() || path[place.size()] == '/');
+}
+
 // The folder holding a document element; none at the top.
 std::optional<FolderItem> folderOf(const CatalogueElement& item)
 {
@@ -317,11 +324,18 @@ bool CloudSyncPass::applyWaiting(std::string& path)
         renamed = apply(entry) || renamed;
         const std::string from = HelperFunctions::clipFirstAndLastSlashFromPath(entry.path);
         const bool applied = waitingForHandBack.size() == waiting;
-        if (applied && entry.type != 3 && !from.empty() && kit::lowercased(path).starts_with(kit::lowercased(from))
-            && (path.size() == from.size() || path[from.size()] == '/'))
+        if (applied && entry.type != 3 && isAtOrInside(path, from))
             path = HelperFunctions::clipFirstAndLastSlashFromPath(entry.pathNew) + path.substr(from.size());
     }
     return renamed;
+}
+
+bool CloudSyncPass::awaitsHandBack(const std::string& path) const
+{
+    return std::any_of(waitingForHandBack.begin(), waitingForHandBack.end(), [&](const kActivity& entry) {
+        return isAtOrInside(path, HelperFunctions::clipFirstAndLastSlashFromPath(entry.path))
+            || (entry.type != 3 && isAtOrInside(path, HelperFunctions::clipFirstAndLastSlashFromPath(entry.pathNew)));
+    });
 }
 
 void CloudSyncPass::handBack(int fileKey, int folderKey, const std::string& replacedHash)

@@ -46,6 +46,9 @@ public:
     // queued where the document now is, guarded by `replacedHash`, the cloud version it was opened
     // from.
     void handBack(int fileKey, int folderKey, const std::string& replacedHash);
+    // Whether a change waiting for a hand-back takes something from or to the catalogue path
+    // `path`, or from or to a folder holding it: both places are the open project's until then.
+    bool awaitsHandBack(const std::string& path) const;
 
     bool fetchingMounts = false;
     bool fetchingActivities = false;
