@@ -114,6 +114,11 @@ bool CloudConflicts::holdsUnsentContent(int folderKey) const
     return holdsDocument(folderKey, [this](int fileKey, int inFolder) { return hasUnsentChange(fileKey, inFolder); });
 }
 
+bool CloudConflicts::holdsOpenProject(int folderKey) const
+{
+    return holdsDocument(folderKey, [this](int fileKey, int inFolder) { return isOpenInEditor(fileKey, inFolder); });
+}
+
 bool CloudConflicts::holdsDocumentInUse(int folderKey) const
 {
     return holdsDocument(folderKey, [this](int fileKey, int inFolder) { return isInUse(fileKey, inFolder); });

@@ -44,6 +44,8 @@ public:
     bool isUploadQueued(int fileKey, int folderKey) const;
     // Some document in the folder or below it does.
     bool holdsUnsentContent(int folderKey) const;
+    // Some document in the folder or below it is open in the editor.
+    bool holdsOpenProject(int folderKey) const;
     // Some document in the folder or below it is in use.
     bool holdsDocumentInUse(int folderKey) const;
     // The folder the cloud no longer holds leaves the library as the cloud's change, but for the

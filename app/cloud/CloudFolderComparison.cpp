@@ -125,9 +125,14 @@ void CloudFolderComparison::compareWithListing(int folderKey, bool recursive, co
         if (isUsableCloudName(item))
             usable.push_back(item);
     LocalItems local = localItemsOf(*folder);
-    queueLocalSide(folderKey, recursive, *folder, usable);
+    const auto folderPath = owner.store().getXMLTree().getFolderPath(folderKey).value_or("");
+    queueLocalSide(folderKey, folderPath, recursive, *folder, usable);
     bool madeFolder = false;
     for (const auto& cloud : usable) {
+        // The open project's folder or document, renamed or moved elsewhere: it takes that place
+        // at the hand-back, not as a copy brought down beside it now.
+        if (owner.pass.awaitsHandBack(folderPath + "/" + cloud.name))
+            continue;
         if (cloud.isDirectory)
             madeFolder = compareCloudFolder(folderKey, recursive, local, cloud) || madeFolder;
         else if (FMSDCont::shared().isExtensionSupported(kit::pathExtension(cloud.name)))
@@ -138,15 +143,17 @@ void CloudFolderComparison::compareWithListing(int folderKey, bool recursive, co
             screen->fileOrDirChanged();
 }
 
-void CloudFolderComparison::queueLocalSide(
-    int folderKey, bool recursive, const CatalogueElement& folder, const std::vector<kItem>& listing)
+void CloudFolderComparison::queueLocalSide(int folderKey, const std::string& folderPath, bool recursive,
+    const CatalogueElement& folder, const std::vector<kItem>& listing)
 {
     for (std::size_t index = 0; index < folder.childCount(); ++index) {
         const auto& child = folder.child(index);
         if (const auto item = getFolderFromXMLElement(child)) {
             const bool onCloud = std::any_of(listing.begin(), listing.end(),
                 [&](const kItem& cloud) { return cloud.isDirectory && sameName(cloud.name, item->title); });
-            if (onCloud)
+            // A folder of the open project the cloud renamed, moved or removed is not made again
+            // under its old name: the change waits for the hand-back.
+            if (onCloud || owner.pass.awaitsHandBack(folderPath + "/" + item->title))
                 continue;
             owner.queue.koofrCreateFolder(item->xmlKey);
             if (recursive)

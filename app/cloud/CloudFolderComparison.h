@@ -46,8 +46,9 @@ private:
     const CatalogueElement* folderElement(int folderKey) const;
     static LocalItems localItemsOf(const CatalogueElement& folder);
     // In catalogue order: creations of folders the cloud lacks, uploads of documents never sent.
-    void queueLocalSide(
-        int folderKey, bool recursive, const CatalogueElement& folder, const std::vector<kItem>& listing);
+    // `folderPath` is the folder's catalogue path.
+    void queueLocalSide(int folderKey, const std::string& folderPath, bool recursive, const CatalogueElement& folder,
+        const std::vector<kItem>& listing);
     // A document never sent whose content is that of the cloud file of its name (one the catalogue
     // lost and its repair took in again) is that file: it takes the file's content hash, and
     // nothing is sent. Answers whether it did. Reads the document's file.

@@ -46,6 +46,13 @@ std::optional<std::string> newName(const std::string& newPath)
     return name;
 }
 
+// Whether the catalogue path `path` is `place` or lies inside it, in any letter case.
+bool isAtOrInside(const std::string& path, const std::string& place)
+{
+    return !place.empty() && kit::lowercased(path).starts_with(kit::lowercased(place))
+        && (path.size() == place.size() || path[place.size()] == '/');
+}
+
 // The folder holding a document element; none at the top.
 std::optional<FolderItem> folderOf(const CatalogueElement& item)
 {
@@ -192,7 +199,9 @@ void CloudSyncPass::readWaitingFeed()
 void CloudSyncPass::activitiesRead(const std::vector<kActivity>& reply, bool recursive, bool fromRoots)
 {
     kit::logDebug("get activity OK");
-    bool renamed = false;
+    // The entries a project closed without a hand-back kept waiting go before the newer ones.
+    std::string noPath;
+    bool renamed = applyWaiting(noPath);
     for (const auto& entry : unseenEntries(reply)) {
         kit::logDebug(kit::format("activity - %@", entry.typeString));
         renamed = apply(entry) || renamed;
@@ -282,6 +291,11 @@ bool CloudSyncPass::apply(const kActivity& entry)
         = owner.store().getXMLTree().getItemAtPath(HelperFunctions::clipFirstAndLastSlashFromPath(entry.path));
     if (!item)
         return false;
+    if (touchesOpenProject(*item)) {
+        kit::logDebug("A cloud change of the open project waits for its hand-back");
+        waitingForHandBack.push_back(entry);
+        return false;
+    }
     switch (entry.type) {
     case 2:
         return applyRename(*item, entry.pathNew);
@@ -292,6 +306,58 @@ bool CloudSyncPass::apply(const kActivity& entry)
         applyMove(*item, entry.pathNew);
         return false;
     }
+}
+
+bool CloudSyncPass::touchesOpenProject(const CatalogueElement& item) const
+{
+    if (const auto folder = getFolderFromXMLElement(item))
+        return owner.conflicts.holdsOpenProject(folder->xmlKey);
+    const auto folder = folderOf(item);
+    return folder && owner.conflicts.isOpenInEditor(item.intAttribute("key"), folder->xmlKey);
+}
+
+bool CloudSyncPass::applyWaiting(std::string& path)
+{
+    bool renamed = false;
+    for (const auto& entry : std::exchange(waitingForHandBack, {})) {
+        const std::size_t waiting = waitingForHandBack.size();
+        renamed = apply(entry) || renamed;
+        const std::string from = HelperFunctions::clipFirstAndLastSlashFromPath(entry.path);
+        const bool applied = waitingForHandBack.size() == waiting;
+        if (applied && entry.type != 3 && isAtOrInside(path, from))
+            path = HelperFunctions::clipFirstAndLastSlashFromPath(entry.pathNew) + path.substr(from.size());
+    }
+    return renamed;
+}
+
+bool CloudSyncPass::awaitsHandBack(const std::string& path) const
+{
+    return std::any_of(waitingForHandBack.begin(), waitingForHandBack.end(), [&](const kActivity& entry) {
+        return isAtOrInside(path, HelperFunctions::clipFirstAndLastSlashFromPath(entry.path))
+            || (entry.type != 3 && isAtOrInside(path, HelperFunctions::clipFirstAndLastSlashFromPath(entry.pathNew)));
+    });
+}
+
+void CloudSyncPass::handBack(int fileKey, int folderKey, const std::string& replacedHash)
+{
+    const auto& xml = owner.store().getXMLTree();
+    const auto* file = xml.getFileByKey(fileKey, folderKey);
+    const auto oldPath = file ? xml.getFullPath(folderKey, file->attribute("file")) : std::nullopt;
+    if (!oldPath)
+        return;
+    std::string path = *oldPath;
+    if (applyWaiting(path))
+        if (const auto screen = owner.attachedScreen())
+            screen->fileOrDirChanged();
+    // A document still where it was was not moved, whatever the cloud's changes said: only once
+    // it left its place does it go up where they took it.
+    const auto* now = xml.getItemAtPath(*oldPath);
+    if (!now)
+        now = xml.getItemAtPath(path);
+    const auto folder = now && !now->isFolder() ? folderOf(*now) : std::nullopt;
+    if (!folder)
+        return;
+    owner.queue.koofrUpdateFile(now->intAttribute("key"), now->attribute("file"), folder->xmlKey, true, replacedHash);
 }
 
 void CloudSyncPass::applyMove(const CatalogueElement& item, const std::string& newPath)

@@ -225,9 +225,11 @@ void FileManagerViewController::takeNoteRoad(FMFileView& file, bool updated, con
 void FileManagerViewController::sendRewrittenToCloud(FMFileView& file, const std::string& replacedHash)
 {
     // The editor's bytes are the newest: they go up even while a transfer holds the document, and
-    // replace the cloud's copy only while it is still the one the editor's document came from.
-    cloudSynchroniser().queue.koofrUpdateFile(
-        static_cast<int>(file.xmlKey()), file.filePath(), openFolderKey(), true, replacedHash);
+    // replace the cloud's copy only while it is still the one the editor's document came from. Its
+    // closing save is written, so the project is the editor's no more: what the cloud did to it
+    // meanwhile comes first, and the upload goes where the cloud keeps the project now.
+    library->editorHold().release();
+    cloudSynchroniser().pass.handBack(static_cast<int>(file.xmlKey()), openFolderKey(), replacedHash);
 }
 
 void FileManagerViewController::openFileCanceled()

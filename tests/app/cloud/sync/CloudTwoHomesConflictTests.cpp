@@ -26,6 +26,8 @@ struct Road {
     std::vector<std::string> edits;
     // The account ends with the document and its conflict copy, and one home told its user once.
     bool twoVersions;
+    // The account's documents at the end, by name: not checked when empty.
+    std::vector<std::string> cloudNames = {};
 
     friend void PrintTo(const Road& road, std::ostream* out) { *out << road.name; }
 };
@@ -121,8 +123,20 @@ public:
     void doneInEditor(const std::string& bytes)
     {
         editorSaves(bytes);
-        handBack("Local/" + opened.name, bytes);
         CloudSyncTest::library->editorHold().release();
+        handBack("Local/" + opened.name, bytes);
+    }
+    // Home B changes "Plan" in the cloud, then home A's editor opens "Plan" as it was before, and
+    // A's pass reads the change from the feed while the project is open.
+    void changeOnBWhileOpenOnA(const std::function<void()>& change)
+    {
+        enter(homeB);
+        change();
+        waitIdle();
+        enter(homeA);
+        openInEditor("Plan.qlf");
+        settleTurn();
+        expectOpenProjectUntouched();
     }
     // A cloud event asks this home to compare "Local"; its mounts were loaded by an earlier pass.
     void compareLocal()
@@ -187,6 +201,9 @@ TEST_P(CloudTwoHomesConflictTest, EveryEditMadeOnEitherHomeEndsOnBothAndInTheClo
         for (const auto& [name, bytes] : cloud)
             names.push_back(name);
         EXPECT_EQ(names, (std::vector<std::string> { CloudConflicts::conflictName("Plan.qlf"), "Plan.qlf" }));
+    }
+    if (!road.cloudNames.empty()) {
+        EXPECT_EQ(cloudNames(), road.cloudNames);
     }
     EXPECT_EQ(alertsShown + screen->callsTo("showAlert").size(), road.twoVersions ? 1u : 0u);
 }
@@ -287,6 +304,19 @@ const Road kOpenProjectRoads[] = {
             t.doneInEditor("plan from A");
         },
         { "plan from A", "plan from B" }, true },
+    // Changes home B made to the project while home A had it open wait for A's hand-back.
+    { "RenamedOnBBeforeDone",
+        [](CloudTwoHomesConflictTest& t) {
+            t.changeOnBWhileOpenOnA([&] { t.renameDocument("Local/Plan.qlf", t.local, "Plan 2"); });
+            t.doneInEditor("plan from A");
+        },
+        { "plan from A" }, false, { "Plan 2.qlf" } },
+    { "DeletedOnBBeforeDone",
+        [](CloudTwoHomesConflictTest& t) {
+            t.changeOnBWhileOpenOnA([&] { t.deleteDocument("Plan.qlf"); });
+            t.doneInEditor("plan from A");
+        },
+        { "plan from A" }, false, { "Plan.qlf" } },
 };
 
 INSTANTIATE_TEST_SUITE_P(OpenProject, CloudTwoHomesConflictTest, ::testing::ValuesIn(kOpenProjectRoads), roadName);

@@ -160,7 +160,7 @@ protected:
         writeDocument(name, bytes, folderKey);
         fields.koofrHash = "";
         ASSERT_TRUE(xml().updateFileWithKey(key, folderKey, fields));
-        sync->queue.koofrUpdateFile(key, name, folderKey, true, before);
+        sync->pass.handBack(key, folderKey, before);
     }
     // The network goes; what the home does is queued for a later turn.
     void goOffline() { sync->internetReachable = false; }

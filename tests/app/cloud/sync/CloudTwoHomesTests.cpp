@@ -82,6 +82,20 @@ TEST_F(CloudTwoHomesTest, FoldersChangedElsewhereLeaveTheOpenProjectWhereTheEdit
     settleTurn();
     EXPECT_TRUE(xml().getItemAtPath("Local/Walls/Inner/Door.qlf"));
     EXPECT_EQ(documentBytes("Door.qlf", innerInA), "door v1");
+
+    // Done: the folders take the places the cloud gave them, and the edit goes up where the
+    // project is now, leaving nothing under the old names.
+    CloudSyncTest::library->editorHold().release();
+    handBack("Local/Walls/Inner/Door.qlf", "door from A");
+    waitIdle();
+    settleTurn();
+    const Library inA = library();
+    EXPECT_EQ(inA.catalogue, (std::vector<std::string> { "Inner/", "Inner/Door (Door.qlf)", "Rooms/" }));
+    EXPECT_EQ(inA.files, (std::map<std::string, std::string> { { "Inner/Door.qlf", "door from A" } }));
+    EXPECT_EQ(cloudNames(), (std::vector<std::string> { "Inner", "Rooms" }));
+    EXPECT_EQ(cloudBytes("Inner/Door.qlf"), "door from A");
+    enter(homeB);
+    passUntil(inA);
 }
 
 // A computer copies a document in over the network while a pass runs: the pass leaves the copy alone,
