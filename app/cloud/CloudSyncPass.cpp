@@ -330,6 +330,11 @@ bool CloudSyncPass::applyWaiting(std::string& path)
     return renamed;
 }
 
+void CloudSyncPass::forgetWaitingChanges()
+{
+    waitingForHandBack.clear();
+}
+
 bool CloudSyncPass::awaitsHandBack(const std::string& path) const
 {
     return std::any_of(waitingForHandBack.begin(), waitingForHandBack.end(), [&](const kActivity& entry) {

@@ -49,6 +49,9 @@ public:
     // Whether a change waiting for a hand-back takes something from or to the catalogue path
     // `path`, or from or to a folder holding it: both places are the open project's until then.
     bool awaitsHandBack(const std::string& path) const;
+    // Signing out drops the changes still waiting: they name the signed-out account's places, which
+    // another account's documents may take.
+    void forgetWaitingChanges();
 
     bool fetchingMounts = false;
     bool fetchingActivities = false;

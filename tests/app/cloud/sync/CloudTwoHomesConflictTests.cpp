@@ -412,3 +412,17 @@ TEST_F(CloudLeavingAccountTest, AnEditNeverSentOutlivesTheSignInToAnotherAccount
 }
 
 } // namespace
+
+// A change that waited for the open project belongs to the account that reported it: once that
+// account is signed out, the hand-back applies nothing of it here.
+TEST_F(CloudTwoHomesConflictTest, SigningOutDropsTheChangesWaitingForTheOpenProject)
+{
+    changeOnBWhileOpenOnA([&] { renameDocument("Local/Plan.qlf", local, "Plan 2"); });
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(sync->pass.awaitsHandBack("Local/Plan.qlf"));
+    sync->koofrLogout();
+    doneInEditor("plan from A");
+    EXPECT_TRUE(xml().getItemAtPath("Local/Plan.qlf"));
+    EXPECT_FALSE(xml().getItemAtPath("Local/Plan 2.qlf"));
+    EXPECT_EQ(documentBytes("Plan.qlf"), "plan from A");
+}
