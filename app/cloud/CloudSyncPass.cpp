@@ -320,6 +320,7 @@ bool CloudSyncPass::applyWaiting(std::string& path)
 {
     bool renamed = false;
     for (const auto& entry : std::exchange(waitingForHandBack, {})) {
+        // An entry that still touches the open project goes back on the list instead of applying.
         const std::size_t waiting = waitingForHandBack.size();
         renamed = apply(entry) || renamed;
         const std::string from = HelperFunctions::clipFirstAndLastSlashFromPath(entry.path);
