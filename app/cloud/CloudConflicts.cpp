@@ -66,7 +66,7 @@ bool CloudConflicts::isOpenInEditor(int fileKey, int folderKey) const
     const auto paths = owner.store().paths();
     const auto file = paths.getFileFromXMLWithKey(fileKey, folderKey);
     const auto fullPath = file ? paths.getFullPathOfFile(*file, folderKey) : std::nullopt;
-    return fullPath && owner.library().editorHold().holds(*fullPath);
+    return fullPath && owner.library().writers().holds(*fullPath);
 }
 
 bool CloudConflicts::isInUse(int fileKey, int folderKey) const

@@ -82,7 +82,7 @@ protected:
     bool leftNothingOf(const std::string& name) const
     {
         return !library->catalogue().getItemAtPath("Local/" + name) && !std::filesystem::exists(documents() / name)
-            && catalogue->fsNewFiles().empty();
+            && library->writers().arrivingPaths().empty();
     }
 
     test::TempHome home;
