@@ -95,13 +95,12 @@ void ServerCatalogue::takeOutLeftArriving()
         if (library.writers().holds(fullPath))
             continue;
         const auto keys = keysOf(fullPath);
+        std::error_code error;
         if (keys && library.deleteFileWithKey(keys->second, keys->first, ChangeOrigin::networkArriving)) {
             if (auto screen = watcher())
                 screen->networkFileRemoved(keys->second, keys->first);
-        } else if (!keys) {
-            // The catalogue never wrote the entry: only the file is on disk.
-            std::error_code error;
-            std::filesystem::remove(fullPath, error);
+        } else if (keys || !std::filesystem::remove(fullPath, error)) {
+            continue; // its entry or, where the catalogue never wrote one, its file would not go
         }
         kit::logInfo("Sharing: took out " + kit::lastPathComponent(fullPath) + ", left arriving by an earlier run");
     }

@@ -1,0 +1,88 @@
+// The register of writers answers "may this file be replaced now" by the file itself: a writer
+// holds the file whatever its name becomes, and a file that took its path since is another file.
+#include "app/library/DocumentWriters.h"
+#include "kit/foundation/AtomicFile.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(DocumentWriters, AWriterHoldsItsFileWhateverItsNameNotThePathItLeft)
+{
+    test::TempHome home;
+    const std::string plan = (home.path() / "Plan.qlf").string();
+    const std::string moved = (home.path() / "Moved.qlf").string();
+    struct Case {
+        const char* name;
+        // Takes the writer on the file at `plan`; the answer lets it go.
+        std::function<std::function<void()>(DocumentWriters&)> begin;
+    };
+    const Case cases[] = {
+        { "a write in place",
+            [&](DocumentWriters& writers) {
+                const auto file = writers.startsWriting(plan);
+                EXPECT_TRUE(file);
+                return [&writers, file] { writers.stopsWriting(*file); };
+            } },
+        { "a computer's copy arriving",
+            [&](DocumentWriters& writers) {
+                writers.copyArriving(plan);
+                return [&writers, moved] { EXPECT_TRUE(writers.finish(moved)); };
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocumentWriters writers;
+        ASSERT_TRUE(test::writeFile(plan, "old"));
+        EXPECT_TRUE(writers.mayReplace(plan));
+        const auto end = c.begin(writers);
+        EXPECT_FALSE(writers.mayReplace(plan));
+        std::filesystem::rename(plan, moved);
+        EXPECT_FALSE(writers.mayReplace(moved));
+        EXPECT_FALSE(writers.hold(moved));
+        // Another file at the old path is nobody's.
+        ASSERT_TRUE(kit::writeFileAtomically(plan, "new"));
+        EXPECT_TRUE(writers.mayReplace(plan));
+        end();
+        EXPECT_TRUE(writers.mayReplace(moved));
+        std::filesystem::remove(moved);
+    }
+}
+
+TEST(DocumentWriters, TheEditorsProjectIsReplacedByNobodyAndWrittenByNoComputer)
+{
+    test::TempHome home;
+    const std::string plan = (home.path() / "Plan.qlf").string();
+    ASSERT_TRUE(test::writeFile(plan, "p"));
+    DocumentWriters writers;
+    ASSERT_TRUE(writers.hold(plan));
+    EXPECT_FALSE(writers.mayReplace(plan));
+    EXPECT_FALSE(writers.startsWriting(plan));
+    writers.release();
+    EXPECT_TRUE(writers.mayReplace(plan));
+}
+
+TEST(DocumentWriters, ARecordOfCopiesLeftArrivingNamesOnlyTheVeryFilesRecorded)
+{
+    test::TempHome home;
+    const std::string kept = (home.path() / "Kept.qlf").string();
+    const std::string edited = (home.path() / "Edited.qlf").string();
+    ASSERT_TRUE(test::writeFile(kept, ""));
+    ASSERT_TRUE(test::writeFile(edited, ""));
+    DocumentWriters writers;
+    writers.copyArriving(kept);
+    writers.copyArriving(edited);
+    ASSERT_TRUE(test::writeFile(kept, "written on by the copy"));
+    const auto record = writers.arrivalsRecord();
+    ASSERT_TRUE(kit::writeFileAtomically(edited, "saved by the editor"));
+    EXPECT_EQ(DocumentWriters::stillArriving(record), std::vector<std::string> { kept });
+}
+
+} // namespace
