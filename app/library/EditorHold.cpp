@@ -59,6 +59,13 @@ bool EditorHold::writtenByComputer(const std::string& documentPath) const
     return written.contains(path) || writing.contains(path);
 }
 
+bool EditorHold::mayReplace(const std::string& documentPath) const
+{
+    const auto path = folded(documentPath);
+    std::lock_guard lock(mutex);
+    return held != path && !written.contains(path) && !writing.contains(path);
+}
+
 bool EditorHold::computerStartsWriting(const std::string& documentPath)
 {
     auto path = folded(documentPath);

@@ -24,6 +24,9 @@ public:
     // The documents computers are copying in now, by full path, in place of the last ones named.
     void setWrittenByComputers(const std::set<std::string>& documentPaths);
     bool writtenByComputer(const std::string& documentPath) const;
+    // Whether a step that replaces, renames or removes the document's file may take it now: no
+    // writer (the editor, a computer's new copy or its write in place) holds it.
+    bool mayReplace(const std::string& documentPath) const;
     // A computer writes into a document it opened: refused (false) while the editor holds it; else
     // the editor does not take it until each start is matched by a stop.
     bool computerStartsWriting(const std::string& documentPath);

@@ -316,8 +316,11 @@ void SmbCommands::close(const SmbRequest& request, SmbSessionState& state, const
     const auto open = state.files.find(*fid);
     if (open == state.files.end())
         return route.send(std::move(reply));
-    const auto file = std::move(open->second);
+    auto file = std::move(open->second);
     state.files.erase(open);
+    // The computer's write ends here: its hold goes before the finish is posted, so that the finish
+    // finds the document free to be handed back.
+    file.writing.reset();
     SmbFileSystem* volume = delegateForKey(file.tid);
     if (volume && file.failed)
         return volume->fileWriteFailed(
