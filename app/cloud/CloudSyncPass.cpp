@@ -387,7 +387,14 @@ void CloudSyncPass::applyMove(const CatalogueElement& item, const std::string& n
             screen->folderMoved(folder->xmlKey, fromKey, toFolder->xmlKey);
     } else if (auto file = getFileFromXMLElement(item); file && fromFolder) {
         const int oldKey = file->xmlKey;
+        const std::string hash = file->koofrHash;
         const bool moved = library.moveFile(*file, *fromFolder, *toFolder, ChangeOrigin::cloud);
+        if (moved && !hash.empty()) {
+            // The cloud moved its copy with the document: the two are still in step, and a later
+            // change of that copy (a deletion, a replacement) finds the document as the cloud's.
+            file->koofrHash = hash;
+            owner.transfers.storeFileElement(*file, toFolder->xmlKey);
+        }
         writeCatalogue();
         if (moved && screen)
             screen->fileMoved(oldKey, fromKey, file->xmlKey, toFolder->xmlKey);
