@@ -71,13 +71,13 @@ std::optional<std::string> CloudConflicts::fullPathOf(int fileKey, int folderKey
 bool CloudConflicts::isOpenInEditor(int fileKey, int folderKey) const
 {
     const auto fullPath = fullPathOf(fileKey, folderKey);
-    return fullPath && owner.library().editorHold().holds(*fullPath);
+    return fullPath && owner.library().writers().holds(*fullPath);
 }
 
 bool CloudConflicts::isInUse(int fileKey, int folderKey) const
 {
     const auto fullPath = fullPathOf(fileKey, folderKey);
-    return fullPath && !owner.library().editorHold().mayReplace(*fullPath);
+    return fullPath && !owner.library().writers().mayReplace(*fullPath);
 }
 
 void CloudConflicts::rememberBase(int fileKey, int folderKey, const std::string& hash)

@@ -4,7 +4,7 @@
 #include "app/library/CatalogueRepair.h"
 #include "app/library/ClipboardState.h"
 #include "app/library/DocumentStore.h"
-#include "app/library/EditorHold.h"
+#include "app/library/DocumentWriters.h"
 #include "kit/foundation/Error.h"
 #include "kit/foundation/Value.h"
 
@@ -45,8 +45,9 @@ public:
     const DocumentStore& store() const { return *documents; }
     FMXml& catalogue() { return documents->getXMLTree(); }
     CatalogueFeed& feed() { return *changes; }
-    // The document the editor has open, which computers may only read. Thread: any.
-    EditorHold& editorHold() { return heldByEditor; }
+    // Who writes which document file: the editor's project, which computers may only read, and the
+    // computers' copies and writes, which nothing replaces meanwhile. Thread: any.
+    DocumentWriters& writers() { return documentWriters; }
 
     // The file operations of `StoreOperations`, each a change of the user's origin on this device
     // unless it states another (a computer's removal over the network, what the cloud's pass brings
@@ -235,5 +236,5 @@ private:
     std::unique_ptr<DocumentStore> documents;
     std::unique_ptr<StoreOperations> storeOperations;
     NoteReader noteReader;
-    EditorHold heldByEditor;
+    DocumentWriters documentWriters;
 };

@@ -84,9 +84,12 @@ std::error_code copyNoReplace(const std::string& from, const std::string& to)
     return copyWholeOrNothing(from, to, fs::copy_options::none);
 }
 
-// Moves without ever replacing what is at `to`; across file systems it copies, whole or not at
-// all, and then removes the original.
-std::error_code moveNoReplace(const std::string& from, const std::string& to)
+} // namespace
+
+// Across file systems the copy is made whole or not at all, and the original then leaves its place
+// in one step (`removeAll` takes a folder aside before emptying it): the move is done, or it failed
+// and the copy went again. Never a whole copy beside an original half removed in its place.
+std::error_code FMFileManager::moveNoReplace(const std::string& from, bool fromCloud, const std::string& to) const
 {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return {};
@@ -96,12 +99,15 @@ std::error_code moveNoReplace(const std::string& from, const std::string& to)
     if (fs::exists(fs::symlink_status(to, error)))
         return systemError(EEXIST);
     error = copyWholeOrNothing(from, to, fs::copy_options::copy_symlinks);
-    if (!error)
-        fs::remove_all(from, error);
+    if (error)
+        return error;
+    error = removeAll(from, fromCloud);
+    if (error) {
+        std::error_code ignored;
+        fs::remove_all(to, ignored);
+    }
     return error;
 }
-
-} // namespace
 
 FMFileManager::FMFileManager(const DocumentFolders& folders)
     : folders(folders)
@@ -226,7 +232,8 @@ bool FMFileManager::transfer(Transfer kind, std::string_view from, bool fromClou
     if (source && destination)
         error = injectedFault(kind == Transfer::move ? "move" : "copy");
     if (source && destination && !error)
-        error = kind == Transfer::move ? moveNoReplace(*source, *destination) : copyNoReplace(*source, *destination);
+        error = kind == Transfer::move ? moveNoReplace(*source, fromCloud, *destination)
+                                       : copyNoReplace(*source, *destination);
     if (!error)
         return true;
     kit::logError(kit::format(failureFormat, error.message()));
@@ -294,7 +301,7 @@ bool FMFileManager::importFile(std::string_view absoluteSource, std::string_view
     if (!error && (!destination || !fs::is_regular_file(fs::symlink_status(source, error))))
         error = systemError(EINVAL);
     if (!error)
-        error = moveNoReplace(source, *destination);
+        error = moveNoReplace(source, toCloud, *destination); // a regular file: removed in one step
     if (!error)
         return true;
     kit::logError(kit::format("Unable to move file: %@", error.message()));

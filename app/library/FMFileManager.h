@@ -76,6 +76,8 @@ private:
     std::optional<std::string> removablePath(std::string_view path, bool iCloud) const;
     std::error_code injectedFault(std::string_view step) const;
     std::error_code removeAll(const std::string& absolute, bool iCloud) const;
+    // Moves without ever replacing what is at `to`.
+    std::error_code moveNoReplace(const std::string& from, bool fromCloud, const std::string& to) const;
     bool transfer(Transfer kind, std::string_view from, bool fromCloud, std::string_view to, bool toCloud,
         const char* failureFormat) const;
 

@@ -180,7 +180,6 @@ void FileServer::endSessions()
         std::lock_guard lock(stateMutex);
         cuttingOff = false;
         cutOff = std::exchange(cutOffCopies, {});
-        newFiles.clear();
     }
     // This is the catalogue's thread: the copies the stop cut off leave disk and catalogue now,
     // before the catalogue refuses the questions still posted to it, these among them.
@@ -483,25 +482,17 @@ void FileServer::createFileAtPath(const std::string& path, std::int64_t volumeKe
             return entry;
         },
         {},
-        [this, path, volumeKey, name, parentPath](const NewEntry& entry) {
+        [this, volumeKey, name, parentPath](const NewEntry& entry) {
             if (entry.key < 1)
                 return;
             std::lock_guard lock(stateMutex);
             addMapChild(parentPath, volumeKey, "File", entry.key, name, entry.systemName);
-            newFiles.push_back({ path, false });
         },
         [done = std::move(done)](NewEntry entry) { done(entry.key < 1 ? refusal(entry.key) : 0); });
 }
 
 void FileServer::writeFileAtPath(const std::string& path)
 {
-    {
-        std::lock_guard lock(stateMutex);
-        auto pending = std::find_if(
-            newFiles.begin(), newFiles.end(), [&](const PendingFile& file) { return file.path == path; });
-        if (pending != newFiles.end())
-            pending->createOK = true;
-    }
     writeReports.report(path);
 }
 
@@ -513,27 +504,19 @@ void FileServer::readFileAtPath(const std::string& path)
 void FileServer::closeFileAtPath(
     const std::string& path, std::int64_t volumeKey, bool forceCreateThumbnail, Resume resume, Done done)
 {
-    bool completed = false;
+    // A close that wrote nothing finishes nothing: a file created but not yet written stays arriving.
+    if (!forceCreateThumbnail)
+        return done(0);
     std::optional<ItemKeys> keys;
     {
         std::lock_guard lock(stateMutex);
-        auto pending = std::find_if(
-            newFiles.begin(), newFiles.end(), [&](const PendingFile& file) { return file.path == path; });
-        if (pending != newFiles.end() && pending->createOK) {
-            newFiles.erase(pending);
-            completed = true;
-        } else if (!forceCreateThumbnail) {
-            return done(0); // a file created but not yet written stays pending
-        }
         keys = itemKeys(path, volumeKey);
     }
-    auto owner = catalogueRef();
-    if (!keys || !owner)
+    if (!keys || !catalogueRef())
         return done(0);
-    if (!completed) {
-        owner->fileServerUpdateThumbnailForFile(keys->itemKey, keys->folderKey);
-        return done(0);
-    }
+    // The close is answered once the catalogue finished the document, new or written over (the
+    // library's register of writers tells which, by the file, whatever its name now): a stop or a
+    // clean-up after the answer finds it finished.
     askCatalogue<bool>(
         resume,
         [keys = *keys](FileServerCatalogue& catalogue) {
@@ -554,7 +537,6 @@ void FileServer::fileWriteFailed(const std::string& path, std::int64_t volumeKey
             cutOffCopies.emplace_back(path, volumeKey);
             return;
         }
-        std::erase_if(newFiles, [&](const PendingFile& file) { return file.path == path; });
         if (isMapElement(xml->getItemAtPath(path, volumeKey), "File"))
             keys = itemKeys(path, volumeKey);
     }
@@ -567,6 +549,26 @@ void FileServer::fileWriteFailed(const std::string& path, std::int64_t volumeKey
             return 0;
         },
         resume, std::move(done));
+}
+
+void FileServer::copyLeftUnwritten(const std::string& path, std::int64_t volumeKey)
+{
+    std::optional<ItemKeys> keys;
+    {
+        std::lock_guard lock(stateMutex);
+        // A stop takes out every copy still arriving once its sessions ended.
+        if (cuttingOff || !isMapElement(xml->getItemAtPath(path, volumeKey), "File"))
+            return;
+        keys = itemKeys(path, volumeKey);
+    }
+    if (!keys || !catalogueRef())
+        return;
+    takeFileOut(
+        path, volumeKey, keys->itemKey,
+        [keys = *keys](FileServerCatalogue& owner) {
+            return owner.fileServerAbandonUnwrittenFile(keys.itemKey, keys.folderKey) ? 0 : EEXIST;
+        },
+        noAsker(), [](int) {});
 }
 
 void FileServer::takeFileOut(const std::string& path, std::int64_t volumeKey, int itemKey,
@@ -618,13 +620,12 @@ void FileServer::createDirectoryAtPath(const std::string& path, std::int64_t vol
             return entry;
         },
         {},
-        [this, path, volumeKey, name, parentPath](const NewEntry& entry) {
+        [this, volumeKey, name, parentPath](const NewEntry& entry) {
             if (entry.key < 1)
                 return;
             std::lock_guard lock(stateMutex);
             addMapChild(
                 parentPath, volumeKey, "Folder", entry.key, name, entry.systemName.empty() ? name : entry.systemName);
-            newFiles.push_back({ path, false });
         },
         [done = std::move(done)](NewEntry entry) { done(entry.key < 1 ? EACCES : 0); });
 }
@@ -834,14 +835,7 @@ std::optional<LoopbackFileSystemDelegate::WritingGuard> FileServer::startWriting
     const auto disk = translatePath(path, volumeKey);
     if (!owner || !disk)
         return WritingGuard();
-    const std::string fullPath = volumeFolder(volumeKey) + "/" + *disk;
-    if (!owner->computerStartsWriting(fullPath))
-        return std::nullopt;
-    // Let go on whichever server thread the writing ends, the catalogue's answer being any thread's.
-    return WritingGuard(nullptr, [weak = catalogue, fullPath](void*) {
-        if (auto owner = weak.lock())
-            owner->computerStopsWriting(fullPath);
-    });
+    return owner->computerStartsWriting(volumeFolder(volumeKey) + "/" + *disk);
 }
 
 bool FileServer::isFileInUse(const std::string& path, std::int64_t volumeKey)

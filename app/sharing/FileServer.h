@@ -40,7 +40,7 @@ class DnsSd;
 // ".", ".." or NUL component is refused.
 //
 // Thread: the owner's calls and consent on the main thread; the adapter callbacks on the servers'
-// threads (SMB and AFP connection threads). The map, the pending-file list and the consent table
+// threads (SMB and AFP connection threads). The map, the copies cut off by a stop and the consent table
 // are guarded by `stateMutex`, which is never held across a call to the delegate or the catalogue.
 // Every change of a session or connection is posted to the catalogue; the map learns the answer on
 // the catalogue's thread as it is given, also when the asking session ended meanwhile, and the
@@ -102,6 +102,7 @@ public:
     void closeFileAtPath(
         const std::string& path, std::int64_t volumeKey, bool forceCreateThumbnail, Resume resume, Done done) override;
     void fileWriteFailed(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) override;
+    void copyLeftUnwritten(const std::string& path, std::int64_t volumeKey) override;
     void removeFileAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) override;
     void createDirectoryAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) override;
     void removeDirectoryAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) override;
@@ -117,11 +118,6 @@ public:
     std::optional<WritingGuard> startWriting(const std::string& path, std::int64_t volumeKey) override;
 
 private:
-    // A file or folder a computer created, until its content is complete.
-    struct PendingFile {
-        std::string path;
-        bool createOK = false; // written to since it was created
-    };
     // Keys of an item and of the folder holding it (0 for the volume's root), read under the lock.
     struct ItemKeys {
         int itemKey = 0;
@@ -185,10 +181,9 @@ private:
     bool serverInitialized = false;
     std::unique_ptr<FSResolveNames> nameResolver;
 
-    // Guards xml, newFiles, cuttingOff, cutOffCopies and the check-and-ask of the consent table.
+    // Guards xml, cuttingOff, cutOffCopies and the check-and-ask of the consent table.
     mutable std::mutex stateMutex;
     std::unique_ptr<FileServerXML> xml;
-    std::vector<PendingFile> newFiles;
     // While the servers stop: the copies into documents their sessions left unfinished (path and
     // volume key), taken out once they stopped.
     bool cuttingOff = false;

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 // What the sharing controller asks of the document library: storage figures, which documents may
@@ -33,7 +35,9 @@ public:
     // catalogue; returns its key (below 1: refused) and sets `systemName` to its disk name. Checking
     // the name and entering it are one step, so two computers creating one name make one document.
     virtual int fileServerCreateFileStart(const std::string& fileName, int folderKey, std::string& systemName) = 0;
-    // The first close after the new document was written.
+    // A close after the computer wrote the document, new or written over: a new one is no longer
+    // arriving, and either takes its size, the cloud its content and a thumbnail. The close is
+    // answered once this ran, so that no stop or clean-up later takes the document for unfinished.
     virtual void fileServerCreateFileComplete(int fileKey, int folderKey) = 0;
     // 0, or why it refused: ETXTBSY for a document open in the editor, which stays.
     virtual int fileServerRemoveFile(int fileKey, int folderKey) = 0;
@@ -58,19 +62,28 @@ public:
     // Whether the document at the full path `documentPath` is open in the editor: computers may then
     // read it, but not write, replace, rename or delete it. Thread: any.
     virtual bool isDocumentInUse(const std::string&) { return false; }
-    // A computer writes into the document at the full path: refused (false) while the editor has it
-    // open; else the editor does not open it until the computer stops. Thread: any.
-    virtual bool computerStartsWriting(const std::string& documentPath) { return !isDocumentInUse(documentPath); }
-    virtual void computerStopsWriting(const std::string&) { }
-    // A forced close of a document that was not being created: the computer wrote over it, so its
-    // entry takes its size, the cloud its content, and its thumbnail is made anew.
-    virtual void fileServerUpdateThumbnailForFile(int fileKey, int folderKey) = 0;
+    // A computer writes into the document at the full path: none (refused) while the editor has it
+    // open; else a guard, kept while the computer may write, for which nothing replaces the file and
+    // the editor does not open it, wherever the file moves meanwhile. Thread: any.
+    using WritingGuard = std::shared_ptr<void>;
+    virtual std::optional<WritingGuard> computerStartsWriting(const std::string& documentPath)
+    {
+        return isDocumentInUse(documentPath) ? std::nullopt : std::optional(WritingGuard());
+    }
     // A computer's copy into the document failed (a write error, or the computer went before its
     // close): the partial document leaves disk and catalogue, and the cloud hears nothing of it.
     virtual void fileServerAbandonFile(int fileKey, int folderKey) = 0;
-    // The servers ended every session: a document still arriving was cut off and leaves disk and
-    // catalogue, then the questions still posted are refused (a removal with an error), so that no
-    // change lands once they stopped. Thread: the catalogue's.
+    // A computer made the document and went without writing it: it leaves disk and catalogue only
+    // while it is still that copy, arriving and empty, not one another writer finished or wrote
+    // since. Whether it left.
+    virtual bool fileServerAbandonUnwrittenFile(int fileKey, int folderKey)
+    {
+        fileServerAbandonFile(fileKey, folderKey);
+        return true;
+    }
+    // The servers ended every session: a document still arriving (no close answered it finished)
+    // was cut off and leaves disk and catalogue, then the questions still posted are refused (a removal with an error),
+    // so that no change lands once they stopped. Thread: the catalogue's.
     virtual void serversStopping() { }
     // Also takes out the documents an earlier run left arriving (it ended mid-copy).
     virtual void serversStarting() { }

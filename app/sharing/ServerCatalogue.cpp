@@ -20,8 +20,7 @@ namespace {
 
 using fm_services::sd;
 
-// The documents still arriving: an array of dictionaries of "folderKey", "fileKey" and "file" (disk
-// name).
+// The copies still arriving, each by its file (see `DocumentWriters::arrivalsRecord`).
 constexpr const char* kArrivingKey = "fileServerArrivingDocuments";
 
 // Whether an item of the folder shows to computers as `name`.
@@ -58,11 +57,15 @@ ServerCatalogue::~ServerCatalogue() = default;
 void ServerCatalogue::serversStopping()
 {
     KIT_ASSERT(kit::isMainThread());
-    // Every session ended before this: a document still arriving is a copy cut off, also one whose
-    // finish is still posted (its computer never heard it landed).
-    const auto cutOff = newFiles;
-    for (const auto& keys : cutOff)
-        tell([keys](ServerCatalogue& self) { self.abandonFile(keys.second, keys.first); });
+    // Every session ended before this: a copy still arriving is one cut off, also one whose finish
+    // is still posted (its computer never heard it landed). A close answered finished its copy.
+    for (const auto& fullPath : library.writers().arrivingPaths()) {
+        if (const auto keys = keysOf(fullPath))
+            tell([keys = *keys](ServerCatalogue& self) { self.abandonFile(keys.second, keys.first); });
+        else
+            library.writers().forgetArrival(fullPath);
+    }
+    rememberArriving();
     refusing = true;
 }
 
@@ -75,63 +78,65 @@ void ServerCatalogue::serversStarting()
 
 void ServerCatalogue::rememberArriving() const
 {
-    kit::Value::Array arriving;
-    std::set<std::string> fullPaths;
-    const auto paths = library.store().paths();
-    for (const auto& [folderKey, fileKey] : newFiles) {
-        const auto item = paths.getFileFromXMLWithKey(fileKey, folderKey);
-        if (!item)
-            continue;
-        arriving.emplace_back(kit::Value::Dictionary { { "folderKey", kit::Value(std::int64_t { folderKey }) },
-            { "fileKey", kit::Value(std::int64_t { fileKey }) }, { "file", kit::Value(item->filePath) } });
-        if (const auto fullPath = paths.getFullPathOfFile(*item, folderKey))
-            fullPaths.insert(*fullPath);
-    }
-    library.editorHold().setWrittenByComputers(fullPaths);
     auto defaults = kit::UserDefaults::standard();
-    defaults->setObject(kArrivingKey, arriving.empty() ? kit::Value() : kit::Value(std::move(arriving)));
+    defaults->setObject(kArrivingKey, library.writers().arrivalsRecord());
     if (const auto written = defaults->synchronize(); !written)
         kit::logError("Sharing: the documents arriving were not noted: " + written.error().message);
 }
 
 void ServerCatalogue::takeOutLeftArriving()
 {
-    const auto left = kit::UserDefaults::standard()->arrayForKey(kArrivingKey);
-    if (!left || !newFiles.empty())
+    const auto left = kit::UserDefaults::standard()->objectForKey(kArrivingKey);
+    if (!left || !library.writers().arrivingPaths().empty())
         return;
-    auto& xml = library.catalogue();
-    const auto number = [](const kit::Value& entry, const char* name) {
-        const auto* value = entry.find(name);
-        return value && value->integer() ? static_cast<int>(*value->integer()) : 0;
-    };
-    for (const auto& entry : *left) {
-        const int folderKey = number(entry, "folderKey");
-        const int fileKey = number(entry, "fileKey");
-        const auto* file = entry.find("file") ? entry.find("file")->string() : nullptr;
-        const auto* folder = xml.getFolderByKey(folderKey);
-        if (!folder || !file)
+    // Only the very file left arriving goes: one that took its path or key since (imported, saved
+    // by the editor, copied in again) is another file and stays.
+    for (const auto& fullPath : DocumentWriters::stillArriving(*left)) {
+        if (library.writers().holds(fullPath))
             continue;
-        std::optional<int> namedBy; // the key of the entry naming the file, if one does
-        for (std::size_t index = 0; index < folder->childCount() && !namedBy; ++index) {
-            if (const auto item = getFileFromXMLElement(folder->child(index)); item && item->filePath == *file)
-                namedBy = item->xmlKey;
+        const auto keys = keysOf(fullPath);
+        if (keys && library.deleteFileWithKey(keys->second, keys->first, ChangeOrigin::networkArriving)) {
+            if (auto screen = watcher())
+                screen->networkFileRemoved(keys->second, keys->first);
+        } else if (!keys) {
+            // The catalogue never wrote the entry: only the file is on disk.
+            std::error_code error;
+            std::filesystem::remove(fullPath, error);
         }
-        // An entry the catalogue never wrote leaves only the file on disk; an entry of the name with
-        // another key is a document of its own, made since.
-        const auto diskPath = xml.getFullPath("Documents", folderKey, *file);
-        if (namedBy == fileKey) {
-            if (library.deleteFileWithKey(fileKey, folderKey, ChangeOrigin::networkArriving))
-                if (auto screen = watcher())
-                    screen->networkFileRemoved(fileKey, folderKey);
-        } else if (!namedBy && diskPath) {
-            static_cast<void>(library.store().fileManager().deleteFile(*diskPath, isCloudFolder(folderKey)));
-        } else {
-            continue;
-        }
-        kit::logInfo("Sharing: took out " + *file + ", left arriving by an earlier run");
+        kit::logInfo("Sharing: took out " + kit::lastPathComponent(fullPath) + ", left arriving by an earlier run");
     }
     saveCatalogue();
     rememberArriving();
+}
+
+std::optional<std::string> ServerCatalogue::fullPathOf(int fileKey, int folderKey) const
+{
+    const auto paths = library.store().paths();
+    const auto item = paths.getFileFromXMLWithKey(fileKey, folderKey);
+    return item ? paths.getFullPathOfFile(*item, folderKey) : std::nullopt;
+}
+
+std::optional<std::pair<int, int>> ServerCatalogue::keysOf(const std::string& fullPath) const
+{
+    const auto paths = library.store().paths();
+    const auto wanted = std::filesystem::path(fullPath).lexically_normal();
+    const std::function<std::optional<std::pair<int, int>>(const CatalogueElement&)> search
+        = [&](const CatalogueElement& folder) -> std::optional<std::pair<int, int>> {
+        const int folderKey = folder.intAttribute("key");
+        for (std::size_t index = 0; index < folder.childCount(); ++index) {
+            const auto& child = folder.child(index);
+            if (child.isFolder()) {
+                if (auto found = search(child))
+                    return found;
+            } else if (const auto item = getFileFromXMLElement(child)) {
+                const auto path = paths.getFullPathOfFile(*item, folderKey);
+                if (path && std::filesystem::path(*path).lexically_normal() == wanted)
+                    return std::pair { folderKey, item->xmlKey };
+            }
+        }
+        return std::nullopt;
+    };
+    return search(library.catalogue().xmlDocument());
 }
 
 void ServerCatalogue::onCatalogueThread(std::function<void()> work)
@@ -249,29 +254,22 @@ int ServerCatalogue::fileServerMoveFolder(
         0);
 }
 
-void ServerCatalogue::fileServerUpdateThumbnailForFile(int fileKey, int folderKey)
-{
-    // The server need not wait: its next request for this document is posted after this one.
-    kit::dispatchMain([weak = weak_from_this(), fileKey, folderKey] {
-        if (auto self = weak.lock())
-            self->tell(
-                [fileKey, folderKey](ServerCatalogue& catalogue) { catalogue.completeFile(fileKey, folderKey); });
-    });
-}
-
 bool ServerCatalogue::isDocumentInUse(const std::string& documentPath)
 {
-    return library.editorHold().holds(documentPath);
+    return library.writers().holds(documentPath);
 }
 
-bool ServerCatalogue::computerStartsWriting(const std::string& documentPath)
+std::optional<FileServerCatalogue::WritingGuard> ServerCatalogue::computerStartsWriting(const std::string& documentPath)
 {
-    return library.editorHold().computerStartsWriting(documentPath);
-}
-
-void ServerCatalogue::computerStopsWriting(const std::string& documentPath)
-{
-    library.editorHold().computerStopsWriting(documentPath);
+    const auto file = library.writers().startsWriting(documentPath);
+    if (!file)
+        return std::nullopt;
+    // Let go on whichever server thread the writing ends; the library outlives the catalogue, and
+    // the catalogue is gone only once the servers it serves stopped.
+    return WritingGuard(nullptr, [weak = weak_from_this(), file = *file](void*) {
+        if (auto self = weak.lock())
+            self->library.writers().stopsWriting(file);
+    });
 }
 
 bool ServerCatalogue::isOpenInEditor(int fileKey, int folderKey) const
@@ -283,18 +281,24 @@ bool ServerCatalogue::isOpenInEditor(int fileKey, int folderKey) const
 bool ServerCatalogue::isOpenInEditor(const FileItem& item, int folderKey) const
 {
     const auto fullPath = library.store().paths().getFullPathOfFile(item, folderKey);
-    return fullPath && library.editorHold().holds(*fullPath);
+    return fullPath && library.writers().holds(*fullPath);
 }
 
 bool ServerCatalogue::holdsEditorsDocument(int folderKey) const
 {
     const auto fullPath = library.store().paths().getFullFolderPathWithKey(folderKey);
-    return fullPath && library.editorHold().holdsWithin(*fullPath);
+    return fullPath && library.writers().holdsWithin(*fullPath);
 }
 
 void ServerCatalogue::fileServerAbandonFile(int fileKey, int folderKey)
 {
     tell([fileKey, folderKey](ServerCatalogue& self) { self.abandonFile(fileKey, folderKey); });
+}
+
+bool ServerCatalogue::fileServerAbandonUnwrittenFile(int fileKey, int folderKey)
+{
+    return ask<bool>(
+        [fileKey, folderKey](ServerCatalogue& self) { return self.abandonUnwrittenFile(fileKey, folderKey); }, false);
 }
 
 ServerCatalogue::NewItem ServerCatalogue::createFile(const std::string& fileName, int folderKey)
@@ -316,7 +320,7 @@ ServerCatalogue::NewItem ServerCatalogue::createFile(const std::string& fileName
     if (!diskPath || !files.createFile(*diskPath, cloud))
         return {};
     // The first new file goes to the top; while one is still arriving the next goes there too.
-    const int index = std::max(0, static_cast<int>(newFiles.size()) - 1);
+    const int index = std::max(0, static_cast<int>(library.writers().arrivingPaths().size()) - 1);
     FileItem item { 0, kit::deletingPathExtension(fileName), 0, *systemName, nowText(), std::uint64_t { 0 }, "", "",
         sd().fmThumbnailCurlAngle() };
     // The cloud hears of the document once the computer finished it, not of the empty file.
@@ -326,7 +330,8 @@ ServerCatalogue::NewItem ServerCatalogue::createFile(const std::string& fileName
         static_cast<void>(files.deleteFile(*diskPath, cloud));
         return {};
     }
-    newFiles.insert({ folderKey, item.xmlKey });
+    if (const auto fullPath = fullPathOf(item.xmlKey, folderKey))
+        library.writers().copyArriving(*fullPath);
     rememberArriving();
     if (auto screen = watcher())
         screen->networkFileArriving(item, folderKey, index);
@@ -336,19 +341,14 @@ ServerCatalogue::NewItem ServerCatalogue::createFile(const std::string& fileName
 void ServerCatalogue::completeFile(int fileKey, int folderKey)
 {
     folderKey = folderOrLocalRoot(folderKey);
-    const bool made = newFiles.erase({ folderKey, fileKey }) > 0;
-    if (made)
-        rememberArriving();
-    finishFile(fileKey, folderKey, made);
-}
-
-void ServerCatalogue::finishFile(int fileKey, int folderKey, bool made)
-{
     const auto paths = library.store().paths();
     auto item = paths.getFileFromXMLWithKey(fileKey, folderKey);
     const auto fullPath = item ? paths.getFullPathOfFile(*item, folderKey) : std::nullopt;
     if (!item || !fullPath)
         return;
+    const bool made = library.writers().finish(*fullPath);
+    if (made)
+        rememberArriving();
     std::error_code error;
     const auto size = std::filesystem::file_size(*fullPath, error);
     item->fileSize = error ? 0 : size;
@@ -394,7 +394,7 @@ void ServerCatalogue::takeNote(const FileItem& item, int folderKey, const std::s
 void ServerCatalogue::abandonFile(int fileKey, int folderKey)
 {
     folderKey = folderOrLocalRoot(folderKey);
-    if (newFiles.erase({ folderKey, fileKey }) > 0)
+    if (const auto fullPath = fullPathOf(fileKey, folderKey); fullPath && library.writers().finish(*fullPath))
         rememberArriving();
     // A computer that began writing before the editor opened the project failed against the editor's
     // hold: the project is the editor's now, not a partial copy.
@@ -408,13 +408,25 @@ void ServerCatalogue::abandonFile(int fileKey, int folderKey)
         screen->networkFileRemoved(fileKey, folderKey);
 }
 
+bool ServerCatalogue::abandonUnwrittenFile(int fileKey, int folderKey)
+{
+    folderKey = folderOrLocalRoot(folderKey);
+    const auto fullPath = fullPathOf(fileKey, folderKey);
+    if (!fullPath || !library.writers().isUnwrittenArrival(*fullPath))
+        return false;
+    abandonFile(fileKey, folderKey);
+    return true;
+}
+
 int ServerCatalogue::removeFile(int fileKey, int folderKey)
 {
     folderKey = folderOrLocalRoot(folderKey);
     if (isOpenInEditor(fileKey, folderKey))
         return ETXTBSY;
+    const auto fullPath = fullPathOf(fileKey, folderKey);
+    const bool arriving = fullPath && library.writers().finish(*fullPath);
     const bool removed = library.deleteFileWithKey(fileKey, folderKey, ChangeOrigin::network);
-    if (newFiles.erase({ folderKey, fileKey }) > 0)
+    if (arriving)
         rememberArriving();
     saveCatalogue();
     if (auto screen = watcher(); screen && removed)
@@ -494,8 +506,9 @@ int ServerCatalogue::moveFile(int fileKey, int fromFolderKey, int toFolderKey, c
         item->title = kit::deletingPathExtension(newFileName);
         item->filePath = newFileName;
         item->xmlKey = xml.insertFileToFolder(dest, CatalogueFileFields::of(*item), 0);
-        if (newFiles.erase({ source, fileKey }) > 0) {
-            newFiles.insert({ dest, item->xmlKey });
+        // The file is the same after its rename: a copy arriving still is, now by its new path.
+        if (const auto moved = fullPathOf(item->xmlKey, dest); moved && library.writers().isArriving(*moved)) {
+            library.writers().arrivalMoved(*moved);
             rememberArriving();
         }
     }

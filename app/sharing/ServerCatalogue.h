@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 
@@ -35,8 +34,6 @@ public:
     ServerCatalogue& operator=(const ServerCatalogue&) = delete;
 
     void setObserver(std::weak_ptr<ServerCatalogueObserver> value) { observer = std::move(value); }
-    // Documents a computer is still writing, as (folder key, file key). Thread: main.
-    const std::set<std::pair<int, int>>& fsNewFiles() const { return newFiles; }
 
     bool hasAvailableSpace() override { return true; }
     std::uint64_t getRealAvailableStorageSpace() override;
@@ -52,11 +49,10 @@ public:
     bool canCreateFile(const std::string& path) override;
     bool canMoveFile(const std::string& fromPath, const std::string& toPath) override;
     bool canAccessVolumeWithKey(std::int64_t) override { return true; }
-    void fileServerUpdateThumbnailForFile(int fileKey, int folderKey) override;
     bool isDocumentInUse(const std::string& documentPath) override;
-    bool computerStartsWriting(const std::string& documentPath) override;
-    void computerStopsWriting(const std::string& documentPath) override;
+    std::optional<WritingGuard> computerStartsWriting(const std::string& documentPath) override;
     void fileServerAbandonFile(int fileKey, int folderKey) override;
+    bool fileServerAbandonUnwrittenFile(int fileKey, int folderKey) override;
     void onCatalogueThread(std::function<void()> work) override;
     void serversStopping() override;
     void serversStarting() override;
@@ -81,14 +77,13 @@ private:
 
     // The library-thread halves.
     NewItem createFile(const std::string& fileName, int folderKey);
-    // The computer finished writing the document, new or written over.
+    // The computer finished writing the document: it made it (a copy arriving until now) or wrote
+    // over it. Its entry takes its size, the cloud hears of it, and its note follows once read.
     void completeFile(int fileKey, int folderKey);
-    // The computer finished writing the document: it made it (`made`) or wrote over it. Its entry
-    // takes its size, the cloud hears of it, and its note follows once read.
-    void finishFile(int fileKey, int folderKey, bool made);
     void readNoteAside(const FileItem& item, int folderKey, const std::string& fullPath);
     void takeNote(const FileItem& item, int folderKey, const std::string& note);
     void abandonFile(int fileKey, int folderKey);
+    bool abandonUnwrittenFile(int fileKey, int folderKey);
     int removeFile(int fileKey, int folderKey);
     NewItem createFolder(const std::string& folderName, int parentKey);
     int removeFolder(int folderKey);
@@ -105,8 +100,12 @@ private:
     bool isOpenInEditor(const FileItem& item, int folderKey) const;
     // Whether the editor's document, saved or new, lies in the folder at any depth.
     bool holdsEditorsDocument(int folderKey) const;
-    // The documents still arriving changed: the editor does not open them, and the user defaults
-    // keep them, so that a run that ends mid-copy leaves the next start what to take out.
+    // The document's file on disk.
+    std::optional<std::string> fullPathOf(int fileKey, int folderKey) const;
+    // The (folder key, file key) of the entry whose file is at the full path.
+    std::optional<std::pair<int, int>> keysOf(const std::string& fullPath) const;
+    // The copies still arriving changed: the user defaults keep them, each by its file, so that a
+    // run that ends mid-copy leaves the next start what to take out, and nothing that took its place.
     void rememberArriving() const;
     void takeOutLeftArriving();
     void saveCatalogue();
@@ -115,6 +114,5 @@ private:
     DocumentLibrary& library;
     NoteReader readNote;
     std::weak_ptr<ServerCatalogueObserver> observer;
-    std::set<std::pair<int, int>> newFiles;
     bool refusing = false;
 };

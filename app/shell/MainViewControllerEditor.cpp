@@ -56,7 +56,7 @@ void MainViewController::goToMainEditingView(bool readonly)
     }
     // From here to the close the editor is the project's one writer: computers may only read it. A
     // computer still copying it in keeps it: the editor's first save would replace its copy.
-    if (library && !library->editorHold().hold(newDocumentPath)) {
+    if (library && !library->writers().hold(newDocumentPath)) {
         kit::logInfo("the document is still being copied in: not opened");
         if (fileManagerScreen)
             fileManagerScreen->stopActiviyIndicatorOnCurrentFile();
@@ -188,7 +188,7 @@ void MainViewController::exitEditModeMain(bool changed)
         canvas->stopAnimation();
     isInEditMode = false;
     if (library)
-        library->editorHold().release();
+        library->writers().release();
     editorView.reset();
     editorController.reset();
     sd().setProjectEditingView(nullptr);

@@ -54,7 +54,6 @@ public:
     bool canCreateFile(const std::string&) override { return true; }
     bool canMoveFile(const std::string&, const std::string&) override { return true; }
     bool canAccessVolumeWithKey(std::int64_t) override { return true; }
-    void fileServerUpdateThumbnailForFile(int, int) override { }
 
 private:
     static bool move(const std::filesystem::path& from, const std::filesystem::path& to)

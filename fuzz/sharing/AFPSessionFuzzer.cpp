@@ -81,6 +81,7 @@ public:
         static_cast<void>(removed(path));
         done(0);
     }
+    void copyLeftUnwritten(const std::string& path, std::int64_t) override { static_cast<void>(removed(path)); }
     void removeFileAtPath(const std::string& path, std::int64_t, Resume, Done done) override { done(removed(path)); }
     void createDirectoryAtPath(const std::string& path, std::int64_t, Resume, Done done) override
     {

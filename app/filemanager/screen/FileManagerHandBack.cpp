@@ -228,7 +228,7 @@ void FileManagerViewController::sendRewrittenToCloud(FMFileView& file, const std
     // replace the cloud's copy only while it is still the one the editor's document came from. Its
     // closing save is written, so the project is the editor's no more: what the cloud did to it
     // meanwhile comes first, and the upload goes where the cloud keeps the project now.
-    library->editorHold().release();
+    library->writers().release();
     cloudSynchroniser().pass.handBack(static_cast<int>(file.xmlKey()), openFolderKey(), replacedHash);
 }
 
@@ -236,8 +236,8 @@ void FileManagerViewController::openFileCanceled()
 {
     // A new document's road ended before the editor took it: its name is free again.
     const auto file = std::dynamic_pointer_cast<FMFileView>(opened);
-    if (const auto path = file ? fullPathInOpenFolder(*file) : std::nullopt; path && library->editorHold().holds(*path))
-        library->editorHold().release();
+    if (const auto path = file ? fullPathInOpenFolder(*file) : std::nullopt; path && library->writers().holds(*path))
+        library->writers().release();
     opened.reset();
 }
 

@@ -73,7 +73,7 @@ void FileManagerViewController::openFile(const std::shared_ptr<FMFileView>& file
     if (!file || !owner || !owner->canCreateThumbnail())
         return;
     const auto path = fullPathInOpenFolder(*file);
-    if (file->copying() || (path && library->editorHold().writtenByComputer(*path)))
+    if (file->copying() || (path && library->writers().writtenByComputer(*path)))
         return tellStillCopying(*file);
     if (!path || showsBareFrame(file->image()) || !file->fullImage())
         return;
@@ -103,7 +103,7 @@ void FileManagerViewController::startNewDocument(const std::shared_ptr<FMFileVie
         return;
     // Set before the road starts: the editor may hand back before the road returns.
     opened = file;
-    library->editorHold().hold(*path);
+    library->writers().hold(*path);
     if (!road(*path, file->title()))
         openFileCanceled();
 }

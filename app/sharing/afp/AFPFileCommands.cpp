@@ -275,7 +275,12 @@ void AFPSession::doDelete(const std::shared_ptr<AFPMessage>& message)
         if (!item)
             return reply(message, kFPObjectNotFound);
     }
-    item->deleteNode(resumeOn(volume), replyLater(message));
+    // A deleted copy is no copy left unwritten: its path may name another file by the session's end.
+    item->deleteNode(resumeOn(volume), [this, item, answer = replyLater(message)](std::int32_t result) {
+        if (result == kFPNoErr)
+            forgetUnwritten(item);
+        answer(result);
+    });
 }
 
 void AFPSession::doRename(const std::shared_ptr<AFPMessage>& message)

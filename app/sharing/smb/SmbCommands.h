@@ -39,6 +39,10 @@ struct SmbSessionState {
         // Taken at an open that may write, else at the first write, and kept while the file is
         // open: while the computer writes into the file, the editor does not open it.
         std::optional<LoopbackFileSystemDelegate::WritingGuard> writing;
+        // Opened to replace the file (supersede, overwrite): it reads as empty from the open, but
+        // its old bytes stay until the first write, a size set or the close, so that a connection
+        // ending before any of these leaves the document whole.
+        bool emptyAtFirstWrite = false;
     };
     struct Search {
         std::string folder; // volume path of the listed folder
@@ -128,7 +132,9 @@ private:
     // reads there and then; the open keeps `writing` until its close.
     static Frame opened(const SmbRequest& request, SmbSessionState& state, const SmbFileSystem& volume,
         const std::string& path, SmbFileSystem::FileStat stat, std::uint32_t action,
-        std::optional<LoopbackFileSystemDelegate::WritingGuard> writing);
+        std::optional<LoopbackFileSystemDelegate::WritingGuard> writing, bool replaced = false);
+    // Empties a file opened to replace it, at its first change: 0, or why the disk refused.
+    static int emptyIfReplaced(SmbFileSystem& volume, SmbSessionState::OpenFile& file);
     Frame readAndX(const SmbRequest& request, SmbSessionState& state);
     void writeAndX(const SmbRequest& request, Frame message, SmbSessionState& state, const Route& route);
     // The reply to a write of `fid` at `offset` that the disk answered.

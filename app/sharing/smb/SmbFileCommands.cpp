@@ -140,24 +140,20 @@ void SmbCommands::ntCreate(const SmbRequest& request, SmbSessionState& state, co
             return refuse(smb_status::kSharingViolation);
     } else if (stat->regular && asksToChange(*desiredAccess) && volume->isFileInUse(*path))
         return refuse(smb_status::kSharingViolation);
-    if (replaces(*disposition)) {
+    const bool replacing = replaces(*disposition);
+    if (replacing) {
         if (stat->directory)
             return refuse(smb_status::kFileIsADirectory);
         if (volume->isReadOnly(*path))
             return refuse(smb_status::kAccessDenied);
-        if (const int emptied = volume->truncateFileAtPath(*path, 0); emptied != 0)
-            return refuse(smb_status::fromErrno(emptied));
-        stat = volume->getFileStatForItemAtPath(*path);
-        if (!stat)
-            return refuse(smb_status::kObjectNameNotFound);
         action = 3;
     }
-    route.send(opened(request, state, *volume, *path, *stat, action, std::move(writing)));
+    route.send(opened(request, state, *volume, *path, *stat, action, std::move(writing), replacing));
 }
 
 SmbCommands::Frame SmbCommands::opened(const SmbRequest& request, SmbSessionState& state, const SmbFileSystem& volume,
     const std::string& path, SmbFileSystem::FileStat stat, std::uint32_t action,
-    std::optional<LoopbackFileSystemDelegate::WritingGuard> writing)
+    std::optional<LoopbackFileSystemDelegate::WritingGuard> writing, bool replaced)
 {
     std::shared_ptr<const FileDescriptor> reader;
     if (!stat.directory) {
@@ -165,13 +161,15 @@ SmbCommands::Frame SmbCommands::opened(const SmbRequest& request, SmbSessionStat
         if (!readable)
             return SmbReply::status(request, smb_status::fromErrno(readable.error().code));
         stat = readable->stat; // the size of the version the reads will see
+        if (replaced)
+            stat.size = 0;
         reader = std::make_shared<const FileDescriptor>(std::move(readable->file));
     }
     const auto fid = newFid(state);
     if (!fid)
         return SmbReply::status(request, smb_status::kAccessDenied);
     state.files[*fid] = { path, request.tid, stat.directory, std::nullopt, false, false, nullptr, std::move(reader),
-        false, std::move(writing) };
+        false, std::move(writing), replaced };
 
     const bool folder = stat.directory;
     const std::uint64_t size = folder ? 0 : stat.size;
@@ -209,6 +207,8 @@ SmbCommands::Frame SmbCommands::readAndX(const SmbRequest& request, SmbSessionSt
     if (const auto high = request.word(14); high && *high != 0xFFFF)
         wanted |= static_cast<std::size_t>(*high) << 16;
     wanted = std::min(wanted, kLargestMessage - kReadReplyHeader);
+    if (open->second.emptyAtFirstWrite)
+        wanted = 0; // replaced: it reads as empty while its old bytes wait for the first change
     // The file is read straight into the reply's frame, behind the room for the frame's head.
     constexpr std::size_t kHead = SmbReply::kNetbiosHeaderSize + kReadReplyHeader;
     Frame frame(kHead + wanted);
@@ -260,6 +260,10 @@ void SmbCommands::writeAndX(const SmbRequest& request, Frame message, SmbSession
         if (!opened) {
             file.failed = true;
             return refuse(smb_status::fromErrno(opened.error().code));
+        }
+        if (const int emptied = emptyIfReplaced(*volume, file); emptied != 0) {
+            file.failed = true;
+            return refuse(smb_status::fromErrno(emptied));
         }
         file.writer = std::make_shared<const FileDescriptor>(std::move(*opened));
     }
@@ -318,32 +322,50 @@ void SmbCommands::close(const SmbRequest& request, SmbSessionState& state, const
         return route.send(std::move(reply));
     auto file = std::move(open->second);
     state.files.erase(open);
-    // The computer's write ends here: its hold goes before the finish is posted, so that the finish
-    // finds the document free to be handed back.
-    file.writing.reset();
     SmbFileSystem* volume = delegateForKey(file.tid);
     if (volume && file.failed)
         return volume->fileWriteFailed(
             file.path, route.resume, [route, reply = std::move(reply)](int) { route.send(reply); });
+    // Closed as replaced without a write: the computer asked for it empty, and has it so now.
+    const bool emptied = volume && file.emptyAtFirstWrite;
+    if (const int error = emptied ? emptyIfReplaced(*volume, file) : 0; error != 0)
+        return route.send(SmbReply::status(request, smb_status::fromErrno(error)));
+    // The computer's write ends here: its hold goes before the finish is asked for, so that the
+    // finish finds the document free to be handed back.
+    file.writing.reset();
     // A written file whose size was never announced is finished now, or it would stay "copying" in
     // the catalogue for ever.
-    if (!volume || !file.written || file.completed)
+    if (!volume || (!file.written && !emptied) || file.completed)
         return route.send(std::move(reply));
     volume->closeFileAtPath(
         file.path, true, route.resume, [route, reply = std::move(reply)](int) { route.send(reply); });
 }
 
+int SmbCommands::emptyIfReplaced(SmbFileSystem& volume, SmbSessionState::OpenFile& file)
+{
+    if (!file.emptyAtFirstWrite)
+        return 0;
+    file.emptyAtFirstWrite = false;
+    return volume.truncateFileAtPath(file.path, 0);
+}
+
 void SmbCommands::connectionEnded(SmbSessionState& state)
 {
-    auto unfinished = std::exchange(state.unwrittenFiles, {});
+    std::set<std::pair<std::uint16_t, std::string>> cutShort;
     for (const auto& [fid, file] : state.files) {
         if (file.failed || (file.written && !file.completed))
-            unfinished.emplace(file.tid, file.path);
+            cutShort.emplace(file.tid, file.path);
     }
     state.files.clear();
-    for (const auto& [tid, path] : unfinished) {
+    for (const auto& [tid, path] : cutShort) {
         if (SmbFileSystem* volume = delegateForKey(tid))
             volume->fileWriteFailed(path, LoopbackFileSystemDelegate::noAsker(), [](int) {});
+    }
+    // A file this connection made and never wrote may have been written or finished by another
+    // since: it goes only while it is still the empty copy this connection left.
+    for (const auto& [tid, path] : std::exchange(state.unwrittenFiles, {})) {
+        if (SmbFileSystem* volume = delegateForKey(tid); volume && !cutShort.contains({ tid, path }))
+            volume->copyLeftUnwritten(path);
     }
 }
 

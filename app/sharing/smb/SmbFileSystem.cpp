@@ -210,6 +210,11 @@ void SmbFileSystem::fileWriteFailed(const std::string& path, Resume resume, Done
     delegate.fileWriteFailed(path, volumeKey, std::move(resume), std::move(done));
 }
 
+void SmbFileSystem::copyLeftUnwritten(const std::string& path)
+{
+    delegate.copyLeftUnwritten(path, volumeKey);
+}
+
 bool SmbFileSystem::isReadOnly(const std::string&)
 {
     return delegate.isAssetVolume(volumeKey);

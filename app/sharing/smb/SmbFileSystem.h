@@ -82,6 +82,8 @@ public:
     void closeFileAtPath(const std::string& path, bool forceCreateThumbnail, Resume resume, Done done);
     // A copy into the file failed or was left unfinished: the partial document goes.
     void fileWriteFailed(const std::string& path, Resume resume, Done done);
+    // The connection made the file and ended without writing it: it goes while still that copy.
+    void copyLeftUnwritten(const std::string& path);
     bool isReadOnly(const std::string& path);
     std::uint64_t availableSpace();
     std::uint64_t totalSpace();

@@ -380,9 +380,11 @@ SmbCommands::Frame SmbCommands::queryFile(
     SmbFileSystem* volume = open == state.files.end() ? nullptr : delegateForKey(open->second.tid);
     if (!volume)
         return SmbReply::status(request, smb_status::kInvalidHandle);
-    const auto stat = volume->getFileStatForItemAtPath(open->second.path);
+    auto stat = volume->getFileStatForItemAtPath(open->second.path);
     if (!stat)
         return SmbReply::status(request, smb_status::kObjectNameNotFound);
+    if (open->second.emptyAtFirstWrite)
+        stat->size = 0; // replaced: its old bytes wait only for the first change
     const auto data = informationLevel(readWord(parameters, 2), open->second.path, stat, state);
     if (!data)
         return SmbReply::status(request, smb_status::kInvalidLevel);
@@ -480,6 +482,8 @@ void SmbCommands::setFile(const SmbRequest& request, std::span<const std::uint8_
         if (data.size() < 8)
             return refuse(smb_status::kInvalidParameter);
         file.announcedSize = readQword(data, 0);
+        if (const int emptied = emptyIfReplaced(*volume, file); emptied != 0)
+            return replied(emptied);
         return replied(volume->truncateFileAtPath(file.path, *file.announcedSize));
     case 0x0103: // SMB_SET_FILE_ALLOCATION_INFO
     case 1019: // FileAllocationInformation

@@ -192,7 +192,7 @@ void LoopbackFileSystem::dropFile(const std::string& path, std::unique_ptr<UserD
 
 void LoopbackFileSystem::dropUnwrittenFile(const std::string& path)
 {
-    delegate.fileWriteFailed(path, xmlKey, LoopbackFileSystemDelegate::noAsker(), [](int) {});
+    delegate.copyLeftUnwritten(path, xmlKey);
 }
 
 int LoopbackFileSystem::readFile(const std::string& path, std::span<std::uint8_t> buffer, std::uint64_t offset,

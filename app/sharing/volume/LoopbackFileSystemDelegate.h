@@ -69,6 +69,9 @@ public:
     // close): the partial document leaves disk, map and catalogue, whether it was new or written
     // over. Nothing for an item the map does not hold.
     virtual void fileWriteFailed(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) = 0;
+    // A computer created the file and went without writing it: it leaves only while it is still
+    // that computer's copy as made (arriving, empty), not one another computer wrote or finished.
+    virtual void copyLeftUnwritten(const std::string& path, std::int64_t volumeKey) = 0;
     // ENOENT for an item the map does not hold, ETXTBSY for a document open in the editor.
     virtual void removeFileAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) = 0;
     virtual void createDirectoryAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) = 0;

@@ -310,6 +310,6 @@ TEST_F(ComputerCopiesCloud, ACopyThatFailedLeavesNothingBehind)
         for (const auto& upload : requestsTo("/files/put"))
             EXPECT_EQ(upload["target"].get<std::string>().find(c.document), std::string::npos)
                 << "the partial copy was sent to the cloud";
-        EXPECT_TRUE(catalogue->fsNewFiles().empty());
+        EXPECT_TRUE(library->writers().arrivingPaths().empty());
     }
 }

@@ -1,5 +1,6 @@
 // A computer's copy that never finished is never a document, however it was cut short: the servers
-// stopped under it, its session ended before its first write, or an earlier run ended mid-copy.
+// stopped under it, its session ended before its first write, or an earlier run ended mid-copy. And
+// what a writer finished stays: a clean-up takes out only its own copy, still unfinished.
 // Real computers (smbclient, a raw SMB peer on a socket, the AFP test client) on the library's
 // servers.
 #include "app/foundation/FMSDCont.h"
@@ -9,6 +10,7 @@
 #include "app/sharing/afp/MRFSServer.h"
 #include "app/sharing/smb/smb1server.h"
 #include "app/sharing/volume/VolumeMapBuilder.h"
+#include "kit/foundation/AtomicFile.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
 #include "tests/app/sharing/AFPClientSession.h"
@@ -63,12 +65,19 @@ protected:
         test::LoopWaker waker; // the servers answer on threads of their own
         return kit::RunLoop::main().runUntil(done, 30);
     }
-    // A raw SMB peer's create of `name`, answered: its FID.
-    static std::uint16_t smbCreate(test::LoopbackComputer& computer, const std::string& name)
+    // A raw SMB peer's request, answered: the reply's status.
+    static std::uint32_t smbAsk(test::LoopbackComputer& computer, const test::Bytes& request)
     {
-        computer.send(test::ntCreateRequest("\\" + name, 2, 0x40));
-        EXPECT_TRUE(turnUntil([&] { return computer.poll() || computer.received.size() > 40; }));
-        EXPECT_EQ(test::statusOf(computer.received), 0u);
+        computer.received.clear();
+        computer.send(request);
+        EXPECT_TRUE(turnUntil([&] { return computer.poll() || computer.received.size() > 38; }));
+        return test::statusOf(computer.received);
+    }
+    // A raw SMB peer's create (or, with another disposition, open) of `name`, answered: its FID.
+    static std::uint16_t smbCreate(
+        test::LoopbackComputer& computer, const std::string& name, std::uint32_t disposition = 2)
+    {
+        EXPECT_EQ(smbAsk(computer, test::ntCreateRequest("\\" + name, disposition, 0x40)), 0u);
         return test::replyWord(computer.received, 38);
     }
     // An AFP create of `name`, opened for writing: its fork.
@@ -79,10 +88,23 @@ protected:
         EXPECT_TRUE(fork && fork->errorCode == 0);
         return fork ? static_cast<std::uint16_t>(Session::big(fork->payload, 2, 2)) : std::uint16_t { 0 };
     }
+    // Whether the document is on disk with `content`, and in the catalogue with its size.
+    bool keeps(const std::string& name, const std::string& content) const
+    {
+        const auto* element = library->catalogue().getItemAtPath("Local/" + name);
+        const auto entry = element ? getFileFromXMLElement(*element) : std::nullopt;
+        EXPECT_TRUE(entry) << name << " left the catalogue";
+        EXPECT_EQ(test::readFile(documents() / name), content);
+        return entry && entry->fileSize == content.size() && test::readFile(documents() / name) == content;
+    }
+    // A computer's clean-ups run in the order it left its copies: one more, left last, is taken out
+    // after the others were looked at. Named after the road's document, so each road has its own.
+    static std::string probeFor(const std::string& document) { return "z" + document; }
+    bool cleanedUp(const std::string& document) const { return leftNothingOf(probeFor(document)); }
     bool leftNothingOf(const std::string& name) const
     {
         return !library->catalogue().getItemAtPath("Local/" + name) && !std::filesystem::exists(documents() / name)
-            && catalogue->fsNewFiles().empty();
+            && library->writers().arrivingPaths().empty();
     }
 
     test::TempHome home;
@@ -225,6 +247,181 @@ TEST_F(CopiesCutShort, AStartTakesOutTheCopiesAnEarlierRunLeftArriving)
         startSharing();
         EXPECT_TRUE(leftNothingOf(c.document)) << "the copy an earlier run left stayed";
         EXPECT_FALSE(kit::UserDefaults::standard()->hasKey("fileServerArrivingDocuments"));
+        server.reset();
+    }
+}
+
+// Two SMB computers at once: what one finished, or never changed, the other's leaving keeps.
+TEST_F(CopiesCutShort, AnSmbComputersLeavingKeepsWhatItDidNotLeaveUnfinished)
+{
+    const std::string whole(70'000, 'w');
+    const std::string old(5'000, 'o');
+    ASSERT_TRUE(test::writeFile(outbox / "Shared.qlf", whole));
+    ASSERT_TRUE(test::writeFile(outbox / "Plan.qlf", old));
+    struct Case {
+        const char* name;
+        std::string document;
+        std::string content; // what the document holds once the computer left
+        // Leaves the computer that goes at the end connected, its last create the probe.
+        std::function<std::shared_ptr<test::LoopbackComputer>()> road;
+    };
+    const auto connected
+        = [&] { return std::make_shared<test::LoopbackComputer>("127.0.0.1", server->smbServer()->port()); };
+    const Case cases[] = {
+        { "A creates it and closes it empty, B puts it whole, A leaves", "Shared.qlf", whole,
+            [&] {
+                auto a = connected();
+                EXPECT_EQ(smbAsk(*a, test::closeRequest(smbCreate(*a, "Shared.qlf"))), 0u);
+                const auto put = test::smbclient(*server, time, "put Shared.qlf", outbox);
+                EXPECT_NE(put.find("exit=0"), std::string::npos) << put;
+                smbCreate(*a, probeFor("Shared.qlf"));
+                return a;
+            } },
+        { "A opens it to overwrite it and leaves before its first write", "Plan.qlf", old,
+            [&] {
+                const auto put = test::smbclient(*server, time, "put Plan.qlf", outbox);
+                EXPECT_NE(put.find("exit=0"), std::string::npos) << put;
+                auto a = connected();
+                smbCreate(*a, "Plan.qlf", 5);
+                smbCreate(*a, probeFor("Plan.qlf"));
+                return a;
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto leaving = c.road();
+        ASSERT_FALSE(HasFatalFailure());
+        leaving.reset();
+        ASSERT_TRUE(turnUntil([&] { return cleanedUp(c.document); }));
+        EXPECT_TRUE(keeps(c.document, c.content));
+    }
+}
+
+TEST_F(CopiesCutShort, AnSmbWriteInPlaceFollowsItsDocumentThroughARename)
+{
+    ASSERT_TRUE(test::writeFile(outbox / "Plan.qlf", std::string(5'000, 'p')));
+    const auto put = test::smbclient(*server, time, "put Plan.qlf", outbox);
+    ASSERT_NE(put.find("exit=0"), std::string::npos) << put;
+    test::LoopbackComputer writer("127.0.0.1", server->smbServer()->port());
+    smbCreate(writer, "Plan.qlf", 1);
+    const auto renamed = test::smbclient(*server, time, "rename Plan.qlf Moved.qlf", outbox);
+    ASSERT_NE(renamed.find("exit=0"), std::string::npos) << renamed;
+    // The computer still writes the document, now by its new name; the old name is free.
+    EXPECT_FALSE(library->writers().hold(documents() / "Moved.qlf"));
+    EXPECT_TRUE(library->writers().hold(documents() / "Plan.qlf"));
+    library->writers().release();
+}
+
+// AFP sessions: a close answered finished the document, whatever the session's clean-up or the
+// servers' stop finds later.
+TEST_F(CopiesCutShort, AnAfpCleanUpKeepsWhatAWriterFinished)
+{
+    const std::string whole(50'000, 'm');
+    const auto writeWhole = [&](Session& session, const std::string& name) {
+        const auto fork = session.openFork(kRoot, name, false, 3);
+        ASSERT_TRUE(fork && fork->errorCode == 0);
+        const auto forkID = static_cast<std::uint16_t>(Session::big(fork->payload, 2, 2));
+        EXPECT_EQ(session.writeExt(forkID, 0, Session::Bytes(whole.begin(), whole.end()))->errorCode, 0);
+        EXPECT_EQ(session.closeFork(forkID)->errorCode, 0);
+    };
+    const auto ends = [&](Session& session, const std::string& document) {
+        EXPECT_EQ(session.createFile(kRoot, probeFor(document))->errorCode, 0);
+        session.client.sendRequest(1, {}); // DSICloseSession
+        EXPECT_TRUE(session.client.waitClosed());
+        EXPECT_TRUE(turnUntil([&] { return cleanedUp(document); }));
+    };
+    struct Case {
+        const char* name;
+        std::string document;
+        std::function<void()> road;
+    };
+    const Case cases[] = {
+        { "A creates it, B writes it whole and closes it, A's session ends", "Shared.qlf",
+            [&] {
+                auto a = macSession();
+                EXPECT_EQ(a->createFile(kRoot, "Shared.qlf")->errorCode, 0);
+                writeWhole(*macSession(), "Shared.qlf");
+                ends(*a, "Shared.qlf");
+            } },
+        { "created, deleted, created again, written whole and closed; the session ends", "Again.qlf",
+            [&] {
+                auto session = macSession();
+                EXPECT_EQ(session->createFile(kRoot, "Again.qlf")->errorCode, 0);
+                EXPECT_EQ(session->remove(kRoot, "Again.qlf")->errorCode, 0);
+                EXPECT_EQ(session->createFile(kRoot, "Again.qlf")->errorCode, 0);
+                writeWhole(*session, "Again.qlf");
+                ends(*session, "Again.qlf");
+            } },
+        { "created as Draft, renamed Final, written whole and closed; the servers stop next", "Final.qlf",
+            [&] {
+                auto session = macSession();
+                EXPECT_EQ(session->createFile(kRoot, "Draft.qlf")->errorCode, 0);
+                EXPECT_EQ(session->rename(kRoot, "Draft.qlf", "Final.qlf")->errorCode, 0);
+                writeWhole(*session, "Final.qlf");
+                server->stopServer();
+                startSharing();
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.road();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_TRUE(keeps(c.document, whole));
+    }
+}
+
+// The application was killed while a computer copied in; with sharing off the user put a document
+// of their own where the copy was. Switching sharing on takes out the copy only, and it is gone.
+TEST_F(CopiesCutShort, AStartKeepsWhatTookTheLeftCopysPlace)
+{
+    const std::string users(3'000, 'u');
+    struct Case {
+        const char* name;
+        std::string document;
+        // What the user did in the next run: the document's new content is `users`.
+        std::function<void(int key)> instead;
+    };
+    const Case cases[] = {
+        { "deleted it and imported another of its name, which took its key", "Kept.qlf",
+            [&](int key) {
+                ASSERT_TRUE(library->deleteFileWithKey(key, library->catalogue().getLocalRootKey()));
+                ASSERT_TRUE(test::writeFile(documents() / "Kept.qlf", users));
+                FileItem item { .title = "Kept", .filePath = "Kept.qlf", .fileSize = users.size() };
+                ASSERT_EQ(library->catalogue().insertFileWithKey(
+                              key, library->catalogue().getLocalRootKey(), CatalogueFileFields::of(item), 0),
+                    key);
+            } },
+        { "opened it and saved it", "Edited.qlf",
+            [&](int key) {
+                ASSERT_TRUE(kit::writeFileAtomically(documents() / "Edited.qlf", users));
+                auto item = library->store().paths().getFileFromXMLWithKey(key, library->catalogue().getLocalRootKey());
+                ASSERT_TRUE(item);
+                item->fileSize = users.size();
+                ASSERT_TRUE(library->catalogue().updateFileWithKey(
+                    key, library->catalogue().getLocalRootKey(), CatalogueFileFields::of(*item)));
+            } },
+    };
+    server.reset();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string diskName;
+        {
+            auto earlier = ServerCatalogue::create(*library);
+            ASSERT_GT(earlier->fileServerCreateFileStart(c.document, 0, diskName), 0);
+            ASSERT_TRUE(test::writeFile(documents() / diskName, std::string(9'000, 'k')));
+            ASSERT_TRUE(library->store().writeXmlFile());
+        }
+        catalogue.reset();
+        library = test::libraryWithLocalRoot();
+        ASSERT_TRUE(library);
+        catalogue = ServerCatalogue::create(*library);
+        const auto* left = library->catalogue().getItemAtPath("Local/" + c.document);
+        ASSERT_TRUE(left);
+        c.instead(left->intAttribute("key"));
+        ASSERT_FALSE(HasFatalFailure());
+
+        startSharing();
+        EXPECT_TRUE(keeps(c.document, users));
         server.reset();
     }
 }

@@ -37,7 +37,7 @@ TEST(FileServer, TranslatesDisplayPathsToDiskNames)
     }
 }
 
-TEST(FileServer, CompletesACreatedFileOnTheFirstCloseAfterAWrite)
+TEST(FileServer, FinishesAFileAtEachCloseThatWroteIt)
 {
     test::SharingFixture sharing(kMap);
     sharing.delegate->diskNameClashes = { "Plan.qlf" };
@@ -45,18 +45,13 @@ TEST(FileServer, CompletesACreatedFileOnTheFirstCloseAfterAWrite)
     ASSERT_EQ(test::createFileAtOnce(server, "/A/Plan.qlf"), 0);
     EXPECT_EQ(server.translatePath("/A/Plan.qlf", 1), "A 2/Plan 2.qlf");
     EXPECT_EQ(test::closeFileAtOnce(server, "/A/Plan.qlf"), 0);
+    EXPECT_EQ(sharing.delegate->calls(), (Calls { "createFileStart Plan.qlf 5" })); // arriving until written
+    EXPECT_EQ(test::closeFileAtOnce(server, "/A/Plan.qlf", true), 0);
     EXPECT_EQ(test::closeFileAtOnce(server, "/A/Plan.qlf"), 0);
-    EXPECT_EQ(sharing.delegate->calls(), (Calls { "createFileStart Plan.qlf 5" })); // pending until written
-    server.writeFileAtPath("/A/Plan.qlf");
-    server.writeFileAtPath("/A/Plan.qlf");
-    EXPECT_EQ(test::closeFileAtOnce(server, "/A/Plan.qlf"), 0);
-    EXPECT_EQ(test::closeFileAtOnce(server, "/A/Plan.qlf"), 0); // completed once only
-    EXPECT_EQ(test::closeFileAtOnce(server, "/A/Plan.qlf", true), 0); // a forced close of a finished file
     EXPECT_EQ(test::closeFileAtOnce(server, "/A/x.qlf", true), 0);
     EXPECT_EQ(test::closeFileAtOnce(server, "/A/gone.qlf", true), 0); // unknown: nothing
     EXPECT_EQ(sharing.delegate->calls(),
-        (Calls { "createFileStart Plan.qlf 5", "writing /A/Plan.qlf", "writing /A/Plan.qlf", "createFileComplete 100 5",
-            "updateThumbnail 100 5", "updateThumbnail 1 5" }));
+        (Calls { "createFileStart Plan.qlf 5", "createFileComplete 100 5", "createFileComplete 1 5" }));
     EXPECT_EQ(server.getContentsOfDirectoryAtPath("/A", 1), (Calls { "x.qlf", "Plan.qlf" }));
 }
 

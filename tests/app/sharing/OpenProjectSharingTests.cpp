@@ -121,7 +121,7 @@ TEST_F(OpenProjectSharing, TheEditorsProjectIsReadButNeitherReplacedRenamedNorDe
     const std::string path = shared("Plan.qlf", project);
     ASSERT_TRUE(test::writeFile(outbox / "Other.qlf", std::string(1000, 'o')));
     const int key = library->catalogue().getItemAtPath("Local/Plan.qlf")->intAttribute("key");
-    library->editorHold().hold(path);
+    library->writers().hold(path);
 
     struct Case {
         const char* name;
@@ -169,7 +169,7 @@ TEST_F(OpenProjectSharing, TheEditorsProjectIsReadButNeitherReplacedRenamedNorDe
     EXPECT_FALSE(library->catalogue().getItemAtPath("Local/Renamed.qlf"));
 
     // The editor closed: the project is free again.
-    library->editorHold().release();
+    library->writers().release();
     const std::string replaced = smbclient("put Other.qlf Plan.qlf");
     EXPECT_NE(replaced.find("exit=0"), std::string::npos) << replaced;
     EXPECT_EQ(test::readFile(path), std::string(1000, 'o'));
@@ -188,7 +188,7 @@ TEST_F(OpenProjectSharing, NoFolderOnTheEditorsProjectPathIsRenamedMovedOrRemove
     ASSERT_NE(made.find("exit=0"), std::string::npos) << made;
     const std::string path = documents() / "Site/Inner/Plan.qlf";
     ASSERT_TRUE(std::filesystem::exists(path));
-    library->editorHold().hold(path);
+    library->writers().hold(path);
 
     struct Case {
         const char* name;
@@ -234,7 +234,7 @@ TEST_F(OpenProjectSharing, NoFolderOnTheEditorsProjectPathIsRenamedMovedOrRemove
     EXPECT_FALSE(library->catalogue().getItemAtPath("Local/Other/Site"));
 
     // The editor closed: the folders move again.
-    library->editorHold().release();
+    library->writers().release();
     const std::string renamed = smbclient("rename Site Renamed");
     EXPECT_NE(renamed.find("exit=0"), std::string::npos) << renamed;
     EXPECT_TRUE(std::filesystem::exists(documents() / "Renamed/Inner/Plan.qlf"));
@@ -304,7 +304,7 @@ TEST_F(OpenProjectSharing, ARemovalRefusedWhileTheServersStopIsAnError)
 TEST_F(OpenProjectSharing, ANewProjectInTheEditorKeepsTheNameItsFirstSaveWillTake)
 {
     // The editor's new project is not on disk nor in the catalogue before its first save.
-    library->editorHold().hold(documents() / "Fresh.qlf");
+    library->writers().hold(documents() / "Fresh.qlf");
     ASSERT_TRUE(test::writeFile(outbox / "Other.qlf", std::string(1000, 'o')));
     const std::string output = smbclient("put Other.qlf Fresh.qlf");
     EXPECT_NE(output.find("NT_STATUS_SHARING_VIOLATION"), std::string::npos) << output;
@@ -374,12 +374,12 @@ TEST_F(OpenProjectSharing, TheEditorDoesNotTakeADocumentAComputerIsWritingInto)
         SCOPED_TRACE(c.name);
         auto end = c.beginWriting();
         ASSERT_FALSE(HasFatalFailure());
-        EXPECT_NE(library->editorHold().hold(path), c.writing);
-        EXPECT_NE(library->editorHold().holds(path), c.writing);
-        library->editorHold().release();
+        EXPECT_NE(library->writers().hold(path), c.writing);
+        EXPECT_NE(library->writers().holds(path), c.writing);
+        library->writers().release();
         end();
-        EXPECT_TRUE(turnUntil([&] { return library->editorHold().hold(path); }));
-        library->editorHold().release();
+        EXPECT_TRUE(turnUntil([&] { return library->writers().hold(path); }));
+        library->writers().release();
     }
 }
 
@@ -472,7 +472,7 @@ TEST_F(OpenProjectSharing, AComputersFailedCopyNeverTakesOutTheProjectTheEditorH
     const std::string project(64 << 10, 'p');
     const std::string path = shared("Plan.qlf", project);
     const int key = library->catalogue().getItemAtPath("Local/Plan.qlf")->intAttribute("key");
-    library->editorHold().hold(path);
+    library->writers().hold(path);
 
     // What a computer's copy that failed against the hold reports, whichever server it came through.
     catalogue->fileServerAbandonFile(key, local);

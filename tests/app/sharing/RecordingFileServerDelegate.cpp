@@ -212,9 +212,4 @@ bool RecordingFileServerDelegate::canAccessVolumeWithKey(std::int64_t volumeKey)
     return true;
 }
 
-void RecordingFileServerDelegate::fileServerUpdateThumbnailForFile(int fileKey, int folderKey)
-{
-    onCatalogueThread([&] { record("updateThumbnail " + std::to_string(fileKey) + " " + std::to_string(folderKey)); });
-}
-
 } // namespace test

@@ -59,7 +59,6 @@ public:
     bool canCreateFile(const std::string& path) override;
     bool canMoveFile(const std::string& fromPath, const std::string& toPath) override;
     bool canAccessVolumeWithKey(std::int64_t volumeKey) override;
-    void fileServerUpdateThumbnailForFile(int fileKey, int folderKey) override;
     void fileServerAbandonFile(int fileKey, int folderKey) override;
 
 private:

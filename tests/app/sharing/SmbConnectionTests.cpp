@@ -40,14 +40,6 @@ std::vector<Bytes> waitForReplies(LoopbackComputer& computer, std::size_t count)
     return replyFrames(computer.received);
 }
 
-Bytes closeRequest(std::uint16_t fid, std::uint16_t mid)
-{
-    test::SmbRequestBytes request { .command = 0x04, .mid = mid };
-    test::putLittle(request.words, fid, 2);
-    test::putLittle(request.words, 0xFFFFFFFF, 4); // leave the modification time
-    return request.message();
-}
-
 } // namespace
 
 TEST(SmbConnection, WritesSentBackToBackAreAnsweredInOrderAndACloseBehindThemWaitsForTheirData)
@@ -72,7 +64,7 @@ TEST(SmbConnection, WritesSentBackToBackAreAnsweredInOrderAndACloseBehindThemWai
         content.insert(content.end(), data.begin(), data.end());
         computer.send(test::writeAndXRequest(fid, static_cast<std::uint32_t>(piece * kPiece), data, 2, 10 + piece));
     }
-    computer.send(closeRequest(fid, 13));
+    computer.send(test::closeRequest(fid, 13));
 
     const auto replies = waitForReplies(computer, 5);
     ASSERT_EQ(replies.size(), 5u);

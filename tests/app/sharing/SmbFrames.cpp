@@ -170,6 +170,14 @@ Bytes writeAndXRequest(std::uint16_t fid, std::uint32_t offset, const Bytes& dat
     return request.message();
 }
 
+Bytes closeRequest(std::uint16_t fid, std::uint16_t mid)
+{
+    SmbRequestBytes request { .command = 0x04, .mid = mid };
+    putLittle(request.words, fid, 2);
+    putLittle(request.words, 0xFFFFFFFF, 4); // leave the modification time
+    return request.message();
+}
+
 Bytes pipeTransactionRequest(std::uint16_t fid, const Bytes& data)
 {
     SmbRequestBytes request { .command = 0x25, .tid = 1 };

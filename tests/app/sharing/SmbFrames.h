@@ -67,6 +67,8 @@ Bytes pipeWriteRequest(std::uint16_t fid, const Bytes& data);
 Bytes writeAndXRequest(
     std::uint16_t fid, std::uint32_t offset, const Bytes& data, std::uint16_t tid = 2, std::uint16_t mid = 7);
 Bytes pipeTransactionRequest(std::uint16_t fid, const Bytes& data);
+// A CLOSE of a file, leaving its modification time.
+Bytes closeRequest(std::uint16_t fid, std::uint16_t mid = 7);
 // A DCE/RPC bind with one context (NDR) and a request for operation `opnum` with its stub.
 Bytes rpcBind(std::uint32_t callId, bool wkssvc = false);
 Bytes rpcRequest(std::uint32_t callId, std::uint16_t opnum, const Bytes& stub);

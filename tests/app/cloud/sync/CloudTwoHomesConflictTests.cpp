@@ -101,7 +101,7 @@ public:
     {
         const int key = keyOf("Local/" + name);
         opened = { name, key, document(key)->koofrHash, documentBytes(name).value_or("") };
-        CloudSyncTest::library->editorHold().hold(documentPath(name));
+        CloudSyncTest::library->writers().hold(documentPath(name));
     }
     // The editor's save (its autosave or the closing save) writes the open project.
     void editorSaves(const std::string& bytes)
@@ -123,7 +123,7 @@ public:
     void doneInEditor(const std::string& bytes)
     {
         editorSaves(bytes);
-        CloudSyncTest::library->editorHold().release();
+        CloudSyncTest::library->writers().release();
         handBack("Local/" + opened.name, bytes);
     }
     // Home B changes "Plan" in the cloud, then home A's editor opens "Plan" as it was before, and

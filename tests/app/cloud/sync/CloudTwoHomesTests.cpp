@@ -78,14 +78,14 @@ TEST_F(CloudTwoHomesTest, FoldersChangedElsewhereLeaveTheOpenProjectWhereTheEdit
 
     enter(homeA);
     const int innerInA = keyOf("Local/Walls/Inner");
-    CloudSyncTest::library->editorHold().hold(documentPath("Door.qlf", innerInA));
+    CloudSyncTest::library->writers().hold(documentPath("Door.qlf", innerInA));
     settleTurn();
     EXPECT_TRUE(xml().getItemAtPath("Local/Walls/Inner/Door.qlf"));
     EXPECT_EQ(documentBytes("Door.qlf", innerInA), "door v1");
 
     // Done: the folders take the places the cloud gave them, and the edit goes up where the
     // project is now, leaving nothing under the old names.
-    CloudSyncTest::library->editorHold().release();
+    CloudSyncTest::library->writers().release();
     handBack("Local/Walls/Inner/Door.qlf", "door from A");
     waitIdle();
     settleTurn();

@@ -352,7 +352,7 @@ TEST_F(HandBackTest, ANewProjectsNameIsHeldFromTheMomentItIsChosenUntilItsRoadIs
         { "the camera", &FileManagerViewController::openFileTakePhoto },
         { "the picker", &FileManagerViewController::openFileLoadPhotoFromLibrary },
     };
-    auto& hold = screen->documentLibrary().editorHold();
+    auto& hold = screen->documentLibrary().writers();
     auto computers = ServerCatalogue::create(screen->documentLibrary());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

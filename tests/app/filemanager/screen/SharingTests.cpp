@@ -233,10 +233,10 @@ TEST_F(ScreenSharing, NewDocumentsShowAtTheTopWhileCopying)
         EXPECT_EQ(tile->key(), c.place);
         EXPECT_TRUE(tile->image());
     }
-    EXPECT_EQ(hooks.fsNewFiles().size(), 2u);
+    EXPECT_EQ(screen->documentLibrary().writers().arrivingPaths().size(), 2u);
     hooks.fileServerCreateFileComplete(firstKey, 0);
     EXPECT_FALSE(std::dynamic_pointer_cast<FMFileView>(paneDocument(firstKey))->copying());
-    EXPECT_EQ(hooks.fsNewFiles().size(), 1u);
+    EXPECT_EQ(screen->documentLibrary().writers().arrivingPaths().size(), 1u);
 }
 
 TEST_F(ScreenSharing, ADocumentAComputerIsCopyingInIsNotOpenedAndATapSaysSo)
@@ -262,7 +262,7 @@ TEST_F(ScreenSharing, ADocumentAComputerIsCopyingInIsNotOpenedAndATapSaysSo)
     alert->dismissWithClickedButtonIndex(0, false);
     host->advance(1);
     // Whatever road reaches the editor, it does not take the document from the computer.
-    auto& hold = screen->documentLibrary().editorHold();
+    auto& hold = screen->documentLibrary().writers();
     const auto path = (userData() / "Documents/Local/Deck.qlf").string();
     EXPECT_FALSE(hold.hold(path));
     EXPECT_FALSE(hold.holds(path));

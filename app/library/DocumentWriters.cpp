@@ -1,0 +1,227 @@
+#include "app/library/DocumentWriters.h"
+
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+namespace {
+
+std::string folded(const std::string& path)
+{
+    return std::filesystem::path(path).lexically_normal().string();
+}
+
+std::int64_t number(const kit::Value& entry, const char* name)
+{
+    const auto* value = entry.find(name);
+    return value && value->integer() ? *value->integer() : -1;
+}
+
+} // namespace
+
+std::optional<DocumentWriters::FileIdentity> DocumentWriters::FileIdentity::of(const std::string& fullPath)
+{
+    struct statx info { };
+    if (::statx(AT_FDCWD, fullPath.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_TYPE | STATX_BTIME, &info) != 0
+        || !S_ISREG(info.stx_mode))
+        return std::nullopt;
+    FileIdentity file { makedev(info.stx_dev_major, info.stx_dev_minor), info.stx_ino };
+    if ((info.stx_mask & STATX_BTIME) != 0) {
+        file.bornSeconds = info.stx_btime.tv_sec;
+        file.bornNanoseconds = info.stx_btime.tv_nsec;
+    }
+    return file;
+}
+
+const DocumentWriters::Writers* DocumentWriters::writersLocked(const std::optional<FileIdentity>& file) const
+{
+    const auto found = file ? files.find(*file) : files.end();
+    return found == files.end() ? nullptr : &found->second;
+}
+
+bool DocumentWriters::writtenLocked(const std::optional<FileIdentity>& file) const
+{
+    const auto* writers = writersLocked(file);
+    return writers && (writers->arriving || writers->inPlace > 0);
+}
+
+bool DocumentWriters::mayReplace(const std::string& fullPath) const
+{
+    const auto path = folded(fullPath);
+    const auto file = FileIdentity::of(path);
+    std::lock_guard lock(mutex);
+    return held != path && !writtenLocked(file);
+}
+
+bool DocumentWriters::hold(const std::string& documentPath)
+{
+    auto path = folded(documentPath);
+    const auto file = FileIdentity::of(path);
+    std::lock_guard lock(mutex);
+    if (writtenLocked(file))
+        return false;
+    held = std::move(path);
+    return true;
+}
+
+void DocumentWriters::release()
+{
+    std::lock_guard lock(mutex);
+    held.reset();
+}
+
+bool DocumentWriters::holds(const std::string& documentPath) const
+{
+    const auto path = folded(documentPath);
+    std::lock_guard lock(mutex);
+    return held == path;
+}
+
+bool DocumentWriters::holdsWithin(const std::string& folderPath) const
+{
+    auto folder = folded(folderPath);
+    if (!folder.ends_with('/'))
+        folder += '/';
+    std::lock_guard lock(mutex);
+    return held && held->starts_with(folder);
+}
+
+bool DocumentWriters::writtenByComputer(const std::string& fullPath) const
+{
+    const auto file = FileIdentity::of(folded(fullPath));
+    std::lock_guard lock(mutex);
+    return writtenLocked(file);
+}
+
+void DocumentWriters::copyArriving(const std::string& fullPath)
+{
+    auto path = folded(fullPath);
+    const auto file = FileIdentity::of(path);
+    if (!file)
+        return;
+    std::lock_guard lock(mutex);
+    auto& writers = files[*file];
+    writers.path = std::move(path);
+    writers.arriving = true;
+}
+
+bool DocumentWriters::finish(const std::string& fullPath)
+{
+    const auto file = FileIdentity::of(folded(fullPath));
+    std::lock_guard lock(mutex);
+    const auto found = file ? files.find(*file) : files.end();
+    if (found == files.end() || !found->second.arriving)
+        return false;
+    found->second.arriving = false;
+    if (found->second.inPlace == 0)
+        files.erase(found);
+    return true;
+}
+
+bool DocumentWriters::isArriving(const std::string& fullPath) const
+{
+    const auto file = FileIdentity::of(folded(fullPath));
+    std::lock_guard lock(mutex);
+    const auto* writers = writersLocked(file);
+    return writers && writers->arriving;
+}
+
+bool DocumentWriters::isUnwrittenArrival(const std::string& fullPath) const
+{
+    std::error_code error;
+    const auto size = std::filesystem::file_size(fullPath, error);
+    return !error && size == 0 && isArriving(fullPath);
+}
+
+void DocumentWriters::arrivalMoved(const std::string& toFullPath)
+{
+    auto path = folded(toFullPath);
+    const auto file = FileIdentity::of(path);
+    std::lock_guard lock(mutex);
+    if (const auto found = file ? files.find(*file) : files.end(); found != files.end())
+        found->second.path = std::move(path);
+}
+
+void DocumentWriters::forgetArrival(const std::string& fullPath)
+{
+    const auto path = folded(fullPath);
+    std::lock_guard lock(mutex);
+    // Asked once the file left the disk: found by the path it was last seen at.
+    for (auto found = files.begin(); found != files.end(); ++found) {
+        if (found->second.path != path || !found->second.arriving)
+            continue;
+        found->second.arriving = false;
+        if (found->second.inPlace == 0)
+            files.erase(found);
+        return;
+    }
+}
+
+std::vector<std::string> DocumentWriters::arrivingPaths() const
+{
+    std::vector<std::string> paths;
+    std::lock_guard lock(mutex);
+    for (const auto& [file, writers] : files)
+        if (writers.arriving)
+            paths.push_back(writers.path);
+    return paths;
+}
+
+kit::Value DocumentWriters::arrivalsRecord() const
+{
+    kit::Value::Array record;
+    std::lock_guard lock(mutex);
+    for (const auto& [file, writers] : files) {
+        if (!writers.arriving)
+            continue;
+        record.emplace_back(kit::Value::Dictionary { { "path", kit::Value(writers.path) },
+            { "device", kit::Value(static_cast<std::int64_t>(file.device)) },
+            { "inode", kit::Value(static_cast<std::int64_t>(file.inode)) }, { "born", kit::Value(file.bornSeconds) },
+            { "bornNanoseconds", kit::Value(std::int64_t { file.bornNanoseconds }) } });
+    }
+    return record.empty() ? kit::Value() : kit::Value(std::move(record));
+}
+
+std::vector<std::string> DocumentWriters::stillArriving(const kit::Value& record)
+{
+    std::vector<std::string> paths;
+    const auto* entries = record.array();
+    for (std::size_t index = 0; entries && index < entries->size(); ++index) {
+        const auto& entry = (*entries)[index];
+        const auto* path = entry.find("path") ? entry.find("path")->string() : nullptr;
+        const auto recorded = FileIdentity { static_cast<std::uint64_t>(number(entry, "device")),
+            static_cast<std::uint64_t>(number(entry, "inode")), number(entry, "born"),
+            static_cast<std::uint32_t>(number(entry, "bornNanoseconds")) };
+        // An entry of an older form names no file: nothing shows the copy is still the one left.
+        if (path && FileIdentity::of(*path) == recorded)
+            paths.push_back(*path);
+    }
+    return paths;
+}
+
+std::optional<DocumentWriters::FileIdentity> DocumentWriters::startsWriting(const std::string& fullPath)
+{
+    const auto path = folded(fullPath);
+    const auto file = FileIdentity::of(path);
+    std::lock_guard lock(mutex);
+    if (held == path)
+        return std::nullopt;
+    if (!file)
+        return FileIdentity {};
+    auto& writers = files[*file];
+    if (writers.path.empty())
+        writers.path = path;
+    ++writers.inPlace;
+    return file;
+}
+
+void DocumentWriters::stopsWriting(const FileIdentity& file)
+{
+    std::lock_guard lock(mutex);
+    const auto found = files.find(file);
+    if (found == files.end())
+        return;
+    if (--found->second.inPlace <= 0 && !found->second.arriving)
+        files.erase(found);
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "kit/foundation/Value.h"
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The register of who writes which document file on this device, the one answer to "may this file
+// be replaced now". A writer holds a document's file open to change it: the editor (its project, by
+// path, since a new project has no file yet), a computer's new copy until it is finished, a computer
+// writing in place or a download landing, these by the file itself. A file is told by its device,
+// inode and birth time, so that a file taking an old one's path, key or reused inode later is
+// another file: a clean-up asks here whether what it would take out is still its own unfinished
+// copy. Every step that replaces, renames or removes a document's file asks `mayReplace` first.
+// Paths are compared as written, after "." and ".." and doubled separators are folded.
+// Thread: any; locked inside (the servers ask from their own threads, the library from main).
+class DocumentWriters final {
+public:
+    // One file, whatever its path. The birth time tells a file from a later one given the same
+    // inode; on a file system that keeps none it is zero, and the inode alone tells them apart.
+    struct FileIdentity {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t bornSeconds = 0;
+        std::uint32_t bornNanoseconds = 0;
+        bool operator==(const FileIdentity&) const = default;
+        auto operator<=>(const FileIdentity&) const = default;
+        // None when nothing (or no regular file) is at the path.
+        static std::optional<FileIdentity> of(const std::string& fullPath);
+    };
+
+    // True when no writer holds the file at the full path (or the editor's new project's name).
+    bool mayReplace(const std::string& fullPath) const;
+
+    // The editor. Takes the hold of the document: false, and nothing held, while a computer writes it.
+    bool hold(const std::string& documentPath);
+    void release();
+    bool holds(const std::string& documentPath) const;
+    // Whether the held document lies inside the folder at `folderPath`, at any depth: the folder
+    // cannot be renamed, moved or removed under the editor without its saves losing their place.
+    bool holdsWithin(const std::string& folderPath) const;
+    // Whether a computer writes the file now, a copy arriving or in place: the editor does not take it.
+    bool writtenByComputer(const std::string& fullPath) const;
+
+    // A computer's new copy: the file it just made at the full path arrives until it is finished.
+    void copyArriving(const std::string& fullPath);
+    // The file at the full path is finished by whoever wrote it: true when it was a copy arriving.
+    bool finish(const std::string& fullPath);
+    // Whether the file at the full path is a copy still arriving, or one still as its computer made
+    // it (arriving and empty): a clean-up of a copy its computer never wrote takes out only that.
+    bool isArriving(const std::string& fullPath) const;
+    bool isUnwrittenArrival(const std::string& fullPath) const;
+    // The copy arriving moved to `toFullPath` (a rename keeps the file), or left the disk.
+    void arrivalMoved(const std::string& toFullPath);
+    void forgetArrival(const std::string& fullPath);
+    // The full paths of the copies arriving now.
+    std::vector<std::string> arrivingPaths() const;
+    // The copies arriving, to be kept across a run that ends mid-copy, and of such a record the
+    // full paths still naming the very file recorded (not one that took the path since).
+    kit::Value arrivalsRecord() const;
+    static std::vector<std::string> stillArriving(const kit::Value& record);
+
+    // A writer in place (a computer, a download): none, and nothing taken, while the editor holds
+    // the document; else the file, which `stopsWriting` lets go wherever it has moved meanwhile
+    // (all zeros, taking nothing, when no file is there to write). While any write goes on the
+    // editor does not take the file.
+    std::optional<FileIdentity> startsWriting(const std::string& fullPath);
+    void stopsWriting(const FileIdentity& file);
+
+private:
+    struct Writers {
+        std::string path; // where the file was last seen, for the record kept across runs
+        bool arriving = false;
+        int inPlace = 0;
+    };
+    // With the lock held.
+    bool writtenLocked(const std::optional<FileIdentity>& file) const;
+    const Writers* writersLocked(const std::optional<FileIdentity>& file) const;
+
+    mutable std::mutex mutex; // guards `held` and `files`
+    std::optional<std::string> held;
+    std::map<FileIdentity, Writers> files;
+};
