@@ -4,6 +4,8 @@
 #include "app/foundation/FMSDCont.h"
 #include "app/library/DocumentLibrary.h"
 
+#include <utility>
+
 namespace {
 
 // The first system version whose search index takes the library's documents.
@@ -96,11 +98,21 @@ void CloudChangeCapture::documentRewritten(ChangeOrigin origin, int fileKey, int
     arriving.erase({ fileKey, folderKey });
     if (!sendsToCloud(origin))
         return;
-    // The new content replaces the cloud's copy, even while a transfer holds the document: what was
-    // written here last is the newest.
-    if (const auto file = owner.store().paths().getFileFromXMLWithKey(fileKey, folderKey))
-        owner.queue.koofrUpdateFile(fileKey, file->filePath, folderKey, true);
+    auto file = owner.store().paths().getFileFromXMLWithKey(fileKey, folderKey);
+    if (!file)
+        return;
     indexFile(fileKey, folderKey);
+    // The computer's write ends as the editor's closing save does, in a hand-back. The entry names
+    // the cloud version written over no more, so that no change the cloud brought meanwhile takes
+    // the document for one in step with the cloud; those changes come first, then the new content
+    // replaces the cloud's copy, even while a transfer holds the document, but only while the
+    // cloud's copy is still that version.
+    std::string replacedHash;
+    if (CloudConflicts::isCloudHash(file->koofrHash)) {
+        replacedHash = std::exchange(file->koofrHash, "");
+        owner.transfers.storeFileElement(*file, folderKey);
+    }
+    owner.pass.handBack(fileKey, folderKey, replacedHash);
 }
 
 void CloudChangeCapture::xmlFolderWithKeyAdded(ChangeOrigin origin, int folderKey)

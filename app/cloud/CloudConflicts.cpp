@@ -58,20 +58,26 @@ bool CloudConflicts::hasUnsentChange(int fileKey, int folderKey) const
         return false;
     const std::string hash = file->attribute("koofrHash");
     return hash.empty() || hash == CloudTransfers::kUpdateRequired || isUploadQueued(fileKey, folderKey)
-        || isOpenInEditor(fileKey, folderKey);
+        || isInUse(fileKey, folderKey);
+}
+
+std::optional<std::string> CloudConflicts::fullPathOf(int fileKey, int folderKey) const
+{
+    const auto paths = owner.store().paths();
+    const auto file = paths.getFileFromXMLWithKey(fileKey, folderKey);
+    return file ? paths.getFullPathOfFile(*file, folderKey) : std::nullopt;
 }
 
 bool CloudConflicts::isOpenInEditor(int fileKey, int folderKey) const
 {
-    const auto paths = owner.store().paths();
-    const auto file = paths.getFileFromXMLWithKey(fileKey, folderKey);
-    const auto fullPath = file ? paths.getFullPathOfFile(*file, folderKey) : std::nullopt;
+    const auto fullPath = fullPathOf(fileKey, folderKey);
     return fullPath && owner.library().writers().holds(*fullPath);
 }
 
 bool CloudConflicts::isInUse(int fileKey, int folderKey) const
 {
-    return owner.capture.isArriving(fileKey, folderKey) || isOpenInEditor(fileKey, folderKey);
+    const auto fullPath = fullPathOf(fileKey, folderKey);
+    return fullPath && !owner.library().writers().mayReplace(*fullPath);
 }
 
 void CloudConflicts::rememberBase(int fileKey, int folderKey, const std::string& hash)
@@ -112,11 +118,6 @@ bool CloudConflicts::isUploadQueued(int fileKey, int folderKey) const
 bool CloudConflicts::holdsUnsentContent(int folderKey) const
 {
     return holdsDocument(folderKey, [this](int fileKey, int inFolder) { return hasUnsentChange(fileKey, inFolder); });
-}
-
-bool CloudConflicts::holdsOpenProject(int folderKey) const
-{
-    return holdsDocument(folderKey, [this](int fileKey, int inFolder) { return isOpenInEditor(fileKey, inFolder); });
 }
 
 bool CloudConflicts::holdsDocumentInUse(int folderKey) const
@@ -170,10 +171,10 @@ void CloudConflicts::removeInStepContent(int folderKey)
 
 bool CloudConflicts::keepBothVersions(int fileKey, int folderKey)
 {
-    if (isOpenInEditor(fileKey, folderKey)) {
-        // The editor saves to the project's path until its hand-back, whose upload meets the cloud's
-        // version again.
-        kit::logDebug("A document changed here and in the cloud keeps its name while the editor has it open");
+    if (isInUse(fileKey, folderKey)) {
+        // The writer writes to the document's path until its hand-back, whose upload meets the
+        // cloud's version again.
+        kit::logDebug("A document changed here and in the cloud keeps its name while a writer holds it");
         return false;
     }
     const auto& xml = owner.store().getXMLTree();

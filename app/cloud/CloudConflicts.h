@@ -1,18 +1,19 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 class CloudSynchroniser;
 
 // What the synchroniser does where this device and the cloud both changed a document: an edit that
 // has not reached the cloud (never sent, its upload failed, an upload of it still queued, or the
-// project open in the editor, from its open to its hand-back) is never deleted or overwritten by
-// something the cloud brings. Where both sides changed, both versions are kept: the local one under
-// a new, free name in the same folder, sent as a new document, and the cloud's one brought down
-// under the document's name; the user is told once. The cloud version a change is based on
-// outlives a failed upload (stored with the settings), so that the next replacement is guarded by
-// it. Thread: main.
+// document held by a writer, the editor or a computer writing it, from its open to its hand-back)
+// is never deleted or overwritten by something the cloud brings. Where both sides changed, both
+// versions are kept: the local one under a new, free name in the same folder, sent as a new
+// document, and the cloud's one brought down under the document's name; the user is told once.
+// The cloud version a change is based on outlives a failed upload (stored with the settings), so
+// that the next replacement is guarded by it. Thread: main.
 class CloudConflicts final {
 public:
     static constexpr const char* kBaseHashesKey = "koofrBaseHashes";
@@ -31,8 +32,9 @@ public:
     bool hasUnsentChange(int fileKey, int folderKey) const;
     // The editor has the project open: its file and entry are the editor's until the hand-back.
     bool isOpenInEditor(int fileKey, int folderKey) const;
-    // Open in the editor, or a computer is still writing it: no comparison sends it or brings the
-    // cloud's version over it, and no transfer writes its file or entry.
+    // A writer holds it (the editor, or a computer copying it in or writing it in place), as the
+    // library's hold answers: no comparison sends it or brings the cloud's version over it, no
+    // transfer writes its file or entry, and no change from the cloud renames, moves or removes it.
     bool isInUse(int fileKey, int folderKey) const;
     // The cloud version (content hash) the document's unsent change was made from, kept when its
     // upload failed and the entry took the failure's mark; empty when unknown. Forgotten once the
@@ -44,8 +46,6 @@ public:
     bool isUploadQueued(int fileKey, int folderKey) const;
     // Some document in the folder or below it does.
     bool holdsUnsentContent(int folderKey) const;
-    // Some document in the folder or below it is open in the editor.
-    bool holdsOpenProject(int folderKey) const;
     // Some document in the folder or below it is in use.
     bool holdsDocumentInUse(int folderKey) const;
     // The folder the cloud no longer holds leaves the library as the cloud's change, but for the
@@ -55,11 +55,12 @@ public:
     // The document's own name is the cloud's version from now on: the document takes a free
     // conflict name (the uploads queued for its former path go), is queued for upload as a new
     // document, the cloud's version is queued for download, and the user is told. False when the
-    // document could not be renamed (the editor has it open, or no free name): it stays as it is,
+    // document could not be renamed (a writer holds it, or no free name): it stays as it is,
     // with its change unsent.
     bool keepBothVersions(int fileKey, int folderKey);
 
 private:
+    std::optional<std::string> fullPathOf(int fileKey, int folderKey) const;
     // Whether `test` holds for some document in the folder or below it.
     bool holdsDocument(int folderKey, const std::function<bool(int fileKey, int folderKey)>& test) const;
     void removeInStepContent(int folderKey);

@@ -291,8 +291,8 @@ bool CloudSyncPass::apply(const kActivity& entry)
         = owner.store().getXMLTree().getItemAtPath(HelperFunctions::clipFirstAndLastSlashFromPath(entry.path));
     if (!item)
         return false;
-    if (touchesOpenProject(*item)) {
-        kit::logDebug("A cloud change of the open project waits for its hand-back");
+    if (touchesDocumentInUse(*item)) {
+        kit::logDebug("A cloud change of a document in use waits for its hand-back");
         waitingForHandBack.push_back(entry);
         return false;
     }
@@ -308,12 +308,12 @@ bool CloudSyncPass::apply(const kActivity& entry)
     }
 }
 
-bool CloudSyncPass::touchesOpenProject(const CatalogueElement& item) const
+bool CloudSyncPass::touchesDocumentInUse(const CatalogueElement& item) const
 {
     if (const auto folder = getFolderFromXMLElement(item))
-        return owner.conflicts.holdsOpenProject(folder->xmlKey);
+        return owner.conflicts.holdsDocumentInUse(folder->xmlKey);
     const auto folder = folderOf(item);
-    return folder && owner.conflicts.isOpenInEditor(item.intAttribute("key"), folder->xmlKey);
+    return folder && owner.conflicts.isInUse(item.intAttribute("key"), folder->xmlKey);
 }
 
 bool CloudSyncPass::applyWaiting(std::string& path)
@@ -381,21 +381,20 @@ void CloudSyncPass::applyMove(const CatalogueElement& item, const std::string& n
     const auto fromFolder = folderOf(item);
     const int fromKey = fromFolder ? fromFolder->xmlKey : 0;
     if (const auto folder = getFolderFromXMLElement(item)) {
-        if (owner.conflicts.holdsDocumentInUse(folder->xmlKey)) {
-            kit::logDebug("A folder moved in the cloud stays where the editor or a computer writes in it");
-            return;
-        }
         const bool moved = library.moveSubFolder(*folder, *toFolder, ChangeOrigin::cloud).has_value();
         writeCatalogue();
         if (moved && screen)
             screen->folderMoved(folder->xmlKey, fromKey, toFolder->xmlKey);
     } else if (auto file = getFileFromXMLElement(item); file && fromFolder) {
-        if (owner.conflicts.isInUse(file->xmlKey, fromFolder->xmlKey)) {
-            kit::logDebug("A document moved in the cloud stays where the editor or a computer writes it");
-            return;
-        }
         const int oldKey = file->xmlKey;
+        const std::string hash = file->koofrHash;
         const bool moved = library.moveFile(*file, *fromFolder, *toFolder, ChangeOrigin::cloud);
+        if (moved && !hash.empty()) {
+            // The cloud moved its copy with the document: the two are still in step, and a later
+            // change of that copy (a deletion, a replacement) finds the document as the cloud's.
+            file->koofrHash = hash;
+            owner.transfers.storeFileElement(*file, toFolder->xmlKey);
+        }
         writeCatalogue();
         if (moved && screen)
             screen->fileMoved(oldKey, fromKey, file->xmlKey, toFolder->xmlKey);
@@ -430,10 +429,6 @@ bool CloudSyncPass::applyRename(const CatalogueElement& item, const std::string&
 bool CloudSyncPass::renameFolder(const CatalogueElement& item, const std::string& newName)
 {
     auto folder = getFolderFromXMLElement(item);
-    if (folder && owner.conflicts.holdsDocumentInUse(folder->xmlKey)) {
-        kit::logDebug("A folder renamed in the cloud keeps its name while the editor or a computer writes in it");
-        return false;
-    }
     if (!folder || !owner.library().renameFolderFromCloud(folder->xmlKey, newName))
         return false;
     if (const auto screen = owner.attachedScreen()) {
@@ -447,10 +442,6 @@ bool CloudSyncPass::renameDocument(const CatalogueElement& item, const std::stri
 {
     const auto file = getFileFromXMLElement(item);
     const auto folder = folderOf(item);
-    if (file && folder && owner.conflicts.isInUse(file->xmlKey, folder->xmlKey)) {
-        kit::logDebug("A document renamed in the cloud keeps its name while the editor or a computer writes it");
-        return false;
-    }
     if (!file || !folder || !owner.library().renameDocumentFromCloud(file->xmlKey, folder->xmlKey, newName))
         return false;
     if (const auto screen = owner.attachedScreen())

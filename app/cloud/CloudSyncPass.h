@@ -37,17 +37,18 @@ public:
         const std::vector<kActivity>& reply, const std::string& storedID, double storedTime);
 
     // Applies one feed entry made elsewhere (a rename, deletion or move) to the library, unless it
-    // is an own change; answers whether a rename was applied. An entry that would touch the project
-    // open in the editor, or a folder holding it, waits for the hand-back instead.
+    // is an own change; answers whether a rename was applied. An entry that would touch a document
+    // a writer holds (the project open in the editor, a document a computer writes), or a folder
+    // holding one, waits for the writer's hand-back instead.
     bool apply(const kActivity& entry);
 
-    // The editor handed back the document (its closing save written, its hold let go): the feed
-    // entries that waited for it are applied in their order first, then its replacing upload is
-    // queued where the document now is, guarded by `replacedHash`, the cloud version it was opened
-    // from.
+    // A writer handed back the document (the editor's closing save written and its hold let go, or
+    // a computer's write in place finished): the feed entries that waited for it are applied in
+    // their order first, then its replacing upload is queued where the document now is, guarded by
+    // `replacedHash`, the cloud version it was opened from.
     void handBack(int fileKey, int folderKey, const std::string& replacedHash);
     // Whether a change waiting for a hand-back takes something from or to the catalogue path
-    // `path`, or from or to a folder holding it: both places are the open project's until then.
+    // `path`, or from or to a folder holding it: both places are the writer's until then.
     bool awaitsHandBack(const std::string& path) const;
     // Signing out drops the changes still waiting: they name the signed-out account's places, which
     // another account's documents may take.
@@ -71,11 +72,11 @@ private:
     void refreshLinks();
     void activitiesRead(const std::vector<kActivity>& reply, bool recursive, bool fromRoots);
     void readWaitingFeed();
-    // Applies the entries that waited for a hand-back, in their order; those that still touch the
-    // open project wait on. Answers whether a rename was applied; `path` (a catalogue path) follows
+    // Applies the entries that waited for a hand-back, in their order; those that still touch a
+    // document in use wait on. Answers whether a rename was applied; `path` (a catalogue path) follows
     // the renames and moves applied to it or to a folder holding it.
     bool applyWaiting(std::string& path);
-    bool touchesOpenProject(const CatalogueElement& item) const;
+    bool touchesDocumentInUse(const CatalogueElement& item) const;
     // The entries after the stored cursor; none without a cursor of this user.
     std::vector<kActivity> unseenEntries(const std::vector<kActivity>& reply) const;
     // In memory only: the settings save that follows writes it.
@@ -92,7 +93,7 @@ private:
 
     CloudSynchroniser& owner;
     WaitingRead waitingRead;
-    // Feed entries passed by while they touched the open project, oldest first. In memory only: a
-    // process that ends before the hand-back leaves the project as the cloud's change found it.
+    // Feed entries passed by while they touched a document in use, oldest first. In memory only: a
+    // process that ends before the hand-back leaves the document as the cloud's change found it.
     std::vector<kActivity> waitingForHandBack;
 };

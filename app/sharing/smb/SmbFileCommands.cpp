@@ -330,6 +330,9 @@ void SmbCommands::close(const SmbRequest& request, SmbSessionState& state, const
     const bool emptied = volume && file.emptyAtFirstWrite;
     if (const int error = emptied ? emptyIfReplaced(*volume, file) : 0; error != 0)
         return route.send(SmbReply::status(request, smb_status::fromErrno(error)));
+    // The computer's write ends here: its hold goes before the finish is asked for, so that the
+    // finish finds the document free to be handed back.
+    file.writing.reset();
     // A written file whose size was never announced is finished now, or it would stay "copying" in
     // the catalogue for ever.
     if (!volume || (!file.written && !emptied) || file.completed)

@@ -6,6 +6,7 @@
 #include "app/sharing/ServerCatalogue.h"
 #include "app/sharing/afp/AFPListener.h"
 #include "app/sharing/afp/MRFSServer.h"
+#include "app/sharing/smb/smb1server.h"
 #include "app/sharing/volume/VolumeMapBuilder.h"
 #include "kit/devices/Analytics.h"
 #include "kit/foundation/AtomicFile.h"
