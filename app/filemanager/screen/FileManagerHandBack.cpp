@@ -194,6 +194,8 @@ void FileManagerViewController::updateCurrentFile(bool updated, const std::optio
         entered = storeCatalogueEntry(*file, before, true);
         if (updated)
             sendRewrittenToCloud(*file, before.koofrHash);
+        else
+            letCloudTakeUp(*file);
     }
     // Without a picture from the editor the thumbnail is made from the saved file later.
     if (!firstPage && entered)
@@ -220,6 +222,8 @@ void FileManagerViewController::takeNoteRoad(FMFileView& file, bool updated, con
     opened.reset();
     if (updated)
         sendRewrittenToCloud(file, before.koofrHash);
+    else
+        letCloudTakeUp(file);
 }
 
 void FileManagerViewController::sendRewrittenToCloud(FMFileView& file, const std::string& replacedHash)
@@ -230,6 +234,21 @@ void FileManagerViewController::sendRewrittenToCloud(FMFileView& file, const std
     // meanwhile comes first, and the upload goes where the cloud keeps the project now.
     library->editorHold().release();
     cloudSynchroniser().pass.handBack(static_cast<int>(file.xmlKey()), openFolderKey(), replacedHash);
+}
+
+void FileManagerViewController::closeCurrentFileUnchanged()
+{
+    const auto file = std::dynamic_pointer_cast<FMFileView>(opened);
+    if (file && inFilesPane(*file))
+        letCloudTakeUp(*file);
+}
+
+void FileManagerViewController::letCloudTakeUp(FMFileView& file)
+{
+    // Nothing goes up: what the cloud did to the project while it was open, kept out until now,
+    // comes now rather than with the next event.
+    library->editorHold().release();
+    cloudSynchroniser().pass.letGo(static_cast<int>(file.xmlKey()), openFolderKey());
 }
 
 void FileManagerViewController::openFileCanceled()
