@@ -371,7 +371,10 @@ void CloudSyncPass::handBack(int fileKey, int folderKey, const std::string& repl
 void CloudSyncPass::letGo(int fileKey, int folderKey)
 {
     const auto* now = applyWaitingFor(fileKey, folderKey);
-    if (const auto folder = now ? folderOf(*now) : std::nullopt)
+    // Where the document is now, else where it was: the cloud's copy of a document the waiting
+    // entries removed (a replacement made elsewhere reads as a removal) comes back under its name.
+    const auto folder = now ? folderOf(*now) : owner.store().paths().getFolderFromXMLWithKey(folderKey);
+    if (folder)
         owner.queue.koofrSynchFolder(folder->xmlKey, false);
 }
 

@@ -49,8 +49,8 @@ public:
     // from.
     void handBack(int fileKey, int folderKey, const std::string& replacedHash);
     // The editor let the document go unchanged: the feed entries that waited for it are applied in
-    // their order, and the folder where the document now is is compared again, for what the cloud
-    // brought that was kept out while it was open.
+    // their order, and the folder where the document now is (else where it was) is compared again,
+    // for what the cloud brought that was kept out while it was open.
     void letGo(int fileKey, int folderKey);
     // Whether a change waiting for a hand-back takes something from or to the catalogue path
     // `path`, or from or to a folder holding it: both places are the open project's until then.

@@ -194,8 +194,6 @@ void FileManagerViewController::updateCurrentFile(bool updated, const std::optio
         entered = storeCatalogueEntry(*file, before, true);
         if (updated)
             sendRewrittenToCloud(*file, before.koofrHash);
-        else
-            letCloudTakeUp(*file);
     }
     // Without a picture from the editor the thumbnail is made from the saved file later.
     if (!firstPage && entered)
@@ -222,8 +220,6 @@ void FileManagerViewController::takeNoteRoad(FMFileView& file, bool updated, con
     opened.reset();
     if (updated)
         sendRewrittenToCloud(file, before.koofrHash);
-    else
-        letCloudTakeUp(file);
 }
 
 void FileManagerViewController::sendRewrittenToCloud(FMFileView& file, const std::string& replacedHash)
