@@ -373,9 +373,8 @@ void CloudSyncPass::letGo(int fileKey, int folderKey)
     const auto* now = applyWaitingFor(fileKey, folderKey);
     // Where the document is now, else where it was: the cloud's copy of a document the waiting
     // entries removed (a replacement made elsewhere reads as a removal) comes back under its name.
-    const auto folder = now ? folderOf(*now) : owner.store().paths().getFolderFromXMLWithKey(folderKey);
-    if (folder)
-        owner.queue.koofrSynchFolder(folder->xmlKey, false);
+    const auto folder = now ? folderOf(*now) : std::nullopt;
+    owner.queue.koofrSynchFolder(folder ? folder->xmlKey : folderKey, false);
 }
 
 const CatalogueElement* CloudSyncPass::applyWaitingFor(int fileKey, int folderKey)

@@ -379,6 +379,9 @@ const Road kFailedUploadRoads[] = {
         [](CloudTwoHomesConflictTest& t) {
             t.put("/Quillon/Sub");
             t.settleTurn();
+            t.enter(t.homeB);
+            t.settleTurn();
+            t.enter(t.homeA);
             t.failNext("put");
             t.handBack("Local/Plan.qlf", "plan from A");
             t.waitIdle();
