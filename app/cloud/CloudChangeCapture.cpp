@@ -73,9 +73,15 @@ void CloudChangeCapture::xmlFileWithNameAndKeyKoofrHashRemovedFromFolderWithKey(
     const std::string& fileName, int fileKey, const std::optional<std::string>& koofrHash, int folderKey)
 {
     arriving.erase({ fileKey, folderKey });
+    // The version an unsent change was made from goes with its document: it guards the cloud copy's
+    // removal, and no later document of that key takes it for its own.
+    const std::string base = owner.conflicts.baseOf(fileKey, folderKey);
+    owner.conflicts.forgetBase(fileKey, folderKey);
     if (!sendsToCloud(origin))
         return;
-    owner.queue.koofrDeleteFile(fileName, koofrHash.value_or(""), folderKey);
+    const std::string hash = koofrHash.value_or("");
+    owner.queue.koofrDeleteFile(
+        fileName, hash == CloudTransfers::kUpdateRequired && !base.empty() ? base : hash, folderKey);
     const auto screen = owner.attachedScreen();
     if (screen && indexesDocuments())
         screen->removeFileFromSpotlightWithKey(fileKey, folderKey);

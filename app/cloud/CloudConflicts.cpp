@@ -106,6 +106,17 @@ void CloudConflicts::forgetBase(int fileKey, int folderKey)
         owner.storeUserList(kBaseHashesKey, kBaseHashesUserKey, bases);
 }
 
+void CloudConflicts::keepCloudVersion(FileItem moved, int folderKey, const std::string& hash, const std::string& base)
+{
+    const bool unsent = hash == CloudTransfers::kUpdateRequired;
+    if (!unsent && !isCloudHash(hash))
+        return;
+    moved.koofrHash = hash;
+    owner.transfers.storeFileElement(moved, folderKey);
+    if (unsent)
+        rememberBase(moved.xmlKey, folderKey, base);
+}
+
 bool CloudConflicts::isUploadQueued(int fileKey, int folderKey) const
 {
     const auto& xml = owner.store().getXMLTree();

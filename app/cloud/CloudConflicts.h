@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/library/CatalogueItems.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -42,6 +44,11 @@ public:
     void rememberBase(int fileKey, int folderKey, const std::string& hash);
     std::string baseOf(int fileKey, int folderKey) const;
     void forgetBase(int fileKey, int folderKey);
+    // A document the cloud moved (`moved`, in `folderKey` now) is the same cloud file in its new
+    // place: its entry takes back the content hash it had (`hash`; the library's move clears it, as
+    // for a new document), or the mark of its unsent change with `base`, the version that change
+    // was made from. Without them it would go up as a new document beside the copy it moved with.
+    void keepCloudVersion(FileItem moved, int folderKey, const std::string& hash, const std::string& base);
     // An upload of the document is queued or running.
     bool isUploadQueued(int fileKey, int folderKey) const;
     // Some document in the folder or below it does.

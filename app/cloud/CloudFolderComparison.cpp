@@ -179,7 +179,11 @@ bool CloudFolderComparison::takeCloudCopy(FileItem file, int folderKey, const st
     if (cloud == listing.end())
         return false;
     const auto path = owner.store().paths().getFullPathOfFile(file, folderKey);
-    const auto bytes = path ? kit::readFileContents(*path) : std::nullopt;
+    std::error_code unknown;
+    const auto size = path ? std::filesystem::file_size(*path, unknown) : 0;
+    if (!path || unknown || !cloud->size.isNumber() || static_cast<double>(size) != cloud->size.numberValue())
+        return false;
+    const auto bytes = kit::readFileContents(*path);
     if (!bytes || kit::md5Hex(*bytes) != cloud->hashValue)
         return false;
     file.koofrHash = cloud->hashValue;
@@ -265,6 +269,9 @@ void CloudFolderComparison::compareCloudFile(
     }
     if (named->koofrHash.empty())
         return; // its upload is queued already
+    if (named->koofrHash == CloudTransfers::kUpdateRequired && !owner.conflicts.isUploadQueued(named->xmlKey, folderKey)
+        && takeCloudCopy(*named, folderKey, listing))
+        return;
     // A change whose cloud version is unknown replaces nothing: it is kept beside the cloud's.
     const bool baseKnown
         = CloudConflicts::isCloudHash(named->koofrHash) || !owner.conflicts.baseOf(named->xmlKey, folderKey).empty();

@@ -11,12 +11,12 @@ class CloudSynchroniser;
 
 // What a folder-synchronise record does: lists one cloud folder, compares it with the catalogue's
 // folder, makes locally the folders only the cloud holds and queues a cloud action for every
-// other difference. A document that never reached the cloud goes up, unless the cloud file of its
-// name holds its very content; one whose content differs from the cloud file of its name goes the
-// way of the newer modification date; an equal content under another name is renamed on the
-// cloud only when the local file is newer; a cloud file with no local counterpart comes down. Nothing is ever deleted
-// here: deletions travel through the activity feed and the change capture. Cloud names are outside input: one that
-// cannot be a single path component is passed over. Thread: main; several comparisons may be in flight.
+// other difference. A document that never reached the cloud, or whose change is not known to have
+// reached it, goes up, unless the cloud file of its name holds its very content; one whose content differs from the
+// cloud file of its name goes the way of the newer modification date; an equal content under another name is renamed on
+// the cloud only when the local file is newer; a cloud file with no local counterpart comes down. Nothing is ever
+// deleted here: deletions travel through the activity feed and the change capture. Cloud names are outside input: one
+// that cannot be a single path component is passed over. Thread: main; several comparisons may be in flight.
 class CloudFolderComparison final {
 public:
     explicit CloudFolderComparison(CloudSynchroniser& owner);
@@ -49,9 +49,11 @@ private:
     // `folderPath` is the folder's catalogue path.
     void queueLocalSide(int folderKey, const std::string& folderPath, bool recursive, const CatalogueElement& folder,
         const std::vector<kItem>& listing);
-    // A document never sent whose content is that of the cloud file of its name (one the catalogue
-    // lost and its repair took in again) is that file: it takes the file's content hash, and
-    // nothing is sent. Answers whether it did. Reads the document's file.
+    // A document not in step with the cloud whose content is that of the cloud file of its name
+    // (size and content hash) is that file: one never sent that the catalogue lost and its repair
+    // took in again, or one whose upload landed while the answer that would have told it did not.
+    // It takes the file's content hash, and nothing is sent or kept twice. Answers whether it did.
+    // Reads the document's file.
     bool takeCloudCopy(FileItem file, int folderKey, const std::vector<kItem>& listing);
     // Answers whether a local folder was made.
     bool compareCloudFolder(int folderKey, bool recursive, LocalItems& local, const kItem& cloud);

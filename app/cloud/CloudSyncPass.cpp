@@ -287,6 +287,13 @@ bool CloudSyncPass::apply(const kActivity& entry)
 {
     if ((entry.type != 2 && entry.type != 3 && entry.type != 5) || isOwnChange(entry))
         return false;
+    if (followsWaitingChange(entry)) {
+        // Its item is where a waiting change puts it, which this device has not done yet: the two
+        // are one chain, applied together at the hand-back.
+        kit::logDebug("A cloud change following one that waits for the hand-back waits with it");
+        waitingForHandBack.push_back(entry);
+        return false;
+    }
     const auto* item
         = owner.store().getXMLTree().getItemAtPath(HelperFunctions::clipFirstAndLastSlashFromPath(entry.path));
     if (!item)
@@ -306,6 +313,14 @@ bool CloudSyncPass::apply(const kActivity& entry)
         applyMove(*item, entry.pathNew);
         return false;
     }
+}
+
+bool CloudSyncPass::followsWaitingChange(const kActivity& entry) const
+{
+    const std::string path = HelperFunctions::clipFirstAndLastSlashFromPath(entry.path);
+    return std::any_of(waitingForHandBack.begin(), waitingForHandBack.end(), [&](const kActivity& waiting) {
+        return waiting.type != 3 && isAtOrInside(path, HelperFunctions::clipFirstAndLastSlashFromPath(waiting.pathNew));
+    });
 }
 
 bool CloudSyncPass::touchesDocumentInUse(const CatalogueElement& item) const
@@ -346,24 +361,39 @@ bool CloudSyncPass::awaitsHandBack(const std::string& path) const
 
 void CloudSyncPass::handBack(int fileKey, int folderKey, const std::string& replacedHash)
 {
+    const auto* now = applyWaitingFor(fileKey, folderKey);
+    const auto folder = now ? folderOf(*now) : std::nullopt;
+    if (!folder)
+        return;
+    owner.queue.koofrUpdateFile(now->intAttribute("key"), now->attribute("file"), folder->xmlKey, true, replacedHash);
+}
+
+void CloudSyncPass::letGo(int fileKey, int folderKey)
+{
+    const auto* now = applyWaitingFor(fileKey, folderKey);
+    // Where the document is now, else where it was: the cloud's copy of a document the waiting
+    // entries removed (a replacement made elsewhere reads as a removal) comes back under its name.
+    const auto folder = now ? folderOf(*now) : std::nullopt;
+    owner.queue.koofrSynchFolder(folder ? folder->xmlKey : folderKey, false);
+}
+
+const CatalogueElement* CloudSyncPass::applyWaitingFor(int fileKey, int folderKey)
+{
     const auto& xml = owner.store().getXMLTree();
     const auto* file = xml.getFileByKey(fileKey, folderKey);
     const auto oldPath = file ? xml.getFullPath(folderKey, file->attribute("file")) : std::nullopt;
     if (!oldPath)
-        return;
+        return nullptr;
     std::string path = *oldPath;
     if (applyWaiting(path))
         if (const auto screen = owner.attachedScreen())
             screen->fileOrDirChanged();
     // A document still where it was was not moved, whatever the cloud's changes said: only once
-    // it left its place does it go up where they took it.
+    // it left its place does it go where they took it.
     const auto* now = xml.getItemAtPath(*oldPath);
     if (!now)
         now = xml.getItemAtPath(path);
-    const auto folder = now && !now->isFolder() ? folderOf(*now) : std::nullopt;
-    if (!folder)
-        return;
-    owner.queue.koofrUpdateFile(now->intAttribute("key"), now->attribute("file"), folder->xmlKey, true, replacedHash);
+    return now && !now->isFolder() ? now : nullptr;
 }
 
 void CloudSyncPass::applyMove(const CatalogueElement& item, const std::string& newPath)
@@ -388,13 +418,10 @@ void CloudSyncPass::applyMove(const CatalogueElement& item, const std::string& n
     } else if (auto file = getFileFromXMLElement(item); file && fromFolder) {
         const int oldKey = file->xmlKey;
         const std::string hash = file->koofrHash;
+        const std::string base = owner.conflicts.baseOf(oldKey, fromFolder->xmlKey);
         const bool moved = library.moveFile(*file, *fromFolder, *toFolder, ChangeOrigin::cloud);
-        if (moved && !hash.empty()) {
-            // The cloud moved its copy with the document: the two are still in step, and a later
-            // change of that copy (a deletion, a replacement) finds the document as the cloud's.
-            file->koofrHash = hash;
-            owner.transfers.storeFileElement(*file, toFolder->xmlKey);
-        }
+        if (moved)
+            owner.conflicts.keepCloudVersion(*file, toFolder->xmlKey, hash, base);
         writeCatalogue();
         if (moved && screen)
             screen->fileMoved(oldKey, fromKey, file->xmlKey, toFolder->xmlKey);

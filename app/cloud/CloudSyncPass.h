@@ -39,7 +39,9 @@ public:
     // Applies one feed entry made elsewhere (a rename, deletion or move) to the library, unless it
     // is an own change; answers whether a rename was applied. An entry that would touch a document
     // a writer holds (the project open in the editor, a document a computer writes), or a folder
-    // holding one, waits for the writer's hand-back instead.
+    // holding one, waits for the writer's hand-back instead, and so does one that takes its item
+    // from where a waiting entry put it (renamed or moved again): the entries of one chain apply
+    // together, in their order.
     bool apply(const kActivity& entry);
 
     // A writer handed back the document (the editor's closing save written and its hold let go, or
@@ -47,6 +49,10 @@ public:
     // their order first, then its replacing upload is queued where the document now is, guarded by
     // `replacedHash`, the cloud version it was opened from.
     void handBack(int fileKey, int folderKey, const std::string& replacedHash);
+    // The editor let the document go unchanged: the feed entries that waited for it are applied in
+    // their order, and the folder where the document now is (else where it was) is compared again,
+    // for what the cloud brought that was kept out while it was open.
+    void letGo(int fileKey, int folderKey);
     // Whether a change waiting for a hand-back takes something from or to the catalogue path
     // `path`, or from or to a folder holding it: both places are the writer's until then.
     bool awaitsHandBack(const std::string& path) const;
@@ -76,6 +82,11 @@ private:
     // document in use wait on. Answers whether a rename was applied; `path` (a catalogue path) follows
     // the renames and moves applied to it or to a folder holding it.
     bool applyWaiting(std::string& path);
+    // Applies the waiting entries for the document that was handed back: its element where they
+    // left it.
+    const CatalogueElement* applyWaitingFor(int fileKey, int folderKey);
+    // Whether the entry's item is where a waiting entry puts it, or inside it.
+    bool followsWaitingChange(const kActivity& entry) const;
     bool touchesDocumentInUse(const CatalogueElement& item) const;
     // The entries after the stored cursor; none without a cursor of this user.
     std::vector<kActivity> unseenEntries(const std::vector<kActivity>& reply) const;

@@ -128,8 +128,23 @@ private:
     // the cloud holds a copy of that name, and keeps both versions when it does.
     void removeReplacedCopy(Upload upload);
     void removeOldCopy(Upload upload);
+    // The old copy is gone, or there was none: the new copy takes the document's name.
+    void takeNameStep(Upload upload);
     void keepBothVersions(Upload upload);
+    // A cloud file named by its path, with the content hash it must still have to be removed.
+    struct CloudCopy {
+        std::string path;
+        std::string hash;
+    };
+    // The copy of the new content a replacing upload stored, or may have stored, beside the
+    // document's: none when the upload replaces nothing, when the old copy is gone already (the
+    // new one is then the only complete copy), or when no content hash shows which copy is its own.
+    std::optional<CloudCopy> leftoverCopy(const Upload& upload) const;
+    // Removes that copy while it still holds that content, then calls `then`, whatever the answer.
+    void removeLeftoverCopy(const Upload& upload, std::function<void()> then);
     void renameReplacingCopy(Upload upload);
+    // The upload gives up; the next comparison sends the change again. A copy of the new content
+    // it left in the cloud goes first.
     void uploadFailed(const Upload& upload);
     // The document's entry takes the failure's mark, and the cloud version its change was made from
     // is kept for its next upload.

@@ -9,7 +9,9 @@
 #include "app/foundation/FMSDCont.h"
 #include "app/library/DocumentLibrary.h"
 
+#include "kit/foundation/FileContents.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/Md5.h"
 #include "kit/foundation/Paths.h"
 
 #include <filesystem>
@@ -191,6 +193,8 @@ void CloudTransfers::uploadStored(Upload upload, const nlohmann::json& reply)
     Record next = upload.record;
     next["replace"] = std::int64_t(kRemoveOldCopy);
     next["temporaryName"] = name;
+    if (const std::string stored = hashOf(reply); !stored.empty())
+        next["temporaryHash"] = stored;
     const auto* element = owner.store().getXMLTree().getFileByKey(upload.item.xmlKey, upload.folderKey);
     if (const std::string known = element ? element->attribute("koofrHash") : ""; CloudConflicts::isCloudHash(known))
         next["koofrHash"] = known;
@@ -264,7 +268,8 @@ void CloudTransfers::removeReplacedCopy(Upload upload)
     }
     if (!upload.record.contains("koofrHash")) {
         // Which cloud version the change was made from is unknown: a copy of that name the cloud
-        // holds may be another device's, so both versions are kept.
+        // holds may be another device's, so both versions are kept, and only where the cloud says it
+        // holds none does the new copy take the name. A question left unanswered fails the step.
         auto shared = std::make_shared<Upload>(std::move(upload));
         owner.koofrManager->getFileInfo(
             shared->localPath,
@@ -272,9 +277,9 @@ void CloudTransfers::removeReplacedCopy(Upload upload)
                 if (!hashOf(info).empty())
                     keepBothVersions(std::move(*shared));
                 else
-                    removeOldCopy(std::move(*shared));
+                    takeNameStep(std::move(*shared));
             },
-            [this, shared](const std::optional<kit::Error>&) { removeOldCopy(std::move(*shared)); });
+            [this, shared](const std::optional<kit::Error>&) { uploadFailed(*shared); });
         return;
     }
     removeOldCopy(std::move(upload));
@@ -295,22 +300,26 @@ void CloudTransfers::removeOldCopy(Upload upload)
                 uploadFailed(*shared);
                 return;
             }
-            Record next = shared->record;
-            next["replace"] = std::int64_t(kRenameNewCopy);
-            shared->record = owner.queue.koofrActionChanged(shared->record, std::move(next));
-            renameReplacingCopy(std::move(*shared));
+            takeNameStep(std::move(*shared));
         },
         [this, shared](const std::optional<kit::Error>&) { uploadFailed(*shared); });
     owner.recordOwnChange({ { "action", "Delete" }, { "path", shared->localPath } });
+}
+
+void CloudTransfers::takeNameStep(Upload upload)
+{
+    Record next = upload.record;
+    next["replace"] = std::int64_t(kRenameNewCopy);
+    upload.record = owner.queue.koofrActionChanged(upload.record, std::move(next));
+    renameReplacingCopy(std::move(upload));
 }
 
 void CloudTransfers::keepBothVersions(Upload upload)
 {
     // The cloud's copy changed elsewhere since this document last matched it: the new content's
     // copy goes, and the document keeps its edit under a name of its own.
-    const std::string temporaryPath = upload.folderPath + "/" + cloud::textField(upload.record, "temporaryName");
     auto shared = std::make_shared<Upload>(std::move(upload));
-    const auto keepBoth = [this, shared] {
+    removeLeftoverCopy(*shared, [this, shared] {
         kit::logDebug("Upload kept apart: the cloud's copy changed meanwhile");
         releaseTargets(shared->progress);
         hideCloudIndicatorView();
@@ -321,11 +330,42 @@ void CloudTransfers::keepBothVersions(Upload upload)
         if (!owner.conflicts.keepBothVersions(shared->item.xmlKey, shared->folderKey))
             markUnsent(*shared);
         complete(shared->record);
-    };
+    });
+}
+
+std::optional<CloudTransfers::CloudCopy> CloudTransfers::leftoverCopy(const Upload& upload) const
+{
+    // Once the old copy went, the new one is the document's only complete copy in the cloud.
+    if (!upload.record.contains("replace") || cloud::integerField(upload.record, "replace") == kRenameNewCopy)
+        return std::nullopt;
+    const std::string stored = cloud::textField(upload.record, "temporaryName");
+    if (!stored.empty()) {
+        const std::string hash = cloud::textField(upload.record, "temporaryHash");
+        if (!isSafeName(stored) || hash.empty())
+            return std::nullopt;
+        return CloudCopy { upload.folderPath + "/" + stored, hash };
+    }
+    // The reply that would have named the copy failed: the service may have stored the content under
+    // the name it was sent with. The file, while it is still the version sent, tells that content.
+    if (!upload.sent || versionOf(upload.diskPath) != upload.sent)
+        return std::nullopt;
+    const auto bytes = kit::readFileContents(upload.diskPath);
+    if (!bytes)
+        return std::nullopt;
+    return CloudCopy { upload.folderPath + "/" + temporaryUploadName(upload.item.filePath), kit::md5Hex(*bytes) };
+}
+
+void CloudTransfers::removeLeftoverCopy(const Upload& upload, std::function<void()> then)
+{
+    const auto copy = leftoverCopy(upload);
+    if (!copy) {
+        then();
+        return;
+    }
     owner.koofrManager->deleteItem(
-        temporaryPath, "", [keepBoth](const std::optional<KoofrManager::Bytes>&) { keepBoth(); },
-        [keepBoth](const std::optional<kit::Error>&) { keepBoth(); });
-    owner.recordOwnChange({ { "action", "Delete" }, { "path", temporaryPath } });
+        copy->path, copy->hash, [then](const std::optional<KoofrManager::Bytes>&) { then(); },
+        [then](const std::optional<kit::Error>&) { then(); });
+    owner.recordOwnChange({ { "action", "Delete" }, { "path", copy->path } });
 }
 
 void CloudTransfers::renameReplacingCopy(Upload upload)
@@ -403,16 +443,18 @@ void CloudTransfers::uploadDone(Upload upload, const std::string& cloudName, con
 void CloudTransfers::uploadFailed(const Upload& failed)
 {
     kit::logDebug("Upload fail");
-    Upload upload = failed;
-    releaseTargets(upload.progress);
+    auto upload = std::make_shared<Upload>(failed);
+    releaseTargets(upload->progress);
     hideCloudIndicatorView();
     // A document the cloud held (a hash value, even an empty one), or whose replacement failed, is
     // marked so the next comparison sends it again or takes the cloud's copy.
-    const auto* element = owner.store().getXMLTree().getFileByKey(upload.item.xmlKey, upload.folderKey);
-    if (element && (element->hasAttribute("koofrHash") || upload.record.contains("replace")))
-        markUnsent(upload);
-    unlockFileWithKey(upload.item.xmlKey, std::nullopt, upload.folderKey);
-    complete(upload.record);
+    const auto* element = owner.store().getXMLTree().getFileByKey(upload->item.xmlKey, upload->folderKey);
+    if (element && (element->hasAttribute("koofrHash") || upload->record.contains("replace")))
+        markUnsent(*upload);
+    unlockFileWithKey(upload->item.xmlKey, std::nullopt, upload->folderKey);
+    // The next upload of the change sends its content again: the copy this one left goes first, or
+    // it would stay in the cloud for good.
+    removeLeftoverCopy(*upload, [this, upload] { complete(upload->record); });
 }
 
 void CloudTransfers::markUnsent(const Upload& upload)

@@ -172,6 +172,8 @@ void MainViewController::exitEditModeMain(bool changed)
                 fileManagerScreen->autosaveCurrentFile(std::nullopt, notes);
             fileManagerScreen->updateCurrentFile(
                 true, thumbnail, std::nullopt, 1, std::nullopt, thumbnail ? notes : std::nullopt, std::nullopt);
+        } else {
+            fileManagerScreen->closeCurrentFileUnchanged();
         }
     }
     if (sd().iPad()) {

@@ -232,6 +232,21 @@ void FileManagerViewController::sendRewrittenToCloud(FMFileView& file, const std
     cloudSynchroniser().pass.handBack(static_cast<int>(file.xmlKey()), openFolderKey(), replacedHash);
 }
 
+void FileManagerViewController::closeCurrentFileUnchanged()
+{
+    const auto file = std::dynamic_pointer_cast<FMFileView>(opened);
+    if (file && inFilesPane(*file))
+        letCloudTakeUp(*file);
+}
+
+void FileManagerViewController::letCloudTakeUp(FMFileView& file)
+{
+    // Nothing goes up: what the cloud did to the project while it was open, kept out until now,
+    // comes now rather than with the next event.
+    library->editorHold().release();
+    cloudSynchroniser().pass.letGo(static_cast<int>(file.xmlKey()), openFolderKey());
+}
+
 void FileManagerViewController::openFileCanceled()
 {
     // A new document's road ended before the editor took it: its name is free again.

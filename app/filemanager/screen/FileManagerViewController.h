@@ -272,6 +272,8 @@ public:
         const std::optional<kit::Image>& secondPage, std::int64_t numPages, const std::optional<std::string>& title,
         const std::optional<std::string>& note, const std::optional<std::string>& customData);
     void openFileCanceled();
+    // The editor closed without a change to hand back: the document is the cloud's to update again.
+    void closeCurrentFileUnchanged();
     // Adopts a document file the editor side made at `path` into the open folder under a free name
     // for `title`; none when the file could not be moved in or entered (the file then stays where
     // it was).
@@ -708,6 +710,7 @@ private:
     void takeNoteRoad(FMFileView& file, bool updated, const std::optional<std::string>& title,
         const std::optional<std::string>& note, const std::optional<std::string>& customData);
     void sendRewrittenToCloud(FMFileView& file, const std::string& replacedHash);
+    void letCloudTakeUp(FMFileView& file);
     void layoutWholeScreen();
     void placeOverlays();
     void layoutEngagement();

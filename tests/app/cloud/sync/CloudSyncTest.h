@@ -303,10 +303,19 @@ protected:
     // The next request to a files operation ("put", "get", "remove", "rename", "info") answers `status`.
     void failNext(const std::string& operation, int status = 500, int nth = 1) const
     {
-        const std::string prefix = operation == "put" ? "/content/api/v2/mounts/" : "/api/v2/mounts/";
         standin.control("fault",
-            { { "match", prefix + mountId + "/files/" + operation }, { "mode", "status" }, { "status", status },
-                { "nth", nth }, { "body", { { "error", { { "code", "Broken" }, { "message", "broken" } } } } } });
+            { { "match", filesOperation(operation) }, { "mode", "status" }, { "status", status }, { "nth", nth },
+                { "body", { { "error", { { "code", "Broken" }, { "message", "broken" } } } } } });
+    }
+    // The next request to a files operation is carried out, but its reply stops halfway.
+    void cutNext(const std::string& operation) const
+    {
+        standin.control("fault", { { "match", filesOperation(operation) }, { "mode", "cut" } });
+    }
+    std::string filesOperation(const std::string& operation) const
+    {
+        const std::string prefix = operation == "put" ? "/content/api/v2/mounts/" : "/api/v2/mounts/";
+        return prefix + mountId + "/files/" + operation;
     }
 
     std::shared_ptr<RecordingScreen> screen;

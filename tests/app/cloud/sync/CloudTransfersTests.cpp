@@ -499,7 +499,7 @@ TEST_F(CloudTransfersTest, AnUpdateThatFailsAtAnyStepLeavesACompleteCloudCopy)
     };
     const Case cases[] = {
         { "sending the new content", "put", { "Plan.qlf" } },
-        { "removing the old copy", "remove", { "Plan.qlf", "Plan.qlf.upload" } },
+        { "removing the old copy", "remove", { "Plan.qlf" } }, // the new content's copy goes with the upload
         { "renaming the new copy", "rename", { "Plan.qlf.upload" } },
     };
     for (const auto& c : cases) {

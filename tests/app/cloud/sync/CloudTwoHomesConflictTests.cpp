@@ -24,10 +24,11 @@ struct Road {
     std::function<void(CloudTwoHomesConflictTest&)> steps;
     // The versions made on either side, each of which must be kept.
     std::vector<std::string> edits;
-    // The account ends with the document and its conflict copy, and one home told its user once.
+    // The account ends with `document` and its conflict copy, and one home told its user once.
     bool twoVersions;
-    // The account's documents at the end, by name: not checked when empty.
-    std::vector<std::string> cloudNames = {};
+    // The account's documents at the end, by path: not checked when none.
+    std::optional<std::vector<std::string>> cloudNames = std::nullopt;
+    const char* document = "Plan.qlf";
 
     friend void PrintTo(const Road& road, std::ostream* out) { *out << road.name; }
 };
@@ -36,6 +37,9 @@ struct Road {
 // both homes take turns until they settle. The roads' steps drive the fixture as a user would.
 class CloudTwoHomesConflictTest : public CloudTwoHomesTest, public ::testing::WithParamInterface<Road> {
 public:
+    using CloudTwoHomesTest::addDocument;
+    using CloudTwoHomesTest::cutNext;
+    using CloudTwoHomesTest::documentBytes;
     using CloudTwoHomesTest::documentPath;
     using CloudTwoHomesTest::enter;
     using CloudTwoHomesTest::failNext;
@@ -45,6 +49,7 @@ public:
     using CloudTwoHomesTest::homeB;
     using CloudTwoHomesTest::keyOf;
     using CloudTwoHomesTest::local;
+    using CloudTwoHomesTest::moveInCloud;
     using CloudTwoHomesTest::put;
     using CloudTwoHomesTest::renameDocument;
     using CloudTwoHomesTest::settleTurn;
@@ -146,6 +151,32 @@ public:
         ASSERT_TRUE(kit::RunLoop::main().runUntil(
             [&] { return test::cloud::atRest(*sync) && sync->comparison.listingsInFlight() == 0; }, 60));
     }
+    // Done without a change: the editor lets the project go, and what the cloud did meanwhile is
+    // taken up.
+    void doneWithoutChange()
+    {
+        expectOpenProjectUntouched();
+        CloudSyncTest::library->editorHold().release();
+        sync->pass.letGo(opened.key, local);
+        ASSERT_TRUE(kit::RunLoop::main().runUntil(
+            [&] { return test::cloud::atRest(*sync) && sync->comparison.listingsInFlight() == 0; }, 60));
+    }
+    // Home A's first upload of "Memo" is answered 500, so its entry knows no cloud version; home B
+    // makes its own "Memo" and sends it; then A edits "Memo" and hands it back, and `fault` meets
+    // A's question whether the cloud holds a "Memo".
+    void memoOnBothThenHandedBackOnA(const std::function<void()>& fault)
+    {
+        failNext("put");
+        addDocument("Memo.qlf", "memo from A");
+        waitIdle();
+        enter(homeB);
+        addDocument("Memo.qlf", "memo from B");
+        waitIdle();
+        enter(homeA);
+        fault();
+        handBack("Local/Memo.qlf", "memo from A, edited");
+        waitIdle();
+    }
     // Home A's replacing upload of its edit of "Plan" is answered 500; then home B edits "Plan" and
     // sends it, and it is home A's turn.
     void uploadFailsOnAThenBEdits()
@@ -163,15 +194,6 @@ public:
     {
         StoreOperations operations(*store, {});
         ASSERT_TRUE(operations.deleteFileWithKey(keyOf("Local/" + name), local));
-    }
-
-    // Every document of the account's "Local" folder: name and bytes.
-    std::map<std::string, std::string> cloudFiles() const
-    {
-        std::map<std::string, std::string> files;
-        for (const auto& name : cloudNames())
-            files[name] = cloudBytes(name).value_or("(unreadable)");
-        return files;
     }
 
     struct OpenProject {
@@ -199,11 +221,15 @@ TEST_P(CloudTwoHomesConflictTest, EveryEditMadeOnEitherHomeEndsOnBothAndInTheClo
     if (road.twoVersions) {
         std::vector<std::string> names;
         for (const auto& [name, bytes] : cloud)
-            names.push_back(name);
-        EXPECT_EQ(names, (std::vector<std::string> { CloudConflicts::conflictName("Plan.qlf"), "Plan.qlf" }));
+            if (name.starts_with(kit::deletingPathExtension(road.document)))
+                names.push_back(name);
+        EXPECT_EQ(names, (std::vector<std::string> { CloudConflicts::conflictName(road.document), road.document }));
     }
-    if (!road.cloudNames.empty()) {
-        EXPECT_EQ(cloudNames(), road.cloudNames);
+    if (road.cloudNames) {
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : cloud)
+            names.push_back(name);
+        EXPECT_EQ(names, *road.cloudNames);
     }
     EXPECT_EQ(alertsShown + screen->callsTo("showAlert").size(), road.twoVersions ? 1u : 0u);
 }
@@ -310,13 +336,22 @@ const Road kOpenProjectRoads[] = {
             t.changeOnBWhileOpenOnA([&] { t.renameDocument("Local/Plan.qlf", t.local, "Plan 2"); });
             t.doneInEditor("plan from A");
         },
-        { "plan from A" }, false, { "Plan 2.qlf" } },
+        { "plan from A" }, false, std::vector<std::string> { "Plan 2.qlf" } },
     { "DeletedOnBBeforeDone",
         [](CloudTwoHomesConflictTest& t) {
             t.changeOnBWhileOpenOnA([&] { t.deleteDocument("Plan.qlf"); });
             t.doneInEditor("plan from A");
         },
-        { "plan from A" }, false, { "Plan.qlf" } },
+        { "plan from A" }, false, std::vector<std::string> { "Plan.qlf" } },
+    // What the cloud brought while the project was open comes at Done, also without a change.
+    { "EditedOnBThenDoneWithoutChange",
+        [](CloudTwoHomesConflictTest& t) {
+            t.editOnBWhileOpenOnA();
+            t.settleTurn();
+            t.doneWithoutChange();
+            EXPECT_EQ(t.documentBytes("Plan.qlf"), "plan from B");
+        },
+        { "plan from B" }, false, std::vector<std::string> { "Plan.qlf" } },
 };
 
 INSTANTIATE_TEST_SUITE_P(OpenProject, CloudTwoHomesConflictTest, ::testing::ValuesIn(kOpenProjectRoads), roadName);
@@ -339,9 +374,67 @@ const Road kFailedUploadRoads[] = {
             t.settleTurn();
         },
         { "plan from A, again", "plan from B" }, true },
+    // The version the change was made from goes with the document.
+    { "ThenMovedByAnotherDevice",
+        [](CloudTwoHomesConflictTest& t) {
+            t.put("/Quillon/Sub");
+            t.settleTurn();
+            t.enter(t.homeB);
+            t.settleTurn();
+            t.enter(t.homeA);
+            t.failNext("put");
+            t.handBack("Local/Plan.qlf", "plan from A");
+            t.waitIdle();
+            t.moveInCloud("/Quillon/Plan.qlf", "/Quillon/Sub/Plan.qlf");
+            t.settleTurn();
+        },
+        { "plan from A" }, false, std::vector<std::string> { "Sub/Plan.qlf" } },
+    { "ThenDeletedHere",
+        [](CloudTwoHomesConflictTest& t) {
+            t.failNext("put");
+            t.handBack("Local/Plan.qlf", "plan from A");
+            t.waitIdle();
+            t.deleteDocument("Plan.qlf");
+            t.settleTurn();
+        },
+        {}, false, std::vector<std::string> {} },
+    // The service stored the new content, but its reply broke off: that copy does not stay.
+    { "ItsReplyCutAfterTheContentWasStored",
+        [](CloudTwoHomesConflictTest& t) {
+            t.cutNext("put");
+            t.handBack("Local/Plan.qlf", "plan from A");
+            t.waitIdle();
+            t.settleTurn();
+        },
+        { "plan from A" }, false, std::vector<std::string> { "Plan.qlf" } },
 };
 
 INSTANTIATE_TEST_SUITE_P(FailedUpload, CloudTwoHomesConflictTest, ::testing::ValuesIn(kFailedUploadRoads), roadName);
+
+// A question the cloud did not answer is no answer: the step that needed it waits, and nothing is
+// replaced, deleted or kept twice on it.
+const Road kUnansweredRoads[] = {
+    { "WhetherTheCloudHoldsItAnswered", [](CloudTwoHomesConflictTest& t) { t.memoOnBothThenHandedBackOnA([] {}); },
+        { "memo from A, edited", "memo from B" }, true, std::nullopt, "Memo.qlf" },
+    { "WhetherTheCloudHoldsItAnswered500",
+        [](CloudTwoHomesConflictTest& t) { t.memoOnBothThenHandedBackOnA([&] { t.failNext("info", 500); }); },
+        { "memo from A, edited", "memo from B" }, true, std::nullopt, "Memo.qlf" },
+    { "WhetherTheCloudHoldsItAnswered503",
+        [](CloudTwoHomesConflictTest& t) { t.memoOnBothThenHandedBackOnA([&] { t.failNext("info", 503); }); },
+        { "memo from A, edited", "memo from B" }, true, std::nullopt, "Memo.qlf" },
+    { "WhetherTheCloudHoldsItCutShort",
+        [](CloudTwoHomesConflictTest& t) { t.memoOnBothThenHandedBackOnA([&] { t.cutNext("info"); }); },
+        { "memo from A, edited", "memo from B" }, true, std::nullopt, "Memo.qlf" },
+    { "TheNewHashAfterTheReplacementLanded",
+        [](CloudTwoHomesConflictTest& t) {
+            t.failNext("info");
+            t.handBack("Local/Plan.qlf", "plan from A");
+            t.waitIdle();
+        },
+        { "plan from A" }, false, std::vector<std::string> { "Plan.qlf" } },
+};
+
+INSTANTIATE_TEST_SUITE_P(Unanswered, CloudTwoHomesConflictTest, ::testing::ValuesIn(kUnansweredRoads), roadName);
 
 // Home A signs out of ann's account with an edit of a folder shared with her not sent yet, and
 // into bob's, then back into ann's; home B is ann's too.

@@ -164,6 +164,32 @@ protected:
     }
     // The network goes; what the home does is queued for a later turn.
     void goOffline() { sync->internetReachable = false; }
+    // Another device moves or renames an item of the account ("/Quillon/Plan.qlf").
+    void moveInCloud(const std::string& path, const std::string& newPath) const
+    {
+        ASSERT_EQ(standin.control("move", { { "email", "ann@example.com" }, { "path", path }, { "newPath", newPath } })
+                      .status,
+            200)
+            << path;
+    }
+    // Every document of the account's "Local" folder at any depth, by its path there: its bytes.
+    std::map<std::string, std::string> cloudFiles(const std::string& folder = "") const
+    {
+        std::map<std::string, std::string> files;
+        const auto listed
+            = standin.call("GET", "/api/v2/mounts/" + mountId + "/files/list?path=/Quillon" + queryPath(folder), token)
+                  .json();
+        if (!listed.is_object() || !listed.contains("files"))
+            return files;
+        for (const auto& item : listed["files"]) {
+            const std::string path = (folder.empty() ? "" : folder.substr(1) + "/") + item["name"].get<std::string>();
+            if (item["type"] == "dir")
+                files.merge(cloudFiles("/" + path));
+            else
+                files[path] = cloudBytes(path).value_or("(unreadable)");
+        }
+        return files;
+    }
 
     fs::path homeA;
     fs::path homeB;

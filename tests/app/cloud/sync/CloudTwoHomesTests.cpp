@@ -2,6 +2,8 @@
 
 #include "app/library/StoreOperations.h"
 
+#include <functional>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -97,6 +99,103 @@ TEST_F(CloudTwoHomesTest, FoldersChangedElsewhereLeaveTheOpenProjectWhereTheEdit
     enter(homeB);
     passUntil(inA);
 }
+
+// Home B renames or moves the project home A has open, or its folder, once and again; A's pass reads
+// the activity while the project is open. At A's Done the changes apply as one chain: the one
+// document, where B put it last, holds A's edit, on both homes and in the cloud.
+class CloudOpenProjectChainTest;
+struct Chain {
+    const char* name;
+    std::function<void(CloudOpenProjectChainTest&)> changeOnB;
+    std::string place; // the project's path under "Local" at the end
+    friend void PrintTo(const Chain& chain, std::ostream* out) { *out << chain.name; }
+};
+
+class CloudOpenProjectChainTest : public CloudTwoHomesTest, public ::testing::WithParamInterface<Chain> {
+public:
+    using CloudTwoHomesTest::keyOf;
+    using CloudTwoHomesTest::local;
+    using CloudTwoHomesTest::moveInCloud;
+    using CloudTwoHomesTest::renameDocument;
+    using CloudTwoHomesTest::settleTurn;
+    using CloudTwoHomesTest::waitIdle;
+
+    void renameFolder(const std::string& path, const std::string& title)
+    {
+        const auto folder = store->paths().getFolderFromXMLWithKey(keyOf(path));
+        ASSERT_TRUE(folder);
+        ASSERT_TRUE(CloudSyncTest::library->renameFolder(folder->xmlKey, title, CatalogueFolderFields::of(*folder)));
+        waitIdle();
+    }
+};
+
+TEST_P(CloudOpenProjectChainTest, ChangesMadeElsewhereOneAfterAnotherEndAsOneDocumentHoldingTheEdit)
+{
+    addDocument("Plan.qlf", "plan v1", folder("Site"));
+    waitIdle();
+    const Library sent = library();
+    passUntil(sent);
+    enter(homeB);
+    passUntil(sent);
+    GetParam().changeOnB(*this);
+    ASSERT_FALSE(HasFatalFailure());
+    waitIdle();
+
+    enter(homeA);
+    const int site = keyOf("Local/Site");
+    CloudSyncTest::library->editorHold().hold(documentPath("Plan.qlf", site));
+    settleTurn();
+    EXPECT_EQ(documentBytes("Plan.qlf", site), "plan v1");
+    CloudSyncTest::library->editorHold().release();
+    handBack("Local/Site/Plan.qlf", "plan from A");
+    waitIdle();
+    settleTurn();
+
+    const Library inA = library();
+    EXPECT_EQ(inA.files, (std::map<std::string, std::string> { { GetParam().place, "plan from A" } }));
+    EXPECT_EQ(cloudFiles(), inA.files);
+    enter(homeB);
+    passUntil(inA);
+    EXPECT_EQ(alertsShown + screen->callsTo("showAlert").size(), 0u);
+}
+
+const Chain kChains[] = {
+    { "RenamedTwice",
+        [](CloudOpenProjectChainTest& t) {
+            const int site = t.keyOf("Local/Site");
+            t.renameDocument("Local/Site/Plan.qlf", site, "Plan 2");
+            t.waitIdle();
+            t.renameDocument("Local/Site/Plan 2.qlf", site, "Plan 3");
+        },
+        "Site/Plan 3.qlf" },
+    { "RenamedThenMoved",
+        [](CloudOpenProjectChainTest& t) {
+            t.renameDocument("Local/Site/Plan.qlf", t.keyOf("Local/Site"), "Plan 2");
+            t.waitIdle();
+            t.moveInCloud("/Quillon/Site/Plan 2.qlf", "/Quillon/Plan 2.qlf");
+        },
+        "Plan 2.qlf" },
+    { "MovedThenRenamed",
+        [](CloudOpenProjectChainTest& t) {
+            t.moveInCloud("/Quillon/Site/Plan.qlf", "/Quillon/Plan.qlf");
+            t.settleTurn();
+            t.renameDocument("Local/Plan.qlf", t.local, "Plan 3");
+        },
+        "Plan 3.qlf" },
+    { "FolderRenamedTwice",
+        [](CloudOpenProjectChainTest& t) {
+            t.renameFolder("Local/Site", "Site 2");
+            t.renameFolder("Local/Site 2", "Site 3");
+        },
+        "Site 3/Plan.qlf" },
+};
+
+std::string chainName(const ::testing::TestParamInfo<Chain>& info)
+{
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, CloudOpenProjectChainTest, ::testing::ValuesIn(kChains), chainName);
 
 // A computer copies a document in over the network while a pass runs: the pass leaves the copy alone,
 // and once finished it goes up whole, once, and reaches the other home as one document.
