@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 namespace {
 
@@ -235,8 +236,7 @@ void FileManagerViewController::sendRewrittenToCloud(FMFileView& file, const std
 void FileManagerViewController::openFileCanceled()
 {
     // A new document's road ended before the editor took it: its name is free again.
-    const auto file = std::dynamic_pointer_cast<FMFileView>(opened);
-    if (const auto path = file ? fullPathInOpenFolder(*file) : std::nullopt; path && library->editorHold().holds(*path))
+    if (const auto path = std::exchange(newDocumentHeldPath, std::nullopt); path && library->editorHold().holds(*path))
         library->editorHold().release();
     opened.reset();
 }
