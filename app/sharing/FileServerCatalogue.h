@@ -30,7 +30,8 @@ public:
     // A change below that touches the disk makes that step here too, in the same request, so that
     // disk and catalogue never part whatever becomes of the asking session.
     // A refusal below may tell why as a negative system error number: -EEXIST for a name the folder
-    // already holds, -ETXTBSY for a document open in the editor.
+    // already holds, -ETXTBSY for a document open in the editor or a name a new project in the editor
+    // will take.
     // Creates the new document named `fileName` in folder `folderKey`, empty on disk and in the
     // catalogue; returns its key (below 1: refused) and sets `systemName` to its disk name. Checking
     // the name and entering it are one step, so two computers creating one name make one document.
@@ -48,7 +49,7 @@ public:
     // catalogue holds anything in it, ETXTBSY while the editor's project lies in it.
     virtual int fileServerRemoveFolder(int folderKey) = 0;
     // Moves or renames a document, `newFileName` being its disk name too; returns its new key (below
-    // 1: refused; -ETXTBSY while the editor has it open).
+    // 1: refused; -ETXTBSY while the editor has it open or holds the new name).
     virtual int fileServerMoveFile(int fileKey, int fromFolderKey, int toFolderKey, const std::string& newFileName) = 0;
     // Moves or renames a folder with its documents directory: 1 when done, below 1 when refused
     // (-ETXTBSY while the editor's project lies in it, at any depth).

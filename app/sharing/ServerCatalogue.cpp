@@ -274,12 +274,12 @@ std::optional<FileServerCatalogue::WritingGuard> ServerCatalogue::computerStarts
 bool ServerCatalogue::isOpenInEditor(int fileKey, int folderKey) const
 {
     const auto item = library.store().paths().getFileFromXMLWithKey(fileKey, folderKey);
-    return item && isOpenInEditor(*item, folderKey);
+    return item && editorHoldsName(item->filePath, folderKey);
 }
 
-bool ServerCatalogue::isOpenInEditor(const FileItem& item, int folderKey) const
+bool ServerCatalogue::editorHoldsName(const std::string& systemName, int folderKey) const
 {
-    const auto fullPath = library.store().paths().getFullPathOfFile(item, folderKey);
+    const auto fullPath = library.store().paths().getFullPathOfFile(FileItem { .filePath = systemName }, folderKey);
     return fullPath && library.writers().holds(*fullPath);
 }
 
@@ -309,8 +309,7 @@ ServerCatalogue::NewItem ServerCatalogue::createFile(const std::string& fileName
         return { "", -EEXIST };
     const auto systemName = xml.getAvailableFileNameInsideFolder(folderKey, fileName);
     const auto diskPath = systemName ? xml.getFullPath("Documents", folderKey, *systemName) : std::nullopt;
-    // A new project in the editor is on its way to that name: its first save would land over this.
-    if (systemName && isOpenInEditor(FileItem { .filePath = *systemName }, folderKey))
+    if (systemName && editorHoldsName(*systemName, folderKey))
         return { "", -ETXTBSY };
     const bool cloud = isCloudFolder(folderKey);
     // The empty document is on disk before the catalogue names it, both in this one step, so that
@@ -482,8 +481,9 @@ int ServerCatalogue::moveFile(int fileKey, int fromFolderKey, int toFolderKey, c
     auto& files = library.store().fileManager();
     const int source = folderOrLocalRoot(fromFolderKey);
     const int dest = folderOrLocalRoot(toFolderKey);
-    // Its saves would go on under the old name, which no entry names any more.
-    if (isOpenInEditor(fileKey, source))
+    // The editor's saves would go on under the old name, which no entry names any more, or land over
+    // the document moved onto the name they write.
+    if (isOpenInEditor(fileKey, source) || editorHoldsName(newFileName, dest))
         return -ETXTBSY;
     const auto* element = xml.getFileByKey(fileKey, source);
     auto item = element ? getFileFromXMLElement(*element) : std::nullopt;

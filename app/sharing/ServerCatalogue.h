@@ -95,9 +95,12 @@ private:
     int folderOrLocalRoot(int folderKey) const;
     // Whether the folder lies in the cloud container's root rather than the user-data one.
     bool isCloudFolder(int folderKey) const;
-    // Whether the editor has the folder's document open, or a new one of that name.
+    // Whether the editor has the folder's document open.
     bool isOpenInEditor(int fileKey, int folderKey) const;
-    bool isOpenInEditor(const FileItem& item, int folderKey) const;
+    // Whether the editor holds the name `systemName` in the folder: its open project's, or the one a
+    // new project's first save will take before the catalogue names it. A computer's create, rename
+    // or move onto it would be written over by the editor's saves.
+    bool editorHoldsName(const std::string& systemName, int folderKey) const;
     // Whether the editor's document, saved or new, lies in the folder at any depth.
     bool holdsEditorsDocument(int folderKey) const;
     // The document's file on disk.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 namespace {
 
@@ -250,8 +251,7 @@ void FileManagerViewController::letCloudTakeUp(FMFileView& file)
 void FileManagerViewController::openFileCanceled()
 {
     // A new document's road ended before the editor took it: its name is free again.
-    const auto file = std::dynamic_pointer_cast<FMFileView>(opened);
-    if (const auto path = file ? fullPathInOpenFolder(*file) : std::nullopt; path && library->writers().holds(*path))
+    if (const auto path = std::exchange(newDocumentHeldPath, std::nullopt); path && library->writers().holds(*path))
         library->writers().release();
     opened.reset();
 }

@@ -104,6 +104,7 @@ void FileManagerViewController::startNewDocument(const std::shared_ptr<FMFileVie
     // Set before the road starts: the editor may hand back before the road returns.
     opened = file;
     library->writers().hold(*path);
+    newDocumentHeldPath = *path;
     if (!road(*path, file->title()))
         openFileCanceled();
 }

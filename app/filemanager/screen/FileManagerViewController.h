@@ -812,6 +812,10 @@ private:
     // The document (or package folder) with the editor, and the spinner over it while it loads.
     std::shared_ptr<ZEBItemView> opened;
     std::shared_ptr<kit::ActivityIndicatorView> openFileSpinner;
+    // The full path whose name the latest new-document road held at its start. Kept apart from the
+    // opened item, which a road may replace (several picks adopt items of their own), and from the
+    // open folder, which may change before the road ends.
+    std::optional<std::string> newDocumentHeldPath;
 
     int displayType = 0;
     int sortOrder = 0; // the order asked for by `orderBy`, hence the other name

@@ -315,6 +315,51 @@ TEST_F(OpenProjectSharing, ANewProjectInTheEditorKeepsTheNameItsFirstSaveWillTak
     EXPECT_EQ(entriesTitled("Fresh"), 0u);
 }
 
+// A document renamed or moved onto the new project's name would count as the editor's project, and
+// its first save would write over it.
+TEST_F(OpenProjectSharing, ANewProjectsNameRefusesARenameOrMoveOntoIt)
+{
+    ASSERT_TRUE(test::writeFile(outbox / "Other.qlf", std::string(1000, 'o')));
+    const std::string made = smbclient("put Other.qlf; mkdir Site; put Other.qlf Site/Moved.qlf");
+    ASSERT_NE(made.find("exit=0"), std::string::npos) << made;
+    library->editorHold().hold(documents() / "Fresh.qlf");
+
+    struct Case {
+        const char* name;
+        const char* commands;
+    };
+    const Case smbRefused[] = {
+        { "a rename onto it", "rename Other.qlf Fresh.qlf" },
+        { "a move onto it", "rename Site/Moved.qlf Fresh.qlf" },
+    };
+    for (const auto& c : smbRefused) {
+        SCOPED_TRACE(c.name);
+        const std::string output = smbclient(c.commands);
+        EXPECT_NE(output.find("NT_STATUS_SHARING_VIOLATION"), std::string::npos) << output;
+    }
+    auto session = afpSession();
+    const std::uint32_t site = session.nodeID("Site");
+    ASSERT_NE(site, 0u);
+    struct AfpCase {
+        const char* name;
+        std::function<std::optional<test::DSIFrameSeen>()> request;
+    };
+    const AfpCase afpRefused[] = {
+        { "a rename onto it", [&] { return session.rename(kRoot, "Other.qlf", "Fresh.qlf"); } },
+        { "a move onto it", [&] { return session.moveAndRename(site, "Moved.qlf", kRoot, "", "Fresh.qlf"); } },
+    };
+    for (const auto& c : afpRefused) {
+        SCOPED_TRACE(c.name);
+        const auto reply = c.request();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->errorCode, kFPDenyConflict);
+    }
+    EXPECT_FALSE(std::filesystem::exists(documents() / "Fresh.qlf"));
+    EXPECT_EQ(entriesTitled("Fresh"), 0u);
+    EXPECT_TRUE(std::filesystem::exists(documents() / "Other.qlf"));
+    EXPECT_TRUE(std::filesystem::exists(documents() / "Site/Moved.qlf"));
+}
+
 // The editor's first save would replace what the computer is writing, after the computer was told
 // its copy succeeded.
 TEST_F(OpenProjectSharing, TheEditorDoesNotTakeADocumentAComputerIsWritingInto)

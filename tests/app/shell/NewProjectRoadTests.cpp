@@ -3,6 +3,7 @@
 #include "app/foundation/NewAlertView.h"
 #include "app/foundation/ZipProgressView.h"
 #include "app/model/RawDataSystem.h"
+#include "app/sharing/ServerCatalogue.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/ImageCodec.h"
@@ -70,6 +71,20 @@ protected:
             if (auto file = std::dynamic_pointer_cast<FMFileView>(item); file && file->filePath() == name)
                 return file;
         return nullptr;
+    }
+
+    // Whether a computer may take the open folder's `name` now: create it when no document has it,
+    // else delete the one that does. Refused while the editor holds the name.
+    [[nodiscard]] bool computerMayTake(const std::string& name)
+    {
+        auto computers = ServerCatalogue::create(screen().documentLibrary());
+        if (const auto file = tileOfFile(name))
+            return computers->fileServerRemoveFile(static_cast<int>(file->xmlKey()), folderKey()) == 0;
+        std::string diskName;
+        const int key = computers->fileServerCreateFileStart(name, folderKey(), diskName);
+        if (key > 0)
+            computers->fileServerAbandonFile(key, folderKey());
+        return key > 0;
     }
 
     std::string catalogueOnDisk() { return test::readFile(app.home() / "Library/Application Support/Files.xml"); }
@@ -468,6 +483,61 @@ TEST_F(NewProjectRoad, APhotoForAnEditorThatCannotOpenIsToldAndLeavesNoOpenItem)
     hidden.reset();
     app.host().advance(0.5);
     EXPECT_EQ(projectsOnDisk(), before);
+}
+
+// The name chosen for a new project is held against computers until the editor takes it: a road
+// that ends without the editor must let it go.
+TEST_F(NewProjectRoad, EveryRoadThatEndsWithoutTheEditorLetsTheNewProjectsNameGo)
+{
+    addLandscapePhoto("IMG_0001.jpg", "2024:05:06 07:08:09", 80);
+    addLandscapePhoto("IMG_0002.jpg", "2024:05:06 07:08:09", 160);
+    const auto source = app.home() / "Inbox/scan.png";
+    const auto png = test::solidPicture(64, 48, 30, 160, 90).pngData();
+    ASSERT_TRUE(png);
+    // Each road answers the disk name its new item held.
+    struct Case {
+        const char* name;
+        std::function<std::string()> road;
+    };
+    const Case cases[] = {
+        { "the editor cannot open: a canvas lives",
+            [&] {
+                test::writeBytes(source, *png);
+                auto hidden = MainDrawCanvas::create(kit::Rect::make(0, 0, 100, 100));
+                const auto file = screen().createNewFileWithTitle(std::nullopt, "qlf");
+                screen().openFileCreateFromImportedFile(file, source.string());
+                app.host().advance(0.5);
+                if (const auto alert = test::shownAlert())
+                    alert->dismissWithClickedButtonIndex(0, false);
+                return file->filePath();
+            } },
+        { "several picks adopted without the editor",
+            [&] {
+                EXPECT_TRUE(openPicker());
+                const auto file = std::dynamic_pointer_cast<FMFileView>(screen().openedItem());
+                pick({ 0, 1 });
+                EXPECT_TRUE(beatUntil([&] { return !root().progressView(); }));
+                return file ? file->filePath() : std::string();
+            } },
+        { "the camera closed",
+            [&] {
+                screen().setActionState(4);
+                screen().addMenuChoice(9);
+                app.host().advance(0.5);
+                const auto file = std::dynamic_pointer_cast<FMFileView>(screen().openedItem());
+                if (root().cameraView())
+                    root().cameraView()->closeButtonAction();
+                app.host().advance(0.5);
+                return file ? file->filePath() : std::string();
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.road();
+        ASSERT_FALSE(name.empty());
+        EXPECT_FALSE(root().inEditMode());
+        EXPECT_TRUE(computerMayTake(name));
+    }
 }
 
 TEST_F(NewProjectRoad, TheAddButtonOnlyClosesAnOpenSheetAndAClosedCameraMakesNothing)
