@@ -4,6 +4,7 @@
 #include "tests/app/sharing/LoopbackComputer.h"
 #include "tests/app/sharing/SmbFrames.h"
 #include "tests/support/Files.h"
+#include "tests/support/Patience.h"
 
 #include <gtest/gtest.h>
 
@@ -111,7 +112,7 @@ TEST(SmbConnection, ACopyLeftOpenWhenTheComputerGoesIsAbandoned)
         const auto calls = sharing.delegate->calls();
         return std::find(calls.begin(), calls.end(), "abandonFile 100 0") != calls.end();
     };
-    EXPECT_TRUE(kit::RunLoop::main().runUntil(abandoned, 20));
+    EXPECT_TRUE(kit::RunLoop::main().runUntil(abandoned, test::kPatience));
     const auto calls = sharing.delegate->calls();
     EXPECT_TRUE(std::none_of(calls.begin(), calls.end(),
         [](const std::string& call) { return call.starts_with("createFileComplete"); }));

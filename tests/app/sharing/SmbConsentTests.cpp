@@ -7,6 +7,7 @@
 #include "tests/app/sharing/UdpPeer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ManualClockScope.h"
+#include "tests/support/Patience.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,8 @@ struct NamedComputerBench {
 void negotiate(LoopbackComputer& computer)
 {
     computer.send(test::negotiateRequest({ "NT LM 0.12" }));
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return computer.poll() || computer.received.size() >= 9; }, 20));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil(
+        [&] { return computer.poll() || computer.received.size() >= 9; }, test::kPatience));
     ASSERT_FALSE(computer.closed);
 }
 
@@ -77,10 +79,10 @@ TEST(SmbConsent, EachAddressWaitsForItsOwnAnswer)
     LoopbackComputer second("127.0.0.2", server.port());
     first.send(negotiate);
     second.send(negotiate);
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.connectionCount() == 2; }, 20));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.connectionCount() == 2; }, test::kPatience));
     EXPECT_TRUE(sharing.delegate->calls().empty()) << "nobody is asked before the name lookup gave up";
     time.clock().advance(smb1server::kNameLookupSeconds);
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return sharing.delegate->calls().size() == 2; }, 20));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return sharing.delegate->calls().size() == 2; }, test::kPatience));
     // Each address is asked about once. This home's own name service may have named 127.0.0.1 by
     // then, so only the addresses are compared.
     Calls asked;
@@ -91,16 +93,17 @@ TEST(SmbConsent, EachAddressWaitsForItsOwnAnswer)
     EXPECT_EQ(server.heldConnectionCount(), 2u);
 
     sharing.server->allowConnectionToIp("127.0.0.2");
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return second.poll() || second.received.size() >= 4; }, 20));
+    ASSERT_TRUE(
+        kit::RunLoop::main().runUntil([&] { return second.poll() || second.received.size() >= 4; }, test::kPatience));
     EXPECT_EQ(second.received[4 + 4], 0x72) << "the allowed computer is served";
     first.poll();
     EXPECT_TRUE(first.received.empty()) << "the other still waits for its own answer";
 
     sharing.server->denyConnectionToIp("127.0.0.1");
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return first.poll(); }, 20));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return first.poll(); }, test::kPatience));
     EXPECT_TRUE(first.received.empty());
     // The computer sees its connection closed before the server has let go of it.
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.connectionCount() == 1; }, 20));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.connectionCount() == 1; }, test::kPatience));
 
     sharing.delegate->clearCalls();
     LoopbackComputer again("127.0.0.1", server.port());
