@@ -196,9 +196,9 @@ TEST_F(LibrarySharing, AConnectionWaitingForTheCatalogueLeavesTheOtherConnection
     ASSERT_TRUE(test::waitHoldingTheMainLoop(asked)); // the hit comes from the server's thread
 
     auto read = smbclientAside("ls; get Wall.qlf Back.qlf", outbox);
-    ASSERT_TRUE(test::waitHoldingTheMainLoop(
-        [&] { return read.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20))
-        << "the listing and the copy waited for the other connection's catalogue request";
+    ASSERT_TRUE(test::waitHoldingTheMainLoop([&] {
+        return read.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    })) << "the listing and the copy waited for the other connection's catalogue request";
     std::string output = read.get();
     EXPECT_NE(output.find("exit=0"), std::string::npos) << output;
     EXPECT_NE(output.find("Wall.qlf"), std::string::npos) << output;

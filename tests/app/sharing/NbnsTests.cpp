@@ -254,7 +254,7 @@ struct LoopbackNbns {
                 peer.poll();
                 return answers(peer) == answersBefore + 4;
             },
-            20));
+            test::kPatience));
     }
     static std::size_t answers(const test::UdpPeer& peer, std::uint16_t id = 0x5151)
     {

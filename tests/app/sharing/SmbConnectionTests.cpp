@@ -37,7 +37,7 @@ std::vector<Bytes> replyFrames(const Bytes& received)
 std::vector<Bytes> waitForReplies(LoopbackComputer& computer, std::size_t count)
 {
     EXPECT_TRUE(kit::RunLoop::main().runUntil(
-        [&] { return computer.poll() || replyFrames(computer.received).size() >= count; }, 20));
+        [&] { return computer.poll() || replyFrames(computer.received).size() >= count; }, test::kPatience));
     return replyFrames(computer.received);
 }
 
