@@ -1,5 +1,13 @@
 # Helpers that keep every folder's CMakeLists.txt to a few lines.
 
+# CTest's limits for a test program, in seconds of real time. CI runs the programs side by side, on
+# a machine that may be busy with other work too: there a program takes five times as long as alone
+# and more. A limit only ends a program that hangs, so each leaves room for ten quiet runs or more.
+set(QUILLON_TEST_TIMEOUT 900)
+# For the programs that drive the whole application, the GL canvas or the cloud stand-in for
+# minutes on end.
+set(QUILLON_LONG_TEST_TIMEOUT 1800)
+
 function(quillon_add_existing_subdirectories)
     foreach(dir IN LISTS ARGN)
         if(EXISTS "${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt")
@@ -83,7 +91,7 @@ function(quillon_test name)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "QUILLON_RESOURCES=${CMAKE_BINARY_DIR}/resources;QUILLON_SOURCE_DIR=${CMAKE_SOURCE_DIR};UBSAN_OPTIONS=print_stacktrace=1;ASAN_OPTIONS=detect_stack_use_after_return=0"
-        TIMEOUT 300)
+        TIMEOUT ${QUILLON_TEST_TIMEOUT})
 endfunction()
 
 # quillon_test_shards(name SHARDS part filter [part filter ...]): runs the test binary `name`
@@ -130,7 +138,7 @@ function(quillon_fuzzer name)
         add_test(NAME ${name}_replay COMMAND ${name}_replay "${CMAKE_CURRENT_SOURCE_DIR}/seeds/${name}" ${ARG_SEEDS})
         set_tests_properties(${name}_replay PROPERTIES
             ENVIRONMENT "UBSAN_OPTIONS=print_stacktrace=1;ASAN_OPTIONS=detect_stack_use_after_return=0"
-            TIMEOUT 300)
+            TIMEOUT ${QUILLON_TEST_TIMEOUT})
     endif()
 endfunction()
 

@@ -53,6 +53,12 @@ KoofrManager::KoofrManager(Key, std::weak_ptr<KoofrManagerDelegate> delegate, Cl
 {
 }
 
+void KoofrManager::setRequestTimeout(std::chrono::seconds timeout)
+{
+    configuration.requestTimeout = timeout;
+    client->setTimeout(timeout);
+}
+
 kit::Date KoofrManager::now() const
 {
     return { dateAtStart.timeIntervalSince1970 + (kit::RunLoop::main().now() - clockAtStart) };

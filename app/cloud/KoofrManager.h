@@ -79,6 +79,8 @@ public:
     // Requests sent and not answered yet; a reply may still queue work, so the account is at rest
     // only when none is left.
     std::size_t exchangesRunning() const { return client ? client->activeCount() : 0; }
+    // How long the requests sent from now on may go without data; those under way keep theirs.
+    void setRequestTimeout(std::chrono::seconds timeout);
 
     // Session and tokens.
     void loginWithUserName(const std::string& userName, const std::string& password, Done success, Failure failure);

@@ -320,7 +320,7 @@ struct HttpClient::Transport : std::enable_shared_from_this<Transport> {
     }
 
     const TlsTrust trust;
-    const std::chrono::seconds timeout;
+    std::chrono::seconds timeout;
     boost::asio::io_context& context;
     CURLM* multi = nullptr;
     boost::asio::steady_timer timer;
@@ -353,6 +353,16 @@ HttpClient::ExchangeId HttpClient::start(HttpRequest request, HttpCallbacks call
             transport->add(id, std::move(request));
     });
     return id;
+}
+
+void HttpClient::setTimeout(std::chrono::seconds timeout)
+{
+    KIT_ASSERT(isMainThread());
+    // Posted behind the starts before it, so it reaches exactly the exchanges started after it.
+    loop->post([weakTransport = std::weak_ptr(transport), timeout] {
+        if (const auto transport = weakTransport.lock())
+            transport->timeout = timeout;
+    });
 }
 
 void HttpClient::cancel(ExchangeId exchange)

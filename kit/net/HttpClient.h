@@ -48,6 +48,8 @@ public:
     HttpClient& operator=(const HttpClient&) = delete;
 
     ExchangeId start(HttpRequest request, HttpCallbacks callbacks);
+    // The exchanges started from now on get `timeout`; those already started keep theirs.
+    void setTimeout(std::chrono::seconds timeout);
     // Ends the exchange; none of its callbacks is called afterwards. Unknown ids are ignored.
     void cancel(ExchangeId exchange);
     std::size_t activeCount() const;

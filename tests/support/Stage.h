@@ -9,6 +9,7 @@
 #include "kit/ui/AlertView.h"
 #include "kit/ui/Application.h"
 #include "kit/ui/Window.h"
+#include "tests/support/Patience.h"
 
 #include <chrono>
 #include <functional>
@@ -17,10 +18,6 @@
 #include <vector>
 
 namespace test {
-
-// Long enough for a busy machine (renders, a second process, the cloud stand-in): a wait that
-// succeeds ends as soon as its condition holds, so only a failing test sits the limit out.
-constexpr double kPatience = 120;
 
 // Turns the main loop until `done` holds; false once `seconds` of real time have passed. A wait on
 // what only another process changes also needs a `LoopWaker` beside it.

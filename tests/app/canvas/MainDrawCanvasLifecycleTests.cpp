@@ -100,7 +100,7 @@ TEST(CanvasLifecycleDeathTest, ContextThatCannotBeMadeIsReported)
             bool reported = false;
             rig.canvas().contextFailed = [&] { reported = true; };
             (void)rig.cycles(2);
-            kit::RunLoop::main().runUntil([&] { return reported; }, 20);
+            kit::RunLoop::main().runUntil([&] { return reported; }, test::kPatience);
             _exit(reported && rig.canvas().contextState() == GLView::ContextState::failed ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");

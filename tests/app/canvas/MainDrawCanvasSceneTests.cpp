@@ -4,6 +4,7 @@
 #include "app/drawing/LineDrawObject.h"
 #include "kit/foundation/RunLoop.h"
 #include "tests/app/canvas/CanvasTestRig.h"
+#include "tests/support/Patience.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,8 @@ protected:
     // Serves the main thread until the reported undo counts are `expected`.
     void expectUndoCounts(const std::vector<std::int64_t>& expected)
     {
-        kit::RunLoop::main().runUntil([&] { return editor.editor->undoCounts().size() >= expected.size(); }, 10);
+        kit::RunLoop::main().runUntil(
+            [&] { return editor.editor->undoCounts().size() >= expected.size(); }, test::kPatience);
         EXPECT_EQ(editor.editor->undoCounts(), expected);
     }
 
@@ -223,7 +225,7 @@ TEST_F(CanvasSceneTest, EditModeTakesTouchesFromTheEditorsToolBar)
         SCOPED_TRACE(editing);
         canvas.setEditMode(editing);
         EXPECT_EQ(canvas.editMode(), editing);
-        kit::RunLoop::main().runUntil([&] { return toolBar.userInteractionEnabled() != editing; }, 10);
+        kit::RunLoop::main().runUntil([&] { return toolBar.userInteractionEnabled() != editing; }, test::kPatience);
         EXPECT_EQ(toolBar.userInteractionEnabled(), !editing);
     }
 }

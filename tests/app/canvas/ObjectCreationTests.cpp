@@ -10,6 +10,7 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/ui/Touch.h"
 #include "tests/app/canvas/CanvasTestRig.h"
+#include "tests/support/Patience.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -131,7 +132,7 @@ TEST_F(ObjectCreationTest, InsertsAtTheirPlaceAreRecordedForUndoWithoutEvents)
             const auto counts = editor.editor->undoCounts();
             return !counts.empty() && counts.back() == 2;
         },
-        20));
+        test::kPatience));
     EXPECT_TRUE(eventActions().empty());
 }
 

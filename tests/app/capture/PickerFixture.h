@@ -8,6 +8,7 @@
 #include "kit/ui/Device.h"
 #include "kit/ui/ScrollView.h"
 #include "tests/kit/devices/PhotoFolder.h"
+#include "tests/support/Patience.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempHome.h"
 
@@ -98,7 +99,7 @@ protected:
                         return false;
                 return true;
             },
-            20);
+            test::kPatience);
     }
 
     void tapCell(std::size_t index)

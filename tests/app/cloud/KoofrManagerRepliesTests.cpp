@@ -154,9 +154,11 @@ TEST_F(KoofrRepliesTest, ASilentServiceFailsEveryRequestWithinTheTimeoutAndIsAsk
     test::TcpRelay relay(port);
     auto configuration = CloudConfiguration::fromFile(standin.configFile);
     configuration.host = relay.host();
-    configuration.requestTimeout = std::chrono::seconds(1);
     const auto relayed = KoofrManager::initWithDelegate({}, configuration);
+    // Only the requests to the silent service get the short time-out: a sign-in's handshake on a
+    // busy machine may take longer.
     signIn(*relayed);
+    relayed->setRequestTimeout(std::chrono::seconds(1));
     relay.setSilent(true);
     // More requests than the service's host may have connections: those waiting for one fail too.
     const auto all = kinds();
@@ -172,6 +174,7 @@ TEST_F(KoofrRepliesTest, ASilentServiceFailsEveryRequestWithinTheTimeoutAndIsAsk
         EXPECT_EQ(answers[index].error->code, 28); // the transport's time-out
     }
     relay.setSilent(false);
+    relayed->setRequestTimeout(kit::net::HttpClient::kDefaultTimeout);
     loadMounts(*relayed);
 }
 

@@ -222,10 +222,10 @@ TEST_F(DrawThreadTest, FramesGoOnWhileTheMainThreadIsHeldAndOnlyTheNewestIsShown
             clock->tick();
     });
     // The main loop is not turned, as a busy screen holds it: the draw thread presents on regardless.
-    EXPECT_TRUE(test::waitHoldingTheMainLoop([&] { return events->count("frame") >= drawn + 3; }, 20));
+    EXPECT_TRUE(test::waitHoldingTheMainLoop([&] { return events->count("frame") >= drawn + 3; }));
     auto stopped = std::make_shared<kit::Completion>();
     canvas->pauseThread(stopped);
-    EXPECT_TRUE(test::waitHoldingTheMainLoop([&] { return stopped->isSignalled(); }, 20));
+    EXPECT_TRUE(test::waitHoldingTheMainLoop([&] { return stopped->isSignalled(); }));
     ticker.request_stop();
     ticker.join();
     ASSERT_TRUE(showHandedOverFrames());

@@ -68,7 +68,7 @@ struct AFPFixture {
     MRFSServer& facade() { return *sharing.server->afpServer(); }
     std::uint16_t port() { return facade().listener().port(); }
     std::unique_ptr<test::AFPTestClient> connect() { return std::make_unique<test::AFPTestClient>(port()); }
-    bool runUntil(const std::function<bool()>& done) { return kit::RunLoop::main().runUntil(done, 10); }
+    bool runUntil(const std::function<bool()>& done) { return kit::RunLoop::main().runUntil(done, test::kPatience); }
     std::size_t countOf(const std::string& call)
     {
         const auto calls = sharing.delegate->calls();
@@ -455,7 +455,7 @@ TEST(AFPConnection, AScreenLetGoWhileItHearsTrafficIsDestroyedOnTheMainThread)
     screen.reset();
     letGo.signal();
     ASSERT_TRUE(kit::RunLoop::main().runUntil(
-        [&] { return destroyed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10));
+        [&] { return destroyed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, test::kPatience));
     EXPECT_EQ(destroyed.get(), std::this_thread::get_id());
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/Patience.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -32,7 +34,7 @@ struct DSIFrameSeen {
 // Thread: main (any with `turnMainLoop` cleared), except the reader.
 class AFPTestClient final {
 public:
-    static constexpr double kDeadline = 10;
+    static constexpr double kDeadline = test::kPatience;
 
     explicit AFPTestClient(std::uint16_t port);
     ~AFPTestClient();

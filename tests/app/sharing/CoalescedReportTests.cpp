@@ -2,6 +2,7 @@
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/RunLoop.h"
 #include "tests/support/ManualClockScope.h"
+#include "tests/support/Patience.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ TEST(CoalescedReport, PassesEachTextOnceAnIntervalOfTheMainClockAndAtOnceFromThe
     const auto turnTheMainLoop = [] {
         bool turned = false;
         kit::dispatchMain([&] { turned = true; });
-        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return turned; }, 10));
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return turned; }, test::kPatience));
     };
 
     reportFromAThread(report, { "AFP", "AFP", "SMB", "AFP" });

@@ -3,6 +3,7 @@
 #include "kit/devices/Analytics.h"
 #include "kit/foundation/RunLoop.h"
 #include "tests/app/sharing/FileServerTestSupport.h"
+#include "tests/support/Patience.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +96,7 @@ TEST(Consent, AsksAboutAMacByItsAnnouncedNameAndALaterNameChangesOnlyTheName)
     auto announce = [&](const char* name) { return sharing.dnsSd->publish(name, "_afpovertcp._tcp", 548, nullptr); };
     auto nameIs = [&](const char* name) {
         return kit::RunLoop::main().runUntil(
-            [&] { return sharing.server->peerNames()->getNameForIp("127.0.0.1") == name; }, 20);
+            [&] { return sharing.server->peerNames()->getNameForIp("127.0.0.1") == name; }, test::kPatience);
     };
     auto first = announce("Anna's Mac");
     ASSERT_TRUE(nameIs("Anna's Mac"));

@@ -196,9 +196,9 @@ TEST_F(LibrarySharing, AConnectionWaitingForTheCatalogueLeavesTheOtherConnection
     ASSERT_TRUE(test::waitHoldingTheMainLoop(asked)); // the hit comes from the server's thread
 
     auto read = smbclientAside("ls; get Wall.qlf Back.qlf", outbox);
-    ASSERT_TRUE(test::waitHoldingTheMainLoop(
-        [&] { return read.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20))
-        << "the listing and the copy waited for the other connection's catalogue request";
+    ASSERT_TRUE(test::waitHoldingTheMainLoop([&] {
+        return read.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    })) << "the listing and the copy waited for the other connection's catalogue request";
     std::string output = read.get();
     EXPECT_NE(output.find("exit=0"), std::string::npos) << output;
     EXPECT_NE(output.find("Wall.qlf"), std::string::npos) << output;
@@ -405,8 +405,8 @@ TEST_F(LibrarySharing, AChangeWhoseSessionEndedBeforeItsAnswerIsWholeOnDiskAndIn
         ASSERT_TRUE(session.client.waitClosed());
         ASSERT_FALSE(library->catalogue().getItemAtPath(c.landed));
 
-        ASSERT_TRUE(
-            kit::RunLoop::main().runUntil([&] { return library->catalogue().getItemAtPath(c.landed) != nullptr; }, 20));
+        ASSERT_TRUE(kit::RunLoop::main().runUntil(
+            [&] { return library->catalogue().getItemAtPath(c.landed) != nullptr; }, test::kPatience));
         EXPECT_EQ(diskItems(documents), catalogueItems(*library->catalogue().getLocalRoot()));
     }
 }
@@ -458,7 +458,7 @@ TEST_F(LibrarySharing, AFinishedCopysNoteIsReadOffTheCatalogueThread)
         const auto item = roof ? getFileFromXMLElement(*roof) : std::nullopt;
         return item ? item->note : std::string();
     };
-    EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return note() == "measured on site"; }, 20)) << note();
+    EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return note() == "measured on site"; }, test::kPatience)) << note();
     EXPECT_EQ(reads, 1);
     EXPECT_EQ(readsOnMain, 0);
     const std::filesystem::path userData = library->store().folders().userDataFolder();
@@ -494,7 +494,7 @@ TEST_F(LibrarySharing, ACopyOverAProjectTakesTheNoteOfTheNewFile)
     for (const auto& c : copies) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(putIntoShare("Roof.qlf", c.content));
-        EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return note() == c.note; }, 20)) << note();
+        EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return note() == c.note; }, test::kPatience)) << note();
         // The stored catalogue forgets the old note with the one in memory.
         if (c.note.empty()) {
             EXPECT_EQ(test::readFile(userData / "Files.xml").find("measured on site"), std::string::npos);

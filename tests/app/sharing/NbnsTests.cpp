@@ -4,6 +4,7 @@
 #include "kit/foundation/RunLoop.h"
 #include "tests/app/sharing/UdpPeer.h"
 #include "tests/support/ManualClockScope.h"
+#include "tests/support/Patience.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/net/ChildProcess.h"
 
@@ -253,7 +254,7 @@ struct LoopbackNbns {
                 peer.poll();
                 return answers(peer) == answersBefore + 4;
             },
-            20));
+            test::kPatience));
     }
     static std::size_t answers(const test::UdpPeer& peer, std::uint16_t id = 0x5151)
     {
@@ -312,8 +313,8 @@ TEST(Nbns, AnnouncesOnItsScheduleAndFallsSilentAtStop)
         time.clock().advance(1);
         ++pairs;
         nbns.settle(nbns.names);
-        ASSERT_TRUE(
-            kit::RunLoop::main().runUntil([&] { return nbns.datagrams.poll() == firstAnnouncements + pairs; }, 20));
+        ASSERT_TRUE(kit::RunLoop::main().runUntil(
+            [&] { return nbns.datagrams.poll() == firstAnnouncements + pairs; }, test::kPatience));
         EXPECT_EQ(nbns.nameDatagrams(), firstNames + pairs);
     }
     nbns.service->stop();

@@ -4,6 +4,7 @@
 #include "tests/app/sharing/LoopbackComputer.h"
 #include "tests/app/sharing/SmbFrames.h"
 #include "tests/support/Files.h"
+#include "tests/support/Patience.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ std::vector<Bytes> replyFrames(const Bytes& received)
 std::vector<Bytes> waitForReplies(LoopbackComputer& computer, std::size_t count)
 {
     EXPECT_TRUE(kit::RunLoop::main().runUntil(
-        [&] { return computer.poll() || replyFrames(computer.received).size() >= count; }, 20));
+        [&] { return computer.poll() || replyFrames(computer.received).size() >= count; }, test::kPatience));
     return replyFrames(computer.received);
 }
 
@@ -103,7 +104,7 @@ TEST(SmbConnection, ACopyLeftOpenWhenTheComputerGoesIsAbandoned)
         const auto calls = sharing.delegate->calls();
         return std::find(calls.begin(), calls.end(), "abandonFile 100 0") != calls.end();
     };
-    EXPECT_TRUE(kit::RunLoop::main().runUntil(abandoned, 20));
+    EXPECT_TRUE(kit::RunLoop::main().runUntil(abandoned, test::kPatience));
     const auto calls = sharing.delegate->calls();
     EXPECT_TRUE(std::none_of(calls.begin(), calls.end(),
         [](const std::string& call) { return call.starts_with("createFileComplete"); }));

@@ -7,6 +7,7 @@
 #include "tests/app/sharing/UdpPeer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ManualClockScope.h"
+#include "tests/support/Patience.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,8 @@ struct NamedComputerBench {
 void negotiate(LoopbackComputer& computer)
 {
     computer.send(test::negotiateRequest({ "NT LM 0.12" }));
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return computer.poll() || computer.received.size() >= 9; }, 20));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil(
+        [&] { return computer.poll() || computer.received.size() >= 9; }, test::kPatience));
     ASSERT_FALSE(computer.closed);
 }
 
@@ -77,10 +79,10 @@ TEST(SmbConsent, EachAddressWaitsForItsOwnAnswer)
     LoopbackComputer second("127.0.0.2", server.port());
     first.send(negotiate);
     second.send(negotiate);
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.connectionCount() == 2; }, 20));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.connectionCount() == 2; }, test::kPatience));
     EXPECT_TRUE(sharing.delegate->calls().empty()) << "nobody is asked before the name lookup gave up";
     time.clock().advance(smb1server::kNameLookupSeconds);
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return sharing.delegate->calls().size() == 2; }, 20));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return sharing.delegate->calls().size() == 2; }, test::kPatience));
     // Each address is asked about once. This home's own name service may have named 127.0.0.1 by
     // then, so only the addresses are compared.
     Calls asked;
@@ -91,23 +93,25 @@ TEST(SmbConsent, EachAddressWaitsForItsOwnAnswer)
     EXPECT_EQ(server.heldConnectionCount(), 2u);
 
     sharing.server->allowConnectionToIp("127.0.0.2");
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return second.poll() || second.received.size() >= 4; }, 20));
+    ASSERT_TRUE(
+        kit::RunLoop::main().runUntil([&] { return second.poll() || second.received.size() >= 4; }, test::kPatience));
     EXPECT_EQ(second.received[4 + 4], 0x72) << "the allowed computer is served";
     first.poll();
     EXPECT_TRUE(first.received.empty()) << "the other still waits for its own answer";
 
     sharing.server->denyConnectionToIp("127.0.0.1");
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return first.poll(); }, 20));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return first.poll(); }, test::kPatience));
     EXPECT_TRUE(first.received.empty());
     // The computer sees its connection closed before the server has let go of it.
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.connectionCount() == 1; }, 20));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.connectionCount() == 1; }, test::kPatience));
 
     sharing.delegate->clearCalls();
     LoopbackComputer again("127.0.0.1", server.port());
     again.send(negotiate);
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.connectionCount() == 2; }, 20));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.connectionCount() == 2; }, test::kPatience));
     time.clock().advance(smb1server::kNameLookupSeconds);
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return again.poll(); }, 20)) << "a denied address is closed";
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return again.poll(); }, test::kPatience))
+        << "a denied address is closed";
     EXPECT_TRUE(again.received.empty());
     // Only questions count: the report of the reply sent to the allowed computer may come late.
     EXPECT_EQ(questions(*sharing.delegate), 0u) << "and not asked about again";
@@ -127,7 +131,7 @@ TEST(SmbConsent, TheComputerIsAskedForByTheNameItGivesForItsOwnAddress)
 
     LoopbackComputer computer("127.0.0.2", server.port());
     computer.send(test::negotiateRequest({ "NT LM 0.12" }));
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return computerNames.poll() == 1; }, 20));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return computerNames.poll() == 1; }, test::kPatience));
     const auto request = computerNames.received[0];
     ASSERT_EQ(request.data.size(), 50u);
     EXPECT_EQ(request.data[3], 0x00);
@@ -137,14 +141,15 @@ TEST(SmbConsent, TheComputerIsAskedForByTheNameItGivesForItsOwnAddress)
     computerNames.send(otherQuery, "127.0.0.1", request.port);
     impostor.send(test::nodeStatusAnswer(request.data, "IMPOSTOR"), "127.0.0.1", request.port);
     computerNames.send(test::nodeStatusAnswer(request.data, "DESKTOP 7"), "127.0.0.1", request.port);
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !delegate->calls().empty(); }, 20));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !delegate->calls().empty(); }, test::kPatience));
     EXPECT_EQ(delegate->calls(), (Calls { "canConnect 127.0.0.2 DESKTOP7" }))
         << "asked at once, by the name from the asked address with the query's identifier";
     EXPECT_EQ(server.heldConnectionCount(), 1u);
 
     time.clock().advance(smb1server::kNameLookupSeconds);
     sharing.allowConnectionToIp("127.0.0.2");
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return computer.poll() || computer.received.size() >= 9; }, 20));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil(
+        [&] { return computer.poll() || computer.received.size() >= 9; }, test::kPatience));
     EXPECT_EQ(computer.received[4 + 4], 0x72);
     EXPECT_EQ(questions(*delegate), 1u) << "the name wait ended with the answer";
 }
@@ -161,15 +166,17 @@ TEST(SmbConsent, AnAllowedComputerIsServedAtOnceWhileItsNameIsLookedUp)
 
     LoopbackComputer computer("127.0.0.2", sharing.smbServer()->port());
     computer.send(test::negotiateRequest({ "NT LM 0.12" }));
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return computer.poll() || computer.received.size() >= 9; }, 20));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil(
+        [&] { return computer.poll() || computer.received.size() >= 9; }, test::kPatience));
     EXPECT_EQ(computer.received[4 + 4], 0x72) << "served without waiting for the name";
     EXPECT_EQ(questions(*delegate), 0u) << "and without a question";
 
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return computerNames.poll() == 1; }, 20)) << "the name is asked";
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return computerNames.poll() == 1; }, test::kPatience))
+        << "the name is asked";
     const auto request = computerNames.received[0];
     computerNames.send(test::nodeStatusAnswer(request.data, "DESKTOP 7"), "127.0.0.1", request.port);
-    ASSERT_TRUE(
-        kit::RunLoop::main().runUntil([&] { return sharing.peerNames()->getNameForIp("127.0.0.2") == "DESKTOP7"; }, 20))
+    ASSERT_TRUE(kit::RunLoop::main().runUntil(
+        [&] { return sharing.peerNames()->getNameForIp("127.0.0.2") == "DESKTOP7"; }, test::kPatience))
         << "the answer becomes the name shown";
     EXPECT_EQ(questions(*delegate), 0u);
     computer.poll();
@@ -188,8 +195,8 @@ TEST(SmbConsent, AComputersNameIsAskedWhileTheMainThreadIsBusy)
     ASSERT_EQ(bench.computerNames.pollWithin(10), 1u) << "the name is asked without the main thread";
     const auto request = bench.computerNames.received[0];
     bench.computerNames.send(test::nodeStatusAnswer(request.data, "DESKTOP 7"), "127.0.0.1", request.port);
-    ASSERT_TRUE(
-        kit::RunLoop::main().runUntil([&] { return sharing.peerNames()->getNameForIp("127.0.0.2") == "DESKTOP7"; }, 20))
+    ASSERT_TRUE(kit::RunLoop::main().runUntil(
+        [&] { return sharing.peerNames()->getNameForIp("127.0.0.2") == "DESKTOP7"; }, test::kPatience))
         << "the answer reaches the name shown once the main loop turns";
 }
 
@@ -244,18 +251,19 @@ TEST(SmbConsent, ConnectionsPastTheCapsAreClosedAndEachCapIsLoggedOnce)
         const auto before = server.connectionCount();
         auto& computer = *computers.emplace_back(std::make_unique<LoopbackComputer>(step.address, server.port()));
         if (step.refused) {
-            EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return computer.poll(); }, 20));
+            EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return computer.poll(); }, test::kPatience));
             EXPECT_EQ(server.connectionCount(), before);
         } else {
-            EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return server.connectionCount() == before + 1; }, 20));
+            EXPECT_TRUE(
+                kit::RunLoop::main().runUntil([&] { return server.connectionCount() == before + 1; }, test::kPatience));
         }
     }
     EXPECT_EQ(linesWith(log, "refuses connections from 127.0.0.2 past 2"), 1u);
     EXPECT_EQ(linesWith(log, "refuses connections past 3 in all"), 1u);
 
     computers.front().reset(); // one from 127.0.0.2 ends: there is room again
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.connectionCount() == 2; }, 20));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.connectionCount() == 2; }, test::kPatience));
     LoopbackComputer again("127.0.0.2", server.port());
-    EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return server.connectionCount() == 3; }, 20));
+    EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return server.connectionCount() == 3; }, test::kPatience));
     EXPECT_FALSE(again.poll());
 }

@@ -14,6 +14,7 @@
 #include "kit/ui/NavigationController.h"
 #include "tests/app/shell/LaunchedApplication.h"
 #include "tests/support/Artefacts.h"
+#include "tests/support/Stage.h"
 
 #include <gtest/gtest.h>
 
@@ -150,15 +151,18 @@ protected:
 
     MainDrawCanvas& canvas() { return *root().openEditorView()->glView(); }
 
-    // Runs `work` on a thread of its own while the main thread serves the hops it makes.
+    // Runs `work` on a thread of its own while the main thread serves the hops it makes. The clock
+    // stands still meanwhile: a slow peer on the other thread (a process starting on a busy
+    // machine) must not look to the application like a silent one and meet its time-outs.
     void onAnotherThread(const std::function<void()>& work)
     {
         std::atomic<bool> done = false;
         std::thread worker([&] {
             work();
             done = true;
+            kit::RunLoop::main().wakeUp();
         });
-        EXPECT_TRUE(beatUntil([&] { return done.load(); }));
+        EXPECT_TRUE(test::waitFor([&] { return done.load(); }));
         worker.join();
     }
 

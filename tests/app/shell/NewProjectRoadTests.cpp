@@ -73,6 +73,19 @@ protected:
         return nullptr;
     }
 
+    std::size_t entriesInFolder()
+    {
+        const auto* folder = screen().getXMLTree().getFolderByKey(folderKey());
+        return folder ? folder->childCount() : 0;
+    }
+
+    // The editor shows a new project's photo before its first save lands; the save enters the project
+    // in the open folder, which held `entriesBefore` entries.
+    [[nodiscard]] bool newProjectEntered(std::size_t entriesBefore)
+    {
+        return beatUntil([&] { return entriesInFolder() > entriesBefore; });
+    }
+
     // Whether a computer may take the open folder's `name` now: create it when no document has it,
     // else delete the one that does. Refused while the editor holds the name.
     [[nodiscard]] bool computerMayTake(const std::string& name)
@@ -116,10 +129,12 @@ TEST_F(NewProjectRoad, APickedPhotoOpensInTheLineToolTakesALineAndComesBackFirst
     EXPECT_TRUE(kit::UserDefaults::standard()->boolForKey("plusButtonUsed"));
     screenshot("new-project-road-3-picker.png");
 
+    const std::size_t entries = entriesInFolder();
     pick({ 0 });
     ASSERT_TRUE(editorShown());
     ASSERT_TRUE(beatUntil([&] { return canvas().elementMode() == 1; }));
     const kit::Image opened = screenshot("new-project-road-4-editor-on-photo.png");
+    ASSERT_TRUE(newProjectEntered(entries));
 
     // The first save entered the project at the head of the open folder.
     auto& catalogue = screen().getXMLTree();
@@ -243,11 +258,13 @@ TEST_F(NewProjectRoad, APickedJpegIsStoredAsPickedWhenUprightAndTurnedOnceOtherw
         test::writeBytes(picked, *jpeg);
         test::setModificationTime(picked, ++taken); // the newest, last in the grid
         ASSERT_TRUE(openPicker());
+        const std::size_t entries = entriesInFolder();
         pick({ root().photoLibraryPicker()->cells().size() - 1 });
         ASSERT_TRUE(editorShown());
         const auto shown = canvas().currentDocumentPhoto();
         ASSERT_TRUE(shown);
         EXPECT_EQ(shown->orientation(), kit::ImageOrientation::up);
+        ASSERT_TRUE(newProjectEntered(entries));
 
         const auto* folder = screen().getXMLTree().getFolderByKey(folderKey());
         ASSERT_TRUE(folder && folder->childCount() > 0);

@@ -6,6 +6,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "tests/app/shell/LaunchedApplication.h"
 #include "tests/support/Artefacts.h"
+#include "tests/support/Patience.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +60,8 @@ TEST(SettingsRoad, ParentModeOpensUnderTheChallengeAndHelpShowsTheDocument)
     settings->helpSupportButtonAction();
     app.host().advance(0.5);
     app.host().tap(settings->helpRow());
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return settings->helpPage() && !settings->helpPage()->hidden(); }, 20));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil(
+        [&] { return settings->helpPage() && !settings->helpPage()->hidden(); }, test::kPatience));
     app.host().advance(0.5);
     EXPECT_GT(settings->helpPage()->pageSize().height, 0);
     png = app.host().screenshot();

@@ -40,8 +40,8 @@ protected:
     }
     void TearDown() override { SharingSettings::setCurrent(SharingSettings()); }
 
-    // Runs `commands` in one smbclient session while the application goes on; held connections
-    // are let through by stepping its clock. The output ends with "exit=N".
+    // Runs `commands` in one smbclient session while the application serves it (this computer is let
+    // in at once, so none of its connections is held). The output ends with "exit=N".
     std::string smbclient(const std::string& commands)
     {
         std::string output;

@@ -1,5 +1,6 @@
 #include "kit/devices/Biometrics.h"
 #include "kit/foundation/RunLoop.h"
+#include "tests/support/Patience.h"
 #include "tests/support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@ std::optional<kit::BiometricResult> prompt(const std::string& reason)
     std::optional<kit::BiometricResult> outcome;
     kit::biometrics().evaluate(reason, [&outcome](kit::BiometricResult result) { outcome = result; });
     EXPECT_FALSE(outcome.has_value()) << "a prompt answers later, never inside the call";
-    kit::RunLoop::main().runUntil([&] { return outcome.has_value(); }, 5);
+    kit::RunLoop::main().runUntil([&] { return outcome.has_value(); }, test::kPatience);
     return outcome;
 }
 

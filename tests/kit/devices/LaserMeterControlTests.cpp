@@ -2,6 +2,7 @@
 #include "kit/devices/BluetoothSimulation.h"
 #include "kit/devices/LaserMeterControl.h"
 #include "kit/foundation/RunLoop.h"
+#include "tests/support/Patience.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -88,7 +89,7 @@ std::vector<std::string> converse(const std::string& path, const std::vector<std
         done = true;
         kit::RunLoop::main().wakeUp();
     });
-    kit::RunLoop::main().runUntil([&] { return done.load(); }, 10);
+    kit::RunLoop::main().runUntil([&] { return done.load(); }, test::kPatience);
     return answers;
 }
 
@@ -106,7 +107,7 @@ TEST(LaserMeterControl, LinesOnTheSocketMeasureWithTheMeter)
     auto listener = std::make_shared<Listener>();
     listener->self = listener;
     const auto central = kit::BluetoothCentral::create(listener);
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return meter->subscriptions().size() >= 3; }, 5));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return meter->subscriptions().size() >= 3; }, test::kPatience));
     const auto answers
         = converse((*control)->path(), { "distance 1.5", "area 12.5", "angle 0.785", "distance", "fly away" });
     ASSERT_EQ(answers.size(), 5u);
@@ -114,10 +115,10 @@ TEST(LaserMeterControl, LinesOnTheSocketMeasureWithTheMeter)
         EXPECT_EQ(answers[k], "ok") << k;
     EXPECT_EQ(answers[3].rfind("error", 0), 0u) << answers[3];
     EXPECT_EQ(answers[4].rfind("error", 0), 0u) << answers[4];
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return listener->values.size() >= 4; }, 5));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return listener->values.size() >= 4; }, test::kPatience));
     EXPECT_EQ(
         converse((*control)->path(), { "bluetooth off", "bluetooth on" }), (std::vector<std::string> { "ok", "ok" }));
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return listener->states.size() >= 3; }, 5));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return listener->states.size() >= 3; }, test::kPatience));
     EXPECT_EQ(listener->values[0].first, SimulatedLaserMeter::distanceCharacteristic().text());
     EXPECT_EQ(listener->values[0].second, (std::vector<std::uint8_t> { 0x00, 0x00, 0xC0, 0x3F }));
     EXPECT_EQ(listener->values[2].first, SimulatedLaserMeter::unitCharacteristic().text());

@@ -7,6 +7,7 @@
 
 #include "tests/support/DestructionWitness.h"
 #include "tests/support/ManualClockScope.h"
+#include "tests/support/Patience.h"
 
 #include <atomic>
 #include <chrono>
@@ -107,7 +108,7 @@ TEST(Dispatch, AReferenceReleasedOnMainEndsItsObjectThereWhenAWorkerDropsTheLast
     });
     ASSERT_TRUE(dropped.waitFor(10));
     ASSERT_TRUE(kit::RunLoop::main().runUntil(
-        [&] { return destroyed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10));
+        [&] { return destroyed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, test::kPatience));
     EXPECT_EQ(destroyed.get(), std::this_thread::get_id());
 }
 

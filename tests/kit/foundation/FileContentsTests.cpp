@@ -1,5 +1,6 @@
 #include "kit/foundation/FileContents.h"
 #include "tests/support/Commands.h"
+#include "tests/support/Patience.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ TEST(FileContents, AProgramStartedWhileAFileIsReadDoesNotHoldIt)
     std::jthread reader([&] { contents = kit::readFileContents(pipe.string()); });
     const int writer = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(writer, 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(test::kPatience);
     while (descriptorsOn(pipe) < 2 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(descriptorsOn(pipe), 2) << "the reader holds the pipe";

@@ -1,6 +1,7 @@
 #include "kit/foundation/LoopThread.h"
 #include "kit/foundation/RunLoop.h"
 #include "tests/support/ManualClockScope.h"
+#include "tests/support/Patience.h"
 
 #include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ struct Journal {
     }
     bool waitForCount(std::size_t count)
     {
-        return kit::RunLoop::main().runUntil([&] { return read().size() >= count; }, 10);
+        return kit::RunLoop::main().runUntil([&] { return read().size() >= count; }, test::kPatience);
     }
 
     std::mutex mutex;

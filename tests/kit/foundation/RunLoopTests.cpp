@@ -2,6 +2,7 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Timer.h"
 #include "tests/support/ManualClockScope.h"
+#include "tests/support/Patience.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
@@ -112,7 +113,7 @@ TEST(RunLoop, RunsPostedWorkAndAsioHandlersInOrder)
     kit::dispatchMain([&] { order.push_back(1); });
     boost::asio::post(kit::RunLoop::main().ioContext(), [&] { order.push_back(2); });
     kit::dispatchMain([&] { order.push_back(3); });
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return order.size() == 3; }, 10));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return order.size() == 3; }, test::kPatience));
     // Asio handlers and posted work are two sources; each keeps its own order.
     EXPECT_LT(std::find(order.begin(), order.end(), 1), std::find(order.begin(), order.end(), 3));
 }
@@ -146,7 +147,7 @@ TEST(RunLoop, NestedRunKeepsPostingOrder)
     });
     kit::dispatchMain([&] { order.push_back(2); });
     kit::dispatchMain([&] { order.push_back(3); });
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return order.size() == 3; }, 10));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return order.size() == 3; }, test::kPatience));
     EXPECT_EQ(order, (std::vector<int> { 1, 2, 3 }));
 }
 
@@ -159,7 +160,7 @@ TEST(RunLoop, RealClockFiresTimers)
 {
     bool fired = false;
     kit::dispatchAfter(0.01, [&] { fired = true; });
-    EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return fired; }, 10));
+    EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return fired; }, test::kPatience));
 }
 
 TEST(RunLoop, StopEndsRunAfterItsCurrentStepAndKeepsLaterWork)
@@ -182,6 +183,6 @@ TEST(RunLoop, StopEndsRunAfterItsCurrentStepAndKeepsLaterWork)
     EXPECT_FALSE(watchdogFired);
     EXPECT_EQ(ran, std::vector<std::string> { "stopping" });
     // The stop ended this run only: the next run serves the work posted after it.
-    EXPECT_TRUE(loop.runUntil([&] { return ran.size() == 2; }, 10));
+    EXPECT_TRUE(loop.runUntil([&] { return ran.size() == 2; }, test::kPatience));
     EXPECT_EQ(ran.back(), "posted after the stop");
 }

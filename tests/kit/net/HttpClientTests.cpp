@@ -442,6 +442,9 @@ TEST(HttpClient, SilentPeerFailsWithinTheTimeoutWithoutHoldingUpOtherHosts)
     for (std::size_t index = 0; index < std::size(cases); ++index)
         client.start(cases[index].request, outcomes[index].callbacks());
 
+    // Only the exchanges with the silent host are under test; the others, which must succeed, get
+    // the time-out a busy machine needs.
+    client.setTimeout(HttpClient::kDefaultTimeout);
     // Another host is served while the silent one holds all its connections.
     const auto other = exchange(client, get(plain.url("/other")));
     EXPECT_TRUE(other.finished);

@@ -1,6 +1,7 @@
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/net/Reachability.h"
+#include "tests/support/Patience.h"
 
 #include <gtest/gtest.h>
 
@@ -89,7 +90,8 @@ TEST(Reachability, FollowsTheDefaultRouteInANetworkNamespace)
         status = step.status;
         // A step that keeps the status posts nothing; a wrong change would upset a later count.
         EXPECT_TRUE(kit::RunLoop::main().runUntil(
-            [&] { return changes.count == expectedChanges && (*monitor)->currentStatus() == step.status; }, 10));
+            [&] { return changes.count == expectedChanges && (*monitor)->currentStatus() == step.status; },
+            test::kPatience));
     }
     EXPECT_EQ(changes.count, 4);
 }

@@ -56,12 +56,10 @@ public:
     // Waits on the main loop (up to 10 s) until `predicate` holds over the recorder.
     bool waitFor(const std::function<bool(const SocketRecorder&)>& predicate)
     {
-        return test::waitFor(
-            [&] {
-                std::lock_guard lock(mutex);
-                return predicate(*this);
-            },
-            10);
+        return test::waitFor([&] {
+            std::lock_guard lock(mutex);
+            return predicate(*this);
+        });
     }
 
     std::vector<std::pair<kit::net::Endpoint, kit::net::Endpoint>> connected;

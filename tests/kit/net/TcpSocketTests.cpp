@@ -5,6 +5,7 @@
 #include "tests/kit/net/SocketRecorder.h"
 #include "tests/support/InheritedSockets.h"
 #include "tests/support/ManualClockScope.h"
+#include "tests/support/Patience.h"
 
 #include <gtest/gtest.h>
 
@@ -261,7 +262,8 @@ TEST(TcpSocket, SocketOnLoopThreadTimesOutOnTheManualClock)
         return 0.0;
     };
     connectionThread.post([&] { link.client->readExactly(4, 5.0, 3); });
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return kit::RunLoop::main().nextFireTime().has_value(); }, 10));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil(
+        [&] { return kit::RunLoop::main().nextFireTime().has_value(); }, test::kPatience));
     time.clock().advance(4.9);
     time.clock().advance(0.1);
     ASSERT_TRUE(link.clientEvents->waitFor([](auto& events) { return !events.disconnects.empty(); }));

@@ -1,6 +1,7 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/net/UdpSocket.h"
 #include "tests/support/InheritedSockets.h"
+#include "tests/support/Patience.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ TEST(UdpSocket, BroadcastDatagramArrivesWithItsSource)
 
     const std::vector<std::uint8_t> datagram { 0x57, 0x14, 0x29, 0x10 };
     ASSERT_TRUE((*sender)->send(datagram, { "127.255.255.255", (*receiver)->port() }));
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !received.empty(); }, 10));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !received.empty(); }, test::kPatience));
     EXPECT_EQ(received[0].first, datagram);
     EXPECT_EQ(received[0].second.port, (*sender)->port());
 }

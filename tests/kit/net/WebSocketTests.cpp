@@ -1,5 +1,6 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/net/WebSocket.h"
+#include "tests/support/Patience.h"
 #include "tests/support/net/WebSocketTestServer.h"
 
 #include <boost/asio/io_context.hpp>
@@ -27,7 +28,7 @@ struct Events final : kit::net::WebSocketDelegate {
 
     bool waitForCount(std::size_t count)
     {
-        return kit::RunLoop::main().runUntil([&] { return log.size() >= count; }, 20);
+        return kit::RunLoop::main().runUntil([&] { return log.size() >= count; }, test::kPatience);
     }
 
     std::vector<std::string> log;
@@ -88,7 +89,7 @@ void runSocketRounds(int rounds)
             boost::asio::post(context, hop);
     };
     boost::asio::post(context, hop);
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return passed >= rounds; }, 20));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return passed >= rounds; }, test::kPatience));
 }
 
 } // namespace
@@ -113,7 +114,7 @@ TEST(WebSocket, ConnectionGivenUpDuringItsHandshakeEndsSilentlyAfterItsCancelled
         auto socket = WebSocket::create(
             std::string(c.scheme) + "://127.0.0.1:" + std::to_string(listener.port) + "/events", {}, events);
         socket->open();
-        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return listener.clientIsInHandshake(); }, 20));
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return listener.clientIsInHandshake(); }, test::kPatience));
         // Given up from work of the loop that waits in a nested run (as a modal wait does): posted
         // work runs there, the cancelled socket steps only once the outer run is back.
         bool givenUp = false;
@@ -124,10 +125,10 @@ TEST(WebSocket, ConnectionGivenUpDuringItsHandshakeEndsSilentlyAfterItsCancelled
                 socket->close(1000, "bye");
             bool nestedRunServed = false;
             kit::RunLoop::main().post([&] { nestedRunServed = true; });
-            EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return nestedRunServed; }, 20));
+            EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return nestedRunServed; }, test::kPatience));
             givenUp = true;
         });
-        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return givenUp; }, 20));
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return givenUp; }, test::kPatience));
         runSocketRounds(20);
         EXPECT_TRUE(events->log.empty()) << events->log.front();
         if (socket) {
@@ -167,7 +168,7 @@ TEST(WebSocket, TextBothWaysPingAndCloseOverPlainAndTls)
             std::swap(expected[1], expected[2]);
         EXPECT_EQ(events->log, expected);
         // The server notes the close frame after it answered it, so the client may hear first.
-        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !server.record().closes.empty(); }, 10));
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !server.record().closes.empty(); }, test::kPatience));
         const auto record = server.record();
         EXPECT_EQ(record.targets, std::vector<std::string> { "/events?access_token=t0k" });
         ASSERT_EQ(record.closes.size(), 1u);

@@ -1,9 +1,10 @@
 #include "kit/web/WebView.h"
 
+#include "kit/foundation/RunLoop.h"
 #include "kit/graphics/PdfContext.h"
 #include "kit/host/TestHost.h"
 #include "tests/kit/ui/Pixels.h"
-#include "kit/foundation/RunLoop.h"
+#include "tests/support/Patience.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/net/HttpTestServer.h"
 #include "tests/support/net/TestCa.h"
@@ -245,7 +246,7 @@ protected:
 
     bool waitForCalls(std::size_t count)
     {
-        return kit::RunLoop::main().runUntil([&] { return log->calls.size() >= count; }, 20);
+        return kit::RunLoop::main().runUntil([&] { return log->calls.size() >= count; }, test::kPatience);
     }
 
     test::TestCa ca;
@@ -291,8 +292,9 @@ TEST_F(RemoteWebViewTest, AnErrorStatusOrADownServerFailsThroughTheDelegate)
 TEST_F(RemoteWebViewTest, StopLoadingCancelsTheExchange)
 {
     web->loadRequest(server.url("/slow.html"));
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !server.requests().empty() || web->isLoading(); }, 20));
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !server.requests().empty(); }, 20));
+    ASSERT_TRUE(
+        kit::RunLoop::main().runUntil([&] { return !server.requests().empty() || web->isLoading(); }, test::kPatience));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !server.requests().empty(); }, test::kPatience));
     web->stopLoading();
     EXPECT_FALSE(kit::RunLoop::main().runUntil([&] { return log->calls.size() > 1; }, 3));
     EXPECT_EQ(log->calls, std::vector<std::string> { "start" });

@@ -3,6 +3,7 @@
 #include "app/foundation/FMSDCont.h"
 #include "kit/foundation/DateFormatter.h"
 #include "kit/graphics/BitmapContext.h"
+#include "tests/support/Patience.h"
 
 #include <chrono>
 #include <filesystem>
@@ -82,7 +83,7 @@ void SearchFilesTest::show(const std::string& profile)
 
 void SearchFilesTest::finishSearch()
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(test::kPatience);
     while (page->activityIndicator().isAnimating() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::yield();
         host->runPostedWork();

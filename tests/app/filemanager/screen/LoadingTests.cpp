@@ -6,6 +6,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "tests/app/filemanager/screen/ScreenTestSupport.h"
 #include "tests/support/Artefacts.h"
+#include "tests/support/Patience.h"
 
 #include <chrono>
 #include <thread>
@@ -54,7 +55,7 @@ protected:
     // Runs the background reads and their hops to the main thread.
     void finishBackgroundReads()
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(test::kPatience);
         while (screen->pendingThumbnailReads() > 0 && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::yield();
             host->runPostedWork();
@@ -184,7 +185,7 @@ TEST_F(LoadingTest, LookupsPreferTilesOnScreenAndAnswerWorkersOnTheMainThread)
                 });
             });
         });
-        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return answered.isSignalled(); }, 10));
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return answered.isSignalled(); }, test::kPatience));
         EXPECT_EQ(fromWorker, screen->getFileWithKey(c.fileKey, c.folderKey));
         EXPECT_EQ(folderFromWorker.has_value(), c.folderFound);
         EXPECT_FALSE(loadedFromWorker);

@@ -5,6 +5,7 @@
 #include "tests/kit/ui/Pixels.h"
 #include "tests/support/Artefacts.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/Patience.h"
 #include "tests/support/RectExpectations.h"
 
 #include <chrono>
@@ -53,7 +54,7 @@ protected:
         host->advance(0.5);
         host->type(text);
         auto& page = screen->searchFilesPage();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(test::kPatience);
         while (page.activityIndicator().isAnimating() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::yield();
             host->runPostedWork();

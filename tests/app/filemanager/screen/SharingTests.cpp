@@ -290,7 +290,7 @@ TEST_F(ScreenSharing, HooksFromAWorkerThreadArePostedToTheMainThread)
             done = true;
         });
     }).join();
-    EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return done; }, 20));
+    EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return done; }, test::kPatience));
     EXPECT_TRUE(onMain);
     host->advance(1);
     EXPECT_TRUE(paneDocument(key));
