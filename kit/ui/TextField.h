@@ -154,6 +154,11 @@ private:
     void clear();
     std::string displayedText() const;
     TextStyle style(const Color& tint, const Font& font) const;
+    // Where a text of `textWidth` begins on `line` with the field's alignment.
+    double textStartX(const Rect& line, double textWidth) const;
+    void drawSelection(
+        Context& context, const Rect& line, const std::string& shown, const Font& font, TextRange selection) const;
+    void drawCaret(Context& context, const Rect& line, const std::string& shown, const Font& font) const;
 
     EditableText editable;
     std::string placeholderText;
