@@ -251,7 +251,7 @@ bool TextField::becomeFirstResponder()
         return false;
     editing = true;
     editable.moveCaretToEnd();
-    Keyboard::shared().show(accessory);
+    Keyboard::shared().show(accessory, keyboard);
     setNeedsLayout();
     setNeedsDisplay();
     if (auto listener = delegate())
