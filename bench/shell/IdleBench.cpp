@@ -3,7 +3,8 @@
 // same window with nothing moving (the same home once "+" has been used). Each iteration is one
 // second of the idle application, and its time is the processor time the process used in that
 // second, all threads, user and system: 30 ms reads as 3 % of a core. Target: the bouncing arrow
-// at most 50 ms per second; an animation costs what it changes, not the whole window every frame.
+// (a 15 by 11 point area) at most 10 ms per second; an animation costs what it changes, neither the
+// whole window nor a walk of the whole view tree every frame.
 // The application runs on the display in DISPLAY, else under xvfb-run.
 #include "bench/BaselineRatio.h"
 #include "bench/shell/DisplayedProgram.h"
@@ -118,7 +119,7 @@ int main(int argc, char** argv)
     bench::runOnADisplay(argc, argv);
     const bench::TimeClaim times[] = {
         { "idle file manager with the add arrow bouncing, processor time per second",
-            "idleWithAddArrow/iterations:10/manual_time", 0.05 },
+            "idleWithAddArrow/iterations:10/manual_time", 0.01 },
     };
     return bench::runWithClaims(argc, argv, {}, times);
 }

@@ -37,15 +37,25 @@ void Composer::loadView()
     // The panel belongs to this controller, which outlives its buttons' actions.
     card->setLeftButton("Cancel", [this] { cancelTapped(); });
     card->setRightButton(sendTitle, [this] { sendTapped(); });
-    std::string recipients;
-    for (const auto& address : draft.toRecipients)
-        recipients += (recipients.empty() ? "" : ", ") + address;
-    card->addRow("To:", recipients);
+    addRecipientRow(*card);
     card->addRow("Subject:", draft.subject);
     for (const auto& attachment : draft.attachments)
         card->addRow("Attached:", attachment.fileName + " · " + sizeText(attachment.data.size()) + " · " + attachment.mimeType);
     card->setPreviewText(draft.bodyIsHtml ? "(HTML)\n" + draft.body : draft.body);
     setView(std::make_shared<SharingBackdrop>(Device::screenBounds(), card, panelPlacement(false, false)));
+}
+
+void Composer::addRecipientRow(SharingPanel& shown)
+{
+    shown.addRow("To:", recipientsText());
+}
+
+std::string Composer::recipientsText() const
+{
+    std::string recipients;
+    for (const auto& address : draft.toRecipients)
+        recipients += (recipients.empty() ? "" : ", ") + address;
+    return recipients;
 }
 
 Expected<std::string> Composer::writeMessage(const std::string& folder, const std::string& delivered) const

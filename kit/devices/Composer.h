@@ -37,6 +37,10 @@ protected:
     // The panel's buttons.
     virtual void sendTapped() = 0;
     virtual void cancelTapped() = 0;
+    // The "To:" row; by default it shows the recipients the owner gave.
+    virtual void addRecipientRow(SharingPanel& card);
+    // The recipients as one line, comma-separated.
+    std::string recipientsText() const;
 
     MimeMessage draft;
 

@@ -12,6 +12,7 @@
 namespace kit {
 
 class ActionSheet;
+class TextField;
 class MailComposer;
 
 // How a mail composer ended, numbered as the platform does.
@@ -26,7 +27,8 @@ public:
 };
 
 // The system mail composer. The owner sets the subject, a body and the attachments, then presents
-// it; the user sends, keeps the draft or deletes it. The Linux stand-in's device has one mail
+// it; the user types the recipients, then sends, keeps the draft or deletes it. A mail without a
+// recipient is not sent: an alert says why and the composer stays open. The Linux stand-in's device has one mail
 // account whose outbox is a folder (`outboxFolder()`): Send writes the message there as an RFC 5322
 // ".eml" file, Save writes it into the drafts folder (`savedMailFolder()`), Delete writes nothing,
 // and a message that cannot be written ends as failed.
@@ -59,11 +61,13 @@ public:
 protected:
     void sendTapped() override { send(); }
     void cancelTapped() override;
+    void addRecipientRow(SharingPanel& card) override;
 
 private:
     void report(MailComposeResult result, std::optional<Error> error);
 
     std::weak_ptr<MailComposeDelegate> mailDelegate;
+    std::shared_ptr<TextField> recipientsField;
     std::shared_ptr<ActionSheet> sheet;
     std::shared_ptr<class ActionSheetDelegate> sheetListener;
 };

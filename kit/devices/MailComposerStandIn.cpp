@@ -1,9 +1,13 @@
 #include "kit/devices/MailComposer.h"
 
 #include "kit/devices/SharingFolders.h"
+#include "kit/devices/SharingPanel.h"
 #include "kit/ui/ActionSheet.h"
+#include "kit/ui/AlertView.h"
 #include "kit/ui/Device.h"
+#include "kit/ui/TextField.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <unistd.h>
@@ -15,6 +19,23 @@ namespace {
     std::atomic<bool> accountEnabled = true;
 
     enum DraftChoice : int { kDeleteDraft = 0, kSaveDraft = 1 };
+
+    // The addresses of a typed recipients line: comma-separated, blanks around them dropped.
+    std::vector<std::string> addressesIn(const std::string& line)
+    {
+        std::vector<std::string> addresses;
+        std::size_t start = 0;
+        while (start <= line.size()) {
+            const std::size_t comma = std::min(line.find(',', start), line.size());
+            const std::size_t first = line.find_first_not_of(" \t", start);
+            if (first < comma) {
+                const std::size_t last = line.find_last_not_of(" \t", comma - 1);
+                addresses.push_back(line.substr(first, last - first + 1));
+            }
+            start = comma + 1;
+        }
+        return addresses;
+    }
 
     class DraftSheetListener final : public ActionSheetDelegate {
     public:
@@ -56,6 +77,17 @@ MailComposer::MailComposer()
 void MailComposer::setToRecipients(std::vector<std::string> addresses)
 {
     draft.toRecipients = std::move(addresses);
+    if (recipientsField)
+        recipientsField->setText(recipientsText());
+}
+
+void MailComposer::addRecipientRow(SharingPanel& card)
+{
+    auto& field = card.addFieldRow("To:", recipientsText());
+    recipientsField = std::static_pointer_cast<TextField>(field.shared_from_this());
+    // The field belongs to this controller's panel, which the controller outlives.
+    field.addTarget(
+        [this](Control&) { draft.toRecipients = addressesIn(recipientsField->text()); }, kControlEventEditingChanged);
 }
 
 void MailComposer::setSubject(std::string subject) { draft.subject = std::move(subject); }
@@ -73,6 +105,13 @@ void MailComposer::addAttachmentData(std::vector<std::uint8_t> data, std::string
 
 void MailComposer::send()
 {
+    if (draft.toRecipients.empty()) {
+        // As the device's composer: nothing leaves without an address, and the user is told why.
+        auto alert = std::make_shared<AlertView>("No Recipients", "Add at least one recipient to send this mail.",
+            std::weak_ptr<AlertViewDelegate>(), std::string("OK"), std::vector<std::string> {});
+        alert->show();
+        return;
+    }
     auto written = writeMessage(outboxFolder(), "Mail sent to the Outbox");
     if (!written)
         report(MailComposeResult::failed, written.error());

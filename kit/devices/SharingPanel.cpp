@@ -4,6 +4,7 @@
 #include "kit/ui/Device.h"
 #include "kit/ui/Label.h"
 #include "kit/ui/PopoverArrow.h"
+#include "kit/ui/TextField.h"
 #include "kit/ui/Touch.h"
 
 #include <algorithm>
@@ -72,17 +73,34 @@ Button& SharingPanel::setRightButton(std::string title, std::function<void()> ac
 
 void SharingPanel::addRow(std::string caption, std::string value)
 {
-    auto captionLabel = std::make_shared<Label>();
-    captionLabel->setText(std::move(caption));
-    captionLabel->setFont(Font::systemFont(15));
-    captionLabel->setTextColor(Color::white(0.56));
     auto valueLabel = std::make_shared<Label>();
     valueLabel->setText(std::move(value));
     valueLabel->setFont(Font::systemFont(15));
     valueLabel->setLineBreakMode(LineBreakMode::truncateTail);
+    addRowView(std::move(caption), valueLabel);
+}
+
+TextField& SharingPanel::addFieldRow(std::string caption, std::string value)
+{
+    auto field = std::make_shared<TextField>();
+    field->setText(std::move(value));
+    field->setFont(Font::systemFont(15));
+    field->setKeyboardType(KeyboardType::emailAddress);
+    field->setAutocapitalizationType(TextAutocapitalizationType::none);
+    field->setAutocorrectionType(TextAutocorrectionType::no);
+    addRowView(std::move(caption), field);
+    return *field;
+}
+
+void SharingPanel::addRowView(std::string caption, std::shared_ptr<View> value)
+{
+    auto captionLabel = std::make_shared<Label>();
+    captionLabel->setText(std::move(caption));
+    captionLabel->setFont(Font::systemFont(15));
+    captionLabel->setTextColor(Color::white(0.56));
     addSubview(captionLabel);
-    addSubview(valueLabel);
-    rows.emplace_back(captionLabel, valueLabel);
+    addSubview(value);
+    rows.emplace_back(captionLabel, std::move(value));
     rowLines.push_back(hairline());
     addSubview(rowLines.back());
     setNeedsLayout();
@@ -119,6 +137,11 @@ void SharingPanel::setPreviewText(std::string text)
 std::shared_ptr<Button> SharingPanel::choiceAtIndex(std::size_t index) const
 {
     return index < choices.size() ? choices[index] : nullptr;
+}
+
+std::shared_ptr<View> SharingPanel::rowValue(std::size_t index) const
+{
+    return index < rows.size() ? rows[index].second : nullptr;
 }
 
 double SharingPanel::contentHeight() const

@@ -12,6 +12,7 @@ namespace kit {
 
 class Button;
 class Label;
+class TextField;
 class PopoverArrow;
 
 // The card every sharing stand-in shows: a bar with a left button, a title and a right button,
@@ -30,12 +31,16 @@ public:
     Button& setLeftButton(std::string title, std::function<void()> action);
     Button& setRightButton(std::string title, std::function<void()> action);
     void addRow(std::string caption, std::string value);
+    // A row whose value the user types, as a composer's recipients.
+    TextField& addFieldRow(std::string caption, std::string value);
     Button& addChoice(std::string title, std::function<void()> action);
     void setPreviewText(std::string text);
 
     std::shared_ptr<Button> leftButton() const { return left; }
     std::shared_ptr<Button> rightButton() const { return right; }
     std::shared_ptr<Button> choiceAtIndex(std::size_t index) const;
+    // The value shown in a row: a label, or the field of a row the user types into.
+    std::shared_ptr<View> rowValue(std::size_t index) const;
     // Bar, rows and choices; the preview takes what is left below them.
     double contentHeight() const;
 
@@ -44,13 +49,14 @@ public:
     void touchesEnded(const TouchSet&, const Event&) override { }
 
 private:
+    void addRowView(std::string caption, std::shared_ptr<View> value);
     Button& barButton(std::shared_ptr<Button>& slot, std::string title, std::function<void()> action, bool bold);
 
     std::shared_ptr<Label> titleLabel;
     std::shared_ptr<View> barLine;
     std::shared_ptr<Button> left;
     std::shared_ptr<Button> right;
-    std::vector<std::pair<std::shared_ptr<Label>, std::shared_ptr<Label>>> rows;
+    std::vector<std::pair<std::shared_ptr<Label>, std::shared_ptr<View>>> rows; // caption, value
     std::vector<std::shared_ptr<View>> rowLines;
     std::vector<std::shared_ptr<Button>> choices;
     std::shared_ptr<Label> preview;

@@ -11,6 +11,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace kit {
@@ -148,6 +149,7 @@ void Compositor::redraw()
     drawnChangeCount = Layer::changeCount();
     canvasSize = root->bounds().size;
     seen.clear();
+    backdropFilterAreas.clear();
     damageSinceLastFrame();
     drawFrame(std::nullopt);
 }
@@ -176,7 +178,13 @@ void Compositor::drawFrame(const std::optional<Rect>& devicePixels)
         cairo_paint(cairo);
         cairo_set_matrix(cairo, &points);
     }
-    drawTree(*root, context, Look::presentation, false);
+    if (devicePixels) {
+        const Rect area = Rect::make(devicePixels->minX() / scale, devicePixels->minY() / scale,
+            devicePixels->width() / scale, devicePixels->height() / scale);
+        drawTreeWithin(*root, context, Look::presentation, false, &seen, area);
+    } else {
+        drawTree(*root, context, Look::presentation, false);
+    }
     context.restoreGState();
     // A drawing whose state broke stops drawing part way: the next update starts a new surface
     // and draws it whole, or the window would keep what this one left.
@@ -207,7 +215,7 @@ Rect Compositor::withWholeBackdropFilters(Rect damage) const
     bool grown = true;
     while (grown) {
         grown = false;
-        for (const Rect& area : backdropFilterAreas)
+        for (const auto& [identity, area] : backdropFilterAreas)
             if (damage.intersects(area) && damage.unite(area) != damage) {
                 damage = damage.unite(area);
                 grown = true;
@@ -218,47 +226,106 @@ Rect Compositor::withWholeBackdropFilters(Rect damage) const
 
 Rect Compositor::damageSinceLastFrame()
 {
-    backdropFilterAreas.clear();
-    for (auto& [identity, entry] : seen)
-        entry.visited = false;
+    ++walks;
+    walked = 0;
     Rect damage = Rect::null();
-    collectDamage(*root, AffineTransform::identity(), false, false, damage);
-    std::erase_if(seen, [&](const auto& item) {
-        if (!item.second.visited)
-            damage = damage.unite(item.second.rect);
-        return !item.second.visited;
-    });
+    Layer& layer = root->layer();
+    if (showsNothing(layer, layer.presentation())) {
+        forget(layer.identity(), damage);
+        root->setComposited(false);
+    } else if (root->needsComposite() || !seen.contains(layer.identity())) {
+        collectDamage(*root, AffineTransform::identity(), false, false, damage);
+    }
     return damage;
 }
 
 void Compositor::collectDamage(
     View& view, const AffineTransform& parentToRoot, bool ownGeometry, bool forced, Rect& damage)
 {
+    ++walked;
     Layer& layer = view.layer();
     const LayerState state = layer.presentation();
-    // A view that does not show is left unvisited: its old area, if any, is damaged once.
-    if (showsNothing(layer, state))
-        return;
     const AffineTransform toRoot
         = ownGeometry ? AffineTransform::concat(state.toSuperlayer(), parentToRoot) : parentToRoot;
     const Rect area = visualArea(state, parentToRoot, ownGeometry);
-    auto known = seen.find(layer.identity());
-    const bool changed = forced || known == seen.end() || known->second.version != layer.version()
-        || layer.isAnimating() || known->second.rect != area;
+    const auto [found, isNew] = seen.try_emplace(layer.identity());
+    Seen& entry = found->second; // stays put while the walk below adds and removes other entries
+    const bool changed
+        = forced || isNew || entry.version != layer.version() || layer.isAnimating() || entry.rect != area;
     if (changed) {
         damage = damage.unite(area);
-        if (known != seen.end())
-            damage = damage.unite(known->second.rect);
+        if (!isNew)
+            damage = damage.unite(entry.rect);
     }
-    seen[layer.identity()] = { area, layer.version(), true };
+    entry.rect = area;
+    entry.version = layer.version();
+    entry.walk = walks;
     if (dynamic_cast<const BlurView*>(&view))
-        backdropFilterAreas.push_back(area);
-    const auto children = view.subviews();
-    for (const auto& child : children)
-        collectDamage(*child, toRoot, true, changed, damage);
+        backdropFilterAreas[layer.identity()] = area;
+    collectSubviews(view, entry, toRoot, changed, damage);
+}
+
+void Compositor::collectSubviews(View& view, Seen& entry, const AffineTransform& toRoot, bool forced, Rect& damage)
+{
+    std::vector<std::uint64_t> shown;
+    Rect subtree = entry.rect;
+    bool stillPending = view.layer().isAnimating();
+    for (const auto& child : view.subviews()) {
+        const std::uint64_t identity = child->layer().identity();
+        auto known = seen.find(identity);
+        if (!forced && !child->needsComposite()) {
+            // Unchanged since the last search: shown then (and known) or not shown then.
+            if (known != seen.end()) {
+                shown.push_back(identity);
+                subtree = subtree.unite(known->second.subtree);
+            }
+            continue;
+        }
+        if (showsNothing(child->layer(), child->layer().presentation())) {
+            // A view that shows again is new to the search, which then walks all of it.
+            child->setComposited(false);
+            continue;
+        }
+        shown.push_back(identity);
+        collectDamage(*child, toRoot, true, forced, damage);
+        subtree = subtree.unite(seen.at(identity).subtree);
+        stillPending = stillPending || child->needsComposite();
+    }
+    if (shown != entry.children) {
+        std::vector<std::uint64_t> gone = entry.children;
+        std::vector<std::uint64_t> now = shown;
+        std::sort(gone.begin(), gone.end());
+        std::sort(now.begin(), now.end());
+        std::vector<std::uint64_t> left;
+        std::set_difference(gone.begin(), gone.end(), now.begin(), now.end(), std::back_inserter(left));
+        for (const std::uint64_t identity : left)
+            forget(identity, damage);
+    }
+    entry.children = std::move(shown);
+    entry.subtree = subtree;
+    view.setComposited(stillPending);
+}
+
+void Compositor::forget(std::uint64_t identity, Rect& damage)
+{
+    const auto found = seen.find(identity);
+    if (found == seen.end() || found->second.walk == walks)
+        return;
+    damage = damage.unite(found->second.subtree);
+    const std::vector<std::uint64_t> children = std::move(found->second.children);
+    seen.erase(found);
+    backdropFilterAreas.erase(identity);
+    for (const std::uint64_t child : children)
+        forget(child, damage);
 }
 
 void Compositor::drawTree(View& view, Context& context, Look look, bool ownGeometry)
+{
+    drawTreeWithin(view, context, look, ownGeometry, nullptr, {});
+}
+
+void Compositor::drawTreeWithin(
+    View& view, Context& context, Look look, bool ownGeometry, const SeenViews* seen, const Rect& area)
 {
     Layer& layer = view.layer();
     const LayerState state = look == Look::presentation ? layer.presentation() : layer.model();
@@ -300,8 +367,14 @@ void Compositor::drawTree(View& view, Context& context, Look look, bool ownGeome
     if (meetsClip(context, state.bounds))
         if (const Image* own = view.displayIfNeeded(context.baseScale()))
             context.drawImage(*own, state.bounds);
-    for (const auto& child : drawingOrder(view, look))
-        drawTree(*child, context, look, true);
+    for (const auto& child : drawingOrder(view, look)) {
+        if (seen) {
+            const auto known = seen->find(child->layer().identity());
+            if (known != seen->end() && !known->second.subtree.intersects(area))
+                continue;
+        }
+        drawTreeWithin(*child, context, look, true, seen, area);
+    }
     drawBorder(state, context);
     context.restoreGState();
 

@@ -62,8 +62,11 @@ Rect Keyboard::frame() const
     return frameFor(true);
 }
 
-void Keyboard::show(const std::shared_ptr<View>& accessory)
+void Keyboard::show(const std::shared_ptr<View>& accessory, KeyboardType type)
 {
+    layout = type;
+    if (auto* shownKeys = keys())
+        shownKeys->setKeyboardType(type);
     if (visible && accessory == accessoryView.lock())
         return;
     const Rect begin = visible ? frame() : frameFor(false);
@@ -84,16 +87,22 @@ void Keyboard::keyWindowDidChange()
     slide(shown ? frame() : frameFor(false), frame(), false);
 }
 
-std::shared_ptr<View> Keyboard::key(std::string_view label) const
+KeyboardKeys* Keyboard::keys() const
 {
     auto shown = panel.lock();
-    if (!visible || !shown)
+    if (!shown)
         return nullptr;
     for (const auto& part : shown->subviews()) {
-        if (auto* keys = dynamic_cast<KeyboardKeys*>(part.get()))
-            return keys->key(label);
+        if (auto* found = dynamic_cast<KeyboardKeys*>(part.get()))
+            return found;
     }
     return nullptr;
+}
+
+std::shared_ptr<View> Keyboard::key(std::string_view label) const
+{
+    auto* shownKeys = keys();
+    return visible && shownKeys ? shownKeys->key(label) : nullptr;
 }
 
 void Keyboard::hide()
@@ -114,7 +123,9 @@ void Keyboard::slide(Rect begin, Rect end, bool leaving)
     if (!shown) {
         shown = std::make_shared<View>(begin);
         shown->setBackgroundColor(Color::clear());
-        shown->addSubview(std::make_shared<KeyboardKeys>());
+        auto madeKeys = std::make_shared<KeyboardKeys>();
+        madeKeys->setKeyboardType(layout);
+        shown->addSubview(madeKeys);
         panel = shown;
     }
     if (window && shown->superview() != window.get())

@@ -8,7 +8,22 @@
 
 namespace kit {
 
+class KeyboardKeys;
 class View;
+
+// The keyboard a field asks for; the host's real keyboard types whatever it has. The on-screen
+// keys follow the e-mail layout; every other type gets the standard keys.
+enum class KeyboardType {
+    standard = 0,
+    asciiCapable = 1,
+    numbersAndPunctuation = 2,
+    url = 3,
+    numberPad = 4,
+    phonePad = 5,
+    namePhonePad = 6,
+    emailAddress = 7,
+    decimalPad = 8
+};
 
 // The on-screen keyboard: when a text input becomes first responder the keyboard comes up from
 // the bottom of the key window with the device profile's height for the interface orientation,
@@ -35,8 +50,9 @@ public:
     // Where the keyboard is (or would be) on the screen, accessory view included.
     Rect frame() const;
 
-    // For text inputs: `accessory` (none for without) is shown above the keys at its own height.
-    void show(const std::shared_ptr<View>& accessory);
+    // For text inputs: `accessory` (none for without) is shown above the keys at its own height;
+    // the keys are laid out for `type`.
+    void show(const std::shared_ptr<View>& accessory, KeyboardType type = KeyboardType::standard);
     void hide();
     // Sent by the application when another window becomes key: the keys follow it.
     void keyWindowDidChange();
@@ -55,8 +71,11 @@ private:
     // Puts the keys and the accessory into the key window at `begin` and slides them to `end`;
     // with `leaving` they are taken out once they arrive.
     void slide(Rect begin, Rect end, bool leaving);
+    // The keys inside the panel, once it is made.
+    KeyboardKeys* keys() const;
 
     bool visible = false;
+    KeyboardType layout = KeyboardType::standard;
     double accessoryHeight = 0;
     std::weak_ptr<View> accessoryView;
     std::weak_ptr<View> panel; // the key window holds it

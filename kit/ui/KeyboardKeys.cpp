@@ -128,6 +128,14 @@ void KeyboardKeys::buildPage(Page page, const std::array<std::vector<std::string
     bottom.left.push_back(
         makeKey(page == Page::letters ? kNumbersLabel : kLettersLabel, true, &KeyboardKeys::turnPage));
     bottom.middle.push_back(makeKey(kSpaceLabel, false, &KeyboardKeys::typeSpace));
+    if (page == Page::letters) {
+        for (const char* character : { "@", "." }) {
+            auto key = makeKey(character, false, &KeyboardKeys::typeCharacter);
+            key->setHidden(true);
+            bottom.middle.push_back(key);
+            emailKeys.push_back(key);
+        }
+    }
     bottom.right.push_back(makeKey(kReturnLabel, true, &KeyboardKeys::typeReturn));
     pageRows.push_back(std::move(bottom));
     for (const auto& row : pageRows)
@@ -149,10 +157,17 @@ std::shared_ptr<Control> KeyboardKeys::makeKey(std::string label, bool function,
 std::shared_ptr<View> KeyboardKeys::key(std::string_view label) const
 {
     for (const auto& candidate : pages[static_cast<int>(shown)]->subviews()) {
-        if (auto* cap = dynamic_cast<KeyboardKeyCap*>(candidate.get()); cap && cap->label() == label)
+        if (auto* cap = dynamic_cast<KeyboardKeyCap*>(candidate.get()); cap && !cap->hidden() && cap->label() == label)
             return candidate;
     }
     return nullptr;
+}
+
+void KeyboardKeys::setKeyboardType(KeyboardType type)
+{
+    for (const auto& key : emailKeys)
+        key->setHidden(type != KeyboardType::emailAddress);
+    setNeedsLayout();
 }
 
 void KeyboardKeys::showPage(Page page)
@@ -256,6 +271,14 @@ void KeyboardKeys::layoutPage(const std::vector<Row>& pageRows)
         if (count == 0)
             continue;
         if (bottom) {
+            // Characters beside the space bar keep a letter's width; the space bar takes the rest.
+            for (auto key = row.middle.rbegin(); key + 1 != row.middle.rend(); ++key) {
+                if ((*key)->hidden())
+                    continue;
+                end -= keyWidth;
+                (*key)->setFrame(Rect::make(end, y, keyWidth, keyHeight));
+                end -= gap;
+            }
             row.middle.front()->setFrame(Rect::make(x, y, std::max(0.0, end - x), keyHeight));
             continue;
         }

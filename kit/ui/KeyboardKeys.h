@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/ui/Keyboard.h"
 #include "kit/ui/View.h"
 
 #include <array>
@@ -17,7 +18,8 @@ class Control;
 // A tapped key types into the first responder that takes text, exactly as the host's real keys do:
 // its character, a space, Return as "\n", backspace as a backward delete. Shift makes the next
 // letter a capital and then lets go; "123" shows digits and punctuation, "#+=" more symbols, "ABC"
-// the letters again. Every key is a view of its own, so it highlights under the finger and a tap
+// the letters again. For an e-mail address "@" and "." stand beside the space bar of the letters, as
+// every address needs them. Every key is a view of its own, so it highlights under the finger and a tap
 // lands on the key it hits.
 // Thread: main.
 class KeyboardKeys final : public View {
@@ -35,6 +37,7 @@ public:
     // The key showing `label` on the page shown now; none when no key there shows it.
     std::shared_ptr<View> key(std::string_view label) const;
     bool shifted() const { return shift; }
+    void setKeyboardType(KeyboardType type);
 
     void layoutSubviews() override;
 
@@ -61,6 +64,7 @@ private:
 
     std::array<std::shared_ptr<View>, 3> pages;
     std::array<std::vector<Row>, 3> rows;
+    std::vector<std::shared_ptr<Control>> emailKeys; // beside the letters' space bar
     Page shown = Page::letters;
     bool shift = false;
 };

@@ -1,5 +1,7 @@
 #include "kit/ui/Layer.h"
 
+#include "kit/ui/View.h"
+
 #include "kit/graphics/TriangleMap.h"
 
 #include "kit/foundation/Dispatch.h"
@@ -74,6 +76,8 @@ void Layer::markChanged()
 {
     ++changes;
     ++changeVersion;
+    if (owner)
+        owner->setNeedsComposite();
 }
 
 std::uint64_t Layer::makeIdentity() { return nextIdentity++; }

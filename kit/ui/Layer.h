@@ -17,6 +17,7 @@
 namespace kit {
 
 class Animation;
+class View;
 
 // The animatable state of a layer: what the compositor draws and what animations move.
 // Thread: any (value).
@@ -124,6 +125,9 @@ public:
     // Records a visible change of this layer that the setters above cannot see (the view's own
     // drawing, its place among its siblings).
     void markChanged();
+    // The view this layer draws for, told of each visible change so that the compositor's walk
+    // finds its way to it; set once by the view.
+    void setOwner(View* view) { owner = view; }
     // Bumped on every visible change of this layer.
     std::uint64_t version() const { return changeVersion; }
     // Unique for the life of the process, unlike the layer's address.
@@ -161,6 +165,7 @@ private:
     double scale = 1;
     std::optional<Image> image;
     std::optional<Path> maskPath;
+    View* owner = nullptr; // owns this layer
 };
 
 } // namespace kit

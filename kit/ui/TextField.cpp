@@ -15,6 +15,9 @@ namespace {
     constexpr double kTextMargin = 7;
     constexpr double kClearButtonSize = 19;
     constexpr double kFieldCaretWidth = 2;
+    const Color kTintColor = Color::rgb255(0, 122, 255);
+    // Light enough that the selected letters stay readable on the highlight.
+    constexpr double kSelectionAlpha = 0.25;
     // The secure-entry dot, one per user-visible character.
     constexpr const char* kSecureDot = "\xE2\x97\x8F";
 
@@ -248,7 +251,7 @@ bool TextField::becomeFirstResponder()
         return false;
     editing = true;
     editable.moveCaretToEnd();
-    Keyboard::shared().show(accessory);
+    Keyboard::shared().show(accessory, keyboard);
     setNeedsLayout();
     setNeedsDisplay();
     if (auto listener = delegate())
@@ -370,6 +373,49 @@ TextStyle TextField::style(const Color& tint, const Font& font) const
     return result;
 }
 
+double TextField::textStartX(const Rect& line, double textWidth) const
+{
+    if (alignment == TextAlignment::center)
+        return line.midX() - textWidth / 2;
+    if (alignment == TextAlignment::right)
+        return line.maxX() - textWidth;
+    return line.minX();
+}
+
+void TextField::drawSelection(
+    Context& context, const Rect& line, const std::string& shown, const Font& font, TextRange selection) const
+{
+    // The highlight tells the user that the next key replaces the whole selected run, not one letter.
+    const auto widthOf = [&](std::size_t characters) {
+        const std::string prefix = replacingCharacters(shown, { characters, characterCount(shown) }, "");
+        return prefix.empty() ? 0.0 : TextLayout::sizeOfText(prefix, font).width;
+    };
+    const double start = textStartX(line, std::min(widthOf(characterCount(shown)), line.width()));
+    const double from = std::clamp(start + widthOf(selection.location), line.minX(), line.maxX());
+    const double to = std::clamp(start + widthOf(selection.end()), line.minX(), line.maxX());
+    context.setFillColor(kTintColor.withAlpha(kSelectionAlpha));
+    context.fillRect(Rect::make(from, line.minY(), to - from, line.height()));
+}
+
+void TextField::drawCaret(Context& context, const Rect& line, const std::string& shown, const Font& font) const
+{
+    // The caret stands after the text (typing always goes to the end unless a selection was made),
+    // clamped inside the field. Over an empty field it stands before the placeholder, where the
+    // first letter will go, never inside the placeholder's words.
+    const bool placeholderShown = shown.empty() && !placeholderText.empty();
+    const std::string& measured = placeholderShown ? placeholderText : shown;
+    const double textWidth
+        = std::min(measured.empty() ? 0 : TextLayout::sizeOfText(measured, font).width, line.width());
+    double x = line.minX() + (placeholderShown ? 0 : textWidth);
+    if (alignment == TextAlignment::center)
+        x = placeholderShown ? line.midX() - textWidth / 2 - kFieldCaretWidth - 1 : line.midX() + textWidth / 2;
+    else if (alignment == TextAlignment::right)
+        x = line.maxX();
+    context.setFillColor(kTintColor);
+    context.fillRect(Rect::make(
+        std::clamp(x, line.minX(), line.maxX() - kFieldCaretWidth), line.minY(), kFieldCaretWidth, line.height()));
+}
+
 void TextField::drawRect(Context& context, const Rect&)
 {
     const Rect box = bounds();
@@ -392,28 +438,16 @@ void TextField::drawRect(Context& context, const Rect&)
     const Font font = shown.empty() ? textFont : fittedFont();
     const double lineHeight = font.lineHeight();
     const Rect line = Rect::make(area.minX(), area.midY() - lineHeight / 2, area.width(), lineHeight);
+    const TextRange selection = editable.selection();
+    const bool selectionShown = editing && selection.length > 0 && !shown.empty();
+    if (selectionShown)
+        drawSelection(context, line, shown, font, selection);
     if (shown.empty() && !placeholderText.empty())
         context.drawText(placeholderText, line, style(placeholderTint, font));
     else if (!shown.empty())
         context.drawText(shown, line, style(color, font));
-
-    if (editing) {
-        // The caret stands after the text (typing always goes to the end unless a selection
-        // was made), clamped inside the field. Over an empty field it stands before the
-        // placeholder, where the first letter will go, never inside the placeholder's words.
-        const bool placeholderShown = shown.empty() && !placeholderText.empty();
-        const std::string& measured = placeholderShown ? placeholderText : shown;
-        const double textWidth
-            = std::min(measured.empty() ? 0 : TextLayout::sizeOfText(measured, font).width, line.width());
-        double x = line.minX() + (placeholderShown ? 0 : textWidth);
-        if (alignment == TextAlignment::center)
-            x = placeholderShown ? line.midX() - textWidth / 2 - kFieldCaretWidth - 1 : line.midX() + textWidth / 2;
-        else if (alignment == TextAlignment::right)
-            x = line.maxX();
-        context.setFillColor(Color::rgb255(0, 122, 255));
-        context.fillRect(Rect::make(
-            std::clamp(x, line.minX(), line.maxX() - kFieldCaretWidth), line.minY(), kFieldCaretWidth, lineHeight));
-    }
+    if (editing && !selectionShown)
+        drawCaret(context, line, shown, font);
 
     if (showsClearButton()) {
         const Rect button = clearButtonRect();

@@ -3,6 +3,7 @@
 #include "kit/graphics/TextLayout.h"
 #include "kit/ui/Control.h"
 #include "kit/ui/EditableText.h"
+#include "kit/ui/Keyboard.h"
 
 #include <memory>
 #include <optional>
@@ -15,18 +16,6 @@ class TextField;
 enum class TextBorderStyle { none = 0, line = 1, bezel = 2, roundedRect = 3 };
 // When the clear button or a side view shows.
 enum class TextFieldViewMode { never = 0, whileEditing = 1, unlessEditing = 2, always = 3 };
-// The keyboard a field asks for; the host's real keyboard types whatever it has.
-enum class KeyboardType {
-    standard = 0,
-    asciiCapable = 1,
-    numbersAndPunctuation = 2,
-    url = 3,
-    numberPad = 4,
-    phonePad = 5,
-    namePhonePad = 6,
-    emailAddress = 7,
-    decimalPad = 8
-};
 enum class ReturnKeyType {
     standard = 0,
     go = 1,
@@ -154,6 +143,11 @@ private:
     void clear();
     std::string displayedText() const;
     TextStyle style(const Color& tint, const Font& font) const;
+    // Where a text of `textWidth` begins on `line` with the field's alignment.
+    double textStartX(const Rect& line, double textWidth) const;
+    void drawSelection(
+        Context& context, const Rect& line, const std::string& shown, const Font& font, TextRange selection) const;
+    void drawCaret(Context& context, const Rect& line, const std::string& shown, const Font& font) const;
 
     EditableText editable;
     std::string placeholderText;

@@ -28,6 +28,7 @@ namespace {
 
 View::View(Rect frame)
 {
+    viewLayer.setOwner(this);
     // Set directly: a view made inside an animation block starts where it is made.
     const Rect f = frame.standardized();
     auto& s = viewLayer.mutableModel();
@@ -141,10 +142,13 @@ void View::detachFromParent()
 {
     if (!parent)
         return;
-    auto& siblings = parent->children;
-    siblings.erase(siblings.begin() + static_cast<std::ptrdiff_t>(parent->indexOf(*this)));
+    View* oldParent = parent;
+    auto& siblings = oldParent->children;
+    siblings.erase(siblings.begin() + static_cast<std::ptrdiff_t>(oldParent->indexOf(*this)));
     parent = nullptr;
     viewLayer.markChanged();
+    // The compositor finds what this view covered by walking its old superview.
+    oldParent->setNeedsComposite();
 }
 
 void View::addSubview(std::shared_ptr<View> view)
@@ -281,6 +285,14 @@ Rect View::convertRectFromView(const Rect& rect, const View* view) const
 }
 
 // Layout and drawing ---------------------------------------------------------------------------
+
+void View::setNeedsComposite()
+{
+    // A view is marked from the start, before any superview could be: the way up begins above it.
+    compositePending = true;
+    for (View* view = parent; view && !view->compositePending; view = view->parent)
+        view->compositePending = true;
+}
 
 void View::setNeedsLayout()
 {

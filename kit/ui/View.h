@@ -134,6 +134,12 @@ public:
     virtual void drawRect(Context& context, const Rect& rect);
     virtual bool drawsContent() const { return false; }
     void setNeedsDisplay();
+    // For the compositor: whether this view or one below it changed since the compositor's walk
+    // last came here. Marking a view marks its ancestors, so a walk goes down only where something
+    // changed and a frame costs what changed, not the size of the tree.
+    bool needsComposite() const { return compositePending; }
+    void setNeedsComposite();
+    void setComposited(bool stillPending) { compositePending = stillPending; }
     // The view's own drawing at `scale` pixels per point, kept between frames and redrawn only
     // after setNeedsDisplay or a change of size or scale; none for a view that does not draw.
     const Image* displayIfNeeded(double scale);
@@ -192,6 +198,7 @@ private:
     // layout costs what changed, not the size of the tree.
     bool descendantLayoutPending = false;
     bool displayPending = true;
+    bool compositePending = true;
     std::optional<Image> backing;
     Size backingSize;
     double backingScale = 0;

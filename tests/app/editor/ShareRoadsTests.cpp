@@ -165,6 +165,7 @@ protected:
     test::MailReading sendMail()
     {
         fs::remove_all(kit::outboxFolder());
+        roads().mailComposer()->setToRecipients({ "ann@example.com" }); // as the user types it
         roads().mailComposer()->send();
         host.advance(1);
         for (const auto& entry : fs::directory_iterator(kit::outboxFolder()))
@@ -465,6 +466,7 @@ TEST_F(ShareRoadsTest, EveryExitGivesTheCanvasBack)
     const std::string pdfNotWrittenAlert = popup_resources::text("_DLG_PDF_NOT_CREATED_");
     const auto mailed = [&] {
         ASSERT_TRUE(mailShown());
+        roads().mailComposer()->setToRecipients({ "ann@example.com" }); // as the user types it
         roads().mailComposer()->send();
     };
     const auto cancelled = [&] {
@@ -476,6 +478,7 @@ TEST_F(ShareRoadsTest, EveryExitGivesTheCanvasBack)
         ASSERT_TRUE(mailShown());
         fs::remove_all(kit::outboxFolder());
         ASSERT_TRUE(test::writeFile(kit::outboxFolder(), "not a folder"));
+        roads().mailComposer()->setToRecipients({ "ann@example.com" }); // as the user types it
         roads().mailComposer()->send();
     };
     const auto noMail = [] { kit::MailComposer::setCanSendMail(false); };
@@ -572,6 +575,7 @@ TEST_F(ShareRoadsTest, EveryRoadLeavesTheViewAsItWas)
 
     const auto mailed = [&] {
         ASSERT_TRUE(mailShown());
+        roads().mailComposer()->setToRecipients({ "ann@example.com" }); // as the user types it
         roads().mailComposer()->send();
     };
     const auto openIn = [&] {

@@ -75,6 +75,8 @@ TEST_F(EditorShareRoad, ZoomedProjectMailedAsPdfWithCurrentViewAndNotes)
     app.host().advance(0.5);
     screenshot("editor-share-4-mail-composer.png");
     fs::remove_all(kit::outboxFolder());
+    app.host().tap(*roads.mailComposer()->panel().rowValue(0));
+    app.host().type("ann@example.com");
     app.host().tap(*roads.mailComposer()->panel().rightButton());
     app.host().advance(1);
     screenshot("editor-share-5-sent.png");
@@ -166,6 +168,8 @@ TEST_F(EditorShareRoad, ExportsThatCannotBeMadeAreToldAndOpenNothing)
     alert->dismissWithClickedButtonIndex(0, false);
     app.host().advance(0.5);
     fs::remove_all(kit::outboxFolder());
+    app.host().tap(*roads.mailComposer()->panel().rowValue(0));
+    app.host().type("ann@example.com");
     app.host().tap(*roads.mailComposer()->panel().rightButton());
     app.host().advance(1);
     std::vector<fs::path> sent;

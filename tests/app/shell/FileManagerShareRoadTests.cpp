@@ -66,6 +66,7 @@ TEST(FileManagerShareRoad, TwoProjectsSentAsPdfByMailArriveInOneMessage)
         kit::RunLoop::main().runUntil([&] { return exports.mailViewController() != nullptr; }, kRenderDeadline));
     app.host().advance(1);
     EXPECT_EQ(screen->toolbar().state(), FMToolbar::kNormal) << "mail leaves edit mode";
+    exports.mailViewController()->setToRecipients({ "ann@example.com" }); // as the user types it
     exports.mailViewController()->send();
     app.host().advance(1);
 

@@ -180,6 +180,8 @@ TEST_F(MailSheetRoad, TheSheetShowsInTheWindowAndSendLeavesItLiveWithThePath)
         EXPECT_LE(staleness(), kUpToDate) << "the window shows the sheet";
         keepWindow(std::string(c.name) + "-sheet.png");
 
+        app.host().tap(*composer->panel().rowValue(0));
+        app.host().type("ann@example.com");
         app.host().tap(*composer->panel().rightButton());
         frames(1);
         EXPECT_FALSE(exports().mailViewController());

@@ -154,9 +154,10 @@ protected:
     // Sends the shown mail or message and answers the message file in the outbox.
     fs::path sendMail()
     {
-        if (exports().mailViewController())
-            exports().mailViewController()->send();
-        else if (exports().messageComposer())
+        if (const auto mail = exports().mailViewController()) {
+            mail->setToRecipients({ "ann@example.com" }); // as the user types it
+            mail->send();
+        } else if (exports().messageComposer())
             exports().messageComposer()->send();
         app.host().advance(1);
         for (const auto& entry : fs::directory_iterator(kit::outboxFolder()))

@@ -4,11 +4,13 @@
 #include "kit/graphics/PdfContext.h"
 #include "kit/ui/ActionSheet.h"
 #include "kit/ui/Button.h"
+#include "kit/ui/TextField.h"
 #include "tests/kit/devices/PhotoFolder.h"
 #include "tests/kit/devices/SharingStage.h"
 #include "tests/support/Commands.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Stage.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -84,11 +86,14 @@ public:
 
 class ComposerTest : public testing::Test, public test::SharingStage {
 protected:
-    std::shared_ptr<MailComposer> mail(const std::string& subject)
+    // A mail to one recipient unless told otherwise.
+    std::shared_ptr<MailComposer> mail(
+        const std::string& subject, std::vector<std::string> recipients = { "ann@example.com" })
     {
         auto composer = std::make_shared<MailComposer>();
         composer->setMailComposeDelegate(mailDelegate);
         composer->setSubject(subject);
+        composer->setToRecipients(std::move(recipients));
         return composer;
     }
 
@@ -102,6 +107,31 @@ protected:
 };
 
 } // namespace
+
+TEST_F(ComposerTest, AMailWithoutARecipientIsNotSentUntilOneIsTyped)
+{
+    auto composer = mail("Plan", {});
+    present(composer);
+    host.tap(*composer->panel().rightButton());
+    host.advance(0.5);
+    const auto alert = test::shownAlert();
+    ASSERT_TRUE(alert) << "the user is told why nothing was sent";
+    EXPECT_EQ(alert->title(), "No Recipients");
+    alert->dismissWithClickedButtonIndex(0, false);
+    host.advance(0.5);
+    EXPECT_TRUE(fileNames(outbox).empty());
+    EXPECT_TRUE(mailDelegate->reports.empty()) << "the composer stays open";
+
+    auto& recipients = dynamic_cast<kit::TextField&>(*composer->panel().rowValue(0));
+    host.tap(recipients);
+    host.type("ann@example.com, bo@example.com");
+    host.tap(*composer->panel().rightButton());
+    host.advance(0.5);
+    ASSERT_EQ(mailDelegate->reports.size(), 1u);
+    EXPECT_EQ(mailDelegate->reports[0].result, MailComposeResult::sent);
+    EXPECT_EQ(composer->message().toRecipients, (std::vector<std::string> { "ann@example.com", "bo@example.com" }));
+    EXPECT_EQ(fileNames(outbox).size(), 1u);
+}
 
 TEST_F(ComposerTest, SentMailReadsBackWithSubjectBodyAndAttachments)
 {

@@ -289,6 +289,34 @@ TEST(Compositor, RedrawingOnlyTheChangedAreaMatchesAFullRedraw)
     kit::RunLoop::main().setClock(std::make_shared<kit::RealClock>());
 }
 
+TEST(Compositor, AFrameLooksOnlyWhereSomethingChanged)
+{
+    auto root = std::make_shared<kit::View>(Rect::make(0, 0, 320, 480));
+    root->setBackgroundColor(Color::white());
+    std::vector<std::shared_ptr<kit::View>> leaves;
+    for (int row = 0; row < 20; ++row) {
+        auto group = std::make_shared<kit::View>(Rect::make(0, row * 24, 320, 24));
+        for (int column = 0; column < 40; ++column) {
+            auto leaf = std::make_shared<kit::View>(Rect::make(column * 8, 0, 8, 24));
+            leaf->setBackgroundColor(Color::rgb(column % 2, 0, row % 2));
+            group->addSubview(leaf);
+            leaves.push_back(leaf);
+        }
+        root->addSubview(group);
+    }
+    kit::Compositor compositor(root, 1);
+    ASSERT_TRUE(compositor.update());
+    EXPECT_GT(compositor.viewsWalked(), 800);
+
+    leaves[345]->setBackgroundColor(Color::rgb(0, 1, 0));
+    ASSERT_TRUE(compositor.update());
+    // The root, the leaf's group and the leaf, not the 821 views of the tree.
+    EXPECT_LE(compositor.viewsWalked(), 3) << "the search goes down only where a view changed";
+    kit::Compositor full(root, 1);
+    full.redraw();
+    EXPECT_EQ(largestDifference(compositor.surface(), full.surface()), 0);
+}
+
 TEST(Compositor, ASmallChangeRedrawsItsOwnAreaInTheLastFramesPixels)
 {
     constexpr double kScale = 2;

@@ -84,6 +84,7 @@ TEST_F(LinkPanelSendingTest, MailLeavesOneMessageWithTheLinkText)
         const auto composer = shown.mailViewController();
         ASSERT_TRUE(composer);
         EXPECT_EQ(owner->presented.front(), composer);
+        composer->setToRecipients({ "ann@example.com" }); // as the user types it
         composer->send();
         host->advance(1);
         EXPECT_FALSE(shown.mailViewController()) << "the panel lets go of the composer";

@@ -261,6 +261,22 @@ TEST_F(LoginPanelTest, FocusFollowsThePageExceptOnTheSmallestPhone)
     }
 }
 
+TEST_F(LoginPanelTest, TheEmailFieldsTypeAnAddressOnTheLettersKeys)
+{
+    open(true);
+    ASSERT_TRUE(panel->createEmail().isFirstResponder());
+    for (const char* key : { "a", "n", "n", "@", "e", "x", ".", "i", "o" }) {
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(host->tapKey(key)) << "on the letters page";
+    }
+    EXPECT_EQ(panel->createEmail().text(), "ann@ex.io");
+
+    panel->createPassword().becomeFirstResponder();
+    host->advance(0.5);
+    EXPECT_FALSE(host->tapKey("@")) << "a password gets the standard keys";
+    EXPECT_TRUE(host->tapKey("q"));
+}
+
 TEST_F(LoginPanelTest, ReturnKeyWalksTheFieldsAndSendsTheForm)
 {
     open(false);

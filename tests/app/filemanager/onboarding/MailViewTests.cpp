@@ -4,6 +4,7 @@
 #include "kit/ui/Device.h"
 #include "kit/ui/Keyboard.h"
 #include "tests/app/filemanager/onboarding/OnboardingStage.h"
+#include "tests/kit/ui/Pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -184,6 +185,12 @@ TEST(MailView, LooksFinishedOnPhones)
         ASSERT_TRUE(page.view->mailIcon()->image());
         EXPECT_TRUE(page.view->skipButton()->backgroundImageForState(kit::kControlStateNormal));
         EXPECT_EQ(page.view->welcomeLabel()->text(), "Welcome");
+        // Skip is always available: its face stands out light from the dark page, as Join's does,
+        // and does not sink into it like a disabled button.
+        const double scale = kit::Device::scale();
+        const kit::Image skip = kit::Compositor::snapshot(*page.view->skipButton(), scale);
+        const test::Pixel face = test::pixelAt(skip, static_cast<int>(12 * scale), skip.pixelHeight() / 2);
+        EXPECT_GT(face.red + face.green + face.blue, 3 * 200) << face.red << " " << face.green << " " << face.blue;
     }
     test::OnboardingStage stage("iphone-x");
     Page page = showPage(stage);

@@ -139,6 +139,7 @@ TEST_F(LinkPanelHostTest, TheScreenPresentsAndDismissesThePanelsComposers)
     host->advance(0.5);
     ASSERT_TRUE(panel->mailViewController());
     EXPECT_EQ(screen->presentedViewController(), panel->mailViewController());
+    panel->mailViewController()->setToRecipients({ "ann@example.com" }); // as the user types it
     panel->mailViewController()->send();
     host->advance(0.5);
     EXPECT_FALSE(screen->presentedViewController());

@@ -94,6 +94,19 @@ protected:
         screen->onToolbarDone(screen->toolbar().doneButtonView());
         host->advance(1);
     }
+    // "+", then the add menu's new-folder tile, to the end of the panel's opening.
+    void addNewFolderFromTheMenu()
+    {
+        screen->onToolbarAdd(screen->toolbar().addButtonView());
+        host->advance(1);
+        std::shared_ptr<FMPopup> menu;
+        for (const auto& child : screen->view()->subviews())
+            if (auto found = std::dynamic_pointer_cast<FMPopup>(child))
+                menu = found;
+        ASSERT_TRUE(menu);
+        host->tap(*menu->tile("newFolderButton"));
+        host->advance(1);
+    }
     int alertsShown() const
     {
         int count = 0;
@@ -289,15 +302,7 @@ TEST_F(RenameTest, AddMenuNewFolderIsMadeFirstThenNamedAndCancelRemovesIt)
     openHome();
     for (const char* expected : { "New Folder", "New Folder 2" }) {
         SCOPED_TRACE(expected);
-        screen->onToolbarAdd(screen->toolbar().addButtonView());
-        host->advance(1);
-        std::shared_ptr<FMPopup> menu;
-        for (const auto& child : screen->view()->subviews())
-            if (auto found = std::dynamic_pointer_cast<FMPopup>(child))
-                menu = found;
-        ASSERT_TRUE(menu);
-        host->tap(*menu->tile("newFolderButton"));
-        host->advance(1);
+        addNewFolderFromTheMenu();
         EXPECT_TRUE(fs::is_directory(documents() / expected));
         EXPECT_TRUE(fs::is_directory(thumbnails() / expected));
         ASSERT_TRUE(panel());
@@ -326,6 +331,24 @@ TEST_F(RenameTest, AddMenuNewFolderIsMadeFirstThenNamedAndCancelRemovesIt)
     EXPECT_FALSE(fs::exists(thumbnails() / "New Folder 3"));
     EXPECT_EQ(catalogue().find("New Folder 3"), std::string::npos);
     EXPECT_FALSE(paneFolder(key));
+}
+
+TEST_F(RenameTest, TheProposedFolderNameShowsItsSelection)
+{
+    openHome();
+    addNewFolderFromTheMenu();
+    ASSERT_TRUE(panel());
+    const auto& field = *panel()->textField();
+    ASSERT_EQ(field.selectedRange(), (kit::TextRange { 0, 10 }));
+    const auto png = host->screenshot();
+    ASSERT_TRUE(png);
+    test::keepArtefact(*png, "filemanager-create-folder-proposed-name-selected.png");
+    // Just above the letters, inside the line of text, the white field shows the highlight.
+    const kit::Rect text = field.convertRectToView(field.textRect(), nullptr);
+    const kit::Point aboveTheLetters { text.midX(), text.midY() - field.fittedFont().lineHeight() / 2 + 1.5 };
+    const auto seen = colorAt(*png, host->window().bounds().size, aboveTheLetters);
+    EXPECT_GT(seen[2] - seen[0], 30) << seen[0] << " " << seen[1] << " " << seen[2];
+    EXPECT_GT(seen[2], 200);
 }
 
 TEST_F(RenameTest, TheScreenKeyboardTypesTheNameAndAnEmptyNewFolderIsNamedAsItsFieldShowed)
