@@ -350,6 +350,9 @@ void ServerCatalogue::completeFile(int fileKey, int folderKey)
     std::error_code error;
     const auto size = std::filesystem::file_size(*fullPath, error);
     item->fileSize = error ? 0 : size;
+    // A document made anew keeps the time it arrived; one written over is as new as its last write.
+    if (!made)
+        item->modifiedDate = nowText();
     if (!library.finishNetworkDocument(*item, folderKey, made))
         return;
     saveCatalogue();

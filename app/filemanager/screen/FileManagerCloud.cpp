@@ -165,7 +165,7 @@ void ScreenCloudSide::insertArrivingFile(const FileItem& file, int folderKey)
         return;
     auto tile = screen.makeFileTile(file);
     tile->setImage(sd().imageNamedCached("fm_frameCopy.png"));
-    tile->setKey(0);
+    tile->setKey(screen.keyForNewTile(*tile, 0));
     tile->setIsCopying(true);
     screen.filesView().insertItem(tile, true);
     screen.hideTapToAddButton();
@@ -175,8 +175,10 @@ void ScreenCloudSide::insertArrivingFile(const FileItem& file, int folderKey)
 
 void ScreenCloudSide::fileItemChanged(const FileItem& file, int folderKey)
 {
-    if (auto tile = screen.getLoadedFileWithKey(file.xmlKey, folderKey))
+    if (auto tile = screen.getLoadedFileWithKey(file.xmlKey, folderKey)) {
         tile->fill(file);
+        screen.keepInOrder(tile);
+    }
 }
 
 void ScreenCloudSide::setFileLocked(int fileKey, int folderKey, bool locked)

@@ -101,6 +101,7 @@ void ScreenCloudSide::fileMoved(int fileKey, int fromFolder, int newKey, int toF
         if (const auto file = library.store().paths().getFileFromXMLWithKey(newKey, toFolder)) {
             auto tile = screen.makeFileTile(*file);
             screen.setFileThumbnail(*tile, *file, toFolder);
+            tile->setKey(screen.keyForNewTile(*tile, 0));
             pane.insertItem(tile, true);
             screen.hideTapToAddButton();
         }
@@ -122,6 +123,7 @@ void ScreenCloudSide::folderMoved(int folderKey, int fromParent, int toParent)
         if (const auto* element = library.catalogue().getFolderByKey(folderKey)) {
             auto tile = screen.makeSubFolderTile(*element, 0);
             screen.setSubFolderPicture(*tile, *element);
+            tile->setKey(screen.keyForNewTile(*tile, 0));
             pane.insertItem(tile, true);
             screen.hideTapToAddButton();
         }
@@ -139,7 +141,7 @@ void ScreenCloudSide::folderArrived(int folderKey, int parentKey)
     if (!element)
         return;
     auto tile = screen.makeSubFolderTile(*element, 0);
-    tile->setKey(0);
+    tile->setKey(screen.keyForNewTile(*tile, 0));
     screen.filesView().insertItem(tile, true);
     screen.hideTapToAddButton();
     screen.updateContentSizeOfItemsView(screen.filesView());

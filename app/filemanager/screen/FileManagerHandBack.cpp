@@ -70,19 +70,21 @@ void FileManagerViewController::readFileSize(FMFileView& file) const
 
 bool FileManagerViewController::enterNewDocument(const std::shared_ptr<FMFileView>& file)
 {
-    filesPane->insertItem(file, true);
     readFileSize(*file);
     const auto key = library->enterNewDocument(openFolderKey(), fieldsOf(file->record(), true));
     if (!key) {
         kit::logWarning(kit::format("File manager: %@ not entered: %@", file->filePath(), key.error().message));
-        filesPane->removeItem(file, false);
         return false;
     }
     file->setXmlKey(*key);
+    // Entered first in the catalogue, so first in its order; a sorted pane puts it in its place.
+    file->setKey(keyForNewTile(*file, 0));
+    filesPane->insertItem(file, true);
     updateNumPages();
     updateContentSizeOfItemsView(*filesPane);
     const double width = sd().screenWidth();
-    filesPane->scrollRectToVisible(kit::Rect::make(width, 0, width, 100), true);
+    const double page = displayType == 1 ? 1 : getPageOfItem(*file);
+    filesPane->scrollRectToVisible(kit::Rect::make(width * page, 0, width, 100), true);
     fileOrDirChanged();
     setCanAskForRating(true);
     return true;
@@ -173,6 +175,7 @@ void FileManagerViewController::updateCurrentFile(bool updated, const std::optio
     }
     if (!firstPage && (title || note) && inFilesPane(*file)) {
         takeNoteRoad(*file, updated, title, note, customData);
+        keepInOrder(file); // a new title
         return;
     }
     const FileItem before = file->record();
@@ -195,6 +198,7 @@ void FileManagerViewController::updateCurrentFile(bool updated, const std::optio
         entered = storeCatalogueEntry(*file, before, true);
         if (updated)
             sendRewrittenToCloud(*file, before.koofrHash);
+        keepInOrder(file);
     }
     // Without a picture from the editor the thumbnail is made from the saved file later.
     if (!firstPage && entered)

@@ -58,8 +58,7 @@ void FileManagerSharing::networkFileArriving(const FileItem& file, int folderKey
         return;
     auto tile = screen.makeFileTile(file);
     tile->setImage(sd().imageNamedCached("fm_frameCopy.png"));
-    // In a sorted pane the new document goes where the order puts it.
-    tile->setKey(screen.getOrderBy() != 0 ? screen.getSortedItemPosition(*tile) : index);
+    tile->setKey(screen.keyForNewTile(*tile, index));
     screen.filesView().insertItem(tile, true);
     tile->setIsCopying(true);
     screen.updateContentSizeOfItemsView(screen.filesView());
@@ -89,8 +88,11 @@ void FileManagerSharing::networkFileNoteRead(int fileKey, int folderKey, const s
 
 void FileManagerSharing::networkFileRewritten(const FileItem& file, int folderKey)
 {
-    if (auto tile = isShown(folderKey) ? screen.getLoadedFileWithKey(file.xmlKey, folderKey) : nullptr)
+    if (auto tile = isShown(folderKey) ? screen.getLoadedFileWithKey(file.xmlKey, folderKey) : nullptr) {
         tile->setFileSize(file.fileSize.value_or(0));
+        tile->setModifiedDate(file.modifiedDate);
+        screen.keepInOrder(tile);
+    }
     screen.createThumbnailForFileWithKey(file.xmlKey, folderKey);
 }
 
@@ -107,7 +109,7 @@ void FileManagerSharing::networkFolderAdded(int folderKey, int parentKey)
     if (shown) {
         if (const auto* element = library.catalogue().getFolderByKey(folderKey)) {
             auto tile = screen.makeSubFolderTile(*element, 0);
-            tile->setKey(0);
+            tile->setKey(screen.keyForNewTile(*tile, 0));
             screen.filesView().insertItem(tile, true);
             screen.updateContentSizeOfItemsView(screen.filesView());
         }
@@ -143,12 +145,13 @@ void FileManagerSharing::networkFileMoved(
             // A rename in the open folder: the tile keeps its place.
             tile->fill(*file);
             tile->setTitleBGColor(file->titleBGColor);
+            screen.keepInOrder(tile);
         } else if (tile) {
             removeTileFromOpenFolder(tile);
         } else if (destShown) {
             auto added = screen.makeFileTile(*file);
             screen.setFileThumbnail(*added, *file, destFolderKey);
-            added->setKey(0);
+            added->setKey(screen.keyForNewTile(*added, 0));
             screen.filesView().insertItem(added, true);
             screen.updateContentSizeOfItemsView(screen.filesView());
         }
@@ -166,13 +169,14 @@ void FileManagerSharing::networkFolderMoved(int folderKey, int sourceFolderKey, 
         if (auto tile = screen.getLoadedFolderWithKey(folderKey)) {
             tile->setTitle(newName);
             tile->setTitleBGColor(folder->titleBGColor);
+            screen.keepInOrder(tile);
         }
     } else if (folder) {
         if (auto tile = isShown(sourceFolderKey) ? tileWithKey<FMFolderView>(&screen.filesView(), folderKey) : nullptr)
             removeTileFromOpenFolder(tile);
         if (const auto* element = library.catalogue().getFolderByKey(folderKey); element && isShown(destFolderKey)) {
             auto tile = screen.makeSubFolderTile(*element, 0);
-            tile->setKey(0);
+            tile->setKey(screen.keyForNewTile(*tile, 0));
             screen.filesView().insertItem(tile, true);
             screen.updateContentSizeOfItemsView(screen.filesView());
             if (tile->thumbnailPath().empty())

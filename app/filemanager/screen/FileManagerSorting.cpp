@@ -51,22 +51,38 @@ bool isFolderTile(const ZEBItemView& item)
     return dynamic_cast<const FMFolderView*>(&item) != nullptr;
 }
 
+// Where the item's element stands among the folder's children; after them all when it has none.
+std::size_t catalogueRank(const CatalogueElement* folder, ZEBItemView& item)
+{
+    const std::size_t count = folder ? folder->childCount() : 0;
+    for (std::size_t index = 0; index < count; ++index) {
+        const auto& child = folder->child(index);
+        if (child.intAttribute("key") == item.xmlKey() && child.isFolder() == isFolderTile(item))
+            return index;
+    }
+    return count;
+}
+
+// The item with its sort keys; `dates` gives documents their stored modification time.
+SortEntry sortEntry(const std::shared_ptr<ZEBItemView>& item, ZEBItemView& shown, const CatalogueElement* folder,
+    const std::map<int, double>& dates)
+{
+    SortEntry entry { item, kit::lowercased(shown.title(), "root") };
+    entry.title = shown.title();
+    if (const auto found = dates.find(static_cast<int>(shown.xmlKey()));
+        found != dates.end() && !isFolderTile(shown))
+        entry.modified = found->second;
+    entry.catalogueRank = catalogueRank(folder, shown);
+    return entry;
+}
+
 // The pane's items with their sort keys.
-std::vector<SortEntry> paneEntries(
-    const ItemViews& items, const CatalogueElement* folder, int order, const ItemViews& catalogue)
+std::vector<SortEntry> paneEntries(const ItemViews& items, const CatalogueElement* folder, int order)
 {
     const auto dates = order == kOrderDate ? documentDates(folder) : std::map<int, double> {};
     std::vector<SortEntry> entries;
-    for (const auto& item : items) {
-        SortEntry entry { item, kit::lowercased(item->title(), "root") };
-        entry.title = item->title();
-        if (const auto found = dates.find(static_cast<int>(item->xmlKey()));
-            found != dates.end() && !isFolderTile(*item))
-            entry.modified = found->second;
-        entry.catalogueRank
-            = static_cast<std::size_t>(std::find(catalogue.begin(), catalogue.end(), item) - catalogue.begin());
-        entries.push_back(std::move(entry));
-    }
+    for (const auto& item : items)
+        entries.push_back(sortEntry(item, *item, folder, dates));
     return entries;
 }
 
@@ -107,7 +123,7 @@ void FileManagerViewController::sortPane(int order, int direction, int folderKey
     }
     if (order != kOrderTitle && order != kOrderDate)
         return;
-    auto entries = paneEntries(filesPane->items(), folder, order, inCatalogueOrder(folder));
+    auto entries = paneEntries(filesPane->items(), folder, order);
     sortEntries(entries, order, direction);
     ItemViews sorted;
     for (auto& entry : entries)
@@ -120,22 +136,38 @@ std::int64_t FileManagerViewController::getSortedItemPosition(ZEBItemView& item)
     if (sortOrder != kOrderTitle && sortOrder != kOrderDate)
         return 0;
     const auto* folder = library->catalogue().getFolderByKey(openFolderKey());
-    const ItemViews catalogue = inCatalogueOrder(folder);
-    auto entries = paneEntries(filesPane->items(), folder, sortOrder, catalogue);
-    // The new item, not yet in the pane and maybe not in the catalogue, with its own date.
-    SortEntry added { nullptr, kit::lowercased(item.title(), "root") };
-    added.title = item.title();
-    added.catalogueRank = catalogue.size();
+    ItemViews others = filesPane->items();
+    std::erase_if(others, [&](const auto& shown) { return shown.get() == &item; });
+    auto entries = paneEntries(others, folder, sortOrder);
+    // The item may not be in the catalogue yet, or not with its newest date: its own date counts.
+    std::map<int, double> ownDate;
     if (const auto* file = dynamic_cast<const FMFileView*>(&item)) {
         kit::DateFormatter formatter;
         formatter.setDateFormat("yyyy-MM-dd HH:mm");
         if (const auto date = formatter.dateFromString(file->modifiedDate()))
-            added.modified = date->timeIntervalSince1970;
+            ownDate.emplace(static_cast<int>(item.xmlKey()), date->timeIntervalSince1970);
     }
-    entries.push_back(std::move(added));
+    entries.push_back(sortEntry(nullptr, item, folder, ownDate));
     sortEntries(entries, sortOrder, orderDirection);
     const auto found = std::find_if(entries.begin(), entries.end(), [](const auto& entry) { return !entry.item; });
     return found - entries.begin();
+}
+
+std::int64_t FileManagerViewController::keyForNewTile(ZEBItemView& tile, std::int64_t catalogueKey)
+{
+    return sortOrder == kOrderTitle || sortOrder == kOrderDate ? getSortedItemPosition(tile) : catalogueKey;
+}
+
+void FileManagerViewController::keepInOrder(const std::shared_ptr<ZEBItemView>& tile)
+{
+    if ((sortOrder != kOrderTitle && sortOrder != kOrderDate) || !inFilesPane(*tile))
+        return;
+    const std::int64_t key = getSortedItemPosition(*tile);
+    if (key == tile->key())
+        return;
+    filesPane->removeItem(tile, false);
+    tile->setKey(key);
+    kit::View::animate(FMSDCont::kDefaultAnimation, [&] { filesPane->insertItem(tile, false); });
 }
 
 ItemViews FileManagerViewController::inCatalogueOrder(const CatalogueElement* folder) const

@@ -476,6 +476,12 @@ public:
     void changeDisplayTo(std::int32_t type, std::int32_t order, std::int32_t direction, bool animated) override;
     // Where a new document belongs in the sorted pane; 0 in the catalogue's order.
     std::int64_t getSortedItemPosition(ZEBItemView& item);
+    // The slot of a tile new to the pane: its place in the order shown, `catalogueKey` while the pane
+    // shows the catalogue's order.
+    std::int64_t keyForNewTile(ZEBItemView& tile, std::int64_t catalogueKey);
+    // A tile of the pane whose title or date changed moves to its place in the order shown; in the
+    // catalogue's order it stays where it is.
+    void keepInOrder(const std::shared_ptr<ZEBItemView>& tile);
     const std::shared_ptr<FMDisplayView>& displayView() const { return displayPanel; }
     int getDisplayType() const { return displayType; }
     int getOrderBy() const { return sortOrder; }

@@ -42,10 +42,10 @@ void LibraryTiles::fileAdded(ChangeOrigin, int fileKey, int folderKey, int sourc
     const auto item = screen.documentStore().paths().getFileFromXMLWithKey(fileKey, folderKey);
     if (!item)
         return;
-    // A duplicate goes right after its source; anything else first.
+    // In the catalogue's order a duplicate goes right after its source, anything else first.
     const auto source = sourceFolderKey == folderKey ? screen.getLoadedFileWithKey(sourceKey, folderKey) : nullptr;
     auto tile = screen.makeFileTile(*item);
-    tile->setKey(source ? source->key() + 1 : 0);
+    tile->setKey(screen.keyForNewTile(*tile, source ? source->key() + 1 : 0));
     screen.setFileThumbnail(*tile, *item, folderKey);
     screen.filesView().insertItem(tile, true);
     screen.updateContentSizeOfItemsView(screen.filesView());
@@ -64,7 +64,7 @@ void LibraryTiles::folderAdded(ChangeOrigin, int folderKey, int sourceKey)
         if (std::dynamic_pointer_cast<FMFolderView>(item) && item->xmlKey() == sourceKey)
             source = item;
     auto tile = screen.makeSubFolderTile(*element, 0);
-    tile->setKey(source ? source->key() + 1 : 0);
+    tile->setKey(screen.keyForNewTile(*tile, source ? source->key() + 1 : 0));
     pane.insertItem(tile, true);
     screen.updateContentSizeOfItemsView(pane);
 }

@@ -6,6 +6,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/BitmapContext.h"
 #include "tests/app/filemanager/screen/ScreenTestSupport.h"
+#include "tests/support/Artefacts.h"
 #include "tests/support/Files.h"
 #include "tests/support/Stage.h"
 
@@ -186,6 +187,52 @@ TEST_F(HandBackTest, EachHandBackWritesItsAttributes)
         const auto shown = tile(item.title);
         ASSERT_TRUE(shown);
         EXPECT_EQ(shown->record(), item);
+    }
+}
+
+// "Walls" and the undated "Other" count as oldest, "Plan" as of 2020, a new or closed project as of
+// now.
+TEST_F(HandBackTest, ANewOrClosedProjectTakesItsPlaceInTheOrderShownAtOnce)
+{
+    struct Case {
+        const char* name;
+        int order;
+        int direction;
+        bool closing; // else a new project's first save
+        std::int64_t place;
+    };
+    const Case cases[] = {
+        { "new, by date, oldest first", 2, 0, false, 3 },
+        { "new, by date, newest first", 2, 1, false, 0 },
+        { "new, by title, Z to A", 1, 1, false, 3 },
+        { "new, in the catalogue's order", 0, 0, false, 0 },
+        { "closed, by date, oldest first", 2, 0, true, 2 },
+        { "closed, by date, newest first", 2, 1, true, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate->renderColour = kit::Color::rgb(0.2, 0.6, 0.2); // every document can be opened
+        SetUp();
+        finishThumbnails();
+        screen->orderBy(c.order, c.direction);
+        std::shared_ptr<FMFileView> project;
+        if (c.closing) {
+            project = tile("Other");
+            screen->openFile(project);
+            ASSERT_EQ(screen->openedItem(), project);
+            screen->updateCurrentFile(true, picture(), std::nullopt, 1, std::nullopt, std::nullopt, std::nullopt);
+        } else {
+            project = newDocument("Kitchen");
+            screen->autosaveCurrentFile(std::nullopt, std::nullopt);
+        }
+        host->advance(1);
+        EXPECT_EQ(project->key(), c.place);
+        if (c.order == 2 && c.direction == 0 && !c.closing) {
+            auto png = host->screenshot();
+            ASSERT_TRUE(png);
+            test::keepArtefact(*png, "filemanager-new-project-in-its-date-place.png");
+        }
+        expectPaneInItsOrder(*screen);
     }
 }
 

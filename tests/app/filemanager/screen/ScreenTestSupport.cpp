@@ -208,6 +208,23 @@ std::string catalogueWithDocuments(int count, const std::string& extraFolders)
     return xml.str();
 }
 
+void expectPaneInItsOrder(FileManagerViewController& screen)
+{
+    auto& pane = screen.filesView();
+    std::vector<std::string> shown;
+    for (std::size_t n = 0; n < pane.items().size(); ++n) {
+        auto& item = *pane.items()[n];
+        shown.push_back(item.title());
+        EXPECT_EQ(item.key(), static_cast<std::int64_t>(n)) << item.title();
+        EXPECT_EQ(item.center(), screen.itemsViewCenterForKey(pane, item.key())) << item.title();
+    }
+    screen.orderBy(screen.getOrderBy(), screen.getOrderDirection());
+    std::vector<std::string> sorted;
+    for (const auto& item : pane.items())
+        sorted.push_back(item->title());
+    EXPECT_EQ(shown, sorted);
+}
+
 bool isLight(const std::array<int, 4>& color)
 {
     return color[0] > 200 && color[1] > 200 && color[2] > 200;

@@ -150,6 +150,9 @@ std::array<int, 4> colorAt(const std::vector<std::uint8_t>& png, kit::Size windo
 // A catalogue whose "Local" holds `extraFolders` (catalogue XML) and the documents "Plan 1" to
 // "Plan <count>" (keys 1 to count), beside an empty "Shared".
 std::string catalogueWithDocuments(int count, const std::string& extraFolders = {});
+// Checks that the pane shows what sorting it afresh shows (as opening the folder again does): the
+// same order, each tile keyed by its place and standing in its slot.
+void expectPaneInItsOrder(FileManagerViewController& screen);
 // Whether a colour from `colorAt` is near white: the light theme's backgrounds.
 bool isLight(const std::array<int, 4>& color);
 

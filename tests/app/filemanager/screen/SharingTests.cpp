@@ -6,9 +6,11 @@
 #include "app/sharing/ServerCatalogue.h"
 #include "app/sharing/smb/smb1server.h"
 #include "kit/devices/SystemSound.h"
+#include "kit/foundation/DateFormatter.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/Application.h"
 #include "tests/app/filemanager/screen/ScreenTestSupport.h"
@@ -164,6 +166,33 @@ TEST_F(ScreenSharing, ComputerPutsRenamesAndRemovesDocumentsInTheOpenFolder)
     output = smbclient("put notes.txt");
     EXPECT_EQ(tileTitled("notes"), nullptr);
     EXPECT_EQ(storedCatalogue().find("notes"), std::string::npos) << output;
+}
+
+TEST_F(ScreenSharing, ADocumentPutOverAnotherTakesTheNewDateAndItsPlaceInTheDateOrder)
+{
+    screen->fileServer()->allowConnectionToIp("127.0.0.1");
+    screen->orderBy(2, 0); // by date, oldest first: the folders and the undated documents
+    const auto minute = [](kit::Date date) {
+        kit::DateFormatter formatter;
+        formatter.setDateFormat("yyyy-MM-dd HH:mm");
+        return formatter.stringFromDate(date);
+    };
+    writeLocal("Plan 1.qlf", "written over");
+    const std::string start = minute(kit::Date::now());
+    const std::string output = smbclient("put \"Plan 1.qlf\"");
+    const std::string end = minute(kit::Date::now());
+    SCOPED_TRACE(output);
+    EXPECT_EQ(test::readFile(localDocuments() / "Plan 1.qlf"), "written over");
+    const auto* entry = screen->getXMLTree().getFileByKey(1, 1);
+    ASSERT_NE(entry, nullptr);
+    const std::string stored = entry->attribute("modified");
+    EXPECT_TRUE(stored == start || stored == end) << stored;
+    EXPECT_NE(storedCatalogue().find(kit::format("modified=\"%@\"", stored)), std::string::npos);
+    auto plan1 = tileTitled("Plan 1");
+    ASSERT_TRUE(plan1);
+    EXPECT_EQ(plan1->modifiedDate(), stored);
+    EXPECT_EQ(plan1, screen->filesView().items().back()) << "the newest, last";
+    expectPaneInItsOrder(*screen);
 }
 
 TEST_F(ScreenSharing, ComputerMakesRenamesAndMovesFolders)
