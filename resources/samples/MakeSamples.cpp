@@ -1,17 +1,22 @@
 // Writes the three sample projects the file manager copies in on a first start, each with its
 // thumbnail: "<name>.qlf" (a photo, dimension lines, an angle arc and a framed label, in the
 // project-file order: photo segment, then one segment per object) and "<name>-thumbnail.png", the
-// photo with the lines, the arc and the label's frame in the colours the project draws them in.
+// photo with the lines, the arc and the framed label in the colours the project draws them in.
 // Usage: quillon_make_samples <output folder>
+#include "app/model/ArcGeometry.h"
 #include "app/model/ArcSegment.h"
+#include "app/model/FrameCorners.h"
+#include "app/model/LabelFrameStyle.h"
 #include "app/model/LabelWithFrameRecord.h"
 #include "app/model/LineSegmentRecord.h"
 #include "app/model/RawDataSystem.h"
+#include "app/model/TypedAngle.h"
 #include "kit/graphics/BitmapContext.h"
 #include "kit/graphics/Gradient.h"
 #include "kit/graphics/Path.h"
 #include "kit/graphics/TextLayout.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -28,10 +33,12 @@ constexpr double kPhotoHeight = 768;
 // The unit index of metres: the lengths are typed in metres, and a line without a unit reads them
 // as millimetres.
 constexpr std::int64_t kMetres = 2;
-// Colour-table rows: lines red, the arc orange, the framed label yellow.
+// Colour-table rows: lines red, the arc orange; the framed label's colour code: black with a red border.
 constexpr std::int32_t kLineColor = 1;
 constexpr std::int32_t kArcColor = 2;
-constexpr std::int32_t kLabelColor = 3;
+constexpr std::int32_t kLabelFrame = 3;
+// The interface orientation the objects were made in: portrait.
+constexpr int kUpright = 1;
 
 struct Line {
     kit::Point from; // photo units: -1 to 1 across the photo, y up
@@ -46,7 +53,7 @@ struct Sample {
     std::function<void(kit::Context&)> paint;
     std::vector<Line> lines;
     kit::Point arcOrigin, arcCenter, arcEnd;
-    kit::Rect labelFrame;
+    kit::Rect labelFrame; // photo units: x, y the top-left corner, y up
     const char* label;
 };
 
@@ -132,17 +139,15 @@ kit::Image paintPhoto(const Sample& sample)
     return bitmap.makeImage();
 }
 
-// The colour-table row as the drawing objects draw it.
-kit::Color tableColor(std::int32_t row)
+// The colour-table rows of the lines and the arc as the drawing objects draw them.
+kit::Color lineInk()
 {
-    switch (row) {
-    case kLineColor:
-        return rgb(255, 0, 0);
-    case kArcColor:
-        return rgb(255, 128, 0);
-    default:
-        return rgb(255, 255, 0);
-    }
+    return rgb(255, 0, 0);
+}
+
+kit::Color arcInk()
+{
+    return rgb(255, 128, 0);
 }
 
 kit::Point direction(kit::Point from, kit::Point to)
@@ -164,7 +169,7 @@ void arrowhead(kit::Context& c, kit::Point tip, kit::Point heading, kit::Color c
 // A dimension line with its arrowheads outside the ends, pointing in.
 void paintLine(kit::Context& c, kit::Point from, kit::Point to)
 {
-    const kit::Color color = tableColor(kLineColor);
+    const kit::Color color = lineInk();
     c.setStrokeColor(color);
     c.strokeLine(from, to);
     arrowhead(c, from, direction(from, to), color);
@@ -187,7 +192,7 @@ void paintArc(kit::Context& c, kit::Point origin, kit::Point center, kit::Point 
         const double angle = start + share * sweep;
         return kit::Point { center.x + radius * std::cos(angle), center.y + radius * std::sin(angle) };
     };
-    const kit::Color color = tableColor(kArcColor);
+    const kit::Color color = arcInk();
     c.setStrokeColor(color);
     c.strokeLine(center, origin);
     c.strokeLine(center, end);
@@ -201,14 +206,30 @@ void paintArc(kit::Context& c, kit::Point origin, kit::Point center, kit::Point 
     arrowhead(c, at(1), direction(at(0.95), at(1)), color);
 }
 
-// The framed label's frame: a translucent fill inside a border of its colour.
-void paintFrame(kit::Context& c, const kit::Rect& frame)
+kit::Color fromRgb(const std::array<float, 3>& components, double alpha = 1)
 {
-    const kit::Color color = tableColor(kLabelColor);
-    c.setFillColor(color.withAlpha(0.3));
-    c.fillRect(frame);
-    c.setStrokeColor(color);
-    c.strokeRect(frame);
+    return kit::Color::rgb(components[0], components[1], components[2], alpha);
+}
+
+// The framed label: its text in the frame's text colour over the translucent field, inside the border.
+void paintFramedLabel(kit::Context& c, const kit::Rect& frame, const char* text)
+{
+    const LabelFrameStyle::FrameColor scheme = LabelFrameStyle::frameColor(kLabelFrame);
+    if (scheme.fill) {
+        c.setFillColor(fromRgb(*scheme.fill, scheme.fillOpacity));
+        c.fillRect(frame);
+    }
+    if (scheme.border) {
+        c.setStrokeColor(fromRgb(*scheme.border));
+        c.strokeRect(frame);
+    }
+    kit::TextStyle style;
+    style.font = kit::Font::systemFont(frame.height() * 0.7);
+    // The frames the samples use write in the colour table's white (row 8) or black.
+    style.color = scheme.textColor == 8 ? kit::Color::white() : kit::Color::black();
+    style.alignment = kit::TextAlignment::center;
+    style.numberOfLines = 1;
+    c.drawText(text, frame.insetBy(0, frame.height() * 0.1), style);
 }
 
 // The thumbnail: the photo with its objects, at 240 x 200 pixels (120 x 100 points, doubled).
@@ -233,10 +254,11 @@ kit::Image paintThumbnail(const Sample& sample, const kit::Image& photo)
     c.setLineWidth(2);
     paintArc(c, place(sample.arcOrigin), place(sample.arcCenter), place(sample.arcEnd));
     const kit::Rect& frame = sample.labelFrame;
-    const kit::Point topLeft = place({ frame.minX(), frame.maxY() });
-    const kit::Point bottomRight = place({ frame.maxX(), frame.minY() });
+    const kit::Point topLeft = place(frame.origin);
+    const kit::Point bottomRight = place({ frame.maxX(), frame.origin.y - frame.size.height });
     c.setLineWidth(1.5);
-    paintFrame(c, kit::Rect::make(topLeft.x, topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y));
+    paintFramedLabel(
+        c, kit::Rect::make(topLeft.x, topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y), sample.label);
     return bitmap.makeImage();
 }
 
@@ -250,6 +272,23 @@ FractionedString typedValue(const char* text)
     FractionedString value;
     value.append(std::string_view(text));
     return value;
+}
+
+// The angle the arc shows until one of its points moves: a loaded arc shows the value it was stored
+// with. Computed as the canvas does, on the photo's own proportions.
+TypedAngle shownAngle(const Sample& sample)
+{
+    constexpr auto aspect = static_cast<float>(kPhotoHeight / kPhotoWidth);
+    auto onCanvas = [aspect](kit::Point unit) {
+        return Vector3f { static_cast<float>(unit.x), static_cast<float>(unit.y) * aspect, 0 };
+    };
+    ArcGeometry geometry;
+    geometry.origin = onCanvas(sample.arcOrigin);
+    geometry.center = onCanvas(sample.arcCenter);
+    geometry.end = onCanvas(sample.arcEnd);
+    TypedAngle angle;
+    angle.setRoundedValue(static_cast<float>(geometry.getAngle()));
+    return angle;
 }
 
 // The text label a dimension line, an angle arc or a framed label carries: plain, unscaled, its frames laid out
@@ -289,11 +328,14 @@ std::vector<RawDataSegment> projectSegments(const Sample& sample, const kit::Ima
     arc.end = vector(sample.arcEnd);
     arc.arcShape = ArcShape::arrows;
     arc.shapeColor = kArcColor;
+    arc.fractionedString = shownAngle(sample).fractionedString;
     arc.label = textLabelSegment();
     segments.push_back(arc.createRawDataSegment(1, 1));
     LabelWithFrameRecord label;
     label.geometry.frame = sample.labelFrame;
-    label.frameColor = kLabelColor;
+    // The label draws its corners; the frame alone is only the rectangle it was made with.
+    label.geometry.corners = FrameCorners::fromRect(sample.labelFrame, kUpright);
+    label.frameColor = kLabelFrame;
     label.text = sample.label;
     label.labelSegment = textLabelSegment();
     segments.push_back(label.write(normalization));
@@ -332,7 +374,7 @@ int main(int argc, char** argv)
     const Sample samples[] = {
         { "Window-example", paintWindow,
             { { { -0.45, 0.69 }, { 0.45, 0.69 }, "1.20" }, { { 0.56, 0.58 }, { 0.56, -0.58 }, "1.45" } },
-            { 0.39, -0.6 }, { -0.39, 0.6 }, { -0.39, -0.6 }, kit::Rect::make(-0.3, -0.85, 0.6, 0.12),
+            { 0.39, -0.6 }, { -0.39, 0.6 }, { -0.39, -0.6 }, kit::Rect::make(-0.55, -0.82, 1.1, 0.12),
             "Living room window" },
         { "Room-example", paintRoom,
             { { { -0.57, -0.35 }, { 0.57, -0.35 }, "3.80" }, { { 0.09, 0.35 }, { 0.09, -0.35 }, "2.05" },
@@ -341,7 +383,7 @@ int main(int argc, char** argv)
         { "Box-example", paintBox,
             { { { -0.41, -0.51 }, { 0.17, -0.67 }, "0.60" }, { { 0.17, -0.67 }, { 0.52, -0.43 }, "0.40" },
                 { { 0.55, 0.22 }, { 0.55, -0.43 }, "0.45" } },
-            { 0.17, 0.01 }, { -0.41, 0.14 }, { -0.41, -0.51 }, kit::Rect::make(-0.8, 0.6, 0.5, 0.12), "Moving box" },
+            { 0.17, 0.01 }, { -0.41, 0.14 }, { -0.41, -0.51 }, kit::Rect::make(-0.92, 0.6, 0.72, 0.12), "Moving box" },
     };
     for (const auto& sample : samples) {
         const auto photo = paintPhoto(sample);

@@ -238,7 +238,7 @@ TEST_F(NewProjectRoad, ThePickerOpenedAfterATurnFitsTheUprightWindowAndReachesEv
     EXPECT_TRUE(inView(*picker->cells().front()));
     screenshot("new-project-road-picker-after-a-turn-oldest.png");
     app.host().tap(picker->doneButton());
-    EXPECT_TRUE(beatUntil([&] { return !root().photoLibraryPicker(); }));
+    EXPECT_TRUE(beatUntil([&] { return !picker->superview(); }));
 }
 
 // A picked JPEG that is already upright is stored byte for byte, neither decoded in full nor encoded

@@ -1,7 +1,9 @@
 // The sample projects a first start copies in, opened as a new user opens them: their lengths read
-// in metres, every line's label stays clear of the angle arc, and their tiles show the arc too.
+// in metres, every line's label stays clear of the angle arc, the framed label shows, and their
+// tiles show the arc and the frame too.
 #include "app/drawing/ArcDrawObject.h"
 #include "app/drawing/LabelDrawObject.h"
+#include "app/drawing/LabelWithFrameDrawObject.h"
 #include "app/drawing/LineDrawObject.h"
 #include "tests/app/shell/EditorRoad.h"
 
@@ -27,6 +29,12 @@ bool isLineRed(const Bgra& pixel)
 bool isArcOrange(const Bgra& pixel)
 {
     return pixel[2] > 200 && pixel[1] > 90 && pixel[1] < 170 && pixel[0] < 70;
+}
+
+// The framed label's dark field; the photos have no such dark.
+bool isFieldDark(const Bgra& pixel)
+{
+    return pixel[2] < 90 && pixel[1] < 90 && pixel[0] < 90;
 }
 
 // Where a line draws its label, in canvas units: a centred label on a line long enough for it sits
@@ -58,6 +66,7 @@ struct LabelArea {
 struct InkCount {
     int red = 0;
     int orange = 0;
+    int dark = 0;
 };
 
 class SampleProjectsRoad : public EditorRoad {
@@ -92,12 +101,13 @@ protected:
             const Bgra pixel { bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3] };
             count.red += isLineRed(pixel) ? 1 : 0;
             count.orange += isArcOrange(pixel) ? 1 : 0;
+            count.dark += isFieldDark(pixel) ? 1 : 0;
         }
         return count;
     }
 };
 
-TEST_F(SampleProjectsRoad, LengthsReadInMetresClearOfTheArcAndTilesShowTheArc)
+TEST_F(SampleProjectsRoad, LengthsReadInMetresLabelsStayClearAndTilesShowEveryObject)
 {
     struct Case {
         const char* title;
@@ -116,21 +126,30 @@ TEST_F(SampleProjectsRoad, LengthsReadInMetresClearOfTheArcAndTilesShowTheArc)
         const InkCount onTile = inkIn(*file->image());
         EXPECT_GT(onTile.red, 0);
         EXPECT_GT(onTile.orange, 0) << "the tile shows the arc";
+        EXPECT_GT(onTile.dark, 0) << "the tile shows the framed label";
 
         screen().openFile(file);
         ASSERT_TRUE(editorShown());
         std::vector<std::string> lengths;
         std::vector<LabelArea> labels;
         int arcs = 0;
+        int framedLabels = 0;
         for (const auto& object : canvas().drawObjects()) {
             if (auto line = std::dynamic_pointer_cast<LineDrawObject>(object)) {
                 lengths.push_back(line->label().text().value_or(""));
                 labels.emplace_back(*line);
             }
-            arcs += std::dynamic_pointer_cast<ArcDrawObject>(object) ? 1 : 0;
+            if (auto arc = std::dynamic_pointer_cast<ArcDrawObject>(object)) {
+                ++arcs;
+                EXPECT_TRUE(arc->label().text().value_or("").ends_with("°")) << "the arc shows its angle";
+            }
+            // A frame of no size draws nothing.
+            if (auto framed = std::dynamic_pointer_cast<LabelWithFrameDrawObject>(object))
+                framedLabels += framed->corners().width() > 0 && framed->corners().height() > 0 ? 1 : 0;
         }
         EXPECT_EQ(lengths, c.lengths);
         EXPECT_EQ(arcs, 1);
+        EXPECT_EQ(framedLabels, 1);
         const auto counts = inkInLabels(screenshot(c.artefact), labels);
         for (std::size_t i = 0; i < counts.size(); ++i) {
             SCOPED_TRACE(lengths[i]);
