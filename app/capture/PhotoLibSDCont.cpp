@@ -19,13 +19,11 @@ PhotoLibSDCont& PhotoLibSDCont::shared()
 
 bool PhotoLibSDCont::landscape()
 {
-    int used = kit::Device::orientation();
-    if (used != kit::kDeviceOrientationUnknown && used != kit::kDeviceOrientationFaceUp
-        && used != kit::kDeviceOrientationFaceDown)
-        rememberedOrientation = used;
-    else
-        used = rememberedOrientation;
-    return used == kit::kDeviceOrientationLandscapeLeft || used == kit::kDeviceOrientationLandscapeRight;
+    // The picker is laid out in the window, and the window turns only to the orientations the
+    // application allows: a phone turned while the file manager stays upright keeps a portrait window.
+    rememberedOrientation = kit::Device::interfaceOrientation();
+    return rememberedOrientation == kit::kDeviceOrientationLandscapeLeft
+        || rememberedOrientation == kit::kDeviceOrientationLandscapeRight;
 }
 
 int PhotoLibSDCont::orientation()

@@ -3,10 +3,10 @@
 #include "app/foundation/FMSDCont.h"
 
 // The class-level services as the photo library picker asks them: the same as `FMSDCont` except the
-// orientation, which the picker remembers on its own (a device orientation, 0 until set) and which
-// follows the device whatever orientations the file manager screen supports, so on a phone the
-// picker turns with the device. Inherited operations asked of `PhotoLibSDCont` (`screenRect`,
-// `keyboardHeight`) use its `landscape`.
+// orientation, which the picker remembers on its own (a device orientation, 0 until set) and takes
+// from the window it is shown in: the interface orientation, so a phone turned while the file manager
+// stays upright lays the picker out upright. Inherited operations asked of `PhotoLibSDCont`
+// (`screenRect`, `keyboardHeight`) use its `landscape`.
 // Thread: main for `landscape` and what uses it; any for the rest.
 class PhotoLibSDCont final : public FMSDCont {
 public:
@@ -15,8 +15,7 @@ public:
     using FMSDCont::screenHeight;
     using FMSDCont::screenWidth;
 
-    // A device orientation other than 0, 5 and 6 is remembered and used; otherwise the remembered
-    // one is. Landscape is 3 or 4.
+    // The interface orientation is remembered and used. Landscape is 3 or 4.
     bool landscape() override;
     int orientation() override;
     void setLastOrientation(int orientation) override;

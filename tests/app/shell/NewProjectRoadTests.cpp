@@ -5,6 +5,7 @@
 #include "app/model/RawDataSystem.h"
 #include "app/sharing/ServerCatalogue.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/graphics/ImageCodec.h"
 #include "tests/app/shell/LibraryPictureRoad.h"
@@ -228,6 +229,46 @@ TEST_F(NewProjectRoad, ALandscapePhotoOpensUprightInTheEditorAsInItsThumbnail)
     };
     EXPECT_GT(pixel(thumbnail.pixelWidth() / 8)[0], 180) << "red on the left";
     EXPECT_GT(pixel(thumbnail.pixelWidth() * 7 / 8)[1], 180) << "blue on the right";
+}
+
+// A turn of the phone (F5 in the window) leaves the file manager's window upright; the picker opened
+// after it lays its grid out for that window, and a swipe brings every photo into reach.
+TEST_F(NewProjectRoad, ThePickerOpenedAfterATurnFitsTheUprightWindowAndReachesEveryPhoto)
+{
+    for (int n = 0; n < 40; ++n)
+        addLandscapePhoto(kit::format("IMG_%04d.jpg", std::int64_t { n }),
+            kit::format("2024:05:06 07:%02d:00", std::int64_t { n }).c_str(), static_cast<std::uint8_t>(60 + n * 4));
+    const kit::Rect window = app.host().window().bounds();
+    kit::Device::setOrientation(kit::kDeviceOrientationLandscapeLeft);
+    app.host().advance(0.5);
+    ASSERT_EQ(app.host().window().bounds(), window);
+
+    ASSERT_TRUE(openPicker());
+    const auto picker = root().photoLibraryPicker();
+    app.host().advance(0.5);
+    screenshot("new-project-road-picker-after-a-turn.png");
+    auto& grid = picker->grid();
+    const kit::Rect gridOnScreen = grid.convertRectToView(grid.bounds(), nullptr);
+    auto inView = [&](const PhotoLibAsset& cell) {
+        return gridOnScreen.contains(cell.convertRectToView(cell.bounds(), nullptr));
+    };
+    for (const auto& cell : picker->cells()) {
+        const kit::Rect onScreen = cell->convertRectToView(cell->bounds(), nullptr);
+        EXPECT_GE(onScreen.minX(), 0);
+        EXPECT_LE(onScreen.maxX(), window.width());
+    }
+    // It opens on the newest photos; swipes down reach the oldest.
+    EXPECT_TRUE(inView(*picker->cells().back()));
+    EXPECT_FALSE(inView(*picker->cells().front()));
+    const double middle = gridOnScreen.midX();
+    for (int swipe = 0; swipe < 10 && !inView(*picker->cells().front()); ++swipe) {
+        app.host().swipe({ middle, gridOnScreen.minY() + 20 }, { middle, gridOnScreen.maxY() - 20 });
+        app.host().advance(2);
+    }
+    EXPECT_TRUE(inView(*picker->cells().front()));
+    screenshot("new-project-road-picker-after-a-turn-oldest.png");
+    app.host().tap(picker->doneButton());
+    EXPECT_TRUE(beatUntil([&] { return !picker->superview(); }));
 }
 
 // A picked JPEG that is already upright is stored byte for byte, neither decoded in full nor encoded
