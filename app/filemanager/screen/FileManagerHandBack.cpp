@@ -248,7 +248,7 @@ void FileManagerViewController::letCloudTakeUp(FMFileView& file)
 {
     // Nothing goes up: what the cloud did to the project while it was open, kept out until now,
     // comes now rather than with the next event.
-    library->editorHold().release();
+    library->writers().release();
     cloudSynchroniser().pass.letGo(static_cast<int>(file.xmlKey()), openFolderKey());
 }
 

@@ -55,6 +55,19 @@ protected:
     void TearDown() override { server.reset(); }
 
     std::string smbclient(const std::string& commands) { return test::smbclient(*server, time, commands, outbox); }
+    struct SmbStep {
+        const char* name;
+        const char* commands;
+    };
+    // Each step is refused as a sharing violation, the answer a client shows as "in use".
+    void expectEachRefused(std::initializer_list<SmbStep> steps)
+    {
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.name);
+            const std::string output = smbclient(step.commands);
+            EXPECT_NE(output.find("NT_STATUS_SHARING_VIOLATION"), std::string::npos) << output;
+        }
+    }
     std::future<std::string> smbclientAside(const std::string& commands)
     {
         return test::smbclientAside(*server, commands, outbox);
@@ -123,20 +136,11 @@ TEST_F(OpenProjectSharing, TheEditorsProjectIsReadButNeitherReplacedRenamedNorDe
     const int key = library->catalogue().getItemAtPath("Local/Plan.qlf")->intAttribute("key");
     library->writers().hold(path);
 
-    struct Case {
-        const char* name;
-        const char* commands;
-    };
-    const Case smbRefused[] = {
+    expectEachRefused({
         { "a copy over it", "put Other.qlf Plan.qlf" },
         { "a rename", "rename Plan.qlf Renamed.qlf" },
         { "a delete", "del Plan.qlf" },
-    };
-    for (const auto& c : smbRefused) {
-        SCOPED_TRACE(c.name);
-        const std::string output = smbclient(c.commands);
-        EXPECT_NE(output.find("NT_STATUS_SHARING_VIOLATION"), std::string::npos) << output;
-    }
+    });
     auto session = afpSession();
     const auto forWriting = session.openFork(kRoot, "Plan.qlf", false, 3);
     ASSERT_TRUE(forWriting);
@@ -190,21 +194,12 @@ TEST_F(OpenProjectSharing, NoFolderOnTheEditorsProjectPathIsRenamedMovedOrRemove
     ASSERT_TRUE(std::filesystem::exists(path));
     library->writers().hold(path);
 
-    struct Case {
-        const char* name;
-        const char* commands;
-    };
-    const Case smbRefused[] = {
+    expectEachRefused({
         { "a rename of the project's folder", "rename Site/Inner Site/Renamed" },
         { "a rename of a folder above it", "rename Site Renamed" },
         { "a move of a folder above it", "rename Site Other/Site" },
         { "a removal of the project's folder", "rmdir Site/Inner" },
-    };
-    for (const auto& c : smbRefused) {
-        SCOPED_TRACE(c.name);
-        const std::string output = smbclient(c.commands);
-        EXPECT_NE(output.find("NT_STATUS_SHARING_VIOLATION"), std::string::npos) << output;
-    }
+    });
     auto session = afpSession();
     const std::uint32_t site = session.nodeID("Site");
     ASSERT_NE(site, 0u);
@@ -322,21 +317,12 @@ TEST_F(OpenProjectSharing, ANewProjectsNameRefusesARenameOrMoveOntoIt)
     ASSERT_TRUE(test::writeFile(outbox / "Other.qlf", std::string(1000, 'o')));
     const std::string made = smbclient("put Other.qlf; mkdir Site; put Other.qlf Site/Moved.qlf");
     ASSERT_NE(made.find("exit=0"), std::string::npos) << made;
-    library->editorHold().hold(documents() / "Fresh.qlf");
+    library->writers().hold(documents() / "Fresh.qlf");
 
-    struct Case {
-        const char* name;
-        const char* commands;
-    };
-    const Case smbRefused[] = {
+    expectEachRefused({
         { "a rename onto it", "rename Other.qlf Fresh.qlf" },
         { "a move onto it", "rename Site/Moved.qlf Fresh.qlf" },
-    };
-    for (const auto& c : smbRefused) {
-        SCOPED_TRACE(c.name);
-        const std::string output = smbclient(c.commands);
-        EXPECT_NE(output.find("NT_STATUS_SHARING_VIOLATION"), std::string::npos) << output;
-    }
+    });
     auto session = afpSession();
     const std::uint32_t site = session.nodeID("Site");
     ASSERT_NE(site, 0u);

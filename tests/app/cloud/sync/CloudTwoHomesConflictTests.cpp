@@ -156,7 +156,7 @@ public:
     void doneWithoutChange()
     {
         expectOpenProjectUntouched();
-        CloudSyncTest::library->editorHold().release();
+        CloudSyncTest::library->writers().release();
         sync->pass.letGo(opened.key, local);
         ASSERT_TRUE(kit::RunLoop::main().runUntil(
             [&] { return test::cloud::atRest(*sync) && sync->comparison.listingsInFlight() == 0; }, 60));

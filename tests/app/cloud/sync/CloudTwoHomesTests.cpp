@@ -143,10 +143,10 @@ TEST_P(CloudOpenProjectChainTest, ChangesMadeElsewhereOneAfterAnotherEndAsOneDoc
 
     enter(homeA);
     const int site = keyOf("Local/Site");
-    CloudSyncTest::library->editorHold().hold(documentPath("Plan.qlf", site));
+    CloudSyncTest::library->writers().hold(documentPath("Plan.qlf", site));
     settleTurn();
     EXPECT_EQ(documentBytes("Plan.qlf", site), "plan v1");
-    CloudSyncTest::library->editorHold().release();
+    CloudSyncTest::library->writers().release();
     handBack("Local/Site/Plan.qlf", "plan from A");
     waitIdle();
     settleTurn();
