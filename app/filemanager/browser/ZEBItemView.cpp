@@ -233,6 +233,13 @@ void ZEBItemView::viewTouches(ZEBView&, const kit::TouchSet& touches, const kit:
     }
     default:
         invalidateTouchTimer();
+        // A stack whose touch was taken away is put down as if lifted there: a drag left running
+        // would hold its gap open in every later layout of the container.
+        if (trackedTouch().lock() == touch) {
+            trackedTouch().reset();
+            if (dragging() && container)
+                container->stopDraggingItem();
+        }
         break;
     }
 }

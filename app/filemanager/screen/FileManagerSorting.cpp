@@ -69,8 +69,7 @@ SortEntry sortEntry(const std::shared_ptr<ZEBItemView>& item, ZEBItemView& shown
 {
     SortEntry entry { item, kit::lowercased(shown.title(), "root") };
     entry.title = shown.title();
-    if (const auto found = dates.find(static_cast<int>(shown.xmlKey()));
-        found != dates.end() && !isFolderTile(shown))
+    if (const auto found = dates.find(static_cast<int>(shown.xmlKey())); found != dates.end() && !isFolderTile(shown))
         entry.modified = found->second;
     entry.catalogueRank = catalogueRank(folder, shown);
     return entry;

@@ -198,6 +198,32 @@ TEST_F(DragAndDropTest, ADragEntersEditModeAndReordersTheCatalogueInTheUsersOrde
     EXPECT_EQ(children(1).front(), "Plan 3");
 }
 
+TEST_F(DragAndDropTest, ACancelledTouchPutsTheStackDownAndLeavesNoGapForLaterTiles)
+{
+    openLibrary("iphone-x", 3);
+    auto& files = screen->filesView();
+    auto plan3 = pane("Plan 3");
+    pickUp(*plan3);
+    const kit::Point first = onScreen(files, screen->itemsViewCenterForKey(files, 0));
+    moveTo(fingerFor(*plan3, { first.x - 30, first.y }));
+    host->advance(0.3);
+    ASSERT_EQ(plan3->key(), 0);
+    host->touch({ { 1, kit::TouchPhase::cancelled, finger } });
+    host->advance(1);
+    EXPECT_TRUE(files.draggingItems().empty());
+    EXPECT_FALSE(plan3->dragging());
+    // A tile put first afterwards, as a paste puts one, stands in the first slot.
+    auto pasted = FMFileView::create(std::weak_ptr<ZEBItemViewDelegate>());
+    FileItem item;
+    item.title = "Pasted";
+    pasted->fill(item);
+    pasted->setKey(0);
+    files.insertItem(pasted, false);
+    EXPECT_EQ(pasted->center(), screen->itemsViewCenterForKey(files, 0));
+    for (const auto& tile : files.items())
+        EXPECT_EQ(tile->center(), screen->itemsViewCenterForKey(files, tile->key())) << tile->title();
+}
+
 TEST_F(DragAndDropTest, ReorderingTheOpenFoldersDocumentsDropsItsComposedPicture)
 {
     openLibrary("iphone-x", 1);
@@ -261,6 +287,35 @@ TEST_F(DragAndDropTest, ThreeDocumentsDroppedOnASubFolderMoveLastFirstWithOneNew
     drawn.erase(drawn.begin(), drawn.begin() + static_cast<std::ptrdiff_t>(renderedBefore));
     std::sort(drawn.begin(), drawn.end());
     EXPECT_EQ(drawn, (std::vector<std::string> { "Plan 1.qlf", "Plan 2.qlf", "Plan 3.qlf" }));
+}
+
+// As a mouse drives it: press, a stream of small moves that stops on the folder, and a release
+// there with no further move.
+TEST_F(DragAndDropTest, AMouseDragThatStopsOnAFolderDropsTheProjectIntoIt)
+{
+    for (const bool editing : { false, true }) {
+        SCOPED_TRACE(editing ? "in edit mode" : "from a long press");
+        std::filesystem::remove_all(userData()); // each case starts afresh
+        openLibrary("iphone-x", 3);
+        if (editing) {
+            screen->enterEditMode();
+            host->advance(1);
+        }
+        auto plan3 = pane("Plan 3");
+        pickUp(*plan3);
+        const kit::Point folder = centreOnScreen(*pane("Walls"));
+        moveTo(folder, 60);
+        host->advance(0.5);
+        lift();
+        EXPECT_EQ(children(4), (std::vector<std::string> { "Plan 3" }));
+        EXPECT_EQ(paneTitles(), (std::vector<std::string> { "Kitchen", "Walls", "Deck.pages", "Plan 1", "Plan 2" }));
+        EXPECT_TRUE(std::filesystem::exists(userData() / "Documents/Local/Walls/Plan 3.qlf"));
+        if (editing) {
+            auto png = host->screenshot();
+            ASSERT_TRUE(png);
+            test::keepArtefact(*png, "filemanager-project-dropped-into-folder.png");
+        }
+    }
 }
 
 TEST_F(DragAndDropTest, DroppedOnABarFolderTheDocumentMovesAndBothComposedPicturesGo)
