@@ -133,7 +133,7 @@ TEST(SmbFrames, CreateDispositionsOpenCreateAndRefuse)
         { "\\Folder", 2, 0x01, 0, 2, 0 },
         { "\\Sync", 2, 0x21, smb_status::kObjectNameNotFound, 0, 0 },
         { "\\A", 5, 0x40, smb_status::kFileIsADirectory, 0, 0 },
-        { "\\Plan.qlf", 5, 0x40, 0, 3, 0 }, // overwritten: emptied
+        { "\\Plan.qlf", 5, 0x40, 0, 3, 0 }, // overwritten: answered empty
         { "\\Other.qlf", 5, 0x40, 0, 2, 0 },
         { "\\..\\x.qlf", 1, 0x40, smb_status::kObjectNameInvalid, 0, 0 },
         { "\\Plan.qlf", 9, 0x40, smb_status::kInvalidParameter, 0, 0 },
@@ -150,7 +150,9 @@ TEST(SmbFrames, CreateDispositionsOpenCreateAndRefuse)
         EXPECT_EQ(reply[4 + 40] | reply[4 + 41] << 8, static_cast<int>(c.action));
         EXPECT_EQ(reply[4 + 33 + 55], static_cast<std::uint8_t>(c.endOfFile));
     }
-    EXPECT_EQ(std::filesystem::file_size(bench.sharing.volume / "Plan.qlf"), 0u);
+    // The overwrite answers an empty file, but its old bytes stay on disk until the open writes or
+    // closes: a connection that ends first leaves the document whole.
+    EXPECT_EQ(std::filesystem::file_size(bench.sharing.volume / "Plan.qlf"), 100u);
     EXPECT_TRUE(std::filesystem::is_directory(bench.sharing.volume / "A"));
     EXPECT_EQ(bench.capture.tsharkComplaints(bench.sharing.home.path() / "create.pcap"), "");
 }
