@@ -1,5 +1,6 @@
 // The order of the file pane: the catalogue's own, by title or by modification date.
 #include "app/filemanager/screen/FileManagerViewController.h"
+#include "app/foundation/FMSDCont.h"
 
 #include "kit/foundation/DateFormatter.h"
 #include "kit/foundation/Text.h"
