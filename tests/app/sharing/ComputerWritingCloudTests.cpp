@@ -57,11 +57,7 @@ public:
             return;
         folder("Archive");
         addDocument("Plan.qlf", "plan v1");
-        waitIdle();
-        const Library sent = library();
-        passUntil(sent);
-        enter(homeB);
-        passUntil(sent);
+        const Library sent = sendToHomeB();
         enter(homeA);
         passUntil(sent);
     }

@@ -68,6 +68,21 @@ protected:
             EXPECT_NE(output.find("NT_STATUS_SHARING_VIOLATION"), std::string::npos) << output;
         }
     }
+    struct AfpStep {
+        const char* name;
+        std::function<std::optional<test::DSIFrameSeen>()> request;
+        std::int32_t result;
+    };
+    // Each AFP request is answered with its step's error.
+    static void expectEachAfpRefused(std::initializer_list<AfpStep> steps)
+    {
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.name);
+            const auto reply = step.request();
+            ASSERT_TRUE(reply);
+            EXPECT_EQ(reply->errorCode, step.result);
+        }
+    }
     std::future<std::string> smbclientAside(const std::string& commands)
     {
         return test::smbclientAside(*server, commands, outbox);
@@ -142,18 +157,12 @@ TEST_F(OpenProjectSharing, TheEditorsProjectIsReadButNeitherReplacedRenamedNorDe
         { "a delete", "del Plan.qlf" },
     });
     auto session = afpSession();
-    const auto forWriting = session.openFork(kRoot, "Plan.qlf", false, 3);
-    ASSERT_TRUE(forWriting);
-    EXPECT_EQ(forWriting->errorCode, kFPDenyConflict);
-    const auto created = session.createFile(kRoot, "Plan.qlf", true);
-    ASSERT_TRUE(created);
-    EXPECT_EQ(created->errorCode, kFPFileBusy);
-    const auto renamed = session.rename(kRoot, "Plan.qlf", "Renamed.qlf");
-    ASSERT_TRUE(renamed);
-    EXPECT_EQ(renamed->errorCode, kFPDenyConflict);
-    const auto removed = session.remove(kRoot, "Plan.qlf");
-    ASSERT_TRUE(removed);
-    EXPECT_EQ(removed->errorCode, kFPFileBusy);
+    expectEachAfpRefused({
+        { "an open for writing", [&] { return session.openFork(kRoot, "Plan.qlf", false, 3); }, kFPDenyConflict },
+        { "a create over it", [&] { return session.createFile(kRoot, "Plan.qlf", true); }, kFPFileBusy },
+        { "a rename", [&] { return session.rename(kRoot, "Plan.qlf", "Renamed.qlf"); }, kFPDenyConflict },
+        { "a delete", [&] { return session.remove(kRoot, "Plan.qlf"); }, kFPFileBusy },
+    });
 
     // Reading stays free, and nothing of the project changed on disk or in the catalogue.
     const std::string read = smbclient("get Plan.qlf Back.qlf");
@@ -203,25 +212,14 @@ TEST_F(OpenProjectSharing, NoFolderOnTheEditorsProjectPathIsRenamedMovedOrRemove
     auto session = afpSession();
     const std::uint32_t site = session.nodeID("Site");
     ASSERT_NE(site, 0u);
-    struct AfpCase {
-        const char* name;
-        std::function<std::optional<test::DSIFrameSeen>()> request;
-        std::int32_t result;
-    };
-    const AfpCase afpRefused[] = {
+    expectEachAfpRefused({
         { "a rename of the project's folder", [&] { return session.rename(site, "Inner", "Renamed"); },
             kFPDenyConflict },
         { "a rename of a folder above it", [&] { return session.rename(kRoot, "Site", "Renamed"); }, kFPDenyConflict },
         { "a move of a folder above it",
             [&] { return session.moveAndRename(kRoot, "Site", session.nodeID("Other"), "", ""); }, kFPDenyConflict },
         { "a removal of the project's folder", [&] { return session.remove(site, "Inner"); }, kFPFileBusy },
-    };
-    for (const auto& c : afpRefused) {
-        SCOPED_TRACE(c.name);
-        const auto reply = c.request();
-        ASSERT_TRUE(reply);
-        EXPECT_EQ(reply->errorCode, c.result);
-    }
+    });
     // The editor's saves still find their place.
     EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_TRUE(library->catalogue().getItemAtPath("Local/Site/Inner/Plan.qlf"));
@@ -326,20 +324,11 @@ TEST_F(OpenProjectSharing, ANewProjectsNameRefusesARenameOrMoveOntoIt)
     auto session = afpSession();
     const std::uint32_t site = session.nodeID("Site");
     ASSERT_NE(site, 0u);
-    struct AfpCase {
-        const char* name;
-        std::function<std::optional<test::DSIFrameSeen>()> request;
-    };
-    const AfpCase afpRefused[] = {
-        { "a rename onto it", [&] { return session.rename(kRoot, "Other.qlf", "Fresh.qlf"); } },
-        { "a move onto it", [&] { return session.moveAndRename(site, "Moved.qlf", kRoot, "", "Fresh.qlf"); } },
-    };
-    for (const auto& c : afpRefused) {
-        SCOPED_TRACE(c.name);
-        const auto reply = c.request();
-        ASSERT_TRUE(reply);
-        EXPECT_EQ(reply->errorCode, kFPDenyConflict);
-    }
+    expectEachAfpRefused({
+        { "a rename onto it", [&] { return session.rename(kRoot, "Other.qlf", "Fresh.qlf"); }, kFPDenyConflict },
+        { "a move onto it", [&] { return session.moveAndRename(site, "Moved.qlf", kRoot, "", "Fresh.qlf"); },
+            kFPDenyConflict },
+    });
     EXPECT_FALSE(std::filesystem::exists(documents() / "Fresh.qlf"));
     EXPECT_EQ(entriesTitled("Fresh"), 0u);
     EXPECT_TRUE(std::filesystem::exists(documents() / "Other.qlf"));

@@ -63,11 +63,7 @@ public:
         if (HasFatalFailure())
             return;
         addDocument("Plan.qlf", "plan v1");
-        waitIdle();
-        const Library sent = library();
-        passUntil(sent);
-        enter(homeB);
-        passUntil(sent);
+        const Library sent = sendToHomeB();
         enter(homeA);
         passUntil(sent);
     }

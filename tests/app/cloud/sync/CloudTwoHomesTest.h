@@ -100,6 +100,16 @@ protected:
         EXPECT_TRUE(settled) << ::testing::PrintToString(library()) << "\nexpected\n"
                              << ::testing::PrintToString(expected);
     }
+    // Home A sends what it holds and home B takes it in: both hold one library, and it is B's turn.
+    Library sendToHomeB()
+    {
+        waitIdle();
+        const Library sent = library();
+        passUntil(sent);
+        enter(homeB);
+        passUntil(sent);
+        return sent;
+    }
     // The requests that change something in the account.
     std::size_t changingRequests() const
     {

@@ -65,11 +65,7 @@ TEST_F(CloudTwoHomesTest, EachHomesChangesReachTheOtherAndBothEndAlike)
 TEST_F(CloudTwoHomesTest, FoldersChangedElsewhereLeaveTheOpenProjectWhereTheEditorSavesIt)
 {
     addDocument("Door.qlf", "door v1", folder("Inner", folder("Walls")));
-    waitIdle();
-    const Library sent = library();
-    passUntil(sent);
-    enter(homeB);
-    passUntil(sent);
+    sendToHomeB();
     auto& libraryB = *CloudSyncTest::library;
     const auto inner = store->paths().getFolderFromXMLWithKey(keyOf("Local/Walls/Inner"));
     const auto root = store->paths().getFolderFromXMLWithKey(local);
@@ -132,11 +128,7 @@ public:
 TEST_P(CloudOpenProjectChainTest, ChangesMadeElsewhereOneAfterAnotherEndAsOneDocumentHoldingTheEdit)
 {
     addDocument("Plan.qlf", "plan v1", folder("Site"));
-    waitIdle();
-    const Library sent = library();
-    passUntil(sent);
-    enter(homeB);
-    passUntil(sent);
+    sendToHomeB();
     GetParam().changeOnB(*this);
     ASSERT_FALSE(HasFatalFailure());
     waitIdle();
