@@ -7,6 +7,7 @@
 #include "kit/graphics/BitmapContext.h"
 #include "kit/graphics/Context.h"
 #include "kit/ui/View.h"
+#include "tests/support/Patience.h"
 #include "tests/support/glview/CanvasTestSupport.h"
 
 #include <atomic>
@@ -47,7 +48,7 @@ bool CanvasRig::run(const std::function<void()>& work)
     });
     if (!done->waitFor(60))
         return false;
-    return !kit::isMainThread() || kit::RunLoop::main().runUntil([&] { return served->load(); }, 60);
+    return !kit::isMainThread() || kit::RunLoop::main().runUntil([&] { return served->load(); }, test::kPatience);
 }
 
 bool CanvasRig::cycles(int count)

@@ -24,6 +24,7 @@
 #include "tests/kit/ui/Pixels.h"
 #include "tests/support/Artefacts.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/Patience.h"
 #include "tests/support/Stage.h"
 #include "tests/support/TempHome.h"
 
@@ -202,7 +203,7 @@ TEST_F(OffscreenRenderTest, RendersWhileTheMainThreadIsHeld)
         done = true;
     });
     // As a busy screen holds the main thread: the render waits for no other thread.
-    EXPECT_TRUE(test::waitHoldingTheMainLoop([&] { return done.load(); }, 30));
+    EXPECT_TRUE(test::waitHoldingTheMainLoop([&] { return done.load(); }, test::kPatience));
     ASSERT_TRUE(test::waitFor([&] { return done.load(); }));
     EXPECT_EQ(pictures.size(), 1u);
 }

@@ -5,6 +5,7 @@
 #include "app/glview/TextureHelpers.h"
 #include "kit/graphics/BitmapContext.h"
 #include "kit/ui/Label.h"
+#include "tests/support/Patience.h"
 #include "tests/support/drawing/ModelTestCanvas.h"
 #include "tests/support/glview/CanvasTestSupport.h"
 #include "tests/support/model/SegmentTestSupport.h"
@@ -428,7 +429,8 @@ TEST_F(LabelTexture, RendersOnTheDrawThreadWhileTheMainThreadIsBusy)
     auto cycles = std::async(std::launch::async, [this] { return canvas->cycle(2); });
     const bool doneWhileBusy = cycles.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
     if (!doneWhileBusy) // let a waiting draw thread finish, so the test ends either way
-        test::serveMainUntil([&] { return cycles.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60);
+        test::serveMainUntil(
+            [&] { return cycles.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, test::kPatience);
     EXPECT_TRUE(doneWhileBusy) << "the draw thread waited for the main thread";
     EXPECT_TRUE(cycles.get());
     EXPECT_EQ(liveTextureCount(), before + 1);

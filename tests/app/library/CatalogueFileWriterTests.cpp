@@ -1,5 +1,6 @@
 #include "app/library/CatalogueFileWriter.h"
 #include "kit/foundation/RunLoop.h"
+#include "tests/support/Patience.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ TEST(CatalogueFileWriter, LastBytesAskedWinWhicheverWayEachWent)
                 ++answered;
             });
         }
-        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return answered == asked; }, 30));
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return answered == asked; }, test::kPatience));
         EXPECT_EQ(contents(path), catalogueNumber(c.queued.size() - 1));
     }
 }

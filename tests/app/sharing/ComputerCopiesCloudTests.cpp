@@ -16,6 +16,7 @@
 #include "tests/app/sharing/AFPClientSession.h"
 #include "tests/app/sharing/FileServerTestSupport.h"
 #include "tests/support/Files.h"
+#include "tests/support/Patience.h"
 #include "tests/support/cloud/StandinAccounts.h"
 #include "tests/support/cloud/SynchroniserSupport.h"
 
@@ -205,7 +206,7 @@ TEST_F(ComputerCopiesCloud, TheCloudHoldsWhatTheComputerFinishedWriting)
                         { "pieceBytes", 1 } });
                 const auto sent = uploadsSent();
                 smbPut(document, versionBytes(document, 50'000));
-                ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return uploadsSent() > sent; }, 30));
+                ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return uploadsSent() > sent; }, test::kPatience));
                 smbPut(document, versionBytes("second " + document, 70'000));
                 standin.control("release");
             } },
@@ -302,7 +303,7 @@ TEST_F(ComputerCopiesCloud, ACopyThatFailedLeavesNothingBehind)
         c.road(c.document);
         ASSERT_FALSE(HasFatalFailure());
         EXPECT_TRUE(kit::RunLoop::main().runUntil(
-            [&] { return !library->catalogue().getItemAtPath("Local/" + c.document); }, 30))
+            [&] { return !library->catalogue().getItemAtPath("Local/" + c.document); }, test::kPatience))
             << "the partial copy stayed a project";
         settle();
         EXPECT_FALSE(onDisk(c.document));

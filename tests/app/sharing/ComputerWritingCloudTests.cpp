@@ -11,6 +11,7 @@
 #include "tests/app/cloud/sync/CloudTwoHomesTest.h"
 #include "tests/app/sharing/AFPClientSession.h"
 #include "tests/app/sharing/FileServerTestSupport.h"
+#include "tests/support/Patience.h"
 
 #include <gtest/gtest.h>
 
@@ -96,7 +97,7 @@ protected:
     {
         bool reached = false;
         kit::dispatchMain([&reached] { reached = true; });
-        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return reached; }, 60));
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return reached; }, test::kPatience));
     }
 
     std::shared_ptr<ServerCatalogue> catalogue;

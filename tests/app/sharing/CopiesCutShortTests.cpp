@@ -17,6 +17,7 @@
 #include "tests/app/sharing/FileServerTestSupport.h"
 #include "tests/app/sharing/LoopbackComputer.h"
 #include "tests/support/Files.h"
+#include "tests/support/Patience.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ protected:
     [[nodiscard]] static bool turnUntil(const std::function<bool()>& done)
     {
         test::LoopWaker waker; // the servers answer on threads of their own
-        return kit::RunLoop::main().runUntil(done, 30);
+        return kit::RunLoop::main().runUntil(done, test::kPatience);
     }
     // A raw SMB peer's request, answered: the reply's status.
     static std::uint32_t smbAsk(test::LoopbackComputer& computer, const test::Bytes& request)

@@ -14,6 +14,7 @@
 #include "tests/app/sharing/FileServerTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/LoopWaker.h"
+#include "tests/support/Patience.h"
 #include "tests/support/Stage.h"
 
 #include <gtest/gtest.h>
@@ -169,7 +170,7 @@ TEST_F(LibrarySharing, CopiesGoOnWhileTheMainThreadIsBlocked)
     std::this_thread::sleep_for(std::chrono::seconds(1)); // the block under test, not a wait for a result
     test::LoopWaker waker; // the session ends in another process
     ASSERT_TRUE(kit::RunLoop::main().runUntil(
-        [&] { return write.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 40));
+        [&] { return write.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, test::kPatience));
     output = write.get();
     EXPECT_NE(output.find("exit=0"), std::string::npos) << output;
     const auto* copied = library->catalogue().getItemAtPath("Local/Copy.qlf");
@@ -209,7 +210,7 @@ TEST_F(LibrarySharing, AConnectionWaitingForTheCatalogueLeavesTheOtherConnection
 
     test::LoopWaker waker; // the session ends in another process
     ASSERT_TRUE(kit::RunLoop::main().runUntil(
-        [&] { return create.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 40));
+        [&] { return create.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, test::kPatience));
     output = create.get();
     EXPECT_NE(output.find("exit=0"), std::string::npos) << output;
     EXPECT_TRUE(library->catalogue().getItemAtPath("Local/Roof")) << output;
@@ -243,7 +244,8 @@ TEST_F(LibrarySharing, AnAnswerComingBackAfterTheServerStoppedIsDropped)
         kit::dispatchMain([&] { asked = true; }); // runs after the question, posted before it
         test::LoopWaker waker; // the session ends in another process
         ASSERT_TRUE(kit::RunLoop::main().runUntil(
-            [&] { return asked && create.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 40));
+            [&] { return asked && create.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+            test::kPatience));
         EXPECT_FALSE(library->catalogue().getItemAtPath("Local/Roof")) << create.get();
     }
 }
@@ -281,7 +283,7 @@ TEST_F(LibrarySharing, ASessionWaitingForTheCatalogueLeavesTheVolumeToTheOthers)
 
     test::LoopWaker waker; // the answer is read on the writer's own thread
     ASSERT_TRUE(kit::RunLoop::main().runUntil(
-        [&] { return create.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 40));
+        [&] { return create.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, test::kPatience));
     const auto created = create.get();
     ASSERT_TRUE(created);
     EXPECT_EQ(created->errorCode, 0);

@@ -375,7 +375,7 @@ TEST(Nbns, NmblookupFindsTheDevice)
             done = true;
             kit::RunLoop::main().wakeUp();
         });
-        kit::RunLoop::main().runUntil([&] { return done.load(); }, 30);
+        kit::RunLoop::main().runUntil([&] { return done.load(); }, test::kPatience);
         child.join();
         return output;
     };

@@ -16,6 +16,7 @@
 #include "tests/app/sharing/LoopbackComputer.h"
 #include "tests/support/Files.h"
 #include "tests/support/LoopWaker.h"
+#include "tests/support/Patience.h"
 #include "tests/support/Stage.h"
 
 #include <gtest/gtest.h>
@@ -125,7 +126,7 @@ protected:
     [[nodiscard]] static bool turnUntil(const std::function<bool()>& done)
     {
         test::LoopWaker waker; // the answers are read on other threads
-        return kit::RunLoop::main().runUntil(done, 40);
+        return kit::RunLoop::main().runUntil(done, test::kPatience);
     }
     static bool ready(const std::future<std::string>& output)
     {

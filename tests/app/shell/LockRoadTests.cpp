@@ -17,6 +17,7 @@
 #include "kit/ui/NavigationController.h"
 #include "tests/app/shell/LaunchedApplication.h"
 #include "tests/support/Artefacts.h"
+#include "tests/support/Patience.h"
 
 #include <gtest/gtest.h>
 
@@ -148,7 +149,7 @@ TEST_F(LockRoad, NothingOfTheLibraryCanBeReadBehindTheShade)
         auto panel = std::dynamic_pointer_cast<FMPassword>(screen().passwordPanel());
         ASSERT_TRUE(panel);
         app.host().type("sesame");
-        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !panel->isChecking(); }, 30));
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !panel->isChecking(); }, test::kPatience));
         app.host().advance(0.5);
         EXPECT_FALSE(screen().passwordShadeView());
     }
@@ -194,7 +195,7 @@ TEST_F(LockRoad, TheEditorIsCoveredUntilTheUnlockAndStillThereAfterIt)
         EXPECT_EQ(panel->superview(), editor->view().get());
         keepScreenshot(c.passwordShot);
         app.host().type("sesame");
-        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !panel->isChecking(); }, 30));
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !panel->isChecking(); }, test::kPatience));
         app.host().advance(0.5);
         EXPECT_FALSE(panel->superview());
         EXPECT_FALSE(shade->superview());
@@ -224,11 +225,11 @@ TEST_F(LockRoad, TheLockOfAColdStartTakesTheOnScreenKeys)
         SCOPED_TRACE(key);
         ASSERT_TRUE(app.host().tapKey(key)) << "the keys show over the lock";
     }
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !panel->isChecking(); }, 30));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !panel->isChecking(); }, test::kPatience));
     EXPECT_EQ(panel->passwordField()->text(), "sesam");
     keepScreenshot("lock-cold-start-typing-on-the-screen-keyboard.png");
     ASSERT_TRUE(app.host().tapKey("e"));
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !panel->isChecking(); }, 30));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !panel->isChecking(); }, test::kPatience));
     app.host().advance(0.5);
     EXPECT_FALSE(screen().passwordShadeView());
     EXPECT_FALSE(panel->superview());

@@ -9,6 +9,7 @@
 #include "kit/ui/Device.h"
 #include "tests/app/shell/LaunchedApplication.h"
 #include "tests/support/Artefacts.h"
+#include "tests/support/Patience.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -68,7 +69,7 @@ TEST(TutorialRoad, TheWindowsTutorialPlaysOverTheSettingsAndClosesBackToThem)
     app.host().tap(tutorial->playButton());
     ASSERT_TRUE(kit::RunLoop::main().runUntil(
         [&] { return tutorial->moviePlayer().currentPlaybackTime() > 0.5 && tutorial->moviePlayer().shownFrame(); },
-        60));
+        test::kPatience));
     app.host().advance(0.5);
     auto png = app.host().screenshot();
     ASSERT_TRUE(png);

@@ -132,7 +132,7 @@ TEST(RunLoop, PostedWorkAndDueTimersRunBesideAStreamOfAsioHandlers)
     std::optional<int> timerAt;
     kit::dispatchMain([&] { postedAt = rounds; });
     kit::dispatchAfter(0, [&] { timerAt = rounds; });
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return rounds == kRounds; }, 60));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return rounds == kRounds; }, test::kPatience));
     ASSERT_TRUE(postedAt && timerAt);
     EXPECT_LT(*postedAt, kRounds / 10);
     EXPECT_LT(*timerAt, kRounds / 10);
@@ -143,7 +143,7 @@ TEST(RunLoop, NestedRunKeepsPostingOrder)
     std::vector<int> order;
     kit::dispatchMain([&] {
         order.push_back(1);
-        kit::RunLoop::main().runUntil([&] { return order.size() == 3; }, 10);
+        kit::RunLoop::main().runUntil([&] { return order.size() == 3; }, test::kPatience);
     });
     kit::dispatchMain([&] { order.push_back(2); });
     kit::dispatchMain([&] { order.push_back(3); });

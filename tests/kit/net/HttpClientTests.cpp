@@ -4,6 +4,7 @@
 #include "kit/net/UrlText.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/Patience.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/net/HttpTestServer.h"
 #include "tests/support/net/TcpRelay.h"
@@ -68,7 +69,7 @@ Outcome exchange(HttpClient& client, HttpRequest request)
 {
     Outcome outcome;
     client.start(std::move(request), outcome.callbacks());
-    EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return outcome.done(); }, 30));
+    EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return outcome.done(); }, test::kPatience));
     return outcome;
 }
 
@@ -255,7 +256,7 @@ TEST(HttpClient, CancelledExchangeCallsNothingMore)
         client.cancel(id);
     };
     id = client.start(get(server.url("/large")), callbacks);
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return cancelled.response.has_value(); }, 30));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return cancelled.response.has_value(); }, test::kPatience));
     const auto after = exchange(client, get(server.url("/small")));
     EXPECT_TRUE(after.finished);
     EXPECT_EQ(cancelled.eventsAfterResponse, 0);
@@ -369,7 +370,8 @@ TEST(HttpClient, ManyExchangesAtOnceEachGetTheirOwnReply)
         client.start(get(server.url(std::string("/item/") + names[i])), outcomes[i].callbacks());
     EXPECT_EQ(client.activeCount(), names.size());
     ASSERT_TRUE(kit::RunLoop::main().runUntil(
-        [&] { return std::all_of(outcomes.begin(), outcomes.end(), [](const auto& o) { return o.done(); }); }, 30));
+        [&] { return std::all_of(outcomes.begin(), outcomes.end(), [](const auto& o) { return o.done(); }); },
+        test::kPatience));
     for (std::size_t i = 0; i < names.size(); ++i) {
         SCOPED_TRACE(names[i]);
         EXPECT_TRUE(outcomes[i].finished);
@@ -401,7 +403,7 @@ TEST(HttpClient, DownloadReachesItsFileWhileTheMainThreadIsHeld)
     ASSERT_EQ(written(), body.size());
     EXPECT_TRUE(contents(sink) == body);
     EXPECT_FALSE(outcome.response); // told on the main thread only
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return outcome.done(); }, 30));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return outcome.done(); }, test::kPatience));
     EXPECT_TRUE(outcome.finished);
 }
 
@@ -451,7 +453,8 @@ TEST(HttpClient, SilentPeerFailsWithinTheTimeoutWithoutHoldingUpOtherHosts)
     EXPECT_EQ(other.data, "answer");
 
     ASSERT_TRUE(kit::RunLoop::main().runUntil(
-        [&] { return std::all_of(outcomes.begin(), outcomes.end(), [](const auto& o) { return o.done(); }); }, 60));
+        [&] { return std::all_of(outcomes.begin(), outcomes.end(), [](const auto& o) { return o.done(); }); },
+        test::kPatience));
     for (std::size_t index = 0; index < std::size(cases); ++index) {
         SCOPED_TRACE(cases[index].name);
         ASSERT_TRUE(outcomes[index].failure);
@@ -486,7 +489,8 @@ TEST(HttpClient, WaitingForOneOfTheHostsConnectionsIsNoSilence)
     EXPECT_TRUE(waiting.finished);
     EXPECT_EQ(waiting.data, "answer");
     ASSERT_TRUE(kit::RunLoop::main().runUntil(
-        [&] { return std::all_of(trickles.begin(), trickles.end(), [](const auto& o) { return o.done(); }); }, 30));
+        [&] { return std::all_of(trickles.begin(), trickles.end(), [](const auto& o) { return o.done(); }); },
+        test::kPatience));
     for (const auto& trickle : trickles) {
         EXPECT_TRUE(trickle.finished);
         EXPECT_EQ(trickle.data, std::string(12, 't'));

@@ -1,5 +1,6 @@
 #include "tests/app/cloud/sync/CloudSyncTest.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/Patience.h"
 #include "tests/support/ScopedEnvironment.h"
 
 #include "kit/devices/Analytics.h"
@@ -64,7 +65,7 @@ protected:
                 return std::all_of(client->webSockets.begin(), client->webSockets.end(),
                     [](const auto& socket) { return socket.second->isOpen(); });
             },
-            30));
+            test::kPatience));
     }
     void restart()
     {

@@ -2,6 +2,7 @@
 
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/Patience.h"
 #include "tests/support/cloud/StandinAccounts.h"
 
 #include "kit/foundation/Completion.h"
@@ -418,7 +419,7 @@ TEST_F(CloudTransfersTest, AFileThatChangedWhileItWasSentGoesAgainAndItsEntrySta
     standin.control("fault",
         { { "match", "/content/api/v2/mounts/" + mountId + "/files/put" }, { "mode", "hold" }, { "pieceBytes", 1 } });
     const int plan = addDocument("Plan.qlf", "first version");
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return requestsTo("/files/put").size() == 1; }, 60));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return requestsTo("/files/put").size() == 1; }, test::kPatience));
     writeDocument("Plan.qlf", "second, longer version");
     auto fields = CatalogueFileFields::of(*document(plan));
     fields.fileSize = std::string("second, longer version").size();
@@ -447,11 +448,11 @@ TEST_F(CloudTransfersTest, AReplacingUploadWhoseFileChangedWhileSentNeverTakesTh
     holdNextPut();
     writeDocument("Plan.qlf", "new");
     sync->queue.koofrUpdateFile(plan, "Plan.qlf", local, true);
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return requestsTo("/files/put").size() == 2; }, 60));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return requestsTo("/files/put").size() == 2; }, test::kPatience));
     writeDocument("Plan.qlf", "newer, written while the first went up");
     holdNextPut();
     standin.control("release");
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return requestsTo("/files/put").size() == 3; }, 60));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return requestsTo("/files/put").size() == 3; }, test::kPatience));
     EXPECT_EQ(cloudBytes("Plan.qlf"), "old");
     standin.control("release");
     waitIdle();
@@ -470,7 +471,7 @@ TEST_F(CloudTransfersTest, ADownloadLandsWhereTheDocumentIsNowAndKeepsWhatItDoes
     standin.control(
         "fault", { { "match", "/api/v2/mounts/" + mountId + "/files/get" }, { "mode", "hold" }, { "pieceBytes", 1 } });
     sync->queue.koofrDownloadFile("Plan.qlf", plan, local);
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return requestsTo("/files/get").size() == 1; }, 60));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return requestsTo("/files/get").size() == 1; }, test::kPatience));
     std::filesystem::rename(documentPath("Plan.qlf"), documentPath("Site.qlf"));
     auto fields = CatalogueFileFields::of(*document(plan));
     fields.title = "Site";

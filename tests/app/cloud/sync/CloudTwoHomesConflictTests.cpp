@@ -1,4 +1,5 @@
 #include "tests/app/cloud/sync/CloudTwoHomesTest.h"
+#include "tests/support/Patience.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/cloud/StandinAccounts.h"
 
@@ -145,7 +146,7 @@ public:
         sync->koofrMounts = true;
         sync->queue.koofrSynchFolder(local, false);
         ASSERT_TRUE(kit::RunLoop::main().runUntil(
-            [&] { return test::cloud::atRest(*sync) && sync->comparison.listingsInFlight() == 0; }, 60));
+            [&] { return test::cloud::atRest(*sync) && sync->comparison.listingsInFlight() == 0; }, test::kPatience));
     }
     // Done without a change: the editor lets the project go, and what the cloud did meanwhile is
     // taken up.
@@ -155,7 +156,7 @@ public:
         CloudSyncTest::library->writers().release();
         sync->pass.letGo(opened.key, local);
         ASSERT_TRUE(kit::RunLoop::main().runUntil(
-            [&] { return test::cloud::atRest(*sync) && sync->comparison.listingsInFlight() == 0; }, 60));
+            [&] { return test::cloud::atRest(*sync) && sync->comparison.listingsInFlight() == 0; }, test::kPatience));
     }
     // Home A's first upload of "Memo" is answered 500, so its entry knows no cloud version; home B
     // makes its own "Memo" and sends it; then A edits "Memo" and hands it back, and `fault` meets
@@ -267,7 +268,7 @@ const Road kRoads[] = {
             t.sync->pass.syncKoofrMountsAndActivities(true, true);
             const int plan = t.keyOf("Local/Plan.qlf");
             ASSERT_TRUE(kit::RunLoop::main().runUntil(
-                [&] { return t.sync->transfers.isFileWithKeyLocked(plan, std::nullopt, t.local); }, 60));
+                [&] { return t.sync->transfers.isFileWithKeyLocked(plan, std::nullopt, t.local); }, test::kPatience));
             t.handBack("Local/Plan.qlf", "plan from B");
             t.settleTurn();
         },
@@ -439,13 +440,13 @@ protected:
     bool signInAs(const std::string& email)
     {
         return test::cloud::signIn(*sync, email, "pw",
-            [](const std::function<bool()>& done) { return kit::RunLoop::main().runUntil(done, 60); });
+            [](const std::function<bool()>& done) { return kit::RunLoop::main().runUntil(done, test::kPatience); });
     }
     void switchAccount(const std::string& email)
     {
         sync->koofrLogout();
         ASSERT_TRUE(signInAs(email));
-        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return test::cloud::atRest(*sync); }, 60));
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return test::cloud::atRest(*sync); }, test::kPatience));
         settleTurn();
     }
     // The documents of the folder dan shares: name and bytes.

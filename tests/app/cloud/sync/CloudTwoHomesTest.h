@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/app/cloud/sync/CloudSyncTest.h"
+#include "tests/support/Patience.h"
 #include "tests/support/cloud/SynchroniserSupport.h"
 
 #include <cstdlib>
@@ -96,7 +97,7 @@ protected:
                 return !sync->pass.fetchingMounts && !sync->pass.fetchingActivities && queueIdle()
                     && library() == expected;
             },
-            60);
+            test::kPatience);
         EXPECT_TRUE(settled) << ::testing::PrintToString(library()) << "\nexpected\n"
                              << ::testing::PrintToString(expected);
     }
@@ -155,7 +156,7 @@ protected:
     {
         sync->pass.syncKoofrMountsAndActivities(true, true);
         ASSERT_TRUE(kit::RunLoop::main().runUntil(
-            [&] { return atRest(*sync) && sync->comparison.listingsInFlight() == 0; }, 60));
+            [&] { return atRest(*sync) && sync->comparison.listingsInFlight() == 0; }, test::kPatience));
     }
     // What the editor's hand-back does with a document it rewrote ("Local/Plan.qlf"): the new
     // bytes on disk, the entry's content hash cleared, the replacing upload queued with the hash

@@ -10,6 +10,7 @@
 #include "tests/app/filemanager/screen/ScreenTestSupport.h"
 #include "tests/support/Artefacts.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/Patience.h"
 
 namespace {
 
@@ -186,13 +187,13 @@ TEST_F(Activation, PasswordViewUnlocksWithTheRightPasswordAfterAWrongOne)
     armPassProbe();
     panel->passwordField()->setText("wrong");
     host->type("\n");
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !panel->isChecking(); }, 30));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !panel->isChecking(); }, test::kPatience));
     host->runPostedWork();
     dismissAlerts();
     EXPECT_FALSE(passRan());
     EXPECT_TRUE(shown(screen->passwordPanel()));
     host->type("sesame");
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !panel->isChecking(); }, 30));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !panel->isChecking(); }, test::kPatience));
     host->runPostedWork();
     EXPECT_TRUE(passRan());
     host->advance(0.3);

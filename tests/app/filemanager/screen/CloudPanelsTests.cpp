@@ -14,6 +14,7 @@
 #include "tests/app/filemanager/cloudpanels/MembersPanelSupport.h"
 #include "tests/app/filemanager/screen/ScreenTestSupport.h"
 #include "tests/support/Artefacts.h"
+#include "tests/support/Patience.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/Stage.h"
 #include "tests/support/cloud/StandinProcess.h"
@@ -44,7 +45,8 @@ public:
         bool passed = start();
         if (passed) {
             sync->pass.syncKoofrMountsAndActivities(true, true);
-            passed = kit::RunLoop::main().runUntil([&] { return idle() && done(store->getXMLTree()); }, 90);
+            passed
+                = kit::RunLoop::main().runUntil([&] { return idle() && done(store->getXMLTree()); }, test::kPatience);
         }
         if (store)
             static_cast<void>(store->writeXmlFile());
@@ -89,7 +91,7 @@ private:
             "bob@example.com", "pw", [&] { answered = true; },
             [&](const std::optional<kit::Error>&) { answered = true; }));
         return kit::RunLoop::main().runUntil([&] { return answered; }, 120) && sync->isLoggedInToKoofr()
-            && kit::RunLoop::main().runUntil([&] { return idle(); }, 90);
+            && kit::RunLoop::main().runUntil([&] { return idle(); }, test::kPatience);
     }
     bool idle() const { return test::cloud::atRest(*sync); }
 

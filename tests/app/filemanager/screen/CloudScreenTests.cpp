@@ -14,6 +14,7 @@
 #include "kit/ui/Device.h"
 #include "tests/support/Artefacts.h"
 #include "tests/support/Files.h"
+#include "tests/support/Patience.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/Stage.h"
 #include "tests/support/cloud/StandinProcess.h"
@@ -66,7 +67,7 @@ TEST_F(CloudScreenTest, ADownloadIntoTheOpenFolderArrivesFirstLockedWithItsRings
             arriving = paneDocumentTitled("Door");
             return arriving && arriving->progress() > 0;
         },
-        30));
+        test::kPatience));
     EXPECT_EQ(screen->filesView().items().front(), arriving) << "the new document comes first";
     EXPECT_TRUE(arriving->copying());
     EXPECT_TRUE(arriving->locked());
@@ -440,8 +441,8 @@ TEST_F(CloudScreenTest, AnEditorHandBackSendsTheDocumentUpEvenWhileATransferHold
             screen->updateCurrentFile(true, std::nullopt, std::nullopt, 1, std::nullopt, "its note", std::nullopt);
         }
         EXPECT_FALSE(idle()) << "the upload is queued";
-        EXPECT_TRUE(
-            kit::RunLoop::main().runUntil([&] { return idle() && standinBytes("/Quillon/Plan 1.qlf") == edited; }, 60))
+        EXPECT_TRUE(kit::RunLoop::main().runUntil(
+            [&] { return idle() && standinBytes("/Quillon/Plan 1.qlf") == edited; }, test::kPatience))
             << standinBytes("/Quillon/Plan 1.qlf").value_or("(none)");
         waitIdle();
     }

@@ -5,9 +5,10 @@
 #include "app/foundation/FMSDCont.h"
 #include "kit/devices/MailComposer.h"
 #include "kit/devices/MessageComposer.h"
-#include "tests/support/RectExpectations.h"
 #include "kit/ui/Pasteboard.h"
 #include "tests/support/Commands.h"
+#include "tests/support/Patience.h"
+#include "tests/support/RectExpectations.h"
 
 namespace {
 
@@ -164,7 +165,7 @@ TEST_F(LinkPanelHostTest, FromARenamePanelADownloadLinkIsMadeProtectedCopiedAndR
     host->advance(1);
     const auto rename = screen->renameHandling().renameView();
     ASSERT_TRUE(rename);
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !rename->rendering(); }, 60));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !rename->rendering(); }, test::kPatience));
     ASSERT_TRUE(rename->linkButton());
     host->tap(*rename->linkButton());
     host->advance(0.3);
@@ -175,14 +176,14 @@ TEST_F(LinkPanelHostTest, FromARenamePanelADownloadLinkIsMadeProtectedCopiedAndR
     waitIdle(); // the document has reached the cloud
 
     host->tap(*side.createLink);
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return side.createLink->enabled(); }, 30));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return side.createLink->enabled(); }, test::kPatience));
     ASSERT_TRUE(panel->getDownloadLink());
     host->advance(0.3);
     EXPECT_EQ(standinLinkPaths(), "/Quillon/Plan 1.qlf\n");
     EXPECT_TRUE(paneDocument(1)->hasLink());
 
     host->tap(*side.passwordButton);
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return side.passwordButton->enabled(); }, 30));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return side.passwordButton->enabled(); }, test::kPatience));
     host->advance(0.3);
     const auto held = standin->call("GET", "/api/v2/mounts/" + mountId + "/links",
         standin->grant({ { "grant_type", "password" }, { "username", "ann@example.com" }, { "password", "pw" } })
@@ -197,7 +198,7 @@ TEST_F(LinkPanelHostTest, FromARenamePanelADownloadLinkIsMadeProtectedCopiedAndR
     host->advance(2.5);
 
     panel->removeDownloadLink();
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !panel->getDownloadLink(); }, 30));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !panel->getDownloadLink(); }, test::kPatience));
     EXPECT_EQ(standinLinkPaths(), "");
     EXPECT_FALSE(paneDocument(1)->hasLink());
 

@@ -8,6 +8,7 @@
 #include "kit/graphics/BitmapContext.h"
 #include "kit/ui/Device.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/Patience.h"
 
 namespace {
 
@@ -155,7 +156,7 @@ TEST_F(ProfileHostTest, SavingSendsTheGivenValuesAndTellsTheSettingsBeforeTheSer
                 return (!names || log.contains("user names OK"))
                     && (!c.withPicture || log.contains("profile picture OK"));
             },
-            60));
+            test::kPatience));
         EXPECT_FALSE(log.contains(" fail"));
         EXPECT_EQ(requestsTo("PUT", "/orvane/users/self"), changes + (names ? 1 : 0));
         EXPECT_EQ(requestsTo("POST", "/content/api/v2/user/profile-picture/update"), uploads + (c.withPicture ? 1 : 0));

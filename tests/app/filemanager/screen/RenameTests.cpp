@@ -13,6 +13,7 @@
 #include "kit/ui/TouchGlow.h"
 #include "tests/app/filemanager/screen/ScreenTestSupport.h"
 #include "tests/support/Artefacts.h"
+#include "tests/support/Patience.h"
 
 #include <filesystem>
 #include <fstream>
@@ -82,7 +83,7 @@ protected:
     {
         host->advance(1);
         if (panel()) {
-            ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !panel()->rendering(); }, 60));
+            ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !panel()->rendering(); }, test::kPatience));
         }
     }
     // Types the name over the whole field, then Done; the panel's closing runs to its end.

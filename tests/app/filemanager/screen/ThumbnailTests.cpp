@@ -10,6 +10,7 @@
 #include "tests/support/Artefacts.h"
 #include "tests/support/DestructionWitness.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/Patience.h"
 
 #include <atomic>
 #include <chrono>
@@ -54,7 +55,7 @@ protected:
             result = work();
             done.signal();
         });
-        EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return done.isSignalled(); }, 60));
+        EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return done.isSignalled(); }, test::kPatience));
         return result;
     }
 
@@ -141,7 +142,7 @@ TEST_F(ThumbnailTest, WaitingRequestsAreServedInOrderAndAnEqualOneIsDropped)
     screen = FileManagerViewController::create(delegate, homeLibrary());
     // Kitchen's documents are asked for by the worker itself; the first one is held in its render.
     screen->createThumbnailForFolderWithKey(3, 4, 0, false);
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return delegate->rendered().size() == 1; }, 30));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return delegate->rendered().size() == 1; }, test::kPatience));
     EXPECT_EQ(screen->thumbnailRequests(),
         (std::vector<std::string> { "file2,folder3", "file3,folder3", "file4,folder3", "file-1,folder1" }));
     // Asked from the main thread: it returns at once; document 3 already waits, so this is dropped.
@@ -201,7 +202,7 @@ TEST_F(ThumbnailTest, AScreenLetGoWhileAPreviewRendersIsDestroyedOnTheMainThread
         });
         ASSERT_TRUE(drawn.waitFor(60));
         ASSERT_TRUE(kit::RunLoop::main().runUntil(
-            [&] { return destroyed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30));
+            [&] { return destroyed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, test::kPatience));
         EXPECT_EQ(destroyed.get(), std::this_thread::get_id());
     }
 }
@@ -274,10 +275,10 @@ TEST_F(ThumbnailTest, TheDressedThumbnailIsCurledOffTheMainThreadWithoutWaitingF
         });
         dressedWhileHeld = dressing.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
     });
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return dressedWhileHeld.has_value(); }, 60));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return dressedWhileHeld.has_value(); }, test::kPatience));
     // A dressing that waited for the main thread goes on now, so the worker is never left hanging.
     ASSERT_TRUE(kit::RunLoop::main().runUntil(
-        [&] { return dressing.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60));
+        [&] { return dressing.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, test::kPatience));
     EXPECT_TRUE(*dressedWhileHeld);
     const auto dressed = dressing.get();
     ASSERT_TRUE(dressed);
@@ -321,7 +322,7 @@ protected:
             picture = render();
             done.signal();
         });
-        EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return done.isSignalled(); }, 60));
+        EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return done.isSignalled(); }, test::kPatience));
         return picture;
     }
 
@@ -357,7 +358,7 @@ TEST_F(CompositionTest, TheFirstFourChildrenInCatalogueOrderWithTheSubFoldersOwn
     }
     // Stored at scale 1, and named in the catalogue once the render's result is taken in.
     const auto named = [&] { return screen->getXMLTree().getFolderByKey(5)->attribute("thumbnail"); };
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !named().empty(); }, 30));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !named().empty(); }, test::kPatience));
     const auto name = named();
     EXPECT_TRUE(fs::exists(userData() / "Thumbnails/Local" / (name.substr(0, name.size() - 4) + "_2x.png")));
     if (const auto png = picture->pngData())
@@ -385,7 +386,7 @@ TEST_F(CompositionTest, AFolderPassFinishesWhileTheMainThreadIsHeldAndIsTakenInA
     std::promise<std::optional<kit::Image>> answered;
     auto answer = answered.get_future();
     std::jthread caller([&] { answered.set_value(screen->createThumbnailForFolderWithKey(7, 0, 0, true)); });
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !delegate->rendered().empty(); }, 30));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !delegate->rendered().empty(); }, test::kPatience));
     // The main thread is held in a block of its own, which lets the render go on: the pass draws,
     // stores and answers its picture without the main thread, which takes it in only afterwards.
     std::optional<bool> finishedWhileHeld;
@@ -395,12 +396,12 @@ TEST_F(CompositionTest, AFolderPassFinishesWhileTheMainThreadIsHeldAndIsTakenInA
         finishedWhileHeld = answer.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
         nameWhileHeld = named();
     });
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return finishedWhileHeld.has_value(); }, 60));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return finishedWhileHeld.has_value(); }, test::kPatience));
     EXPECT_TRUE(*finishedWhileHeld);
     EXPECT_TRUE(nameWhileHeld.empty());
     // A pass that waited for the main thread goes on now, so the caller is never left hanging.
     ASSERT_TRUE(kit::RunLoop::main().runUntil(
-        [&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60));
+        [&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, test::kPatience));
     EXPECT_TRUE(answer.get());
     finishThumbnails();
     const auto name = named();
@@ -423,7 +424,7 @@ TEST_F(CompositionTest, AFolderPassStartsAndRendersWhileTheMainThreadIsHeld)
         screen->createThumbnailForFolderWithKey(7, 0, 0, true);
         renderedWhileHeld = rendered.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
     });
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return renderedWhileHeld.has_value(); }, 60));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return renderedWhileHeld.has_value(); }, test::kPatience));
     EXPECT_TRUE(*renderedWhileHeld);
     finishThumbnails();
     EXPECT_FALSE(screen->getXMLTree().getFolderByKey(7)->attribute("thumbnail").empty());

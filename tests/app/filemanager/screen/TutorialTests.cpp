@@ -7,6 +7,7 @@
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/Device.h"
 #include "tests/app/filemanager/screen/ScreenTestSupport.h"
+#include "tests/support/Patience.h"
 #include "tests/support/promotion/PromotionStandin.h"
 
 #include <algorithm>
@@ -99,7 +100,7 @@ TEST_F(TutorialScreenTest, EveryRoadOpensItsTutorialTurnableAndClosingGivesThePo
         host->advance(0.2);
         EXPECT_EQ(shown->layer().presentation().opacity, 1);
         EXPECT_TRUE(eventSent(road.action));
-        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return goalsReceived(road.action) == 1; }, 60));
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return goalsReceived(road.action) == 1; }, test::kPatience));
         EXPECT_TRUE(kit::UserDefaults::standard()->boolForKey(std::string("bvg-fileManager_") + road.action));
 
         // Turned to portrait at once; every orientation is allowed while it shows.
@@ -149,7 +150,7 @@ TEST_F(TutorialScreenTest, TheGoalIsSentOncePerInstallation)
             return goalsReceived("showMacTutorial") >= 1 && goalsReceived("showIntroductionVideo") == 1
                 && server.openConnections() == 0;
         },
-        60));
+        test::kPatience));
     EXPECT_EQ(goalsReceived("showMacTutorial"), 1u);
     const auto hits = kit::analytics().recordedHits();
     EXPECT_EQ(std::count_if(hits.begin(), hits.end(),
