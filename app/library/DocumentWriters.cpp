@@ -94,6 +94,15 @@ bool DocumentWriters::writtenByComputer(const std::string& fullPath) const
     return writtenLocked(file);
 }
 
+bool DocumentWriters::isOpen(const std::string& fullPath) const
+{
+    const auto path = folded(fullPath);
+    const auto file = FileIdentity::of(path);
+    std::lock_guard lock(mutex);
+    const auto* writers = writersLocked(file);
+    return held == path || (writers && writers->inPlace > 0);
+}
+
 void DocumentWriters::copyArriving(const std::string& fullPath)
 {
     auto path = folded(fullPath);

@@ -45,6 +45,10 @@ public:
     bool holdsWithin(const std::string& folderPath) const;
     // Whether a computer writes the file now, a copy arriving or in place: the editor does not take it.
     bool writtenByComputer(const std::string& fullPath) const;
+    // Whether a writer has the file open now: the editor its document, a computer writing it in place,
+    // a download landing. No one else removes it meanwhile, or that writer's bytes go to a file no
+    // longer there. A copy arriving that nobody has open may still be taken out.
+    bool isOpen(const std::string& fullPath) const;
 
     // A computer's new copy: the file it just made at the full path arrives until it is finished.
     void copyArriving(const std::string& fullPath);

@@ -545,8 +545,7 @@ void FileServer::fileWriteFailed(const std::string& path, std::int64_t volumeKey
     takeFileOut(
         path, volumeKey, keys->itemKey,
         [keys = *keys](FileServerCatalogue& owner) {
-            owner.fileServerAbandonFile(keys.itemKey, keys.folderKey);
-            return 0;
+            return owner.fileServerAbandonFile(keys.itemKey, keys.folderKey) ? 0 : EEXIST;
         },
         resume, std::move(done));
 }
@@ -677,9 +676,10 @@ void FileServer::moveItemAtPath(
     // A folder cannot move into itself or below itself.
     if (intoItself)
         return done(EINVAL);
-    // An item the map does not hold (a computer's bookkeeping file) moves on disk alone.
+    // An item the map does not hold (a computer's bookkeeping file) moves on disk alone, never onto
+    // the name a writer holds (the editor's new project, which has no file yet).
     if (!keys)
-        return done(renameOnDisk(fromPath, toPath, volumeKey));
+        return done(isFileInUse(toPath, volumeKey) ? ETXTBSY : renameOnDisk(fromPath, toPath, volumeKey));
     if (!toFolderKey || !catalogueRef())
         return done(ENOENT);
     if (isFile) {

@@ -40,7 +40,8 @@ public:
     // arriving, and either takes its size, the cloud its content and a thumbnail. The close is
     // answered once this ran, so that no stop or clean-up later takes the document for unfinished.
     virtual void fileServerCreateFileComplete(int fileKey, int folderKey) = 0;
-    // 0, or why it refused: ETXTBSY for a document open in the editor, which stays.
+    // 0, or why it refused: ETXTBSY for a document a writer has open (the editor, a computer writing
+    // it, a download), which stays.
     virtual int fileServerRemoveFile(int fileKey, int folderKey) = 0;
     // Creates the folder on disk and in the catalogue; returns its key (below 1: refused) and sets
     // `systemName` to the title the catalogue gave it, which is also its name on disk.
@@ -60,8 +61,9 @@ public:
     virtual bool canMoveFile(const std::string& fromPath, const std::string& toPath) = 0;
     // Asked before every listing; the answer is not used.
     virtual bool canAccessVolumeWithKey(std::int64_t volumeKey) = 0;
-    // Whether the document at the full path `documentPath` is open in the editor: computers may then
-    // read it, but not write, replace, rename or delete it. Thread: any.
+    // Whether a writer has the document at the full path `documentPath` open (the editor, a computer
+    // writing it, a download): computers may then read it, but not replace or delete it; the editor's
+    // they neither write nor rename either. Thread: any.
     virtual bool isDocumentInUse(const std::string&) { return false; }
     // A computer writes into the document at the full path: none (refused) while the editor has it
     // open; else a guard, kept while the computer may write, for which nothing replaces the file and
@@ -71,16 +73,18 @@ public:
     {
         return isDocumentInUse(documentPath) ? std::nullopt : std::optional(WritingGuard());
     }
-    // A computer's copy into the document failed (a write error, or the computer went before its
-    // close): the partial document leaves disk and catalogue, and the cloud hears nothing of it.
-    virtual void fileServerAbandonFile(int fileKey, int folderKey) = 0;
+    // A computer's write into the document failed (a write error, or the computer went before its
+    // close). A copy still arriving was never a document: it leaves disk and catalogue, and the cloud
+    // hears nothing of it. A document that already was one (written in place, or a copy another
+    // writer finished meanwhile) stays with what was written, and is finished as written over.
+    // Whether it left.
+    virtual bool fileServerAbandonFile(int fileKey, int folderKey) = 0;
     // A computer made the document and went without writing it: it leaves disk and catalogue only
     // while it is still that copy, arriving and empty, not one another writer finished or wrote
     // since. Whether it left.
     virtual bool fileServerAbandonUnwrittenFile(int fileKey, int folderKey)
     {
-        fileServerAbandonFile(fileKey, folderKey);
-        return true;
+        return fileServerAbandonFile(fileKey, folderKey);
     }
     // The servers ended every session: a document still arriving (no close answered it finished)
     // was cut off and leaves disk and catalogue, then the questions still posted are refused (a removal with an error),

@@ -255,7 +255,7 @@ int ServerCatalogue::fileServerMoveFolder(
 
 bool ServerCatalogue::isDocumentInUse(const std::string& documentPath)
 {
-    return library.writers().holds(documentPath);
+    return library.writers().isOpen(documentPath);
 }
 
 std::optional<FileServerCatalogue::WritingGuard> ServerCatalogue::computerStartsWriting(const std::string& documentPath)
@@ -289,9 +289,10 @@ bool ServerCatalogue::holdsEditorsDocument(int folderKey) const
     return fullPath && library.writers().holdsWithin(*fullPath);
 }
 
-void ServerCatalogue::fileServerAbandonFile(int fileKey, int folderKey)
+bool ServerCatalogue::fileServerAbandonFile(int fileKey, int folderKey)
 {
-    tell([fileKey, folderKey](ServerCatalogue& self) { self.abandonFile(fileKey, folderKey); });
+    return ask<bool>(
+        [fileKey, folderKey](ServerCatalogue& self) { return self.abandonFile(fileKey, folderKey); }, false);
 }
 
 bool ServerCatalogue::fileServerAbandonUnwrittenFile(int fileKey, int folderKey)
@@ -392,21 +393,30 @@ void ServerCatalogue::takeNote(const FileItem& item, int folderKey, const std::s
         screen->networkFileNoteRead(item.xmlKey, folderKey, note);
 }
 
-void ServerCatalogue::abandonFile(int fileKey, int folderKey)
+bool ServerCatalogue::abandonFile(int fileKey, int folderKey)
 {
     folderKey = folderOrLocalRoot(folderKey);
-    if (const auto fullPath = fullPathOf(fileKey, folderKey); fullPath && library.writers().finish(*fullPath))
+    const auto fullPath = fullPathOf(fileKey, folderKey);
+    const bool arriving = fullPath && library.writers().finish(*fullPath);
+    if (arriving)
         rememberArriving();
     // A computer that began writing before the editor opened the project failed against the editor's
     // hold: the project is the editor's now, not a partial copy.
     if (isOpenInEditor(fileKey, folderKey))
-        return;
+        return false;
+    // Bytes written into a document that was one before the write are the only copy of it there is:
+    // its old version is gone from the disk, so what the computer wrote stays and is handed back.
+    if (!arriving) {
+        completeFile(fileKey, folderKey);
+        return false;
+    }
     // The partial copy goes as it came: the cloud never hears of it, and a document the cloud holds
     // comes back from there with the next comparison.
     const bool removed = library.deleteFileWithKey(fileKey, folderKey, ChangeOrigin::networkArriving);
     saveCatalogue();
     if (auto screen = watcher(); screen && removed)
         screen->networkFileRemoved(fileKey, folderKey);
+    return removed;
 }
 
 bool ServerCatalogue::abandonUnwrittenFile(int fileKey, int folderKey)
@@ -422,9 +432,9 @@ bool ServerCatalogue::abandonUnwrittenFile(int fileKey, int folderKey)
 int ServerCatalogue::removeFile(int fileKey, int folderKey)
 {
     folderKey = folderOrLocalRoot(folderKey);
-    if (isOpenInEditor(fileKey, folderKey))
-        return ETXTBSY;
     const auto fullPath = fullPathOf(fileKey, folderKey);
+    if (fullPath && library.writers().isOpen(*fullPath))
+        return ETXTBSY;
     const bool arriving = fullPath && library.writers().finish(*fullPath);
     const bool removed = library.deleteFileWithKey(fileKey, folderKey, ChangeOrigin::network);
     if (arriving)

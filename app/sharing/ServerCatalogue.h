@@ -51,7 +51,7 @@ public:
     bool canAccessVolumeWithKey(std::int64_t) override { return true; }
     bool isDocumentInUse(const std::string& documentPath) override;
     std::optional<WritingGuard> computerStartsWriting(const std::string& documentPath) override;
-    void fileServerAbandonFile(int fileKey, int folderKey) override;
+    bool fileServerAbandonFile(int fileKey, int folderKey) override;
     bool fileServerAbandonUnwrittenFile(int fileKey, int folderKey) override;
     void onCatalogueThread(std::function<void()> work) override;
     void serversStopping() override;
@@ -82,7 +82,7 @@ private:
     void completeFile(int fileKey, int folderKey);
     void readNoteAside(const FileItem& item, int folderKey, const std::string& fullPath);
     void takeNote(const FileItem& item, int folderKey, const std::string& note);
-    void abandonFile(int fileKey, int folderKey);
+    bool abandonFile(int fileKey, int folderKey);
     bool abandonUnwrittenFile(int fileKey, int folderKey);
     int removeFile(int fileKey, int folderKey);
     NewItem createFolder(const std::string& folderName, int parentKey);

@@ -206,12 +206,15 @@ void AFPSession::doCreateFile(const std::shared_ptr<AFPMessage>& message)
     const bool hardCreate = message->payload().size() > 1 && message->payload()[1] != 0;
     createInFolder(
         message, [&](AFPDirectory& folder, const std::string& name, const std::shared_ptr<AFPVolume>& volume) {
+            const bool replacing = hardCreate && folder.offspringNodeForName(name);
             folder.createFile(hardCreate, name, resumeOn(volume),
-                [this, volume, answer = replyLater(message)](
+                [this, volume, replacing, answer = replyLater(message)](
                     std::int32_t result, const std::shared_ptr<AFPNode>& created) {
                     if (result == kFPNoErr && created) {
                         std::lock_guard lock(tablesMutex);
                         tables.unwrittenFiles.emplace_back(volume, created);
+                        if (replacing)
+                            tables.replacedFiles.insert(created);
                     }
                     answer(result);
                 });

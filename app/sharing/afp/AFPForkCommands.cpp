@@ -64,6 +64,11 @@ void AFPSession::doOpenFork(const std::shared_ptr<AFPMessage>& message)
         removeFork(forkID);
         return reply(message, result);
     }
+    if (fork->canWrite() && !resource) {
+        std::lock_guard lock(tablesMutex);
+        if (tables.replacedFiles.erase(item) > 0)
+            fork->emptyAtFirstChange();
+    }
     Bytes out;
     appendUInt16(out, *bitmap);
     appendUInt16(out, static_cast<std::uint16_t>(forkID));

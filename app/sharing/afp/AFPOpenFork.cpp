@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -110,6 +112,9 @@ void AFPOpenFork::closeFork(MRFSOperations::Resume resume, std::function<void(st
         auto held = mVolume->lock();
         path = mFile->path();
     }
+    // Closed as replaced without a change: the computer asked for it empty, and has it so now.
+    if (const int emptied = emptyIfReplaced(*handler, path); emptied != 0)
+        return answer(writeResult(emptied));
     handler->closeFile(path, std::move(mUserData), std::move(resume),
         [answer = std::move(answer)](int status) { answer(status == 0 ? kFPNoErr : kFPMiscErr); });
 }
@@ -135,7 +140,7 @@ std::int32_t AFPOpenFork::readFork(std::span<std::uint8_t> buffer, std::uint64_t
                 AFPNode::kResourceForkAttribute, path, buffer, offset, got, kit::ExtendedAttributes::kNoFollow);
             returnedSize = got;
         }
-    } else {
+    } else if (!mEmptyAtFirstChange) { // replaced: it reads as empty while its old bytes wait
         status = handler->readFile(path, buffer, offset, returnedSize, *mUserData);
     }
     if (status != 0)
@@ -163,7 +168,7 @@ std::int32_t AFPOpenFork::writeFork(
             AFPNode::kResourceForkAttribute, path, data, offset, kit::ExtendedAttributes::kNoFollow);
         if (status == 0)
             writtenSize = data.size();
-    } else {
+    } else if (status = emptyIfReplaced(*handler, path); status == 0) {
         status = handler->writeFile(path, data, offset, writtenSize, *mUserData);
     }
     auto held = mVolume->lock();
@@ -181,8 +186,10 @@ std::int32_t AFPOpenFork::truncateAtOffset(std::uint64_t length)
         auto held = mVolume->lock();
         path = mFile->path();
     }
-    if (!mResourceFork)
-        return writeResult(handler->truncateFile(path, length, *mUserData));
+    if (!mResourceFork) {
+        const int emptied = emptyIfReplaced(*handler, path);
+        return writeResult(emptied != 0 ? emptied : handler->truncateFile(path, length, *mUserData));
+    }
     if (!mVolume->supportsExtendedAttributes())
         return kFPMiscErr;
     if (length > kLargestResourceFork)
@@ -197,4 +204,11 @@ std::int32_t AFPOpenFork::truncateAtOffset(std::uint64_t length)
     // Written whole from position 0: set replaces or creates it.
     return writeResult(handler->setExtendedAttribute(
         AFPNode::kResourceForkAttribute, path, fork, 0, kit::ExtendedAttributes::kNoFollow));
+}
+
+int AFPOpenFork::emptyIfReplaced(MRFSOperations& handler, const std::string& path)
+{
+    if (!std::exchange(mEmptyAtFirstChange, false))
+        return 0;
+    return handler.truncateFile(path, 0, *mUserData);
 }

@@ -29,6 +29,9 @@ public:
     bool canWrite() const { return mAccessMode & 0x02; }
     std::int16_t forkID() const { return mForkID; }
     void setForkID(std::int16_t forkID) { mForkID = forkID; }
+    // Opened by the session that replaced the file with a hard create: the file is emptied at the
+    // fork's first change (a write, a new length, its close), and reads as empty until then.
+    void emptyAtFirstChange() { mEmptyAtFirstChange = true; }
 
     std::uint64_t forkLength();
     std::int32_t openFork();
@@ -41,10 +44,14 @@ public:
     std::int32_t flushFork() const { return 0; } // the handlers write through
 
 private:
+    // The data fork's file emptied if the fork waits to (see `emptyAtFirstChange`): 0, or the error number.
+    int emptyIfReplaced(MRFSOperations& handler, const std::string& path);
+
     std::shared_ptr<AFPVolume> mVolume; // kept while the fork is open, as the file's tree is
     std::shared_ptr<AFPFile> mFile;
     bool mResourceFork = false;
     std::int16_t mAccessMode = 0;
     std::int16_t mForkID = 0;
     std::unique_ptr<MRFSOperations::UserData> mUserData;
+    bool mEmptyAtFirstChange = false;
 };

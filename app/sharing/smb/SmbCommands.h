@@ -25,8 +25,9 @@ struct SmbSessionState {
         std::uint16_t tid = 0;
         bool directory = false;
         std::optional<std::uint64_t> announcedSize; // the size the client said the file will have
+        // Changed (written, or its size set) since the catalogue last took the document as finished.
         bool written = false;
-        bool completed = false; // the catalogue was told the upload ended
+        bool completed = false; // a write reached the announced size, which hands the document back once
         // Opened at the first write and kept while the file is open: its later writes follow the
         // file, as a descriptor does, even when it is moved meanwhile. Shared with the writes on
         // their way to the disk.
@@ -133,8 +134,12 @@ private:
     static Frame opened(const SmbRequest& request, SmbSessionState& state, const SmbFileSystem& volume,
         const std::string& path, SmbFileSystem::FileStat stat, std::uint32_t action,
         std::optional<LoopbackFileSystemDelegate::WritingGuard> writing, bool replaced = false);
-    // Empties a file opened to replace it, at its first change: 0, or why the disk refused.
-    static int emptyIfReplaced(SmbFileSystem& volume, SmbSessionState::OpenFile& file);
+    // Readies an open for its first change (a write, a size set, or a replace's close): the computer's
+    // hold on the document (refused while the editor has it open), the descriptor its changes follow
+    // through a rename, and a file opened to replace it emptied. Success, or the status refusing it.
+    static std::uint32_t startChanging(SmbFileSystem& volume, SmbSessionState::OpenFile& file);
+    // The open changed its file: the close or the connection's end hands the document back.
+    static void changed(SmbSessionState& state, SmbSessionState::OpenFile& file);
     Frame readAndX(const SmbRequest& request, SmbSessionState& state);
     void writeAndX(const SmbRequest& request, Frame message, SmbSessionState& state, const Route& route);
     // The reply to a write of `fid` at `offset` that the disk answered.

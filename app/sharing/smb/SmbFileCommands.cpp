@@ -248,25 +248,8 @@ void SmbCommands::writeAndX(const SmbRequest& request, Frame message, SmbSession
     if (!data)
         return refuse(smb_status::kInvalidParameter);
     auto& file = open->second;
-    if (!file.writer) {
-        // A file opened only to be read counts as written from its first write. Refused because the
-        // editor holds the document: the copy never began, so nothing of it is to be taken out.
-        if (!file.writing) {
-            file.writing = volume->startWriting(file.path);
-            if (!file.writing)
-                return refuse(smb_status::kSharingViolation);
-        }
-        auto opened = volume->openFileForWriting(file.path);
-        if (!opened) {
-            file.failed = true;
-            return refuse(smb_status::fromErrno(opened.error().code));
-        }
-        if (const int emptied = emptyIfReplaced(*volume, file); emptied != 0) {
-            file.failed = true;
-            return refuse(smb_status::fromErrno(emptied));
-        }
-        file.writer = std::make_shared<const FileDescriptor>(std::move(*opened));
-    }
+    if (const auto status = startChanging(*volume, file); status != smb_status::kSuccess)
+        return refuse(status);
     if (!route.disk)
         return wrote(request, *fid, offset, SmbFileSystem::writeToFile(*file.writer, offset, *data), state, route);
     // The data goes to the disk thread inside its message, without a copy.
@@ -298,10 +281,10 @@ void SmbCommands::wrote(const SmbRequest& header, std::uint16_t fid, std::uint64
         return route.send(reply.frame());
     auto& file = open->second;
     volume->fileWritten(file.path);
-    file.written = true;
-    state.unwrittenFiles.erase({ file.tid, file.path });
+    changed(state, file);
     if (file.announcedSize && offset + *written == *file.announcedSize && !file.completed) {
         file.completed = true;
+        file.written = false; // what comes after this write is handed back at the close
         // The client hears the write succeeded once the catalogue took the finished document.
         volume->closeFileAtPath(
             file.path, true, route.resume, [route, frame = reply.frame()](int) { route.send(frame); });
@@ -328,32 +311,57 @@ void SmbCommands::close(const SmbRequest& request, SmbSessionState& state, const
             file.path, route.resume, [route, reply = std::move(reply)](int) { route.send(reply); });
     // Closed as replaced without a write: the computer asked for it empty, and has it so now.
     const bool emptied = volume && file.emptyAtFirstWrite;
-    if (const int error = emptied ? emptyIfReplaced(*volume, file) : 0; error != 0)
-        return route.send(SmbReply::status(request, smb_status::fromErrno(error)));
+    if (const auto status = emptied ? startChanging(*volume, file) : smb_status::kSuccess;
+        status != smb_status::kSuccess)
+        return route.send(SmbReply::status(request, status));
     // The computer's write ends here: its hold goes before the finish is asked for, so that the
     // finish finds the document free to be handed back.
     file.writing.reset();
-    // A written file whose size was never announced is finished now, or it would stay "copying" in
-    // the catalogue for ever.
-    if (!volume || (!file.written && !emptied) || file.completed)
+    // A file changed since it was last handed back (its size never announced, or changed past the
+    // write that reached it) is finished now, or what came last would never reach the catalogue.
+    if (!volume || (!file.written && !emptied))
         return route.send(std::move(reply));
     volume->closeFileAtPath(
         file.path, true, route.resume, [route, reply = std::move(reply)](int) { route.send(reply); });
 }
 
-int SmbCommands::emptyIfReplaced(SmbFileSystem& volume, SmbSessionState::OpenFile& file)
+std::uint32_t SmbCommands::startChanging(SmbFileSystem& volume, SmbSessionState::OpenFile& file)
 {
-    if (!file.emptyAtFirstWrite)
-        return 0;
-    file.emptyAtFirstWrite = false;
-    return volume.truncateFileAtPath(file.path, 0);
+    if (file.writer)
+        return smb_status::kSuccess;
+    // A file opened only to be read counts as written from its first change. Refused because the
+    // editor holds the document: the copy never began, so nothing of it is to be taken out.
+    if (!file.writing) {
+        file.writing = volume.startWriting(file.path);
+        if (!file.writing)
+            return smb_status::kSharingViolation;
+    }
+    auto opened = volume.openFileForWriting(file.path);
+    if (!opened) {
+        file.failed = true;
+        return smb_status::fromErrno(opened.error().code);
+    }
+    file.writer = std::make_shared<const FileDescriptor>(std::move(*opened));
+    if (!std::exchange(file.emptyAtFirstWrite, false))
+        return smb_status::kSuccess;
+    if (const int error = SmbFileSystem::truncateFile(*file.writer, 0); error != 0) {
+        file.failed = true;
+        return smb_status::fromErrno(error);
+    }
+    return smb_status::kSuccess;
+}
+
+void SmbCommands::changed(SmbSessionState& state, SmbSessionState::OpenFile& file)
+{
+    file.written = true;
+    state.unwrittenFiles.erase({ file.tid, file.path });
 }
 
 void SmbCommands::connectionEnded(SmbSessionState& state)
 {
     std::set<std::pair<std::uint16_t, std::string>> cutShort;
     for (const auto& [fid, file] : state.files) {
-        if (file.failed || (file.written && !file.completed))
+        if (file.failed || file.written)
             cutShort.emplace(file.tid, file.path);
     }
     state.files.clear();

@@ -10,11 +10,6 @@
 
 namespace {
 
-int errorNumber(const kit::Error& error)
-{
-    return VolumeFiles::errorNumber(error, EIO);
-}
-
 timespec timeOf(const statx_timestamp& time)
 {
     return timespec { static_cast<time_t>(time.tv_sec), static_cast<long>(time.tv_nsec) };
@@ -151,17 +146,9 @@ void SmbFileSystem::fileWritten(const std::string& path)
     delegate.writeFileAtPath(path);
 }
 
-int SmbFileSystem::truncateFileAtPath(const std::string& path, std::uint64_t size)
+int SmbFileSystem::truncateFile(const FileDescriptor& file, std::uint64_t size)
 {
-    const auto disk = pathForPath(path);
-    if (!disk)
-        return EACCES;
-    if (isFileInUse(path))
-        return ETXTBSY;
-    auto file = files.openFile(*disk, O_WRONLY);
-    if (!file)
-        return errorNumber(file.error());
-    return ftruncate(file->get(), static_cast<off_t>(size)) == 0 ? 0 : errno;
+    return ftruncate(file.get(), static_cast<off_t>(size)) == 0 ? 0 : errno;
 }
 
 std::optional<LoopbackFileSystemDelegate::WritingGuard> SmbFileSystem::startWriting(const std::string& path)

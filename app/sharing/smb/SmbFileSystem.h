@@ -67,9 +67,9 @@ public:
         const FileDescriptor& file, std::uint64_t offset, std::span<const std::uint8_t> data);
     // Tells the controller the file at `path` took a write.
     void fileWritten(const std::string& path);
-    // ETXTBSY while the editor has the file open.
-    int truncateFileAtPath(const std::string& path, std::uint64_t size);
-    // Whether the editor has the document open: computers may read it, but not change it.
+    // Sets the size of a file from `openFileForWriting`: 0, or why the disk refused. Thread: any.
+    [[nodiscard]] static int truncateFile(const FileDescriptor& file, std::uint64_t size);
+    // See LoopbackFileSystemDelegate::isFileInUse.
     bool isFileInUse(const std::string& path);
     // See LoopbackFileSystemDelegate::startWriting: none while the editor has the document open.
     std::optional<LoopbackFileSystemDelegate::WritingGuard> startWriting(const std::string& path);
@@ -80,7 +80,7 @@ public:
     void removeFileAtPath(const std::string& path, Resume resume, Done done);
     void removeDirectoryAtPath(const std::string& path, Resume resume, Done done);
     void closeFileAtPath(const std::string& path, bool forceCreateThumbnail, Resume resume, Done done);
-    // A copy into the file failed or was left unfinished: the partial document goes.
+    // A write into the file failed or was left unfinished: see LoopbackFileSystemDelegate.
     void fileWriteFailed(const std::string& path, Resume resume, Done done);
     // The connection made the file and ended without writing it: it goes while still that copy.
     void copyLeftUnwritten(const std::string& path);

@@ -476,15 +476,27 @@ void SmbCommands::setFile(const SmbRequest& request, std::span<const std::uint8_
             return replied(0);
         if (file.directory)
             return volume->removeDirectoryAtPath(file.path, route.resume, replied);
-        return volume->removeFileAtPath(file.path, route.resume, replied);
+        // A computer deleting what it has open itself (a copy it gave up) is no other writer: its own
+        // hold goes first, and is taken again when the delete is refused.
+        return volume->removeFileAtPath(file.path, route.resume,
+            [replied, &state, volume, fid = open->first, held = std::exchange(file.writing, std::nullopt).has_value()](
+                int result) {
+                const auto still = state.files.find(fid);
+                if (result != 0 && held && still != state.files.end())
+                    still->second.writing = volume->startWriting(still->second.path);
+                replied(result);
+            });
     case 0x0104: // SMB_SET_FILE_END_OF_FILE_INFO
     case 1020: // FileEndOfFileInformation
         if (data.size() < 8)
             return refuse(smb_status::kInvalidParameter);
         file.announcedSize = readQword(data, 0);
-        if (const int emptied = emptyIfReplaced(*volume, file); emptied != 0)
-            return replied(emptied);
-        return replied(volume->truncateFileAtPath(file.path, *file.announcedSize));
+        if (const auto status = startChanging(*volume, file); status != smb_status::kSuccess)
+            return refuse(status);
+        if (const int error = SmbFileSystem::truncateFile(*file.writer, *file.announcedSize); error != 0)
+            return replied(error);
+        changed(state, file);
+        return replied(0);
     case 0x0103: // SMB_SET_FILE_ALLOCATION_INFO
     case 1019: // FileAllocationInformation
         if (data.size() < 8)

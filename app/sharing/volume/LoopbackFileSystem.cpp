@@ -250,7 +250,11 @@ int LoopbackFileSystem::writeAt(const std::string& path, std::span<const std::ui
 
 int LoopbackFileSystem::truncateFile(const std::string&, std::uint64_t length, UserData& userData)
 {
-    return ftruncate(descriptorOf(userData), static_cast<off_t>(length)) == 0 ? 0 : errno;
+    auto& file = static_cast<OpenFile&>(userData);
+    if (ftruncate(file.descriptor.get(), static_cast<off_t>(length)) != 0)
+        return errno;
+    file.written = true; // a new size is a change the close hands back, as a write is
+    return 0;
 }
 
 int LoopbackFileSystem::onItem(const std::string& path, const std::function<int(const std::string&)>& operation) const
@@ -304,15 +308,14 @@ void LoopbackFileSystem::createDirectory(const std::string& path, Resume resume,
 
 void LoopbackFileSystem::createFile(const std::string& path, Resume resume, Done done)
 {
-    // A hard create over an existing document empties it; the catalogue already has it.
+    // A hard create over an existing document replaces it: the catalogue already has it, and the
+    // session empties it at its first change (see AFPOpenFork::emptyAtFirstChange), so that a session
+    // ending before then leaves the document whole. Never while a writer has it open.
     if (const auto disk = pathForPath(path)) {
         if (const auto info = mFiles.status(*disk)) {
             if (!S_ISREG(info->st_mode))
                 return done(EEXIST);
-            if (delegate.isFileInUse(path, xmlKey))
-                return done(ETXTBSY);
-            auto emptied = mFiles.openFile(*disk, O_WRONLY | O_TRUNC);
-            return done(emptied ? 0 : errorNumber(emptied.error()));
+            return done(delegate.isFileInUse(path, xmlKey) ? ETXTBSY : 0);
         }
     }
     if (!delegate.hasAvailableSpace())

@@ -52,8 +52,8 @@ public:
     virtual void setFileSizeForItemAtPath(const std::string& path, std::int64_t volumeKey, std::uint64_t fileSize) = 0;
     virtual std::uint64_t getFileSizeForItemAtPath(const std::string& path, std::int64_t volumeKey) = 0;
     virtual bool isFolderAtPath(const std::string& path, std::int64_t volumeKey) = 0;
-    // Whether the document is open in the editor: computers may read it then, but not write,
-    // replace, rename or delete it (refused with ETXTBSY).
+    // Whether a writer has the document open (the editor, a computer writing it, a download):
+    // computers may read it then, but not replace or delete it (refused with ETXTBSY).
     virtual bool isFileInUse(const std::string& path, std::int64_t volumeKey) = 0;
     // A computer writes into the document: none (ETXTBSY) while the editor has it open; else a guard,
     // kept while the computer may write, for which the editor does not open the document.
@@ -65,14 +65,14 @@ public:
     virtual void closeFileAtPath(
         const std::string& path, std::int64_t volumeKey, bool forceCreateThumbnail, Resume resume, Done done)
         = 0;
-    // A computer's copy into the file failed (a write error, or the computer went before its
-    // close): the partial document leaves disk, map and catalogue, whether it was new or written
-    // over. Nothing for an item the map does not hold.
+    // A computer's write into the file failed (a write error, or the computer went before its
+    // close): a new copy still arriving leaves disk, map and catalogue; a document written over keeps
+    // what was written and is finished as written over. Nothing for an item the map does not hold.
     virtual void fileWriteFailed(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) = 0;
     // A computer created the file and went without writing it: it leaves only while it is still
     // that computer's copy as made (arriving, empty), not one another computer wrote or finished.
     virtual void copyLeftUnwritten(const std::string& path, std::int64_t volumeKey) = 0;
-    // ENOENT for an item the map does not hold, ETXTBSY for a document open in the editor.
+    // ENOENT for an item the map does not hold, ETXTBSY for a document a writer has open.
     virtual void removeFileAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) = 0;
     virtual void createDirectoryAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) = 0;
     // ENOENT for an item the map does not hold; ENOTEMPTY for a folder holding anything and

@@ -21,17 +21,18 @@ TEST(DocumentWriters, AWriterHoldsItsFileWhateverItsNameNotThePathItLeft)
     const std::string moved = (home.path() / "Moved.qlf").string();
     struct Case {
         const char* name;
+        bool open; // the writer has the file open: nobody else removes it
         // Takes the writer on the file at `plan`; the answer lets it go.
         std::function<std::function<void()>(DocumentWriters&)> begin;
     };
     const Case cases[] = {
-        { "a write in place",
+        { "a write in place", true,
             [&](DocumentWriters& writers) {
                 const auto file = writers.startsWriting(plan);
                 EXPECT_TRUE(file);
                 return [&writers, file] { writers.stopsWriting(*file); };
             } },
-        { "a computer's copy arriving",
+        { "a computer's copy arriving", false,
             [&](DocumentWriters& writers) {
                 writers.copyArriving(plan);
                 return [&writers, moved] { EXPECT_TRUE(writers.finish(moved)); };
@@ -46,12 +47,15 @@ TEST(DocumentWriters, AWriterHoldsItsFileWhateverItsNameNotThePathItLeft)
         EXPECT_FALSE(writers.mayReplace(plan));
         std::filesystem::rename(plan, moved);
         EXPECT_FALSE(writers.mayReplace(moved));
+        EXPECT_EQ(writers.isOpen(moved), c.open);
         EXPECT_FALSE(writers.hold(moved));
         // Another file at the old path is nobody's.
         ASSERT_TRUE(kit::writeFileAtomically(plan, "new"));
         EXPECT_TRUE(writers.mayReplace(plan));
+        EXPECT_FALSE(writers.isOpen(plan));
         end();
         EXPECT_TRUE(writers.mayReplace(moved));
+        EXPECT_FALSE(writers.isOpen(moved));
         std::filesystem::remove(moved);
     }
 }
@@ -64,9 +68,11 @@ TEST(DocumentWriters, TheEditorsProjectIsReplacedByNobodyAndWrittenByNoComputer)
     DocumentWriters writers;
     ASSERT_TRUE(writers.hold(plan));
     EXPECT_FALSE(writers.mayReplace(plan));
+    EXPECT_TRUE(writers.isOpen(plan));
     EXPECT_FALSE(writers.startsWriting(plan));
     writers.release();
     EXPECT_TRUE(writers.mayReplace(plan));
+    EXPECT_FALSE(writers.isOpen(plan));
 }
 
 TEST(DocumentWriters, ARecordOfCopiesLeftArrivingNamesOnlyTheVeryFilesRecorded)

@@ -125,6 +125,11 @@ std::optional<DSIFrameSeen> AFPClientSession::readExt(std::uint16_t forkID, std:
     return request(joined({ head(60), be16(forkID), be64(offset), be64(count) }));
 }
 
+std::optional<DSIFrameSeen> AFPClientSession::setForkLength(std::uint16_t forkID, std::uint64_t length)
+{
+    return request(joined({ head(31), be16(forkID), be16(0x0800), be64(length) }));
+}
+
 std::optional<DSIFrameSeen> AFPClientSession::closeFork(std::uint16_t forkID)
 {
     return request(joined({ head(4), be16(forkID) }));

@@ -36,6 +36,8 @@ public:
     std::optional<DSIFrameSeen> writeExt(
         std::uint16_t forkID, std::uint64_t offset, const Bytes& data, bool fromEnd = false, std::uint64_t count = 0);
     std::optional<DSIFrameSeen> readExt(std::uint16_t forkID, std::uint64_t offset, std::uint64_t count);
+    // FPSetForkParms of the data fork's length (the 64-bit one).
+    std::optional<DSIFrameSeen> setForkLength(std::uint16_t forkID, std::uint64_t length);
     std::optional<DSIFrameSeen> closeFork(std::uint16_t forkID);
     std::optional<DSIFrameSeen> remove(std::uint32_t directoryID, const std::string& path);
     Bytes removeRequest(std::uint32_t directoryID, const std::string& path) const;

@@ -384,8 +384,15 @@ TEST(AFPFileService, RefusesHostileRequestsWithoutTouchingAnythingOutside)
     EXPECT_FALSE(std::filesystem::exists(fixture.sharing.volume / "b.qlf")) << "the link request took the file";
     EXPECT_TRUE(fixture.callsStartingWith("moveFile").empty());
 
-    // A hard create empties the document; the catalogue keeps its one entry.
+    // A hard create replaces the document at the first change through a fork the session opens to
+    // write it, which reads it as empty meanwhile; the catalogue keeps its one entry.
     EXPECT_EQ(session->createFile(2, "Doc A.qlf", true)->errorCode, 0);
+    EXPECT_EQ(readFile(fixture.sharing.volume / "a.qlf"), "alpha");
+    const auto replacing = session->openFork(2, "Doc A.qlf", false, 3);
+    ASSERT_EQ(replacing->errorCode, 0);
+    const auto replacingID = static_cast<std::uint16_t>(AFPClientSession::big(replacing->payload, 2, 2));
+    EXPECT_EQ(session->readExt(replacingID, 0, 5)->payload, Bytes {});
+    EXPECT_EQ(session->closeFork(replacingID)->errorCode, 0);
     EXPECT_EQ(readFile(fixture.sharing.volume / "a.qlf"), "");
     EXPECT_TRUE(fixture.callsStartingWith("createFileStart").empty());
 }

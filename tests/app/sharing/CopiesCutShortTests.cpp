@@ -81,6 +81,23 @@ protected:
         EXPECT_EQ(smbAsk(computer, test::ntCreateRequest("\\" + name, disposition, 0x40)), 0u);
         return test::replyWord(computer.received, 38);
     }
+    // A raw SMB peer's write of `content` at `offset`, and its size set, each answered done.
+    static void smbWrite(
+        test::LoopbackComputer& computer, std::uint16_t fid, std::uint32_t offset, const std::string& content)
+    {
+        EXPECT_EQ(
+            smbAsk(computer, test::writeAndXRequest(fid, offset, test::Bytes(content.begin(), content.end()))), 0u);
+    }
+    static void smbSetSize(test::LoopbackComputer& computer, std::uint16_t fid, std::uint64_t size)
+    {
+        test::Bytes parameters;
+        test::putLittle(parameters, fid, 2);
+        test::putLittle(parameters, 0x0104, 2); // end of file
+        test::putLittle(parameters, 0, 2);
+        test::Bytes data;
+        test::putLittle(data, size, 8);
+        EXPECT_EQ(smbAsk(computer, test::trans2Request(8, parameters, data)), 0u);
+    }
     // An AFP create of `name`, opened for writing: its fork.
     static std::uint16_t afpCreate(Session& session, const std::string& name)
     {
@@ -311,6 +328,123 @@ TEST_F(CopiesCutShort, AnSmbWriteInPlaceFollowsItsDocumentThroughARename)
     EXPECT_FALSE(library->writers().hold(documents() / "Moved.qlf"));
     EXPECT_TRUE(library->writers().hold(documents() / "Plan.qlf"));
     library->writers().release();
+}
+
+// A document is the only copy there is of what a computer wrote into it: whether the computer
+// closes it or leaves first, what it wrote stays and reaches the catalogue (and so the cloud),
+// also what came after the write that reached the size it announced.
+TEST_F(CopiesCutShort, WhatAComputerWroteIntoADocumentStaysAndIsHandedBack)
+{
+    const std::string old(5'000, 'o');
+    const std::string whole(3'000, 'w');
+    const std::string more(3'000, 'm');
+    struct Case {
+        const char* name;
+        std::string document;
+        bool existing; // put whole (`old`) before the computer comes
+        std::string content; // what the document holds once the computer left
+        // Leaves the computer that goes at the end connected, its last create the probe.
+        std::function<std::function<void()>(const std::string& document)> road;
+    };
+    const auto smbPeer
+        = [&] { return std::make_shared<test::LoopbackComputer>("127.0.0.1", server->smbServer()->port()); };
+    const auto smbLeaves = [&](std::shared_ptr<test::LoopbackComputer> computer, const std::string& document) {
+        smbCreate(*computer, probeFor(document));
+        return std::function<void()>([computer]() mutable { computer.reset(); });
+    };
+    const auto afpLeaves = [&](std::shared_ptr<Session> session, const std::string& document) {
+        EXPECT_EQ(session->createFile(kRoot, probeFor(document))->errorCode, 0);
+        return std::function<void()>([session] {
+            session->client.sendRequest(1, {}); // DSICloseSession
+            EXPECT_TRUE(session->client.waitClosed());
+        });
+    };
+    // An AFP fork of `document` opened to write: its ID.
+    const auto afpOpen = [&](Session& session, const std::string& document) {
+        const auto fork = session.openFork(kRoot, document, false, 3);
+        EXPECT_TRUE(fork && fork->errorCode == 0);
+        return fork ? static_cast<std::uint16_t>(Session::big(fork->payload, 2, 2)) : std::uint16_t { 0 };
+    };
+    const Case cases[] = {
+        { "SMB: opened, written over, the computer leaves before its close", "Plan.qlf", true,
+            whole + old.substr(3'000),
+            [&](const std::string& document) {
+                auto computer = smbPeer();
+                smbWrite(*computer, smbCreate(*computer, document, 1), 0, whole);
+                return smbLeaves(computer, document);
+            } },
+        { "SMB: opened, its size set shorter, closed", "Cut.qlf", true, old.substr(0, 2'000),
+            [&](const std::string& document) {
+                auto computer = smbPeer();
+                const auto fid = smbCreate(*computer, document, 1);
+                smbSetSize(*computer, fid, 2'000);
+                EXPECT_EQ(smbAsk(*computer, test::closeRequest(fid)), 0u);
+                return smbLeaves(computer, document);
+            } },
+        { "SMB: a new copy written to its announced size, then past it, closed", "Grown.qlf", false, whole + more,
+            [&](const std::string& document) {
+                auto computer = smbPeer();
+                const auto fid = smbCreate(*computer, document);
+                smbSetSize(*computer, fid, whole.size());
+                smbWrite(*computer, fid, 0, whole);
+                smbWrite(*computer, fid, whole.size(), more);
+                EXPECT_EQ(smbAsk(*computer, test::closeRequest(fid)), 0u);
+                return smbLeaves(computer, document);
+            } },
+        { "SMB: the same, the computer leaves before its close", "Left.qlf", false, whole + more,
+            [&](const std::string& document) {
+                auto computer = smbPeer();
+                const auto fid = smbCreate(*computer, document);
+                smbSetSize(*computer, fid, whole.size());
+                smbWrite(*computer, fid, 0, whole);
+                smbWrite(*computer, fid, whole.size(), more);
+                return smbLeaves(computer, document);
+            } },
+        { "AFP: opened, written over, the session ends before its close", "MacPlan.qlf", true,
+            whole + old.substr(3'000),
+            [&](const std::string& document) {
+                std::shared_ptr<Session> session = macSession();
+                const auto fork = afpOpen(*session, document);
+                EXPECT_EQ(session->writeExt(fork, 0, Session::Bytes(whole.begin(), whole.end()))->errorCode, 0);
+                return afpLeaves(session, document);
+            } },
+        { "AFP: opened, its size set shorter, closed", "MacCut.qlf", true, old.substr(0, 2'000),
+            [&](const std::string& document) {
+                std::shared_ptr<Session> session = macSession();
+                const auto fork = afpOpen(*session, document);
+                EXPECT_EQ(session->setForkLength(fork, 2'000)->errorCode, 0);
+                EXPECT_EQ(session->closeFork(fork)->errorCode, 0);
+                return afpLeaves(session, document);
+            } },
+        { "AFP: created over (hard create), the session ends before its first write", "MacRedo.qlf", true, old,
+            [&](const std::string& document) {
+                std::shared_ptr<Session> session = macSession();
+                EXPECT_EQ(session->createFile(kRoot, document, true)->errorCode, 0);
+                return afpLeaves(session, document);
+            } },
+        { "AFP: created over (hard create), written shorter, closed", "MacNew.qlf", true, whole,
+            [&](const std::string& document) {
+                std::shared_ptr<Session> session = macSession();
+                EXPECT_EQ(session->createFile(kRoot, document, true)->errorCode, 0);
+                const auto fork = afpOpen(*session, document);
+                EXPECT_EQ(session->writeExt(fork, 0, Session::Bytes(whole.begin(), whole.end()))->errorCode, 0);
+                EXPECT_EQ(session->closeFork(fork)->errorCode, 0);
+                return afpLeaves(session, document);
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.existing) {
+            ASSERT_TRUE(test::writeFile(outbox / c.document, old));
+            const auto put = test::smbclient(*server, time, "put " + c.document, outbox);
+            ASSERT_NE(put.find("exit=0"), std::string::npos) << put;
+        }
+        const auto leave = c.road(c.document);
+        ASSERT_FALSE(HasFatalFailure());
+        leave();
+        ASSERT_TRUE(turnUntil([&] { return cleanedUp(c.document); }));
+        EXPECT_TRUE(keeps(c.document, c.content));
+    }
 }
 
 // AFP sessions: a close answered finished the document, whatever the session's clean-up or the

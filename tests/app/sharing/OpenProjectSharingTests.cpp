@@ -318,9 +318,11 @@ TEST_F(OpenProjectSharing, ANewProjectsNameRefusesARenameOrMoveOntoIt)
     ASSERT_NE(made.find("exit=0"), std::string::npos) << made;
     library->writers().hold(documents() / "Fresh.qlf");
 
+    ASSERT_TRUE(test::writeFile(documents() / ".DS_Store", "finder"));
     expectEachRefused({
         { "a rename onto it", "rename Other.qlf Fresh.qlf" },
         { "a move onto it", "rename Site/Moved.qlf Fresh.qlf" },
+        { "a computer's own file, which the catalogue does not list, renamed onto it", "rename .DS_Store Fresh.qlf" },
     });
     auto session = afpSession();
     const std::uint32_t site = session.nodeID("Site");
@@ -328,6 +330,8 @@ TEST_F(OpenProjectSharing, ANewProjectsNameRefusesARenameOrMoveOntoIt)
     expectEachAfpRefused({
         { "a rename onto it", [&] { return session.rename(kRoot, "Other.qlf", "Fresh.qlf"); }, kFPDenyConflict },
         { "a move onto it", [&] { return session.moveAndRename(site, "Moved.qlf", kRoot, "", "Fresh.qlf"); },
+            kFPDenyConflict },
+        { "a computer's own file renamed onto it", [&] { return session.rename(kRoot, ".DS_Store", "Fresh.qlf"); },
             kFPDenyConflict },
     });
     EXPECT_FALSE(std::filesystem::exists(documents() / "Fresh.qlf"));
@@ -387,7 +391,7 @@ TEST_F(OpenProjectSharing, TheEditorDoesNotTakeADocumentAComputerIsWritingInto)
                 open.computer->send(test::writeAndXRequest(open.fid, 0, test::Bytes(8000, 's'), 2, 10));
                 EXPECT_TRUE(turnUntil([&] { return open.computer->poll() || !open.computer->received.empty(); }));
                 EXPECT_EQ(test::statusOf(open.computer->received), 0u);
-                // It leaves without a close: its copy goes, so this road comes last.
+                // It leaves without a close: what it wrote stays, and the document is handed back.
                 return leaves(open);
             } },
     };
@@ -402,6 +406,77 @@ TEST_F(OpenProjectSharing, TheEditorDoesNotTakeADocumentAComputerIsWritingInto)
         EXPECT_TRUE(turnUntil([&] { return library->writers().hold(path); }));
         library->writers().release();
     }
+}
+
+// A computer writing a document in place is its writer as the editor is: another computer's delete or
+// hard create would send its bytes to a file no longer there, after it was told each write landed.
+TEST_F(OpenProjectSharing, ADocumentAComputerWritesIsNeitherDeletedNorCreatedOverByAnother)
+{
+    const std::string old(5'000, 'p');
+    const std::string written(6'000, 'w'); // longer: the catalogue shows the writer's size once it closed
+    const auto smbAnswered = [&](test::LoopbackComputer& computer, const test::Bytes& request) {
+        computer.received.clear();
+        computer.send(request);
+        EXPECT_TRUE(turnUntil([&] { return computer.poll() || computer.received.size() > 38; }));
+        return test::statusOf(computer.received);
+    };
+    struct Case {
+        const char* name;
+        // Opens "Plan.qlf", writes `written` over it, and keeps it open until the returned close.
+        std::function<std::function<void()>()> beginWriting;
+    };
+    const Case cases[] = {
+        { "SMB",
+            [&] {
+                auto computer = std::make_shared<test::LoopbackComputer>("127.0.0.1", server->smbServer()->port());
+                EXPECT_EQ(smbAnswered(*computer, test::ntCreateRequest("\\Plan.qlf", 1, 0x40)), 0u);
+                const std::uint16_t fid = test::replyWord(computer->received, 38);
+                const auto write = test::writeAndXRequest(fid, 0, test::Bytes(written.begin(), written.end()));
+                EXPECT_EQ(smbAnswered(*computer, write), 0u);
+                return std::function<void()>(
+                    [computer, fid, smbAnswered] { EXPECT_EQ(smbAnswered(*computer, test::closeRequest(fid)), 0u); });
+            } },
+        { "AFP",
+            [&] {
+                auto session = std::make_shared<Session>(
+                    server->afpServer()->listener().port(), FMSDCont::shared().fileServerDriveName());
+                const auto fork = session->openFork(kRoot, "Plan.qlf", false, 3);
+                EXPECT_TRUE(fork && fork->errorCode == 0);
+                const auto forkID = fork ? static_cast<std::uint16_t>(Session::big(fork->payload, 2, 2)) : 0;
+                EXPECT_EQ(session->writeExt(forkID, 0, Session::Bytes(written.begin(), written.end()))->errorCode, 0);
+                return std::function<void()>(
+                    [session, forkID] { EXPECT_EQ(session->closeFork(forkID)->errorCode, 0); });
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = shared("Plan.qlf", old);
+        const auto close = c.beginWriting();
+        ASSERT_FALSE(HasFatalFailure());
+        expectEachRefused({ { "a delete", "del Plan.qlf" } });
+        auto other = afpSession();
+        EXPECT_EQ(other.remove(kRoot, "Plan.qlf")->errorCode, kFPFileBusy);
+        EXPECT_EQ(other.createFile(kRoot, "Plan.qlf", true)->errorCode, kFPFileBusy);
+        close();
+        EXPECT_TRUE(turnUntil([&] {
+            const auto* element = library->catalogue().getItemAtPath("Local/Plan.qlf");
+            const auto entry = element ? getFileFromXMLElement(*element) : std::nullopt;
+            return entry && entry->fileSize == written.size();
+        }));
+        EXPECT_EQ(test::readFile(path), written);
+    }
+
+    // A computer giving up a copy it has open deletes it on its close: that is no other writer.
+    test::LoopbackComputer computer("127.0.0.1", server->smbServer()->port());
+    EXPECT_EQ(smbAnswered(computer, test::ntCreateRequest("\\Gone.qlf", 2, 0x40)), 0u);
+    const std::uint16_t fid = test::replyWord(computer.received, 38);
+    EXPECT_EQ(smbAnswered(computer, test::writeAndXRequest(fid, 0, test::Bytes(written.begin(), written.end()))), 0u);
+    const test::Bytes deleteOnClose { static_cast<std::uint8_t>(fid), static_cast<std::uint8_t>(fid >> 8), 0x02, 0x01,
+        0, 0 };
+    EXPECT_EQ(smbAnswered(computer, test::trans2Request(8, deleteOnClose, { 1 })), 0u);
+    EXPECT_EQ(smbAnswered(computer, test::closeRequest(fid)), 0u);
+    EXPECT_FALSE(std::filesystem::exists(documents() / "Gone.qlf"));
+    EXPECT_FALSE(library->catalogue().getItemAtPath("Local/Gone.qlf"));
 }
 
 TEST_F(OpenProjectSharing, EveryReadOfAnOpenSeesOneWholeVersionWhileSavesLand)

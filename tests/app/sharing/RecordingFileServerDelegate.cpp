@@ -99,7 +99,7 @@ void RecordingFileServerDelegate::fileServerCreateFileComplete(int fileKey, int 
         [&] { record("createFileComplete " + std::to_string(fileKey) + " " + std::to_string(folderKey)); });
 }
 
-void RecordingFileServerDelegate::fileServerAbandonFile(int fileKey, int folderKey)
+bool RecordingFileServerDelegate::fileServerAbandonFile(int fileKey, int folderKey)
 {
     onCatalogueThread([&] {
         record("abandonFile " + std::to_string(fileKey) + " " + std::to_string(folderKey));
@@ -108,6 +108,7 @@ void RecordingFileServerDelegate::fileServerAbandonFile(int fileKey, int folderK
         if (!diskRoot.empty() && known != filePaths.end())
             std::filesystem::remove(diskRoot.string() + known->second);
     });
+    return true;
 }
 
 int RecordingFileServerDelegate::fileServerRemoveFile(int fileKey, int folderKey)

@@ -59,7 +59,7 @@ public:
     bool canCreateFile(const std::string& path) override;
     bool canMoveFile(const std::string& fromPath, const std::string& toPath) override;
     bool canAccessVolumeWithKey(std::int64_t volumeKey) override;
-    void fileServerAbandonFile(int fileKey, int folderKey) override;
+    bool fileServerAbandonFile(int fileKey, int folderKey) override;
 
 private:
     void record(std::string line);
