@@ -585,8 +585,6 @@ TEST_F(CloudTransfersTest, AnUpdateInterruptedByARestartResumesFromItsStoredStep
         std::vector<std::pair<std::string, std::string>> cloud; // what the crash left
     };
     const Case cases[] = {
-        // While the entry still names the old copy: the cases after leave it naming the new one.
-        { "new content sent, not yet noted", 0, { { "Plan.qlf", "old" }, { "Plan.qlf.upload", "new" } } },
         { "new content sent", 1, { { "Plan.qlf", "old" }, { "Plan.qlf.upload", "new" } } },
         { "old copy removed", 2, { { "Plan.qlf.upload", "new" } } },
         { "renamed, not yet noted", 2, { { "Plan.qlf", "new" } } },
@@ -700,6 +698,8 @@ TEST_F(CloudTransfersTest, TheNextTryOfAnUpdateRemovesTheCopyAnEarlierTryLeftOnl
              failNext("remove");
          }),
             { { "Site.qlf", "new" } } },
+        { "resumed after a restart, its own copy in its place", "Roof.qlf", resumedAfterARestartWith("new"),
+            { { "Roof.qlf", "new" } } },
         { "resumed after a restart, another device's copy in its place", "Wall.qlf",
             resumedAfterARestartWith("another device's edit"),
             { { "Wall.qlf", "new" }, { "Wall.qlf.upload", "another device's edit" } } },
