@@ -218,6 +218,10 @@ void CloudSynchroniser::claimStoredLists()
         kit::logInfo("The cloud versions of another account's unsent changes dropped");
         storeUserList(CloudConflicts::kBaseHashesKey, CloudConflicts::kBaseHashesUserKey, {});
     }
+    if (ownedByOther(CloudLeftoverCopies::kLeftoversUserKey)) {
+        kit::logInfo("The copies another account's uploads left in its cloud dropped");
+        storeUserList(CloudLeftoverCopies::kLeftoversKey, CloudLeftoverCopies::kLeftoversUserKey, {});
+    }
     if (ownedByOther(CloudSyncPass::kLastActivityUserKey)) {
         kit::logInfo("The activity feed position of another account dropped");
         for (const char* key : { CloudSyncPass::kLastActivityIDKey, CloudSyncPass::kLastActivityTimeKey,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/cloud/CloudActionQueue.h"
+#include "app/cloud/CloudLeftoverCopies.h"
 #include "app/library/CatalogueItems.h"
 
 #include "kit/foundation/Dispatch.h"
@@ -131,28 +132,35 @@ private:
     // The old copy is gone, or there was none: the new copy takes the document's name.
     void takeNameStep(Upload upload);
     void keepBothVersions(Upload upload);
-    // A cloud file named by its path, with the content hash it must still have to be removed.
-    struct CloudCopy {
-        std::string path;
-        std::string hash;
-    };
+    using CloudCopy = CloudLeftoverCopies::Copy;
     // The copy of the new content a replacing upload stored, or may have stored, beside the
     // document's: none when the upload replaces nothing, when the old copy is gone already (the
     // new one is then the only complete copy), or when no content hash shows which copy is its own.
     std::optional<CloudCopy> leftoverCopy(const Upload& upload) const;
     // Removes that copy while it still holds that content, then calls `then`, whatever the answer.
     void removeLeftoverCopy(const Upload& upload, std::function<void()> then);
+    // Removes `copy` of the document while it still holds its content, then calls `then`, whatever
+    // the answer; a copy the service gave no answer for is kept for the document's next upload.
+    void removeCloudCopy(int fileKey, int folderKey, const CloudCopy& copy, std::function<void()> then);
+    // Removes each of `copies` in turn as above, then calls `then`.
+    void removeCloudCopies(int fileKey, int folderKey, std::vector<CloudCopy> copies, std::function<void()> then);
     void renameReplacingCopy(Upload upload);
+    // The new copy did not take the document's name after the old copy went: it is the document's
+    // only complete cloud copy, kept until the next upload of the document has put its content in
+    // place under the document's name.
+    void renameFailed(const Upload& upload);
     // The upload gives up; the next comparison sends the change again. A copy of the new content
     // it left in the cloud goes first.
     void uploadFailed(const Upload& upload);
     // The document's entry takes the failure's mark, and the cloud version its change was made from
     // is kept for its next upload.
     void markUnsent(const Upload& upload);
+    // Once the document's content is in place under its own name, the copies kept for it go.
     void uploadDone(Upload upload, const std::string& cloudName, const std::string& hash);
     void complete(const Record& record) const;
 
     CloudSynchroniser& owner;
+    CloudLeftoverCopies leftovers { owner };
     std::vector<Lock> locks;
     int shownTransfers = 0;
     kit::DispatchToken closeIndicator;

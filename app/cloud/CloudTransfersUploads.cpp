@@ -1,6 +1,8 @@
 // The queue's uploads: a plain upload sends a document the cloud has not held; a replacing upload
 // sends the new content beside the cloud's copy, removes that copy while it is still the version the
-// change was made from, and renames the new one into its place, each step kept in the record.
+// change was made from, and renames the new one into its place, each step kept in the record. A copy
+// of new content that an upload left in the cloud and could not remove yet is kept for its document
+// and goes once an upload of that document is done.
 #include "app/cloud/CloudTransfers.h"
 
 #include "app/cloud/CloudJson.h"
@@ -124,16 +126,17 @@ void CloudTransfers::uploadFileToKoofr(const std::string& filePath, const Record
 
 void CloudTransfers::resumeUpload(Upload upload)
 {
-    auto shared = std::make_shared<Upload>(std::move(upload));
-    if (shared->record.contains("replace")) {
-        // The new content may have reached the cloud before the run ended: that copy goes first,
-        // or the next one would land beside it under a free name and it would stay for good.
-        owner.koofrManager->deleteItem(
-            shared->folderPath + "/" + temporaryUploadName(shared->item.filePath), "",
-            [this, shared](const std::optional<KoofrManager::Bytes>&) { startUpload(std::move(*shared)); },
-            [this, shared](const std::optional<kit::Error>&) { startUpload(std::move(*shared)); });
+    if (upload.record.contains("replace")) {
+        // The new content may have reached the cloud before the run ended, under the name it was
+        // sent with. While the file is still that content, its hash tells that copy from another
+        // device's; it goes once the content is in place again.
+        if (const auto bytes = kit::readFileContents(upload.diskPath))
+            leftovers.remember(upload.item.xmlKey, upload.folderKey,
+                { upload.folderPath + "/" + temporaryUploadName(upload.item.filePath), kit::md5Hex(*bytes) });
+        startUpload(std::move(upload));
         return;
     }
+    auto shared = std::make_shared<Upload>(std::move(upload));
     // The document may have reached the cloud before the run ended: what the cloud holds under its
     // name now tells a copy of this document apart from another one once the content is sent again.
     owner.koofrManager->getFileInfo(
@@ -357,15 +360,47 @@ std::optional<CloudTransfers::CloudCopy> CloudTransfers::leftoverCopy(const Uplo
 
 void CloudTransfers::removeLeftoverCopy(const Upload& upload, std::function<void()> then)
 {
-    const auto copy = leftoverCopy(upload);
-    if (!copy) {
+    if (const auto copy = leftoverCopy(upload))
+        removeCloudCopy(upload.item.xmlKey, upload.folderKey, *copy, std::move(then));
+    else
+        then();
+}
+
+void CloudTransfers::removeCloudCopy(int fileKey, int folderKey, const CloudCopy& copy, std::function<void()> then)
+{
+    const auto unanswered = [this, fileKey, folderKey, copy, then] {
+        leftovers.remember(fileKey, folderKey, copy);
+        then();
+    };
+    owner.koofrManager->deleteItem(
+        copy.path, copy.hash,
+        [this, copy, then, unanswered](const std::optional<KoofrManager::Bytes>& reply) {
+            // Gone, or holding other content now: either way no longer this device's to remove.
+            const auto refusal = refusalOf(reply);
+            if (refusal && *refusal != "NotFound" && *refusal != "HashMismatch") {
+                unanswered();
+                return;
+            }
+            leftovers.forget(copy);
+            then();
+        },
+        [unanswered](const std::optional<kit::Error>&) { unanswered(); });
+    owner.recordOwnChange({ { "action", "Delete" }, { "path", copy.path } });
+}
+
+void CloudTransfers::removeCloudCopies(
+    int fileKey, int folderKey, std::vector<CloudCopy> copies, std::function<void()> then)
+{
+    if (copies.empty()) {
         then();
         return;
     }
-    owner.koofrManager->deleteItem(
-        copy->path, copy->hash, [then](const std::optional<KoofrManager::Bytes>&) { then(); },
-        [then](const std::optional<kit::Error>&) { then(); });
-    owner.recordOwnChange({ { "action", "Delete" }, { "path", copy->path } });
+    // One at a time: each answer rewrites the stored list.
+    const CloudCopy copy = copies.back();
+    copies.pop_back();
+    removeCloudCopy(fileKey, folderKey, copy, [this, fileKey, folderKey, copies = std::move(copies), then]() mutable {
+        removeCloudCopies(fileKey, folderKey, std::move(copies), std::move(then));
+    });
 }
 
 void CloudTransfers::renameReplacingCopy(Upload upload)
@@ -399,12 +434,21 @@ void CloudTransfers::renameReplacingCopy(Upload upload)
                     if (hashOf(info).empty())
                         takeHash();
                     else
-                        uploadFailed(*shared);
+                        renameFailed(*shared);
                 },
-                [this, shared](const std::optional<kit::Error>&) { uploadFailed(*shared); });
+                [this, shared](const std::optional<kit::Error>&) { renameFailed(*shared); });
         },
-        [this, shared](const std::optional<kit::Error>&) { uploadFailed(*shared); });
+        [this, shared](const std::optional<kit::Error>&) { renameFailed(*shared); });
     owner.recordOwnChange({ { "action", "Rename" }, { "fromPath", temporaryPath }, { "toPath", shared->localPath } });
+}
+
+void CloudTransfers::renameFailed(const Upload& upload)
+{
+    const auto& record = upload.record;
+    if (const std::string name = cloud::textField(record, "temporaryName"); isSafeName(name))
+        leftovers.remember(upload.item.xmlKey, upload.folderKey,
+            { upload.folderPath + "/" + name, cloud::textField(record, "temporaryHash") });
+    uploadFailed(upload);
 }
 
 void CloudTransfers::uploadDone(Upload upload, const std::string& cloudName, const std::string& hash)
@@ -430,14 +474,20 @@ void CloudTransfers::uploadDone(Upload upload, const std::string& cloudName, con
     // computer finished writing the document), and stays as it is now.
     auto now = owner.store().paths().getFileFromXMLWithKey(item.xmlKey, upload.folderKey);
     // A document that could not take the cloud's name is not in step with any cloud file of its own name.
-    if (now && now->filePath == name) {
+    const bool inStep = now && now->filePath == name;
+    if (inStep) {
         now->koofrHash = hash;
         storeFileElement(*now, upload.folderKey);
     }
     unlockFileWithKey(item.xmlKey, std::nullopt, upload.folderKey);
     if (screen && now)
         screen->fileItemChanged(*now, upload.folderKey);
-    complete(upload.record);
+    if (!inStep) {
+        complete(upload.record);
+        return;
+    }
+    removeCloudCopies(item.xmlKey, upload.folderKey, leftovers.of(item.xmlKey, upload.folderKey),
+        [this, record = upload.record] { complete(record); });
 }
 
 void CloudTransfers::uploadFailed(const Upload& failed)

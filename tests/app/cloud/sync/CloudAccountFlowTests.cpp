@@ -361,6 +361,12 @@ TEST_F(CloudAccountFlowTest, AnotherAccountsStoredWorkIsDropped)
     defaults->setString(CloudSyncPass::kLastActivityIDKey, "activity-of-ann");
     defaults->setString(CloudSyncPass::kLastActivityTimeKey, "1700000000000");
     defaults->setString(CloudSyncPass::kLastActivityUserKey, sync->cloudUserID());
+    // A copy an upload left in ann's cloud is no file of bob's.
+    defaults->setObject(CloudLeftoverCopies::kLeftoversKey,
+        kit::Value::Array {
+            kit::Value::Dictionary { { "fileKey", std::int64_t(1) }, { "folderKey", std::int64_t(local) },
+                { "path", "Local/Plan.qlf.upload" }, { "koofrHash", "0123456789abcdef0123456789abcdef" } } });
+    defaults->setString(CloudLeftoverCopies::kLeftoversUserKey, sync->cloudUserID());
     ASSERT_GE(storedQueue().size(), 3u); // the new folders, captured and queued
     settle();
     sync->koofrLogout();
@@ -374,6 +380,7 @@ TEST_F(CloudAccountFlowTest, AnotherAccountsStoredWorkIsDropped)
     waitIdle();
     EXPECT_TRUE(storedQueue().empty());
     EXPECT_TRUE(sync->ignoreActivities.empty());
+    EXPECT_EQ(defaults->arrayForKey(CloudLeftoverCopies::kLeftoversKey), kit::Value::Array {});
     EXPECT_TRUE(log.contains("another account dropped"));
     // None of ann's folders made on bob's account.
     const auto listed

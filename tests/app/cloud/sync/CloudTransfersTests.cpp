@@ -49,6 +49,42 @@ protected:
         waitIdle();
         return key;
     }
+    // The account's files whose names begin with the document's name ("Plan.qlf", "Plan.qlf.upload"):
+    // their bytes.
+    std::map<std::string, std::string> cloudCopiesOf(const std::string& document) const
+    {
+        std::map<std::string, std::string> copies;
+        for (const auto& name : cloudNames())
+            if (name.starts_with(document))
+                copies[name] = cloudBytes(name).value_or("(unreadable)");
+        return copies;
+    }
+    // A cloud event asks for a comparison of "Local", and what it queues runs to the end.
+    void compareLocal()
+    {
+        sync->koofrMounts = true;
+        sync->queue.koofrSynchFolder(local, false);
+        ASSERT_TRUE(
+            kit::RunLoop::main().runUntil([&] { return queueIdle() && sync->comparison.listingsInFlight() == 0; }, 120))
+            << "the comparison never ended";
+    }
+    // The stored queue holds a replacing upload of the document at `step`, as a run that ended left
+    // it, and a new synchroniser starts.
+    void restartWithStoredUpdate(const std::string& document, std::int64_t step)
+    {
+        kit::UserDefaults::standard()->setObject(CloudActionQueue::kQueueKey,
+            kit::Value::Array { kit::Value::Dictionary { { "action", std::int64_t(0) },
+                { "filePath", "Local/" + document }, { "replace", step }, { "temporaryName", document + ".upload" },
+                { "ignoreDuplicateCheck", "ignoreDuplicateCheck" } } });
+        startSynchroniser();
+        openGates();
+        sync->queue.koofrCreateFolder(local); // anything added starts the stored records
+    }
+    void putInCloud(const std::string& name, const std::string& bytes) const
+    {
+        standin.control(
+            "files", { { "email", "ann@example.com" }, { "path", "/Quillon/" + name }, { "content", bytes } });
+    }
     std::size_t indexOf(const std::string& call) const
     {
         const auto found = std::find(screen->calls.begin(), screen->calls.end(), call);
@@ -559,19 +595,123 @@ TEST_F(CloudTransfersTest, AnUpdateInterruptedByARestartResumesFromItsStoredStep
         for (const char* name : { "/Quillon/Plan.qlf", "/Quillon/Plan.qlf.upload" })
             standin.control("remove", { { "email", "ann@example.com" }, { "path", name } });
         for (const auto& [name, bytes] : c.cloud)
-            standin.control(
-                "files", { { "email", "ann@example.com" }, { "path", "/Quillon/" + name }, { "content", bytes } });
-        kit::UserDefaults::standard()->setObject(CloudActionQueue::kQueueKey,
-            kit::Value::Array { kit::Value::Dictionary { { "action", std::int64_t(0) },
-                { "filePath", "Local/Plan.qlf" }, { "replace", c.step }, { "temporaryName", "Plan.qlf.upload" },
-                { "ignoreDuplicateCheck", "ignoreDuplicateCheck" } } });
-        startSynchroniser();
-        openGates();
-        sync->queue.koofrCreateFolder(local); // anything added starts the stored records
+            putInCloud(name, bytes);
+        restartWithStoredUpdate("Plan.qlf", c.step);
         waitIdle();
         EXPECT_EQ(cloudNames(), std::vector<std::string> { "Plan.qlf" });
         EXPECT_EQ(cloudBytes("Plan.qlf"), "new");
         EXPECT_EQ(hashOf(plan), cloudHash("Plan.qlf"));
+    }
+}
+
+// The old copy went and the new one did not take the document's name: it stays the document's only
+// complete cloud copy until the next try of the change has put the content in place, then goes.
+TEST_F(CloudTransfersTest, ANewCopyThatDidNotTakeTheDocumentsNameGoesOnceTheChangeIsSent)
+{
+    struct Case {
+        const char* name;
+        std::string document;
+        std::function<void()> failRename;
+        // The next try of the change; answers the content the document has then.
+        std::function<std::string(int key, const std::string& document)> nextTry;
+    };
+    const auto refused = [&] { failNext("rename"); };
+    // An error reply with no readable body fails the request as a time-out does.
+    const auto unreadable = [&] {
+        standin.control("fault",
+            { { "match", filesOperation("rename") }, { "mode", "status" }, { "status", 502 },
+                { "body", "Bad Gateway" } });
+    };
+    const auto compared = [&](int, const std::string&) {
+        compareLocal();
+        return std::string("new");
+    };
+    const Case cases[] = {
+        { "refused, then compared", "Plan.qlf", refused, compared },
+        { "unreadable, then compared", "Site.qlf", unreadable, compared },
+        { "refused, then compared after a restart", "Wall.qlf", refused,
+            [&](int key, const std::string& document) {
+                startSynchroniser();
+                openGates();
+                return compared(key, document);
+            } },
+        { "refused, then edited and handed back", "Door.qlf", refused,
+            [&](int key, const std::string& document) {
+                writeDocument(document, "newer");
+                sync->queue.koofrUpdateFile(key, document, local, true, CloudTransfers::kUpdateRequired);
+                waitIdle();
+                return std::string("newer");
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int key = syncedDocument(c.document, "old");
+        writeDocument(c.document, "new");
+        c.failRename();
+        sync->queue.koofrUpdateFile(key, c.document, local, true);
+        waitIdle();
+        using Files = std::map<std::string, std::string>;
+        ASSERT_EQ(cloudCopiesOf(c.document), (Files { { c.document + ".upload", "new" } }));
+        const std::string latest = c.nextTry(key, c.document);
+        EXPECT_EQ(cloudCopiesOf(c.document), (Files { { c.document, latest } }));
+        EXPECT_EQ(hashOf(key), cloudHash(c.document));
+    }
+}
+
+// A try of a change that gave up, or a run that ended, left a copy of the new content beside the
+// document: the next try removes it once its own content is in place, and only while it holds the
+// content this device sent.
+TEST_F(CloudTransfersTest, TheNextTryOfAnUpdateRemovesTheCopyAnEarlierTryLeftOnlyWhileItHoldsThatContent)
+{
+    using Files = std::map<std::string, std::string>;
+    struct Case {
+        const char* name;
+        std::string document;
+        // The try that gives up, and the next one.
+        std::function<void(int key, const std::string& document)> tries;
+        Files cloudAfter;
+    };
+    const auto thenTriedAgain = [&](const std::function<void()> faults) {
+        return [&, faults](int key, const std::string& document) {
+            faults();
+            sync->queue.koofrUpdateFile(key, document, local, true);
+            waitIdle();
+            ASSERT_GT(cloudCopiesOf(document).count(document + ".upload"), 0u) << "no copy was left";
+            sync->queue.koofrUpdateFile(key, document, local, true);
+            waitIdle();
+        };
+    };
+    const auto resumedAfterARestartWith = [&](const std::string& leftBehind) {
+        return [&, leftBehind](int, const std::string& document) {
+            putInCloud(document + ".upload", leftBehind);
+            restartWithStoredUpdate(document, 0);
+            waitIdle();
+        };
+    };
+    const Case cases[] = {
+        { "its reply cut, and its copy's removal refused", "Plan.qlf", thenTriedAgain([&] {
+             cutNext("put");
+             failNext("remove");
+         }),
+            { { "Plan.qlf", "new" } } },
+        { "the old copy's removal refused, and its copy's too", "Site.qlf", thenTriedAgain([&] {
+             failNext("remove");
+             failNext("remove");
+         }),
+            { { "Site.qlf", "new" } } },
+        { "resumed after a restart, its own copy in its place", "Roof.qlf", resumedAfterARestartWith("new"),
+            { { "Roof.qlf", "new" } } },
+        { "resumed after a restart, another device's copy in its place", "Wall.qlf",
+            resumedAfterARestartWith("another device's edit"),
+            { { "Wall.qlf", "new" }, { "Wall.qlf.upload", "another device's edit" } } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int key = syncedDocument(c.document, "old");
+        writeDocument(c.document, "new");
+        c.tries(key, c.document);
+        EXPECT_EQ(cloudCopiesOf(c.document), c.cloudAfter);
+        EXPECT_EQ(hashOf(key), cloudHash(c.document));
     }
 }
 

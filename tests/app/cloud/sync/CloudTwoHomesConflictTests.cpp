@@ -404,6 +404,16 @@ const Road kFailedUploadRoads[] = {
             t.settleTurn();
         },
         { "plan from A" }, false, std::vector<std::string> { "Plan.qlf" } },
+    // The old copy went, and the new one did not take the document's name: it is the only complete
+    // copy until the change went again, and then goes.
+    { "ItsNewCopyRefusedTheNameAfterTheOldCopyWent",
+        [](CloudTwoHomesConflictTest& t) {
+            t.failNext("rename");
+            t.handBack("Local/Plan.qlf", "plan from A");
+            t.waitIdle();
+            t.settleTurn();
+        },
+        { "plan from A" }, false, std::vector<std::string> { "Plan.qlf" } },
 };
 
 INSTANTIATE_TEST_SUITE_P(FailedUpload, CloudTwoHomesConflictTest, ::testing::ValuesIn(kFailedUploadRoads), roadName);

@@ -1,0 +1,65 @@
+#include "app/cloud/CloudLeftoverCopies.h"
+
+#include "app/cloud/CloudRecordFields.h"
+#include "app/cloud/CloudSynchroniser.h"
+
+#include "kit/foundation/UserDefaults.h"
+
+#include <algorithm>
+
+namespace {
+
+kit::Value::Array storedCopies()
+{
+    return kit::UserDefaults::standard()
+        ->arrayForKey(CloudLeftoverCopies::kLeftoversKey)
+        .value_or(kit::Value::Array {});
+}
+
+CloudLeftoverCopies::Copy copyOf(const kit::Value::Dictionary& stored)
+{
+    return { cloud::textField(stored, "path"), cloud::textField(stored, "koofrHash") };
+}
+
+bool isCopy(const kit::Value& stored, const CloudLeftoverCopies::Copy& copy)
+{
+    const auto* record = stored.dictionary();
+    return record && copyOf(*record) == copy;
+}
+
+} // namespace
+
+CloudLeftoverCopies::CloudLeftoverCopies(CloudSynchroniser& owner)
+    : owner(owner)
+{
+}
+
+void CloudLeftoverCopies::remember(int fileKey, int folderKey, const Copy& copy)
+{
+    auto copies = storedCopies();
+    if (copy.path.empty() || copy.hash.empty()
+        || std::any_of(copies.begin(), copies.end(), [&](const kit::Value& stored) { return isCopy(stored, copy); }))
+        return;
+    copies.emplace_back(kit::Value::Dictionary { { "fileKey", std::int64_t(fileKey) },
+        { "folderKey", std::int64_t(folderKey) }, { "path", copy.path }, { "koofrHash", copy.hash } });
+    owner.storeUserList(kLeftoversKey, kLeftoversUserKey, copies);
+}
+
+std::vector<CloudLeftoverCopies::Copy> CloudLeftoverCopies::of(int fileKey, int folderKey) const
+{
+    std::vector<Copy> copies;
+    for (const auto& stored : storedCopies()) {
+        const auto* record = stored.dictionary();
+        if (record && cloud::integerField(*record, "fileKey") == fileKey
+            && cloud::integerField(*record, "folderKey") == folderKey)
+            copies.push_back(copyOf(*record));
+    }
+    return copies;
+}
+
+void CloudLeftoverCopies::forget(const Copy& copy)
+{
+    auto copies = storedCopies();
+    if (std::erase_if(copies, [&](const kit::Value& stored) { return isCopy(stored, copy); }) > 0)
+        owner.storeUserList(kLeftoversKey, kLeftoversUserKey, copies);
+}

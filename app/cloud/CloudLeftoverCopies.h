@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+class CloudSynchroniser;
+
+// The copies of new content that replacing uploads left in the cloud beside a document
+// ("NAME.upload") and could not remove yet: one whose removal got no answer, one that became the
+// document's only complete cloud copy when its rename failed, or one an earlier run may have sent.
+// Each is kept for its document (file and folder key) with the content hash it must still have to
+// be removed, so that a copy that has since become another device's is never touched. Stored with
+// the settings for the signed-in user, so that a restart leaves none behind. Thread: main.
+class CloudLeftoverCopies final {
+public:
+    static constexpr const char* kLeftoversKey = "koofrLeftoverCopies";
+    static constexpr const char* kLeftoversUserKey = "koofrLeftoverCopiesUserID";
+
+    // A cloud file named by its local path, with the content hash it must still have to be removed.
+    struct Copy {
+        std::string path;
+        std::string hash;
+        bool operator==(const Copy&) const = default;
+    };
+
+    explicit CloudLeftoverCopies(CloudSynchroniser& owner);
+    CloudLeftoverCopies(const CloudLeftoverCopies&) = delete;
+    CloudLeftoverCopies& operator=(const CloudLeftoverCopies&) = delete;
+
+    // Kept once; a copy without a hash is not kept, since nothing would show it is still this
+    // device's.
+    void remember(int fileKey, int folderKey, const Copy& copy);
+    std::vector<Copy> of(int fileKey, int folderKey) const;
+    void forget(const Copy& copy);
+
+private:
+    CloudSynchroniser& owner;
+};
