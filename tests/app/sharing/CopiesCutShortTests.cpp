@@ -359,6 +359,14 @@ TEST_F(CopiesCutShort, WhatAComputerWroteIntoADocumentStaysAndIsHandedBack)
             EXPECT_TRUE(session->client.waitClosed());
         });
     };
+    // A new copy written to the size it announced, then past it: its file ID, still open.
+    const auto smbGrowsPastItsSize = [&](test::LoopbackComputer& computer, const std::string& document) {
+        const auto fid = smbCreate(computer, document);
+        smbSetSize(computer, fid, whole.size());
+        smbWrite(computer, fid, 0, whole);
+        smbWrite(computer, fid, whole.size(), more);
+        return fid;
+    };
     // An AFP fork of `document` opened to write: its ID.
     const auto afpOpen = [&](Session& session, const std::string& document) {
         const auto fork = session.openFork(kRoot, document, false, 3);
@@ -384,20 +392,14 @@ TEST_F(CopiesCutShort, WhatAComputerWroteIntoADocumentStaysAndIsHandedBack)
         { "SMB: a new copy written to its announced size, then past it, closed", "Grown.qlf", false, whole + more,
             [&](const std::string& document) {
                 auto computer = smbPeer();
-                const auto fid = smbCreate(*computer, document);
-                smbSetSize(*computer, fid, whole.size());
-                smbWrite(*computer, fid, 0, whole);
-                smbWrite(*computer, fid, whole.size(), more);
+                const auto fid = smbGrowsPastItsSize(*computer, document);
                 EXPECT_EQ(smbAsk(*computer, test::closeRequest(fid)), 0u);
                 return smbLeaves(computer, document);
             } },
         { "SMB: the same, the computer leaves before its close", "Left.qlf", false, whole + more,
             [&](const std::string& document) {
                 auto computer = smbPeer();
-                const auto fid = smbCreate(*computer, document);
-                smbSetSize(*computer, fid, whole.size());
-                smbWrite(*computer, fid, 0, whole);
-                smbWrite(*computer, fid, whole.size(), more);
+                smbGrowsPastItsSize(*computer, document);
                 return smbLeaves(computer, document);
             } },
         { "AFP: opened, written over, the session ends before its close", "MacPlan.qlf", true,

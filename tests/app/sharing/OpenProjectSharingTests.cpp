@@ -93,6 +93,19 @@ protected:
         return test::AFPClientSession(server->afpServer()->listener().port(), FMSDCont::shared().fileServerDriveName());
     }
 
+    // A Mac writes `bytes` at the start of "Plan.qlf" through a fork it keeps open; the returned
+    // step closes that fork.
+    std::function<void()> afpWritesPlan(const std::string& bytes)
+    {
+        auto session = std::make_shared<Session>(
+            server->afpServer()->listener().port(), FMSDCont::shared().fileServerDriveName());
+        const auto fork = session->openFork(kRoot, "Plan.qlf", false, 3);
+        EXPECT_TRUE(fork && fork->errorCode == 0);
+        const auto forkID = fork ? static_cast<std::uint16_t>(Session::big(fork->payload, 2, 2)) : 0;
+        EXPECT_EQ(session->writeExt(forkID, 0, Session::Bytes(bytes.begin(), bytes.end()))->errorCode, 0);
+        return [session, forkID] { EXPECT_EQ(session->closeFork(forkID)->errorCode, 0); };
+    }
+
     // Puts a project into the share through smbclient; its full path on disk.
     std::string shared(const std::string& name, const std::string& content)
     {
@@ -372,17 +385,7 @@ TEST_F(OpenProjectSharing, TheEditorDoesNotTakeADocumentAComputerIsWritingInto)
         std::function<std::function<void()>()> beginWriting;
     };
     const Case cases[] = {
-        { "AFP", true,
-            [&] {
-                auto session = std::make_shared<Session>(
-                    server->afpServer()->listener().port(), FMSDCont::shared().fileServerDriveName());
-                const auto fork = session->openFork(kRoot, "Plan.qlf", false, 3);
-                EXPECT_TRUE(fork && fork->errorCode == 0);
-                const auto forkID = fork ? static_cast<std::uint16_t>(Session::big(fork->payload, 2, 2)) : 0;
-                EXPECT_EQ(session->writeExt(forkID, 0, Session::Bytes(8000, 'm'))->errorCode, 0);
-                return std::function<void()>(
-                    [session, forkID] { EXPECT_EQ(session->closeFork(forkID)->errorCode, 0); });
-            } },
+        { "AFP", true, [&] { return afpWritesPlan(std::string(8000, 'm')); } },
         { "SMB, opened for writing, nothing written yet", true, [&] { return leaves(openOverSmb(kReadAndWrite)); } },
         { "SMB, opened for reading", false, [&] { return leaves(openOverSmb(kReadOnly)); } },
         { "SMB, written", true,
@@ -436,17 +439,7 @@ TEST_F(OpenProjectSharing, ADocumentAComputerWritesIsNeitherDeletedNorCreatedOve
                 return std::function<void()>(
                     [computer, fid, smbAnswered] { EXPECT_EQ(smbAnswered(*computer, test::closeRequest(fid)), 0u); });
             } },
-        { "AFP",
-            [&] {
-                auto session = std::make_shared<Session>(
-                    server->afpServer()->listener().port(), FMSDCont::shared().fileServerDriveName());
-                const auto fork = session->openFork(kRoot, "Plan.qlf", false, 3);
-                EXPECT_TRUE(fork && fork->errorCode == 0);
-                const auto forkID = fork ? static_cast<std::uint16_t>(Session::big(fork->payload, 2, 2)) : 0;
-                EXPECT_EQ(session->writeExt(forkID, 0, Session::Bytes(written.begin(), written.end()))->errorCode, 0);
-                return std::function<void()>(
-                    [session, forkID] { EXPECT_EQ(session->closeFork(forkID)->errorCode, 0); });
-            } },
+        { "AFP", [&] { return afpWritesPlan(written); } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
