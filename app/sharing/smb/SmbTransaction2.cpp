@@ -471,21 +471,23 @@ void SmbCommands::setFile(const SmbRequest& request, std::span<const std::uint8_
     auto& file = open->second;
     switch (readWord(parameters, 2)) {
     case 0x0102: // SMB_SET_FILE_DISPOSITION_INFO
-    case 1013: // FileDispositionInformation
+    case 1013: { // FileDispositionInformation
         if (data.empty() || !(data[0] & 1))
             return replied(0);
         if (file.directory)
             return volume->removeDirectoryAtPath(file.path, route.resume, replied);
         // A computer deleting what it has open itself (a copy it gave up) is no other writer: its own
-        // hold goes first, and is taken again when the delete is refused.
-        return volume->removeFileAtPath(file.path, route.resume,
-            [replied, &state, volume, fid = open->first, held = std::exchange(file.writing, std::nullopt).has_value()](
-                int result) {
+        // hold goes first, before the removal is asked (which may be answered on another thread at
+        // once), and is taken again when the delete is refused.
+        const bool held = std::exchange(file.writing, std::nullopt).has_value();
+        return volume->removeFileAtPath(
+            file.path, route.resume, [replied, &state, volume, fid = open->first, held](int result) {
                 const auto still = state.files.find(fid);
                 if (result != 0 && held && still != state.files.end())
                     still->second.writing = volume->startWriting(still->second.path);
                 replied(result);
             });
+    }
     case 0x0104: // SMB_SET_FILE_END_OF_FILE_INFO
     case 1020: // FileEndOfFileInformation
         if (data.size() < 8)
