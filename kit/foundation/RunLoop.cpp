@@ -103,7 +103,7 @@ void RunLoop::post(std::function<void()> work)
             return; // `work` is dropped outside the lock: it may own anything
         posted.push_back(std::move(work));
     }
-    wakeUp();
+    wakeUpFromOtherThread();
 }
 
 RunLoop::TimerId RunLoop::scheduleAt(double fireTime, std::function<void()> work)
@@ -117,7 +117,7 @@ RunLoop::TimerId RunLoop::scheduleAt(double fireTime, std::function<void()> work
         timers.emplace(TimerKey { fireTime, id }, std::move(work));
         timerFireTimes.emplace(id, fireTime);
     }
-    wakeUp();
+    wakeUpFromOtherThread();
     return id;
 }
 
@@ -343,6 +343,14 @@ void RunLoop::wakeUp()
             ioWakePending = false;
             ++wakesServed;
         });
+}
+
+void RunLoop::wakeUpFromOtherThread()
+{
+    // The main thread adds work only while it runs the loop, never while it waits: the loop looks
+    // at its posted work and timers before it waits again.
+    if (!isMainThread())
+        wakeUp();
 }
 
 boost::asio::io_context& RunLoop::ioContext()

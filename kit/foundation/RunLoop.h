@@ -100,6 +100,8 @@ private:
     // True when an Asio handler ran while waiting (only the outermost run serves them).
     bool waitForWork(SteadyTime deadline);
     std::optional<std::function<void()>> takeDueTimer(double now, TimerId before);
+    // Wakes the loop for work added to it, unless the main thread added it.
+    void wakeUpFromOtherThread();
 
     std::unique_ptr<Io> io;
     int depth = 0; // nesting of running steps; main thread only
