@@ -1,10 +1,11 @@
 #include "kit/host/FramePacer.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kit {
 
-FramePacer::FramePacer(double interval, std::function<bool()> frame, std::function<void()> pausing)
+FramePacer::FramePacer(double interval, std::function<Frame()> frame, std::function<void()> pausing)
     : interval(interval)
     , frame(std::move(frame))
     , pausing(std::move(pausing))
@@ -24,6 +25,8 @@ void FramePacer::start()
 {
     auto& loop = RunLoop::main();
     loop.setAfterWork({});
+    if (scheduled != 0)
+        loop.cancel(std::exchange(scheduled, 0)); // a rest's frame, come sooner
     idleFrames = 0;
     workSeen = loop.workDone();
     nextFrameTime = loop.now();
@@ -42,15 +45,25 @@ void FramePacer::tick()
 {
     auto& loop = RunLoop::main();
     scheduled = 0;
+    loop.setAfterWork({}); // a rest ends with this frame
     // This tick is one piece of work itself; anything beyond it ran since the last frame.
     const bool otherWork = loop.workDone() - workSeen > 1;
-    const bool busy = frame();
+    const auto [busy, quietUntil] = frame();
     workSeen = loop.workDone();
     idleFrames = busy || otherWork ? 0 : idleFrames + 1;
     if (idleFrames >= kIdleFrames)
         pause();
+    else if (quietUntil > nextFrameTime + interval)
+        rest(quietUntil);
     else
         scheduleNext();
+}
+
+void FramePacer::rest(double time)
+{
+    pause();
+    nextFrameTime = time;
+    scheduled = RunLoop::main().scheduleAt(time, [this] { tick(); });
 }
 
 void FramePacer::pause()

@@ -1,7 +1,6 @@
 #include "kit/host/HostLoop.h"
 
 #include "kit/devices/LaserMeterControl.h"
-#include "kit/host/FramePacer.h"
 #include "kit/host/OutsideRequests.h"
 
 #include "kit/foundation/Log.h"
@@ -21,7 +20,7 @@
 namespace kit {
 
 void HostLoop::run(std::shared_ptr<ApplicationDelegate> delegate, const HostOptions& options,
-    const std::function<bool()>& frame, const std::function<void()>& pausing)
+    const std::function<FramePacer::Frame()>& frame, const std::function<void()>& pausing)
 {
     auto& loop = RunLoop::main();
     auto& application = Application::shared();
@@ -72,7 +71,7 @@ void HostLoop::run(std::shared_ptr<ApplicationDelegate> delegate, const HostOpti
         [&] {
             for (const auto& window : application.windows())
                 window->layoutIfNeeded();
-            return frame && frame();
+            return frame ? frame() : FramePacer::Frame {};
         },
         pausing);
     loop.run();

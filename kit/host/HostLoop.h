@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/host/FramePacer.h"
 #include "kit/host/HostOptions.h"
 #include "kit/ui/Application.h"
 
@@ -18,10 +19,10 @@ class HostLoop final {
 public:
     static constexpr double kFrameInterval = 1.0 / 60;
 
-    // `frame` runs on every frame after the windows were laid out and answers whether it had
-    // something to do; it may call `stop`. `pausing` runs when the frames pause for lack of work.
+    // `frame` runs on every frame after the windows were laid out and answers as a frame of the
+    // FramePacer does; it may call `stop`. `pausing` runs when the frames pause or rest.
     static void run(std::shared_ptr<ApplicationDelegate> delegate, const HostOptions& options,
-        const std::function<bool()>& frame, const std::function<void()>& pausing = {});
+        const std::function<FramePacer::Frame()>& frame, const std::function<void()>& pausing = {});
     static void stop();
 };
 

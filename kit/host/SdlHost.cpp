@@ -5,6 +5,7 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/gl/FrameClock.h"
 #include "kit/host/SdlClipboard.h"
+#include "kit/host/X11WindowPresenter.h"
 #include "kit/media/MediaPipeline.h"
 #include "kit/ui/Compositor.h"
 #include "kit/ui/Device.h"
@@ -25,6 +26,11 @@ namespace {
 
     constexpr double kPinchStartOffset = 15;
     constexpr double kSideBySide = 30;
+    // Up to this many pixels a part of a frame goes to the window straight, without a round trip to
+    // the display server; a larger one through the memory SDL shares with it.
+    constexpr int kLargestDirectArea = 256 * 256;
+    // An animation that changes nothing on the screen for longer is looked at again after this.
+    constexpr double kLongestRest = 0.25;
 
     // One RAII owner per SDL handle.
     struct SdlDeleter {
@@ -112,12 +118,14 @@ namespace {
     public:
         Session(SdlWindow window, double scale)
             : window(std::move(window))
+            , direct(this->window.get())
             , scale(scale)
         {
         }
 
-        // True when the frame handled input or showed a changed picture.
-        bool frame()
+        // Busy when the frame handled input, showed a changed picture or has an animation still
+        // running; quiet until the next frame that animation changes on the screen.
+        FramePacer::Frame frame()
         {
             bool handled = false;
             SDL_Event event;
@@ -125,7 +133,11 @@ namespace {
                 handle(event);
                 handled = true;
             }
-            return present() || handled;
+            const bool presented = present();
+            if (Layer::runningAnimationCount() == 0 || !compositor)
+                return { presented || handled };
+            const double now = RunLoop::main().now();
+            return { true, handled ? 0 : compositor->nextChange(now, HostLoop::kFrameInterval, kLongestRest) };
         }
 
     private:
@@ -153,6 +165,11 @@ namespace {
                 windowHeight = h;
                 windowStale = true;
             }
+            const Rect drawn = windowStale ? Rect::make(0, 0, w, h) : compositor->drawnPixels();
+            SDL_Rect area { static_cast<int>(drawn.minX()), static_cast<int>(drawn.minY()),
+                static_cast<int>(drawn.width()), static_cast<int>(drawn.height()) };
+            if (!windowStale && area.w * area.h <= kLargestDirectArea && direct.present(frame, area))
+                return true;
             // A resized window has a new surface, which this takes; the frame is only read from.
             SDL_Surface* target = SDL_GetWindowSurface(window.get());
             SdlSurface source(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(frame.pixels().data()), w, h,
@@ -161,9 +178,6 @@ namespace {
                 windowStale = true; // the next frame tries again, whole
                 return false;
             }
-            const Rect drawn = windowStale ? Rect::make(0, 0, w, h) : compositor->drawnPixels();
-            SDL_Rect area { static_cast<int>(drawn.minX()), static_cast<int>(drawn.minY()),
-                static_cast<int>(drawn.width()), static_cast<int>(drawn.height()) };
             SDL_SetSurfaceBlendMode(source.get(), SDL_BLENDMODE_NONE);
             SDL_Rect placed = area;
             windowStale = SDL_BlitSurface(source.get(), &area, target, &placed) != 0
@@ -272,6 +286,7 @@ namespace {
         }
 
         SdlWindow window;
+        X11WindowPresenter direct; // the small parts of frames
         int windowWidth = 0;
         int windowHeight = 0;
         bool windowStale = true; // the window shows less than the last frame: the next shows it whole
@@ -339,10 +354,12 @@ Expected<int> SdlHost::run(std::shared_ptr<ApplicationDelegate> delegate, const 
         HostLoop::run(
             std::move(delegate), options,
             [&] {
-                const bool busy = session.frame();
+                auto answer = session.frame();
                 frameClock->tick();
                 // Without a display connection to wait on, input is only ever seen by polling.
-                return busy || !input.watched();
+                if (!input.watched())
+                    answer = { true, 0 };
+                return answer;
             },
             [&] { input.awaitInput(); });
     }

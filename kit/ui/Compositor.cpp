@@ -2,6 +2,7 @@
 
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/RunLoop.h"
 #include "kit/graphics/BitmapContext.h"
 #include "kit/graphics/Path.h"
 #include "kit/graphics/ProjectedImage.h"
@@ -11,7 +12,10 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <iterator>
+#include <numeric>
 #include <vector>
 
 namespace kit {
@@ -49,6 +53,21 @@ namespace {
         return area;
     }
 
+    // What the screen shows of a layer at `scale` pixels per point: its presentation, with a running
+    // animation's position and opacity taken to the steps the surface can show (whole pixels,
+    // 1/255ths). A slow animation so moves its layer a whole pixel at a time, and a frame in which
+    // it moved less changes nothing on the screen: it is neither drawn nor presented.
+    LayerState onScreen(const Layer& layer, double scale, double time)
+    {
+        LayerState state = layer.presentationAt(time);
+        if (!layer.isAnimating())
+            return state;
+        const auto step = [](double value, double steps) { return std::round(value * steps) / steps; };
+        state.position = { step(state.position.x, scale), step(state.position.y, scale) };
+        state.opacity = step(state.opacity, 255);
+        return state;
+    }
+
     bool showsNothing(const Layer& layer, const LayerState& state)
     {
         return layer.hidden() || state.opacity <= 0 || (!state.doubleSided && state.showsBack());
@@ -58,14 +77,25 @@ namespace {
     std::vector<std::shared_ptr<View>> drawingOrder(const View& view, Compositor::Look look)
     {
         auto children = view.subviews();
-        std::stable_sort(children.begin(), children.end(), [look](const auto& a, const auto& b) {
-            const auto z = [look](const View& v) {
-                return look == Compositor::Look::presentation ? v.layer().presentation().zPosition
-                                                              : v.layer().model().zPosition;
-            };
-            return z(*a) < z(*b);
-        });
-        return children;
+        // Each read once: only an animation can make the presentation's differ from the model's,
+        // and reading a presentation runs the layer's animations.
+        std::vector<double> z;
+        z.reserve(children.size());
+        for (const auto& child : children) {
+            const Layer& layer = child->layer();
+            z.push_back(look == Compositor::Look::presentation && layer.isAnimating() ? layer.presentation().zPosition
+                                                                                      : layer.model().zPosition);
+        }
+        if (std::adjacent_find(z.begin(), z.end(), std::not_equal_to<>()) == z.end())
+            return children;
+        std::vector<std::size_t> order(children.size());
+        std::iota(order.begin(), order.end(), std::size_t { 0 });
+        std::stable_sort(order.begin(), order.end(), [&z](std::size_t a, std::size_t b) { return z[a] < z[b]; });
+        std::vector<std::shared_ptr<View>> sorted;
+        sorted.reserve(children.size());
+        for (const std::size_t index : order)
+            sorted.push_back(children[index]);
+        return sorted;
     }
 
     // The area a layer's drawing can touch, in the root's coordinates: its bounds turned into place,
@@ -208,6 +238,20 @@ std::vector<std::uint8_t> Compositor::takeFramePixels()
     return std::move(*pixels);
 }
 
+double Compositor::nextChange(double from, double interval, double limit) const
+{
+    for (double time = from + interval; time < from + limit; time += interval)
+        for (const auto& weak : moving) {
+            const auto view = weak.lock();
+            if (!view)
+                continue;
+            const auto found = seen.find(view->layer().identity());
+            if (found == seen.end() || found->second.shown != onScreen(view->layer(), scale, time))
+                return time;
+        }
+    return from + limit;
+}
+
 Rect Compositor::withWholeBackdropFilters(Rect damage) const
 {
     // A blur view that meets the damage is redrawn whole: drawn in part, its edge would read the old
@@ -228,6 +272,7 @@ Rect Compositor::damageSinceLastFrame()
 {
     ++walks;
     walked = 0;
+    moving.clear();
     Rect damage = Rect::null();
     Layer& layer = root->layer();
     if (showsNothing(layer, layer.presentation())) {
@@ -244,14 +289,16 @@ void Compositor::collectDamage(
 {
     ++walked;
     Layer& layer = view.layer();
-    const LayerState state = layer.presentation();
+    const LayerState state = onScreen(layer, scale, RunLoop::main().now());
     const AffineTransform toRoot
         = ownGeometry ? AffineTransform::concat(state.toSuperlayer(), parentToRoot) : parentToRoot;
     const Rect area = visualArea(state, parentToRoot, ownGeometry);
     const auto [found, isNew] = seen.try_emplace(layer.identity());
     Seen& entry = found->second; // stays put while the walk below adds and removes other entries
-    const bool changed
-        = forced || isNew || entry.version != layer.version() || layer.isAnimating() || entry.rect != area;
+    // An animation changes its layer where it moves it on the screen, and once more as it ends.
+    const bool animating = layer.isAnimating();
+    const bool moved = animating ? entry.shown != state : entry.shown.has_value();
+    const bool changed = forced || isNew || entry.version != layer.version() || moved || entry.rect != area;
     if (changed) {
         damage = damage.unite(area);
         if (!isNew)
@@ -259,6 +306,9 @@ void Compositor::collectDamage(
     }
     entry.rect = area;
     entry.version = layer.version();
+    entry.shown = animating ? std::optional(state) : std::nullopt;
+    if (animating)
+        moving.push_back(view.weak_from_this());
     entry.walk = walks;
     if (dynamic_cast<const BlurView*>(&view))
         backdropFilterAreas[layer.identity()] = area;
@@ -328,7 +378,8 @@ void Compositor::drawTreeWithin(
     View& view, Context& context, Look look, bool ownGeometry, const SeenViews* seen, const Rect& area)
 {
     Layer& layer = view.layer();
-    const LayerState state = look == Look::presentation ? layer.presentation() : layer.model();
+    const LayerState state
+        = look == Look::presentation ? onScreen(layer, context.baseScale(), RunLoop::main().now()) : layer.model();
     if (showsNothing(layer, state))
         return;
     if (ownGeometry && !state.transform.isAffine()) {

@@ -2,6 +2,7 @@
 
 #include "kit/graphics/Context.h"
 #include "kit/graphics/Image.h"
+#include "kit/ui/Layer.h"
 
 #include <cstdint>
 #include <memory>
@@ -12,7 +13,6 @@
 namespace kit {
 
 class View;
-struct LayerState;
 
 // Draws a tree of views: for each visible view its shadow, background (with corner radius),
 // contents image and own drawing, then its subviews, then its border; opacity applies to the view
@@ -22,8 +22,10 @@ struct LayerState;
 // presentation (animations running); snapshots show the model.
 //
 // A compositor keeps the surface of one root view at a scale and draws a new frame only when a
-// layer changed or an animation is running since the last frame; it then redraws only the area
-// the changed views covered before and cover now (their shadows included).
+// layer changed or an animation changed what it shows since the last frame; it then redraws only
+// the area the changed views covered before and cover now (their shadows included). A running
+// animation moves its layer in whole pixels and fades it in steps of 1/255: a frame in which it
+// moved less changes nothing and draws nothing.
 // A blur view is drawn again whole whenever that area meets it, as it blurs what lies beneath it.
 // A frame costs what changed, not the size of the tree: finding the changes walks down only where
 // views are marked (`View::needsComposite`), and drawing the area skips the subtrees that lie
@@ -48,6 +50,10 @@ public:
     // redraw. Outside it the surface is as it was; a host presents only this part.
     const Rect& drawnPixels() const { return drawn; }
     long long framesDrawn() const { return frames; }
+    // The first of the frame times `from` + k × `interval` before `from` + `limit` at which an
+    // animation running in the last frame changes what the screen shows; else `from` + `limit`.
+    // A host so rests its frames while a slow animation moves nothing.
+    double nextChange(double from, double interval, double limit) const;
     // How many views the last frame's search for changes looked at.
     long long viewsWalked() const { return walked; }
 
@@ -64,6 +70,7 @@ private:
         Rect rect;
         Rect subtree; // the view's area and those of all the shown views below it
         std::uint64_t version = 0;
+        std::optional<LayerState> shown; // while an animation moves the view: how it was drawn
         std::vector<std::uint64_t> children; // the shown subviews, by layer identity
         unsigned long long walk = 0; // the search that saw the view last
     };
@@ -103,6 +110,7 @@ private:
     Rect drawn;
     SeenViews seen; // by layer identity
     std::unordered_map<std::uint64_t, Rect> backdropFilterAreas; // where the blur views are now
+    std::vector<std::weak_ptr<View>> moving; // the views an animation moved in the last search
     unsigned long long walks = 0;
     long long walked = 0;
     std::optional<Image> frame;

@@ -200,12 +200,14 @@ std::vector<std::string> Layer::animationKeys() const
 
 LayerState Layer::presentation() const
 {
+    return running.empty() ? state : presentationAt(RunLoop::main().now());
+}
+
+LayerState Layer::presentationAt(double time) const
+{
     LayerState shown = state;
-    if (running.empty())
-        return shown;
-    const double now = RunLoop::main().now();
     for (const auto& entry : running)
-        entry.animation->apply(shown, now - entry.start);
+        entry.animation->apply(shown, time - entry.start);
     return shown;
 }
 

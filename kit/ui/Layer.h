@@ -120,6 +120,8 @@ public:
     std::shared_ptr<Animation> animationForKey(const std::string& key) const;
     std::vector<std::string> animationKeys() const;
     LayerState presentation() const;
+    // The presentation at `time` on the main run loop's clock, by the animations running now.
+    LayerState presentationAt(double time) const;
     bool interactionBlocked() const;
 
     // Records a visible change of this layer that the setters above cannot see (the view's own

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 constexpr double kInterval = 1.0 / 60;
@@ -30,7 +32,7 @@ protected:
 TEST_F(FramePacerTest, AnIdleApplicationGetsNoFramesAndNoTimerUntilWorkArrives)
 {
     kit::FramePacer pacer(
-        kInterval, [this] { return ++drawn, busy; }, [this] { ++pauses; });
+        kInterval, [this] { return ++drawn, kit::FramePacer::Frame { busy }; }, [this] { ++pauses; });
     frames(3 * kit::FramePacer::kIdleFrames);
     EXPECT_EQ(drawn, kit::FramePacer::kIdleFrames);
     EXPECT_TRUE(pacer.paused());
@@ -45,7 +47,7 @@ TEST_F(FramePacerTest, AnIdleApplicationGetsNoFramesAndNoTimerUntilWorkArrives)
 
 TEST_F(FramePacerTest, FramesGoOnWhileTheyHaveSomethingToDoOrOtherWorkRuns)
 {
-    kit::FramePacer pacer(kInterval, [this] { return ++drawn, busy; });
+    kit::FramePacer pacer(kInterval, [this] { return ++drawn, kit::FramePacer::Frame { busy }; });
     busy = true;
     frames(100);
     EXPECT_EQ(drawn, 100);
@@ -59,6 +61,45 @@ TEST_F(FramePacerTest, FramesGoOnWhileTheyHaveSomethingToDoOrOtherWorkRuns)
     EXPECT_FALSE(pacer.paused());
     frames(2 * kit::FramePacer::kIdleFrames);
     EXPECT_TRUE(pacer.paused());
+}
+
+// An animation that moves nothing on the screen for a while: the frames rest until its next change,
+// and other work (input) brings a frame at once.
+TEST_F(FramePacerTest, AQuietFrameRestsUntilTheTimeItNamesOrUntilWorkComes)
+{
+    double quietUntil = 0;
+    kit::FramePacer pacer(
+        kInterval,
+        [&] {
+            ++drawn;
+            return kit::FramePacer::Frame { true, std::exchange(quietUntil, 0) };
+        },
+        [this] { ++pauses; });
+    frames(1);
+    ASSERT_EQ(drawn, 1);
+
+    const double restEnd = loop.now() + 10 * kInterval;
+    quietUntil = restEnd;
+    frames(1);
+    ASSERT_EQ(drawn, 2);
+    frames(8);
+    EXPECT_EQ(drawn, 2) << "a frame while nothing changes";
+    EXPECT_EQ(pauses, 1) << "the host awaits its input meanwhile";
+    ASSERT_TRUE(loop.nextFireTime());
+    EXPECT_NEAR(*loop.nextFireTime(), restEnd, 1e-9) << "more than the one timer of the rest's frame";
+    frames(1);
+    EXPECT_EQ(drawn, 3);
+    frames(1);
+    EXPECT_EQ(drawn, 4) << "the frames go on after the rest";
+
+    quietUntil = loop.now() + 11 * kInterval;
+    frames(1);
+    ASSERT_EQ(drawn, 5);
+    loop.post([] {});
+    static_cast<void>(loop.runUntil([] { return false; }, 0.001));
+    frames(1);
+    EXPECT_EQ(drawn, 6) << "work during a rest brings the next frame";
+    EXPECT_FALSE(pacer.paused());
 }
 
 } // namespace

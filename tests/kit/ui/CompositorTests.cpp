@@ -1,6 +1,7 @@
 #include "kit/foundation/Clock.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/graphics/Context.h"
+#include "kit/ui/Animation.h"
 #include "kit/ui/Compositor.h"
 #include "kit/ui/View.h"
 #include "tests/kit/ui/Pixels.h"
@@ -354,6 +355,53 @@ TEST(Compositor, ASmallChangeRedrawsItsOwnAreaInTheLastFramesPixels)
     expectColor(held, 15 * 2, 15 * 2, kWhite, 0);
     expectColor(compositor.surface(), 155 * 2, 305 * 2, kWhite, 0);
     expectColor(compositor.surface(), 15 * 2, 15 * 2, kBlue, 0);
+}
+
+// A slow animation moves its layer a whole pixel at a time: a frame in which it moved less draws
+// nothing, and the compositor tells the host when the next whole pixel comes.
+TEST(Compositor, AnAnimationDrawsAFrameOnlyWhereItMovesItsLayerAWholePixel)
+{
+    constexpr double kScale = 2;
+    auto clock = std::make_shared<kit::ManualClock>();
+    kit::RunLoop::main().setClock(clock);
+    auto root = std::make_shared<kit::View>(Rect::make(0, 0, 40, 40));
+    root->setBackgroundColor(Color::white());
+    auto arrow = std::make_shared<kit::View>(Rect::make(0, 0, 10, 10));
+    arrow->setBackgroundColor(Color::rgb(0, 0, 1));
+    root->addSubview(arrow);
+    kit::Compositor compositor(root, kScale);
+    ASSERT_TRUE(compositor.update());
+
+    // 10 points down in a second: a pixel (half a point) every 0.05 s.
+    auto move = std::make_shared<kit::BasicAnimation>("position.y");
+    move->fromValue = 5.0;
+    move->toValue = 15.0;
+    move->duration = 1;
+    arrow->layer().addAnimation(move, "move");
+    static_cast<void>(compositor.update());
+    const long long drawn = compositor.framesDrawn();
+
+    clock->advance(0.02); // 0.4 pixels
+    EXPECT_FALSE(compositor.update()) << "a frame drawn for less than a pixel";
+    EXPECT_EQ(compositor.framesDrawn(), drawn);
+    EXPECT_NEAR(compositor.nextChange(0.02, 0.01, 1), 0.03, 1e-9);
+    EXPECT_NEAR(compositor.nextChange(0.02, 0.01, 0.005), 0.025, 1e-9) << "no change within the limit";
+
+    clock->advance(0.01); // 0.6 pixels: drawn one whole pixel down, its edge on the pixel grid
+    EXPECT_TRUE(compositor.update());
+    expectColor(compositor.surface(), 4, 0, kWhite, 0);
+    expectColor(compositor.surface(), 4, 1, kBlue, 0);
+    expectColor(compositor.surface(), 4, 20, kBlue, 0);
+    expectColor(compositor.surface(), 4, 21, kWhite, 0);
+
+    // Its end shows the model's place, once.
+    clock->advance(1);
+    static_cast<void>(kit::RunLoop::main().runUntil([] { return false; }, 0.001));
+    EXPECT_TRUE(compositor.update());
+    EXPECT_FALSE(compositor.update());
+    expectColor(compositor.surface(), 4, 19, kBlue, 0);
+    expectColor(compositor.surface(), 4, 20, kWhite, 0);
+    kit::RunLoop::main().setClock(std::make_shared<kit::RealClock>());
 }
 
 } // namespace

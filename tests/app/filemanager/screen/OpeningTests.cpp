@@ -6,6 +6,9 @@
 #include "tests/app/filemanager/screen/ScreenTestSupport.h"
 #include "tests/support/Artefacts.h"
 
+#include <cmath>
+#include <utility>
+
 namespace {
 
 class OpeningTest : public BrowsingTest {
@@ -181,12 +184,21 @@ TEST_F(OpeningTest, TheBouncingArrowRedrawsOnlyTheAreaItSweeps)
     const double top = FMSDCont::shared().statusBarHeight() + 60 - frame.height() / 2;
     const kit::Rect swept = kit::Rect::make(frame.minX(), top, frame.width(), 20 + frame.height());
     const kit::Rect allowed = kit::AffineTransform::makeScale(scale, scale).apply(swept).insetBy(-2, -2);
+    // A frame is drawn where the arrow moved a whole pixel, and only then.
+    const auto pixelRow = [&] { return std::lround(arrow.layer().presentation().position.y * scale); };
+    long row = pixelRow();
+    int moves = 0;
     for (int step = 0; step < 72; ++step) { // one whole bounce at 60 frames a second
         SCOPED_TRACE(step);
         host->advance(1.0 / 60);
-        ASSERT_TRUE(window.update());
-        EXPECT_EQ(window.drawnPixels().unite(allowed), allowed);
+        const bool moved = pixelRow() != std::exchange(row, pixelRow());
+        moves += moved;
+        ASSERT_EQ(window.update(), moved);
+        if (moved) {
+            EXPECT_EQ(window.drawnPixels().unite(allowed), allowed);
+        }
     }
+    EXPECT_GE(moves, 20) << "the arrow hardly moved";
     const auto png = window.surface().pngData();
     ASSERT_TRUE(png);
     test::keepArtefact(*png, "file-manager-idle-add-arrow.png");
