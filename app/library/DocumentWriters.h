@@ -31,6 +31,8 @@ public:
         auto operator<=>(const FileIdentity&) const = default;
         // None when nothing (or no regular file) is at the path.
         static std::optional<FileIdentity> of(const std::string& fullPath);
+        // The file an open descriptor has open, wherever it was moved since; none for no regular file.
+        static std::optional<FileIdentity> ofOpenFile(int descriptor);
     };
 
     // True when no writer holds the file at the full path (or the editor's new project's name).

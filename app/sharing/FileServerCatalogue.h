@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/library/DocumentWriters.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,6 +25,23 @@ public:
     // every caller's thread runs it at once (the default). `work` carries its inputs and posts its
     // answers on; it may run after the servers stopped, when the calls below refuse. Thread: any.
     virtual void onCatalogueThread(std::function<void()> work) { work(); }
+
+    // A document by its catalogue keys, its own and its folder's.
+    struct DocumentKeys {
+        int fileKey = 0;
+        int folderKey = 0;
+        bool operator==(const DocumentKeys&) const = default;
+    };
+    // The document a computer wrote through `file`, the file it had open, wherever that file is now:
+    // another computer, the user or the cloud may have renamed or moved it since, and another document
+    // may have taken its old name. `named` are the keys of the name the computer knew it by, taken
+    // as they are where no file was open, and by a catalogue that does not tell files apart (the
+    // default). None when no entry names the file any more.
+    virtual std::optional<DocumentKeys> documentOfFile(
+        const std::optional<DocumentWriters::FileIdentity>&, std::optional<DocumentKeys> named)
+    {
+        return named;
+    }
 
     virtual bool hasAvailableSpace() = 0;
     virtual std::uint64_t getRealAvailableStorageSpace() = 0;

@@ -35,6 +35,8 @@ public:
 
     void setObserver(std::weak_ptr<ServerCatalogueObserver> value) { observer = std::move(value); }
 
+    std::optional<DocumentKeys> documentOfFile(
+        const std::optional<DocumentWriters::FileIdentity>& file, std::optional<DocumentKeys> named) override;
     bool hasAvailableSpace() override { return true; }
     std::uint64_t getRealAvailableStorageSpace() override;
     std::uint64_t getTotalStorageSpace() override;
@@ -107,6 +109,8 @@ private:
     std::optional<std::string> fullPathOf(int fileKey, int folderKey) const;
     // The (folder key, file key) of the entry whose file is at the full path.
     std::optional<std::pair<int, int>> keysOf(const std::string& fullPath) const;
+    // The (folder key, file key) of the first entry whose file's full path `isWanted` takes.
+    std::optional<std::pair<int, int>> keysWhere(const std::function<bool(const std::string&)>& isWanted) const;
     // The copies still arriving changed: the user defaults keep them, each by its file, so that a
     // run that ends mid-copy leaves the next start what to take out, and nothing that took its place.
     void rememberArriving() const;

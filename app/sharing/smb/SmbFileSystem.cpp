@@ -28,6 +28,11 @@ SmbFileSystem::FileStat fileStatOf(const struct statx& status)
     return stat;
 }
 
+LoopbackFileSystemDelegate::OpenedFile openedFile(const FileDescriptor* writer)
+{
+    return writer ? DocumentWriters::FileIdentity::ofOpenFile(writer->get()) : std::nullopt;
+}
+
 } // namespace
 
 kit::Expected<std::unique_ptr<SmbFileSystem>> SmbFileSystem::create(
@@ -187,14 +192,16 @@ void SmbFileSystem::removeDirectoryAtPath(const std::string& path, Resume resume
     delegate.removeDirectoryAtPath(path, volumeKey, std::move(resume), std::move(done));
 }
 
-void SmbFileSystem::closeFileAtPath(const std::string& path, bool forceCreateThumbnail, Resume resume, Done done)
+void SmbFileSystem::closeFileAtPath(
+    const std::string& path, bool forceCreateThumbnail, const FileDescriptor* writer, Resume resume, Done done)
 {
-    delegate.closeFileAtPath(path, volumeKey, forceCreateThumbnail, std::move(resume), std::move(done));
+    delegate.closeFileAtPath(
+        path, volumeKey, forceCreateThumbnail, openedFile(writer), std::move(resume), std::move(done));
 }
 
-void SmbFileSystem::fileWriteFailed(const std::string& path, Resume resume, Done done)
+void SmbFileSystem::fileWriteFailed(const std::string& path, const FileDescriptor* writer, Resume resume, Done done)
 {
-    delegate.fileWriteFailed(path, volumeKey, std::move(resume), std::move(done));
+    delegate.fileWriteFailed(path, volumeKey, openedFile(writer), std::move(resume), std::move(done));
 }
 
 void SmbFileSystem::copyLeftUnwritten(const std::string& path)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/library/DocumentWriters.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,6 +27,9 @@ class LoopbackFileSystemDelegate {
 public:
     using Resume = std::function<void(std::function<void()>)>;
     using Done = std::function<void(int error)>;
+    // The file a computer had open to write, which a close or a failed write finishes wherever it
+    // has moved since; none where it had none open.
+    using OpenedFile = std::optional<DocumentWriters::FileIdentity>;
 
     virtual ~LoopbackFileSystemDelegate() = default;
 
@@ -62,13 +67,16 @@ public:
 
     // Changes of structure. ENOENT when the parent folder is unknown.
     virtual void createFileAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) = 0;
-    virtual void closeFileAtPath(
-        const std::string& path, std::int64_t volumeKey, bool forceCreateThumbnail, Resume resume, Done done)
+    virtual void closeFileAtPath(const std::string& path, std::int64_t volumeKey, bool forceCreateThumbnail,
+        OpenedFile file, Resume resume, Done done)
         = 0;
     // A computer's write into the file failed (a write error, or the computer went before its
     // close): a new copy still arriving leaves disk, map and catalogue; a document written over keeps
-    // what was written and is finished as written over. Nothing for an item the map does not hold.
-    virtual void fileWriteFailed(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) = 0;
+    // what was written and is finished as written over. The document is found by `file` wherever it
+    // moved; nothing for one no entry names.
+    virtual void fileWriteFailed(
+        const std::string& path, std::int64_t volumeKey, OpenedFile file, Resume resume, Done done)
+        = 0;
     // A computer created the file and went without writing it: it leaves only while it is still
     // that computer's copy as made (arriving, empty), not one another computer wrote or finished.
     virtual void copyLeftUnwritten(const std::string& path, std::int64_t volumeKey) = 0;

@@ -5,6 +5,7 @@
 // servers.
 #include "app/foundation/FMSDCont.h"
 #include "app/library/DocumentLibrary.h"
+#include "app/library/LibraryListener.h"
 #include "app/sharing/ServerCatalogue.h"
 #include "app/sharing/afp/AFPListener.h"
 #include "app/sharing/afp/MRFSServer.h"
@@ -25,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace copies_cut_short {
 
@@ -315,19 +317,77 @@ TEST_F(CopiesCutShort, AnSmbComputersLeavingKeepsWhatItDidNotLeaveUnfinished)
     }
 }
 
-TEST_F(CopiesCutShort, AnSmbWriteInPlaceFollowsItsDocumentThroughARename)
+// Hears which documents the library tells the cloud a computer wrote over.
+struct RewrittenDocuments final : LibraryListener {
+    void documentRewritten(ChangeOrigin origin, int fileKey, int) override
+    {
+        if (origin == ChangeOrigin::network)
+            keys.push_back(fileKey);
+    }
+    std::vector<int> keys;
+};
+
+// Another computer renames the document a computer writes in place, and a third starts a new copy
+// under its old name: what the writer wrote lands in the renamed document and reaches the catalogue
+// and the cloud, and the new copy stays the third one's, still arriving.
+TEST_F(CopiesCutShort, AWriteInPlaceFollowsItsDocumentThroughARename)
 {
-    ASSERT_TRUE(test::writeFile(outbox / "Plan.qlf", std::string(5'000, 'p')));
-    const auto put = test::smbclient(*server, time, "put Plan.qlf", outbox);
-    ASSERT_NE(put.find("exit=0"), std::string::npos) << put;
-    test::LoopbackComputer writer("127.0.0.1", server->smbServer()->port());
-    smbCreate(writer, "Plan.qlf", 1);
-    const auto renamed = test::smbclient(*server, time, "rename Plan.qlf Moved.qlf", outbox);
-    ASSERT_NE(renamed.find("exit=0"), std::string::npos) << renamed;
-    // The computer still writes the document, now by its new name; the old name is free.
-    EXPECT_FALSE(library->writers().hold(documents() / "Moved.qlf"));
-    EXPECT_TRUE(library->writers().hold(documents() / "Plan.qlf"));
-    library->writers().release();
+    const std::string old = "the plan as it was";
+    const std::string written = "what the computer wrote into the plan, in place";
+    struct Case {
+        const char* name;
+        std::string document;
+        std::string renamed;
+        // Opens the document to write it in place; the step returned writes it whole and closes it.
+        std::function<std::function<void()>(const std::string& document)> open;
+    };
+    const Case cases[] = {
+        { "SMB", "Plan.qlf", "Moved.qlf",
+            [&](const std::string& document) {
+                auto computer = std::make_shared<test::LoopbackComputer>("127.0.0.1", server->smbServer()->port());
+                const auto fid = smbCreate(*computer, document, 1);
+                return std::function<void()>([computer, fid, &written] {
+                    smbWrite(*computer, fid, 0, written);
+                    EXPECT_EQ(smbAsk(*computer, test::closeRequest(fid)), 0u);
+                });
+            } },
+        { "AFP", "MacPlan.qlf", "MacMoved.qlf",
+            [&](const std::string& document) {
+                std::shared_ptr<Session> session = macSession();
+                const auto fork = session->openFork(kRoot, document, false, 3);
+                EXPECT_TRUE(fork && fork->errorCode == 0);
+                const auto forkID
+                    = fork ? static_cast<std::uint16_t>(Session::big(fork->payload, 2, 2)) : std::uint16_t { 0 };
+                return std::function<void()>([session, forkID, &written] {
+                    EXPECT_EQ(session->writeExt(forkID, 0, Session::Bytes(written.begin(), written.end()))->errorCode, 0);
+                    EXPECT_EQ(session->closeFork(forkID)->errorCode, 0);
+                });
+            } },
+    };
+    RewrittenDocuments cloud;
+    const auto onFeed = library->feed().subscribe(cloud);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(test::writeFile(outbox / c.document, old));
+        const auto put = test::smbclient(*server, time, "put " + c.document, outbox);
+        ASSERT_NE(put.find("exit=0"), std::string::npos) << put;
+        const auto writesAndCloses = c.open(c.document);
+        const auto renamed = test::smbclient(*server, time, "rename " + c.document + " " + c.renamed, outbox);
+        ASSERT_NE(renamed.find("exit=0"), std::string::npos) << renamed;
+        EXPECT_FALSE(library->writers().hold(documents() / c.renamed)) << "the editor took the document being written";
+        test::LoopbackComputer newcomer("127.0.0.1", server->smbServer()->port());
+        smbCreate(newcomer, c.document);
+
+        cloud.keys.clear();
+        writesAndCloses();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_TRUE(keeps(c.renamed, written));
+        const auto* moved = library->catalogue().getItemAtPath("Local/" + c.renamed);
+        const auto entry = moved ? getFileFromXMLElement(*moved) : std::nullopt;
+        EXPECT_EQ(cloud.keys, std::vector<int>({ entry ? entry->xmlKey : -1 })) << "the cloud never heard of the write";
+        EXPECT_EQ(test::readFile(documents() / c.document), "");
+        EXPECT_TRUE(library->writers().isArriving(documents() / c.document)) << "the new copy was taken for finished";
+    }
 }
 
 // A document is the only copy there is of what a computer wrote into it: whether the computer
