@@ -103,13 +103,26 @@ bool DocumentWriters::writtenByComputer(const std::string& fullPath) const
     return writtenLocked(file);
 }
 
+bool DocumentWriters::openLocked(const std::string& path, const std::optional<FileIdentity>& file, int ownHolds) const
+{
+    const auto* writers = writersLocked(file);
+    return held == path || (writers && writers->inPlace > ownHolds);
+}
+
 bool DocumentWriters::isOpen(const std::string& fullPath) const
 {
     const auto path = folded(fullPath);
     const auto file = FileIdentity::of(path);
     std::lock_guard lock(mutex);
-    const auto* writers = writersLocked(file);
-    return held == path || (writers && writers->inPlace > 0);
+    return openLocked(path, file, 0);
+}
+
+bool DocumentWriters::isOpenToOthers(const std::string& fullPath) const
+{
+    const auto path = folded(fullPath);
+    const auto file = FileIdentity::of(path);
+    std::lock_guard lock(mutex);
+    return openLocked(path, file, 1);
 }
 
 void DocumentWriters::copyArriving(const std::string& fullPath)

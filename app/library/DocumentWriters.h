@@ -51,6 +51,8 @@ public:
     // a download landing. No one else removes it meanwhile, or that writer's bytes go to a file no
     // longer there. A copy arriving that nobody has open may still be taken out.
     bool isOpen(const std::string& fullPath) const;
+    // The same, asked for a computer that writes the file in place itself: its own hold is no other's.
+    bool isOpenToOthers(const std::string& fullPath) const;
 
     // A computer's new copy: the file it just made at the full path arrives until it is finished.
     void copyArriving(const std::string& fullPath);
@@ -86,6 +88,8 @@ private:
     // With the lock held.
     bool writtenLocked(const std::optional<FileIdentity>& file) const;
     const Writers* writersLocked(const std::optional<FileIdentity>& file) const;
+    // Whether the editor holds the path, or more than `ownHolds` writers write its file in place.
+    bool openLocked(const std::string& path, const std::optional<FileIdentity>& file, int ownHolds) const;
 
     mutable std::mutex mutex; // guards `held` and `files`
     std::optional<std::string> held;

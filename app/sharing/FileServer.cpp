@@ -599,20 +599,24 @@ void FileServer::takeFileOut(const std::string& path, std::int64_t volumeKey, in
         std::move(done));
 }
 
-void FileServer::removeFileAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done)
+void FileServer::removeFileAtPath(
+    const std::string& path, std::int64_t volumeKey, std::optional<OwnOpen> open, Resume resume, Done done)
 {
     sendEvent("deleteFile", asciiLowercased(kit::pathExtension(path)));
-    std::optional<ItemKeys> keys;
-    {
-        std::lock_guard lock(stateMutex);
-        if (isMapElement(xml->getItemAtPath(path, volumeKey), "File"))
-            keys = itemKeys(path, volumeKey);
-    }
-    if (!keys || !catalogueRef())
+    const auto named = mappedDocument(path, volumeKey);
+    if (!named || !catalogueRef())
         return done(ENOENT);
     takeFileOut(
-        path, volumeKey, keys->itemKey,
-        [keys = *keys](FileServerCatalogue& owner) { return owner.fileServerRemoveFile(keys.itemKey, keys.folderKey); },
+        path, volumeKey, named->fileKey,
+        [named = *named, open](FileServerCatalogue& owner) {
+            if (!open)
+                return owner.fileServerRemoveFile(named.fileKey, named.folderKey);
+            // Asked where the renames land, so that none comes between the look and the removal.
+            if (owner.documentOfFile(open->file, named) != named)
+                return ENOENT;
+            return open->writing ? owner.fileServerRemoveWrittenFile(named.fileKey, named.folderKey)
+                                 : owner.fileServerRemoveFile(named.fileKey, named.folderKey);
+        },
         resume, std::move(done));
 }
 

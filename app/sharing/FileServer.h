@@ -104,7 +104,8 @@ public:
     void fileWriteFailed(
         const std::string& path, std::int64_t volumeKey, OpenedFile file, Resume resume, Done done) override;
     void copyLeftUnwritten(const std::string& path, std::int64_t volumeKey) override;
-    void removeFileAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) override;
+    void removeFileAtPath(const std::string& path, std::int64_t volumeKey, std::optional<OwnOpen> open, Resume resume,
+        Done done) override;
     void createDirectoryAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) override;
     void removeDirectoryAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) override;
     void moveItemAtPath(const std::string& fromPath, const std::string& toPath, std::int64_t volumeKey, Resume resume,

@@ -245,7 +245,13 @@ void ServerCatalogue::fileServerCreateFileComplete(int fileKey, int folderKey)
 int ServerCatalogue::fileServerRemoveFile(int fileKey, int folderKey)
 {
     return ask<int>(
-        [fileKey, folderKey](ServerCatalogue& self) { return self.removeFile(fileKey, folderKey); }, EACCES);
+        [fileKey, folderKey](ServerCatalogue& self) { return self.removeFile(fileKey, folderKey, false); }, EACCES);
+}
+
+int ServerCatalogue::fileServerRemoveWrittenFile(int fileKey, int folderKey)
+{
+    return ask<int>(
+        [fileKey, folderKey](ServerCatalogue& self) { return self.removeFile(fileKey, folderKey, true); }, EACCES);
 }
 
 int ServerCatalogue::fileServerCreateFolderStart(const std::string& folderName, int parentKey, std::string& systemName)
@@ -451,11 +457,12 @@ bool ServerCatalogue::abandonUnwrittenFile(int fileKey, int folderKey)
     return true;
 }
 
-int ServerCatalogue::removeFile(int fileKey, int folderKey)
+int ServerCatalogue::removeFile(int fileKey, int folderKey, bool askerWrites)
 {
     folderKey = folderOrLocalRoot(folderKey);
     const auto fullPath = fullPathOf(fileKey, folderKey);
-    if (fullPath && library.writers().isOpen(*fullPath))
+    const auto& writers = library.writers();
+    if (fullPath && (askerWrites ? writers.isOpenToOthers(*fullPath) : writers.isOpen(*fullPath)))
         return ETXTBSY;
     const bool arriving = fullPath && library.writers().finish(*fullPath);
     const bool removed = library.deleteFileWithKey(fileKey, folderKey, ChangeOrigin::network);

@@ -43,6 +43,7 @@ public:
     int fileServerCreateFileStart(const std::string& fileName, int folderKey, std::string& systemName) override;
     void fileServerCreateFileComplete(int fileKey, int folderKey) override;
     int fileServerRemoveFile(int fileKey, int folderKey) override;
+    int fileServerRemoveWrittenFile(int fileKey, int folderKey) override;
     int fileServerCreateFolderStart(const std::string& folderName, int parentKey, std::string& systemName) override;
     int fileServerRemoveFolder(int folderKey) override;
     int fileServerMoveFile(int fileKey, int fromFolderKey, int toFolderKey, const std::string& newFileName) override;
@@ -86,7 +87,8 @@ private:
     void takeNote(const FileItem& item, int folderKey, const std::string& note);
     bool abandonFile(int fileKey, int folderKey);
     bool abandonUnwrittenFile(int fileKey, int folderKey);
-    int removeFile(int fileKey, int folderKey);
+    // `askerWrites`: the asking computer writes the document itself, which is no other writer.
+    int removeFile(int fileKey, int folderKey, bool askerWrites);
     NewItem createFolder(const std::string& folderName, int parentKey);
     int removeFolder(int folderKey);
     int moveFile(int fileKey, int fromFolderKey, int toFolderKey, const std::string& newFileName);

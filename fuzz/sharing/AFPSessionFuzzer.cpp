@@ -82,7 +82,10 @@ public:
         done(0);
     }
     void copyLeftUnwritten(const std::string& path, std::int64_t) override { static_cast<void>(removed(path)); }
-    void removeFileAtPath(const std::string& path, std::int64_t, Resume, Done done) override { done(removed(path)); }
+    void removeFileAtPath(const std::string& path, std::int64_t, std::optional<OwnOpen>, Resume, Done done) override
+    {
+        done(removed(path));
+    }
     void createDirectoryAtPath(const std::string& path, std::int64_t, Resume, Done done) override
     {
         std::error_code error;

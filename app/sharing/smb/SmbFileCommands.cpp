@@ -439,7 +439,7 @@ void SmbCommands::deleteFile(const SmbRequest& request, const Route& route)
         return refuse(smb_status::kObjectNameNotFound); // links are never served
     if (stat->directory)
         return refuse(smb_status::kFileIsADirectory);
-    volume->removeFileAtPath(path, route.resume, statusReply(request, route));
+    volume->removeFileAtPath(path, nullptr, false, route.resume, statusReply(request, route));
 }
 
 void SmbCommands::rename(const SmbRequest& request, const Route& route)

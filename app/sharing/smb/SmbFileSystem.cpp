@@ -181,9 +181,12 @@ bool SmbFileSystem::canCreateFile(const std::string& path)
     return delegate.canCreateFile(path, volumeKey);
 }
 
-void SmbFileSystem::removeFileAtPath(const std::string& path, Resume resume, Done done)
+void SmbFileSystem::removeFileAtPath(
+    const std::string& path, const FileDescriptor* opened, bool writing, Resume resume, Done done)
 {
-    delegate.removeFileAtPath(path, volumeKey, std::move(resume), std::move(done));
+    const auto file = openedFile(opened);
+    const auto open = file ? std::optional(LoopbackFileSystemDelegate::OwnOpen { *file, writing }) : std::nullopt;
+    delegate.removeFileAtPath(path, volumeKey, open, std::move(resume), std::move(done));
 }
 
 void SmbFileSystem::removeDirectoryAtPath(const std::string& path, Resume resume, Done done)

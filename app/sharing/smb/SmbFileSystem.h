@@ -77,7 +77,10 @@ public:
     void moveItemAtPath(const std::string& fromPath, const std::string& toPath, Resume resume, Done done);
     bool canMoveFile(const std::string& fromPath, const std::string& toPath);
     bool canCreateFile(const std::string& path);
-    void removeFileAtPath(const std::string& path, Resume resume, Done done);
+    // `opened`, when the computer removes the file it has open: only while its name still names it;
+    // `writing` when that open holds it to write.
+    void removeFileAtPath(
+        const std::string& path, const FileDescriptor* opened, bool writing, Resume resume, Done done);
     void removeDirectoryAtPath(const std::string& path, Resume resume, Done done);
     // `writer` is the file from `openFileForWriting` the computer wrote, if it opened one: the document
     // is found by it wherever it has moved since.

@@ -342,7 +342,7 @@ void LoopbackFileSystem::removeDirectory(const std::string& path, Resume resume,
 
 void LoopbackFileSystem::removeFile(const std::string& path, Resume resume, Done done)
 {
-    delegate.removeFileAtPath(path, xmlKey, std::move(resume), std::move(done));
+    delegate.removeFileAtPath(path, xmlKey, std::nullopt, std::move(resume), std::move(done));
 }
 
 void LoopbackFileSystem::moveItem(const std::string& fromPath, const std::string& toPath, Resume resume, Done done)

@@ -80,8 +80,17 @@ public:
     // A computer created the file and went without writing it: it leaves only while it is still
     // that computer's copy as made (arriving, empty), not one another computer wrote or finished.
     virtual void copyLeftUnwritten(const std::string& path, std::int64_t volumeKey) = 0;
-    // ENOENT for an item the map does not hold, ETXTBSY for a document a writer has open.
-    virtual void removeFileAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) = 0;
+    // A computer removing a file through its own open of it: the file it has open, and whether that
+    // open holds it to write (a hold that is no other writer's).
+    struct OwnOpen {
+        DocumentWriters::FileIdentity file;
+        bool writing = false;
+    };
+    // ENOENT for an item the map does not hold, ETXTBSY for a document a writer has open. Through an
+    // open (`open`), only the file it has open goes: ENOENT once another file took its name.
+    virtual void removeFileAtPath(
+        const std::string& path, std::int64_t volumeKey, std::optional<OwnOpen> open, Resume resume, Done done)
+        = 0;
     virtual void createDirectoryAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) = 0;
     // ENOENT for an item the map does not hold; ENOTEMPTY for a folder holding anything and
     // ETXTBSY for one the editor's project lies in, either asked where the catalogue lives.

@@ -92,14 +92,21 @@ protected:
     }
     static void smbSetSize(test::LoopbackComputer& computer, std::uint16_t fid, std::uint64_t size)
     {
-        test::Bytes parameters;
-        test::putLittle(parameters, fid, 2);
-        test::putLittle(parameters, 0x0104, 2); // end of file
-        test::putLittle(parameters, 0, 2);
         test::Bytes data;
         test::putLittle(data, size, 8);
-        EXPECT_EQ(smbAsk(computer, test::trans2Request(8, parameters, data)), 0u);
+        EXPECT_EQ(smbAsk(computer, test::trans2Request(8, setFileParameters(fid, 0x0104), data)), 0u); // end of file
     }
+    // The parameters of an SMB request setting the information of `level` of the open file `fid`.
+    static test::Bytes setFileParameters(std::uint16_t fid, std::uint16_t level)
+    {
+        test::Bytes parameters;
+        test::putLittle(parameters, fid, 2);
+        test::putLittle(parameters, level, 2);
+        test::putLittle(parameters, 0, 2);
+        return parameters;
+    }
+    // The parameters of an SMB request to delete the open file `fid` on its close.
+    static test::Bytes deleteOnClose(std::uint16_t fid) { return setFileParameters(fid, 0x0102); }
     // An AFP create of `name`, opened for writing: its fork.
     static std::uint16_t afpCreate(Session& session, const std::string& name)
     {
@@ -388,6 +395,31 @@ TEST_F(CopiesCutShort, AWriteInPlaceFollowsItsDocumentThroughARename)
         EXPECT_EQ(test::readFile(documents() / c.document), "");
         EXPECT_TRUE(library->writers().isArriving(documents() / c.document)) << "the new copy was taken for finished";
     }
+}
+
+// An SMB computer asking to delete the file it has open (delete on close), when another document
+// took that file's name since: a computer renamed the file away and another put a new one in its place.
+TEST_F(CopiesCutShort, AComputerDeletingTheFileItHasOpenTakesNoDocumentThatTookItsName)
+{
+    const std::string opened = "the plan the computer has open";
+    const std::string newer = "the plan put since under its name";
+    ASSERT_TRUE(test::writeFile(outbox / "Plan.qlf", opened));
+    const auto first = test::smbclient(*server, time, "put Plan.qlf", outbox);
+    ASSERT_NE(first.find("exit=0"), std::string::npos) << first;
+    test::LoopbackComputer computer("127.0.0.1", server->smbServer()->port());
+    const auto fid = smbCreate(computer, "Plan.qlf", 1);
+    ASSERT_TRUE(test::writeFile(outbox / "Plan.qlf", newer));
+    const auto renamedAndPut = test::smbclient(*server, time, "rename Plan.qlf Moved.qlf; put Plan.qlf", outbox);
+    ASSERT_NE(renamedAndPut.find("exit=0"), std::string::npos) << renamedAndPut;
+
+    EXPECT_NE(smbAsk(computer, test::trans2Request(8, deleteOnClose(fid), { 1 })), 0u) << "told deleted";
+    // The computer still has its file open to write, under its new name, and the new document is free.
+    EXPECT_FALSE(library->writers().hold(documents() / "Moved.qlf")) << "the editor took the file being written";
+    EXPECT_TRUE(library->writers().hold(documents() / "Plan.qlf"));
+    library->writers().release();
+    EXPECT_EQ(smbAsk(computer, test::closeRequest(fid)), 0u);
+    EXPECT_TRUE(keeps("Plan.qlf", newer));
+    EXPECT_TRUE(keeps("Moved.qlf", opened));
 }
 
 // A document is the only copy there is of what a computer wrote into it: whether the computer

@@ -139,7 +139,7 @@ int removeAtOnce(FileServer& server, const std::string& path, bool folder)
         if (folder)
             server.removeDirectoryAtPath(path, 1, {}, done);
         else
-            server.removeFileAtPath(path, 1, {}, done);
+            server.removeFileAtPath(path, 1, std::nullopt, {}, done);
     });
 }
 
