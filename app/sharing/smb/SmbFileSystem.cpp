@@ -127,7 +127,7 @@ kit::Expected<FileDescriptor> SmbFileSystem::openFileForWriting(const std::strin
     const auto disk = pathForPath(path);
     if (!disk)
         return kit::Unexpected(VolumeFiles::posixError(EACCES));
-    return files.openFile(*disk, O_WRONLY | O_CREAT);
+    return files.openFile(*disk, O_WRONLY);
 }
 
 kit::Expected<std::size_t> SmbFileSystem::writeToFile(

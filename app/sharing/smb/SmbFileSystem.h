@@ -59,8 +59,9 @@ public:
     // count read, short only at the file's end.
     [[nodiscard]] kit::Expected<std::size_t> readFile(
         const std::string& path, const FileDescriptor& file, std::uint64_t offset, std::span<std::uint8_t> into);
-    // The file at `path` opened for a run of writes (a missing file is created), so that a copy
-    // resolves its path once instead of once a write; taken after `startWriting`.
+    // The file at `path` opened for a run of writes, so that a copy resolves its path once instead of
+    // once a write; taken after `startWriting`. A missing file is not made again: one another computer
+    // removed meanwhile would come back as a file the catalogue never names.
     [[nodiscard]] kit::Expected<FileDescriptor> openFileForWriting(const std::string& path);
     // Writes at the offset into a file from `openFileForWriting`; the count written. Thread: any.
     [[nodiscard]] static kit::Expected<std::size_t> writeToFile(

@@ -77,10 +77,10 @@ protected:
         return test::statusOf(computer.received);
     }
     // A raw SMB peer's create (or, with another disposition, open) of `name`, answered: its FID.
-    static std::uint16_t smbCreate(
-        test::LoopbackComputer& computer, const std::string& name, std::uint32_t disposition = 2)
+    static std::uint16_t smbCreate(test::LoopbackComputer& computer, const std::string& name,
+        std::uint32_t disposition = 2, std::uint32_t access = 0x0002019F)
     {
-        EXPECT_EQ(smbAsk(computer, test::ntCreateRequest("\\" + name, disposition, 0x40)), 0u);
+        EXPECT_EQ(smbAsk(computer, test::ntCreateRequest("\\" + name, disposition, 0x40, 2, access)), 0u);
         return test::replyWord(computer.received, 38);
     }
     // A raw SMB peer's write of `content` at `offset`, and its size set, each answered done.
@@ -420,6 +420,24 @@ TEST_F(CopiesCutShort, AComputerDeletingTheFileItHasOpenTakesNoDocumentThatTookI
     EXPECT_EQ(smbAsk(computer, test::closeRequest(fid)), 0u);
     EXPECT_TRUE(keeps("Plan.qlf", newer));
     EXPECT_TRUE(keeps("Moved.qlf", opened));
+}
+
+// Another computer deletes the document a computer has open only to read: a write the reader tries
+// later finds no file, is told so, and makes none outside the catalogue.
+TEST_F(CopiesCutShort, AWriteIntoAFileDeletedUnderItsOpenIsRefused)
+{
+    ASSERT_TRUE(test::writeFile(outbox / "Plan.qlf", "the plan"));
+    const auto put = test::smbclient(*server, time, "put Plan.qlf", outbox);
+    ASSERT_NE(put.find("exit=0"), std::string::npos) << put;
+    test::LoopbackComputer reader("127.0.0.1", server->smbServer()->port());
+    const auto fid = smbCreate(reader, "Plan.qlf", 1, 0x00120089); // read access only
+    const auto deleted = test::smbclient(*server, time, "del Plan.qlf", outbox);
+    ASSERT_NE(deleted.find("exit=0"), std::string::npos) << deleted;
+
+    EXPECT_NE(smbAsk(reader, test::writeAndXRequest(fid, 0, { 'w' })), 0u) << "told written";
+    EXPECT_EQ(smbAsk(reader, test::closeRequest(fid)), 0u);
+    EXPECT_FALSE(std::filesystem::exists(documents() / "Plan.qlf")) << "a file the catalogue does not name";
+    EXPECT_FALSE(library->catalogue().getItemAtPath("Local/Plan.qlf"));
 }
 
 // A document is the only copy there is of what a computer wrote into it: whether the computer
