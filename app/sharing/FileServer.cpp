@@ -420,7 +420,8 @@ std::optional<FileServerCatalogue::DocumentKeys> FileServer::mappedDocument(
     const std::string& path, std::int64_t volumeKey) const
 {
     std::lock_guard lock(stateMutex);
-    const auto keys = isMapElement(xml->getItemAtPath(path, volumeKey), "File") ? itemKeys(path, volumeKey) : std::nullopt;
+    const auto keys
+        = isMapElement(xml->getItemAtPath(path, volumeKey), "File") ? itemKeys(path, volumeKey) : std::nullopt;
     return keys ? std::optional(FileServerCatalogue::DocumentKeys { keys->itemKey, keys->folderKey }) : std::nullopt;
 }
 

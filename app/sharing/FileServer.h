@@ -156,7 +156,8 @@ private:
     // With the lock held.
     std::optional<ItemKeys> itemKeys(const std::string& path, std::int64_t volumeKey) const;
     // The keys of the document the map names at `path`, taking the lock.
-    std::optional<FileServerCatalogue::DocumentKeys> mappedDocument(const std::string& path, std::int64_t volumeKey) const;
+    std::optional<FileServerCatalogue::DocumentKeys> mappedDocument(
+        const std::string& path, std::int64_t volumeKey) const;
     std::optional<int> folderKey(const std::string& folderPath, std::int64_t volumeKey) const;
     // `folderKey`, taking the lock.
     std::optional<int> lockedFolderKey(const std::string& folderPath, std::int64_t volumeKey) const;

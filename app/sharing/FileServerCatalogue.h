@@ -65,7 +65,10 @@ public:
     // The same for a computer removing the document it writes in place itself (a copy it gives up):
     // its own hold is no other writer's, and it keeps it until the answer, so that no one takes the
     // document in between.
-    virtual int fileServerRemoveWrittenFile(int fileKey, int folderKey) { return fileServerRemoveFile(fileKey, folderKey); }
+    virtual int fileServerRemoveWrittenFile(int fileKey, int folderKey)
+    {
+        return fileServerRemoveFile(fileKey, folderKey);
+    }
     // Creates the folder on disk and in the catalogue; returns its key (below 1: refused) and sets
     // `systemName` to the title the catalogue gave it, which is also its name on disk.
     virtual int fileServerCreateFolderStart(const std::string& folderName, int parentKey, std::string& systemName) = 0;

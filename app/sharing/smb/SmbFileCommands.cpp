@@ -328,8 +328,8 @@ void SmbCommands::close(const SmbRequest& request, SmbSessionState& state, const
     // write that reached it) is finished now, or what came last would never reach the catalogue.
     if (!volume || (!file.written && !emptied))
         return route.send(std::move(reply));
-    volume->closeFileAtPath(
-        file.path, true, file.writer.get(), route.resume, [route, reply = std::move(reply)](int) { route.send(reply); });
+    volume->closeFileAtPath(file.path, true, file.writer.get(), route.resume,
+        [route, reply = std::move(reply)](int) { route.send(reply); });
 }
 
 std::uint32_t SmbCommands::startChanging(SmbFileSystem& volume, SmbSessionState::OpenFile& file)

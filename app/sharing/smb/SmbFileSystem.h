@@ -85,8 +85,8 @@ public:
     void removeDirectoryAtPath(const std::string& path, Resume resume, Done done);
     // `writer` is the file from `openFileForWriting` the computer wrote, if it opened one: the document
     // is found by it wherever it has moved since.
-    void closeFileAtPath(const std::string& path, bool forceCreateThumbnail, const FileDescriptor* writer,
-        Resume resume, Done done);
+    void closeFileAtPath(
+        const std::string& path, bool forceCreateThumbnail, const FileDescriptor* writer, Resume resume, Done done);
     // A write into the file failed or was left unfinished: see LoopbackFileSystemDelegate.
     void fileWriteFailed(const std::string& path, const FileDescriptor* writer, Resume resume, Done done);
     // The connection made the file and ended without writing it: it goes while still that copy.

@@ -366,7 +366,8 @@ TEST_F(CopiesCutShort, AWriteInPlaceFollowsItsDocumentThroughARename)
                 const auto forkID
                     = fork ? static_cast<std::uint16_t>(Session::big(fork->payload, 2, 2)) : std::uint16_t { 0 };
                 return std::function<void()>([session, forkID, &written] {
-                    EXPECT_EQ(session->writeExt(forkID, 0, Session::Bytes(written.begin(), written.end()))->errorCode, 0);
+                    EXPECT_EQ(
+                        session->writeExt(forkID, 0, Session::Bytes(written.begin(), written.end()))->errorCode, 0);
                     EXPECT_EQ(session->closeFork(forkID)->errorCode, 0);
                 });
             } },

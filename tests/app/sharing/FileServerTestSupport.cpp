@@ -124,8 +124,9 @@ int createFileAtOnce(FileServer& server, const std::string& path)
 
 int closeFileAtOnce(FileServer& server, const std::string& path, bool forceCreateThumbnail)
 {
-    return atOnce(
-        [&](const FileServer::Done& done) { server.closeFileAtPath(path, 1, forceCreateThumbnail, std::nullopt, {}, done); });
+    return atOnce([&](const FileServer::Done& done) {
+        server.closeFileAtPath(path, 1, forceCreateThumbnail, std::nullopt, {}, done);
+    });
 }
 
 int createDirectoryAtOnce(FileServer& server, const std::string& path)
