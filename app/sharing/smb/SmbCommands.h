@@ -45,6 +45,10 @@ struct SmbSessionState {
         // its old bytes stay until the first write, a size set or the close, so that a connection
         // ending before any of these leaves the document whole.
         bool emptyAtFirstWrite = false;
+        // The file as it was when opened to be replaced. Another writer that changed it since (a copy
+        // it finished) came after the replace, as it would have had the file been emptied at the
+        // open: the first change then empties nothing.
+        SmbFileSystem::FileStat replacedVersion;
     };
     struct Search {
         std::string folder; // volume path of the listed folder

@@ -163,20 +163,23 @@ SmbCommands::Frame SmbCommands::opened(const SmbRequest& request, SmbSessionStat
     bool replaced)
 {
     std::shared_ptr<const FileDescriptor> reader;
+    SmbFileSystem::FileStat replacedVersion;
     if (!stat.directory) {
         auto readable = volume.openFileForReading(path);
         if (!readable)
             return SmbReply::status(request, smb_status::fromErrno(readable.error().code));
         stat = readable->stat; // the size of the version the reads will see
-        if (replaced)
+        if (replaced) {
+            replacedVersion = stat;
             stat.size = 0;
+        }
         reader = std::make_shared<const FileDescriptor>(std::move(readable->file));
     }
     const auto fid = newFid(state);
     if (!fid)
         return SmbReply::status(request, smb_status::kAccessDenied);
     state.files[*fid] = { path, request.tid, stat.directory, std::nullopt, false, false, std::move(writer),
-        std::move(reader), false, std::move(writing), replaced };
+        std::move(reader), false, std::move(writing), replaced, replacedVersion };
 
     const bool folder = stat.directory;
     const std::uint64_t size = folder ? 0 : stat.size;
@@ -349,7 +352,8 @@ std::uint32_t SmbCommands::startChanging(SmbFileSystem& volume, SmbSessionState:
         }
         file.writer = std::make_shared<const FileDescriptor>(std::move(*opened));
     }
-    if (!std::exchange(file.emptyAtFirstWrite, false))
+    if (!std::exchange(file.emptyAtFirstWrite, false)
+        || SmbFileSystem::changedSince(*file.writer, file.replacedVersion))
         return smb_status::kSuccess;
     if (const int error = SmbFileSystem::truncateFile(*file.writer, 0); error != 0) {
         file.failed = true;

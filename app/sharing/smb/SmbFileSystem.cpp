@@ -151,6 +151,16 @@ void SmbFileSystem::fileWritten(const std::string& path)
     delegate.writeFileAtPath(path);
 }
 
+bool SmbFileSystem::changedSince(const FileDescriptor& file, const FileStat& then)
+{
+    struct statx status { };
+    if (statx(file.get(), "", AT_EMPTY_PATH, STATX_BASIC_STATS, &status) != 0)
+        return false; // nothing shows a change: the replace goes on as asked
+    const auto now = fileStatOf(status);
+    return now.size != then.size || now.changed.tv_sec != then.changed.tv_sec
+        || now.changed.tv_nsec != then.changed.tv_nsec;
+}
+
 int SmbFileSystem::truncateFile(const FileDescriptor& file, std::uint64_t size)
 {
     return ftruncate(file.get(), static_cast<off_t>(size)) == 0 ? 0 : errno;

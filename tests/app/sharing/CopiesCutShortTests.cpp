@@ -441,6 +441,24 @@ TEST_F(CopiesCutShort, AWriteIntoAFileDeletedUnderItsOpenIsRefused)
     EXPECT_FALSE(library->catalogue().getItemAtPath("Local/Plan.qlf"));
 }
 
+// A computer opens a document to replace it and closes it without a write, which empties it then: a
+// copy another computer finished in between came after the replace, and stays.
+TEST_F(CopiesCutShort, AReplaceLeftUnwrittenKeepsWhatAnotherComputerFinishedMeanwhile)
+{
+    const std::string newer = "the plan another computer put since";
+    ASSERT_TRUE(test::writeFile(outbox / "Plan.qlf", "the old plan"));
+    auto put = test::smbclient(*server, time, "put Plan.qlf", outbox);
+    ASSERT_NE(put.find("exit=0"), std::string::npos) << put;
+    test::LoopbackComputer replacing("127.0.0.1", server->smbServer()->port());
+    const auto fid = smbCreate(replacing, "Plan.qlf", 5); // overwrite if there
+
+    ASSERT_TRUE(test::writeFile(outbox / "Plan.qlf", newer));
+    put = test::smbclient(*server, time, "put Plan.qlf", outbox);
+    ASSERT_NE(put.find("exit=0"), std::string::npos) << put;
+    EXPECT_EQ(smbAsk(replacing, test::closeRequest(fid)), 0u);
+    EXPECT_TRUE(keeps("Plan.qlf", newer));
+}
+
 // A document is the only copy there is of what a computer wrote into it: whether the computer
 // closes it or leaves first, what it wrote stays and reaches the catalogue (and so the cloud),
 // also what came after the write that reached the size it announced.
