@@ -18,20 +18,29 @@ std::int64_t number(const kit::Value& entry, const char* name)
     return value && value->integer() ? *value->integer() : -1;
 }
 
-} // namespace
-
-std::optional<DocumentWriters::FileIdentity> DocumentWriters::FileIdentity::of(const std::string& fullPath)
+std::optional<DocumentWriters::FileIdentity> identityOf(int folder, const char* path, int flags)
 {
     struct statx info { };
-    if (::statx(AT_FDCWD, fullPath.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_TYPE | STATX_BTIME, &info) != 0
-        || !S_ISREG(info.stx_mode))
+    if (::statx(folder, path, flags, STATX_INO | STATX_TYPE | STATX_BTIME, &info) != 0 || !S_ISREG(info.stx_mode))
         return std::nullopt;
-    FileIdentity file { makedev(info.stx_dev_major, info.stx_dev_minor), info.stx_ino };
+    DocumentWriters::FileIdentity file { makedev(info.stx_dev_major, info.stx_dev_minor), info.stx_ino };
     if ((info.stx_mask & STATX_BTIME) != 0) {
         file.bornSeconds = info.stx_btime.tv_sec;
         file.bornNanoseconds = info.stx_btime.tv_nsec;
     }
     return file;
+}
+
+} // namespace
+
+std::optional<DocumentWriters::FileIdentity> DocumentWriters::FileIdentity::of(const std::string& fullPath)
+{
+    return identityOf(AT_FDCWD, fullPath.c_str(), AT_SYMLINK_NOFOLLOW);
+}
+
+std::optional<DocumentWriters::FileIdentity> DocumentWriters::FileIdentity::ofOpenFile(int descriptor)
+{
+    return identityOf(descriptor, "", AT_EMPTY_PATH);
 }
 
 const DocumentWriters::Writers* DocumentWriters::writersLocked(const std::optional<FileIdentity>& file) const
@@ -94,13 +103,26 @@ bool DocumentWriters::writtenByComputer(const std::string& fullPath) const
     return writtenLocked(file);
 }
 
+bool DocumentWriters::openLocked(const std::string& path, const std::optional<FileIdentity>& file, int ownHolds) const
+{
+    const auto* writers = writersLocked(file);
+    return held == path || (writers && writers->inPlace > ownHolds);
+}
+
 bool DocumentWriters::isOpen(const std::string& fullPath) const
 {
     const auto path = folded(fullPath);
     const auto file = FileIdentity::of(path);
     std::lock_guard lock(mutex);
-    const auto* writers = writersLocked(file);
-    return held == path || (writers && writers->inPlace > 0);
+    return openLocked(path, file, 0);
+}
+
+bool DocumentWriters::isOpenToOthers(const std::string& fullPath) const
+{
+    const auto path = folded(fullPath);
+    const auto file = FileIdentity::of(path);
+    std::lock_guard lock(mutex);
+    return openLocked(path, file, 1);
 }
 
 void DocumentWriters::copyArriving(const std::string& fullPath)

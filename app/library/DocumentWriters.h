@@ -31,6 +31,8 @@ public:
         auto operator<=>(const FileIdentity&) const = default;
         // None when nothing (or no regular file) is at the path.
         static std::optional<FileIdentity> of(const std::string& fullPath);
+        // The file an open descriptor has open, wherever it was moved since; none for no regular file.
+        static std::optional<FileIdentity> ofOpenFile(int descriptor);
     };
 
     // True when no writer holds the file at the full path (or the editor's new project's name).
@@ -49,6 +51,8 @@ public:
     // a download landing. No one else removes it meanwhile, or that writer's bytes go to a file no
     // longer there. A copy arriving that nobody has open may still be taken out.
     bool isOpen(const std::string& fullPath) const;
+    // The same, asked for a computer that writes the file in place itself: its own hold is no other's.
+    bool isOpenToOthers(const std::string& fullPath) const;
 
     // A computer's new copy: the file it just made at the full path arrives until it is finished.
     void copyArriving(const std::string& fullPath);
@@ -84,6 +88,8 @@ private:
     // With the lock held.
     bool writtenLocked(const std::optional<FileIdentity>& file) const;
     const Writers* writersLocked(const std::optional<FileIdentity>& file) const;
+    // Whether the editor holds the path, or more than `ownHolds` writers write its file in place.
+    bool openLocked(const std::string& path, const std::optional<FileIdentity>& file, int ownHolds) const;
 
     mutable std::mutex mutex; // guards `held` and `files`
     std::optional<std::string> held;

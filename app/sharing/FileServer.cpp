@@ -40,6 +40,13 @@ bool isBookkeepingFile(std::string_view name)
     return lower.find("spotlight") != std::string::npos || lower == ".ds_store";
 }
 
+// Whether a file a computer had open, no longer named where it opened it, may be a document that
+// moved since: a bookkeeping file never is, and is not looked for.
+bool isFollowed(const std::string& path, const LoopbackFileSystemDelegate::OpenedFile& file)
+{
+    return file && !isBookkeepingFile(lastVolumePathComponent(path));
+}
+
 void sendEvent(std::string_view action, std::string_view label)
 {
     FMSDCont::shared().tEvent("fileServer", action, label);
@@ -175,7 +182,7 @@ void FileServer::endSessions()
         mServer->stop();
         mServer->awaitStopped();
     }
-    std::vector<std::pair<std::string, std::int64_t>> cutOff;
+    std::vector<CutOffCopy> cutOff;
     {
         std::lock_guard lock(stateMutex);
         cuttingOff = false;
@@ -183,8 +190,8 @@ void FileServer::endSessions()
     }
     // This is the catalogue's thread: the copies the stop cut off leave disk and catalogue now,
     // before the catalogue refuses the questions still posted to it, these among them.
-    for (const auto& [path, volumeKey] : cutOff)
-        fileWriteFailed(path, volumeKey, {}, [](int) {});
+    for (const auto& copy : cutOff)
+        fileWriteFailed(copy.path, copy.volumeKey, copy.file, {}, [](int) {});
     if (auto owner = catalogueRef())
         owner->serversStopping();
 }
@@ -409,6 +416,15 @@ std::optional<FileServer::ItemKeys> FileServer::itemKeys(const std::string& path
     return ItemKeys { static_cast<int>(mapKey(item)), *parentKey };
 }
 
+std::optional<FileServerCatalogue::DocumentKeys> FileServer::mappedDocument(
+    const std::string& path, std::int64_t volumeKey) const
+{
+    std::lock_guard lock(stateMutex);
+    const auto keys
+        = isMapElement(xml->getItemAtPath(path, volumeKey), "File") ? itemKeys(path, volumeKey) : std::nullopt;
+    return keys ? std::optional(FileServerCatalogue::DocumentKeys { keys->itemKey, keys->folderKey }) : std::nullopt;
+}
+
 std::optional<int> FileServer::lockedFolderKey(const std::string& folderPath, std::int64_t volumeKey) const
 {
     std::lock_guard lock(stateMutex);
@@ -501,51 +517,51 @@ void FileServer::readFileAtPath(const std::string& path)
     readReports.report(path);
 }
 
-void FileServer::closeFileAtPath(
-    const std::string& path, std::int64_t volumeKey, bool forceCreateThumbnail, Resume resume, Done done)
+void FileServer::closeFileAtPath(const std::string& path, std::int64_t volumeKey, bool forceCreateThumbnail,
+    OpenedFile file, Resume resume, Done done)
 {
     // A close that wrote nothing finishes nothing: a file created but not yet written stays arriving.
     if (!forceCreateThumbnail)
         return done(0);
-    std::optional<ItemKeys> keys;
-    {
-        std::lock_guard lock(stateMutex);
-        keys = itemKeys(path, volumeKey);
-    }
-    if (!keys || !catalogueRef())
+    const auto named = mappedDocument(path, volumeKey);
+    if (!(named || isFollowed(path, file)) || !catalogueRef())
         return done(0);
     // The close is answered once the catalogue finished the document, new or written over (the
     // library's register of writers tells which, by the file, whatever its name now): a stop or a
-    // clean-up after the answer finds it finished.
+    // clean-up after the answer finds it finished. The document is the file the computer wrote, found
+    // where it is now, not whatever took the name it was opened by.
     askCatalogue<bool>(
         resume,
-        [keys = *keys](FileServerCatalogue& catalogue) {
-            catalogue.fileServerCreateFileComplete(keys.itemKey, keys.folderKey);
+        [named, file](FileServerCatalogue& catalogue) {
+            if (const auto keys = catalogue.documentOfFile(file, named))
+                catalogue.fileServerCreateFileComplete(keys->fileKey, keys->folderKey);
             return true;
         },
         false, [](bool) {}, [done = std::move(done)](bool) { done(0); });
 }
 
-void FileServer::fileWriteFailed(const std::string& path, std::int64_t volumeKey, Resume resume, Done done)
+void FileServer::fileWriteFailed(
+    const std::string& path, std::int64_t volumeKey, OpenedFile file, Resume resume, Done done)
 {
-    std::optional<ItemKeys> keys;
     {
         std::lock_guard lock(stateMutex);
         if (cuttingOff) {
             // The servers are stopping, which the catalogue's thread waits for: the copy is taken
             // out once they stopped, and its asker is gone by then.
-            cutOffCopies.emplace_back(path, volumeKey);
+            cutOffCopies.push_back({ path, volumeKey, file });
             return;
         }
-        if (isMapElement(xml->getItemAtPath(path, volumeKey), "File"))
-            keys = itemKeys(path, volumeKey);
     }
-    if (!keys || !catalogueRef())
+    const auto named = mappedDocument(path, volumeKey);
+    if (!(named || isFollowed(path, file)) || !catalogueRef())
         return done(0);
     takeFileOut(
-        path, volumeKey, keys->itemKey,
-        [keys = *keys](FileServerCatalogue& owner) {
-            return owner.fileServerAbandonFile(keys.itemKey, keys.folderKey) ? 0 : EEXIST;
+        path, volumeKey, named ? named->fileKey : 0,
+        [named, file](FileServerCatalogue& owner) {
+            const auto keys = owner.documentOfFile(file, named);
+            const bool left = keys && owner.fileServerAbandonFile(keys->fileKey, keys->folderKey);
+            // The map forgets the name the computer knew only when that is what left.
+            return left && keys == named ? 0 : EEXIST;
         },
         resume, std::move(done));
 }
@@ -584,20 +600,24 @@ void FileServer::takeFileOut(const std::string& path, std::int64_t volumeKey, in
         std::move(done));
 }
 
-void FileServer::removeFileAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done)
+void FileServer::removeFileAtPath(
+    const std::string& path, std::int64_t volumeKey, std::optional<OwnOpen> open, Resume resume, Done done)
 {
     sendEvent("deleteFile", asciiLowercased(kit::pathExtension(path)));
-    std::optional<ItemKeys> keys;
-    {
-        std::lock_guard lock(stateMutex);
-        if (isMapElement(xml->getItemAtPath(path, volumeKey), "File"))
-            keys = itemKeys(path, volumeKey);
-    }
-    if (!keys || !catalogueRef())
+    const auto named = mappedDocument(path, volumeKey);
+    if (!named || !catalogueRef())
         return done(ENOENT);
     takeFileOut(
-        path, volumeKey, keys->itemKey,
-        [keys = *keys](FileServerCatalogue& owner) { return owner.fileServerRemoveFile(keys.itemKey, keys.folderKey); },
+        path, volumeKey, named->fileKey,
+        [named = *named, open](FileServerCatalogue& owner) {
+            if (!open)
+                return owner.fileServerRemoveFile(named.fileKey, named.folderKey);
+            // Asked where the renames land, so that none comes between the look and the removal.
+            if (owner.documentOfFile(open->file, named) != named)
+                return ENOENT;
+            return open->writing ? owner.fileServerRemoveWrittenFile(named.fileKey, named.folderKey)
+                                 : owner.fileServerRemoveFile(named.fileKey, named.folderKey);
+        },
         resume, std::move(done));
 }
 

@@ -99,11 +99,13 @@ public:
     void writeFileAtPath(const std::string& path) override;
     void readFileAtPath(const std::string& path) override;
     void createFileAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) override;
-    void closeFileAtPath(
-        const std::string& path, std::int64_t volumeKey, bool forceCreateThumbnail, Resume resume, Done done) override;
-    void fileWriteFailed(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) override;
+    void closeFileAtPath(const std::string& path, std::int64_t volumeKey, bool forceCreateThumbnail, OpenedFile file,
+        Resume resume, Done done) override;
+    void fileWriteFailed(
+        const std::string& path, std::int64_t volumeKey, OpenedFile file, Resume resume, Done done) override;
     void copyLeftUnwritten(const std::string& path, std::int64_t volumeKey) override;
-    void removeFileAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) override;
+    void removeFileAtPath(const std::string& path, std::int64_t volumeKey, std::optional<OwnOpen> open, Resume resume,
+        Done done) override;
     void createDirectoryAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) override;
     void removeDirectoryAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) override;
     void moveItemAtPath(const std::string& fromPath, const std::string& toPath, std::int64_t volumeKey, Resume resume,
@@ -153,6 +155,9 @@ private:
         std::function<int(FileServerCatalogue&)> takeOut, const Resume& resume, Done done);
     // With the lock held.
     std::optional<ItemKeys> itemKeys(const std::string& path, std::int64_t volumeKey) const;
+    // The keys of the document the map names at `path`, taking the lock.
+    std::optional<FileServerCatalogue::DocumentKeys> mappedDocument(
+        const std::string& path, std::int64_t volumeKey) const;
     std::optional<int> folderKey(const std::string& folderPath, std::int64_t volumeKey) const;
     // `folderKey`, taking the lock.
     std::optional<int> lockedFolderKey(const std::string& folderPath, std::int64_t volumeKey) const;
@@ -184,10 +189,15 @@ private:
     // Guards xml, cuttingOff, cutOffCopies and the check-and-ask of the consent table.
     mutable std::mutex stateMutex;
     std::unique_ptr<FileServerXML> xml;
-    // While the servers stop: the copies into documents their sessions left unfinished (path and
-    // volume key), taken out once they stopped.
+    // While the servers stop: the copies into documents their sessions left unfinished, taken out
+    // once they stopped.
+    struct CutOffCopy {
+        std::string path;
+        std::int64_t volumeKey = 0;
+        OpenedFile file;
+    };
     bool cuttingOff = false;
-    std::vector<std::pair<std::string, std::int64_t>> cutOffCopies;
+    std::vector<CutOffCopy> cutOffCopies;
 
     // Held weakly by work posted to the main thread, so that none runs once the controller is gone.
     std::shared_ptr<int> lifetime = std::make_shared<int>(0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/library/DocumentWriters.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,6 +26,23 @@ public:
     // answers on; it may run after the servers stopped, when the calls below refuse. Thread: any.
     virtual void onCatalogueThread(std::function<void()> work) { work(); }
 
+    // A document by its catalogue keys, its own and its folder's.
+    struct DocumentKeys {
+        int fileKey = 0;
+        int folderKey = 0;
+        bool operator==(const DocumentKeys&) const = default;
+    };
+    // The document a computer wrote through `file`, the file it had open, wherever that file is now:
+    // another computer, the user or the cloud may have renamed or moved it since, and another document
+    // may have taken its old name. `named` are the keys of the name the computer knew it by, taken
+    // as they are where no file was open, and by a catalogue that does not tell files apart (the
+    // default). None when no entry names the file any more.
+    virtual std::optional<DocumentKeys> documentOfFile(
+        const std::optional<DocumentWriters::FileIdentity>&, std::optional<DocumentKeys> named)
+    {
+        return named;
+    }
+
     virtual bool hasAvailableSpace() = 0;
     virtual std::uint64_t getRealAvailableStorageSpace() = 0;
     virtual std::uint64_t getTotalStorageSpace() = 0;
@@ -43,6 +62,13 @@ public:
     // 0, or why it refused: ETXTBSY for a document a writer has open (the editor, a computer writing
     // it, a download), which stays.
     virtual int fileServerRemoveFile(int fileKey, int folderKey) = 0;
+    // The same for a computer removing the document it writes in place itself (a copy it gives up):
+    // its own hold is no other writer's, and it keeps it until the answer, so that no one takes the
+    // document in between.
+    virtual int fileServerRemoveWrittenFile(int fileKey, int folderKey)
+    {
+        return fileServerRemoveFile(fileKey, folderKey);
+    }
     // Creates the folder on disk and in the catalogue; returns its key (below 1: refused) and sets
     // `systemName` to the title the catalogue gave it, which is also its name on disk.
     virtual int fileServerCreateFolderStart(const std::string& folderName, int parentKey, std::string& systemName) = 0;

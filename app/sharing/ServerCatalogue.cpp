@@ -117,8 +117,14 @@ std::optional<std::string> ServerCatalogue::fullPathOf(int fileKey, int folderKe
 
 std::optional<std::pair<int, int>> ServerCatalogue::keysOf(const std::string& fullPath) const
 {
-    const auto paths = library.store().paths();
     const auto wanted = std::filesystem::path(fullPath).lexically_normal();
+    return keysWhere([&](const std::string& path) { return std::filesystem::path(path).lexically_normal() == wanted; });
+}
+
+std::optional<std::pair<int, int>> ServerCatalogue::keysWhere(
+    const std::function<bool(const std::string&)>& isWanted) const
+{
+    const auto paths = library.store().paths();
     const std::function<std::optional<std::pair<int, int>>(const CatalogueElement&)> search
         = [&](const CatalogueElement& folder) -> std::optional<std::pair<int, int>> {
         const int folderKey = folder.intAttribute("key");
@@ -129,13 +135,29 @@ std::optional<std::pair<int, int>> ServerCatalogue::keysOf(const std::string& fu
                     return found;
             } else if (const auto item = getFileFromXMLElement(child)) {
                 const auto path = paths.getFullPathOfFile(*item, folderKey);
-                if (path && std::filesystem::path(*path).lexically_normal() == wanted)
+                if (path && isWanted(*path))
                     return std::pair { folderKey, item->xmlKey };
             }
         }
         return std::nullopt;
     };
     return search(library.catalogue().xmlDocument());
+}
+
+std::optional<FileServerCatalogue::DocumentKeys> ServerCatalogue::documentOfFile(
+    const std::optional<DocumentWriters::FileIdentity>& file, std::optional<DocumentKeys> named)
+{
+    KIT_ASSERT(kit::isMainThread());
+    if (!file)
+        return named;
+    // Mostly the file is still where the computer opened it: the whole catalogue is searched only
+    // once it was moved.
+    const auto namedPath = named ? fullPathOf(named->fileKey, folderOrLocalRoot(named->folderKey)) : std::nullopt;
+    if (namedPath && DocumentWriters::FileIdentity::of(*namedPath) == file)
+        return named;
+    const auto found
+        = keysWhere([&](const std::string& path) { return DocumentWriters::FileIdentity::of(path) == file; });
+    return found ? std::optional(DocumentKeys { found->second, found->first }) : std::nullopt;
 }
 
 void ServerCatalogue::onCatalogueThread(std::function<void()> work)
@@ -223,7 +245,13 @@ void ServerCatalogue::fileServerCreateFileComplete(int fileKey, int folderKey)
 int ServerCatalogue::fileServerRemoveFile(int fileKey, int folderKey)
 {
     return ask<int>(
-        [fileKey, folderKey](ServerCatalogue& self) { return self.removeFile(fileKey, folderKey); }, EACCES);
+        [fileKey, folderKey](ServerCatalogue& self) { return self.removeFile(fileKey, folderKey, false); }, EACCES);
+}
+
+int ServerCatalogue::fileServerRemoveWrittenFile(int fileKey, int folderKey)
+{
+    return ask<int>(
+        [fileKey, folderKey](ServerCatalogue& self) { return self.removeFile(fileKey, folderKey, true); }, EACCES);
 }
 
 int ServerCatalogue::fileServerCreateFolderStart(const std::string& folderName, int parentKey, std::string& systemName)
@@ -429,11 +457,12 @@ bool ServerCatalogue::abandonUnwrittenFile(int fileKey, int folderKey)
     return true;
 }
 
-int ServerCatalogue::removeFile(int fileKey, int folderKey)
+int ServerCatalogue::removeFile(int fileKey, int folderKey, bool askerWrites)
 {
     folderKey = folderOrLocalRoot(folderKey);
     const auto fullPath = fullPathOf(fileKey, folderKey);
-    if (fullPath && library.writers().isOpen(*fullPath))
+    const auto& writers = library.writers();
+    if (fullPath && (askerWrites ? writers.isOpenToOthers(*fullPath) : writers.isOpen(*fullPath)))
         return ETXTBSY;
     const bool arriving = fullPath && library.writers().finish(*fullPath);
     const bool removed = library.deleteFileWithKey(fileKey, folderKey, ChangeOrigin::network);

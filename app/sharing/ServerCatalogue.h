@@ -35,12 +35,15 @@ public:
 
     void setObserver(std::weak_ptr<ServerCatalogueObserver> value) { observer = std::move(value); }
 
+    std::optional<DocumentKeys> documentOfFile(
+        const std::optional<DocumentWriters::FileIdentity>& file, std::optional<DocumentKeys> named) override;
     bool hasAvailableSpace() override { return true; }
     std::uint64_t getRealAvailableStorageSpace() override;
     std::uint64_t getTotalStorageSpace() override;
     int fileServerCreateFileStart(const std::string& fileName, int folderKey, std::string& systemName) override;
     void fileServerCreateFileComplete(int fileKey, int folderKey) override;
     int fileServerRemoveFile(int fileKey, int folderKey) override;
+    int fileServerRemoveWrittenFile(int fileKey, int folderKey) override;
     int fileServerCreateFolderStart(const std::string& folderName, int parentKey, std::string& systemName) override;
     int fileServerRemoveFolder(int folderKey) override;
     int fileServerMoveFile(int fileKey, int fromFolderKey, int toFolderKey, const std::string& newFileName) override;
@@ -84,7 +87,8 @@ private:
     void takeNote(const FileItem& item, int folderKey, const std::string& note);
     bool abandonFile(int fileKey, int folderKey);
     bool abandonUnwrittenFile(int fileKey, int folderKey);
-    int removeFile(int fileKey, int folderKey);
+    // `askerWrites`: the asking computer writes the document itself, which is no other writer.
+    int removeFile(int fileKey, int folderKey, bool askerWrites);
     NewItem createFolder(const std::string& folderName, int parentKey);
     int removeFolder(int folderKey);
     int moveFile(int fileKey, int fromFolderKey, int toFolderKey, const std::string& newFileName);
@@ -107,6 +111,8 @@ private:
     std::optional<std::string> fullPathOf(int fileKey, int folderKey) const;
     // The (folder key, file key) of the entry whose file is at the full path.
     std::optional<std::pair<int, int>> keysOf(const std::string& fullPath) const;
+    // The (folder key, file key) of the first entry whose file's full path `isWanted` takes.
+    std::optional<std::pair<int, int>> keysWhere(const std::function<bool(const std::string&)>& isWanted) const;
     // The copies still arriving changed: the user defaults keep them, each by its file, so that a
     // run that ends mid-copy leaves the next start what to take out, and nothing that took its place.
     void rememberArriving() const;

@@ -73,16 +73,19 @@ public:
     {
         done(isSafeVolumePath(path) ? 0 : EACCES);
     }
-    void closeFileAtPath(const std::string&, std::int64_t, bool, Resume, Done done) override { done(0); }
+    void closeFileAtPath(const std::string&, std::int64_t, bool, OpenedFile, Resume, Done done) override { done(0); }
     bool isFileInUse(const std::string&, std::int64_t) override { return false; }
     std::optional<WritingGuard> startWriting(const std::string&, std::int64_t) override { return WritingGuard(); }
-    void fileWriteFailed(const std::string& path, std::int64_t, Resume, Done done) override
+    void fileWriteFailed(const std::string& path, std::int64_t, OpenedFile, Resume, Done done) override
     {
         static_cast<void>(removed(path));
         done(0);
     }
     void copyLeftUnwritten(const std::string& path, std::int64_t) override { static_cast<void>(removed(path)); }
-    void removeFileAtPath(const std::string& path, std::int64_t, Resume, Done done) override { done(removed(path)); }
+    void removeFileAtPath(const std::string& path, std::int64_t, std::optional<OwnOpen>, Resume, Done done) override
+    {
+        done(removed(path));
+    }
     void createDirectoryAtPath(const std::string& path, std::int64_t, Resume, Done done) override
     {
         std::error_code error;

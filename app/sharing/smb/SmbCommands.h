@@ -28,9 +28,10 @@ struct SmbSessionState {
         // Changed (written, or its size set) since the catalogue last took the document as finished.
         bool written = false;
         bool completed = false; // a write reached the announced size, which hands the document back once
-        // Opened at the first write and kept while the file is open: its later writes follow the
-        // file, as a descriptor does, even when it is moved meanwhile. Shared with the writes on
-        // their way to the disk.
+        // Opened with `writing` (at an open that may write, else at the first write) and kept while
+        // the file is open: the writes go to the file the hold is on and follow it, as a descriptor
+        // does, even when it is moved meanwhile; its close finds the document by it. Shared with
+        // the writes on their way to the disk.
         std::shared_ptr<const FileDescriptor> writer;
         // A file's version as it was at the open, which every read of the open reads: a save that
         // lands meanwhile (written aside and moved into place) never mixes into a copy. None for
@@ -44,6 +45,10 @@ struct SmbSessionState {
         // its old bytes stay until the first write, a size set or the close, so that a connection
         // ending before any of these leaves the document whole.
         bool emptyAtFirstWrite = false;
+        // The file as it was when opened to be replaced. Another writer that changed it since (a copy
+        // it finished) came after the replace, as it would have had the file been emptied at the
+        // open: the first change then empties nothing.
+        SmbFileSystem::FileStat replacedVersion;
     };
     struct Search {
         std::string folder; // volume path of the listed folder
@@ -130,10 +135,11 @@ private:
 
     void ntCreate(const SmbRequest& request, SmbSessionState& state, const Route& route);
     // The reply to an open or create that found or made the item at `path`, a file opened for its
-    // reads there and then; the open keeps `writing` until its close.
+    // reads there and then; the open keeps `writing`, and the `writer` opened with it, until its close.
     static Frame opened(const SmbRequest& request, SmbSessionState& state, const SmbFileSystem& volume,
         const std::string& path, SmbFileSystem::FileStat stat, std::uint32_t action,
-        std::optional<LoopbackFileSystemDelegate::WritingGuard> writing, bool replaced = false);
+        std::optional<LoopbackFileSystemDelegate::WritingGuard> writing,
+        std::shared_ptr<const FileDescriptor> writer = nullptr, bool replaced = false);
     // Readies an open for its first change (a write, a size set, or a replace's close): the computer's
     // hold on the document (refused while the editor has it open), the descriptor its changes follow
     // through a rename, and a file opened to replace it emptied. Success, or the status refusing it.

@@ -132,12 +132,18 @@ void SmbCommands::ntCreate(const SmbRequest& request, SmbSessionState& state, co
     // The editor's project may be read, but neither written nor replaced: the computer hears so at
     // the open, not halfway through its copy. An open that may write counts as writing from here
     // on, taken in the step that asks after the editor: the editor may take the document between
-    // the open and the first write no more than during the copy.
+    // the open and the first write no more than during the copy. The file is opened for writing in
+    // the same step: the writes go to the file the hold is on, wherever another computer moves it.
     std::optional<LoopbackFileSystemDelegate::WritingGuard> writing;
+    std::shared_ptr<const FileDescriptor> writer;
     if (stat->regular && (asksToWrite(*desiredAccess) || replaces(*disposition))) {
         writing = volume->startWriting(*path);
         if (!writing)
             return refuse(smb_status::kSharingViolation);
+        auto opened = volume->openFileForWriting(*path);
+        if (!opened)
+            return refuse(smb_status::fromErrno(opened.error().code));
+        writer = std::make_shared<const FileDescriptor>(std::move(*opened));
     } else if (stat->regular && asksToChange(*desiredAccess) && volume->isFileInUse(*path))
         return refuse(smb_status::kSharingViolation);
     const bool replacing = replaces(*disposition);
@@ -148,28 +154,32 @@ void SmbCommands::ntCreate(const SmbRequest& request, SmbSessionState& state, co
             return refuse(smb_status::kAccessDenied);
         action = 3;
     }
-    route.send(opened(request, state, *volume, *path, *stat, action, std::move(writing), replacing));
+    route.send(opened(request, state, *volume, *path, *stat, action, std::move(writing), std::move(writer), replacing));
 }
 
 SmbCommands::Frame SmbCommands::opened(const SmbRequest& request, SmbSessionState& state, const SmbFileSystem& volume,
     const std::string& path, SmbFileSystem::FileStat stat, std::uint32_t action,
-    std::optional<LoopbackFileSystemDelegate::WritingGuard> writing, bool replaced)
+    std::optional<LoopbackFileSystemDelegate::WritingGuard> writing, std::shared_ptr<const FileDescriptor> writer,
+    bool replaced)
 {
     std::shared_ptr<const FileDescriptor> reader;
+    SmbFileSystem::FileStat replacedVersion;
     if (!stat.directory) {
         auto readable = volume.openFileForReading(path);
         if (!readable)
             return SmbReply::status(request, smb_status::fromErrno(readable.error().code));
         stat = readable->stat; // the size of the version the reads will see
-        if (replaced)
+        if (replaced) {
+            replacedVersion = stat;
             stat.size = 0;
+        }
         reader = std::make_shared<const FileDescriptor>(std::move(readable->file));
     }
     const auto fid = newFid(state);
     if (!fid)
         return SmbReply::status(request, smb_status::kAccessDenied);
-    state.files[*fid] = { path, request.tid, stat.directory, std::nullopt, false, false, nullptr, std::move(reader),
-        false, std::move(writing), replaced };
+    state.files[*fid] = { path, request.tid, stat.directory, std::nullopt, false, false, std::move(writer),
+        std::move(reader), false, std::move(writing), replaced, replacedVersion };
 
     const bool folder = stat.directory;
     const std::uint64_t size = folder ? 0 : stat.size;
@@ -286,8 +296,8 @@ void SmbCommands::wrote(const SmbRequest& header, std::uint16_t fid, std::uint64
         file.completed = true;
         file.written = false; // what comes after this write is handed back at the close
         // The client hears the write succeeded once the catalogue took the finished document.
-        volume->closeFileAtPath(
-            file.path, true, route.resume, [route, frame = reply.frame()](int) { route.send(frame); });
+        volume->closeFileAtPath(file.path, true, file.writer.get(), route.resume,
+            [route, frame = reply.frame()](int) { route.send(frame); });
         return;
     }
     route.send(reply.frame());
@@ -308,7 +318,7 @@ void SmbCommands::close(const SmbRequest& request, SmbSessionState& state, const
     SmbFileSystem* volume = delegateForKey(file.tid);
     if (volume && file.failed)
         return volume->fileWriteFailed(
-            file.path, route.resume, [route, reply = std::move(reply)](int) { route.send(reply); });
+            file.path, file.writer.get(), route.resume, [route, reply = std::move(reply)](int) { route.send(reply); });
     // Closed as replaced without a write: the computer asked for it empty, and has it so now.
     const bool emptied = volume && file.emptyAtFirstWrite;
     if (const auto status = emptied ? startChanging(*volume, file) : smb_status::kSuccess;
@@ -321,28 +331,29 @@ void SmbCommands::close(const SmbRequest& request, SmbSessionState& state, const
     // write that reached it) is finished now, or what came last would never reach the catalogue.
     if (!volume || (!file.written && !emptied))
         return route.send(std::move(reply));
-    volume->closeFileAtPath(
-        file.path, true, route.resume, [route, reply = std::move(reply)](int) { route.send(reply); });
+    volume->closeFileAtPath(file.path, true, file.writer.get(), route.resume,
+        [route, reply = std::move(reply)](int) { route.send(reply); });
 }
 
 std::uint32_t SmbCommands::startChanging(SmbFileSystem& volume, SmbSessionState::OpenFile& file)
 {
-    if (file.writer)
-        return smb_status::kSuccess;
-    // A file opened only to be read counts as written from its first change. Refused because the
-    // editor holds the document: the copy never began, so nothing of it is to be taken out.
-    if (!file.writing) {
-        file.writing = volume.startWriting(file.path);
-        if (!file.writing)
-            return smb_status::kSharingViolation;
+    if (!file.writer) {
+        // A file opened only to be read counts as written from its first change. Refused because the
+        // editor holds the document: the copy never began, so nothing of it is to be taken out.
+        if (!file.writing) {
+            file.writing = volume.startWriting(file.path);
+            if (!file.writing)
+                return smb_status::kSharingViolation;
+        }
+        auto opened = volume.openFileForWriting(file.path);
+        if (!opened) {
+            file.failed = true;
+            return smb_status::fromErrno(opened.error().code);
+        }
+        file.writer = std::make_shared<const FileDescriptor>(std::move(*opened));
     }
-    auto opened = volume.openFileForWriting(file.path);
-    if (!opened) {
-        file.failed = true;
-        return smb_status::fromErrno(opened.error().code);
-    }
-    file.writer = std::make_shared<const FileDescriptor>(std::move(*opened));
-    if (!std::exchange(file.emptyAtFirstWrite, false))
+    if (!std::exchange(file.emptyAtFirstWrite, false)
+        || SmbFileSystem::changedSince(*file.writer, file.replacedVersion))
         return smb_status::kSuccess;
     if (const int error = SmbFileSystem::truncateFile(*file.writer, 0); error != 0) {
         file.failed = true;
@@ -359,15 +370,18 @@ void SmbCommands::changed(SmbSessionState& state, SmbSessionState::OpenFile& fil
 
 void SmbCommands::connectionEnded(SmbSessionState& state)
 {
-    std::set<std::pair<std::uint16_t, std::string>> cutShort;
+    // Each document once, by the file one of its opens wrote, if any did.
+    std::map<std::pair<std::uint16_t, std::string>, std::shared_ptr<const FileDescriptor>> cutShort;
     for (const auto& [fid, file] : state.files) {
-        if (file.failed || file.written)
-            cutShort.emplace(file.tid, file.path);
+        if (!file.failed && !file.written)
+            continue;
+        if (auto& writer = cutShort[{ file.tid, file.path }]; !writer)
+            writer = file.writer;
     }
     state.files.clear();
-    for (const auto& [tid, path] : cutShort) {
-        if (SmbFileSystem* volume = delegateForKey(tid))
-            volume->fileWriteFailed(path, LoopbackFileSystemDelegate::noAsker(), [](int) {});
+    for (const auto& [item, writer] : cutShort) {
+        if (SmbFileSystem* volume = delegateForKey(item.first))
+            volume->fileWriteFailed(item.second, writer.get(), LoopbackFileSystemDelegate::noAsker(), [](int) {});
     }
     // A file this connection made and never wrote may have been written or finished by another
     // since: it goes only while it is still the empty copy this connection left.
@@ -429,7 +443,7 @@ void SmbCommands::deleteFile(const SmbRequest& request, const Route& route)
         return refuse(smb_status::kObjectNameNotFound); // links are never served
     if (stat->directory)
         return refuse(smb_status::kFileIsADirectory);
-    volume->removeFileAtPath(path, route.resume, statusReply(request, route));
+    volume->removeFileAtPath(path, nullptr, false, route.resume, statusReply(request, route));
 }
 
 void SmbCommands::rename(const SmbRequest& request, const Route& route)

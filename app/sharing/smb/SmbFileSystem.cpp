@@ -28,6 +28,11 @@ SmbFileSystem::FileStat fileStatOf(const struct statx& status)
     return stat;
 }
 
+LoopbackFileSystemDelegate::OpenedFile openedFile(const FileDescriptor* writer)
+{
+    return writer ? DocumentWriters::FileIdentity::ofOpenFile(writer->get()) : std::nullopt;
+}
+
 } // namespace
 
 kit::Expected<std::unique_ptr<SmbFileSystem>> SmbFileSystem::create(
@@ -122,7 +127,7 @@ kit::Expected<FileDescriptor> SmbFileSystem::openFileForWriting(const std::strin
     const auto disk = pathForPath(path);
     if (!disk)
         return kit::Unexpected(VolumeFiles::posixError(EACCES));
-    return files.openFile(*disk, O_WRONLY | O_CREAT);
+    return files.openFile(*disk, O_WRONLY);
 }
 
 kit::Expected<std::size_t> SmbFileSystem::writeToFile(
@@ -144,6 +149,16 @@ kit::Expected<std::size_t> SmbFileSystem::writeToFile(
 void SmbFileSystem::fileWritten(const std::string& path)
 {
     delegate.writeFileAtPath(path);
+}
+
+bool SmbFileSystem::changedSince(const FileDescriptor& file, const FileStat& then)
+{
+    struct statx status { };
+    if (statx(file.get(), "", AT_EMPTY_PATH, STATX_BASIC_STATS, &status) != 0)
+        return false; // nothing shows a change: the replace goes on as asked
+    const auto now = fileStatOf(status);
+    return now.size != then.size || now.changed.tv_sec != then.changed.tv_sec
+        || now.changed.tv_nsec != then.changed.tv_nsec;
 }
 
 int SmbFileSystem::truncateFile(const FileDescriptor& file, std::uint64_t size)
@@ -176,9 +191,12 @@ bool SmbFileSystem::canCreateFile(const std::string& path)
     return delegate.canCreateFile(path, volumeKey);
 }
 
-void SmbFileSystem::removeFileAtPath(const std::string& path, Resume resume, Done done)
+void SmbFileSystem::removeFileAtPath(
+    const std::string& path, const FileDescriptor* opened, bool writing, Resume resume, Done done)
 {
-    delegate.removeFileAtPath(path, volumeKey, std::move(resume), std::move(done));
+    const auto file = openedFile(opened);
+    const auto open = file ? std::optional(LoopbackFileSystemDelegate::OwnOpen { *file, writing }) : std::nullopt;
+    delegate.removeFileAtPath(path, volumeKey, open, std::move(resume), std::move(done));
 }
 
 void SmbFileSystem::removeDirectoryAtPath(const std::string& path, Resume resume, Done done)
@@ -187,14 +205,16 @@ void SmbFileSystem::removeDirectoryAtPath(const std::string& path, Resume resume
     delegate.removeDirectoryAtPath(path, volumeKey, std::move(resume), std::move(done));
 }
 
-void SmbFileSystem::closeFileAtPath(const std::string& path, bool forceCreateThumbnail, Resume resume, Done done)
+void SmbFileSystem::closeFileAtPath(
+    const std::string& path, bool forceCreateThumbnail, const FileDescriptor* writer, Resume resume, Done done)
 {
-    delegate.closeFileAtPath(path, volumeKey, forceCreateThumbnail, std::move(resume), std::move(done));
+    delegate.closeFileAtPath(
+        path, volumeKey, forceCreateThumbnail, openedFile(writer), std::move(resume), std::move(done));
 }
 
-void SmbFileSystem::fileWriteFailed(const std::string& path, Resume resume, Done done)
+void SmbFileSystem::fileWriteFailed(const std::string& path, const FileDescriptor* writer, Resume resume, Done done)
 {
-    delegate.fileWriteFailed(path, volumeKey, std::move(resume), std::move(done));
+    delegate.fileWriteFailed(path, volumeKey, openedFile(writer), std::move(resume), std::move(done));
 }
 
 void SmbFileSystem::copyLeftUnwritten(const std::string& path)

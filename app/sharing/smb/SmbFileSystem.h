@@ -59,14 +59,18 @@ public:
     // count read, short only at the file's end.
     [[nodiscard]] kit::Expected<std::size_t> readFile(
         const std::string& path, const FileDescriptor& file, std::uint64_t offset, std::span<std::uint8_t> into);
-    // The file at `path` opened for a run of writes (a missing file is created), so that a copy
-    // resolves its path once instead of once a write; taken after `startWriting`.
+    // The file at `path` opened for a run of writes, so that a copy resolves its path once instead of
+    // once a write; taken after `startWriting`. A missing file is not made again: one another computer
+    // removed meanwhile would come back as a file the catalogue never names.
     [[nodiscard]] kit::Expected<FileDescriptor> openFileForWriting(const std::string& path);
     // Writes at the offset into a file from `openFileForWriting`; the count written. Thread: any.
     [[nodiscard]] static kit::Expected<std::size_t> writeToFile(
         const FileDescriptor& file, std::uint64_t offset, std::span<const std::uint8_t> data);
     // Tells the controller the file at `path` took a write.
     void fileWritten(const std::string& path);
+    // Whether an open file's content changed since it had the status `then`: its size or its
+    // status-change time moved (a write, a size set). Thread: any.
+    [[nodiscard]] static bool changedSince(const FileDescriptor& file, const FileStat& then);
     // Sets the size of a file from `openFileForWriting`: 0, or why the disk refused. Thread: any.
     [[nodiscard]] static int truncateFile(const FileDescriptor& file, std::uint64_t size);
     // See LoopbackFileSystemDelegate::isFileInUse.
@@ -77,11 +81,17 @@ public:
     void moveItemAtPath(const std::string& fromPath, const std::string& toPath, Resume resume, Done done);
     bool canMoveFile(const std::string& fromPath, const std::string& toPath);
     bool canCreateFile(const std::string& path);
-    void removeFileAtPath(const std::string& path, Resume resume, Done done);
+    // `opened`, when the computer removes the file it has open: only while its name still names it;
+    // `writing` when that open holds it to write.
+    void removeFileAtPath(
+        const std::string& path, const FileDescriptor* opened, bool writing, Resume resume, Done done);
     void removeDirectoryAtPath(const std::string& path, Resume resume, Done done);
-    void closeFileAtPath(const std::string& path, bool forceCreateThumbnail, Resume resume, Done done);
+    // `writer` is the file from `openFileForWriting` the computer wrote, if it opened one: the document
+    // is found by it wherever it has moved since.
+    void closeFileAtPath(
+        const std::string& path, bool forceCreateThumbnail, const FileDescriptor* writer, Resume resume, Done done);
     // A write into the file failed or was left unfinished: see LoopbackFileSystemDelegate.
-    void fileWriteFailed(const std::string& path, Resume resume, Done done);
+    void fileWriteFailed(const std::string& path, const FileDescriptor* writer, Resume resume, Done done);
     // The connection made the file and ended without writing it: it goes while still that copy.
     void copyLeftUnwritten(const std::string& path);
     bool isReadOnly(const std::string& path);

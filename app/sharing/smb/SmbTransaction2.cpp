@@ -476,15 +476,15 @@ void SmbCommands::setFile(const SmbRequest& request, std::span<const std::uint8_
             return replied(0);
         if (file.directory)
             return volume->removeDirectoryAtPath(file.path, route.resume, replied);
-        // A computer deleting what it has open itself (a copy it gave up) is no other writer: its own
-        // hold goes first, before the removal is asked (which may be answered on another thread at
-        // once), and is taken again when the delete is refused.
-        const bool held = std::exchange(file.writing, std::nullopt).has_value();
-        return volume->removeFileAtPath(
-            file.path, route.resume, [replied, &state, volume, fid = open->first, held](int result) {
+        // A computer deleting what it has open itself (a copy it gave up) is no other writer: the
+        // removal does not count its hold, which it keeps until the file is gone, so that no one
+        // takes the document in between. Only the file this open has goes, not one that took its
+        // name since.
+        return volume->removeFileAtPath(file.path, file.reader.get(), file.writing.has_value(), route.resume,
+            [replied, &state, fid = open->first](int result) {
                 const auto still = state.files.find(fid);
-                if (result != 0 && held && still != state.files.end())
-                    still->second.writing = volume->startWriting(still->second.path);
+                if (result == 0 && still != state.files.end())
+                    still->second.writing.reset();
                 replied(result);
             });
     }

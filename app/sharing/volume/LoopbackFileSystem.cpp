@@ -38,6 +38,12 @@ int descriptorOf(MRFSOperations::UserData& userData)
     return static_cast<OpenFile&>(userData).descriptor.get();
 }
 
+// The file the fork has open, wherever it was moved since the open.
+LoopbackFileSystemDelegate::OpenedFile openedFile(const OpenFile* file)
+{
+    return file ? DocumentWriters::FileIdentity::ofOpenFile(file->descriptor.get()) : std::nullopt;
+}
+
 int errorNumber(const kit::Error& error)
 {
     return VolumeFiles::errorNumber(error, EACCES);
@@ -173,21 +179,23 @@ void LoopbackFileSystem::closeFile(
     const auto* file = static_cast<const OpenFile*>(userData.get());
     const bool failed = file && file->failed;
     const bool written = file && file->written;
+    const auto opened = openedFile(file);
     userData.reset();
     auto answer = [done = std::move(done)](int) { done(0); };
     if (failed)
-        return delegate.fileWriteFailed(path, xmlKey, std::move(resume), std::move(answer));
+        return delegate.fileWriteFailed(path, xmlKey, opened, std::move(resume), std::move(answer));
     // A document written over is finished at its close as a new one is.
-    delegate.closeFileAtPath(path, xmlKey, written, std::move(resume), std::move(answer));
+    delegate.closeFileAtPath(path, xmlKey, written, opened, std::move(resume), std::move(answer));
 }
 
 void LoopbackFileSystem::dropFile(const std::string& path, std::unique_ptr<UserData> userData)
 {
     const auto* file = static_cast<const OpenFile*>(userData.get());
     const bool unfinished = file && (file->written || file->failed);
+    const auto opened = openedFile(file);
     userData.reset();
     if (unfinished)
-        delegate.fileWriteFailed(path, xmlKey, LoopbackFileSystemDelegate::noAsker(), [](int) {});
+        delegate.fileWriteFailed(path, xmlKey, opened, LoopbackFileSystemDelegate::noAsker(), [](int) {});
 }
 
 void LoopbackFileSystem::dropUnwrittenFile(const std::string& path)
@@ -334,7 +342,7 @@ void LoopbackFileSystem::removeDirectory(const std::string& path, Resume resume,
 
 void LoopbackFileSystem::removeFile(const std::string& path, Resume resume, Done done)
 {
-    delegate.removeFileAtPath(path, xmlKey, std::move(resume), std::move(done));
+    delegate.removeFileAtPath(path, xmlKey, std::nullopt, std::move(resume), std::move(done));
 }
 
 void LoopbackFileSystem::moveItem(const std::string& fromPath, const std::string& toPath, Resume resume, Done done)

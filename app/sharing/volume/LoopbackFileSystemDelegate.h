@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/library/DocumentWriters.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,6 +27,9 @@ class LoopbackFileSystemDelegate {
 public:
     using Resume = std::function<void(std::function<void()>)>;
     using Done = std::function<void(int error)>;
+    // The file a computer had open to write, which a close or a failed write finishes wherever it
+    // has moved since; none where it had none open.
+    using OpenedFile = std::optional<DocumentWriters::FileIdentity>;
 
     virtual ~LoopbackFileSystemDelegate() = default;
 
@@ -62,18 +67,30 @@ public:
 
     // Changes of structure. ENOENT when the parent folder is unknown.
     virtual void createFileAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) = 0;
-    virtual void closeFileAtPath(
-        const std::string& path, std::int64_t volumeKey, bool forceCreateThumbnail, Resume resume, Done done)
+    virtual void closeFileAtPath(const std::string& path, std::int64_t volumeKey, bool forceCreateThumbnail,
+        OpenedFile file, Resume resume, Done done)
         = 0;
     // A computer's write into the file failed (a write error, or the computer went before its
     // close): a new copy still arriving leaves disk, map and catalogue; a document written over keeps
-    // what was written and is finished as written over. Nothing for an item the map does not hold.
-    virtual void fileWriteFailed(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) = 0;
+    // what was written and is finished as written over. The document is found by `file` wherever it
+    // moved; nothing for one no entry names.
+    virtual void fileWriteFailed(
+        const std::string& path, std::int64_t volumeKey, OpenedFile file, Resume resume, Done done)
+        = 0;
     // A computer created the file and went without writing it: it leaves only while it is still
     // that computer's copy as made (arriving, empty), not one another computer wrote or finished.
     virtual void copyLeftUnwritten(const std::string& path, std::int64_t volumeKey) = 0;
-    // ENOENT for an item the map does not hold, ETXTBSY for a document a writer has open.
-    virtual void removeFileAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) = 0;
+    // A computer removing a file through its own open of it: the file it has open, and whether that
+    // open holds it to write (a hold that is no other writer's).
+    struct OwnOpen {
+        DocumentWriters::FileIdentity file;
+        bool writing = false;
+    };
+    // ENOENT for an item the map does not hold, ETXTBSY for a document a writer has open. Through an
+    // open (`open`), only the file it has open goes: ENOENT once another file took its name.
+    virtual void removeFileAtPath(
+        const std::string& path, std::int64_t volumeKey, std::optional<OwnOpen> open, Resume resume, Done done)
+        = 0;
     virtual void createDirectoryAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) = 0;
     // ENOENT for an item the map does not hold; ENOTEMPTY for a folder holding anything and
     // ETXTBSY for one the editor's project lies in, either asked where the catalogue lives.

@@ -5,6 +5,7 @@
 // servers.
 #include "app/foundation/FMSDCont.h"
 #include "app/library/DocumentLibrary.h"
+#include "app/library/LibraryListener.h"
 #include "app/sharing/ServerCatalogue.h"
 #include "app/sharing/afp/AFPListener.h"
 #include "app/sharing/afp/MRFSServer.h"
@@ -25,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace copies_cut_short {
 
@@ -75,10 +77,10 @@ protected:
         return test::statusOf(computer.received);
     }
     // A raw SMB peer's create (or, with another disposition, open) of `name`, answered: its FID.
-    static std::uint16_t smbCreate(
-        test::LoopbackComputer& computer, const std::string& name, std::uint32_t disposition = 2)
+    static std::uint16_t smbCreate(test::LoopbackComputer& computer, const std::string& name,
+        std::uint32_t disposition = 2, std::uint32_t access = 0x0002019F)
     {
-        EXPECT_EQ(smbAsk(computer, test::ntCreateRequest("\\" + name, disposition, 0x40)), 0u);
+        EXPECT_EQ(smbAsk(computer, test::ntCreateRequest("\\" + name, disposition, 0x40, 2, access)), 0u);
         return test::replyWord(computer.received, 38);
     }
     // A raw SMB peer's write of `content` at `offset`, and its size set, each answered done.
@@ -90,14 +92,21 @@ protected:
     }
     static void smbSetSize(test::LoopbackComputer& computer, std::uint16_t fid, std::uint64_t size)
     {
-        test::Bytes parameters;
-        test::putLittle(parameters, fid, 2);
-        test::putLittle(parameters, 0x0104, 2); // end of file
-        test::putLittle(parameters, 0, 2);
         test::Bytes data;
         test::putLittle(data, size, 8);
-        EXPECT_EQ(smbAsk(computer, test::trans2Request(8, parameters, data)), 0u);
+        EXPECT_EQ(smbAsk(computer, test::trans2Request(8, setFileParameters(fid, 0x0104), data)), 0u); // end of file
     }
+    // The parameters of an SMB request setting the information of `level` of the open file `fid`.
+    static test::Bytes setFileParameters(std::uint16_t fid, std::uint16_t level)
+    {
+        test::Bytes parameters;
+        test::putLittle(parameters, fid, 2);
+        test::putLittle(parameters, level, 2);
+        test::putLittle(parameters, 0, 2);
+        return parameters;
+    }
+    // The parameters of an SMB request to delete the open file `fid` on its close.
+    static test::Bytes deleteOnClose(std::uint16_t fid) { return setFileParameters(fid, 0x0102); }
     // An AFP create of `name`, opened for writing: its fork.
     static std::uint16_t afpCreate(Session& session, const std::string& name)
     {
@@ -315,19 +324,139 @@ TEST_F(CopiesCutShort, AnSmbComputersLeavingKeepsWhatItDidNotLeaveUnfinished)
     }
 }
 
-TEST_F(CopiesCutShort, AnSmbWriteInPlaceFollowsItsDocumentThroughARename)
+// Hears which documents the library tells the cloud a computer wrote over.
+struct RewrittenDocuments final : LibraryListener {
+    void documentRewritten(ChangeOrigin origin, int fileKey, int) override
+    {
+        if (origin == ChangeOrigin::network)
+            keys.push_back(fileKey);
+    }
+    std::vector<int> keys;
+};
+
+// Another computer renames the document a computer writes in place, and a third starts a new copy
+// under its old name: what the writer wrote lands in the renamed document and reaches the catalogue
+// and the cloud, and the new copy stays the third one's, still arriving.
+TEST_F(CopiesCutShort, AWriteInPlaceFollowsItsDocumentThroughARename)
 {
-    ASSERT_TRUE(test::writeFile(outbox / "Plan.qlf", std::string(5'000, 'p')));
-    const auto put = test::smbclient(*server, time, "put Plan.qlf", outbox);
-    ASSERT_NE(put.find("exit=0"), std::string::npos) << put;
-    test::LoopbackComputer writer("127.0.0.1", server->smbServer()->port());
-    smbCreate(writer, "Plan.qlf", 1);
-    const auto renamed = test::smbclient(*server, time, "rename Plan.qlf Moved.qlf", outbox);
-    ASSERT_NE(renamed.find("exit=0"), std::string::npos) << renamed;
-    // The computer still writes the document, now by its new name; the old name is free.
-    EXPECT_FALSE(library->writers().hold(documents() / "Moved.qlf"));
+    const std::string old = "the plan as it was";
+    const std::string written = "what the computer wrote into the plan, in place";
+    struct Case {
+        const char* name;
+        std::string document;
+        std::string renamed;
+        // Opens the document to write it in place; the step returned writes it whole and closes it.
+        std::function<std::function<void()>(const std::string& document)> open;
+    };
+    const Case cases[] = {
+        { "SMB", "Plan.qlf", "Moved.qlf",
+            [&](const std::string& document) {
+                auto computer = std::make_shared<test::LoopbackComputer>("127.0.0.1", server->smbServer()->port());
+                const auto fid = smbCreate(*computer, document, 1);
+                return std::function<void()>([computer, fid, &written] {
+                    smbWrite(*computer, fid, 0, written);
+                    EXPECT_EQ(smbAsk(*computer, test::closeRequest(fid)), 0u);
+                });
+            } },
+        { "AFP", "MacPlan.qlf", "MacMoved.qlf",
+            [&](const std::string& document) {
+                std::shared_ptr<Session> session = macSession();
+                const auto fork = session->openFork(kRoot, document, false, 3);
+                EXPECT_TRUE(fork && fork->errorCode == 0);
+                const auto forkID
+                    = fork ? static_cast<std::uint16_t>(Session::big(fork->payload, 2, 2)) : std::uint16_t { 0 };
+                return std::function<void()>([session, forkID, &written] {
+                    EXPECT_EQ(
+                        session->writeExt(forkID, 0, Session::Bytes(written.begin(), written.end()))->errorCode, 0);
+                    EXPECT_EQ(session->closeFork(forkID)->errorCode, 0);
+                });
+            } },
+    };
+    RewrittenDocuments cloud;
+    const auto onFeed = library->feed().subscribe(cloud);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(test::writeFile(outbox / c.document, old));
+        const auto put = test::smbclient(*server, time, "put " + c.document, outbox);
+        ASSERT_NE(put.find("exit=0"), std::string::npos) << put;
+        const auto writesAndCloses = c.open(c.document);
+        const auto renamed = test::smbclient(*server, time, "rename " + c.document + " " + c.renamed, outbox);
+        ASSERT_NE(renamed.find("exit=0"), std::string::npos) << renamed;
+        EXPECT_FALSE(library->writers().hold(documents() / c.renamed)) << "the editor took the document being written";
+        test::LoopbackComputer newcomer("127.0.0.1", server->smbServer()->port());
+        smbCreate(newcomer, c.document);
+
+        cloud.keys.clear();
+        writesAndCloses();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_TRUE(keeps(c.renamed, written));
+        const auto* moved = library->catalogue().getItemAtPath("Local/" + c.renamed);
+        const auto entry = moved ? getFileFromXMLElement(*moved) : std::nullopt;
+        EXPECT_EQ(cloud.keys, std::vector<int>({ entry ? entry->xmlKey : -1 })) << "the cloud never heard of the write";
+        EXPECT_EQ(test::readFile(documents() / c.document), "");
+        EXPECT_TRUE(library->writers().isArriving(documents() / c.document)) << "the new copy was taken for finished";
+    }
+}
+
+// An SMB computer asking to delete the file it has open (delete on close), when another document
+// took that file's name since: a computer renamed the file away and another put a new one in its place.
+TEST_F(CopiesCutShort, AComputerDeletingTheFileItHasOpenTakesNoDocumentThatTookItsName)
+{
+    const std::string opened = "the plan the computer has open";
+    const std::string newer = "the plan put since under its name";
+    ASSERT_TRUE(test::writeFile(outbox / "Plan.qlf", opened));
+    const auto first = test::smbclient(*server, time, "put Plan.qlf", outbox);
+    ASSERT_NE(first.find("exit=0"), std::string::npos) << first;
+    test::LoopbackComputer computer("127.0.0.1", server->smbServer()->port());
+    const auto fid = smbCreate(computer, "Plan.qlf", 1);
+    ASSERT_TRUE(test::writeFile(outbox / "Plan.qlf", newer));
+    const auto renamedAndPut = test::smbclient(*server, time, "rename Plan.qlf Moved.qlf; put Plan.qlf", outbox);
+    ASSERT_NE(renamedAndPut.find("exit=0"), std::string::npos) << renamedAndPut;
+
+    EXPECT_NE(smbAsk(computer, test::trans2Request(8, deleteOnClose(fid), { 1 })), 0u) << "told deleted";
+    // The computer still has its file open to write, under its new name, and the new document is free.
+    EXPECT_FALSE(library->writers().hold(documents() / "Moved.qlf")) << "the editor took the file being written";
     EXPECT_TRUE(library->writers().hold(documents() / "Plan.qlf"));
     library->writers().release();
+    EXPECT_EQ(smbAsk(computer, test::closeRequest(fid)), 0u);
+    EXPECT_TRUE(keeps("Plan.qlf", newer));
+    EXPECT_TRUE(keeps("Moved.qlf", opened));
+}
+
+// Another computer deletes the document a computer has open only to read: a write the reader tries
+// later finds no file, is told so, and makes none outside the catalogue.
+TEST_F(CopiesCutShort, AWriteIntoAFileDeletedUnderItsOpenIsRefused)
+{
+    ASSERT_TRUE(test::writeFile(outbox / "Plan.qlf", "the plan"));
+    const auto put = test::smbclient(*server, time, "put Plan.qlf", outbox);
+    ASSERT_NE(put.find("exit=0"), std::string::npos) << put;
+    test::LoopbackComputer reader("127.0.0.1", server->smbServer()->port());
+    const auto fid = smbCreate(reader, "Plan.qlf", 1, 0x00120089); // read access only
+    const auto deleted = test::smbclient(*server, time, "del Plan.qlf", outbox);
+    ASSERT_NE(deleted.find("exit=0"), std::string::npos) << deleted;
+
+    EXPECT_NE(smbAsk(reader, test::writeAndXRequest(fid, 0, { 'w' })), 0u) << "told written";
+    EXPECT_EQ(smbAsk(reader, test::closeRequest(fid)), 0u);
+    EXPECT_FALSE(std::filesystem::exists(documents() / "Plan.qlf")) << "a file the catalogue does not name";
+    EXPECT_FALSE(library->catalogue().getItemAtPath("Local/Plan.qlf"));
+}
+
+// A computer opens a document to replace it and closes it without a write, which empties it then: a
+// copy another computer finished in between came after the replace, and stays.
+TEST_F(CopiesCutShort, AReplaceLeftUnwrittenKeepsWhatAnotherComputerFinishedMeanwhile)
+{
+    const std::string newer = "the plan another computer put since";
+    ASSERT_TRUE(test::writeFile(outbox / "Plan.qlf", "the old plan"));
+    auto put = test::smbclient(*server, time, "put Plan.qlf", outbox);
+    ASSERT_NE(put.find("exit=0"), std::string::npos) << put;
+    test::LoopbackComputer replacing("127.0.0.1", server->smbServer()->port());
+    const auto fid = smbCreate(replacing, "Plan.qlf", 5); // overwrite if there
+
+    ASSERT_TRUE(test::writeFile(outbox / "Plan.qlf", newer));
+    put = test::smbclient(*server, time, "put Plan.qlf", outbox);
+    ASSERT_NE(put.find("exit=0"), std::string::npos) << put;
+    EXPECT_EQ(smbAsk(replacing, test::closeRequest(fid)), 0u);
+    EXPECT_TRUE(keeps("Plan.qlf", newer));
 }
 
 // A document is the only copy there is of what a computer wrote into it: whether the computer

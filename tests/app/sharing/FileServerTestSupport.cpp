@@ -124,8 +124,9 @@ int createFileAtOnce(FileServer& server, const std::string& path)
 
 int closeFileAtOnce(FileServer& server, const std::string& path, bool forceCreateThumbnail)
 {
-    return atOnce(
-        [&](const FileServer::Done& done) { server.closeFileAtPath(path, 1, forceCreateThumbnail, {}, done); });
+    return atOnce([&](const FileServer::Done& done) {
+        server.closeFileAtPath(path, 1, forceCreateThumbnail, std::nullopt, {}, done);
+    });
 }
 
 int createDirectoryAtOnce(FileServer& server, const std::string& path)
@@ -139,7 +140,7 @@ int removeAtOnce(FileServer& server, const std::string& path, bool folder)
         if (folder)
             server.removeDirectoryAtPath(path, 1, {}, done);
         else
-            server.removeFileAtPath(path, 1, {}, done);
+            server.removeFileAtPath(path, 1, std::nullopt, {}, done);
     });
 }
 

@@ -211,7 +211,7 @@ TEST(FileServer, TheMapLearnsChangesWhoseSessionEndedBeforeTheAnswer)
     server.createFileAtPath("/A/Gone.qlf", 1, ended, reply);
     server.createDirectoryAtPath("/A/D", 1, ended, reply);
     server.moveItemAtPath("/Plan.qlf", "/B/Plan 2.qlf", 1, ended, reply);
-    server.removeFileAtPath("/A/Gone.qlf", 1, ended, reply);
+    server.removeFileAtPath("/A/Gone.qlf", 1, std::nullopt, ended, reply);
     server.moveItemAtPath("/B", "/A/C", 1, ended, reply);
     EXPECT_EQ(replies, 0);
     EXPECT_EQ(server.getContentsOfDirectoryAtPath("/", 1), (Calls { "A", "New.qlf" }));
