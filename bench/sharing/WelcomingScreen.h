@@ -29,7 +29,7 @@ public:
     }
     void fileServerCreateFileComplete(int, int) override { }
     int fileServerRemoveFile(int, int) override { return 0; }
-    void fileServerAbandonFile(int, int) override { }
+    bool fileServerAbandonFile(int, int) override { return false; } // every document stays
     int fileServerCreateFolderStart(const std::string& name, int parentKey, std::string& systemName) override
     {
         systemName = name;
