@@ -41,6 +41,20 @@ std::optional<std::uint32_t> readCount(kit::ByteReader& reader, bool wide)
     return narrow ? std::optional<std::uint32_t>(*narrow) : std::nullopt;
 }
 
+// The file a hard create replaced, as it is at the replace.
+std::shared_ptr<const MRFSOperations::FileVersion> versionOf(const AFPVolume& volume, const AFPNode& file)
+{
+    MRFSOperations* handler = volume.operationHandler();
+    if (!handler)
+        return nullptr;
+    std::string path;
+    {
+        auto held = volume.lock();
+        path = file.path();
+    }
+    return handler->fileVersion(path);
+}
+
 } // namespace
 
 void AFPSession::doGetFileDirParms(const std::shared_ptr<AFPMessage>& message)
@@ -211,10 +225,11 @@ void AFPSession::doCreateFile(const std::shared_ptr<AFPMessage>& message)
                 [this, volume, replacing, answer = replyLater(message)](
                     std::int32_t result, const std::shared_ptr<AFPNode>& created) {
                     if (result == kFPNoErr && created) {
+                        auto replaced = replacing ? versionOf(*volume, *created) : nullptr;
                         std::lock_guard lock(tablesMutex);
                         tables.unwrittenFiles.emplace_back(volume, created);
-                        if (replacing)
-                            tables.replacedFiles.insert(created);
+                        if (replaced)
+                            tables.replacedFiles.insert_or_assign(created, std::move(replaced));
                     }
                     answer(result);
                 });

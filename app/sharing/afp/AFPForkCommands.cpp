@@ -66,8 +66,8 @@ void AFPSession::doOpenFork(const std::shared_ptr<AFPMessage>& message)
     }
     if (fork->canWrite() && !resource) {
         std::lock_guard lock(tablesMutex);
-        if (tables.replacedFiles.erase(item) > 0)
-            fork->emptyAtFirstChange();
+        if (auto replaced = tables.replacedFiles.extract(item))
+            fork->emptyAtFirstChange(std::move(replaced.mapped()));
     }
     Bytes out;
     appendUInt16(out, *bitmap);

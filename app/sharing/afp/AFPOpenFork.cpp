@@ -140,7 +140,7 @@ std::int32_t AFPOpenFork::readFork(std::span<std::uint8_t> buffer, std::uint64_t
                 AFPNode::kResourceForkAttribute, path, buffer, offset, got, kit::ExtendedAttributes::kNoFollow);
             returnedSize = got;
         }
-    } else if (!mEmptyAtFirstChange) { // replaced: it reads as empty while its old bytes wait
+    } else if (!mReplaced) { // replaced: it reads as empty while its old bytes wait
         status = handler->readFile(path, buffer, offset, returnedSize, *mUserData);
     }
     if (status != 0)
@@ -208,7 +208,10 @@ std::int32_t AFPOpenFork::truncateAtOffset(std::uint64_t length)
 
 int AFPOpenFork::emptyIfReplaced(MRFSOperations& handler, const std::string& path)
 {
-    if (!std::exchange(mEmptyAtFirstChange, false))
+    const auto replaced = std::exchange(mReplaced, nullptr);
+    // Another writer changed the file since the replace, as it would have changed a file emptied
+    // then: what it wrote came after the replace, and stays.
+    if (!replaced || !handler.isStill(*replaced, *mUserData))
         return 0;
     return handler.truncateFile(path, 0, *mUserData);
 }

@@ -29,9 +29,13 @@ public:
     bool canWrite() const { return mAccessMode & 0x02; }
     std::int16_t forkID() const { return mForkID; }
     void setForkID(std::int16_t forkID) { mForkID = forkID; }
-    // Opened by the session that replaced the file with a hard create: the file is emptied at the
-    // fork's first change (a write, a new length, its close), and reads as empty until then.
-    void emptyAtFirstChange() { mEmptyAtFirstChange = true; }
+    // Opened by the session that replaced the file with a hard create, the file as it was then: the
+    // file is emptied at the fork's first change (a write, a new length, its close), and reads as
+    // empty until then.
+    void emptyAtFirstChange(std::shared_ptr<const MRFSOperations::FileVersion> replaced)
+    {
+        mReplaced = std::move(replaced);
+    }
 
     std::uint64_t forkLength();
     std::int32_t openFork();
@@ -53,5 +57,5 @@ private:
     std::int16_t mAccessMode = 0;
     std::int16_t mForkID = 0;
     std::unique_ptr<MRFSOperations::UserData> mUserData;
-    bool mEmptyAtFirstChange = false;
+    std::shared_ptr<const MRFSOperations::FileVersion> mReplaced;
 };

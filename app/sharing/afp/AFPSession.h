@@ -95,10 +95,10 @@ private:
         // Files this session created (or emptied with a hard create) that took no write yet: if the
         // session ends before their first write, each was a copy that failed.
         std::vector<std::pair<std::shared_ptr<AFPVolume>, std::shared_ptr<AFPNode>>> unwrittenFiles;
-        // Documents this session replaced with a hard create: each keeps its old bytes until the first
-        // change through a fork the session opens to write it, so that a session ending first leaves it
-        // whole.
-        std::set<std::shared_ptr<AFPNode>> replacedFiles;
+        // Documents this session replaced with a hard create, each as it was then: each keeps its old
+        // bytes until the first change through a fork the session opens to write it, so that a session
+        // ending first leaves it whole.
+        std::map<std::shared_ptr<AFPNode>, std::shared_ptr<const MRFSOperations::FileVersion>> replacedFiles;
     };
 
     // The changes in arrival order: the one waiting for its answer, and those after it.

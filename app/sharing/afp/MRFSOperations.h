@@ -49,6 +49,12 @@ public:
         virtual ~UserData() = default;
     };
 
+    // One state of a file, which a session that replaced the file keeps.
+    class FileVersion {
+    public:
+        virtual ~FileVersion() = default;
+    };
+
     virtual ~MRFSOperations() = default;
 
     // Whether the volume's file system keeps extended attributes.
@@ -68,6 +74,10 @@ public:
         std::uint64_t& writtenSize, UserData& userData)
         = 0;
     virtual int truncateFile(const std::string& path, std::uint64_t length, UserData& userData) = 0;
+    // The regular file at `path` as it is now; none when no regular file is there.
+    virtual std::shared_ptr<const FileVersion> fileVersion(const std::string& path) = 0;
+    // Whether the file of `userData` is still the file of `version`, as it was then.
+    virtual bool isStill(const FileVersion& version, UserData& userData) = 0;
 
     // Options as kit::ExtendedAttributes takes them. A buffer of size 0 asks for the size needed.
     virtual int listExtendedAttributes(

@@ -44,6 +44,32 @@ LoopbackFileSystemDelegate::OpenedFile openedFile(const OpenFile* file)
     return file ? DocumentWriters::FileIdentity::ofOpenFile(file->descriptor.get()) : std::nullopt;
 }
 
+// One state of a file: the file itself, its size and its modification time. Not its status-change
+// time, which the replacing session's own Finder information (an extended attribute) moves too.
+struct DiskVersion final : MRFSOperations::FileVersion {
+    struct State {
+        DocumentWriters::FileIdentity file;
+        std::uint64_t size = 0;
+        std::int64_t modifiedSeconds = 0;
+        std::uint32_t modifiedNanoseconds = 0;
+        bool operator==(const State&) const = default;
+    };
+    explicit DiskVersion(State state)
+        : state(state)
+    {
+    }
+    State state;
+};
+
+std::optional<DiskVersion::State> stateOf(int descriptor)
+{
+    const auto file = DocumentWriters::FileIdentity::ofOpenFile(descriptor);
+    struct statx info { };
+    if (!file || statx(descriptor, "", AT_EMPTY_PATH, STATX_SIZE | STATX_MTIME, &info) != 0)
+        return std::nullopt;
+    return DiskVersion::State { *file, info.stx_size, info.stx_mtime.tv_sec, info.stx_mtime.tv_nsec };
+}
+
 int errorNumber(const kit::Error& error)
 {
     return VolumeFiles::errorNumber(error, EACCES);
@@ -263,6 +289,21 @@ int LoopbackFileSystem::truncateFile(const std::string&, std::uint64_t length, U
         return errno;
     file.written = true; // a new size is a change the close hands back, as a write is
     return 0;
+}
+
+std::shared_ptr<const MRFSOperations::FileVersion> LoopbackFileSystem::fileVersion(const std::string& path)
+{
+    const auto disk = pathForPath(path);
+    if (!disk)
+        return nullptr;
+    const auto item = mFiles.openFile(*disk, O_PATH);
+    const auto state = item ? stateOf(item->get()) : std::nullopt;
+    return state ? std::make_shared<const DiskVersion>(*state) : nullptr;
+}
+
+bool LoopbackFileSystem::isStill(const FileVersion& version, UserData& userData)
+{
+    return stateOf(descriptorOf(userData)) == static_cast<const DiskVersion&>(version).state;
 }
 
 int LoopbackFileSystem::onItem(const std::string& path, const std::function<int(const std::string&)>& operation) const

@@ -48,6 +48,8 @@ public:
     int writeFile(const std::string& path, std::span<const std::uint8_t> data, std::uint64_t offset,
         std::uint64_t& writtenSize, UserData& userData) override;
     int truncateFile(const std::string& path, std::uint64_t length, UserData& userData) override;
+    std::shared_ptr<const FileVersion> fileVersion(const std::string& path) override;
+    bool isStill(const FileVersion& version, UserData& userData) override;
     int listExtendedAttributes(
         const std::string& path, std::span<std::uint8_t> buffer, std::size_t& returnedSize, int options) override;
     int getExtendedAttribute(const std::string& name, const std::string& path, std::span<std::uint8_t> buffer,

@@ -107,13 +107,18 @@ protected:
     }
     // The parameters of an SMB request to delete the open file `fid` on its close.
     static test::Bytes deleteOnClose(std::uint16_t fid) { return setFileParameters(fid, 0x0102); }
+    // An AFP fork of `name` opened to write: its ID.
+    static std::uint16_t afpOpen(Session& session, const std::string& name)
+    {
+        const auto fork = session.openFork(kRoot, name, false, 3);
+        EXPECT_TRUE(fork && fork->errorCode == 0);
+        return fork ? static_cast<std::uint16_t>(Session::big(fork->payload, 2, 2)) : std::uint16_t { 0 };
+    }
     // An AFP create of `name`, opened for writing: its fork.
     static std::uint16_t afpCreate(Session& session, const std::string& name)
     {
         EXPECT_EQ(session.createFile(kRoot, name)->errorCode, 0);
-        const auto fork = session.openFork(kRoot, name, false, 3);
-        EXPECT_TRUE(fork && fork->errorCode == 0);
-        return fork ? static_cast<std::uint16_t>(Session::big(fork->payload, 2, 2)) : std::uint16_t { 0 };
+        return afpOpen(session, name);
     }
     // Whether the document is on disk with `content`, and in the catalogue with its size.
     bool keeps(const std::string& name, const std::string& content) const
@@ -459,6 +464,57 @@ TEST_F(CopiesCutShort, AReplaceLeftUnwrittenKeepsWhatAnotherComputerFinishedMean
     EXPECT_TRUE(keeps("Plan.qlf", newer));
 }
 
+// An AFP session replaces a document with a hard create, which empties it at the first change through
+// a fork the session opens to write it. What the session itself does to the document in between keeps
+// the replace; a copy another computer finished in between came after the replace, and stays whole.
+TEST_F(CopiesCutShort, AnAfpReplaceEmptiesOnlyTheDocumentAsItReplacedIt)
+{
+    const std::string old = "the old plan, longer than any plan since";
+    const std::string newer = "the plan another computer put since";
+    const std::string written = "the new plan";
+    const auto anotherComputerPuts = [&](Session&, const std::string& document) {
+        ASSERT_TRUE(test::writeFile(outbox / document, newer));
+        const auto put = test::smbclient(*server, time, "put " + document, outbox);
+        ASSERT_NE(put.find("exit=0"), std::string::npos) << put;
+    };
+    const auto setsFinderInformation = [&](Session& session, const std::string& document) {
+        Session::Bytes information { 'Q', 'L', 'F', ' ', 'Q', 'U', 'I', 'L' };
+        information.resize(32, 0);
+        const auto set = session.request(session.setFinderInfoRequest(kRoot, document, information));
+        ASSERT_TRUE(set);
+        EXPECT_EQ(set->errorCode, 0);
+    };
+    struct Case {
+        const char* name;
+        std::string document;
+        std::function<void(Session&, const std::string& document)> between; // the hard create and the open
+        std::string write; // through the session's fork before its close
+        std::string content;
+    };
+    const Case cases[] = {
+        { "another computer puts a new copy, the session closes without a write", "Plan.qlf", anotherComputerPuts, "",
+            newer },
+        { "the session sets the Finder information, then writes", "Sketch.qlf", setsFinderInformation, written,
+            written },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(test::writeFile(outbox / c.document, old));
+        const auto put = test::smbclient(*server, time, "put " + c.document, outbox);
+        ASSERT_NE(put.find("exit=0"), std::string::npos) << put;
+        const auto session = macSession();
+        EXPECT_EQ(session->createFile(kRoot, c.document, true)->errorCode, 0);
+        c.between(*session, c.document);
+        ASSERT_FALSE(HasFatalFailure());
+        const auto fork = afpOpen(*session, c.document);
+        if (!c.write.empty()) {
+            EXPECT_EQ(session->writeExt(fork, 0, Session::Bytes(c.write.begin(), c.write.end()))->errorCode, 0);
+        }
+        EXPECT_EQ(session->closeFork(fork)->errorCode, 0);
+        EXPECT_TRUE(keeps(c.document, c.content));
+    }
+}
+
 // A document is the only copy there is of what a computer wrote into it: whether the computer
 // closes it or leaves first, what it wrote stays and reaches the catalogue (and so the cloud),
 // also what came after the write that reached the size it announced.
@@ -495,12 +551,6 @@ TEST_F(CopiesCutShort, WhatAComputerWroteIntoADocumentStaysAndIsHandedBack)
         smbWrite(computer, fid, 0, whole);
         smbWrite(computer, fid, whole.size(), more);
         return fid;
-    };
-    // An AFP fork of `document` opened to write: its ID.
-    const auto afpOpen = [&](Session& session, const std::string& document) {
-        const auto fork = session.openFork(kRoot, document, false, 3);
-        EXPECT_TRUE(fork && fork->errorCode == 0);
-        return fork ? static_cast<std::uint16_t>(Session::big(fork->payload, 2, 2)) : std::uint16_t { 0 };
     };
     const Case cases[] = {
         { "SMB: opened, written over, the computer leaves before its close", "Plan.qlf", true,
