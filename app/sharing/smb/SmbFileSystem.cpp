@@ -157,8 +157,10 @@ bool SmbFileSystem::changedSince(const FileDescriptor& file, const FileStat& the
     if (statx(file.get(), "", AT_EMPTY_PATH, STATX_BASIC_STATS, &status) != 0)
         return false; // nothing shows a change: the replace goes on as asked
     const auto now = fileStatOf(status);
-    return now.size != then.size || now.changed.tv_sec != then.changed.tv_sec
-        || now.changed.tv_nsec != then.changed.tv_nsec;
+    // The content's time, not the status change's: the computer setting the file's attributes or
+    // extended attributes itself between its open and its first write does not undo its replace.
+    return now.size != then.size || now.modified.tv_sec != then.modified.tv_sec
+        || now.modified.tv_nsec != then.modified.tv_nsec;
 }
 
 int SmbFileSystem::truncateFile(const FileDescriptor& file, std::uint64_t size)

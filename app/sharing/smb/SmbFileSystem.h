@@ -69,7 +69,7 @@ public:
     // Tells the controller the file at `path` took a write.
     void fileWritten(const std::string& path);
     // Whether an open file's content changed since it had the status `then`: its size or its
-    // status-change time moved (a write, a size set). Thread: any.
+    // modification time moved (a write, a size set). Thread: any.
     [[nodiscard]] static bool changedSince(const FileDescriptor& file, const FileStat& then);
     // Sets the size of a file from `openFileForWriting`: 0, or why the disk refused. Thread: any.
     [[nodiscard]] static int truncateFile(const FileDescriptor& file, std::uint64_t size);
