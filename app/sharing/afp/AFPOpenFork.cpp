@@ -140,7 +140,7 @@ std::int32_t AFPOpenFork::readFork(std::span<std::uint8_t> buffer, std::uint64_t
                 AFPNode::kResourceForkAttribute, path, buffer, offset, got, kit::ExtendedAttributes::kNoFollow);
             returnedSize = got;
         }
-    } else if (!mReplaced) { // replaced: it reads as empty while its old bytes wait
+    } else if (!stillReplaced(*handler)) { // replaced: it reads as empty while its old bytes wait
         status = handler->readFile(path, buffer, offset, returnedSize, *mUserData);
     }
     if (status != 0)
@@ -206,12 +206,19 @@ std::int32_t AFPOpenFork::truncateAtOffset(std::uint64_t length)
         AFPNode::kResourceForkAttribute, path, fork, 0, kit::ExtendedAttributes::kNoFollow));
 }
 
-int AFPOpenFork::emptyIfReplaced(MRFSOperations& handler, const std::string& path)
+bool AFPOpenFork::stillReplaced(MRFSOperations& handler)
 {
-    const auto replaced = std::exchange(mReplaced, nullptr);
     // Another writer changed the file since the replace, as it would have changed a file emptied
     // then: what it wrote came after the replace, and stays.
-    if (!replaced || !handler.isStill(*replaced, *mUserData))
+    if (mReplaced && !handler.isStill(*mReplaced, *mUserData))
+        mReplaced = nullptr;
+    return mReplaced != nullptr;
+}
+
+int AFPOpenFork::emptyIfReplaced(MRFSOperations& handler, const std::string& path)
+{
+    if (!stillReplaced(handler))
         return 0;
+    mReplaced = nullptr;
     return handler.truncateFile(path, 0, *mUserData);
 }

@@ -48,6 +48,9 @@ public:
     std::int32_t flushFork() const { return 0; } // the handlers write through
 
 private:
+    // Whether the fork still waits to empty its file (see `emptyAtFirstChange`): no longer once
+    // another writer changed the file since the replace.
+    bool stillReplaced(MRFSOperations& handler);
     // The data fork's file emptied if the fork waits to (see `emptyAtFirstChange`): 0, or the error number.
     int emptyIfReplaced(MRFSOperations& handler, const std::string& path);
 

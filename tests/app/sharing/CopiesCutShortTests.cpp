@@ -510,6 +510,10 @@ TEST_F(CopiesCutShort, AnAfpReplaceEmptiesOnlyTheDocumentAsItReplacedIt)
         if (!c.write.empty()) {
             EXPECT_EQ(session->writeExt(fork, 0, Session::Bytes(c.write.begin(), c.write.end()))->errorCode, 0);
         }
+        // What the session reads through its fork is what the document holds.
+        const auto read = session->readExt(fork, 0, 4096);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(std::string(read->payload.begin(), read->payload.end()), c.content);
         EXPECT_EQ(session->closeFork(fork)->errorCode, 0);
         EXPECT_TRUE(keeps(c.document, c.content));
     }
