@@ -5,11 +5,13 @@
 #include "kit/ui/Compositor.h"
 #include "kit/ui/View.h"
 #include "tests/kit/ui/Pixels.h"
+#include "tests/support/ManualClockScope.h"
 
 #include <gtest/gtest.h>
 
 #include <numbers>
 #include <random>
+#include <utility>
 
 namespace {
 
@@ -318,14 +320,21 @@ TEST(Compositor, AFrameLooksOnlyWhereSomethingChanged)
     EXPECT_EQ(largestDifference(compositor.surface(), full.surface()), 0);
 }
 
+// A white root and a blue square in it: the root and the square.
+std::pair<std::shared_ptr<kit::View>, std::shared_ptr<kit::View>> blueOnWhite(Rect rootFrame, Rect squareFrame)
+{
+    auto root = std::make_shared<kit::View>(rootFrame);
+    root->setBackgroundColor(Color::white());
+    auto square = std::make_shared<kit::View>(squareFrame);
+    square->setBackgroundColor(Color::rgb(0, 0, 1));
+    root->addSubview(square);
+    return { root, square };
+}
+
 TEST(Compositor, ASmallChangeRedrawsItsOwnAreaInTheLastFramesPixels)
 {
     constexpr double kScale = 2;
-    auto root = std::make_shared<kit::View>(Rect::make(0, 0, 320, 480));
-    root->setBackgroundColor(Color::white());
-    auto arrow = std::make_shared<kit::View>(Rect::make(150, 300, 15, 11));
-    arrow->setBackgroundColor(Color::rgb(0, 0, 1));
-    root->addSubview(arrow);
+    const auto [root, arrow] = blueOnWhite(Rect::make(0, 0, 320, 480), Rect::make(150, 300, 15, 11));
     kit::Compositor compositor(root, kScale);
     ASSERT_TRUE(compositor.update());
     EXPECT_EQ(compositor.drawnPixels(), Rect::make(0, 0, 640, 960));
@@ -362,13 +371,9 @@ TEST(Compositor, ASmallChangeRedrawsItsOwnAreaInTheLastFramesPixels)
 TEST(Compositor, AnAnimationDrawsAFrameOnlyWhereItMovesItsLayerAWholePixel)
 {
     constexpr double kScale = 2;
-    auto clock = std::make_shared<kit::ManualClock>();
-    kit::RunLoop::main().setClock(clock);
-    auto root = std::make_shared<kit::View>(Rect::make(0, 0, 40, 40));
-    root->setBackgroundColor(Color::white());
-    auto arrow = std::make_shared<kit::View>(Rect::make(0, 0, 10, 10));
-    arrow->setBackgroundColor(Color::rgb(0, 0, 1));
-    root->addSubview(arrow);
+    test::ManualClockScope time;
+    kit::ManualClock& clock = time.clock();
+    const auto [root, arrow] = blueOnWhite(Rect::make(0, 0, 40, 40), Rect::make(0, 0, 10, 10));
     kit::Compositor compositor(root, kScale);
     ASSERT_TRUE(compositor.update());
 
@@ -381,13 +386,13 @@ TEST(Compositor, AnAnimationDrawsAFrameOnlyWhereItMovesItsLayerAWholePixel)
     static_cast<void>(compositor.update());
     const long long drawn = compositor.framesDrawn();
 
-    clock->advance(0.02); // 0.4 pixels
+    clock.advance(0.02); // 0.4 pixels
     EXPECT_FALSE(compositor.update()) << "a frame drawn for less than a pixel";
     EXPECT_EQ(compositor.framesDrawn(), drawn);
     EXPECT_NEAR(compositor.nextChange(0.02, 0.01, 1), 0.03, 1e-9);
     EXPECT_NEAR(compositor.nextChange(0.02, 0.01, 0.005), 0.025, 1e-9) << "no change within the limit";
 
-    clock->advance(0.01); // 0.6 pixels: drawn one whole pixel down, its edge on the pixel grid
+    clock.advance(0.01); // 0.6 pixels: drawn one whole pixel down, its edge on the pixel grid
     EXPECT_TRUE(compositor.update());
     expectColor(compositor.surface(), 4, 0, kWhite, 0);
     expectColor(compositor.surface(), 4, 1, kBlue, 0);
@@ -395,13 +400,12 @@ TEST(Compositor, AnAnimationDrawsAFrameOnlyWhereItMovesItsLayerAWholePixel)
     expectColor(compositor.surface(), 4, 21, kWhite, 0);
 
     // Its end shows the model's place, once.
-    clock->advance(1);
+    clock.advance(1);
     static_cast<void>(kit::RunLoop::main().runUntil([] { return false; }, 0.001));
     EXPECT_TRUE(compositor.update());
     EXPECT_FALSE(compositor.update());
     expectColor(compositor.surface(), 4, 19, kBlue, 0);
     expectColor(compositor.surface(), 4, 20, kWhite, 0);
-    kit::RunLoop::main().setClock(std::make_shared<kit::RealClock>());
 }
 
 } // namespace
