@@ -2,6 +2,7 @@
 
 #include "kit/foundation/Log.h"
 #include "kit/graphics/AlphaBlur.h"
+#include "kit/graphics/ImageRenditions.h"
 #include "kit/graphics/TextLayout.h"
 
 #include <algorithm>
@@ -44,6 +45,38 @@ namespace {
         cairo_set_source_surface(cairo, surface, 0, 0);
         cairo_pattern_set_extend(cairo_get_source(cairo), CAIRO_EXTEND_PAD);
         cairo_pattern_set_filter(cairo_get_source(cairo), CAIRO_FILTER_GOOD);
+    }
+
+    // A copy of a picture as drawn here before, and the device pixel where its first pixel goes.
+    struct PlacedCopy {
+        Image copy;
+        double x = 0;
+        double y = 0;
+    };
+
+    // The picture as drawn here once before, when it is drawn upright and scaled along the axes onto
+    // a bitmap (a PDF keeps the picture's own pixels), `unitsPerPixel` of the context's units to one
+    // of its pixels, once or repeated as a tile. None where it is drawn otherwise, or not yet often
+    // enough at this place on the pixel grid to be worth a copy.
+    std::optional<PlacedCopy> copyAsDrawnHere(cairo_t* cairo, const Image& image, double unitsPerPixel, bool repeats)
+    {
+        if (cairo_surface_get_type(cairo_get_target(cairo)) != CAIRO_SURFACE_TYPE_IMAGE)
+            return std::nullopt;
+        cairo_matrix_t toDevice;
+        cairo_get_matrix(cairo, &toDevice);
+        if (toDevice.xy != 0 || toDevice.yx != 0 || toDevice.xx <= 0 || toDevice.yy <= 0)
+            return std::nullopt;
+        // Cairo places pictures to 1/65536 of a pixel: a finer difference between two frames'
+        // arithmetic is the same placement.
+        const auto onGrid = [](double value) { return std::round(value * 65536) / 65536; };
+        const double x = onGrid(toDevice.x0);
+        const double y = onGrid(toDevice.y0);
+        const ImageRenditions::Placement placement { toDevice.xx * unitsPerPixel, toDevice.yy * unitsPerPixel,
+            x - std::floor(x), y - std::floor(y), repeats };
+        auto copy = ImageRenditions::shared().at(image, placement);
+        if (!copy)
+            return std::nullopt;
+        return PlacedCopy { std::move(*copy), std::floor(x), std::floor(y) };
     }
 
     // Whether a picture's pixels can be sampled under the context's matrix (picture pixels to user
@@ -156,12 +189,21 @@ void Context::setSource(cairo_t* cairo, const Color& color) const
         cairo_set_source_rgba(cairo, color.red, color.green, color.blue, color.alpha);
         return;
     }
-    const CairoSurface surface = cairoSurfaceForImage(*color.patternImage);
+    const Image& tile = *color.patternImage;
+    const auto placed = copyAsDrawnHere(cairo, tile, 1 / tile.scale(), true);
+    const CairoSurface surface = cairoSurfaceForImage(placed ? placed->copy : tile);
     const CairoPattern pattern(cairo_pattern_create_for_surface(surface.get()));
     cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_REPEAT);
-    cairo_matrix_t tile;
-    cairo_matrix_init_scale(&tile, color.patternImage->scale(), color.patternImage->scale());
-    cairo_pattern_set_matrix(pattern.get(), &tile);
+    cairo_matrix_t toTile;
+    if (placed) {
+        // The copy's pixels are the device's, counted from where the copy starts.
+        cairo_get_matrix(cairo, &toTile);
+        toTile.x0 -= placed->x;
+        toTile.y0 -= placed->y;
+    } else {
+        cairo_matrix_init_scale(&toTile, tile.scale(), tile.scale());
+    }
+    cairo_pattern_set_matrix(pattern.get(), &toTile);
     cairo_set_source(cairo, pattern.get());
 }
 
@@ -356,15 +398,22 @@ void Context::drawOrientedImage(cairo_t* cairo, const Image& image, const Rect& 
     const double shownHeight = image.size().height * image.scale();
     if (shownWidth <= 0 || shownHeight <= 0)
         return;
-    const CairoSurface surface = cairoSurfaceForImage(image);
     cairo_save(cairo);
     cairo_translate(cairo, rect.minX(), rect.minY());
     cairo_scale(cairo, rect.width() / shownWidth, rect.height() / shownHeight);
     const cairo_matrix_t orientation = cairoMatrix(image.orientationTransform());
     cairo_transform(cairo, &orientation);
     if (samplable(cairo)) {
+        const auto placed = copyAsDrawnHere(cairo, image, 1, false);
+        if (placed) {
+            cairo_matrix_t pixelForPixel;
+            cairo_matrix_init_translate(&pixelForPixel, placed->x, placed->y);
+            cairo_set_matrix(cairo, &pixelForPixel);
+        }
+        const Image& drawn = placed ? placed->copy : image;
+        const CairoSurface surface = cairoSurfaceForImage(drawn);
         setImageSource(cairo, surface.get());
-        cairo_rectangle(cairo, 0, 0, image.pixelWidth(), image.pixelHeight());
+        cairo_rectangle(cairo, 0, 0, drawn.pixelWidth(), drawn.pixelHeight());
         cairo_fill(cairo);
     }
     cairo_restore(cairo);

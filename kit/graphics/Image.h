@@ -77,6 +77,8 @@ public:
     bool isOpaque() const { return opaque; }
     int bytesPerRow() const { return width * 4; }
     std::span<const std::uint8_t> pixels() const { return *pixelData; }
+    // The pixels, not kept alive: a cache keyed by them sees when the last copy of the image went.
+    std::weak_ptr<const std::vector<std::uint8_t>> weakPixels() const { return pixelData; }
     // Whether another copy shares the pixels (a view showing the image, a cache keeping it).
     bool sharesPixels() const { return pixelData.use_count() > 1; }
     // The pixel buffer of an image that no other copy shares, for a caller that makes its next

@@ -1,11 +1,15 @@
 #include "kit/graphics/BitmapContext.h"
 #include "kit/graphics/Context.h"
+#include "kit/graphics/ImageRenditions.h"
 #include "tests/kit/graphics/ImageTestSupport.h"
 
 #include <cairo.h>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <functional>
 #include <numbers>
+#include <optional>
+#include <utility>
 #include <string>
 
 using kit::BitmapContext;
@@ -283,4 +287,55 @@ TEST(Context, APictureSqueezedToNothingLeavesTheSurfaceDrawing)
             EXPECT_EQ(test::pixelAt(canvas.makeImage(), 3, 3), (Argb { 255, 255, 0, 0 }));
         }
     }
+}
+
+// A picture drawn again at one size, as an icon an animation moves or a pattern's tile, is filtered
+// once and then copied: the pixels are those of filtering it at each draw, over what lies beneath
+// and wherever on the pixel grid it lands, and the copy goes with the picture.
+TEST(Context, APictureDrawnAgainAtOneSizeLooksAsFilteredAtEachDraw)
+{
+    auto& renditions = kit::ImageRenditions::shared();
+    const std::size_t before = renditions.bytesHeld();
+    std::optional<Image> picture = test::makeImage(
+        32, 32,
+        [](int x, int y) {
+            const auto alpha = static_cast<std::uint8_t>(100 + x * 4);
+            return Argb { alpha, static_cast<std::uint8_t>(y * 3), static_cast<std::uint8_t>(alpha / 2), 40 };
+        },
+        false);
+    const struct {
+        const char* name;
+        std::function<void(kit::Context&)> draw;
+    } drawings[] = {
+        { "on whole pixels", [&](kit::Context& c) { c.drawImage(*picture, Rect::make(3, 4, 25, 16)); } },
+        { "between pixels", [&](kit::Context& c) { c.drawImage(*picture, Rect::make(7.5, 11.25, 25, 15.5)); } },
+        { "as a tile",
+            [&](kit::Context& c) {
+                // 8 points a tile, from a point and a half off the pixel grid.
+                c.translate(2.5, 1);
+                c.setFillColor(Color::pattern(picture->withScaleAndOrientation(4, ImageOrientation::up)));
+                c.fillRect(Rect::make(0, 0, 30, 30));
+            } },
+    };
+    for (const auto& drawing : drawings) {
+        SCOPED_TRACE(drawing.name);
+        const auto draw = [&] {
+            BitmapContext bitmap({ 40, 40 }, false, 1);
+            bitmap.context().setFillColor(Color::rgb(0.2, 0.6, 0.4));
+            bitmap.context().fillRect(Rect::make(0, 0, 40, 40));
+            drawing.draw(bitmap.context());
+            return bitmap.finishImage();
+        };
+        const Image filtered = draw();
+        const std::size_t copiesBefore = renditions.bytesHeld();
+        for (int again = 0; again < 2; ++again) {
+            const Image drawn = draw();
+            for (int y = 0; y < 40; ++y)
+                for (int x = 0; x < 40; ++x)
+                    ASSERT_EQ(test::pixelAt(drawn, x, y), test::pixelAt(filtered, x, y)) << "pixel " << x << ", " << y;
+        }
+        EXPECT_GT(renditions.bytesHeld(), copiesBefore);
+    }
+    picture.reset();
+    EXPECT_EQ(renditions.bytesHeld(), before);
 }
