@@ -234,6 +234,12 @@ bool RunLoop::runPosted()
     return ran;
 }
 
+bool RunLoop::hasWorkWaiting() const
+{
+    std::lock_guard lock(mutex);
+    return !posted.empty() || (!timers.empty() && timers.begin()->first.fireTime <= currentClock->now());
+}
+
 bool RunLoop::waitForWork(SteadyTime deadline)
 {
     SteadyTime until = deadline;
@@ -243,7 +249,12 @@ bool RunLoop::waitForWork(SteadyTime deadline)
             until = std::min(until, deadlineAfter(timers.begin()->first.fireTime - currentClock->now()));
     }
     if (depth == 1) {
-        const auto ran = until == SteadyTime::max() ? io->context.run_one() : io->context.run_one_until(until);
+        if (io->context.stopped())
+            io->context.restart();
+        // A wait already over still serves what is ready.
+        const auto ran = until == SteadyTime::max()          ? io->context.run_one()
+            : until <= std::chrono::steady_clock::now() ? runReadyHandlers(io->context)
+                                                        : io->context.run_one_until(until);
         handled += ran;
         return ran > 0;
     }
@@ -272,7 +283,9 @@ bool RunLoop::step(SteadyTime deadline)
     }
     ++depth;
     bool ran = false;
-    if (depth == 1) {
+    // Looking for ready handlers is a system call. With no other work the wait below serves a ready
+    // one at once, so a loop that only sleeps between frames looks once per frame, not three times.
+    if (depth == 1 && hasWorkWaiting()) {
         const auto polled = runReadyHandlers(io->context);
         handled += polled;
         ran = polled > 0;
@@ -280,7 +293,7 @@ bool RunLoop::step(SteadyTime deadline)
     ran = runPosted() || ran;
     ran = fireDueTimers() > 0 || ran;
     if (!ran)
-        ran = waitForWork(deadline);
+        ran = waitForWork(deadline) || fireDueTimers() > 0;
     --depth;
     if (ran && afterWork) {
         const auto observer = afterWork; // it may remove itself

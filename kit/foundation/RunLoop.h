@@ -94,9 +94,12 @@ private:
     struct Io;
 
     // One round: Asio handlers ready now, the work posted before it began, due timers; when none
-    // of them ran, waits until new work, the next timer or `deadline`. True when anything ran.
+    // of them ran, waits until new work, the next timer or `deadline`, and fires the timers due
+    // then. True when anything ran.
     bool step(SteadyTime deadline);
     bool runPosted();
+    // Whether work was posted or a timer is due.
+    bool hasWorkWaiting() const;
     // True when an Asio handler ran while waiting (only the outermost run serves them).
     bool waitForWork(SteadyTime deadline);
     std::optional<std::function<void()>> takeDueTimer(double now, TimerId before);
