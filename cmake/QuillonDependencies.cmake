@@ -11,7 +11,7 @@ find_package(ICU REQUIRED COMPONENTS uc i18n data)
 find_package(nlohmann_json REQUIRED)
 find_package(Boost REQUIRED)
 find_package(SDL2 REQUIRED)
-find_package(X11 REQUIRED)
+find_package(X11 REQUIRED COMPONENTS X11_xcb xcb)
 find_package(litehtml REQUIRED)
 # Debian's shared litehtml target carries neither its header folder nor the UTF-8 switch it was
 # built with; give them here so every user sees the library's real interface.

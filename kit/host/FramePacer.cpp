@@ -5,7 +5,7 @@
 
 namespace kit {
 
-FramePacer::FramePacer(double interval, std::function<Frame()> frame, std::function<void()> pausing)
+FramePacer::FramePacer(double interval, std::function<Frame(bool otherWork)> frame, std::function<void()> pausing)
     : interval(interval)
     , frame(std::move(frame))
     , pausing(std::move(pausing))
@@ -28,6 +28,7 @@ void FramePacer::start()
     if (scheduled != 0)
         loop.cancel(std::exchange(scheduled, 0)); // a rest's frame, come sooner
     idleFrames = 0;
+    restarted = true;
     workSeen = loop.workDone();
     nextFrameTime = loop.now();
     scheduleNext();
@@ -48,7 +49,7 @@ void FramePacer::tick()
     loop.setAfterWork({}); // a rest ends with this frame
     // This tick is one piece of work itself; anything beyond it ran since the last frame.
     const bool otherWork = loop.workDone() - workSeen > 1;
-    const auto [busy, quietUntil] = frame();
+    const auto [busy, quietUntil] = frame(otherWork || std::exchange(restarted, false));
     workSeen = loop.workDone();
     idleFrames = busy || otherWork ? 0 : idleFrames + 1;
     if (idleFrames >= kIdleFrames)

@@ -28,8 +28,10 @@ public:
         double quietUntil = 0;
     };
 
-    // `pausing`, when given, runs as the frames stop or rest: a host arms its wait for input there.
-    FramePacer(double interval, std::function<Frame()> frame, std::function<void()> pausing = {});
+    // `frame` is told whether other work ran on the main loop since the last frame: when none did
+    // after a rest, nothing new can have come in meanwhile. `pausing`, when given, runs as the
+    // frames stop or rest: a host arms its wait for input there.
+    FramePacer(double interval, std::function<Frame(bool otherWork)> frame, std::function<void()> pausing = {});
     ~FramePacer();
     FramePacer(const FramePacer&) = delete;
     FramePacer& operator=(const FramePacer&) = delete;
@@ -46,12 +48,13 @@ private:
     void rest(double time);
 
     const double interval;
-    const std::function<Frame()> frame;
+    const std::function<Frame(bool otherWork)> frame;
     const std::function<void()> pausing;
     RunLoop::TimerId scheduled = 0;
     double nextFrameTime = 0; // on the main loop's clock
     std::uint64_t workSeen = 0;
     int idleFrames = 0;
+    bool restarted = false; // by work that ran before the next frame's count of work began
 };
 
 } // namespace kit

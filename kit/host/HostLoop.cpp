@@ -20,7 +20,7 @@
 namespace kit {
 
 void HostLoop::run(std::shared_ptr<ApplicationDelegate> delegate, const HostOptions& options,
-    const std::function<FramePacer::Frame()>& frame, const std::function<void()>& pausing)
+    const std::function<FramePacer::Frame(bool otherWork)>& frame, const std::function<void()>& pausing)
 {
     auto& loop = RunLoop::main();
     auto& application = Application::shared();
@@ -68,10 +68,10 @@ void HostLoop::run(std::shared_ptr<ApplicationDelegate> delegate, const HostOpti
     std::optional<FramePacer> frames;
     frames.emplace(
         kFrameInterval,
-        [&] {
+        [&](bool otherWork) {
             for (const auto& window : application.windows())
                 window->layoutIfNeeded();
-            return frame ? frame() : FramePacer::Frame {};
+            return frame ? frame(otherWork) : FramePacer::Frame {};
         },
         pausing);
     loop.run();

@@ -19,10 +19,10 @@ class HostLoop final {
 public:
     static constexpr double kFrameInterval = 1.0 / 60;
 
-    // `frame` runs on every frame after the windows were laid out and answers as a frame of the
-    // FramePacer does; it may call `stop`. `pausing` runs when the frames pause or rest.
+    // `frame` runs on every frame after the windows were laid out, is told and answers as a frame of
+    // the FramePacer is; it may call `stop`. `pausing` runs when the frames pause or rest.
     static void run(std::shared_ptr<ApplicationDelegate> delegate, const HostOptions& options,
-        const std::function<FramePacer::Frame()>& frame, const std::function<void()>& pausing = {});
+        const std::function<FramePacer::Frame(bool otherWork)>& frame, const std::function<void()>& pausing = {});
     static void stop();
 };
 

@@ -83,8 +83,10 @@ namespace {
         {
             SDL_SysWMinfo info;
             SDL_VERSION(&info.version);
-            if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
-                descriptor.assign(ConnectionNumber(info.info.x11.display));
+            if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+                display = info.info.x11.display;
+                descriptor.assign(ConnectionNumber(display));
+            }
         }
 
         ~DisplayInput()
@@ -100,6 +102,10 @@ namespace {
 
         bool watched() const { return descriptor.is_open(); }
 
+        // Nothing came in on the connection since the wait was armed, and the display library holds
+        // no event it read meanwhile.
+        bool quiet() const { return watched() && *waiting && XEventsQueued(display, QueuedAlready) == 0; }
+
         void awaitInput()
         {
             if (!watched() || *waiting)
@@ -110,6 +116,7 @@ namespace {
         }
 
     private:
+        Display* display = nullptr;
         boost::asio::posix::stream_descriptor descriptor;
         std::shared_ptr<bool> waiting = std::make_shared<bool>(false);
     };
@@ -124,12 +131,20 @@ namespace {
         }
 
         // Busy when the frame handled input, showed a changed picture or has an animation still
-        // running; quiet until the next frame that animation changes on the screen.
-        FramePacer::Frame frame()
+        // running; quiet until the next frame that animation changes on the screen. Without
+        // `lookAtDisplay` nothing new can have come in on the display connection since the last look,
+        // unless SDL read from it since.
+        FramePacer::Frame frame(bool lookAtDisplay)
         {
+            // A look at the connection costs SDL four system calls: an animation resting between
+            // its frames skips them.
+            if (lookAtDisplay || sdlReadSinceLook) {
+                SDL_PumpEvents();
+                sdlReadSinceLook = false;
+            }
             bool handled = false;
             SDL_Event event;
-            while (SDL_PollEvent(&event)) {
+            while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
                 handle(event);
                 handled = true;
             }
@@ -170,6 +185,8 @@ namespace {
                 static_cast<int>(drawn.width()), static_cast<int>(drawn.height()) };
             if (!windowStale && area.w * area.h <= kLargestDirectArea && direct.present(frame, area))
                 return true;
+            // SDL's surface waits for the server's answers, reading the events that came before them.
+            sdlReadSinceLook = true;
             // A resized window has a new surface, which this takes; the frame is only read from.
             SDL_Surface* target = SDL_GetWindowSurface(window.get());
             SdlSurface source(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(frame.pixels().data()), w, h,
@@ -290,6 +307,7 @@ namespace {
         int windowWidth = 0;
         int windowHeight = 0;
         bool windowStale = true; // the window shows less than the last frame: the next shows it whole
+        bool sdlReadSinceLook = true; // SDL may hold events it read from the connection, not yet looked at
         double scale = 1;
         std::unique_ptr<Compositor> compositor;
         std::shared_ptr<Window> compositorRoot;
@@ -353,8 +371,8 @@ Expected<int> SdlHost::run(std::shared_ptr<ApplicationDelegate> delegate, const 
         Session session(std::move(window), options.windowScale);
         HostLoop::run(
             std::move(delegate), options,
-            [&] {
-                auto answer = session.frame();
+            [&](bool otherWork) {
+                auto answer = session.frame(otherWork || !input.quiet());
                 frameClock->tick();
                 // Without a display connection to wait on, input is only ever seen by polling.
                 if (!input.watched())

@@ -32,7 +32,7 @@ protected:
 TEST_F(FramePacerTest, AnIdleApplicationGetsNoFramesAndNoTimerUntilWorkArrives)
 {
     kit::FramePacer pacer(
-        kInterval, [this] { return ++drawn, kit::FramePacer::Frame { busy }; }, [this] { ++pauses; });
+        kInterval, [this](bool) { return ++drawn, kit::FramePacer::Frame { busy }; }, [this] { ++pauses; });
     frames(3 * kit::FramePacer::kIdleFrames);
     EXPECT_EQ(drawn, kit::FramePacer::kIdleFrames);
     EXPECT_TRUE(pacer.paused());
@@ -47,7 +47,7 @@ TEST_F(FramePacerTest, AnIdleApplicationGetsNoFramesAndNoTimerUntilWorkArrives)
 
 TEST_F(FramePacerTest, FramesGoOnWhileTheyHaveSomethingToDoOrOtherWorkRuns)
 {
-    kit::FramePacer pacer(kInterval, [this] { return ++drawn, kit::FramePacer::Frame { busy }; });
+    kit::FramePacer pacer(kInterval, [this](bool) { return ++drawn, kit::FramePacer::Frame { busy }; });
     busy = true;
     frames(100);
     EXPECT_EQ(drawn, 100);
@@ -68,10 +68,12 @@ TEST_F(FramePacerTest, FramesGoOnWhileTheyHaveSomethingToDoOrOtherWorkRuns)
 TEST_F(FramePacerTest, AQuietFrameRestsUntilTheTimeItNamesOrUntilWorkComes)
 {
     double quietUntil = 0;
+    bool toldOtherWork = false;
     kit::FramePacer pacer(
         kInterval,
-        [&] {
+        [&](bool otherWork) {
             ++drawn;
+            toldOtherWork = otherWork;
             return kit::FramePacer::Frame { true, std::exchange(quietUntil, 0) };
         },
         [this] { ++pauses; });
@@ -89,6 +91,7 @@ TEST_F(FramePacerTest, AQuietFrameRestsUntilTheTimeItNamesOrUntilWorkComes)
     EXPECT_NEAR(*loop.nextFireTime(), restEnd, 1e-9) << "more than the one timer of the rest's frame";
     frames(1);
     EXPECT_EQ(drawn, 3);
+    EXPECT_FALSE(toldOtherWork) << "nothing came in during the rest";
     frames(1);
     EXPECT_EQ(drawn, 4) << "the frames go on after the rest";
 
@@ -99,6 +102,7 @@ TEST_F(FramePacerTest, AQuietFrameRestsUntilTheTimeItNamesOrUntilWorkComes)
     static_cast<void>(loop.runUntil([] { return false; }, 0.001));
     frames(1);
     EXPECT_EQ(drawn, 6) << "work during a rest brings the next frame";
+    EXPECT_TRUE(toldOtherWork);
     EXPECT_FALSE(pacer.paused());
 }
 
