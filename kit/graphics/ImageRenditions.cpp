@@ -70,30 +70,37 @@ std::optional<Image> ImageRenditions::at(const Image& image, const Placement& pl
     const auto [width, height] = coveredPixels(image, placement);
     if (image.pixels().empty() || width <= 0 || height <= 0 || std::int64_t(width) * height > kLargestCopyPixels)
         return std::nullopt;
-    const auto source = image.weakPixels();
-    std::lock_guard lock(mutex);
-    Entry& entry = entries[image.pixels().data()];
-    // An address outlives its pixels: freed, it may hold another picture's.
-    if (entry.source.expired()) {
+    const void* const address = image.pixels().data();
+    {
+        std::lock_guard lock(mutex);
+        Entry& entry = entries[address];
+        // An address outlives its pixels: freed, it may hold another picture's.
+        if (entry.source.expired()) {
+            dropCopy(entry);
+            entry = Entry { image.weakPixels() };
+        }
+        entry.lastUse = ++uses;
+        if (entries.size() >= sweepAt) {
+            trim();
+            sweepAt = std::max(kEntriesBeforeSweep, 2 * entries.size());
+        }
+        const bool askedBefore = entry.asked == placement;
+        if (askedBefore && entry.copy)
+            return entry.copy;
+        entry.asked = placement;
         dropCopy(entry);
-        entry = Entry { source };
+        if (!askedBefore)
+            return std::nullopt;
     }
-    entry.lastUse = ++uses;
-    if (entries.size() >= sweepAt) {
+    // Drawn unlocked: other threads' pictures need not wait for this one.
+    Image copy = render(image, placement, width, height);
+    std::lock_guard lock(mutex);
+    const auto found = entries.find(address);
+    if (found != entries.end() && found->second.asked == placement && !found->second.copy) {
+        found->second.copy = copy;
+        held += bytesOf(copy);
         trim();
-        sweepAt = std::max(kEntriesBeforeSweep, 2 * entries.size());
     }
-    const bool askedBefore = entry.asked == placement;
-    if (askedBefore && entry.copy)
-        return entry.copy;
-    entry.asked = placement;
-    dropCopy(entry);
-    if (!askedBefore)
-        return std::nullopt;
-    entry.copy = render(image, placement, width, height);
-    held += bytesOf(*entry.copy);
-    const std::optional<Image> copy = entry.copy;
-    trim();
     return copy;
 }
 
