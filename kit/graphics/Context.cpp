@@ -47,17 +47,16 @@ namespace {
         cairo_pattern_set_filter(cairo_get_source(cairo), CAIRO_FILTER_GOOD);
     }
 
-    // A copy of a picture as drawn here before, and the device pixel where its first pixel goes.
+    // A copy of a picture as drawn here, and the device pixel where its first pixel goes.
     struct PlacedCopy {
         Image copy;
         double x = 0;
         double y = 0;
     };
 
-    // The picture as drawn here once before, when it is drawn upright and scaled along the axes onto
-    // a bitmap (a PDF keeps the picture's own pixels), `unitsPerPixel` of the context's units to one
-    // of its pixels, once or repeated as a tile. None where it is drawn otherwise, or not yet often
-    // enough at this place on the pixel grid to be worth a copy.
+    // The picture as drawn here, when it is drawn upright and scaled along the axes onto a bitmap (a
+    // PDF keeps the picture's own pixels), `unitsPerPixel` of the context's units to one of its
+    // pixels, once or repeated as a tile. None where it is drawn otherwise.
     std::optional<PlacedCopy> copyAsDrawnHere(cairo_t* cairo, const Image& image, double unitsPerPixel, bool repeats)
     {
         if (cairo_surface_get_type(cairo_get_target(cairo)) != CAIRO_SURFACE_TYPE_IMAGE)

@@ -71,6 +71,7 @@ std::optional<Image> ImageRenditions::at(const Image& image, const Placement& pl
     if (image.pixels().empty() || width <= 0 || height <= 0 || std::int64_t(width) * height > kLargestCopyPixels)
         return std::nullopt;
     const void* const address = image.pixels().data();
+    bool kept = false;
     {
         std::lock_guard lock(mutex);
         Entry& entry = entries[address];
@@ -84,16 +85,16 @@ std::optional<Image> ImageRenditions::at(const Image& image, const Placement& pl
             trim();
             sweepAt = std::max(kEntriesBeforeSweep, 2 * entries.size());
         }
-        const bool askedBefore = entry.asked == placement;
-        if (askedBefore && entry.copy)
+        kept = entry.asked == placement;
+        if (kept && entry.copy)
             return entry.copy;
         entry.asked = placement;
         dropCopy(entry);
-        if (!askedBefore)
-            return std::nullopt;
     }
     // Drawn unlocked: other threads' pictures need not wait for this one.
     Image copy = render(image, placement, width, height);
+    if (!kept)
+        return copy;
     std::lock_guard lock(mutex);
     const auto found = entries.find(address);
     if (found != entries.end() && found->second.asked == placement && !found->second.copy) {

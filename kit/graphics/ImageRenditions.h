@@ -13,10 +13,12 @@ namespace kit {
 
 // Copies of pictures resampled onto the device pixels they are drawn on. A picture drawn the same
 // way frame after frame (an icon an animation moves, the thumbnails of a list) is filtered once and
-// then copied pixel for pixel, at a fraction of the cost of filtering it at every draw. A placement
-// gets its copy the second time in a row it is asked for, so a picture whose drawn size changes
-// every frame (a zoom) is never copied. A copy lives no longer than its picture's pixels, and the
-// copies share a budget of memory, the least recently drawn going first.
+// then copied pixel for pixel, at a fraction of the cost of filtering it at every draw. A placement's
+// copy is kept the second time in a row it is asked for, so a picture whose drawn size changes every
+// frame (a zoom) keeps none. Every draw goes through a copy, kept or not: filtered straight onto the
+// surface, a picture can come out a shade apart, and it would change when its copy is kept. A copy
+// lives no longer than its picture's pixels, and the copies share a budget of memory, the least
+// recently drawn going first.
 // Thread: any; locked inside.
 class ImageRenditions final {
 public:
@@ -41,9 +43,9 @@ public:
 
     // What drawing `image` at `placement` over transparent pixels gives, from the pixel where it
     // starts: drawn pixel for pixel from there, it covers what drawing the picture itself would. A
-    // tile's copy is one tile, repeated as the tile is; a tile whose scaled size is not whole pixels
-    // has none. When the last ask for the same pixels was for the same placement; none otherwise,
-    // and for a copy larger than kLargestCopyPixels.
+    // tile's copy is one tile, repeated as the tile is. None for a tile whose scaled size is not
+    // whole pixels and for a copy larger than kLargestCopyPixels. Kept when the last ask for the
+    // same pixels was for the same placement.
     std::optional<Image> at(const Image& image, const Placement& placement);
     // The memory the copies of pictures still alive hold; the others' is let go now.
     std::size_t bytesHeld();

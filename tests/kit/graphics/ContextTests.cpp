@@ -1,10 +1,12 @@
 #include "kit/graphics/BitmapContext.h"
+#include "kit/graphics/CairoHandles.h"
 #include "kit/graphics/Context.h"
 #include "kit/graphics/ImageRenditions.h"
 #include "tests/kit/graphics/ImageTestSupport.h"
 
 #include <cairo.h>
 #include <cmath>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <functional>
 #include <numbers>
@@ -289,10 +291,11 @@ TEST(Context, APictureSqueezedToNothingLeavesTheSurfaceDrawing)
     }
 }
 
-// A picture drawn again at one size, as an icon an animation moves or a pattern's tile, is filtered
-// once and then copied: the pixels are those of filtering it at each draw, over what lies beneath
-// and wherever on the pixel grid it lands, and the copy goes with the picture.
-TEST(Context, APictureDrawnAgainAtOneSizeLooksAsFilteredAtEachDraw)
+// A picture drawn again the same way, as an icon an animation moves or a pattern's tile, is
+// filtered once and then copied. It looks the same at every draw, the first included, whether or not
+// its copy is kept, wherever on the pixel grid it lands; within a shade of filtering it straight onto
+// the surface; and the copy goes with the picture.
+TEST(Context, APictureDrawnAgainTheSameWayLooksTheSameAtEveryDraw)
 {
     auto& renditions = kit::ImageRenditions::shared();
     const std::size_t before = renditions.bytesHeld();
@@ -303,38 +306,76 @@ TEST(Context, APictureDrawnAgainAtOneSizeLooksAsFilteredAtEachDraw)
             return Argb { alpha, static_cast<std::uint8_t>(y * 3), static_cast<std::uint8_t>(alpha / 2), 40 };
         },
         false);
+    // Each drawing, through the context or straight with Cairo as the context filters a picture.
+    const auto drawImage = [&](Rect rect) {
+        return [&picture, rect](kit::Context& c, bool straight) {
+            if (!straight)
+                return c.drawImage(*picture, rect);
+            cairo_t* cairo = c.cairo();
+            cairo_translate(cairo, rect.minX(), rect.minY());
+            cairo_scale(cairo, rect.width() / picture->pixelWidth(), rect.height() / picture->pixelHeight());
+            const kit::CairoSurface surface = kit::cairoSurfaceForImage(*picture);
+            cairo_set_source_surface(cairo, surface.get(), 0, 0);
+            cairo_pattern_set_extend(cairo_get_source(cairo), CAIRO_EXTEND_PAD);
+            cairo_pattern_set_filter(cairo_get_source(cairo), CAIRO_FILTER_GOOD);
+            cairo_rectangle(cairo, 0, 0, picture->pixelWidth(), picture->pixelHeight());
+            cairo_fill(cairo);
+        };
+    };
     const struct {
         const char* name;
-        std::function<void(kit::Context&)> draw;
+        double scale;
+        std::function<void(kit::Context&, bool straight)> draw;
     } drawings[] = {
-        { "on whole pixels", [&](kit::Context& c) { c.drawImage(*picture, Rect::make(3, 4, 25, 16)); } },
-        { "between pixels", [&](kit::Context& c) { c.drawImage(*picture, Rect::make(7.5, 11.25, 25, 15.5)); } },
-        { "as a tile",
-            [&](kit::Context& c) {
-                // 8 points a tile, from a point and a half off the pixel grid.
+        { "on whole pixels", 1, drawImage(Rect::make(3, 4, 25, 16)) },
+        { "between pixels", 3, drawImage(Rect::make(7.37, 11.21, 25, 15.5)) },
+        { "as a tile, off the pixel grid", 1,
+            [&](kit::Context& c, bool straight) {
+                // 8 points a tile.
                 c.translate(2.5, 1);
-                c.setFillColor(Color::pattern(picture->withScaleAndOrientation(4, ImageOrientation::up)));
-                c.fillRect(Rect::make(0, 0, 30, 30));
+                const Image tile = picture->withScaleAndOrientation(4, ImageOrientation::up);
+                if (!straight) {
+                    c.setFillColor(Color::pattern(tile));
+                    return c.fillRect(Rect::make(0, 0, 30, 30));
+                }
+                cairo_t* cairo = c.cairo();
+                const kit::CairoSurface surface = kit::cairoSurfaceForImage(tile);
+                cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface.get());
+                cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+                cairo_matrix_t toTile;
+                cairo_matrix_init_scale(&toTile, 4, 4);
+                cairo_pattern_set_matrix(pattern, &toTile);
+                cairo_set_source(cairo, pattern);
+                cairo_pattern_destroy(pattern);
+                cairo_rectangle(cairo, 0, 0, 30, 30);
+                cairo_fill(cairo);
             } },
     };
     for (const auto& drawing : drawings) {
         SCOPED_TRACE(drawing.name);
-        const auto draw = [&] {
-            BitmapContext bitmap({ 40, 40 }, false, 1);
+        const auto draw = [&](bool straight) {
+            BitmapContext bitmap({ 40, 40 }, false, drawing.scale);
             bitmap.context().setFillColor(Color::rgb(0.2, 0.6, 0.4));
             bitmap.context().fillRect(Rect::make(0, 0, 40, 40));
-            drawing.draw(bitmap.context());
+            drawing.draw(bitmap.context(), straight);
             return bitmap.finishImage();
         };
-        const Image filtered = draw();
+        const Image first = draw(false);
         const std::size_t copiesBefore = renditions.bytesHeld();
+        const Image straight = draw(true);
         for (int again = 0; again < 2; ++again) {
-            const Image drawn = draw();
-            for (int y = 0; y < 40; ++y)
-                for (int x = 0; x < 40; ++x)
-                    ASSERT_EQ(test::pixelAt(drawn, x, y), test::pixelAt(filtered, x, y)) << "pixel " << x << ", " << y;
+            const Image drawn = draw(false);
+            for (int y = 0; y < drawn.pixelHeight(); ++y)
+                for (int x = 0; x < drawn.pixelWidth(); ++x) {
+                    const Argb pixel = test::pixelAt(drawn, x, y);
+                    ASSERT_EQ(pixel, test::pixelAt(first, x, y)) << "pixel " << x << ", " << y;
+                    const Argb filtered = test::pixelAt(straight, x, y);
+                    for (const auto& [mine, theirs] : { std::pair { pixel.a, filtered.a }, std::pair { pixel.r, filtered.r },
+                             std::pair { pixel.g, filtered.g }, std::pair { pixel.b, filtered.b } })
+                        ASSERT_LE(std::abs(mine - theirs), 1) << "pixel " << x << ", " << y;
+                }
         }
-        EXPECT_GT(renditions.bytesHeld(), copiesBefore);
+        EXPECT_GT(renditions.bytesHeld(), copiesBefore) << "kept from the second draw";
     }
     picture.reset();
     EXPECT_EQ(renditions.bytesHeld(), before);
