@@ -19,6 +19,14 @@ CairoSurface cairoSurfaceForPixels(std::uint8_t* pixels, int width, int height)
     return CairoSurface(cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, width * 4));
 }
 
+void setImageSource(cairo_t* cairo, const Image& image, cairo_extend_t extend)
+{
+    const CairoSurface surface = cairoSurfaceForImage(image);
+    cairo_set_source_surface(cairo, surface.get(), 0, 0);
+    cairo_pattern_set_extend(cairo_get_source(cairo), extend);
+    cairo_pattern_set_filter(cairo_get_source(cairo), CAIRO_FILTER_GOOD);
+}
+
 CairoSurface cairoSurfaceForImage(const Image& image)
 {
     auto* data = const_cast<std::uint8_t*>(image.pixels().data());

@@ -24,5 +24,8 @@ CairoSurface cairoSurfaceForPixels(std::uint8_t* pixels, int width, int height);
 // A surface reading the image's stored pixels without copying them; it keeps them alive. Cairo
 // only reads a surface used as a source, so the image stays immutable.
 CairoSurface cairoSurfaceForImage(const Image& image);
+// Makes the image's pixels the source, filtered well where they are scaled, and past its edges
+// padded (its border pixels are not faded by the transparent black outside it) or repeated as a tile.
+void setImageSource(cairo_t* cairo, const Image& image, cairo_extend_t extend = CAIRO_EXTEND_PAD);
 
 } // namespace kit

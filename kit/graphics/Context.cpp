@@ -38,15 +38,6 @@ namespace {
         return Rect::make(x1, y1, x2 - x1, y2 - y1);
     }
 
-    // Each image drawn scaled is resampled with a good filter and padded at its edges, so its
-    // border pixels are not faded by the transparent black outside it.
-    void setImageSource(cairo_t* cairo, cairo_surface_t* surface)
-    {
-        cairo_set_source_surface(cairo, surface, 0, 0);
-        cairo_pattern_set_extend(cairo_get_source(cairo), CAIRO_EXTEND_PAD);
-        cairo_pattern_set_filter(cairo_get_source(cairo), CAIRO_FILTER_GOOD);
-    }
-
     // A copy of a picture as drawn here, and the device pixel where its first pixel goes.
     struct PlacedCopy {
         Image copy;
@@ -70,6 +61,10 @@ namespace {
         const auto onGrid = [](double value) { return std::round(value * 65536) / 65536; };
         const double x = onGrid(toDevice.x0);
         const double y = onGrid(toDevice.y0);
+        // Laid pixel for pixel already, the picture needs no filtering: a copy would only repeat it.
+        if (toDevice.xx * unitsPerPixel == 1 && toDevice.yy * unitsPerPixel == 1 && x == std::floor(x)
+            && y == std::floor(y))
+            return std::nullopt;
         const ImageRenditions::Placement placement { toDevice.xx * unitsPerPixel, toDevice.yy * unitsPerPixel,
             x - std::floor(x), y - std::floor(y), repeats };
         auto copy = ImageRenditions::shared().at(image, placement);
@@ -410,8 +405,7 @@ void Context::drawOrientedImage(cairo_t* cairo, const Image& image, const Rect& 
             cairo_set_matrix(cairo, &pixelForPixel);
         }
         const Image& drawn = placed ? placed->copy : image;
-        const CairoSurface surface = cairoSurfaceForImage(drawn);
-        setImageSource(cairo, surface.get());
+        setImageSource(cairo, drawn);
         cairo_rectangle(cairo, 0, 0, drawn.pixelWidth(), drawn.pixelHeight());
         cairo_fill(cairo);
     }
@@ -462,12 +456,11 @@ void Context::drawNinePatch(cairo_t* cairo, const Image& image, const Rect& rect
             const std::optional<Image> piece = upright.cropped(Rect::make(sourceX[column], sourceY[row], sw, sh));
             if (!piece)
                 continue;
-            const CairoSurface surface = cairoSurfaceForImage(*piece);
             cairo_save(cairo);
             cairo_translate(cairo, targetX[column], targetY[row]);
             cairo_scale(cairo, tw / piece->pixelWidth(), th / piece->pixelHeight());
             if (samplable(cairo)) {
-                setImageSource(cairo, surface.get());
+                setImageSource(cairo, *piece);
                 cairo_rectangle(cairo, 0, 0, piece->pixelWidth(), piece->pixelHeight());
                 cairo_fill(cairo);
             }

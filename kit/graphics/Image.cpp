@@ -262,13 +262,9 @@ Image Image::scaled(int newWidth, int newHeight) const
         return fromPixels(newWidth, newHeight, std::move(out), imageScale, imageOrientation, false);
     {
         const CairoSurface target = cairoSurfaceForPixels(out.data(), newWidth, newHeight);
-        const CairoSurface source = cairoSurfaceForImage(*this);
         const Cairo cairo(cairo_create(target.get()));
         cairo_scale(cairo.get(), double(newWidth) / width, double(newHeight) / height);
-        cairo_set_source_surface(cairo.get(), source.get(), 0, 0);
-        // Pad, so edge pixels are not blended with transparent black outside the bitmap.
-        cairo_pattern_set_extend(cairo_get_source(cairo.get()), CAIRO_EXTEND_PAD);
-        cairo_pattern_set_filter(cairo_get_source(cairo.get()), CAIRO_FILTER_GOOD);
+        setImageSource(cairo.get(), *this);
         cairo_set_operator(cairo.get(), CAIRO_OPERATOR_SOURCE);
         cairo_paint(cairo.get());
         cairo_surface_flush(target.get());

@@ -37,14 +37,10 @@ namespace {
         std::vector<std::uint8_t> pixels(std::size_t(width) * std::size_t(height) * 4);
         {
             const CairoSurface target = cairoSurfaceForPixels(pixels.data(), width, height);
-            const CairoSurface source = cairoSurfaceForImage(image);
             const Cairo cairo(cairo_create(target.get()));
             cairo_translate(cairo.get(), placement.offsetX, placement.offsetY);
             cairo_scale(cairo.get(), placement.scaleX, placement.scaleY);
-            cairo_set_source_surface(cairo.get(), source.get(), 0, 0);
-            cairo_pattern_set_extend(
-                cairo_get_source(cairo.get()), placement.repeats ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
-            cairo_pattern_set_filter(cairo_get_source(cairo.get()), CAIRO_FILTER_GOOD);
+            setImageSource(cairo.get(), image, placement.repeats ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
             cairo_set_operator(cairo.get(), CAIRO_OPERATOR_SOURCE);
             if (placement.repeats) {
                 cairo_paint(cairo.get());

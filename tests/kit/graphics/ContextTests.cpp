@@ -377,6 +377,13 @@ TEST(Context, APictureDrawnAgainTheSameWayLooksTheSameAtEveryDraw)
         }
         EXPECT_GT(renditions.bytesHeld(), copiesBefore) << "kept from the second draw";
     }
+    // Laid pixel for pixel, a picture needs no copy.
+    const std::size_t copiesBefore = renditions.bytesHeld();
+    for (int again = 0; again < 2; ++again) {
+        BitmapContext bitmap({ 40, 40 }, false, 1);
+        bitmap.context().drawImage(*picture, Rect::make(3, 4, 32, 32));
+    }
+    EXPECT_EQ(renditions.bytesHeld(), copiesBefore);
     picture.reset();
     EXPECT_EQ(renditions.bytesHeld(), before);
 }
