@@ -36,6 +36,8 @@ public:
     {
         mReplaced = std::move(replaced);
     }
+    // The file as it was at the replace the fork waits to apply; none when it waits for none.
+    const std::shared_ptr<const MRFSOperations::FileVersion>& replaced() const { return mReplaced; }
     // The session itself changed the file's parameters (its dates), from `before` to `after`: a replace
     // the fork waits to apply holds the file as it is now.
     void replacedFileChangedBy(

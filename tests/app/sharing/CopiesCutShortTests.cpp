@@ -494,6 +494,11 @@ TEST_F(CopiesCutShort, AnAfpReplaceEmptiesOnlyTheDocumentAsItReplacedIt)
     const auto setsModificationDate = setting([](Session& session, const std::string& document) {
         return session.setModificationDateRequest(kRoot, document, 0);
     });
+    const auto writesThroughAnotherFork = [&](Session& session, const std::string& document) {
+        const auto other = afpOpen(session, document);
+        EXPECT_EQ(session.writeExt(other, 0, Session::Bytes(written.begin(), written.end()))->errorCode, 0);
+        EXPECT_EQ(session.closeFork(other)->errorCode, 0);
+    };
     struct Case {
         const char* name;
         std::string document;
@@ -511,6 +516,8 @@ TEST_F(CopiesCutShort, AnAfpReplaceEmptiesOnlyTheDocumentAsItReplacedIt)
             written },
         { "the session opens its fork, sets the modification date, then writes", "Notes.qlf", setsModificationDate,
             true, written, written },
+        { "the session opens two forks, writes through the second", "Memo.qlf", writesThroughAnotherFork, true, "",
+            written },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
