@@ -6,6 +6,7 @@
 #include "app/sharing/afp/AFPConnection.h"
 #include "app/sharing/afp/AFPMessage.h"
 #include "app/sharing/afp/AFPNode.h"
+#include "app/sharing/afp/AFPOpenFork.h"
 #include "app/sharing/afp/AFPParameters.h"
 #include "app/sharing/afp/AFPResult.h"
 #include "app/sharing/afp/AFPVolume.h"
@@ -133,7 +134,34 @@ void AFPSession::doSetFileDirParms(const std::shared_ptr<AFPMessage>& message)
     }
     if ((command == 30 && item->isDirectory()) || (command == 29 && !item->isDirectory()))
         return reply(message, kFPObjectTypeErr);
-    item->setParameters(reader, *bitmap, resumeOn(volume), replyLater(message));
+    auto answer = replyLater(message);
+    if (!item->isDirectory())
+        answer = keepingReplaceOf(*volume, item, item->path(), std::move(answer));
+    item->setParameters(reader, *bitmap, resumeOn(volume), std::move(answer));
+}
+
+AFPNode::Answer AFPSession::keepingReplaceOf(
+    const AFPVolume& volume, std::shared_ptr<AFPNode> file, const std::string& path, AFPNode::Answer answer)
+{
+    MRFSOperations* handler = volume.operationHandler();
+    auto before = handler ? handler->fileVersion(path) : nullptr;
+    if (!before)
+        return answer;
+    return [this, handler, file = std::move(file), path, before = std::move(before), answer = std::move(answer)](
+               std::int32_t result) {
+        const auto after = result == kFPNoErr ? handler->fileVersion(path) : nullptr;
+        if (after) {
+            std::lock_guard lock(tablesMutex);
+            if (const auto replaced = tables.replacedFiles.find(file);
+                replaced != tables.replacedFiles.end() && replaced->second->isSameAs(*before))
+                replaced->second = after;
+            for (const auto& [forkID, fork] : tables.forksByID) {
+                if (fork->file() == file)
+                    fork->replacedFileChangedBy(*before, after);
+            }
+        }
+        answer(result);
+    };
 }
 
 void AFPSession::doSetFileParms(const std::shared_ptr<AFPMessage>& message)

@@ -10,6 +10,7 @@
 #include "app/sharing/afp/AFPResult.h"
 #include "app/sharing/afp/AFPVolume.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -66,8 +67,14 @@ void AFPSession::doOpenFork(const std::shared_ptr<AFPMessage>& message)
     }
     if (fork->canWrite() && !resource) {
         std::lock_guard lock(tablesMutex);
+        // Another fork the session has open on the file may wait for the replace still: whichever
+        // changes the file first empties it, and the other then finds it changed and leaves it.
+        const auto waiting = std::ranges::find_if(
+            tables.forksByID, [&](const auto& open) { return open.second->file() == file && open.second->replaced(); });
         if (auto replaced = tables.replacedFiles.extract(item))
             fork->emptyAtFirstChange(std::move(replaced.mapped()));
+        else if (waiting != tables.forksByID.end())
+            fork->emptyAtFirstChange(waiting->second->replaced());
     }
     Bytes out;
     appendUInt16(out, *bitmap);

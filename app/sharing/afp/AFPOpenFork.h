@@ -36,6 +36,16 @@ public:
     {
         mReplaced = std::move(replaced);
     }
+    // The file as it was at the replace the fork waits to apply; none when it waits for none.
+    const std::shared_ptr<const MRFSOperations::FileVersion>& replaced() const { return mReplaced; }
+    // The session itself changed the file's parameters (its dates), from `before` to `after`: a replace
+    // the fork waits to apply holds the file as it is now.
+    void replacedFileChangedBy(
+        const MRFSOperations::FileVersion& before, const std::shared_ptr<const MRFSOperations::FileVersion>& after)
+    {
+        if (mReplaced && mReplaced->isSameAs(before))
+            mReplaced = after;
+    }
 
     std::uint64_t forkLength();
     std::int32_t openFork();

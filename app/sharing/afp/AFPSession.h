@@ -117,6 +117,11 @@ private:
     MRFSOperations::Resume resumeOn(std::shared_ptr<AFPVolume> volume) const;
     // An answer that replies to `message` with the result.
     AFPNode::Answer replyLater(const std::shared_ptr<AFPMessage>& message);
+    // `answer` to the session's own change of `file`'s parameters at `path`, which moves its
+    // modification time when it sets its dates: a replace the session waits to apply to the file as it
+    // was before the change holds the file as it is after, so that the change does not undo it.
+    AFPNode::Answer keepingReplaceOf(
+        const AFPVolume& volume, std::shared_ptr<AFPNode> file, const std::string& path, AFPNode::Answer answer);
 
     // Volume commands.
     void doOpenVol(const std::shared_ptr<AFPMessage>& message);

@@ -53,6 +53,7 @@ public:
     class FileVersion {
     public:
         virtual ~FileVersion() = default;
+        virtual bool isSameAs(const FileVersion& other) const = 0;
     };
 
     virtual ~MRFSOperations() = default;

@@ -58,6 +58,10 @@ struct DiskVersion final : MRFSOperations::FileVersion {
         : state(state)
     {
     }
+    bool isSameAs(const FileVersion& other) const override
+    {
+        return state == static_cast<const DiskVersion&>(other).state;
+    }
     State state;
 };
 

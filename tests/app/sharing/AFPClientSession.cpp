@@ -177,6 +177,13 @@ Bytes AFPClientSession::setFinderInfoRequest(
     return joined({ named, even(named), finderInfo });
 }
 
+Bytes AFPClientSession::setModificationDateRequest(
+    std::uint32_t directoryID, const std::string& path, std::int32_t date) const
+{
+    const Bytes named = joined({ head(30), be16(volumeID), be32(directoryID), be16(0x0008), pathname(path) });
+    return joined({ named, even(named), be32(static_cast<std::uint32_t>(date)) });
+}
+
 std::optional<DSIFrameSeen> AFPClientSession::setExtAttr(
     const std::string& path, const std::string& name, const Bytes& value)
 {

@@ -49,6 +49,8 @@ public:
         const std::string& destinationPath, const std::string& newName) const;
     // FPSetFileParms of the Finder information alone.
     Bytes setFinderInfoRequest(std::uint32_t directoryID, const std::string& path, const Bytes& finderInfo) const;
+    // FPSetFileParms of the modification date alone (seconds from 2000, AFP's epoch).
+    Bytes setModificationDateRequest(std::uint32_t directoryID, const std::string& path, std::int32_t date) const;
     // Extended attributes of the item at `path` from the root.
     std::optional<DSIFrameSeen> setExtAttr(const std::string& path, const std::string& name, const Bytes& value);
     std::optional<DSIFrameSeen> getExtAttr(const std::string& path, const std::string& name, std::uint32_t maxSize);

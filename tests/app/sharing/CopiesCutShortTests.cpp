@@ -465,8 +465,9 @@ TEST_F(CopiesCutShort, AReplaceLeftUnwrittenKeepsWhatAnotherComputerFinishedMean
 }
 
 // An AFP session replaces a document with a hard create, which empties it at the first change through
-// a fork the session opens to write it. What the session itself does to the document in between keeps
-// the replace; a copy another computer finished in between came after the replace, and stays whole.
+// a fork the session opens to write it. What the session itself does to the document in between (its
+// Finder information, its dates) keeps the replace; a copy another computer finished in between came
+// after the replace, and stays whole.
 TEST_F(CopiesCutShort, AnAfpReplaceEmptiesOnlyTheDocumentAsItReplacedIt)
 {
     const std::string old = "the old plan, longer than any plan since";
@@ -477,24 +478,45 @@ TEST_F(CopiesCutShort, AnAfpReplaceEmptiesOnlyTheDocumentAsItReplacedIt)
         const auto put = test::smbclient(*server, time, "put " + document, outbox);
         ASSERT_NE(put.find("exit=0"), std::string::npos) << put;
     };
-    const auto setsFinderInformation = [&](Session& session, const std::string& document) {
+    // The session setting the document's parameters with the request `build` makes.
+    const auto setting = [](std::function<Session::Bytes(Session&, const std::string& document)> build) {
+        return [build](Session& session, const std::string& document) {
+            const auto set = session.request(build(session, document));
+            ASSERT_TRUE(set);
+            EXPECT_EQ(set->errorCode, 0);
+        };
+    };
+    const auto setsFinderInformation = setting([](Session& session, const std::string& document) {
         Session::Bytes information { 'Q', 'L', 'F', ' ', 'Q', 'U', 'I', 'L' };
         information.resize(32, 0);
-        const auto set = session.request(session.setFinderInfoRequest(kRoot, document, information));
-        ASSERT_TRUE(set);
-        EXPECT_EQ(set->errorCode, 0);
+        return session.setFinderInfoRequest(kRoot, document, information);
+    });
+    const auto setsModificationDate = setting([](Session& session, const std::string& document) {
+        return session.setModificationDateRequest(kRoot, document, 0);
+    });
+    const auto writesThroughAnotherFork = [&](Session& session, const std::string& document) {
+        const auto other = afpOpen(session, document);
+        EXPECT_EQ(session.writeExt(other, 0, Session::Bytes(written.begin(), written.end()))->errorCode, 0);
+        EXPECT_EQ(session.closeFork(other)->errorCode, 0);
     };
     struct Case {
         const char* name;
         std::string document;
-        std::function<void(Session&, const std::string& document)> between; // the hard create and the open
+        std::function<void(Session&, const std::string& document)> between; // the hard create and the write
+        bool afterOpen; // `between` comes after the fork's open, not before
         std::string write; // through the session's fork before its close
         std::string content;
     };
     const Case cases[] = {
-        { "another computer puts a new copy, the session closes without a write", "Plan.qlf", anotherComputerPuts, "",
-            newer },
-        { "the session sets the Finder information, then writes", "Sketch.qlf", setsFinderInformation, written,
+        { "another computer puts a new copy, the session closes without a write", "Plan.qlf", anotherComputerPuts,
+            false, "", newer },
+        { "the session sets the Finder information, then writes", "Sketch.qlf", setsFinderInformation, false, written,
+            written },
+        { "the session sets the modification date, then writes", "Draft.qlf", setsModificationDate, false, written,
+            written },
+        { "the session opens its fork, sets the modification date, then writes", "Notes.qlf", setsModificationDate,
+            true, written, written },
+        { "the session opens two forks, writes through the second", "Memo.qlf", writesThroughAnotherFork, true, "",
             written },
     };
     for (const auto& c : cases) {
@@ -504,9 +526,12 @@ TEST_F(CopiesCutShort, AnAfpReplaceEmptiesOnlyTheDocumentAsItReplacedIt)
         ASSERT_NE(put.find("exit=0"), std::string::npos) << put;
         const auto session = macSession();
         EXPECT_EQ(session->createFile(kRoot, c.document, true)->errorCode, 0);
-        c.between(*session, c.document);
-        ASSERT_FALSE(HasFatalFailure());
+        if (!c.afterOpen)
+            c.between(*session, c.document);
         const auto fork = afpOpen(*session, c.document);
+        if (c.afterOpen)
+            c.between(*session, c.document);
+        ASSERT_FALSE(HasFatalFailure());
         if (!c.write.empty()) {
             EXPECT_EQ(session->writeExt(fork, 0, Session::Bytes(c.write.begin(), c.write.end()))->errorCode, 0);
         }
