@@ -8,12 +8,48 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 
 namespace kit {
 
 namespace {
     constexpr double kStep = 1.0 / 60;
     constexpr double kTapHold = 0.05;
+    // Cairo rasterises an edge cut by a frame's clip a few levels differently from a whole redraw;
+    // a pixel drawn wrong or left stale is off by far more.
+    constexpr int kEdgeTolerance = 12;
+
+    // Where two pictures of one size differ by more than the tolerance in any channel, and the
+    // largest difference there; none when nowhere.
+    std::optional<std::string> unlikePixels(const Image& shown, const Image& whole)
+    {
+        if (shown.pixelWidth() != whole.pixelWidth() || shown.pixelHeight() != whole.pixelHeight())
+            return "a frame of another size";
+        const auto a = shown.pixels();
+        const auto b = whole.pixels();
+        const int width = shown.pixelWidth();
+        int minX = width;
+        int minY = shown.pixelHeight();
+        int maxX = -1;
+        int maxY = -1;
+        int largest = 0;
+        for (std::size_t at = 0; at < a.size(); ++at) {
+            const int difference = std::abs(int(a[at]) - int(b[at]));
+            if (difference <= kEdgeTolerance)
+                continue;
+            const int pixel = static_cast<int>(at / 4);
+            minX = std::min(minX, pixel % width);
+            maxX = std::max(maxX, pixel % width);
+            minY = std::min(minY, pixel / width);
+            maxY = std::max(maxY, pixel / width);
+            largest = std::max(largest, difference);
+        }
+        if (maxX < 0)
+            return std::nullopt;
+        return "pixels " + std::to_string(minX) + "," + std::to_string(minY) + " to " + std::to_string(maxX) + ","
+            + std::to_string(maxY) + " differ by up to " + std::to_string(largest);
+    }
 }
 
 TestHost::TestHost(const std::string& device)
@@ -67,6 +103,29 @@ void TestHost::runPostedWork()
     loop.runUntil([&] { return reached; }, 10);
     for (const auto& w : Application::shared().windows())
         w->layoutIfNeeded();
+    if (checkingFrames)
+        checkFrame();
+}
+
+void TestHost::checkFramesAgainstWholeRedraw()
+{
+    checkingFrames = true;
+    checkFrame();
+}
+
+void TestHost::checkFrame()
+{
+    ++steps;
+    const auto key = Application::shared().keyWindow();
+    if (!key)
+        return;
+    if (!frames || framesRoot != key) {
+        frames = std::make_unique<Compositor>(key, Device::scale());
+        framesRoot = key;
+    }
+    frames->update();
+    if (auto unlike = unlikePixels(frames->surface(), Compositor::wholeFrame(*key, Device::scale())))
+        unlikeFrames.push_back("step " + std::to_string(steps) + ": " + *unlike);
 }
 
 void TestHost::advance(double seconds)
@@ -181,9 +240,8 @@ bool TestHost::tapKey(std::string_view label)
 
 Expected<std::vector<std::uint8_t>> TestHost::screenshot()
 {
-    Compositor compositor(Application::shared().keyWindow(), Device::scale());
-    compositor.redraw();
-    return compositor.surface().pngData();
+    // Drawn without a search for changes, which would take the marks a kept compositor follows.
+    return Compositor::wholeFrame(*Application::shared().keyWindow(), Device::scale()).pngData();
 }
 
 Expected<std::vector<std::uint8_t>> TestHost::screenshot(View& view)

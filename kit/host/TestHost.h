@@ -15,6 +15,8 @@
 
 namespace kit {
 
+class Compositor;
+
 // Runs a view tree or the whole application in the test process, on a manual clock: time moves
 // only through `advance` and the gestures, which step it as a finger would take. Gestures act
 // on the key window in its coordinates, as a user would; each ends by running the posted work.
@@ -59,6 +61,13 @@ public:
     // of KeyboardKeys); false when no such key shows.
     [[nodiscard]] bool tapKey(std::string_view label);
 
+    // From now on each step (every one ends by running the posted work) also draws a frame of the
+    // key window as a host does, on a compositor kept from step to step, and compares it with a
+    // whole redraw of the tree at that moment: a frame that shows anything else is described in
+    // `framesUnlikeWholeRedraw` (the step, the pixels that differ, by how much).
+    void checkFramesAgainstWholeRedraw();
+    const std::vector<std::string>& framesUnlikeWholeRedraw() const { return unlikeFrames; }
+
     // PNG pictures of the screen (the key window as shown) or of one view (as set).
     [[nodiscard]] Expected<std::vector<std::uint8_t>> screenshot();
     [[nodiscard]] Expected<std::vector<std::uint8_t>> screenshot(View& view);
@@ -66,11 +75,18 @@ public:
 private:
     // Moves the fingers from `from` to `to` in steps of 1/60 s over `seconds`, then lifts them.
     void move(const std::vector<Point>& from, const std::vector<Point>& to, double seconds, bool lift);
+    // Draws the key window's next frame and records it when it is not what a whole redraw shows.
+    void checkFrame();
 
     std::shared_ptr<ManualClock> manualClock;
     std::shared_ptr<gl::FrameClock> frameClock = gl::FrameClock::createStepped();
     std::shared_ptr<gl::FrameClock> previousFrameClock = gl::FrameClock::display();
     std::shared_ptr<Window> shownWindow;
+    bool checkingFrames = false;
+    std::unique_ptr<Compositor> frames; // on `framesRoot`, as a host keeps one on its key window
+    std::shared_ptr<Window> framesRoot;
+    long long steps = 0;
+    std::vector<std::string> unlikeFrames;
 };
 
 } // namespace kit

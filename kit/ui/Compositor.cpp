@@ -277,7 +277,7 @@ Rect Compositor::damageSinceLastFrame()
     Layer& layer = root->layer();
     if (showsNothing(layer, layer.presentation())) {
         forget(layer.identity(), damage);
-        root->setComposited(false);
+        root->setComposited(layer.isAnimating());
     } else if (root->needsComposite() || !seen.contains(layer.identity())) {
         collectDamage(*root, AffineTransform::identity(), false, false, damage);
     }
@@ -332,8 +332,12 @@ void Compositor::collectSubviews(View& view, Seen& entry, const AffineTransform&
             continue;
         }
         if (showsNothing(child->layer(), child->layer().presentation())) {
-            // A view that shows again is new to the search, which then walks all of it.
-            child->setComposited(false);
+            // A view that shows again is new to the search, which then walks all of it. An animation
+            // that may bring it back (a fade in from nothing) marks nothing as it runs: the view
+            // stays marked, and is looked at every frame, until it shows.
+            const bool mayReturn = child->layer().isAnimating();
+            child->setComposited(mayReturn);
+            stillPending = stillPending || mayReturn;
             continue;
         }
         shown.push_back(identity);
@@ -456,6 +460,14 @@ Image Compositor::snapshot(View& view, double scale, Look look)
     bitmap.context().translate(-bounds.origin.x, -bounds.origin.y);
     drawTree(view, bitmap.context(), look, false);
     return bitmap.finishImage();
+}
+
+Image Compositor::wholeFrame(View& root, double scale)
+{
+    root.layoutIfNeeded();
+    BitmapContext canvas(root.bounds().size, true, scale);
+    drawTree(root, canvas.context(), Look::presentation, false);
+    return canvas.finishImage();
 }
 
 } // namespace kit

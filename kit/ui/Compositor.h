@@ -63,6 +63,9 @@ public:
     static void drawTree(View& view, Context& context, Look look, bool ownGeometry);
     // A picture of the view in its own bounds, at `scale` pixels per point.
     static Image snapshot(View& view, double scale, Look look = Look::model);
+    // The frame a whole redraw of the root's tree shows now, drawn without a search for changes:
+    // the marks and every compositor's record stay as they are. Each frame `update` draws matches it.
+    static Image wholeFrame(View& root, double scale);
 
 private:
     // Where a view was drawn last, in the root's coordinates, and at which version of its layer.

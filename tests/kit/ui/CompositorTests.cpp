@@ -282,11 +282,11 @@ TEST(Compositor, RedrawingOnlyTheChangedAreaMatchesAFullRedraw)
             changes[which](*views[pick(views.size())]);
             clock->advance(0.05);
             compositor.update();
-            kit::Compositor full(root, scale);
-            full.redraw();
+            // Drawn whole without a search of its own, which would take the marks the compositor
+            // follows and hide a change it missed.
             // Cairo rasterises an edge cut by the clip a few levels differently; a pixel left stale
             // would be off by a whole colour.
-            ASSERT_LE(largestDifference(compositor.surface(), full.surface()), 12);
+            ASSERT_LE(largestDifference(compositor.surface(), kit::Compositor::wholeFrame(*root, scale)), 12);
         }
     }
     kit::RunLoop::main().setClock(std::make_shared<kit::RealClock>());
@@ -329,6 +329,29 @@ std::pair<std::shared_ptr<kit::View>, std::shared_ptr<kit::View>> blueOnWhite(Re
     square->setBackgroundColor(Color::rgb(0, 0, 1));
     root->addSubview(square);
     return { root, square };
+}
+
+TEST(Compositor, AViewAnAnimationFadesInFromNothingShowsInEveryFrame)
+{
+    test::ManualClockScope time;
+    const auto [root, square] = blueOnWhite(Rect::make(0, 0, 40, 40), Rect::make(10, 10, 20, 20));
+    kit::Compositor compositor(root, 1);
+    ASSERT_TRUE(compositor.update());
+    // A shade with a child, as an overlay fades in over the screen.
+    auto shade = std::make_shared<kit::View>(Rect::make(0, 0, 40, 40));
+    shade->setBackgroundColor(Color::rgb(1, 0, 0));
+    auto ring = std::make_shared<kit::View>(Rect::make(15, 15, 10, 10));
+    ring->setBackgroundColor(Color::rgb(0, 1, 0));
+    shade->addSubview(ring);
+    shade->setAlpha(0);
+    root->addSubview(shade);
+    kit::View::animate(1, [&] { shade->setAlpha(1); });
+    for (int step = 0; step < 10; ++step) {
+        SCOPED_TRACE(step);
+        static_cast<void>(compositor.update());
+        ASSERT_EQ(largestDifference(compositor.surface(), kit::Compositor::wholeFrame(*root, 1)), 0);
+        time.clock().advance(0.1);
+    }
 }
 
 TEST(Compositor, ASmallChangeRedrawsItsOwnAreaInTheLastFramesPixels)
