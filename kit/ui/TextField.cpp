@@ -209,8 +209,10 @@ Rect TextField::textRect() const
         minX = std::max(minX, left->frame().maxX());
     if (right && showsFor(rightMode))
         maxX = std::min(maxX, right->frame().minX());
+    // The text keeps the margin the button keeps to the edge, so its last letter and the caret
+    // never touch the button.
     if (showsClearButton())
-        maxX = std::min(maxX, clearButtonRect().minX());
+        maxX = std::min(maxX, clearButtonRect().minX() - kTextMargin / 2);
     return Rect::make(minX, box.minY(), std::max(0.0, maxX - minX), box.height());
 }
 
@@ -397,6 +399,16 @@ void TextField::drawSelection(
     context.fillRect(Rect::make(from, line.minY(), to - from, line.height()));
 }
 
+Rect TextField::roomForCaret(const Rect& line, const std::string& shown, const Font& font) const
+{
+    // A text longer than the line shows its end; the caret then stands after the last letter, not
+    // over it.
+    const double caretRoom = kFieldCaretWidth + 1;
+    if (TextLayout::sizeOfText(shown, font).width <= line.width() - caretRoom)
+        return line;
+    return Rect::make(line.minX(), line.minY(), std::max(0.0, line.width() - caretRoom), line.height());
+}
+
 void TextField::drawCaret(Context& context, const Rect& line, const std::string& shown, const Font& font) const
 {
     // The caret stands after the text (typing always goes to the end unless a selection was made),
@@ -442,11 +454,12 @@ void TextField::drawRect(Context& context, const Rect&)
     const bool selectionShown = editing && selection.length > 0 && !shown.empty();
     if (selectionShown)
         drawSelection(context, line, shown, font, selection);
+    const bool caretShown = editing && !selectionShown;
     if (shown.empty() && !placeholderText.empty())
         context.drawText(placeholderText, line, style(placeholderTint, font));
     else if (!shown.empty())
-        context.drawText(shown, line, style(color, font));
-    if (editing && !selectionShown)
+        context.drawText(shown, caretShown ? roomForCaret(line, shown, font) : line, style(color, font));
+    if (caretShown)
         drawCaret(context, line, shown, font);
 
     if (showsClearButton()) {

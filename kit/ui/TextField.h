@@ -148,6 +148,8 @@ private:
     void drawSelection(
         Context& context, const Rect& line, const std::string& shown, const Font& font, TextRange selection) const;
     void drawCaret(Context& context, const Rect& line, const std::string& shown, const Font& font) const;
+    // The part of the line the text is laid in while the caret shows.
+    Rect roomForCaret(const Rect& line, const std::string& shown, const Font& font) const;
 
     EditableText editable;
     std::string placeholderText;

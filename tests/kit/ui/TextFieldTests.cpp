@@ -5,6 +5,7 @@
 #include "kit/ui/Pasteboard.h"
 #include "kit/ui/TextField.h"
 #include "tests/kit/ui/Pixels.h"
+#include "tests/support/Artefacts.h"
 
 #include <gtest/gtest.h>
 
@@ -199,6 +200,25 @@ TEST_F(TextFieldTest, ClearButtonEmptiesTheFieldWhenAllowed)
     EXPECT_EQ(log->calls.back(), "shouldClear");
     EXPECT_EQ(edits, 1);
     EXPECT_TRUE(field->isEditing());
+}
+
+TEST_F(TextFieldTest, ALongTextAndItsCaretKeepClearOfTheClearButton)
+{
+    constexpr double kScale = 2;
+    field->setClearButtonMode(kit::TextFieldViewMode::whileEditing);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    host.type("a.rather.long.address.for.the.newsletter@example.com");
+    const kit::Image picture = kit::Compositor::snapshot(*field, kScale);
+    const auto png = picture.pngData();
+    ASSERT_TRUE(png);
+    test::keepArtefact(*png, "textfield-long-text-beside-clear-button.png");
+    // The 3 points left of the button, over its height, stay empty.
+    const Rect button = field->clearButtonRect();
+    int inked = 0;
+    for (int y = static_cast<int>(button.minY() * kScale); y < static_cast<int>(button.maxY() * kScale); ++y)
+        for (int x = static_cast<int>((button.minX() - 3) * kScale); x < static_cast<int>(button.minX() * kScale); ++x)
+            inked += test::pixelAt(picture, x, y).alpha > 32;
+    EXPECT_EQ(inked, 0);
 }
 
 TEST_F(TextFieldTest, SideViewsShowByTheirModesAndNarrowTheText)
