@@ -45,6 +45,9 @@ ZipProgressView::ZipProgressView(kit::Rect frame, std::optional<kit::Image> imag
     const auto colors = colorsForTheme(FMSDCont::shared());
     setBackgroundColor(kit::Color::clear());
     setOpaque(false);
+    // The shade goes on under the picture, whose own pixels leave the square around the ring
+    // clear: what lies beneath is dimmed alike everywhere.
+    picture->setBackgroundColor(colors.shade.withAlpha(colors.shadeAlpha));
     addSubview(picture);
     for (auto& shade : shadeViews) {
         shade = std::make_shared<kit::View>();

@@ -177,3 +177,29 @@ TEST_F(ZipProgress, ScreenshotsShowTheShadeRingAndText)
         view->removeFromSuperview();
     }
 }
+
+TEST_F(ZipProgress, TheSquareAroundTheRingIsShadedAsTheRestIs)
+{
+    for (const int theme : { 0, 3 }) {
+        SCOPED_TRACE(theme);
+        root->setBackgroundColor(Color::rgb(0.8, 0.1, 0.1));
+        auto view = overlay(theme);
+        const auto png = host->screenshot();
+        ASSERT_TRUE(png);
+        test::keepArtefact(*png, ("zip-progress-square-theme" + std::to_string(theme) + ".png").c_str());
+        const auto image = kit::Image::decode(*png);
+        ASSERT_TRUE(image);
+        const double scale = image->pixelWidth() / 320.0;
+        const auto at = [&](double x, double y) {
+            return test::pixelAt(*image, static_cast<int>(x * scale), static_cast<int>(y * scale));
+        };
+        // The picture (100, 224, 120, 120) draws nothing in its corner, outside the ring; the left
+        // shade lies just beside it.
+        const auto square = at(104, 228);
+        const auto shade = at(96, 228);
+        EXPECT_NEAR(square.red, shade.red, 3);
+        EXPECT_NEAR(square.green, shade.green, 3);
+        EXPECT_NEAR(square.blue, shade.blue, 3);
+        view->removeFromSuperview();
+    }
+}
