@@ -279,7 +279,7 @@ FractionedString typedValue(const char* text)
 TypedAngle shownAngle(const Sample& sample)
 {
     constexpr auto aspect = static_cast<float>(kPhotoHeight / kPhotoWidth);
-    auto onCanvas = [aspect](kit::Point unit) {
+    auto onCanvas = [](kit::Point unit) {
         return Vector3f { static_cast<float>(unit.x), static_cast<float>(unit.y) * aspect, 0 };
     };
     ArcGeometry geometry;
