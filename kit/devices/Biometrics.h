@@ -15,7 +15,8 @@ enum class BiometricResult { success, failure, userCancel };
 // Thread: main. The device's biometric check, asked before the application password is typed.
 // This machine has no sensor: the stand-in answers as a device set up by the environment would
 // ("QUILLON_BIOMETRICS": "none", "fingerprint" or "face"; "QUILLON_BIOMETRICS_RESULT": "success",
-// "failure" or "cancel"), and tests set the same through the setters. Without either it has no
+// "failure" or "cancel"), and tests set the same through the setters. Without them it is the
+// sensor of the chosen device profile's model, its owner enrolled; a model without one has no
 // biometrics and every prompt fails.
 class Biometrics {
 public:

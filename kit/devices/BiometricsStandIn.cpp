@@ -2,9 +2,13 @@
 
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Log.h"
+#include "kit/ui/Device.h"
 
+#include <array>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 namespace kit {
 
@@ -16,14 +20,36 @@ namespace {
         return value ? value : "";
     }
 
-    BiometryType typeFromEnvironment()
+    // None when the environment names no kind.
+    std::optional<BiometryType> typeFromEnvironment()
     {
         const auto value = environment("QUILLON_BIOMETRICS");
         if (value == "fingerprint")
             return BiometryType::fingerprint;
         if (value == "face")
             return BiometryType::face;
-        return BiometryType::none;
+        if (value == "none")
+            return BiometryType::none;
+        return std::nullopt;
+    }
+
+    // The sensor of the profile's model: face unlock on the phones without a home button, a
+    // fingerprint on the others from the 5s on, none on the older models, a first-generation
+    // tablet and the simulator.
+    BiometryType sensorOfModel(std::string_view machine)
+    {
+        static constexpr std::array<std::pair<std::string_view, BiometryType>, 5> kModels { {
+            { "iPhone10,3", BiometryType::face },
+            { "iPhone11,8", BiometryType::face },
+            { "iPhone2,1", BiometryType::none },
+            { "iPhone4,1", BiometryType::none },
+            { "iPad2,1", BiometryType::none },
+        } };
+        for (const auto& [model, sensor] : kModels)
+            if (model == machine)
+                return sensor;
+        return machine.starts_with("iPhone") || machine.starts_with("iPad") ? BiometryType::fingerprint
+                                                                            : BiometryType::none;
     }
 
     BiometricResult resultFromEnvironment()
@@ -40,8 +66,8 @@ namespace {
     public:
         BiometricsStandIn() { reset(); }
 
-        bool canEvaluate() const override { return type != BiometryType::none; }
-        BiometryType biometryType() const override { return type; }
+        bool canEvaluate() const override { return biometryType() != BiometryType::none; }
+        BiometryType biometryType() const override { return type.value_or(sensorOfModel(Device::machine())); }
 
         void evaluate(const std::string& reason, std::function<void(BiometricResult)> reply) override
         {
@@ -65,7 +91,7 @@ namespace {
         }
 
     private:
-        BiometryType type = BiometryType::none;
+        std::optional<BiometryType> type; // none: the model's own sensor
         BiometricResult result = BiometricResult::success;
         std::optional<std::string> shownReason;
     };

@@ -157,6 +157,8 @@ void ScreenCloudSide::folderItemChanged(const FolderItem& folder)
     tile->setPermissions(folder.permissions);
     if (tile == screen.folder())
         showOrHideStartSynchingControlsForFolder(tile.get());
+    // A name given on another device moves the tile to its place in the order shown.
+    screen.keepInOrder(tile);
 }
 
 void ScreenCloudSide::setFolderSharedByMe(int folderKey, bool shared)

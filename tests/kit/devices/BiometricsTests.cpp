@@ -1,5 +1,6 @@
 #include "kit/devices/Biometrics.h"
 #include "kit/foundation/RunLoop.h"
+#include "kit/ui/Device.h"
 #include "tests/support/Patience.h"
 #include "tests/support/ScopedEnvironment.h"
 
@@ -30,12 +31,13 @@ TEST(Biometrics, AnswersAsTheEnvironmentSetsTheDeviceUp)
         Result outcome;
     };
     const Case cases[] = {
-        { "", "", Type::none, Result::failure },
+        { "", "", Type::face, Result::success }, // the default profile's sensor: an iPhone X's face
         { "none", "success", Type::none, Result::failure },
         { "fingerprint", "", Type::fingerprint, Result::success },
         { "face", "cancel", Type::face, Result::userCancel },
         { "face", "failure", Type::face, Result::failure },
     };
+    ASSERT_TRUE(kit::Device::select(kit::Device::kDefaultProfile));
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.kind) + "/" + c.result);
         test::ScopedEnvironment kind("QUILLON_BIOMETRICS", c.kind);
@@ -46,6 +48,27 @@ TEST(Biometrics, AnswersAsTheEnvironmentSetsTheDeviceUp)
         EXPECT_EQ(prompt("Unlock"), c.outcome);
         EXPECT_EQ(kit::biometrics().lastReason(), "Unlock");
     }
+    kit::biometrics().reset();
+}
+
+TEST(Biometrics, WithoutTheEnvironmentTheDeviceProfileNamesTheSensor)
+{
+    using Type = kit::BiometryType;
+    struct Case {
+        const char* profile;
+        Type type;
+    };
+    const Case cases[] = { { "iphone-x", Type::face }, { "iphone-xr", Type::face }, { "iphone-8", Type::fingerprint },
+        { "ipad", Type::fingerprint }, { "iphone-4s", Type::none }, { "ipad-2", Type::none } };
+    test::ScopedEnvironment kind("QUILLON_BIOMETRICS", nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.profile);
+        ASSERT_TRUE(kit::Device::select(c.profile));
+        kit::biometrics().reset();
+        EXPECT_EQ(kit::biometrics().biometryType(), c.type);
+        EXPECT_EQ(kit::biometrics().canEvaluate(), c.type != Type::none);
+    }
+    ASSERT_TRUE(kit::Device::select(kit::Device::kDefaultProfile));
     kit::biometrics().reset();
 }
 

@@ -362,6 +362,42 @@ std::set<std::string> cloudTree(const test::cloud::StandinProcess& standin, cons
     return found;
 }
 
+TEST_F(CloudScreenTest, AFolderMadeAndNamedOnAnotherDeviceTakesItsPlaceInTheOrderShown)
+{
+    startCloud();
+    openLibrary();
+    signIn();
+    screen->orderBy(1, 0);
+    const auto titles = [&] {
+        std::vector<std::string> shown;
+        for (const auto& item : screen->filesView().items())
+            shown.push_back(item->title());
+        return shown;
+    };
+    const auto pass = [&] {
+        sync().pass.syncKoofrMountsAndActivities(false, true);
+        waitIdle();
+        host->advance(1);
+    };
+    // The other device makes a folder under its first name and then gives it the typed one.
+    for (const char* name : { "Aaa", "Abb" }) {
+        SCOPED_TRACE(name);
+        putCloud("/Quillon/New folder");
+        pass();
+        const auto renamed = standin->call("PUT",
+            "/api/v2/mounts/" + mountId + "/files/rename?path=/Quillon/New%20folder", token, { { "name", name } });
+        ASSERT_EQ(renamed.status / 100, 2) << renamed.body;
+        pass();
+        const auto arrived = titles();
+        ASSERT_NE(std::find(arrived.begin(), arrived.end(), name), arrived.end());
+        // What loading the folder again would show.
+        screen->orderBy(1, 0);
+        EXPECT_EQ(arrived, titles());
+    }
+    if (auto png = host->screenshot())
+        test::keepArtefact(*png, "cloud-folders-arrive-in-name-order.png");
+}
+
 TEST_F(CloudScreenTest, ARepairWhileSignedInLeavesTheCloudAsItIs)
 {
     startCloud();

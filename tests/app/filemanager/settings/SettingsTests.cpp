@@ -10,6 +10,7 @@
 #include "tests/app/filemanager/settings/SettingsStage.h"
 #include "tests/kit/ui/Pixels.h"
 #include "tests/support/Artefacts.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -261,6 +262,33 @@ TEST(FMSettings, BiometricRowFollowsTheDevice)
         EXPECT_EQ(defaults()->hasKey("useTouchID"), c.storedYes);
         EXPECT_EQ(screen.touchIdRow().label()->text(), c.storedYes ? "Use Face ID" : "Use Touch ID");
     }
+}
+
+TEST(FMSettings, SecurityOffersTheUnlockTheDeviceProfileHas)
+{
+    struct Case {
+        const char* profile;
+        const char* label;
+        const char* artefact;
+    };
+    const Case cases[]
+        = { { "iphone-x", "Use Face ID", "settings-security-face-id.png" }, { "iphone-8", "Use Touch ID", nullptr } };
+    test::ScopedEnvironment kind("QUILLON_BIOMETRICS", nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.profile);
+        SettingsStage stage(c.profile);
+        kit::biometrics().reset();
+        defaults()->setBool("usePasswordLock", true);
+        auto& screen = stage.open();
+        screen.securityButtonAction();
+        stage.settle();
+        EXPECT_TRUE(screen.touchIdRow().enabled());
+        EXPECT_EQ(screen.touchIdRow().label()->text(), c.label);
+        if (c.artefact)
+            if (auto png = stage.host->screenshot())
+                test::keepArtefact(*png, c.artefact);
+    }
+    kit::biometrics().setBiometryType(kit::BiometryType::none);
 }
 
 TEST(FMSettings, WifiPageShowsTheAddressComputersReachTheDeviceBy)
