@@ -222,6 +222,10 @@ void CloudSynchroniser::claimStoredLists()
         kit::logInfo("The copies another account's uploads left in its cloud dropped");
         storeUserList(CloudLeftoverCopies::kLeftoversKey, CloudLeftoverCopies::kLeftoversUserKey, {});
     }
+    if (ownedByOther(CloudSyncPass::kWaitingActivitiesUserKey)) {
+        kit::logInfo("The activity of another account waiting for a hand-back dropped");
+        pass.forgetWaitingChanges();
+    }
     if (ownedByOther(CloudSyncPass::kLastActivityUserKey)) {
         kit::logInfo("The activity feed position of another account dropped");
         for (const char* key : { CloudSyncPass::kLastActivityIDKey, CloudSyncPass::kLastActivityTimeKey,
