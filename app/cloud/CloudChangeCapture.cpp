@@ -89,7 +89,8 @@ void CloudChangeCapture::xmlFileWithNameAndKeyKoofrHashRemovedFromFolderWithKey(
 void CloudChangeCapture::xmlFileWithKeyInFolderRenamedFromName(
     ChangeOrigin origin, int fileKey, int folderKey, const std::string& oldFileName)
 {
-    if (sendsToCloud(origin))
+    // Changes made elsewhere that wait for the document go first: its new name follows them.
+    if (sendsToCloud(origin) && !owner.pass.renamedWhileChangesWait(fileKey, folderKey, oldFileName))
         owner.queue.koofrRenameFile(fileKey, folderKey, oldFileName);
 }
 

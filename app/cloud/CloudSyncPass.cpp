@@ -15,6 +15,9 @@
 namespace {
 
 constexpr const char* kSharedRoot = "Shared";
+// The kind of a waiting entry made here: the cloud's copy of a document takes the name it was given
+// here while changes made elsewhere waited for it.
+constexpr const char* kNamedHere = "namedHere";
 
 std::string comparable(std::string_view path)
 {
@@ -53,6 +56,31 @@ bool isAtOrInside(const std::string& path, const std::string& place)
         && (path.size() == place.size() || path[place.size()] == '/');
 }
 
+// A waiting feed entry as the settings keep it, and back.
+kit::Value storedEntry(const kActivity& entry)
+{
+    return kit::Value::Dictionary { { "type", std::int64_t { entry.type } }, { "typeString", entry.typeString },
+        { "id", entry.id }, { "path", entry.path }, { "pathNew", entry.pathNew } };
+}
+
+std::optional<kActivity> entryOf(const kit::Value& stored)
+{
+    const auto text = [&](const char* key) {
+        const auto* value = stored.find(key);
+        return value && value->string() ? *value->string() : std::string();
+    };
+    const auto* type = stored.find("type");
+    if (!type || !type->integer())
+        return std::nullopt;
+    kActivity entry;
+    entry.type = static_cast<std::int32_t>(*type->integer());
+    entry.typeString = text("typeString");
+    entry.id = text("id");
+    entry.path = text("path");
+    entry.pathNew = text("pathNew");
+    return entry;
+}
+
 // The folder holding a document element; none at the top.
 std::optional<FolderItem> folderOf(const CatalogueElement& item)
 {
@@ -64,6 +92,25 @@ std::optional<FolderItem> folderOf(const CatalogueElement& item)
 CloudSyncPass::CloudSyncPass(CloudSynchroniser& owner)
     : owner(owner)
 {
+    loadWaiting();
+}
+
+void CloudSyncPass::loadWaiting()
+{
+    const auto stored = kit::UserDefaults::standard()->arrayForKey(kWaitingActivitiesKey);
+    for (const auto& value : stored.value_or(kit::Value::Array {}))
+        if (auto entry = entryOf(value))
+            waitingForHandBack.push_back(std::move(*entry));
+}
+
+void CloudSyncPass::storeWaiting() const
+{
+    kit::Value::Array stored;
+    for (const auto& entry : waitingForHandBack)
+        stored.push_back(storedEntry(entry));
+    if (kit::UserDefaults::standard()->arrayForKey(kWaitingActivitiesKey).value_or(kit::Value::Array {}) == stored)
+        return;
+    owner.storeUserList(kWaitingActivitiesKey, kWaitingActivitiesUserKey, stored);
 }
 
 void CloudSyncPass::syncKoofrMountsAndActivities(bool recursive, bool fromRoots)
@@ -206,6 +253,8 @@ void CloudSyncPass::activitiesRead(const std::vector<kActivity>& reply, bool rec
         kit::logDebug(kit::format("activity - %@", entry.typeString));
         renamed = apply(entry) || renamed;
     }
+    // Stored before the feed position past them is.
+    storeWaiting();
     if (renamed)
         if (const auto screen = owner.attachedScreen())
             screen->fileOrDirChanged();
@@ -303,6 +352,10 @@ bool CloudSyncPass::apply(const kActivity& entry)
         waitingForHandBack.push_back(entry);
         return false;
     }
+    if (entry.typeString == kNamedHere) {
+        sendNameGivenHere(*item, HelperFunctions::clipFirstAndLastSlashFromPath(entry.pathNew));
+        return false;
+    }
     switch (entry.type) {
     case 2:
         return applyRename(*item, entry.pathNew);
@@ -318,8 +371,14 @@ bool CloudSyncPass::apply(const kActivity& entry)
 bool CloudSyncPass::followsWaitingChange(const kActivity& entry) const
 {
     const std::string path = HelperFunctions::clipFirstAndLastSlashFromPath(entry.path);
+    const std::string newPath = entry.type != 3 ? HelperFunctions::clipFirstAndLastSlashFromPath(entry.pathNew) : "";
     return std::any_of(waitingForHandBack.begin(), waitingForHandBack.end(), [&](const kActivity& waiting) {
-        return waiting.type != 3 && isAtOrInside(path, HelperFunctions::clipFirstAndLastSlashFromPath(waiting.pathNew));
+        const bool takesWhatItPut
+            = waiting.type != 3 && isAtOrInside(path, HelperFunctions::clipFirstAndLastSlashFromPath(waiting.pathNew));
+        // Until the waiting entry applies, its item still holds that name here.
+        const bool takesItsPlace
+            = !newPath.empty() && isAtOrInside(newPath, HelperFunctions::clipFirstAndLastSlashFromPath(waiting.path));
+        return takesWhatItPut || takesItsPlace;
     });
 }
 
@@ -340,15 +399,76 @@ bool CloudSyncPass::applyWaiting(std::string& path)
         renamed = apply(entry) || renamed;
         const std::string from = HelperFunctions::clipFirstAndLastSlashFromPath(entry.path);
         const bool applied = waitingForHandBack.size() == waiting;
-        if (applied && entry.type != 3 && isAtOrInside(path, from))
+        if (applied && entry.type != 3 && entry.typeString != kNamedHere && isAtOrInside(path, from))
             path = HelperFunctions::clipFirstAndLastSlashFromPath(entry.pathNew) + path.substr(from.size());
     }
     return renamed;
 }
 
+bool CloudSyncPass::renamedWhileChangesWait(int fileKey, int folderKey, const std::string& oldFileName)
+{
+    const auto& xml = owner.store().getXMLTree();
+    const auto* file = xml.getFileByKey(fileKey, folderKey);
+    const auto newPath = file ? xml.getFullPath(folderKey, file->attribute("file")) : std::nullopt;
+    const auto oldPath = xml.getFullPath(folderKey, oldFileName);
+    if (!newPath || !oldPath)
+        return false;
+    const std::string name = kit::lastPathComponent(*newPath);
+    const auto here
+        = [&](const std::string& cloudPath) { return kit::deletingLastPathComponent(cloudPath) + "/" + name; };
+    // Where the waiting changes put the cloud's copy; the document is in the same folder, by its new name.
+    std::string cloudPath = *oldPath;
+    bool taken = false;
+    bool deleted = false;
+    std::vector<kActivity> waiting;
+    for (auto entry : std::exchange(waitingForHandBack, {})) {
+        const std::string from = HelperFunctions::clipFirstAndLastSlashFromPath(entry.path);
+        const std::string to = HelperFunctions::clipFirstAndLastSlashFromPath(entry.pathNew);
+        if (deleted || !isAtOrInside(cloudPath, from)) {
+            waiting.push_back(std::move(entry));
+            continue;
+        }
+        taken = true;
+        const bool ofDocument = comparable(from) == comparable(cloudPath);
+        if (entry.type == 3) {
+            deleted = true;
+        } else if (ofDocument && entry.type == 2) {
+            cloudPath = to; // the document keeps the name given here
+            continue;
+        } else {
+            cloudPath = to + cloudPath.substr(from.size());
+        }
+        if (ofDocument) {
+            entry.path = here(from);
+            if (entry.type != 3)
+                entry.pathNew = here(to);
+        }
+        waiting.push_back(std::move(entry));
+    }
+    if (taken && !deleted && kit::lastPathComponent(cloudPath) != name) {
+        kActivity named;
+        named.type = 2;
+        named.typeString = kNamedHere;
+        named.path = here(cloudPath);
+        named.pathNew = cloudPath;
+        waiting.push_back(std::move(named));
+    }
+    waitingForHandBack = std::move(waiting);
+    storeWaiting();
+    return taken;
+}
+
+void CloudSyncPass::sendNameGivenHere(const CatalogueElement& item, const std::string& cloudPath)
+{
+    const auto folder = folderOf(item);
+    if (folder && !item.isFolder())
+        owner.queue.koofrRenameFile(item.intAttribute("key"), folder->xmlKey, kit::lastPathComponent(cloudPath));
+}
+
 void CloudSyncPass::forgetWaitingChanges()
 {
     waitingForHandBack.clear();
+    storeWaiting();
 }
 
 bool CloudSyncPass::awaitsHandBack(const std::string& path) const
@@ -388,9 +508,11 @@ const CatalogueElement* CloudSyncPass::applyWaitingFor(int fileKey, int folderKe
     if (applyWaiting(path))
         if (const auto screen = owner.attachedScreen())
             screen->fileOrDirChanged();
-    // A document still where it was was not moved, whatever the cloud's changes said: only once
-    // it left its place does it go where they took it.
-    const auto* now = xml.getItemAtPath(*oldPath);
+    storeWaiting();
+    // A document still in its folder keeps its key, renamed or not, whatever the cloud's changes
+    // said (another may have taken its old name): only once it left its folder does it go where
+    // they took it.
+    const auto* now = xml.getFileByKey(fileKey, folderKey);
     if (!now)
         now = xml.getItemAtPath(path);
     return now && !now->isFolder() ? now : nullptr;

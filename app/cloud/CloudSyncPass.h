@@ -21,6 +21,9 @@ public:
     static constexpr const char* kLastActivityIDKey = "lastKoofrActivityID";
     static constexpr const char* kLastActivityTimeKey = "lastKoofrActivityTime";
     static constexpr const char* kLastActivityUserKey = "lastKoofrActivityUserID";
+    // The feed entries waiting for a writer's hand-back, kept with the feed position past them.
+    static constexpr const char* kWaitingActivitiesKey = "koofrWaitingActivities";
+    static constexpr const char* kWaitingActivitiesUserKey = "koofrWaitingActivitiesUserID";
 
     explicit CloudSyncPass(CloudSynchroniser& owner);
 
@@ -40,8 +43,10 @@ public:
     // is an own change; answers whether a rename was applied. An entry that would touch a document
     // a writer holds (the project open in the editor, a document a computer writes), or a folder
     // holding one, waits for the writer's hand-back instead, and so does one that takes its item
-    // from where a waiting entry put it (renamed or moved again): the entries of one chain apply
-    // together, in their order.
+    // from where a waiting entry put it (renamed or moved again), or puts its item where a waiting
+    // entry takes one from (a name the open project still holds): the entries of one chain apply
+    // together, in their order. The waiting entries are stored with the settings, so that they
+    // outlive a process that ends before the hand-back.
     bool apply(const kActivity& entry);
 
     // A writer handed back the document (the editor's closing save written and its hold let go, or
@@ -53,11 +58,17 @@ public:
     // their order, and the folder where the document now is (else where it was) is compared again,
     // for what the cloud brought that was kept out while it was open.
     void letGo(int fileKey, int folderKey);
+    // The user or a computer renamed a document here (`oldFileName` its name before) while changes
+    // made elsewhere wait for its hand-back: the new name is the newest change, so it goes after
+    // theirs. The waiting changes take the document from where it is now and keep its new name, and
+    // at the hand-back the cloud's copy, wherever they put it, takes that name. Answers whether the
+    // rename was taken up so; it then goes to the cloud from there, not now.
+    bool renamedWhileChangesWait(int fileKey, int folderKey, const std::string& oldFileName);
     // Whether a change waiting for a hand-back takes something from or to the catalogue path
     // `path`, or from or to a folder holding it: both places are the writer's until then.
     bool awaitsHandBack(const std::string& path) const;
-    // Signing out drops the changes still waiting: they name the signed-out account's places, which
-    // another account's documents may take.
+    // Signing out, or signing in to another account, drops the changes still waiting: they name the
+    // other account's places, which this account's documents may take.
     void forgetWaitingChanges();
 
     bool fetchingMounts = false;
@@ -85,8 +96,15 @@ private:
     // Applies the waiting entries for the document that was handed back: its element where they
     // left it.
     const CatalogueElement* applyWaitingFor(int fileKey, int folderKey);
-    // Whether the entry's item is where a waiting entry puts it, or inside it.
+    // Whether the entry's item is where a waiting entry puts it, or inside it; or the entry puts it
+    // where a waiting entry takes an item from, or inside that.
     bool followsWaitingChange(const kActivity& entry) const;
+    // The cloud's copy of the document `item`, at `cloudPath`, takes the name the document was given
+    // here while changes made elsewhere waited for it.
+    void sendNameGivenHere(const CatalogueElement& item, const std::string& cloudPath);
+    // The waiting entries go to the settings (written with the next save); read back at the start.
+    void storeWaiting() const;
+    void loadWaiting();
     bool touchesDocumentInUse(const CatalogueElement& item) const;
     // The entries after the stored cursor; none without a cursor of this user.
     std::vector<kActivity> unseenEntries(const std::vector<kActivity>& reply) const;
@@ -104,7 +122,7 @@ private:
 
     CloudSynchroniser& owner;
     WaitingRead waitingRead;
-    // Feed entries passed by while they touched a document in use, oldest first. In memory only: a
-    // process that ends before the hand-back leaves the document as the cloud's change found it.
+    // Feed entries passed by while they touched a document in use, oldest first. A process that
+    // ends before the hand-back applies them at its next feed read, the document no longer open.
     std::vector<kActivity> waitingForHandBack;
 };

@@ -223,6 +223,10 @@ void CloudSynchroniser::claimStoredLists()
         kit::logInfo("The copies another account's uploads left in its cloud set aside for it");
     transfers.claimLeftoverCopies(
         leftoversOfOther ? defaults->stringForKey(CloudLeftoverCopies::kLeftoversUserKey) : std::nullopt, user);
+    if (ownedByOther(CloudSyncPass::kWaitingActivitiesUserKey)) {
+        kit::logInfo("The activity of another account waiting for a hand-back dropped");
+        pass.forgetWaitingChanges();
+    }
     if (ownedByOther(CloudSyncPass::kLastActivityUserKey)) {
         kit::logInfo("The activity feed position of another account dropped");
         for (const char* key : { CloudSyncPass::kLastActivityIDKey, CloudSyncPass::kLastActivityTimeKey,

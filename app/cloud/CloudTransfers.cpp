@@ -62,6 +62,8 @@ CloudTransfers::CloudTransfers(CloudSynchroniser& owner)
 CloudTransfers::~CloudTransfers()
 {
     closeIndicator.cancel();
+    for (const auto& file : landings)
+        owner.library().writers().landed(file);
 }
 
 std::string CloudTransfers::downloadFolder()
@@ -246,7 +248,7 @@ kit::ThreadPool& CloudTransfers::landingPool()
 }
 
 void CloudTransfers::landDownload(const std::string& temporary, const FileItem& item, int folderKey,
-    std::function<void(const kit::Expected<std::string>& landed, const std::string& contentHash)> landed) const
+    std::function<void(const kit::Expected<std::string>& landed, const std::string& contentHash)> landed)
 {
     // The entry as it is now names the place: a computer may have renamed the document meanwhile.
     const auto destination = currentPlace(item.xmlKey, folderKey);
@@ -256,9 +258,19 @@ void CloudTransfers::landDownload(const std::string& temporary, const FileItem& 
         landed(kit::fail("cloud", 0, "no destination"), "");
         return;
     }
+    // The last check: a computer that opened the document to write it in place, or the editor that
+    // took it, keeps it; from here neither takes it until the downloaded file is in place.
+    const auto landing = owner.library().writers().startsLanding(*destination);
+    if (!landing) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        landed(kit::fail("cloud", 0, "a writer has the document"), "");
+        return;
+    }
+    landings.push_back(*landing);
     // Flushing the file and then its folder to disk may take the disk tens of milliseconds.
     landingPool().dispatch([this, temporary, destination = *destination, fileKey = item.xmlKey, folderKey,
-                               alive = std::weak_ptr(lifetime), landed] {
+                               file = *landing, alive = std::weak_ptr(lifetime), landed] {
         std::error_code ignored;
         if (alive.expired()) { // the synchroniser closed: the record runs again at its next start
             std::filesystem::remove(temporary, ignored);
@@ -273,27 +285,37 @@ void CloudTransfers::landDownload(const std::string& temporary, const FileItem& 
                               : kit::Expected<void>(kit::fail("cloud", 0, "the download cannot be read"));
         if (!bytes)
             std::filesystem::remove(temporary, ignored);
-        kit::dispatchMain([this, destination, fileKey, folderKey, alive, landed, hash, replaced = std::move(replaced)] {
-            if (!alive.lock())
-                return;
-            if (!replaced) {
-                landed(kit::Unexpected(replaced.error()), "");
-                return;
-            }
-            if (currentPlace(fileKey, folderKey) != destination) {
-                // The document left this place while the file landed: what landed there is no
-                // document, unless another one took the name meanwhile.
-                const auto& xml = owner.store().getXMLTree();
-                const auto folderPath = xml.getFolderPath(folderKey);
-                std::error_code ignored;
-                if (!folderPath || !xml.getItemAtPath(*folderPath + "/" + kit::lastPathComponent(destination)))
-                    std::filesystem::remove(destination, ignored);
-                landed(kit::fail("cloud", 0, "the document left its place while its download landed"), "");
-                return;
-            }
-            landed(destination, hash);
-        });
+        kit::dispatchMain(
+            [this, destination, fileKey, folderKey, file, alive, landed, hash, replaced = std::move(replaced)] {
+                if (!alive.lock())
+                    return;
+                landingEnded(file);
+                if (!replaced) {
+                    landed(kit::Unexpected(replaced.error()), "");
+                    return;
+                }
+                if (currentPlace(fileKey, folderKey) != destination) {
+                    // The document left this place while the file landed: what landed there is no
+                    // document, unless another one took the name meanwhile.
+                    const auto& xml = owner.store().getXMLTree();
+                    const auto folderPath = xml.getFolderPath(folderKey);
+                    std::error_code ignored;
+                    if (!folderPath || !xml.getItemAtPath(*folderPath + "/" + kit::lastPathComponent(destination)))
+                        std::filesystem::remove(destination, ignored);
+                    landed(kit::fail("cloud", 0, "the document left its place while its download landed"), "");
+                    return;
+                }
+                landed(destination, hash);
+            });
     });
+}
+
+void CloudTransfers::landingEnded(const DocumentWriters::FileIdentity& file)
+{
+    if (const auto found = std::find(landings.begin(), landings.end(), file); found != landings.end()) {
+        landings.erase(found);
+        owner.library().writers().landed(file);
+    }
 }
 
 std::optional<std::string> CloudTransfers::currentPlace(int fileKey, int folderKey) const

@@ -3,6 +3,7 @@
 #include "app/cloud/CloudActionQueue.h"
 #include "app/cloud/CloudLeftoverCopies.h"
 #include "app/library/CatalogueItems.h"
+#include "app/library/DocumentWriters.h"
 
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Error.h"
@@ -108,12 +109,13 @@ private:
     void releaseTargets(Progress& progress) const;
     // Moves the finished download `temporary` into the document's place, as its entry names it now,
     // on the landing queue, then calls `landed` on the main thread with that place and the cloud's
-    // hash of the bytes moved there. Once the
-    // transfers are gone nothing lands and `landed` is not called. On failure `temporary` is removed
-    // and the document stays as it was; a document that left its place while the file landed fails
-    // too, and what landed is removed unless another entry took that name.
+    // hash of the bytes moved there. The landing is a writer of the document in the library's register
+    // from here until its file is in place; a document another writer has (the editor, a computer) is
+    // not landed over. Once the transfers are gone nothing lands and `landed` is not called. On
+    // failure `temporary` is removed and the document stays as it was; a document that left its place
+    // while the file landed fails too, and what landed is removed unless another entry took that name.
     void landDownload(const std::string& temporary, const FileItem& item, int folderKey,
-        std::function<void(const kit::Expected<std::string>& landed, const std::string& contentHash)> landed) const;
+        std::function<void(const kit::Expected<std::string>& landed, const std::string& contentHash)> landed);
     // The disk path of the document as its entry names it now; none when the entry is gone.
     std::optional<std::string> currentPlace(int fileKey, int folderKey) const;
     void finishDownload(const std::string& destination, const std::string& contentHash, const FileItem& item,
@@ -170,9 +172,14 @@ private:
     void uploadDone(Upload upload, const std::string& cloudName, const std::string& hash);
     void complete(const Record& record) const;
 
+    // Lets go of the landing's hold in the register.
+    void landingEnded(const DocumentWriters::FileIdentity& file);
+
     CloudSynchroniser& owner;
     CloudLeftoverCopies leftovers { owner };
     std::vector<Lock> locks;
+    // The files the landings under way hold in the register; let go when the transfers go.
+    std::vector<DocumentWriters::FileIdentity> landings;
     int shownTransfers = 0;
     kit::DispatchToken closeIndicator;
     // Held weakly by landings posted back to the main thread, so that none runs once the transfers are gone.

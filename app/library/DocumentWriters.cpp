@@ -1,5 +1,6 @@
 #include "app/library/DocumentWriters.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -52,7 +53,7 @@ const DocumentWriters::Writers* DocumentWriters::writersLocked(const std::option
 bool DocumentWriters::writtenLocked(const std::optional<FileIdentity>& file) const
 {
     const auto* writers = writersLocked(file);
-    return writers && (writers->arriving || writers->inPlace > 0);
+    return writers && !writers->unused();
 }
 
 bool DocumentWriters::mayReplace(const std::string& fullPath) const
@@ -106,7 +107,7 @@ bool DocumentWriters::writtenByComputer(const std::string& fullPath) const
 bool DocumentWriters::openLocked(const std::string& path, const std::optional<FileIdentity>& file, int ownHolds) const
 {
     const auto* writers = writersLocked(file);
-    return held == path || (writers && writers->inPlace > ownHolds);
+    return held == path || (writers && (writers->landing || writers->inPlace > ownHolds));
 }
 
 bool DocumentWriters::isOpen(const std::string& fullPath) const
@@ -145,7 +146,7 @@ bool DocumentWriters::finish(const std::string& fullPath)
     if (found == files.end() || !found->second.arriving)
         return false;
     found->second.arriving = false;
-    if (found->second.inPlace == 0)
+    if (found->second.unused())
         files.erase(found);
     return true;
 }
@@ -183,7 +184,7 @@ void DocumentWriters::forgetArrival(const std::string& fullPath)
         if (found->second.path != path || !found->second.arriving)
             continue;
         found->second.arriving = false;
-        if (found->second.inPlace == 0)
+        if (found->second.unused())
             files.erase(found);
         return;
     }
@@ -240,6 +241,8 @@ std::optional<DocumentWriters::FileIdentity> DocumentWriters::startsWriting(cons
         return std::nullopt;
     if (!file)
         return FileIdentity {};
+    if (const auto* writers = writersLocked(file); writers && writers->landing)
+        return std::nullopt;
     auto& writers = files[*file];
     if (writers.path.empty())
         writers.path = path;
@@ -253,6 +256,33 @@ void DocumentWriters::stopsWriting(const FileIdentity& file)
     const auto found = files.find(file);
     if (found == files.end())
         return;
-    if (--found->second.inPlace <= 0 && !found->second.arriving)
+    found->second.inPlace = std::max(found->second.inPlace - 1, 0);
+    if (found->second.unused())
+        files.erase(found);
+}
+
+std::optional<DocumentWriters::FileIdentity> DocumentWriters::startsLanding(const std::string& fullPath)
+{
+    const auto path = folded(fullPath);
+    const auto file = FileIdentity::of(path);
+    std::lock_guard lock(mutex);
+    if (held == path || writtenLocked(file))
+        return std::nullopt;
+    if (!file)
+        return FileIdentity {};
+    auto& writers = files[*file];
+    writers.path = path;
+    writers.landing = true;
+    return file;
+}
+
+void DocumentWriters::landed(const FileIdentity& file)
+{
+    std::lock_guard lock(mutex);
+    const auto found = files.find(file);
+    if (found == files.end())
+        return;
+    found->second.landing = false;
+    if (found->second.unused())
         files.erase(found);
 }

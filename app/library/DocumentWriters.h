@@ -45,7 +45,8 @@ public:
     // Whether the held document lies inside the folder at `folderPath`, at any depth: the folder
     // cannot be renamed, moved or removed under the editor without its saves losing their place.
     bool holdsWithin(const std::string& folderPath) const;
-    // Whether a computer writes the file now, a copy arriving or in place: the editor does not take it.
+    // Whether a computer writes the file now, a copy arriving or in place, or a download lands over
+    // it: the editor does not take it.
     bool writtenByComputer(const std::string& fullPath) const;
     // Whether a writer has the file open now: the editor its document, a computer writing it in place,
     // a download landing. No one else removes it meanwhile, or that writer's bytes go to a file no
@@ -72,23 +73,35 @@ public:
     kit::Value arrivalsRecord() const;
     static std::vector<std::string> stillArriving(const kit::Value& record);
 
-    // A writer in place (a computer, a download): none, and nothing taken, while the editor holds
-    // the document; else the file, which `stopsWriting` lets go wherever it has moved meanwhile
-    // (all zeros, taking nothing, when no file is there to write). While any write goes on the
-    // editor does not take the file.
+    // A computer writing in place: none, and nothing taken, while the editor holds the document or a
+    // download lands over its file; else the file, which `stopsWriting` lets go wherever it has moved
+    // meanwhile (all zeros, taking nothing, when no file is there to write). While any write goes on
+    // the editor does not take the file.
     std::optional<FileIdentity> startsWriting(const std::string& fullPath);
     void stopsWriting(const FileIdentity& file);
+
+    // A download landing over the document at the full path, from its last check until its file is
+    // in place: none, and nothing taken, while any other writer has the file (the editor, a computer
+    // writing it or copying it in, another landing); else the file it replaces, which `landed` lets
+    // go (all zeros, taking nothing, when no file is there yet). Meanwhile no computer starts
+    // writing the file and the editor does not take it: what they wrote would go to the file the
+    // landing replaces.
+    std::optional<FileIdentity> startsLanding(const std::string& fullPath);
+    void landed(const FileIdentity& file);
 
 private:
     struct Writers {
         std::string path; // where the file was last seen, for the record kept across runs
         bool arriving = false;
         int inPlace = 0;
+        bool landing = false;
+        bool unused() const { return !arriving && inPlace == 0 && !landing; }
     };
     // With the lock held.
     bool writtenLocked(const std::optional<FileIdentity>& file) const;
     const Writers* writersLocked(const std::optional<FileIdentity>& file) const;
-    // Whether the editor holds the path, or more than `ownHolds` writers write its file in place.
+    // Whether the editor holds the path, a download lands over its file, or more than `ownHolds`
+    // writers write its file in place.
     bool openLocked(const std::string& path, const std::optional<FileIdentity>& file, int ownHolds) const;
 
     mutable std::mutex mutex; // guards `held` and `files`

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <map>
 #include <string>
 
@@ -27,6 +28,23 @@ constexpr std::uint32_t kWrittenVolumeRoot = 2; // the AFP volume's root folder:
 const std::string kComputerBytes = "plan from the computer";
 
 class ComputerWritingCloudTest;
+
+// Every landing thread waits until this goes, so that a finished download waits to land.
+class LandingsHeld {
+public:
+    LandingsHeld()
+    {
+        for (std::size_t thread = 0; thread < CloudTransfers::kLandingThreads; ++thread)
+            CloudTransfers::landingPool().dispatch([released = released] { released.wait(); });
+    }
+    ~LandingsHeld() { promise.set_value(); }
+    LandingsHeld(const LandingsHeld&) = delete;
+    LandingsHeld& operator=(const LandingsHeld&) = delete;
+
+private:
+    std::promise<void> promise;
+    std::shared_future<void> released = promise.get_future().share();
+};
 
 // What the other home does to "Plan" while a computer has it open on the first, and what both homes
 // and the cloud hold once everything settled.
@@ -146,6 +164,55 @@ TEST_P(ComputerWritingCloudTest, NoCloudChangeTouchesTheDocumentWhileTheComputer
     for (const auto& [path, bytes] : road.documents)
         EXPECT_EQ(cloudBytes(path), bytes) << path;
     EXPECT_EQ(alertsShown + screen->callsTo("showAlert").size(), road.told ? 1u : 0u);
+}
+
+// A third device puts a new "Plan" into the account, and the first home's pass brings it down; while
+// it lands, the computer opens "Plan" to write it. It is refused until the download is in place;
+// then what it writes goes everywhere.
+TEST_F(ComputerWritingCloudTest, AComputerWritesADocumentOnlyOnceItsDownloadLanded)
+{
+    put("/Quillon/Plan.qlf", "plan from a third device");
+    startSharing();
+    computer = std::make_unique<test::AFPClientSession>(
+        server->afpServer()->listener().port(), FMSDCont::shared().fileServerDriveName());
+    const std::string plan = documentPath("Plan.qlf");
+    {
+        const LandingsHeld held;
+        sync->pass.syncKoofrMountsAndActivities(true, true);
+        ASSERT_TRUE(kit::RunLoop::main().runUntil(
+            [&] { return !CloudSyncTest::library->writers().mayReplace(plan); }, test::kPatience))
+            << "the landing download is no writer of the document";
+        const auto fork = computer->openFork(kWrittenVolumeRoot, "Plan.qlf", false, 3);
+        ASSERT_TRUE(fork);
+        EXPECT_NE(fork->errorCode, 0) << "the computer writes the file the landing replaces";
+    }
+    ASSERT_TRUE(kit::RunLoop::main().runUntil(
+        [&] { return test::cloud::atRest(*sync) && sync->comparison.listingsInFlight() == 0; }, test::kPatience));
+    EXPECT_EQ(documentBytes("Plan.qlf"), "plan from a third device");
+
+    server->setXmlString(mapOfLibrary());
+    const auto fork = computer->openFork(kWrittenVolumeRoot, "Plan.qlf", false, 3);
+    ASSERT_TRUE(fork && fork->errorCode == 0);
+    const auto forkID = static_cast<std::uint16_t>(test::AFPClientSession::big(fork->payload, 2, 2));
+    const auto wrote
+        = computer->writeExt(forkID, 0, test::AFPClientSession::Bytes(kComputerBytes.begin(), kComputerBytes.end()));
+    ASSERT_TRUE(wrote && wrote->errorCode == 0);
+    const auto closed = computer->closeFork(forkID);
+    ASSERT_TRUE(closed && closed->errorCode == 0);
+    runPostedWork();
+    stopSharing();
+
+    Library inB;
+    Library inA;
+    for (const auto* next : { &homeA, &homeB, &homeA }) {
+        enter(*next);
+        settleTurn();
+        (next == &homeA ? inA : inB) = library();
+    }
+    EXPECT_EQ(inA, inB);
+    EXPECT_EQ(inA.files, (std::map<std::string, std::string> { { "Plan.qlf", kComputerBytes } }));
+    EXPECT_EQ(cloudBytes("Plan.qlf"), kComputerBytes);
+    EXPECT_EQ(alertsShown + screen->callsTo("showAlert").size(), 0u);
 }
 
 const OtherDevice kOtherDevices[] = {

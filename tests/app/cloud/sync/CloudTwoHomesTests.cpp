@@ -104,6 +104,10 @@ struct Chain {
     const char* name;
     std::function<void(CloudOpenProjectChainTest&)> changeOnB;
     std::string place; // the project's path under "Local" at the end
+    // When set, "Draft" ("draft") is in "Site" beside the project from the start, and here at the end.
+    std::string draftPlace = "";
+    // When set, the title home A's user gives the project at Done.
+    std::string titleAtDone = "";
     friend void PrintTo(const Chain& chain, std::ostream* out) { *out << chain.name; }
 };
 
@@ -123,11 +127,29 @@ public:
         ASSERT_TRUE(CloudSyncTest::library->renameFolder(folder->xmlKey, title, CatalogueFolderFields::of(*folder)));
         waitIdle();
     }
+    // The editor's Done with a new title renames the project as the file manager does, before the
+    // closing save is handed back: its path then.
+    std::string titleProject(const std::string& path, const std::string& title)
+    {
+        const int folderKey = keyOf(kit::deletingLastPathComponent(path));
+        const int key = keyOf(path);
+        const auto before = CatalogueFileFields::of(*document(key, folderKey));
+        const auto name = CloudSyncTest::library->renameDocumentFile(folderKey, kit::lastPathComponent(path), title);
+        EXPECT_TRUE(name);
+        auto fields = before;
+        fields.title = title;
+        fields.file = name.value_or(*before.file);
+        EXPECT_TRUE(CloudSyncTest::library->storeCatalogueEntry(key, folderKey, fields, before).has_value());
+        return kit::deletingLastPathComponent(path) + "/" + *fields.file;
+    }
 };
 
 TEST_P(CloudOpenProjectChainTest, ChangesMadeElsewhereOneAfterAnotherEndAsOneDocumentHoldingTheEdit)
 {
-    addDocument("Plan.qlf", "plan v1", folder("Site"));
+    const int siteOnA = folder("Site");
+    addDocument("Plan.qlf", "plan v1", siteOnA);
+    if (!GetParam().draftPlace.empty())
+        addDocument("Draft.qlf", "draft", siteOnA);
     sendToHomeB();
     GetParam().changeOnB(*this);
     ASSERT_FALSE(HasFatalFailure());
@@ -138,13 +160,19 @@ TEST_P(CloudOpenProjectChainTest, ChangesMadeElsewhereOneAfterAnotherEndAsOneDoc
     CloudSyncTest::library->writers().hold(documentPath("Plan.qlf", site));
     settleTurn();
     EXPECT_EQ(documentBytes("Plan.qlf", site), "plan v1");
+    std::string project = "Local/Site/Plan.qlf";
+    if (!GetParam().titleAtDone.empty())
+        project = titleProject(project, GetParam().titleAtDone);
     CloudSyncTest::library->writers().release();
-    handBack("Local/Site/Plan.qlf", "plan from A");
+    handBack(project, "plan from A");
     waitIdle();
     settleTurn();
 
     const Library inA = library();
-    EXPECT_EQ(inA.files, (std::map<std::string, std::string> { { GetParam().place, "plan from A" } }));
+    std::map<std::string, std::string> expected { { GetParam().place, "plan from A" } };
+    if (!GetParam().draftPlace.empty())
+        expected[GetParam().draftPlace] = "draft";
+    EXPECT_EQ(inA.files, expected);
     EXPECT_EQ(cloudFiles(), inA.files);
     enter(homeB);
     passUntil(inA);
@@ -174,6 +202,22 @@ const Chain kChains[] = {
             t.renameDocument("Local/Plan.qlf", t.local, "Plan 3");
         },
         "Plan 3.qlf" },
+    // The second rename is refused while the open project still holds the name it takes.
+    { "RenamedAwayThenAnotherTakesItsName",
+        [](CloudOpenProjectChainTest& t) {
+            const int site = t.keyOf("Local/Site");
+            t.renameDocument("Local/Site/Plan.qlf", site, "Plan old");
+            t.waitIdle();
+            t.renameDocument("Local/Site/Draft.qlf", site, "Plan");
+        },
+        "Site/Plan old.qlf", "Site/Plan.qlf" },
+    // However the user names the project at Done, the changes made elsewhere arrive whole.
+    { "RenamedThenTitledAtDone",
+        [](CloudOpenProjectChainTest& t) { t.renameDocument("Local/Site/Plan.qlf", t.keyOf("Local/Site"), "Plan 2"); },
+        "Site/Final.qlf", "", "Final" },
+    { "MovedThenTitledAtDone",
+        [](CloudOpenProjectChainTest& t) { t.moveInCloud("/Quillon/Site/Plan.qlf", "/Quillon/Plan.qlf"); }, "Final.qlf",
+        "", "Final" },
     { "FolderRenamedTwice",
         [](CloudOpenProjectChainTest& t) {
             t.renameFolder("Local/Site", "Site 2");
@@ -188,6 +232,29 @@ std::string chainName(const ::testing::TestParamInfo<Chain>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Chains, CloudOpenProjectChainTest, ::testing::ValuesIn(kChains), chainName);
+
+// Another device moves the project home A has open; A's pass reads the move while the project is
+// open, and A's process ends before Done. At its next start the move applies: one document, where
+// the other device put it, on both homes and in the cloud.
+TEST_F(CloudTwoHomesTest, AChangeWaitingForTheOpenProjectOutlivesTheProcess)
+{
+    folder("Archive");
+    addDocument("Plan.qlf", "plan v1");
+    sendToHomeB();
+    moveInCloud("/Quillon/Plan.qlf", "/Quillon/Archive/Plan.qlf");
+    enter(homeA);
+    CloudSyncTest::library->writers().hold(documentPath("Plan.qlf"));
+    settleTurn();
+    EXPECT_EQ(documentBytes("Plan.qlf"), "plan v1") << "the move did not wait for the open project";
+
+    enter(homeA); // the process ended; the next start finds the project closed
+    settleTurn();
+    const Library inA = library();
+    EXPECT_EQ(inA.files, (std::map<std::string, std::string> { { "Archive/Plan.qlf", "plan v1" } }));
+    EXPECT_EQ(cloudFiles(), inA.files);
+    enter(homeB);
+    passUntil(inA);
+}
 
 // A computer copies a document in over the network while a pass runs: the pass leaves the copy alone,
 // and once finished it goes up whole, once, and reaches the other home as one document.
