@@ -240,7 +240,20 @@ std::optional<DocumentWriters::FileIdentity> DocumentWriters::startsWriting(cons
         return std::nullopt;
     if (!file)
         return FileIdentity {};
-    auto& writers = files[*file];
+    return startsWritingLocked(*file, path);
+}
+
+std::optional<DocumentWriters::FileIdentity> DocumentWriters::startsWriting(const FileIdentity& file)
+{
+    std::lock_guard lock(mutex);
+    if (held && FileIdentity::of(*held) == file)
+        return std::nullopt;
+    return startsWritingLocked(file, {});
+}
+
+DocumentWriters::FileIdentity DocumentWriters::startsWritingLocked(const FileIdentity& file, const std::string& path)
+{
+    auto& writers = files[file];
     if (writers.path.empty())
         writers.path = path;
     ++writers.inPlace;

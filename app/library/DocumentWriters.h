@@ -77,6 +77,9 @@ public:
     // (all zeros, taking nothing, when no file is there to write). While any write goes on the
     // editor does not take the file.
     std::optional<FileIdentity> startsWriting(const std::string& fullPath);
+    // The same for the file a writer already has open, wherever it was moved: none while the editor
+    // holds the document that file is.
+    std::optional<FileIdentity> startsWriting(const FileIdentity& file);
     void stopsWriting(const FileIdentity& file);
 
 private:
@@ -90,6 +93,7 @@ private:
     const Writers* writersLocked(const std::optional<FileIdentity>& file) const;
     // Whether the editor holds the path, or more than `ownHolds` writers write its file in place.
     bool openLocked(const std::string& path, const std::optional<FileIdentity>& file, int ownHolds) const;
+    FileIdentity startsWritingLocked(const FileIdentity& file, const std::string& path);
 
     mutable std::mutex mutex; // guards `held` and `files`
     std::optional<std::string> held;
