@@ -241,9 +241,28 @@ std::optional<DocumentWriters::FileIdentity> DocumentWriters::startsWriting(cons
         return std::nullopt;
     if (!file)
         return FileIdentity {};
-    if (const auto* writers = writersLocked(file); writers && writers->landing)
+    if (landingLocked(*file))
         return std::nullopt;
-    auto& writers = files[*file];
+    return startsWritingLocked(*file, path);
+}
+
+std::optional<DocumentWriters::FileIdentity> DocumentWriters::startsWriting(const FileIdentity& file)
+{
+    std::lock_guard lock(mutex);
+    if ((held && FileIdentity::of(*held) == file) || landingLocked(file))
+        return std::nullopt;
+    return startsWritingLocked(file, {});
+}
+
+bool DocumentWriters::landingLocked(const FileIdentity& file) const
+{
+    const auto* writers = writersLocked(file);
+    return writers && writers->landing;
+}
+
+DocumentWriters::FileIdentity DocumentWriters::startsWritingLocked(const FileIdentity& file, const std::string& path)
+{
+    auto& writers = files[file];
     if (writers.path.empty())
         writers.path = path;
     ++writers.inPlace;

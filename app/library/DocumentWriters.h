@@ -78,6 +78,9 @@ public:
     // meanwhile (all zeros, taking nothing, when no file is there to write). While any write goes on
     // the editor does not take the file.
     std::optional<FileIdentity> startsWriting(const std::string& fullPath);
+    // The same for the file a writer already has open, wherever it was moved: none while the editor
+    // holds the document that file is.
+    std::optional<FileIdentity> startsWriting(const FileIdentity& file);
     void stopsWriting(const FileIdentity& file);
 
     // A download landing over the document at the full path, from its last check until its file is
@@ -103,6 +106,8 @@ private:
     // Whether the editor holds the path, a download lands over its file, or more than `ownHolds`
     // writers write its file in place.
     bool openLocked(const std::string& path, const std::optional<FileIdentity>& file, int ownHolds) const;
+    bool landingLocked(const FileIdentity& file) const;
+    FileIdentity startsWritingLocked(const FileIdentity& file, const std::string& path);
 
     mutable std::mutex mutex; // guards `held` and `files`
     std::optional<std::string> held;

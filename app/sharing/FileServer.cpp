@@ -552,38 +552,37 @@ void FileServer::fileWriteFailed(
             return;
         }
     }
-    const auto named = mappedDocument(path, volumeKey);
-    if (!(named || isFollowed(path, file)) || !catalogueRef())
+    abandonFile(path, volumeKey, file, &FileServerCatalogue::fileServerAbandonFile, resume, std::move(done));
+}
+
+void FileServer::copyLeftUnwritten(const std::string& path, std::int64_t volumeKey, OpenedFile file)
+{
+    {
+        std::lock_guard lock(stateMutex);
+        // A stop takes out every copy still arriving once its sessions ended.
+        if (cuttingOff)
+            return;
+    }
+    abandonFile(path, volumeKey, file, &FileServerCatalogue::fileServerAbandonUnwrittenFile, noAsker(), [](int) {});
+}
+
+void FileServer::abandonFile(
+    const std::string& path, std::int64_t volumeKey, OpenedFile file, Abandon abandon, const Resume& resume, Done done)
+{
+    // Without the file the computer had, nothing shows which document was its copy: the name it knew
+    // may be another computer's copy by now.
+    if (!isFollowed(path, file) || !catalogueRef())
         return done(0);
+    const auto named = mappedDocument(path, volumeKey);
     takeFileOut(
         path, volumeKey, named ? named->fileKey : 0,
-        [named, file](FileServerCatalogue& owner) {
+        [named, file, abandon](FileServerCatalogue& owner) {
             const auto keys = owner.documentOfFile(file, named);
-            const bool left = keys && owner.fileServerAbandonFile(keys->fileKey, keys->folderKey);
+            const bool left = keys && (owner.*abandon)(keys->fileKey, keys->folderKey);
             // The map forgets the name the computer knew only when that is what left.
             return left && keys == named ? 0 : EEXIST;
         },
         resume, std::move(done));
-}
-
-void FileServer::copyLeftUnwritten(const std::string& path, std::int64_t volumeKey)
-{
-    std::optional<ItemKeys> keys;
-    {
-        std::lock_guard lock(stateMutex);
-        // A stop takes out every copy still arriving once its sessions ended.
-        if (cuttingOff || !isMapElement(xml->getItemAtPath(path, volumeKey), "File"))
-            return;
-        keys = itemKeys(path, volumeKey);
-    }
-    if (!keys || !catalogueRef())
-        return;
-    takeFileOut(
-        path, volumeKey, keys->itemKey,
-        [keys = *keys](FileServerCatalogue& owner) {
-            return owner.fileServerAbandonUnwrittenFile(keys.itemKey, keys.folderKey) ? 0 : EEXIST;
-        },
-        noAsker(), [](int) {});
 }
 
 void FileServer::takeFileOut(const std::string& path, std::int64_t volumeKey, int itemKey,
@@ -856,6 +855,15 @@ std::optional<LoopbackFileSystemDelegate::WritingGuard> FileServer::startWriting
     if (!owner || !disk)
         return WritingGuard();
     return owner->computerStartsWriting(volumeFolder(volumeKey) + "/" + *disk);
+}
+
+std::optional<LoopbackFileSystemDelegate::WritingGuard> FileServer::startWritingFile(
+    const DocumentWriters::FileIdentity& file)
+{
+    auto owner = catalogueRef();
+    if (!owner)
+        return WritingGuard();
+    return owner->computerStartsWritingFile(file);
 }
 
 bool FileServer::isFileInUse(const std::string& path, std::int64_t volumeKey)

@@ -103,7 +103,7 @@ public:
         Resume resume, Done done) override;
     void fileWriteFailed(
         const std::string& path, std::int64_t volumeKey, OpenedFile file, Resume resume, Done done) override;
-    void copyLeftUnwritten(const std::string& path, std::int64_t volumeKey) override;
+    void copyLeftUnwritten(const std::string& path, std::int64_t volumeKey, OpenedFile file) override;
     void removeFileAtPath(const std::string& path, std::int64_t volumeKey, std::optional<OwnOpen> open, Resume resume,
         Done done) override;
     void createDirectoryAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) override;
@@ -118,6 +118,7 @@ public:
     bool isFolderAtPath(const std::string& path, std::int64_t volumeKey) override;
     bool isFileInUse(const std::string& path, std::int64_t volumeKey) override;
     std::optional<WritingGuard> startWriting(const std::string& path, std::int64_t volumeKey) override;
+    std::optional<WritingGuard> startWritingFile(const DocumentWriters::FileIdentity& file) override;
 
 private:
     // Keys of an item and of the folder holding it (0 for the volume's root), read under the lock.
@@ -153,6 +154,11 @@ private:
     // and the map forget it once taken.
     void takeFileOut(const std::string& path, std::int64_t volumeKey, int itemKey,
         std::function<int(FileServerCatalogue&)> takeOut, const Resume& resume, Done done);
+    // Has the catalogue `abandon` the document that is `file`, found wherever it moved since the
+    // computer knew it at `path`; nothing for a file no entry names, or none known.
+    using Abandon = bool (FileServerCatalogue::*)(int fileKey, int folderKey);
+    void abandonFile(const std::string& path, std::int64_t volumeKey, OpenedFile file, Abandon abandon,
+        const Resume& resume, Done done);
     // With the lock held.
     std::optional<ItemKeys> itemKeys(const std::string& path, std::int64_t volumeKey) const;
     // The keys of the document the map names at `path`, taking the lock.

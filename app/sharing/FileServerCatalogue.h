@@ -99,11 +99,17 @@ public:
     {
         return isDocumentInUse(documentPath) ? std::nullopt : std::optional(WritingGuard());
     }
+    // The same for the file a computer already has open (the copy it made, a file it opened to read),
+    // wherever that file was moved since: the guard is on that file, never on one taking its name.
+    virtual std::optional<WritingGuard> computerStartsWritingFile(const DocumentWriters::FileIdentity&)
+    {
+        return WritingGuard();
+    }
     // A computer's write into the document failed (a write error, or the computer went before its
     // close). A copy still arriving was never a document: it leaves disk and catalogue, and the cloud
-    // hears nothing of it. A document that already was one (written in place, or a copy another
-    // writer finished meanwhile) stays with what was written, and is finished as written over.
-    // Whether it left.
+    // hears nothing of it; unless another writer has it open now, whose copy it is then. A document that already was
+    // one (written in place, or a copy another writer finished meanwhile) stays with what was written, and is finished
+    // as written over. Whether it left.
     virtual bool fileServerAbandonFile(int fileKey, int folderKey) = 0;
     // A computer made the document and went without writing it: it leaves disk and catalogue only
     // while it is still that copy, arriving and empty, not one another writer finished or wrote

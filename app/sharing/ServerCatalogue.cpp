@@ -92,8 +92,8 @@ void ServerCatalogue::takeOutLeftArriving()
     // Only the very file left arriving goes: one that took its path or key since (imported, saved
     // by the editor, copied in again) is another file and stays.
     for (const auto& fullPath : DocumentWriters::stillArriving(*left)) {
-        if (library.writers().holds(fullPath))
-            continue;
+        if (library.writers().isOpen(fullPath))
+            continue; // a writer has it open since (the editor, a download): it is that writer's
         const auto keys = keysOf(fullPath);
         std::error_code error;
         if (keys && library.deleteFileWithKey(keys->second, keys->first, ChangeOrigin::networkArriving)) {
@@ -288,7 +288,18 @@ bool ServerCatalogue::isDocumentInUse(const std::string& documentPath)
 
 std::optional<FileServerCatalogue::WritingGuard> ServerCatalogue::computerStartsWriting(const std::string& documentPath)
 {
-    const auto file = library.writers().startsWriting(documentPath);
+    return writingGuard(library.writers().startsWriting(documentPath));
+}
+
+std::optional<FileServerCatalogue::WritingGuard> ServerCatalogue::computerStartsWritingFile(
+    const DocumentWriters::FileIdentity& file)
+{
+    return writingGuard(library.writers().startsWriting(file));
+}
+
+std::optional<FileServerCatalogue::WritingGuard> ServerCatalogue::writingGuard(
+    std::optional<DocumentWriters::FileIdentity> file)
+{
     if (!file)
         return std::nullopt;
     // Let go on whichever server thread the writing ends; the library outlives the catalogue, and
@@ -425,7 +436,13 @@ bool ServerCatalogue::abandonFile(int fileKey, int folderKey)
 {
     folderKey = folderOrLocalRoot(folderKey);
     const auto fullPath = fullPathOf(fileKey, folderKey);
-    const bool arriving = fullPath && library.writers().finish(*fullPath);
+    auto& writers = library.writers();
+    // Another writer opened the copy meanwhile (a computer replacing or writing it): it is that
+    // writer's now, still arriving, and its close finishes it. Taken out, its bytes would go to a
+    // file no longer there while the writer is told they landed.
+    if (fullPath && writers.isArriving(*fullPath) && writers.isOpen(*fullPath))
+        return false;
+    const bool arriving = fullPath && writers.finish(*fullPath);
     if (arriving)
         rememberArriving();
     // A computer that began writing before the editor opened the project failed against the editor's
@@ -453,8 +470,7 @@ bool ServerCatalogue::abandonUnwrittenFile(int fileKey, int folderKey)
     const auto fullPath = fullPathOf(fileKey, folderKey);
     if (!fullPath || !library.writers().isUnwrittenArrival(*fullPath))
         return false;
-    abandonFile(fileKey, folderKey);
-    return true;
+    return abandonFile(fileKey, folderKey);
 }
 
 int ServerCatalogue::removeFile(int fileKey, int folderKey, bool askerWrites)

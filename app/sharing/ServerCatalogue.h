@@ -54,6 +54,7 @@ public:
     bool canAccessVolumeWithKey(std::int64_t) override { return true; }
     bool isDocumentInUse(const std::string& documentPath) override;
     std::optional<WritingGuard> computerStartsWriting(const std::string& documentPath) override;
+    std::optional<WritingGuard> computerStartsWritingFile(const DocumentWriters::FileIdentity& file) override;
     bool fileServerAbandonFile(int fileKey, int folderKey) override;
     bool fileServerAbandonUnwrittenFile(int fileKey, int folderKey) override;
     void onCatalogueThread(std::function<void()> work) override;
@@ -117,6 +118,8 @@ private:
     // run that ends mid-copy leaves the next start what to take out, and nothing that took its place.
     void rememberArriving() const;
     void takeOutLeftArriving();
+    // The guard of a computer's write into `file`, which the register took (none: refused).
+    std::optional<WritingGuard> writingGuard(std::optional<DocumentWriters::FileIdentity> file);
     void saveCatalogue();
     std::shared_ptr<ServerCatalogueObserver> watcher() const { return observer.lock(); }
 

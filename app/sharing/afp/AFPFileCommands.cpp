@@ -254,8 +254,9 @@ void AFPSession::doCreateFile(const std::shared_ptr<AFPMessage>& message)
                     std::int32_t result, const std::shared_ptr<AFPNode>& created) {
                     if (result == kFPNoErr && created) {
                         auto replaced = replacing ? versionOf(*volume, *created) : nullptr;
+                        auto made = replaced ? replaced : versionOf(*volume, *created);
                         std::lock_guard lock(tablesMutex);
-                        tables.unwrittenFiles.emplace_back(volume, created);
+                        tables.unwrittenFiles.push_back({ volume, created, std::move(made) });
                         if (replaced)
                             tables.replacedFiles.insert_or_assign(created, std::move(replaced));
                     }

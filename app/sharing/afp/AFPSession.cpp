@@ -40,16 +40,16 @@ AFPSession::~AFPSession()
 {
     stop();
     // A session taken over by a reconnection handed its tables on; these are this session's own.
-    for (const auto& [volume, file] : tables.unwrittenFiles) {
+    for (const auto& [volume, file, made] : tables.unwrittenFiles) {
         MRFSOperations* handler = volume->operationHandler();
-        if (!handler)
+        if (!handler || !made)
             continue;
         std::string path;
         {
             auto held = volume->lock();
             path = file->path();
         }
-        handler->dropUnwrittenFile(path);
+        handler->dropUnwrittenFile(path, *made);
     }
 }
 
@@ -252,7 +252,7 @@ std::shared_ptr<AFPOpenFork> AFPSession::forkForID(std::int16_t forkID) const
 void AFPSession::forgetUnwritten(const std::shared_ptr<AFPNode>& file)
 {
     std::lock_guard lock(tablesMutex);
-    std::erase_if(tables.unwrittenFiles, [&](const auto& unwritten) { return unwritten.second == file; });
+    std::erase_if(tables.unwrittenFiles, [&](const auto& unwritten) { return unwritten.node == file; });
 }
 
 std::uint32_t AFPSession::quantum() const

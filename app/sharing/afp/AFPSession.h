@@ -93,8 +93,15 @@ private:
         std::set<std::int16_t> usedForkIDs;
         std::int16_t lastForkID = 0;
         // Files this session created (or emptied with a hard create) that took no write yet: if the
-        // session ends before their first write, each was a copy that failed.
-        std::vector<std::pair<std::shared_ptr<AFPVolume>, std::shared_ptr<AFPNode>>> unwrittenFiles;
+        // session ends before their first write, each was a copy that failed. Each with the file it
+        // was made as, which its clean-up takes out wherever it moved, and never a file that took its
+        // node's path.
+        struct UnwrittenFile {
+            std::shared_ptr<AFPVolume> volume;
+            std::shared_ptr<AFPNode> node;
+            std::shared_ptr<const MRFSOperations::FileVersion> made;
+        };
+        std::vector<UnwrittenFile> unwrittenFiles;
         // Documents this session replaced with a hard create, each as it was then: each keeps its old
         // bytes until the first change through a fork the session opens to write it, so that a session
         // ending first leaves it whole.

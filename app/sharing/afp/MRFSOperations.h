@@ -103,8 +103,9 @@ public:
     // finished never becomes a document. Nothing is answered.
     virtual void dropFile(const std::string& path, std::unique_ptr<UserData> userData) = 0;
     // A file the session created, or emptied with a hard create, went with its session before
-    // anything was written into it: that copy failed too. Nothing is answered.
-    virtual void dropUnwrittenFile(const std::string& path) = 0;
+    // anything was written into it: that copy failed too, the file `made` (as `fileVersion` gave it
+    // at the create), last known at `path`. Nothing is answered.
+    virtual void dropUnwrittenFile(const std::string& path, const FileVersion& made) = 0;
     virtual void createDirectory(const std::string& path, Resume resume, Done done) = 0;
     virtual void createFile(const std::string& path, Resume resume, Done done) = 0;
     virtual void removeDirectory(const std::string& path, Resume resume, Done done) = 0;

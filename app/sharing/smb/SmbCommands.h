@@ -10,7 +10,6 @@
 #include <memory>
 #include <optional>
 #include <random>
-#include <set>
 #include <span>
 #include <string>
 #include <utility>
@@ -59,9 +58,15 @@ struct SmbSessionState {
 
     bool challengeSent = false; // the next SESSION_SETUP_ANDX completes the session
     std::map<std::uint16_t, OpenFile> files; // by FID
-    // Documents this connection created that took no write yet, by TID and path: if it ends before
-    // their first write, each was a copy that failed.
-    std::set<std::pair<std::uint16_t, std::string>> unwrittenFiles;
+    // Documents this connection created that took no write yet, each by its file (with the tree and
+    // path it was made at): if it ends before their first write, each was a copy that failed. By the
+    // file, so that one another computer renamed away or put in their place is never taken for it.
+    struct UnwrittenCopy {
+        std::uint16_t tid = 0;
+        std::string path;
+        DocumentWriters::FileIdentity file;
+    };
+    std::vector<UnwrittenCopy> unwrittenFiles;
     std::uint8_t fidCounter = 0xA1; // low byte of the next FID (0x30A1 first)
     std::map<std::uint16_t, Search> searches; // by SID
     std::uint64_t internalIndex = 1000;

@@ -111,14 +111,22 @@ void SmbCommands::ntCreate(const SmbRequest& request, SmbSessionState& state, co
                 return route.send(SmbReply::status(header, smb_status::kObjectNameNotFound));
             if (error != 0)
                 return route.send(SmbReply::status(header, smb_status::fromErrno(error)));
-            if (!folder) {
-                controller.writeFileAtPath(path);
-                state.unwrittenFiles.emplace(header.tid, path);
-            }
             const auto made = volume->getFileStatForItemAtPath(path);
             if (!made)
                 return route.send(SmbReply::status(header, smb_status::kObjectNameNotFound));
-            route.send(opened(header, state, *volume, path, *made, 2, std::nullopt));
+            if (folder)
+                return route.send(opened(header, state, *volume, path, *made, 2, std::nullopt));
+            // The copy is this computer's file from its create: its first change goes to it wherever
+            // another computer moves it meanwhile, and its clean-up finds it so, never a file that
+            // took its name.
+            auto writer = volume->openFileForWriting(path);
+            const auto file = writer ? DocumentWriters::FileIdentity::ofOpenFile(writer->get()) : std::nullopt;
+            if (!file)
+                return route.send(SmbReply::status(header, smb_status::kObjectNameNotFound));
+            controller.writeFileAtPath(path);
+            state.unwrittenFiles.push_back({ header.tid, path, *file });
+            route.send(opened(header, state, *volume, path, *made, 2, std::nullopt,
+                std::make_shared<const FileDescriptor>(std::move(*writer))));
         };
         if (folder)
             volume->createDirectoryAtPath(*path, route.resume, std::move(created));
@@ -316,9 +324,12 @@ void SmbCommands::close(const SmbRequest& request, SmbSessionState& state, const
     auto file = std::move(open->second);
     state.files.erase(open);
     SmbFileSystem* volume = delegateForKey(file.tid);
-    if (volume && file.failed)
+    if (volume && file.failed) {
+        // Its own hold is no other writer's: it goes before the clean-up asks after those.
+        file.writing.reset();
         return volume->fileWriteFailed(
             file.path, file.writer.get(), route.resume, [route, reply = std::move(reply)](int) { route.send(reply); });
+    }
     // Closed as replaced without a write: the computer asked for it empty, and has it so now.
     const bool emptied = volume && file.emptyAtFirstWrite;
     if (const auto status = emptied ? startChanging(*volume, file) : smb_status::kSuccess;
@@ -338,19 +349,27 @@ void SmbCommands::close(const SmbRequest& request, SmbSessionState& state, const
 std::uint32_t SmbCommands::startChanging(SmbFileSystem& volume, SmbSessionState::OpenFile& file)
 {
     if (!file.writer) {
-        // A file opened only to be read counts as written from its first change. Refused because the
-        // editor holds the document: the copy never began, so nothing of it is to be taken out.
-        if (!file.writing) {
-            file.writing = volume.startWriting(file.path);
-            if (!file.writing)
-                return smb_status::kSharingViolation;
-        }
-        auto opened = volume.openFileForWriting(file.path);
-        if (!opened) {
-            file.failed = true;
+        // A file opened only to be read counts as written from its first change, which goes to the
+        // file it opened, wherever it was moved since, never to another that took its name. One gone
+        // from the disk takes no write: there is no copy of this open's to take out.
+        if (!file.reader)
+            return smb_status::kFileIsADirectory;
+        auto opened = SmbFileSystem::reopenForWriting(*file.reader);
+        if (!opened)
             return smb_status::fromErrno(opened.error().code);
-        }
         file.writer = std::make_shared<const FileDescriptor>(std::move(*opened));
+    }
+    // The hold is on the file itself. Refused because the editor holds the document: the copy never
+    // began, so nothing of it is to be taken out. Held, the file stays on the disk; one another
+    // computer removed before is no document, and takes no write either.
+    if (!file.writing) {
+        file.writing = volume.startWriting(*file.writer);
+        if (!file.writing)
+            return smb_status::kSharingViolation;
+        if (const int error = SmbFileSystem::stillOnDisk(*file.writer); error != 0) {
+            file.writing.reset();
+            return smb_status::fromErrno(error);
+        }
     }
     if (!std::exchange(file.emptyAtFirstWrite, false)
         || SmbFileSystem::changedSince(*file.writer, file.replacedVersion))
@@ -365,29 +384,40 @@ std::uint32_t SmbCommands::startChanging(SmbFileSystem& volume, SmbSessionState:
 void SmbCommands::changed(SmbSessionState& state, SmbSessionState::OpenFile& file)
 {
     file.written = true;
-    state.unwrittenFiles.erase({ file.tid, file.path });
+    if (state.unwrittenFiles.empty() || !file.writer)
+        return;
+    const auto written = DocumentWriters::FileIdentity::ofOpenFile(file.writer->get());
+    std::erase_if(state.unwrittenFiles, [&](const auto& copy) { return copy.file == written; });
 }
 
 void SmbCommands::connectionEnded(SmbSessionState& state)
 {
-    // Each document once, by the file one of its opens wrote, if any did.
-    std::map<std::pair<std::uint16_t, std::string>, std::shared_ptr<const FileDescriptor>> cutShort;
+    // Each file once, by the descriptor one of its opens wrote, found by it wherever it moved. An
+    // open whose first change found its file gone has none: it wrote nothing of its own.
+    struct CutShort {
+        std::uint16_t tid = 0;
+        std::string path;
+        std::shared_ptr<const FileDescriptor> writer;
+    };
+    std::map<DocumentWriters::FileIdentity, CutShort> cutShort;
     for (const auto& [fid, file] : state.files) {
-        if (!file.failed && !file.written)
-            continue;
-        if (auto& writer = cutShort[{ file.tid, file.path }]; !writer)
-            writer = file.writer;
+        const bool unfinished = file.writer && (file.failed || file.written);
+        if (const auto identity
+            = unfinished ? DocumentWriters::FileIdentity::ofOpenFile(file.writer->get()) : std::nullopt)
+            cutShort.try_emplace(*identity, CutShort { file.tid, file.path, file.writer });
     }
+    // Its holds go first: a clean-up asks whether another writer has the file open, and this
+    // connection is none any more.
     state.files.clear();
-    for (const auto& [item, writer] : cutShort) {
-        if (SmbFileSystem* volume = delegateForKey(item.first))
-            volume->fileWriteFailed(item.second, writer.get(), LoopbackFileSystemDelegate::noAsker(), [](int) {});
+    for (const auto& [identity, copy] : cutShort) {
+        if (SmbFileSystem* volume = delegateForKey(copy.tid))
+            volume->fileWriteFailed(copy.path, copy.writer.get(), LoopbackFileSystemDelegate::noAsker(), [](int) {});
     }
     // A file this connection made and never wrote may have been written or finished by another
     // since: it goes only while it is still the empty copy this connection left.
-    for (const auto& [tid, path] : std::exchange(state.unwrittenFiles, {})) {
-        if (SmbFileSystem* volume = delegateForKey(tid); volume && !cutShort.contains({ tid, path }))
-            volume->copyLeftUnwritten(path);
+    for (const auto& copy : std::exchange(state.unwrittenFiles, {})) {
+        if (SmbFileSystem* volume = delegateForKey(copy.tid); volume && !cutShort.contains(copy.file))
+            volume->copyLeftUnwritten(copy.path, copy.file);
     }
 }
 

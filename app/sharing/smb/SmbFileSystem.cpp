@@ -130,6 +130,24 @@ kit::Expected<FileDescriptor> SmbFileSystem::openFileForWriting(const std::strin
     return files.openFile(*disk, O_WRONLY);
 }
 
+kit::Expected<FileDescriptor> SmbFileSystem::reopenForWriting(const FileDescriptor& opened)
+{
+    // The descriptor's own link in /proc names the file itself, not a path another file can take.
+    const std::string self = "/proc/self/fd/" + std::to_string(opened.get());
+    FileDescriptor file(::open(self.c_str(), O_WRONLY | O_CLOEXEC));
+    if (!file.valid())
+        return kit::Unexpected(VolumeFiles::posixError(errno));
+    return file;
+}
+
+int SmbFileSystem::stillOnDisk(const FileDescriptor& file)
+{
+    struct stat status { };
+    if (fstat(file.get(), &status) != 0)
+        return errno;
+    return S_ISREG(status.st_mode) && status.st_nlink > 0 ? 0 : ENOENT;
+}
+
 kit::Expected<std::size_t> SmbFileSystem::writeToFile(
     const FileDescriptor& file, std::uint64_t offset, std::span<const std::uint8_t> data)
 {
@@ -171,6 +189,12 @@ int SmbFileSystem::truncateFile(const FileDescriptor& file, std::uint64_t size)
 std::optional<LoopbackFileSystemDelegate::WritingGuard> SmbFileSystem::startWriting(const std::string& path)
 {
     return delegate.startWriting(path, volumeKey);
+}
+
+std::optional<LoopbackFileSystemDelegate::WritingGuard> SmbFileSystem::startWriting(const FileDescriptor& opened)
+{
+    const auto file = DocumentWriters::FileIdentity::ofOpenFile(opened.get());
+    return file ? delegate.startWritingFile(*file) : std::nullopt;
 }
 
 bool SmbFileSystem::isFileInUse(const std::string& path)
@@ -219,9 +243,9 @@ void SmbFileSystem::fileWriteFailed(const std::string& path, const FileDescripto
     delegate.fileWriteFailed(path, volumeKey, openedFile(writer), std::move(resume), std::move(done));
 }
 
-void SmbFileSystem::copyLeftUnwritten(const std::string& path)
+void SmbFileSystem::copyLeftUnwritten(const std::string& path, const DocumentWriters::FileIdentity& file)
 {
-    delegate.copyLeftUnwritten(path, volumeKey);
+    delegate.copyLeftUnwritten(path, volumeKey, file);
 }
 
 bool SmbFileSystem::isReadOnly(const std::string&)

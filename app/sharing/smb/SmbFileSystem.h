@@ -63,6 +63,11 @@ public:
     // once a write; taken after `startWriting`. A missing file is not made again: one another computer
     // removed meanwhile would come back as a file the catalogue never names.
     [[nodiscard]] kit::Expected<FileDescriptor> openFileForWriting(const std::string& path);
+    // The file `opened` has open (for reading), opened again for writing wherever it was moved since.
+    [[nodiscard]] static kit::Expected<FileDescriptor> reopenForWriting(const FileDescriptor& opened);
+    // 0 while the open file is a regular file still on the disk, else ENOENT (or why that could not
+    // be told): nothing written into a file removed meanwhile reaches a document. Thread: any.
+    [[nodiscard]] static int stillOnDisk(const FileDescriptor& file);
     // Writes at the offset into a file from `openFileForWriting`; the count written. Thread: any.
     [[nodiscard]] static kit::Expected<std::size_t> writeToFile(
         const FileDescriptor& file, std::uint64_t offset, std::span<const std::uint8_t> data);
@@ -77,6 +82,8 @@ public:
     bool isFileInUse(const std::string& path);
     // See LoopbackFileSystemDelegate::startWriting: none while the editor has the document open.
     std::optional<LoopbackFileSystemDelegate::WritingGuard> startWriting(const std::string& path);
+    // The same for the file `opened` has open, wherever it was moved: see startWritingFile.
+    std::optional<LoopbackFileSystemDelegate::WritingGuard> startWriting(const FileDescriptor& opened);
     // Moved on disk and in the map, never onto an existing name.
     void moveItemAtPath(const std::string& fromPath, const std::string& toPath, Resume resume, Done done);
     bool canMoveFile(const std::string& fromPath, const std::string& toPath);
@@ -92,8 +99,9 @@ public:
         const std::string& path, bool forceCreateThumbnail, const FileDescriptor* writer, Resume resume, Done done);
     // A write into the file failed or was left unfinished: see LoopbackFileSystemDelegate.
     void fileWriteFailed(const std::string& path, const FileDescriptor* writer, Resume resume, Done done);
-    // The connection made the file and ended without writing it: it goes while still that copy.
-    void copyLeftUnwritten(const std::string& path);
+    // The connection made `file`, last known at `path`, and ended without writing it: it goes while
+    // still that copy.
+    void copyLeftUnwritten(const std::string& path, const DocumentWriters::FileIdentity& file);
     bool isReadOnly(const std::string& path);
     std::uint64_t availableSpace();
     std::uint64_t totalSpace();

@@ -228,9 +228,9 @@ void LoopbackFileSystem::dropFile(const std::string& path, std::unique_ptr<UserD
         delegate.fileWriteFailed(path, xmlKey, opened, LoopbackFileSystemDelegate::noAsker(), [](int) {});
 }
 
-void LoopbackFileSystem::dropUnwrittenFile(const std::string& path)
+void LoopbackFileSystem::dropUnwrittenFile(const std::string& path, const FileVersion& made)
 {
-    delegate.copyLeftUnwritten(path, xmlKey);
+    delegate.copyLeftUnwritten(path, xmlKey, static_cast<const DiskVersion&>(made).state.file);
 }
 
 int LoopbackFileSystem::readFile(const std::string& path, std::span<std::uint8_t> buffer, std::uint64_t offset,

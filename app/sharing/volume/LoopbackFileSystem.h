@@ -59,7 +59,7 @@ public:
     int removeExtendedAttribute(const std::string& name, const std::string& path, int options) override;
     void closeFile(const std::string& path, std::unique_ptr<UserData> userData, Resume resume, Done done) override;
     void dropFile(const std::string& path, std::unique_ptr<UserData> userData) override;
-    void dropUnwrittenFile(const std::string& path) override;
+    void dropUnwrittenFile(const std::string& path, const FileVersion& made) override;
     void createDirectory(const std::string& path, Resume resume, Done done) override;
     void createFile(const std::string& path, Resume resume, Done done) override;
     void removeDirectory(const std::string& path, Resume resume, Done done) override;

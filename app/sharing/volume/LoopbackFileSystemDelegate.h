@@ -64,6 +64,9 @@ public:
     // kept while the computer may write, for which the editor does not open the document.
     using WritingGuard = std::shared_ptr<void>;
     virtual std::optional<WritingGuard> startWriting(const std::string& path, std::int64_t volumeKey) = 0;
+    // The same for the file a computer already has open, wherever it was moved: never another file
+    // that took its name.
+    virtual std::optional<WritingGuard> startWritingFile(const DocumentWriters::FileIdentity& file) = 0;
 
     // Changes of structure. ENOENT when the parent folder is unknown.
     virtual void createFileAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) = 0;
@@ -77,9 +80,10 @@ public:
     virtual void fileWriteFailed(
         const std::string& path, std::int64_t volumeKey, OpenedFile file, Resume resume, Done done)
         = 0;
-    // A computer created the file and went without writing it: it leaves only while it is still
-    // that computer's copy as made (arriving, empty), not one another computer wrote or finished.
-    virtual void copyLeftUnwritten(const std::string& path, std::int64_t volumeKey) = 0;
+    // A computer created `file`, last known at `path`, and went without writing it: it leaves only
+    // while it is still that computer's copy as made (arriving, empty, open to no other writer),
+    // found by the file wherever it moved, never another file that took its name.
+    virtual void copyLeftUnwritten(const std::string& path, std::int64_t volumeKey, OpenedFile file) = 0;
     // A computer removing a file through its own open of it: the file it has open, and whether that
     // open holds it to write (a hold that is no other writer's).
     struct OwnOpen {

@@ -329,6 +329,187 @@ TEST_F(CopiesCutShort, AnSmbComputersLeavingKeepsWhatItDidNotLeaveUnfinished)
     }
 }
 
+// A computer's copy another computer opened to write or replace is that computer's from its open:
+// the clean-up of the one that made it (gone before its first write, or cut off halfway) keeps it.
+TEST_F(CopiesCutShort, ACleanUpKeepsACopyAnotherComputerHasOpenToWrite)
+{
+    const std::string whole(50'000, 'b');
+    const auto connected
+        = [&] { return std::make_shared<test::LoopbackComputer>("127.0.0.1", server->smbServer()->port()); };
+    // The other computer's open of the copy; the step returned writes it whole and closes it.
+    using Writes = std::function<void()>;
+    const auto smbOpens = [&](const std::string& document, std::uint32_t disposition) {
+        auto b = connected();
+        const auto fid = smbCreate(*b, document, disposition);
+        return Writes([b, fid, &whole] {
+            smbWrite(*b, fid, 0, whole);
+            EXPECT_EQ(smbAsk(*b, test::closeRequest(fid)), 0u);
+        });
+    };
+    const auto afpOpens = [&](const std::string& document) {
+        std::shared_ptr<Session> b = macSession();
+        const auto fork = afpOpen(*b, document);
+        return Writes([b, fork, &whole] {
+            EXPECT_EQ(b->writeExt(fork, 0, Session::Bytes(whole.begin(), whole.end()))->errorCode, 0);
+            EXPECT_EQ(b->closeFork(fork)->errorCode, 0);
+        });
+    };
+    struct Case {
+        const char* name;
+        std::string document;
+        // A makes the copy and B opens it; A's last create is the probe, and A is returned to leave.
+        std::function<std::pair<std::shared_ptr<test::LoopbackComputer>, Writes>(const std::string&)> road;
+    };
+    const Case cases[] = {
+        { "A creates it empty, B opens it over SMB, A leaves", "Shared.qlf",
+            [&](const std::string& document) {
+                auto a = connected();
+                smbCreate(*a, document);
+                auto writes = smbOpens(document, 1);
+                smbCreate(*a, probeFor(document));
+                return std::pair(a, writes);
+            } },
+        { "A creates it empty, B opens it over AFP, A leaves", "MacShared.qlf",
+            [&](const std::string& document) {
+                auto a = connected();
+                smbCreate(*a, document);
+                auto writes = afpOpens(document);
+                smbCreate(*a, probeFor(document));
+                return std::pair(a, writes);
+            } },
+        { "A half-copies it, B opens it to replace it, A is cut off", "Twice.qlf",
+            [&](const std::string& document) {
+                auto a = connected();
+                smbWrite(*a, smbCreate(*a, document), 0, std::string(9'000, 'a'));
+                auto writes = smbOpens(document, 5);
+                smbCreate(*a, probeFor(document));
+                return std::pair(a, writes);
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto [leaving, writes] = c.road(c.document);
+        ASSERT_FALSE(HasFatalFailure());
+        leaving.reset();
+        // The probe, left last, goes once the clean-ups before it were done.
+        ASSERT_TRUE(turnUntil([&] {
+            return !library->catalogue().getItemAtPath("Local/" + probeFor(c.document))
+                && !std::filesystem::exists(documents() / probeFor(c.document));
+        }));
+        writes();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_TRUE(keeps(c.document, whole)) << "the copy another computer wrote was taken out";
+    }
+}
+
+// A computer's first change of the copy it made goes to that copy wherever another computer moved
+// it, never into the document another computer put under its name meanwhile.
+TEST_F(CopiesCutShort, AComputersFirstChangeGoesToItsOwnCopyWhereverItMoved)
+{
+    const std::string others(7'000, 'o');
+    ASSERT_TRUE(test::writeFile(outbox / "Plan.qlf", others));
+    const std::string written(25, 'w');
+    struct Case {
+        const char* name;
+        // Opens what A changes through, before the other computer's move: the step returned makes A's
+        // first change of its copy `fid` and closes A's opens.
+        std::function<std::function<void()>(test::LoopbackComputer& a, std::uint16_t fid)> open;
+        std::string draft; // what A's own copy holds then
+    };
+    const auto closes
+        = [](test::LoopbackComputer& a, std::uint16_t fid) { EXPECT_EQ(smbAsk(a, test::closeRequest(fid)), 0u); };
+    const Case cases[] = {
+        { "writes 25 bytes at 0",
+            [&](test::LoopbackComputer& a, std::uint16_t fid) {
+                return std::function<void()>([&, fid] {
+                    smbWrite(a, fid, 0, written);
+                    closes(a, fid);
+                });
+            },
+            written },
+        { "sets the end of file to 5",
+            [&](test::LoopbackComputer& a, std::uint16_t fid) {
+                return std::function<void()>([&, fid] {
+                    smbSetSize(a, fid, 5);
+                    closes(a, fid);
+                });
+            },
+            std::string(5, '\0') },
+        { "writes through a handle first opened to read",
+            [&](test::LoopbackComputer& a, std::uint16_t fid) {
+                const auto reader = smbCreate(a, "Plan.qlf", 1, 0x00120089); // read access only
+                return std::function<void()>([&, fid, reader] {
+                    smbWrite(a, reader, 0, written);
+                    closes(a, reader);
+                    closes(a, fid);
+                });
+            },
+            written },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LoopbackComputer a("127.0.0.1", server->smbServer()->port());
+        const auto fid = smbCreate(a, "Plan.qlf");
+        const auto change = c.open(a, fid);
+        const auto movedAndPut = test::smbclient(*server, time, "rename Plan.qlf Draft.qlf; put Plan.qlf", outbox);
+        ASSERT_NE(movedAndPut.find("exit=0"), std::string::npos) << movedAndPut;
+        change();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_TRUE(keeps("Plan.qlf", others)) << "the change landed in the other computer's document";
+        EXPECT_TRUE(keeps("Draft.qlf", c.draft)) << "the computer's own copy missed its change";
+        const auto removed = test::smbclient(*server, time, "del Plan.qlf; del Draft.qlf", outbox);
+        ASSERT_NE(removed.find("exit=0"), std::string::npos) << removed;
+    }
+}
+
+// A computer has a document open to read; another renames it away and a third starts a new copy under
+// its name. The reader's write follows its own file, and its close takes out nothing of the new copy.
+TEST_F(CopiesCutShort, AReadersFirstWriteAndCloseLeaveANewCopyUnderItsOldNameAlone)
+{
+    const std::string third(6'000, 't');
+    ASSERT_TRUE(test::writeFile(outbox / "Plan.qlf", "the plan"));
+    const auto put = test::smbclient(*server, time, "put Plan.qlf", outbox);
+    ASSERT_NE(put.find("exit=0"), std::string::npos) << put;
+    test::LoopbackComputer reader("127.0.0.1", server->smbServer()->port());
+    const auto fid = smbCreate(reader, "Plan.qlf", 1, 0x00120089); // read access only
+    const auto renamed = test::smbclient(*server, time, "rename Plan.qlf Moved.qlf", outbox);
+    ASSERT_NE(renamed.find("exit=0"), std::string::npos) << renamed;
+    test::LoopbackComputer newcomer("127.0.0.1", server->smbServer()->port());
+    const auto copy = smbCreate(newcomer, "Plan.qlf");
+
+    smbWrite(reader, fid, 0, "T");
+    EXPECT_EQ(smbAsk(reader, test::closeRequest(fid)), 0u);
+    smbWrite(newcomer, copy, 0, third);
+    EXPECT_EQ(smbAsk(newcomer, test::closeRequest(copy)), 0u);
+    EXPECT_TRUE(keeps("Plan.qlf", third)) << "the new copy under the old name was taken out or written";
+    EXPECT_TRUE(keeps("Moved.qlf", "The plan"));
+}
+
+// An AFP session's copy left unwritten is another computer's "Draft" by its session's end, and a new
+// copy arriving took its name: the clean-up takes out the session's own copy, not the new one.
+TEST_F(CopiesCutShort, AnAfpSessionsCleanUpFindsItsCopyByTheFileNotItsName)
+{
+    const std::string third(4'000, 't');
+    auto mac = macSession();
+    EXPECT_EQ(mac->createFile(kRoot, "Plan.qlf")->errorCode, 0);
+    const auto renamed = test::smbclient(*server, time, "rename Plan.qlf Draft.qlf", outbox);
+    ASSERT_NE(renamed.find("exit=0"), std::string::npos) << renamed;
+    test::LoopbackComputer newcomer("127.0.0.1", server->smbServer()->port());
+    const auto copy = smbCreate(newcomer, "Plan.qlf");
+    EXPECT_EQ(mac->createFile(kRoot, probeFor("Plan.qlf"))->errorCode, 0);
+
+    mac->client.sendRequest(1, {}); // DSICloseSession
+    EXPECT_TRUE(mac->client.waitClosed());
+    ASSERT_TRUE(turnUntil([&] {
+        return !library->catalogue().getItemAtPath("Local/" + probeFor("Plan.qlf"))
+            && !library->catalogue().getItemAtPath("Local/Draft.qlf");
+    })) << "the session's own copy stayed";
+    EXPECT_FALSE(std::filesystem::exists(documents() / "Draft.qlf"));
+    smbWrite(newcomer, copy, 0, third);
+    EXPECT_EQ(smbAsk(newcomer, test::closeRequest(copy)), 0u);
+    EXPECT_TRUE(keeps("Plan.qlf", third)) << "the new copy under the session's old name was taken out";
+}
+
 // Hears which documents the library tells the cloud a computer wrote over.
 struct RewrittenDocuments final : LibraryListener {
     void documentRewritten(ChangeOrigin origin, int fileKey, int) override
