@@ -135,14 +135,6 @@ std::optional<DSIFrameSeen> AFPClientSession::closeFork(std::uint16_t forkID)
     return request(joined({ head(4), be16(forkID) }));
 }
 
-std::optional<std::uint64_t> AFPClientSession::forkLength(std::uint16_t forkID)
-{
-    const auto reply = request(joined({ head(31), be16(forkID), be16(0x0800) }));
-    if (!reply || reply->errorCode != 0 || reply->payload.size() < 10)
-        return std::nullopt;
-    return big(reply->payload, 2, 8);
-}
-
 std::optional<DSIFrameSeen> AFPClientSession::remove(std::uint32_t directoryID, const std::string& path)
 {
     return request(removeRequest(directoryID, path));

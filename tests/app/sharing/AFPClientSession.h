@@ -39,9 +39,6 @@ public:
     // FPSetForkParms of the data fork's length (the 64-bit one).
     std::optional<DSIFrameSeen> setForkLength(std::uint16_t forkID, std::uint64_t length);
     std::optional<DSIFrameSeen> closeFork(std::uint16_t forkID);
-    // FPGetForkParms of the data fork's length (the 64-bit one): the length, none without a reply
-    // or with an error.
-    std::optional<std::uint64_t> forkLength(std::uint16_t forkID);
     std::optional<DSIFrameSeen> remove(std::uint32_t directoryID, const std::string& path);
     Bytes removeRequest(std::uint32_t directoryID, const std::string& path) const;
     std::optional<DSIFrameSeen> rename(std::uint32_t directoryID, const std::string& path, const std::string& newName);
