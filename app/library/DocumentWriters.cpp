@@ -175,19 +175,44 @@ void DocumentWriters::arrivalMoved(const std::string& toFullPath)
         found->second.path = std::move(path);
 }
 
-void DocumentWriters::forgetArrival(const std::string& fullPath)
+void DocumentWriters::forgetArrival(const FileIdentity& file)
 {
-    const auto path = folded(fullPath);
     std::lock_guard lock(mutex);
-    // Asked once the file left the disk: found by the path it was last seen at.
-    for (auto found = files.begin(); found != files.end(); ++found) {
-        if (found->second.path != path || !found->second.arriving)
-            continue;
-        found->second.arriving = false;
-        if (found->second.unused())
-            files.erase(found);
+    const auto found = files.find(file);
+    if (found == files.end() || !found->second.arriving)
         return;
+    found->second.arriving = false;
+    if (found->second.unused())
+        files.erase(found);
+}
+
+bool DocumentWriters::folderMoved(const std::string& fromFolder, const std::string& toFolder)
+{
+    auto from = folded(fromFolder);
+    auto to = folded(toFolder);
+    if (!from.ends_with('/'))
+        from += '/';
+    if (!to.ends_with('/'))
+        to += '/';
+    bool arrivalMoved = false;
+    std::lock_guard lock(mutex);
+    for (auto& [file, writers] : files) {
+        if (!writers.path.starts_with(from))
+            continue;
+        writers.path = to + writers.path.substr(from.size());
+        arrivalMoved = arrivalMoved || writers.arriving;
     }
+    return arrivalMoved;
+}
+
+std::vector<DocumentWriters::Arrival> DocumentWriters::arrivals() const
+{
+    std::vector<Arrival> found;
+    std::lock_guard lock(mutex);
+    for (const auto& [file, writers] : files)
+        if (writers.arriving)
+            found.push_back({ writers.path, file });
+    return found;
 }
 
 std::vector<std::string> DocumentWriters::arrivingPaths() const
@@ -215,7 +240,7 @@ kit::Value DocumentWriters::arrivalsRecord() const
     return record.empty() ? kit::Value() : kit::Value(std::move(record));
 }
 
-std::vector<std::string> DocumentWriters::stillArriving(const kit::Value& record)
+std::vector<std::string> DocumentWriters::stillArriving(const kit::Value& record, const Locate& locate)
 {
     std::vector<std::string> paths;
     const auto* entries = record.array();
@@ -226,8 +251,12 @@ std::vector<std::string> DocumentWriters::stillArriving(const kit::Value& record
             static_cast<std::uint64_t>(number(entry, "inode")), number(entry, "born"),
             static_cast<std::uint32_t>(number(entry, "bornNanoseconds")) };
         // An entry of an older form names no file: nothing shows the copy is still the one left.
-        if (path && FileIdentity::of(*path) == recorded)
+        if (!path || number(entry, "inode") < 0)
+            continue;
+        if (FileIdentity::of(*path) == recorded)
             paths.push_back(*path);
+        else if (auto moved = locate ? locate(recorded) : std::nullopt; moved && FileIdentity::of(*moved) == recorded)
+            paths.push_back(std::move(*moved));
     }
     return paths;
 }

@@ -3,6 +3,7 @@
 #include "kit/foundation/Value.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -65,13 +66,24 @@ public:
     bool isUnwrittenArrival(const std::string& fullPath) const;
     // The copy arriving moved to `toFullPath` (a rename keeps the file), or left the disk.
     void arrivalMoved(const std::string& toFullPath);
-    void forgetArrival(const std::string& fullPath);
+    void forgetArrival(const FileIdentity& file);
+    // The folder at `fromFolder` was renamed or moved to `toFolder`, with the files in it at any
+    // depth: whether a copy arriving was among them.
+    bool folderMoved(const std::string& fromFolder, const std::string& toFolder);
+    // A copy arriving: its file, and where it was last seen.
+    struct Arrival {
+        std::string path;
+        FileIdentity file;
+    };
+    std::vector<Arrival> arrivals() const;
     // The full paths of the copies arriving now.
     std::vector<std::string> arrivingPaths() const;
     // The copies arriving, to be kept across a run that ends mid-copy, and of such a record the
-    // full paths still naming the very file recorded (not one that took the path since).
+    // full paths of the very files recorded (never of one that took a path since). A file no longer
+    // at its recorded path (its folder renamed or moved since) is where `locate` finds it, if given.
+    using Locate = std::function<std::optional<std::string>(const FileIdentity& file)>;
     kit::Value arrivalsRecord() const;
-    static std::vector<std::string> stillArriving(const kit::Value& record);
+    static std::vector<std::string> stillArriving(const kit::Value& record, const Locate& locate = {});
 
     // A computer writing in place: none, and nothing taken, while the editor holds the document or a
     // download lands over its file; else the file, which `stopsWriting` lets go wherever it has moved

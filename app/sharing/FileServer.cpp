@@ -182,14 +182,18 @@ void FileServer::endSessions()
         mServer->stop();
         mServer->awaitStopped();
     }
+    // This is the catalogue's thread. What the sessions asked before they ended (a close, a
+    // connection's end) lands first: a close may have finished the very copy another open cut off.
+    if (auto owner = catalogueRef())
+        owner->answerPostedQuestions();
     std::vector<CutOffCopy> cutOff;
     {
         std::lock_guard lock(stateMutex);
         cuttingOff = false;
         cutOff = std::exchange(cutOffCopies, {});
     }
-    // This is the catalogue's thread: the copies the stop cut off leave disk and catalogue now,
-    // before the catalogue refuses the questions still posted to it, these among them.
+    // The copies the stop cut off leave disk and catalogue now, before the catalogue refuses the
+    // questions posted from now on.
     for (const auto& copy : cutOff)
         fileWriteFailed(copy.path, copy.volumeKey, copy.file, {}, [](int) {});
     if (auto owner = catalogueRef())
@@ -645,7 +649,7 @@ void FileServer::createDirectoryAtPath(const std::string& path, std::int64_t vol
             addMapChild(
                 parentPath, volumeKey, "Folder", entry.key, name, entry.systemName.empty() ? name : entry.systemName);
         },
-        [done = std::move(done)](NewEntry entry) { done(entry.key < 1 ? EACCES : 0); });
+        [done = std::move(done)](NewEntry entry) { done(entry.key < 1 ? refusal(entry.key) : 0); });
 }
 
 void FileServer::removeDirectoryAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done)

@@ -141,8 +141,8 @@ private:
     CoalescedReport::Deliver toDelegate(void (FileServerDelegate::*report)(const std::string&));
     std::shared_ptr<FileServerCatalogue> catalogueRef() const { return catalogue.lock(); }
     // Stops the SMB and AFP servers, which end every connection and session and wait for them;
-    // then the copies they cut off leave disk and catalogue, and the catalogue refuses the changes
-    // still posted to it, so that none lands once stopped.
+    // then what the sessions asked before they ended lands, the copies they cut off leave disk and
+    // catalogue, and the catalogue refuses the changes posted later, so that none lands once stopped.
     void endSessions();
     // Puts `question` to the catalogue, has the map `learn` its answer (`refused` when the catalogue
     // is gone) and hands it to `then`: all at once on this thread when `resume` is empty, else

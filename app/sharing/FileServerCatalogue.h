@@ -69,8 +69,9 @@ public:
     {
         return fileServerRemoveFile(fileKey, folderKey);
     }
-    // Creates the folder on disk and in the catalogue; returns its key (below 1: refused) and sets
-    // `systemName` to the title the catalogue gave it, which is also its name on disk.
+    // Creates the folder on disk and in the catalogue; returns its key (below 1: refused; -ETXTBSY
+    // for the name a new project in the editor will take) and sets `systemName` to the title the
+    // catalogue gave it, which is also its name on disk.
     virtual int fileServerCreateFolderStart(const std::string& folderName, int parentKey, std::string& systemName) = 0;
     // Removes an empty folder from disk and catalogue: 0, or why it refused: ENOTEMPTY while the
     // catalogue holds anything in it, ETXTBSY while the editor's project lies in it.
@@ -79,7 +80,8 @@ public:
     // 1: refused; -ETXTBSY while the editor has it open or holds the new name).
     virtual int fileServerMoveFile(int fileKey, int fromFolderKey, int toFolderKey, const std::string& newFileName) = 0;
     // Moves or renames a folder with its documents directory: 1 when done, below 1 when refused
-    // (-ETXTBSY while the editor's project lies in it, at any depth).
+    // (-ETXTBSY while the editor's project lies in it, at any depth, or onto the name a new project
+    // in the editor will take).
     virtual int fileServerMoveFolder(
         int folderKey, int fromFolderKey, int toFolderKey, const std::string& newFolderName)
         = 0;
@@ -118,9 +120,14 @@ public:
     {
         return fileServerAbandonFile(fileKey, folderKey);
     }
-    // The servers ended every session: a document still arriving (no close answered it finished)
-    // was cut off and leaves disk and catalogue, then the questions still posted are refused (a removal with an error),
-    // so that no change lands once they stopped. Thread: the catalogue's.
+    // The questions posted through `onCatalogueThread` that have not run yet run here and now, in the
+    // order posted: the servers' stop takes what its sessions asked (a close, a connection's end)
+    // before it refuses new questions. Thread: the catalogue's.
+    virtual void answerPostedQuestions() { }
+    // The servers ended every session and their posted questions were answered: a document still
+    // arriving (no close finished it) was cut off and leaves disk and catalogue, then the questions
+    // posted later are refused (a removal with an error), so that no change lands once they stopped.
+    // Thread: the catalogue's.
     virtual void serversStopping() { }
     // Also takes out the documents an earlier run left arriving (it ended mid-copy).
     virtual void serversStarting() { }

@@ -32,6 +32,12 @@ bool holdsName(const CatalogueElement* folder, const std::string& name)
     return false;
 }
 
+// Whether a full path names `file`, wherever it is.
+std::function<bool(const std::string&)> isFile(const DocumentWriters::FileIdentity& file)
+{
+    return [file](const std::string& path) { return DocumentWriters::FileIdentity::of(path) == file; };
+}
+
 std::string nowText()
 {
     kit::DateFormatter formatter;
@@ -57,13 +63,13 @@ ServerCatalogue::~ServerCatalogue() = default;
 void ServerCatalogue::serversStopping()
 {
     KIT_ASSERT(kit::isMainThread());
-    // Every session ended before this: a copy still arriving is one cut off, also one whose finish
-    // is still posted (its computer never heard it landed). A close answered finished its copy.
-    for (const auto& fullPath : library.writers().arrivingPaths()) {
-        if (const auto keys = keysOf(fullPath))
+    // Every session ended before this, and what they asked was answered: a copy still arriving is
+    // one cut off. A close finished its copy.
+    for (const auto& arrival : library.writers().arrivals()) {
+        if (const auto keys = keysOfFile(arrival.path, arrival.file))
             tell([keys = *keys](ServerCatalogue& self) { self.abandonFile(keys.second, keys.first); });
         else
-            library.writers().forgetArrival(fullPath);
+            library.writers().forgetArrival(arrival.file);
     }
     rememberArriving();
     refusing = true;
@@ -90,8 +96,13 @@ void ServerCatalogue::takeOutLeftArriving()
     if (!left || !library.writers().arrivingPaths().empty())
         return;
     // Only the very file left arriving goes: one that took its path or key since (imported, saved
-    // by the editor, copied in again) is another file and stays.
-    for (const auto& fullPath : DocumentWriters::stillArriving(*left)) {
+    // by the editor, copied in again) is another file and stays. A file whose folder was renamed or
+    // moved since it was recorded is found where the catalogue names it now.
+    const auto locate = [this](const DocumentWriters::FileIdentity& file) {
+        const auto keys = keysWhere(isFile(file));
+        return keys ? fullPathOf(keys->second, keys->first) : std::nullopt;
+    };
+    for (const auto& fullPath : DocumentWriters::stillArriving(*left, locate)) {
         if (library.writers().isOpen(fullPath))
             continue; // a writer has it open since (the editor, a download): it is that writer's
         const auto keys = keysOf(fullPath);
@@ -119,6 +130,12 @@ std::optional<std::pair<int, int>> ServerCatalogue::keysOf(const std::string& fu
 {
     const auto wanted = std::filesystem::path(fullPath).lexically_normal();
     return keysWhere([&](const std::string& path) { return std::filesystem::path(path).lexically_normal() == wanted; });
+}
+
+std::optional<std::pair<int, int>> ServerCatalogue::keysOfFile(
+    const std::string& fullPath, const DocumentWriters::FileIdentity& file) const
+{
+    return DocumentWriters::FileIdentity::of(fullPath) == file ? keysOf(fullPath) : keysWhere(isFile(file));
 }
 
 std::optional<std::pair<int, int>> ServerCatalogue::keysWhere(
@@ -155,17 +172,44 @@ std::optional<FileServerCatalogue::DocumentKeys> ServerCatalogue::documentOfFile
     const auto namedPath = named ? fullPathOf(named->fileKey, folderOrLocalRoot(named->folderKey)) : std::nullopt;
     if (namedPath && DocumentWriters::FileIdentity::of(*namedPath) == file)
         return named;
-    const auto found
-        = keysWhere([&](const std::string& path) { return DocumentWriters::FileIdentity::of(path) == file; });
+    const auto found = keysWhere(isFile(*file));
     return found ? std::optional(DocumentKeys { found->second, found->first }) : std::nullopt;
 }
 
 void ServerCatalogue::onCatalogueThread(std::function<void()> work)
 {
     if (kit::isMainThread())
-        work();
-    else
-        kit::dispatchMain(std::move(work));
+        return work();
+    posted->add(std::move(work));
+    kit::dispatchMain([posted = posted] { posted->runAll(); });
+}
+
+void ServerCatalogue::answerPostedQuestions()
+{
+    KIT_ASSERT(kit::isMainThread());
+    posted->runAll();
+}
+
+void ServerCatalogue::PostedQuestions::add(std::function<void()> question)
+{
+    std::lock_guard lock(mutex);
+    waiting.push_back(std::move(question));
+}
+
+void ServerCatalogue::PostedQuestions::runAll()
+{
+    // One at a time, the lock let go while each runs: a question may post the next.
+    for (;;) {
+        std::function<void()> next;
+        {
+            std::lock_guard lock(mutex);
+            if (waiting.empty())
+                return;
+            next = std::move(waiting.front());
+            waiting.pop_front();
+        }
+        next();
+    }
 }
 
 template <typename Result> Result ServerCatalogue::ask(std::function<Result(ServerCatalogue&)> work, Result refused)
@@ -497,6 +541,9 @@ ServerCatalogue::NewItem ServerCatalogue::createFolder(const std::string& folder
     const auto title = xml.getAvailableFolderNameInsideFolder(parentKey, kit::lastPathComponent(folderName));
     if (!title)
         return {};
+    // A folder standing where the editor's new project will be saved would take its first save.
+    if (editorHoldsName(*title, parentKey))
+        return { "", -ETXTBSY };
     CatalogueFolderFields fields { *title, 0, "", sd().iCloud(), "", 0, 0 };
     const int key = xml.insertFolderToFolder(parentKey, fields, 0);
     const auto path = xml.getFolderPath(key);
@@ -577,13 +624,14 @@ int ServerCatalogue::moveFile(int fileKey, int fromFolderKey, int toFolderKey, c
 
 int ServerCatalogue::moveFolder(int folderKey, int fromFolderKey, int toFolderKey, const std::string& newFolderName)
 {
-    // The editor's saves would go on to the old place, which no folder names any more.
-    if (holdsEditorsDocument(folderKey))
-        return -ETXTBSY;
     auto& xml = library.catalogue();
     auto& files = library.store().fileManager();
     const int source = folderOrLocalRoot(fromFolderKey);
     const int dest = folderOrLocalRoot(toFolderKey);
+    // The editor's saves would go on to the old place, which no folder names any more, or land on a
+    // folder moved onto the name its new project's first save takes.
+    if (holdsEditorsDocument(folderKey) || editorHoldsName(newFolderName, dest))
+        return -ETXTBSY;
     const auto paths = library.store().paths();
     const auto item = paths.getFolderFromXMLWithKey(folderKey);
     if (item) {
@@ -594,6 +642,7 @@ int ServerCatalogue::moveFolder(int folderKey, int fromFolderKey, int toFolderKe
             = isSafeDiskName(newFolderName) ? xml.getFullPath("Documents", dest, newFolderName) : std::nullopt;
         if (!fromDisk || !toDisk || (*toDisk != *fromDisk && !files.renameItem(*fromDisk, *toDisk, item->isCloud)))
             return 0;
+        const auto oldFolder = paths.getFullFolderPathWithKey(folderKey);
         const auto oldThumbnailFolder = paths.getFullFolderThumbnailPathWithKey(folderKey);
         const auto oldThumbnail
             = item->thumbnailPath.empty() ? std::nullopt : xml.getFullPath("Thumbnails", source, item->thumbnailPath);
@@ -611,6 +660,10 @@ int ServerCatalogue::moveFolder(int folderKey, int fromFolderKey, int toFolderKe
         }
         xml.updateFolderWithKey(folderKey, fields);
         moveFolderThumbnails(folderKey, oldThumbnailFolder);
+        // The copies arriving in it moved with it: a start after a crash finds them where they are.
+        const auto newFolder = library.store().paths().getFullFolderPathWithKey(folderKey);
+        if (oldFolder && newFolder && library.writers().folderMoved(*oldFolder, *newFolder))
+            rememberArriving();
     }
     saveCatalogue();
     if (auto screen = watcher())

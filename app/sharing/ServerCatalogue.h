@@ -4,8 +4,10 @@
 #include "app/sharing/ServerCatalogueObserver.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -58,6 +60,7 @@ public:
     bool fileServerAbandonFile(int fileKey, int folderKey) override;
     bool fileServerAbandonUnwrittenFile(int fileKey, int folderKey) override;
     void onCatalogueThread(std::function<void()> work) override;
+    void answerPostedQuestions() override;
     void serversStopping() override;
     void serversStarting() override;
 
@@ -104,7 +107,8 @@ private:
     bool isOpenInEditor(int fileKey, int folderKey) const;
     // Whether the editor holds the name `systemName` in the folder: its open project's, or the one a
     // new project's first save will take before the catalogue names it. A computer's create, rename
-    // or move onto it would be written over by the editor's saves.
+    // or move onto it, of a document or a folder, would be written over by the editor's saves or
+    // stand in their way.
     bool editorHoldsName(const std::string& systemName, int folderKey) const;
     // Whether the editor's document, saved or new, lies in the folder at any depth.
     bool holdsEditorsDocument(int folderKey) const;
@@ -112,6 +116,10 @@ private:
     std::optional<std::string> fullPathOf(int fileKey, int folderKey) const;
     // The (folder key, file key) of the entry whose file is at the full path.
     std::optional<std::pair<int, int>> keysOf(const std::string& fullPath) const;
+    // The (folder key, file key) of the entry whose file is `file`: the one at the full path, where
+    // it still is, else wherever the catalogue names it now.
+    std::optional<std::pair<int, int>> keysOfFile(
+        const std::string& fullPath, const DocumentWriters::FileIdentity& file) const;
     // The (folder key, file key) of the first entry whose file's full path `isWanted` takes.
     std::optional<std::pair<int, int>> keysWhere(const std::function<bool(const std::string&)>& isWanted) const;
     // The copies still arriving changed: the user defaults keep them, each by its file, so that a
@@ -123,8 +131,22 @@ private:
     void saveCatalogue();
     std::shared_ptr<ServerCatalogueObserver> watcher() const { return observer.lock(); }
 
+    // The servers' questions posted to the main thread and not run yet, in the order posted. Each
+    // post runs what is waiting; a stop runs it at once. Shared with the posts, which run a question
+    // also once the catalogue is gone (it then answers refused).
+    class PostedQuestions {
+    public:
+        void add(std::function<void()> question);
+        void runAll();
+
+    private:
+        std::mutex mutex; // guards `waiting`
+        std::deque<std::function<void()>> waiting;
+    };
+
     DocumentLibrary& library;
     NoteReader readNote;
+    std::shared_ptr<PostedQuestions> posted = std::make_shared<PostedQuestions>();
     std::weak_ptr<ServerCatalogueObserver> observer;
     bool refusing = false;
 };

@@ -107,10 +107,12 @@ void AFPSession::doGetForkParms(const std::shared_ptr<AFPMessage>& message)
     auto fork = forkForID(*forkID);
     if (!fork || (*bitmap & (fork->isResourceFork() ? kDataForkBits : kResourceForkBits)))
         return reply(message, kFPParamErr);
+    // A fork that waits to empty its replaced file counts it as empty, as its reads and writes do.
+    const auto length = fork->waitsToEmpty() ? std::optional<std::uint64_t>(0) : std::nullopt;
     auto held = fork->file()->volume().lock();
     Bytes out;
     appendUInt16(out, *bitmap);
-    fillParameters(*bitmap, out, *fork->file());
+    fillParameters(*bitmap, out, *fork->file(), length);
     reply(message, kFPNoErr, std::move(out));
 }
 

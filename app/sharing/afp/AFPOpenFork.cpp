@@ -85,6 +85,8 @@ AFPOpenFork::~AFPOpenFork()
 
 std::uint64_t AFPOpenFork::forkLength()
 {
+    if (waitsToEmpty())
+        return 0;
     auto held = mVolume->lock();
     return mResourceFork ? mFile->rsrcForkLenExt() : mFile->dataForkLenExt();
 }
@@ -204,6 +206,12 @@ std::int32_t AFPOpenFork::truncateAtOffset(std::uint64_t length)
     // Written whole from position 0: set replaces or creates it.
     return writeResult(handler->setExtendedAttribute(
         AFPNode::kResourceForkAttribute, path, fork, 0, kit::ExtendedAttributes::kNoFollow));
+}
+
+bool AFPOpenFork::waitsToEmpty()
+{
+    MRFSOperations* handler = mResourceFork || !mUserData ? nullptr : mVolume->operationHandler();
+    return handler && stillReplaced(*handler);
 }
 
 bool AFPOpenFork::stillReplaced(MRFSOperations& handler)

@@ -47,7 +47,11 @@ public:
             mReplaced = after;
     }
 
+    // The fork's length: 0 for a data fork that waits to empty its file, as if emptied at the create.
     std::uint64_t forkLength();
+    // Whether the data fork waits to empty its file (see `emptyAtFirstChange`): it reads, and counts
+    // its length, as empty.
+    bool waitsToEmpty();
     std::int32_t openFork();
     // Answers on the session's thread, through `resume`, once the catalogue heard of a new
     // document's first close; at once otherwise.
@@ -58,8 +62,8 @@ public:
     std::int32_t flushFork() const { return 0; } // the handlers write through
 
 private:
-    // Whether the fork still waits to empty its file (see `emptyAtFirstChange`): no longer once
-    // another writer changed the file since the replace.
+    // Whether the fork still waits to empty its file: no longer once another writer changed the
+    // file since the replace.
     bool stillReplaced(MRFSOperations& handler);
     // The data fork's file emptied if the fork waits to (see `emptyAtFirstChange`): 0, or the error number.
     int emptyIfReplaced(MRFSOperations& handler, const std::string& path);

@@ -92,7 +92,8 @@ void finish(Block& block, AFPNode& node)
 
 } // namespace
 
-void fillParameters(std::uint16_t bitmap, std::vector<std::uint8_t>& out, AFPFile& file)
+void fillParameters(
+    std::uint16_t bitmap, std::vector<std::uint8_t>& out, AFPFile& file, std::optional<std::uint64_t> dataForkLength)
 {
     Block block(out);
     for (std::uint16_t bit = 1; bit != 0; bit = static_cast<std::uint16_t>(bit << 1)) {
@@ -100,13 +101,15 @@ void fillParameters(std::uint16_t bitmap, std::vector<std::uint8_t>& out, AFPFil
             continue;
         switch (bit) {
         case 0x0200:
-            appendUInt32(out, file.dataForkLen());
+            appendUInt32(out,
+                dataForkLength ? static_cast<std::uint32_t>(std::min<std::uint64_t>(*dataForkLength, 0xFFFFFFFF))
+                               : file.dataForkLen());
             break;
         case 0x0400:
             appendUInt32(out, file.rsrcForkLen());
             break;
         case 0x0800:
-            appendUInt64(out, file.dataForkLenExt());
+            appendUInt64(out, dataForkLength.value_or(file.dataForkLenExt()));
             break;
         case 0x2000:
             block.nameOffsetPlaceholder(6);

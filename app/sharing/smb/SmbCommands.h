@@ -3,6 +3,7 @@
 #include "app/sharing/smb/SmbFileSystem.h"
 #include "app/sharing/smb/SmbMessage.h"
 #include "app/sharing/smb/SmbPipeRpc.h"
+#include "app/sharing/smb/WrittenRanges.h"
 
 #include <cstdint>
 #include <functional>
@@ -23,10 +24,11 @@ struct SmbSessionState {
         std::string path; // volume path
         std::uint16_t tid = 0;
         bool directory = false;
-        std::optional<std::uint64_t> announcedSize; // the size the client said the file will have
+        std::optional<std::uint64_t> announcedSize; // the end of file the client set
         // Changed (written, or its size set) since the catalogue last took the document as finished.
         bool written = false;
-        bool completed = false; // a write reached the announced size, which hands the document back once
+        // Every byte up to the announced size was written, which hands the document back once.
+        bool completed = false;
         // Opened with `writing` (at an open that may write, else at the first write) and kept while
         // the file is open: the writes go to the file the hold is on and follow it, as a descriptor
         // does, even when it is moved meanwhile; its close finds the document by it. Shared with
@@ -48,6 +50,7 @@ struct SmbSessionState {
         // it finished) came after the replace, as it would have had the file been emptied at the
         // open: the first change then empties nothing.
         SmbFileSystem::FileStat replacedVersion;
+        WrittenRanges writtenRanges; // what this open wrote, for a copy finished before its close
     };
     struct Search {
         std::string folder; // volume path of the listed folder

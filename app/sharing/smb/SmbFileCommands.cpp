@@ -300,7 +300,9 @@ void SmbCommands::wrote(const SmbRequest& header, std::uint16_t fid, std::uint64
     auto& file = open->second;
     volume->fileWritten(file.path);
     changed(state, file);
-    if (file.announcedSize && offset + *written == *file.announcedSize && !file.completed) {
+    file.writtenRanges.add(offset, *written);
+    // A copy whose every byte up to the end of file it set came is finished, before its close.
+    if (file.announcedSize && file.writtenRanges.coversUpTo(*file.announcedSize) && !file.completed) {
         file.completed = true;
         file.written = false; // what comes after this write is handed back at the close
         // The client hears the write succeeded once the catalogue took the finished document.
@@ -338,8 +340,8 @@ void SmbCommands::close(const SmbRequest& request, SmbSessionState& state, const
     // The computer's write ends here: its hold goes before the finish is asked for, so that the
     // finish finds the document free to be handed back.
     file.writing.reset();
-    // A file changed since it was last handed back (its size never announced, or changed past the
-    // write that reached it) is finished now, or what came last would never reach the catalogue.
+    // A file changed since it was last handed back (its end of file never set, or changed after its
+    // bytes up to it came) is finished now, or what came last would never reach the catalogue.
     if (!volume || (!file.written && !emptied))
         return route.send(std::move(reply));
     volume->closeFileAtPath(file.path, true, file.writer.get(), route.resume,

@@ -497,13 +497,14 @@ void SmbCommands::setFile(const SmbRequest& request, std::span<const std::uint8_
             return refuse(status);
         if (const int error = SmbFileSystem::truncateFile(*file.writer, *file.announcedSize); error != 0)
             return replied(error);
+        file.writtenRanges.cut(*file.announcedSize);
         changed(state, file);
         return replied(0);
     case 0x0103: // SMB_SET_FILE_ALLOCATION_INFO
     case 1019: // FileAllocationInformation
+        // Room the client reserves, not where the file will end: a copy is not finished by it.
         if (data.size() < 8)
             return refuse(smb_status::kInvalidParameter);
-        file.announcedSize = readQword(data, 0);
         return replied(0);
     case 0x0101: // SMB_SET_FILE_BASIC_INFO: dates and attributes are the catalogue's own
     case 1004: // FileBasicInformation

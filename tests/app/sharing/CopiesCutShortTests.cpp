@@ -19,6 +19,7 @@
 #include "tests/app/sharing/LoopbackComputer.h"
 #include "tests/support/Files.h"
 #include "tests/support/Patience.h"
+#include "tests/support/Stage.h"
 
 #include <gtest/gtest.h>
 
@@ -92,9 +93,15 @@ protected:
     }
     static void smbSetSize(test::LoopbackComputer& computer, std::uint16_t fid, std::uint64_t size)
     {
+        smbSetInformation(computer, fid, 0x0104, size); // end of file
+    }
+    // A raw SMB peer's set of the 8-byte information of `level` (end of file, allocation size).
+    static void smbSetInformation(
+        test::LoopbackComputer& computer, std::uint16_t fid, std::uint16_t level, std::uint64_t value)
+    {
         test::Bytes data;
-        test::putLittle(data, size, 8);
-        EXPECT_EQ(smbAsk(computer, test::trans2Request(8, setFileParameters(fid, 0x0104), data)), 0u); // end of file
+        test::putLittle(data, value, 8);
+        EXPECT_EQ(smbAsk(computer, test::trans2Request(8, setFileParameters(fid, level), data)), 0u);
     }
     // The parameters of an SMB request setting the information of `level` of the open file `fid`.
     static test::Bytes setFileParameters(std::uint16_t fid, std::uint16_t level)
@@ -281,6 +288,35 @@ TEST_F(CopiesCutShort, AStartTakesOutTheCopiesAnEarlierRunLeftArriving)
         EXPECT_FALSE(kit::UserDefaults::standard()->hasKey("fileServerArrivingDocuments"));
         server.reset();
     }
+}
+
+// The application was killed while a computer copied into a folder that another computer renamed or
+// moved meanwhile: the next start finds the copy where its folder went.
+TEST_F(CopiesCutShort, AStartFindsACopyLeftArrivingInAFolderMovedSince)
+{
+    const std::string made = test::smbclient(*server, time, "mkdir Site; mkdir Work; mkdir Other", outbox);
+    ASSERT_NE(made.find("exit=0"), std::string::npos) << made;
+    test::LoopbackComputer computer("127.0.0.1", server->smbServer()->port());
+    smbWrite(computer, smbCreate(computer, "Site\\Half.qlf"), 0, std::string(9'000, 'h'));
+    smbWrite(computer, smbCreate(computer, "Work\\Part.qlf"), 0, std::string(9'000, 'p'));
+    const auto moved = test::smbclient(*server, time, "rename Site Moved; rename Work Other/Work", outbox);
+    ASSERT_NE(moved.find("exit=0"), std::string::npos) << moved;
+    ASSERT_TRUE(std::filesystem::exists(documents() / "Moved/Half.qlf"));
+    ASSERT_TRUE(std::filesystem::exists(documents() / "Other/Work/Part.qlf"));
+
+    // Killed: nothing of this run ends; the next one reads the catalogue and the record from the disk.
+    const auto killedLibrary = std::move(library);
+    const auto killedCatalogue = std::move(catalogue);
+    auto killedServer = std::move(server);
+    library = test::libraryWithLocalRoot();
+    ASSERT_TRUE(library);
+    catalogue = ServerCatalogue::create(*library);
+    ASSERT_TRUE(library->catalogue().getItemAtPath("Local/Moved/Half.qlf"));
+    startSharing();
+    EXPECT_TRUE(leftNothingOf("Moved/Half.qlf")) << "the copy left in a renamed folder stayed";
+    EXPECT_TRUE(leftNothingOf("Other/Work/Part.qlf")) << "the copy left in a moved folder stayed";
+    EXPECT_TRUE(library->catalogue().getItemAtPath("Local/Moved"));
+    killedServer.reset(); // before the library it serves
 }
 
 // Two SMB computers at once: what one finished, or never changed, the other's leaving keeps.
@@ -584,6 +620,81 @@ TEST_F(CopiesCutShort, AWriteInPlaceFollowsItsDocumentThroughARename)
     }
 }
 
+// The application stops sharing in the main thread's very next step after a computer wrote a
+// document over in place and closed it or left: the stop takes what the servers were asked first,
+// so the catalogue and the cloud hear of the new version.
+TEST_F(CopiesCutShort, TheStopHandsBackWhatAComputerFinishedJustBeforeIt)
+{
+    const std::string old(5'000, 'o');
+    const std::string rewritten(8'000, 'r');
+    const Session::Bytes bytes(rewritten.begin(), rewritten.end());
+    // Opens the document, writes it over whole and leaves it open: the step returned ends the write
+    // without waiting for an answer.
+    using Rewrite = std::function<std::function<void()>(const std::string& document)>;
+    const auto smbRewrites = [&](bool closes) {
+        return Rewrite([&, closes](const std::string& document) {
+            auto computer = std::make_shared<test::LoopbackComputer>("127.0.0.1", server->smbServer()->port());
+            const auto fid = smbCreate(*computer, document, 1);
+            smbWrite(*computer, fid, 0, rewritten);
+            return std::function<void()>([computer, fid, closes]() mutable {
+                if (closes)
+                    computer->send(test::closeRequest(fid));
+                else
+                    computer.reset();
+            });
+        });
+    };
+    const auto afpRewrites = [&](bool closes) {
+        return Rewrite([&, closes](const std::string& document) {
+            std::shared_ptr<Session> session = macSession();
+            const auto fork = afpOpen(*session, document);
+            EXPECT_EQ(session->writeExt(fork, 0, bytes)->errorCode, 0);
+            return std::function<void()>([session, fork, closes] {
+                if (closes) // FPCloseFork
+                    session->client.sendRequest(
+                        2, { 4, 0, static_cast<std::uint8_t>(fork >> 8), static_cast<std::uint8_t>(fork) });
+                else // DSICloseSession
+                    session->client.sendRequest(1, {});
+            });
+        });
+    };
+    struct Case {
+        const char* name;
+        std::string document;
+        Rewrite rewrite;
+    };
+    const Case cases[] = {
+        { "SMB, its close sent", "Plan.qlf", smbRewrites(true) },
+        { "SMB, the computer leaves", "Left.qlf", smbRewrites(false) },
+        { "AFP, its close sent", "MacPlan.qlf", afpRewrites(true) },
+        { "AFP, the session ends", "MacLeft.qlf", afpRewrites(false) },
+    };
+    RewrittenDocuments cloud;
+    const auto onFeed = library->feed().subscribe(cloud);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(test::writeFile(outbox / c.document, old));
+        const auto put = test::smbclient(*server, time, "put " + c.document, outbox);
+        ASSERT_NE(put.find("exit=0"), std::string::npos) << put;
+        const std::string path = documents() / c.document;
+        const auto ends = c.rewrite(c.document);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(library->writers().isOpen(path));
+
+        cloud.keys.clear();
+        ends();
+        // The servers let the file go as they took the close or the end: what they ask of the
+        // catalogue is posted to the main thread, which is not turned before the stop.
+        ASSERT_TRUE(test::waitHoldingTheMainLoop([&] { return !library->writers().isOpen(path); }));
+        server->stopServer();
+        EXPECT_TRUE(keeps(c.document, rewritten));
+        const auto* element = library->catalogue().getItemAtPath("Local/" + c.document);
+        const auto entry = element ? getFileFromXMLElement(*element) : std::nullopt;
+        EXPECT_EQ(cloud.keys, std::vector<int>({ entry ? entry->xmlKey : -1 })) << "the cloud never heard of the write";
+        startSharing();
+    }
+}
+
 // An SMB computer asking to delete the file it has open (delete on close), when another document
 // took that file's name since: a computer renamed the file away and another put a new one in its place.
 TEST_F(CopiesCutShort, AComputerDeletingTheFileItHasOpenTakesNoDocumentThatTookItsName)
@@ -725,6 +836,26 @@ TEST_F(CopiesCutShort, AnAfpReplaceEmptiesOnlyTheDocumentAsItReplacedIt)
     }
 }
 
+// A Mac replaces a document with a hard create: the fork it opens on it counts the document as empty
+// from the create, as it reads it, so a write at the end lands at its start.
+TEST_F(CopiesCutShort, AnAfpReplaceCountsItsForkAsEmptyFromTheCreate)
+{
+    ASSERT_TRUE(test::writeFile(outbox / "Log.qlf", std::string(5'000, 'o')));
+    const auto put = test::smbclient(*server, time, "put Log.qlf", outbox);
+    ASSERT_NE(put.find("exit=0"), std::string::npos) << put;
+    const auto session = macSession();
+    EXPECT_EQ(session->createFile(kRoot, "Log.qlf", true)->errorCode, 0);
+    const auto fork = afpOpen(*session, "Log.qlf");
+
+    const std::string line(44, 'l');
+    const auto written = session->writeExt(fork, 0, Session::Bytes(line.begin(), line.end()), true);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->errorCode, 0);
+    EXPECT_EQ(Session::big(written->payload, 0, 8), line.size()) << "the Mac was told its write ended elsewhere";
+    EXPECT_EQ(session->closeFork(fork)->errorCode, 0);
+    EXPECT_TRUE(keeps("Log.qlf", line));
+}
+
 // A document is the only copy there is of what a computer wrote into it: whether the computer
 // closes it or leaves first, what it wrote stays and reaches the catalogue (and so the cloud),
 // also what came after the write that reached the size it announced.
@@ -835,6 +966,50 @@ TEST_F(CopiesCutShort, WhatAComputerWroteIntoADocumentStaysAndIsHandedBack)
         leave();
         ASSERT_TRUE(turnUntil([&] { return cleanedUp(c.document); }));
         EXPECT_TRUE(keeps(c.document, c.content));
+    }
+}
+
+// A new SMB copy is finished before its close only once every byte up to the end of file it set
+// came: one cut off before that, however far its writes reached, never becomes a document. An
+// allocation size is room the computer reserves, not where the copy ends.
+TEST_F(CopiesCutShort, AnSmbCopyIsFinishedBeforeItsCloseOnlyOnceEveryByteUpToItsEndCame)
+{
+    struct Write {
+        std::uint32_t offset;
+        std::size_t length;
+    };
+    struct Case {
+        const char* name;
+        std::string document;
+        std::uint16_t level; // of the size set: 0x0103 allocation, 0x0104 end of file
+        std::uint64_t size;
+        std::vector<Write> writes;
+        bool finished; // stays once its computer is cut off
+    };
+    const Case cases[] = {
+        { "allocation size reached, with a gap before it", "Gap.qlf", 0x0103, 4'096, { { 0, 1'000 }, { 3'000, 1'096 } },
+            false },
+        { "allocation size written whole, then past it", "Past.qlf", 0x0103, 4'096, { { 0, 4'096 }, { 4'096, 2'000 } },
+            false },
+        { "end of file reached, its first half never written", "Tail.qlf", 0x0104, 8'192, { { 4'096, 4'096 } }, false },
+        { "end of file written whole, its halves out of order", "Whole.qlf", 0x0104, 8'192,
+            { { 4'096, 4'096 }, { 0, 4'096 } }, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto computer = std::make_unique<test::LoopbackComputer>("127.0.0.1", server->smbServer()->port());
+        const auto fid = smbCreate(*computer, c.document);
+        smbSetInformation(*computer, fid, c.level, c.size);
+        for (const auto& write : c.writes)
+            smbWrite(*computer, fid, write.offset, std::string(write.length, 'c'));
+        smbCreate(*computer, probeFor(c.document));
+        ASSERT_FALSE(HasFatalFailure());
+        computer.reset(); // cut off before its close
+        ASSERT_TRUE(turnUntil([&] { return cleanedUp(c.document); }));
+        if (c.finished)
+            EXPECT_TRUE(keeps(c.document, std::string(c.size, 'c')));
+        else
+            EXPECT_TRUE(leftNothingOf(c.document)) << "the half copy stayed a document";
     }
 }
 

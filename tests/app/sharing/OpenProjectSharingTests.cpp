@@ -353,6 +353,33 @@ TEST_F(OpenProjectSharing, ANewProjectsNameRefusesARenameOrMoveOntoIt)
     EXPECT_TRUE(std::filesystem::exists(documents() / "Site/Moved.qlf"));
 }
 
+// A folder standing at the new project's name would take the editor's first save, as a document would.
+TEST_F(OpenProjectSharing, ANewProjectsNameRefusesAFolderMadeRenamedOrMovedOntoIt)
+{
+    const std::string made = smbclient("mkdir Site; mkdir Site/Inner; mkdir Other");
+    ASSERT_NE(made.find("exit=0"), std::string::npos) << made;
+    library->writers().hold(documents() / "Fresh.qlf");
+
+    expectEachRefused({
+        { "a folder made", "mkdir Fresh.qlf" },
+        { "a folder renamed onto it", "rename Other Fresh.qlf" },
+        { "a folder moved onto it", "rename Site/Inner Fresh.qlf" },
+    });
+    auto session = afpSession();
+    const std::uint32_t site = session.nodeID("Site");
+    ASSERT_NE(site, 0u);
+    expectEachAfpRefused({
+        { "a folder made", [&] { return session.createDir(kRoot, "Fresh.qlf"); }, kFPFileBusy },
+        { "a folder renamed onto it", [&] { return session.rename(kRoot, "Other", "Fresh.qlf"); }, kFPDenyConflict },
+        { "a folder moved onto it", [&] { return session.moveAndRename(site, "Inner", kRoot, "", "Fresh.qlf"); },
+            kFPDenyConflict },
+    });
+    EXPECT_FALSE(std::filesystem::exists(documents() / "Fresh.qlf"));
+    EXPECT_FALSE(library->catalogue().getItemAtPath("Local/Fresh.qlf"));
+    EXPECT_TRUE(library->catalogue().getItemAtPath("Local/Other"));
+    EXPECT_TRUE(library->catalogue().getItemAtPath("Local/Site/Inner"));
+}
+
 // The editor's first save would replace what the computer is writing, after the computer was told
 // its copy succeeded.
 TEST_F(OpenProjectSharing, TheEditorDoesNotTakeADocumentAComputerIsWritingInto)
