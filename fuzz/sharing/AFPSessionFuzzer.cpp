@@ -81,7 +81,14 @@ public:
         static_cast<void>(removed(path));
         done(0);
     }
-    void copyLeftUnwritten(const std::string& path, std::int64_t) override { static_cast<void>(removed(path)); }
+    std::optional<WritingGuard> startWritingFile(const DocumentWriters::FileIdentity&) override
+    {
+        return WritingGuard();
+    }
+    void copyLeftUnwritten(const std::string& path, std::int64_t, OpenedFile) override
+    {
+        static_cast<void>(removed(path));
+    }
     void removeFileAtPath(const std::string& path, std::int64_t, std::optional<OwnOpen>, Resume, Done done) override
     {
         done(removed(path));

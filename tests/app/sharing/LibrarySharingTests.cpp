@@ -218,27 +218,29 @@ TEST_F(LibrarySharing, AConnectionWaitingForTheCatalogueLeavesTheOtherConnection
     EXPECT_TRUE(std::filesystem::is_directory(userData / "Documents/Local/Roof"));
 }
 
-TEST_F(LibrarySharing, AnAnswerComingBackAfterTheServerStoppedIsDropped)
+TEST_F(LibrarySharing, AQuestionPostedBeforeTheServerStoppedIsAnsweredByTheStop)
 {
     std::filesystem::create_directories(outbox);
     struct Case {
         const char* name;
+        const char* folder;
         std::function<void()> end;
     };
     const Case cases[] = {
-        { "stopped", [&] { server->stopServer(); } },
-        { "gone", [&] { server.reset(); } },
+        { "stopped", "Roof", [&] { server->stopServer(); } },
+        { "gone", "Barn", [&] { server.reset(); } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         startSharing();
         kit::analytics().clearRecordedHits();
-        auto create = smbclientAside("mkdir Roof", outbox);
+        auto create = smbclientAside(std::string("mkdir ") + c.folder, outbox);
         ASSERT_TRUE(test::waitHoldingTheMainLoop([] {
             return std::ranges::any_of(kit::analytics().recordedHits(),
                 [](const kit::AnalyticsHit& hit) { return hit.action == "createDirectory"; });
         }));
-        // The catalogue's thread has the question now; the server ends before it is answered.
+        // The catalogue's thread has the question now; the server ends before it is answered, and the
+        // stop answers what was asked before it.
         c.end();
         bool asked = false;
         kit::dispatchMain([&] { asked = true; }); // runs after the question, posted before it
@@ -246,7 +248,7 @@ TEST_F(LibrarySharing, AnAnswerComingBackAfterTheServerStoppedIsDropped)
         ASSERT_TRUE(kit::RunLoop::main().runUntil(
             [&] { return asked && create.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
             test::kPatience));
-        EXPECT_FALSE(library->catalogue().getItemAtPath("Local/Roof")) << create.get();
+        EXPECT_TRUE(library->catalogue().getItemAtPath(std::string("Local/") + c.folder)) << create.get();
     }
 }
 
