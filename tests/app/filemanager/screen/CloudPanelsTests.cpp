@@ -499,8 +499,14 @@ TEST_F(MembersPanelScreenTest, BobsDeviceFindsTheFolderAnnSharesWithHimUntilSheS
     bobsRow->saveChangesButtonAction();
     ASSERT_TRUE(kit::RunLoop::main().runUntil(
         [&] { return !bobsShare().value("permissions", nlohmann::json::object()).value("WRITE", true); }, 120));
-    host->advance(0.5);
-    EXPECT_EQ(row(0)->permissionsButton().currentTitle(), "read");
+    // The service has the change before the panel has its answer: wait for the row, not the service.
+    EXPECT_TRUE(kit::RunLoop::main().runUntil(
+        [&] {
+            host->advance(0.1);
+            return row(0)->permissionsButton().currentTitle() == "read";
+        },
+        120))
+        << row(0)->permissionsButton().currentTitle().value_or("");
 
     // Ann stops sharing: the folder leaves Bob's library at his next pass, Ann's badge is grey.
     panel()->removeButtonAction();
