@@ -42,8 +42,8 @@ public:
     bool hasAvailableSpace() override { return true; }
     std::uint64_t getRealAvailableStorageSpace() override;
     std::uint64_t getTotalStorageSpace() override;
-    int fileServerCreateFileStart(const std::string& fileName, int folderKey, std::string& systemName,
-        FileDescriptor* opened = nullptr) override;
+    int fileServerCreateFileStart(
+        const std::string& fileName, int folderKey, std::string& systemName, FileDescriptor* opened = nullptr) override;
     void fileServerCreateFileComplete(int fileKey, int folderKey) override;
     int fileServerRemoveFile(int fileKey, int folderKey) override;
     int fileServerRemoveWrittenFile(int fileKey, int folderKey) override;

@@ -108,14 +108,15 @@ void SmbCommands::ntCreate(const SmbRequest& request, SmbSessionState& state, co
             return refuse(smb_status::kObjectNameNotFound);
         const auto header = replyHeader(request);
         if (folder) {
-            volume->createDirectoryAtPath(*path, route.resume, [header, &state, route, volume, path = *path](int error) {
-                if (error != 0)
-                    return route.send(SmbReply::status(header, smb_status::fromErrno(error)));
-                const auto made = volume->getFileStatForItemAtPath(path);
-                if (!made)
-                    return route.send(SmbReply::status(header, smb_status::kObjectNameNotFound));
-                route.send(opened(header, state, *volume, path, *made, 2, std::nullopt));
-            });
+            volume->createDirectoryAtPath(
+                *path, route.resume, [header, &state, route, volume, path = *path](int error) {
+                    if (error != 0)
+                        return route.send(SmbReply::status(header, smb_status::fromErrno(error)));
+                    const auto made = volume->getFileStatForItemAtPath(path);
+                    if (!made)
+                        return route.send(SmbReply::status(header, smb_status::kObjectNameNotFound));
+                    route.send(opened(header, state, *volume, path, *made, 2, std::nullopt));
+                });
             return;
         }
         volume->createFileAtPath(*path, route.resume,
@@ -133,8 +134,8 @@ void SmbCommands::ntCreate(const SmbRequest& request, SmbSessionState& state, co
                     return route.send(SmbReply::status(header, smb_status::kObjectNameNotFound));
                 controller.writeFileAtPath(path);
                 state.unwrittenFiles.push_back({ header.tid, path, *identity });
-                route.send(registered(header, state, { .path = path, .tid = header.tid, .writer = file, .reader = file },
-                    *made, 2));
+                route.send(registered(
+                    header, state, { .path = path, .tid = header.tid, .writer = file, .reader = file }, *made, 2));
             });
         return;
     }
@@ -174,8 +175,12 @@ SmbCommands::Frame SmbCommands::opened(const SmbRequest& request, SmbSessionStat
     std::optional<LoopbackFileSystemDelegate::WritingGuard> writing, std::shared_ptr<const FileDescriptor> writer,
     bool replaced)
 {
-    SmbSessionState::OpenFile file { .path = path, .tid = request.tid, .directory = stat.directory,
-        .writer = std::move(writer), .writing = std::move(writing), .emptyAtFirstWrite = replaced };
+    SmbSessionState::OpenFile file { .path = path,
+        .tid = request.tid,
+        .directory = stat.directory,
+        .writer = std::move(writer),
+        .writing = std::move(writing),
+        .emptyAtFirstWrite = replaced };
     if (!stat.directory) {
         auto readable = volume.openFileForReading(path);
         if (!readable)
