@@ -298,15 +298,40 @@ DocumentWriters::FileIdentity DocumentWriters::startsWritingLocked(const FileIde
     return file;
 }
 
-void DocumentWriters::stopsWriting(const FileIdentity& file)
+bool DocumentWriters::stopsWriting(const FileIdentity& file, bool changed)
 {
     std::lock_guard lock(mutex);
     const auto found = files.find(file);
     if (found == files.end())
-        return;
-    found->second.inPlace = std::max(found->second.inPlace - 1, 0);
-    if (found->second.unused())
+        return false;
+    auto& writers = found->second;
+    writers.inPlace = std::max(writers.inPlace - 1, 0);
+    writers.cutOff = writers.cutOff && !changed;
+    const bool forsaken = forsakenLocked(writers);
+    if (writers.unused())
         files.erase(found);
+    return forsaken;
+}
+
+void DocumentWriters::cutOff(const std::string& fullPath)
+{
+    const auto file = FileIdentity::of(folded(fullPath));
+    std::lock_guard lock(mutex);
+    if (const auto found = file ? files.find(*file) : files.end(); found != files.end() && found->second.arriving)
+        found->second.cutOff = true;
+}
+
+bool DocumentWriters::isForsaken(const std::string& fullPath) const
+{
+    const auto file = FileIdentity::of(folded(fullPath));
+    std::lock_guard lock(mutex);
+    const auto* writers = writersLocked(file);
+    return writers && forsakenLocked(*writers);
+}
+
+bool DocumentWriters::forsakenLocked(const Writers& writers)
+{
+    return writers.arriving && writers.cutOff && writers.inPlace == 0 && !writers.landing;
 }
 
 std::optional<DocumentWriters::FileIdentity> DocumentWriters::startsLanding(const std::string& fullPath)

@@ -93,7 +93,16 @@ public:
     // The same for the file a writer already has open, wherever it was moved: none while the editor
     // holds the document that file is.
     std::optional<FileIdentity> startsWriting(const FileIdentity& file);
-    void stopsWriting(const FileIdentity& file);
+    // A writer in place lets go of the file, having changed it or not: true when that leaves a copy
+    // cut off (see `cutOff`) open to no writer, and unchanged by every writer it waited for: still the
+    // half copy left, which its clean-up takes out now.
+    [[nodiscard]] bool stopsWriting(const FileIdentity& file, bool changed);
+    // The clean-up of the copy arriving at the full path found it open to another writer, which it
+    // is then: a writer that changes it through its hold makes it its own (its close finishes it,
+    // its own cut-off takes it out). Until one does, the copy is still the one cut off.
+    void cutOff(const std::string& fullPath);
+    // Whether the file at the full path is a copy cut off that no writer has open or changed since.
+    bool isForsaken(const std::string& fullPath) const;
 
     // A download landing over the document at the full path, from its last check until its file is
     // in place: none, and nothing taken, while any other writer has the file (the editor, a computer
@@ -110,6 +119,7 @@ private:
         bool arriving = false;
         int inPlace = 0;
         bool landing = false;
+        bool cutOff = false; // arriving, its clean-up waits for the writers that have it open
         bool unused() const { return !arriving && inPlace == 0 && !landing; }
     };
     // With the lock held.
@@ -119,6 +129,7 @@ private:
     // writers write its file in place.
     bool openLocked(const std::string& path, const std::optional<FileIdentity>& file, int ownHolds) const;
     bool landingLocked(const FileIdentity& file) const;
+    static bool forsakenLocked(const Writers& writers);
     FileIdentity startsWritingLocked(const FileIdentity& file, const std::string& path);
 
     mutable std::mutex mutex; // guards `held` and `files`

@@ -480,25 +480,32 @@ void FileServer::askCatalogue(const Resume& resume, std::function<Answer(FileSer
         });
 }
 
-void FileServer::createFileAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done)
+void FileServer::createFileAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Created created)
 {
     const std::string name = lastVolumePathComponent(path);
     if (!isSafeVolumePath(path) || name.empty())
-        return done(EACCES);
-    if (isBookkeepingFile(name))
-        return done(createOnDisk(path, volumeKey));
+        return created(EACCES, nullptr);
+    if (isBookkeepingFile(name)) {
+        auto made = createOnDisk(path, volumeKey);
+        if (!made)
+            return created(VolumeFiles::errorNumber(made.error(), EACCES), nullptr);
+        return created(0, std::make_shared<const FileDescriptor>(std::move(*made)));
+    }
     const std::string parentPath = parentVolumePath(path);
     const std::optional<int> parentKey = lockedFolderKey(parentPath, volumeKey);
     if (!parentKey)
-        return done(ENOENT);
+        return created(ENOENT, nullptr);
     sendEvent("createFile", asciiLowercased(kit::pathExtension(name)));
     if (!catalogueRef())
-        return done(EACCES);
+        return created(EACCES, nullptr);
     askCatalogue<NewEntry>(
         resume,
         [name, parentKey = *parentKey](FileServerCatalogue& owner) {
             NewEntry entry;
-            entry.key = owner.fileServerCreateFileStart(name, parentKey, entry.systemName);
+            FileDescriptor file;
+            entry.key = owner.fileServerCreateFileStart(name, parentKey, entry.systemName, &file);
+            if (entry.key > 0 && file.valid())
+                entry.file = std::make_shared<const FileDescriptor>(std::move(file));
             return entry;
         },
         {},
@@ -508,7 +515,12 @@ void FileServer::createFileAtPath(const std::string& path, std::int64_t volumeKe
             std::lock_guard lock(stateMutex);
             addMapChild(parentPath, volumeKey, "File", entry.key, name, entry.systemName);
         },
-        [done = std::move(done)](NewEntry entry) { done(entry.key < 1 ? refusal(entry.key) : 0); });
+        [created = std::move(created)](NewEntry entry) {
+            if (entry.key < 1)
+                return created(refusal(entry.key), nullptr);
+            const int error = entry.file ? 0 : EIO;
+            created(error, std::move(entry.file));
+        });
 }
 
 void FileServer::writeFileAtPath(const std::string& path)
@@ -787,14 +799,13 @@ bool FileServer::existsOnDisk(const std::string& path, std::int64_t volumeKey)
     return translated && files && files->status(*translated).has_value();
 }
 
-int FileServer::createOnDisk(const std::string& path, std::int64_t volumeKey)
+kit::Expected<FileDescriptor> FileServer::createOnDisk(const std::string& path, std::int64_t volumeKey)
 {
     const auto disk = translatePath(path, volumeKey);
     auto files = volumeFiles(volumeKey);
     if (!disk || !files)
-        return EACCES;
-    auto created = files->openFile(*disk, O_WRONLY | O_CREAT | O_EXCL);
-    return created ? 0 : VolumeFiles::errorNumber(created.error(), EACCES);
+        return kit::Unexpected(VolumeFiles::posixError(EACCES));
+    return files->openFile(*disk, O_RDWR | O_CREAT | O_EXCL);
 }
 
 int FileServer::renameOnDisk(const std::string& fromPath, const std::string& toPath, std::int64_t volumeKey)

@@ -98,7 +98,7 @@ public:
     std::vector<std::string> getContentsOfDirectoryAtPath(const std::string& path, std::int64_t volumeKey) override;
     void writeFileAtPath(const std::string& path) override;
     void readFileAtPath(const std::string& path) override;
-    void createFileAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) override;
+    void createFileAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Created created) override;
     void closeFileAtPath(const std::string& path, std::int64_t volumeKey, bool forceCreateThumbnail, OpenedFile file,
         Resume resume, Done done) override;
     void fileWriteFailed(
@@ -126,10 +126,12 @@ private:
         int itemKey = 0;
         int folderKey = 0;
     };
-    // The catalogue's answer for a new file or folder: its key (below 1: refused) and disk name.
+    // The catalogue's answer for a new file or folder: its key (below 1: refused), disk name and, for
+    // a file, the file it made.
     struct NewEntry {
         int key = 0;
         std::string systemName;
+        std::shared_ptr<const FileDescriptor> file;
     };
 
     // Calls `tell` with the delegate, while there is one. On a server thread the reference taken
@@ -171,8 +173,9 @@ private:
     std::string volumeFolder(std::int64_t volumeKey) const;
     kit::Expected<VolumeFiles> volumeFiles(std::int64_t volumeKey) const;
     bool existsOnDisk(const std::string& path, std::int64_t volumeKey);
-    // The disk steps of items the catalogue does not keep: the error number, 0 when done.
-    int createOnDisk(const std::string& path, std::int64_t volumeKey);
+    // The disk steps of items the catalogue does not keep: the error number, 0 when done; a file
+    // made is opened to read and write.
+    kit::Expected<FileDescriptor> createOnDisk(const std::string& path, std::int64_t volumeKey);
     int renameOnDisk(const std::string& fromPath, const std::string& toPath, std::int64_t volumeKey);
     // With the lock held: the map learns an item its parent folder now holds.
     void addMapChild(const std::string& parentPath, std::int64_t volumeKey, const char* element, int key,

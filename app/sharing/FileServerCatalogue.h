@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/library/DocumentWriters.h"
+#include "app/sharing/volume/FileDescriptor.h"
+#include "app/sharing/volume/WritingHold.h"
 
 #include <cstdint>
 #include <functional>
@@ -54,7 +56,12 @@ public:
     // Creates the new document named `fileName` in folder `folderKey`, empty on disk and in the
     // catalogue; returns its key (below 1: refused) and sets `systemName` to its disk name. Checking
     // the name and entering it are one step, so two computers creating one name make one document.
-    virtual int fileServerCreateFileStart(const std::string& fileName, int folderKey, std::string& systemName) = 0;
+    // With `opened`, the new file is opened there to read and write, in the step that made it: the
+    // computer's copy is that file from its create, wherever another computer moves it, or puts
+    // another under its name, before the answer reaches it.
+    virtual int fileServerCreateFileStart(
+        const std::string& fileName, int folderKey, std::string& systemName, FileDescriptor* opened = nullptr)
+        = 0;
     // A close after the computer wrote the document, new or written over: a new one is no longer
     // arriving, and either takes its size, the cloud its content and a thumbnail. The close is
     // answered once this ran, so that no stop or clean-up later takes the document for unfinished.
@@ -95,8 +102,9 @@ public:
     virtual bool isDocumentInUse(const std::string&) { return false; }
     // A computer writes into the document at the full path: none (refused) while the editor has it
     // open; else a guard, kept while the computer may write, for which nothing replaces the file and
-    // the editor does not open it, wherever the file moves meanwhile. Thread: any.
-    using WritingGuard = std::shared_ptr<void>;
+    // the editor does not open it, wherever the file moves meanwhile; the computer tells it when it
+    // changes the file through it (null: nothing held). Thread: any.
+    using WritingGuard = std::shared_ptr<WritingHold>;
     virtual std::optional<WritingGuard> computerStartsWriting(const std::string& documentPath)
     {
         return isDocumentInUse(documentPath) ? std::nullopt : std::optional(WritingGuard());
@@ -109,9 +117,10 @@ public:
     }
     // A computer's write into the document failed (a write error, or the computer went before its
     // close). A copy still arriving was never a document: it leaves disk and catalogue, and the cloud
-    // hears nothing of it; unless another writer has it open now, whose copy it is then. A document that already was
-    // one (written in place, or a copy another writer finished meanwhile) stays with what was written, and is finished
-    // as written over. Whether it left.
+    // hears nothing of it; unless another writer has it open now, whose copy it is once it changes
+    // it, and which leaves when the last such writer goes without a change. A document that already
+    // was one (written in place, or a copy another writer finished meanwhile) stays with what was
+    // written, and is finished as written over. Whether it left.
     virtual bool fileServerAbandonFile(int fileKey, int folderKey) = 0;
     // A computer made the document and went without writing it: it leaves disk and catalogue only
     // while it is still that copy, arriving and empty, not one another writer finished or wrote

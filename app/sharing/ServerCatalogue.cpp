@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 
 namespace {
@@ -180,6 +181,11 @@ void ServerCatalogue::onCatalogueThread(std::function<void()> work)
 {
     if (kit::isMainThread())
         return work();
+    post(std::move(work));
+}
+
+void ServerCatalogue::post(std::function<void()> work)
+{
     posted->add(std::move(work));
     kit::dispatchMain([posted = posted] { posted->runAll(); });
 }
@@ -273,11 +279,14 @@ bool ServerCatalogue::canMoveFile(const std::string&, const std::string& toPath)
     return sd().isExtensionSupported(kit::pathExtension(toPath));
 }
 
-int ServerCatalogue::fileServerCreateFileStart(const std::string& fileName, int folderKey, std::string& systemName)
+int ServerCatalogue::fileServerCreateFileStart(
+    const std::string& fileName, int folderKey, std::string& systemName, FileDescriptor* opened)
 {
-    const auto created = ask<NewItem>(
+    auto created = ask<NewItem>(
         [fileName, folderKey](ServerCatalogue& self) { return self.createFile(fileName, folderKey); }, {});
     systemName = created.name;
+    if (opened)
+        *opened = std::move(created.file);
     return created.key;
 }
 
@@ -348,10 +357,26 @@ std::optional<FileServerCatalogue::WritingGuard> ServerCatalogue::writingGuard(
         return std::nullopt;
     // Let go on whichever server thread the writing ends; the library outlives the catalogue, and
     // the catalogue is gone only once the servers it serves stopped.
-    return WritingGuard(nullptr, [weak = weak_from_this(), file = *file](void*) {
-        if (auto self = weak.lock())
-            self->library.writers().stopsWriting(file);
+    return std::make_shared<WritingHold>([weak = weak_from_this(), file = *file](bool changed) {
+        auto self = weak.lock();
+        if (!self || !self->library.writers().stopsWriting(file, changed))
+            return;
+        // The last writer a cut-off copy waited for went without changing it: it is still the half
+        // copy left, and goes as the clean-up that waited for this writer would have taken it.
+        self->post([weak, file] {
+            if (auto self = weak.lock())
+                self->takeOutForsaken(file);
+        });
     });
+}
+
+void ServerCatalogue::takeOutForsaken(const DocumentWriters::FileIdentity& file)
+{
+    const auto keys = keysWhere(isFile(file));
+    const auto fullPath = keys ? fullPathOf(keys->second, keys->first) : std::nullopt;
+    // Another writer may have opened or changed it since: then it waits for that one.
+    if (fullPath && library.writers().isForsaken(*fullPath))
+        tell([keys = *keys](ServerCatalogue& self) { self.abandonFile(keys.second, keys.first); });
 }
 
 bool ServerCatalogue::isOpenInEditor(int fileKey, int folderKey) const
@@ -401,6 +426,13 @@ ServerCatalogue::NewItem ServerCatalogue::createFile(const std::string& fileName
     auto& files = library.store().fileManager();
     if (!diskPath || !files.createFile(*diskPath, cloud))
         return {};
+    // Opened in the step that made it, before any other request can move it or take its name.
+    const auto fullPath = library.store().paths().getFullPathOfFile(FileItem { .filePath = *systemName }, folderKey);
+    FileDescriptor file(fullPath ? ::open(fullPath->c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC) : -1);
+    if (!file.valid()) {
+        static_cast<void>(files.deleteFile(*diskPath, cloud));
+        return {};
+    }
     // The first new file goes to the top; while one is still arriving the next goes there too.
     const int index = std::max(0, static_cast<int>(library.writers().arrivingPaths().size()) - 1);
     FileItem item { 0, kit::deletingPathExtension(fileName), 0, *systemName, nowText(), std::uint64_t { 0 }, "", "",
@@ -412,12 +444,11 @@ ServerCatalogue::NewItem ServerCatalogue::createFile(const std::string& fileName
         static_cast<void>(files.deleteFile(*diskPath, cloud));
         return {};
     }
-    if (const auto fullPath = fullPathOf(item.xmlKey, folderKey))
-        library.writers().copyArriving(*fullPath);
+    library.writers().copyArriving(*fullPath);
     rememberArriving();
     if (auto screen = watcher())
         screen->networkFileArriving(item, folderKey, index);
-    return { *systemName, item.xmlKey };
+    return { *systemName, item.xmlKey, std::move(file) };
 }
 
 void ServerCatalogue::completeFile(int fileKey, int folderKey)
@@ -483,9 +514,12 @@ bool ServerCatalogue::abandonFile(int fileKey, int folderKey)
     auto& writers = library.writers();
     // Another writer opened the copy meanwhile (a computer replacing or writing it): it is that
     // writer's now, still arriving, and its close finishes it. Taken out, its bytes would go to a
-    // file no longer there while the writer is told they landed.
-    if (fullPath && writers.isArriving(*fullPath) && writers.isOpen(*fullPath))
+    // file no longer there while the writer is told they landed. Should every such writer go without
+    // changing it, it is still this half copy, and goes then (see `takeOutForsaken`).
+    if (fullPath && writers.isArriving(*fullPath) && writers.isOpen(*fullPath)) {
+        writers.cutOff(*fullPath);
         return false;
+    }
     const bool arriving = fullPath && writers.finish(*fullPath);
     if (arriving)
         rememberArriving();

@@ -42,7 +42,8 @@ public:
     bool hasAvailableSpace() override { return true; }
     std::uint64_t getRealAvailableStorageSpace() override;
     std::uint64_t getTotalStorageSpace() override;
-    int fileServerCreateFileStart(const std::string& fileName, int folderKey, std::string& systemName) override;
+    int fileServerCreateFileStart(
+        const std::string& fileName, int folderKey, std::string& systemName, FileDescriptor* opened = nullptr) override;
     void fileServerCreateFileComplete(int fileKey, int folderKey) override;
     int fileServerRemoveFile(int fileKey, int folderKey) override;
     int fileServerRemoveWrittenFile(int fileKey, int folderKey) override;
@@ -66,10 +67,12 @@ public:
 
 private:
     struct Token { };
-    // A new document's disk name and key; key below 1 when refused (see FileServerCatalogue).
+    // A new document's disk name and key, key below 1 when refused (see FileServerCatalogue), and its
+    // file opened to read and write in the step that made it.
     struct NewItem {
         std::string name;
         int key = 0;
+        FileDescriptor file;
     };
 
 public:
@@ -128,6 +131,11 @@ private:
     void takeOutLeftArriving();
     // The guard of a computer's write into `file`, which the register took (none: refused).
     std::optional<WritingGuard> writingGuard(std::optional<DocumentWriters::FileIdentity> file);
+    // The copy cut off that is `file` goes, while no writer has it open or changed it since.
+    void takeOutForsaken(const DocumentWriters::FileIdentity& file);
+    // Runs `work` on the catalogue's thread later, in order with the servers' questions, also when
+    // asked there: a writer's let-go may come in the middle of a change.
+    void post(std::function<void()> work);
     void saveCatalogue();
     std::shared_ptr<ServerCatalogueObserver> watcher() const { return observer.lock(); }
 

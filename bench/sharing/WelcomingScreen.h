@@ -3,6 +3,7 @@
 #include "app/sharing/FileServerCatalogue.h"
 #include "app/sharing/FileServerDelegate.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,11 +21,14 @@ public:
     std::uint64_t getRealAvailableStorageSpace() override { return std::uint64_t(1) << 40; }
     std::uint64_t getTotalStorageSpace() override { return std::uint64_t(1) << 41; }
     void showWarningMessage(const std::string&) override { }
-    int fileServerCreateFileStart(const std::string& name, int folderKey, std::string& systemName) override
+    int fileServerCreateFileStart(
+        const std::string& name, int folderKey, std::string& systemName, FileDescriptor* opened = nullptr) override
     {
         systemName = name;
         files[++keys] = folders[folderKey] / name;
         std::ofstream(files[keys]).flush();
+        if (opened)
+            *opened = FileDescriptor(::open(files[keys].c_str(), O_RDWR | O_CLOEXEC));
         return keys;
     }
     void fileServerCreateFileComplete(int, int) override { }

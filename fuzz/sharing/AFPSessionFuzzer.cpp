@@ -69,9 +69,9 @@ public:
     void writeFileAtPath(const std::string&) override { }
     void readFileAtPath(const std::string&) override { }
     // The catalogue here lives on the session's thread: every change answers at once.
-    void createFileAtPath(const std::string& path, std::int64_t, Resume, Done done) override
+    void createFileAtPath(const std::string& path, std::int64_t, Resume, Created created) override
     {
-        done(isSafeVolumePath(path) ? 0 : EACCES);
+        created(isSafeVolumePath(path) ? 0 : EACCES, nullptr);
     }
     void closeFileAtPath(const std::string&, std::int64_t, bool, OpenedFile, Resume, Done done) override { done(0); }
     bool isFileInUse(const std::string&, std::int64_t) override { return false; }

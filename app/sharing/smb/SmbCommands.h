@@ -148,6 +148,9 @@ private:
         const std::string& path, SmbFileSystem::FileStat stat, std::uint32_t action,
         std::optional<LoopbackFileSystemDelegate::WritingGuard> writing,
         std::shared_ptr<const FileDescriptor> writer = nullptr, bool replaced = false);
+    // The reply to an open of an item with the status `stat`, which the connection keeps as `file`.
+    static Frame registered(const SmbRequest& request, SmbSessionState& state, SmbSessionState::OpenFile file,
+        const SmbFileSystem::FileStat& stat, std::uint32_t action);
     // Readies an open for its first change (a write, a size set, or a replace's close): the computer's
     // hold on the document (refused while the editor has it open), the descriptor its changes follow
     // through a rename, and a file opened to replace it emptied. Success, or the status refusing it.

@@ -106,32 +106,37 @@ void SmbCommands::ntCreate(const SmbRequest& request, SmbSessionState& state, co
         const bool folder = kind == 0x01;
         if (!folder && (kind & 0x01) != 0)
             return refuse(smb_status::kObjectNameNotFound);
-        auto created = [this, header = replyHeader(request), &state, route, volume, path = *path, folder](int error) {
-            if (!folder && error == EACCES)
-                return route.send(SmbReply::status(header, smb_status::kObjectNameNotFound));
-            if (error != 0)
-                return route.send(SmbReply::status(header, smb_status::fromErrno(error)));
-            const auto made = volume->getFileStatForItemAtPath(path);
-            if (!made)
-                return route.send(SmbReply::status(header, smb_status::kObjectNameNotFound));
-            if (folder)
-                return route.send(opened(header, state, *volume, path, *made, 2, std::nullopt));
-            // The copy is this computer's file from its create: its first change goes to it wherever
-            // another computer moves it meanwhile, and its clean-up finds it so, never a file that
-            // took its name.
-            auto writer = volume->openFileForWriting(path);
-            const auto file = writer ? DocumentWriters::FileIdentity::ofOpenFile(writer->get()) : std::nullopt;
-            if (!file)
-                return route.send(SmbReply::status(header, smb_status::kObjectNameNotFound));
-            controller.writeFileAtPath(path);
-            state.unwrittenFiles.push_back({ header.tid, path, *file });
-            route.send(opened(header, state, *volume, path, *made, 2, std::nullopt,
-                std::make_shared<const FileDescriptor>(std::move(*writer))));
-        };
-        if (folder)
-            volume->createDirectoryAtPath(*path, route.resume, std::move(created));
-        else
-            volume->createFileAtPath(*path, route.resume, std::move(created));
+        const auto header = replyHeader(request);
+        if (folder) {
+            volume->createDirectoryAtPath(
+                *path, route.resume, [header, &state, route, volume, path = *path](int error) {
+                    if (error != 0)
+                        return route.send(SmbReply::status(header, smb_status::fromErrno(error)));
+                    const auto made = volume->getFileStatForItemAtPath(path);
+                    if (!made)
+                        return route.send(SmbReply::status(header, smb_status::kObjectNameNotFound));
+                    route.send(opened(header, state, *volume, path, *made, 2, std::nullopt));
+                });
+            return;
+        }
+        volume->createFileAtPath(*path, route.resume,
+            [this, header, &state, route, path = *path](int error, std::shared_ptr<const FileDescriptor> file) {
+                if (error == EACCES)
+                    return route.send(SmbReply::status(header, smb_status::kObjectNameNotFound));
+                if (error != 0)
+                    return route.send(SmbReply::status(header, smb_status::fromErrno(error)));
+                // The copy is this computer's file from its create, found once, as it was made: its
+                // reads, writes and first change go to it, and its clean-up finds it so, wherever
+                // another computer moved it meanwhile, never a file that took its name.
+                const auto made = file ? SmbFileSystem::statusOf(*file) : std::nullopt;
+                const auto identity = file ? DocumentWriters::FileIdentity::ofOpenFile(file->get()) : std::nullopt;
+                if (!made || !identity)
+                    return route.send(SmbReply::status(header, smb_status::kObjectNameNotFound));
+                controller.writeFileAtPath(path);
+                state.unwrittenFiles.push_back({ header.tid, path, *identity });
+                route.send(registered(
+                    header, state, { .path = path, .tid = header.tid, .writer = file, .reader = file }, *made, 2));
+            });
         return;
     }
     std::uint32_t action = 1; // opened
@@ -170,24 +175,33 @@ SmbCommands::Frame SmbCommands::opened(const SmbRequest& request, SmbSessionStat
     std::optional<LoopbackFileSystemDelegate::WritingGuard> writing, std::shared_ptr<const FileDescriptor> writer,
     bool replaced)
 {
-    std::shared_ptr<const FileDescriptor> reader;
-    SmbFileSystem::FileStat replacedVersion;
+    SmbSessionState::OpenFile file { .path = path,
+        .tid = request.tid,
+        .directory = stat.directory,
+        .writer = std::move(writer),
+        .writing = std::move(writing),
+        .emptyAtFirstWrite = replaced };
     if (!stat.directory) {
         auto readable = volume.openFileForReading(path);
         if (!readable)
             return SmbReply::status(request, smb_status::fromErrno(readable.error().code));
         stat = readable->stat; // the size of the version the reads will see
         if (replaced) {
-            replacedVersion = stat;
+            file.replacedVersion = stat;
             stat.size = 0;
         }
-        reader = std::make_shared<const FileDescriptor>(std::move(readable->file));
+        file.reader = std::make_shared<const FileDescriptor>(std::move(readable->file));
     }
+    return registered(request, state, std::move(file), stat, action);
+}
+
+SmbCommands::Frame SmbCommands::registered(const SmbRequest& request, SmbSessionState& state,
+    SmbSessionState::OpenFile file, const SmbFileSystem::FileStat& stat, std::uint32_t action)
+{
     const auto fid = newFid(state);
     if (!fid)
         return SmbReply::status(request, smb_status::kAccessDenied);
-    state.files[*fid] = { path, request.tid, stat.directory, std::nullopt, false, false, std::move(writer),
-        std::move(reader), false, std::move(writing), replaced, replacedVersion };
+    state.files[*fid] = std::move(file);
 
     const bool folder = stat.directory;
     const std::uint64_t size = folder ? 0 : stat.size;
@@ -373,6 +387,9 @@ std::uint32_t SmbCommands::startChanging(SmbFileSystem& volume, SmbSessionState:
             return smb_status::fromErrno(error);
         }
     }
+    // A copy cut off while this open held it becomes this computer's from this change.
+    if (const auto& hold = *file.writing)
+        hold->changes();
     if (!std::exchange(file.emptyAtFirstWrite, false)
         || SmbFileSystem::changedSince(*file.writer, file.replacedVersion))
         return smb_status::kSuccess;

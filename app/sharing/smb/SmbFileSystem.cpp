@@ -75,18 +75,26 @@ void SmbFileSystem::createDirectoryAtPath(const std::string& path, Resume resume
     delegate.createDirectoryAtPath(path, volumeKey, std::move(resume), std::move(done));
 }
 
-void SmbFileSystem::createFileAtPath(const std::string& path, Resume resume, Done done)
+void SmbFileSystem::createFileAtPath(const std::string& path, Resume resume, Created created)
 {
     if (!delegate.hasAvailableSpace())
-        return done(ENOSPC);
+        return created(ENOSPC, nullptr);
     if (!delegate.canCreateFile(path, volumeKey))
-        return done(EACCES);
+        return created(EACCES, nullptr);
     // A folder missing on disk is told as such before the catalogue is asked.
     const auto parent = getFileStatForItemAtPath(parentVolumePath(path));
     if (!parent || !parent->directory)
-        return done(ENOENT);
+        return created(ENOENT, nullptr);
     // The controller makes the file on disk together with its catalogue entry.
-    delegate.createFileAtPath(path, volumeKey, std::move(resume), std::move(done));
+    delegate.createFileAtPath(path, volumeKey, std::move(resume), std::move(created));
+}
+
+std::optional<SmbFileSystem::FileStat> SmbFileSystem::statusOf(const FileDescriptor& file)
+{
+    struct statx status { };
+    if (statx(file.get(), "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &status) != 0)
+        return std::nullopt;
+    return fileStatOf(status);
 }
 
 kit::Expected<SmbFileSystem::ReadableFile> SmbFileSystem::openFileForReading(const std::string& path) const
@@ -97,10 +105,10 @@ kit::Expected<SmbFileSystem::ReadableFile> SmbFileSystem::openFileForReading(con
     auto file = files.openFile(*disk, O_RDONLY);
     if (!file)
         return kit::Unexpected(file.error());
-    struct statx status { };
-    if (statx(file->get(), "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &status) != 0)
+    const auto stat = statusOf(*file);
+    if (!stat)
         return kit::Unexpected(VolumeFiles::posixError(errno));
-    return ReadableFile { std::move(*file), fileStatOf(status) };
+    return ReadableFile { std::move(*file), *stat };
 }
 
 kit::Expected<std::size_t> SmbFileSystem::readFile(

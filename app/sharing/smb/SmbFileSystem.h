@@ -46,8 +46,11 @@ public:
     std::optional<FileStat> getFileStatForItemAtPath(const std::string& path) const;
     void createDirectoryAtPath(const std::string& path, Resume resume, Done done);
     // ENOSPC without space, EACCES when the controller refuses the name; then the map entry and an
-    // empty file on disk.
-    void createFileAtPath(const std::string& path, Resume resume, Done done);
+    // empty file on disk, which `created` gets open to read and write.
+    using Created = LoopbackFileSystemDelegate::Created;
+    void createFileAtPath(const std::string& path, Resume resume, Created created);
+    // The status of an open file, wherever it is now; none when it cannot be told. Thread: any.
+    [[nodiscard]] static std::optional<FileStat> statusOf(const FileDescriptor& file);
     // A file opened for the reads of one open, with its status then: every read of the open sees
     // the version there was at the open, whole, even when a save puts a new one in its place.
     struct ReadableFile {

@@ -33,6 +33,13 @@ struct OpenFile final : MRFSOperations::UserData {
     bool failed = false;
 };
 
+// The fork's file changes: a copy cut off while the fork held it becomes this session's.
+void changes(OpenFile& file)
+{
+    if (file.writing)
+        file.writing->changes();
+}
+
 int descriptorOf(MRFSOperations::UserData& userData)
 {
     return static_cast<OpenFile&>(userData).descriptor.get();
@@ -257,6 +264,7 @@ int LoopbackFileSystem::writeFile(const std::string& path, std::span<const std::
     std::uint64_t& writtenSize, UserData& userData)
 {
     auto& file = static_cast<OpenFile&>(userData);
+    changes(file);
     const int error
         = delegate.hasAvailableSpace() ? writeAt(path, data, offset, writtenSize, file.descriptor.get()) : ENOSPC;
     if (error != 0)
@@ -289,6 +297,7 @@ int LoopbackFileSystem::writeAt(const std::string& path, std::span<const std::ui
 int LoopbackFileSystem::truncateFile(const std::string&, std::uint64_t length, UserData& userData)
 {
     auto& file = static_cast<OpenFile&>(userData);
+    changes(file);
     if (ftruncate(file.descriptor.get(), static_cast<off_t>(length)) != 0)
         return errno;
     file.written = true; // a new size is a change the close hands back, as a write is
@@ -375,8 +384,10 @@ void LoopbackFileSystem::createFile(const std::string& path, Resume resume, Done
         return done(ENOSPC);
     if (!delegate.canCreateFile(path, xmlKey))
         return done(EACCES);
-    // The controller makes the file on disk together with its catalogue entry.
-    delegate.createFileAtPath(path, xmlKey, std::move(resume), std::move(done));
+    // The controller makes the file on disk together with its catalogue entry. A Mac opens its fork
+    // by name later, as its protocol has it.
+    delegate.createFileAtPath(path, xmlKey, std::move(resume),
+        [done = std::move(done)](int error, const std::shared_ptr<const FileDescriptor>&) { done(error); });
 }
 
 void LoopbackFileSystem::removeDirectory(const std::string& path, Resume resume, Done done)

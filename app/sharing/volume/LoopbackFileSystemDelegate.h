@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/library/DocumentWriters.h"
+#include "app/sharing/volume/FileDescriptor.h"
+#include "app/sharing/volume/WritingHold.h"
 
 #include <cstdint>
 #include <functional>
@@ -27,6 +29,9 @@ class LoopbackFileSystemDelegate {
 public:
     using Resume = std::function<void(std::function<void()>)>;
     using Done = std::function<void(int error)>;
+    // A new file's answer: its error number (0: made), and the file made, opened to read and write in
+    // the step that made it (none when refused).
+    using Created = std::function<void(int error, std::shared_ptr<const FileDescriptor> file)>;
     // The file a computer had open to write, which a close or a failed write finishes wherever it
     // has moved since; none where it had none open.
     using OpenedFile = std::optional<DocumentWriters::FileIdentity>;
@@ -61,15 +66,16 @@ public:
     // computers may read it then, but not replace or delete it (refused with ETXTBSY).
     virtual bool isFileInUse(const std::string& path, std::int64_t volumeKey) = 0;
     // A computer writes into the document: none (ETXTBSY) while the editor has it open; else a guard,
-    // kept while the computer may write, for which the editor does not open the document.
-    using WritingGuard = std::shared_ptr<void>;
+    // kept while the computer may write, for which the editor does not open the document, and told
+    // when the computer changes the file through it (null: nothing held).
+    using WritingGuard = std::shared_ptr<WritingHold>;
     virtual std::optional<WritingGuard> startWriting(const std::string& path, std::int64_t volumeKey) = 0;
     // The same for the file a computer already has open, wherever it was moved: never another file
     // that took its name.
     virtual std::optional<WritingGuard> startWritingFile(const DocumentWriters::FileIdentity& file) = 0;
 
     // Changes of structure. ENOENT when the parent folder is unknown.
-    virtual void createFileAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Done done) = 0;
+    virtual void createFileAtPath(const std::string& path, std::int64_t volumeKey, Resume resume, Created created) = 0;
     virtual void closeFileAtPath(const std::string& path, std::int64_t volumeKey, bool forceCreateThumbnail,
         OpenedFile file, Resume resume, Done done)
         = 0;

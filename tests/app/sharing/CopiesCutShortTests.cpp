@@ -7,6 +7,7 @@
 #include "app/library/DocumentLibrary.h"
 #include "app/library/LibraryListener.h"
 #include "app/sharing/ServerCatalogue.h"
+#include "app/sharing/ServerCatalogueObserver.h"
 #include "app/sharing/afp/AFPListener.h"
 #include "app/sharing/afp/MRFSServer.h"
 #include "app/sharing/smb/smb1server.h"
@@ -27,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace copies_cut_short {
@@ -438,6 +440,79 @@ TEST_F(CopiesCutShort, ACleanUpKeepsACopyAnotherComputerHasOpenToWrite)
     }
 }
 
+// A computer's copy cut off (halfway, or before its first write) while another computer had it open
+// waits for that one: when it goes without changing the copy, the copy is still the half one left
+// and goes too, as the clean-up that waited would have taken it.
+TEST_F(CopiesCutShort, ACopyCutOffWhileAnotherHeldItDoesNotStayWhenThatOneLeavesUnwritten)
+{
+    const auto connected
+        = [&] { return std::make_shared<test::LoopbackComputer>("127.0.0.1", server->smbServer()->port()); };
+    // The other computer's open of the copy; the step returned lets it go without a change.
+    using LetsGo = std::function<void()>;
+    const auto smbOpens = [&](const std::string& document, std::uint32_t disposition, bool closes) {
+        auto b = connected();
+        const auto fid = smbCreate(*b, document, disposition);
+        return LetsGo([b, fid, closes]() mutable {
+            if (closes) {
+                EXPECT_EQ(smbAsk(*b, test::closeRequest(fid)), 0u);
+            }
+            b.reset();
+        });
+    };
+    const auto afpOpens = [&](const std::string& document, bool closes) {
+        std::shared_ptr<Session> b = macSession();
+        const auto fork = afpOpen(*b, document);
+        return LetsGo([b, fork, closes] {
+            if (closes) {
+                EXPECT_EQ(b->closeFork(fork)->errorCode, 0);
+            }
+            b->client.sendRequest(1, {}); // DSICloseSession
+            EXPECT_TRUE(b->client.waitClosed());
+        });
+    };
+    // A's copy: half written, or made and never written.
+    const auto halfCopy = [&](test::LoopbackComputer& a, const std::string& document) {
+        smbWrite(a, smbCreate(a, document), 0, std::string(9'000, 'a'));
+    };
+    const auto emptyCopy = [&](test::LoopbackComputer& a, const std::string& document) { smbCreate(a, document); };
+    struct Case {
+        const char* name;
+        std::string document;
+        std::function<void(test::LoopbackComputer& a, const std::string& document)> copies;
+        std::function<LetsGo(const std::string& document)> opens;
+    };
+    const Case cases[] = {
+        { "B opens it to replace it over SMB and leaves", "Twice.qlf", halfCopy,
+            [&](const std::string& document) { return smbOpens(document, 5, false); } },
+        { "B opens it to write over SMB and closes it", "Open.qlf", halfCopy,
+            [&](const std::string& document) { return smbOpens(document, 1, true); } },
+        { "B opens its fork over AFP and closes it", "MacOpen.qlf", halfCopy,
+            [&](const std::string& document) { return afpOpens(document, true); } },
+        { "B opens its fork over AFP and its session ends", "MacLeft.qlf", halfCopy,
+            [&](const std::string& document) { return afpOpens(document, false); } },
+        { "A made it empty; B opens it to write over SMB and closes it", "Empty.qlf", emptyCopy,
+            [&](const std::string& document) { return smbOpens(document, 1, true); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto a = connected();
+        c.copies(*a, c.document);
+        const auto letsGo = c.opens(c.document);
+        smbCreate(*a, probeFor(c.document));
+        ASSERT_FALSE(HasFatalFailure());
+        a.reset();
+        // The probe, left last, goes once A's clean-ups were done: its copy waits for B.
+        ASSERT_TRUE(turnUntil([&] {
+            return !library->catalogue().getItemAtPath("Local/" + probeFor(c.document))
+                && !std::filesystem::exists(documents() / probeFor(c.document));
+        }));
+        ASSERT_TRUE(library->catalogue().getItemAtPath("Local/" + c.document));
+        letsGo();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_TRUE(turnUntil([&] { return leftNothingOf(c.document); })) << "the half copy stayed a document";
+    }
+}
+
 // A computer's first change of the copy it made goes to that copy wherever another computer moved
 // it, never into the document another computer put under its name meanwhile.
 TEST_F(CopiesCutShort, AComputersFirstChangeGoesToItsOwnCopyWhereverItMoved)
@@ -496,6 +571,62 @@ TEST_F(CopiesCutShort, AComputersFirstChangeGoesToItsOwnCopyWhereverItMoved)
         const auto removed = test::smbclient(*server, time, "del Plan.qlf; del Draft.qlf", outbox);
         ASSERT_NE(removed.find("exit=0"), std::string::npos) << removed;
     }
+}
+
+// Runs a step in the catalogue's own step that made a computer's new copy, once: what another
+// computer asks lands after the copy was made and before the answer reaches its computer.
+struct OnceArriving final : ServerCatalogueObserver {
+    void networkFileArriving(const FileItem& file, int, int) override
+    {
+        if (const auto step = std::exchange(then, {}))
+            step(file);
+    }
+    std::function<void(const FileItem&)> then;
+};
+
+// Another computer renames a computer's new copy, and a third starts a new copy under its name,
+// before the create's answer reaches the computer: its writes and its close go to its own copy.
+TEST_F(CopiesCutShort, AComputersCreateKeepsItsOwnCopyWhateverTakesItsNameBeforeTheAnswer)
+{
+    const auto others = std::make_shared<OnceArriving>();
+    catalogue->setObserver(others);
+    others->then = [&](const FileItem& made) {
+        EXPECT_GT(catalogue->fileServerMoveFile(made.xmlKey, 0, 0, "Draft.qlf"), 0);
+        std::string diskName;
+        EXPECT_GT(catalogue->fileServerCreateFileStart("Plan.qlf", 0, diskName), 0);
+    };
+    const std::string written(25, 'w');
+    test::LoopbackComputer computer("127.0.0.1", server->smbServer()->port());
+    const auto fid = smbCreate(computer, "Plan.qlf");
+    ASSERT_FALSE(static_cast<bool>(others->then)) << "the other computers' steps never ran";
+    smbWrite(computer, fid, 0, written);
+    EXPECT_EQ(smbAsk(computer, test::closeRequest(fid)), 0u);
+    EXPECT_TRUE(keeps("Draft.qlf", written)) << "the computer's own copy missed its write";
+    EXPECT_EQ(test::readFile(documents() / "Plan.qlf"), "") << "the write landed in the third computer's copy";
+    EXPECT_TRUE(library->writers().isArriving(documents() / "Plan.qlf")) << "the third computer's copy was finished";
+}
+
+// A computer's copy is renamed away and a third computer starts a new copy under its name; the
+// computer's first write then fails: its close takes out its own copy, not the new one.
+TEST_F(CopiesCutShort, AFailedFirstWritesCloseTakesOutItsOwnCopyNotOneUnderItsName)
+{
+    const std::string third(4'000, 't');
+    test::LoopbackComputer computer("127.0.0.1", server->smbServer()->port());
+    const auto fid = smbCreate(computer, "Plan.qlf");
+    const auto renamed = test::smbclient(*server, time, "rename Plan.qlf Draft.qlf", outbox);
+    ASSERT_NE(renamed.find("exit=0"), std::string::npos) << renamed;
+    test::LoopbackComputer newcomer("127.0.0.1", server->smbServer()->port());
+    const auto copy = smbCreate(newcomer, "Plan.qlf");
+
+    // Past the largest offset a file takes: the disk refuses the write.
+    EXPECT_NE(smbAsk(computer, test::writeAndXRequest(fid, 0xFFFFFFF0, test::Bytes(25, 'w'), 2, 7, 0x7FFFFFFF)), 0u);
+    EXPECT_EQ(smbAsk(computer, test::closeRequest(fid)), 0u); // answered once its clean-up ran
+    EXPECT_FALSE(library->catalogue().getItemAtPath("Local/Draft.qlf")) << "the failed copy stayed";
+    EXPECT_FALSE(std::filesystem::exists(documents() / "Draft.qlf"));
+    ASSERT_TRUE(library->writers().isArriving(documents() / "Plan.qlf")) << "the new copy under its name was taken out";
+    smbWrite(newcomer, copy, 0, third);
+    EXPECT_EQ(smbAsk(newcomer, test::closeRequest(copy)), 0u);
+    EXPECT_TRUE(keeps("Plan.qlf", third));
 }
 
 // A computer has a document open to read; another renames it away and a third starts a new copy under

@@ -119,7 +119,10 @@ namespace {
 
 int createFileAtOnce(FileServer& server, const std::string& path)
 {
-    return atOnce([&](const FileServer::Done& done) { server.createFileAtPath(path, 1, {}, done); });
+    return atOnce([&](const FileServer::Done& done) {
+        server.createFileAtPath(
+            path, 1, {}, [&](int error, const std::shared_ptr<const FileDescriptor>&) { done(error); });
+    });
 }
 
 int closeFileAtOnce(FileServer& server, const std::string& path, bool forceCreateThumbnail)

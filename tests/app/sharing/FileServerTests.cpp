@@ -207,8 +207,9 @@ TEST(FileServer, TheMapLearnsChangesWhoseSessionEndedBeforeTheAnswer)
     const FileServer::Resume ended = [](const std::function<void()>&) {};
     int replies = 0;
     const FileServer::Done reply = [&](int) { ++replies; };
-    server.createFileAtPath("/New.qlf", 1, ended, reply);
-    server.createFileAtPath("/A/Gone.qlf", 1, ended, reply);
+    const FileServer::Created created = [&](int error, const auto&) { reply(error); };
+    server.createFileAtPath("/New.qlf", 1, ended, created);
+    server.createFileAtPath("/A/Gone.qlf", 1, ended, created);
     server.createDirectoryAtPath("/A/D", 1, ended, reply);
     server.moveItemAtPath("/Plan.qlf", "/B/Plan 2.qlf", 1, ended, reply);
     server.removeFileAtPath("/A/Gone.qlf", 1, std::nullopt, ended, reply);

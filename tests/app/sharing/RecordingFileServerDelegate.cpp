@@ -4,6 +4,7 @@
 #include "kit/foundation/Paths.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <fstream>
 
 namespace test {
@@ -77,7 +78,7 @@ void RecordingFileServerDelegate::showWarningMessage(const std::string& text)
 }
 
 int RecordingFileServerDelegate::fileServerCreateFileStart(
-    const std::string& fileName, int folderKey, std::string& systemName)
+    const std::string& fileName, int folderKey, std::string& systemName, FileDescriptor* opened)
 {
     int key = 0;
     onCatalogueThread([&] {
@@ -86,9 +87,13 @@ int RecordingFileServerDelegate::fileServerCreateFileStart(
         std::lock_guard lock(mutex);
         key = nextKey++;
         filePaths[{ folderKey, key }] = folderPaths[folderKey] + "/" + systemName;
-        if (!diskRoot.empty())
-            std::ofstream(diskRoot.string() + filePaths[{ folderKey, key }]);
         log.push_back("createFileStart " + fileName + " " + std::to_string(folderKey));
+        if (diskRoot.empty())
+            return;
+        const auto made = diskRoot.string() + filePaths[{ folderKey, key }];
+        std::ofstream { made };
+        if (opened)
+            *opened = FileDescriptor(::open(made.c_str(), O_RDWR | O_CLOEXEC));
     });
     return key;
 }

@@ -46,7 +46,8 @@ public:
     std::uint64_t getRealAvailableStorageSpace() override;
     std::uint64_t getTotalStorageSpace() override;
     void showWarningMessage(const std::string& text) override;
-    int fileServerCreateFileStart(const std::string& fileName, int folderKey, std::string& systemName) override;
+    int fileServerCreateFileStart(
+        const std::string& fileName, int folderKey, std::string& systemName, FileDescriptor* opened = nullptr) override;
     void fileServerCreateFileComplete(int fileKey, int folderKey) override;
     int fileServerRemoveFile(int fileKey, int folderKey) override;
     int fileServerCreateFolderStart(const std::string& folderName, int parentKey, std::string& systemName) override;

@@ -152,7 +152,8 @@ Bytes pipeWriteRequest(std::uint16_t fid, const Bytes& data)
     return writeAndXRequest(fid, 0, data, 1);
 }
 
-Bytes writeAndXRequest(std::uint16_t fid, std::uint32_t offset, const Bytes& data, std::uint16_t tid, std::uint16_t mid)
+Bytes writeAndXRequest(std::uint16_t fid, std::uint32_t offset, const Bytes& data, std::uint16_t tid, std::uint16_t mid,
+    std::uint32_t offsetHigh)
 {
     SmbRequestBytes request { .command = 0x2F, .tid = tid, .mid = mid };
     putLittle(request.words, 0x00FF, 4);
@@ -164,7 +165,7 @@ Bytes writeAndXRequest(std::uint16_t fid, std::uint32_t offset, const Bytes& dat
     putLittle(request.words, 0, 2);
     putLittle(request.words, data.size(), 2);
     putLittle(request.words, 64, 2);
-    putLittle(request.words, 0, 4);
+    putLittle(request.words, offsetHigh, 4);
     request.bytes.push_back(0);
     request.bytes.insert(request.bytes.end(), data.begin(), data.end());
     return request.message();

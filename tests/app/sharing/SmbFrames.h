@@ -64,8 +64,8 @@ Bytes trans2Request(std::uint16_t subcommand, const Bytes& parameters, const Byt
 // A pipe write (WRITE_ANDX, WordCount 14) and a TransactNmPipe (TRANSACTION) on IPC$.
 Bytes pipeWriteRequest(std::uint16_t fid, const Bytes& data);
 // A WRITE_ANDX (WordCount 14) of at most 64 kB at `offset` of a file.
-Bytes writeAndXRequest(
-    std::uint16_t fid, std::uint32_t offset, const Bytes& data, std::uint16_t tid = 2, std::uint16_t mid = 7);
+Bytes writeAndXRequest(std::uint16_t fid, std::uint32_t offset, const Bytes& data, std::uint16_t tid = 2,
+    std::uint16_t mid = 7, std::uint32_t offsetHigh = 0);
 Bytes pipeTransactionRequest(std::uint16_t fid, const Bytes& data);
 // A CLOSE of a file, leaving its modification time.
 Bytes closeRequest(std::uint16_t fid, std::uint16_t mid = 7);
