@@ -149,4 +149,16 @@ TEST_F(FramesTest, TheShareTipFollowsItsFolderWhenTheCloudChangesThePane)
     }
 }
 
+TEST_F(FramesTest, TheBouncingAddArrowIsDrawnWholeOverTheFirstTile)
+{
+    openLibrary("iphone-x", 6);
+    screen->showTapToAddButton();
+    host->advance(1);
+    host->checkFramesAgainstWholeRedraw();
+    // One bounce at the host's frame rate; at its bottom the arrow's right arm reaches the first tile.
+    for (int frame = 0; frame < 36; ++frame)
+        host->advance(1.0 / 30);
+    expectFramesAsWholeRedraws("filemanager-frames-add-arrow.png");
+}
+
 } // namespace
