@@ -301,6 +301,18 @@ Consent FileServer::canConnectToIp(const std::string& ip, const std::string& dev
     return Consent::hold;
 }
 
+void FileServer::computerGaveUp(const std::string& ip)
+{
+    {
+        std::lock_guard lock(stateMutex);
+        const auto record = nameResolver ? nameResolver->getDictForIp(ip) : std::nullopt;
+        if (!record || record->status != FSResolveNames::kAsked)
+            return; // answered meanwhile: the answer stands
+        nameResolver->setStatusForIp(ip, FSResolveNames::kUnknown);
+    }
+    tellDelegate([&](FileServerDelegate& owner) { owner.computerGaveUp(ip); });
+}
+
 void FileServer::tellDelegate(const std::function<void(FileServerDelegate&)>& tell) const
 {
     auto owner = delegate.lock();

@@ -14,6 +14,9 @@ public:
 
     // Once per address not seen before; `name` may be empty.
     virtual void canConnectToIp(const std::string& address, const std::string& name) = 0;
+    // The computer asked about gave up waiting for the answer: the question goes. A computer that
+    // comes back is asked again.
+    virtual void computerGaveUp(const std::string& address) = 0;
     // Traffic: "AFP" for AFP requests, "SMB" for SMB replies. The traffic reports and the two
     // below come at most once per turn of the main loop with the same text, so a fast copy does
     // not flood it; a new text comes at once.

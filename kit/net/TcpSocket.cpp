@@ -197,17 +197,42 @@ void TcpSocket::readAvailable(double timeout, long tag)
         startRead();
 }
 
+void TcpSocket::watchForClose(bool on)
+{
+    KIT_ASSERT(loop.isCurrent());
+    watchingForClose = on;
+    startRead();
+}
+
 void TcpSocket::startRead()
 {
-    if (state != State::connected || reads.empty() || reading || readTimer)
+    if (state != State::connected || readTimer)
+        return;
+    if (reads.empty())
+        return readAheadWhileIdle();
+    if (reading && !readingAhead)
         return;
     // A read the bytes received already complete cannot time out: it arms no timer, which would
     // cost the loop's timers a change for every request that came whole.
-    if (reads.front().timeout >= 0 && !bufferHoldsFrontRead()) {
+    const bool complete = bufferHoldsFrontRead();
+    if (reads.front().timeout >= 0 && !complete) {
         readStarted = loop.now();
         armReadTimeout(reads.front().timeout);
     }
-    continueRead();
+    // A read ahead still under way serves the front read when it comes back.
+    if (!reading || complete)
+        continueRead();
+}
+
+void TcpSocket::readAheadWhileIdle()
+{
+    const std::size_t buffered = received.size() - receivedStart;
+    if (!watchingForClose || reading || buffered >= kReadAheadLength)
+        return;
+    // Into bytes of its own: a read asked meanwhile takes what `received` holds without waiting.
+    idleBytes.resize(std::min(kExactReadAheadLength, kReadAheadLength - buffered));
+    readingAhead = true;
+    readSome(idleBytes.data(), idleBytes.size(), 0);
 }
 
 bool TcpSocket::bufferHoldsFrontRead() const
@@ -263,36 +288,47 @@ bool TcpSocket::finishReadFromBuffer()
 
 void TcpSocket::readMore()
 {
-    reading = true;
-    // `ahead`: the room given to the read-ahead buffer, none for a direct read.
-    auto handler
-        = [weakSelf = weak_from_this()](std::size_t ahead, boost::system::error_code error, std::size_t count) {
-              const auto self = weakSelf.lock();
-              if (!self || self->state != State::connected)
-                  return;
-              self->reading = false;
-              if (ahead == 0)
-                  self->partialDone += count;
-              else
-                  self->received.resize(self->received.size() - ahead + count);
-              if (error == boost::asio::error::eof)
-                  return self->close(std::nullopt);
-              if (error)
-                  return self->close(errorOf(error));
-              if (!self->reads.empty())
-                  self->continueRead();
-          };
     const auto& read = reads.front();
-    if (read.length && *read.length - partialDone >= kDirectReadLength) {
-        io->socket.async_read_some(boost::asio::buffer(partial.data() + partialDone, *read.length - partialDone),
-            [handler](boost::system::error_code error, std::size_t count) { handler(0, error, count); });
-        return;
-    }
+    if (read.length && *read.length - partialDone >= kDirectReadLength)
+        return readSome(partial.data() + partialDone, *read.length - partialDone, 0);
     const std::size_t kept = received.size();
     const std::size_t ahead = read.length ? kExactReadAheadLength : kReadAheadLength;
     received.resize(kept + ahead);
-    io->socket.async_read_some(boost::asio::buffer(received.data() + kept, ahead),
-        [handler, ahead](boost::system::error_code error, std::size_t count) { handler(ahead, error, count); });
+    readSome(received.data() + kept, ahead, ahead);
+}
+
+void TcpSocket::readSome(std::uint8_t* into, std::size_t length, std::size_t ahead)
+{
+    reading = true;
+    io->socket.async_read_some(boost::asio::buffer(into, length),
+        [weakSelf = weak_from_this(), ahead](boost::system::error_code error, std::size_t count) {
+            const auto self = weakSelf.lock();
+            if (!self)
+                return;
+            const bool ended = error == boost::asio::error::eof;
+            self->didReadSome(ahead, count, ended, error && !ended ? std::optional(errorOf(error)) : std::nullopt);
+        });
+}
+
+void TcpSocket::didReadSome(std::size_t ahead, std::size_t count, bool ended, const std::optional<Error>& error)
+{
+    if (state != State::connected)
+        return;
+    reading = false;
+    if (std::exchange(readingAhead, false))
+        received.insert(received.end(), idleBytes.begin(), idleBytes.begin() + static_cast<std::ptrdiff_t>(count));
+    else if (ahead == 0)
+        partialDone += count;
+    else
+        received.resize(received.size() - ahead + count);
+    if (ended)
+        return close(std::nullopt);
+    if (error)
+        return close(error);
+    if (!reads.empty())
+        continueRead();
+    else
+        readAheadWhileIdle();
 }
 
 void TcpSocket::armReadTimeout(double seconds)

@@ -83,6 +83,11 @@ public:
     void readExactly(std::size_t length, double timeout, long tag, std::vector<std::uint8_t> into = {});
     // Whatever has arrived, at least one byte.
     void readAvailable(double timeout, long tag);
+    // While on and no read is asked, reads ahead what arrives (up to 64 KiB) and keeps it for the
+    // reads to come, so that a peer that closes meanwhile ends the link (socketDidDisconnect) even
+    // though its owner reads nothing yet. Past 64 KiB unasked, a close is heard only once reads
+    // resume. Off by default.
+    void watchForClose(bool on);
     void write(std::vector<std::uint8_t> bytes, long tag);
     // Thread: any. Blocks until every byte is sent; fails on a broken link or when `timeout`
     // seconds of real time (kNoTimeout: none) pass first, having sent part of it.
@@ -112,6 +117,14 @@ private:
     // Whether the bytes received already complete the front read.
     bool bufferHoldsFrontRead() const;
     void readMore();
+    // With nothing asked and the link watched for its close: reads ahead into the buffer.
+    void readAheadWhileIdle();
+    // Starts the one outstanding Asio read; `ahead` as for didReadSome.
+    void readSome(std::uint8_t* into, std::size_t length, std::size_t ahead);
+    // A read came back: `ahead` is the room it was given in the read-ahead buffer, none for a
+    // direct read into the front read's bytes or a read while idle; `ended` when the peer closed in
+    // order.
+    void didReadSome(std::size_t ahead, std::size_t count, bool ended, const std::optional<Error>& error);
     void armReadTimeout(double seconds);
     void readTimedOut();
     void pumpWrites();
@@ -128,6 +141,9 @@ private:
 
     std::deque<Read> reads; // the front one is being served
     bool reading = false; // an Asio read is outstanding
+    bool watchingForClose = false;
+    bool readingAhead = false; // the outstanding read was started with no read asked, into idleBytes
+    std::vector<std::uint8_t> idleBytes;
     std::vector<std::uint8_t> received; // bytes read ahead of the reads that want them
     std::size_t receivedStart = 0; // bytes of `received` already handed out
     std::vector<std::uint8_t> partial; // the front exact read being filled directly

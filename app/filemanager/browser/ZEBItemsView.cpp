@@ -248,6 +248,8 @@ void ZEBItemsView::layoutItemsIfNeeded(bool onlyChanged)
             itemsOwner->itemsViewLayoutItem(*this, *item);
     }
     layoutSettingsPannel();
+    if (itemsOwner)
+        itemsOwner->itemsViewDidLayoutItems(*this);
 }
 
 void ZEBItemsView::layoutItemsForSubfolderIcon()

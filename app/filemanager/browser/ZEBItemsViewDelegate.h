@@ -34,6 +34,9 @@ public:
     virtual kit::Point itemsViewCenterForKey(ZEBItemsView& container, std::int64_t key) = 0;
     // Places the item at its key and lays it out for the grid or the list.
     virtual void itemsViewLayoutItem(ZEBItemsView& container, ZEBItemView& item) = 0;
+    // After a pass that placed the items (a load, an insert, a removal, a new order), so that what
+    // the owner shows beside an item follows it.
+    virtual void itemsViewDidLayoutItems(ZEBItemsView& container) = 0;
     virtual void itemsViewPageChanged(ZEBItemsView& container, std::int64_t page) = 0;
     // YES when the owner took the dropped items.
     virtual bool itemsViewStoppedDraggingItems(ZEBItemsView& container, const ItemViews& items, std::int64_t key) = 0;

@@ -1,8 +1,8 @@
 // Where the file manager screen puts its items and parts, on every screen type and orientation.
-#include "app/filemanager/screen/FileManagerViewController.h"
-#include "app/filemanager/screen/FileManagerPromotion.h"
 #include "app/filemanager/screen/FileManagerCloud.h"
 #include "app/filemanager/screen/FileManagerCloudPanels.h"
+#include "app/filemanager/screen/FileManagerPromotion.h"
+#include "app/filemanager/screen/FileManagerViewController.h"
 
 #include "app/filemanager/screen/FileManagerNotes.h"
 #include "app/filemanager/screen/FileManagerRename.h"
@@ -88,6 +88,12 @@ void FileManagerViewController::itemsViewLayoutItem(ZEBItemsView& container, ZEB
     }
     if (openFolder && &item == openFolder.get())
         layoutFolderIndicatorAnimated(true);
+}
+
+void FileManagerViewController::itemsViewDidLayoutItems(ZEBItemsView& container)
+{
+    if (&container == filesPane.get())
+        placeHints();
 }
 
 void FileManagerViewController::itemsViewLayoutItemForSubfolderIcon(ZEBItemsView& container, ZEBItemView& item)

@@ -178,6 +178,11 @@ void FileManagerViewController::loadThumbnailsInBackground(std::vector<Backgroun
 void FileManagerViewController::loadFiles(int key)
 {
     ++loadGeneration;
+    // The tips stay with a folder loaded again; another folder's tiles are other items, whatever
+    // their keys.
+    if (key != filesFolderKey)
+        closeHints();
+    filesFolderKey = key;
     filesPane->clearAllItems();
     const auto* element = library->catalogue().getFolderByKey(key);
     bool writeCatalogue = false;

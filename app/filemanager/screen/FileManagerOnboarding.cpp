@@ -80,6 +80,37 @@ HintPlace sharePlace(ZEBItemView& item, const kit::Rect& pane)
     return { { x0 + 25, y0 + 46 }, kit::Rect::make(x0, y0, 50, 46) };
 }
 
+// The pane's tile of the document or folder `shown` stood for: itself while the pane holds it,
+// else the tile that shows the same item since the pane was filled again.
+std::shared_ptr<ZEBItemView> tileShowing(ZEBItemView& shown, const ItemViews& items)
+{
+    const auto isFolder = [](const ZEBItemView& item) { return dynamic_cast<const FMFolderView*>(&item) != nullptr; };
+    std::shared_ptr<ZEBItemView> same;
+    for (const auto& item : items) {
+        if (item.get() == &shown)
+            return item;
+        if (!same && !item->isFixed() && item->xmlKey() == shown.xmlKey() && isFolder(*item) == isFolder(shown))
+            same = item;
+    }
+    return same;
+}
+
+// A tip goes where its item's tile is now, and closes once the pane no longer shows the item.
+void followItem(HintView& hint, const ZEBItemsView& pane, HintPlace (*place)(ZEBItemView&, const kit::Rect&))
+{
+    auto* shown = dynamic_cast<ZEBItemView*>(hint.object().get());
+    if (!shown)
+        return;
+    auto tile = tileShowing(*shown, pane.items());
+    if (!tile) {
+        hint.hintPopup().close(false);
+        return;
+    }
+    hint.setObject(tile);
+    const HintPlace spot = place(*tile, pane.frame());
+    hint.setOrigin(spot.point, spot.focus, sd().screenSize());
+}
+
 } // namespace
 
 void FileManagerViewController::loadWhatsNew()
@@ -150,22 +181,20 @@ void FileManagerViewController::showShareHintForFile(const std::shared_ptr<ZEBIt
     save(store);
 }
 
-void FileManagerViewController::updateRenameHint()
+void FileManagerViewController::placeHints()
 {
-    auto* item = renameHintView ? dynamic_cast<ZEBItemView*>(renameHintView->object().get()) : nullptr;
-    if (!item)
-        return;
-    const HintPlace place = renamePlace(*item, filesPane->frame());
-    renameHintView->setOrigin(place.point, place.focus, sd().screenSize());
+    // Copies: the screen lets go of a tip that closes.
+    if (const auto hint = renameHintView)
+        followItem(*hint, *filesPane, renamePlace);
+    if (const auto hint = cloudShareHintView)
+        followItem(*hint, *filesPane, sharePlace);
 }
 
-void FileManagerViewController::updateShareHint()
+void FileManagerViewController::closeHints()
 {
-    auto* item = cloudShareHintView ? dynamic_cast<ZEBItemView*>(cloudShareHintView->object().get()) : nullptr;
-    if (!item)
-        return;
-    const HintPlace place = sharePlace(*item, filesPane->frame());
-    cloudShareHintView->setOrigin(place.point, place.focus, sd().screenSize());
+    for (const auto& hint : { renameHintView, cloudShareHintView })
+        if (hint)
+            hint->hintPopup().close(false);
 }
 
 void FileManagerViewController::hintViewWillClose(HintView& hint)
@@ -259,6 +288,5 @@ void FileManagerViewController::layoutEngagement()
 {
     if (askForRatingView)
         askForRatingView->setFrame(sd().screenRect());
-    updateRenameHint();
-    updateShareHint();
+    placeHints();
 }

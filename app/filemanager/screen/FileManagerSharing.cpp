@@ -127,6 +127,23 @@ void FileManagerSharing::canConnectToIp(const std::string& address, const std::s
     alert->show();
 }
 
+void FileManagerSharing::computerGaveUp(const std::string& address)
+{
+    if (!kit::isMainThread()) {
+        onMain([address](FileManagerSharing& self) { self.computerGaveUp(address); });
+        return;
+    }
+    const auto question = std::find_if(consentQuestions.begin(), consentQuestions.end(),
+        [&](const ConsentQuestion& asked) { return asked.ip == address; });
+    if (question == consentQuestions.end())
+        return;
+    const auto alert = question->alert.lock();
+    // Forgotten first, so that the dismissal answers nothing for the address.
+    consentQuestions.erase(question);
+    if (alert)
+        alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), true);
+}
+
 void FileManagerSharing::alertViewDidDismissWithButtonIndex(kit::AlertView& alert, int buttonIndex)
 {
     if (alert.tag() != kConsentAlertTag)

@@ -71,6 +71,8 @@ public:
 
     // The sharing controller's questions and reports.
     void canConnectToIp(const std::string& address, const std::string& name) override;
+    // Its question goes as if never asked: the alert closes and answers nothing.
+    void computerGaveUp(const std::string& address) override;
     void messageReceived(const std::string& server) override;
     void showWarningMessage(const std::string&) override { }
     void writingFileAtPath(const std::string& path) override;

@@ -438,6 +438,7 @@ public:
         ZEBItemView* overSubFolder, kit::Point touchOffset) override;
     kit::Point itemsViewCenterForKey(ZEBItemsView& container, std::int64_t key) override;
     void itemsViewLayoutItem(ZEBItemsView& container, ZEBItemView& item) override;
+    void itemsViewDidLayoutItems(ZEBItemsView& container) override;
     void itemsViewPageChanged(ZEBItemsView& container, std::int64_t page) override;
     bool itemsViewStoppedDraggingItems(ZEBItemsView& container, const ItemViews& items, std::int64_t key) override;
     void itemsViewInsertItemAnimationDidStop(ZEBItemsView& container, ZEBItemView& item) override;
@@ -529,11 +530,12 @@ public:
     void loadWhatsNew();
     void whatsNewDidClose(FMWhatsNew& pager) override;
     // Once per installation each, in the grid: a tip on renaming a document back from the editor,
-    // and on sharing a renamed folder; each points at its item and moves with it.
+    // and on sharing a renamed folder; each points at its item and moves with it, to the item's new
+    // tile when the pane is filled again, and closes when the pane no longer shows the item.
     void showRenameHintForFile(const std::shared_ptr<ZEBItemView>& file);
     void showShareHintForFile(const std::shared_ptr<ZEBItemView>& item);
-    void updateRenameHint();
-    void updateShareHint();
+    void placeHints();
+    void closeHints();
     void hintViewWillClose(HintView& hint) override;
     // Asks for a rating when the schedule says so: YES when the own prompt appears 1 s later.
     bool showAskForRatings();
@@ -839,5 +841,6 @@ private:
 
     // A background result of an older load (another folder) is dropped.
     std::uint64_t loadGeneration = 0;
+    int filesFolderKey = -1; // the folder the file pane was last loaded with
     int pendingReads = 0;
 };

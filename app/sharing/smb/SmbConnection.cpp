@@ -35,6 +35,9 @@ std::shared_ptr<SmbConnection> SmbConnection::create(smb1server& server, kit::ne
               });
     }
     connection->socket = kit::net::TcpSocket::adopt(connection->loop, std::move(accepted), connection);
+    // A held computer may give up waiting: its close must be heard though nothing is read, so that
+    // the question asked about it can go.
+    connection->socket->watchForClose(!connection->allowedAtOnce);
     return connection;
 }
 
@@ -73,12 +76,14 @@ void SmbConnection::start()
     if (started || !socket)
         return;
     started = true;
+    socket->watchForClose(false);
     readHeader(kFirstHeaderSeconds);
 }
 
 void SmbConnection::close()
 {
     auto keepAlive = shared_from_this();
+    closedHere = true;
     cancelNameWait();
     if (socket)
         socket->disconnect();
@@ -208,7 +213,10 @@ void SmbConnection::socketDidDisconnect(kit::net::TcpSocket&, const std::optiona
 {
     auto keepAlive = shared_from_this();
     cancelNameWait();
+    const bool gaveUp = !closedHere && !started;
     socket.reset();
     server.commands.connectionEnded(state);
     server.connectionEnded(*this);
+    if (gaveUp)
+        server.heldConnectionGaveUp(peer);
 }

@@ -14,8 +14,9 @@
 class smb1server;
 
 // One computer's SMB connection: NetBIOS session framing (17-bit lengths), one request at a time,
-// and what the computer opened and searched, which ends with the connection. Nothing is read until
-// the server starts the connection after consent. A frame's body must follow its header within the
+// and what the computer opened and searched, which ends with the connection. Nothing is handled until
+// the server starts the connection after consent; meanwhile a computer that gives up and closes is
+// heard, and the server told. A frame's body must follow its header within the
 // settings' time, or the connection is dropped. While a request waits for the catalogue the
 // connection reads nothing more; the other connections are served meanwhile. The one exception is
 // a write: while the disk thread takes its data, up to `kMostWritesAhead` further writes are read
@@ -77,6 +78,7 @@ private:
     SmbSessionState state;
     std::atomic<bool> started = false;
     bool allowedAtOnce = false;
+    bool closedHere = false; // by the server, not by the computer
     bool firstHeaderRead = false;
     std::optional<kit::net::SocketLoop::TimerId> nameTimer;
     std::optional<std::uint8_t> messageType; // of the frame whose body is being read

@@ -198,3 +198,11 @@ void smb1server::connectionEnded(const SmbConnection& connection)
     std::lock_guard lock(connectionsMutex);
     std::erase_if(connectedSockets, [&](const auto& held) { return held.get() == &connection; });
 }
+
+void smb1server::heldConnectionGaveUp(const std::string& ip)
+{
+    const auto left = connections();
+    if (std::none_of(left.begin(), left.end(),
+            [&](const auto& connection) { return connection->peerAddress() == ip && !connection->isStarted(); }))
+        delegateFS.computerGaveUp(ip);
+}

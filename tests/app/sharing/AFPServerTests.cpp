@@ -414,6 +414,7 @@ public:
     }
     ~LetGoWhileHearing() override { destroyedOn.set_value(std::this_thread::get_id()); }
     void canConnectToIp(const std::string&, const std::string&) override { }
+    void computerGaveUp(const std::string&) override { }
     void messageReceived(const std::string&) override
     {
         if (kit::isMainThread() || heard.exchange(true))

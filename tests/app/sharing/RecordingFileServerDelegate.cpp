@@ -47,6 +47,11 @@ void RecordingFileServerDelegate::canConnectToIp(const std::string& address, con
     record("canConnect " + address + " " + name);
 }
 
+void RecordingFileServerDelegate::computerGaveUp(const std::string& address)
+{
+    record("gaveUp " + address);
+}
+
 void RecordingFileServerDelegate::messageReceived(const std::string& server)
 {
     record("message " + server);

@@ -40,6 +40,7 @@ public:
     std::map<std::pair<int, int>, std::string> filePaths;
 
     void canConnectToIp(const std::string& address, const std::string& name) override;
+    void computerGaveUp(const std::string& address) override;
     void messageReceived(const std::string& server) override;
     void tickleReceived(const std::string& server) override;
     bool hasAvailableSpace() override;

@@ -119,6 +119,35 @@ TEST(SmbConsent, EachAddressWaitsForItsOwnAnswer)
     EXPECT_FALSE(second.closed);
 }
 
+TEST(SmbConsent, AComputerThatClosesEveryWaitingConnectionHasGivenUp)
+{
+    test::ManualClockScope time;
+    test::SharingFixture sharing("");
+    auto& server = *sharing.server->smbServer();
+    std::optional<LoopbackComputer> first(std::in_place, "127.0.0.2", server.port());
+    std::optional<LoopbackComputer> second(std::in_place, "127.0.0.2", server.port());
+    first->send(test::negotiateRequest({ "NT LM 0.12" }));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.connectionCount() == 2; }, test::kPatience));
+    time.clock().advance(smb1server::kNameLookupSeconds);
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return questions(*sharing.delegate) == 1; }, test::kPatience));
+
+    first.reset();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.connectionCount() == 1; }, test::kPatience))
+        << "a closed waiting connection is heard though nothing is read from it";
+    EXPECT_EQ(sharing.delegate->calls().size(), 1u) << "the other connection still waits";
+    second.reset();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.connectionCount() == 0; }, test::kPatience));
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return sharing.delegate->calls().size() == 2; }, test::kPatience));
+    EXPECT_EQ(sharing.delegate->calls()[1], "gaveUp 127.0.0.2");
+    EXPECT_EQ(sharing.server->peerNames()->getDictForIp("127.0.0.2")->status, FSResolveNames::kUnknown);
+
+    LoopbackComputer again("127.0.0.2", server.port());
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return server.connectionCount() == 1; }, test::kPatience));
+    time.clock().advance(smb1server::kNameLookupSeconds);
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return questions(*sharing.delegate) == 2; }, test::kPatience))
+        << "the computer coming back is asked about again";
+}
+
 TEST(SmbConsent, TheComputerIsAskedForByTheNameItGivesForItsOwnAddress)
 {
     test::ManualClockScope time;

@@ -146,6 +146,39 @@ TEST(TcpSocket, ReadAvailableDeliversWhatArrivedAndPeerCloseEndsCleanly)
     EXPECT_EQ(link.clientEvents->disconnects[0], std::nullopt);
 }
 
+TEST(TcpSocket, AWatchedSocketHearsItsPeerCloseWithNoReadAskedAndKeepsWhatCameForTheReads)
+{
+    {
+        Link link;
+        link.server->watchForClose(true);
+        link.client->write(pattern(10), 1);
+        ASSERT_TRUE(link.clientEvents->waitFor([](auto& events) { return events.writeTags.size() == 1; }));
+        link.client->disconnect();
+        ASSERT_TRUE(link.serverEvents->waitFor([](auto& events) { return !events.disconnects.empty(); }));
+        EXPECT_EQ(link.serverEvents->disconnects[0], std::nullopt);
+        EXPECT_TRUE(link.serverEvents->reads.empty());
+    }
+    {
+        test::ManualClockScope time;
+        Link link;
+        link.server->watchForClose(true);
+        const auto sent = pattern(10);
+        link.client->write(sent, 1);
+        ASSERT_TRUE(link.clientEvents->waitFor([](auto& events) { return events.writeTags.size() == 1; }));
+        link.server->readExactly(4, TcpSocket::kNoTimeout, 1);
+        link.server->readExactly(6, TcpSocket::kNoTimeout, 2);
+        ASSERT_TRUE(link.serverEvents->waitFor([](auto& events) { return events.reads.size() == 2; }));
+        EXPECT_EQ(link.serverEvents->reads[0].data, std::vector<std::uint8_t>(sent.begin(), sent.begin() + 4));
+        EXPECT_EQ(link.serverEvents->reads[1].data, std::vector<std::uint8_t>(sent.begin() + 4, sent.end()));
+        // Asked while the watch's own read waits for the peer, a read still times out.
+        link.server->readExactly(4, 2.0, 3);
+        time.clock().advance(2);
+        ASSERT_TRUE(link.serverEvents->waitFor([](auto& events) { return !events.disconnects.empty(); }));
+        ASSERT_TRUE(link.serverEvents->disconnects[0].has_value());
+        EXPECT_EQ(link.serverEvents->disconnects[0]->code, ETIMEDOUT);
+    }
+}
+
 TEST(TcpSocket, WritesReportTheirTagsInOrder)
 {
     Link link;

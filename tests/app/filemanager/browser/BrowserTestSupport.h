@@ -32,6 +32,7 @@ public:
     }
     kit::Point itemsViewCenterForKey(ZEBItemsView& container, std::int64_t key) override;
     void itemsViewLayoutItem(ZEBItemsView& container, ZEBItemView& item) override;
+    void itemsViewDidLayoutItems(ZEBItemsView&) override { }
     void itemsViewPageChanged(ZEBItemsView&, std::int64_t page) override { record("page " + std::to_string(page)); }
     bool itemsViewStoppedDraggingItems(ZEBItemsView&, const ItemViews& items, std::int64_t key) override
     {

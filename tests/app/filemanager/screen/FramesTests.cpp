@@ -1,6 +1,10 @@
 // The screen's roads drawn frame by frame as the host draws them: each frame, which redraws only
 // what changed, shows what a whole redraw of the tree shows.
+#include "app/filemanager/onboarding/HintView.h"
+#include "app/filemanager/screen/FileManagerCloud.h"
 #include "app/foundation/FMSDCont.h"
+#include "app/library/DocumentLibrary.h"
+#include "kit/foundation/UserDefaults.h"
 #include "kit/ui/TextField.h"
 #include "tests/app/filemanager/screen/ScreenTestSupport.h"
 #include "tests/support/Artefacts.h"
@@ -85,6 +89,76 @@ TEST_F(FramesTest, SearchingAndPagingKeepTheGridsRowLines)
         road.walk();
         expectFramesAsWholeRedraws("filemanager-frames-row-lines.png");
     }
+}
+
+TEST_F(FramesTest, TheShareTipFollowsItsFolderWhenTheCloudChangesThePane)
+{
+    constexpr std::int64_t kWalls = 4;
+    // As a synchronisation pass brings a folder made on another device.
+    const auto cloudFolderFirst = [this] {
+        const auto key = screen->documentLibrary().enterFolderFromCloud(1, "Attic", 0);
+        ASSERT_TRUE(key);
+        screen->cloudSide().folderArrived(*key, 1);
+    };
+    struct Road {
+        const char* name;
+        std::function<void()> change;
+        bool folderStays;
+    };
+    const Road roads[] = {
+        { "a folder arrives before it", cloudFolderFirst, true },
+        { "the pane is loaded again",
+            [&] {
+                cloudFolderFirst();
+                host->advance(1);
+                screen->loadFiles(1);
+            },
+            true },
+        { "the folder goes",
+            [this] { ASSERT_TRUE(screen->documentLibrary().deleteFolderWithKey(kWalls, ChangeOrigin::cloud)); },
+            false },
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        openLibrary("iphone-x", 6);
+        kit::UserDefaults::standard()->setBool("shareHintShown", false);
+        screen->showShareHintForFile(paneFolder(kWalls));
+        host->advance(1);
+        ASSERT_TRUE(screen->cloudShareHint());
+        const kit::Point before = screen->cloudShareHint()->origin();
+        host->checkFramesAgainstWholeRedraw();
+        road.change();
+        expectFramesAsWholeRedraws("filemanager-frames-share-tip-follows.png");
+        if (!road.folderStays) {
+            EXPECT_FALSE(screen->cloudShareHint()) << "the tip goes with its folder";
+            continue;
+        }
+        const auto walls = paneFolder(kWalls);
+        ASSERT_TRUE(walls);
+        ASSERT_TRUE(screen->cloudShareHint());
+        EXPECT_EQ(screen->cloudShareHint()->object(), walls);
+        // At the lower right corner of the folder's picture in its new slot.
+        const double width = screen->filesView().frame().size.width;
+        const kit::Rect picture = walls->pictureView().frame();
+        const double x0
+            = static_cast<double>(static_cast<std::int64_t>(walls->frame().origin.x) % static_cast<std::int64_t>(width))
+            + picture.maxX() - 45;
+        const double y0 = screen->filesView().frame().origin.y + walls->frame().origin.y + picture.maxY() - 40;
+        EXPECT_EQ(screen->cloudShareHint()->origin(), (kit::Point { x0 + 25, y0 + 46 }));
+        EXPECT_NE(screen->cloudShareHint()->origin(), before);
+    }
+}
+
+TEST_F(FramesTest, TheBouncingAddArrowIsDrawnWholeOverTheFirstTile)
+{
+    openLibrary("iphone-x", 6);
+    screen->showTapToAddButton();
+    host->advance(1);
+    host->checkFramesAgainstWholeRedraw();
+    // One bounce at the host's frame rate; at its bottom the arrow's right arm reaches the first tile.
+    for (int frame = 0; frame < 36; ++frame)
+        host->advance(1.0 / 30);
+    expectFramesAsWholeRedraws("filemanager-frames-add-arrow.png");
 }
 
 } // namespace

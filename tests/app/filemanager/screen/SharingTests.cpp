@@ -2,6 +2,7 @@
 #include "app/foundation/CustomPopupView.h"
 #include "app/foundation/FMInfoView.h"
 #include "app/foundation/FMSDCont.h"
+#include "app/sharing/FSResolveNames.h"
 #include "app/sharing/FileServer.h"
 #include "app/sharing/ServerCatalogue.h"
 #include "app/sharing/smb/smb1server.h"
@@ -397,6 +398,34 @@ TEST_F(ScreenSharing, ComputerWaitsForTheAnswer)
         EXPECT_TRUE(answered);
         EXPECT_EQ(output.find("Plan 1.qlf") != std::string::npos, c.served) << output;
     }
+}
+
+TEST_F(ScreenSharing, AQuestionGoesWhenItsComputerGivesUpAndComesBackWithTheComputer)
+{
+    std::shared_ptr<kit::AlertView> question;
+    {
+        boost::asio::io_context io;
+        boost::asio::ip::tcp::socket computer(io);
+        computer.connect({ boost::asio::ip::make_address("127.0.0.1"), smbPort() });
+        ASSERT_TRUE(test::waitFor([&] { return screen->fileServer()->smbServer()->heldConnectionCount() > 0; }));
+        host->clock().advance(smb1server::kNameLookupSeconds);
+        ASSERT_TRUE(test::waitFor([&] { return !test::shownAlerts().empty(); }));
+        question = test::shownAlerts()[0];
+        EXPECT_EQ(question->tag(), FileManagerSharing::kConsentAlertTag);
+    } // the computer gives up and closes
+    ASSERT_TRUE(test::waitFor([&] { return !question->superview() || question->superview()->alpha() == 0; }))
+        << "the question fades out";
+    host->advance(1);
+    EXPECT_TRUE(test::shownAlerts().empty());
+    const auto record = screen->fileServer()->peerNames()->getDictForIp("127.0.0.1");
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->status, FSResolveNames::kUnknown) << "neither let in nor turned away";
+    if (auto png = host->screenshot())
+        test::keepArtefact(*png, "sharing-consent-given-up.png");
+
+    EXPECT_EQ(screen->fileServer()->canConnectToIp("127.0.0.1", "", SharingServer::smb), Consent::hold);
+    host->advance(1);
+    EXPECT_EQ(test::shownAlerts().size(), 1u) << "a computer that comes back is asked again";
 }
 
 TEST_F(ScreenSharing, SettingsAndLifeCycleOpenAndCloseTheServer)
