@@ -10,13 +10,27 @@
 // Thread: any.
 class CanvasClaim final {
 public:
+    // Who takes it: a hidden render's claim goes by itself once its pictures are drawn, so whoever
+    // it keeps out may wait for it rather than give up.
+    enum class Holder { canvas, render };
+    // A claim taken, or none; then `renderHolds` tells whether a hidden render's claim kept it, read
+    // in the same step as the refusal, so it cannot be a render that ended in between.
+    struct Attempt {
+        std::unique_ptr<CanvasClaim> claim;
+        bool renderHolds = false;
+    };
+
     // Null while a canvas lives or another claim is held.
-    static std::unique_ptr<CanvasClaim> takeAlone();
+    static std::unique_ptr<CanvasClaim> takeAlone(Holder holder = Holder::canvas) { return attemptAlone(holder).claim; }
+    // The same, telling what kept a refused claim.
+    static Attempt attemptAlone(Holder holder = Holder::canvas);
 
     ~CanvasClaim();
     CanvasClaim(const CanvasClaim&) = delete;
     CanvasClaim& operator=(const CanvasClaim&) = delete;
 
 private:
-    CanvasClaim() = default;
+    explicit CanvasClaim(int share);
+
+    const int share; // what the claim adds to the count of live canvases
 };

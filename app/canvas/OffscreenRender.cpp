@@ -231,7 +231,7 @@ public:
     }
 
 private:
-    // Held until the canvas is gone: an editor opening meanwhile finds a canvas alive.
+    // Held until the canvas is gone: an editor opening meanwhile finds a render's claim and waits.
     const std::unique_ptr<CanvasClaim> claim;
     const float previousLabelScale;
     const std::weak_ptr<MainDrawView> previousCanvas;
@@ -251,7 +251,7 @@ void requestPicture(MainDrawCanvas& canvas, Resolution resolution)
 // The claim a hidden canvas is made under, when one may be made now; logs the refusal.
 std::unique_ptr<CanvasClaim> claimForHiddenCanvas(const RunSpec& spec)
 {
-    auto claim = CanvasClaim::takeAlone();
+    auto claim = CanvasClaim::takeAlone(CanvasClaim::Holder::render);
     if (!claim || GLView::mainGLContext() != nullptr) {
         kit::logInfo("off-screen render refused: a canvas is alive; ask again once it is gone");
         return nullptr;

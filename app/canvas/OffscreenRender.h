@@ -29,6 +29,8 @@
 //   nothing of their notes; the caller, on any thread, waits for its render;
 // - no hidden canvas is made while another canvas lives: such a request answers no picture (an
 //   empty list, no closure call, null) and is logged; the caller asks again later;
+// - a run holds a render's canvas claim (`CanvasClaim::Holder::render`) from before its canvas is
+//   made until after it is gone, so an editor asked for meanwhile waits for the run's end;
 // - `labelScaleFactor` and the registration are put back on every way out, failures included.
 //
 // A file that cannot be opened or holds no photo is rendered with the error picture "err.png" as

@@ -52,13 +52,13 @@ void MainViewController::viewDidLoad()
             if (auto root = weakSelf.lock())
                 root->applicationWillResignActive();
         });
-    // The file manager's thumbnails that the editor's canvas kept from being drawn are drawn once it
-    // is gone, whichever thread let it go.
+    // An editor waiting for a hidden render, and the file manager's thumbnails that the editor's
+    // canvas kept from being drawn, go on once the last canvas is gone, whichever thread let it go.
     canvasGoneObserver = kit::NotificationCenter::defaultCenter().addObserver(
         CanvasPresence::kNoCanvasLivesNotification, nullptr, [weakSelf](const kit::Notification&) {
             kit::dispatchMain([weakSelf] {
-                if (auto root = weakSelf.lock(); root && root->fileManagerScreen)
-                    root->fileManagerScreen->canvasReleased();
+                if (auto root = weakSelf.lock())
+                    root->canvasGone();
             });
         });
     auto defaults = kit::UserDefaults::standard();

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+class CanvasClaim;
 class CatalogueElement;
 class DocumentLibrary;
 class FMXml;
@@ -115,8 +116,8 @@ public:
     // Opens the project at `path` in the editor; always YES. The custom data is not used.
     bool OpenFile(
         const std::string& path, const std::string& title, const std::string& customData, bool readOnly) override;
-    // NO while the editor is open. Thread: any.
-    bool canCreateThumbnail() override { return !isInEditMode.load(); }
+    // NO while the editor is open or waits for a hidden render to end. Thread: any.
+    bool canCreateThumbnail() override { return !isInEditMode.load() && !editorWaits.load(); }
     kit::Value::Array getPreloadedFilesList() override;
     std::optional<kit::Point> centerForFileAtIndex(
         std::int64_t index, kit::Rect pannel, int screenType, int numRows, int numCols) override;
@@ -126,8 +127,11 @@ public:
 
     // The editor's road.
     // Makes and prepares the editor, unless a canvas lives (then it logs "sleep", stops the file's
-    // spinner and makes nothing).
-    void goToMainEditingView(bool readonly);
+    // spinner and makes nothing), and then runs `decided`, which finds the editor made or not. A
+    // hidden render's canvas (a tile or an export being drawn) is not refused but waited for: the
+    // editor is made, and `decided` run, once that canvas is gone, and no thumbnail render starts
+    // meanwhile. One request waits at a time; another one meanwhile is refused.
+    void goToMainEditingView(bool readonly, std::function<void()> decided);
     // Has the canvas load the project at `path`, read in the background, then open its autosave session.
     void loadProjectEditingViewWithFilePath(const std::string& path);
     // Draw thread: makes the new project at `currentNewDocumentPath` from `photo`, puts the editor
@@ -212,10 +216,16 @@ private:
     // runs while the editor is made and makes its context; a photo that then does not decode closes
     // the editor unsaved and ends the request.
     void openEditorOnStoredPhoto(const std::shared_ptr<PhotoDecode>& photo);
-    // Makes the editor for a new photo and starts its busy indicator; false, with the busy alert
-    // shown and the request ended, when the editor was refused.
-    bool openEditorForNewPhoto();
+    // Makes the editor for a new photo (once a hidden render has ended, see `goToMainEditingView`),
+    // starts its busy indicator and runs `opened`; when the editor was refused, shows the busy alert
+    // and ends the request instead.
+    void openEditorForNewPhoto(std::function<void()> opened);
     void closeEditorOnUnreadablePhoto();
+    // The editor itself, made under `claim` (see `goToMainEditingView`).
+    void makeEditingView(bool readonly, std::unique_ptr<CanvasClaim> claim);
+    // The last canvas is gone: the waiting editor is asked for again, then the file manager's
+    // thumbnails the editor's canvas held back.
+    void canvasGone();
     // Slides the camera view down and lets it go; then `done`.
     void dismissCameraView(std::function<void()> done);
     // Turns a phone back to the file manager's orientation, which the camera or picker may have left.
@@ -250,6 +260,14 @@ private:
     std::shared_ptr<ProjectEditingViewController> editorController;
     std::shared_ptr<ProjectEditingView> editorView;
     std::atomic<bool> isInEditMode = false;
+    // An editor asked for while a hidden render drew, made once the render's canvas is gone.
+    struct WaitingEditor {
+        bool readonly = false;
+        std::function<void()> decided;
+    };
+    std::optional<WaitingEditor> waitingEditor;
+    std::atomic<bool> editorWaits = false; // set while `waitingEditor` is, read by thumbnail passes
+
     bool shouldSaveToFM = false;
     std::string newDocumentPath;
     std::string newDocumentName;

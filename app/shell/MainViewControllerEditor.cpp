@@ -37,17 +37,30 @@ bool MainViewController::OpenFile(const std::string& path, const std::string& ti
         fileManagerScreen->startActiviyIndicatorOnCurrentFile();
     newDocumentName = title;
     newDocumentPath = path;
-    goToMainEditingView(readOnly);
-    loadProjectEditingViewWithFilePath(path);
+    goToMainEditingView(readOnly, [this, path] { loadProjectEditingViewWithFilePath(path); });
     return true;
 }
 
-void MainViewController::goToMainEditingView(bool readonly)
+void MainViewController::goToMainEditingView(bool readonly, std::function<void()> decided)
 {
     // A live canvas (an editor's, or a hidden one making a thumbnail or an export) holds the
     // process-wide canvas state, which a second canvas would take over. The claim keeps a hidden
     // canvas from being made on the render queue until the editor's canvas exists.
-    const auto claim = CanvasClaim::takeAlone();
+    auto attempt = CanvasClaim::attemptAlone();
+    if (!attempt.claim && attempt.renderHolds && !waitingEditor) {
+        // A render ends by itself, within a tile's or an export's drawing: the editor is made once
+        // its canvas is gone, and no thumbnail render starts meanwhile to keep it out again.
+        kit::logInfo("the editor waits for the hidden render");
+        editorWaits = true;
+        waitingEditor = WaitingEditor { readonly, std::move(decided) };
+        return;
+    }
+    makeEditingView(readonly, std::move(attempt.claim));
+    decided();
+}
+
+void MainViewController::makeEditingView(bool readonly, std::unique_ptr<CanvasClaim> claim)
+{
     if (GLView::mainGLContext() != nullptr || !claim) {
         kit::logInfo("sleep");
         if (fileManagerScreen)
@@ -74,6 +87,18 @@ void MainViewController::goToMainEditingView(bool readonly)
     editorView->viewDidLoad();
     editorView->forceGUIOrientation(sd().curentInterfaceOrientation());
     isInEditMode = true;
+}
+
+void MainViewController::canvasGone()
+{
+    KIT_ASSERT(kit::isMainThread());
+    // The waiting editor comes before the thumbnails the editor's canvas held back.
+    if (auto waiting = std::exchange(waitingEditor, std::nullopt)) {
+        goToMainEditingView(waiting->readonly, std::move(waiting->decided));
+        editorWaits = waitingEditor.has_value();
+    }
+    if (fileManagerScreen)
+        fileManagerScreen->canvasReleased();
 }
 
 void MainViewController::loadProjectEditingViewWithFilePath(const std::string& path)

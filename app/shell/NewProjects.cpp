@@ -274,59 +274,62 @@ bool MainViewController::createFileFromImportedFile(
     return true;
 }
 
-bool MainViewController::openEditorForNewPhoto()
+void MainViewController::openEditorForNewPhoto(std::function<void()> opened)
 {
-    goToMainEditingView(false);
-    if (!editorView || !editorView->glView()) {
-        // The editor was refused: a canvas still lives. Without this the photo would vanish unseen.
-        shouldSaveToFM = false;
-        auto alert = std::make_shared<NewAlertView>("", popup_resources::text("_EDITOR_BUSY_"),
-            std::weak_ptr<kit::AlertViewDelegate>(), popup_resources::text("OK"), std::vector<std::string> {});
-        alert->show();
-        if (fileManagerScreen)
-            fileManagerScreen->openFileCanceled();
-        return false;
-    }
-    editorView->startActivityIndicator();
-    return true;
+    goToMainEditingView(false, [this, opened = std::move(opened)] {
+        if (!editorView || !editorView->glView()) {
+            // The editor was refused: a canvas still lives. Without this the photo would vanish unseen.
+            shouldSaveToFM = false;
+            auto alert = std::make_shared<NewAlertView>("", popup_resources::text("_EDITOR_BUSY_"),
+                std::weak_ptr<kit::AlertViewDelegate>(), popup_resources::text("OK"), std::vector<std::string> {});
+            alert->show();
+            if (fileManagerScreen)
+                fileManagerScreen->openFileCanceled();
+            return;
+        }
+        editorView->startActivityIndicator();
+        opened();
+    });
 }
 
 void MainViewController::openEditorOnPhoto(const CanvasPhoto& photo, const std::optional<kit::Value::Array>& objects)
 {
-    if (!openEditorForNewPhoto())
-        return;
-    std::weak_ptr<ProjectEditingView> weakEditor = editorView;
-    std::weak_ptr<MainDrawCanvas> weakCanvas = editorView->glView();
-    editorView->glView()->pushTargetSelectorPairToMainDrawThread<&MainViewController::loadProjectEditingViewWithImage>(
-        std::static_pointer_cast<MainViewController>(shared_from_this()), std::make_shared<CanvasPhoto>(photo),
-        [weakEditor, weakCanvas, objects] {
-            // Draw thread: the camera's measured lines join the new photo.
-            if (const auto canvas = weakCanvas.lock(); canvas && objects)
-                canvas->createObjects(*objects);
-            stopBusyIndicator(weakEditor);
-        });
+    openEditorForNewPhoto([this, photo, objects] {
+        std::weak_ptr<ProjectEditingView> weakEditor = editorView;
+        std::weak_ptr<MainDrawCanvas> weakCanvas = editorView->glView();
+        editorView->glView()
+            ->pushTargetSelectorPairToMainDrawThread<&MainViewController::loadProjectEditingViewWithImage>(
+                std::static_pointer_cast<MainViewController>(shared_from_this()), std::make_shared<CanvasPhoto>(photo),
+                [weakEditor, weakCanvas, objects] {
+                    // Draw thread: the camera's measured lines join the new photo.
+                    if (const auto canvas = weakCanvas.lock(); canvas && objects)
+                        canvas->createObjects(*objects);
+                    stopBusyIndicator(weakEditor);
+                });
+    });
 }
 
 void MainViewController::openEditorOnStoredPhoto(const std::shared_ptr<PhotoDecode>& photo)
 {
-    if (!openEditorForNewPhoto())
-        return;
-    std::weak_ptr<MainViewController> weakSelf = std::static_pointer_cast<MainViewController>(shared_from_this());
-    std::weak_ptr<ProjectEditingView> weakEditor = editorView;
-    editorView->glView()->decodePhotoInBackground(photo, [weakSelf, weakEditor](std::optional<CanvasPhoto> decoded) {
-        // Draw thread.
-        const auto self = weakSelf.lock();
-        if (!self)
-            return;
-        if (!decoded) {
-            kit::dispatchMain([weakSelf] {
-                if (const auto shell = weakSelf.lock())
-                    shell->closeEditorOnUnreadablePhoto();
+    openEditorForNewPhoto([this, photo] {
+        std::weak_ptr<MainViewController> weakSelf = std::static_pointer_cast<MainViewController>(shared_from_this());
+        std::weak_ptr<ProjectEditingView> weakEditor = editorView;
+        editorView->glView()->decodePhotoInBackground(
+            photo, [weakSelf, weakEditor](std::optional<CanvasPhoto> decoded) {
+                // Draw thread.
+                const auto self = weakSelf.lock();
+                if (!self)
+                    return;
+                if (!decoded) {
+                    kit::dispatchMain([weakSelf] {
+                        if (const auto shell = weakSelf.lock())
+                            shell->closeEditorOnUnreadablePhoto();
+                    });
+                    return;
+                }
+                self->loadProjectEditingViewWithImage(std::make_shared<CanvasPhoto>(std::move(*decoded)));
+                stopBusyIndicator(weakEditor);
             });
-            return;
-        }
-        self->loadProjectEditingViewWithImage(std::make_shared<CanvasPhoto>(std::move(*decoded)));
-        stopBusyIndicator(weakEditor);
     });
 }
 

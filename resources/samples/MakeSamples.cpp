@@ -1,12 +1,11 @@
-// Writes the three sample projects the file manager copies in on a first start, each with its
-// thumbnail: "<name>.qlf" (a photo, dimension lines, an angle arc and a framed label, in the
-// project-file order: photo segment, then one segment per object) and "<name>-thumbnail.png", the
-// photo with the lines, the arc and the framed label in the colours the project draws them in.
+// Writes the three sample projects the file manager copies in on a first start: "<name>.qlf" (a
+// photo, dimension lines, an angle arc and a framed label, in the project-file order: photo
+// segment, then one segment per object). Their tiles are drawn by the application from these
+// files, as any document's are, so none is written here.
 // Usage: quillon_make_samples <output folder>
 #include "app/model/ArcGeometry.h"
 #include "app/model/ArcSegment.h"
 #include "app/model/FrameCorners.h"
-#include "app/model/LabelFrameStyle.h"
 #include "app/model/LabelWithFrameRecord.h"
 #include "app/model/LineSegmentRecord.h"
 #include "app/model/RawDataSystem.h"
@@ -14,15 +13,11 @@
 #include "kit/graphics/BitmapContext.h"
 #include "kit/graphics/Gradient.h"
 #include "kit/graphics/Path.h"
-#include "kit/graphics/TextLayout.h"
 
-#include <array>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <numbers>
 #include <string>
 #include <vector>
 
@@ -127,138 +122,10 @@ void paintBox(kit::Context& c)
     polygon(c, { { 440, 282 }, { 480, 268 }, { 650, 340 }, { 610, 356 } }, rgb(236, 220, 180));
 }
 
-kit::Point toPixels(kit::Point unit, double width, double height)
-{
-    return { (unit.x + 1) / 2 * width, (1 - unit.y) / 2 * height };
-}
-
 kit::Image paintPhoto(const Sample& sample)
 {
     kit::BitmapContext bitmap(kit::Size { kPhotoWidth, kPhotoHeight }, true, 1);
     sample.paint(bitmap.context());
-    return bitmap.makeImage();
-}
-
-// The colour-table rows of the lines and the arc as the drawing objects draw them.
-kit::Color lineInk()
-{
-    return rgb(255, 0, 0);
-}
-
-kit::Color arcInk()
-{
-    return rgb(255, 128, 0);
-}
-
-kit::Point direction(kit::Point from, kit::Point to)
-{
-    const double length = std::hypot(to.x - from.x, to.y - from.y);
-    return { (to.x - from.x) / length, (to.y - from.y) / length };
-}
-
-// A filled arrowhead with its tip at `tip`, pointing along the unit vector `heading`.
-void arrowhead(kit::Context& c, kit::Point tip, kit::Point heading, kit::Color color)
-{
-    constexpr double length = 7;
-    constexpr double halfWidth = 3.5;
-    const kit::Point base { tip.x - heading.x * length, tip.y - heading.y * length };
-    const kit::Point side { -heading.y * halfWidth, heading.x * halfWidth };
-    polygon(c, { tip, { base.x + side.x, base.y + side.y }, { base.x - side.x, base.y - side.y } }, color);
-}
-
-// A dimension line with its arrowheads outside the ends, pointing in.
-void paintLine(kit::Context& c, kit::Point from, kit::Point to)
-{
-    const kit::Color color = lineInk();
-    c.setStrokeColor(color);
-    c.strokeLine(from, to);
-    arrowhead(c, from, direction(from, to), color);
-    arrowhead(c, to, direction(to, from), color);
-}
-
-// The arc's legs, and its band of half the shorter leg's radius turning from the origin leg to the end
-// leg with an arrowhead pointing out at either end. Clockwise with y up is counter-clockwise on these
-// y-down pixels, so the band's angle grows.
-void paintArc(kit::Context& c, kit::Point origin, kit::Point center, kit::Point end)
-{
-    const double radius
-        = std::min(std::hypot(origin.x - center.x, origin.y - center.y), std::hypot(end.x - center.x, end.y - center.y))
-        / 2;
-    const double start = std::atan2(origin.y - center.y, origin.x - center.x);
-    double sweep = std::atan2(end.y - center.y, end.x - center.x) - start;
-    if (sweep < 0)
-        sweep += 2 * std::numbers::pi;
-    auto at = [&](double share) {
-        const double angle = start + share * sweep;
-        return kit::Point { center.x + radius * std::cos(angle), center.y + radius * std::sin(angle) };
-    };
-    const kit::Color color = arcInk();
-    c.setStrokeColor(color);
-    c.strokeLine(center, origin);
-    c.strokeLine(center, end);
-    constexpr int steps = 64;
-    kit::Path band;
-    band.moveTo(at(0));
-    for (int step = 1; step <= steps; ++step)
-        band.lineTo(at(static_cast<double>(step) / steps));
-    c.strokePath(band);
-    arrowhead(c, at(0), direction(at(0.05), at(0)), color);
-    arrowhead(c, at(1), direction(at(0.95), at(1)), color);
-}
-
-kit::Color fromRgb(const std::array<float, 3>& components, double alpha = 1)
-{
-    return kit::Color::rgb(components[0], components[1], components[2], alpha);
-}
-
-// The framed label: its text in the frame's text colour over the translucent field, inside the border.
-void paintFramedLabel(kit::Context& c, const kit::Rect& frame, const char* text)
-{
-    const LabelFrameStyle::FrameColor scheme = LabelFrameStyle::frameColor(kLabelFrame);
-    if (scheme.fill) {
-        c.setFillColor(fromRgb(*scheme.fill, scheme.fillOpacity));
-        c.fillRect(frame);
-    }
-    if (scheme.border) {
-        c.setStrokeColor(fromRgb(*scheme.border));
-        c.strokeRect(frame);
-    }
-    kit::TextStyle style;
-    style.font = kit::Font::systemFont(frame.height() * 0.7);
-    // The frames the samples use write in the colour table's white (row 8) or black.
-    style.color = scheme.textColor == 8 ? kit::Color::white() : kit::Color::black();
-    style.alignment = kit::TextAlignment::center;
-    style.numberOfLines = 1;
-    c.drawText(text, frame.insetBy(0, frame.height() * 0.1), style);
-}
-
-// The thumbnail: the photo with its objects, at 240 x 200 pixels (120 x 100 points, doubled).
-kit::Image paintThumbnail(const Sample& sample, const kit::Image& photo)
-{
-    constexpr double w = 240;
-    constexpr double h = 200;
-    kit::BitmapContext bitmap(kit::Size { w, h }, true, 1);
-    auto& c = bitmap.context();
-    c.setFillColor(kit::Color::white());
-    c.fillRect(kit::Rect::make(0, 0, w, h));
-    const double drawnHeight = w * kPhotoHeight / kPhotoWidth;
-    const kit::Rect area = kit::Rect::make(0, (h - drawnHeight) / 2, w, drawnHeight);
-    c.drawImage(photo, area);
-    auto place = [&](kit::Point unit) {
-        const kit::Point inPhoto = toPixels(unit, w, drawnHeight);
-        return kit::Point { inPhoto.x, inPhoto.y + area.origin.y };
-    };
-    c.setLineWidth(2.5);
-    for (const auto& line : sample.lines)
-        paintLine(c, place(line.from), place(line.to));
-    c.setLineWidth(2);
-    paintArc(c, place(sample.arcOrigin), place(sample.arcCenter), place(sample.arcEnd));
-    const kit::Rect& frame = sample.labelFrame;
-    const kit::Point topLeft = place(frame.origin);
-    const kit::Point bottomRight = place({ frame.maxX(), frame.origin.y - frame.size.height });
-    c.setLineWidth(1.5);
-    paintFramedLabel(
-        c, kit::Rect::make(topLeft.x, topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y), sample.label);
     return bitmap.makeImage();
 }
 
@@ -351,16 +218,6 @@ bool writeProject(const std::filesystem::path& path, const std::vector<RawDataSe
     return bool(closeWrittenFile(file));
 }
 
-bool writePng(const std::filesystem::path& path, const kit::Image& image)
-{
-    const auto png = image.pngData();
-    if (!png)
-        return false;
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
-    return bool(file.flush());
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -388,8 +245,11 @@ int main(int argc, char** argv)
     for (const auto& sample : samples) {
         const auto photo = paintPhoto(sample);
         const std::string name = sample.name;
-        if (!writeProject(folder / (name + ".qlf"), projectSegments(sample, photo))
-            || !writePng(folder / (name + "-thumbnail.png"), paintThumbnail(sample, photo))) {
+        // A tree built by an earlier generator still holds the tile it drew; without it the
+        // application draws the tile from the file.
+        std::error_code ignored;
+        std::filesystem::remove(folder / (name + "-thumbnail.png"), ignored);
+        if (!writeProject(folder / (name + ".qlf"), projectSegments(sample, photo))) {
             std::fprintf(stderr, "cannot write %s\n", sample.name);
             return 1;
         }

@@ -119,6 +119,7 @@ void FileManagerViewController::appWillTerminate()
     kit::logInfo("terminate");
     notes->storeOpenNote();
     stopServer();
+    endThumbnailPasses();
     stopObservingApplication();
 }
 

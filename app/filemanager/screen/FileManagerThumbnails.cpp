@@ -11,6 +11,7 @@
 #include "kit/foundation/Completion.h"
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/RunLoop.h"
 #include "kit/foundation/ThreadPool.h"
 
 #include <algorithm>
@@ -102,8 +103,9 @@ void FileManagerViewController::startThumbnailPass()
 {
     if (thumbnailPassRunning)
         return;
-    // In the background a pass drops the request it takes, and its callers hear none.
-    while (!thumbnailsToCreate.empty() && isBackground()) {
+    // In the background, and once the passes have ended, a pass drops the request it takes, and its
+    // callers hear none.
+    while (!thumbnailsToCreate.empty() && (isBackground() || thumbnailPassesEnded)) {
         thumbnailAnswers.erase(thumbnailsToCreate.front().key);
         thumbnailsToCreate.pop_front();
     }
@@ -239,6 +241,17 @@ void FileManagerViewController::thumbnailPassEnded(ThumbnailPassResult result)
         library->catalogue().releaseThumbnailName(result.reservedName);
     thumbnailPassRunning = false;
     startThumbnailPass();
+}
+
+void FileManagerViewController::endThumbnailPasses()
+{
+    KIT_ASSERT(kit::isMainThread());
+    // The process ends after this, and the GL driver's state with it: a pass still drawing its
+    // document on the render queue then would draw into freed memory. So what waits is dropped, and
+    // the pass that runs is waited for, its message taken in on this thread meanwhile.
+    thumbnailPassesEnded = true;
+    startThumbnailPass();
+    kit::RunLoop::main().runUntil([this] { return !thumbnailPassRunning; });
 }
 
 bool FileManagerViewController::thumbnailWorkerIdle() const

@@ -170,6 +170,10 @@ public:
     std::optional<kit::Image> createThumbnail(const ThumbnailRequest& request);
     // Main thread: no request waits and no pass runs; what the passes named is written.
     bool thumbnailWorkerIdle() const;
+    // Main thread, at the process's end: drops the requests that wait, starts no pass any more and
+    // returns once the pass that runs has been taken in, so that no document is drawn as the process
+    // exits.
+    void endThumbnailPasses();
     // Main thread: documents could not be drawn while the editor held the canvas; now that no canvas
     // lives, their requests wait again.
     void canvasReleased();
@@ -766,6 +770,7 @@ private:
     std::deque<ThumbnailRequest> thumbnailsToCreate;
     std::map<std::string, std::vector<ThumbnailAnswer>> thumbnailAnswers;
     bool thumbnailPassRunning = false;
+    bool thumbnailPassesEnded = false; // by `endThumbnailPasses`
     // Document requests the editor's canvas kept from being drawn, until `canvasReleased`.
     std::vector<ThumbnailRequest> thumbnailsHeldByEditor;
     bool thumbnailCatalogueChanged = false;

@@ -27,6 +27,36 @@ TEST(CanvasClaim, IsTakenOnlyWhereNoCanvasLivesAndCountsAsOneWhileHeld)
     EXPECT_TRUE(CanvasClaim::takeAlone());
 }
 
+TEST(CanvasClaim, ARefusalTellsWhetherAHiddenRendersClaimKeptIt)
+{
+    struct Case {
+        const char* name;
+        CanvasClaim::Holder holder;
+        bool renderHolds;
+    };
+    const Case cases[] = {
+        { "a render's claim", CanvasClaim::Holder::render, true },
+        { "a canvas's claim", CanvasClaim::Holder::canvas, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto held = CanvasClaim::takeAlone(c.holder);
+        ASSERT_TRUE(held);
+        {
+            const CanvasPresence renderedOn; // the canvas made under the claim counts beside it
+            EXPECT_EQ(CanvasPresence::liveCanvasCount(), 2);
+            const auto refused = CanvasClaim::attemptAlone();
+            EXPECT_FALSE(refused.claim);
+            EXPECT_EQ(refused.renderHolds, c.renderHolds);
+        }
+        held.reset();
+        EXPECT_EQ(CanvasPresence::liveCanvasCount(), 0);
+        const auto free = CanvasClaim::attemptAlone();
+        EXPECT_TRUE(free.claim);
+        EXPECT_FALSE(free.renderHolds);
+    }
+}
+
 TEST(CanvasClaim, OfThreadsAskingTogetherExactlyOneGetsIt)
 {
     constexpr int kThreads = 8;

@@ -57,6 +57,9 @@ protected:
         app.launch();
         app.host().advance(1);
         ASSERT_TRUE(app.fileManager());
+        // The first start's tiles are drawn by the application after the start; a tile without its
+        // picture yet does not open.
+        ASSERT_TRUE(app.finishThumbnails());
     }
 
     FileManagerViewController& screen() { return *app.fileManager(); }

@@ -1,5 +1,6 @@
 // The first road a user walks, through the whole application: a project tapped in the file manager
 // opens in the editor, a line drawn, Done, and the project comes back into the catalogue.
+#include "app/canvas/CanvasClaim.h"
 #include "app/editor/ToolBarButtonItem.h"
 #include "app/editor/ToolbarSubBar.h"
 #include "app/foundation/PopupResources.h"
@@ -215,6 +216,28 @@ TEST_F(EditorRoad, AnOpenWhileAHiddenCanvasLivesIsRefusedAndALaterTapOpens)
     ASSERT_TRUE(editorShown());
     app.host().tap(*root().openEditorView()->doneButton());
     ASSERT_TRUE(editorGone());
+}
+
+TEST_F(EditorRoad, AnOpenWhileAHiddenRenderDrawsWaitsForItAndHoldsTheNextTilesBack)
+{
+    test::LogCapture log;
+    // As a tile being drawn on the render queue holds it.
+    auto render = CanvasClaim::takeAlone(CanvasClaim::Holder::render);
+    ASSERT_TRUE(render);
+    screen().openFile(tile("Box-example"));
+    app.host().advance(0.5);
+    EXPECT_FALSE(log.contains("sleep"));
+    EXPECT_TRUE(screen().openFileActivityIndicator());
+    EXPECT_FALSE(root().inEditMode());
+    EXPECT_FALSE(root().canCreateThumbnail());
+
+    render.reset();
+    ASSERT_TRUE(editorShown());
+    EXPECT_FALSE(log.contains("sleep"));
+    EXPECT_TRUE(canvas().currentOpenedProjectPath().ends_with("/Box-example.qlf"));
+    app.host().tap(*root().openEditorView()->doneButton());
+    ASSERT_TRUE(editorGone());
+    EXPECT_TRUE(root().canCreateThumbnail());
 }
 
 TEST_F(EditorRoad, AnEditorWithoutAGLContextGoesBackUnchangedAndTheFileOpensAgain)

@@ -5,7 +5,9 @@
 #include "app/drawing/LabelDrawObject.h"
 #include "app/drawing/LabelWithFrameDrawObject.h"
 #include "app/drawing/LineDrawObject.h"
+#include "kit/foundation/RunLoop.h"
 #include "tests/app/shell/EditorRoad.h"
+#include "tests/support/Patience.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +73,12 @@ struct InkCount {
 
 class SampleProjectsRoad : public EditorRoad {
 protected:
+    // Every thumbnail asked for so far is drawn and taken in.
+    bool thumbnailsDrawn()
+    {
+        return kit::RunLoop::main().runUntil([&] { return screen().thumbnailWorkerIdle(); }, test::kPatience);
+    }
+
     // The lines' red and the arc's orange inside the label of each line, counted on a screenshot of
     // the editor at every screen point.
     std::vector<InkCount> inkInLabels(const kit::Image& shot, const std::vector<LabelArea>& labels)
@@ -119,6 +127,7 @@ TEST_F(SampleProjectsRoad, LengthsReadInMetresLabelsStayClearAndTilesShowEveryOb
         { "Room-example", { "3.80 m", "2.05 m", "2.60 m" }, "sample-room-example.png" },
         { "Box-example", { "0.60 m", "0.40 m", "0.45 m" }, "sample-box-example.png" },
     };
+    ASSERT_TRUE(thumbnailsDrawn());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
         const auto file = tile(c.title);
@@ -158,6 +167,24 @@ TEST_F(SampleProjectsRoad, LengthsReadInMetresLabelsStayClearAndTilesShowEveryOb
         }
         app.host().tap(*root().openEditorView()->doneButton());
         ASSERT_TRUE(editorGone());
+    }
+}
+
+TEST_F(SampleProjectsRoad, EachSampleTileIsTheOneTheApplicationDrawsFromItsFile)
+{
+    ASSERT_TRUE(thumbnailsDrawn());
+    screenshot("sample-tiles-first-start.png");
+    for (const char* title : { "Window-example", "Room-example", "Box-example" }) {
+        SCOPED_TRACE(title);
+        const auto file = tile(title);
+        ASSERT_TRUE(file && file->image());
+        const auto shown = file->image()->pixels();
+        const std::vector<std::uint8_t> firstStart(shown.begin(), shown.end());
+        // As when the same file is put back: the tile is drawn again from the file.
+        static_cast<void>(screen().createThumbnailForFileWithKey(static_cast<int>(file->xmlKey()), folderKey()));
+        ASSERT_TRUE(thumbnailsDrawn());
+        ASSERT_TRUE(file->image());
+        EXPECT_TRUE(std::ranges::equal(file->image()->pixels(), firstStart));
     }
 }
 

@@ -1,6 +1,8 @@
 #include "app/filemanager/browser/FMDisplayView.h"
 #include "kit/devices/Analytics.h"
 #include "tests/app/filemanager/browser/BrowserTestSupport.h"
+#include "tests/kit/ui/Pixels.h"
+#include "tests/support/Artefacts.h"
 
 #include <numbers>
 
@@ -21,8 +23,8 @@ protected:
     std::shared_ptr<FMDisplayView> make(int type, int order, int direction)
     {
         const double height = FMSDCont::shared().iPad() ? 51 : 44;
-        panel = FMDisplayView::create(kit::Rect::make(0, 64, FMSDCont::shared().screenWidth(), height), type, order,
-            direction, delegate);
+        panel = FMDisplayView::create(
+            kit::Rect::make(0, 64, FMSDCont::shared().screenWidth(), height), type, order, direction, delegate);
         root->addSubview(panel);
         panel->show();
         host->advance(0.3);
@@ -30,7 +32,9 @@ protected:
     }
     FMDisplayViewOrderButton& button(char name)
     {
-        return name == 'C' ? panel->customOrderButton() : name == 'N' ? panel->nameOrderButton() : panel->dateOrderButton();
+        return name == 'C' ? panel->customOrderButton()
+            : name == 'N'  ? panel->nameOrderButton()
+                           : panel->dateOrderButton();
     }
 
     std::shared_ptr<RecordingDisplayDelegate> delegate = std::make_shared<RecordingDisplayDelegate>();
@@ -117,6 +121,33 @@ TEST_F(DisplayPanel, BuiltOnDateDescendingTheDateButtonFillsTheStripWithItsArrow
     host->advance(0.3);
     EXPECT_TRUE(date.ascending());
     EXPECT_EQ(date.orderIcon().transform(), kit::AffineTransform::makeRotation(std::numbers::pi));
+}
+
+TEST_F(DisplayPanel, TheArrowKeepsClearOfItsTitlesLastLetter)
+{
+    make(0, 2, 1);
+    for (const char name : { 'D', 'N' }) {
+        SCOPED_TRACE(name);
+        host->tap(button(name)); // Date opens the strip; Name is then chosen
+        host->advance(0.3);
+        auto& chosen = button(name);
+        chosen.layoutIfNeeded();
+        ASSERT_DOUBLE_EQ(chosen.orderIcon().alpha(), 1);
+        const auto png = host->screenshot(chosen);
+        ASSERT_TRUE(png);
+        test::keepArtefact(*png, name == 'D' ? "sort-button-date.png" : "sort-button-name.png");
+        // The first column of the arrow's picture with ink, against the title's right edge.
+        const kit::Image arrow = kit::Compositor::snapshot(chosen.orderIcon(), 2);
+        int firstInked = arrow.pixelWidth();
+        for (int x = 0; x < arrow.pixelWidth() && firstInked == arrow.pixelWidth(); ++x)
+            for (int y = 0; y < arrow.pixelHeight(); ++y)
+                if (test::pixelAt(arrow, x, y).alpha > 32) {
+                    firstInked = x;
+                    break;
+                }
+        const double inkLeft = chosen.orderIcon().frame().minX() + firstInked / 2.0;
+        EXPECT_GE(inkLeft - chosen.title().frame().maxX(), 3);
+    }
 }
 
 TEST_F(DisplayPanel, ChangesAreSentAsUsageEvents)
