@@ -30,7 +30,7 @@ TEST(DocumentWriters, AWriterHoldsItsFileWhateverItsNameNotThePathItLeft)
             [&](DocumentWriters& writers) {
                 const auto file = writers.startsWriting(plan);
                 EXPECT_TRUE(file);
-                return [&writers, file] { writers.stopsWriting(*file); };
+                return [&writers, file] { EXPECT_FALSE(writers.stopsWriting(*file, false)); };
             } },
         { "a computer's copy arriving", false,
             [&](DocumentWriters& writers) {
