@@ -15,6 +15,7 @@
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Md5.h"
 #include "kit/foundation/Paths.h"
+#include "kit/foundation/UserDefaults.h"
 
 #include <filesystem>
 
@@ -505,6 +506,31 @@ void CloudTransfers::uploadFailed(const Upload& failed)
     // The next upload of the change sends its content again: the copy this one left goes first, or
     // it would stay in the cloud for good.
     removeLeftoverCopy(*upload, [this, upload] { complete(upload->record); });
+}
+
+void CloudTransfers::removeLeftoverCopies(int fileKey, int folderKey)
+{
+    if (!kit::UserDefaults::standard()->boolForKey(CloudSynchroniser::kLoginKey))
+        return; // nothing could be queued
+    for (const auto& copy : leftovers.of(fileKey, folderKey)) {
+        queueCopyRemoval(copy);
+        leftovers.forget(copy);
+    }
+}
+
+void CloudTransfers::claimLeftoverCopies(const std::optional<std::string>& previousUser, const std::string& user)
+{
+    if (previousUser)
+        leftovers.setAside(*previousUser);
+    if (!user.empty())
+        for (const auto& copy : leftovers.takeSetAside(user))
+            queueCopyRemoval(copy);
+}
+
+void CloudTransfers::queueCopyRemoval(const CloudCopy& copy)
+{
+    owner.queue.addKoofrActionToQueue(
+        { { "filePath", copy.path }, { "koofrHash", copy.hash } }, CloudActionQueue::kDeleteFile);
 }
 
 void CloudTransfers::markUnsent(const Upload& upload)

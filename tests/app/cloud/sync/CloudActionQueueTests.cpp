@@ -80,7 +80,7 @@ TEST_F(CloudActionQueueTest, ARecordWaitsForTheOlderRecordOfItsItem)
                 int shed = 0; // the cloud's own folder: no record of its own
                 asCloudChange([&] { shed = xml().insertFolderToFolder(local, { .title = "Shed" }, 0); });
                 addDocument("Plan.qlf", "plan", shed);
-                sync->queue.koofrDeleteFolder(local, "Shed");
+                sync->queue.koofrDeleteFolder(local, "Shed", {});
                 xml().insertFolderToFolder(local, { .title = "Attic" }, 0);
             },
             [&] { return ownDeletionOf("Local/Shed"); },
@@ -213,7 +213,7 @@ TEST_F(CloudActionQueueTest, AddsFollowTheDuplicateRules)
                     queue.koofrRenameFolder(walls, "Old");
                     queue.koofrCreateFolder(walls);
                     queue.koofrMoveFolder(walls, local, "Walls");
-                    queue.koofrDeleteFolder(local, "Walls");
+                    queue.koofrDeleteFolder(local, "Walls", {});
                 }
             },
             { "2 Local/Plan.qlf", "5 Local/Walls", "4 Local/Walls", "7 Local/Walls", "6 Walls " + std::to_string(local),
@@ -275,7 +275,7 @@ TEST_F(CloudActionQueueTest, EachCloudChangeIsRequestedWithItsOwnChangeStoredBef
             kit::Value::Dictionary {
                 { "action", "Move" }, { "fromPath", "Local/Attic" }, { "toPath", "Local/House/Attic" } },
             { "Barn", "House", "Plan.qlf" } },
-        { "delete a folder, its path worked out as it runs", [&] { queue.koofrDeleteFolder(local, "Barn"); },
+        { "delete a folder, its path worked out as it runs", [&] { queue.koofrDeleteFolder(local, "Barn", {}); },
             kit::Value::Dictionary { { "action", "Delete" }, { "path", "Local/Barn" } }, { "House", "Plan.qlf" } },
     };
     for (const auto& c : cases) {
