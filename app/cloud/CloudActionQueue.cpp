@@ -156,7 +156,8 @@ void CloudActionQueue::koofrRenameFolder(int folderKey, const std::string& oldFo
 void CloudActionQueue::koofrDeleteFolder(int parentKey, const std::string& folderName, kit::Value::Array knownFiles)
 {
     addKoofrActionToQueue({ { "folderKey", std::int64_t(parentKey) }, { "folderName", folderName },
-                              { "knownFiles", std::move(knownFiles) } },
+                              { "knownFiles", std::move(knownFiles) },
+                              { "asideName", CloudFolderRemoval::asideName(folderName) } },
         kDeleteFolder);
 }
 
@@ -514,9 +515,13 @@ void CloudActionQueue::runCloudChange(const Record& record, int action)
             koofrActionComplete(record);
             return;
         }
-        // A record stored by an older run names no documents: the folder then goes only empty.
+        // A record stored by an older run names no documents (the folder then goes only empty) and
+        // no aside name.
+        const std::string name = textField(record, "folderName");
+        const std::string aside = textField(record, "asideName");
         const auto* known = record.contains("knownFiles") ? record.at("knownFiles").array() : nullptr;
-        CloudFolderRemoval::run(owner, *parent + "/" + textField(record, "folderName"),
+        CloudFolderRemoval::run(owner, *parent + "/" + name,
+            CloudFolderRemoval::isAsideName(aside) ? aside : CloudFolderRemoval::asideName(name),
             known ? *known : kit::Value::Array {}, [done, failed](bool answered) {
                 if (answered)
                     done();

@@ -21,25 +21,12 @@
 
 namespace {
 
+using cloud::refusalOf;
+
 constexpr const char* kUploadImage = "fm_cloudUploadIcon.png";
 
 // Replacing upload steps, kept in the record under "replace".
 enum ReplaceStep : std::int64_t { kSendNewContent = 0, kRemoveOldCopy = 1, kRenameNewCopy = 2 };
-
-// The service's refusal in a reply that should be empty: its error code, or "error"; none for yes.
-std::optional<std::string> refusalOf(const std::optional<KoofrManager::Bytes>& reply)
-{
-    if (cloud::isEmptyReply(reply))
-        return std::nullopt;
-    const auto answer = cloud::parsed(reply);
-    if (answer.is_object() && answer.contains("error")) {
-        const auto& error = answer["error"];
-        return error.is_object() && error.contains("code") && error["code"].is_string()
-            ? error["code"].get<std::string>()
-            : std::string("error");
-    }
-    return std::nullopt;
-}
 
 std::string hashOf(const nlohmann::json& reply)
 {

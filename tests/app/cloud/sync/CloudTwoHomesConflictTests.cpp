@@ -198,6 +198,18 @@ public:
         StoreOperations operations(*store, {});
         ASSERT_TRUE(operations.deleteFolderWithKey(keyOf("Local/" + title)));
     }
+    // `start` makes this home list a folder; the listing's reply is made when it is asked and held
+    // while `meanwhile` runs.
+    void whileListingHeld(const std::function<void()>& start, const std::function<void()>& meanwhile)
+    {
+        const auto before = requestsTo("/files/list").size();
+        standin.control("fault", { { "match", filesOperation("list") }, { "mode", "hold" } });
+        start();
+        ASSERT_TRUE(kit::RunLoop::main().runUntil(
+            [&] { return requestsTo("/files/list").size() > before; }, test::kPatience));
+        meanwhile();
+        standin.control("release");
+    }
     // Home B makes its own "Memo" and sends it; then it is home A's turn, before any pass of A
     // heard of B's "Memo".
     void memoMadeOnB()
@@ -342,6 +354,16 @@ const Road kRoads[] = {
             t.settleTurn();
         },
         { "note from B" }, false, std::vector<std::string> { "Archive/Note.qlf", "Plan.qlf" } },
+    // Another device puts a document into the folder after the folder delete looked at it.
+    { "FolderDeletedOnAWhileAnotherDevicePutsIntoIt",
+        [](CloudTwoHomesConflictTest& t) {
+            t.folder("Archive");
+            t.settleTurn();
+            t.whileListingHeld([&] { t.deleteFolder("Archive"); },
+                [&] { t.put("/Quillon/Archive/Late.qlf", "late from another device"); });
+            t.settleTurn();
+        },
+        { "late from another device" }, false, std::vector<std::string> { "Archive/Late.qlf", "Plan.qlf" } },
 };
 
 std::string roadName(const ::testing::TestParamInfo<Road>& info)
@@ -588,6 +610,8 @@ TEST_F(CloudLeavingAccountTest, AnEditNeverSentOutlivesTheSignInToAnotherAccount
 // was signed in between.
 TEST_F(CloudLeavingAccountTest, ACopyAnUploadLeftGoesOnceItsAccountIsBack)
 {
+    // Signed in as the application signs in, so the synchroniser knows whose cloud the copy is in.
+    switchAccount("ann@example.com");
     addDocument("Plan.qlf", "plan v1");
     settleTurn();
     failNext("rename");
