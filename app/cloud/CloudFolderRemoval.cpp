@@ -62,8 +62,8 @@ void rename(const RemovalPtr& removal, const std::string& from, const std::strin
     removal->owner.recordOwnChange({ { "action", "Rename" }, { "fromPath", from }, { "toPath", to } });
 }
 
-// The folder goes back to its name with what another device put there; one that is not aside
-// (its listing got no answer before it was) is left as it is.
+// The folder goes back to its name with what another device put there; where nothing was renamed
+// aside (the service finds no such folder), all stays as it is.
 void restore(const RemovalPtr& removal)
 {
     rename(removal, removal->asidePath, removal->folderPath, [removal](const std::optional<std::string>& refusal) {

@@ -436,7 +436,8 @@ TEST_F(CloudActionQueueTest, StoredRecordsOfUnknownActionsOrNoRecordsCompleteAtO
     put("/Quillon/A.qlf", "a");
     kit::UserDefaults::standard()->setObject(CloudActionQueue::kQueueKey,
         kit::Value::Array { kit::Value::Dictionary { { "action", std::int64_t(42) } }, kit::Value("no record"),
-            kit::Value::Dictionary { { "action", std::int64_t(2) }, { "filePath", "Local/A.qlf" } } });
+            kit::Value::Dictionary {
+                { "action", std::int64_t(2) }, { "filePath", "Local/A.qlf" }, { "koofrHash", kit::md5Hex("a") } } });
     startSynchroniser();
     openGates();
     sync->queue.koofrCreateFolder(local);
