@@ -1,5 +1,6 @@
 #include "app/cloud/CloudActionQueue.h"
 
+#include "app/cloud/CloudFolderRemoval.h"
 #include "app/cloud/CloudRecordFields.h"
 #include "app/cloud/CloudSynchroniser.h"
 #include "app/library/DocumentStore.h"
@@ -152,9 +153,12 @@ void CloudActionQueue::koofrRenameFolder(int folderKey, const std::string& oldFo
             kRenameFolder);
 }
 
-void CloudActionQueue::koofrDeleteFolder(int parentKey, const std::string& folderName)
+void CloudActionQueue::koofrDeleteFolder(int parentKey, const std::string& folderName, kit::Value::Array knownFiles)
 {
-    addKoofrActionToQueue({ { "folderKey", std::int64_t(parentKey) }, { "folderName", folderName } }, kDeleteFolder);
+    addKoofrActionToQueue({ { "folderKey", std::int64_t(parentKey) }, { "folderName", folderName },
+                              { "knownFiles", std::move(knownFiles) },
+                              { "asideName", CloudFolderRemoval::asideName(folderName) } },
+        kDeleteFolder);
 }
 
 void CloudActionQueue::koofrMoveFolder(int folderKey, int originFolder, const std::string& oldFolderName)
@@ -483,7 +487,15 @@ void CloudActionQueue::runCloudChange(const Record& record, int action)
     switch (action) {
     case kDeleteFile: {
         const std::string path = textField(record, "filePath");
-        client->deleteItem(path, textField(record, "koofrHash"), answered, failed);
+        const std::string hash = textField(record, "koofrHash");
+        if (hash.empty()) {
+            // Stored by an older run without the version this device saw: whatever the cloud holds
+            // under that name may be another device's, so it stays (and comes down again).
+            kit::logDebug(lines.fail);
+            koofrActionComplete(record);
+            return;
+        }
+        client->deleteItem(path, hash, answered, failed);
         ownChange = { { "action", "Delete" }, { "path", path } };
         break;
     }
@@ -503,10 +515,20 @@ void CloudActionQueue::runCloudChange(const Record& record, int action)
             koofrActionComplete(record);
             return;
         }
-        const std::string path = *parent + "/" + textField(record, "folderName");
-        client->deleteItem(path, "", answered, failed);
-        ownChange = { { "action", "Delete" }, { "path", path } };
-        break;
+        // A record stored by an older run names no documents (the folder then goes only empty) and
+        // no aside name.
+        const std::string name = textField(record, "folderName");
+        const std::string aside = textField(record, "asideName");
+        const auto* known = record.contains("knownFiles") ? record.at("knownFiles").array() : nullptr;
+        CloudFolderRemoval::run(owner, *parent + "/" + name,
+            CloudFolderRemoval::isAsideName(aside) ? aside : CloudFolderRemoval::asideName(name),
+            known ? *known : kit::Value::Array {}, [done, failed](bool answered) {
+                if (answered)
+                    done();
+                else
+                    failed(std::nullopt);
+            });
+        return;
     }
     case kMoveFolder:
         client->moveItem(from, to, done, failed);

@@ -72,13 +72,15 @@ public:
         int fileKey, const std::string& fileName, int folderKey, bool ignoreLock, const std::string& replacedHash = {});
     // `fileKey` 0: a new document.
     void koofrDownloadFile(const std::string& koofrFileName, int fileKey, int folderKey);
-    // `koofrHash` empty: removed whatever its content.
+    // `koofrHash`: the cloud version this device last saw; the cloud's copy goes only while it is
+    // still that version.
     void koofrDeleteFile(const std::string& fileName, const std::string& koofrHash, int folderKey);
     void koofrRenameFile(int fileKey, int folderKey, const std::string& oldFileName);
     void koofrCreateFolder(int folderKey);
     void koofrRenameFolder(int folderKey, const std::string& oldFolderName);
     // `parentKey`: the folder the deleted one was in; its path is worked out when the record runs.
-    void koofrDeleteFolder(int parentKey, const std::string& folderName);
+    // `knownFiles`: the documents this device knew in it (see `CloudFolderRemoval`); only those go.
+    void koofrDeleteFolder(int parentKey, const std::string& folderName, kit::Value::Array knownFiles);
     void koofrMoveFolder(int folderKey, int originFolder, const std::string& oldFolderName);
     void koofrSynchFolder(int folderKey, bool recursive);
 

@@ -2,6 +2,7 @@
 
 #include "app/cloud/CloudSynchroniser.h"
 #include "app/foundation/FMSDCont.h"
+#include "app/library/CatalogueElement.h"
 #include "app/library/DocumentLibrary.h"
 
 #include <utility>
@@ -73,15 +74,13 @@ void CloudChangeCapture::xmlFileWithNameAndKeyKoofrHashRemovedFromFolderWithKey(
     const std::string& fileName, int fileKey, const std::optional<std::string>& koofrHash, int folderKey)
 {
     arriving.erase({ fileKey, folderKey });
-    // The version an unsent change was made from goes with its document: it guards the cloud copy's
-    // removal, and no later document of that key takes it for its own.
-    const std::string base = owner.conflicts.baseOf(fileKey, folderKey);
-    owner.conflicts.forgetBase(fileKey, folderKey);
+    const std::string seen = documentLeft(fileKey, folderKey, koofrHash.value_or(""));
     if (!sendsToCloud(origin))
         return;
-    const std::string hash = koofrHash.value_or("");
-    owner.queue.koofrDeleteFile(
-        fileName, hash == CloudTransfers::kUpdateRequired && !base.empty() ? base : hash, folderKey);
+    // Only the cloud version this device last saw goes: a document the cloud never had from it
+    // leaves whatever another device stored under its name.
+    if (CloudConflicts::isCloudHash(seen))
+        owner.queue.koofrDeleteFile(fileName, seen, folderKey);
     const auto screen = owner.attachedScreen();
     if (screen && indexesDocuments())
         screen->removeFileFromSpotlightWithKey(fileKey, folderKey);
@@ -138,14 +137,43 @@ void CloudChangeCapture::xmlFolderWithKeyRenamedOldFolderName(
         screen->indexFilesToSpotlightForFolder(folderKey);
 }
 
-void CloudChangeCapture::xmlFolderWithNameAndKeyRemovedFromFolderWithKey(
-    ChangeOrigin origin, const std::string& title, int folderKey, int parentKey)
+std::string CloudChangeCapture::documentLeft(int fileKey, int folderKey, const std::string& hash) const
 {
+    // What was kept for the document's next upload goes with it: the version an unsent change was
+    // made from guards the cloud copy's removal, and no later document of that key takes it for its
+    // own; a copy of new content left in the cloud for it can no longer go with that upload.
+    const std::string base = owner.conflicts.baseOf(fileKey, folderKey);
+    owner.conflicts.forgetBase(fileKey, folderKey);
+    owner.transfers.removeLeftoverCopies(fileKey, folderKey);
+    return hash == CloudTransfers::kUpdateRequired && !base.empty() ? base : hash;
+}
+
+void CloudChangeCapture::addKnownDocuments(
+    const CatalogueElement& folder, const std::string& prefix, kit::Value::Array& known) const
+{
+    const int folderKey = folder.intAttribute("key");
+    for (std::size_t i = 0; i < folder.childCount(); ++i) {
+        const auto& child = folder.child(i);
+        if (child.isFolder()) {
+            addKnownDocuments(child, prefix + child.attribute("title") + "/", known);
+            continue;
+        }
+        const std::string seen = documentLeft(child.intAttribute("key"), folderKey, child.attribute("koofrHash"));
+        if (CloudConflicts::isCloudHash(seen))
+            known.emplace_back(
+                kit::Value::Dictionary { { "path", prefix + child.attribute("file") }, { "koofrHash", seen } });
+    }
+}
+
+void CloudChangeCapture::xmlFolderRemovedWithItems(ChangeOrigin origin, const CatalogueElement& removed, int parentKey)
+{
+    kit::Value::Array known;
+    addKnownDocuments(removed, "", known);
     if (!sendsToCloud(origin))
         return;
-    owner.queue.koofrDeleteFolder(parentKey, title);
+    owner.queue.koofrDeleteFolder(parentKey, removed.attribute("title"), std::move(known));
     if (const auto screen = owner.attachedScreen())
-        screen->removeFolderFromSpotlightWithKey(folderKey, parentKey);
+        screen->removeFolderFromSpotlightWithKey(removed.intAttribute("key"), parentKey);
 }
 
 void CloudChangeCapture::xmlFolderWithKeyMovedFromFolderWithKeyOldFolderName(

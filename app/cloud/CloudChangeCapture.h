@@ -2,6 +2,8 @@
 
 #include "app/library/LibraryListener.h"
 
+#include "kit/foundation/Value.h"
+
 #include <optional>
 #include <set>
 #include <string>
@@ -35,12 +37,17 @@ public:
     void documentRewritten(ChangeOrigin origin, int fileKey, int folderKey) override;
     void xmlFolderWithKeyAdded(ChangeOrigin origin, int folderKey) override;
     void xmlFolderWithKeyRenamedOldFolderName(ChangeOrigin origin, int folderKey, const std::string& oldTitle) override;
-    void xmlFolderWithNameAndKeyRemovedFromFolderWithKey(
-        ChangeOrigin origin, const std::string& title, int folderKey, int parentKey) override;
+    void xmlFolderRemovedWithItems(ChangeOrigin origin, const CatalogueElement& removed, int parentKey) override;
     void xmlFolderWithKeyMovedFromFolderWithKeyOldFolderName(
         ChangeOrigin origin, int folderKey, int oldParentKey, const std::string& oldTitle) override;
 
 private:
+    // A document left the catalogue: what was kept for its next upload goes. Answers the cloud
+    // version this device last saw of it: its entry's hash, or the one its unsent change was made from.
+    std::string documentLeft(int fileKey, int folderKey, const std::string& hash) const;
+    // Appends the documents of `folder` at any depth whose cloud version this device saw, each with
+    // its path inside the removed folder (`prefix` + name) and that version under "koofrHash".
+    void addKnownDocuments(const CatalogueElement& folder, const std::string& prefix, kit::Value::Array& known) const;
     // Adds or refreshes the document's search entry on a system that indexes documents.
     void indexFile(int fileKey, int folderKey) const;
     static bool indexesDocuments();

@@ -1,5 +1,6 @@
 #include "app/cloud/CloudFolderComparison.h"
 
+#include "app/cloud/CloudFolderRemoval.h"
 #include "app/cloud/CloudSynchroniser.h"
 #include "app/foundation/FMSDCont.h"
 #include "app/library/DocumentLibrary.h"
@@ -27,7 +28,9 @@ bool sameName(std::string_view one, std::string_view other)
 // A cloud name that cannot be one path component never names a local folder or document.
 bool isUsableCloudName(const kItem& item)
 {
-    return !FMXml::refusesName(item.name, true, "cloud name") && !CloudTransfers::isTemporaryUploadName(item.name);
+    // A folder renamed aside is on its way out (or back under its name): it never comes down as it is.
+    return !FMXml::refusesName(item.name, true, "cloud name") && !CloudTransfers::isTemporaryUploadName(item.name)
+        && !(item.isDirectory && CloudFolderRemoval::isAsideName(item.name));
 }
 
 bool hasCloudFileNamed(const FileItem& file, const std::vector<kItem>& listing)

@@ -82,6 +82,20 @@ bool isEmptyReply(const std::optional<RestManager::Bytes>& body)
     return !body || body->empty();
 }
 
+std::optional<std::string> refusalOf(const std::optional<RestManager::Bytes>& reply)
+{
+    if (isEmptyReply(reply))
+        return std::nullopt;
+    const auto answer = parsed(reply);
+    if (answer.is_object() && answer.contains("error")) {
+        const auto& error = answer["error"];
+        return error.is_object() && error.contains("code") && error["code"].is_string()
+            ? error["code"].get<std::string>()
+            : std::string("error");
+    }
+    return std::nullopt;
+}
+
 kit::Value valueOf(const Json& json)
 {
     switch (json.type()) {

@@ -54,6 +54,9 @@ RestManager::Bytes bytesOf(const OrderedJson& body);
 RestManager::Bytes prettyBytesOf(const OrderedJson& body);
 // A reply without a body: the service's way of saying yes to a change.
 bool isEmptyReply(const std::optional<RestManager::Bytes>& body);
+// The service's refusal in a reply to a change that should be empty: its error code, or "error";
+// none for yes.
+std::optional<std::string> refusalOf(const std::optional<RestManager::Bytes>& reply);
 // A JSON value as a property-list value (numbers stay integer or real, as written).
 kit::Value valueOf(const Json& json);
 // A refusal made by the client itself: the message is the domain, code 200.

@@ -9,11 +9,9 @@
 
 namespace {
 
-kit::Value::Array storedCopies()
+kit::Value::Array storedCopies(const char* key = CloudLeftoverCopies::kLeftoversKey)
 {
-    return kit::UserDefaults::standard()
-        ->arrayForKey(CloudLeftoverCopies::kLeftoversKey)
-        .value_or(kit::Value::Array {});
+    return kit::UserDefaults::standard()->arrayForKey(key).value_or(kit::Value::Array {});
 }
 
 CloudLeftoverCopies::Copy copyOf(const kit::Value::Dictionary& stored)
@@ -62,4 +60,33 @@ void CloudLeftoverCopies::forget(const Copy& copy)
     auto copies = storedCopies();
     if (std::erase_if(copies, [&](const kit::Value& stored) { return isCopy(stored, copy); }) > 0)
         owner.storeUserList(kLeftoversKey, kLeftoversUserKey, copies);
+}
+
+void CloudLeftoverCopies::setAside(const std::string& userID)
+{
+    auto aside = storedCopies(kSetAsideKey);
+    for (const auto& stored : storedCopies())
+        if (const auto* record = stored.dictionary()) {
+            auto copy = *record;
+            copy["userID"] = userID;
+            aside.emplace_back(std::move(copy));
+        }
+    kit::UserDefaults::standard()->setObject(kSetAsideKey, aside);
+    owner.storeUserList(kLeftoversKey, kLeftoversUserKey, {});
+}
+
+std::vector<CloudLeftoverCopies::Copy> CloudLeftoverCopies::takeSetAside(const std::string& userID)
+{
+    auto aside = storedCopies(kSetAsideKey);
+    std::vector<Copy> taken;
+    const auto isUsers = [&](const kit::Value& stored) {
+        const auto* record = stored.dictionary();
+        if (!record || cloud::textField(*record, "userID") != userID)
+            return false;
+        taken.push_back(copyOf(*record));
+        return true;
+    };
+    if (std::erase_if(aside, isUsers) > 0)
+        kit::UserDefaults::standard()->setObject(kSetAsideKey, aside);
+    return taken;
 }

@@ -15,6 +15,8 @@ class CloudLeftoverCopies final {
 public:
     static constexpr const char* kLeftoversKey = "koofrLeftoverCopies";
     static constexpr const char* kLeftoversUserKey = "koofrLeftoverCopiesUserID";
+    // The copies of accounts signed out since, each beside its user's id under "userID".
+    static constexpr const char* kSetAsideKey = "koofrLeftoverCopiesOfOtherAccounts";
 
     // A cloud file named by its local path, with the content hash it must still have to be removed.
     struct Copy {
@@ -32,6 +34,11 @@ public:
     void remember(int fileKey, int folderKey, const Copy& copy);
     std::vector<Copy> of(int fileKey, int folderKey) const;
     void forget(const Copy& copy);
+    // Another account signed in: the kept copies, in `userID`'s cloud and out of reach now, are set
+    // aside for that account, and none is kept any more.
+    void setAside(const std::string& userID);
+    // The copies set aside for `userID`, no longer set aside.
+    std::vector<Copy> takeSetAside(const std::string& userID);
 
 private:
     CloudSynchroniser& owner;

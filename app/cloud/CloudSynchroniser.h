@@ -125,7 +125,8 @@ private:
     void granted(Grant grant, const std::shared_ptr<KoofrManager>& client, Done success, Failure failure);
     void signedIn(Grant grant, const std::shared_ptr<KoofrManager>& client, Done success);
     void grantFailed(const std::optional<kit::Error>& error, const Failure& failure);
-    // Drops the stored lists and cursor of a user other than the signed-in one.
+    // Drops the stored lists and cursor of a user other than the signed-in one, but for the copies
+    // uploads left in that user's cloud: those are set aside until that user is signed in again.
     void claimStoredLists();
     bool isOpenFolder(const FolderItem& folder) const;
     std::optional<KoofrManager::Links> linksForPath(const std::optional<std::string>& path) const;

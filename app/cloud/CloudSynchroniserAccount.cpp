@@ -218,10 +218,11 @@ void CloudSynchroniser::claimStoredLists()
         kit::logInfo("The cloud versions of another account's unsent changes dropped");
         storeUserList(CloudConflicts::kBaseHashesKey, CloudConflicts::kBaseHashesUserKey, {});
     }
-    if (ownedByOther(CloudLeftoverCopies::kLeftoversUserKey)) {
-        kit::logInfo("The copies another account's uploads left in its cloud dropped");
-        storeUserList(CloudLeftoverCopies::kLeftoversKey, CloudLeftoverCopies::kLeftoversUserKey, {});
-    }
+    const bool leftoversOfOther = ownedByOther(CloudLeftoverCopies::kLeftoversUserKey);
+    if (leftoversOfOther)
+        kit::logInfo("The copies another account's uploads left in its cloud set aside for it");
+    transfers.claimLeftoverCopies(
+        leftoversOfOther ? defaults->stringForKey(CloudLeftoverCopies::kLeftoversUserKey) : std::nullopt, user);
     if (ownedByOther(CloudSyncPass::kWaitingActivitiesUserKey)) {
         kit::logInfo("The activity of another account waiting for a hand-back dropped");
         pass.forgetWaitingChanges();

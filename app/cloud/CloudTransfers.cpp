@@ -9,7 +9,9 @@
 #include "kit/foundation/AtomicFile.h"
 #include "kit/foundation/Date.h"
 #include "kit/foundation/DateFormatter.h"
+#include "kit/foundation/FileContents.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/Md5.h"
 #include "kit/foundation/Paths.h"
 
 #include <algorithm>
@@ -215,7 +217,7 @@ void CloudTransfers::downloadFileFromKoofr(
     owner.koofrManager->downloadFileFrom(
         cloudPath, temporary,
         [this, progress](std::int64_t done, std::int64_t expected) { reportProgress(*progress, done, expected); },
-        [this, temporary, item = *item, progress, record, cloudPath, failed] {
+        [this, temporary, item = *item, progress, record, failed] {
             if (owner.conflicts.hasUnsentChange(item.xmlKey, progress->folderKey)) {
                 // Edited here while the cloud's version came down: the edit is newer and stays; its
                 // upload meets the cloud's version.
@@ -226,13 +228,14 @@ void CloudTransfers::downloadFileFromKoofr(
                 return;
             }
             landDownload(temporary, item, progress->folderKey,
-                [this, item, progress, record, cloudPath, failed](const kit::Expected<std::string>& landed) {
+                [this, item, progress, record, failed](
+                    const kit::Expected<std::string>& landed, const std::string& contentHash) {
                     if (!landed) {
                         kit::logWarning("Download file not stored: " + landed.error().message);
                         failed(std::nullopt);
                         return;
                     }
-                    finishDownload(*landed, item, *progress, record, cloudPath);
+                    finishDownload(*landed, contentHash, item, *progress, record);
                 });
         },
         failed);
@@ -245,14 +248,14 @@ kit::ThreadPool& CloudTransfers::landingPool()
 }
 
 void CloudTransfers::landDownload(const std::string& temporary, const FileItem& item, int folderKey,
-    std::function<void(const kit::Expected<std::string>& landed)> landed)
+    std::function<void(const kit::Expected<std::string>& landed, const std::string& contentHash)> landed)
 {
     // The entry as it is now names the place: a computer may have renamed the document meanwhile.
     const auto destination = currentPlace(item.xmlKey, folderKey);
     if (!destination) {
         std::error_code ignored;
         std::filesystem::remove(temporary, ignored);
-        landed(kit::fail("cloud", 0, "no destination"));
+        landed(kit::fail("cloud", 0, "no destination"), "");
         return;
     }
     // The last check: a computer that opened the document to write it in place, or the editor that
@@ -261,7 +264,7 @@ void CloudTransfers::landDownload(const std::string& temporary, const FileItem& 
     if (!landing) {
         std::error_code ignored;
         std::filesystem::remove(temporary, ignored);
-        landed(kit::fail("cloud", 0, "a writer has the document"));
+        landed(kit::fail("cloud", 0, "a writer has the document"), "");
         return;
     }
     landings.push_back(*landing);
@@ -273,29 +276,37 @@ void CloudTransfers::landDownload(const std::string& temporary, const FileItem& 
             std::filesystem::remove(temporary, ignored);
             return;
         }
+        // The cloud names a content by its MD5 digest: the bytes brought tell their own version, and
+        // no later question to the cloud, which may go unanswered or see a newer version, has to.
+        const auto bytes = kit::readFileContents(temporary);
+        const std::string hash = bytes ? kit::md5Hex(*bytes) : std::string();
         std::filesystem::create_directories(kit::deletingLastPathComponent(destination), ignored);
-        auto replaced = kit::replaceFileAtomically(destination, temporary); // removes `temporary` on failure
-        kit::dispatchMain([this, destination, fileKey, folderKey, file, alive, landed, replaced = std::move(replaced)] {
-            if (!alive.lock())
-                return;
-            landingEnded(file);
-            if (!replaced) {
-                landed(kit::Unexpected(replaced.error()));
-                return;
-            }
-            if (currentPlace(fileKey, folderKey) != destination) {
-                // The document left this place while the file landed: what landed there is no
-                // document, unless another one took the name meanwhile.
-                const auto& xml = owner.store().getXMLTree();
-                const auto folderPath = xml.getFolderPath(folderKey);
-                std::error_code ignored;
-                if (!folderPath || !xml.getItemAtPath(*folderPath + "/" + kit::lastPathComponent(destination)))
-                    std::filesystem::remove(destination, ignored);
-                landed(kit::fail("cloud", 0, "the document left its place while its download landed"));
-                return;
-            }
-            landed(destination);
-        });
+        auto replaced = bytes ? kit::replaceFileAtomically(destination, temporary) // removes `temporary` on failure
+                              : kit::Expected<void>(kit::fail("cloud", 0, "the download cannot be read"));
+        if (!bytes)
+            std::filesystem::remove(temporary, ignored);
+        kit::dispatchMain(
+            [this, destination, fileKey, folderKey, file, alive, landed, hash, replaced = std::move(replaced)] {
+                if (!alive.lock())
+                    return;
+                landingEnded(file);
+                if (!replaced) {
+                    landed(kit::Unexpected(replaced.error()), "");
+                    return;
+                }
+                if (currentPlace(fileKey, folderKey) != destination) {
+                    // The document left this place while the file landed: what landed there is no
+                    // document, unless another one took the name meanwhile.
+                    const auto& xml = owner.store().getXMLTree();
+                    const auto folderPath = xml.getFolderPath(folderKey);
+                    std::error_code ignored;
+                    if (!folderPath || !xml.getItemAtPath(*folderPath + "/" + kit::lastPathComponent(destination)))
+                        std::filesystem::remove(destination, ignored);
+                    landed(kit::fail("cloud", 0, "the document left its place while its download landed"), "");
+                    return;
+                }
+                landed(destination, hash);
+            });
     });
 }
 
@@ -314,8 +325,8 @@ std::optional<std::string> CloudTransfers::currentPlace(int fileKey, int folderK
     return now ? paths.getFullPathOfFile(*now, folderKey) : std::nullopt;
 }
 
-void CloudTransfers::finishDownload(const std::string& destination, const FileItem& item, Progress progress,
-    const Record& record, const std::string& cloudPath)
+void CloudTransfers::finishDownload(const std::string& destination, const std::string& contentHash,
+    const FileItem& item, Progress progress, const Record& record)
 {
     kit::logDebug("Download file OK");
     FMSDCont::shared().tEvent("Cloud", "fileDownloaded", "");
@@ -323,6 +334,7 @@ void CloudTransfers::finishDownload(const std::string& destination, const FileIt
     hideCloudIndicatorView();
     const int folderKey = progress.folderKey;
     Landed landed;
+    landed.contentHash = contentHash;
     std::error_code unknown;
     const auto size = std::filesystem::file_size(destination, unknown);
     landed.fileSize = unknown ? 0 : size;
@@ -333,39 +345,28 @@ void CloudTransfers::finishDownload(const std::string& destination, const FileIt
     }
     auto& feed = owner.library().feed();
     feed.changeAs(ChangeOrigin::cloud, [&] { feed.documentFileArrived(item.xmlKey, folderKey, destination); });
-    takeFileInformation(cloudPath, item.xmlKey, folderKey, std::move(landed), record);
+    takeLandedContent(item.xmlKey, folderKey, landed, record);
 }
 
-void CloudTransfers::takeFileInformation(
-    const std::string& cloudPath, int fileKey, int folderKey, Landed landed, const Record& record)
+void CloudTransfers::takeLandedContent(int fileKey, int folderKey, const Landed& landed, const Record& record)
 {
-    owner.koofrManager->getFileInfo(
-        cloudPath,
-        [this, fileKey, folderKey, landed, record](const nlohmann::json& reply) {
-            kit::logDebug("File info ok");
-            // The download owns the content's values alone; the rest of the entry stays as it is now.
-            auto item = owner.store().paths().getFileFromXMLWithKey(fileKey, folderKey);
-            // An edit handed back since the landing is not in step with this hash.
-            if (item && !owner.conflicts.hasUnsentChange(fileKey, folderKey)) {
-                item->koofrHash = cloud::textFor(reply, "hash");
-                item->fileSize = landed.fileSize;
-                if (landed.note)
-                    item->note = *landed.note;
-                storeFileElement(*item, folderKey);
-            }
-            unlockFileWithKey(fileKey, std::nullopt, folderKey);
-            if (const auto screen = owner.attachedScreen(); screen && item) {
-                screen->fileItemChanged(*item, folderKey);
-                if (owner.linksForItem(*item, folderKey))
-                    screen->setFileHasLink(fileKey, folderKey, true);
-            }
-            complete(record);
-        },
-        [this, fileKey, folderKey, record](const std::optional<kit::Error>&) {
-            kit::logDebug("File info fail");
-            unlockFileWithKey(fileKey, std::nullopt, folderKey);
-            complete(record);
-        });
+    // The download owns the content's values alone; the rest of the entry stays as it is now.
+    auto item = owner.store().paths().getFileFromXMLWithKey(fileKey, folderKey);
+    // An edit handed back since the landing is not in step with this hash.
+    if (item && !owner.conflicts.hasUnsentChange(fileKey, folderKey)) {
+        item->koofrHash = landed.contentHash;
+        item->fileSize = landed.fileSize;
+        if (landed.note)
+            item->note = *landed.note;
+        storeFileElement(*item, folderKey);
+    }
+    unlockFileWithKey(fileKey, std::nullopt, folderKey);
+    if (const auto screen = owner.attachedScreen(); screen && item) {
+        screen->fileItemChanged(*item, folderKey);
+        if (owner.linksForItem(*item, folderKey))
+            screen->setFileHasLink(fileKey, folderKey, true);
+    }
+    complete(record);
 }
 
 // Locks.

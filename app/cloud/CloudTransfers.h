@@ -57,6 +57,14 @@ public:
     // the queue's next batch.
     void storeFileElement(const FileItem& item, int folderKey) const;
 
+    // The document left: each copy of new content kept for its next upload is removed by a guarded
+    // delete of its own, queued, while signed in; signed out, they stay kept.
+    void removeLeftoverCopies(int fileKey, int folderKey);
+    // `user` signed in after `previousUser` (none: the same): the copies kept for the previous
+    // account's documents are set aside for it, and those set aside for `user` go, each by a
+    // guarded delete of its own, queued.
+    void claimLeftoverCopies(const std::optional<std::string>& previousUser, const std::string& user);
+
     void downloadFileFromKoofr(const std::string& koofrFileName, int fileKey, int folderKey, const Record& record);
     void uploadFileToKoofr(const std::string& filePath, const Record& record);
 
@@ -100,26 +108,27 @@ private:
     void reportProgress(Progress& progress, std::int64_t done, std::int64_t expected) const;
     void releaseTargets(Progress& progress) const;
     // Moves the finished download `temporary` into the document's place, as its entry names it now,
-    // on the landing queue, then calls `landed` on the main thread with that place. The landing is a
-    // writer of the document in the library's register from here until its file is in place; a
-    // document another writer has (the editor, a computer) is not landed over. Once the transfers
-    // are gone nothing lands and `landed` is not called. On failure `temporary` is removed and the
-    // document stays as it was; a document that left its place while the file landed fails too, and
-    // what landed is removed unless another entry took that name.
+    // on the landing queue, then calls `landed` on the main thread with that place and the cloud's
+    // hash of the bytes moved there. The landing is a writer of the document in the library's register
+    // from here until its file is in place; a document another writer has (the editor, a computer) is
+    // not landed over. Once the transfers are gone nothing lands and `landed` is not called. On
+    // failure `temporary` is removed and the document stays as it was; a document that left its place
+    // while the file landed fails too, and what landed is removed unless another entry took that name.
     void landDownload(const std::string& temporary, const FileItem& item, int folderKey,
-        std::function<void(const kit::Expected<std::string>& landed)> landed);
+        std::function<void(const kit::Expected<std::string>& landed, const std::string& contentHash)> landed);
     // The disk path of the document as its entry names it now; none when the entry is gone.
     std::optional<std::string> currentPlace(int fileKey, int folderKey) const;
-    void finishDownload(const std::string& destination, const FileItem& item, Progress progress, const Record& record,
-        const std::string& cloudPath);
+    void finishDownload(const std::string& destination, const std::string& contentHash, const FileItem& item,
+        Progress progress, const Record& record);
     // What a landed download tells of the document's content.
     struct Landed {
         std::uintmax_t fileSize = 0;
         std::optional<std::string> note;
+        // The cloud's hash of the bytes the download brought.
+        std::string contentHash;
     };
-    // The cloud's hash of the landed content, written with `landed` onto the entry as it is now.
-    void takeFileInformation(
-        const std::string& cloudPath, int fileKey, int folderKey, Landed landed, const Record& record);
+    // The landed content's values, written onto the entry as it is now.
+    void takeLandedContent(int fileKey, int folderKey, const Landed& landed, const Record& record);
     // A record an earlier run may have been carrying out when it ended.
     void resumeUpload(Upload upload);
     void startUpload(Upload upload);
@@ -142,6 +151,7 @@ private:
     std::optional<CloudCopy> leftoverCopy(const Upload& upload) const;
     // Removes that copy while it still holds that content, then calls `then`, whatever the answer.
     void removeLeftoverCopy(const Upload& upload, std::function<void()> then);
+    void queueCopyRemoval(const CloudCopy& copy);
     // Removes `copy` of the document while it still holds its content, then calls `then`, whatever
     // the answer; a copy the service gave no answer for is kept for the document's next upload.
     void removeCloudCopy(int fileKey, int folderKey, const CloudCopy& copy, std::function<void()> then);

@@ -15,30 +15,18 @@
 #include "kit/foundation/Log.h"
 #include "kit/foundation/Md5.h"
 #include "kit/foundation/Paths.h"
+#include "kit/foundation/UserDefaults.h"
 
 #include <filesystem>
 
 namespace {
 
+using cloud::refusalOf;
+
 constexpr const char* kUploadImage = "fm_cloudUploadIcon.png";
 
 // Replacing upload steps, kept in the record under "replace".
 enum ReplaceStep : std::int64_t { kSendNewContent = 0, kRemoveOldCopy = 1, kRenameNewCopy = 2 };
-
-// The service's refusal in a reply that should be empty: its error code, or "error"; none for yes.
-std::optional<std::string> refusalOf(const std::optional<KoofrManager::Bytes>& reply)
-{
-    if (cloud::isEmptyReply(reply))
-        return std::nullopt;
-    const auto answer = cloud::parsed(reply);
-    if (answer.is_object() && answer.contains("error")) {
-        const auto& error = answer["error"];
-        return error.is_object() && error.contains("code") && error["code"].is_string()
-            ? error["code"].get<std::string>()
-            : std::string("error");
-    }
-    return std::nullopt;
-}
 
 std::string hashOf(const nlohmann::json& reply)
 {
@@ -505,6 +493,31 @@ void CloudTransfers::uploadFailed(const Upload& failed)
     // The next upload of the change sends its content again: the copy this one left goes first, or
     // it would stay in the cloud for good.
     removeLeftoverCopy(*upload, [this, upload] { complete(upload->record); });
+}
+
+void CloudTransfers::removeLeftoverCopies(int fileKey, int folderKey)
+{
+    if (!kit::UserDefaults::standard()->boolForKey(CloudSynchroniser::kLoginKey))
+        return; // nothing could be queued
+    for (const auto& copy : leftovers.of(fileKey, folderKey)) {
+        queueCopyRemoval(copy);
+        leftovers.forget(copy);
+    }
+}
+
+void CloudTransfers::claimLeftoverCopies(const std::optional<std::string>& previousUser, const std::string& user)
+{
+    if (previousUser)
+        leftovers.setAside(*previousUser);
+    if (!user.empty())
+        for (const auto& copy : leftovers.takeSetAside(user))
+            queueCopyRemoval(copy);
+}
+
+void CloudTransfers::queueCopyRemoval(const CloudCopy& copy)
+{
+    owner.queue.addKoofrActionToQueue(
+        { { "filePath", copy.path }, { "koofrHash", copy.hash } }, CloudActionQueue::kDeleteFile);
 }
 
 void CloudTransfers::markUnsent(const Upload& upload)

@@ -123,6 +123,11 @@ void CatalogueFeed::xmlFolderWithNameAndKeyRemovedFromFolderWithKey(
     });
 }
 
+void CatalogueFeed::xmlFolderRemovedWithItems(FMXml&, const CatalogueElement& removed, int parentKey)
+{
+    tell([&](LibraryListener& listener) { listener.xmlFolderRemovedWithItems(origin, removed, parentKey); });
+}
+
 void CatalogueFeed::xmlFolderWithKeyMovedFromFolderWithKeyOldFolderName(
     FMXml&, int folderKey, int oldParentKey, const std::string& oldTitle)
 {

@@ -58,6 +58,7 @@ public:
     void xmlFolderWithKeyRenamedOldFolderName(FMXml& xml, int folderKey, const std::string& oldTitle) override;
     void xmlFolderWithNameAndKeyRemovedFromFolderWithKey(
         FMXml& xml, const std::string& title, int folderKey, int parentKey) override;
+    void xmlFolderRemovedWithItems(FMXml& xml, const CatalogueElement& removed, int parentKey) override;
     void xmlFolderWithKeyMovedFromFolderWithKeyOldFolderName(
         FMXml& xml, int folderKey, int oldParentKey, const std::string& oldTitle) override;
 

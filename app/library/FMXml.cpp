@@ -474,6 +474,7 @@ bool FMXml::removeFolderWithKey(int key)
     notify([&](FMXmlDelegate& listener) {
         listener.xmlFolderWithNameAndKeyRemovedFromFolderWithKey(*this, removed->attribute("title"), key, parentKey);
     });
+    notify([&](FMXmlDelegate& listener) { listener.xmlFolderRemovedWithItems(*this, *removed, parentKey); });
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+class CatalogueElement;
 class FMXml;
 
 // What the catalogue tells its owner about each change, on the thread that made it (the main
@@ -31,6 +32,8 @@ public:
         FMXml&, const std::string& /*title*/, int /*folderKey*/, int /*parentKey*/)
     {
     }
+    // The same removal, right after: the folder as it left the catalogue, with everything it held.
+    virtual void xmlFolderRemovedWithItems(FMXml&, const CatalogueElement& /*removed*/, int /*parentKey*/) { }
     virtual void xmlFolderWithKeyMovedFromFolderWithKeyOldFolderName(
         FMXml&, int /*folderKey*/, int /*oldParentKey*/, const std::string& /*oldTitle*/)
     {

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+class CatalogueElement;
+
 // One subscriber of the library's change feed: told each catalogue change and each report of the
 // store operations with its origin, on the library's thread, inside the change. Within one change the child count comes
 // first, then the specific callback; for a document update the rename before the update. Every callback is optional:
@@ -34,6 +36,8 @@ public:
         ChangeOrigin, const std::string& /*title*/, int /*folderKey*/, int /*parentKey*/)
     {
     }
+    // The same removal, right after: the folder as it left the catalogue, with everything it held.
+    virtual void xmlFolderRemovedWithItems(ChangeOrigin, const CatalogueElement& /*removed*/, int /*parentKey*/) { }
     virtual void xmlFolderWithKeyMovedFromFolderWithKeyOldFolderName(
         ChangeOrigin, int /*folderKey*/, int /*oldParentKey*/, const std::string& /*oldTitle*/)
     {

@@ -3,6 +3,8 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/Stage.h"
 
+#include "kit/foundation/Md5.h"
+
 namespace {
 
 using test::cloud::CloudSyncTest;
@@ -30,6 +32,21 @@ protected:
         const kit::Value wanted(kit::Value::Dictionary { { "action", "Delete" }, { "path", path } });
         const auto changes = ownChanges();
         return std::find(changes.begin(), changes.end(), wanted) != changes.end();
+    }
+    // A folder's removal starts by renaming it aside.
+    bool ownRemovalOfFolder(const std::string& path) const
+    {
+        const auto changes = ownChanges();
+        return std::any_of(changes.begin(), changes.end(), [&](const kit::Value& change) {
+            const auto* record = change.dictionary();
+            return record && ::cloud::textField(*record, "action") == "Rename"
+                && ::cloud::textField(*record, "fromPath") == path;
+        });
+    }
+    // The document of `path` inside a deleted folder, as this device last saw it in the cloud.
+    static kit::Value knownDocument(const std::string& path, const std::string& bytes)
+    {
+        return kit::Value::Dictionary { { "path", path }, { "koofrHash", kit::md5Hex(bytes) } };
     }
 };
 
@@ -69,7 +86,7 @@ TEST_F(CloudActionQueueTest, ARecordWaitsForTheOlderRecordOfItsItem)
         { "a deletion waits for the upload of its document",
             [&] {
                 addDocument("Plan.qlf", "plan");
-                sync->queue.koofrDeleteFile("Plan.qlf", "", local);
+                sync->queue.koofrDeleteFile("Plan.qlf", kit::md5Hex("plan"), local);
                 xml().insertFolderToFolder(local, { .title = "Walls" }, 0);
             },
             [&] { return ownDeletionOf("Local/Plan.qlf"); },
@@ -80,10 +97,11 @@ TEST_F(CloudActionQueueTest, ARecordWaitsForTheOlderRecordOfItsItem)
                 int shed = 0; // the cloud's own folder: no record of its own
                 asCloudChange([&] { shed = xml().insertFolderToFolder(local, { .title = "Shed" }, 0); });
                 addDocument("Plan.qlf", "plan", shed);
-                sync->queue.koofrDeleteFolder(local, "Shed");
+                sync->queue.koofrDeleteFolder(
+                    local, "Shed", { knownDocument("Old.qlf", "old"), knownDocument("Plan.qlf", "plan") });
                 xml().insertFolderToFolder(local, { .title = "Attic" }, 0);
             },
-            [&] { return ownDeletionOf("Local/Shed"); },
+            [&] { return ownRemovalOfFolder("Local/Shed"); },
             [&] {
                 return cloudNames() == std::vector<std::string> { "Attic", "Walls" };
             } },
@@ -116,7 +134,7 @@ TEST_F(CloudActionQueueTest, AnItemsRequestsKeepTheirOrderWhileOtherItemsRunBesi
     for (int index = 0; index < kItems; ++index) {
         names.push_back("Plan-" + std::to_string(index) + ".qlf");
         const int key = addDocument(names.back(), std::string(4000, static_cast<char>('a' + index)));
-        sync->queue.koofrDeleteFile(names.back(), "", local);
+        sync->queue.koofrDeleteFile(names.back(), kit::md5Hex(std::string(4000, static_cast<char>('a' + index))), local);
         sync->queue.koofrUploadFile(key, local, true);
         slowNext("put", 2, 16); // an answer that takes a while leaves room for a request that overtakes
         slowNext("put", 2, 16);
@@ -213,7 +231,7 @@ TEST_F(CloudActionQueueTest, AddsFollowTheDuplicateRules)
                     queue.koofrRenameFolder(walls, "Old");
                     queue.koofrCreateFolder(walls);
                     queue.koofrMoveFolder(walls, local, "Walls");
-                    queue.koofrDeleteFolder(local, "Walls");
+                    queue.koofrDeleteFolder(local, "Walls", {});
                 }
             },
             { "2 Local/Plan.qlf", "5 Local/Walls", "4 Local/Walls", "7 Local/Walls", "6 Walls " + std::to_string(local),
@@ -252,31 +270,39 @@ TEST_F(CloudActionQueueTest, EachCloudChangeIsRequestedWithItsOwnChangeStoredBef
     });
     ASSERT_TRUE(moved);
     auto& queue = sync->queue;
+    using Change = kit::Value::Dictionary;
     struct Case {
         const char* name;
         std::function<void()> act;
-        std::optional<kit::Value::Dictionary> ownChange;
+        // Once the request went out.
+        std::function<std::optional<Change>()> ownChange;
         std::vector<std::string> cloudAfter;
     };
+    // A folder's removal first renames it aside, under the name its record holds.
+    const auto renamedAside = [&](const std::string& path) {
+        const auto* record = sync->queue.koofrQueue->back().dictionary();
+        return Change { { "action", "Rename" }, { "fromPath", path },
+            { "toPath", "Local/" + ::cloud::textField(*record, "asideName") } };
+    };
     const Case cases[] = {
-        { "delete a file", [&] { queue.koofrDeleteFile("Gone.qlf", "", local); },
-            kit::Value::Dictionary { { "action", "Delete" }, { "path", "Local/Gone.qlf" } },
+        { "delete a file", [&] { queue.koofrDeleteFile("Gone.qlf", kit::md5Hex("o"), local); },
+            [] { return Change { { "action", "Delete" }, { "path", "Local/Gone.qlf" } }; },
             { "Attic", "Old.qlf", "Shed" } },
         { "rename a file", [&] { queue.koofrRenameFile(plan, local, "Old.qlf"); },
-            kit::Value::Dictionary {
-                { "action", "Rename" }, { "fromPath", "Local/Old.qlf" }, { "toPath", "Local/Plan.qlf" } },
+            [] { return Change { { "action", "Rename" }, { "fromPath", "Local/Old.qlf" }, { "toPath", "Local/Plan.qlf" } }; },
             { "Attic", "Plan.qlf", "Shed" } },
-        { "create a folder", [&] { queue.koofrCreateFolder(house); }, std::nullopt,
+        { "create a folder", [&] { queue.koofrCreateFolder(house); }, [] { return std::optional<Change>(); },
             { "Attic", "House", "Plan.qlf", "Shed" } },
         { "rename a folder", [&] { queue.koofrRenameFolder(barn, "Shed"); },
-            kit::Value::Dictionary { { "action", "Rename" }, { "fromPath", "Local/Shed" }, { "toPath", "Local/Barn" } },
+            [] { return Change { { "action", "Rename" }, { "fromPath", "Local/Shed" }, { "toPath", "Local/Barn" } }; },
             { "Attic", "Barn", "House", "Plan.qlf" } },
         { "move a folder", [&] { queue.koofrMoveFolder(attic, local, "Attic"); },
-            kit::Value::Dictionary {
-                { "action", "Move" }, { "fromPath", "Local/Attic" }, { "toPath", "Local/House/Attic" } },
+            [] {
+                return Change { { "action", "Move" }, { "fromPath", "Local/Attic" }, { "toPath", "Local/House/Attic" } };
+            },
             { "Barn", "House", "Plan.qlf" } },
-        { "delete a folder, its path worked out as it runs", [&] { queue.koofrDeleteFolder(local, "Barn"); },
-            kit::Value::Dictionary { { "action", "Delete" }, { "path", "Local/Barn" } }, { "House", "Plan.qlf" } },
+        { "delete a folder, its path worked out as it runs", [&] { queue.koofrDeleteFolder(local, "Barn", {}); },
+            [&] { return renamedAside("Local/Barn"); }, { "House", "Plan.qlf" } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -284,10 +310,10 @@ TEST_F(CloudActionQueueTest, EachCloudChangeIsRequestedWithItsOwnChangeStoredBef
         c.act();
         // Nothing has been answered yet: the main loop has not run since the request went out.
         ASSERT_TRUE(sync->queue.koofrActionExecuting);
-        if (c.ownChange) {
+        if (const auto ownChange = c.ownChange()) {
             ASSERT_EQ(ownChanges().size(), before + 1);
-            EXPECT_EQ(ownChanges().back(), kit::Value(*c.ownChange));
-            EXPECT_EQ(sync->ignoreActivities.back(), kit::Value(*c.ownChange));
+            EXPECT_EQ(ownChanges().back(), kit::Value(*ownChange));
+            EXPECT_EQ(sync->ignoreActivities.back(), kit::Value(*ownChange));
         } else {
             EXPECT_EQ(ownChanges().size(), before);
         }
@@ -303,8 +329,8 @@ TEST_F(CloudActionQueueTest, AFailureCompletesItsRecordAndTheNextStarts)
     const int nowhere = xml().addRoot("Nowhere"); // a root no cloud mount stands for: the client refuses it
     test::LogCapture log;
     sync->internetReachable = false;
-    sync->queue.koofrDeleteFile("Gone.qlf", "", nowhere);
-    sync->queue.koofrDeleteFile("Gone.qlf", "", local);
+    sync->queue.koofrDeleteFile("Gone.qlf", kit::md5Hex("g"), nowhere);
+    sync->queue.koofrDeleteFile("Gone.qlf", kit::md5Hex("g"), local);
     sync->internetReachable = true;
     sync->queue.executeKoofrAction();
     waitIdle();
@@ -370,8 +396,8 @@ TEST_F(CloudActionQueueTest, AfterARestartTheStoredRecordsRunFirstOnceSomethingI
     put("/Quillon/A.qlf", "a");
     put("/Quillon/B.qlf", "b");
     sync->internetReachable = false;
-    sync->queue.koofrDeleteFile("A.qlf", "", local);
-    sync->queue.koofrDeleteFile("B.qlf", "", local);
+    sync->queue.koofrDeleteFile("A.qlf", kit::md5Hex("a"), local);
+    sync->queue.koofrDeleteFile("B.qlf", kit::md5Hex("b"), local);
     // On disk without the main loop turning, as a crash would leave them.
     const auto stored = [] {
         return kit::UserDefaults(kit::UserDefaults::standard()->path())
@@ -410,7 +436,8 @@ TEST_F(CloudActionQueueTest, StoredRecordsOfUnknownActionsOrNoRecordsCompleteAtO
     put("/Quillon/A.qlf", "a");
     kit::UserDefaults::standard()->setObject(CloudActionQueue::kQueueKey,
         kit::Value::Array { kit::Value::Dictionary { { "action", std::int64_t(42) } }, kit::Value("no record"),
-            kit::Value::Dictionary { { "action", std::int64_t(2) }, { "filePath", "Local/A.qlf" } } });
+            kit::Value::Dictionary {
+                { "action", std::int64_t(2) }, { "filePath", "Local/A.qlf" }, { "koofrHash", kit::md5Hex("a") } } });
     startSynchroniser();
     openGates();
     sync->queue.koofrCreateFolder(local);

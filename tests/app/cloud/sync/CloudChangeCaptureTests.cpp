@@ -97,8 +97,9 @@ protected:
                 },
                 { "3 Local/Plan.qlf Local/Kitchen.qlf" },
                 { "addToSpotlight Kitchen Local/Kitchen.qlf " + p + " " + l + " 1" } },
-            { "document without a hash removed", [&] { xml().removeFileWithKey(plan, local); },
-                { "2 Local/Kitchen.qlf" }, { "removeFileFromSpotlight " + p + " " + l } },
+            // Whatever the cloud holds under its name is another device's.
+            { "document the cloud never had from here removed", [&] { xml().removeFileWithKey(plan, local); }, {},
+                { "removeFileFromSpotlight " + p + " " + l } },
             { "document with a hash removed", [&] { xml().removeFileWithKey(door, local); }, { "2 Local/Door.qlf h1" },
                 { "removeFileFromSpotlight " + std::to_string(door) + " " + l } },
             { "folder added", [&] { xml().insertFolderToFolder(local, { .title = "Shed" }, 0); }, { "4 Local/Shed" },

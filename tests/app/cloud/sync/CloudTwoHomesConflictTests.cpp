@@ -44,6 +44,7 @@ public:
     using CloudTwoHomesTest::documentPath;
     using CloudTwoHomesTest::enter;
     using CloudTwoHomesTest::failNext;
+    using CloudTwoHomesTest::folder;
     using CloudTwoHomesTest::goOffline;
     using CloudTwoHomesTest::handBack;
     using CloudTwoHomesTest::homeA;
@@ -192,6 +193,32 @@ public:
         StoreOperations operations(*store, {});
         ASSERT_TRUE(operations.deleteFileWithKey(keyOf("Local/" + name), local));
     }
+    void deleteFolder(const std::string& title)
+    {
+        StoreOperations operations(*store, {});
+        ASSERT_TRUE(operations.deleteFolderWithKey(keyOf("Local/" + title)));
+    }
+    // `start` makes this home list a folder; the listing's reply is made when it is asked and held
+    // while `meanwhile` runs.
+    void whileListingHeld(const std::function<void()>& start, const std::function<void()>& meanwhile)
+    {
+        const auto before = requestsTo("/files/list").size();
+        standin.control("fault", { { "match", filesOperation("list") }, { "mode", "hold" } });
+        start();
+        ASSERT_TRUE(kit::RunLoop::main().runUntil(
+            [&] { return requestsTo("/files/list").size() > before; }, test::kPatience));
+        meanwhile();
+        standin.control("release");
+    }
+    // Home B makes its own "Memo" and sends it; then it is home A's turn, before any pass of A
+    // heard of B's "Memo".
+    void memoMadeOnB()
+    {
+        enter(homeB);
+        addDocument("Memo.qlf", "memo from B");
+        waitIdle();
+        enter(homeA);
+    }
 
     struct OpenProject {
         std::string name;
@@ -292,6 +319,51 @@ const Road kRoads[] = {
             t.settleTurn();
         },
         { "plan v1", "plan from B" }, false },
+    // A delete removes only what this device knew in the cloud.
+    { "MadeAndDeletedOnAOfflineWhereBMadeOneOfItsName",
+        [](CloudTwoHomesConflictTest& t) {
+            t.memoMadeOnB();
+            t.goOffline();
+            t.addDocument("Memo.qlf", "memo from A");
+            t.deleteDocument("Memo.qlf");
+            t.enter(t.homeA);
+            t.settleTurn();
+        },
+        { "memo from B" }, false, std::vector<std::string> { "Memo.qlf", "Plan.qlf" } },
+    { "DeletedOnAWhileTheServiceStoredItUnderAFreeName",
+        [](CloudTwoHomesConflictTest& t) {
+            t.memoMadeOnB();
+            t.slowNext("put", 300, 2);
+            const int memo = t.addDocument("Memo.qlf", "memo from A");
+            ASSERT_TRUE(kit::RunLoop::main().runUntil(
+                [&] { return t.sync->transfers.isFileWithKeyLocked(memo, std::nullopt, t.local); }, test::kPatience));
+            t.deleteDocument("Memo.qlf");
+            t.settleTurn();
+        },
+        { "memo from B" }, false, std::vector<std::string> { "Memo.qlf", "Plan.qlf" } },
+    { "FolderDeletedOnAWhereBPutADocument",
+        [](CloudTwoHomesConflictTest& t) {
+            t.folder("Archive");
+            t.settleTurn();
+            t.enter(t.homeB);
+            t.settleTurn();
+            t.addDocument("Note.qlf", "note from B", t.keyOf("Local/Archive"));
+            t.waitIdle();
+            t.enter(t.homeA);
+            t.deleteFolder("Archive");
+            t.settleTurn();
+        },
+        { "note from B" }, false, std::vector<std::string> { "Archive/Note.qlf", "Plan.qlf" } },
+    // Another device puts a document into the folder after the folder delete looked at it.
+    { "FolderDeletedOnAWhileAnotherDevicePutsIntoIt",
+        [](CloudTwoHomesConflictTest& t) {
+            t.folder("Archive");
+            t.settleTurn();
+            t.whileListingHeld([&] { t.deleteFolder("Archive"); },
+                [&] { t.put("/Quillon/Archive/Late.qlf", "late from another device"); });
+            t.settleTurn();
+        },
+        { "late from another device" }, false, std::vector<std::string> { "Archive/Late.qlf", "Plan.qlf" } },
 };
 
 std::string roadName(const ::testing::TestParamInfo<Road>& info)
@@ -414,6 +486,16 @@ const Road kFailedUploadRoads[] = {
             t.settleTurn();
         },
         { "plan from A" }, false, std::vector<std::string> { "Plan.qlf" } },
+    // That copy can no longer go with the document's next upload once the document is gone.
+    { "ItsNewCopyRefusedTheNameThenDeletedHere",
+        [](CloudTwoHomesConflictTest& t) {
+            t.failNext("rename");
+            t.handBack("Local/Plan.qlf", "plan from A");
+            t.waitIdle();
+            t.deleteDocument("Plan.qlf");
+            t.settleTurn();
+        },
+        {}, false, std::vector<std::string> {} },
 };
 
 INSTANTIATE_TEST_SUITE_P(FailedUpload, CloudTwoHomesConflictTest, ::testing::ValuesIn(kFailedUploadRoads), roadName);
@@ -432,6 +514,19 @@ const Road kUnansweredRoads[] = {
     { "WhetherTheCloudHoldsItCutShort",
         [](CloudTwoHomesConflictTest& t) { t.memoOnBothThenHandedBackOnA([&] { t.cutNext("info"); }); },
         { "memo from A, edited", "memo from B" }, true, std::nullopt, "Memo.qlf" },
+    { "TheHashOfADownloadWhoseInformationWentUnanswered",
+        [](CloudTwoHomesConflictTest& t) {
+            t.enter(t.homeB);
+            t.handBack("Local/Plan.qlf", "plan from B");
+            t.waitIdle();
+            t.enter(t.homeA);
+            t.failNext("info");
+            t.settleTurn();
+            ASSERT_EQ(t.documentBytes("Plan.qlf"), "plan from B");
+            t.handBack("Local/Plan.qlf", "plan from A");
+            t.settleTurn();
+        },
+        { "plan from A" }, false, std::vector<std::string> { "Plan.qlf" } },
     { "TheNewHashAfterTheReplacementLanded",
         [](CloudTwoHomesConflictTest& t) {
             t.failNext("info");
@@ -509,6 +604,27 @@ TEST_F(CloudLeavingAccountTest, AnEditNeverSentOutlivesTheSignInToAnotherAccount
     for (const auto& [name, bytes] : inCloud)
         inB[name] = documentBytes(name, team->intAttribute("key")).value_or("(missing)");
     EXPECT_EQ(inB, inCloud);
+}
+
+// A copy of new content an upload left in ann's cloud goes once ann is signed in again, though bob
+// was signed in between.
+TEST_F(CloudLeavingAccountTest, ACopyAnUploadLeftGoesOnceItsAccountIsBack)
+{
+    // Signed in as the application signs in, so the synchroniser knows whose cloud the copy is in.
+    switchAccount("ann@example.com");
+    addDocument("Plan.qlf", "plan v1");
+    settleTurn();
+    failNext("rename");
+    handBack("Local/Plan.qlf", "plan from ann");
+    waitIdle();
+    ASSERT_TRUE(cloudFiles().contains("Plan.qlf.upload"));
+    switchAccount("bob@example.com");
+    switchAccount("ann@example.com");
+    settleTurn();
+    const auto inCloud = cloudFiles();
+    EXPECT_FALSE(std::any_of(inCloud.begin(), inCloud.end(), [](const auto& file) {
+        return CloudTransfers::isTemporaryUploadName(file.first);
+    })) << ::testing::PrintToString(inCloud);
 }
 
 } // namespace

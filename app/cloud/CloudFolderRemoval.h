@@ -1,0 +1,33 @@
+#pragma once
+
+#include "kit/foundation/Value.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+class CloudSynchroniser;
+
+// The cloud side of a folder deleted on this device: the folder goes only with the documents this
+// device knew in it. It is first renamed aside, to a name of its own beside it: from then on no
+// device that knows the folder by its name can put anything into what is removed, so the listing
+// taken next (at every depth) is all the removal can take. When the folder holds nothing but those
+// documents, each still the cloud version this device last saw, it goes whole; otherwise only those
+// documents go, each while it is still that version, and the folder is renamed back with what
+// another device put there, to come down again. A rename or listing that gets no answer removes
+// nothing; a run that ended after the rename finds the folder under its aside name.
+// Thread: main.
+class CloudFolderRemoval final {
+public:
+    // A fresh aside name for the folder `title`, unlike any a user or another removal gives.
+    static std::string asideName(const std::string& title);
+    // Whether `name` is a folder's aside name: a comparison never brings such a folder down.
+    static bool isAsideName(std::string_view name);
+
+    // `folderPath`: the folder's local path; `aside`: its aside name; `known`: dictionaries of a
+    // document's path inside the folder ("path", "Sub/Note.qlf") and the cloud version seen
+    // ("koofrHash"). `done` is called once, after the last answer, with whether every request was
+    // answered as asked.
+    static void run(CloudSynchroniser& owner, const std::string& folderPath, const std::string& aside,
+        const kit::Value::Array& known, std::function<void(bool answered)> done);
+};
