@@ -117,6 +117,23 @@ void CloudConflicts::keepCloudVersion(FileItem moved, int folderKey, const std::
         rememberBase(moved.xmlKey, folderKey, base);
 }
 
+void CloudConflicts::keepChangesLeftInPlace()
+{
+    auto& library = owner.library();
+    const auto left = library.documentsLeftWrittenInPlace();
+    for (auto [changed, folderKey] : left) {
+        const std::string base = changed.koofrHash;
+        // One that named no cloud version is unsent already, and goes as such.
+        if (isCloudHash(base))
+            changed.koofrHash = CloudTransfers::kUpdateRequired;
+        owner.transfers.storeFileElement(changed, folderKey);
+        rememberBase(changed.xmlKey, folderKey, base);
+    }
+    if (!left.empty() && !library.writeCatalogue())
+        return; // noted still: the next start keeps them
+    library.writers().forgetWritesLeftInPlace();
+}
+
 bool CloudConflicts::isUploadQueued(int fileKey, int folderKey) const
 {
     const auto& xml = owner.store().getXMLTree();

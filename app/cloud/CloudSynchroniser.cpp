@@ -10,6 +10,8 @@ CloudSynchroniser::CloudSynchroniser(DocumentLibrary& library)
     , documents(library)
     , events(makeEvents(*this))
 {
+    // Before any pass brings the cloud's versions over them.
+    conflicts.keepChangesLeftInPlace();
 }
 
 DocumentStore& CloudSynchroniser::store() const

@@ -38,7 +38,8 @@ public:
     static constexpr const char* kIgnoreActivitiesKey = "ignoreActivities";
     static constexpr const char* kIgnoreActivitiesUserKey = "ignoreActivitiesUserID";
 
-    // `library` must outlive the synchroniser. Empties the download folder of an earlier run.
+    // `library` must outlive the synchroniser. Empties the download folder of an earlier run, and keeps
+    // what computers wrote in place until that run ended as changes not sent yet.
     explicit CloudSynchroniser(DocumentLibrary& library);
     ~CloudSynchroniser();
     CloudSynchroniser(const CloudSynchroniser&) = delete;

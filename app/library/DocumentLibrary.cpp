@@ -1,14 +1,21 @@
 #include "app/library/DocumentLibrary.h"
 
+#include "app/library/CatalogueElement.h"
+#include "app/library/CatalogueItems.h"
 #include "app/library/DocumentArchive.h"
 #include "app/library/StoreOperations.h"
 #include "kit/foundation/Bundle.h"
+#include "kit/foundation/DateFormatter.h"
+#include "kit/foundation/FileContents.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/Md5.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/Text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <sys/stat.h>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -471,6 +478,56 @@ bool DocumentLibrary::finishNetworkDocument(const FileItem& item, int folderKey,
             changes->documentRewritten(item.xmlKey, folderKey);
     });
     return true;
+}
+
+std::vector<DocumentLibrary::LeftWrittenInPlace> DocumentLibrary::documentsLeftWrittenInPlace() const
+{
+    std::vector<LeftWrittenInPlace> changed;
+    const auto left = documentWriters.writesLeftInPlace();
+    if (left.empty())
+        return changed;
+    kit::DateFormatter formatter;
+    formatter.setDateFormat("yyyy-MM-dd HH:mm");
+    const auto paths = store().paths();
+    for (const auto& [file, keys] : documentsOfFiles(left)) {
+        const auto [folderKey, fileKey] = keys;
+        auto item = paths.getFileFromXMLWithKey(fileKey, folderKey);
+        const auto fullPath = item ? paths.getFullPathOfFile(*item, folderKey) : std::nullopt;
+        const auto bytes = fullPath ? kit::readFileContents(*fullPath) : std::nullopt;
+        struct stat info { };
+        // Opened to write and left as it was: the version the entry names is still on the disk.
+        if (!bytes || kit::md5Hex(*bytes) == item->koofrHash || ::stat(fullPath->c_str(), &info) != 0)
+            continue;
+        kit::logInfo(kit::format("Document library: a computer wrote \"%@\" until the last run ended", item->title));
+        item->fileSize = bytes->size();
+        item->modifiedDate = formatter.stringFromDate(kit::Date { static_cast<double>(info.st_mtim.tv_sec) });
+        changed.push_back({ std::move(*item), folderKey });
+    }
+    return changed;
+}
+
+std::map<DocumentWriters::FileIdentity, std::pair<int, int>> DocumentLibrary::documentsOfFiles(
+    const std::vector<DocumentWriters::FileIdentity>& files) const
+{
+    std::map<DocumentWriters::FileIdentity, std::pair<int, int>> found;
+    const auto paths = store().paths();
+    const std::function<void(const CatalogueElement&)> search = [&](const CatalogueElement& folder) {
+        const int folderKey = folder.intAttribute("key");
+        for (std::size_t index = 0; index < folder.childCount() && found.size() < files.size(); ++index) {
+            const auto& child = folder.child(index);
+            if (child.isFolder()) {
+                search(child);
+                continue;
+            }
+            const auto item = getFileFromXMLElement(child);
+            const auto path = item ? paths.getFullPathOfFile(*item, folderKey) : std::nullopt;
+            const auto file = path ? DocumentWriters::FileIdentity::of(*path) : std::nullopt;
+            if (file && std::find(files.begin(), files.end(), *file) != files.end())
+                found.try_emplace(*file, folderKey, item->xmlKey);
+        }
+    };
+    search(documents->getXMLTree().xmlDocument());
+    return found;
 }
 
 bool DocumentLibrary::storeNote(int fileKey, int folderKey, CatalogueFileFields fields, const std::string& note)

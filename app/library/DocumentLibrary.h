@@ -10,10 +10,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 class StoreOperations;
 
@@ -171,6 +174,15 @@ public:
     // made it (`made`), else as a document rewritten in place, so that the cloud sends what the disk
     // holds now. Not written. False (logged) when the entry is gone.
     bool finishNetworkDocument(const FileItem& item, int folderKey, bool made);
+    // A document a computer wrote in place in an earlier run that ended before its hand-back (see
+    // `DocumentWriters::handedBack`), its bytes no longer the cloud version its entry names: the entry
+    // as it stands but for its file's size and date now (not stored), and its folder's key. The caller
+    // that keeps such changes lets the notes go once it kept them (`forgetWritesLeftInPlace`).
+    struct LeftWrittenInPlace {
+        FileItem changed;
+        int folderKey = 0;
+    };
+    std::vector<LeftWrittenInPlace> documentsLeftWrittenInPlace() const;
     // The document's entry takes `fields` with its note, keeping its date and cloud hash (a note is
     // no edit of the document), and the catalogue is written. False (logged) when the catalogue
     // holds no such entry; a failed write is told on the feed.
@@ -210,6 +222,9 @@ private:
     // Moves a folder's thumbnails and documents directories from one catalogue path to another,
     // putting back what moved when a move fails; a directory that is not there has nothing to move.
     bool moveFolderDirectories(const std::string& oldPath, const std::string& newPath);
+    // The (folder key, file key) of each document whose file is one of `files`.
+    std::map<DocumentWriters::FileIdentity, std::pair<int, int>> documentsOfFiles(
+        const std::vector<DocumentWriters::FileIdentity>& files) const;
     // Moves a document's file within its folder; false (logged) when the disk refused.
     bool moveDocumentFile(int folderKey, const std::string& from, const std::string& to);
     // `storeCatalogueEntry` within the origin of its caller.

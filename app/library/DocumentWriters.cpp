@@ -1,5 +1,8 @@
 #include "app/library/DocumentWriters.h"
 
+#include "kit/foundation/Log.h"
+#include "kit/foundation/UserDefaults.h"
+
 #include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
@@ -33,6 +36,13 @@ std::optional<DocumentWriters::FileIdentity> identityOf(int folder, const char* 
 }
 
 } // namespace
+
+DocumentWriters::DocumentWriters()
+{
+    const auto left = kit::UserDefaults::standard()->objectForKey(kWritesInPlaceKey);
+    for (auto& [path, file] : entriesOf(left.value_or(kit::Value())))
+        writtenInPlace[file] = WriteInPlace { std::move(path), true };
+}
 
 std::optional<DocumentWriters::FileIdentity> DocumentWriters::FileIdentity::of(const std::string& fullPath)
 {
@@ -141,13 +151,20 @@ void DocumentWriters::copyArriving(const std::string& fullPath)
 bool DocumentWriters::finish(const std::string& fullPath)
 {
     const auto file = FileIdentity::of(folded(fullPath));
-    std::lock_guard lock(mutex);
-    const auto found = file ? files.find(*file) : files.end();
-    if (found == files.end() || !found->second.arriving)
-        return false;
-    found->second.arriving = false;
-    if (found->second.unused())
-        files.erase(found);
+    bool noted = false;
+    {
+        std::lock_guard lock(mutex);
+        const auto found = file ? files.find(*file) : files.end();
+        if (found == files.end() || !found->second.arriving)
+            return false;
+        found->second.arriving = false;
+        // A computer that still has the finished copy open writes a document in place from here.
+        noted = found->second.inPlace > 0 && noteWriteInPlaceLocked(*file, found->second.path);
+        if (found->second.unused())
+            files.erase(found);
+    }
+    if (noted)
+        keepWritesInPlace();
     return true;
 }
 
@@ -227,60 +244,85 @@ std::vector<std::string> DocumentWriters::arrivingPaths() const
 
 kit::Value DocumentWriters::arrivalsRecord() const
 {
-    kit::Value::Array record;
     std::lock_guard lock(mutex);
-    for (const auto& [file, writers] : files) {
-        if (!writers.arriving)
-            continue;
-        record.emplace_back(kit::Value::Dictionary { { "path", kit::Value(writers.path) },
-            { "device", kit::Value(static_cast<std::int64_t>(file.device)) },
-            { "inode", kit::Value(static_cast<std::int64_t>(file.inode)) }, { "born", kit::Value(file.bornSeconds) },
-            { "bornNanoseconds", kit::Value(std::int64_t { file.bornNanoseconds }) } });
-    }
-    return record.empty() ? kit::Value() : kit::Value(std::move(record));
+    std::vector<Arrival> entries;
+    for (const auto& [file, writers] : files)
+        if (writers.arriving)
+            entries.push_back({ writers.path, file });
+    return recordOf(entries);
 }
 
 std::vector<std::string> DocumentWriters::stillArriving(const kit::Value& record, const Locate& locate)
 {
     std::vector<std::string> paths;
-    const auto* entries = record.array();
-    for (std::size_t index = 0; entries && index < entries->size(); ++index) {
-        const auto& entry = (*entries)[index];
-        const auto* path = entry.find("path") ? entry.find("path")->string() : nullptr;
-        const auto recorded = FileIdentity { static_cast<std::uint64_t>(number(entry, "device")),
-            static_cast<std::uint64_t>(number(entry, "inode")), number(entry, "born"),
-            static_cast<std::uint32_t>(number(entry, "bornNanoseconds")) };
-        // An entry of an older form names no file: nothing shows the copy is still the one left.
-        if (!path || number(entry, "inode") < 0)
-            continue;
-        if (FileIdentity::of(*path) == recorded)
-            paths.push_back(*path);
+    for (auto& [path, recorded] : entriesOf(record)) {
+        if (FileIdentity::of(path) == recorded)
+            paths.push_back(std::move(path));
         else if (auto moved = locate ? locate(recorded) : std::nullopt; moved && FileIdentity::of(*moved) == recorded)
             paths.push_back(std::move(*moved));
     }
     return paths;
 }
 
+kit::Value DocumentWriters::recordOf(const std::vector<Arrival>& entries)
+{
+    kit::Value::Array record;
+    for (const auto& [path, file] : entries)
+        record.emplace_back(kit::Value::Dictionary { { "path", kit::Value(path) },
+            { "device", kit::Value(static_cast<std::int64_t>(file.device)) },
+            { "inode", kit::Value(static_cast<std::int64_t>(file.inode)) }, { "born", kit::Value(file.bornSeconds) },
+            { "bornNanoseconds", kit::Value(std::int64_t { file.bornNanoseconds }) } });
+    return record.empty() ? kit::Value() : kit::Value(std::move(record));
+}
+
+std::vector<DocumentWriters::Arrival> DocumentWriters::entriesOf(const kit::Value& record)
+{
+    std::vector<Arrival> entries;
+    const auto* recorded = record.array();
+    for (std::size_t index = 0; recorded && index < recorded->size(); ++index) {
+        const auto& entry = (*recorded)[index];
+        const auto* path = entry.find("path") ? entry.find("path")->string() : nullptr;
+        // An entry of an older form names no file: nothing shows the file is still the one recorded.
+        if (!path || number(entry, "inode") < 0)
+            continue;
+        entries.push_back({ *path,
+            FileIdentity { static_cast<std::uint64_t>(number(entry, "device")),
+                static_cast<std::uint64_t>(number(entry, "inode")), number(entry, "born"),
+                static_cast<std::uint32_t>(number(entry, "bornNanoseconds")) } });
+    }
+    return entries;
+}
+
 std::optional<DocumentWriters::FileIdentity> DocumentWriters::startsWriting(const std::string& fullPath)
 {
     const auto path = folded(fullPath);
     const auto file = FileIdentity::of(path);
-    std::lock_guard lock(mutex);
-    if (held == path)
-        return std::nullopt;
-    if (!file)
-        return FileIdentity {};
-    if (landingLocked(*file))
-        return std::nullopt;
-    return startsWritingLocked(*file, path);
+    {
+        std::lock_guard lock(mutex);
+        if (held == path)
+            return std::nullopt;
+        if (!file)
+            return FileIdentity {};
+        if (landingLocked(*file))
+            return std::nullopt;
+        if (!startsWritingLocked(*file, path))
+            return file;
+    }
+    keepWritesInPlace();
+    return file;
 }
 
 std::optional<DocumentWriters::FileIdentity> DocumentWriters::startsWriting(const FileIdentity& file)
 {
-    std::lock_guard lock(mutex);
-    if ((held && FileIdentity::of(*held) == file) || landingLocked(file))
-        return std::nullopt;
-    return startsWritingLocked(file, {});
+    {
+        std::lock_guard lock(mutex);
+        if ((held && FileIdentity::of(*held) == file) || landingLocked(file))
+            return std::nullopt;
+        if (!startsWritingLocked(file, {}))
+            return file;
+    }
+    keepWritesInPlace();
+    return file;
 }
 
 bool DocumentWriters::landingLocked(const FileIdentity& file) const
@@ -289,13 +331,24 @@ bool DocumentWriters::landingLocked(const FileIdentity& file) const
     return writers && writers->landing;
 }
 
-DocumentWriters::FileIdentity DocumentWriters::startsWritingLocked(const FileIdentity& file, const std::string& path)
+bool DocumentWriters::startsWritingLocked(const FileIdentity& file, const std::string& path)
 {
     auto& writers = files[file];
     if (writers.path.empty())
         writers.path = path;
     ++writers.inPlace;
-    return file;
+    // A copy still arriving is no document yet: its computer's close finishes it, and a run that
+    // ends first leaves it to be taken out.
+    return !writers.arriving && noteWriteInPlaceLocked(file, writers.path);
+}
+
+bool DocumentWriters::noteWriteInPlaceLocked(const FileIdentity& file, const std::string& path)
+{
+    const auto [noted, isNew] = writtenInPlace.try_emplace(file, WriteInPlace { path });
+    noted->second.leftByEarlierRun = false;
+    if (!path.empty())
+        noted->second.path = path;
+    return isNew;
 }
 
 bool DocumentWriters::stopsWriting(const FileIdentity& file, bool changed)
@@ -332,6 +385,61 @@ bool DocumentWriters::isForsaken(const std::string& fullPath) const
 bool DocumentWriters::forsakenLocked(const Writers& writers)
 {
     return writers.arriving && writers.cutOff && writers.inPlace == 0 && !writers.landing;
+}
+
+void DocumentWriters::handedBack(const std::string& fullPath)
+{
+    const auto file = FileIdentity::of(folded(fullPath));
+    {
+        std::lock_guard lock(mutex);
+        const auto* writers = writersLocked(file);
+        if (!file || (writers && writers->inPlace > 0) || writtenInPlace.erase(*file) == 0)
+            return;
+    }
+    keepWritesInPlace();
+}
+
+std::vector<DocumentWriters::FileIdentity> DocumentWriters::writesLeftInPlace() const
+{
+    std::vector<FileIdentity> left;
+    std::lock_guard lock(mutex);
+    for (const auto& [file, write] : writtenInPlace) {
+        const auto* writers = writersLocked(file);
+        if (write.leftByEarlierRun && !(writers && writers->inPlace > 0))
+            left.push_back(file);
+    }
+    return left;
+}
+
+void DocumentWriters::forgetWritesLeftInPlace()
+{
+    {
+        std::lock_guard lock(mutex);
+        if (std::erase_if(writtenInPlace, [](const auto& noted) { return noted.second.leftByEarlierRun; }) == 0)
+            return;
+    }
+    keepWritesInPlace();
+}
+
+kit::Value DocumentWriters::writesInPlaceRecord() const
+{
+    std::lock_guard lock(mutex);
+    std::vector<Arrival> entries;
+    for (const auto& [file, write] : writtenInPlace)
+        entries.push_back({ write.path, file });
+    return recordOf(entries);
+}
+
+void DocumentWriters::keepWritesInPlace() const
+{
+    const auto defaults = kit::UserDefaults::standard();
+    {
+        std::lock_guard order(recordMutex);
+        defaults->setObject(kWritesInPlaceKey, writesInPlaceRecord());
+    }
+    // Written through before the writer's open is answered: a note only in memory dies with the process.
+    if (const auto written = defaults->synchronize(); !written)
+        kit::logError("Document writers: the writes in place were not noted: " + written.error().message);
 }
 
 std::optional<DocumentWriters::FileIdentity> DocumentWriters::startsLanding(const std::string& fullPath)

@@ -21,6 +21,12 @@
 // Thread: any; locked inside (the servers ask from their own threads, the library from main).
 class DocumentWriters final {
 public:
+    // The settings key of the writes in place not yet handed back (see `handedBack`).
+    static constexpr const char* kWritesInPlaceKey = "writesInPlaceNotHandedBack";
+
+    // Takes back from the settings the writes in place an earlier run left without their hand-back.
+    DocumentWriters();
+
     // One file, whatever its path. The birth time tells a file from a later one given the same
     // inode; on a file system that keeps none it is zero, and the inode alone tells them apart.
     struct FileIdentity {
@@ -88,7 +94,8 @@ public:
     // A computer writing in place: none, and nothing taken, while the editor holds the document or a
     // download lands over its file; else the file, which `stopsWriting` lets go wherever it has moved
     // meanwhile (all zeros, taking nothing, when no file is there to write). While any write goes on
-    // the editor does not take the file.
+    // the editor does not take the file. A document's file (not a copy still arriving) is noted in
+    // the settings before this answers, once until its hand-back, never per write: see `handedBack`.
     std::optional<FileIdentity> startsWriting(const std::string& fullPath);
     // The same for the file a writer already has open, wherever it was moved: none while the editor
     // holds the document that file is.
@@ -103,6 +110,18 @@ public:
     void cutOff(const std::string& fullPath);
     // Whether the file at the full path is a copy cut off that no writer has open or changed since.
     bool isForsaken(const std::string& fullPath) const;
+
+    // What a computer wrote in place outlives the process until it was handed back: its file stays
+    // noted in the settings from the first writer's start until its change reached the catalogue and
+    // the cloud's queue after the last writer let go. The hand-back of the file at the full path is
+    // done: the note goes unless a computer writes the file in place still. Thread: any; writes the
+    // settings when the note goes.
+    void handedBack(const std::string& fullPath);
+    // The files an earlier run's computers wrote in place and never handed back, that no computer
+    // writes now: the next start hands their changes back. `forgetWritesLeftInPlace` lets their notes
+    // go once it did.
+    std::vector<FileIdentity> writesLeftInPlace() const;
+    void forgetWritesLeftInPlace();
 
     // A download landing over the document at the full path, from its last check until its file is
     // in place: none, and nothing taken, while any other writer has the file (the editor, a computer
@@ -130,9 +149,27 @@ private:
     bool openLocked(const std::string& path, const std::optional<FileIdentity>& file, int ownHolds) const;
     bool landingLocked(const FileIdentity& file) const;
     static bool forsakenLocked(const Writers& writers);
-    FileIdentity startsWritingLocked(const FileIdentity& file, const std::string& path);
+    // Also notes a document's file written in place: whether the note is new.
+    bool startsWritingLocked(const FileIdentity& file, const std::string& path);
+    bool noteWriteInPlaceLocked(const FileIdentity& file, const std::string& path);
+    // The settings take the notes of the writes in place as they are now.
+    void keepWritesInPlace() const;
+    kit::Value writesInPlaceRecord() const;
+    // The entries of a record of files (see `arrivalsRecord`); one of an older form that names no
+    // file is left out.
+    static kit::Value recordOf(const std::vector<Arrival>& entries);
+    static std::vector<Arrival> entriesOf(const kit::Value& record);
 
-    mutable std::mutex mutex; // guards `held` and `files`
+    // A document's file a computer began writing in place, its change not handed back yet.
+    struct WriteInPlace {
+        std::string path; // where it was last seen
+        bool leftByEarlierRun = false;
+    };
+
+    mutable std::mutex mutex; // guards `held`, `files` and `writtenInPlace`
     std::optional<std::string> held;
     std::map<FileIdentity, Writers> files;
+    std::map<FileIdentity, WriteInPlace> writtenInPlace;
+    // Taken before `mutex`: the notes' snapshots reach the settings in the order they were taken.
+    mutable std::mutex recordMutex;
 };

@@ -471,6 +471,8 @@ void ServerCatalogue::completeFile(int fileKey, int folderKey)
     if (!library.finishNetworkDocument(*item, folderKey, made))
         return;
     saveCatalogue();
+    // The catalogue and the cloud's queue hold the change now: a process end no longer loses it.
+    library.writers().handedBack(*fullPath);
     if (auto screen = watcher(); screen && made)
         screen->networkFileArrived(*item, folderKey);
     else if (screen)

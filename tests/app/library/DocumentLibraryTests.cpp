@@ -1,6 +1,7 @@
 #include "app/library/CatalogueCodec.h"
 #include "app/library/DocumentLibrary.h"
 #include "kit/devices/CloudContainer.h"
+#include "kit/foundation/Md5.h"
 #include "kit/foundation/Paths.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempHome.h"
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -548,6 +550,36 @@ TEST_F(DocumentLibraryTest, ANoteKeepsTheDocumentsDateAndCloudHashAndIsWritten)
     EXPECT_EQ(entry->koofrHash, "abc");
     EXPECT_NE(storedCatalogue(*library).find("measured twice"), std::string::npos);
     EXPECT_FALSE(library->storeNote(plan + 100, local, shown, "lost"));
+}
+
+// A computer wrote one document in place and opened another to write without writing it; the process
+// ended before either was handed back. The next start finds the one it changed, with its size now.
+TEST_F(DocumentLibraryTest, ADocumentAComputerWroteInPlaceUntilTheProcessEndedIsFoundAtTheNextStart)
+{
+    std::map<std::string, int> keys;
+    for (const std::string title : { "Written", "Opened" }) {
+        keys[title] = addDocumentOnDisk(*library, local, title);
+        auto fields = CatalogueFileFields::of(*library->store().paths().getFileFromXMLWithKey(keys[title], local));
+        fields.koofrHash = kit::md5Hex(title); // in step with the cloud
+        ASSERT_TRUE(library->catalogue().updateFileWithKey(keys[title], local, fields));
+        ASSERT_TRUE(
+            library->writers().startsWriting((userData(*library) / "Documents/Local" / (title + ".qlf")).string()));
+    }
+    ASSERT_TRUE(library->writeCatalogue());
+    std::ofstream(userData(*library) / "Documents/Local/Written.qlf", std::ios::trunc) << "written in place";
+    library.reset(); // the process ends
+
+    library = openLibrary();
+    const auto left = library->documentsLeftWrittenInPlace();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].folderKey, local);
+    EXPECT_EQ(left[0].changed.xmlKey, keys["Written"]);
+    EXPECT_EQ(left[0].changed.fileSize.value_or(0), std::string("written in place").size());
+    EXPECT_EQ(left[0].changed.koofrHash, kit::md5Hex("Written")) << "the cloud version the change was made from";
+    library->writers().forgetWritesLeftInPlace();
+    library.reset();
+    library = openLibrary();
+    EXPECT_TRUE(library->documentsLeftWrittenInPlace().empty());
 }
 
 TEST_F(DocumentLibraryTest, ARepairIsUpkeepAndIsWrittenWhenItChangedTheCatalogue)

@@ -2,6 +2,7 @@
 // holds the file whatever its name becomes, and a file that took its path since is another file.
 #include "app/library/DocumentWriters.h"
 #include "kit/foundation/AtomicFile.h"
+#include "kit/foundation/UserDefaults.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempHome.h"
 
@@ -9,6 +10,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,46 @@ TEST(DocumentWriters, ARecordOfCopiesLeftArrivingNamesOnlyTheVeryFilesRecorded)
     const auto record = writers.arrivalsRecord();
     ASSERT_TRUE(kit::writeFileAtomically(edited, "saved by the editor"));
     EXPECT_EQ(DocumentWriters::stillArriving(record), std::vector<std::string> { kept });
+}
+
+// A computer's write in place is noted on the disk before its start answers, once, and the note
+// outlives the process until the change was handed back with no computer writing the file any more.
+// A copy still arriving is no document, and no write in place.
+TEST(DocumentWriters, AWriteInPlaceOutlivesTheProcessUntilItsHandBack)
+{
+    test::TempHome home;
+    const std::string plan = (home.path() / "Plan.qlf").string();
+    const std::string copy = (home.path() / "Copy.qlf").string();
+    ASSERT_TRUE(test::writeFile(plan, "plan"));
+    ASSERT_TRUE(test::writeFile(copy, ""));
+    // What a process reading the settings file anew would find.
+    const auto notedOnDisk = [] {
+        return kit::UserDefaults(kit::UserDefaults::standard()->path()).hasKey(DocumentWriters::kWritesInPlaceKey);
+    };
+    std::optional<DocumentWriters::FileIdentity> file;
+    {
+        DocumentWriters writers;
+        writers.copyArriving(copy);
+        ASSERT_TRUE(writers.startsWriting(*DocumentWriters::FileIdentity::of(copy)));
+        EXPECT_FALSE(notedOnDisk());
+        file = writers.startsWriting(plan);
+        ASSERT_TRUE(file);
+        EXPECT_TRUE(notedOnDisk());
+        ASSERT_TRUE(test::writeFile(plan, "plan written in place"));
+    } // the process ends: the write is neither let go nor handed back
+
+    DocumentWriters next;
+    EXPECT_EQ(next.writesLeftInPlace(), std::vector { *file });
+    // A computer writing the file again has it until its own close hands it back.
+    const auto again = next.startsWriting(plan);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(next.writesLeftInPlace().empty());
+    next.handedBack(plan);
+    EXPECT_TRUE(notedOnDisk()) << "handed back while a computer still writes it";
+    EXPECT_FALSE(next.stopsWriting(*again, true));
+    next.handedBack(plan);
+    EXPECT_FALSE(notedOnDisk());
+    EXPECT_TRUE(DocumentWriters().writesLeftInPlace().empty());
 }
 
 } // namespace

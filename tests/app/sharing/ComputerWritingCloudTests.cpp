@@ -118,6 +118,24 @@ protected:
         ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return reached; }, test::kPatience));
     }
 
+    // The homes take turns, A, B, A, until each settled: both, and the cloud, hold `documents` (every
+    // document under "Local" by path), and the user was told once of a conflict if `told`.
+    void expectEverywhereAfterTurns(const std::map<std::string, std::string>& documents, bool told)
+    {
+        Library inB;
+        Library inA;
+        for (const auto* next : { &homeA, &homeB, &homeA }) {
+            enter(*next);
+            settleTurn();
+            (next == &homeA ? inA : inB) = library();
+        }
+        EXPECT_EQ(inA, inB);
+        EXPECT_EQ(inA.files, documents);
+        for (const auto& [path, bytes] : documents)
+            EXPECT_EQ(cloudBytes(path), bytes) << path;
+        EXPECT_EQ(alertsShown + screen->callsTo("showAlert").size(), told ? 1u : 0u);
+    }
+
     std::shared_ptr<ServerCatalogue> catalogue;
     std::shared_ptr<test::RecordingFileServerDelegate> delegate = std::make_shared<test::RecordingFileServerDelegate>();
     std::shared_ptr<test::FakeDnsSd> dnsSd = std::make_shared<test::FakeDnsSd>();
@@ -152,18 +170,29 @@ TEST_P(ComputerWritingCloudTest, NoCloudChangeTouchesTheDocumentWhileTheComputer
     runPostedWork();
     stopSharing();
 
-    Library inB;
-    Library inA;
-    for (const auto* next : { &homeA, &homeB, &homeA }) {
-        enter(*next);
-        settleTurn();
-        (next == &homeA ? inA : inB) = library();
-    }
-    EXPECT_EQ(inA, inB);
-    EXPECT_EQ(inA.files, road.documents);
-    for (const auto& [path, bytes] : road.documents)
-        EXPECT_EQ(cloudBytes(path), bytes) << path;
-    EXPECT_EQ(alertsShown + screen->callsTo("showAlert").size(), road.told ? 1u : 0u);
+    expectEverywhereAfterTurns(road.documents, road.told);
+}
+
+// The first home's process ends while its computer writes "Plan" in place: the write was answered,
+// its close never came. The other home changes "Plan" meanwhile; at the first home's next start what
+// the computer wrote goes everywhere, beside the other home's version where both changed the bytes.
+TEST_P(ComputerWritingCloudTest, AWriteInPlaceCutOffByTheProcessEndIsSentAtTheNextStart)
+{
+    const OtherDevice& road = GetParam();
+    // The register as the servers call it at the computer's open for writing; then its bytes.
+    catalogue = ServerCatalogue::create(*CloudSyncTest::library);
+    auto writing = catalogue->computerStartsWriting(documentPath("Plan.qlf"));
+    ASSERT_TRUE(writing);
+    writeDocument("Plan.qlf", kComputerBytes);
+    // The process ends: nothing lets the write go or hands it back.
+    catalogue.reset();
+    writing.reset();
+
+    enter(homeB);
+    road.change(*this);
+    ASSERT_FALSE(HasFatalFailure());
+    waitIdle();
+    expectEverywhereAfterTurns(road.documents, road.told);
 }
 
 // A third device puts a new "Plan" into the account, and the first home's pass brings it down; while
@@ -202,20 +231,10 @@ TEST_F(ComputerWritingCloudTest, AComputerWritesADocumentOnlyOnceItsDownloadLand
     runPostedWork();
     stopSharing();
 
-    Library inB;
-    Library inA;
-    for (const auto* next : { &homeA, &homeB, &homeA }) {
-        enter(*next);
-        settleTurn();
-        (next == &homeA ? inA : inB) = library();
-    }
     // Written in place over the landed download: the computer's bytes from the start, the download's tail.
     const std::string downloaded = "plan from a third device";
     const std::string written = kComputerBytes + downloaded.substr(std::min(kComputerBytes.size(), downloaded.size()));
-    EXPECT_EQ(inA, inB);
-    EXPECT_EQ(inA.files, (std::map<std::string, std::string> { { "Plan.qlf", written } }));
-    EXPECT_EQ(cloudBytes("Plan.qlf"), written);
-    EXPECT_EQ(alertsShown + screen->callsTo("showAlert").size(), 0u);
+    expectEverywhereAfterTurns({ { "Plan.qlf", written } }, false);
 }
 
 const OtherDevice kOtherDevices[] = {
