@@ -301,8 +301,13 @@ Consent FileServer::canConnectToIp(const std::string& ip, const std::string& dev
     return Consent::hold;
 }
 
-void FileServer::computerGaveUp(const std::string& ip)
+void FileServer::heldConnectionClosed(const std::string& ip)
 {
+    // Each server drops its connection before it reports, so of two last ones closing at once on
+    // the two servers' threads, at least one sees neither left; the status makes a second report
+    // change nothing.
+    if ((SMBSrv && SMBSrv->isHolding(ip)) || (mServer && mServer->isHolding(ip)))
+        return;
     {
         std::lock_guard lock(stateMutex);
         const auto record = nameResolver ? nameResolver->getDictForIp(ip) : std::nullopt;

@@ -82,8 +82,9 @@ public:
     void messageReceived(const std::string& server) override;
     void tickleReceived(const std::string& server) override;
     bool isAllowedIp(const std::string& ip) override;
-    // An address still asked about goes back to unknown, and the delegate withdraws its question.
-    void computerGaveUp(const std::string& ip) override;
+    // Once no connection from `ip` waits on either server any more, the computer has given up: an
+    // address still asked about goes back to unknown, and the delegate withdraws its question.
+    void heldConnectionClosed(const std::string& ip) override;
     // Asks the computer for its NetBIOS name on the name service's thread, so that the asking
     // connection never waits for the main thread; the answer comes as `nameResolved`, which takes
     // it to the main thread, where it becomes the name the address is shown by.

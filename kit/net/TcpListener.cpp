@@ -17,10 +17,11 @@
 
 namespace kit::net {
 
-AcceptedSocket::AcceptedSocket(int descriptor, Endpoint peer, Endpoint local)
+AcceptedSocket::AcceptedSocket(int descriptor, Endpoint peer, Endpoint local, std::vector<std::uint8_t> received)
     : descriptor(descriptor)
     , peerEnd(std::move(peer))
     , localEnd(std::move(local))
+    , received(std::move(received))
 {
 }
 
@@ -34,6 +35,7 @@ AcceptedSocket::AcceptedSocket(AcceptedSocket&& other) noexcept
     : descriptor(std::exchange(other.descriptor, -1))
     , peerEnd(std::move(other.peerEnd))
     , localEnd(std::move(other.localEnd))
+    , received(std::move(other.received))
 {
 }
 
@@ -45,6 +47,7 @@ AcceptedSocket& AcceptedSocket::operator=(AcceptedSocket&& other) noexcept
         descriptor = std::exchange(other.descriptor, -1);
         peerEnd = std::move(other.peerEnd);
         localEnd = std::move(other.localEnd);
+        received = std::move(other.received);
     }
     return *this;
 }

@@ -4,18 +4,21 @@
 #include "kit/net/Endpoint.h"
 #include "kit/net/SocketLoop.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kit::net {
 
-// A connection the listener accepted and nobody serves yet: the open socket and its two ends.
-// Dropping it closes the connection; TcpSocket::adopt serves it on any loop.
+// A connection the listener accepted and nobody serves yet: the open socket, its two ends and what
+// an earlier owner read from it and did not use (see TcpSocket::handOver). Dropping it closes the
+// connection; TcpSocket::adopt serves it on any loop, those bytes first.
 // Thread: any, one at a time.
 class AcceptedSocket final {
 public:
-    AcceptedSocket(int descriptor, Endpoint peer, Endpoint local);
+    AcceptedSocket(int descriptor, Endpoint peer, Endpoint local, std::vector<std::uint8_t> received = {});
     ~AcceptedSocket();
     AcceptedSocket(AcceptedSocket&& other) noexcept;
     AcceptedSocket& operator=(AcceptedSocket&& other) noexcept;
@@ -24,6 +27,8 @@ public:
     const Endpoint& local() const { return localEnd; }
     // Hands the descriptor over; the object no longer closes it.
     int release();
+    // Hands over the bytes read already, which come before any still to be read.
+    std::vector<std::uint8_t> takeReceived() { return std::move(received); }
     // Sends small writes at once instead of gathering them (TCP_NODELAY), for request-reply
     // protocols whose frames end in a short segment.
     void setNoDelay();
@@ -32,6 +37,7 @@ private:
     int descriptor = -1;
     Endpoint peerEnd;
     Endpoint localEnd;
+    std::vector<std::uint8_t> received;
 };
 
 // Listens on an address and port (port 0: the system chooses; `port()` tells which) and hands

@@ -100,6 +100,7 @@ std::shared_ptr<TcpSocket> TcpSocket::adopt(
     boost::system::error_code error;
     socket->io->socket.assign(v6 ? boost::asio::ip::tcp::v6() : boost::asio::ip::tcp::v4(), accepted.release(), error);
     socket->state = State::connecting;
+    socket->received = accepted.takeReceived();
     loop.post([socket, error] {
         if (error)
             socket->close(errorOf(error));
@@ -321,6 +322,8 @@ void TcpSocket::didReadSome(std::size_t ahead, std::size_t count, bool ended, co
         partialDone += count;
     else
         received.resize(received.size() - ahead + count);
+    if (handingOver)
+        return finishHandOver(); // a close or the cancel's error is the next owner's to hear
     if (ended)
         return close(std::nullopt);
     if (error)
@@ -454,17 +457,7 @@ void TcpSocket::close(std::optional<Error> error)
     state = State::closed;
     if (readTimer)
         loop.cancel(*std::exchange(readTimer, std::nullopt));
-    {
-        // A writeAll caller may be sending on the descriptor: shutting the link down makes it
-        // fail at once, and the descriptor is closed only after it let go.
-        std::unique_lock lock(gateMutex);
-        gateClosed = true;
-        if (descriptor >= 0)
-            ::shutdown(descriptor, SHUT_RDWR);
-        gateChanged.wait(lock, [this] { return !blockingWriter; });
-        descriptor = -1;
-    }
-    gateChanged.notify_all();
+    closeGate(true);
     boost::system::error_code ignored;
     io->resolver.cancel();
     io->socket.close(ignored);
@@ -476,6 +469,45 @@ void TcpSocket::close(std::optional<Error> error)
         if (const auto target = self->delegateNow())
             target->socketDidDisconnect(*self, error);
     });
+}
+
+void TcpSocket::closeGate(bool shutDown)
+{
+    {
+        // A writeAll caller may be sending on the descriptor: shutting the link down makes it
+        // fail at once, and the descriptor is closed only after it let go.
+        std::unique_lock lock(gateMutex);
+        gateClosed = true;
+        if (shutDown && descriptor >= 0)
+            ::shutdown(descriptor, SHUT_RDWR);
+        gateChanged.wait(lock, [this] { return !blockingWriter; });
+        descriptor = -1;
+    }
+    gateChanged.notify_all();
+}
+
+void TcpSocket::handOver(std::function<void(AcceptedSocket)> done)
+{
+    KIT_ASSERT(loop.isCurrent() && state == State::connected && reads.empty() && writes.empty());
+    handingOver = std::move(done);
+    if (!reading)
+        return finishHandOver();
+    boost::system::error_code ignored;
+    io->socket.cancel(ignored); // the read comes back with what it had read, if anything
+}
+
+void TcpSocket::finishHandOver()
+{
+    auto keepAlive = shared_from_this();
+    state = State::closed;
+    closeGate(false);
+    boost::system::error_code error;
+    const int handle = io->socket.release(error);
+    std::vector<std::uint8_t> unread(received.begin() + static_cast<std::ptrdiff_t>(receivedStart), received.end());
+    received.clear();
+    receivedStart = 0;
+    std::exchange(handingOver, nullptr)(
+        AcceptedSocket(error ? -1 : handle, *peerEnd, *localEnd, std::move(unread)));
 }
 
 } // namespace kit::net

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -95,6 +96,11 @@ public:
 
     // Closes now; pending reads and writes are dropped, the delegate hears socketDidDisconnect.
     void disconnect();
+    // Gives the open connection up, with the bytes read ahead and not yet handed out, so that
+    // another loop can adopt it where this one left off; the delegate hears nothing more. With no
+    // read or write asked. A read ahead under way is cancelled first, so `done` may come later, on
+    // this loop.
+    void handOver(std::function<void(AcceptedSocket)> done);
 
 private:
     enum class State { idle, connecting, connected, closed };
@@ -130,6 +136,10 @@ private:
     void pumpWrites();
     void finishWrite(const std::optional<Error>& error);
     void close(std::optional<Error> error);
+    // Ends the link here without closing it; the descriptor goes to `handingOver`.
+    void finishHandOver();
+    // Lets no writeAll caller reach the descriptor any more, once the one sending let go.
+    void closeGate(bool shutDown);
     std::shared_ptr<TcpSocketDelegate> delegateNow() const { return delegate.lock(); }
 
     SocketLoop loop;
@@ -143,6 +153,7 @@ private:
     bool reading = false; // an Asio read is outstanding
     bool watchingForClose = false;
     bool readingAhead = false; // the outstanding read was started with no read asked, into idleBytes
+    std::function<void(AcceptedSocket)> handingOver; // set while a hand-over waits for the read ahead
     std::vector<std::uint8_t> idleBytes;
     std::vector<std::uint8_t> received; // bytes read ahead of the reads that want them
     std::size_t receivedStart = 0; // bytes of `received` already handed out

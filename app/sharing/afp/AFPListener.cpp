@@ -53,11 +53,28 @@ std::string systemDeviceName()
 
 } // namespace
 
+// Hears, on the server thread, a parked socket's close.
+class AFPListener::ParkedWatch final : public kit::net::TcpSocketDelegate {
+public:
+    explicit ParkedWatch(AFPListener& listener)
+        : listener(listener)
+    {
+    }
+    void socketDidDisconnect(kit::net::TcpSocket& socket, const std::optional<kit::Error>&) override
+    {
+        listener.parkedClosed(socket);
+    }
+
+private:
+    AFPListener& listener;
+};
+
 AFPListener::AFPListener(
     std::shared_ptr<AFPServer> server, AFPListenerDelegate& delegate, std::shared_ptr<kit::net::DnsSd> dnsSd)
     : mServer(std::move(server))
     , listenerDelegate(&delegate)
     , dnsSd(std::move(dnsSd))
+    , parkedWatch(std::make_shared<ParkedWatch>(*this))
 {
 }
 
@@ -132,8 +149,10 @@ void AFPListener::stop()
 void AFPListener::stopOnServerThread()
 {
     mHandle.reset();
-    connectionsArray.clear();
-    parkedCount = 0;
+    {
+        std::lock_guard lock(parkedMutex);
+        connectionsArray.clear();
+    }
     std::vector<std::shared_ptr<AFPConnection>> live;
     {
         std::lock_guard lock(connectionsMutex);
@@ -261,12 +280,27 @@ void AFPListener::connectionAccepted(kit::net::AcceptedSocket accepted)
 
 void AFPListener::park(std::string ip, kit::net::AcceptedSocket accepted)
 {
+    auto socket = kit::net::TcpSocket::adopt(kit::net::SocketLoop::of(serverThread), std::move(accepted), parkedWatch);
+    socket->watchForClose(true);
+    std::lock_guard lock(parkedMutex);
     const auto fromIp = [&](const Parked& parked) { return parked.ip == ip; };
     if (static_cast<std::size_t>(std::count_if(connectionsArray.begin(), connectionsArray.end(), fromIp))
         >= kMaxParkedPerAddress)
         connectionsArray.erase(std::find_if(connectionsArray.begin(), connectionsArray.end(), fromIp));
-    connectionsArray.push_back(Parked { std::move(ip), std::move(accepted) });
-    parkedCount = connectionsArray.size();
+    connectionsArray.push_back(Parked { std::move(ip), std::move(socket) });
+}
+
+std::size_t AFPListener::parkedConnectionCount() const
+{
+    std::lock_guard lock(parkedMutex);
+    return connectionsArray.size();
+}
+
+bool AFPListener::isHolding(const std::string& ip) const
+{
+    std::lock_guard lock(parkedMutex);
+    return std::any_of(
+        connectionsArray.begin(), connectionsArray.end(), [&](const Parked& parked) { return parked.ip == ip; });
 }
 
 bool AFPListener::refuses(const std::string& ip)
@@ -289,21 +323,48 @@ void AFPListener::denyConnectionToIp(const std::string& ip)
 
 void AFPListener::startParkedFrom(const std::string& ip)
 {
-    std::deque<Parked> kept;
-    for (auto& parked : connectionsArray) {
-        if (parked.ip == ip)
-            AFPConnection::create(std::move(parked.handle), *this);
-        else
-            kept.push_back(std::move(parked));
+    std::vector<std::shared_ptr<kit::net::TcpSocket>> started;
+    {
+        std::lock_guard lock(parkedMutex);
+        std::deque<Parked> kept;
+        for (auto& parked : connectionsArray) {
+            if (parked.ip == ip)
+                started.push_back(std::move(parked.socket));
+            else
+                kept.push_back(std::move(parked));
+        }
+        connectionsArray = std::move(kept);
     }
-    connectionsArray = std::move(kept);
-    parkedCount = connectionsArray.size();
+    for (auto& socket : started) {
+        if (!socket->isConnected())
+            continue; // the computer closed it: nothing to serve
+        // The socket keeps itself until it is handed over, after the read ahead under way.
+        socket->handOver([this, socket](kit::net::AcceptedSocket accepted) {
+            AFPConnection::create(std::move(accepted), *this);
+        });
+    }
 }
 
 void AFPListener::closeParkedFrom(const std::string& ip)
 {
+    std::lock_guard lock(parkedMutex);
     std::erase_if(connectionsArray, [&](const Parked& parked) { return parked.ip == ip; });
-    parkedCount = connectionsArray.size();
+}
+
+void AFPListener::parkedClosed(const kit::net::TcpSocket& socket)
+{
+    std::string ip;
+    {
+        std::lock_guard lock(parkedMutex);
+        const auto found = std::find_if(connectionsArray.begin(), connectionsArray.end(),
+            [&](const Parked& parked) { return parked.socket.get() == &socket; });
+        if (found == connectionsArray.end())
+            return;
+        ip = found->ip;
+        connectionsArray.erase(found);
+    }
+    if (auto* told = listenerDelegate.load())
+        told->heldConnectionClosed(ip);
 }
 
 void AFPListener::messageReceived()

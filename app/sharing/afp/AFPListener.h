@@ -5,6 +5,7 @@
 #include "kit/foundation/Error.h"
 #include "kit/foundation/LoopThread.h"
 #include "kit/net/TcpListener.h"
+#include "kit/net/TcpSocket.h"
 
 #include <atomic>
 #include <cstdint>
@@ -33,6 +34,8 @@ public:
     virtual Consent canConnectToIp(const std::string& ip) = 0;
     virtual void messageReceived() = 0;
     virtual void tickleReceived() = 0;
+    // The computer at `ip` closed a connection that was parked waiting for the user's answer.
+    virtual void heldConnectionClosed(const std::string& ip) = 0;
 };
 
 // The AFP server's front door: the listening socket, the DNS-SD publication of
@@ -44,7 +47,9 @@ public:
 // the main thread never waits for a connection's thread. A connection from an allowed address gets
 // its AFPConnection at once; one from a denied address is closed at once; one from an address the
 // user has not answered yet is parked until `allowConnectionToIp` or `denyConnectionToIp`, at most
-// kMaxParkedPerAddress per address (the oldest is closed first). An ended connection is let go on
+// kMaxParkedPerAddress per address (the oldest is closed first). A parked connection is read ahead
+// though not served, so that a computer that gives up and closes it is heard and the delegate told;
+// what it sent meanwhile goes to its AFPConnection with it. An ended connection is let go on
 // the reaper, a thread of the listener's own, so that neither the main thread nor the connection's
 // own waits for the connection's thread.
 // Stopping closes the listening socket and sends every client the attention 0x8000 and closes it
@@ -80,7 +85,9 @@ public:
     const std::string& host() const { return mHost; }
     std::size_t activeConnectionCount() const;
     std::size_t idleSessionCount() const;
-    std::size_t parkedConnectionCount() const { return parkedCount; }
+    std::size_t parkedConnectionCount() const;
+    // Whether a connection from `ip` is parked waiting for the user's answer.
+    bool isHolding(const std::string& ip) const;
 
     // Names of the count announcements: posted on kit's default notification center, with the
     // listener as object, on the thread that changed the count, while monitoring is on.
@@ -112,8 +119,9 @@ public:
 private:
     struct Parked {
         std::string ip;
-        kit::net::AcceptedSocket handle;
+        std::shared_ptr<kit::net::TcpSocket> socket; // on the server thread, watched for its close
     };
+    class ParkedWatch;
 
     // On the server thread.
     [[nodiscard]] kit::Expected<void> listen(std::uint16_t port);
@@ -121,6 +129,8 @@ private:
     void park(std::string ip, kit::net::AcceptedSocket accepted);
     void startParkedFrom(const std::string& ip);
     void closeParkedFrom(const std::string& ip);
+    // The computer closed a parked connection.
+    void parkedClosed(const kit::net::TcpSocket& socket);
     void stopOnServerThread();
     // On the reaper's thread: waits for the stopped connections to finish, lets them go, then ends
     // the parked sessions.
@@ -142,8 +152,9 @@ private:
     std::atomic<double> bodySeconds = SharingSettings::kFrameBodySeconds;
     std::optional<ConnectionCaps> caps; // from the start on; guarded by connectionsMutex
     std::string mHost;
-    std::deque<Parked> connectionsArray; // server thread only
-    std::atomic<std::size_t> parkedCount = 0; // connectionsArray's size, for any thread
+    mutable std::mutex parkedMutex; // guards connectionsArray, changed on the server thread only
+    std::deque<Parked> connectionsArray;
+    std::shared_ptr<ParkedWatch> parkedWatch; // the parked sockets' delegate
     std::atomic<bool> mStatisticsMonitoring = false;
 
     mutable std::mutex connectionsMutex; // guards mConnections and caps

@@ -69,3 +69,7 @@ void MRFSServer::tickleReceived()
 {
     delegate.tickleReceived("AFP");
 }
+void MRFSServer::heldConnectionClosed(const std::string& ip)
+{
+    delegate.heldConnectionClosed(ip);
+}

@@ -47,6 +47,8 @@ public:
     void setStatisticsMonitoringEnabled(bool enabled);
     void allowConnectionToIp(const std::string& ip) { mListener->allowConnectionToIp(ip); }
     void denyConnectionToIp(const std::string& ip) { mListener->denyConnectionToIp(ip); }
+    // Thread: any.
+    bool isHolding(const std::string& ip) const { return mListener->isHolding(ip); }
 
     // Only MRFSVolume registers itself.
     void addVolume(const MRFSVolume& volume) { mVolumes.insert(&volume); }
@@ -56,6 +58,7 @@ private:
     Consent canConnectToIp(const std::string& ip) override;
     void messageReceived() override;
     void tickleReceived() override;
+    void heldConnectionClosed(const std::string& ip) override;
 
     MRFSServerDelegate& delegate;
     std::shared_ptr<AFPServer> mServer;

@@ -18,8 +18,9 @@ public:
     virtual Consent canConnectToIp(const std::string& ip, const std::string& deviceName, SharingServer server) = 0;
     virtual void messageReceived(const std::string& server) = 0;
     virtual void tickleReceived(const std::string& server) = 0;
-    // The computer at `ip` closed every connection that waited for the user's answer.
-    virtual void computerGaveUp(const std::string& ip) { (void)ip; }
+    // The computer at `ip` closed a connection that waited for the user's answer, on the server's
+    // thread. It may still wait on others, of either server.
+    virtual void heldConnectionClosed(const std::string& ip) { (void)ip; }
     // A computer connected: its NetBIOS name is wanted for the consent question.
     virtual void resolveIPToName(const std::string& ip) { (void)ip; }
     // Whether the user already let this address in; asking changes nothing and asks no one.

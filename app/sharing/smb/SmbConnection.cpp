@@ -218,5 +218,5 @@ void SmbConnection::socketDidDisconnect(kit::net::TcpSocket&, const std::optiona
     server.commands.connectionEnded(state);
     server.connectionEnded(*this);
     if (gaveUp)
-        server.heldConnectionGaveUp(peer);
+        server.heldConnectionClosed(peer);
 }

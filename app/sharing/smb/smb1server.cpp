@@ -113,6 +113,13 @@ std::size_t smb1server::heldConnectionCount() const
         [](const auto& connection) { return !connection->isStarted(); }));
 }
 
+bool smb1server::isHolding(const std::string& ip) const
+{
+    std::lock_guard lock(connectionsMutex);
+    return std::any_of(connectedSockets.begin(), connectedSockets.end(),
+        [&](const auto& connection) { return connection->peerAddress() == ip && !connection->isStarted(); });
+}
+
 void smb1server::accepted(kit::net::AcceptedSocket socket)
 {
     const std::string ip = socket.peer().address;
@@ -199,10 +206,7 @@ void smb1server::connectionEnded(const SmbConnection& connection)
     std::erase_if(connectedSockets, [&](const auto& held) { return held.get() == &connection; });
 }
 
-void smb1server::heldConnectionGaveUp(const std::string& ip)
+void smb1server::heldConnectionClosed(const std::string& ip)
 {
-    const auto left = connections();
-    if (std::none_of(left.begin(), left.end(),
-            [&](const auto& connection) { return connection->peerAddress() == ip && !connection->isStarted(); }))
-        delegateFS.computerGaveUp(ip);
+    delegateFS.heldConnectionClosed(ip);
 }

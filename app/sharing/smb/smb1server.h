@@ -27,8 +27,8 @@ class TcpListener;
 // volume name. A computer the user already let in is served at once. Any other is held unread
 // until the sharing controller lets its address in: once the computer gave its NetBIOS name, or
 // after 10 seconds without one, the controller is asked, and the user's later answer for that
-// address starts or closes every connection waiting from it; a computer that closes all of them
-// first has given up, and the controller is told. Connections past the settings' caps
+// address starts or closes every connection waiting from it; a computer that closes one of them
+// first is reported to the controller, which tells whether it gave up. Connections past the settings' caps
 // (per address and in all) are closed as they come.
 //
 // Thread: the owner's calls on the main thread. The listener, the connections, their timers and
@@ -58,6 +58,8 @@ public:
     std::size_t connectionCount() const;
     // Connections accepted and not yet let in.
     std::size_t heldConnectionCount() const;
+    // Whether a connection from `ip` waits to be let in. Thread: any.
+    bool isHolding(const std::string& ip) const;
 
     SmbFileSystem* delegateForKey(std::int64_t key) const { return commands.delegateForKey(key); }
     // The user's answers for an address. Thread: any.
@@ -83,9 +85,9 @@ private:
     void nbnsTimeOutReached(const std::shared_ptr<SmbConnection>& connection);
     void decide(const std::string& ip, const std::string& device);
     void connectionEnded(const SmbConnection& connection);
-    // A computer closed a connection that waited for the user's answer: once none waits from its
-    // address any more, the controller hears that the computer gave up.
-    void heldConnectionGaveUp(const std::string& ip);
+    // A computer closed a connection that waited for the user's answer: the controller, which
+    // knows what waits on either server, decides whether the computer gave up.
+    void heldConnectionClosed(const std::string& ip);
 
     MRFSServerDelegate& delegateFS;
     SharingSettings settings;

@@ -1,4 +1,5 @@
 #include "app/sharing/CoalescedReport.h"
+#include "app/sharing/FSResolveNames.h"
 #include "app/sharing/afp/AFPListener.h"
 #include "app/sharing/afp/AFPServer.h"
 #include "app/sharing/afp/AFPServerInfo.h"
@@ -558,9 +559,39 @@ TEST(AFPListener, HoldsConnectionsUntilTheUserAnswers)
     auto second = fixture.connect();
     ASSERT_TRUE(test::waitHoldingTheMainLoop([&] { return fixture.facade().listener().parkedConnectionCount() == 2; }));
     EXPECT_EQ(fixture.countOf("canConnect 127.0.0.1 "), 1u);
+    // Sent while parked, it is answered once the connection is served.
+    const auto asked = first->sendRequest(4, {});
     fixture.sharing.server->allowConnectionToIp("127.0.0.1");
-    EXPECT_TRUE(first->call(4, {}));
+    EXPECT_TRUE(first->replyTo(asked));
     EXPECT_TRUE(second->call(4, {}));
+}
+
+TEST(AFPListener, AComputerThatClosesEveryParkedConnectionHasGivenUp)
+{
+    AFPFixture fixture(false);
+    auto& listener = fixture.facade().listener();
+    auto first = fixture.connect();
+    auto second = fixture.connect();
+    ASSERT_TRUE(test::waitHoldingTheMainLoop([&] { return listener.parkedConnectionCount() == 2; }));
+    first->sendRequest(4, {}); // a client asks at once, then waits for the answer
+
+    first->drop();
+    ASSERT_TRUE(fixture.runUntil([&] { return listener.parkedConnectionCount() == 1; }))
+        << "a closed parked connection is heard though nothing is served on it";
+    EXPECT_EQ(fixture.countOf("gaveUp 127.0.0.1"), 0u) << "the other connection still waits";
+    second->drop();
+    ASSERT_TRUE(fixture.runUntil([&] { return fixture.countOf("gaveUp 127.0.0.1") == 1; }));
+    EXPECT_EQ(listener.parkedConnectionCount(), 0u);
+    EXPECT_EQ(fixture.sharing.server->peerNames()->getDictForIp("127.0.0.1")->status, FSResolveNames::kUnknown);
+
+    auto again = fixture.connect();
+    const auto questions = [&] {
+        const auto calls = fixture.sharing.delegate->calls();
+        return std::count_if(
+            calls.begin(), calls.end(), [](const auto& call) { return call.starts_with("canConnect 127.0.0.1"); });
+    };
+    ASSERT_TRUE(fixture.runUntil([&] { return questions() == 2; }))
+        << "the computer coming back is asked about again";
 }
 
 TEST(AFPListener, ParksAFewConnectionsPerAddressClosingTheOldestFirst)

@@ -1,6 +1,8 @@
 #include "app/sharing/FSResolveNames.h"
 #include "app/sharing/smb/smb1server.h"
 #include "kit/foundation/RunLoop.h"
+#include "app/sharing/afp/MRFSServer.h"
+#include "tests/app/sharing/AFPTestClient.h"
 #include "tests/app/sharing/FileServerTestSupport.h"
 #include "tests/app/sharing/LoopbackComputer.h"
 #include "tests/app/sharing/SmbFrames.h"
@@ -146,6 +148,38 @@ TEST(SmbConsent, AComputerThatClosesEveryWaitingConnectionHasGivenUp)
     time.clock().advance(smb1server::kNameLookupSeconds);
     ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return questions(*sharing.delegate) == 2; }, test::kPatience))
         << "the computer coming back is asked about again";
+}
+
+TEST(SmbConsent, AComputerHasGivenUpOnlyWhenNoConnectionOfEitherServerWaits)
+{
+    for (const bool smbClosesFirst : { true, false }) {
+        SCOPED_TRACE(smbClosesFirst ? "SMB closes first" : "AFP closes first");
+        test::SharingFixture sharing("");
+        auto& smb = *sharing.server->smbServer();
+        auto& afp = sharing.server->afpServer()->listener();
+        std::optional<LoopbackComputer> windows(std::in_place, "127.0.0.1", smb.port());
+        std::optional<test::AFPTestClient> mac(std::in_place, afp.port());
+        ASSERT_TRUE(kit::RunLoop::main().runUntil(
+            [&] { return smb.heldConnectionCount() == 1 && afp.parkedConnectionCount() == 1; }, test::kPatience));
+        const auto gaveUp = [&] {
+            const auto calls = sharing.delegate->calls();
+            return std::count(calls.begin(), calls.end(), "gaveUp 127.0.0.1");
+        };
+
+        if (smbClosesFirst)
+            windows.reset();
+        else
+            mac.reset();
+        ASSERT_TRUE(kit::RunLoop::main().runUntil(
+            [&] { return smb.connectionCount() + afp.parkedConnectionCount() == 1; }, test::kPatience));
+        EXPECT_EQ(gaveUp(), 0) << "the computer still waits on the other server";
+        EXPECT_EQ(sharing.server->peerNames()->getDictForIp("127.0.0.1")->status, FSResolveNames::kAsked);
+
+        windows.reset();
+        mac.reset();
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return gaveUp() == 1; }, test::kPatience));
+        EXPECT_EQ(sharing.server->peerNames()->getDictForIp("127.0.0.1")->status, FSResolveNames::kUnknown);
+    }
 }
 
 TEST(SmbConsent, TheComputerIsAskedForByTheNameItGivesForItsOwnAddress)

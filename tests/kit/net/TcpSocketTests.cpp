@@ -1,5 +1,6 @@
 #include "kit/foundation/Completion.h"
 #include "kit/foundation/LoopThread.h"
+#include "kit/foundation/RunLoop.h"
 #include "kit/net/TcpListener.h"
 #include "kit/net/TcpSocket.h"
 #include "tests/kit/net/SocketRecorder.h"
@@ -177,6 +178,31 @@ TEST(TcpSocket, AWatchedSocketHearsItsPeerCloseWithNoReadAskedAndKeepsWhatCameFo
         ASSERT_TRUE(link.serverEvents->disconnects[0].has_value());
         EXPECT_EQ(link.serverEvents->disconnects[0]->code, ETIMEDOUT);
     }
+}
+
+TEST(TcpSocket, AHandedOverSocketIsServedOnByItsNewOwnerFromWhereTheOldOneLeftOff)
+{
+    Link link;
+    link.server->watchForClose(true);
+    const auto sent = pattern(30);
+    link.client->write(std::vector<std::uint8_t>(sent.begin(), sent.begin() + 10), 1);
+    ASSERT_TRUE(link.clientEvents->waitFor([](auto& events) { return events.writeTags.size() == 1; }));
+    std::optional<kit::net::AcceptedSocket> handed;
+    link.server->handOver([&](kit::net::AcceptedSocket accepted) { handed.emplace(std::move(accepted)); });
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return handed.has_value(); }, test::kPatience));
+    EXPECT_EQ(handed->peer(), link.clientEvents->connected[0].second);
+    link.client->write(std::vector<std::uint8_t>(sent.begin() + 10, sent.end()), 2);
+
+    const auto nextEvents = std::make_shared<test::SocketRecorder>();
+    const auto next = TcpSocket::adopt(SocketLoop::main(), std::move(*handed), nextEvents);
+    next->readExactly(sent.size(), TcpSocket::kNoTimeout, 1);
+    ASSERT_TRUE(nextEvents->waitFor([](auto& events) { return !events.reads.empty(); }));
+    EXPECT_EQ(nextEvents->reads[0].data, sent) << "what the old owner read ahead comes first";
+    next->readAvailable(TcpSocket::kNoTimeout, 2);
+    link.client->disconnect();
+    ASSERT_TRUE(nextEvents->waitFor([](auto& events) { return !events.disconnects.empty(); }));
+    EXPECT_EQ(nextEvents->disconnects[0], std::nullopt);
+    EXPECT_TRUE(link.serverEvents->disconnects.empty()) << "the old owner hears nothing of the link";
 }
 
 TEST(TcpSocket, WritesReportTheirTagsInOrder)
