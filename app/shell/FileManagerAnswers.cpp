@@ -25,8 +25,8 @@ kit::Value::Array MainViewController::getPreloadedFilesList()
     kit::Value::Array samples;
     for (const char* name : { "Window-example", "Room-example", "Box-example" }) {
         const std::string file = std::string(name) + ".qlf";
-        samples.push_back(kit::Value::Dictionary {
-            { "file", file }, { "title", file }, { "thumbnail", std::string(name) + "-thumbnail.png" } });
+        // No picture comes with a sample: its tile is drawn from its file, as any document's is.
+        samples.push_back(kit::Value::Dictionary { { "file", file }, { "title", file }, { "thumbnail", "" } });
     }
     return samples;
 }

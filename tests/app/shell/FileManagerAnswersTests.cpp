@@ -118,7 +118,8 @@ TEST(FileManagerAnswers, SamplesAreProjectFilesWithAPhotoAndMeasurements)
         EXPECT_NE(std::find(types.begin(), types.end(), segment_type::dimensionLine), types.end());
         EXPECT_NE(std::find(types.begin(), types.end(), segment_type::angleArc), types.end());
         EXPECT_NE(std::find(types.begin(), types.end(), segment_type::framedLabel), types.end());
-        EXPECT_TRUE(kit::Image::decodeFile(FMSDCont::shared().resourcePath(*fields.at("thumbnail").string())));
+        // The application draws the sample's tile from the file; none comes ready made.
+        EXPECT_EQ(*fields.at("thumbnail").string(), "");
     }
 }
 
