@@ -16,6 +16,7 @@ class WelcomingScreen final : public FileServerDelegate, public FileServerCatalo
 public:
     explicit WelcomingScreen(std::filesystem::path volume) { folders[0] = std::move(volume); }
     void canConnectToIp(const std::string&, const std::string&) override { }
+    void computerGaveUp(const std::string&) override { }
     void messageReceived(const std::string&) override { }
     bool hasAvailableSpace() override { return true; }
     std::uint64_t getRealAvailableStorageSpace() override { return std::uint64_t(1) << 40; }
