@@ -46,8 +46,10 @@ public:
     // from where a waiting entry put it (renamed or moved again), or puts its item where a waiting
     // entry takes one from (a name the open project still holds): the entries of one chain apply
     // together, in their order. The waiting entries are stored with the settings, so that they
-    // outlive a process that ends before the hand-back.
-    bool apply(const kActivity& entry);
+    // outlive a process that ends before the hand-back. A rename to or from a folder's aside name
+    // (a folder delete on its way elsewhere, see `CloudFolderRemoval`) changes nothing, and a path
+    // through an aside name is read under the folder's own name.
+    bool apply(const kActivity& reported);
 
     // A writer handed back the document (the editor's closing save written and its hold let go, or
     // a computer's write in place finished): the feed entries that waited for it are applied in

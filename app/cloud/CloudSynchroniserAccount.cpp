@@ -214,6 +214,10 @@ void CloudSynchroniser::claimStoredLists()
         ignoreActivities.clear();
         storeUserList(kIgnoreActivitiesKey, kIgnoreActivitiesUserKey, ignoreActivities);
     }
+    if (ownedByOther(CloudActionQueue::kLeftAsideUserKey)) {
+        kit::logInfo("The folder deletes another account left unfinished dropped");
+        storeUserList(CloudActionQueue::kLeftAsideKey, CloudActionQueue::kLeftAsideUserKey, {});
+    }
     if (ownedByOther(CloudConflicts::kBaseHashesUserKey)) {
         kit::logInfo("The cloud versions of another account's unsent changes dropped");
         storeUserList(CloudConflicts::kBaseHashesKey, CloudConflicts::kBaseHashesUserKey, {});

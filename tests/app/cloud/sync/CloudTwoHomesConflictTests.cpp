@@ -364,6 +364,59 @@ const Road kRoads[] = {
             t.settleTurn();
         },
         { "late from another device" }, false, std::vector<std::string> { "Archive/Late.qlf", "Plan.qlf" } },
+    // The folder delete's rename back, after it found B's document there, gets no answer.
+    { "FolderDeletedOnAWhoseRenameBackFails",
+        [](CloudTwoHomesConflictTest& t) {
+            t.folder("Archive");
+            t.settleTurn();
+            t.enter(t.homeB);
+            t.settleTurn();
+            t.addDocument("Note.qlf", "note from B", t.keyOf("Local/Archive"));
+            t.waitIdle();
+            t.enter(t.homeA);
+            t.failNext("rename", 500, 2);
+            t.deleteFolder("Archive");
+            t.settleTurn();
+        },
+        { "note from B" }, false, std::vector<std::string> { "Archive/Note.qlf", "Plan.qlf" } },
+    // B, offline, puts a document into the folder A then deletes with what it knew there.
+    { "FolderDeletedOnAWhileBHoldsADocumentNotSentInIt",
+        [](CloudTwoHomesConflictTest& t) {
+            const int archive = t.folder("Archive");
+            t.addDocument("Old.qlf", "old from A", archive);
+            t.settleTurn();
+            t.enter(t.homeB);
+            t.settleTurn();
+            t.goOffline();
+            t.addDocument("Note.qlf", "note from B", t.keyOf("Local/Archive"));
+            t.enter(t.homeA);
+            t.deleteFolder("Archive");
+            t.settleTurn();
+            t.enter(t.homeB);
+            t.settleTurn();
+        },
+        { "note from B" }, false, std::vector<std::string> { "Archive/Note.qlf", "Plan.qlf" } },
+    // A's process ends while its folder delete has the folder aside; B's pass compares meanwhile.
+    { "FolderDeleteOnACutOffWhileBComparesTheFolder",
+        [](CloudTwoHomesConflictTest& t) {
+            const int archive = t.folder("Archive");
+            t.addDocument("Old.qlf", "old from A", archive);
+            t.settleTurn();
+            t.enter(t.homeB);
+            t.settleTurn();
+            t.addDocument("Note.qlf", "note from B", t.keyOf("Local/Archive"));
+            t.waitIdle();
+            t.enter(t.homeA);
+            t.whileListingHeld([&] { t.deleteFolder("Archive"); },
+                [&] {
+                    t.goOffline();
+                    t.enter(t.homeB);
+                });
+            t.settleTurn();
+            t.enter(t.homeA);
+            t.settleTurn();
+        },
+        { "note from B" }, false, std::vector<std::string> { "Archive/Note.qlf", "Plan.qlf" } },
 };
 
 std::string roadName(const ::testing::TestParamInfo<Road>& info)
