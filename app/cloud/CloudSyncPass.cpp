@@ -520,6 +520,8 @@ const CatalogueElement* CloudSyncPass::applyWaitingFor(int fileKey, int folderKe
     const auto oldPath = file ? xml.getFullPath(folderKey, file->attribute("file")) : std::nullopt;
     if (!oldPath)
         return nullptr;
+    if (!kit::UserDefaults::standard()->boolForKey(CloudSynchroniser::kLoginKey))
+        return file; // signed out: they wait for their account
     std::string path = *oldPath;
     if (applyWaiting(path))
         if (const auto screen = owner.attachedScreen())

@@ -69,8 +69,10 @@ public:
     // Whether a change waiting for a hand-back takes something from or to the catalogue path
     // `path`, or from or to a folder holding it: both places are the writer's until then.
     bool awaitsHandBack(const std::string& path) const;
-    // Signing out, or signing in to another account, drops the changes still waiting: they name the
-    // other account's places, which this account's documents may take.
+    // Signing in to another account drops the changes still waiting: they name the other account's
+    // places, which this account's documents may take. Signed out, they stay (the feed position past
+    // them stays too) and a hand-back applies none of them: they are applied once their account is
+    // back, at its hand-back or its next feed read.
     void forgetWaitingChanges();
 
     bool fetchingMounts = false;
@@ -95,8 +97,8 @@ private:
     // document in use wait on. Answers whether a rename was applied; `path` (a catalogue path) follows
     // the renames and moves applied to it or to a folder holding it.
     bool applyWaiting(std::string& path);
-    // Applies the waiting entries for the document that was handed back: its element where they
-    // left it.
+    // Applies the waiting entries for the document that was handed back (none while signed out):
+    // its element where they left it.
     const CatalogueElement* applyWaitingFor(int fileKey, int folderKey);
     // Whether the entry's item is where a waiting entry puts it, or inside it; or the entry puts it
     // where a waiting entry takes an item from, or inside that.

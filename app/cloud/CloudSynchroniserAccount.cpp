@@ -277,7 +277,6 @@ void CloudSynchroniser::koofrLogout()
     setLoginWanted(false);
     koofrLogin = false;
     koofrMounts = false;
-    pass.forgetWaitingChanges();
     if (const auto client = std::exchange(koofrManager, nullptr))
         client->logout();
     if (const auto view = screen.lock())
