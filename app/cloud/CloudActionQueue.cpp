@@ -206,6 +206,25 @@ void CloudActionQueue::dropWaitingUploads(const std::string& filePath)
         storeQueue();
 }
 
+void CloudActionQueue::keepLeftAside(Record record, const std::string& aside)
+{
+    record["asideName"] = aside;
+    auto left = kit::UserDefaults::standard()->arrayForKey(kLeftAsideKey).value_or(kit::Value::Array {});
+    left.emplace_back(std::move(record));
+    owner.storeUserList(kLeftAsideKey, kLeftAsideUserKey, left);
+}
+
+void CloudActionQueue::retryRemovalsLeftAside()
+{
+    const auto left = kit::UserDefaults::standard()->arrayForKey(kLeftAsideKey);
+    if (!left || left->empty())
+        return;
+    owner.storeUserList(kLeftAsideKey, kLeftAsideUserKey, {});
+    for (const auto& value : *left)
+        if (const auto* record = value.dictionary())
+            addKoofrActionToQueue(*record, kDeleteFolder);
+}
+
 bool CloudActionQueue::isFromEarlierRun(const Record& record) const
 {
     return std::find(earlierRun.begin(), earlierRun.end(), kit::Value(record)) != earlierRun.end();
@@ -518,12 +537,15 @@ void CloudActionQueue::runCloudChange(const Record& record, int action)
         // A record stored by an older run names no documents (the folder then goes only empty) and
         // no aside name.
         const std::string name = textField(record, "folderName");
-        const std::string aside = textField(record, "asideName");
+        std::string aside = textField(record, "asideName");
+        if (!CloudFolderRemoval::isAsideName(aside))
+            aside = CloudFolderRemoval::asideName(name);
         const auto* known = record.contains("knownFiles") ? record.at("knownFiles").array() : nullptr;
-        CloudFolderRemoval::run(owner, *parent + "/" + name,
-            CloudFolderRemoval::isAsideName(aside) ? aside : CloudFolderRemoval::asideName(name),
-            known ? *known : kit::Value::Array {}, [done, failed](bool answered) {
-                if (answered)
+        CloudFolderRemoval::run(owner, *parent + "/" + name, aside, known ? *known : kit::Value::Array {},
+            [this, record, aside, done, failed](CloudFolderRemoval::Outcome outcome) {
+                if (outcome == CloudFolderRemoval::Outcome::leftAside)
+                    keepLeftAside(record, aside);
+                if (outcome == CloudFolderRemoval::Outcome::done)
                     done();
                 else
                     failed(std::nullopt);

@@ -47,6 +47,10 @@ public:
 
     static constexpr const char* kQueueKey = "koofrQueue";
     static constexpr const char* kQueueUserKey = "koofrQueueUserID";
+    // The folder deletes that left their folder under its aside name (see `CloudFolderRemoval`),
+    // kept with the settings until the next pass runs them again.
+    static constexpr const char* kLeftAsideKey = "koofrRemovalsLeftAside";
+    static constexpr const char* kLeftAsideUserKey = "koofrRemovalsLeftAsideUserID";
     // As many transfers as the service serves side by side without slowing each.
     static constexpr int kDefaultMaxRunning = 4;
     static constexpr double kBatchSeconds = 0.5;
@@ -106,6 +110,9 @@ public:
     // The uploads of `filePath` that have not started leave the queue: the document they were
     // for left that path.
     void dropWaitingUploads(const std::string& filePath);
+    // Queues again the folder deletes that left their folder aside: until they ran to the end, what
+    // another device put into the folder is out of sight of every comparison.
+    void retryRemovalsLeftAside();
     // Whether `record` was stored by an earlier run of the application: it may have been on its
     // way when that run ended, so a transfer resumes it with care for what already reached the cloud.
     bool isFromEarlierRun(const Record& record) const;
@@ -150,6 +157,8 @@ private:
     void endBackgroundTask();
     // Codes 2 to 7: one request, its own-change record, its log lines.
     void runCloudChange(const Record& record, int action);
+    // A folder delete that left its folder under the aside name `aside` runs again later.
+    void keepLeftAside(Record record, const std::string& aside);
     std::optional<std::string> folderPath(int folderKey) const;
 
     CloudSynchroniser& owner;

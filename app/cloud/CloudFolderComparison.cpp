@@ -129,7 +129,7 @@ void CloudFolderComparison::compareWithListing(int folderKey, bool recursive, co
             usable.push_back(item);
     LocalItems local = localItemsOf(*folder);
     const auto folderPath = owner.store().getXMLTree().getFolderPath(folderKey).value_or("");
-    queueLocalSide(folderKey, folderPath, recursive, *folder, usable);
+    queueLocalSide(folderKey, folderPath, recursive, *folder, listing);
     bool madeFolder = false;
     for (const auto& cloud : usable) {
         // The open project's folder or document, renamed or moved elsewhere: it takes that place
@@ -152,8 +152,10 @@ void CloudFolderComparison::queueLocalSide(int folderKey, const std::string& fol
     for (std::size_t index = 0; index < folder.childCount(); ++index) {
         const auto& child = folder.child(index);
         if (const auto item = getFolderFromXMLElement(child)) {
-            const bool onCloud = std::any_of(listing.begin(), listing.end(),
-                [&](const kItem& cloud) { return cloud.isDirectory && sameName(cloud.name, item->title); });
+            // One a delete elsewhere renamed aside is back under its name, or gone, once that ends.
+            const bool onCloud = std::any_of(listing.begin(), listing.end(), [&](const kItem& cloud) {
+                return cloud.isDirectory && sameName(CloudFolderRemoval::withOwnNames(cloud.name), item->title);
+            });
             // A folder of the open project the cloud renamed, moved or removed is not made again
             // under its old name: the change waits for the hand-back.
             if (onCloud || owner.pass.awaitsHandBack(folderPath + "/" + item->title))

@@ -46,7 +46,7 @@ private:
     const CatalogueElement* folderElement(int folderKey) const;
     static LocalItems localItemsOf(const CatalogueElement& folder);
     // In catalogue order: creations of folders the cloud lacks, uploads of documents never sent.
-    // `folderPath` is the folder's catalogue path.
+    // `folderPath` is the folder's catalogue path; `listing` the cloud's, every name in it.
     void queueLocalSide(int folderKey, const std::string& folderPath, bool recursive, const CatalogueElement& folder,
         const std::vector<kItem>& listing);
     // A document not in step with the cloud whose content is that of the cloud file of its name

@@ -27,10 +27,13 @@ struct Removal {
     std::string asidePath;
     std::map<std::string, std::string> known; // path inside the folder: version seen
     std::map<std::string, std::string> found; // path inside the folder: version in the cloud
-    std::function<void(bool)> done;
+    std::function<void(CloudFolderRemoval::Outcome)> done;
     int pending = 0; // listings on their way
     bool listed = true;
     bool answered = true;
+    // Renamed aside as far as this device knows: until the folder is back or gone, what another
+    // device put there is out of every comparison's sight.
+    bool aside = false;
 };
 
 using RemovalPtr = std::shared_ptr<Removal>;
@@ -42,7 +45,8 @@ std::string pathOf(const Removal& removal, const std::string& inside)
 
 void finish(const RemovalPtr& removal)
 {
-    removal->done(removal->answered);
+    using Outcome = CloudFolderRemoval::Outcome;
+    removal->done(removal->aside ? Outcome::leftAside : removal->answered ? Outcome::done : Outcome::failed);
 }
 
 // Renames `from` to the name `to` ends in, as this device's own change; `then` learns the service's
@@ -70,6 +74,8 @@ void restore(const RemovalPtr& removal)
         if (refusal && *refusal != "NotFound") {
             kit::logWarning("A folder kept for what another device put there stays under its aside name");
             removal->answered = false;
+        } else {
+            removal->aside = false;
         }
         finish(removal);
     });
@@ -109,6 +115,8 @@ void decide(const RemovalPtr& removal)
     };
     // Everything it holds is this device's to remove: the folder goes whole.
     if (std::all_of(removal->found.begin(), removal->found.end(), seen)) {
+        // Whatever the answer, nothing another device put there can be hidden under the aside name.
+        removal->aside = false;
         removeAll(removal, { { "", "" } }, finish);
         return;
     }
@@ -175,8 +183,24 @@ bool CloudFolderRemoval::isAsideName(std::string_view name)
         && std::all_of(token.begin(), token.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
 }
 
+std::string CloudFolderRemoval::withOwnNames(const std::string& path)
+{
+    std::string named;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const auto end = std::min(path.find('/', start), path.size());
+        const std::string_view component(path.data() + start, end - start);
+        named += isAsideName(component) ? component.substr(0, component.size() - kAsideMark.size() - kTokenDigits)
+                                        : component;
+        if (end < path.size())
+            named += '/';
+        start = end + 1;
+    }
+    return named;
+}
+
 void CloudFolderRemoval::run(CloudSynchroniser& owner, const std::string& folderPath, const std::string& aside,
-    const kit::Value::Array& known, std::function<void(bool answered)> done)
+    const kit::Value::Array& known, std::function<void(Outcome)> done)
 {
     auto removal = std::make_shared<Removal>(Removal {
         owner, folderPath, kit::deletingLastPathComponent(folderPath) + "/" + aside, {}, {}, std::move(done) });
@@ -185,5 +209,6 @@ void CloudFolderRemoval::run(CloudSynchroniser& owner, const std::string& folder
             removal->known[cloud::textField(*document, "path")] = cloud::textField(*document, "koofrHash");
     // Whatever the rename's answer, the listing of the aside name tells whether the folder is there:
     // a rename refused because an earlier run did it before it ended still finds it.
+    removal->aside = true;
     rename(removal, folderPath, removal->asidePath, [removal](const std::optional<std::string>&) { list(removal, ""); });
 }

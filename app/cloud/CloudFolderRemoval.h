@@ -15,19 +15,29 @@ class CloudSynchroniser;
 // documents, each still the cloud version this device last saw, it goes whole; otherwise only those
 // documents go, each while it is still that version, and the folder is renamed back with what
 // another device put there, to come down again. A rename or listing that gets no answer removes
-// nothing; a run that ended after the rename finds the folder under its aside name.
+// nothing; a run that ended after the rename finds the folder under its aside name, and so does a
+// run after one whose rename back got no answer. Other devices keep the folder under its own name
+// meanwhile: the aside name is this device's step, not a name the folder is given.
 // Thread: main.
 class CloudFolderRemoval final {
 public:
+    enum class Outcome {
+        done, // every request answered as asked
+        failed, // some request unanswered or refused, the folder under its own name or gone
+        leftAside, // the folder may still be under its aside name: the removal must run again
+    };
+
     // A fresh aside name for the folder `title`, unlike any a user or another removal gives.
     static std::string asideName(const std::string& title);
     // Whether `name` is a folder's aside name: a comparison never brings such a folder down.
     static bool isAsideName(std::string_view name);
+    // `path` ("Local/Archive.removing-1a2b3c4d/Note.qlf") with each aside name in it given back as
+    // the folder's own ("Local/Archive/Note.qlf").
+    static std::string withOwnNames(const std::string& path);
 
     // `folderPath`: the folder's local path; `aside`: its aside name; `known`: dictionaries of a
     // document's path inside the folder ("path", "Sub/Note.qlf") and the cloud version seen
-    // ("koofrHash"). `done` is called once, after the last answer, with whether every request was
-    // answered as asked.
+    // ("koofrHash"). `done` is called once, after the last answer.
     static void run(CloudSynchroniser& owner, const std::string& folderPath, const std::string& aside,
-        const kit::Value::Array& known, std::function<void(bool answered)> done);
+        const kit::Value::Array& known, std::function<void(Outcome)> done);
 };

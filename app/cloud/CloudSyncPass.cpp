@@ -1,5 +1,6 @@
 #include "app/cloud/CloudSyncPass.h"
 
+#include "app/cloud/CloudFolderRemoval.h"
 #include "app/cloud/CloudSynchroniser.h"
 #include "app/foundation/HelperFunctions.h"
 #include "app/library/DocumentLibrary.h"
@@ -54,6 +55,12 @@ bool isAtOrInside(const std::string& path, const std::string& place)
 {
     return !place.empty() && kit::lowercased(path).starts_with(kit::lowercased(place))
         && (path.size() == place.size() || path[place.size()] == '/');
+}
+
+bool isAsideFolder(const std::string& path)
+{
+    return CloudFolderRemoval::isAsideName(
+        kit::lastPathComponent(HelperFunctions::clipFirstAndLastSlashFromPath(path)));
 }
 
 // A waiting feed entry as the settings keep it, and back.
@@ -268,6 +275,8 @@ void CloudSyncPass::activitiesRead(const std::vector<kActivity>& reply, bool rec
         owner.settingsWriter.save(defaults);
     }
     fetchingActivities = false;
+    // Before the comparisons: a folder this device left aside is back or gone when they list it.
+    owner.queue.retryRemovalsLeftAside();
     queueFolderSynchronisation(recursive, fromRoots);
     readWaitingFeed();
 }
@@ -332,10 +341,17 @@ bool CloudSyncPass::isOwnChange(const kActivity& entry)
     return true;
 }
 
-bool CloudSyncPass::apply(const kActivity& entry)
+bool CloudSyncPass::apply(const kActivity& reported)
 {
-    if ((entry.type != 2 && entry.type != 3 && entry.type != 5) || isOwnChange(entry))
+    if ((reported.type != 2 && reported.type != 3 && reported.type != 5) || isOwnChange(reported))
         return false;
+    // Another device's folder delete renames the folder aside, and back when it keeps something
+    // there: here the folder keeps its name meanwhile, and what that delete removes goes by it.
+    if (reported.type == 2 && (isAsideFolder(reported.path) || isAsideFolder(reported.pathNew)))
+        return false;
+    kActivity entry = reported;
+    entry.path = CloudFolderRemoval::withOwnNames(entry.path);
+    entry.pathNew = CloudFolderRemoval::withOwnNames(entry.pathNew);
     if (followsWaitingChange(entry)) {
         // Its item is where a waiting change puts it, which this device has not done yet: the two
         // are one chain, applied together at the hand-back.
@@ -504,6 +520,8 @@ const CatalogueElement* CloudSyncPass::applyWaitingFor(int fileKey, int folderKe
     const auto oldPath = file ? xml.getFullPath(folderKey, file->attribute("file")) : std::nullopt;
     if (!oldPath)
         return nullptr;
+    if (!kit::UserDefaults::standard()->boolForKey(CloudSynchroniser::kLoginKey))
+        return file; // signed out: they wait for their account
     std::string path = *oldPath;
     if (applyWaiting(path))
         if (const auto screen = owner.attachedScreen())

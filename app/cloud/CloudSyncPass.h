@@ -46,8 +46,10 @@ public:
     // from where a waiting entry put it (renamed or moved again), or puts its item where a waiting
     // entry takes one from (a name the open project still holds): the entries of one chain apply
     // together, in their order. The waiting entries are stored with the settings, so that they
-    // outlive a process that ends before the hand-back.
-    bool apply(const kActivity& entry);
+    // outlive a process that ends before the hand-back. A rename to or from a folder's aside name
+    // (a folder delete on its way elsewhere, see `CloudFolderRemoval`) changes nothing, and a path
+    // through an aside name is read under the folder's own name.
+    bool apply(const kActivity& reported);
 
     // A writer handed back the document (the editor's closing save written and its hold let go, or
     // a computer's write in place finished): the feed entries that waited for it are applied in
@@ -67,8 +69,10 @@ public:
     // Whether a change waiting for a hand-back takes something from or to the catalogue path
     // `path`, or from or to a folder holding it: both places are the writer's until then.
     bool awaitsHandBack(const std::string& path) const;
-    // Signing out, or signing in to another account, drops the changes still waiting: they name the
-    // other account's places, which this account's documents may take.
+    // Signing in to another account drops the changes still waiting: they name the other account's
+    // places, which this account's documents may take. Signed out, they stay (the feed position past
+    // them stays too) and a hand-back applies none of them: they are applied once their account is
+    // back, at its hand-back or its next feed read.
     void forgetWaitingChanges();
 
     bool fetchingMounts = false;
@@ -93,8 +97,8 @@ private:
     // document in use wait on. Answers whether a rename was applied; `path` (a catalogue path) follows
     // the renames and moves applied to it or to a folder holding it.
     bool applyWaiting(std::string& path);
-    // Applies the waiting entries for the document that was handed back: its element where they
-    // left it.
+    // Applies the waiting entries for the document that was handed back (none while signed out):
+    // its element where they left it.
     const CatalogueElement* applyWaitingFor(int fileKey, int folderKey);
     // Whether the entry's item is where a waiting entry puts it, or inside it; or the entry puts it
     // where a waiting entry takes an item from, or inside that.

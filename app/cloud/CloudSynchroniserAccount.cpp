@@ -214,6 +214,10 @@ void CloudSynchroniser::claimStoredLists()
         ignoreActivities.clear();
         storeUserList(kIgnoreActivitiesKey, kIgnoreActivitiesUserKey, ignoreActivities);
     }
+    if (ownedByOther(CloudActionQueue::kLeftAsideUserKey)) {
+        kit::logInfo("The folder deletes another account left unfinished dropped");
+        storeUserList(CloudActionQueue::kLeftAsideKey, CloudActionQueue::kLeftAsideUserKey, {});
+    }
     if (ownedByOther(CloudConflicts::kBaseHashesUserKey)) {
         kit::logInfo("The cloud versions of another account's unsent changes dropped");
         storeUserList(CloudConflicts::kBaseHashesKey, CloudConflicts::kBaseHashesUserKey, {});
@@ -273,7 +277,6 @@ void CloudSynchroniser::koofrLogout()
     setLoginWanted(false);
     koofrLogin = false;
     koofrMounts = false;
-    pass.forgetWaitingChanges();
     if (const auto client = std::exchange(koofrManager, nullptr))
         client->logout();
     if (const auto view = screen.lock())

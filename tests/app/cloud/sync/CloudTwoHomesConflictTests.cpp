@@ -364,6 +364,59 @@ const Road kRoads[] = {
             t.settleTurn();
         },
         { "late from another device" }, false, std::vector<std::string> { "Archive/Late.qlf", "Plan.qlf" } },
+    // The folder delete's rename back, after it found B's document there, gets no answer.
+    { "FolderDeletedOnAWhoseRenameBackFails",
+        [](CloudTwoHomesConflictTest& t) {
+            t.folder("Archive");
+            t.settleTurn();
+            t.enter(t.homeB);
+            t.settleTurn();
+            t.addDocument("Note.qlf", "note from B", t.keyOf("Local/Archive"));
+            t.waitIdle();
+            t.enter(t.homeA);
+            t.failNext("rename", 500, 2);
+            t.deleteFolder("Archive");
+            t.settleTurn();
+        },
+        { "note from B" }, false, std::vector<std::string> { "Archive/Note.qlf", "Plan.qlf" } },
+    // B, offline, puts a document into the folder A then deletes with what it knew there.
+    { "FolderDeletedOnAWhileBHoldsADocumentNotSentInIt",
+        [](CloudTwoHomesConflictTest& t) {
+            const int archive = t.folder("Archive");
+            t.addDocument("Old.qlf", "old from A", archive);
+            t.settleTurn();
+            t.enter(t.homeB);
+            t.settleTurn();
+            t.goOffline();
+            t.addDocument("Note.qlf", "note from B", t.keyOf("Local/Archive"));
+            t.enter(t.homeA);
+            t.deleteFolder("Archive");
+            t.settleTurn();
+            t.enter(t.homeB);
+            t.settleTurn();
+        },
+        { "note from B" }, false, std::vector<std::string> { "Archive/Note.qlf", "Plan.qlf" } },
+    // A's process ends while its folder delete has the folder aside; B's pass compares meanwhile.
+    { "FolderDeleteOnACutOffWhileBComparesTheFolder",
+        [](CloudTwoHomesConflictTest& t) {
+            const int archive = t.folder("Archive");
+            t.addDocument("Old.qlf", "old from A", archive);
+            t.settleTurn();
+            t.enter(t.homeB);
+            t.settleTurn();
+            t.addDocument("Note.qlf", "note from B", t.keyOf("Local/Archive"));
+            t.waitIdle();
+            t.enter(t.homeA);
+            t.whileListingHeld([&] { t.deleteFolder("Archive"); },
+                [&] {
+                    t.goOffline();
+                    t.enter(t.homeB);
+                });
+            t.settleTurn();
+            t.enter(t.homeA);
+            t.settleTurn();
+        },
+        { "note from B" }, false, std::vector<std::string> { "Archive/Note.qlf", "Plan.qlf" } },
 };
 
 std::string roadName(const ::testing::TestParamInfo<Road>& info)
@@ -631,7 +684,7 @@ TEST_F(CloudLeavingAccountTest, ACopyAnUploadLeftGoesOnceItsAccountIsBack)
 
 // A change that waited for the open project belongs to the account that reported it: once that
 // account is signed out, the hand-back applies nothing of it here.
-TEST_F(CloudTwoHomesConflictTest, SigningOutDropsTheChangesWaitingForTheOpenProject)
+TEST_F(CloudTwoHomesConflictTest, SignedOutTheHandBackAppliesNothingOfTheChangesWaiting)
 {
     changeOnBWhileOpenOnA([&] { renameDocument("Local/Plan.qlf", local, "Plan 2"); });
     ASSERT_FALSE(HasFatalFailure());
@@ -641,4 +694,25 @@ TEST_F(CloudTwoHomesConflictTest, SigningOutDropsTheChangesWaitingForTheOpenProj
     EXPECT_TRUE(xml().getItemAtPath("Local/Plan.qlf"));
     EXPECT_FALSE(xml().getItemAtPath("Local/Plan 2.qlf"));
     EXPECT_EQ(documentBytes("Plan.qlf"), "plan from A");
+}
+
+// Signed out and back into the same account while a change waits for the open project: the feed
+// position past it stayed, so the change still arrives whole at Done.
+TEST_F(CloudTwoHomesConflictTest, AChangeWaitingForTheOpenProjectOutlivesSigningOutAndBackIn)
+{
+    test::ScopedEnvironment config { "QUILLON_CLOUD_CONFIG", standin.configFile.c_str() };
+    changeOnBWhileOpenOnA([&] { renameDocument("Local/Plan.qlf", local, "Plan 2"); });
+    ASSERT_FALSE(HasFatalFailure());
+    sync->koofrLogout();
+    ASSERT_TRUE(test::cloud::signIn(*sync, "ann@example.com", "pw",
+        [](const std::function<bool()>& done) { return kit::RunLoop::main().runUntil(done, test::kPatience); }));
+    client = sync->getKoofrManager();
+    settleTurn();
+    doneInEditor("plan from A");
+    Library inA;
+    Library inB;
+    settleBothHomes(inA, inB);
+    EXPECT_EQ(inA, inB);
+    EXPECT_EQ(cloudFiles(), (std::map<std::string, std::string> { { "Plan 2.qlf", "plan from A" } }));
+    EXPECT_EQ(alertsShown + screen->callsTo("showAlert").size(), 0u);
 }
