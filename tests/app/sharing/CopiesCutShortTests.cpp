@@ -1333,4 +1333,31 @@ TEST_F(CopiesCutShort, AStartKeepsWhatTookTheLeftCopysPlace)
     }
 }
 
+// A computer's copy is cut off while another computer has it open; that one writes it whole and
+// closes it, which makes it its own: the application killed then, the next start keeps it.
+TEST_F(CopiesCutShort, ACopyCutOffThatAnotherComputerWroteWholeOutlivesARestart)
+{
+    const std::string whole(50'000, 'b');
+    auto a = std::make_shared<test::LoopbackComputer>("127.0.0.1", server->smbServer()->port());
+    smbWrite(*a, smbCreate(*a, "Twice.qlf"), 0, std::string(9'000, 'a'));
+    auto b = std::make_shared<test::LoopbackComputer>("127.0.0.1", server->smbServer()->port());
+    const auto held = smbCreate(*b, "Twice.qlf", 1);
+    smbCreate(*a, probeFor("Twice.qlf"));
+    a.reset();
+    ASSERT_TRUE(turnUntil([&] { return !library->catalogue().getItemAtPath("Local/" + probeFor("Twice.qlf")); }));
+    smbWrite(*b, held, 0, whole);
+    EXPECT_EQ(smbAsk(*b, test::closeRequest(held)), 0u);
+    // Killed now, with the other computer still connected: the next run reads all from the disk.
+    const auto killedLibrary = std::move(library);
+    const auto killedCatalogue = std::move(catalogue);
+    auto killedServer = std::move(server);
+    library = test::libraryWithLocalRoot();
+    ASSERT_TRUE(library);
+    catalogue = ServerCatalogue::create(*library);
+    startSharing();
+    EXPECT_TRUE(keeps("Twice.qlf", whole));
+    b.reset();
+    killedServer.reset();
+}
+
 } // namespace copies_cut_short
