@@ -324,32 +324,32 @@ void AFPDirectory::createDirectory(const std::string& name, Resume resume, Creat
         });
 }
 
-void AFPDirectory::createFile(bool recreateIfExists, const std::string& name, Resume resume, Created created)
+void AFPDirectory::createFile(bool recreateIfExists, const std::string& name, Resume resume, CreatedFile created)
 {
     if (volume().isReadOnly())
-        return created(kFPVolLocked, nullptr);
+        return created(kFPVolLocked, nullptr, nullptr);
     MRFSOperations* handler = operationHandler();
     if (!handler)
-        return created(kFPMiscErr, nullptr);
+        return created(kFPMiscErr, nullptr, nullptr);
     auto existing = offspringNodeForName(name);
     if (existing && !recreateIfExists)
-        return created(kFPObjectExists, nullptr);
+        return created(kFPObjectExists, nullptr, nullptr);
     if (existing && existing->isDirectory())
-        return created(kFPCallNotSupported, nullptr); // a hard create does not replace a folder
+        return created(kFPCallNotSupported, nullptr, nullptr); // a hard create does not replace a folder
     handler->createFile(childPath(path(), name), std::move(resume),
         [self = std::static_pointer_cast<AFPDirectory>(shared_from_this()), name, recreateIfExists,
-            created = std::move(created)](int status) {
+            created = std::move(created)](int status, std::shared_ptr<const MRFSOperations::FileVersion> made) {
             if (status)
-                return created(createResult(status, recreateIfExists), nullptr);
+                return created(createResult(status, recreateIfExists), nullptr, nullptr);
             auto held = self->volume().lock();
             // Other sessions may have named or removed the item while the catalogue answered.
             const auto named = self->mOffspringNodes.find(name);
             const auto current = named == self->mOffspringNodes.end() ? nullptr : named->second;
             if (current && !current->isDirectory()) {
                 current->invalidateFileStat();
-                return created(kFPNoErr, current);
+                return created(kFPNoErr, current, std::move(made));
             }
-            created(kFPNoErr, self->addOffspringNodeWithName(name, false, nullptr));
+            created(kFPNoErr, self->addOffspringNodeWithName(name, false, nullptr), std::move(made));
         });
 }
 

@@ -42,20 +42,6 @@ std::optional<std::uint32_t> readCount(kit::ByteReader& reader, bool wide)
     return narrow ? std::optional<std::uint32_t>(*narrow) : std::nullopt;
 }
 
-// The file a hard create replaced, as it is at the replace.
-std::shared_ptr<const MRFSOperations::FileVersion> versionOf(const AFPVolume& volume, const AFPNode& file)
-{
-    MRFSOperations* handler = volume.operationHandler();
-    if (!handler)
-        return nullptr;
-    std::string path;
-    {
-        auto held = volume.lock();
-        path = file.path();
-    }
-    return handler->fileVersion(path);
-}
-
 } // namespace
 
 void AFPSession::doGetFileDirParms(const std::shared_ptr<AFPMessage>& message)
@@ -250,15 +236,13 @@ void AFPSession::doCreateFile(const std::shared_ptr<AFPMessage>& message)
         message, [&](AFPDirectory& folder, const std::string& name, const std::shared_ptr<AFPVolume>& volume) {
             const bool replacing = hardCreate && folder.offspringNodeForName(name);
             folder.createFile(hardCreate, name, resumeOn(volume),
-                [this, volume, replacing, answer = replyLater(message)](
-                    std::int32_t result, const std::shared_ptr<AFPNode>& created) {
-                    if (result == kFPNoErr && created) {
-                        auto replaced = replacing ? versionOf(*volume, *created) : nullptr;
-                        auto made = replaced ? replaced : versionOf(*volume, *created);
+                [this, volume, replacing, answer = replyLater(message)](std::int32_t result,
+                    const std::shared_ptr<AFPNode>& created, std::shared_ptr<const MRFSOperations::FileVersion> made) {
+                    if (result == kFPNoErr && created && made) {
                         std::lock_guard lock(tablesMutex);
-                        tables.unwrittenFiles.push_back({ volume, created, std::move(made) });
-                        if (replaced)
-                            tables.replacedFiles.insert_or_assign(created, std::move(replaced));
+                        tables.unwrittenFiles.push_back({ volume, created, made });
+                        if (replacing)
+                            tables.replacedFiles.insert_or_assign(created, std::move(made));
                     }
                     answer(result);
                 });

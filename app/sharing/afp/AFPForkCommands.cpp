@@ -61,7 +61,9 @@ void AFPSession::doOpenFork(const std::shared_ptr<AFPMessage>& message)
     if (forkID == 0)
         return reply(message, kFPTooManyFilesOpen);
     fork->setForkID(forkID);
-    if (const std::int32_t result = fork->openFork()) {
+    // The session's own copy, never written yet, is the file it made, wherever another computer moved
+    // it since: its first write never goes to another file that took its name.
+    if (const std::int32_t result = fork->openFork(fork->canWrite() ? madeFile(item).get() : nullptr)) {
         removeFork(forkID);
         return reply(message, result);
     }

@@ -165,8 +165,11 @@ public:
     // The result and, when it is kFPNoErr, the new item's node.
     using Created = std::function<void(std::int32_t result, const std::shared_ptr<AFPNode>& created)>;
     void createDirectory(const std::string& name, Resume resume, Created created);
+    // The same with the file made, as the handler's `createFile` gives it.
+    using CreatedFile = std::function<void(std::int32_t result, const std::shared_ptr<AFPNode>& created,
+        std::shared_ptr<const MRFSOperations::FileVersion> made)>;
     // A soft create of an existing name answers kFPObjectExists before the handler hears of it.
-    void createFile(bool recreateIfExists, const std::string& name, Resume resume, Created created);
+    void createFile(bool recreateIfExists, const std::string& name, Resume resume, CreatedFile created);
 
     std::shared_ptr<AFPNode> addOffspringNodeWithName(
         const std::string& name, bool isDirectory, const MRFSFileStat* stat);

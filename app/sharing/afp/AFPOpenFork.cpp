@@ -91,14 +91,16 @@ std::uint64_t AFPOpenFork::forkLength()
     return mResourceFork ? mFile->rsrcForkLenExt() : mFile->dataForkLenExt();
 }
 
-std::int32_t AFPOpenFork::openFork()
+std::int32_t AFPOpenFork::openFork(const MRFSOperations::FileVersion* made)
 {
     if (mResourceFork)
         return kFPNoErr;
     MRFSOperations* handler = mVolume->operationHandler();
     if (!handler)
         return kFPMiscErr;
-    const int status = handler->openFile(mFile->path(), static_cast<std::uint16_t>(mAccessMode), mUserData);
+    const auto mode = static_cast<std::uint16_t>(mAccessMode);
+    const int status
+        = made ? handler->openMadeFile(*made, mode, mUserData) : handler->openFile(mFile->path(), mode, mUserData);
     return status == 0 ? kFPNoErr : openResult(status);
 }
 

@@ -52,7 +52,9 @@ public:
     // Whether the data fork waits to empty its file (see `emptyAtFirstChange`): it reads, and counts
     // its length, as empty.
     bool waitsToEmpty();
-    std::int32_t openFork();
+    // `made`: the file the session made for the fork's file and never wrote since, which the fork
+    // opens wherever it moved, rather than what has its path now.
+    std::int32_t openFork(const MRFSOperations::FileVersion* made = nullptr);
     // Answers on the session's thread, through `resume`, once the catalogue heard of a new
     // document's first close; at once otherwise.
     void closeFork(MRFSOperations::Resume resume, std::function<void(std::int32_t result)> answer);

@@ -255,6 +255,14 @@ void AFPSession::forgetUnwritten(const std::shared_ptr<AFPNode>& file)
     std::erase_if(tables.unwrittenFiles, [&](const auto& unwritten) { return unwritten.node == file; });
 }
 
+std::shared_ptr<const MRFSOperations::FileVersion> AFPSession::madeFile(const std::shared_ptr<AFPNode>& file) const
+{
+    std::lock_guard lock(tablesMutex);
+    const auto found
+        = std::ranges::find_if(tables.unwrittenFiles, [&](const auto& unwritten) { return unwritten.node == file; });
+    return found == tables.unwrittenFiles.end() ? nullptr : found->made;
+}
+
 std::uint32_t AFPSession::quantum() const
 {
     return mServer ? mServer->maxReqSize() : 0x100000;

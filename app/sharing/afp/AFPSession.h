@@ -186,6 +186,8 @@ private:
     std::shared_ptr<AFPOpenFork> forkForID(std::int16_t forkID) const;
     // The file took a write: it is no copy left unwritten.
     void forgetUnwritten(const std::shared_ptr<AFPNode>& file);
+    // The file this session made for `file` and never wrote since; none for one it did not make.
+    std::shared_ptr<const MRFSOperations::FileVersion> madeFile(const std::shared_ptr<AFPNode>& file) const;
     // The request quantum: no reply buffer is taken beyond it.
     std::uint32_t quantum() const;
 

@@ -66,6 +66,10 @@ public:
     // The names of a folder's items, in the order clients see them.
     virtual int getOffspringNames(std::vector<std::string>& names, const std::string& path) = 0;
     virtual int openFile(const std::string& path, std::uint16_t accessMode, std::unique_ptr<UserData>& userData) = 0;
+    // Opens the file `made` (as `createFile` gave it) wherever it was moved since, never another file
+    // that took its path: a session's copy is its own file from its create. ENOENT once it left the disk.
+    virtual int openMadeFile(const FileVersion& made, std::uint16_t accessMode, std::unique_ptr<UserData>& userData)
+        = 0;
     virtual int readFile(const std::string& path, std::span<std::uint8_t> buffer, std::uint64_t offset,
         std::uint64_t& returnedSize, UserData& userData)
         = 0;
@@ -107,7 +111,10 @@ public:
     // at the create), last known at `path`. Nothing is answered.
     virtual void dropUnwrittenFile(const std::string& path, const FileVersion& made) = 0;
     virtual void createDirectory(const std::string& path, Resume resume, Done done) = 0;
-    virtual void createFile(const std::string& path, Resume resume, Done done) = 0;
+    // A new file's answer: 0 and the file made (for a hard create over a document, the one it
+    // replaces), held as it was then so that it is found wherever it moves; else the error number.
+    using Created = std::function<void(int status, std::shared_ptr<const FileVersion> made)>;
+    virtual void createFile(const std::string& path, Resume resume, Created created) = 0;
     virtual void removeDirectory(const std::string& path, Resume resume, Done done) = 0;
     virtual void removeFile(const std::string& path, Resume resume, Done done) = 0;
     virtual void moveItem(const std::string& fromPath, const std::string& toPath, Resume resume, Done done) = 0;

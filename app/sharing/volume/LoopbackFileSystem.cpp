@@ -61,8 +61,9 @@ struct DiskVersion final : MRFSOperations::FileVersion {
         std::uint32_t modifiedNanoseconds = 0;
         bool operator==(const State&) const = default;
     };
-    explicit DiskVersion(State state)
+    DiskVersion(State state, std::shared_ptr<const FileDescriptor> item)
         : state(state)
+        , item(std::move(item))
     {
     }
     bool isSameAs(const FileVersion& other) const override
@@ -70,6 +71,8 @@ struct DiskVersion final : MRFSOperations::FileVersion {
         return state == static_cast<const DiskVersion&>(other).state;
     }
     State state;
+    // The file itself, held open: it is opened again through it wherever it moved since.
+    std::shared_ptr<const FileDescriptor> item;
 };
 
 std::optional<DiskVersion::State> stateOf(int descriptor)
@@ -79,6 +82,13 @@ std::optional<DiskVersion::State> stateOf(int descriptor)
     if (!file || statx(descriptor, "", AT_EMPTY_PATH, STATX_SIZE | STATX_MTIME, &info) != 0)
         return std::nullopt;
     return DiskVersion::State { *file, info.stx_size, info.stx_mtime.tv_sec, info.stx_mtime.tv_nsec };
+}
+
+// The file `item` has open, as it is now, held by it; none for no regular file.
+std::shared_ptr<const DiskVersion> versionOf(std::shared_ptr<const FileDescriptor> item)
+{
+    const auto state = item ? stateOf(item->get()) : std::nullopt;
+    return state ? std::make_shared<const DiskVersion>(*state, std::move(item)) : nullptr;
 }
 
 int errorNumber(const kit::Error& error)
@@ -210,6 +220,30 @@ int LoopbackFileSystem::openFile(const std::string& path, std::uint16_t accessMo
     return 0;
 }
 
+int LoopbackFileSystem::openMadeFile(
+    const FileVersion& made, std::uint16_t accessMode, std::unique_ptr<UserData>& userData)
+{
+    const auto& version = static_cast<const DiskVersion&>(made);
+    const bool read = accessMode & 0x01;
+    const bool write = accessMode & 0x02;
+    auto writing = write ? delegate.startWritingFile(version.state.file) : LoopbackFileSystemDelegate::WritingGuard();
+    if (!writing)
+        return ETXTBSY;
+    // The descriptor's own link in /proc names the file itself, not a path another file can take.
+    const int flags = read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
+    FileDescriptor opened(::open(procPath(version.item->get()).c_str(), flags | O_CLOEXEC));
+    if (!opened.valid())
+        return errno;
+    // Held, the file stays on the disk; one removed before is no document, and takes no write.
+    struct stat status { };
+    if (fstat(opened.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink == 0)
+        return ENOENT;
+    auto file = std::make_unique<OpenFile>(std::move(opened));
+    file->writing = std::move(*writing);
+    userData = std::move(file);
+    return 0;
+}
+
 void LoopbackFileSystem::closeFile(
     const std::string& path, std::unique_ptr<UserData> userData, Resume resume, Done done)
 {
@@ -309,9 +343,8 @@ std::shared_ptr<const MRFSOperations::FileVersion> LoopbackFileSystem::fileVersi
     const auto disk = pathForPath(path);
     if (!disk)
         return nullptr;
-    const auto item = mFiles.openFile(*disk, O_PATH);
-    const auto state = item ? stateOf(item->get()) : std::nullopt;
-    return state ? std::make_shared<const DiskVersion>(*state) : nullptr;
+    auto item = mFiles.openFile(*disk, O_PATH);
+    return item ? versionOf(std::make_shared<const FileDescriptor>(std::move(*item))) : nullptr;
 }
 
 bool LoopbackFileSystem::isStill(const FileVersion& version, UserData& userData)
@@ -368,7 +401,7 @@ void LoopbackFileSystem::createDirectory(const std::string& path, Resume resume,
     });
 }
 
-void LoopbackFileSystem::createFile(const std::string& path, Resume resume, Done done)
+void LoopbackFileSystem::createFile(const std::string& path, Resume resume, Created created)
 {
     // A hard create over an existing document replaces it: the catalogue already has it, and the
     // session empties it at its first change (see AFPOpenFork::emptyAtFirstChange), so that a session
@@ -376,18 +409,27 @@ void LoopbackFileSystem::createFile(const std::string& path, Resume resume, Done
     if (const auto disk = pathForPath(path)) {
         if (const auto info = mFiles.status(*disk)) {
             if (!S_ISREG(info->st_mode))
-                return done(EEXIST);
-            return done(delegate.isFileInUse(path, xmlKey) ? ETXTBSY : 0);
+                return created(EEXIST, nullptr);
+            if (delegate.isFileInUse(path, xmlKey))
+                return created(ETXTBSY, nullptr);
+            auto replaced = fileVersion(path);
+            const int status = replaced ? 0 : ENOENT;
+            return created(status, std::move(replaced));
         }
     }
     if (!delegate.hasAvailableSpace())
-        return done(ENOSPC);
+        return created(ENOSPC, nullptr);
     if (!delegate.canCreateFile(path, xmlKey))
-        return done(EACCES);
-    // The controller makes the file on disk together with its catalogue entry. A Mac opens its fork
-    // by name later, as its protocol has it.
+        return created(EACCES, nullptr);
+    // The controller makes the file on disk together with its catalogue entry, opened in that step:
+    // the session's copy is that file wherever another computer moves it before the Mac opens its
+    // fork, by name later, as its protocol has it.
     delegate.createFileAtPath(path, xmlKey, std::move(resume),
-        [done = std::move(done)](int error, const std::shared_ptr<const FileDescriptor>&) { done(error); });
+        [created = std::move(created)](int error, std::shared_ptr<const FileDescriptor> file) {
+            auto made = error == 0 ? versionOf(std::move(file)) : nullptr;
+            const int status = error != 0 ? error : made ? 0 : EIO;
+            created(status, std::move(made));
+        });
 }
 
 void LoopbackFileSystem::removeDirectory(const std::string& path, Resume resume, Done done)

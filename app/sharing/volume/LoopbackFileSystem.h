@@ -42,6 +42,7 @@ public:
     int getOffspringNames(std::vector<std::string>& names, const std::string& path) override;
     // ETXTBSY for a write open of the project the editor has open.
     int openFile(const std::string& path, std::uint16_t accessMode, std::unique_ptr<UserData>& userData) override;
+    int openMadeFile(const FileVersion& made, std::uint16_t accessMode, std::unique_ptr<UserData>& userData) override;
     int readFile(const std::string& path, std::span<std::uint8_t> buffer, std::uint64_t offset,
         std::uint64_t& returnedSize, UserData& userData) override;
     int setFileStat(const MRFSFileStat& stat, std::uint32_t bitmap, const std::string& path) override;
@@ -61,7 +62,7 @@ public:
     void dropFile(const std::string& path, std::unique_ptr<UserData> userData) override;
     void dropUnwrittenFile(const std::string& path, const FileVersion& made) override;
     void createDirectory(const std::string& path, Resume resume, Done done) override;
-    void createFile(const std::string& path, Resume resume, Done done) override;
+    void createFile(const std::string& path, Resume resume, Created created) override;
     void removeDirectory(const std::string& path, Resume resume, Done done) override;
     void removeFile(const std::string& path, Resume resume, Done done) override;
     void moveItem(const std::string& fromPath, const std::string& toPath, Resume resume, Done done) override;

@@ -18,6 +18,7 @@
 #include "tests/support/Stage.h"
 #include "tests/support/net/AvahiTestDaemon.h"
 #include "tests/support/net/ChildProcess.h"
+#include "tests/support/net/LoopbackQueues.h"
 
 #include <gtest/gtest.h>
 
@@ -566,6 +567,31 @@ TEST(AFPListener, HoldsConnectionsUntilTheUserAnswers)
     EXPECT_TRUE(second->call(4, {}));
 }
 
+// A computer sends its first request, whole or in part, while its connection waits for the user's
+// answer; the listener reads it ahead to hear a close. The connection served once the user allows
+// it starts from those bytes, and answers the request.
+TEST(AFPListener, ARequestReadAheadWhileParkedIsAnsweredOnceAllowed)
+{
+    constexpr std::uint16_t kRequestID = 77;
+    // DSIOpenSession, with no options.
+    const auto request = joined({ { 0, 4 }, be16(kRequestID), be32(0), be32(0), be32(0) });
+    for (const std::size_t ahead : { request.size(), std::size_t { 6 } }) {
+        SCOPED_TRACE(ahead);
+        AFPFixture fixture(false);
+        auto client = fixture.connect();
+        ASSERT_TRUE(
+            test::waitHoldingTheMainLoop([&] { return fixture.facade().listener().parkedConnectionCount() == 1; }));
+        client->sendBytes(Bytes(request.begin(), request.begin() + static_cast<std::ptrdiff_t>(ahead)));
+        ASSERT_TRUE(test::waitHoldingTheMainLoop([&] { return test::readByPeer(client->localPort(), fixture.port()); }))
+            << "the parked connection never read ahead";
+
+        fixture.sharing.server->allowConnectionToIp("127.0.0.1");
+        client->sendBytes(Bytes(request.begin() + static_cast<std::ptrdiff_t>(ahead), request.end()));
+        EXPECT_TRUE(client->replyTo(kRequestID)) << "the request read ahead was lost at the hand-over";
+        EXPECT_TRUE(client->afp(17)) << "the link did not go on from the request";
+    }
+}
+
 TEST(AFPListener, AComputerThatClosesEveryParkedConnectionHasGivenUp)
 {
     AFPFixture fixture(false);
@@ -590,8 +616,7 @@ TEST(AFPListener, AComputerThatClosesEveryParkedConnectionHasGivenUp)
         return std::count_if(
             calls.begin(), calls.end(), [](const auto& call) { return call.starts_with("canConnect 127.0.0.1"); });
     };
-    ASSERT_TRUE(fixture.runUntil([&] { return questions() == 2; }))
-        << "the computer coming back is asked about again";
+    ASSERT_TRUE(fixture.runUntil([&] { return questions() == 2; })) << "the computer coming back is asked about again";
 }
 
 TEST(AFPListener, ParksAFewConnectionsPerAddressClosingTheOldestFirst)

@@ -70,6 +70,15 @@ void AFPTestClient::drop()
     ::shutdown(descriptor, SHUT_RDWR);
 }
 
+std::uint16_t AFPTestClient::localPort() const
+{
+    sockaddr_in address {};
+    socklen_t length = sizeof address;
+    if (getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return 0;
+    return ntohs(address.sin_port);
+}
+
 void AFPTestClient::readLoop()
 {
     std::vector<std::uint8_t> pending;

@@ -63,6 +63,8 @@ public:
     std::vector<std::pair<bool, std::vector<std::uint8_t>>> transcript() const;
     // Closes this side now.
     void drop();
+    // The port of this side of the link.
+    std::uint16_t localPort() const;
 
     std::vector<DSIFrameSeen> serverRequests;
     std::atomic<bool> turnMainLoop = true;

@@ -606,6 +606,81 @@ TEST_F(CopiesCutShort, AComputersCreateKeepsItsOwnCopyWhateverTakesItsNameBefore
     EXPECT_TRUE(library->writers().isArriving(documents() / "Plan.qlf")) << "the third computer's copy was finished";
 }
 
+// A Mac opens the fork of its new copy by name once its create was answered. Another computer renamed
+// the copy away before that, and put a whole document or started a new copy under its name: the Mac's
+// first write goes to its own copy, and a session ending before it takes out only its own copy.
+TEST_F(CopiesCutShort, AMacsCopyIsItsOwnFileFromTheCreateWhateverTakesItsNameBeforeItsFork)
+{
+    const std::string others(7'000, 'o');
+    const std::string written(25, 'w');
+    // Each road has names of its own: the Mac's copy, and what its copy is renamed to.
+    std::string plan;
+    std::string draft;
+    const auto arriving = std::make_shared<OnceArriving>();
+    catalogue->setObserver(arriving);
+    // Renames the Mac's copy to "Draft" and puts another document under its name.
+    using Takes = std::function<void()>;
+    const Takes afterTheAnswer = [&] {
+        ASSERT_TRUE(test::writeFile(outbox / plan, others));
+        const auto movedAndPut
+            = test::smbclient(*server, time, "rename " + plan + " " + draft + "; put " + plan, outbox);
+        EXPECT_NE(movedAndPut.find("exit=0"), std::string::npos) << movedAndPut;
+    };
+    // The same in the catalogue's step that made the copy, with a new copy started under its name.
+    const auto beforeTheAnswer = [&] {
+        arriving->then = [&](const FileItem& made) {
+            EXPECT_GT(catalogue->fileServerMoveFile(made.xmlKey, 0, 0, draft), 0);
+            std::string diskName;
+            EXPECT_GT(catalogue->fileServerCreateFileStart(plan, 0, diskName), 0);
+        };
+    };
+    struct Case {
+        const char* name;
+        bool hard; // a hard create over a document "Plan" there was
+        std::function<void()> before; // before the create
+        Takes after; // after its answer
+        bool writes; // else the session ends first
+        std::string other; // what "Plan" holds then
+    };
+    const Case cases[] = {
+        { "renamed after the answer; the Mac writes", false, [] {}, afterTheAnswer, true, others },
+        { "renamed after the answer; the session ends", false, [] {}, afterTheAnswer, false, others },
+        { "a hard create, renamed after the answer; the Mac writes", true, [] {}, afterTheAnswer, true, others },
+        { "renamed before the answer; the Mac writes", false, beforeTheAnswer, [] {}, true, "" },
+        { "renamed before the answer; the session ends", false, beforeTheAnswer, [] {}, false, "" },
+    };
+    int road = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        plan = "Plan" + std::to_string(++road) + ".qlf";
+        draft = "Draft" + std::to_string(road) + ".qlf";
+        if (c.hard) {
+            ASSERT_TRUE(test::writeFile(outbox / "Old.qlf", "the old plan"));
+            const auto put = test::smbclient(*server, time, "put Old.qlf " + plan, outbox);
+            ASSERT_NE(put.find("exit=0"), std::string::npos) << put;
+        }
+        auto mac = macSession();
+        c.before();
+        EXPECT_EQ(mac->createFile(kRoot, plan, c.hard)->errorCode, 0);
+        c.after();
+        ASSERT_FALSE(HasFatalFailure());
+        if (c.writes) {
+            const auto fork = afpOpen(*mac, plan);
+            EXPECT_EQ(mac->writeExt(fork, 0, Session::Bytes(written.begin(), written.end()))->errorCode, 0);
+            EXPECT_EQ(mac->closeFork(fork)->errorCode, 0);
+            EXPECT_TRUE(keeps(draft, written)) << "the Mac's own copy missed its write";
+        } else {
+            mac->client.sendRequest(1, {}); // DSICloseSession
+            EXPECT_TRUE(mac->client.waitClosed());
+            EXPECT_TRUE(turnUntil([&] { return !library->catalogue().getItemAtPath("Local/" + draft); }))
+                << "the Mac's own copy stayed";
+            EXPECT_FALSE(std::filesystem::exists(documents() / draft));
+        }
+        EXPECT_EQ(test::readFile(documents() / plan), c.other) << "the Mac's road reached the other document";
+        EXPECT_TRUE(library->catalogue().getItemAtPath("Local/" + plan)) << "the other document was taken out";
+    }
+}
+
 // A computer's copy is renamed away and a third computer starts a new copy under its name; the
 // computer's first write then fails: its close takes out its own copy, not the new one.
 TEST_F(CopiesCutShort, AFailedFirstWritesCloseTakesOutItsOwnCopyNotOneUnderItsName)
@@ -1256,6 +1331,33 @@ TEST_F(CopiesCutShort, AStartKeepsWhatTookTheLeftCopysPlace)
         EXPECT_TRUE(keeps(c.document, users));
         server.reset();
     }
+}
+
+// A computer's copy is cut off while another computer has it open; that one writes it whole and
+// closes it, which makes it its own: the application killed then, the next start keeps it.
+TEST_F(CopiesCutShort, ACopyCutOffThatAnotherComputerWroteWholeOutlivesARestart)
+{
+    const std::string whole(50'000, 'b');
+    auto a = std::make_shared<test::LoopbackComputer>("127.0.0.1", server->smbServer()->port());
+    smbWrite(*a, smbCreate(*a, "Twice.qlf"), 0, std::string(9'000, 'a'));
+    auto b = std::make_shared<test::LoopbackComputer>("127.0.0.1", server->smbServer()->port());
+    const auto held = smbCreate(*b, "Twice.qlf", 1);
+    smbCreate(*a, probeFor("Twice.qlf"));
+    a.reset();
+    ASSERT_TRUE(turnUntil([&] { return !library->catalogue().getItemAtPath("Local/" + probeFor("Twice.qlf")); }));
+    smbWrite(*b, held, 0, whole);
+    EXPECT_EQ(smbAsk(*b, test::closeRequest(held)), 0u);
+    // Killed now, with the other computer still connected: the next run reads all from the disk.
+    const auto killedLibrary = std::move(library);
+    const auto killedCatalogue = std::move(catalogue);
+    auto killedServer = std::move(server);
+    library = test::libraryWithLocalRoot();
+    ASSERT_TRUE(library);
+    catalogue = ServerCatalogue::create(*library);
+    startSharing();
+    EXPECT_TRUE(keeps("Twice.qlf", whole));
+    b.reset();
+    killedServer.reset();
 }
 
 } // namespace copies_cut_short

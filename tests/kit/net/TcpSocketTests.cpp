@@ -7,6 +7,7 @@
 #include "tests/support/InheritedSockets.h"
 #include "tests/support/ManualClockScope.h"
 #include "tests/support/Patience.h"
+#include "tests/support/net/LoopbackQueues.h"
 
 #include <gtest/gtest.h>
 
@@ -182,27 +183,37 @@ TEST(TcpSocket, AWatchedSocketHearsItsPeerCloseWithNoReadAskedAndKeepsWhatCameFo
 
 TEST(TcpSocket, AHandedOverSocketIsServedOnByItsNewOwnerFromWhereTheOldOneLeftOff)
 {
-    Link link;
-    link.server->watchForClose(true);
     const auto sent = pattern(30);
-    link.client->write(std::vector<std::uint8_t>(sent.begin(), sent.begin() + 10), 1);
-    ASSERT_TRUE(link.clientEvents->waitFor([](auto& events) { return events.writeTags.size() == 1; }));
-    std::optional<kit::net::AcceptedSocket> handed;
-    link.server->handOver([&](kit::net::AcceptedSocket accepted) { handed.emplace(std::move(accepted)); });
-    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return handed.has_value(); }, test::kPatience));
-    EXPECT_EQ(handed->peer(), link.clientEvents->connected[0].second);
-    link.client->write(std::vector<std::uint8_t>(sent.begin() + 10, sent.end()), 2);
+    // How much the peer sends before the hand-over, every byte of it read ahead by the old owner
+    // first; none leaves the old owner's read ahead waiting for the peer, and cancelled.
+    for (const std::size_t before : { std::size_t { 10 }, std::size_t { 0 } }) {
+        SCOPED_TRACE(before);
+        Link link;
+        link.server->watchForClose(true);
+        if (before > 0) {
+            link.client->write(std::vector<std::uint8_t>(sent.begin(), sent.begin() + before), 1);
+            ASSERT_TRUE(link.clientEvents->waitFor([](auto& events) { return events.writeTags.size() == 1; }));
+        }
+        ASSERT_TRUE(kit::RunLoop::main().runUntil(
+            [&] { return test::readByPeer(link.client->local()->port, link.server->local()->port); }, test::kPatience));
+        std::optional<kit::net::AcceptedSocket> handed;
+        link.server->handOver([&](kit::net::AcceptedSocket accepted) { handed.emplace(std::move(accepted)); });
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return handed.has_value(); }, test::kPatience));
+        EXPECT_EQ(handed->peer(), link.clientEvents->connected[0].second);
+        link.client->write(
+            std::vector<std::uint8_t>(sent.begin() + static_cast<std::ptrdiff_t>(before), sent.end()), 2);
 
-    const auto nextEvents = std::make_shared<test::SocketRecorder>();
-    const auto next = TcpSocket::adopt(SocketLoop::main(), std::move(*handed), nextEvents);
-    next->readExactly(sent.size(), TcpSocket::kNoTimeout, 1);
-    ASSERT_TRUE(nextEvents->waitFor([](auto& events) { return !events.reads.empty(); }));
-    EXPECT_EQ(nextEvents->reads[0].data, sent) << "what the old owner read ahead comes first";
-    next->readAvailable(TcpSocket::kNoTimeout, 2);
-    link.client->disconnect();
-    ASSERT_TRUE(nextEvents->waitFor([](auto& events) { return !events.disconnects.empty(); }));
-    EXPECT_EQ(nextEvents->disconnects[0], std::nullopt);
-    EXPECT_TRUE(link.serverEvents->disconnects.empty()) << "the old owner hears nothing of the link";
+        const auto nextEvents = std::make_shared<test::SocketRecorder>();
+        const auto next = TcpSocket::adopt(SocketLoop::main(), std::move(*handed), nextEvents);
+        next->readExactly(sent.size(), TcpSocket::kNoTimeout, 1);
+        ASSERT_TRUE(nextEvents->waitFor([](auto& events) { return !events.reads.empty(); }));
+        EXPECT_EQ(nextEvents->reads[0].data, sent) << "what the old owner read ahead comes first";
+        next->readAvailable(TcpSocket::kNoTimeout, 2);
+        link.client->disconnect();
+        ASSERT_TRUE(nextEvents->waitFor([](auto& events) { return !events.disconnects.empty(); }));
+        EXPECT_EQ(nextEvents->disconnects[0], std::nullopt);
+        EXPECT_TRUE(link.serverEvents->disconnects.empty()) << "the old owner hears nothing of the link";
+    }
 }
 
 TEST(TcpSocket, WritesReportTheirTagsInOrder)
