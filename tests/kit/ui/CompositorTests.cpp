@@ -354,6 +354,32 @@ TEST(Compositor, AViewAnAnimationFadesInFromNothingShowsInEveryFrame)
     }
 }
 
+// A host rests its frames until the compositor says the screen changes next: a view that has not
+// shown yet changes it the first frame it shows, and not before.
+TEST(Compositor, TheHostIsToldOfTheFrameAViewFadingInFromNothingFirstShowsIn)
+{
+    struct Case {
+        const char* name;
+        double delay;
+        double firstShown; // the first frame time (every 0.1 s) at which the view shows
+    };
+    const Case cases[] = {
+        { "at once", 0, 0.1 },
+        { "after a delay", 0.35, 0.4 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ManualClockScope time;
+        const auto [root, shade] = blueOnWhite(Rect::make(0, 0, 40, 40), Rect::make(0, 0, 40, 40));
+        shade->setAlpha(0);
+        kit::Compositor compositor(root, 1);
+        ASSERT_TRUE(compositor.update());
+        kit::View::animate(1, c.delay, 0, [&] { shade->setAlpha(1); });
+        static_cast<void>(compositor.update());
+        EXPECT_NEAR(compositor.nextChange(0, 0.1, 2), c.firstShown, 1e-9);
+    }
+}
+
 TEST(Compositor, ASmallChangeRedrawsItsOwnAreaInTheLastFramesPixels)
 {
     constexpr double kScale = 2;
