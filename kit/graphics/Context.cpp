@@ -471,9 +471,13 @@ void Context::drawNinePatch(cairo_t* cairo, const Image& image, const Rect& rect
 
 void Context::drawImage(const Image& image, const Rect& rect, double alpha)
 {
+    const Rect target = rect.standardized();
+    // An image squeezed to a line or a point shows nothing; Cairo would take the squeeze as an error
+    // that stops every later drawing into the same surface.
+    if (target.isEmpty())
+        return;
     const double previousAlpha = state.alpha;
     state.alpha *= alpha;
-    const Rect target = rect.standardized();
     render(target, [&](cairo_t* cairo) {
         if (image.isResizable())
             drawNinePatch(cairo, image, target);

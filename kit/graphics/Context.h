@@ -87,7 +87,7 @@ public:
     void drawLinearGradient(const Gradient& gradient, Point start, Point end, bool extend = false);
 
     // The image as displayed (its orientation applied) stretched over `rect`; a resizable image
-    // keeps its caps at their point size and stretches only the middle.
+    // keeps its caps at their point size and stretches only the middle. An empty `rect` draws nothing.
     void drawImage(const Image& image, const Rect& rect, double alpha = 1);
     // The image tiled from the user-space origin at its point size.
     void drawTiledImage(const Image& image, const Rect& rect);

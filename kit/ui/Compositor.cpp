@@ -245,8 +245,10 @@ double Compositor::nextChange(double from, double interval, double limit) const
             const auto view = weak.lock();
             if (!view)
                 continue;
+            const LayerState state = onScreen(view->layer(), scale, time);
             const auto found = seen.find(view->layer().identity());
-            if (found == seen.end() || found->second.shown != onScreen(view->layer(), scale, time))
+            // A view not shown yet (fading in from nothing) changes the screen once it shows.
+            if (found == seen.end() ? !showsNothing(view->layer(), state) : found->second.shown != state)
                 return time;
         }
     return from + limit;
@@ -277,7 +279,7 @@ Rect Compositor::damageSinceLastFrame()
     Layer& layer = root->layer();
     if (showsNothing(layer, layer.presentation())) {
         forget(layer.identity(), damage);
-        root->setComposited(layer.isAnimating());
+        keepLookingAt(*root);
     } else if (root->needsComposite() || !seen.contains(layer.identity())) {
         collectDamage(*root, AffineTransform::identity(), false, false, damage);
     }
@@ -332,12 +334,8 @@ void Compositor::collectSubviews(View& view, Seen& entry, const AffineTransform&
             continue;
         }
         if (showsNothing(child->layer(), child->layer().presentation())) {
-            // A view that shows again is new to the search, which then walks all of it. An animation
-            // that may bring it back (a fade in from nothing) marks nothing as it runs: the view
-            // stays marked, and is looked at every frame, until it shows.
-            const bool mayReturn = child->layer().isAnimating();
-            child->setComposited(mayReturn);
-            stillPending = stillPending || mayReturn;
+            // A view that shows again is new to the search, which then walks all of it.
+            stillPending = keepLookingAt(*child) || stillPending;
             continue;
         }
         shown.push_back(identity);
@@ -358,6 +356,15 @@ void Compositor::collectSubviews(View& view, Seen& entry, const AffineTransform&
     entry.children = std::move(shown);
     entry.subtree = subtree;
     view.setComposited(stillPending);
+}
+
+bool Compositor::keepLookingAt(View& hidden)
+{
+    const bool mayReturn = hidden.layer().isAnimating();
+    hidden.setComposited(mayReturn);
+    if (mayReturn)
+        moving.push_back(hidden.weak_from_this());
+    return mayReturn;
 }
 
 void Compositor::forget(std::uint64_t identity, Rect& damage)

@@ -84,6 +84,10 @@ private:
     void collectDamage(View& view, const AffineTransform& parentToRoot, bool ownGeometry, bool forced, Rect& damage);
     // The subviews of a view that changed or that were not seen before, and what they cover.
     void collectSubviews(View& view, Seen& entry, const AffineTransform& toRoot, bool forced, Rect& damage);
+    // A view that shows nothing now: an animation that may bring it back (a fade in from nothing)
+    // marks nothing as it runs, so the view stays marked, and is looked at every frame, until it
+    // shows; the host is told of the frame it first shows in. True while it is so looked at.
+    bool keepLookingAt(View& hidden);
     // A view no longer shown under the one that held it: its old area is damaged and it is
     // forgotten with everything below it, unless this search already saw it elsewhere.
     void forget(std::uint64_t identity, Rect& damage);
@@ -113,7 +117,7 @@ private:
     Rect drawn;
     SeenViews seen; // by layer identity
     std::unordered_map<std::uint64_t, Rect> backdropFilterAreas; // where the blur views are now
-    std::vector<std::weak_ptr<View>> moving; // the views an animation moved in the last search
+    std::vector<std::weak_ptr<View>> moving; // the views an animation moves or may show, by the last search
     unsigned long long walks = 0;
     long long walked = 0;
     std::optional<Image> frame;

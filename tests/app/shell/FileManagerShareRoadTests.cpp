@@ -6,6 +6,7 @@
 #include "kit/devices/SharingFolders.h"
 #include "kit/foundation/RunLoop.h"
 #include "tests/app/shell/LaunchedApplication.h"
+#include "tests/support/Artefacts.h"
 #include "tests/support/Commands.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,50 @@ TEST(FileManagerShareRoad, TwoProjectsSentAsPdfByMailArriveInOneMessage)
         if (line.starts_with("Pages:"))
             pages = std::stoi(line.substr(6));
     EXPECT_GE(pages, 2);
+}
+
+} // namespace
+
+namespace {
+
+// Edit, every project selected, Share, Send Mail, PDF: each frame of the road, the export's
+// progress overlay among them, shows what a whole redraw shows.
+TEST(FileManagerShareRoad, ExportingToPdfDrawsEveryFrameAsAWholeRedraw)
+{
+    test::LaunchedApplication app;
+    kit::MailComposer::setCanSendMail(true);
+    app.launch();
+    app.host().advance(2);
+    auto screen = app.fileManager();
+    ASSERT_TRUE(screen);
+    app.host().checkFramesAgainstWholeRedraw();
+    screen->onToolbarEdit(screen->toolbar().editButtonView());
+    app.host().advance(0.5);
+    for (const auto& item : screen->filesView().items())
+        if (dynamic_cast<FMFileView*>(item.get()))
+            app.host().tap(item->superview()->convertPointToView(item->center(), nullptr));
+    app.host().advance(0.5);
+    screen->onToolbarShare(screen->toolbar().shareButtonView());
+    std::shared_ptr<FMPopup> popup;
+    for (const auto& child : screen->view()->subviews())
+        if (auto found = std::dynamic_pointer_cast<FMPopup>(child))
+            popup = found;
+    ASSERT_TRUE(popup);
+    app.host().advance(1);
+    app.host().tap(*popup->tile("mailButton"));
+    app.host().advance(1);
+    app.host().tap(*popup->tile("mailPdfButton"));
+    auto& exports = app.rootController().projectExports();
+    for (int step = 0; step < 3000 && !exports.mailViewController(); ++step)
+        app.host().advance(1.0 / 30);
+    ASSERT_TRUE(exports.mailViewController());
+    app.host().advance(1);
+    exports.mailViewController()->deleteDraft();
+    app.host().advance(1);
+    for (const auto& f : app.host().framesUnlikeWholeRedraw())
+        ADD_FAILURE() << f;
+    if (auto png = app.host().screenshot())
+        test::keepArtefact(*png, "filemanager-share-pdf-frames.png");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "kit/graphics/Context.h"
 #include "kit/ui/Animation.h"
 #include "kit/ui/Compositor.h"
+#include "kit/ui/Label.h"
 #include "kit/ui/View.h"
 #include "tests/kit/ui/Pixels.h"
 #include "tests/support/ManualClockScope.h"
@@ -354,6 +355,32 @@ TEST(Compositor, AViewAnAnimationFadesInFromNothingShowsInEveryFrame)
     }
 }
 
+// A host rests its frames until the compositor says the screen changes next: a view that has not
+// shown yet changes it the first frame it shows, and not before.
+TEST(Compositor, TheHostIsToldOfTheFrameAViewFadingInFromNothingFirstShowsIn)
+{
+    struct Case {
+        const char* name;
+        double delay;
+        double firstShown; // the first frame time (every 0.1 s) at which the view shows
+    };
+    const Case cases[] = {
+        { "at once", 0, 0.1 },
+        { "after a delay", 0.35, 0.4 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ManualClockScope time;
+        const auto [root, shade] = blueOnWhite(Rect::make(0, 0, 40, 40), Rect::make(0, 0, 40, 40));
+        shade->setAlpha(0);
+        kit::Compositor compositor(root, 1);
+        ASSERT_TRUE(compositor.update());
+        kit::View::animate(1, c.delay, 0, [&] { shade->setAlpha(1); });
+        static_cast<void>(compositor.update());
+        EXPECT_NEAR(compositor.nextChange(0, 0.1, 2), c.firstShown, 1e-9);
+    }
+}
+
 TEST(Compositor, ASmallChangeRedrawsItsOwnAreaInTheLastFramesPixels)
 {
     constexpr double kScale = 2;
@@ -525,5 +552,44 @@ TEST(Compositor, AViewFlattenedToNothingStopsNeitherItsSiblingsNorLaterFrames)
         flat->removeFromSuperview();
         window.update();
         expectColor(window.surface(), 30, 30, kWhite);
+    }
+}
+
+// A view that draws itself, its size animated from nothing (a title growing in): at its start it
+// covers nothing, and what is drawn after it shows in a whole redraw as in the host's frames.
+TEST(Compositor, AViewThatDrawsItselfGrowingFromNoSizeStopsNeitherItsSiblingsNorLaterFrames)
+{
+    struct Case {
+        const char* name;
+        Rect from;
+    };
+    const Case cases[] = {
+        { "no width", Rect::make(0, 0, 0, 20) },
+        { "no height", Rect::make(0, 0, 40, 0) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ManualClockScope time;
+        auto root = std::make_shared<kit::View>(Rect::make(0, 0, 100, 100));
+        root->setBackgroundColor(Color::white());
+        auto title = std::make_shared<kit::Label>(Rect::make(10, 10, 40, 20));
+        title->setText("Title");
+        root->addSubview(title);
+        auto marker = std::make_shared<kit::View>(Rect::make(60, 60, 30, 30));
+        marker->setBackgroundColor(Color::rgb(0, 0, 1));
+        root->addSubview(marker);
+        auto grow = std::make_shared<kit::BasicAnimation>("bounds");
+        grow->fromValue = c.from;
+        grow->duration = 1;
+        title->layer().addAnimation(grow, "grow");
+
+        expectColor(kit::Compositor::wholeFrame(*root, 1), 75, 75, kBlue);
+        kit::Compositor window(root, 1);
+        ASSERT_TRUE(window.update());
+        expectColor(window.surface(), 75, 75, kBlue);
+        time.clock().advance(0.5);
+        marker->setBackgroundColor(Color::rgb(1, 0, 0));
+        EXPECT_TRUE(window.update());
+        expectColor(window.surface(), 75, 75, kRed);
     }
 }

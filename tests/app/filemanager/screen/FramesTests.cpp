@@ -162,3 +162,102 @@ TEST_F(FramesTest, TheBouncingAddArrowIsDrawnWholeOverTheFirstTile)
 }
 
 } // namespace
+
+namespace {
+
+// Roads where one view moves, fades or slides over others that change meanwhile.
+TEST_F(FramesTest, ViewsMovingOrFadingOverAChangingPaneLeaveNothingBehind)
+{
+    struct Road {
+        const char* name;
+        std::function<void()> before;
+        std::function<void()> walk;
+    };
+    const auto tileCentre = [this](const std::shared_ptr<ZEBItemView>& tile) {
+        return tile->superview()->convertPointToView(tile->center(), nullptr);
+    };
+    const Road roads[] = {
+        { "sort panel closes over the row lines",
+            [this] {
+                screen->showDisplayControlls();
+                host->advance(1);
+            },
+            [this] {
+                screen->hideDisplayControlls();
+                host->advance(0.1);
+                screen->showDisplayControlls();
+                host->advance(0.1);
+                screen->hideDisplayControlls();
+            } },
+        { "tip over a pane that scrolls",
+            [this] {
+                kit::UserDefaults::standard()->setBool("shareHintShown", false);
+                screen->showShareHintForFile(paneFolder(4));
+                host->advance(1);
+            },
+            [this] {
+                const kit::Point middle = paneMiddle();
+                host->drag({ middle, { middle.x, middle.y - 150 } }, 0.5);
+            } },
+        { "tip fades out while the pane reloads",
+            [this] {
+                kit::UserDefaults::standard()->setBool("shareHintShown", false);
+                screen->showShareHintForFile(paneFolder(4));
+                host->advance(1);
+            },
+            [this] {
+                screen->closeHints();
+                host->advance(0.05);
+                screen->loadFiles(1);
+                host->advance(0.05);
+            } },
+        { "rename keyboard slides away", [] {},
+            [&] {
+                screen->itemsViewBeginRenameItem(screen->filesView(), *paneDocument(1));
+                host->advance(1);
+                host->type("Zed");
+                screen->onToolbarDone(screen->toolbar().doneButtonView());
+            } },
+        { "edit mode selects and leaves", [] {},
+            [&] {
+                screen->enterEditMode();
+                host->advance(0.5);
+                host->tap(tileCentre(paneDocument(1)));
+                host->tap(tileCentre(paneDocument(2)));
+                host->advance(0.5);
+                screen->leaveEditMode();
+            } },
+        { "add menu opens and closes while the pane reloads", [] {},
+            [&] {
+                screen->onToolbarAdd(screen->toolbar().addButtonView());
+                host->advance(0.3);
+                host->tap({ 5, 300 });
+                screen->loadFiles(1);
+            } },
+        { "a folder opened and left", [] {},
+            [&] {
+                host->tap(tileCentre(paneFolder(3)));
+                host->advance(1);
+                screen->loadFiles(1);
+            } },
+        { "a tile moved under the tip while the tip fades in", [] {},
+            [&] {
+                kit::UserDefaults::standard()->setBool("shareHintShown", false);
+                screen->showShareHintForFile(paneFolder(4));
+                host->advance(0.05);
+                const auto key = screen->documentLibrary().enterFolderFromCloud(1, "Attic", 0);
+                ASSERT_TRUE(key);
+                screen->cloudSide().folderArrived(*key, 1);
+            } },
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        openLibrary("iphone-x", 30);
+        road.before();
+        host->checkFramesAgainstWholeRedraw();
+        road.walk();
+        expectFramesAsWholeRedraws((std::string("filemanager-frames-") + road.name + ".png").c_str());
+    }
+}
+
+} // namespace
