@@ -63,6 +63,32 @@ bool isContainer(const xmlNode* element)
     return isMapElement(element, "Volume") || isMapElement(element, "Folder");
 }
 
+// The Folder element under `container`, at any depth, whose key is `key`.
+xmlNode* mapFolderWithKey(const xmlNode* container, int key)
+{
+    for (xmlNode* child : mapChildren(container)) {
+        if (!isMapElement(child, "Folder"))
+            continue;
+        if (mapKey(child) == key)
+            return child;
+        if (xmlNode* found = mapFolderWithKey(child, key))
+            return found;
+    }
+    return nullptr;
+}
+
+// Unlinks the `element` child of `parent` whose key is `key`, if it holds one.
+void removeMapChild(xmlNode* parent, const char* element, int key)
+{
+    for (xmlNode* child : mapChildren(parent)) {
+        if (isMapElement(child, element) && mapKey(child) == key) {
+            xmlUnlinkNode(child);
+            xmlFreeNode(child);
+            return;
+        }
+    }
+}
+
 // The error number of a catalogue's refusal of a key: the reason it names, else EACCES.
 int refusal(int key)
 {
@@ -79,6 +105,18 @@ FileServer::FileServer(std::weak_ptr<FileServerDelegate> delegate, std::weak_ptr
     , dnsSd(std::move(dnsSd))
     , xml(std::make_unique<FileServerXML>(xmlString))
 {
+    // The catalogue's thread is the one this controller goes on, so `alive` cannot change under it.
+    if (auto owner = catalogueRef())
+        owner->whenTakenOut([this, alive = std::weak_ptr(lifetime)](FileServerCatalogue::DocumentKeys keys) {
+            if (!alive.lock())
+                return;
+            std::lock_guard lock(stateMutex);
+            xmlDoc* document = xml->xmlDocument();
+            for (xmlNode* volume : mapChildren(document ? xmlDocGetRootElement(document) : nullptr)) {
+                if (isMapElement(volume, "Volume"))
+                    forgetMapDocument(volume, keys);
+            }
+        });
 }
 
 FileServer::~FileServer()
@@ -462,14 +500,12 @@ void FileServer::addMapChild(const std::string& parentPath, std::int64_t volumeK
 
 void FileServer::forgetMapChild(const std::string& parentPath, std::int64_t volumeKey, const char* element, int key)
 {
-    xmlNode* parent = xml->getItemAtPath(parentPath, volumeKey);
-    for (xmlNode* child : mapChildren(parent)) {
-        if (isMapElement(child, element) && mapKey(child) == key) {
-            xmlUnlinkNode(child);
-            xmlFreeNode(child);
-            return;
-        }
-    }
+    removeMapChild(xml->getItemAtPath(parentPath, volumeKey), element, key);
+}
+
+void FileServer::forgetMapDocument(xmlNode* volume, FileServerCatalogue::DocumentKeys keys)
+{
+    removeMapChild(keys.folderKey == 0 ? volume : mapFolderWithKey(volume, keys.folderKey), "File", keys.fileKey);
 }
 
 template <typename Answer>
@@ -606,16 +642,22 @@ void FileServer::abandonFile(
     // may be another computer's copy by now.
     if (!isFollowed(path, file) || !catalogueRef())
         return done(0);
+    using Left = std::optional<FileServerCatalogue::DocumentKeys>;
     const auto named = mappedDocument(path, volumeKey);
-    takeFileOut(
-        path, volumeKey, named ? named->fileKey : 0,
+    askCatalogue<Left>(
+        resume,
         [named, file, abandon](FileServerCatalogue& owner) {
             const auto keys = owner.documentOfFile(file, named);
-            const bool left = keys && (owner.*abandon)(keys->fileKey, keys->folderKey);
-            // The map forgets the name the computer knew only when that is what left.
-            return left && keys == named ? 0 : EEXIST;
+            return keys && (owner.*abandon)(keys->fileKey, keys->folderKey) ? keys : std::nullopt;
         },
-        resume, std::move(done));
+        std::nullopt,
+        [this, volumeKey](const Left& left) {
+            if (!left)
+                return;
+            std::lock_guard lock(stateMutex);
+            forgetMapDocument(xml->getVolumeByKey(volumeKey), *left);
+        },
+        [done = std::move(done)](Left left) { done(left ? 0 : EEXIST); });
 }
 
 void FileServer::takeFileOut(const std::string& path, std::int64_t volumeKey, int itemKey,

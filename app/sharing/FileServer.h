@@ -160,7 +160,8 @@ private:
     void takeFileOut(const std::string& path, std::int64_t volumeKey, int itemKey,
         std::function<int(FileServerCatalogue&)> takeOut, const Resume& resume, Done done);
     // Has the catalogue `abandon` the document that is `file`, found wherever it moved since the
-    // computer knew it at `path`; nothing for a file no entry names, or none known.
+    // computer knew it at `path`, and the map forget it by the keys that left; nothing for a file no
+    // entry names, or none known.
     using Abandon = bool (FileServerCatalogue::*)(int fileKey, int folderKey);
     void abandonFile(const std::string& path, std::int64_t volumeKey, OpenedFile file, Abandon abandon,
         const Resume& resume, Done done);
@@ -184,6 +185,9 @@ private:
     void addMapChild(const std::string& parentPath, std::int64_t volumeKey, const char* element, int key,
         const std::string& name, const std::string& systemName);
     void forgetMapChild(const std::string& parentPath, std::int64_t volumeKey, const char* element, int key);
+    // The document the catalogue took out by these keys, wherever it is in the volume: not the name
+    // a computer knew it by, which may be another document's by now.
+    void forgetMapDocument(xmlNode* volume, FileServerCatalogue::DocumentKeys keys);
     void moveMapFolder(const std::string& fromPath, const std::string& toParentPath, const std::string& newName,
         std::int64_t volumeKey);
     void buildSmbServer();

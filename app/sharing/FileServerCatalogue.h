@@ -122,6 +122,12 @@ public:
     // was one (written in place, or a copy another writer finished meanwhile) stays with what was
     // written, and is finished as written over. Whether it left.
     virtual bool fileServerAbandonFile(int fileKey, int folderKey) = 0;
+    // Has `forget` told of each document the catalogue takes out of its own accord, not as its answer
+    // to the servers (a copy cut off that its last other writer left unchanged), as it goes: the
+    // names the servers resolve must not outlive it, for the next document takes its key. Set by the
+    // servers; a later call replaces it. Thread: the catalogue's, also for `forget`.
+    using TakenOut = std::function<void(DocumentKeys)>;
+    virtual void whenTakenOut(TakenOut) { }
     // A computer made the document and went without writing it: it leaves disk and catalogue only
     // while it is still that copy, arriving and empty, not one another writer finished or wrote
     // since. Whether it left.

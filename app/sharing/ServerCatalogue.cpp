@@ -174,7 +174,12 @@ std::optional<FileServerCatalogue::DocumentKeys> ServerCatalogue::documentOfFile
     if (namedPath && DocumentWriters::FileIdentity::of(*namedPath) == file)
         return named;
     const auto found = keysWhere(isFile(*file));
-    return found ? std::optional(DocumentKeys { found->second, found->first }) : std::nullopt;
+    return found ? std::optional(sharedKeys(*found)) : std::nullopt;
+}
+
+FileServerCatalogue::DocumentKeys ServerCatalogue::sharedKeys(std::pair<int, int> keys) const
+{
+    return { keys.second, keys.first == library.catalogue().getLocalRootKey() ? 0 : keys.first };
 }
 
 void ServerCatalogue::onCatalogueThread(std::function<void()> work)
@@ -376,7 +381,10 @@ void ServerCatalogue::takeOutForsaken(const DocumentWriters::FileIdentity& file)
     const auto fullPath = keys ? fullPathOf(keys->second, keys->first) : std::nullopt;
     // Another writer may have opened or changed it since: then it waits for that one.
     if (fullPath && library.writers().isForsaken(*fullPath))
-        tell([keys = *keys](ServerCatalogue& self) { self.abandonFile(keys.second, keys.first); });
+        tell([keys = *keys](ServerCatalogue& self) {
+            if (self.abandonFile(keys.second, keys.first) && self.takenOut)
+                self.takenOut(self.sharedKeys(keys));
+        });
 }
 
 bool ServerCatalogue::isOpenInEditor(int fileKey, int folderKey) const

@@ -60,6 +60,7 @@ public:
     std::optional<WritingGuard> computerStartsWritingFile(const DocumentWriters::FileIdentity& file) override;
     bool fileServerAbandonFile(int fileKey, int folderKey) override;
     bool fileServerAbandonUnwrittenFile(int fileKey, int folderKey) override;
+    void whenTakenOut(TakenOut forget) override { takenOut = std::move(forget); }
     void onCatalogueThread(std::function<void()> work) override;
     void answerPostedQuestions() override;
     void serversStopping() override;
@@ -123,6 +124,8 @@ private:
     // it still is, else wherever the catalogue names it now.
     std::optional<std::pair<int, int>> keysOfFile(
         const std::string& fullPath, const DocumentWriters::FileIdentity& file) const;
+    // The keys the servers know an entry by, given as (folder key, file key): the "Local" root is 0.
+    DocumentKeys sharedKeys(std::pair<int, int> keys) const;
     // The (folder key, file key) of the first entry whose file's full path `isWanted` takes.
     std::optional<std::pair<int, int>> keysWhere(const std::function<bool(const std::string&)>& isWanted) const;
     // The copies still arriving changed: the user defaults keep them, each by its file, so that a
@@ -156,5 +159,6 @@ private:
     NoteReader readNote;
     std::shared_ptr<PostedQuestions> posted = std::make_shared<PostedQuestions>();
     std::weak_ptr<ServerCatalogueObserver> observer;
+    TakenOut takenOut;
     bool refusing = false;
 };

@@ -752,6 +752,64 @@ TEST_F(CopiesCutShort, AnAfpSessionsCleanUpFindsItsCopyByTheFileNotItsName)
     EXPECT_TRUE(keeps("Plan.qlf", third)) << "the new copy under the session's old name was taken out";
 }
 
+// A copy taken out without the name the computer knew it by (cut off and left when its last other
+// writer went, or found by its file after another computer renamed it) leaves the names computers
+// resolve with it: the next document takes its key, and a delete of its name, put anew, takes only
+// the new copy.
+TEST_F(CopiesCutShort, ACopyTakenOutLeavesNoNameBehindForTheDocumentTakingItsKey)
+{
+    const auto connected
+        = [&] { return std::make_shared<test::LoopbackComputer>("127.0.0.1", server->smbServer()->port()); };
+    struct Case {
+        const char* name;
+        std::string document; // the copy taken out, then put anew and deleted
+        std::string other; // the next document, which takes its key
+        // Leaves `document` an unfinished copy, taken out once the computers went.
+        std::function<void(const std::string& document)> cutsOff;
+    };
+    const Case cases[] = {
+        { "A half-copies it, B opens it to replace it, A is cut off, B leaves", "Twice.qlf", "Other.qlf",
+            [&](const std::string& document) {
+                auto a = connected();
+                smbWrite(*a, smbCreate(*a, document), 0, std::string(9'000, 'a'));
+                auto b = connected();
+                smbCreate(*b, document, 5);
+                smbCreate(*a, probeFor(document));
+                a.reset();
+                // The probe, left last, goes once A's clean-up left the copy to B.
+                ASSERT_TRUE(turnUntil([&] {
+                    return !library->catalogue().getItemAtPath("Local/" + probeFor(document))
+                        && !std::filesystem::exists(documents() / probeFor(document));
+                }));
+                ASSERT_TRUE(library->catalogue().getItemAtPath("Local/" + document));
+                b.reset();
+            } },
+        { "A makes it, another computer renames it, A leaves", "Draft.qlf", "Another.qlf",
+            [&](const std::string& document) {
+                auto a = connected();
+                smbCreate(*a, "Plan.qlf");
+                const auto renamed = test::smbclient(*server, time, "rename Plan.qlf " + document, outbox);
+                ASSERT_NE(renamed.find("exit=0"), std::string::npos) << renamed;
+                a.reset();
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.cutsOff(c.document);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(turnUntil([&] { return leftNothingOf(c.document); }));
+        ASSERT_TRUE(test::writeFile(outbox / c.other, "other"));
+        ASSERT_TRUE(test::writeFile(outbox / c.document, "anew"));
+        const auto put = test::smbclient(*server, time, "put " + c.other + "; put " + c.document, outbox);
+        ASSERT_NE(put.find("exit=0"), std::string::npos) << put;
+        ASSERT_TRUE(keeps(c.document, "anew"));
+        const auto removed = test::smbclient(*server, time, "del " + c.document, outbox);
+        ASSERT_NE(removed.find("exit=0"), std::string::npos) << removed;
+        EXPECT_TRUE(keeps(c.other, "other")) << "the delete took the document holding the copy's key now";
+        EXPECT_TRUE(leftNothingOf(c.document)) << "the delete left the new copy";
+    }
+}
+
 // Hears which documents the library tells the cloud a computer wrote over.
 struct RewrittenDocuments final : LibraryListener {
     void documentRewritten(ChangeOrigin origin, int fileKey, int) override
