@@ -215,12 +215,8 @@ int largestDifference(const kit::Image& a, const kit::Image& b)
     const auto pa = a.pixels();
     const auto pb = b.pixels();
     int largest = pa.size() == pb.size() ? 0 : 255;
-    for (size_t i = 0; i < std::min(pa.size(), pb.size()); ++i) {
-        if (std::abs(int(pa[i]) - int(pb[i])) > 2)
-            printf("DIFF at px %zu,%zu ch %zu: %d vs %d\n", (i / 4) % a.pixelWidth(), (i / 4) / a.pixelWidth(), i % 4,
-                pa[i], pb[i]);
+    for (size_t i = 0; i < std::min(pa.size(), pb.size()); ++i)
         largest = std::max(largest, std::abs(int(pa[i]) - int(pb[i])));
-    }
     return largest;
 }
 
