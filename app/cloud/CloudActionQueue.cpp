@@ -206,11 +206,10 @@ void CloudActionQueue::dropWaitingUploads(const std::string& filePath)
         storeQueue();
 }
 
-void CloudActionQueue::keepLeftAside(Record record, const std::string& aside)
+void CloudActionQueue::keepLeftAside(const Record& record)
 {
-    record["asideName"] = aside;
     auto left = kit::UserDefaults::standard()->arrayForKey(kLeftAsideKey).value_or(kit::Value::Array {});
-    left.emplace_back(std::move(record));
+    left.emplace_back(record);
     owner.storeUserList(kLeftAsideKey, kLeftAsideUserKey, left);
 }
 
@@ -534,21 +533,15 @@ void CloudActionQueue::runCloudChange(const Record& record, int action)
             koofrActionComplete(record);
             return;
         }
-        // A record stored by an older run names no documents (the folder then goes only empty) and
-        // no aside name.
-        const std::string name = textField(record, "folderName");
-        std::string aside = textField(record, "asideName");
-        if (!CloudFolderRemoval::isAsideName(aside))
-            aside = CloudFolderRemoval::asideName(name);
-        const auto* known = record.contains("knownFiles") ? record.at("knownFiles").array() : nullptr;
-        CloudFolderRemoval::run(owner, *parent + "/" + name, aside, known ? *known : kit::Value::Array {},
-            [this, record, aside, done, failed](CloudFolderRemoval::Outcome outcome) {
+        // A record stored by an older run names no documents (the folder then goes only empty).
+        const Record stored = storedBeforeRenameAside(record);
+        const auto* known = stored.contains("knownFiles") ? stored.at("knownFiles").array() : nullptr;
+        CloudFolderRemoval::run(owner, *parent + "/" + textField(stored, "folderName"), textField(stored, "asideName"),
+            known ? *known : kit::Value::Array {}, [this, stored, lines](CloudFolderRemoval::Outcome outcome) {
                 if (outcome == CloudFolderRemoval::Outcome::leftAside)
-                    keepLeftAside(record, aside);
-                if (outcome == CloudFolderRemoval::Outcome::done)
-                    done();
-                else
-                    failed(std::nullopt);
+                    keepLeftAside(stored);
+                kit::logDebug(outcome == CloudFolderRemoval::Outcome::done ? lines.ok : lines.fail);
+                koofrActionComplete(stored);
             });
         return;
     }
@@ -561,6 +554,19 @@ void CloudActionQueue::runCloudChange(const Record& record, int action)
     }
     if (!ownChange.empty())
         owner.recordOwnChange(std::move(ownChange));
+}
+
+CloudActionQueue::Record CloudActionQueue::storedBeforeRenameAside(const Record& record)
+{
+    Record named = record;
+    // A record stored by an older run names no aside name.
+    if (!CloudFolderRemoval::isAsideName(textField(record, "asideName")))
+        named["asideName"] = CloudFolderRemoval::asideName(textField(record, "folderName"));
+    // The catalogue goes first, as it is now: the local delete the record stands for is in it.
+    catalogueDirty = true;
+    named = koofrActionChanged(record, std::move(named));
+    owner.settingsWriter.saveNow(kit::UserDefaults::standard());
+    return named;
 }
 
 void CloudActionQueue::koofrActionComplete(const Record& record)

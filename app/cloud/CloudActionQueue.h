@@ -25,8 +25,8 @@ class CloudSynchroniser;
 // one batch, catalogue first: at once when nothing runs any more, else at most `kBatchSeconds`
 // later, the catalogue on its own queue and the records as they were when the batch was taken
 // once it landed; a replacing upload's step, and a batch still due when the queue goes, are
-// written at once. While records run, a grant
-// of background time is held. The executor records the cloud changes it requests
+// written at once, and a folder delete's record is on disk before its rename aside goes out.
+// While records run, a grant of background time is held. The executor records the cloud changes it requests
 // (`CloudSynchroniser::ignoreActivities`) so the activity feed does not echo them back.
 // Thread: main.
 class CloudActionQueue final {
@@ -157,8 +157,13 @@ private:
     void endBackgroundTask();
     // Codes 2 to 7: one request, its own-change record, its log lines.
     void runCloudChange(const Record& record, int action);
-    // A folder delete that left its folder under the aside name `aside` runs again later.
-    void keepLeftAside(Record record, const std::string& aside);
+    // A folder delete that left its folder under its aside name runs again later.
+    void keepLeftAside(const Record& record);
+    // The running folder delete `record` with its aside name, stored after the catalogue and on
+    // disk before this returns: only the stored record leads the next start to the folder under
+    // that name, so it must be there before the rename aside goes out. Answers the record as now
+    // queued.
+    Record storedBeforeRenameAside(const Record& record);
     std::optional<std::string> folderPath(int folderKey) const;
 
     CloudSynchroniser& owner;

@@ -3,7 +3,10 @@
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/cloud/StandinAccounts.h"
 
+#include "app/cloud/CloudFolderRemoval.h"
 #include "app/library/StoreOperations.h"
+
+#include "kit/foundation/AtomicFile.h"
 
 #include <functional>
 
@@ -220,6 +223,30 @@ public:
         enter(homeA);
     }
 
+    // What a kill at this moment leaves of this home on disk: its settings and its catalogue.
+    void noteWhatAKillLeaves()
+    {
+        killedFiles.clear();
+        for (const std::string& path : { kit::UserDefaults::standard()->path(),
+                 store->folders().userDataFolder() + "/" + DocumentFolders::kCatalogueFileName })
+            killedFiles[path] = kit::readFileContents(path).value_or("");
+    }
+    // After the killed home's synchroniser went: its files as the kill left them, for its next start.
+    void leaveAsKilled()
+    {
+        for (const auto& [path, bytes] : killedFiles)
+            ASSERT_TRUE(kit::writeFileAtomically(path, bytes)) << path;
+    }
+    // Whether this home asked the cloud to rename a folder to an aside name.
+    bool renamedAside() const
+    {
+        return std::any_of(sync->ignoreActivities.begin(), sync->ignoreActivities.end(), [](const kit::Value& change) {
+            const auto* record = change.dictionary();
+            return record && cloud::textField(*record, "action") == "Rename"
+                && CloudFolderRemoval::isAsideName(kit::lastPathComponent(cloud::textField(*record, "toPath")));
+        });
+    }
+
     struct OpenProject {
         std::string name;
         int key = 0;
@@ -227,6 +254,7 @@ public:
         std::string bytes;
     };
     OpenProject opened;
+    std::map<std::string, std::string> killedFiles;
 };
 
 TEST_P(CloudTwoHomesConflictTest, EveryEditMadeOnEitherHomeEndsOnBothAndInTheCloud)
@@ -413,6 +441,33 @@ const Road kRoads[] = {
                     t.enter(t.homeB);
                 });
             t.settleTurn();
+            t.enter(t.homeA);
+            t.settleTurn();
+        },
+        { "note from B" }, false, std::vector<std::string> { "Archive/Note.qlf", "Plan.qlf" } },
+    // A's process is killed as soon as its folder delete renamed the folder aside: the next start
+    // finds the folder there and finishes the delete.
+    { "FolderDeleteOnAKilledOnceItsRenameAsideWentOut",
+        [](CloudTwoHomesConflictTest& t) {
+            const int archive = t.folder("Archive");
+            t.addDocument("Old.qlf", "old from A", archive);
+            t.settleTurn();
+            t.enter(t.homeB);
+            t.settleTurn();
+            t.addDocument("Note.qlf", "note from B", t.keyOf("Local/Archive"));
+            t.waitIdle();
+            t.enter(t.homeA);
+            t.whileListingHeld(
+                [&] {
+                    t.deleteFolder("Archive");
+                    ASSERT_TRUE(t.renamedAside());
+                    t.noteWhatAKillLeaves();
+                },
+                [&] {
+                    t.goOffline();
+                    t.enter(t.homeB);
+                });
+            t.leaveAsKilled();
             t.enter(t.homeA);
             t.settleTurn();
         },
