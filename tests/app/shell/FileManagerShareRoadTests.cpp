@@ -35,6 +35,21 @@ std::vector<std::string> lines(const std::string& text)
     return result;
 }
 
+// Share, Send Mail, PDF, tapped as the user taps them, for the projects selected in edit mode.
+void sendAsPdfByMail(test::LaunchedApplication& app, FileManagerViewController& screen)
+{
+    screen.onToolbarShare(screen.toolbar().shareButtonView());
+    std::shared_ptr<FMPopup> popup;
+    for (const auto& child : screen.view()->subviews())
+        if (auto found = std::dynamic_pointer_cast<FMPopup>(child))
+            popup = found;
+    ASSERT_TRUE(popup);
+    app.host().advance(1);
+    app.host().tap(*popup->tile("mailButton"));
+    app.host().advance(1);
+    app.host().tap(*popup->tile("mailPdfButton"));
+}
+
 TEST(FileManagerShareRoad, TwoProjectsSentAsPdfByMailArriveInOneMessage)
 {
     test::LaunchedApplication app;
@@ -52,16 +67,7 @@ TEST(FileManagerShareRoad, TwoProjectsSentAsPdfByMailArriveInOneMessage)
     ASSERT_EQ(selected, 2) << "the sample projects";
 
     screen->onToolbarEdit(screen->toolbar().editButtonView());
-    screen->onToolbarShare(screen->toolbar().shareButtonView());
-    std::shared_ptr<FMPopup> popup;
-    for (const auto& child : screen->view()->subviews())
-        if (auto found = std::dynamic_pointer_cast<FMPopup>(child))
-            popup = found;
-    ASSERT_TRUE(popup);
-    app.host().advance(1);
-    app.host().tap(*popup->tile("mailButton"));
-    app.host().advance(1);
-    app.host().tap(*popup->tile("mailPdfButton"));
+    ASSERT_NO_FATAL_FAILURE(sendAsPdfByMail(app, *screen));
     auto& exports = app.rootController().projectExports();
     ASSERT_TRUE(
         kit::RunLoop::main().runUntil([&] { return exports.mailViewController() != nullptr; }, kRenderDeadline));
@@ -120,16 +126,7 @@ TEST(FileManagerShareRoad, ExportingToPdfDrawsEveryFrameAsAWholeRedraw)
         if (dynamic_cast<FMFileView*>(item.get()))
             app.host().tap(item->superview()->convertPointToView(item->center(), nullptr));
     app.host().advance(0.5);
-    screen->onToolbarShare(screen->toolbar().shareButtonView());
-    std::shared_ptr<FMPopup> popup;
-    for (const auto& child : screen->view()->subviews())
-        if (auto found = std::dynamic_pointer_cast<FMPopup>(child))
-            popup = found;
-    ASSERT_TRUE(popup);
-    app.host().advance(1);
-    app.host().tap(*popup->tile("mailButton"));
-    app.host().advance(1);
-    app.host().tap(*popup->tile("mailPdfButton"));
+    ASSERT_NO_FATAL_FAILURE(sendAsPdfByMail(app, *screen));
     auto& exports = app.rootController().projectExports();
     for (int step = 0; step < 3000 && !exports.mailViewController(); ++step)
         app.host().advance(1.0 / 30);

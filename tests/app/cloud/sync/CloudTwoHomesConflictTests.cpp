@@ -73,6 +73,22 @@ public:
         passUntil(sent);
     }
 
+    // Home A's "Archive" holds its "Old", known to both homes; then home B puts its "Note" into it,
+    // sent, or kept unsent offline. Ends on home A.
+    void archiveWithANoteFromB(bool sent)
+    {
+        addDocument("Old.qlf", "old from A", folder("Archive"));
+        settleTurn();
+        enter(homeB);
+        settleTurn();
+        if (!sent)
+            goOffline();
+        addDocument("Note.qlf", "note from B", keyOf("Local/Archive"));
+        if (sent)
+            waitIdle();
+        enter(homeA);
+    }
+
     // The home's turns after the road: A, B, A; the library of the last two.
     void settleBothHomes(Library& inA, Library& inB)
     {
@@ -208,8 +224,8 @@ public:
         const auto before = requestsTo("/files/list").size();
         standin.control("fault", { { "match", filesOperation("list") }, { "mode", "hold" } });
         start();
-        ASSERT_TRUE(kit::RunLoop::main().runUntil(
-            [&] { return requestsTo("/files/list").size() > before; }, test::kPatience));
+        ASSERT_TRUE(
+            kit::RunLoop::main().runUntil([&] { return requestsTo("/files/list").size() > before; }, test::kPatience));
         meanwhile();
         standin.control("release");
     }
@@ -410,14 +426,7 @@ const Road kRoads[] = {
     // B, offline, puts a document into the folder A then deletes with what it knew there.
     { "FolderDeletedOnAWhileBHoldsADocumentNotSentInIt",
         [](CloudTwoHomesConflictTest& t) {
-            const int archive = t.folder("Archive");
-            t.addDocument("Old.qlf", "old from A", archive);
-            t.settleTurn();
-            t.enter(t.homeB);
-            t.settleTurn();
-            t.goOffline();
-            t.addDocument("Note.qlf", "note from B", t.keyOf("Local/Archive"));
-            t.enter(t.homeA);
+            t.archiveWithANoteFromB(false);
             t.deleteFolder("Archive");
             t.settleTurn();
             t.enter(t.homeB);
@@ -427,14 +436,7 @@ const Road kRoads[] = {
     // A's process ends while its folder delete has the folder aside; B's pass compares meanwhile.
     { "FolderDeleteOnACutOffWhileBComparesTheFolder",
         [](CloudTwoHomesConflictTest& t) {
-            const int archive = t.folder("Archive");
-            t.addDocument("Old.qlf", "old from A", archive);
-            t.settleTurn();
-            t.enter(t.homeB);
-            t.settleTurn();
-            t.addDocument("Note.qlf", "note from B", t.keyOf("Local/Archive"));
-            t.waitIdle();
-            t.enter(t.homeA);
+            t.archiveWithANoteFromB(true);
             t.whileListingHeld([&] { t.deleteFolder("Archive"); },
                 [&] {
                     t.goOffline();
@@ -449,14 +451,7 @@ const Road kRoads[] = {
     // finds the folder there and finishes the delete.
     { "FolderDeleteOnAKilledOnceItsRenameAsideWentOut",
         [](CloudTwoHomesConflictTest& t) {
-            const int archive = t.folder("Archive");
-            t.addDocument("Old.qlf", "old from A", archive);
-            t.settleTurn();
-            t.enter(t.homeB);
-            t.settleTurn();
-            t.addDocument("Note.qlf", "note from B", t.keyOf("Local/Archive"));
-            t.waitIdle();
-            t.enter(t.homeA);
+            t.archiveWithANoteFromB(true);
             t.whileListingHeld(
                 [&] {
                     t.deleteFolder("Archive");
