@@ -92,6 +92,10 @@ void ZEBItemsView::setGridLinesAlpha()
     for (std::size_t n = 0; n < 3; ++n)
         lines[n]->setAlpha(linesMaxAlpha);
     lines[3]->setAlpha(FMSDCont::shared().landscape() ? 0 : linesMaxAlpha);
+    // Lines past the grid's last row (the third in a grid of three rows lies across the middle one)
+    // are put out by the layout pass, which must then come before the next frame, not at the next
+    // change of the pane's size.
+    setNeedsLayout();
 }
 
 void ZEBItemsView::setSeparatorLinesMaxAlpha(double alpha)

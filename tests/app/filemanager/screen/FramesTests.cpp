@@ -35,6 +35,21 @@ protected:
         test::keepArtefact(*png, artefact);
     }
 
+    // Every row line the pane shows lies between two rows of tiles, none across one.
+    void expectNoRowLineAcrossTheTiles()
+    {
+        auto& pane = screen->filesView();
+        for (int number = 1; number <= 4; ++number) {
+            const auto& line = pane.separatorLine(number);
+            if (line.hidden() || line.alpha() <= 0)
+                continue;
+            const double y = line.frame().midY();
+            for (const auto& item : pane.items())
+                EXPECT_FALSE(y > item->frame().minY() && y < item->frame().maxY())
+                    << "row line " << number << " at " << y << " crosses the tile " << item->key();
+        }
+    }
+
     kit::Point paneMiddle()
     {
         auto& files = screen->filesView();
@@ -57,6 +72,7 @@ TEST_F(FramesTest, SortingByDateWithThePanelOpenLeavesNoLineBehind)
     host->advance(0.5);
     host->tap(panel.nameOrderButton());
     expectFramesAsWholeRedraws("filemanager-frames-sort-by-date.png");
+    expectNoRowLineAcrossTheTiles();
 }
 
 TEST_F(FramesTest, SearchingAndPagingKeepTheGridsRowLines)
