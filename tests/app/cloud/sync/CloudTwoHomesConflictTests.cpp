@@ -718,6 +718,9 @@ TEST_F(CloudLeavingAccountTest, ACopyAnUploadLeftGoesOnceItsAccountIsBack)
     addDocument("Plan.qlf", "plan v1");
     settleTurn();
     failNext("rename");
+    // The copy's arrival may set off a pass that sends the change again before bob signs in; that
+    // second upload fails, so the copy the first left stays for bob's sign-in.
+    failNext("put", 500, 2);
     handBack("Local/Plan.qlf", "plan from ann");
     waitIdle();
     ASSERT_TRUE(cloudFiles().contains("Plan.qlf.upload"));
