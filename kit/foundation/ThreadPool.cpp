@@ -117,6 +117,9 @@ void ThreadPool::workerLoop()
         ++idleThreads;
         available.wait(lock, [this] { return stopping || leaving > 0 || !pending.empty(); });
         --idleThreads;
+        // One asked to end that takes work instead is no longer idle: the ending may be done.
+        if (leaving > 0)
+            workerEnded.notify_all();
         if (pending.empty() && !stopping) {
             --leaving;
             ended.push_back(std::this_thread::get_id());

@@ -298,3 +298,23 @@ TEST(ThreadPool, IdleWorkersEndWhenAskedAndLaterWorkStartsThemAnew)
     EXPECT_EQ(ran.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(threadsNamed("ending"), 1);
 }
+
+// A thumbnail render on the shared pool waits for the render thread, which ends the shared pool's
+// idle workers when its hidden canvas goes: the ending must not wait for the work an idle worker
+// took instead of ending.
+TEST(ThreadPool, EndingIdleWorkersDoesNotWaitForTheWorkAWakingWorkerTook)
+{
+    kit::ThreadPool pool("taking", 1);
+    for (int round = 0; round < 200; ++round) {
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        auto ending = std::async(std::launch::async, [&] {
+            pool.dispatch([released] { released.wait(); });
+            pool.endIdleWorkers();
+        });
+        const bool returned = ending.wait_for(std::chrono::duration<double>(test::kPatience))
+            == std::future_status::ready;
+        release.set_value();
+        ASSERT_TRUE(returned) << "round " << round;
+    }
+}
