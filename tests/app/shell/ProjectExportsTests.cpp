@@ -26,6 +26,7 @@
 #include "tests/support/ExportReaders.h"
 #include "tests/support/Files.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/Stage.h"
 
 #include <gtest/gtest.h>
@@ -195,6 +196,8 @@ protected:
     std::shared_ptr<IndicatorShell> indicator = std::make_shared<IndicatorShell>();
     fs::path documents = app.home() / "Documents" / "Exports test";
     fs::path parts = app.home() / "parts";
+    // The tests empty and replace the photo library's folder: never the pictures of whoever runs them.
+    test::ScopedEnvironment library { "QUILLON_PHOTO_LIBRARY", (app.home() / "Pictures").c_str() };
 };
 
 TEST_F(ProjectExportsTest, MailsNameTheirAttachmentsAndSubjects)
