@@ -312,8 +312,8 @@ TEST(ThreadPool, EndingIdleWorkersDoesNotWaitForTheWorkAWakingWorkerTook)
             pool.dispatch([released] { released.wait(); });
             pool.endIdleWorkers();
         });
-        const bool returned = ending.wait_for(std::chrono::duration<double>(test::kPatience))
-            == std::future_status::ready;
+        const bool returned
+            = ending.wait_for(std::chrono::duration<double>(test::kPatience)) == std::future_status::ready;
         release.set_value();
         ASSERT_TRUE(returned) << "round " << round;
     }
