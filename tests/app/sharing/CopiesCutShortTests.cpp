@@ -753,7 +753,8 @@ TEST_F(CopiesCutShort, AnAfpSessionsCleanUpFindsItsCopyByTheFileNotItsName)
 }
 
 // A copy taken out without the name the computer knew it by (cut off and left when its last other
-// writer went, or found by its file after another computer renamed it) leaves the names computers
+// writer went, found by its file after another computer renamed it, cut off by the servers' stop,
+// left arriving by an earlier run and taken out by the start) leaves the names computers
 // resolve with it: the next document takes its key, and a delete of its name, put anew, takes only
 // the new copy.
 TEST_F(CopiesCutShort, ACopyTakenOutLeavesNoNameBehindForTheDocumentTakingItsKey)
@@ -791,6 +792,29 @@ TEST_F(CopiesCutShort, ACopyTakenOutLeavesNoNameBehindForTheDocumentTakingItsKey
                 const auto renamed = test::smbclient(*server, time, "rename Plan.qlf " + document, outbox);
                 ASSERT_NE(renamed.find("exit=0"), std::string::npos) << renamed;
                 a.reset();
+            } },
+        { "A makes it and holds it, the servers stop and start again", "Held.qlf", "Next.qlf",
+            [&](const std::string& document) {
+                auto a = connected();
+                smbCreate(*a, document);
+                server->stopServer();
+                server->startServer();
+            } },
+        { "an earlier run left it arriving, the next start", "Left.qlf", "Instead.qlf",
+            [&](const std::string& document) {
+                server.reset();
+                {
+                    auto earlier = ServerCatalogue::create(*library);
+                    std::string diskName;
+                    ASSERT_GT(earlier->fileServerCreateFileStart(document, 0, diskName), 0);
+                    ASSERT_TRUE(test::writeFile(documents() / diskName, std::string(9'000, 'k')));
+                    ASSERT_TRUE(library->store().writeXmlFile());
+                }
+                catalogue.reset();
+                library = test::libraryWithLocalRoot();
+                ASSERT_TRUE(library);
+                catalogue = ServerCatalogue::create(*library);
+                startSharing();
             } },
     };
     for (const auto& c : cases) {
