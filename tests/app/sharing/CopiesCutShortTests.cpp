@@ -834,6 +834,60 @@ TEST_F(CopiesCutShort, ACopyTakenOutLeavesNoNameBehindForTheDocumentTakingItsKey
     }
 }
 
+// A Mac knew a document by its name; another computer removed it or renamed it away: the name is
+// free again for the Mac, whose create of it, or rename of another document onto it, makes it anew.
+TEST_F(CopiesCutShort, ANameAnotherComputerTookAwayIsFreeAgainForAMac)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& document)> takeAway;
+        bool renamesOnto; // else the Mac creates the name
+    };
+    const auto smbclient = [&](const std::string& commands) {
+        const auto output = test::smbclient(*server, time, commands, outbox);
+        EXPECT_NE(output.find("exit=0"), std::string::npos) << output;
+    };
+    const Case cases[] = {
+        { "an SMB computer deletes it; the Mac creates it", [&](const auto& name) { smbclient("del " + name); },
+            false },
+        { "an SMB computer renames it away; the Mac creates it",
+            [&](const auto& name) { smbclient("rename " + name + " Away" + name); }, false },
+        { "another Mac deletes it; the Mac creates it",
+            [&](const auto& name) { EXPECT_EQ(macSession()->remove(kRoot, name)->errorCode, 0); }, false },
+        { "an SMB computer deletes it; the Mac renames another document onto it",
+            [&](const auto& name) { smbclient("del " + name); }, true },
+    };
+    int road = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "Plan" + std::to_string(++road) + ".qlf";
+        const std::string spare = "Spare" + std::to_string(road) + ".qlf";
+        auto mac = macSession();
+        for (const auto& document : { name, spare }) {
+            const auto fork = afpCreate(*mac, document);
+            EXPECT_EQ(mac->writeExt(fork, 0, Session::Bytes(10, 'm'))->errorCode, 0);
+            EXPECT_EQ(mac->closeFork(fork)->errorCode, 0);
+        }
+        c.takeAway(name);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_FALSE(library->catalogue().getItemAtPath("Local/" + name));
+        if (c.renamesOnto) {
+            EXPECT_EQ(mac->rename(kRoot, spare, name)->errorCode, 0);
+            EXPECT_TRUE(keeps(name, std::string(10, 'm')));
+        } else {
+            const auto created = mac->createFile(kRoot, name);
+            ASSERT_TRUE(created);
+            EXPECT_EQ(created->errorCode, 0);
+            if (created->errorCode != 0)
+                continue;
+            const auto fork = afpOpen(*mac, name);
+            EXPECT_EQ(mac->writeExt(fork, 0, Session::Bytes(3, 'n'))->errorCode, 0);
+            EXPECT_EQ(mac->closeFork(fork)->errorCode, 0);
+            EXPECT_TRUE(keeps(name, "nnn"));
+        }
+    }
+}
+
 // Hears which documents the library tells the cloud a computer wrote over.
 struct RewrittenDocuments final : LibraryListener {
     void documentRewritten(ChangeOrigin origin, int fileKey, int) override
