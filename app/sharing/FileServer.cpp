@@ -921,16 +921,6 @@ bool FileServer::isFolderAtPath(const std::string& path, std::int64_t volumeKey)
     return isMapElement(xml->getItemAtPath(path, volumeKey), "Folder");
 }
 
-std::optional<LoopbackFileSystemDelegate::WritingGuard> FileServer::startWriting(
-    const std::string& path, std::int64_t volumeKey)
-{
-    auto owner = catalogueRef();
-    const auto disk = translatePath(path, volumeKey);
-    if (!owner || !disk)
-        return WritingGuard();
-    return owner->computerStartsWriting(volumeFolder(volumeKey) + "/" + *disk);
-}
-
 std::optional<LoopbackFileSystemDelegate::WritingGuard> FileServer::startWritingFile(
     const DocumentWriters::FileIdentity& file)
 {

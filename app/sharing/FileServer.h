@@ -120,7 +120,6 @@ public:
     std::uint64_t getFileSizeForItemAtPath(const std::string& path, std::int64_t volumeKey) override;
     bool isFolderAtPath(const std::string& path, std::int64_t volumeKey) override;
     bool isFileInUse(const std::string& path, std::int64_t volumeKey) override;
-    std::optional<WritingGuard> startWriting(const std::string& path, std::int64_t volumeKey) override;
     std::optional<WritingGuard> startWritingFile(const DocumentWriters::FileIdentity& file) override;
 
 private:

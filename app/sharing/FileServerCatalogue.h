@@ -123,7 +123,8 @@ public:
     // written, and is finished as written over. Whether it left.
     virtual bool fileServerAbandonFile(int fileKey, int folderKey) = 0;
     // Has `forget` told of each document the catalogue takes out of its own accord, not as its answer
-    // to the servers (a copy cut off that its last other writer left unchanged), as it goes: the
+    // to the servers (a copy cut off that its last other writer left unchanged, one the servers' stop
+    // cut off, one an earlier run left arriving that their start takes out), as it goes: the
     // names the servers resolve must not outlive it, for the next document takes its key. Set by the
     // servers; a later call replaces it. Thread: the catalogue's, also for `forget`.
     using TakenOut = std::function<void(DocumentKeys)>;

@@ -68,7 +68,7 @@ void ServerCatalogue::serversStopping()
     // one cut off. A close finished its copy.
     for (const auto& arrival : library.writers().arrivals()) {
         if (const auto keys = keysOfFile(arrival.path, arrival.file))
-            tell([keys = *keys](ServerCatalogue& self) { self.abandonFile(keys.second, keys.first); });
+            tell([keys = *keys](ServerCatalogue& self) { self.takeOutCutOff(keys); });
         else
             library.writers().forgetArrival(arrival.file);
     }
@@ -111,6 +111,7 @@ void ServerCatalogue::takeOutLeftArriving()
         if (keys && library.deleteFileWithKey(keys->second, keys->first, ChangeOrigin::networkArriving)) {
             if (auto screen = watcher())
                 screen->networkFileRemoved(keys->second, keys->first);
+            tellTakenOut(*keys);
         } else if (keys || !std::filesystem::remove(fullPath, error)) {
             continue; // its entry or, where the catalogue never wrote one, its file would not go
         }
@@ -381,10 +382,19 @@ void ServerCatalogue::takeOutForsaken(const DocumentWriters::FileIdentity& file)
     const auto fullPath = keys ? fullPathOf(keys->second, keys->first) : std::nullopt;
     // Another writer may have opened or changed it since: then it waits for that one.
     if (fullPath && library.writers().isForsaken(*fullPath))
-        tell([keys = *keys](ServerCatalogue& self) {
-            if (self.abandonFile(keys.second, keys.first) && self.takenOut)
-                self.takenOut(self.sharedKeys(keys));
-        });
+        tell([keys = *keys](ServerCatalogue& self) { self.takeOutCutOff(keys); });
+}
+
+void ServerCatalogue::takeOutCutOff(std::pair<int, int> keys)
+{
+    if (abandonFile(keys.second, keys.first))
+        tellTakenOut(keys);
+}
+
+void ServerCatalogue::tellTakenOut(std::pair<int, int> keys) const
+{
+    if (takenOut)
+        takenOut(sharedKeys(keys));
 }
 
 bool ServerCatalogue::isOpenInEditor(int fileKey, int folderKey) const

@@ -136,6 +136,13 @@ private:
     std::optional<WritingGuard> writingGuard(std::optional<DocumentWriters::FileIdentity> file);
     // The copy cut off that is `file` goes, while no writer has it open or changed it since.
     void takeOutForsaken(const DocumentWriters::FileIdentity& file);
+    // The copy cut off at the (folder key, file key) leaves disk and catalogue as `abandonFile` takes
+    // it out, with the servers' names for it.
+    void takeOutCutOff(std::pair<int, int> keys);
+    // A document the catalogue took out of its own accord, not as its answer to a server (a copy cut
+    // off, one an earlier run left arriving), is forgotten by the names the servers resolve at once:
+    // the next document may take its key.
+    void tellTakenOut(std::pair<int, int> keys) const;
     // Runs `work` on the catalogue's thread later, in order with the servers' questions, also when
     // asked there: a writer's let-go may come in the middle of a change.
     void post(std::function<void()> work);

@@ -75,7 +75,6 @@ public:
     }
     void closeFileAtPath(const std::string&, std::int64_t, bool, OpenedFile, Resume, Done done) override { done(0); }
     bool isFileInUse(const std::string&, std::int64_t) override { return false; }
-    std::optional<WritingGuard> startWriting(const std::string&, std::int64_t) override { return WritingGuard(); }
     void fileWriteFailed(const std::string& path, std::int64_t, OpenedFile, Resume, Done done) override
     {
         static_cast<void>(removed(path));

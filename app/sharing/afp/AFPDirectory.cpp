@@ -130,6 +130,17 @@ std::shared_ptr<AFPNode> AFPDirectory::offspringNodeForName(const std::string& n
     return nullptr;
 }
 
+std::shared_ptr<AFPNode> AFPDirectory::offspringNodeOnDisk(const std::string& name)
+{
+    // Another computer may have removed the item, renamed it away or put one of another kind under
+    // its name since its node was made, and the node's status was read.
+    const auto node = offspringNodeForName(name);
+    if (!node)
+        return nullptr;
+    node->invalidateFileStat();
+    return node->validateNode();
+}
+
 std::shared_ptr<AFPNode> AFPDirectory::addOffspringNodeWithName(
     const std::string& name, bool isDirectory, const MRFSFileStat* stat)
 {
@@ -331,7 +342,7 @@ void AFPDirectory::createFile(bool recreateIfExists, const std::string& name, Re
     MRFSOperations* handler = operationHandler();
     if (!handler)
         return created(kFPMiscErr, nullptr, nullptr);
-    auto existing = offspringNodeForName(name);
+    auto existing = offspringNodeOnDisk(name);
     if (existing && !recreateIfExists)
         return created(kFPObjectExists, nullptr, nullptr);
     if (existing && existing->isDirectory())

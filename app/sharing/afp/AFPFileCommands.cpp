@@ -234,7 +234,7 @@ void AFPSession::doCreateFile(const std::shared_ptr<AFPMessage>& message)
     const bool hardCreate = message->payload().size() > 1 && message->payload()[1] != 0;
     createInFolder(
         message, [&](AFPDirectory& folder, const std::string& name, const std::shared_ptr<AFPVolume>& volume) {
-            const bool replacing = hardCreate && folder.offspringNodeForName(name);
+            const bool replacing = hardCreate && folder.offspringNodeOnDisk(name);
             folder.createFile(hardCreate, name, resumeOn(volume),
                 [this, volume, replacing, answer = replyLater(message)](std::int32_t result,
                     const std::shared_ptr<AFPNode>& created, std::shared_ptr<const MRFSOperations::FileVersion> made) {

@@ -257,7 +257,7 @@ void AFPNode::moveNodeToDirectory(const std::shared_ptr<AFPDirectory>& target,
     const auto destination = target ? target : mParent;
     const std::string name = newName.value_or(mNodeName);
     // Never onto an existing item: the catalogue and the disk would each keep a different one.
-    if (destination->offspringNodeForName(name))
+    if (destination->offspringNodeOnDisk(name))
         return answer(kFPObjectExists);
     MRFSOperations* handler = operationHandler();
     if (!handler)

@@ -159,6 +159,9 @@ public:
     std::size_t offspringCount();
 
     std::shared_ptr<AFPNode> offspringNodeForName(const std::string& name);
+    // The same as the disk holds the item now, its status read anew: whether a create or a move
+    // finds the name taken.
+    std::shared_ptr<AFPNode> offspringNodeOnDisk(const std::string& name);
     std::vector<std::shared_ptr<AFPNode>> offspringNodesWithRange(std::size_t start, std::size_t count, Option option);
     std::shared_ptr<AFPNode> nodeForRelativePath(const std::string& path);
     std::shared_ptr<AFPNode> getNodeForId(std::uint32_t nodeID);

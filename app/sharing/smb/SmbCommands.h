@@ -142,10 +142,10 @@ private:
     Frame ntCancel(const SmbRequest& request);
 
     void ntCreate(const SmbRequest& request, SmbSessionState& state, const Route& route);
-    // The reply to an open or create that found or made the item at `path`, a file opened for its
-    // reads there and then; the open keeps `writing`, and the `writer` opened with it, until its close.
-    static Frame opened(const SmbRequest& request, SmbSessionState& state, const SmbFileSystem& volume,
-        const std::string& path, SmbFileSystem::FileStat stat, std::uint32_t action,
+    // The reply to an open or create that found or made the item at `path`, a file's reads going to
+    // `readable`; the open keeps `writing`, and the `writer` opened with it, until its close.
+    static Frame opened(const SmbRequest& request, SmbSessionState& state, const std::string& path,
+        SmbFileSystem::FileStat stat, std::uint32_t action, std::optional<SmbFileSystem::ReadableFile> readable,
         std::optional<LoopbackFileSystemDelegate::WritingGuard> writing,
         std::shared_ptr<const FileDescriptor> writer = nullptr, bool replaced = false);
     // The reply to an open of an item with the status `stat`, which the connection keeps as `file`.

@@ -115,7 +115,7 @@ void SmbCommands::ntCreate(const SmbRequest& request, SmbSessionState& state, co
                     const auto made = volume->getFileStatForItemAtPath(path);
                     if (!made)
                         return route.send(SmbReply::status(header, smb_status::kObjectNameNotFound));
-                    route.send(opened(header, state, *volume, path, *made, 2, std::nullopt));
+                    route.send(opened(header, state, path, *made, 2, std::nullopt, std::nullopt));
                 });
             return;
         }
@@ -142,21 +142,29 @@ void SmbCommands::ntCreate(const SmbRequest& request, SmbSessionState& state, co
     std::uint32_t action = 1; // opened
     if (*disposition == kCreate)
         return refuse(smb_status::kObjectNameCollision);
+    // The path is looked up once: the reads, the writes and the writer's hold all go to the file it
+    // named at the open, wherever another computer moves that file or whatever takes its name.
+    std::optional<SmbFileSystem::ReadableFile> readable;
+    if (stat->regular) {
+        auto opened = volume->openFileForReading(*path);
+        if (!opened)
+            return refuse(smb_status::fromErrno(opened.error().code));
+        readable = std::move(*opened);
+    }
     // The editor's project may be read, but neither written nor replaced: the computer hears so at
     // the open, not halfway through its copy. An open that may write counts as writing from here
     // on, taken in the step that asks after the editor: the editor may take the document between
-    // the open and the first write no more than during the copy. The file is opened for writing in
-    // the same step: the writes go to the file the hold is on, wherever another computer moves it.
+    // the open and the first write no more than during the copy.
     std::optional<LoopbackFileSystemDelegate::WritingGuard> writing;
     std::shared_ptr<const FileDescriptor> writer;
     if (stat->regular && (asksToWrite(*desiredAccess) || replaces(*disposition))) {
-        writing = volume->startWriting(*path);
-        if (!writing)
-            return refuse(smb_status::kSharingViolation);
-        auto opened = volume->openFileForWriting(*path);
+        auto opened = SmbFileSystem::reopenForWriting(readable->file);
         if (!opened)
             return refuse(smb_status::fromErrno(opened.error().code));
         writer = std::make_shared<const FileDescriptor>(std::move(*opened));
+        writing = volume->startWriting(*writer);
+        if (!writing)
+            return refuse(smb_status::kSharingViolation);
     } else if (stat->regular && asksToChange(*desiredAccess) && volume->isFileInUse(*path))
         return refuse(smb_status::kSharingViolation);
     const bool replacing = replaces(*disposition);
@@ -167,11 +175,12 @@ void SmbCommands::ntCreate(const SmbRequest& request, SmbSessionState& state, co
             return refuse(smb_status::kAccessDenied);
         action = 3;
     }
-    route.send(opened(request, state, *volume, *path, *stat, action, std::move(writing), std::move(writer), replacing));
+    route.send(opened(
+        request, state, *path, *stat, action, std::move(readable), std::move(writing), std::move(writer), replacing));
 }
 
-SmbCommands::Frame SmbCommands::opened(const SmbRequest& request, SmbSessionState& state, const SmbFileSystem& volume,
-    const std::string& path, SmbFileSystem::FileStat stat, std::uint32_t action,
+SmbCommands::Frame SmbCommands::opened(const SmbRequest& request, SmbSessionState& state, const std::string& path,
+    SmbFileSystem::FileStat stat, std::uint32_t action, std::optional<SmbFileSystem::ReadableFile> readable,
     std::optional<LoopbackFileSystemDelegate::WritingGuard> writing, std::shared_ptr<const FileDescriptor> writer,
     bool replaced)
 {
@@ -181,10 +190,7 @@ SmbCommands::Frame SmbCommands::opened(const SmbRequest& request, SmbSessionStat
         .writer = std::move(writer),
         .writing = std::move(writing),
         .emptyAtFirstWrite = replaced };
-    if (!stat.directory) {
-        auto readable = volume.openFileForReading(path);
-        if (!readable)
-            return SmbReply::status(request, smb_status::fromErrno(readable.error().code));
+    if (readable) {
         stat = readable->stat; // the size of the version the reads will see
         if (replaced) {
             file.replacedVersion = stat;

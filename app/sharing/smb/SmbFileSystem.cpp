@@ -130,14 +130,6 @@ kit::Expected<std::size_t> SmbFileSystem::readFile(
     return done;
 }
 
-kit::Expected<FileDescriptor> SmbFileSystem::openFileForWriting(const std::string& path)
-{
-    const auto disk = pathForPath(path);
-    if (!disk)
-        return kit::Unexpected(VolumeFiles::posixError(EACCES));
-    return files.openFile(*disk, O_WRONLY);
-}
-
 kit::Expected<FileDescriptor> SmbFileSystem::reopenForWriting(const FileDescriptor& opened)
 {
     // The descriptor's own link in /proc names the file itself, not a path another file can take.
@@ -192,11 +184,6 @@ bool SmbFileSystem::changedSince(const FileDescriptor& file, const FileStat& the
 int SmbFileSystem::truncateFile(const FileDescriptor& file, std::uint64_t size)
 {
     return ftruncate(file.get(), static_cast<off_t>(size)) == 0 ? 0 : errno;
-}
-
-std::optional<LoopbackFileSystemDelegate::WritingGuard> SmbFileSystem::startWriting(const std::string& path)
-{
-    return delegate.startWriting(path, volumeKey);
 }
 
 std::optional<LoopbackFileSystemDelegate::WritingGuard> SmbFileSystem::startWriting(const FileDescriptor& opened)

@@ -62,16 +62,12 @@ public:
     // count read, short only at the file's end.
     [[nodiscard]] kit::Expected<std::size_t> readFile(
         const std::string& path, const FileDescriptor& file, std::uint64_t offset, std::span<std::uint8_t> into);
-    // The file at `path` opened for a run of writes, so that a copy resolves its path once instead of
-    // once a write; taken after `startWriting`. A missing file is not made again: one another computer
-    // removed meanwhile would come back as a file the catalogue never names.
-    [[nodiscard]] kit::Expected<FileDescriptor> openFileForWriting(const std::string& path);
     // The file `opened` has open (for reading), opened again for writing wherever it was moved since.
     [[nodiscard]] static kit::Expected<FileDescriptor> reopenForWriting(const FileDescriptor& opened);
     // 0 while the open file is a regular file still on the disk, else ENOENT (or why that could not
     // be told): nothing written into a file removed meanwhile reaches a document. Thread: any.
     [[nodiscard]] static int stillOnDisk(const FileDescriptor& file);
-    // Writes at the offset into a file from `openFileForWriting`; the count written. Thread: any.
+    // Writes at the offset into a file opened for writing; the count written. Thread: any.
     [[nodiscard]] static kit::Expected<std::size_t> writeToFile(
         const FileDescriptor& file, std::uint64_t offset, std::span<const std::uint8_t> data);
     // Tells the controller the file at `path` took a write.
@@ -79,13 +75,12 @@ public:
     // Whether an open file's content changed since it had the status `then`: its size or its
     // modification time moved (a write, a size set). Thread: any.
     [[nodiscard]] static bool changedSince(const FileDescriptor& file, const FileStat& then);
-    // Sets the size of a file from `openFileForWriting`: 0, or why the disk refused. Thread: any.
+    // Sets the size of a file opened for writing: 0, or why the disk refused. Thread: any.
     [[nodiscard]] static int truncateFile(const FileDescriptor& file, std::uint64_t size);
     // See LoopbackFileSystemDelegate::isFileInUse.
     bool isFileInUse(const std::string& path);
-    // See LoopbackFileSystemDelegate::startWriting: none while the editor has the document open.
-    std::optional<LoopbackFileSystemDelegate::WritingGuard> startWriting(const std::string& path);
-    // The same for the file `opened` has open, wherever it was moved: see startWritingFile.
+    // The hold of a computer writing the file `opened` has open, wherever it was moved: see
+    // LoopbackFileSystemDelegate::startWritingFile; none while the editor has the document open.
     std::optional<LoopbackFileSystemDelegate::WritingGuard> startWriting(const FileDescriptor& opened);
     // Moved on disk and in the map, never onto an existing name.
     void moveItemAtPath(const std::string& fromPath, const std::string& toPath, Resume resume, Done done);
@@ -96,7 +91,7 @@ public:
     void removeFileAtPath(
         const std::string& path, const FileDescriptor* opened, bool writing, Resume resume, Done done);
     void removeDirectoryAtPath(const std::string& path, Resume resume, Done done);
-    // `writer` is the file from `openFileForWriting` the computer wrote, if it opened one: the document
+    // `writer` is the file opened for writing the computer wrote, if it opened one: the document
     // is found by it wherever it has moved since.
     void closeFileAtPath(
         const std::string& path, bool forceCreateThumbnail, const FileDescriptor* writer, Resume resume, Done done);

@@ -207,13 +207,19 @@ int LoopbackFileSystem::openFile(const std::string& path, std::uint16_t accessMo
         return ELOOP;
     const bool read = accessMode & 0x01;
     const bool write = accessMode & 0x02;
-    auto writing = write ? delegate.startWriting(path, xmlKey) : LoopbackFileSystemDelegate::WritingGuard();
-    if (!writing)
-        return ETXTBSY;
     const int flags = read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
     auto opened = mFiles.openFile(*disk, flags);
     if (!opened)
         return errorNumber(opened.error());
+    // The hold is on the file opened, wherever another computer moves it or whatever takes its name
+    // meanwhile: the writes go to the file it keeps from the editor and the clean-ups.
+    std::optional writing = LoopbackFileSystemDelegate::WritingGuard();
+    if (write) {
+        const auto identity = DocumentWriters::FileIdentity::ofOpenFile(opened->get());
+        writing = identity ? delegate.startWritingFile(*identity) : std::nullopt;
+    }
+    if (!writing)
+        return ETXTBSY;
     auto file = std::make_unique<OpenFile>(std::move(*opened));
     file->writing = std::move(*writing);
     userData = std::move(file);

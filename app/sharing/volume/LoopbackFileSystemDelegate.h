@@ -65,13 +65,11 @@ public:
     // Whether a writer has the document open (the editor, a computer writing it, a download):
     // computers may read it then, but not replace or delete it (refused with ETXTBSY).
     virtual bool isFileInUse(const std::string& path, std::int64_t volumeKey) = 0;
-    // A computer writes into the document: none (ETXTBSY) while the editor has it open; else a guard,
-    // kept while the computer may write, for which the editor does not open the document, and told
-    // when the computer changes the file through it (null: nothing held).
+    // A computer writes into the file it has open, wherever it was moved, never another file that
+    // took its name: none (ETXTBSY) while the editor has the document open; else a guard, kept while
+    // the computer may write, for which the editor does not open the document, and told when the
+    // computer changes the file through it (null: nothing held).
     using WritingGuard = std::shared_ptr<WritingHold>;
-    virtual std::optional<WritingGuard> startWriting(const std::string& path, std::int64_t volumeKey) = 0;
-    // The same for the file a computer already has open, wherever it was moved: never another file
-    // that took its name.
     virtual std::optional<WritingGuard> startWritingFile(const DocumentWriters::FileIdentity& file) = 0;
 
     // Changes of structure. ENOENT when the parent folder is unknown.

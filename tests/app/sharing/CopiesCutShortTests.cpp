@@ -753,7 +753,8 @@ TEST_F(CopiesCutShort, AnAfpSessionsCleanUpFindsItsCopyByTheFileNotItsName)
 }
 
 // A copy taken out without the name the computer knew it by (cut off and left when its last other
-// writer went, or found by its file after another computer renamed it) leaves the names computers
+// writer went, found by its file after another computer renamed it, cut off by the servers' stop,
+// left arriving by an earlier run and taken out by the start) leaves the names computers
 // resolve with it: the next document takes its key, and a delete of its name, put anew, takes only
 // the new copy.
 TEST_F(CopiesCutShort, ACopyTakenOutLeavesNoNameBehindForTheDocumentTakingItsKey)
@@ -792,6 +793,29 @@ TEST_F(CopiesCutShort, ACopyTakenOutLeavesNoNameBehindForTheDocumentTakingItsKey
                 ASSERT_NE(renamed.find("exit=0"), std::string::npos) << renamed;
                 a.reset();
             } },
+        { "A makes it and holds it, the servers stop and start again", "Held.qlf", "Next.qlf",
+            [&](const std::string& document) {
+                auto a = connected();
+                smbCreate(*a, document);
+                server->stopServer();
+                server->startServer();
+            } },
+        { "an earlier run left it arriving, the next start", "Left.qlf", "Instead.qlf",
+            [&](const std::string& document) {
+                server.reset();
+                {
+                    auto earlier = ServerCatalogue::create(*library);
+                    std::string diskName;
+                    ASSERT_GT(earlier->fileServerCreateFileStart(document, 0, diskName), 0);
+                    ASSERT_TRUE(test::writeFile(documents() / diskName, std::string(9'000, 'k')));
+                    ASSERT_TRUE(library->store().writeXmlFile());
+                }
+                catalogue.reset();
+                library = test::libraryWithLocalRoot();
+                ASSERT_TRUE(library);
+                catalogue = ServerCatalogue::create(*library);
+                startSharing();
+            } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -807,6 +831,60 @@ TEST_F(CopiesCutShort, ACopyTakenOutLeavesNoNameBehindForTheDocumentTakingItsKey
         ASSERT_NE(removed.find("exit=0"), std::string::npos) << removed;
         EXPECT_TRUE(keeps(c.other, "other")) << "the delete took the document holding the copy's key now";
         EXPECT_TRUE(leftNothingOf(c.document)) << "the delete left the new copy";
+    }
+}
+
+// A Mac knew a document by its name; another computer removed it or renamed it away: the name is
+// free again for the Mac, whose create of it, or rename of another document onto it, makes it anew.
+TEST_F(CopiesCutShort, ANameAnotherComputerTookAwayIsFreeAgainForAMac)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& document)> takeAway;
+        bool renamesOnto; // else the Mac creates the name
+    };
+    const auto smbclient = [&](const std::string& commands) {
+        const auto output = test::smbclient(*server, time, commands, outbox);
+        EXPECT_NE(output.find("exit=0"), std::string::npos) << output;
+    };
+    const Case cases[] = {
+        { "an SMB computer deletes it; the Mac creates it", [&](const auto& name) { smbclient("del " + name); },
+            false },
+        { "an SMB computer renames it away; the Mac creates it",
+            [&](const auto& name) { smbclient("rename " + name + " Away" + name); }, false },
+        { "another Mac deletes it; the Mac creates it",
+            [&](const auto& name) { EXPECT_EQ(macSession()->remove(kRoot, name)->errorCode, 0); }, false },
+        { "an SMB computer deletes it; the Mac renames another document onto it",
+            [&](const auto& name) { smbclient("del " + name); }, true },
+    };
+    int road = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "Plan" + std::to_string(++road) + ".qlf";
+        const std::string spare = "Spare" + std::to_string(road) + ".qlf";
+        auto mac = macSession();
+        for (const auto& document : { name, spare }) {
+            const auto fork = afpCreate(*mac, document);
+            EXPECT_EQ(mac->writeExt(fork, 0, Session::Bytes(10, 'm'))->errorCode, 0);
+            EXPECT_EQ(mac->closeFork(fork)->errorCode, 0);
+        }
+        c.takeAway(name);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_FALSE(library->catalogue().getItemAtPath("Local/" + name));
+        if (c.renamesOnto) {
+            EXPECT_EQ(mac->rename(kRoot, spare, name)->errorCode, 0);
+            EXPECT_TRUE(keeps(name, std::string(10, 'm')));
+        } else {
+            const auto created = mac->createFile(kRoot, name);
+            ASSERT_TRUE(created);
+            EXPECT_EQ(created->errorCode, 0);
+            if (created->errorCode != 0)
+                continue;
+            const auto fork = afpOpen(*mac, name);
+            EXPECT_EQ(mac->writeExt(fork, 0, Session::Bytes(3, 'n'))->errorCode, 0);
+            EXPECT_EQ(mac->closeFork(fork)->errorCode, 0);
+            EXPECT_TRUE(keeps(name, "nnn"));
+        }
     }
 }
 
