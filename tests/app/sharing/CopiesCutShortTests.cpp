@@ -42,9 +42,7 @@ protected:
     void SetUp() override
     {
         FMSDCont::resetProcessValuesForTesting();
-        library = test::libraryWithLocalRoot();
-        ASSERT_TRUE(library);
-        catalogue = ServerCatalogue::create(*library);
+        ASSERT_NO_FATAL_FAILURE(openTheLibrary());
         startSharing();
         std::filesystem::create_directories(outbox);
     }
@@ -59,6 +57,11 @@ protected:
     void killThisRun()
     {
         killed = Killed { std::move(library), std::move(catalogue), std::move(server) };
+        openTheLibrary();
+    }
+    // The library and its catalogue as a run opens them, read from the disk.
+    void openTheLibrary()
+    {
         library = test::libraryWithLocalRoot();
         ASSERT_TRUE(library);
         catalogue = ServerCatalogue::create(*library);
@@ -302,9 +305,7 @@ TEST_F(CopiesCutShort, AStartTakesOutTheCopiesAnEarlierRunLeftArriving)
         }
         // The next run reads the catalogue from the disk.
         catalogue.reset();
-        library = test::libraryWithLocalRoot();
-        ASSERT_TRUE(library);
-        catalogue = ServerCatalogue::create(*library);
+        ASSERT_NO_FATAL_FAILURE(openTheLibrary());
         EXPECT_EQ(library->catalogue().getItemAtPath("Local/" + c.document) != nullptr, c.catalogueWritten);
 
         startSharing();
@@ -1393,9 +1394,7 @@ TEST_F(CopiesCutShort, AStartKeepsWhatTookTheLeftCopysPlace)
             ASSERT_TRUE(library->store().writeXmlFile());
         }
         catalogue.reset();
-        library = test::libraryWithLocalRoot();
-        ASSERT_TRUE(library);
-        catalogue = ServerCatalogue::create(*library);
+        ASSERT_NO_FATAL_FAILURE(openTheLibrary());
         const auto* left = library->catalogue().getItemAtPath("Local/" + c.document);
         ASSERT_TRUE(left);
         c.instead(left->intAttribute("key"));
