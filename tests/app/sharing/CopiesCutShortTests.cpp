@@ -42,13 +42,30 @@ protected:
     void SetUp() override
     {
         FMSDCont::resetProcessValuesForTesting();
-        library = test::libraryWithLocalRoot();
-        ASSERT_TRUE(library);
-        catalogue = ServerCatalogue::create(*library);
+        ASSERT_NO_FATAL_FAILURE(openTheLibrary());
         startSharing();
         std::filesystem::create_directories(outbox);
     }
-    void TearDown() override { server.reset(); }
+    void TearDown() override
+    {
+        killed.reset();
+        server.reset();
+    }
+
+    // The application killed: nothing of this run ends, its parts live on until the test's end, and
+    // the next run's library and catalogue read all from the disk.
+    void killThisRun()
+    {
+        killed = Killed { std::move(library), std::move(catalogue), std::move(server) };
+        openTheLibrary();
+    }
+    // The library and its catalogue as a run opens them, read from the disk.
+    void openTheLibrary()
+    {
+        library = test::libraryWithLocalRoot();
+        ASSERT_TRUE(library);
+        catalogue = ServerCatalogue::create(*library);
+    }
 
     void startSharing()
     {
@@ -156,6 +173,14 @@ protected:
     std::shared_ptr<test::RecordingFileServerDelegate> delegate = std::make_shared<test::RecordingFileServerDelegate>();
     std::shared_ptr<test::FakeDnsSd> dnsSd = std::make_shared<test::FakeDnsSd>();
     std::unique_ptr<FileServer> server;
+    // What a killed run left, in the order its parts were made: its servers go before the library
+    // they serve.
+    struct Killed {
+        std::shared_ptr<DocumentLibrary> library;
+        std::shared_ptr<ServerCatalogue> catalogue;
+        std::unique_ptr<FileServer> server;
+    };
+    std::optional<Killed> killed;
 };
 
 // The application goes to the background, or sharing is switched off, while computers copy in.
@@ -280,9 +305,7 @@ TEST_F(CopiesCutShort, AStartTakesOutTheCopiesAnEarlierRunLeftArriving)
         }
         // The next run reads the catalogue from the disk.
         catalogue.reset();
-        library = test::libraryWithLocalRoot();
-        ASSERT_TRUE(library);
-        catalogue = ServerCatalogue::create(*library);
+        ASSERT_NO_FATAL_FAILURE(openTheLibrary());
         EXPECT_EQ(library->catalogue().getItemAtPath("Local/" + c.document) != nullptr, c.catalogueWritten);
 
         startSharing();
@@ -306,19 +329,13 @@ TEST_F(CopiesCutShort, AStartFindsACopyLeftArrivingInAFolderMovedSince)
     ASSERT_TRUE(std::filesystem::exists(documents() / "Moved/Half.qlf"));
     ASSERT_TRUE(std::filesystem::exists(documents() / "Other/Work/Part.qlf"));
 
-    // Killed: nothing of this run ends; the next one reads the catalogue and the record from the disk.
-    const auto killedLibrary = std::move(library);
-    const auto killedCatalogue = std::move(catalogue);
-    auto killedServer = std::move(server);
-    library = test::libraryWithLocalRoot();
-    ASSERT_TRUE(library);
-    catalogue = ServerCatalogue::create(*library);
+    // Killed: the next run reads the catalogue and the record from the disk.
+    ASSERT_NO_FATAL_FAILURE(killThisRun());
     ASSERT_TRUE(library->catalogue().getItemAtPath("Local/Moved/Half.qlf"));
     startSharing();
     EXPECT_TRUE(leftNothingOf("Moved/Half.qlf")) << "the copy left in a renamed folder stayed";
     EXPECT_TRUE(leftNothingOf("Other/Work/Part.qlf")) << "the copy left in a moved folder stayed";
     EXPECT_TRUE(library->catalogue().getItemAtPath("Local/Moved"));
-    killedServer.reset(); // before the library it serves
 }
 
 // Two SMB computers at once: what one finished, or never changed, the other's leaving keeps.
@@ -1455,9 +1472,7 @@ TEST_F(CopiesCutShort, AStartKeepsWhatTookTheLeftCopysPlace)
             ASSERT_TRUE(library->store().writeXmlFile());
         }
         catalogue.reset();
-        library = test::libraryWithLocalRoot();
-        ASSERT_TRUE(library);
-        catalogue = ServerCatalogue::create(*library);
+        ASSERT_NO_FATAL_FAILURE(openTheLibrary());
         const auto* left = library->catalogue().getItemAtPath("Local/" + c.document);
         ASSERT_TRUE(left);
         c.instead(left->intAttribute("key"));
@@ -1483,17 +1498,10 @@ TEST_F(CopiesCutShort, ACopyCutOffThatAnotherComputerWroteWholeOutlivesARestart)
     ASSERT_TRUE(turnUntil([&] { return !library->catalogue().getItemAtPath("Local/" + probeFor("Twice.qlf")); }));
     smbWrite(*b, held, 0, whole);
     EXPECT_EQ(smbAsk(*b, test::closeRequest(held)), 0u);
-    // Killed now, with the other computer still connected: the next run reads all from the disk.
-    const auto killedLibrary = std::move(library);
-    const auto killedCatalogue = std::move(catalogue);
-    auto killedServer = std::move(server);
-    library = test::libraryWithLocalRoot();
-    ASSERT_TRUE(library);
-    catalogue = ServerCatalogue::create(*library);
+    // Killed now, with the other computer still connected.
+    ASSERT_NO_FATAL_FAILURE(killThisRun());
     startSharing();
     EXPECT_TRUE(keeps("Twice.qlf", whole));
-    b.reset();
-    killedServer.reset();
 }
 
 } // namespace copies_cut_short

@@ -35,29 +35,39 @@ std::vector<std::string> lines(const std::string& text)
     return result;
 }
 
-// Share, Send Mail, PDF, tapped as the user taps them, for the projects selected in edit mode.
-void sendAsPdfByMail(test::LaunchedApplication& app, FileManagerViewController& screen)
-{
-    screen.onToolbarShare(screen.toolbar().shareButtonView());
-    std::shared_ptr<FMPopup> popup;
-    for (const auto& child : screen.view()->subviews())
-        if (auto found = std::dynamic_pointer_cast<FMPopup>(child))
-            popup = found;
-    ASSERT_TRUE(popup);
-    app.host().advance(1);
-    app.host().tap(*popup->tile("mailButton"));
-    app.host().advance(1);
-    app.host().tap(*popup->tile("mailPdfButton"));
-}
+// The application started on its samples, with mail set up, showing the file manager.
+class FileManagerShareRoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kit::MailComposer::setCanSendMail(true);
+        app.launch();
+        app.host().advance(2);
+        screen = app.fileManager();
+        ASSERT_TRUE(screen);
+    }
 
-TEST(FileManagerShareRoad, TwoProjectsSentAsPdfByMailArriveInOneMessage)
-{
+    // Share, Send Mail, PDF, tapped as the user taps them, for the projects selected in edit mode.
+    void sendAsPdfByMail()
+    {
+        screen->onToolbarShare(screen->toolbar().shareButtonView());
+        std::shared_ptr<FMPopup> popup;
+        for (const auto& child : screen->view()->subviews())
+            if (auto found = std::dynamic_pointer_cast<FMPopup>(child))
+                popup = found;
+        ASSERT_TRUE(popup);
+        app.host().advance(1);
+        app.host().tap(*popup->tile("mailButton"));
+        app.host().advance(1);
+        app.host().tap(*popup->tile("mailPdfButton"));
+    }
+
     test::LaunchedApplication app;
-    kit::MailComposer::setCanSendMail(true);
-    app.launch();
-    app.host().advance(2);
-    auto screen = app.fileManager();
-    ASSERT_TRUE(screen);
+    std::shared_ptr<FileManagerViewController> screen;
+};
+
+TEST_F(FileManagerShareRoad, TwoProjectsSentAsPdfByMailArriveInOneMessage)
+{
     int selected = 0;
     for (const auto& item : screen->filesView().items())
         if (dynamic_cast<FMFileView*>(item.get()) && selected < 2) {
@@ -67,7 +77,7 @@ TEST(FileManagerShareRoad, TwoProjectsSentAsPdfByMailArriveInOneMessage)
     ASSERT_EQ(selected, 2) << "the sample projects";
 
     screen->onToolbarEdit(screen->toolbar().editButtonView());
-    ASSERT_NO_FATAL_FAILURE(sendAsPdfByMail(app, *screen));
+    ASSERT_NO_FATAL_FAILURE(sendAsPdfByMail());
     auto& exports = app.rootController().projectExports();
     ASSERT_TRUE(
         kit::RunLoop::main().runUntil([&] { return exports.mailViewController() != nullptr; }, kRenderDeadline));
@@ -111,14 +121,8 @@ namespace {
 
 // Edit, every project selected, Share, Send Mail, PDF: each frame of the road, the export's
 // progress overlay among them, shows what a whole redraw shows.
-TEST(FileManagerShareRoad, ExportingToPdfDrawsEveryFrameAsAWholeRedraw)
+TEST_F(FileManagerShareRoad, ExportingToPdfDrawsEveryFrameAsAWholeRedraw)
 {
-    test::LaunchedApplication app;
-    kit::MailComposer::setCanSendMail(true);
-    app.launch();
-    app.host().advance(2);
-    auto screen = app.fileManager();
-    ASSERT_TRUE(screen);
     app.host().checkFramesAgainstWholeRedraw();
     screen->onToolbarEdit(screen->toolbar().editButtonView());
     app.host().advance(0.5);
@@ -126,7 +130,7 @@ TEST(FileManagerShareRoad, ExportingToPdfDrawsEveryFrameAsAWholeRedraw)
         if (dynamic_cast<FMFileView*>(item.get()))
             app.host().tap(item->superview()->convertPointToView(item->center(), nullptr));
     app.host().advance(0.5);
-    ASSERT_NO_FATAL_FAILURE(sendAsPdfByMail(app, *screen));
+    ASSERT_NO_FATAL_FAILURE(sendAsPdfByMail());
     auto& exports = app.rootController().projectExports();
     for (int step = 0; step < 3000 && !exports.mailViewController(); ++step)
         app.host().advance(1.0 / 30);

@@ -16,6 +16,9 @@ using test::cloud::CloudTwoHomesTest;
 
 class CloudTwoHomesConflictTest;
 
+// What home A's "Archive" holds before home B's note goes into it.
+enum class ArchiveHolds { nothing, old };
+
 // Whether some file (name and bytes) holds `bytes`.
 bool holds(const std::map<std::string, std::string>& files, const std::string& bytes)
 {
@@ -73,11 +76,13 @@ public:
         passUntil(sent);
     }
 
-    // Home A's "Archive" holds its "Old", known to both homes; then home B puts its "Note" into it,
-    // sent, or kept unsent offline. Ends on home A.
-    void archiveWithANoteFromB(bool sent)
+    // Home A's "Archive", empty or holding its "Old", known to both homes; then home B puts its
+    // "Note" into it, sent, or kept unsent offline. Ends on home A.
+    void archiveWithANoteFromB(bool sent, ArchiveHolds inArchive)
     {
-        addDocument("Old.qlf", "old from A", folder("Archive"));
+        const int archive = folder("Archive");
+        if (inArchive == ArchiveHolds::old)
+            addDocument("Old.qlf", "old from A", archive);
         settleTurn();
         enter(homeB);
         settleTurn();
@@ -387,13 +392,7 @@ const Road kRoads[] = {
         { "memo from B" }, false, std::vector<std::string> { "Memo.qlf", "Plan.qlf" } },
     { "FolderDeletedOnAWhereBPutADocument",
         [](CloudTwoHomesConflictTest& t) {
-            t.folder("Archive");
-            t.settleTurn();
-            t.enter(t.homeB);
-            t.settleTurn();
-            t.addDocument("Note.qlf", "note from B", t.keyOf("Local/Archive"));
-            t.waitIdle();
-            t.enter(t.homeA);
+            t.archiveWithANoteFromB(true, ArchiveHolds::nothing);
             t.deleteFolder("Archive");
             t.settleTurn();
         },
@@ -411,13 +410,7 @@ const Road kRoads[] = {
     // The folder delete's rename back, after it found B's document there, gets no answer.
     { "FolderDeletedOnAWhoseRenameBackFails",
         [](CloudTwoHomesConflictTest& t) {
-            t.folder("Archive");
-            t.settleTurn();
-            t.enter(t.homeB);
-            t.settleTurn();
-            t.addDocument("Note.qlf", "note from B", t.keyOf("Local/Archive"));
-            t.waitIdle();
-            t.enter(t.homeA);
+            t.archiveWithANoteFromB(true, ArchiveHolds::nothing);
             t.failNext("rename", 500, 2);
             t.deleteFolder("Archive");
             t.settleTurn();
@@ -426,7 +419,7 @@ const Road kRoads[] = {
     // B, offline, puts a document into the folder A then deletes with what it knew there.
     { "FolderDeletedOnAWhileBHoldsADocumentNotSentInIt",
         [](CloudTwoHomesConflictTest& t) {
-            t.archiveWithANoteFromB(false);
+            t.archiveWithANoteFromB(false, ArchiveHolds::old);
             t.deleteFolder("Archive");
             t.settleTurn();
             t.enter(t.homeB);
@@ -436,7 +429,7 @@ const Road kRoads[] = {
     // A's process ends while its folder delete has the folder aside; B's pass compares meanwhile.
     { "FolderDeleteOnACutOffWhileBComparesTheFolder",
         [](CloudTwoHomesConflictTest& t) {
-            t.archiveWithANoteFromB(true);
+            t.archiveWithANoteFromB(true, ArchiveHolds::old);
             t.whileListingHeld([&] { t.deleteFolder("Archive"); },
                 [&] {
                     t.goOffline();
@@ -451,7 +444,7 @@ const Road kRoads[] = {
     // finds the folder there and finishes the delete.
     { "FolderDeleteOnAKilledOnceItsRenameAsideWentOut",
         [](CloudTwoHomesConflictTest& t) {
-            t.archiveWithANoteFromB(true);
+            t.archiveWithANoteFromB(true, ArchiveHolds::old);
             t.whileListingHeld(
                 [&] {
                     t.deleteFolder("Archive");
