@@ -100,17 +100,12 @@ public:
     // writing it, a download): computers may then read it, but not replace or delete it; the editor's
     // they neither write nor rename either. Thread: any.
     virtual bool isDocumentInUse(const std::string&) { return false; }
-    // A computer writes into the document at the full path: none (refused) while the editor has it
-    // open; else a guard, kept while the computer may write, for which nothing replaces the file and
-    // the editor does not open it, wherever the file moves meanwhile; the computer tells it when it
+    // A computer writes into the file it has open (the copy it made, a document it opened), wherever
+    // that file was moved since: none (refused) while the editor has the document open; else a
+    // guard on that file, never on one taking its name, kept while the computer may write, for which
+    // nothing replaces the file and the editor does not open it; the computer tells it when it
     // changes the file through it (null: nothing held). Thread: any.
     using WritingGuard = std::shared_ptr<WritingHold>;
-    virtual std::optional<WritingGuard> computerStartsWriting(const std::string& documentPath)
-    {
-        return isDocumentInUse(documentPath) ? std::nullopt : std::optional(WritingGuard());
-    }
-    // The same for the file a computer already has open (the copy it made, a file it opened to read),
-    // wherever that file was moved since: the guard is on that file, never on one taking its name.
     virtual std::optional<WritingGuard> computerStartsWritingFile(const DocumentWriters::FileIdentity&)
     {
         return WritingGuard();

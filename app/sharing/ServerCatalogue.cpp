@@ -345,11 +345,6 @@ bool ServerCatalogue::isDocumentInUse(const std::string& documentPath)
     return library.writers().isOpen(documentPath);
 }
 
-std::optional<FileServerCatalogue::WritingGuard> ServerCatalogue::computerStartsWriting(const std::string& documentPath)
-{
-    return writingGuard(library.writers().startsWriting(documentPath));
-}
-
 std::optional<FileServerCatalogue::WritingGuard> ServerCatalogue::computerStartsWritingFile(
     const DocumentWriters::FileIdentity& file)
 {

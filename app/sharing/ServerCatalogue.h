@@ -56,7 +56,6 @@ public:
     bool canMoveFile(const std::string& fromPath, const std::string& toPath) override;
     bool canAccessVolumeWithKey(std::int64_t) override { return true; }
     bool isDocumentInUse(const std::string& documentPath) override;
-    std::optional<WritingGuard> computerStartsWriting(const std::string& documentPath) override;
     std::optional<WritingGuard> computerStartsWritingFile(const DocumentWriters::FileIdentity& file) override;
     bool fileServerAbandonFile(int fileKey, int folderKey) override;
     bool fileServerAbandonUnwrittenFile(int fileKey, int folderKey) override;

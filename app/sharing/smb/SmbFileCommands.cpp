@@ -154,7 +154,8 @@ void SmbCommands::ntCreate(const SmbRequest& request, SmbSessionState& state, co
     // The editor's project may be read, but neither written nor replaced: the computer hears so at
     // the open, not halfway through its copy. An open that may write counts as writing from here
     // on, taken in the step that asks after the editor: the editor may take the document between
-    // the open and the first write no more than during the copy.
+    // the open and the first write no more than during the copy. Held, the file stays on the disk;
+    // one another computer removed after the lookup is no document, and takes no write.
     std::optional<LoopbackFileSystemDelegate::WritingGuard> writing;
     std::shared_ptr<const FileDescriptor> writer;
     if (stat->regular && (asksToWrite(*desiredAccess) || replaces(*disposition))) {
@@ -165,6 +166,8 @@ void SmbCommands::ntCreate(const SmbRequest& request, SmbSessionState& state, co
         writing = volume->startWriting(*writer);
         if (!writing)
             return refuse(smb_status::kSharingViolation);
+        if (const int error = VolumeFiles::stillOnDisk(*writer); error != 0)
+            return refuse(smb_status::fromErrno(error));
     } else if (stat->regular && asksToChange(*desiredAccess) && volume->isFileInUse(*path))
         return refuse(smb_status::kSharingViolation);
     const bool replacing = replaces(*disposition);
@@ -388,7 +391,7 @@ std::uint32_t SmbCommands::startChanging(SmbFileSystem& volume, SmbSessionState:
         file.writing = volume.startWriting(*file.writer);
         if (!file.writing)
             return smb_status::kSharingViolation;
-        if (const int error = SmbFileSystem::stillOnDisk(*file.writer); error != 0) {
+        if (const int error = VolumeFiles::stillOnDisk(*file.writer); error != 0) {
             file.writing.reset();
             return smb_status::fromErrno(error);
         }

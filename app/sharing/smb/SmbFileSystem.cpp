@@ -140,14 +140,6 @@ kit::Expected<FileDescriptor> SmbFileSystem::reopenForWriting(const FileDescript
     return file;
 }
 
-int SmbFileSystem::stillOnDisk(const FileDescriptor& file)
-{
-    struct stat status { };
-    if (fstat(file.get(), &status) != 0)
-        return errno;
-    return S_ISREG(status.st_mode) && status.st_nlink > 0 ? 0 : ENOENT;
-}
-
 kit::Expected<std::size_t> SmbFileSystem::writeToFile(
     const FileDescriptor& file, std::uint64_t offset, std::span<const std::uint8_t> data)
 {

@@ -64,9 +64,6 @@ public:
         const std::string& path, const FileDescriptor& file, std::uint64_t offset, std::span<std::uint8_t> into);
     // The file `opened` has open (for reading), opened again for writing wherever it was moved since.
     [[nodiscard]] static kit::Expected<FileDescriptor> reopenForWriting(const FileDescriptor& opened);
-    // 0 while the open file is a regular file still on the disk, else ENOENT (or why that could not
-    // be told): nothing written into a file removed meanwhile reaches a document. Thread: any.
-    [[nodiscard]] static int stillOnDisk(const FileDescriptor& file);
     // Writes at the offset into a file opened for writing; the count written. Thread: any.
     [[nodiscard]] static kit::Expected<std::size_t> writeToFile(
         const FileDescriptor& file, std::uint64_t offset, std::span<const std::uint8_t> data);

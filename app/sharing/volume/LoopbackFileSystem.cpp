@@ -212,7 +212,9 @@ int LoopbackFileSystem::openFile(const std::string& path, std::uint16_t accessMo
     if (!opened)
         return errorNumber(opened.error());
     // The hold is on the file opened, wherever another computer moves it or whatever takes its name
-    // meanwhile: the writes go to the file it keeps from the editor and the clean-ups.
+    // meanwhile: the writes go to the file it keeps from the editor and the clean-ups. Held, the
+    // file stays on the disk; one another computer removed after the open is no document, and
+    // takes no write.
     std::optional writing = LoopbackFileSystemDelegate::WritingGuard();
     if (write) {
         const auto identity = DocumentWriters::FileIdentity::ofOpenFile(opened->get());
@@ -220,6 +222,8 @@ int LoopbackFileSystem::openFile(const std::string& path, std::uint16_t accessMo
     }
     if (!writing)
         return ETXTBSY;
+    if (const int error = write ? VolumeFiles::stillOnDisk(*opened) : 0; error != 0)
+        return error;
     auto file = std::make_unique<OpenFile>(std::move(*opened));
     file->writing = std::move(*writing);
     userData = std::move(file);
@@ -241,9 +245,8 @@ int LoopbackFileSystem::openMadeFile(
     if (!opened.valid())
         return errno;
     // Held, the file stays on the disk; one removed before is no document, and takes no write.
-    struct stat status { };
-    if (fstat(opened.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink == 0)
-        return ENOENT;
+    if (const int error = VolumeFiles::stillOnDisk(opened); error != 0)
+        return error;
     auto file = std::make_unique<OpenFile>(std::move(opened));
     file->writing = std::move(*writing);
     userData = std::move(file);

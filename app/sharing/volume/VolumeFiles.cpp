@@ -30,6 +30,14 @@ std::string relativeText(std::string_view path)
 
 } // namespace
 
+int VolumeFiles::stillOnDisk(const FileDescriptor& file)
+{
+    struct stat status { };
+    if (fstat(file.get(), &status) != 0)
+        return errno;
+    return S_ISREG(status.st_mode) && status.st_nlink > 0 ? 0 : ENOENT;
+}
+
 kit::Error VolumeFiles::posixError(int number)
 {
     return kit::Error { "POSIX", number, std::strerror(number) };

@@ -38,6 +38,10 @@ public:
     // Never replaces an existing item (EEXIST).
     [[nodiscard]] kit::Expected<void> rename(std::string_view fromPath, std::string_view toPath) const;
 
+    // 0 while the open file is a regular file still on the disk, else ENOENT (or why that could not
+    // be told): nothing written into a file removed meanwhile reaches a document. Thread: any.
+    [[nodiscard]] static int stillOnDisk(const FileDescriptor& file);
+
     static kit::Error posixError(int number);
     // The system's error number a failure carries; `otherwise` for one that carries none.
     static int errorNumber(const kit::Error& error, int otherwise);

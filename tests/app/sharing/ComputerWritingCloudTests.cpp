@@ -181,7 +181,9 @@ TEST_P(ComputerWritingCloudTest, AWriteInPlaceCutOffByTheProcessEndIsSentAtTheNe
     const OtherDevice& road = GetParam();
     // The register as the servers call it at the computer's open for writing; then its bytes.
     catalogue = ServerCatalogue::create(*CloudSyncTest::library);
-    auto writing = catalogue->computerStartsWriting(documentPath("Plan.qlf"));
+    const auto plan = DocumentWriters::FileIdentity::of(documentPath("Plan.qlf"));
+    ASSERT_TRUE(plan);
+    auto writing = catalogue->computerStartsWritingFile(*plan);
     ASSERT_TRUE(writing);
     writeDocument("Plan.qlf", kComputerBytes);
     // The process ends: nothing lets the write go or hands it back.

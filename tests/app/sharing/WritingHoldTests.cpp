@@ -29,8 +29,9 @@
 
 namespace writing_hold {
 
-// The library's catalogue as the servers reach it, with one step of another computer run right
-// after the next writer's hold is taken, before the open that asked for it goes on.
+// The library's catalogue as the servers reach it, with one step of another computer run as the
+// next writer asks for its hold, right after it is taken (or just before), before the open that
+// asked for it goes on.
 class SteppedCatalogue final : public FileServerCatalogue {
 public:
     explicit SteppedCatalogue(std::shared_ptr<ServerCatalogue> library)
@@ -39,10 +40,11 @@ public:
     }
 
     // Runs on the main thread, where the other computers' requests land.
-    void atNextHold(std::function<void()> step)
+    void atNextHold(std::function<void()> step, bool beforeIt = false)
     {
         std::lock_guard lock(mutex);
         nextStep = std::move(step);
+        stepBeforeHold = beforeIt;
     }
     bool stepRan() const
     {
@@ -50,13 +52,12 @@ public:
         return !nextStep;
     }
 
-    std::optional<WritingGuard> computerStartsWriting(const std::string& documentPath) override
-    {
-        return steppedAfter(library->computerStartsWriting(documentPath));
-    }
     std::optional<WritingGuard> computerStartsWritingFile(const DocumentWriters::FileIdentity& file) override
     {
-        return steppedAfter(library->computerStartsWritingFile(file));
+        runStep(true);
+        auto hold = library->computerStartsWritingFile(file);
+        runStep(false);
+        return hold;
     }
 
     void onCatalogueThread(std::function<void()> work) override { library->onCatalogueThread(std::move(work)); }
@@ -120,21 +121,22 @@ public:
     void serversStarting() override { library->serversStarting(); }
 
 private:
-    std::optional<WritingGuard> steppedAfter(std::optional<WritingGuard> hold)
+    void runStep(bool beforeHold)
     {
         std::function<void()> step;
         {
             std::lock_guard lock(mutex);
-            step = std::exchange(nextStep, {});
+            if (stepBeforeHold == beforeHold)
+                step = std::exchange(nextStep, {});
         }
         if (step)
             kit::dispatchMainSync(step);
-        return hold;
     }
 
     std::shared_ptr<ServerCatalogue> library;
-    mutable std::mutex mutex; // guards `nextStep`
+    mutable std::mutex mutex; // guards `nextStep` and `stepBeforeHold`
     std::function<void()> nextStep;
+    bool stepBeforeHold = false;
 };
 
 using Session = test::AFPClientSession;
@@ -181,6 +183,20 @@ protected:
         const auto* element = library->catalogue().getItemAtPath("Local/" + from);
         ASSERT_TRUE(element);
         EXPECT_GT(catalogue->fileServerMoveFile(element->intAttribute("key"), 0, 0, to), 0);
+        put(from, content);
+    }
+    // Another computer deletes the document `name` and puts a whole document `content` under its name.
+    void removeAndPut(const std::string& name, const std::string& content)
+    {
+        const auto* element = library->catalogue().getItemAtPath("Local/" + name);
+        ASSERT_TRUE(element);
+        EXPECT_EQ(catalogue->fileServerRemoveFile(element->intAttribute("key"), 0), 0);
+        ASSERT_FALSE(std::filesystem::exists(documents() / name));
+        put(name, content);
+    }
+    // Another computer puts a whole new document `content` as `from`.
+    void put(const std::string& from, const std::string& content)
+    {
         std::string diskName;
         const int key = catalogue->fileServerCreateFileStart(from, 0, diskName);
         ASSERT_GT(key, 0);
@@ -254,6 +270,45 @@ TEST_F(WritingHold, AnOpenToWriteHoldsTheFileItsWritesGoTo)
         ASSERT_TRUE(stepped->stepRan());
         EXPECT_TRUE(keeps(draft, "A" + old.substr(1))) << "the write missed the document the computer opened";
         EXPECT_TRUE(keeps(plan, others)) << "the write landed in the other computer's document";
+    }
+}
+
+// A computer opens "Plan" to write into it; after its open found the file and before its hold is
+// taken, another computer deletes the document and puts a whole new "Plan". The file the open found
+// is no longer on the disk: the computer hears so at its open rather than being told later that it
+// wrote what went nowhere, and the other computer's "Plan" is left as it put it.
+TEST_F(WritingHold, AnOpenToWriteOfAFileDeletedBeforeItsHoldIsRefused)
+{
+    const std::string others = "the other computer's plan, whole";
+    struct Case {
+        const char* name;
+        // Opens `document` to write: whether it was answered done.
+        std::function<bool(const std::string& document)> opensToWrite;
+    };
+    const Case cases[] = {
+        { "SMB",
+            [&](const std::string& document) {
+                test::LoopbackComputer computer("127.0.0.1", server->smbServer()->port());
+                return smbAsk(computer, test::ntCreateRequest("\\" + document, 1, 0x40, 2, 0x0002019F)) == 0u;
+            } },
+        { "AFP",
+            [&](const std::string& document) {
+                Session mac(server->afpServer()->listener().port(), FMSDCont::shared().fileServerDriveName());
+                const auto fork = mac.openFork(kRoot, document, false, 3);
+                return fork && fork->errorCode == 0;
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string plan = std::string("Deleted") + c.name + ".qlf";
+        ASSERT_TRUE(test::writeFile(outbox / plan, "the old plan"));
+        const auto put = test::smbclient(*server, time, "put " + plan, outbox);
+        ASSERT_NE(put.find("exit=0"), std::string::npos) << put;
+        stepped->atNextHold([&] { removeAndPut(plan, others); }, true);
+
+        EXPECT_FALSE(c.opensToWrite(plan)) << "the open holds a file no longer on the disk";
+        ASSERT_TRUE(stepped->stepRan());
+        EXPECT_TRUE(keeps(plan, others));
     }
 }
 
