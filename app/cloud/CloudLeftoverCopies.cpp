@@ -2,6 +2,8 @@
 
 #include "app/cloud/CloudRecordFields.h"
 #include "app/cloud/CloudSynchroniser.h"
+#include "app/cloud/CloudTransfers.h"
+#include "app/library/DocumentStore.h"
 
 #include "kit/foundation/UserDefaults.h"
 
@@ -69,21 +71,27 @@ void CloudLeftoverCopies::setAside(const std::string& userID)
         if (const auto* record = stored.dictionary()) {
             auto copy = *record;
             copy["userID"] = userID;
+            const auto document = owner.store().paths().getFileFromXMLWithKey(
+                int(cloud::integerField(*record, "fileKey")), int(cloud::integerField(*record, "folderKey")));
+            copy["changeUnsent"] = document && document->koofrHash == CloudTransfers::kUpdateRequired;
             aside.emplace_back(std::move(copy));
         }
     kit::UserDefaults::standard()->setObject(kSetAsideKey, aside);
     owner.storeUserList(kLeftoversKey, kLeftoversUserKey, {});
 }
 
-std::vector<CloudLeftoverCopies::Copy> CloudLeftoverCopies::takeSetAside(const std::string& userID)
+std::vector<CloudLeftoverCopies::SetAside> CloudLeftoverCopies::takeSetAside(const std::string& userID)
 {
     auto aside = storedCopies(kSetAsideKey);
-    std::vector<Copy> taken;
+    std::vector<SetAside> taken;
     const auto isUsers = [&](const kit::Value& stored) {
         const auto* record = stored.dictionary();
         if (!record || cloud::textField(*record, "userID") != userID)
             return false;
-        taken.push_back(copyOf(*record));
+        taken.push_back({ .copy = copyOf(*record),
+            .fileKey = int(cloud::integerField(*record, "fileKey")),
+            .folderKey = int(cloud::integerField(*record, "folderKey")),
+            .changeUnsent = cloud::boolField(*record, "changeUnsent") });
         return true;
     };
     if (std::erase_if(aside, isUsers) > 0)

@@ -34,11 +34,20 @@ public:
     void remember(int fileKey, int folderKey, const Copy& copy);
     std::vector<Copy> of(int fileKey, int folderKey) const;
     void forget(const Copy& copy);
+    // A copy set aside, with its document and whether that document's change was still unsent when
+    // its account left: the copy may then be that change's only complete copy in that cloud.
+    struct SetAside {
+        Copy copy;
+        int fileKey = 0;
+        int folderKey = 0;
+        bool changeUnsent = false;
+    };
+
     // Another account signed in: the kept copies, in `userID`'s cloud and out of reach now, are set
     // aside for that account, and none is kept any more.
     void setAside(const std::string& userID);
     // The copies set aside for `userID`, no longer set aside.
-    std::vector<Copy> takeSetAside(const std::string& userID);
+    std::vector<SetAside> takeSetAside(const std::string& userID);
 
 private:
     CloudSynchroniser& owner;

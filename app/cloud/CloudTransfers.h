@@ -62,7 +62,9 @@ public:
     void removeLeftoverCopies(int fileKey, int folderKey);
     // `user` signed in after `previousUser` (none: the same): the copies kept for the previous
     // account's documents are set aside for it, and those set aside for `user` go, each by a
-    // guarded delete of its own, queued.
+    // guarded delete of its own, queued. A copy whose document's change was unsent when `user` left
+    // may be the change's only complete copy in `user`'s cloud: the change is sent again first, as
+    // one that names no cloud version, and the copy goes once it is in place.
     void claimLeftoverCopies(const std::optional<std::string>& previousUser, const std::string& user);
 
     void downloadFileFromKoofr(const std::string& koofrFileName, int fileKey, int folderKey, const Record& record);
@@ -168,6 +170,10 @@ private:
     // The document's entry takes the failure's mark, and the cloud version its change was made from
     // is kept for its next upload.
     void markUnsent(const Upload& upload);
+    // The document's entry takes the failure's mark with no cloud version its change was made from:
+    // the next comparison sends it as new where the cloud holds none of its name, and keeps both
+    // versions where the cloud's differs. False when the document is gone.
+    bool markUnsentAsNew(int fileKey, int folderKey);
     // Once the document's content is in place under its own name, the copies kept for it go.
     void uploadDone(Upload upload, const std::string& cloudName, const std::string& hash);
     void complete(const Record& record) const;

@@ -703,7 +703,7 @@ TEST_F(CloudLeavingAccountTest, AnEditNeverSentOutlivesTheSignInToAnotherAccount
 }
 
 // A copy of new content an upload left in ann's cloud goes once ann is signed in again, though bob
-// was signed in between.
+// was signed in between; the change it was the only complete cloud copy of is in place first.
 TEST_F(CloudLeavingAccountTest, ACopyAnUploadLeftGoesOnceItsAccountIsBack)
 {
     // Signed in as the application signs in, so the synchroniser knows whose cloud the copy is in.
@@ -724,6 +724,7 @@ TEST_F(CloudLeavingAccountTest, ACopyAnUploadLeftGoesOnceItsAccountIsBack)
     EXPECT_FALSE(std::any_of(inCloud.begin(), inCloud.end(), [](const auto& file) {
         return CloudTransfers::isTemporaryUploadName(file.first);
     })) << ::testing::PrintToString(inCloud);
+    EXPECT_EQ(inCloud, (std::map<std::string, std::string> { { "Plan.qlf", "plan from ann" } }));
 }
 
 } // namespace
