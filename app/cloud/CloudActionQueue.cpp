@@ -106,6 +106,13 @@ void CloudActionQueue::koofrUpdateFile(
         record["koofrHash"] = replacedHash;
     else if (const std::string base = owner.conflicts.baseOf(fileKey, folderKey); !base.empty())
         record["koofrHash"] = base;
+    if (!kit::UserDefaults::standard()->boolForKey(CloudSynchroniser::kLoginKey)) {
+        // Signed out, nothing is queued: the change waits as an unsent one for its account's
+        // return, still the successor of the version it was made from.
+        if (record.contains("koofrHash"))
+            owner.conflicts.markUnsent(fileKey, folderKey, textField(record, "koofrHash"));
+        return;
+    }
     if (ignoreLock)
         record["ignoreDuplicateCheck"] = "ignoreDuplicateCheck";
     addKoofrActionToQueue(std::move(record), kUpload);

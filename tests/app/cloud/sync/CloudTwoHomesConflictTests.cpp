@@ -238,6 +238,16 @@ public:
         waitIdle();
         enter(homeA);
     }
+    // Home A signs out of ann's account, `whileOut` runs, and A signs in to ann's account again.
+    void signedOutWhile(const std::function<void()>& whileOut)
+    {
+        sync->koofrLogout();
+        whileOut();
+        test::ScopedEnvironment config { "QUILLON_CLOUD_CONFIG", standin.configFile.c_str() };
+        ASSERT_TRUE(test::cloud::signIn(*sync, "ann@example.com", "pw",
+            [](const std::function<bool()>& done) { return kit::RunLoop::main().runUntil(done, test::kPatience); }));
+        client = sync->getKoofrManager();
+    }
 
     // What a kill at this moment leaves of this home on disk: its settings and its catalogue.
     void noteWhatAKillLeaves()
@@ -769,3 +779,27 @@ TEST_F(CloudTwoHomesConflictTest, AChangeWaitingForTheOpenProjectOutlivesSigning
     EXPECT_EQ(cloudFiles(), (std::map<std::string, std::string> { { "Plan 2.qlf", "plan from A" } }));
     EXPECT_EQ(alertsShown + screen->callsTo("showAlert").size(), 0u);
 }
+
+// Home A's user hands back an edit of "Plan" while A is signed out; then A signs in to the same
+// account again: the edit goes as the successor of the version it was made from, and where the
+// cloud's changed meanwhile, both are kept.
+const Road kSignedOutRoads[] = {
+    { "HandedBackThenSignedInAgain",
+        [](CloudTwoHomesConflictTest& t) {
+            t.signedOutWhile([&] { t.handBack("Local/Plan.qlf", "plan from A"); });
+            t.settleTurn();
+        },
+        { "plan from A" }, false, std::vector<std::string> { "Plan.qlf" } },
+    { "HandedBackWhereBEditedThenSignedInAgain",
+        [](CloudTwoHomesConflictTest& t) {
+            t.enter(t.homeB);
+            t.handBack("Local/Plan.qlf", "plan from B");
+            t.waitIdle();
+            t.enter(t.homeA);
+            t.signedOutWhile([&] { t.handBack("Local/Plan.qlf", "plan from A"); });
+            t.settleTurn();
+        },
+        { "plan from A", "plan from B" }, true },
+};
+
+INSTANTIATE_TEST_SUITE_P(SignedOut, CloudTwoHomesConflictTest, ::testing::ValuesIn(kSignedOutRoads), roadName);
