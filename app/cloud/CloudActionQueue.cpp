@@ -225,10 +225,13 @@ void CloudActionQueue::retryRemovalsLeftAside()
     const auto left = kit::UserDefaults::standard()->arrayForKey(kLeftAsideKey);
     if (!left || left->empty())
         return;
-    owner.storeUserList(kLeftAsideKey, kLeftAsideUserKey, {});
     for (const auto& value : *left)
         if (const auto* record = value.dictionary())
             addKoofrActionToQueue(*record, kDeleteFolder);
+    // The records are stored before the note goes, both written by the same later saves: a process
+    // end at any point leaves one of them on disk.
+    writeBatchNow();
+    owner.storeUserList(kLeftAsideKey, kLeftAsideUserKey, {});
 }
 
 bool CloudActionQueue::isFromEarlierRun(const Record& record) const

@@ -111,7 +111,8 @@ public:
     // for left that path.
     void dropWaitingUploads(const std::string& filePath);
     // Queues again the folder deletes that left their folder aside: until they ran to the end, what
-    // another device put into the folder is out of sight of every comparison.
+    // another device put into the folder is out of sight of every comparison. Their records are
+    // stored before the note of them goes.
     void retryRemovalsLeftAside();
     // Whether `record` was stored by an earlier run of the application: it may have been on its
     // way when that run ended, so a transfer resumes it with care for what already reached the cloud.

@@ -248,6 +248,33 @@ public:
             [](const std::function<bool()>& done) { return kit::RunLoop::main().runUntil(done, test::kPatience); }));
         client = sync->getKoofrManager();
     }
+    // Whether the settings file of this home holds the note of a folder delete left aside.
+    static bool removalLeftAsideOnDisk()
+    {
+        const kit::UserDefaults onDisk(kit::UserDefaults::standard()->path());
+        const auto left = onDisk.arrayForKey(CloudActionQueue::kLeftAsideKey);
+        return left && !left->empty();
+    }
+    // Home A's pass queues its folder delete left aside again while another record runs (the
+    // delete of its folder "Box", its listing held by the cloud) and only one may run; A's process
+    // is killed once the note of the delete left the disk. Ends on home B, A's disk as the kill
+    // left it.
+    void killedWhileTheRetriedRemovalWaits()
+    {
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([] { return removalLeftAsideOnDisk(); }, test::kPatience));
+        sync->queue.maxRunning = 1;
+        whileListingHeld([&] { deleteFolder("Box"); },
+            [&] {
+                sync->pass.syncKoofrMountsAndActivities(true, true);
+                ASSERT_TRUE(kit::RunLoop::main().runUntil([] { return !removalLeftAsideOnDisk(); }, test::kPatience));
+                noteWhatAKillLeaves();
+                goOffline();
+            });
+        // What the process does from here is undone by the kill: its running record ends first.
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !sync->queue.koofrActionExecuting; }, test::kPatience));
+        enter(homeB);
+        leaveAsKilled();
+    }
 
     // What a kill at this moment leaves of this home on disk: its settings and its catalogue.
     void noteWhatAKillLeaves()
@@ -779,6 +806,25 @@ TEST_F(CloudTwoHomesConflictTest, AChangeWaitingForTheOpenProjectOutlivesSigning
     EXPECT_EQ(cloudFiles(), (std::map<std::string, std::string> { { "Plan 2.qlf", "plan from A" } }));
     EXPECT_EQ(alertsShown + screen->callsTo("showAlert").size(), 0u);
 }
+
+// Home A's folder delete left "Archive" aside, its rename back answered 500.
+const Road kLeftAsideRoads[] = {
+    { "RetriedOnAKilledWhileItWaitsForAnotherRecord",
+        [](CloudTwoHomesConflictTest& t) {
+            t.folder("Box");
+            t.archiveWithANoteFromB(true);
+            t.failNext("rename", 500, 2);
+            t.deleteFolder("Archive");
+            t.waitIdle();
+            t.killedWhileTheRetriedRemovalWaits();
+            ASSERT_FALSE(t.HasFatalFailure());
+            t.enter(t.homeA);
+            t.settleTurn();
+        },
+        { "note from B" }, false, std::vector<std::string> { "Archive/Note.qlf", "Plan.qlf" } },
+};
+
+INSTANTIATE_TEST_SUITE_P(LeftAside, CloudTwoHomesConflictTest, ::testing::ValuesIn(kLeftAsideRoads), roadName);
 
 // Home A's user hands back an edit of "Plan" while A is signed out; then A signs in to the same
 // account again: the edit goes as the successor of the version it was made from, and where the
