@@ -239,6 +239,16 @@ bool CloudActionQueue::isFromEarlierRun(const Record& record) const
     return std::find(earlierRun.begin(), earlierRun.end(), kit::Value(record)) != earlierRun.end();
 }
 
+void CloudActionQueue::clientGone()
+{
+    for (const auto& record : running)
+        earlierRun.emplace_back(record);
+    running.clear();
+    koofrActionExecuting = false;
+    writeBatchNow();
+    endBackgroundTask();
+}
+
 void CloudActionQueue::storeQueue()
 {
     queueChanged = true;

@@ -849,3 +849,22 @@ const Road kSignedOutRoads[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(SignedOut, CloudTwoHomesConflictTest, ::testing::ValuesIn(kSignedOutRoads), roadName);
+
+// Home A signs out while the rename of its replacing upload of "Plan" is on its way, into bob's
+// account and back into ann's: the work the sign-out cut off ends, and ann's edit is in her cloud.
+TEST_F(CloudLeavingAccountTest, SignedOutWhileAReplacingUploadsRenameIsOnItsWay)
+{
+    switchAccount("ann@example.com");
+    addDocument("Plan.qlf", "plan v1");
+    settleTurn();
+    const auto before = requestsTo("/files/rename").size();
+    standin.control("fault", { { "match", filesOperation("rename") }, { "mode", "hold" } });
+    handBack("Local/Plan.qlf", "plan from ann");
+    ASSERT_TRUE(
+        kit::RunLoop::main().runUntil([&] { return requestsTo("/files/rename").size() > before; }, test::kPatience));
+    switchAccount("bob@example.com");
+    standin.control("release");
+    switchAccount("ann@example.com");
+    settleTurn();
+    EXPECT_EQ(cloudFiles(), (std::map<std::string, std::string> { { "Plan.qlf", "plan from ann" } }));
+}
