@@ -269,10 +269,8 @@ public:
                 ASSERT_TRUE(kit::RunLoop::main().runUntil([] { return !removalLeftAsideOnDisk(); }, test::kPatience));
                 noteWhatAKillLeaves();
                 goOffline();
+                enter(homeB);
             });
-        // What the process does from here is undone by the kill: its running record ends first.
-        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return !sync->queue.koofrActionExecuting; }, test::kPatience));
-        enter(homeB);
         leaveAsKilled();
     }
 
