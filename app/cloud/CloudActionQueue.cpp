@@ -106,6 +106,13 @@ void CloudActionQueue::koofrUpdateFile(
         record["koofrHash"] = replacedHash;
     else if (const std::string base = owner.conflicts.baseOf(fileKey, folderKey); !base.empty())
         record["koofrHash"] = base;
+    if (!kit::UserDefaults::standard()->boolForKey(CloudSynchroniser::kLoginKey)) {
+        // Signed out, nothing is queued: the change waits as an unsent one for its account's
+        // return, still the successor of the version it was made from.
+        if (record.contains("koofrHash"))
+            owner.conflicts.markUnsent(fileKey, folderKey, textField(record, "koofrHash"));
+        return;
+    }
     if (ignoreLock)
         record["ignoreDuplicateCheck"] = "ignoreDuplicateCheck";
     addKoofrActionToQueue(std::move(record), kUpload);
@@ -218,15 +225,28 @@ void CloudActionQueue::retryRemovalsLeftAside()
     const auto left = kit::UserDefaults::standard()->arrayForKey(kLeftAsideKey);
     if (!left || left->empty())
         return;
-    owner.storeUserList(kLeftAsideKey, kLeftAsideUserKey, {});
     for (const auto& value : *left)
         if (const auto* record = value.dictionary())
             addKoofrActionToQueue(*record, kDeleteFolder);
+    // The records are stored before the note goes, both written by the same later saves: a process
+    // end at any point leaves one of them on disk.
+    writeBatchNow();
+    owner.storeUserList(kLeftAsideKey, kLeftAsideUserKey, {});
 }
 
 bool CloudActionQueue::isFromEarlierRun(const Record& record) const
 {
     return std::find(earlierRun.begin(), earlierRun.end(), kit::Value(record)) != earlierRun.end();
+}
+
+void CloudActionQueue::clientGone()
+{
+    for (const auto& record : running)
+        earlierRun.emplace_back(record);
+    running.clear();
+    koofrActionExecuting = false;
+    writeBatchNow();
+    endBackgroundTask();
 }
 
 void CloudActionQueue::storeQueue()

@@ -111,11 +111,15 @@ public:
     // for left that path.
     void dropWaitingUploads(const std::string& filePath);
     // Queues again the folder deletes that left their folder aside: until they ran to the end, what
-    // another device put into the folder is out of sight of every comparison.
+    // another device put into the folder is out of sight of every comparison. Their records are
+    // stored before the note of them goes.
     void retryRemovalsLeftAside();
     // Whether `record` was stored by an earlier run of the application: it may have been on its
     // way when that run ended, so a transfer resumes it with care for what already reached the cloud.
     bool isFromEarlierRun(const Record& record) const;
+    // Signed out: the client went, and with it the answers the running records waited for. They
+    // stay queued and stored for their account's return, and then run as records of an earlier run.
+    void clientGone();
 
     // The stored records of another session, read at the first add.
     std::optional<kit::Value::Array> koofrQueue;

@@ -106,6 +106,16 @@ void CloudConflicts::forgetBase(int fileKey, int folderKey)
         owner.storeUserList(kBaseHashesKey, kBaseHashesUserKey, bases);
 }
 
+void CloudConflicts::markUnsent(int fileKey, int folderKey, const std::string& base)
+{
+    auto item = owner.store().paths().getFileFromXMLWithKey(fileKey, folderKey);
+    if (!item)
+        return;
+    rememberBase(fileKey, folderKey, isCloudHash(base) ? base : item->koofrHash);
+    item->koofrHash = CloudTransfers::kUpdateRequired;
+    owner.transfers.storeFileElement(*item, folderKey);
+}
+
 void CloudConflicts::keepCloudVersion(FileItem moved, int folderKey, const std::string& hash, const std::string& base)
 {
     const bool unsent = hash == CloudTransfers::kUpdateRequired;

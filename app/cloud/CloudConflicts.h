@@ -44,6 +44,10 @@ public:
     void rememberBase(int fileKey, int folderKey, const std::string& hash);
     std::string baseOf(int fileKey, int folderKey) const;
     void forgetBase(int fileKey, int folderKey);
+    // The document's change did not reach the cloud's queue or the cloud: its entry takes the mark
+    // of an unsent change, and the version the change was made from is kept beside it (`base`, else
+    // the one the entry named), so that its next upload replaces only that version.
+    void markUnsent(int fileKey, int folderKey, const std::string& base);
     // A document the cloud moved (`moved`, in `folderKey` now) is the same cloud file in its new
     // place: its entry takes back the content hash it had (`hash`; the library's move clears it, as
     // for a new document), or the mark of its unsent change with `base`, the version that change

@@ -27,6 +27,8 @@ public:
     void syncFolderWithKoofr(int folderKey, bool recursive);
     // Listings asked for whose comparison has not run yet: work may still be queued from them.
     int listingsInFlight() const { return pendingListings; }
+    // Signed out: the listings asked for are answered no more.
+    void clientGone() { pendingListings = 0; }
     // The comparison of the folder with its cloud listing.
     void compareWithListing(int folderKey, bool recursive, const std::vector<kItem>& listing);
 

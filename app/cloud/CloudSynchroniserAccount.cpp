@@ -279,6 +279,11 @@ void CloudSynchroniser::koofrLogout()
     koofrMounts = false;
     if (const auto client = std::exchange(koofrManager, nullptr))
         client->logout();
+    // The client goes with the answers of its exchanges under way: what waited for them ends here.
+    pass.fetchingMounts = pass.fetchingActivities = false;
+    comparison.clientGone();
+    transfers.clientGone();
+    queue.clientGone();
     if (const auto view = screen.lock())
         view->layoutFilesPane();
     FMSDCont::shared().tEvent("Cloud", "loggedOut", "");

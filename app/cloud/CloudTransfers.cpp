@@ -400,6 +400,15 @@ bool CloudTransfers::isFileWithKeyLocked(int fileKey, const std::optional<std::s
     });
 }
 
+void CloudTransfers::clientGone()
+{
+    for (const auto& lock : std::exchange(locks, {}))
+        unlockFileWithKey(lock.fileKey, lock.fileName, lock.folderKey);
+    shownTransfers = 0;
+    closeIndicator.cancel();
+    closeCloudIndicatorView();
+}
+
 // The transfer indicator.
 
 void CloudTransfers::showCloudIndicatorButtonWithFile(const std::string& path, bool upload)

@@ -75,6 +75,9 @@ public:
     void lockFileWithKey(int fileKey, const std::optional<std::string>& name, int folderKey);
     void unlockFileWithKey(int fileKey, const std::optional<std::string>& name, int folderKey);
     bool isFileWithKeyLocked(int fileKey, const std::optional<std::string>& name, int folderKey) const;
+    // Signed out: the transfers waiting for the client's answers end without them; their documents
+    // are locked no more and the indicator closes.
+    void clientGone();
 
     // The tool bar's cloud button: shown for each transfer (a pending close is cancelled), closed
     // 0.5 s after the `hideCloudIndicatorView` of the last transfer still shown.

@@ -539,13 +539,5 @@ void CloudTransfers::queueCopyRemoval(const CloudCopy& copy)
 
 void CloudTransfers::markUnsent(const Upload& upload)
 {
-    auto item = owner.store().paths().getFileFromXMLWithKey(upload.item.xmlKey, upload.folderKey);
-    if (!item)
-        return;
-    // The mark names no cloud version: the one the change was made from is kept beside it.
-    const std::string guarded = cloud::textField(upload.record, "koofrHash");
-    owner.conflicts.rememberBase(
-        item->xmlKey, upload.folderKey, CloudConflicts::isCloudHash(guarded) ? guarded : item->koofrHash);
-    item->koofrHash = kUpdateRequired;
-    storeFileElement(*item, upload.folderKey);
+    owner.conflicts.markUnsent(upload.item.xmlKey, upload.folderKey, cloud::textField(upload.record, "koofrHash"));
 }

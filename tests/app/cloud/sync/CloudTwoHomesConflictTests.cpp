@@ -243,6 +243,41 @@ public:
         waitIdle();
         enter(homeA);
     }
+    // Home A signs out of ann's account, `whileOut` runs, and A signs in to ann's account again.
+    void signedOutWhile(const std::function<void()>& whileOut)
+    {
+        sync->koofrLogout();
+        whileOut();
+        test::ScopedEnvironment config { "QUILLON_CLOUD_CONFIG", standin.configFile.c_str() };
+        ASSERT_TRUE(test::cloud::signIn(*sync, "ann@example.com", "pw",
+            [](const std::function<bool()>& done) { return kit::RunLoop::main().runUntil(done, test::kPatience); }));
+        client = sync->getKoofrManager();
+    }
+    // Whether the settings file of this home holds the note of a folder delete left aside.
+    static bool removalLeftAsideOnDisk()
+    {
+        const kit::UserDefaults onDisk(kit::UserDefaults::standard()->path());
+        const auto left = onDisk.arrayForKey(CloudActionQueue::kLeftAsideKey);
+        return left && !left->empty();
+    }
+    // Home A's pass queues its folder delete left aside again while another record runs (the
+    // delete of its folder "Box", its listing held by the cloud) and only one may run; A's process
+    // is killed once the note of the delete left the disk. Ends on home B, A's disk as the kill
+    // left it.
+    void killedWhileTheRetriedRemovalWaits()
+    {
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([] { return removalLeftAsideOnDisk(); }, test::kPatience));
+        sync->queue.maxRunning = 1;
+        whileListingHeld([&] { deleteFolder("Box"); },
+            [&] {
+                sync->pass.syncKoofrMountsAndActivities(true, true);
+                ASSERT_TRUE(kit::RunLoop::main().runUntil([] { return !removalLeftAsideOnDisk(); }, test::kPatience));
+                noteWhatAKillLeaves();
+                goOffline();
+                enter(homeB);
+            });
+        leaveAsKilled();
+    }
 
     // What a kill at this moment leaves of this home on disk: its settings and its catalogue.
     void noteWhatAKillLeaves()
@@ -762,4 +797,66 @@ TEST_F(CloudTwoHomesConflictTest, AChangeWaitingForTheOpenProjectOutlivesSigning
     EXPECT_EQ(inA, inB);
     EXPECT_EQ(cloudFiles(), (std::map<std::string, std::string> { { "Plan 2.qlf", "plan from A" } }));
     EXPECT_EQ(alertsShown + screen->callsTo("showAlert").size(), 0u);
+}
+
+// Home A's folder delete left "Archive" aside, its rename back answered 500.
+const Road kLeftAsideRoads[] = {
+    { "RetriedOnAKilledWhileItWaitsForAnotherRecord",
+        [](CloudTwoHomesConflictTest& t) {
+            t.folder("Box");
+            t.archiveWithANoteFromB(true);
+            t.failNext("rename", 500, 2);
+            t.deleteFolder("Archive");
+            t.waitIdle();
+            t.killedWhileTheRetriedRemovalWaits();
+            ASSERT_FALSE(t.HasFatalFailure());
+            t.enter(t.homeA);
+            t.settleTurn();
+        },
+        { "note from B" }, false, std::vector<std::string> { "Archive/Note.qlf", "Plan.qlf" } },
+};
+
+INSTANTIATE_TEST_SUITE_P(LeftAside, CloudTwoHomesConflictTest, ::testing::ValuesIn(kLeftAsideRoads), roadName);
+
+// Home A's user hands back an edit of "Plan" while A is signed out; then A signs in to the same
+// account again: the edit goes as the successor of the version it was made from, and where the
+// cloud's changed meanwhile, both are kept.
+const Road kSignedOutRoads[] = {
+    { "HandedBackThenSignedInAgain",
+        [](CloudTwoHomesConflictTest& t) {
+            t.signedOutWhile([&] { t.handBack("Local/Plan.qlf", "plan from A"); });
+            t.settleTurn();
+        },
+        { "plan from A" }, false, std::vector<std::string> { "Plan.qlf" } },
+    { "HandedBackWhereBEditedThenSignedInAgain",
+        [](CloudTwoHomesConflictTest& t) {
+            t.enter(t.homeB);
+            t.handBack("Local/Plan.qlf", "plan from B");
+            t.waitIdle();
+            t.enter(t.homeA);
+            t.signedOutWhile([&] { t.handBack("Local/Plan.qlf", "plan from A"); });
+            t.settleTurn();
+        },
+        { "plan from A", "plan from B" }, true },
+};
+
+INSTANTIATE_TEST_SUITE_P(SignedOut, CloudTwoHomesConflictTest, ::testing::ValuesIn(kSignedOutRoads), roadName);
+
+// Home A signs out while the rename of its replacing upload of "Plan" is on its way, into bob's
+// account and back into ann's: the work the sign-out cut off ends, and ann's edit is in her cloud.
+TEST_F(CloudLeavingAccountTest, SignedOutWhileAReplacingUploadsRenameIsOnItsWay)
+{
+    switchAccount("ann@example.com");
+    addDocument("Plan.qlf", "plan v1");
+    settleTurn();
+    const auto before = requestsTo("/files/rename").size();
+    standin.control("fault", { { "match", filesOperation("rename") }, { "mode", "hold" } });
+    handBack("Local/Plan.qlf", "plan from ann");
+    ASSERT_TRUE(
+        kit::RunLoop::main().runUntil([&] { return requestsTo("/files/rename").size() > before; }, test::kPatience));
+    switchAccount("bob@example.com");
+    standin.control("release");
+    switchAccount("ann@example.com");
+    settleTurn();
+    EXPECT_EQ(cloudFiles(), (std::map<std::string, std::string> { { "Plan.qlf", "plan from ann" } }));
 }
