@@ -804,7 +804,7 @@ const Road kLeftAsideRoads[] = {
     { "RetriedOnAKilledWhileItWaitsForAnotherRecord",
         [](CloudTwoHomesConflictTest& t) {
             t.folder("Box");
-            t.archiveWithANoteFromB(true);
+            t.archiveWithANoteFromB(true, ArchiveHolds::old);
             t.failNext("rename", 500, 2);
             t.deleteFolder("Archive");
             t.waitIdle();
