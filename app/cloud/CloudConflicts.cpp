@@ -108,12 +108,26 @@ void CloudConflicts::forgetBase(int fileKey, int folderKey)
 
 void CloudConflicts::markUnsent(int fileKey, int folderKey, const std::string& base)
 {
+    markUnsentWithBase(fileKey, folderKey, isCloudHash(base) ? std::optional(base) : std::nullopt);
+}
+
+bool CloudConflicts::markUnsentAsNew(int fileKey, int folderKey)
+{
+    return markUnsentWithBase(fileKey, folderKey, std::string());
+}
+
+bool CloudConflicts::markUnsentWithBase(int fileKey, int folderKey, const std::optional<std::string>& base)
+{
     auto item = owner.store().paths().getFileFromXMLWithKey(fileKey, folderKey);
     if (!item)
-        return;
-    rememberBase(fileKey, folderKey, isCloudHash(base) ? base : item->koofrHash);
+        return false;
+    if (base && base->empty())
+        forgetBase(fileKey, folderKey);
+    else
+        rememberBase(fileKey, folderKey, base.value_or(item->koofrHash));
     item->koofrHash = CloudTransfers::kUpdateRequired;
     owner.transfers.storeFileElement(*item, folderKey);
+    return true;
 }
 
 void CloudConflicts::keepCloudVersion(FileItem moved, int folderKey, const std::string& hash, const std::string& base)

@@ -48,6 +48,11 @@ public:
     // of an unsent change, and the version the change was made from is kept beside it (`base`, else
     // the one the entry named), so that its next upload replaces only that version.
     void markUnsent(int fileKey, int folderKey, const std::string& base);
+    // The same mark with no version the change was made from, as for a change whose entry's cloud
+    // hash was taken from another account's cloud: the next comparison sends it as new where the
+    // cloud holds none of its name, and keeps both versions where the cloud's differs. False when
+    // the document is gone.
+    bool markUnsentAsNew(int fileKey, int folderKey);
     // A document the cloud moved (`moved`, in `folderKey` now) is the same cloud file in its new
     // place: its entry takes back the content hash it had (`hash`; the library's move clears it, as
     // for a new document), or the mark of its unsent change with `base`, the version that change
@@ -78,6 +83,9 @@ public:
 
 private:
     std::optional<std::string> fullPathOf(int fileKey, int folderKey) const;
+    // Marks the document's change unsent, made from `base` (none: empty; unknown: the version the
+    // entry names).
+    bool markUnsentWithBase(int fileKey, int folderKey, const std::optional<std::string>& base);
     // Whether `test` holds for some document in the folder or below it.
     bool holdsDocument(int folderKey, const std::function<bool(int fileKey, int folderKey)>& test) const;
     void removeInStepContent(int folderKey);

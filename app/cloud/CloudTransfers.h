@@ -173,10 +173,6 @@ private:
     // The document's entry takes the failure's mark, and the cloud version its change was made from
     // is kept for its next upload.
     void markUnsent(const Upload& upload);
-    // The document's entry takes the failure's mark with no cloud version its change was made from:
-    // the next comparison sends it as new where the cloud holds none of its name, and keeps both
-    // versions where the cloud's differs. False when the document is gone.
-    bool markUnsentAsNew(int fileKey, int folderKey);
     // Once the document's content is in place under its own name, the copies kept for it go.
     void uploadDone(Upload upload, const std::string& cloudName, const std::string& hash);
     void complete(const Record& record) const;

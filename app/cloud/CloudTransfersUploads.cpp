@@ -512,23 +512,11 @@ void CloudTransfers::claimLeftoverCopies(const std::optional<std::string>& previ
     if (user.empty())
         return;
     for (const auto& aside : leftovers.takeSetAside(user)) {
-        if (aside.changeUnsent && markUnsentAsNew(aside.fileKey, aside.folderKey))
+        if (aside.changeUnsent && owner.conflicts.markUnsentAsNew(aside.fileKey, aside.folderKey))
             leftovers.remember(aside.fileKey, aside.folderKey, aside.copy);
         else
             queueCopyRemoval(aside.copy);
     }
-}
-
-bool CloudTransfers::markUnsentAsNew(int fileKey, int folderKey)
-{
-    auto item = owner.store().paths().getFileFromXMLWithKey(fileKey, folderKey);
-    if (!item)
-        return false;
-    // Whatever the entry's cloud hash says now, it was taken from another account's cloud.
-    owner.conflicts.forgetBase(fileKey, folderKey);
-    item->koofrHash = kUpdateRequired;
-    storeFileElement(*item, folderKey);
-    return true;
 }
 
 void CloudTransfers::queueCopyRemoval(const CloudCopy& copy)
