@@ -293,25 +293,6 @@ std::vector<DocumentWriters::Arrival> DocumentWriters::entriesOf(const kit::Valu
     return entries;
 }
 
-std::optional<DocumentWriters::FileIdentity> DocumentWriters::startsWriting(const std::string& fullPath)
-{
-    const auto path = folded(fullPath);
-    const auto file = FileIdentity::of(path);
-    {
-        std::lock_guard lock(mutex);
-        if (held == path)
-            return std::nullopt;
-        if (!file)
-            return FileIdentity {};
-        if (landingLocked(*file))
-            return std::nullopt;
-        if (!startsWritingLocked(*file, path))
-            return file;
-    }
-    keepWritesInPlace();
-    return file;
-}
-
 std::optional<DocumentWriters::FileIdentity> DocumentWriters::startsWriting(const FileIdentity& file)
 {
     {

@@ -91,14 +91,11 @@ public:
     kit::Value arrivalsRecord() const;
     static std::vector<std::string> stillArriving(const kit::Value& record, const Locate& locate = {});
 
-    // A computer writing in place: none, and nothing taken, while the editor holds the document or a
-    // download lands over its file; else the file, which `stopsWriting` lets go wherever it has moved
-    // meanwhile (all zeros, taking nothing, when no file is there to write). While any write goes on
-    // the editor does not take the file. A document's file (not a copy still arriving) is noted in
-    // the settings before this answers, once until its hand-back, never per write: see `handedBack`.
-    std::optional<FileIdentity> startsWriting(const std::string& fullPath);
-    // The same for the file a writer already has open, wherever it was moved: none while the editor
-    // holds the document that file is.
+    // A computer writing in place the file it has open, wherever it was moved: none, and nothing
+    // taken, while the editor holds the document that file is or a download lands over it; else the
+    // file, which `stopsWriting` lets go. While any write goes on the editor does not take the file.
+    // A document's file (not a copy still arriving) is noted in the settings before this answers,
+    // once until its hand-back, never per write: see `handedBack`.
     std::optional<FileIdentity> startsWriting(const FileIdentity& file);
     // A writer in place lets go of the file, having changed it or not: true when that leaves a copy
     // cut off (see `cutOff`) open to no writer, and unchanged by every writer it waited for: still the

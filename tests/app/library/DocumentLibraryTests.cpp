@@ -562,8 +562,8 @@ TEST_F(DocumentLibraryTest, ADocumentAComputerWroteInPlaceUntilTheProcessEndedIs
         auto fields = CatalogueFileFields::of(*library->store().paths().getFileFromXMLWithKey(keys[title], local));
         fields.koofrHash = kit::md5Hex(title); // in step with the cloud
         ASSERT_TRUE(library->catalogue().updateFileWithKey(keys[title], local, fields));
-        ASSERT_TRUE(
-            library->writers().startsWriting((userData(*library) / "Documents/Local" / (title + ".qlf")).string()));
+        ASSERT_TRUE(library->writers().startsWriting(
+            *DocumentWriters::FileIdentity::of((userData(*library) / "Documents/Local" / (title + ".qlf")).string())));
     }
     ASSERT_TRUE(library->writeCatalogue());
     std::ofstream(userData(*library) / "Documents/Local/Written.qlf", std::ios::trunc) << "written in place";

@@ -30,7 +30,7 @@ TEST(DocumentWriters, AWriterHoldsItsFileWhateverItsNameNotThePathItLeft)
     const Case cases[] = {
         { "a write in place", true,
             [&](DocumentWriters& writers) {
-                const auto file = writers.startsWriting(plan);
+                const auto file = writers.startsWriting(*DocumentWriters::FileIdentity::of(plan));
                 EXPECT_TRUE(file);
                 return [&writers, file] { EXPECT_FALSE(writers.stopsWriting(*file, false)); };
             } },
@@ -71,7 +71,7 @@ TEST(DocumentWriters, TheEditorsProjectIsReplacedByNobodyAndWrittenByNoComputer)
     ASSERT_TRUE(writers.hold(plan));
     EXPECT_FALSE(writers.mayReplace(plan));
     EXPECT_TRUE(writers.isOpen(plan));
-    EXPECT_FALSE(writers.startsWriting(plan));
+    EXPECT_FALSE(writers.startsWriting(*DocumentWriters::FileIdentity::of(plan)));
     writers.release();
     EXPECT_TRUE(writers.mayReplace(plan));
     EXPECT_FALSE(writers.isOpen(plan));
@@ -113,7 +113,7 @@ TEST(DocumentWriters, AWriteInPlaceOutlivesTheProcessUntilItsHandBack)
         writers.copyArriving(copy);
         ASSERT_TRUE(writers.startsWriting(*DocumentWriters::FileIdentity::of(copy)));
         EXPECT_FALSE(notedOnDisk());
-        file = writers.startsWriting(plan);
+        file = writers.startsWriting(*DocumentWriters::FileIdentity::of(plan));
         ASSERT_TRUE(file);
         EXPECT_TRUE(notedOnDisk());
         ASSERT_TRUE(test::writeFile(plan, "plan written in place"));
@@ -122,7 +122,7 @@ TEST(DocumentWriters, AWriteInPlaceOutlivesTheProcessUntilItsHandBack)
     DocumentWriters next;
     EXPECT_EQ(next.writesLeftInPlace(), std::vector { *file });
     // A computer writing the file again has it until its own close hands it back.
-    const auto again = next.startsWriting(plan);
+    const auto again = next.startsWriting(*DocumentWriters::FileIdentity::of(plan));
     ASSERT_TRUE(again);
     EXPECT_TRUE(next.writesLeftInPlace().empty());
     next.handedBack(plan);
