@@ -34,6 +34,8 @@
 namespace copies_cut_short {
 
 using Session = test::AFPClientSession;
+using test::smbAsk;
+using test::turnUntil;
 constexpr std::uint32_t kRoot = 2;
 
 // The library of a temporary home with its "Local" root, shared on loopback with no screen.
@@ -81,20 +83,6 @@ protected:
     {
         return std::make_unique<Session>(
             server->afpServer()->listener().port(), FMSDCont::shared().fileServerDriveName());
-    }
-    // Waits, serving the main loop, until `done` holds.
-    [[nodiscard]] static bool turnUntil(const std::function<bool()>& done)
-    {
-        test::LoopWaker waker; // the servers answer on threads of their own
-        return kit::RunLoop::main().runUntil(done, test::kPatience);
-    }
-    // A raw SMB peer's request, answered: the reply's status.
-    static std::uint32_t smbAsk(test::LoopbackComputer& computer, const test::Bytes& request)
-    {
-        computer.received.clear();
-        computer.send(request);
-        EXPECT_TRUE(turnUntil([&] { return computer.poll() || computer.received.size() > 38; }));
-        return test::statusOf(computer.received);
     }
     // A raw SMB peer's create (or, with another disposition, open) of `name`, answered: its FID.
     static std::uint16_t smbCreate(test::LoopbackComputer& computer, const std::string& name,

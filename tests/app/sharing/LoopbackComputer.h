@@ -1,11 +1,15 @@
 #pragma once
 
+#include "kit/foundation/RunLoop.h"
 #include "tests/app/sharing/SmbFrames.h"
+#include "tests/support/LoopWaker.h"
+#include "tests/support/Patience.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -74,5 +78,21 @@ public:
 private:
     int descriptor = -1;
 };
+
+// Waits, serving the main loop, until `done` holds: the servers answer on threads of their own.
+[[nodiscard]] inline bool turnUntil(const std::function<bool()>& done)
+{
+    LoopWaker waker;
+    return kit::RunLoop::main().runUntil(done, kPatience);
+}
+
+// A raw SMB request of `computer`, answered: the reply's status.
+inline std::uint32_t smbAsk(LoopbackComputer& computer, const Bytes& request)
+{
+    computer.received.clear();
+    computer.send(request);
+    EXPECT_TRUE(turnUntil([&] { return computer.poll() || computer.received.size() > 38; }));
+    return statusOf(computer.received);
+}
 
 } // namespace test

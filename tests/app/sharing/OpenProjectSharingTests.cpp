@@ -32,6 +32,7 @@
 namespace open_project_sharing {
 
 using Session = test::AFPClientSession;
+using test::turnUntil;
 constexpr std::uint32_t kRoot = 2;
 constexpr std::int32_t kFPDenyConflict = -5006;
 constexpr std::int32_t kFPDirNotEmpty = -5007;
@@ -135,11 +136,6 @@ protected:
                        [](const kit::AnalyticsHit& hit) { return hit.action == "createFile"; }))
                 >= count;
         });
-    }
-    [[nodiscard]] static bool turnUntil(const std::function<bool()>& done)
-    {
-        test::LoopWaker waker; // the answers are read on other threads
-        return kit::RunLoop::main().runUntil(done, test::kPatience);
     }
     static bool ready(const std::future<std::string>& output)
     {

@@ -140,6 +140,8 @@ private:
 };
 
 using Session = test::AFPClientSession;
+using test::smbAsk;
+using test::turnUntil;
 constexpr std::uint32_t kRoot = 2;
 
 // The library of a temporary home with its "Local" root, shared on loopback with no screen.
@@ -161,20 +163,6 @@ protected:
     std::filesystem::path documents() const
     {
         return std::filesystem::path(library->store().folders().userDataFolder()) / "Documents" / "Local";
-    }
-    // Waits, serving the main loop, until `done` holds.
-    [[nodiscard]] static bool turnUntil(const std::function<bool()>& done)
-    {
-        test::LoopWaker waker; // the servers answer on threads of their own
-        return kit::RunLoop::main().runUntil(done, test::kPatience);
-    }
-    // A raw SMB peer's request, answered: the reply's status.
-    static std::uint32_t smbAsk(test::LoopbackComputer& computer, const test::Bytes& request)
-    {
-        computer.received.clear();
-        computer.send(request);
-        EXPECT_TRUE(turnUntil([&] { return computer.poll() || computer.received.size() > 38; }));
-        return test::statusOf(computer.received);
     }
     // Another computer renames the document `from` to `to` and puts a whole document `content` under
     // its old name, as the catalogue takes their requests.
