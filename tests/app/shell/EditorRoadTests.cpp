@@ -1,6 +1,7 @@
 // The first road a user walks, through the whole application: a project tapped in the file manager
 // opens in the editor, a line drawn, Done, and the project comes back into the catalogue.
 #include "app/canvas/CanvasClaim.h"
+#include "app/cloud/CloudTransfers.h"
 #include "app/editor/ToolBarButtonItem.h"
 #include "app/editor/ToolbarSubBar.h"
 #include "app/foundation/PopupResources.h"
@@ -73,7 +74,9 @@ TEST_F(EditorRoad, TappedProjectOpensTakesALineAndComesBackWithAFreshEntry)
     ASSERT_TRUE(entry);
     EXPECT_TRUE(entry->modifiedDate == minute(before) || entry->modifiedDate == minute(after)) << entry->modifiedDate;
     EXPECT_EQ(entry->fileSize, std::filesystem::file_size(path));
-    EXPECT_EQ(entry->koofrHash, "");
+    // Signed out, nothing is sent: the change waits marked unsent, the cloud version it was made
+    // from kept beside it, so that the account's return sends it as that version's successor.
+    EXPECT_EQ(entry->koofrHash, CloudTransfers::kUpdateRequired);
     EXPECT_FALSE(entry->thumbnailPath.empty());
     // Retina screens keep the "_2x" file.
     const std::string retinaName = entry->thumbnailPath.substr(0, entry->thumbnailPath.size() - 4) + "_2x.png";
