@@ -21,6 +21,10 @@ DocumentStore& CloudSynchroniser::store() const
 
 CloudSynchroniser::~CloudSynchroniser()
 {
+    // The client goes first, and with it the answers of its exchanges: its parts go before the
+    // client would, and a wait while they go (the settings writer's last save) serves the main
+    // thread, where an answer would reach a part that has gone.
+    koofrManager.reset();
     if (reachabilityObserver)
         kit::NotificationCenter::defaultCenter().removeObserver(*reachabilityObserver);
 }

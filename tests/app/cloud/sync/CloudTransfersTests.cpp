@@ -11,6 +11,10 @@
 #include <latch>
 #include <memory>
 
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
 namespace {
 
 using test::cloud::CloudSyncTest;
@@ -206,6 +210,57 @@ TEST_F(CloudTransfersTest, ADownloadNotLandedWhenTheSynchroniserClosesArrivesAft
     }
     EXPECT_FALSE(std::filesystem::exists(door)) << "no file lands for a closed synchroniser";
     startSynchroniser();
+    openGates();
+    sync->queue.koofrCreateFolder(local); // anything added starts the stored records
+    waitIdle();
+    EXPECT_EQ(documentBytes("Door.qlf"), "door");
+    EXPECT_FALSE(xml().getItemAtPath("Local/Door 2.qlf"));
+}
+
+// Waits, off the main thread's loop, for a file in the download folder to be closed after writing:
+// the client closes a download's file as its exchange ends, just before it posts the end to the
+// main thread.
+class DownloadFileClosed final {
+public:
+    DownloadFileClosed()
+        : watch(::inotify_init1(IN_CLOEXEC))
+    {
+        ::inotify_add_watch(watch, CloudTransfers::downloadFolder().c_str(), IN_CLOSE_WRITE);
+    }
+    ~DownloadFileClosed() { ::close(watch); }
+    DownloadFileClosed(const DownloadFileClosed&) = delete;
+    DownloadFileClosed& operator=(const DownloadFileClosed&) = delete;
+    bool wait() const
+    {
+        pollfd ready { watch, POLLIN, 0 };
+        return ::poll(&ready, 1, static_cast<int>(test::kPatience * 1000)) == 1;
+    }
+
+private:
+    int watch;
+};
+
+// The synchroniser goes while the end of a download's exchange is on its way to the main thread;
+// its settings writer's last save serves the main thread meanwhile.
+TEST_F(CloudTransfersTest, ADownloadsAnswerArrivingWhileTheSynchroniserGoesReachesNothingOfIt)
+{
+    put("/Quillon/Door.qlf", "door");
+    const auto door = documentPath("Door.qlf");
+    standin.control(
+        "fault", { { "match", "/api/v2/mounts/" + mountId + "/files/get" }, { "mode", "hold" }, { "pieceBytes", 1 } });
+    sync->queue.koofrDownloadFile("Door.qlf", 0, local);
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return requestsTo("/files/get").size() == 1; }, test::kPatience));
+    const DownloadFileClosed closed;
+    standin.control("release");
+    ASSERT_TRUE(closed.wait());
+    sync->queue.koofrCreateFolder(local); // a record for the synchroniser's last save
+    client.reset(); // the synchroniser is its client's only owner, as in the application
+    closeLibrary();
+    EXPECT_FALSE(std::filesystem::exists(door)) << "no file lands for a closed synchroniser";
+    startSynchroniser();
+    client = newClient();
+    signIn(*client);
+    loadMounts(*client);
     openGates();
     sync->queue.koofrCreateFolder(local); // anything added starts the stored records
     waitIdle();
