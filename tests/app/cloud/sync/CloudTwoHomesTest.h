@@ -34,8 +34,8 @@ protected:
             waitIdle();
         alertsShown += screen->callsTo("showAlert").size();
         ASSERT_TRUE(store->writeXmlFile());
+        client.reset(); // the synchroniser's is then the last hold on it
         closeLibrary();
-        client.reset();
         setenv("QUILLON_HOME", next.c_str(), 1);
         kit::UserDefaults::standard()->setBool(CloudSynchroniser::kLoginKey, true);
         startSynchroniser();
