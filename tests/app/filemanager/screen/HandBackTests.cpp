@@ -1,3 +1,4 @@
+#include "app/cloud/CloudTransfers.h"
 #include "app/foundation/FMSDCont.h"
 #include "app/foundation/PopupResources.h"
 #include "app/sharing/ServerCatalogue.h"
@@ -20,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // "Local" (1) holds the folder "Walls" (3), then "Plan" (known to the cloud, with a thumbnail and
-// a note) and "Other".
+// a note; signed out, as here, a hand-back that changed it leaves it marked unsent) and "Other".
 const char* kHandBackCatalogue
     = R"(<XML version="2.00"><Folder key="1" title="Local" isRoot="YES" thumbnail="Thumbnail_local.png">)"
       R"(<Folder key="3" title="Walls"></Folder>)"
@@ -142,13 +143,13 @@ TEST_F(HandBackTest, EachHandBackWritesItsAttributes)
                 t.screen->openFile(t.tile("Plan"));
                 t.screen->updateCurrentFile(true, picture(), std::nullopt, 1, std::nullopt, "closing note", "data");
             },
-            "Plan.qlf", 1, Modified::now, true, false, "closing note", "", "data" },
+            "Plan.qlf", 1, Modified::now, true, false, "closing note", CloudTransfers::kUpdateRequired, "data" },
         { "note road",
             [](HandBackTest& t) {
                 t.screen->openFile(t.tile("Plan"));
                 t.screen->updateCurrentFile(true, std::nullopt, std::nullopt, 1, std::nullopt, "road note", "data");
             },
-            "Plan.qlf", 1, Modified::unchanged, true, false, "road note", "", "data" },
+            "Plan.qlf", 1, Modified::unchanged, true, false, "road note", CloudTransfers::kUpdateRequired, "data" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -266,7 +267,7 @@ TEST_F(HandBackTest, AClosingWithoutAPictureRenewsTheEntryAndAsksForAThumbnail)
     const auto& item = found->first;
     EXPECT_TRUE(item.modifiedDate == minute(start) || item.modifiedDate == minute(kit::Date::now()));
     EXPECT_EQ(item.note, "typed in the editor");
-    EXPECT_EQ(item.koofrHash, "");
+    EXPECT_EQ(item.koofrHash, CloudTransfers::kUpdateRequired);
     EXPECT_EQ(item.fileSize, fs::file_size(documents() / "Plan.qlf"));
     EXPECT_EQ(item.thumbnailPath, "Thumbnail_plan.png"); // the old picture stays until the new one is made
     EXPECT_FALSE(screen->openedItem());
