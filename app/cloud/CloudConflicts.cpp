@@ -127,6 +127,9 @@ bool CloudConflicts::markUnsentWithBase(int fileKey, int folderKey, const std::o
         rememberBase(fileKey, folderKey, base.value_or(item->koofrHash));
     item->koofrHash = CloudTransfers::kUpdateRequired;
     owner.transfers.storeFileElement(*item, folderKey);
+    // The tile shows the entry as it is now, as a whole redraw of the pane would.
+    if (const auto screen = owner.attachedScreen())
+        screen->fileItemChanged(*item, folderKey);
     return true;
 }
 
