@@ -14,11 +14,10 @@ namespace {
 // The overlay over a 320 x 568 phone screen, with the document archive's picture (120 x 120).
 class ZipProgress : public PopupTest {
 protected:
-    std::shared_ptr<ZipProgressView> overlay(int theme)
+    std::shared_ptr<ZipProgressView> overlay(int theme, Rect frame = Rect::make(0, 0, 320, 568))
     {
         FMSDCont::shared().setGUITheme(theme);
-        auto view = std::make_shared<ZipProgressView>(
-            Rect::make(0, 0, 320, 568), FMSDCont::shared().imageNamed("fm_zipProgress.png"));
+        auto view = std::make_shared<ZipProgressView>(frame, FMSDCont::shared().imageNamed("fm_zipProgress.png"));
         root->addSubview(view);
         host->runPostedWork();
         return view;
@@ -200,6 +199,42 @@ TEST_F(ZipProgress, TheSquareAroundTheRingIsShadedAsTheRestIs)
         EXPECT_NEAR(square.red, shade.red, 3);
         EXPECT_NEAR(square.green, shade.green, 3);
         EXPECT_NEAR(square.blue, shade.blue, 3);
+        view->removeFromSuperview();
+    }
+}
+
+TEST_F(ZipProgress, TheSquaresEdgesAreShadedAsTheRestOnAScreenOfOddWidth)
+{
+    // 375 points wide: the square's sides fall on half a point, inside a pixel.
+    start("iphone-x");
+    const Rect screen = Rect::make(0, 0, 375, 812);
+    for (const int theme : { 0, 3 }) {
+        SCOPED_TRACE(theme);
+        root->setBackgroundColor(Color::rgb(0.8, 0.1, 0.1));
+        auto view = overlay(theme, screen);
+        const auto png = host->screenshot();
+        ASSERT_TRUE(png);
+        const auto image = kit::Image::decode(*png);
+        ASSERT_TRUE(image);
+        const double scale = image->pixelWidth() / screen.width();
+        const auto at = [&](double x, double y) {
+            return test::pixelAt(*image, static_cast<int>(x * scale), static_cast<int>(y * scale));
+        };
+        // The pixels each side of the square crosses, near its corner where the picture draws nothing.
+        const Rect square = view->zipProgressImage().frame();
+        const auto shade = at(square.minX() - 4, square.minY() + 4);
+        const std::pair<const char*, test::Pixel> edges[] = {
+            { "left", at(square.minX(), square.minY() + 4) },
+            { "right", at(square.maxX(), square.minY() + 4) },
+            { "top", at(square.minX() + 4, square.minY()) },
+            { "bottom", at(square.minX() + 4, square.maxY()) },
+        };
+        for (const auto& [side, edge] : edges) {
+            SCOPED_TRACE(side);
+            EXPECT_NEAR(edge.red, shade.red, 3);
+            EXPECT_NEAR(edge.green, shade.green, 3);
+            EXPECT_NEAR(edge.blue, shade.blue, 3);
+        }
         view->removeFromSuperview();
     }
 }
