@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -387,6 +388,34 @@ TEST_F(RenameTest, TheScreenKeyboardTypesTheNameAndAnEmptyNewFolderIsNamedAsItsF
     EXPECT_TRUE(fs::is_directory(documents() / "Untitled"));
     EXPECT_FALSE(fs::exists(documents() / "New Folder"));
     EXPECT_TRUE(holds(entry("Folder", key), "title", "Untitled")) << entry("Folder", key);
+}
+
+TEST_F(RenameTest, UnderNameOrderANamedItemTakesItsPlaceInTheOrderShownAtOnce)
+{
+    struct Road {
+        const char* name;
+        std::function<void()> walk;
+    };
+    const Road roads[] = {
+        { "a document renamed",
+            [this] {
+                beginRename(screen->filesView(), paneDocument(1));
+                renameTo("Aaa");
+            } },
+        { "a new folder named",
+            [this] {
+                addNewFolderFromTheMenu();
+                renameTo("Zed");
+            } },
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        openHome();
+        screen->orderBy(1, 0);
+        road.walk();
+        ASSERT_FALSE(panel());
+        expectPaneInItsOrder(*screen);
+    }
 }
 
 TEST_F(RenameTest, AFailedMoveLeavesDiskCatalogueAndTileAsTheyWereAndTellsOnce)
