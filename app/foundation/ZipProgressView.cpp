@@ -3,6 +3,8 @@
 #include "app/foundation/FMSDCont.h"
 #include "app/foundation/PopupResources.h"
 
+#include <cmath>
+
 namespace {
 
 constexpr double kRingSide = 120;
@@ -79,8 +81,10 @@ void ZipProgressView::layoutSubviews()
 {
     const kit::Size area = bounds().size;
     const kit::Size size = picture->image() ? picture->image()->size() : kit::Size {};
-    const double left = (area.width - size.width) / 2;
-    const double top = (area.height - size.height) / 2;
+    // On whole points, so whole pixels: a side inside a pixel would leave that pixel half under the
+    // square's shade and half under its neighbour's, lighter than either.
+    const double left = std::floor((area.width - size.width) / 2);
+    const double top = std::floor((area.height - size.height) / 2);
     const double right = left + size.width;
     const double bottom = top + size.height;
     picture->setFrame(kit::Rect::make(left, top, size.width, size.height));
