@@ -50,6 +50,8 @@ void FileManagerRename::fmRenameItemViewDidRenameItem(FMRenameItemView& panel, Z
         folder->setPasswordType(passwordType);
         renameFolder(*folder, wanted, before);
     }
+    // A new name may sort elsewhere: the tile takes its place in the order shown, as a reload shows it.
+    screen.keepInOrder(std::static_pointer_cast<ZEBItemView>(item.shared_from_this()));
 }
 
 void FileManagerRename::renameDocument(FMFileView& file, const std::string& name, const FileItem& before)
