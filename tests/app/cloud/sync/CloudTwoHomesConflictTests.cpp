@@ -226,11 +226,18 @@ public:
     // while `meanwhile` runs.
     void whileListingHeld(const std::function<void()>& start, const std::function<void()>& meanwhile)
     {
-        const auto before = requestsTo("/files/list").size();
-        standin.control("fault", { { "match", filesOperation("list") }, { "mode", "hold" } });
+        whileHeld("list", start, meanwhile);
+    }
+    // `start` makes this home ask a files operation ("list", "remove"); the request is carried out
+    // when it is asked, and its reply held while `meanwhile` runs.
+    void whileHeld(
+        const std::string& operation, const std::function<void()>& start, const std::function<void()>& meanwhile)
+    {
+        const auto before = requestsTo("/files/" + operation).size();
+        standin.control("fault", { { "match", filesOperation(operation) }, { "mode", "hold" } });
         start();
-        ASSERT_TRUE(
-            kit::RunLoop::main().runUntil([&] { return requestsTo("/files/list").size() > before; }, test::kPatience));
+        ASSERT_TRUE(kit::RunLoop::main().runUntil(
+            [&] { return requestsTo("/files/" + operation).size() > before; }, test::kPatience));
         meanwhile();
         standin.control("release");
     }
@@ -451,6 +458,33 @@ const Road kRoads[] = {
             t.settleTurn();
         },
         { "note from B" }, false, std::vector<std::string> { "Archive/Note.qlf", "Plan.qlf" } },
+    // The folder delete found only what A knew there; its delete of the whole folder is refused.
+    { "FolderDeletedOnAWhoseWholeDeleteFails",
+        [](CloudTwoHomesConflictTest& t) {
+            t.addDocument("Old.qlf", "old from A", t.folder("Archive"));
+            t.settleTurn();
+            t.failNext("remove");
+            t.deleteFolder("Archive");
+            t.settleTurn();
+        },
+        {}, false, std::vector<std::string> { "Plan.qlf" } },
+    // A's process is killed once the delete of the whole folder went out.
+    { "FolderDeleteOnAKilledOnceItsWholeDeleteWentOut",
+        [](CloudTwoHomesConflictTest& t) {
+            t.addDocument("Old.qlf", "old from A", t.folder("Archive"));
+            t.settleTurn();
+            t.whileHeld(
+                "remove", [&] { t.deleteFolder("Archive"); },
+                [&] {
+                    t.noteWhatAKillLeaves();
+                    t.goOffline();
+                    t.enter(t.homeB);
+                });
+            t.leaveAsKilled();
+            t.enter(t.homeA);
+            t.settleTurn();
+        },
+        {}, false, std::vector<std::string> { "Plan.qlf" } },
     // B, offline, puts a document into the folder A then deletes with what it knew there.
     { "FolderDeletedOnAWhileBHoldsADocumentNotSentInIt",
         [](CloudTwoHomesConflictTest& t) {
