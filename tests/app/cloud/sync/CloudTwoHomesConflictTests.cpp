@@ -222,6 +222,14 @@ public:
         StoreOperations operations(*store, {});
         ASSERT_TRUE(operations.deleteFolderWithKey(keyOf("Local/" + title)));
     }
+    // The user moves the document into the folder, as the file manager does.
+    void moveDocument(const std::string& name, const std::string& title)
+    {
+        StoreOperations operations(*store, {});
+        auto item = *document(keyOf("Local/" + name));
+        ASSERT_TRUE(operations.moveFile(item, *store->paths().getFolderFromXMLWithKey(local),
+            *store->paths().getFolderFromXMLWithKey(keyOf("Local/" + title))));
+    }
     // `start` makes this home list a folder; the listing's reply is made when it is asked and held
     // while `meanwhile` runs.
     void whileListingHeld(const std::function<void()>& start, const std::function<void()>& meanwhile)
@@ -529,6 +537,25 @@ const Road kRoads[] = {
             t.settleTurn();
         },
         { "note from B" }, false, std::vector<std::string> { "Archive/Note.qlf", "Plan.qlf" } },
+    // A moves "Plan" into "Sub"; its process is killed once the delete of the old place went out,
+    // before the upload to the new place reached the cloud.
+    { "MovedOnAKilledOnceItsOldPlacesDeleteWentOut",
+        [](CloudTwoHomesConflictTest& t) {
+            t.folder("Sub");
+            t.settleTurn();
+            t.failNext("put");
+            t.whileHeld(
+                "remove", [&] { t.moveDocument("Plan.qlf", "Sub"); },
+                [&] {
+                    t.noteWhatAKillLeaves();
+                    t.goOffline();
+                    t.enter(t.homeB);
+                });
+            t.leaveAsKilled();
+            t.enter(t.homeA);
+            t.settleTurn();
+        },
+        { "plan v1" }, false, std::vector<std::string> { "Sub/Plan.qlf" } },
 };
 
 std::string roadName(const ::testing::TestParamInfo<Road>& info)
