@@ -534,7 +534,8 @@ void CloudActionQueue::runCloudChange(const Record& record, int action)
             return;
         }
         // A document moved here goes as this delete and an upload: the delete must not reach the
-        // cloud while the catalogue on disk still holds the document where it was.
+        // cloud while the catalogue on disk still holds the document where it was. So must a
+        // folder's move below.
         storedBeforeSending(record, record);
         client->deleteItem(path, hash, answered, failed);
         ownChange = { { "action", "Delete" }, { "path", path } };
@@ -569,6 +570,7 @@ void CloudActionQueue::runCloudChange(const Record& record, int action)
         return;
     }
     case kMoveFolder:
+        storedBeforeSending(record, record);
         client->moveItem(from, to, done, failed);
         ownChange = { { "action", "Move" }, { "fromPath", from }, { "toPath", to } };
         break;

@@ -62,6 +62,7 @@ public:
     using CloudTwoHomesTest::renameDocument;
     using CloudTwoHomesTest::settleTurn;
     using CloudTwoHomesTest::slowNext;
+    using CloudTwoHomesTest::store;
     using CloudTwoHomesTest::sync;
     using CloudTwoHomesTest::waitIdle;
 
@@ -556,6 +557,30 @@ const Road kRoads[] = {
             t.settleTurn();
         },
         { "plan v1" }, false, std::vector<std::string> { "Sub/Plan.qlf" } },
+    // A moves "Archive" into "Sub"; its process is killed once the move went out.
+    { "FolderMovedOnAKilledOnceItsMoveWentOut",
+        [](CloudTwoHomesConflictTest& t) {
+            t.addDocument("Old.qlf", "old from A", t.folder("Archive"));
+            t.folder("Sub");
+            t.settleTurn();
+            t.whileHeld(
+                "move",
+                [&] {
+                    StoreOperations operations(*t.store, {});
+                    ASSERT_TRUE(
+                        operations.moveSubFolder(*t.store->paths().getFolderFromXMLWithKey(t.keyOf("Local/Archive")),
+                            *t.store->paths().getFolderFromXMLWithKey(t.keyOf("Local/Sub"))));
+                },
+                [&] {
+                    t.noteWhatAKillLeaves();
+                    t.goOffline();
+                    t.enter(t.homeB);
+                });
+            t.leaveAsKilled();
+            t.enter(t.homeA);
+            t.settleTurn();
+        },
+        { "old from A" }, false, std::vector<std::string> { "Plan.qlf", "Sub/Archive/Old.qlf" } },
 };
 
 std::string roadName(const ::testing::TestParamInfo<Road>& info)
