@@ -533,6 +533,10 @@ void CloudActionQueue::runCloudChange(const Record& record, int action)
             koofrActionComplete(record);
             return;
         }
+        // A document moved here goes as this delete and an upload: the delete must not reach the
+        // cloud while the catalogue on disk still holds the document where it was. So must a
+        // folder's move below.
+        storedBeforeSending(record, record);
         client->deleteItem(path, hash, answered, failed);
         ownChange = { { "action", "Delete" }, { "path", path } };
         break;
@@ -566,6 +570,7 @@ void CloudActionQueue::runCloudChange(const Record& record, int action)
         return;
     }
     case kMoveFolder:
+        storedBeforeSending(record, record);
         client->moveItem(from, to, done, failed);
         ownChange = { { "action", "Move" }, { "fromPath", from }, { "toPath", to } };
         break;
@@ -582,11 +587,16 @@ CloudActionQueue::Record CloudActionQueue::storedBeforeRenameAside(const Record&
     // A record stored by an older run names no aside name.
     if (!CloudFolderRemoval::isAsideName(textField(record, "asideName")))
         named["asideName"] = CloudFolderRemoval::asideName(textField(record, "folderName"));
-    // The catalogue goes first, as it is now: the local delete the record stands for is in it.
+    return storedBeforeSending(record, std::move(named));
+}
+
+CloudActionQueue::Record CloudActionQueue::storedBeforeSending(const Record& record, Record changed)
+{
+    // The catalogue goes first, as it is now: the local change the record stands for is in it.
     catalogueDirty = true;
-    named = koofrActionChanged(record, std::move(named));
+    changed = koofrActionChanged(record, std::move(changed));
     owner.settingsWriter.saveNow(kit::UserDefaults::standard());
-    return named;
+    return changed;
 }
 
 void CloudActionQueue::koofrActionComplete(const Record& record)

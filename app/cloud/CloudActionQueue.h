@@ -168,6 +168,10 @@ private:
     // that name, so it must be there before the rename aside goes out. Answers the record as now
     // queued.
     Record storedBeforeRenameAside(const Record& record);
+    // The running `record` as `changed`, stored after the catalogue as it is now, both on disk
+    // before this returns: a change of the catalogue sent after this is never undone, nor its
+    // document lost, by a process end. Answers the record as now queued.
+    Record storedBeforeSending(const Record& record, Record changed);
     std::optional<std::string> folderPath(int folderKey) const;
 
     CloudSynchroniser& owner;

@@ -101,10 +101,22 @@ void removeAll(const RemovalPtr& removal, const std::vector<std::pair<std::strin
     for (const auto& [inside, hash] : items) {
         const std::string path = pathOf(*removal, inside);
         client->deleteItem(
-            path, hash, [answer](const std::optional<KoofrManager::Bytes>&) { answer(true); },
+            path, hash,
+            [answer](const std::optional<KoofrManager::Bytes>& reply) {
+                const auto refusal = cloud::refusalOf(reply);
+                answer(!refusal || *refusal == "NotFound");
+            },
             [answer](const std::optional<kit::Error>&) { answer(false); });
         removal->owner.recordOwnChange({ { "action", "Delete" }, { "path", path } });
     }
+}
+
+// The folder is gone once its delete was done; until then it holds, under its aside name, what this
+// device deleted, and the removal must run again.
+void removedWhole(const RemovalPtr& removal)
+{
+    removal->aside = !removal->answered;
+    finish(removal);
 }
 
 void decide(const RemovalPtr& removal)
@@ -115,9 +127,7 @@ void decide(const RemovalPtr& removal)
     };
     // Everything it holds is this device's to remove: the folder goes whole.
     if (std::all_of(removal->found.begin(), removal->found.end(), seen)) {
-        // Whatever the answer, nothing another device put there can be hidden under the aside name.
-        removal->aside = false;
-        removeAll(removal, { { "", "" } }, finish);
+        removeAll(removal, { { "", "" } }, removedWhole);
         return;
     }
     std::vector<std::pair<std::string, std::string>> documents;

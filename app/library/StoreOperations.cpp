@@ -200,21 +200,20 @@ bool StoreOperations::moveFile(FileItem& item, const FolderItem& fromFolder, con
             moved.thumbnailPath = name;
     }
     const bool thumbnailLost = !item.thumbnailPath.empty() && moved.thumbnailPath.empty();
-    const int oldIndex = indexIn(element);
-    tree.removeFileWithKey(item.xmlKey, fromFolder.xmlKey);
+    // The new entry comes before the old one goes: whatever the old one's removal sets off (its
+    // cloud copy's delete) finds the document in the catalogue at its new place.
     const int key = tree.insertFileToFolder(toFolder.xmlKey, CatalogueFileFields::of(moved), 0);
     if (key == 0) {
-        // The catalogue refused the entry: the document goes back where it was.
+        // The catalogue refused the entry: the document and its picture go back where they were.
         files.moveFile(*to, toFolder.isCloud, *from, fromFolder.isCloud);
-        if (const auto newThumbnail = relative("Thumbnails", toFolder.xmlKey, moved.thumbnailPath);
-            newThumbnail && !moved.thumbnailPath.empty())
-            files.deleteThumbnail(*newThumbnail, toFolder.isCloud);
-        auto restored = item;
-        restored.thumbnailPath.clear();
-        tree.insertFileWithKey(item.xmlKey, fromFolder.xmlKey, CatalogueFileFields::of(restored), oldIndex);
+        const auto oldThumbnail = relative("Thumbnails", fromFolder.xmlKey, item.thumbnailPath);
+        const auto newThumbnail = relative("Thumbnails", toFolder.xmlKey, moved.thumbnailPath);
+        if (oldThumbnail && newThumbnail && !moved.thumbnailPath.empty())
+            files.moveThumbnail(*newThumbnail, toFolder.isCloud, *oldThumbnail, fromFolder.isCloud);
         failed(item.title);
         return false;
     }
+    tree.removeFileWithKey(item.xmlKey, fromFolder.xmlKey);
     moved.xmlKey = key;
     item = moved;
     if (const auto owner = listener()) {

@@ -79,6 +79,7 @@ protected:
     void TearDown() override
     {
         server.reset();
+        client.reset(); // it goes with the synchroniser, as on a device
         sync.reset();
         kit::UserDefaults::standard()->setBool(CloudSynchroniser::kLoginKey, false);
     }

@@ -407,7 +407,7 @@ TEST_F(CloudActionQueueTest, AfterARestartTheStoredRecordsRunFirstOnceSomethingI
     ASSERT_TRUE(test::waitHoldingTheMainLoop([&] { return stored().size() == 2; }));
 
     startSynchroniser(); // the process starts again
-    openGates();
+    connect();
     const auto before = requests().size();
     kit::RunLoop::main().runUntil([] { return false; }, 0.2);
     EXPECT_EQ(requests().size(), before);
@@ -439,7 +439,7 @@ TEST_F(CloudActionQueueTest, StoredRecordsOfUnknownActionsOrNoRecordsCompleteAtO
             kit::Value::Dictionary {
                 { "action", std::int64_t(2) }, { "filePath", "Local/A.qlf" }, { "koofrHash", kit::md5Hex("a") } } });
     startSynchroniser();
-    openGates();
+    connect();
     sync->queue.koofrCreateFolder(local);
     waitIdle();
     EXPECT_TRUE(cloudNames().empty());

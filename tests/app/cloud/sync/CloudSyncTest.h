@@ -137,10 +137,7 @@ protected:
         ASSERT_TRUE(store->writeXmlFile());
         ASSERT_TRUE(store->fileManager().createDirectory("Documents/Local", false));
         put("/Quillon");
-        client = newClient();
-        signIn(*client);
-        loadMounts(*client);
-        openGates();
+        connect();
     }
     // A new synchroniser over a new library read from the home, as after a restart.
     void startSynchroniser()
@@ -159,13 +156,23 @@ protected:
         sync->screen = screen;
         screenOnFeed = library->feed().subscribe(*screen);
     }
-    // The synchroniser first: it listens to the library.
+    // The synchroniser first: it listens to the library. Its client goes with it, as on a device,
+    // taking the replies still on their way: none reaches a part of the synchroniser that went.
     void closeLibrary()
     {
         screenOnFeed = {};
+        client.reset();
         sync.reset();
         store = nullptr;
         library.reset();
+    }
+    // A new client signed in to the account, its mounts loaded, given to the synchroniser.
+    void connect()
+    {
+        client = newClient();
+        signIn(*client);
+        loadMounts(*client);
+        openGates();
     }
     // Runs `change` as the cloud's own, as the synchroniser makes its catalogue edits.
     void asCloudChange(const std::function<void()>& change) { library->feed().changeAs(ChangeOrigin::cloud, change); }

@@ -81,7 +81,7 @@ protected:
                 { "filePath", "Local/" + document }, { "replace", step }, { "temporaryName", document + ".upload" },
                 { "ignoreDuplicateCheck", "ignoreDuplicateCheck" } } });
         startSynchroniser();
-        openGates();
+        connect();
         sync->queue.koofrCreateFolder(local); // anything added starts the stored records
     }
     void putInCloud(const std::string& name, const std::string& bytes) const
@@ -210,7 +210,7 @@ TEST_F(CloudTransfersTest, ADownloadNotLandedWhenTheSynchroniserClosesArrivesAft
     }
     EXPECT_FALSE(std::filesystem::exists(door)) << "no file lands for a closed synchroniser";
     startSynchroniser();
-    openGates();
+    connect();
     sync->queue.koofrCreateFolder(local); // anything added starts the stored records
     waitIdle();
     EXPECT_EQ(documentBytes("Door.qlf"), "door");
@@ -254,14 +254,10 @@ TEST_F(CloudTransfersTest, ADownloadsAnswerArrivingWhileTheSynchroniserGoesReach
     standin.control("release");
     ASSERT_TRUE(closed.wait());
     sync->queue.koofrCreateFolder(local); // a record for the synchroniser's last save
-    client.reset(); // the synchroniser is its client's only owner, as in the application
     closeLibrary();
     EXPECT_FALSE(std::filesystem::exists(door)) << "no file lands for a closed synchroniser";
     startSynchroniser();
-    client = newClient();
-    signIn(*client);
-    loadMounts(*client);
-    openGates();
+    connect();
     sync->queue.koofrCreateFolder(local); // anything added starts the stored records
     waitIdle();
     EXPECT_EQ(documentBytes("Door.qlf"), "door");
@@ -388,7 +384,7 @@ TEST_F(CloudTransfersTest, ANewDocumentsDownloadResumedAfterARestartFillsItsOwnP
         kit::Value::Array { kit::Value::Dictionary { { "action", std::int64_t(CloudActionQueue::kDownload) },
             { "koofrFileName", "Door.qlf" }, { "fileKey", std::int64_t(0) }, { "folderKey", std::int64_t(local) } } });
     startSynchroniser();
-    openGates();
+    connect();
     sync->queue.koofrCreateFolder(local); // anything added starts the stored records
     waitIdle();
     EXPECT_EQ(xml().getFolderByKey(local)->childCount(), 1u) << "no second catalogue entry";
@@ -687,7 +683,7 @@ TEST_F(CloudTransfersTest, ANewCopyThatDidNotTakeTheDocumentsNameGoesOnceTheChan
         { "refused, then compared after a restart", "Wall.qlf", refused,
             [&](int key, const std::string& document) {
                 startSynchroniser();
-                openGates();
+                connect();
                 return compared(key, document);
             } },
         { "refused, then edited and handed back", "Door.qlf", refused,

@@ -62,6 +62,7 @@ public:
     using CloudTwoHomesTest::renameDocument;
     using CloudTwoHomesTest::settleTurn;
     using CloudTwoHomesTest::slowNext;
+    using CloudTwoHomesTest::store;
     using CloudTwoHomesTest::sync;
     using CloudTwoHomesTest::waitIdle;
 
@@ -222,15 +223,30 @@ public:
         StoreOperations operations(*store, {});
         ASSERT_TRUE(operations.deleteFolderWithKey(keyOf("Local/" + title)));
     }
+    // The user moves the document into the folder, as the file manager does.
+    void moveDocument(const std::string& name, const std::string& title)
+    {
+        StoreOperations operations(*store, {});
+        auto item = *document(keyOf("Local/" + name));
+        ASSERT_TRUE(operations.moveFile(item, *store->paths().getFolderFromXMLWithKey(local),
+            *store->paths().getFolderFromXMLWithKey(keyOf("Local/" + title))));
+    }
     // `start` makes this home list a folder; the listing's reply is made when it is asked and held
     // while `meanwhile` runs.
     void whileListingHeld(const std::function<void()>& start, const std::function<void()>& meanwhile)
     {
-        const auto before = requestsTo("/files/list").size();
-        standin.control("fault", { { "match", filesOperation("list") }, { "mode", "hold" } });
+        whileHeld("list", start, meanwhile);
+    }
+    // `start` makes this home ask a files operation ("list", "remove"); the request is carried out
+    // when it is asked, and its reply held while `meanwhile` runs.
+    void whileHeld(
+        const std::string& operation, const std::function<void()>& start, const std::function<void()>& meanwhile)
+    {
+        const auto before = requestsTo("/files/" + operation).size();
+        standin.control("fault", { { "match", filesOperation(operation) }, { "mode", "hold" } });
         start();
-        ASSERT_TRUE(
-            kit::RunLoop::main().runUntil([&] { return requestsTo("/files/list").size() > before; }, test::kPatience));
+        ASSERT_TRUE(kit::RunLoop::main().runUntil(
+            [&] { return requestsTo("/files/" + operation).size() > before; }, test::kPatience));
         meanwhile();
         standin.control("release");
     }
@@ -451,6 +467,33 @@ const Road kRoads[] = {
             t.settleTurn();
         },
         { "note from B" }, false, std::vector<std::string> { "Archive/Note.qlf", "Plan.qlf" } },
+    // The folder delete found only what A knew there; its delete of the whole folder is refused.
+    { "FolderDeletedOnAWhoseWholeDeleteFails",
+        [](CloudTwoHomesConflictTest& t) {
+            t.addDocument("Old.qlf", "old from A", t.folder("Archive"));
+            t.settleTurn();
+            t.failNext("remove");
+            t.deleteFolder("Archive");
+            t.settleTurn();
+        },
+        {}, false, std::vector<std::string> { "Plan.qlf" } },
+    // A's process is killed once the delete of the whole folder went out.
+    { "FolderDeleteOnAKilledOnceItsWholeDeleteWentOut",
+        [](CloudTwoHomesConflictTest& t) {
+            t.addDocument("Old.qlf", "old from A", t.folder("Archive"));
+            t.settleTurn();
+            t.whileHeld(
+                "remove", [&] { t.deleteFolder("Archive"); },
+                [&] {
+                    t.noteWhatAKillLeaves();
+                    t.goOffline();
+                    t.enter(t.homeB);
+                });
+            t.leaveAsKilled();
+            t.enter(t.homeA);
+            t.settleTurn();
+        },
+        {}, false, std::vector<std::string> { "Plan.qlf" } },
     // B, offline, puts a document into the folder A then deletes with what it knew there.
     { "FolderDeletedOnAWhileBHoldsADocumentNotSentInIt",
         [](CloudTwoHomesConflictTest& t) {
@@ -495,6 +538,49 @@ const Road kRoads[] = {
             t.settleTurn();
         },
         { "note from B" }, false, std::vector<std::string> { "Archive/Note.qlf", "Plan.qlf" } },
+    // A moves "Plan" into "Sub"; its process is killed once the delete of the old place went out,
+    // before the upload to the new place reached the cloud.
+    { "MovedOnAKilledOnceItsOldPlacesDeleteWentOut",
+        [](CloudTwoHomesConflictTest& t) {
+            t.folder("Sub");
+            t.settleTurn();
+            t.failNext("put");
+            t.whileHeld(
+                "remove", [&] { t.moveDocument("Plan.qlf", "Sub"); },
+                [&] {
+                    t.noteWhatAKillLeaves();
+                    t.goOffline();
+                    t.enter(t.homeB);
+                });
+            t.leaveAsKilled();
+            t.enter(t.homeA);
+            t.settleTurn();
+        },
+        { "plan v1" }, false, std::vector<std::string> { "Sub/Plan.qlf" } },
+    // A moves "Archive" into "Sub"; its process is killed once the move went out.
+    { "FolderMovedOnAKilledOnceItsMoveWentOut",
+        [](CloudTwoHomesConflictTest& t) {
+            t.addDocument("Old.qlf", "old from A", t.folder("Archive"));
+            t.folder("Sub");
+            t.settleTurn();
+            t.whileHeld(
+                "move",
+                [&] {
+                    StoreOperations operations(*t.store, {});
+                    ASSERT_TRUE(
+                        operations.moveSubFolder(*t.store->paths().getFolderFromXMLWithKey(t.keyOf("Local/Archive")),
+                            *t.store->paths().getFolderFromXMLWithKey(t.keyOf("Local/Sub"))));
+                },
+                [&] {
+                    t.noteWhatAKillLeaves();
+                    t.goOffline();
+                    t.enter(t.homeB);
+                });
+            t.leaveAsKilled();
+            t.enter(t.homeA);
+            t.settleTurn();
+        },
+        { "old from A" }, false, std::vector<std::string> { "Plan.qlf", "Sub/Archive/Old.qlf" } },
 };
 
 std::string roadName(const ::testing::TestParamInfo<Road>& info)

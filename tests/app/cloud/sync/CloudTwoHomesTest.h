@@ -25,8 +25,7 @@ protected:
     }
 
     // Leaves the current home with its work done and its catalogue written, and starts the other
-    // with a client of its own; the old client goes with the synchroniser that owned it, as on a
-    // device, taking the replies still on their way.
+    // with a client of its own.
     void enter(const fs::path& next)
     {
         // A home offline keeps its queue for its next turn.
@@ -34,17 +33,13 @@ protected:
             waitIdle();
         alertsShown += screen->callsTo("showAlert").size();
         ASSERT_TRUE(store->writeXmlFile());
-        client.reset(); // the synchroniser's is then the last hold on it
         closeLibrary();
         setenv("QUILLON_HOME", next.c_str(), 1);
         kit::UserDefaults::standard()->setBool(CloudSynchroniser::kLoginKey, true);
         startSynchroniser();
         local = xml().getLocalRootKey() ? xml().getLocalRootKey() : xml().addRoot("Local");
         ASSERT_TRUE(store->fileManager().createDirectory("Documents/Local", false));
-        client = newClient();
-        signIn(*client);
-        loadMounts(*client);
-        openGates();
+        connect();
         sync->loadIgnoreActivities();
     }
     // The library of the current home: every catalogue item under "Local" by path (folders end in
