@@ -16,8 +16,9 @@ class CloudSynchroniser;
 // documents go, each while it is still that version, and the folder is renamed back with what
 // another device put there, to come down again. A rename or listing that gets no answer removes
 // nothing; a run that ended after the rename finds the folder under its aside name, and so does a
-// run after one whose rename back or whole delete got no answer. Other devices keep the folder under its own name
-// meanwhile: the aside name is this device's step, not a name the folder is given.
+// run after one whose rename back or whole delete got no answer. Other devices keep the folder
+// under its own name meanwhile: the aside name is this device's step, not a name the folder is
+// given.
 // Thread: main.
 class CloudFolderRemoval final {
 public:
