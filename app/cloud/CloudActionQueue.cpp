@@ -239,6 +239,24 @@ bool CloudActionQueue::isFromEarlierRun(const Record& record) const
     return std::find(earlierRun.begin(), earlierRun.end(), kit::Value(record)) != earlierRun.end();
 }
 
+void CloudActionQueue::dropForAnotherAccount()
+{
+    loadQueue();
+    const auto& xml = owner.store().getXMLTree();
+    for (const auto& value : std::exchange(*koofrQueue, {})) {
+        const auto* record = value.dictionary();
+        if (!record || integerField(*record, "action") != kUpload || !record->contains("replace"))
+            continue;
+        const std::string path = textField(*record, "filePath");
+        const auto* file = xml.getItemAtPath(path);
+        const auto* folder = xml.getItemAtPath(kit::deletingLastPathComponent(path));
+        if (file && folder && !file->isFolder() && folder->isFolder())
+            owner.conflicts.markUnsent(
+                file->intAttribute("key"), folder->intAttribute("key"), textField(*record, "koofrHash"));
+    }
+    owner.storeUserList(kQueueKey, kQueueUserKey, *koofrQueue);
+}
+
 void CloudActionQueue::clientGone()
 {
     for (const auto& record : running)
