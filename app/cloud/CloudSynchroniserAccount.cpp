@@ -206,7 +206,7 @@ void CloudSynchroniser::claimStoredLists()
     };
     if (ownedByOther(CloudActionQueue::kQueueUserKey)) {
         kit::logInfo("The cloud actions queued for another account dropped");
-        queue.dropForAnotherAccount();
+        queue.dropForAnotherAccount(defaults->stringForKey(CloudActionQueue::kQueueUserKey).value_or(""));
     }
     if (ownedByOther(kIgnoreActivitiesUserKey)) {
         kit::logInfo("The own-change records of another account dropped");

@@ -970,6 +970,19 @@ const SwitchRoad kSwitchRoads[] = {
             t.intoBobsAccount();
         },
         true },
+    // The sign-out cuts off the upload of the edit while its content is on its way.
+    { "ItsUploadCutOffBySignOut",
+        [](CloudAccountSwitchTest& t) {
+            const auto before = t.requestsTo("/files/put").size();
+            t.standin.control("fault", { { "match", t.filesOperation("put") }, { "mode", "hold" } });
+            t.handBack("Local/Plan.qlf", "plan from ann");
+            ASSERT_TRUE(kit::RunLoop::main().runUntil(
+                [&] { return t.requestsTo("/files/put").size() > before; }, test::kPatience));
+            t.sync->koofrLogout();
+            t.standin.control("release");
+            t.intoBobsAccount();
+        },
+        false },
 };
 
 INSTANTIATE_TEST_SUITE_P(Switch, CloudAccountSwitchTest, ::testing::ValuesIn(kSwitchRoads),
