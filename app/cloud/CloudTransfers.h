@@ -64,7 +64,8 @@ public:
     // account's documents are set aside for it, and those set aside for `user` go, each by a
     // guarded delete of its own, queued. A copy whose document's change was unsent when `user` left
     // may be the change's only complete copy in `user`'s cloud: the change is sent again first, as
-    // one that names no cloud version, and the copy goes once it is in place.
+    // the successor of the version of `user`'s cloud kept for it, else as one that names no cloud
+    // version, and the copy goes once it is in place.
     void claimLeftoverCopies(const std::optional<std::string>& previousUser, const std::string& user);
     // `record`, a replacing upload of the document that `user`'s queue held, goes without running to
     // its end, as another account signed in: the copy of new content it may have stored beside the
