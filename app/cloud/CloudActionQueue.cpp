@@ -239,6 +239,29 @@ bool CloudActionQueue::isFromEarlierRun(const Record& record) const
     return std::find(earlierRun.begin(), earlierRun.end(), kit::Value(record)) != earlierRun.end();
 }
 
+void CloudActionQueue::dropForAnotherAccount(const std::string& previousUser)
+{
+    loadQueue();
+    const auto& xml = owner.store().getXMLTree();
+    for (const auto& value : std::exchange(*koofrQueue, {})) {
+        const auto* record = value.dictionary();
+        if (!record || integerField(*record, "action") != kUpload || !record->contains("replace"))
+            continue;
+        const std::string path = textField(*record, "filePath");
+        const auto* file = xml.getItemAtPath(path);
+        const auto* folder = xml.getItemAtPath(kit::deletingLastPathComponent(path));
+        if (!file || !folder || file->isFolder() || !folder->isFolder())
+            continue;
+        const int fileKey = file->intAttribute("key");
+        const int folderKey = folder->intAttribute("key");
+        owner.conflicts.markUnsent(fileKey, folderKey, textField(*record, "koofrHash"));
+        // One that may have started may have left its new content in that account's cloud.
+        if (isFromEarlierRun(*record))
+            owner.transfers.setAsideCopyOf(*record, fileKey, folderKey, previousUser);
+    }
+    owner.storeUserList(kQueueKey, kQueueUserKey, *koofrQueue);
+}
+
 void CloudActionQueue::clientGone()
 {
     for (const auto& record : running)

@@ -117,6 +117,11 @@ public:
     // Whether `record` was stored by an earlier run of the application: it may have been on its
     // way when that run ended, so a transfer resumes it with care for what already reached the cloud.
     bool isFromEarlierRun(const Record& record) const;
+    // Another account signed in after `previousUser`: the records go. The changes their replacing
+    // uploads carried stay unsent, made from the versions the records named, for that account's
+    // return, and the copies of new content those that started may have left in its cloud are set
+    // aside for it.
+    void dropForAnotherAccount(const std::string& previousUser);
     // Signed out: the client went, and with it the answers the running records waited for. They
     // stay queued and stored for their account's return, and then run as records of an earlier run.
     void clientGone();

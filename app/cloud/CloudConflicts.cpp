@@ -17,16 +17,22 @@
 
 namespace {
 
+// The account whose cloud holds a kept version.
+constexpr const char* kAccountField = "userID";
+
 kit::Value::Array storedBases()
 {
     return kit::UserDefaults::standard()->arrayForKey(CloudConflicts::kBaseHashesKey).value_or(kit::Value::Array {});
 }
 
-bool isBaseOf(const kit::Value& stored, int fileKey, int folderKey)
+// One that names no account (kept by an older run, or before any account was known) is the one
+// the list is kept for; the next sign-in of another account names it.
+bool isBaseOf(const kit::Value& stored, int fileKey, int folderKey, const std::string& account)
 {
     const auto* record = stored.dictionary();
     return record && cloud::integerField(*record, "fileKey") == fileKey
-        && cloud::integerField(*record, "folderKey") == folderKey;
+        && cloud::integerField(*record, "folderKey") == folderKey
+        && (!record->contains(kAccountField) || cloud::textField(*record, kAccountField) == account);
 }
 
 } // namespace
@@ -80,30 +86,74 @@ bool CloudConflicts::isInUse(int fileKey, int folderKey) const
     return fullPath && !owner.library().writers().mayReplace(*fullPath);
 }
 
+std::string CloudConflicts::account()
+{
+    return kit::UserDefaults::standard()->stringForKey(kBaseHashesUserKey).value_or("");
+}
+
+void CloudConflicts::storeBases(const kit::Value::Array& bases) const
+{
+    auto defaults = kit::UserDefaults::standard();
+    defaults->setObject(kBaseHashesKey, bases);
+    owner.settingsWriter.save(std::move(defaults));
+}
+
 void CloudConflicts::rememberBase(int fileKey, int folderKey, const std::string& hash)
 {
     if (!isCloudHash(hash) || baseOf(fileKey, folderKey) == hash)
         return;
+    const std::string keeper = account();
     auto bases = storedBases();
-    std::erase_if(bases, [&](const kit::Value& stored) { return isBaseOf(stored, fileKey, folderKey); });
-    bases.emplace_back(kit::Value::Dictionary {
-        { "fileKey", std::int64_t(fileKey) }, { "folderKey", std::int64_t(folderKey) }, { "koofrHash", hash } });
-    owner.storeUserList(kBaseHashesKey, kBaseHashesUserKey, bases);
+    std::erase_if(bases, [&](const kit::Value& stored) { return isBaseOf(stored, fileKey, folderKey, keeper); });
+    kit::Value::Dictionary base { { "fileKey", std::int64_t(fileKey) }, { "folderKey", std::int64_t(folderKey) },
+        { "koofrHash", hash } };
+    if (!keeper.empty())
+        base[kAccountField] = keeper;
+    bases.emplace_back(std::move(base));
+    storeBases(bases);
 }
 
 std::string CloudConflicts::baseOf(int fileKey, int folderKey) const
 {
+    const std::string keeper = account();
     for (const auto& stored : storedBases())
-        if (isBaseOf(stored, fileKey, folderKey))
+        if (isBaseOf(stored, fileKey, folderKey, keeper))
             return cloud::textField(*stored.dictionary(), "koofrHash");
     return {};
 }
 
 void CloudConflicts::forgetBase(int fileKey, int folderKey)
 {
+    const std::string keeper = account();
     auto bases = storedBases();
-    if (std::erase_if(bases, [&](const kit::Value& stored) { return isBaseOf(stored, fileKey, folderKey); }) > 0)
-        owner.storeUserList(kBaseHashesKey, kBaseHashesUserKey, bases);
+    if (std::erase_if(bases, [&](const kit::Value& stored) { return isBaseOf(stored, fileKey, folderKey, keeper); })
+        > 0)
+        storeBases(bases);
+}
+
+void CloudConflicts::claimBases(const std::string& user)
+{
+    const std::string previous = account();
+    if (user.empty() || previous == user)
+        return;
+    auto bases = storedBases();
+    for (auto& stored : bases)
+        if (auto* record = stored.dictionary(); record && !record->contains(kAccountField))
+            (*record)[kAccountField] = previous.empty() ? user : previous;
+    kit::UserDefaults::standard()->setString(kBaseHashesUserKey, user);
+    storeBases(bases);
+    // Kept for this account while another one's session took the entry in step with its own cloud.
+    const auto& xml = owner.store().getXMLTree();
+    for (const auto& stored : bases) {
+        const auto* record = stored.dictionary();
+        if (!record || cloud::textField(*record, kAccountField) != user)
+            continue;
+        const int fileKey = static_cast<int>(cloud::integerField(*record, "fileKey"));
+        const int folderKey = static_cast<int>(cloud::integerField(*record, "folderKey"));
+        const auto* file = xml.getFileByKey(fileKey, folderKey);
+        if (file && isCloudHash(file->attribute("koofrHash")))
+            markUnsent(fileKey, folderKey, cloud::textField(*record, "koofrHash"));
+    }
 }
 
 void CloudConflicts::markUnsent(int fileKey, int folderKey, const std::string& base)

@@ -2,6 +2,8 @@
 
 #include "app/library/CatalogueItems.h"
 
+#include "kit/foundation/Value.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,6 +21,7 @@ class CloudSynchroniser;
 class CloudConflicts final {
 public:
     static constexpr const char* kBaseHashesKey = "koofrBaseHashes";
+    // The id of the account signed in last, for which the versions are kept now.
     static constexpr const char* kBaseHashesUserKey = "koofrBaseHashesUserID";
 
     explicit CloudConflicts(CloudSynchroniser& owner);
@@ -39,11 +42,17 @@ public:
     // transfer writes its file or entry, and no change from the cloud renames, moves or removes it.
     bool isInUse(int fileKey, int folderKey) const;
     // The cloud version (content hash) the document's unsent change was made from, kept when its
-    // upload failed and the entry took the failure's mark; empty when unknown. Forgotten once the
-    // entry names a cloud version again, or the document became a new one.
+    // upload failed and the entry took the failure's mark; empty when unknown. Kept for the account
+    // whose cloud holds it: the one signed in, else the one signed in last. Forgotten once the entry
+    // names a version of that account's cloud again, or the document became a new one.
     void rememberBase(int fileKey, int folderKey, const std::string& hash);
     std::string baseOf(int fileKey, int folderKey) const;
     void forgetBase(int fileKey, int folderKey);
+    // `user` signed in: the versions kept from now on are of its cloud, and those kept for other
+    // accounts wait for their return. A change made from a version kept for `user`, whose entry
+    // another account's session took in step with that account's cloud since, has still not
+    // reached `user`'s cloud: it is marked unsent again, made from that version.
+    void claimBases(const std::string& user);
     // The document's change did not reach the cloud's queue or the cloud: its entry takes the mark
     // of an unsent change, and the version the change was made from is kept beside it (`base`, else
     // the one the entry named), so that its next upload replaces only that version.
@@ -82,6 +91,9 @@ public:
     bool keepBothVersions(int fileKey, int folderKey);
 
 private:
+    // The account the versions are kept for now (see `rememberBase`); empty before any sign-in.
+    static std::string account();
+    void storeBases(const kit::Value::Array& bases) const;
     std::optional<std::string> fullPathOf(int fileKey, int folderKey) const;
     // Marks the document's change unsent, made from `base` (none: empty; unknown: the version the
     // entry names).

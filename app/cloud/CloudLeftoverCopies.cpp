@@ -21,6 +21,12 @@ CloudLeftoverCopies::Copy copyOf(const kit::Value::Dictionary& stored)
     return { cloud::textField(stored, "path"), cloud::textField(stored, "koofrHash") };
 }
 
+kit::Value::Dictionary recordOf(int fileKey, int folderKey, const CloudLeftoverCopies::Copy& copy)
+{
+    return { { "fileKey", std::int64_t(fileKey) }, { "folderKey", std::int64_t(folderKey) }, { "path", copy.path },
+        { "koofrHash", copy.hash } };
+}
+
 bool isCopy(const kit::Value& stored, const CloudLeftoverCopies::Copy& copy)
 {
     const auto* record = stored.dictionary();
@@ -40,8 +46,7 @@ void CloudLeftoverCopies::remember(int fileKey, int folderKey, const Copy& copy)
     if (copy.path.empty() || copy.hash.empty()
         || std::any_of(copies.begin(), copies.end(), [&](const kit::Value& stored) { return isCopy(stored, copy); }))
         return;
-    copies.emplace_back(kit::Value::Dictionary { { "fileKey", std::int64_t(fileKey) },
-        { "folderKey", std::int64_t(folderKey) }, { "path", copy.path }, { "koofrHash", copy.hash } });
+    copies.emplace_back(recordOf(fileKey, folderKey, copy));
     owner.storeUserList(kLeftoversKey, kLeftoversUserKey, copies);
 }
 
@@ -64,20 +69,30 @@ void CloudLeftoverCopies::forget(const Copy& copy)
         owner.storeUserList(kLeftoversKey, kLeftoversUserKey, copies);
 }
 
+kit::Value::Dictionary CloudLeftoverCopies::asideRecord(kit::Value::Dictionary copy, const std::string& userID) const
+{
+    copy["userID"] = userID;
+    const auto document = owner.store().paths().getFileFromXMLWithKey(
+        int(cloud::integerField(copy, "fileKey")), int(cloud::integerField(copy, "folderKey")));
+    copy["changeUnsent"] = document && document->koofrHash == CloudTransfers::kUpdateRequired;
+    return copy;
+}
+
 void CloudLeftoverCopies::setAside(const std::string& userID)
 {
     auto aside = storedCopies(kSetAsideKey);
     for (const auto& stored : storedCopies())
-        if (const auto* record = stored.dictionary()) {
-            auto copy = *record;
-            copy["userID"] = userID;
-            const auto document = owner.store().paths().getFileFromXMLWithKey(
-                int(cloud::integerField(*record, "fileKey")), int(cloud::integerField(*record, "folderKey")));
-            copy["changeUnsent"] = document && document->koofrHash == CloudTransfers::kUpdateRequired;
-            aside.emplace_back(std::move(copy));
-        }
+        if (const auto* record = stored.dictionary())
+            aside.emplace_back(asideRecord(*record, userID));
     kit::UserDefaults::standard()->setObject(kSetAsideKey, aside);
     owner.storeUserList(kLeftoversKey, kLeftoversUserKey, {});
+}
+
+void CloudLeftoverCopies::setAside(const std::string& userID, int fileKey, int folderKey, const Copy& copy)
+{
+    auto aside = storedCopies(kSetAsideKey);
+    aside.emplace_back(asideRecord(recordOf(fileKey, folderKey, copy), userID));
+    kit::UserDefaults::standard()->setObject(kSetAsideKey, aside);
 }
 
 std::vector<CloudLeftoverCopies::SetAside> CloudLeftoverCopies::takeSetAside(const std::string& userID)

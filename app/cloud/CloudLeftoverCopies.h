@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/foundation/Value.h"
+
 #include <string>
 #include <vector>
 
@@ -46,9 +48,14 @@ public:
     // Another account signed in: the kept copies, in `userID`'s cloud and out of reach now, are set
     // aside for that account, and none is kept any more.
     void setAside(const std::string& userID);
+    // The same for one copy in `userID`'s cloud that was never kept.
+    void setAside(const std::string& userID, int fileKey, int folderKey, const Copy& copy);
     // The copies set aside for `userID`, no longer set aside.
     std::vector<SetAside> takeSetAside(const std::string& userID);
 
 private:
+    // A kept copy's record, set aside for `userID`, noting whether its document's change is unsent.
+    kit::Value::Dictionary asideRecord(kit::Value::Dictionary copy, const std::string& userID) const;
+
     CloudSynchroniser& owner;
 };

@@ -127,7 +127,8 @@ private:
     void signedIn(Grant grant, const std::shared_ptr<KoofrManager>& client, Done success);
     void grantFailed(const std::optional<kit::Error>& error, const Failure& failure);
     // Drops the stored lists and cursor of a user other than the signed-in one, but for the copies
-    // uploads left in that user's cloud: those are set aside until that user is signed in again.
+    // uploads left in that user's cloud and the cloud versions that user's unsent changes were made
+    // from: those wait until that user is signed in again.
     void claimStoredLists();
     bool isOpenFolder(const FolderItem& folder) const;
     std::optional<KoofrManager::Links> linksForPath(const std::optional<std::string>& path) const;

@@ -206,8 +206,7 @@ void CloudSynchroniser::claimStoredLists()
     };
     if (ownedByOther(CloudActionQueue::kQueueUserKey)) {
         kit::logInfo("The cloud actions queued for another account dropped");
-        queue.koofrQueue = kit::Value::Array {};
-        storeUserList(CloudActionQueue::kQueueKey, CloudActionQueue::kQueueUserKey, *queue.koofrQueue);
+        queue.dropForAnotherAccount(defaults->stringForKey(CloudActionQueue::kQueueUserKey).value_or(""));
     }
     if (ownedByOther(kIgnoreActivitiesUserKey)) {
         kit::logInfo("The own-change records of another account dropped");
@@ -218,10 +217,7 @@ void CloudSynchroniser::claimStoredLists()
         kit::logInfo("The folder deletes another account left unfinished dropped");
         storeUserList(CloudActionQueue::kLeftAsideKey, CloudActionQueue::kLeftAsideUserKey, {});
     }
-    if (ownedByOther(CloudConflicts::kBaseHashesUserKey)) {
-        kit::logInfo("The cloud versions of another account's unsent changes dropped");
-        storeUserList(CloudConflicts::kBaseHashesKey, CloudConflicts::kBaseHashesUserKey, {});
-    }
+    conflicts.claimBases(user);
     const bool leftoversOfOther = ownedByOther(CloudLeftoverCopies::kLeftoversUserKey);
     if (leftoversOfOther)
         kit::logInfo("The copies another account's uploads left in its cloud set aside for it");

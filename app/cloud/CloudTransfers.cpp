@@ -104,23 +104,25 @@ void CloudTransfers::storeFileElement(const FileItem& item, int folderKey) const
 
 // Progress targets.
 
-void CloudTransfers::resolveTargets(Progress& progress) const
+void CloudTransfers::findTargets(Progress& progress) const
 {
     const auto screen = owner.attachedScreen();
-    if (!screen) {
-        progress.onFile = false;
-        progress.onFolder.reset();
+    progress.onFile = screen && screen->openFolderKey() == progress.folderKey
+        && screen->isFileLoaded(progress.fileKey, progress.folderKey);
+    progress.onFolder = screen ? screen->subfolderItemHolding(progress.folderKey) : std::nullopt;
+}
+
+void CloudTransfers::resolveTargets(Progress& progress) const
+{
+    const Progress before = progress;
+    findTargets(progress);
+    const auto screen = owner.attachedScreen();
+    if (!screen)
         return;
-    }
-    const bool onFile
-        = screen->openFolderKey() == progress.folderKey && screen->isFileLoaded(progress.fileKey, progress.folderKey);
-    if (onFile && !progress.onFile)
+    if (progress.onFile && !before.onFile)
         screen->showFileProgress(progress.fileKey, progress.folderKey, progress.image);
-    progress.onFile = onFile;
-    const auto onFolder = screen->subfolderItemHolding(progress.folderKey);
-    if (onFolder && onFolder != progress.onFolder)
-        screen->showFolderProgress(*onFolder, progress.image);
-    progress.onFolder = onFolder;
+    if (progress.onFolder && progress.onFolder != before.onFolder)
+        screen->showFolderProgress(*progress.onFolder, progress.image);
 }
 
 void CloudTransfers::reportProgress(Progress& progress, std::int64_t done, std::int64_t expected) const
@@ -402,8 +404,13 @@ bool CloudTransfers::isFileWithKeyLocked(int fileKey, const std::optional<std::s
 
 void CloudTransfers::clientGone()
 {
-    for (const auto& lock : std::exchange(locks, {}))
+    // Each running transfer holds one lock, and shows its progress where the screen shows it now.
+    for (const auto& lock : std::exchange(locks, {})) {
+        Progress shown { lock.fileKey, lock.folderKey };
+        findTargets(shown);
+        releaseTargets(shown);
         unlockFileWithKey(lock.fileKey, lock.fileName, lock.folderKey);
+    }
     shownTransfers = 0;
     closeIndicator.cancel();
     closeCloudIndicatorView();

@@ -64,8 +64,13 @@ public:
     // account's documents are set aside for it, and those set aside for `user` go, each by a
     // guarded delete of its own, queued. A copy whose document's change was unsent when `user` left
     // may be the change's only complete copy in `user`'s cloud: the change is sent again first, as
-    // one that names no cloud version, and the copy goes once it is in place.
+    // the successor of the version of `user`'s cloud kept for it, else as one that names no cloud
+    // version, and the copy goes once it is in place.
     void claimLeftoverCopies(const std::optional<std::string>& previousUser, const std::string& user);
+    // `record`, a replacing upload of the document that `user`'s queue held, goes without running to
+    // its end, as another account signed in: the copy of new content it may have stored beside the
+    // document in `user`'s cloud is set aside for `user`.
+    void setAsideCopyOf(const Record& record, int fileKey, int folderKey, const std::string& user);
 
     void downloadFileFromKoofr(const std::string& koofrFileName, int fileKey, int folderKey, const Record& record);
     void uploadFileToKoofr(const std::string& filePath, const Record& record);
@@ -109,6 +114,9 @@ private:
 
     // A name from the cloud becomes a disk name: it must be one path component.
     static bool isSafeName(std::string_view name);
+    // Where the screen shows the transfer's progress now.
+    void findTargets(Progress& progress) const;
+    // The same, showing the progress where it is not shown yet.
     void resolveTargets(Progress& progress) const;
     void reportProgress(Progress& progress, std::int64_t done, std::int64_t expected) const;
     void releaseTargets(Progress& progress) const;
@@ -150,6 +158,10 @@ private:
     void takeNameStep(Upload upload);
     void keepBothVersions(Upload upload);
     using CloudCopy = CloudLeftoverCopies::Copy;
+    // The copy of new content a replacing upload that started may have stored beside the document:
+    // the one its stored step names, else the document's file as it is now sent under the name
+    // the upload sends it with.
+    std::optional<CloudCopy> copySentUnderItsName(const Record& record, const FileItem& item, int folderKey) const;
     // The copy of the new content a replacing upload stored, or may have stored, beside the
     // document's: none when the upload replaces nothing, when the old copy is gone already (the
     // new one is then the only complete copy), or when no content hash shows which copy is its own.

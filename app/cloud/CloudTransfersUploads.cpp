@@ -115,12 +115,10 @@ void CloudTransfers::uploadFileToKoofr(const std::string& filePath, const Record
 void CloudTransfers::resumeUpload(Upload upload)
 {
     if (upload.record.contains("replace")) {
-        // The new content may have reached the cloud before the run ended, under the name it was
-        // sent with. While the file is still that content, its hash tells that copy from another
-        // device's; it goes once the content is in place again.
-        if (const auto bytes = kit::readFileContents(upload.diskPath))
-            leftovers.remember(upload.item.xmlKey, upload.folderKey,
-                { upload.folderPath + "/" + temporaryUploadName(upload.item.filePath), kit::md5Hex(*bytes) });
+        // The new content may have reached the cloud before the run ended: it goes once the
+        // content is in place again.
+        if (const auto copy = copySentUnderItsName(upload.record, upload.item, upload.folderKey))
+            leftovers.remember(upload.item.xmlKey, upload.folderKey, *copy);
         startUpload(std::move(upload));
         return;
     }
@@ -512,11 +510,41 @@ void CloudTransfers::claimLeftoverCopies(const std::optional<std::string>& previ
     if (user.empty())
         return;
     for (const auto& aside : leftovers.takeSetAside(user)) {
-        if (aside.changeUnsent && owner.conflicts.markUnsentAsNew(aside.fileKey, aside.folderKey))
+        // A change whose version of this account's cloud is kept goes as that version's successor.
+        const bool baseKept = !owner.conflicts.baseOf(aside.fileKey, aside.folderKey).empty();
+        if (aside.changeUnsent && (baseKept || owner.conflicts.markUnsentAsNew(aside.fileKey, aside.folderKey)))
             leftovers.remember(aside.fileKey, aside.folderKey, aside.copy);
         else
             queueCopyRemoval(aside.copy);
     }
+}
+
+std::optional<CloudTransfers::CloudCopy> CloudTransfers::copySentUnderItsName(
+    const Record& record, const FileItem& item, int folderKey) const
+{
+    const auto folderPath = owner.store().getXMLTree().getFolderPath(folderKey);
+    if (!folderPath)
+        return std::nullopt;
+    // A step past sending names the copy the service stored.
+    if (const std::string stored = cloud::textField(record, "temporaryName");
+        cloud::integerField(record, "replace") != kSendNewContent && isSafeName(stored)) {
+        const std::string hash = cloud::textField(record, "temporaryHash");
+        return hash.empty() ? std::nullopt : std::optional(CloudCopy { *folderPath + "/" + stored, hash });
+    }
+    // Else it went under the name it was sent with; while the file is still that content, its hash
+    // tells that copy from another device's.
+    const auto diskPath = owner.store().paths().getFullPathOfFile(item, folderKey);
+    const auto bytes = diskPath ? kit::readFileContents(*diskPath) : std::nullopt;
+    if (!bytes)
+        return std::nullopt;
+    return CloudCopy { *folderPath + "/" + temporaryUploadName(item.filePath), kit::md5Hex(*bytes) };
+}
+
+void CloudTransfers::setAsideCopyOf(const Record& record, int fileKey, int folderKey, const std::string& user)
+{
+    const auto item = owner.store().paths().getFileFromXMLWithKey(fileKey, folderKey);
+    if (const auto copy = item ? copySentUnderItsName(record, *item, folderKey) : std::nullopt)
+        leftovers.setAside(user, fileKey, folderKey, *copy);
 }
 
 void CloudTransfers::queueCopyRemoval(const CloudCopy& copy)

@@ -792,6 +792,39 @@ TEST_F(CloudTransfersTest, AnUpdateReplacesTheCloudCopyAndRecordsItsOwnChanges)
     EXPECT_EQ(sync->queue.koofrQueue->size(), 1u);
 }
 
+// Signing out ends the uploads under way without their answers: each lets go of its document and of
+// the progress it showed, on the document in the open folder or on the visible subfolder holding it.
+TEST_F(CloudTransfersTest, UploadsCutOffBySigningOutLetGoOfTheirDocumentsAndTheirProgress)
+{
+    const int walls = xml().insertFolderToFolder(local, { .title = "Walls" }, 0);
+    const int plan = syncedDocument("Plan.qlf", "plan v1");
+    const int door = addDocument("Door.qlf", "door", walls);
+    waitIdle();
+    screen->openFolder = local;
+    screen->loadedFiles.insert({ plan, local });
+    screen->subfolderItems[walls] = walls;
+    screen->calls.clear();
+    const auto before = requestsTo("/files/put").size();
+    standin.control("fault", { { "match", filesOperation("put") }, { "mode", "hold" } });
+    writeDocument("Plan.qlf", "plan v2");
+    sync->queue.koofrUpdateFile(plan, "Plan.qlf", local, false);
+    writeDocument("Door.qlf", "door v2", walls);
+    sync->queue.koofrUpdateFile(door, "Door.qlf", walls, false);
+    ASSERT_TRUE(
+        kit::RunLoop::main().runUntil([&] { return requestsTo("/files/put").size() >= before + 2; }, test::kPatience));
+    ASSERT_EQ(screen->callsTo("showFileProgress").size(), 1u);
+    ASSERT_EQ(screen->callsTo("showFolderProgress").size(), 1u);
+
+    sync->koofrLogout();
+    standin.control("release");
+    const std::string k = std::to_string(plan) + " " + std::to_string(local);
+    EXPECT_EQ(screen->callsTo("hideFileProgress"), std::vector<std::string> { "hideFileProgress " + k });
+    EXPECT_EQ(screen->callsTo("hideFolderProgress"),
+        std::vector<std::string> { "hideFolderProgress " + std::to_string(walls) });
+    EXPECT_FALSE(sync->transfers.isFileWithKeyLocked(plan, std::nullopt, local));
+    EXPECT_FALSE(sync->transfers.isFileWithKeyLocked(door, std::nullopt, walls));
+}
+
 TEST_F(CloudTransfersTest, TheLockAnswersForOneDocument)
 {
     auto& transfers = sync->transfers;

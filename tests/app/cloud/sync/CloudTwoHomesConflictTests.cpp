@@ -946,3 +946,132 @@ TEST_F(CloudLeavingAccountTest, SignedOutWhileAReplacingUploadsRenameIsOnItsWay)
     settleTurn();
     EXPECT_EQ(cloudFiles(), (std::map<std::string, std::string> { { "Plan.qlf", "plan from ann" } }));
 }
+
+namespace {
+
+class CloudAccountSwitchTest;
+
+// One road of home A leaving ann's account for bob's with an edit of "Plan" not in ann's cloud yet.
+struct SwitchRoad {
+    const char* name;
+    std::function<void(CloudAccountSwitchTest&)> steps;
+    // Whether home B edits "Plan" while A is in bob's account: then both versions are kept.
+    bool editedOnB;
+
+    friend void PrintTo(const SwitchRoad& road, std::ostream* out) { *out << road.name; }
+};
+
+// Both homes hold ann's "Plan" as home A sent it; home A is signed in to ann's account as the
+// application signs in. A road's steps end on home A signed in to bob's account.
+class CloudAccountSwitchTest : public CloudLeavingAccountTest, public ::testing::WithParamInterface<SwitchRoad> {
+public:
+    using CloudLeavingAccountTest::filesOperation;
+    using CloudLeavingAccountTest::handBack;
+    using CloudLeavingAccountTest::requestsTo;
+    using CloudLeavingAccountTest::signInAs;
+    using CloudLeavingAccountTest::standin;
+    using CloudLeavingAccountTest::switchAccount;
+    using CloudLeavingAccountTest::sync;
+
+    void SetUp() override
+    {
+        CloudLeavingAccountTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        switchAccount("ann@example.com");
+        addDocument("Plan.qlf", "plan v1");
+        settleTurn();
+        enter(homeB);
+        settleTurn();
+        enter(homeA);
+        switchAccount("ann@example.com");
+    }
+    // Signed out, the queue as it is kept for ann; then bob signs in.
+    void intoBobsAccount()
+    {
+        sync->koofrLogout();
+        sync->queue.maxRunning = CloudActionQueue::kDefaultMaxRunning;
+        ASSERT_TRUE(signInAs("bob@example.com"));
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return test::cloud::atRest(*sync); }, test::kPatience));
+        settleTurn();
+    }
+};
+
+TEST_P(CloudAccountSwitchTest, AnnsEditReachesHerCloudOnceSheIsBack)
+{
+    const SwitchRoad& road = GetParam();
+    road.steps(*this);
+    ASSERT_FALSE(HasFatalFailure());
+    if (road.editedOnB) {
+        enter(homeB);
+        handBack("Local/Plan.qlf", "plan from B");
+        waitIdle();
+        enter(homeA);
+    }
+    switchAccount("ann@example.com");
+    settleTurn();
+    const auto inCloud = cloudFiles();
+    if (road.editedOnB)
+        EXPECT_EQ(inCloud,
+            (std::map<std::string, std::string> {
+                { "Plan.qlf", "plan from B" }, { CloudConflicts::conflictName("Plan.qlf"), "plan from ann" } }));
+    else
+        EXPECT_EQ(inCloud, (std::map<std::string, std::string> { { "Plan.qlf", "plan from ann" } }));
+    const Library inA = library();
+    EXPECT_EQ(inA.files, inCloud);
+    EXPECT_EQ(alertsShown + screen->callsTo("showAlert").size(), road.editedOnB ? 1u : 0u);
+    enter(homeB);
+    settleTurn();
+    EXPECT_EQ(library(), inA);
+}
+
+const SwitchRoad kSwitchRoads[] = {
+    // The edit's upload waits in the queue, which bob's sign-in empties.
+    { "QueuedWhenAnotherAccountSignsIn",
+        [](CloudAccountSwitchTest& t) {
+            t.sync->queue.maxRunning = 0;
+            t.handBack("Local/Plan.qlf", "plan from ann");
+            t.intoBobsAccount();
+        },
+        false },
+    { "QueuedWhenAnotherAccountSignsInWhereBEdited",
+        [](CloudAccountSwitchTest& t) {
+            t.sync->queue.maxRunning = 0;
+            t.handBack("Local/Plan.qlf", "plan from ann");
+            t.intoBobsAccount();
+        },
+        true },
+    // Handed back while signed out: the version it was made from is kept without an account signed in.
+    { "HandedBackSignedOut",
+        [](CloudAccountSwitchTest& t) {
+            t.sync->koofrLogout();
+            t.handBack("Local/Plan.qlf", "plan from ann");
+            t.intoBobsAccount();
+        },
+        false },
+    { "HandedBackSignedOutWhereBEdited",
+        [](CloudAccountSwitchTest& t) {
+            t.sync->koofrLogout();
+            t.handBack("Local/Plan.qlf", "plan from ann");
+            t.intoBobsAccount();
+        },
+        true },
+    // The sign-out cuts off the upload of the edit while its content is on its way.
+    { "ItsUploadCutOffBySignOut",
+        [](CloudAccountSwitchTest& t) {
+            const auto before = t.requestsTo("/files/put").size();
+            t.standin.control("fault", { { "match", t.filesOperation("put") }, { "mode", "hold" } });
+            t.handBack("Local/Plan.qlf", "plan from ann");
+            ASSERT_TRUE(kit::RunLoop::main().runUntil(
+                [&] { return t.requestsTo("/files/put").size() > before; }, test::kPatience));
+            t.sync->koofrLogout();
+            t.standin.control("release");
+            t.intoBobsAccount();
+        },
+        false },
+};
+
+INSTANTIATE_TEST_SUITE_P(Switch, CloudAccountSwitchTest, ::testing::ValuesIn(kSwitchRoads),
+    [](const auto& info) { return info.param.name; });
+
+} // namespace
