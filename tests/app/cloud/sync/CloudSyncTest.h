@@ -139,8 +139,18 @@ protected:
         put("/Quillon");
         client = newClient();
         signIn(*client);
+        knowAccount(*client);
         loadMounts(*client);
         openGates();
+    }
+    // As the application's sign-in does, the client asks whose account it is in: what the home
+    // keeps for that account is stored with its id.
+    void knowAccount(KoofrManager& signedIn)
+    {
+        Answer<> user;
+        signedIn.getUserInfoWithSuccess(user.done(), user.failure());
+        ASSERT_TRUE(user.wait());
+        ASSERT_TRUE(user.value) << user.errorDomain();
     }
     // A new synchroniser over a new library read from the home, as after a restart.
     void startSynchroniser()

@@ -43,6 +43,7 @@ protected:
         ASSERT_TRUE(store->fileManager().createDirectory("Documents/Local", false));
         client = newClient();
         signIn(*client);
+        knowAccount(*client);
         loadMounts(*client);
         openGates();
         sync->loadIgnoreActivities();
