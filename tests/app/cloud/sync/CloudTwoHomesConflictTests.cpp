@@ -838,6 +838,54 @@ const Road kSignedOutRoads[] = {
             t.settleTurn();
         },
         { "plan from A", "plan from B" }, true },
+    { "HandedBackTwiceThenSignedInAgain",
+        [](CloudTwoHomesConflictTest& t) {
+            t.signedOutWhile([&] {
+                t.handBack("Local/Plan.qlf", "plan from A");
+                t.handBack("Local/Plan.qlf", "plan from A, again");
+            });
+            t.settleTurn();
+        },
+        { "plan from A, again" }, false, std::vector<std::string> { "Plan.qlf" } },
+    { "RenamedOnBThenHandedBackThenSignedInAgain",
+        [](CloudTwoHomesConflictTest& t) {
+            t.enter(t.homeB);
+            t.renameDocument("Local/Plan.qlf", t.local, "Plan 2");
+            t.waitIdle();
+            t.enter(t.homeA);
+            t.signedOutWhile([&] { t.handBack("Local/Plan.qlf", "plan from A"); });
+            t.settleTurn();
+        },
+        { "plan from A" }, false, std::vector<std::string> { "Plan 2.qlf" } },
+    { "DeletedOnBThenHandedBackThenSignedInAgain",
+        [](CloudTwoHomesConflictTest& t) {
+            t.enter(t.homeB);
+            t.deleteDocument("Plan.qlf");
+            t.waitIdle();
+            t.enter(t.homeA);
+            t.signedOutWhile([&] { t.handBack("Local/Plan.qlf", "plan from A"); });
+            t.settleTurn();
+        },
+        { "plan from A" }, false, std::vector<std::string> { "Plan.qlf" } },
+    { "MovedElsewhereThenHandedBackThenSignedInAgain",
+        [](CloudTwoHomesConflictTest& t) {
+            t.put("/Quillon/Sub");
+            t.settleTurn();
+            t.enter(t.homeB);
+            t.settleTurn();
+            t.enter(t.homeA);
+            t.moveInCloud("/Quillon/Plan.qlf", "/Quillon/Sub/Plan.qlf");
+            t.signedOutWhile([&] { t.handBack("Local/Plan.qlf", "plan from A"); });
+            t.settleTurn();
+        },
+        { "plan from A" }, false, std::vector<std::string> { "Sub/Plan.qlf" } },
+    { "HandedBackThenHandedBackAgainOnceSignedIn",
+        [](CloudTwoHomesConflictTest& t) {
+            t.signedOutWhile([&] { t.handBack("Local/Plan.qlf", "plan from A"); });
+            t.handBack("Local/Plan.qlf", "plan from A, again");
+            t.settleTurn();
+        },
+        { "plan from A, again" }, false, std::vector<std::string> { "Plan.qlf" } },
 };
 
 INSTANTIATE_TEST_SUITE_P(SignedOut, CloudTwoHomesConflictTest, ::testing::ValuesIn(kSignedOutRoads), roadName);
