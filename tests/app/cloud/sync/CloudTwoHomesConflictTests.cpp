@@ -847,6 +847,15 @@ const Road kSignedOutRoads[] = {
             t.settleTurn();
         },
         { "plan from A, again" }, false, std::vector<std::string> { "Plan.qlf" } },
+    { "HandedBackWithANewTitleThenSignedInAgain",
+        [](CloudTwoHomesConflictTest& t) {
+            t.signedOutWhile([&] {
+                t.renameDocument("Local/Plan.qlf", t.local, "Site");
+                t.handBack("Local/Site.qlf", "plan from A");
+            });
+            t.settleTurn();
+        },
+        { "plan from A" }, false, std::vector<std::string> { "Site.qlf" } },
     { "RenamedOnBThenHandedBackThenSignedInAgain",
         [](CloudTwoHomesConflictTest& t) {
             t.enter(t.homeB);
