@@ -253,6 +253,36 @@ public:
             [](const std::function<bool()>& done) { return kit::RunLoop::main().runUntil(done, test::kPatience); }));
         client = sync->getKoofrManager();
     }
+    // Signed out, home A's user hands back an edit of "Plan": the hand-back writes the entry at
+    // once, its content hash cleared; A's process is killed once the version the edit was made
+    // from is on disk, before the entry's mark is. A starts again signed in.
+    void handedBackSignedOutThenKilled(const std::string& bytes)
+    {
+        sync->koofrLogout();
+        const int key = keyOf("Local/Plan.qlf");
+        auto fields = CatalogueFileFields::of(*document(key, local));
+        const std::string before = fields.koofrHash.value_or("");
+        writeDocument("Plan.qlf", bytes, local);
+        fields.koofrHash = "";
+        ASSERT_TRUE(xml().updateFileWithKey(key, local, fields));
+        ASSERT_TRUE(store->writeXmlFile());
+        const std::string cataloguePath = store->folders().userDataFolder() + "/" + DocumentFolders::kCatalogueFileName;
+        const std::string handedBack = kit::readFileContents(cataloguePath).value_or("");
+        sync->pass.handBack(key, local, before);
+        ASSERT_TRUE(kit::RunLoop::main().runUntil(
+            [] {
+                const kit::UserDefaults onDisk(kit::UserDefaults::standard()->path());
+                const auto bases = onDisk.arrayForKey(CloudConflicts::kBaseHashesKey);
+                return bases && !bases->empty();
+            },
+            test::kPatience));
+        noteWhatAKillLeaves();
+        killedFiles[cataloguePath] = handedBack;
+        goOffline();
+        enter(homeB);
+        leaveAsKilled();
+        enter(homeA);
+    }
     // Whether the settings file of this home holds the note of a folder delete left aside.
     static bool removalLeftAsideOnDisk()
     {
@@ -888,6 +918,13 @@ const Road kSignedOutRoads[] = {
             t.settleTurn();
         },
         { "plan from A" }, false, std::vector<std::string> { "Sub/Plan.qlf" } },
+    { "HandedBackThenKilledBeforeItsMarkWasWritten",
+        [](CloudTwoHomesConflictTest& t) {
+            t.handedBackSignedOutThenKilled("plan from A");
+            ASSERT_FALSE(t.HasFatalFailure());
+            t.settleTurn();
+        },
+        { "plan from A" }, false, std::vector<std::string> { "Plan.qlf" } },
     { "HandedBackThenHandedBackAgainOnceSignedIn",
         [](CloudTwoHomesConflictTest& t) {
             t.signedOutWhile([&] { t.handBack("Local/Plan.qlf", "plan from A"); });
