@@ -166,6 +166,11 @@ void CloudFolderComparison::queueLocalSide(int folderKey, const std::string& fol
         } else if (const auto file = getFileFromXMLElement(child);
                    file && owner.conflicts.isInUse(file->xmlKey, folderKey)) {
             continue; // sent once the editor handed it back or the computer finished it
+        } else if (file && file->koofrHash.empty() && !owner.conflicts.baseOf(file->xmlKey, folderKey).empty()) {
+            // A hand-back cleared its hash, and the process ended before the mark of its unsent
+            // change was written: the version that change was made from was kept, and it replaces
+            // only that one.
+            owner.queue.koofrUpdateFile(file->xmlKey, file->filePath, folderKey, false);
         } else if (file && file->koofrHash.empty()) {
             if (!takeCloudCopy(*file, folderKey, listing))
                 owner.queue.koofrUploadFile(file->xmlKey, folderKey, false);
