@@ -166,10 +166,17 @@ void CloudFolderComparison::queueLocalSide(int folderKey, const std::string& fol
         } else if (const auto file = getFileFromXMLElement(child);
                    file && owner.conflicts.isInUse(file->xmlKey, folderKey)) {
             continue; // sent once the editor handed it back or the computer finished it
+        } else if (file && file->koofrHash.empty() && !owner.conflicts.baseOf(file->xmlKey, folderKey).empty()) {
+            // A hand-back cleared its hash, and the process ended before the mark of its unsent
+            // change was written: the version that change was made from was kept, and it replaces
+            // only that one.
+            owner.queue.koofrUpdateFile(file->xmlKey, file->filePath, folderKey, false);
         } else if (file && file->koofrHash.empty()) {
             if (!takeCloudCopy(*file, folderKey, listing))
                 owner.queue.koofrUploadFile(file->xmlKey, folderKey, false);
-        } else if (file && file->koofrHash == CloudTransfers::kUpdateRequired && !hasCloudFileNamed(*file, listing)) {
+        } else if (file && file->koofrHash == CloudTransfers::kUpdateRequired && !hasCloudFileNamed(*file, listing)
+            && std::none_of(listing.begin(), listing.end(),
+                [&](const kItem& cloud) { return isRenamedFrom(*file, folderKey, cloud); })) {
             // Its upload failed before the cloud held any copy of it: it goes again as a new one.
             owner.queue.koofrUploadFile(file->xmlKey, folderKey, false);
         }
@@ -248,7 +255,7 @@ void CloudFolderComparison::compareCloudFile(
     for (const auto& file : local.files) {
         if (sameName(file.filePath, cloud.name))
             named = &file;
-        if (!cloud.hashValue.empty() && file.koofrHash == cloud.hashValue)
+        if (!cloud.hashValue.empty() && (file.koofrHash == cloud.hashValue || isRenamedFrom(file, folderKey, cloud)))
             sameContent = &file;
         if (named && sameContent)
             break;
@@ -288,6 +295,13 @@ void CloudFolderComparison::compareCloudFile(
         // A change not sent yet is never overwritten, and the cloud's is newer: both are kept. An
         // upload still queued meets the cloud's version itself.
         owner.conflicts.keepBothVersions(named->xmlKey, folderKey);
+}
+
+bool CloudFolderComparison::isRenamedFrom(const FileItem& file, int folderKey, const kItem& cloud) const
+{
+    return !cloud.isDirectory && !cloud.hashValue.empty() && !sameName(file.filePath, cloud.name)
+        && file.koofrHash == CloudTransfers::kUpdateRequired
+        && owner.conflicts.baseOf(file.xmlKey, folderKey) == cloud.hashValue;
 }
 
 bool CloudFolderComparison::isLocalNewer(const FileItem& file, int folderKey, const kItem& cloud) const

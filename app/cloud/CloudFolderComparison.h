@@ -63,6 +63,9 @@ private:
     void createLocalFolder(int folderKey, const kItem& cloud);
     void compareCloudFile(
         int folderKey, const LocalItems& local, const std::vector<kItem>& listing, const kItem& cloud);
+    // The cloud file, under a name the document no longer has, is the version the document's unsent
+    // change was made from: the document was renamed here while nothing could tell the cloud.
+    bool isRenamedFrom(const FileItem& file, int folderKey, const kItem& cloud) const;
     // The document's disk file is strictly later than the cloud file; a missing file never is.
     bool isLocalNewer(const FileItem& file, int folderKey, const kItem& cloud) const;
 

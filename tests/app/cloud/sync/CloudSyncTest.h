@@ -139,6 +139,15 @@ protected:
         put("/Quillon");
         connect();
     }
+    // As the application's sign-in does, the client asks whose account it is in: what the home
+    // keeps for that account is stored with its id.
+    void knowAccount(KoofrManager& signedIn)
+    {
+        Answer<> user;
+        signedIn.getUserInfoWithSuccess(user.done(), user.failure());
+        ASSERT_TRUE(user.wait());
+        ASSERT_TRUE(user.value) << user.errorDomain();
+    }
     // A new synchroniser over a new library read from the home, as after a restart.
     void startSynchroniser()
     {
@@ -171,6 +180,7 @@ protected:
     {
         client = newClient();
         signIn(*client);
+        knowAccount(*client);
         loadMounts(*client);
         openGates();
     }

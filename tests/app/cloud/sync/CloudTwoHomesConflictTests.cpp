@@ -269,6 +269,36 @@ public:
             [](const std::function<bool()>& done) { return kit::RunLoop::main().runUntil(done, test::kPatience); }));
         client = sync->getKoofrManager();
     }
+    // Signed out, home A's user hands back an edit of "Plan": the hand-back writes the entry at
+    // once, its content hash cleared; A's process is killed once the version the edit was made
+    // from is on disk, before the entry's mark is. A starts again signed in.
+    void handedBackSignedOutThenKilled(const std::string& bytes)
+    {
+        sync->koofrLogout();
+        const int key = keyOf("Local/Plan.qlf");
+        auto fields = CatalogueFileFields::of(*document(key, local));
+        const std::string before = fields.koofrHash.value_or("");
+        writeDocument("Plan.qlf", bytes, local);
+        fields.koofrHash = "";
+        ASSERT_TRUE(xml().updateFileWithKey(key, local, fields));
+        ASSERT_TRUE(store->writeXmlFile());
+        const std::string cataloguePath = store->folders().userDataFolder() + "/" + DocumentFolders::kCatalogueFileName;
+        const std::string handedBack = kit::readFileContents(cataloguePath).value_or("");
+        sync->pass.handBack(key, local, before);
+        ASSERT_TRUE(kit::RunLoop::main().runUntil(
+            [] {
+                const kit::UserDefaults onDisk(kit::UserDefaults::standard()->path());
+                const auto bases = onDisk.arrayForKey(CloudConflicts::kBaseHashesKey);
+                return bases && !bases->empty();
+            },
+            test::kPatience));
+        noteWhatAKillLeaves();
+        killedFiles[cataloguePath] = handedBack;
+        goOffline();
+        enter(homeB);
+        leaveAsKilled();
+        enter(homeA);
+    }
     // Whether the settings file of this home holds the note of a folder delete left aside.
     static bool removalLeftAsideOnDisk()
     {
@@ -924,6 +954,70 @@ const Road kSignedOutRoads[] = {
             t.settleTurn();
         },
         { "plan from A", "plan from B" }, true },
+    { "HandedBackTwiceThenSignedInAgain",
+        [](CloudTwoHomesConflictTest& t) {
+            t.signedOutWhile([&] {
+                t.handBack("Local/Plan.qlf", "plan from A");
+                t.handBack("Local/Plan.qlf", "plan from A, again");
+            });
+            t.settleTurn();
+        },
+        { "plan from A, again" }, false, std::vector<std::string> { "Plan.qlf" } },
+    { "HandedBackWithANewTitleThenSignedInAgain",
+        [](CloudTwoHomesConflictTest& t) {
+            t.signedOutWhile([&] {
+                t.renameDocument("Local/Plan.qlf", t.local, "Site");
+                t.handBack("Local/Site.qlf", "plan from A");
+            });
+            t.settleTurn();
+        },
+        { "plan from A" }, false, std::vector<std::string> { "Site.qlf" } },
+    { "RenamedOnBThenHandedBackThenSignedInAgain",
+        [](CloudTwoHomesConflictTest& t) {
+            t.enter(t.homeB);
+            t.renameDocument("Local/Plan.qlf", t.local, "Plan 2");
+            t.waitIdle();
+            t.enter(t.homeA);
+            t.signedOutWhile([&] { t.handBack("Local/Plan.qlf", "plan from A"); });
+            t.settleTurn();
+        },
+        { "plan from A" }, false, std::vector<std::string> { "Plan 2.qlf" } },
+    { "DeletedOnBThenHandedBackThenSignedInAgain",
+        [](CloudTwoHomesConflictTest& t) {
+            t.enter(t.homeB);
+            t.deleteDocument("Plan.qlf");
+            t.waitIdle();
+            t.enter(t.homeA);
+            t.signedOutWhile([&] { t.handBack("Local/Plan.qlf", "plan from A"); });
+            t.settleTurn();
+        },
+        { "plan from A" }, false, std::vector<std::string> { "Plan.qlf" } },
+    { "MovedElsewhereThenHandedBackThenSignedInAgain",
+        [](CloudTwoHomesConflictTest& t) {
+            t.put("/Quillon/Sub");
+            t.settleTurn();
+            t.enter(t.homeB);
+            t.settleTurn();
+            t.enter(t.homeA);
+            t.moveInCloud("/Quillon/Plan.qlf", "/Quillon/Sub/Plan.qlf");
+            t.signedOutWhile([&] { t.handBack("Local/Plan.qlf", "plan from A"); });
+            t.settleTurn();
+        },
+        { "plan from A" }, false, std::vector<std::string> { "Sub/Plan.qlf" } },
+    { "HandedBackThenKilledBeforeItsMarkWasWritten",
+        [](CloudTwoHomesConflictTest& t) {
+            t.handedBackSignedOutThenKilled("plan from A");
+            ASSERT_FALSE(t.HasFatalFailure());
+            t.settleTurn();
+        },
+        { "plan from A" }, false, std::vector<std::string> { "Plan.qlf" } },
+    { "HandedBackThenHandedBackAgainOnceSignedIn",
+        [](CloudTwoHomesConflictTest& t) {
+            t.signedOutWhile([&] { t.handBack("Local/Plan.qlf", "plan from A"); });
+            t.handBack("Local/Plan.qlf", "plan from A, again");
+            t.settleTurn();
+        },
+        { "plan from A, again" }, false, std::vector<std::string> { "Plan.qlf" } },
 };
 
 INSTANTIATE_TEST_SUITE_P(SignedOut, CloudTwoHomesConflictTest, ::testing::ValuesIn(kSignedOutRoads), roadName);
