@@ -94,7 +94,18 @@ LogSink setLogWatcher(LogSink watcher)
 
 void assertionFailed(const char* expression, const char* file, int line)
 {
-    log(LogLevel::error, std::string("assertion failed: ") + expression + " at " + file + ":" + std::to_string(line));
+    const std::string message
+        = std::string("assertion failed: ") + expression + " at " + file + ":" + std::to_string(line);
+    bool sunk = false;
+    {
+        std::lock_guard lock(sinkMutex());
+        sunk = static_cast<bool>(currentSink());
+    }
+    log(LogLevel::error, message);
+    // A sink (a test's capture of the log) may keep the line: why the process ends must still reach
+    // its error stream.
+    if (sunk)
+        std::fprintf(stderr, "[error] %s\n", message.c_str());
     std::abort();
 }
 

@@ -47,3 +47,15 @@ TEST(Log, ACompositorDrawingFailureFailsTheTestWhateverSinkIsInstalled)
     kit::setLogSink(previous);
     EXPECT_EQ(read.size(), 2u) << "the sink still reads every line";
 }
+
+// A test that reads the log through a sink of its own still learns why the process ended.
+TEST(Log, AFailedAssertionReachesTheErrorStreamWhateverSinkIsInstalled)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            kit::setLogSink([](kit::LogLevel, std::string_view) {});
+            KIT_ASSERT(1 + 1 == 3);
+        },
+        "assertion failed: 1 \\+ 1 == 3 at .*LogTests.cpp");
+}
