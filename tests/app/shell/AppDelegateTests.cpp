@@ -1,3 +1,4 @@
+#include "app/canvas/CanvasClaim.h"
 #include "app/filemanager/screen/FileManagerViewController.h"
 #include "app/foundation/StaticDataContainer.h"
 #include "app/sharing/connections/SharingSettings.h"
@@ -11,6 +12,7 @@
 #include "kit/ui/Device.h"
 #include "tests/app/shell/LaunchedApplication.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/Stage.h"
 #include "tests/support/drawing/ModelTestCanvas.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +35,11 @@ TEST(AppDelegate, StartsTheServicesAtLaunchAndPausesTheCanvasWhileInactive)
     application.resignActive();
     application.becomeActive();
 
+    // The canvas counts as the editor's does: made under the canvas claim, once no tile render of
+    // the launched file manager holds it, and held while it lives. A render registers its hidden
+    // canvas meanwhile, and puts back the one it found when it ends.
+    std::unique_ptr<CanvasClaim> claim;
+    ASSERT_TRUE(test::waitFor([&] { return (claim = CanvasClaim::takeAlone()) != nullptr; }));
     auto canvas = test::ModelTestCanvas::make();
     application.resignActive();
     EXPECT_TRUE(canvas->threadPaused());
