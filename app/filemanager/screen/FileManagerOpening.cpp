@@ -53,20 +53,27 @@ void FileManagerViewController::switchBandPiece(bool root)
     auto fading = std::make_shared<kit::ImageView>(footMiddle->bounds());
     fading->setImage(folderPiece);
     footMiddle->addSubview(fading);
+    // The fade is kept by the fading piece itself, so its end holds the piece only weakly: a fade
+    // still running when the screen goes would otherwise keep both for good.
+    const std::weak_ptr<kit::ImageView> faded = fading;
+    const auto removeFaded = [faded] {
+        if (const auto piece = faded.lock())
+            piece->removeFromSuperview();
+    };
     if (root) {
         footMiddle->setImage(rootPiece);
         kit::View::animate(
-            0.1, [&] { fading->setAlpha(0); }, [fading](bool) { fading->removeFromSuperview(); });
+            0.1, [&] { fading->setAlpha(0); }, [removeFaded](bool) { removeFaded(); });
         return;
     }
     fading->setAlpha(0);
     std::weak_ptr<kit::ImageView> piece = footMiddle;
     kit::View::animate(
         0.5, [&] { fading->setAlpha(1); },
-        [fading, piece, folderPiece](bool) {
+        [removeFaded, piece, folderPiece](bool) {
             if (auto middle = piece.lock())
                 middle->setImage(folderPiece);
-            fading->removeFromSuperview();
+            removeFaded();
         });
 }
 
