@@ -1119,37 +1119,27 @@ TEST_P(CloudAccountSwitchTest, AnnsEditReachesHerCloudOnceSheIsBack)
     EXPECT_EQ(library(), inA);
 }
 
+// The edit's upload waits in the queue, which bob's sign-in empties.
+void queuedWhenBobSignsIn(CloudAccountSwitchTest& t)
+{
+    t.sync->queue.maxRunning = 0;
+    t.handBack("Local/Plan.qlf", "plan from ann");
+    t.intoBobsAccount();
+}
+
+// Handed back while signed out: the version it was made from is kept without an account signed in.
+void handedBackSignedOut(CloudAccountSwitchTest& t)
+{
+    t.sync->koofrLogout();
+    t.handBack("Local/Plan.qlf", "plan from ann");
+    t.intoBobsAccount();
+}
+
 const SwitchRoad kSwitchRoads[] = {
-    // The edit's upload waits in the queue, which bob's sign-in empties.
-    { "QueuedWhenAnotherAccountSignsIn",
-        [](CloudAccountSwitchTest& t) {
-            t.sync->queue.maxRunning = 0;
-            t.handBack("Local/Plan.qlf", "plan from ann");
-            t.intoBobsAccount();
-        },
-        false },
-    { "QueuedWhenAnotherAccountSignsInWhereBEdited",
-        [](CloudAccountSwitchTest& t) {
-            t.sync->queue.maxRunning = 0;
-            t.handBack("Local/Plan.qlf", "plan from ann");
-            t.intoBobsAccount();
-        },
-        true },
-    // Handed back while signed out: the version it was made from is kept without an account signed in.
-    { "HandedBackSignedOut",
-        [](CloudAccountSwitchTest& t) {
-            t.sync->koofrLogout();
-            t.handBack("Local/Plan.qlf", "plan from ann");
-            t.intoBobsAccount();
-        },
-        false },
-    { "HandedBackSignedOutWhereBEdited",
-        [](CloudAccountSwitchTest& t) {
-            t.sync->koofrLogout();
-            t.handBack("Local/Plan.qlf", "plan from ann");
-            t.intoBobsAccount();
-        },
-        true },
+    { "QueuedWhenAnotherAccountSignsIn", queuedWhenBobSignsIn, false },
+    { "QueuedWhenAnotherAccountSignsInWhereBEdited", queuedWhenBobSignsIn, true },
+    { "HandedBackSignedOut", handedBackSignedOut, false },
+    { "HandedBackSignedOutWhereBEdited", handedBackSignedOut, true },
     // The sign-out cuts off the upload of the edit while its content is on its way.
     { "ItsUploadCutOffBySignOut",
         [](CloudAccountSwitchTest& t) {
