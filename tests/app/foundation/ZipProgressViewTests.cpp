@@ -214,6 +214,7 @@ TEST_F(ZipProgress, TheSquaresEdgesAreShadedAsTheRestOnAScreenOfOddWidth)
         auto view = overlay(theme, screen);
         const auto png = host->screenshot();
         ASSERT_TRUE(png);
+        test::keepArtefact(*png, ("zip-progress-odd-width-theme" + std::to_string(theme) + ".png").c_str());
         const auto image = kit::Image::decode(*png);
         ASSERT_TRUE(image);
         const double scale = image->pixelWidth() / screen.width();

@@ -395,18 +395,21 @@ TEST_F(RenameTest, UnderNameOrderANamedItemTakesItsPlaceInTheOrderShownAtOnce)
     struct Road {
         const char* name;
         std::function<void()> walk;
+        const char* artefact;
     };
     const Road roads[] = {
         { "a document renamed",
             [this] {
                 beginRename(screen->filesView(), paneDocument(1));
                 renameTo("Aaa");
-            } },
+            },
+            "filemanager-renamed-document-in-name-order.png" },
         { "a new folder named",
             [this] {
                 addNewFolderFromTheMenu();
                 renameTo("Zed");
-            } },
+            },
+            "filemanager-new-folder-in-name-order.png" },
     };
     for (const auto& road : roads) {
         SCOPED_TRACE(road.name);
@@ -415,6 +418,8 @@ TEST_F(RenameTest, UnderNameOrderANamedItemTakesItsPlaceInTheOrderShownAtOnce)
         road.walk();
         ASSERT_FALSE(panel());
         expectPaneInItsOrder(*screen);
+        if (const auto png = host->screenshot())
+            test::keepArtefact(*png, road.artefact);
     }
 }
 
