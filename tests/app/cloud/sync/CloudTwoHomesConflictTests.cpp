@@ -325,6 +325,24 @@ public:
         leaveAsKilled();
     }
 
+    // `start` makes this home ask a files operation; its process is killed while the request's
+    // reply is held, and it starts again on what the kill left once home B had its turn.
+    void killedWhileHeld(const std::string& operation, const std::function<void()>& start)
+    {
+        whileHeld(operation, start, [&] {
+            noteWhatAKillLeaves();
+            goOffline();
+            enter(homeB);
+        });
+        startAgainAsKilled();
+    }
+    // Home A's next start on what its kill left, and its first turn.
+    void startAgainAsKilled()
+    {
+        leaveAsKilled();
+        enter(homeA);
+        settleTurn();
+    }
     // What a kill at this moment leaves of this home on disk: its settings and its catalogue.
     void noteWhatAKillLeaves()
     {
@@ -512,16 +530,7 @@ const Road kRoads[] = {
         [](CloudTwoHomesConflictTest& t) {
             t.addDocument("Old.qlf", "old from A", t.folder("Archive"));
             t.settleTurn();
-            t.whileHeld(
-                "remove", [&] { t.deleteFolder("Archive"); },
-                [&] {
-                    t.noteWhatAKillLeaves();
-                    t.goOffline();
-                    t.enter(t.homeB);
-                });
-            t.leaveAsKilled();
-            t.enter(t.homeA);
-            t.settleTurn();
+            t.killedWhileHeld("remove", [&] { t.deleteFolder("Archive"); });
         },
         {}, false, std::vector<std::string> { "Plan.qlf" } },
     // B, offline, puts a document into the folder A then deletes with what it knew there.
@@ -563,9 +572,7 @@ const Road kRoads[] = {
                     t.goOffline();
                     t.enter(t.homeB);
                 });
-            t.leaveAsKilled();
-            t.enter(t.homeA);
-            t.settleTurn();
+            t.startAgainAsKilled();
         },
         { "note from B" }, false, std::vector<std::string> { "Archive/Note.qlf", "Plan.qlf" } },
     // A moves "Plan" into "Sub"; its process is killed once the delete of the old place went out,
@@ -575,16 +582,7 @@ const Road kRoads[] = {
             t.folder("Sub");
             t.settleTurn();
             t.failNext("put");
-            t.whileHeld(
-                "remove", [&] { t.moveDocument("Plan.qlf", "Sub"); },
-                [&] {
-                    t.noteWhatAKillLeaves();
-                    t.goOffline();
-                    t.enter(t.homeB);
-                });
-            t.leaveAsKilled();
-            t.enter(t.homeA);
-            t.settleTurn();
+            t.killedWhileHeld("remove", [&] { t.moveDocument("Plan.qlf", "Sub"); });
         },
         { "plan v1" }, false, std::vector<std::string> { "Sub/Plan.qlf" } },
     // A moves "Archive" into "Sub"; its process is killed once the move went out.
@@ -593,22 +591,12 @@ const Road kRoads[] = {
             t.addDocument("Old.qlf", "old from A", t.folder("Archive"));
             t.folder("Sub");
             t.settleTurn();
-            t.whileHeld(
-                "move",
-                [&] {
-                    StoreOperations operations(*t.store, {});
-                    ASSERT_TRUE(
-                        operations.moveSubFolder(*t.store->paths().getFolderFromXMLWithKey(t.keyOf("Local/Archive")),
-                            *t.store->paths().getFolderFromXMLWithKey(t.keyOf("Local/Sub"))));
-                },
-                [&] {
-                    t.noteWhatAKillLeaves();
-                    t.goOffline();
-                    t.enter(t.homeB);
-                });
-            t.leaveAsKilled();
-            t.enter(t.homeA);
-            t.settleTurn();
+            t.killedWhileHeld("move", [&] {
+                StoreOperations operations(*t.store, {});
+                ASSERT_TRUE(
+                    operations.moveSubFolder(*t.store->paths().getFolderFromXMLWithKey(t.keyOf("Local/Archive")),
+                        *t.store->paths().getFolderFromXMLWithKey(t.keyOf("Local/Sub"))));
+            });
         },
         { "old from A" }, false, std::vector<std::string> { "Plan.qlf", "Sub/Archive/Old.qlf" } },
 };
