@@ -1,5 +1,6 @@
 #include "app/filemanager/lock/FMPassword.h"
 #include "app/filemanager/lock/PasswordDigest.h"
+#include "app/filemanager/screen/FileManagerRename.h"
 #include "app/sharing/FileServer.h"
 #include "app/sharing/smb/smb1server.h"
 #include "kit/devices/Analytics.h"
@@ -11,6 +12,8 @@
 #include "tests/support/Artefacts.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Patience.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -199,6 +202,37 @@ TEST_F(Activation, PasswordViewUnlocksWithTheRightPasswordAfterAWrongOne)
     host->advance(0.3);
     EXPECT_FALSE(shown(panel));
     EXPECT_EQ(screen->passwordShadeView(), nullptr);
+}
+
+TEST_F(Activation, NothingFliesOverTheGateWhenItClosesTheRenamePanel)
+{
+    openWith(true, PasswordDigest::make("sesame"));
+    unlockStart();
+    const auto tile = paneDocument(1);
+    ASSERT_TRUE(tile);
+    screen->itemsViewBeginRenameItem(screen->filesView(), *tile);
+    host->advance(1);
+    const auto renamePanel = screen->renameHandling().renameView();
+    ASSERT_TRUE(renamePanel);
+
+    auto& app = kit::Application::shared();
+    app.enterBackground();
+    app.enterForeground();
+    host->runPostedWork();
+    ASSERT_TRUE(shown(screen->passwordPanel()));
+    // The password field took the keyboard from the name field, which closes the panel: its
+    // picture flies back to the tile while the gate shows.
+    ASSERT_TRUE(shown(renamePanel));
+    ASSERT_EQ(renamePanel->alpha(), 0) << "the panel is closing";
+    const auto shade = screen->passwordShadeView();
+    ASSERT_TRUE(shown(shade));
+    const auto& stack = shade->superview()->subviews();
+    for (auto above = std::find(stack.begin(), stack.end(), shade) + 1; above != stack.end(); ++above)
+        EXPECT_EQ(above->get(), screen->passwordPanel().get()) << "only the password view lies over the shade";
+    if (const auto png = host->screenshot())
+        test::keepArtefact(*png, "activation-gate-over-a-closing-rename-panel.png");
+    host->advance(1);
+    EXPECT_FALSE(shown(renamePanel));
 }
 
 TEST_F(Activation, ShadeIsASquareOfTheLargerSideOverTheTopScreen)
