@@ -259,7 +259,9 @@ void FMRenameItemView::beginClose()
     if (host) {
         const kit::Rect shown = thumbnail->frame().offsetBy(0, frame().origin.y);
         copy = makeFlyingCopy(shown);
-        host->addSubview(copy);
+        // In the panel's place among its siblings: what covers the panel, such as the lock's gate
+        // raised as the panel closes, covers the picture's flight too.
+        host->insertSubviewAbove(copy, *this);
     }
     thumbnail->removeFromSuperview();
     if (folderFrame)
