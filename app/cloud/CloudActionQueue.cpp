@@ -566,6 +566,9 @@ void CloudActionQueue::runCloudChange(const Record& record, int action)
     }
     case kRenameFile:
     case kRenameFolder:
+        // A process end must not leave the catalogue on disk with the old name the cloud no
+        // longer holds.
+        storedBeforeSending(record, record);
         client->renameItem(from, kit::lastPathComponent(to), answered, failed);
         ownChange = { { "action", "Rename" }, { "fromPath", from }, { "toPath", to } };
         break;

@@ -25,7 +25,8 @@ class CloudSynchroniser;
 // one batch, catalogue first: at once when nothing runs any more, else at most `kBatchSeconds`
 // later, the catalogue on its own queue and the records as they were when the batch was taken
 // once it landed; a replacing upload's step, and a batch still due when the queue goes, are
-// written at once, and a folder delete's record is on disk before its rename aside goes out.
+// written at once, and before a delete, rename or move goes out the catalogue and its record are
+// on disk (a folder delete's record with its aside name).
 // While records run, a grant of background time is held. The executor records the cloud changes it requests
 // (`CloudSynchroniser::ignoreActivities`) so the activity feed does not echo them back.
 // Thread: main.
