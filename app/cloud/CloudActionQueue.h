@@ -176,7 +176,8 @@ private:
     Record storedBeforeRenameAside(const Record& record);
     // The running `record` as `changed`, stored after the catalogue as it is now, both on disk
     // before this returns: a change of the catalogue sent after this is never undone, nor its
-    // document lost, by a process end. Answers the record as now queued.
+    // document lost, by a process end. Nothing is written for an unchanged record when no record
+    // was queued since the last such write. Answers the record as now queued.
     Record storedBeforeSending(const Record& record, Record changed);
     std::optional<std::string> folderPath(int folderKey) const;
 
@@ -189,6 +190,8 @@ private:
     bool starting = false;
     bool queueChanged = false;
     bool catalogueDirty = false;
+    // A record was queued since `storedBeforeSending` last wrote the catalogue and the queue.
+    bool queuedSinceStored = true;
     kit::DispatchToken batch;
     bool batchPending = false;
     std::uint64_t snapshotsTaken = 0;

@@ -3,6 +3,8 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/Stage.h"
 
+#include "app/library/StoreOperations.h"
+
 #include "kit/foundation/AtomicFile.h"
 #include "kit/foundation/Md5.h"
 
@@ -382,6 +384,50 @@ TEST_F(CloudActionQueueTest, ARenameReachesTheCloudOnlyOnceItsCatalogueAndRecord
         })) << "the rename's record was not on disk";
     }
     EXPECT_EQ(cloudNames(), (std::vector<std::string> { "Barn", "Site.qlf" }));
+}
+
+// The user deletes many documents at once, as a selection's delete does: the delete of each reaches
+// the cloud only once the catalogue without it and the delete's record are on disk.
+TEST_F(CloudActionQueueTest, EachDeleteOfABulkDeleteReachesTheCloudWithItsCatalogueAndRecordOnDisk)
+{
+    constexpr int kDocuments = 20;
+    std::vector<int> keys;
+    for (int index = 0; index < kDocuments; ++index)
+        keys.push_back(addDocument("Doc" + std::to_string(index) + ".qlf", "d" + std::to_string(index)));
+    waitIdle();
+    ASSERT_EQ(cloudNames().size(), static_cast<std::size_t>(kDocuments));
+    const std::string cataloguePath = store->folders().userDataFolder() + "/" + DocumentFolders::kCatalogueFileName;
+    const std::string settingsPath = kit::UserDefaults::standard()->path();
+    for (int index = 0; index < kDocuments; ++index)
+        standin.control(
+            "fault", { { "match", filesOperation("remove") }, { "noteFiles", { cataloguePath, settingsPath } } });
+    StoreOperations operations(*store, {});
+    for (const int key : keys)
+        ASSERT_TRUE(operations.deleteFileWithKey(key, local));
+    waitIdle();
+    EXPECT_TRUE(cloudNames().empty());
+
+    const auto removes = requestsTo("/files/remove");
+    ASSERT_EQ(removes.size(), static_cast<std::size_t>(kDocuments));
+    const std::string settingsCopy = (home.path() / "settings-at-arrival.plist").string();
+    for (const auto& remove : removes) {
+        const std::string query = remove["query"];
+        const auto start = query.find("Doc");
+        ASSERT_NE(start, std::string::npos) << query;
+        const std::string name = query.substr(start, query.find(".qlf", start) + 4 - start);
+        SCOPED_TRACE(name);
+        const auto& onDisk = remove["filesAtArrival"];
+        ASSERT_TRUE(onDisk.contains(cataloguePath) && onDisk.contains(settingsPath));
+        EXPECT_EQ(onDisk[cataloguePath].get<std::string>().find("file=\"" + name + "\""), std::string::npos);
+        ASSERT_TRUE(kit::writeFileAtomically(settingsCopy, onDisk[settingsPath].get<std::string>()));
+        const auto queued = kit::UserDefaults(settingsCopy).arrayForKey(CloudActionQueue::kQueueKey);
+        ASSERT_TRUE(queued);
+        EXPECT_TRUE(std::any_of(queued->begin(), queued->end(), [&](const kit::Value& value) {
+            const auto* record = value.dictionary();
+            return record && ::cloud::integerField(*record, "action") == CloudActionQueue::kDeleteFile
+                && ::cloud::textField(*record, "filePath") == "Local/" + name;
+        })) << "the delete's record was not on disk";
+    }
 }
 
 TEST_F(CloudActionQueueTest, AFailureCompletesItsRecordAndTheNextStarts)
