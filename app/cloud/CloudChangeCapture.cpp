@@ -117,8 +117,6 @@ void CloudChangeCapture::documentRewritten(ChangeOrigin origin, int fileKey, int
     if (CloudConflicts::isCloudHash(file->koofrHash)) {
         replacedHash = std::exchange(file->koofrHash, "");
         owner.transfers.storeFileElement(*file, folderKey);
-        // The servers write the catalogue as soon as this returns.
-        owner.conflicts.keepBaseOfHandBack(fileKey, folderKey, replacedHash);
     }
     owner.pass.handBack(fileKey, folderKey, replacedHash);
 }

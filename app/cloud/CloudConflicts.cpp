@@ -131,14 +131,6 @@ void CloudConflicts::forgetBase(int fileKey, int folderKey)
         storeBases(bases);
 }
 
-void CloudConflicts::keepBaseOfHandBack(int fileKey, int folderKey, const std::string& hash)
-{
-    if (!isCloudHash(hash))
-        return;
-    rememberBase(fileKey, folderKey, hash);
-    owner.settingsWriter.saveNow(kit::UserDefaults::standard());
-}
-
 void CloudConflicts::claimBases(const std::string& user)
 {
     const std::string previous = account();

@@ -48,11 +48,6 @@ public:
     void rememberBase(int fileKey, int folderKey, const std::string& hash);
     std::string baseOf(int fileKey, int folderKey) const;
     void forgetBase(int fileKey, int folderKey);
-    // A hand-back is about to clear the document's content hash and write its entry: `hash`, the
-    // cloud version its new content was made from, is kept and on disk before this returns. Its
-    // upload's record reaches the disk only later; whenever the process ends, the next start still
-    // sends the change as that version's successor, never as a new document.
-    void keepBaseOfHandBack(int fileKey, int folderKey, const std::string& hash);
     // `user` signed in: the versions kept from now on are of its cloud, and those kept for other
     // accounts wait for their return. A change made from a version kept for `user`, whose entry
     // another account's session took in step with that account's cloud since, has still not

@@ -193,8 +193,8 @@ void FileManagerViewController::updateCurrentFile(bool updated, const std::optio
         entered = enterNewDocument(file);
     } else {
         readFileSize(*file);
-        if (updated)
-            clearCloudVersion(*file);
+        if (updated && !file->koofrHash().empty())
+            file->setKoofrHash("");
         entered = storeCatalogueEntry(*file, before, true);
         if (updated)
             sendRewrittenToCloud(*file, before.koofrHash);
@@ -219,22 +219,12 @@ void FileManagerViewController::takeNoteRoad(FMFileView& file, bool updated, con
     if (customData)
         file.setCustomData(*customData);
     readFileSize(file);
-    if (updated)
-        clearCloudVersion(file);
+    if (updated && !file.koofrHash().empty())
+        file.setKoofrHash("");
     static_cast<void>(storeCatalogueEntry(file, before, true));
     opened.reset();
     if (updated)
         sendRewrittenToCloud(file, before.koofrHash);
-}
-
-void FileManagerViewController::clearCloudVersion(FMFileView& file)
-{
-    if (file.koofrHash().empty())
-        return;
-    // The version the edit was made from reaches the disk before the entry without it does.
-    cloudSynchroniser().conflicts.keepBaseOfHandBack(
-        static_cast<int>(file.xmlKey()), openFolderKey(), file.koofrHash());
-    file.setKoofrHash("");
 }
 
 void FileManagerViewController::sendRewrittenToCloud(FMFileView& file, const std::string& replacedHash)

@@ -721,8 +721,6 @@ private:
     void saveOpenedThumbnail(FMFileView& file, const kit::Image& picture);
     void takeNoteRoad(FMFileView& file, bool updated, const std::optional<std::string>& title,
         const std::optional<std::string>& note, const std::optional<std::string>& customData);
-    // The entry of a document the editor rewrote names no cloud version any more.
-    void clearCloudVersion(FMFileView& file);
     void sendRewrittenToCloud(FMFileView& file, const std::string& replacedHash);
     void letCloudTakeUp(FMFileView& file);
     void layoutWholeScreen();
