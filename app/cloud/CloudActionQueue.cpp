@@ -359,6 +359,7 @@ void CloudActionQueue::addKoofrActionToQueue(Record record, int action)
     if (!duplicate) {
         record["action"] = std::int64_t(action);
         koofrQueue->emplace_back(std::move(record));
+        queuedSinceStored = true;
         storeQueue();
     }
     // Even a dropped duplicate tries the queue: after a restart the stored records wait for an
@@ -566,6 +567,9 @@ void CloudActionQueue::runCloudChange(const Record& record, int action)
     }
     case kRenameFile:
     case kRenameFolder:
+        // A process end must not leave the catalogue on disk with the old name the cloud no
+        // longer holds.
+        storedBeforeSending(record, record);
         client->renameItem(from, kit::lastPathComponent(to), answered, failed);
         ownChange = { { "action", "Rename" }, { "fromPath", from }, { "toPath", to } };
         break;
@@ -615,10 +619,15 @@ CloudActionQueue::Record CloudActionQueue::storedBeforeRenameAside(const Record&
 
 CloudActionQueue::Record CloudActionQueue::storedBeforeSending(const Record& record, Record changed)
 {
+    // Every record queued before the last such write is on disk with the catalogue after its local
+    // change: the records queued together, a bulk delete's, go out after one write.
+    if (changed == record && !queuedSinceStored)
+        return changed;
     // The catalogue goes first, as it is now: the local change the record stands for is in it.
     catalogueDirty = true;
     changed = koofrActionChanged(record, std::move(changed));
     owner.settingsWriter.saveNow(kit::UserDefaults::standard());
+    queuedSinceStored = false;
     return changed;
 }
 

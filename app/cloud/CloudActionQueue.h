@@ -25,7 +25,8 @@ class CloudSynchroniser;
 // one batch, catalogue first: at once when nothing runs any more, else at most `kBatchSeconds`
 // later, the catalogue on its own queue and the records as they were when the batch was taken
 // once it landed; a replacing upload's step, and a batch still due when the queue goes, are
-// written at once, and a folder delete's record is on disk before its rename aside goes out.
+// written at once, and before a delete, rename or move goes out the catalogue and its record are
+// on disk (a folder delete's record with its aside name).
 // While records run, a grant of background time is held. The executor records the cloud changes it requests
 // (`CloudSynchroniser::ignoreActivities`) so the activity feed does not echo them back.
 // Thread: main.
@@ -175,7 +176,8 @@ private:
     Record storedBeforeRenameAside(const Record& record);
     // The running `record` as `changed`, stored after the catalogue as it is now, both on disk
     // before this returns: a change of the catalogue sent after this is never undone, nor its
-    // document lost, by a process end. Answers the record as now queued.
+    // document lost, by a process end. Nothing is written for an unchanged record when no record
+    // was queued since the last such write. Answers the record as now queued.
     Record storedBeforeSending(const Record& record, Record changed);
     std::optional<std::string> folderPath(int folderKey) const;
 
@@ -188,6 +190,8 @@ private:
     bool starting = false;
     bool queueChanged = false;
     bool catalogueDirty = false;
+    // A record was queued since `storedBeforeSending` last wrote the catalogue and the queue.
+    bool queuedSinceStored = true;
     kit::DispatchToken batch;
     bool batchPending = false;
     std::uint64_t snapshotsTaken = 0;

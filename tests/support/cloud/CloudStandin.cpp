@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -144,6 +145,8 @@ Reply CloudStandin::handle(const HttpTestServer::Request& request)
         keepBody(request.body, recorded.back());
     const std::size_t index = recorded.size() - 1;
     const auto fault = takeFault(path);
+    if (fault)
+        noteFiles(fault->noteFiles, recorded.back());
     Reply reply = fault && fault->mode == "status"
         ? Reply { fault->status, { { "Content-Type", "application/json; charset=utf-8" } }, fault->body }
         : serve(call);
@@ -165,6 +168,17 @@ Reply CloudStandin::handle(const HttpTestServer::Request& request)
         recorded[index]["answered"] = ++steps;
     };
     return reply;
+}
+
+void CloudStandin::noteFiles(const std::vector<std::string>& paths, Json& record)
+{
+    Json files = Json::object();
+    for (const auto& path : paths) {
+        std::ifstream file(path, std::ios::binary);
+        if (file)
+            files[path] = std::string(std::istreambuf_iterator<char>(file), {});
+    }
+    record["filesAtArrival"] = std::move(files);
 }
 
 void CloudStandin::keepBody(const std::string& body, Json& record)
@@ -242,7 +256,8 @@ Reply CloudStandin::control(const Call& call)
     if (what == "fault") {
         faults.push_back({ field(body, "match"), body.value("nth", 1), field(body, "mode"), body.value("status", 500),
             body.contains("body") ? body["body"].dump() : std::string(), body.value("pieceBytes", std::size_t(1)),
-            body.value("pauseMs", 0), body.value("held", false) });
+            body.value("pauseMs", 0), body.value("held", false),
+            body.value("noteFiles", std::vector<std::string> {}) });
         return jsonReply(200, Json::object());
     }
     if (what == "release") {

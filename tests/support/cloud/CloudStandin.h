@@ -26,7 +26,9 @@ namespace test::cloud {
 // a sign-in's is not (it carries the password or a refresh token).
 // Each recorded request also carries the steps, on one counter, at which it was received and at
 // which its reply's last bytes went out ("received", "answered"): a request received before
-// another's answer overlapped it.
+// another's answer overlapped it. A fault may name files of the client's disk ("noteFiles"): the
+// request it meets is recorded with their bytes as they were at its arrival ("filesAtArrival",
+// by path; a missing file is left out), what a process of the client ended then would leave.
 // Requests are served on the connections' threads, one at a time (`mutex`).
 class CloudStandin final {
 public:
@@ -52,6 +54,7 @@ private:
         std::size_t pieceBytes = 1;
         int pauseMs = 0;
         bool held = false; // also held after its first piece until released, as "hold" is
+        std::vector<std::string> noteFiles; // read at the request's arrival
     };
     struct EventSocket {
         std::shared_ptr<WebSocketChannel> channel;
@@ -63,6 +66,8 @@ private:
 
     Reply handle(const HttpTestServer::Request& request);
     void keepBody(const std::string& body, Json& record);
+    // The files named, as they are on disk now, into the request's record.
+    static void noteFiles(const std::vector<std::string>& paths, Json& record);
     Reply serve(const Call& call);
     Reply control(const Call& call);
     std::optional<Reply> upgrade(

@@ -3,6 +3,9 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/Stage.h"
 
+#include "app/library/StoreOperations.h"
+
+#include "kit/foundation/AtomicFile.h"
 #include "kit/foundation/Md5.h"
 
 namespace {
@@ -321,6 +324,110 @@ TEST_F(CloudActionQueueTest, EachCloudChangeIsRequestedWithItsOwnChangeStoredBef
         EXPECT_EQ(cloudNames(), c.cloudAfter);
     }
     EXPECT_TRUE(storedQueue().empty());
+}
+
+// The user renames a document and a folder the cloud holds: each rename's request reaches the cloud
+// with the catalogue and the queue on disk as they are after the rename, so that a process ended
+// then starts again from the new name with the rename still to be confirmed.
+TEST_F(CloudActionQueueTest, ARenameReachesTheCloudOnlyOnceItsCatalogueAndRecordAreOnDisk)
+{
+    const int plan = addDocument("Plan.qlf", "p");
+    const int shed = xml().insertFolderToFolder(local, { .title = "Shed" }, 0);
+    ASSERT_TRUE(store->fileManager().createDirectory("Documents/Local/Shed", false));
+    waitIdle();
+    ASSERT_EQ(cloudNames(), (std::vector<std::string> { "Plan.qlf", "Shed" }));
+    const std::string cataloguePath = store->folders().userDataFolder() + "/" + DocumentFolders::kCatalogueFileName;
+    const std::string settingsPath = kit::UserDefaults::standard()->path();
+    struct Case {
+        const char* name;
+        std::function<void()> rename;
+        const char* inCatalogue;
+        CloudActionQueue::Action action;
+        const char* newPathField;
+        const char* newPath;
+    };
+    const Case cases[] = {
+        { "a document",
+            [&] {
+                const auto before = CatalogueFileFields::of(*document(plan));
+                const auto renamed = library->renameDocumentFile(local, "Plan.qlf", "Site");
+                ASSERT_TRUE(renamed);
+                auto fields = before;
+                fields.file = *renamed;
+                fields.title = "Site";
+                ASSERT_TRUE(library->storeCatalogueEntry(plan, local, fields, before));
+            },
+            R"(file="Site.qlf")", CloudActionQueue::kRenameFile, "newFilePath", "Local/Site.qlf" },
+        { "a folder", [&] { ASSERT_EQ(library->renameFolder(shed, "Barn", { .title = "Barn" }), "Barn"); },
+            R"(title="Barn")", CloudActionQueue::kRenameFolder, "newFolderPath", "Local/Barn" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = requestCount("rename");
+        standin.control(
+            "fault", { { "match", filesOperation("rename") }, { "noteFiles", { cataloguePath, settingsPath } } });
+        c.rename();
+        waitIdle();
+        const auto renames = requestsTo("/files/rename");
+        ASSERT_EQ(renames.size(), before + 1);
+        const auto& onDisk = renames.back()["filesAtArrival"];
+        ASSERT_TRUE(onDisk.contains(cataloguePath) && onDisk.contains(settingsPath));
+        EXPECT_NE(onDisk[cataloguePath].get<std::string>().find(c.inCatalogue), std::string::npos);
+        const std::string settingsCopy = (home.path() / "settings-at-arrival.plist").string();
+        ASSERT_TRUE(kit::writeFileAtomically(settingsCopy, onDisk[settingsPath].get<std::string>()));
+        const auto queued = kit::UserDefaults(settingsCopy).arrayForKey(CloudActionQueue::kQueueKey);
+        ASSERT_TRUE(queued);
+        EXPECT_TRUE(std::any_of(queued->begin(), queued->end(), [&](const kit::Value& value) {
+            const auto* record = value.dictionary();
+            return record && ::cloud::integerField(*record, "action") == c.action
+                && ::cloud::textField(*record, c.newPathField) == c.newPath;
+        })) << "the rename's record was not on disk";
+    }
+    EXPECT_EQ(cloudNames(), (std::vector<std::string> { "Barn", "Site.qlf" }));
+}
+
+// The user deletes many documents at once, as a selection's delete does: the delete of each reaches
+// the cloud only once the catalogue without it and the delete's record are on disk.
+TEST_F(CloudActionQueueTest, EachDeleteOfABulkDeleteReachesTheCloudWithItsCatalogueAndRecordOnDisk)
+{
+    constexpr int kDocuments = 20;
+    std::vector<int> keys;
+    for (int index = 0; index < kDocuments; ++index)
+        keys.push_back(addDocument("Doc" + std::to_string(index) + ".qlf", "d" + std::to_string(index)));
+    waitIdle();
+    ASSERT_EQ(cloudNames().size(), static_cast<std::size_t>(kDocuments));
+    const std::string cataloguePath = store->folders().userDataFolder() + "/" + DocumentFolders::kCatalogueFileName;
+    const std::string settingsPath = kit::UserDefaults::standard()->path();
+    for (int index = 0; index < kDocuments; ++index)
+        standin.control(
+            "fault", { { "match", filesOperation("remove") }, { "noteFiles", { cataloguePath, settingsPath } } });
+    StoreOperations operations(*store, {});
+    for (const int key : keys)
+        ASSERT_TRUE(operations.deleteFileWithKey(key, local));
+    waitIdle();
+    EXPECT_TRUE(cloudNames().empty());
+
+    const auto removes = requestsTo("/files/remove");
+    ASSERT_EQ(removes.size(), static_cast<std::size_t>(kDocuments));
+    const std::string settingsCopy = (home.path() / "settings-at-arrival.plist").string();
+    for (const auto& remove : removes) {
+        const std::string query = remove["query"];
+        const auto start = query.find("Doc");
+        ASSERT_NE(start, std::string::npos) << query;
+        const std::string name = query.substr(start, query.find(".qlf", start) + 4 - start);
+        SCOPED_TRACE(name);
+        const auto& onDisk = remove["filesAtArrival"];
+        ASSERT_TRUE(onDisk.contains(cataloguePath) && onDisk.contains(settingsPath));
+        EXPECT_EQ(onDisk[cataloguePath].get<std::string>().find("file=\"" + name + "\""), std::string::npos);
+        ASSERT_TRUE(kit::writeFileAtomically(settingsCopy, onDisk[settingsPath].get<std::string>()));
+        const auto queued = kit::UserDefaults(settingsCopy).arrayForKey(CloudActionQueue::kQueueKey);
+        ASSERT_TRUE(queued);
+        EXPECT_TRUE(std::any_of(queued->begin(), queued->end(), [&](const kit::Value& value) {
+            const auto* record = value.dictionary();
+            return record && ::cloud::integerField(*record, "action") == CloudActionQueue::kDeleteFile
+                && ::cloud::textField(*record, "filePath") == "Local/" + name;
+        })) << "the delete's record was not on disk";
+    }
 }
 
 TEST_F(CloudActionQueueTest, AFailureCompletesItsRecordAndTheNextStarts)
