@@ -242,24 +242,75 @@ bool CloudActionQueue::isFromEarlierRun(const Record& record) const
 void CloudActionQueue::dropForAnotherAccount(const std::string& previousUser)
 {
     loadQueue();
-    const auto& xml = owner.store().getXMLTree();
-    for (const auto& value : std::exchange(*koofrQueue, {})) {
-        const auto* record = value.dictionary();
-        if (!record || integerField(*record, "action") != kUpload || !record->contains("replace"))
-            continue;
-        const std::string path = textField(*record, "filePath");
-        const auto* file = xml.getItemAtPath(path);
-        const auto* folder = xml.getItemAtPath(kit::deletingLastPathComponent(path));
-        if (!file || !folder || file->isFolder() || !folder->isFolder())
-            continue;
-        const int fileKey = file->intAttribute("key");
-        const int folderKey = folder->intAttribute("key");
-        owner.conflicts.markUnsent(fileKey, folderKey, textField(*record, "koofrHash"));
-        // One that may have started may have left its new content in that account's cloud.
-        if (isFromEarlierRun(*record))
-            owner.transfers.setAsideCopyOf(*record, fileKey, folderKey, previousUser);
-    }
+    auto setAside = kit::UserDefaults::standard()->arrayForKey(kSetAsideKey).value_or(kit::Value::Array {});
+    for (const auto& value : std::exchange(*koofrQueue, {}))
+        if (const auto* record = value.dictionary())
+            keepForAccount(*record, previousUser, setAside);
+    kit::UserDefaults::standard()->setObject(kSetAsideKey, setAside);
     owner.storeUserList(kQueueKey, kQueueUserKey, *koofrQueue);
+}
+
+void CloudActionQueue::keepForAccount(
+    const Record& record, const std::string& previousUser, kit::Value::Array& setAside)
+{
+    switch (integerField(record, "action")) {
+    case kUpload:
+        keepUploadForAccount(record, previousUser);
+        return;
+    case kDeleteFile:
+    case kRenameFile:
+    case kRenameFolder:
+    case kDeleteFolder:
+    case kMoveFolder:
+        if (!previousUser.empty()) {
+            Record kept = record;
+            kept["userID"] = previousUser;
+            setAside.emplace_back(std::move(kept));
+        }
+        return;
+    default:
+        return; // the account's next pass finds them again
+    }
+}
+
+void CloudActionQueue::keepUploadForAccount(const Record& record, const std::string& previousUser)
+{
+    const auto& xml = owner.store().getXMLTree();
+    const std::string path = textField(record, "filePath");
+    const auto* file = xml.getItemAtPath(path);
+    const auto* folder = xml.getItemAtPath(kit::deletingLastPathComponent(path));
+    if (!file || !folder || file->isFolder() || !folder->isFolder())
+        return;
+    const int fileKey = file->intAttribute("key");
+    const int folderKey = folder->intAttribute("key");
+    if (!record.contains("replace")) {
+        // Another account's session may send it to its own cloud and take its entry in step there.
+        owner.conflicts.rememberNewDocument(fileKey, folderKey);
+        return;
+    }
+    owner.conflicts.markUnsent(fileKey, folderKey, textField(record, "koofrHash"));
+    // One that may have started may have left its new content in that account's cloud.
+    if (isFromEarlierRun(record))
+        owner.transfers.setAsideCopyOf(record, fileKey, folderKey, previousUser);
+}
+
+void CloudActionQueue::takeBackSetAside(const std::string& user)
+{
+    auto setAside = kit::UserDefaults::standard()->arrayForKey(kSetAsideKey).value_or(kit::Value::Array {});
+    const auto isUsers = [&](const kit::Value& value) {
+        const auto* record = value.dictionary();
+        if (!record || textField(*record, "userID") != user)
+            return false;
+        Record queued = *record;
+        queued.erase("userID");
+        addKoofrActionToQueue(std::move(queued), static_cast<int>(integerField(*record, "action")));
+        return true;
+    };
+    if (user.empty() || std::erase_if(setAside, isUsers) == 0)
+        return;
+    writeBatchNow();
+    kit::UserDefaults::standard()->setObject(kSetAsideKey, setAside);
+    owner.settingsWriter.save(kit::UserDefaults::standard());
 }
 
 void CloudActionQueue::clientGone()

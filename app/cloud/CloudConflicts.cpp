@@ -100,13 +100,24 @@ void CloudConflicts::storeBases(const kit::Value::Array& bases) const
 
 void CloudConflicts::rememberBase(int fileKey, int folderKey, const std::string& hash)
 {
-    if (!isCloudHash(hash) || baseOf(fileKey, folderKey) == hash)
-        return;
+    if (isCloudHash(hash) && baseOf(fileKey, folderKey) != hash)
+        keepBase(fileKey, folderKey, hash);
+}
+
+void CloudConflicts::rememberNewDocument(int fileKey, int folderKey)
+{
+    if (baseOf(fileKey, folderKey).empty())
+        keepBase(fileKey, folderKey, std::nullopt);
+}
+
+void CloudConflicts::keepBase(int fileKey, int folderKey, const std::optional<std::string>& hash)
+{
     const std::string keeper = account();
     auto bases = storedBases();
     std::erase_if(bases, [&](const kit::Value& stored) { return isBaseOf(stored, fileKey, folderKey, keeper); });
-    kit::Value::Dictionary base { { "fileKey", std::int64_t(fileKey) }, { "folderKey", std::int64_t(folderKey) },
-        { "koofrHash", hash } };
+    kit::Value::Dictionary base { { "fileKey", std::int64_t(fileKey) }, { "folderKey", std::int64_t(folderKey) } };
+    if (hash)
+        base["koofrHash"] = *hash;
     if (!keeper.empty())
         base[kAccountField] = keeper;
     bases.emplace_back(std::move(base));
@@ -151,8 +162,15 @@ void CloudConflicts::claimBases(const std::string& user)
         const int fileKey = static_cast<int>(cloud::integerField(*record, "fileKey"));
         const int folderKey = static_cast<int>(cloud::integerField(*record, "folderKey"));
         const auto* file = xml.getFileByKey(fileKey, folderKey);
-        if (file && isCloudHash(file->attribute("koofrHash")))
-            markUnsent(fileKey, folderKey, cloud::textField(*record, "koofrHash"));
+        const std::string base = cloud::textField(*record, "koofrHash");
+        if (!file || !isCloudHash(file->attribute("koofrHash"))) {
+            if (base.empty())
+                forgetBase(fileKey, folderKey); // gone, or its entry still names no cloud's version
+        } else if (base.empty()) {
+            markUnsentAsNew(fileKey, folderKey);
+        } else {
+            markUnsent(fileKey, folderKey, base);
+        }
     }
 }
 

@@ -208,6 +208,7 @@ void CloudSynchroniser::claimStoredLists()
         kit::logInfo("The cloud actions queued for another account dropped");
         queue.dropForAnotherAccount(defaults->stringForKey(CloudActionQueue::kQueueUserKey).value_or(""));
     }
+    queue.takeBackSetAside(user);
     if (ownedByOther(kIgnoreActivitiesUserKey)) {
         kit::logInfo("The own-change records of another account dropped");
         ignoreActivities.clear();
