@@ -27,12 +27,19 @@ kit::Value::Array storedBases()
 
 // One that names no account (kept by an older run, or before any account was known) is the one
 // the list is kept for; the next sign-in of another account names it.
-bool isBaseOf(const kit::Value& stored, int fileKey, int folderKey, const std::string& account)
+const kit::Value::Dictionary* keptIn(const kit::Value& stored, int folderKey, const std::string& account)
 {
     const auto* record = stored.dictionary();
-    return record && cloud::integerField(*record, "fileKey") == fileKey
-        && cloud::integerField(*record, "folderKey") == folderKey
-        && (!record->contains(kAccountField) || cloud::textField(*record, kAccountField) == account);
+    return record && cloud::integerField(*record, "folderKey") == folderKey
+            && (!record->contains(kAccountField) || cloud::textField(*record, kAccountField) == account)
+        ? record
+        : nullptr;
+}
+
+bool isBaseOf(const kit::Value& stored, int fileKey, int folderKey, const std::string& account)
+{
+    const auto* record = keptIn(stored, folderKey, account);
+    return record && cloud::integerField(*record, "fileKey") == fileKey;
 }
 
 } // namespace
@@ -131,6 +138,17 @@ std::string CloudConflicts::baseOf(int fileKey, int folderKey) const
         if (isBaseOf(stored, fileKey, folderKey, keeper))
             return cloud::textField(*stored.dictionary(), "koofrHash");
     return {};
+}
+
+std::map<int, std::string> CloudConflicts::basesIn(int folderKey) const
+{
+    const std::string keeper = account();
+    std::map<int, std::string> bases;
+    for (const auto& stored : storedBases())
+        if (const auto* record = keptIn(stored, folderKey, keeper))
+            bases.emplace(
+                static_cast<int>(cloud::integerField(*record, "fileKey")), cloud::textField(*record, "koofrHash"));
+    return bases;
 }
 
 void CloudConflicts::forgetBase(int fileKey, int folderKey)

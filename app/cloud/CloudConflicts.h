@@ -5,6 +5,7 @@
 #include "kit/foundation/Value.h"
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -47,6 +48,8 @@ public:
     // names a version of that account's cloud again, or the document became a new one.
     void rememberBase(int fileKey, int folderKey, const std::string& hash);
     std::string baseOf(int fileKey, int folderKey) const;
+    // The same for every document of the folder that has one, by document key, read at once.
+    std::map<int, std::string> basesIn(int folderKey) const;
     // The document is new to the cloud of the account the versions are kept for, unless a version
     // of that cloud is kept for it already: kept as a version that names no hash, so that once the
     // entry has taken another account's cloud hash, that account's return still sends it as new.
