@@ -242,7 +242,7 @@ bool CloudActionQueue::isFromEarlierRun(const Record& record) const
 void CloudActionQueue::dropForAnotherAccount(const std::string& previousUser)
 {
     loadQueue();
-    auto setAside = kit::UserDefaults::standard()->arrayForKey(kSetAsideKey).value_or(kit::Value::Array {});
+    auto setAside = storedSetAside();
     for (const auto& value : std::exchange(*koofrQueue, {}))
         if (const auto* record = value.dictionary())
             keepForAccount(*record, previousUser, setAside);
@@ -262,15 +262,34 @@ void CloudActionQueue::keepForAccount(
     case kRenameFolder:
     case kDeleteFolder:
     case kMoveFolder:
-        if (!previousUser.empty()) {
-            Record kept = record;
-            kept["userID"] = previousUser;
-            setAside.emplace_back(std::move(kept));
-        }
+        setAsideFor(previousUser, record, setAside);
         return;
     default:
         return; // the account's next pass finds them again
     }
+}
+
+void CloudActionQueue::setAsideFor(const std::string& user, Record record, kit::Value::Array& setAside)
+{
+    if (user.empty())
+        return; // no account's return would take it back
+    record["userID"] = user;
+    setAside.emplace_back(std::move(record));
+}
+
+kit::Value::Array CloudActionQueue::storedSetAside()
+{
+    return kit::UserDefaults::standard()->arrayForKey(kSetAsideKey).value_or(kit::Value::Array {});
+}
+
+void CloudActionQueue::setAsideRemovalsLeftAside(const std::string& previousUser)
+{
+    auto setAside = storedSetAside();
+    for (const auto& value : kit::UserDefaults::standard()->arrayForKey(kLeftAsideKey).value_or(kit::Value::Array {}))
+        if (const auto* record = value.dictionary())
+            setAsideFor(previousUser, *record, setAside);
+    kit::UserDefaults::standard()->setObject(kSetAsideKey, setAside);
+    owner.storeUserList(kLeftAsideKey, kLeftAsideUserKey, {});
 }
 
 void CloudActionQueue::keepUploadForAccount(const Record& record, const std::string& previousUser)
@@ -296,7 +315,7 @@ void CloudActionQueue::keepUploadForAccount(const Record& record, const std::str
 
 void CloudActionQueue::takeBackSetAside(const std::string& user)
 {
-    auto setAside = kit::UserDefaults::standard()->arrayForKey(kSetAsideKey).value_or(kit::Value::Array {});
+    auto setAside = storedSetAside();
     const auto isUsers = [&](const kit::Value& value) {
         const auto* record = value.dictionary();
         if (!record || textField(*record, "userID") != user)

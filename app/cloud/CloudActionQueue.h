@@ -126,6 +126,10 @@ public:
     // aside for it; the documents their plain uploads carried are kept as new to its cloud. The
     // deletes, renames and moves, which no comparison finds again, are set aside for it whole.
     void dropForAnotherAccount(const std::string& previousUser);
+    // Another account signed in after `previousUser`: the folder deletes it left aside are set aside
+    // for its return; until they ran to the end, what its other devices put into those folders is
+    // out of sight there.
+    void setAsideRemovalsLeftAside(const std::string& previousUser);
     // `user` signed in: the changes set aside for it are queued again, in their order, ahead of
     // the comparisons of its first pass. They are stored before they leave the set-aside list.
     void takeBackSetAside(const std::string& user);
@@ -188,6 +192,8 @@ private:
     // What a record queued for `previousUser` leaves when another account signs in.
     void keepForAccount(const Record& record, const std::string& previousUser, kit::Value::Array& setAside);
     void keepUploadForAccount(const Record& record, const std::string& previousUser);
+    static void setAsideFor(const std::string& user, Record record, kit::Value::Array& setAside);
+    static kit::Value::Array storedSetAside();
 
     CloudSynchroniser& owner;
     // The records as stored when the queue was read at the first add.

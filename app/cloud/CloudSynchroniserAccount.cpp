@@ -215,8 +215,8 @@ void CloudSynchroniser::claimStoredLists()
         storeUserList(kIgnoreActivitiesKey, kIgnoreActivitiesUserKey, ignoreActivities);
     }
     if (ownedByOther(CloudActionQueue::kLeftAsideUserKey)) {
-        kit::logInfo("The folder deletes another account left unfinished dropped");
-        storeUserList(CloudActionQueue::kLeftAsideKey, CloudActionQueue::kLeftAsideUserKey, {});
+        kit::logInfo("The folder deletes another account left unfinished set aside for it");
+        queue.setAsideRemovalsLeftAside(defaults->stringForKey(CloudActionQueue::kLeftAsideUserKey).value_or(""));
     }
     conflicts.claimBases(user);
     const bool leftoversOfOther = ownedByOther(CloudLeftoverCopies::kLeftoversUserKey);

@@ -1182,9 +1182,13 @@ class CloudAccountSwitchWorkTest : public CloudLeavingAccountTest, public ::test
 public:
     using CloudLeavingAccountTest::addDocument;
     using CloudLeavingAccountTest::document;
+    using CloudLeavingAccountTest::failNext;
     using CloudLeavingAccountTest::keyOf;
     using CloudLeavingAccountTest::local;
+    using CloudLeavingAccountTest::put;
     using CloudLeavingAccountTest::renameDocument;
+    using CloudLeavingAccountTest::sync;
+    using CloudLeavingAccountTest::waitIdle;
 
     void SetUp() override
     {
@@ -1252,6 +1256,19 @@ const SwitchWork kSwitchWork[] = {
     { "AFolderDeleted",
         [](CloudAccountSwitchWorkTest& t) { ASSERT_TRUE(t.operations().deleteFolderWithKey(t.keyOf("Local/Sub"))); },
         { { "Plan.qlf", "plan v1" } } },
+    // Another device put "Extra" into "Sub" unknown to A: A's delete takes only "Note", and its
+    // folder's rename back from the aside name is refused.
+    { "AFolderDeleteLeftAside",
+        [](CloudAccountSwitchWorkTest& t) {
+            t.put("/Quillon/Sub/Extra.qlf", "extra from B");
+            t.sync->queue.maxRunning = CloudActionQueue::kDefaultMaxRunning;
+            t.failNext("rename", 500, 2);
+            ASSERT_TRUE(t.operations().deleteFolderWithKey(t.keyOf("Local/Sub")));
+            t.waitIdle();
+            const auto leftAside = kit::UserDefaults::standard()->arrayForKey(CloudActionQueue::kLeftAsideKey);
+            ASSERT_TRUE(leftAside && !leftAside->empty());
+        },
+        { { "Plan.qlf", "plan v1" }, { "Sub/Extra.qlf", "extra from B" } } },
     { "AFolderRenamed", [](CloudAccountSwitchWorkTest& t) { t.renameFolder("Local/Sub", "Site"); },
         { { "Plan.qlf", "plan v1" }, { "Site/Note.qlf", "note v1" } } },
     { "AFolderMoved",
