@@ -242,24 +242,94 @@ bool CloudActionQueue::isFromEarlierRun(const Record& record) const
 void CloudActionQueue::dropForAnotherAccount(const std::string& previousUser)
 {
     loadQueue();
-    const auto& xml = owner.store().getXMLTree();
-    for (const auto& value : std::exchange(*koofrQueue, {})) {
-        const auto* record = value.dictionary();
-        if (!record || integerField(*record, "action") != kUpload || !record->contains("replace"))
-            continue;
-        const std::string path = textField(*record, "filePath");
-        const auto* file = xml.getItemAtPath(path);
-        const auto* folder = xml.getItemAtPath(kit::deletingLastPathComponent(path));
-        if (!file || !folder || file->isFolder() || !folder->isFolder())
-            continue;
-        const int fileKey = file->intAttribute("key");
-        const int folderKey = folder->intAttribute("key");
-        owner.conflicts.markUnsent(fileKey, folderKey, textField(*record, "koofrHash"));
-        // One that may have started may have left its new content in that account's cloud.
-        if (isFromEarlierRun(*record))
-            owner.transfers.setAsideCopyOf(*record, fileKey, folderKey, previousUser);
-    }
+    auto setAside = storedSetAside();
+    for (const auto& value : std::exchange(*koofrQueue, {}))
+        if (const auto* record = value.dictionary())
+            keepForAccount(*record, previousUser, setAside);
+    kit::UserDefaults::standard()->setObject(kSetAsideKey, setAside);
     owner.storeUserList(kQueueKey, kQueueUserKey, *koofrQueue);
+}
+
+void CloudActionQueue::keepForAccount(
+    const Record& record, const std::string& previousUser, kit::Value::Array& setAside)
+{
+    switch (integerField(record, "action")) {
+    case kUpload:
+        keepUploadForAccount(record, previousUser);
+        return;
+    case kDeleteFile:
+    case kRenameFile:
+    case kRenameFolder:
+    case kDeleteFolder:
+    case kMoveFolder:
+        setAsideFor(previousUser, record, setAside);
+        return;
+    default:
+        return; // the account's next pass finds them again
+    }
+}
+
+void CloudActionQueue::setAsideFor(const std::string& user, Record record, kit::Value::Array& setAside)
+{
+    if (user.empty())
+        return; // no account's return would take it back
+    record["userID"] = user;
+    setAside.emplace_back(std::move(record));
+}
+
+kit::Value::Array CloudActionQueue::storedSetAside()
+{
+    return kit::UserDefaults::standard()->arrayForKey(kSetAsideKey).value_or(kit::Value::Array {});
+}
+
+void CloudActionQueue::setAsideRemovalsLeftAside(const std::string& previousUser)
+{
+    auto setAside = storedSetAside();
+    for (const auto& value : kit::UserDefaults::standard()->arrayForKey(kLeftAsideKey).value_or(kit::Value::Array {}))
+        if (const auto* record = value.dictionary())
+            setAsideFor(previousUser, *record, setAside);
+    kit::UserDefaults::standard()->setObject(kSetAsideKey, setAside);
+    owner.storeUserList(kLeftAsideKey, kLeftAsideUserKey, {});
+}
+
+void CloudActionQueue::keepUploadForAccount(const Record& record, const std::string& previousUser)
+{
+    const auto& xml = owner.store().getXMLTree();
+    const std::string path = textField(record, "filePath");
+    const auto* file = xml.getItemAtPath(path);
+    const auto* folder = xml.getItemAtPath(kit::deletingLastPathComponent(path));
+    if (!file || !folder || file->isFolder() || !folder->isFolder())
+        return;
+    const int fileKey = file->intAttribute("key");
+    const int folderKey = folder->intAttribute("key");
+    if (!record.contains("replace")) {
+        // Another account's session may send it to its own cloud and take its entry in step there.
+        owner.conflicts.rememberNewDocument(fileKey, folderKey);
+        return;
+    }
+    owner.conflicts.markUnsent(fileKey, folderKey, textField(record, "koofrHash"));
+    // One that may have started may have left its new content in that account's cloud.
+    if (isFromEarlierRun(record))
+        owner.transfers.setAsideCopyOf(record, fileKey, folderKey, previousUser);
+}
+
+void CloudActionQueue::takeBackSetAside(const std::string& user)
+{
+    auto setAside = storedSetAside();
+    const auto isUsers = [&](const kit::Value& value) {
+        const auto* record = value.dictionary();
+        if (!record || textField(*record, "userID") != user)
+            return false;
+        Record queued = *record;
+        queued.erase("userID");
+        addKoofrActionToQueue(std::move(queued), static_cast<int>(integerField(*record, "action")));
+        return true;
+    };
+    if (user.empty() || std::erase_if(setAside, isUsers) == 0)
+        return;
+    writeBatchNow();
+    kit::UserDefaults::standard()->setObject(kSetAsideKey, setAside);
+    owner.settingsWriter.save(kit::UserDefaults::standard());
 }
 
 void CloudActionQueue::clientGone()

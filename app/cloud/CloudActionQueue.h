@@ -52,6 +52,9 @@ public:
     // kept with the settings until the next pass runs them again.
     static constexpr const char* kLeftAsideKey = "koofrRemovalsLeftAside";
     static constexpr const char* kLeftAsideUserKey = "koofrRemovalsLeftAsideUserID";
+    // The cloud changes queued for accounts signed out since another signed in, each beside its
+    // account's id under "userID", kept for that account's return.
+    static constexpr const char* kSetAsideKey = "koofrQueueOfOtherAccounts";
     // As many transfers as the service serves side by side without slowing each.
     static constexpr int kDefaultMaxRunning = 4;
     static constexpr double kBatchSeconds = 0.5;
@@ -121,8 +124,16 @@ public:
     // Another account signed in after `previousUser`: the records go. The changes their replacing
     // uploads carried stay unsent, made from the versions the records named, for that account's
     // return, and the copies of new content those that started may have left in its cloud are set
-    // aside for it.
+    // aside for it; the documents their plain uploads carried are kept as new to its cloud. The
+    // deletes, renames and moves, which no comparison finds again, are set aside for it whole.
     void dropForAnotherAccount(const std::string& previousUser);
+    // Another account signed in after `previousUser`: the folder deletes it left aside are set aside
+    // for its return; until they ran to the end, what its other devices put into those folders is
+    // out of sight there.
+    void setAsideRemovalsLeftAside(const std::string& previousUser);
+    // `user` signed in: the changes set aside for it are queued again, in their order, ahead of
+    // the comparisons of its first pass. They are stored before they leave the set-aside list.
+    void takeBackSetAside(const std::string& user);
     // Signed out: the client went, and with it the answers the running records waited for. They
     // stay queued and stored for their account's return, and then run as records of an earlier run.
     void clientGone();
@@ -180,6 +191,11 @@ private:
     // was queued since the last such write. Answers the record as now queued.
     Record storedBeforeSending(const Record& record, Record changed);
     std::optional<std::string> folderPath(int folderKey) const;
+    // What a record queued for `previousUser` leaves when another account signs in.
+    void keepForAccount(const Record& record, const std::string& previousUser, kit::Value::Array& setAside);
+    void keepUploadForAccount(const Record& record, const std::string& previousUser);
+    static void setAsideFor(const std::string& user, Record record, kit::Value::Array& setAside);
+    static kit::Value::Array storedSetAside();
 
     CloudSynchroniser& owner;
     // The records as stored when the queue was read at the first add.

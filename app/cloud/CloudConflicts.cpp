@@ -27,12 +27,19 @@ kit::Value::Array storedBases()
 
 // One that names no account (kept by an older run, or before any account was known) is the one
 // the list is kept for; the next sign-in of another account names it.
-bool isBaseOf(const kit::Value& stored, int fileKey, int folderKey, const std::string& account)
+const kit::Value::Dictionary* keptIn(const kit::Value& stored, int folderKey, const std::string& account)
 {
     const auto* record = stored.dictionary();
-    return record && cloud::integerField(*record, "fileKey") == fileKey
-        && cloud::integerField(*record, "folderKey") == folderKey
-        && (!record->contains(kAccountField) || cloud::textField(*record, kAccountField) == account);
+    return record && cloud::integerField(*record, "folderKey") == folderKey
+            && (!record->contains(kAccountField) || cloud::textField(*record, kAccountField) == account)
+        ? record
+        : nullptr;
+}
+
+bool isBaseOf(const kit::Value& stored, int fileKey, int folderKey, const std::string& account)
+{
+    const auto* record = keptIn(stored, folderKey, account);
+    return record && cloud::integerField(*record, "fileKey") == fileKey;
 }
 
 } // namespace
@@ -100,13 +107,24 @@ void CloudConflicts::storeBases(const kit::Value::Array& bases) const
 
 void CloudConflicts::rememberBase(int fileKey, int folderKey, const std::string& hash)
 {
-    if (!isCloudHash(hash) || baseOf(fileKey, folderKey) == hash)
-        return;
+    if (isCloudHash(hash) && baseOf(fileKey, folderKey) != hash)
+        keepBase(fileKey, folderKey, hash);
+}
+
+void CloudConflicts::rememberNewDocument(int fileKey, int folderKey)
+{
+    if (baseOf(fileKey, folderKey).empty())
+        keepBase(fileKey, folderKey, std::nullopt);
+}
+
+void CloudConflicts::keepBase(int fileKey, int folderKey, const std::optional<std::string>& hash)
+{
     const std::string keeper = account();
     auto bases = storedBases();
     std::erase_if(bases, [&](const kit::Value& stored) { return isBaseOf(stored, fileKey, folderKey, keeper); });
-    kit::Value::Dictionary base { { "fileKey", std::int64_t(fileKey) }, { "folderKey", std::int64_t(folderKey) },
-        { "koofrHash", hash } };
+    kit::Value::Dictionary base { { "fileKey", std::int64_t(fileKey) }, { "folderKey", std::int64_t(folderKey) } };
+    if (hash)
+        base["koofrHash"] = *hash;
     if (!keeper.empty())
         base[kAccountField] = keeper;
     bases.emplace_back(std::move(base));
@@ -120,6 +138,17 @@ std::string CloudConflicts::baseOf(int fileKey, int folderKey) const
         if (isBaseOf(stored, fileKey, folderKey, keeper))
             return cloud::textField(*stored.dictionary(), "koofrHash");
     return {};
+}
+
+std::map<int, std::string> CloudConflicts::basesIn(int folderKey) const
+{
+    const std::string keeper = account();
+    std::map<int, std::string> bases;
+    for (const auto& stored : storedBases())
+        if (const auto* record = keptIn(stored, folderKey, keeper))
+            bases.emplace(
+                static_cast<int>(cloud::integerField(*record, "fileKey")), cloud::textField(*record, "koofrHash"));
+    return bases;
 }
 
 void CloudConflicts::forgetBase(int fileKey, int folderKey)
@@ -151,8 +180,15 @@ void CloudConflicts::claimBases(const std::string& user)
         const int fileKey = static_cast<int>(cloud::integerField(*record, "fileKey"));
         const int folderKey = static_cast<int>(cloud::integerField(*record, "folderKey"));
         const auto* file = xml.getFileByKey(fileKey, folderKey);
-        if (file && isCloudHash(file->attribute("koofrHash")))
-            markUnsent(fileKey, folderKey, cloud::textField(*record, "koofrHash"));
+        const std::string base = cloud::textField(*record, "koofrHash");
+        if (!file || !isCloudHash(file->attribute("koofrHash"))) {
+            if (base.empty())
+                forgetBase(fileKey, folderKey); // gone, or its entry still names no cloud's version
+        } else if (base.empty()) {
+            markUnsentAsNew(fileKey, folderKey);
+        } else {
+            markUnsent(fileKey, folderKey, base);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include "kit/foundation/Value.h"
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -47,11 +48,18 @@ public:
     // names a version of that account's cloud again, or the document became a new one.
     void rememberBase(int fileKey, int folderKey, const std::string& hash);
     std::string baseOf(int fileKey, int folderKey) const;
+    // The same for every document of the folder that has one, by document key, read at once.
+    std::map<int, std::string> basesIn(int folderKey) const;
+    // The document is new to the cloud of the account the versions are kept for, unless a version
+    // of that cloud is kept for it already: kept as a version that names no hash, so that once the
+    // entry has taken another account's cloud hash, that account's return still sends it as new.
+    void rememberNewDocument(int fileKey, int folderKey);
     void forgetBase(int fileKey, int folderKey);
     // `user` signed in: the versions kept from now on are of its cloud, and those kept for other
     // accounts wait for their return. A change made from a version kept for `user`, whose entry
     // another account's session took in step with that account's cloud since, has still not
-    // reached `user`'s cloud: it is marked unsent again, made from that version.
+    // reached `user`'s cloud: it is marked unsent again, made from that version, or as new where
+    // the document was new to `user`'s cloud.
     void claimBases(const std::string& user);
     // The document's change did not reach the cloud's queue or the cloud: its entry takes the mark
     // of an unsent change, and the version the change was made from is kept beside it (`base`, else
@@ -94,6 +102,9 @@ private:
     // The account the versions are kept for now (see `rememberBase`); empty before any sign-in.
     static std::string account();
     void storeBases(const kit::Value::Array& bases) const;
+    // Keeps `hash` (none: new to that cloud) for the document, for the account the versions are
+    // kept for now, in place of the one kept before.
+    void keepBase(int fileKey, int folderKey, const std::optional<std::string>& hash);
     std::optional<std::string> fullPathOf(int fileKey, int folderKey) const;
     // Marks the document's change unsent, made from `base` (none: empty; unknown: the version the
     // entry names).

@@ -129,7 +129,8 @@ void CloudFolderComparison::compareWithListing(int folderKey, bool recursive, co
             usable.push_back(item);
     LocalItems local = localItemsOf(*folder);
     const auto folderPath = owner.store().getXMLTree().getFolderPath(folderKey).value_or("");
-    queueLocalSide(folderKey, folderPath, recursive, *folder, listing);
+    const Bases bases = owner.conflicts.basesIn(folderKey);
+    queueLocalSide(folderKey, folderPath, recursive, *folder, listing, bases);
     bool madeFolder = false;
     for (const auto& cloud : usable) {
         // The open project's folder or document, renamed or moved elsewhere: it takes that place
@@ -139,7 +140,7 @@ void CloudFolderComparison::compareWithListing(int folderKey, bool recursive, co
         if (cloud.isDirectory)
             madeFolder = compareCloudFolder(folderKey, recursive, local, cloud) || madeFolder;
         else if (FMSDCont::shared().isExtensionSupported(kit::pathExtension(cloud.name)))
-            compareCloudFile(folderKey, local, usable, cloud);
+            compareCloudFile(folderKey, local, usable, bases, cloud);
     }
     if (madeFolder)
         if (const auto screen = owner.attachedScreen())
@@ -147,7 +148,7 @@ void CloudFolderComparison::compareWithListing(int folderKey, bool recursive, co
 }
 
 void CloudFolderComparison::queueLocalSide(int folderKey, const std::string& folderPath, bool recursive,
-    const CatalogueElement& folder, const std::vector<kItem>& listing)
+    const CatalogueElement& folder, const std::vector<kItem>& listing, const Bases& bases)
 {
     for (std::size_t index = 0; index < folder.childCount(); ++index) {
         const auto& child = folder.child(index);
@@ -176,7 +177,7 @@ void CloudFolderComparison::queueLocalSide(int folderKey, const std::string& fol
                 owner.queue.koofrUploadFile(file->xmlKey, folderKey, false);
         } else if (file && file->koofrHash == CloudTransfers::kUpdateRequired && !hasCloudFileNamed(*file, listing)
             && std::none_of(listing.begin(), listing.end(),
-                [&](const kItem& cloud) { return isRenamedFrom(*file, folderKey, cloud); })) {
+                [&](const kItem& cloud) { return isRenamedFrom(*file, bases, cloud); })) {
             // Its upload failed before the cloud held any copy of it: it goes again as a new one.
             owner.queue.koofrUploadFile(file->xmlKey, folderKey, false);
         }
@@ -248,14 +249,14 @@ void CloudFolderComparison::createLocalFolder(int folderKey, const kItem& cloud)
 }
 
 void CloudFolderComparison::compareCloudFile(
-    int folderKey, const LocalItems& local, const std::vector<kItem>& listing, const kItem& cloud)
+    int folderKey, const LocalItems& local, const std::vector<kItem>& listing, const Bases& bases, const kItem& cloud)
 {
     const FileItem* named = nullptr;
     const FileItem* sameContent = nullptr;
     for (const auto& file : local.files) {
         if (sameName(file.filePath, cloud.name))
             named = &file;
-        if (!cloud.hashValue.empty() && (file.koofrHash == cloud.hashValue || isRenamedFrom(file, folderKey, cloud)))
+        if (!cloud.hashValue.empty() && (file.koofrHash == cloud.hashValue || isRenamedFrom(file, bases, cloud)))
             sameContent = &file;
         if (named && sameContent)
             break;
@@ -297,11 +298,13 @@ void CloudFolderComparison::compareCloudFile(
         owner.conflicts.keepBothVersions(named->xmlKey, folderKey);
 }
 
-bool CloudFolderComparison::isRenamedFrom(const FileItem& file, int folderKey, const kItem& cloud) const
+bool CloudFolderComparison::isRenamedFrom(const FileItem& file, const Bases& bases, const kItem& cloud)
 {
-    return !cloud.isDirectory && !cloud.hashValue.empty() && !sameName(file.filePath, cloud.name)
-        && file.koofrHash == CloudTransfers::kUpdateRequired
-        && owner.conflicts.baseOf(file.xmlKey, folderKey) == cloud.hashValue;
+    if (cloud.isDirectory || cloud.hashValue.empty() || sameName(file.filePath, cloud.name)
+        || file.koofrHash != CloudTransfers::kUpdateRequired)
+        return false;
+    const auto base = bases.find(file.xmlKey);
+    return base != bases.end() && base->second == cloud.hashValue;
 }
 
 bool CloudFolderComparison::isLocalNewer(const FileItem& file, int folderKey, const kItem& cloud) const

@@ -3,6 +3,7 @@
 #include "app/cloud/CloudRecords.h"
 #include "app/library/CatalogueItems.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,13 +45,16 @@ private:
         std::vector<FolderItem> folders;
         std::vector<FileItem> files;
     };
+    // The cloud versions the unsent changes of the folder's documents were made from, by document
+    // key (see `CloudConflicts::baseOf`), read once per comparison.
+    using Bases = std::map<int, std::string>;
 
     const CatalogueElement* folderElement(int folderKey) const;
     static LocalItems localItemsOf(const CatalogueElement& folder);
     // In catalogue order: creations of folders the cloud lacks, uploads of documents never sent.
     // `folderPath` is the folder's catalogue path; `listing` the cloud's, every name in it.
     void queueLocalSide(int folderKey, const std::string& folderPath, bool recursive, const CatalogueElement& folder,
-        const std::vector<kItem>& listing);
+        const std::vector<kItem>& listing, const Bases& bases);
     // A document not in step with the cloud whose content is that of the cloud file of its name
     // (size and content hash) is that file: one never sent that the catalogue lost and its repair
     // took in again, or one whose upload landed while the answer that would have told it did not.
@@ -61,11 +65,11 @@ private:
     bool compareCloudFolder(int folderKey, bool recursive, LocalItems& local, const kItem& cloud);
     void updatePermissions(FolderItem& folder, const kItem& cloud);
     void createLocalFolder(int folderKey, const kItem& cloud);
-    void compareCloudFile(
-        int folderKey, const LocalItems& local, const std::vector<kItem>& listing, const kItem& cloud);
+    void compareCloudFile(int folderKey, const LocalItems& local, const std::vector<kItem>& listing, const Bases& bases,
+        const kItem& cloud);
     // The cloud file, under a name the document no longer has, is the version the document's unsent
     // change was made from: the document was renamed here while nothing could tell the cloud.
-    bool isRenamedFrom(const FileItem& file, int folderKey, const kItem& cloud) const;
+    static bool isRenamedFrom(const FileItem& file, const Bases& bases, const kItem& cloud);
     // The document's disk file is strictly later than the cloud file; a missing file never is.
     bool isLocalNewer(const FileItem& file, int folderKey, const kItem& cloud) const;
 

@@ -208,14 +208,15 @@ void CloudSynchroniser::claimStoredLists()
         kit::logInfo("The cloud actions queued for another account dropped");
         queue.dropForAnotherAccount(defaults->stringForKey(CloudActionQueue::kQueueUserKey).value_or(""));
     }
+    queue.takeBackSetAside(user);
     if (ownedByOther(kIgnoreActivitiesUserKey)) {
         kit::logInfo("The own-change records of another account dropped");
         ignoreActivities.clear();
         storeUserList(kIgnoreActivitiesKey, kIgnoreActivitiesUserKey, ignoreActivities);
     }
     if (ownedByOther(CloudActionQueue::kLeftAsideUserKey)) {
-        kit::logInfo("The folder deletes another account left unfinished dropped");
-        storeUserList(CloudActionQueue::kLeftAsideKey, CloudActionQueue::kLeftAsideUserKey, {});
+        kit::logInfo("The folder deletes another account left unfinished set aside for it");
+        queue.setAsideRemovalsLeftAside(defaults->stringForKey(CloudActionQueue::kLeftAsideUserKey).value_or(""));
     }
     conflicts.claimBases(user);
     const bool leftoversOfOther = ownedByOther(CloudLeftoverCopies::kLeftoversUserKey);

@@ -789,6 +789,27 @@ protected:
         ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return test::cloud::atRest(*sync); }, test::kPatience));
         settleTurn();
     }
+    // Both homes hold what `make` puts into ann's account on home A; home A is signed in to ann's
+    // account as the application signs in.
+    void onBothHomesOfAnn(const std::function<void()>& make)
+    {
+        switchAccount("ann@example.com");
+        make();
+        settleTurn();
+        enter(homeB);
+        settleTurn();
+        enter(homeA);
+        switchAccount("ann@example.com");
+    }
+    // Signed out, the queue as it is kept for ann; then bob signs in.
+    void intoBobsAccount()
+    {
+        sync->koofrLogout();
+        sync->queue.maxRunning = CloudActionQueue::kDefaultMaxRunning;
+        ASSERT_TRUE(signInAs("bob@example.com"));
+        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return test::cloud::atRest(*sync); }, test::kPatience));
+        settleTurn();
+    }
     // The documents of the folder dan shares: name and bytes.
     std::map<std::string, std::string> teamFiles() const
     {
@@ -1049,10 +1070,9 @@ class CloudAccountSwitchTest : public CloudLeavingAccountTest, public ::testing:
 public:
     using CloudLeavingAccountTest::filesOperation;
     using CloudLeavingAccountTest::handBack;
+    using CloudLeavingAccountTest::intoBobsAccount;
     using CloudLeavingAccountTest::requestsTo;
-    using CloudLeavingAccountTest::signInAs;
     using CloudLeavingAccountTest::standin;
-    using CloudLeavingAccountTest::switchAccount;
     using CloudLeavingAccountTest::sync;
 
     void SetUp() override
@@ -1060,22 +1080,7 @@ public:
         CloudLeavingAccountTest::SetUp();
         if (HasFatalFailure())
             return;
-        switchAccount("ann@example.com");
-        addDocument("Plan.qlf", "plan v1");
-        settleTurn();
-        enter(homeB);
-        settleTurn();
-        enter(homeA);
-        switchAccount("ann@example.com");
-    }
-    // Signed out, the queue as it is kept for ann; then bob signs in.
-    void intoBobsAccount()
-    {
-        sync->koofrLogout();
-        sync->queue.maxRunning = CloudActionQueue::kDefaultMaxRunning;
-        ASSERT_TRUE(signInAs("bob@example.com"));
-        ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return test::cloud::atRest(*sync); }, test::kPatience));
-        settleTurn();
+        onBothHomesOfAnn([&] { addDocument("Plan.qlf", "plan v1"); });
     }
 };
 
@@ -1144,6 +1149,124 @@ const SwitchRoad kSwitchRoads[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Switch, CloudAccountSwitchTest, ::testing::ValuesIn(kSwitchRoads),
+    [](const auto& info) { return info.param.name; });
+
+class CloudAccountSwitchWorkTest;
+
+// One change home A's user makes in ann's account, queued and not sent yet when bob signs in.
+struct SwitchWork {
+    const char* name;
+    std::function<void(CloudAccountSwitchWorkTest&)> change;
+    // Ann's cloud once she is back: every document by its path under "Quillon", with its bytes.
+    std::map<std::string, std::string> inAnnsCloud;
+    // Whether home B edits "Plan" while A is in bob's account.
+    bool editedOnB = false;
+
+    friend void PrintTo(const SwitchWork& work, std::ostream* out) { *out << work.name; }
+};
+
+// Both homes hold ann's "Plan", "Sub/Note" and an empty "Box" as home A sent them.
+class CloudAccountSwitchWorkTest : public CloudLeavingAccountTest, public ::testing::WithParamInterface<SwitchWork> {
+public:
+    using CloudLeavingAccountTest::addDocument;
+    using CloudLeavingAccountTest::document;
+    using CloudLeavingAccountTest::failNext;
+    using CloudLeavingAccountTest::keyOf;
+    using CloudLeavingAccountTest::local;
+    using CloudLeavingAccountTest::put;
+    using CloudLeavingAccountTest::renameDocument;
+    using CloudLeavingAccountTest::sync;
+    using CloudLeavingAccountTest::waitIdle;
+
+    void SetUp() override
+    {
+        CloudLeavingAccountTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        onBothHomesOfAnn([&] {
+            addDocument("Plan.qlf", "plan v1");
+            addDocument("Note.qlf", "note v1", folder("Sub"));
+            folder("Box");
+        });
+    }
+    void renameFolder(const std::string& path, const std::string& title)
+    {
+        const FolderItem folder = folderAt(path);
+        ASSERT_TRUE(CloudSyncTest::library->renameFolder(folder.xmlKey, title, CatalogueFolderFields::of(folder)));
+    }
+    FolderItem folderAt(const std::string& path) const { return *store->paths().getFolderFromXMLWithKey(keyOf(path)); }
+    StoreOperations operations() const { return StoreOperations(*store, {}); }
+};
+
+TEST_P(CloudAccountSwitchWorkTest, AnnsChangeReachesHerCloudOnceSheIsBack)
+{
+    sync->queue.maxRunning = 0;
+    GetParam().change(*this);
+    ASSERT_FALSE(HasFatalFailure());
+    intoBobsAccount();
+    if (GetParam().editedOnB) {
+        enter(homeB);
+        handBack("Local/Plan.qlf", "plan from B");
+        waitIdle();
+        enter(homeA);
+    }
+    switchAccount("ann@example.com");
+    settleTurn();
+    EXPECT_EQ(cloudFiles(), GetParam().inAnnsCloud);
+    const Library inA = library();
+    EXPECT_EQ(inA.files, GetParam().inAnnsCloud);
+    EXPECT_EQ(alertsShown + screen->callsTo("showAlert").size(), 0u);
+    enter(homeB);
+    settleTurn();
+    EXPECT_EQ(library(), inA);
+}
+
+void deletePlan(CloudAccountSwitchWorkTest& t)
+{
+    ASSERT_TRUE(t.operations().deleteFileWithKey(t.keyOf("Local/Plan.qlf"), t.local));
+}
+
+const SwitchWork kSwitchWork[] = {
+    { "ANewDocument", [](CloudAccountSwitchWorkTest& t) { t.addDocument("Memo.qlf", "memo from ann"); },
+        { { "Plan.qlf", "plan v1" }, { "Memo.qlf", "memo from ann" }, { "Sub/Note.qlf", "note v1" } } },
+    { "ADocumentDeleted", deletePlan, { { "Sub/Note.qlf", "note v1" } } },
+    // The delete goes only while the cloud holds the version A saw.
+    { "ADocumentDeletedWhereBEdited", deletePlan, { { "Plan.qlf", "plan from B" }, { "Sub/Note.qlf", "note v1" } },
+        true },
+    { "ADocumentRenamed", [](CloudAccountSwitchWorkTest& t) { t.renameDocument("Local/Plan.qlf", t.local, "Site"); },
+        { { "Site.qlf", "plan v1" }, { "Sub/Note.qlf", "note v1" } } },
+    { "ADocumentMoved",
+        [](CloudAccountSwitchWorkTest& t) {
+            auto plan = *t.document(t.keyOf("Local/Plan.qlf"));
+            ASSERT_TRUE(t.operations().moveFile(plan, t.folderAt("Local"), t.folderAt("Local/Box")));
+        },
+        { { "Box/Plan.qlf", "plan v1" }, { "Sub/Note.qlf", "note v1" } } },
+    { "AFolderDeleted",
+        [](CloudAccountSwitchWorkTest& t) { ASSERT_TRUE(t.operations().deleteFolderWithKey(t.keyOf("Local/Sub"))); },
+        { { "Plan.qlf", "plan v1" } } },
+    // Another device put "Extra" into "Sub" unknown to A: A's delete takes only "Note", and its
+    // folder's rename back from the aside name is refused.
+    { "AFolderDeleteLeftAside",
+        [](CloudAccountSwitchWorkTest& t) {
+            t.put("/Quillon/Sub/Extra.qlf", "extra from B");
+            t.sync->queue.maxRunning = CloudActionQueue::kDefaultMaxRunning;
+            t.failNext("rename", 500, 2);
+            ASSERT_TRUE(t.operations().deleteFolderWithKey(t.keyOf("Local/Sub")));
+            t.waitIdle();
+            const auto leftAside = kit::UserDefaults::standard()->arrayForKey(CloudActionQueue::kLeftAsideKey);
+            ASSERT_TRUE(leftAside && !leftAside->empty());
+        },
+        { { "Plan.qlf", "plan v1" }, { "Sub/Extra.qlf", "extra from B" } } },
+    { "AFolderRenamed", [](CloudAccountSwitchWorkTest& t) { t.renameFolder("Local/Sub", "Site"); },
+        { { "Plan.qlf", "plan v1" }, { "Site/Note.qlf", "note v1" } } },
+    { "AFolderMoved",
+        [](CloudAccountSwitchWorkTest& t) {
+            ASSERT_TRUE(t.operations().moveSubFolder(t.folderAt("Local/Sub"), t.folderAt("Local/Box")));
+        },
+        { { "Plan.qlf", "plan v1" }, { "Box/Sub/Note.qlf", "note v1" } } },
+};
+
+INSTANTIATE_TEST_SUITE_P(Switch, CloudAccountSwitchWorkTest, ::testing::ValuesIn(kSwitchWork),
     [](const auto& info) { return info.param.name; });
 
 } // namespace
