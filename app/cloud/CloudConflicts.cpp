@@ -26,13 +26,13 @@ kit::Value::Array storedBases()
 }
 
 // One that names no account (kept by an older run, or before any account was known) is the one
-// the list is kept for; the next sign-in of another account names it.
-bool isBaseOf(const kit::Value& stored, int fileKey, int folderKey, const std::string& account)
+// the list is kept for; the next sign-in of another account names it. No `account`: any.
+bool isBaseOf(const kit::Value& stored, int fileKey, int folderKey, const std::optional<std::string>& account)
 {
     const auto* record = stored.dictionary();
     return record && cloud::integerField(*record, "fileKey") == fileKey
         && cloud::integerField(*record, "folderKey") == folderKey
-        && (!record->contains(kAccountField) || cloud::textField(*record, kAccountField) == account);
+        && (!account || !record->contains(kAccountField) || cloud::textField(*record, kAccountField) == *account);
 }
 
 } // namespace
@@ -124,7 +124,16 @@ std::string CloudConflicts::baseOf(int fileKey, int folderKey) const
 
 void CloudConflicts::forgetBase(int fileKey, int folderKey)
 {
-    const std::string keeper = account();
+    forgetBases(fileKey, folderKey, account());
+}
+
+void CloudConflicts::forgetDocument(int fileKey, int folderKey)
+{
+    forgetBases(fileKey, folderKey, std::nullopt);
+}
+
+void CloudConflicts::forgetBases(int fileKey, int folderKey, const std::optional<std::string>& keeper) const
+{
     auto bases = storedBases();
     if (std::erase_if(bases, [&](const kit::Value& stored) { return isBaseOf(stored, fileKey, folderKey, keeper); })
         > 0)

@@ -48,6 +48,9 @@ public:
     void rememberBase(int fileKey, int folderKey, const std::string& hash);
     std::string baseOf(int fileKey, int folderKey) const;
     void forgetBase(int fileKey, int folderKey);
+    // The document left the catalogue: the versions kept for it go, whatever account they were
+    // kept for, so that no later document given its key takes one for its own.
+    void forgetDocument(int fileKey, int folderKey);
     // `user` signed in: the versions kept from now on are of its cloud, and those kept for other
     // accounts wait for their return. A change made from a version kept for `user`, whose entry
     // another account's session took in step with that account's cloud since, has still not
@@ -94,6 +97,8 @@ private:
     // The account the versions are kept for now (see `rememberBase`); empty before any sign-in.
     static std::string account();
     void storeBases(const kit::Value::Array& bases) const;
+    // Forgets the versions kept for the document for `keeper`, or for every account.
+    void forgetBases(int fileKey, int folderKey, const std::optional<std::string>& keeper) const;
     std::optional<std::string> fullPathOf(int fileKey, int folderKey) const;
     // Marks the document's change unsent, made from `base` (none: empty; unknown: the version the
     // entry names).

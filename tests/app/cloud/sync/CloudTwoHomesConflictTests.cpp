@@ -878,6 +878,29 @@ TEST_F(CloudLeavingAccountTest, ACopyAnUploadLeftGoesOnceItsAccountIsBack)
     EXPECT_EQ(inCloud, (std::map<std::string, std::string> { { "Plan.qlf", "plan from ann" } }));
 }
 
+// Signed out, ann's edit of "Plan" keeps the version it was made from for her; under bob the user
+// deletes "Plan" and makes "Memo", which takes the key "Plan" had. Back in ann's account, "Memo" is
+// no change of hers: her cloud's "Plan" is not taken for "Memo" renamed and overwritten.
+TEST_F(CloudLeavingAccountTest, AKeptVersionGoesWithItsDocumentUnderAnotherAccount)
+{
+    switchAccount("ann@example.com");
+    const int plan = addDocument("Plan.qlf", "plan v1");
+    settleTurn();
+    sync->koofrLogout();
+    handBack("Local/Plan.qlf", "plan from ann");
+    switchAccount("bob@example.com");
+    StoreOperations operations(*store, {});
+    ASSERT_TRUE(operations.deleteFileWithKey(plan, local));
+    ASSERT_EQ(addDocument("Memo.qlf", "memo"), plan);
+    settleTurn();
+    switchAccount("ann@example.com");
+    settleTurn();
+    auto inCloud = cloudFiles();
+    EXPECT_EQ(inCloud["Plan.qlf"], "plan v1") << ::testing::PrintToString(inCloud);
+    EXPECT_EQ(documentBytes("Memo.qlf"), "memo");
+    EXPECT_EQ(screen->callsTo("showAlert").size(), 0u);
+}
+
 } // namespace
 
 // A change that waited for the open project belongs to the account that reported it: once that
