@@ -259,6 +259,15 @@ public:
         waitIdle();
         enter(homeA);
     }
+    // Home A makes "Plan copy", a copy of "Plan" with the same content, and both homes hold it.
+    void copyOfPlanOnBothHomes()
+    {
+        addDocument("Plan copy.qlf", "plan v1");
+        settleTurn();
+        enter(homeB);
+        settleTurn();
+        enter(homeA);
+    }
     // Home A signs out of ann's account, `whileOut` runs, and A signs in to ann's account again.
     void signedOutWhile(const std::function<void()>& whileOut)
     {
@@ -1034,6 +1043,24 @@ const Road kSignedOutRoads[] = {
             t.settleTurn();
         },
         { "plan from A" }, false, std::vector<std::string> { "Plan.qlf" } },
+    // Two documents of one content: the cloud file of one's name is not the other's renamed.
+    { "CopiesOfOneContentBothHandedBackThenSignedInAgain",
+        [](CloudTwoHomesConflictTest& t) {
+            t.copyOfPlanOnBothHomes();
+            t.signedOutWhile([&] {
+                t.handBack("Local/Plan.qlf", "plan from A");
+                t.handBack("Local/Plan copy.qlf", "copy from A");
+            });
+            t.settleTurn();
+        },
+        { "plan from A", "copy from A" }, false, std::vector<std::string> { "Plan copy.qlf", "Plan.qlf" } },
+    { "OneOfCopiesOfOneContentHandedBackThenSignedInAgain",
+        [](CloudTwoHomesConflictTest& t) {
+            t.copyOfPlanOnBothHomes();
+            t.signedOutWhile([&] { t.handBack("Local/Plan copy.qlf", "copy from A"); });
+            t.settleTurn();
+        },
+        { "plan v1", "copy from A" }, false, std::vector<std::string> { "Plan copy.qlf", "Plan.qlf" } },
     { "HandedBackThenHandedBackAgainOnceSignedIn",
         [](CloudTwoHomesConflictTest& t) {
             t.signedOutWhile([&] { t.handBack("Local/Plan.qlf", "plan from A"); });
@@ -1044,6 +1071,30 @@ const Road kSignedOutRoads[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(SignedOut, CloudTwoHomesConflictTest, ::testing::ValuesIn(kSignedOutRoads), roadName);
+
+// Fails: A retitles "Plan" "Site" and edits it while signed out; meanwhile B made "Plan copy" of the
+// same content. Both cloud files hold the version A's edit was made from, and each is taken for
+// "Site" renamed: A renames both to "Site". Every home ends with "Site" (A's edit) and B's copy
+// under the name "Plan", not "Plan copy". Nothing here tells which cloud file "Site" was: the name
+// it had before its retitling is not kept.
+const Road kAmbiguousRenameRoads[] = {
+    { "RetitledSignedOutWhereBCopiedIt",
+        [](CloudTwoHomesConflictTest& t) {
+            t.enter(t.homeB);
+            t.addDocument("Plan copy.qlf", "plan v1");
+            t.waitIdle();
+            t.enter(t.homeA);
+            t.signedOutWhile([&] {
+                t.renameDocument("Local/Plan.qlf", t.local, "Site");
+                t.handBack("Local/Site.qlf", "plan from A");
+            });
+            t.settleTurn();
+        },
+        { "plan from A", "plan v1" }, false, std::vector<std::string> { "Plan copy.qlf", "Site.qlf" } },
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    DISABLED_AmbiguousRename, CloudTwoHomesConflictTest, ::testing::ValuesIn(kAmbiguousRenameRoads), roadName);
 
 // Home A signs out while the rename of its replacing upload of "Plan" is on its way, into bob's
 // account and back into ann's: the work the sign-out cut off ends, and ann's edit is in her cloud.
