@@ -1,6 +1,7 @@
 #include "app/cloud/CloudConflicts.h"
 
 #include "app/cloud/CloudRecordFields.h"
+#include "app/cloud/CloudSyncPass.h"
 #include "app/cloud/CloudSynchroniser.h"
 #include "app/foundation/PopupResources.h"
 #include "app/library/DocumentLibrary.h"
@@ -88,7 +89,12 @@ bool CloudConflicts::isInUse(int fileKey, int folderKey) const
 
 std::string CloudConflicts::account()
 {
-    return kit::UserDefaults::standard()->stringForKey(kBaseHashesUserKey).value_or("");
+    const auto defaults = kit::UserDefaults::standard();
+    if (auto keeper = defaults->stringForKey(kBaseHashesUserKey))
+        return *keeper;
+    // An older run kept versions while signed out without naming the account: they are of the one
+    // whose activity feed this device read last.
+    return defaults->stringForKey(CloudSyncPass::kLastActivityUserKey).value_or("");
 }
 
 void CloudConflicts::storeBases(const kit::Value::Array& bases) const

@@ -1202,10 +1202,29 @@ void queuedWhenBobSignsIn(CloudAccountSwitchTest& t)
 }
 
 // Handed back while signed out: the version it was made from is kept without an account signed in.
-void handedBackSignedOut(CloudAccountSwitchTest& t)
+void handBackSignedOut(CloudAccountSwitchTest& t)
 {
     t.sync->koofrLogout();
     t.handBack("Local/Plan.qlf", "plan from ann");
+}
+
+void handedBackSignedOut(CloudAccountSwitchTest& t)
+{
+    handBackSignedOut(t);
+    t.intoBobsAccount();
+}
+
+// The same by a run of an older version, which named no account for the version it kept.
+void handedBackSignedOutByAnOlderRun(CloudAccountSwitchTest& t)
+{
+    handBackSignedOut(t);
+    auto defaults = kit::UserDefaults::standard();
+    auto bases = defaults->arrayForKey(CloudConflicts::kBaseHashesKey).value_or(kit::Value::Array {});
+    for (auto& base : bases)
+        if (auto* record = base.dictionary())
+            record->erase("userID");
+    defaults->setObject(CloudConflicts::kBaseHashesKey, bases);
+    defaults->removeObjectForKey(CloudConflicts::kBaseHashesUserKey);
     t.intoBobsAccount();
 }
 
@@ -1214,6 +1233,8 @@ const SwitchRoad kSwitchRoads[] = {
     { "QueuedWhenAnotherAccountSignsInWhereBEdited", queuedWhenBobSignsIn, true },
     { "HandedBackSignedOut", handedBackSignedOut, false },
     { "HandedBackSignedOutWhereBEdited", handedBackSignedOut, true },
+    { "HandedBackSignedOutByAnOlderRun", handedBackSignedOutByAnOlderRun, false },
+    { "HandedBackSignedOutByAnOlderRunWhereBEdited", handedBackSignedOutByAnOlderRun, true },
     // The sign-out cuts off the upload of the edit while its content is on its way.
     { "ItsUploadCutOffBySignOut",
         [](CloudAccountSwitchTest& t) {
