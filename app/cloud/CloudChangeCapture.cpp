@@ -143,7 +143,7 @@ std::string CloudChangeCapture::documentLeft(int fileKey, int folderKey, const s
     // made from guards the cloud copy's removal, and no later document of that key takes it for its
     // own; a copy of new content left in the cloud for it can no longer go with that upload.
     const std::string base = owner.conflicts.baseOf(fileKey, folderKey);
-    owner.conflicts.forgetBase(fileKey, folderKey);
+    owner.conflicts.forgetDocument(fileKey, folderKey);
     owner.transfers.removeLeftoverCopies(fileKey, folderKey);
     return hash == CloudTransfers::kUpdateRequired && !base.empty() ? base : hash;
 }

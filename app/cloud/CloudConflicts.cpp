@@ -1,6 +1,7 @@
 #include "app/cloud/CloudConflicts.h"
 
 #include "app/cloud/CloudRecordFields.h"
+#include "app/cloud/CloudSyncPass.h"
 #include "app/cloud/CloudSynchroniser.h"
 #include "app/foundation/PopupResources.h"
 #include "app/library/DocumentLibrary.h"
@@ -26,17 +27,17 @@ kit::Value::Array storedBases()
 }
 
 // One that names no account (kept by an older run, or before any account was known) is the one
-// the list is kept for; the next sign-in of another account names it.
-const kit::Value::Dictionary* keptIn(const kit::Value& stored, int folderKey, const std::string& account)
+// the list is kept for; the next sign-in of another account names it. No `account`: any.
+const kit::Value::Dictionary* keptIn(const kit::Value& stored, int folderKey, const std::optional<std::string>& account)
 {
     const auto* record = stored.dictionary();
     return record && cloud::integerField(*record, "folderKey") == folderKey
-            && (!record->contains(kAccountField) || cloud::textField(*record, kAccountField) == account)
+            && (!account || !record->contains(kAccountField) || cloud::textField(*record, kAccountField) == *account)
         ? record
         : nullptr;
 }
 
-bool isBaseOf(const kit::Value& stored, int fileKey, int folderKey, const std::string& account)
+bool isBaseOf(const kit::Value& stored, int fileKey, int folderKey, const std::optional<std::string>& account)
 {
     const auto* record = keptIn(stored, folderKey, account);
     return record && cloud::integerField(*record, "fileKey") == fileKey;
@@ -95,7 +96,12 @@ bool CloudConflicts::isInUse(int fileKey, int folderKey) const
 
 std::string CloudConflicts::account()
 {
-    return kit::UserDefaults::standard()->stringForKey(kBaseHashesUserKey).value_or("");
+    const auto defaults = kit::UserDefaults::standard();
+    if (auto keeper = defaults->stringForKey(kBaseHashesUserKey))
+        return *keeper;
+    // An older run kept versions while signed out without naming the account: they are of the one
+    // whose activity feed this device read last.
+    return defaults->stringForKey(CloudSyncPass::kLastActivityUserKey).value_or("");
 }
 
 void CloudConflicts::storeBases(const kit::Value::Array& bases) const
@@ -153,7 +159,16 @@ std::map<int, std::string> CloudConflicts::basesIn(int folderKey) const
 
 void CloudConflicts::forgetBase(int fileKey, int folderKey)
 {
-    const std::string keeper = account();
+    forgetBases(fileKey, folderKey, account());
+}
+
+void CloudConflicts::forgetDocument(int fileKey, int folderKey)
+{
+    forgetBases(fileKey, folderKey, std::nullopt);
+}
+
+void CloudConflicts::forgetBases(int fileKey, int folderKey, const std::optional<std::string>& keeper) const
+{
     auto bases = storedBases();
     if (std::erase_if(bases, [&](const kit::Value& stored) { return isBaseOf(stored, fileKey, folderKey, keeper); })
         > 0)

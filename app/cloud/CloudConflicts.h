@@ -55,6 +55,9 @@ public:
     // entry has taken another account's cloud hash, that account's return still sends it as new.
     void rememberNewDocument(int fileKey, int folderKey);
     void forgetBase(int fileKey, int folderKey);
+    // The document left the catalogue: the versions kept for it go, whatever account they were
+    // kept for, so that no later document given its key takes one for its own.
+    void forgetDocument(int fileKey, int folderKey);
     // `user` signed in: the versions kept from now on are of its cloud, and those kept for other
     // accounts wait for their return. A change made from a version kept for `user`, whose entry
     // another account's session took in step with that account's cloud since, has still not
@@ -105,6 +108,8 @@ private:
     // Keeps `hash` (none: new to that cloud) for the document, for the account the versions are
     // kept for now, in place of the one kept before.
     void keepBase(int fileKey, int folderKey, const std::optional<std::string>& hash);
+    // Forgets the versions kept for the document for `keeper`, or for every account.
+    void forgetBases(int fileKey, int folderKey, const std::optional<std::string>& keeper) const;
     std::optional<std::string> fullPathOf(int fileKey, int folderKey) const;
     // Marks the document's change unsent, made from `base` (none: empty; unknown: the version the
     // entry names).

@@ -261,6 +261,10 @@ void CloudFolderComparison::compareCloudFile(
         if (named && sameContent)
             break;
     }
+    // The cloud file under the name of a document whose change is unsent is met by that change,
+    // whatever other document holds the same content: that one is not the change's cloud copy.
+    if (named && named->koofrHash == CloudTransfers::kUpdateRequired)
+        sameContent = nullptr;
     auto& queue = owner.queue;
     if (named && sameContent)
         return;

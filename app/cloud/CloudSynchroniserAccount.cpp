@@ -218,6 +218,8 @@ void CloudSynchroniser::claimStoredLists()
         kit::logInfo("The folder deletes another account left unfinished set aside for it");
         queue.setAsideRemovalsLeftAside(defaults->stringForKey(CloudActionQueue::kLeftAsideUserKey).value_or(""));
     }
+    // Before another account's feed position goes: it names the account of versions an older run
+    // kept without naming one.
     conflicts.claimBases(user);
     const bool leftoversOfOther = ownedByOther(CloudLeftoverCopies::kLeftoversUserKey);
     if (leftoversOfOther)

@@ -259,6 +259,15 @@ public:
         waitIdle();
         enter(homeA);
     }
+    // Home A makes "Plan copy", a copy of "Plan" with the same content, and both homes hold it.
+    void copyOfPlanOnBothHomes()
+    {
+        addDocument("Plan copy.qlf", "plan v1");
+        settleTurn();
+        enter(homeB);
+        settleTurn();
+        enter(homeA);
+    }
     // Home A signs out of ann's account, `whileOut` runs, and A signs in to ann's account again.
     void signedOutWhile(const std::function<void()>& whileOut)
     {
@@ -887,6 +896,29 @@ TEST_F(CloudLeavingAccountTest, ACopyAnUploadLeftGoesOnceItsAccountIsBack)
     EXPECT_EQ(inCloud, (std::map<std::string, std::string> { { "Plan.qlf", "plan from ann" } }));
 }
 
+// Signed out, ann's edit of "Plan" keeps the version it was made from for her; under bob the user
+// deletes "Plan" and makes "Memo", which takes the key "Plan" had. Back in ann's account, "Memo" is
+// no change of hers: her cloud's "Plan" is not taken for "Memo" renamed and overwritten.
+TEST_F(CloudLeavingAccountTest, AKeptVersionGoesWithItsDocumentUnderAnotherAccount)
+{
+    switchAccount("ann@example.com");
+    const int plan = addDocument("Plan.qlf", "plan v1");
+    settleTurn();
+    sync->koofrLogout();
+    handBack("Local/Plan.qlf", "plan from ann");
+    switchAccount("bob@example.com");
+    StoreOperations operations(*store, {});
+    ASSERT_TRUE(operations.deleteFileWithKey(plan, local));
+    ASSERT_EQ(addDocument("Memo.qlf", "memo"), plan);
+    settleTurn();
+    switchAccount("ann@example.com");
+    settleTurn();
+    auto inCloud = cloudFiles();
+    EXPECT_EQ(inCloud["Plan.qlf"], "plan v1") << ::testing::PrintToString(inCloud);
+    EXPECT_EQ(documentBytes("Memo.qlf"), "memo");
+    EXPECT_EQ(screen->callsTo("showAlert").size(), 0u);
+}
+
 } // namespace
 
 // A change that waited for the open project belongs to the account that reported it: once that
@@ -1020,6 +1052,24 @@ const Road kSignedOutRoads[] = {
             t.settleTurn();
         },
         { "plan from A" }, false, std::vector<std::string> { "Plan.qlf" } },
+    // Two documents of one content: the cloud file of one's name is not the other's renamed.
+    { "CopiesOfOneContentBothHandedBackThenSignedInAgain",
+        [](CloudTwoHomesConflictTest& t) {
+            t.copyOfPlanOnBothHomes();
+            t.signedOutWhile([&] {
+                t.handBack("Local/Plan.qlf", "plan from A");
+                t.handBack("Local/Plan copy.qlf", "copy from A");
+            });
+            t.settleTurn();
+        },
+        { "plan from A", "copy from A" }, false, std::vector<std::string> { "Plan copy.qlf", "Plan.qlf" } },
+    { "OneOfCopiesOfOneContentHandedBackThenSignedInAgain",
+        [](CloudTwoHomesConflictTest& t) {
+            t.copyOfPlanOnBothHomes();
+            t.signedOutWhile([&] { t.handBack("Local/Plan copy.qlf", "copy from A"); });
+            t.settleTurn();
+        },
+        { "plan v1", "copy from A" }, false, std::vector<std::string> { "Plan copy.qlf", "Plan.qlf" } },
     { "HandedBackThenHandedBackAgainOnceSignedIn",
         [](CloudTwoHomesConflictTest& t) {
             t.signedOutWhile([&] { t.handBack("Local/Plan.qlf", "plan from A"); });
@@ -1030,6 +1080,30 @@ const Road kSignedOutRoads[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(SignedOut, CloudTwoHomesConflictTest, ::testing::ValuesIn(kSignedOutRoads), roadName);
+
+// Fails: A retitles "Plan" "Site" and edits it while signed out; meanwhile B made "Plan copy" of the
+// same content. Both cloud files hold the version A's edit was made from, and each is taken for
+// "Site" renamed: A renames both to "Site". Every home ends with "Site" (A's edit) and B's copy
+// under the name "Plan", not "Plan copy". Nothing here tells which cloud file "Site" was: the name
+// it had before its retitling is not kept.
+const Road kAmbiguousRenameRoads[] = {
+    { "RetitledSignedOutWhereBCopiedIt",
+        [](CloudTwoHomesConflictTest& t) {
+            t.enter(t.homeB);
+            t.addDocument("Plan copy.qlf", "plan v1");
+            t.waitIdle();
+            t.enter(t.homeA);
+            t.signedOutWhile([&] {
+                t.renameDocument("Local/Plan.qlf", t.local, "Site");
+                t.handBack("Local/Site.qlf", "plan from A");
+            });
+            t.settleTurn();
+        },
+        { "plan from A", "plan v1" }, false, std::vector<std::string> { "Plan copy.qlf", "Site.qlf" } },
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    DISABLED_AmbiguousRename, CloudTwoHomesConflictTest, ::testing::ValuesIn(kAmbiguousRenameRoads), roadName);
 
 // Home A signs out while the rename of its replacing upload of "Plan" is on its way, into bob's
 // account and back into ann's: the work the sign-out cut off ends, and ann's edit is in her cloud.
@@ -1121,10 +1195,29 @@ void queuedWhenBobSignsIn(CloudAccountSwitchTest& t)
 }
 
 // Handed back while signed out: the version it was made from is kept without an account signed in.
-void handedBackSignedOut(CloudAccountSwitchTest& t)
+void handBackSignedOut(CloudAccountSwitchTest& t)
 {
     t.sync->koofrLogout();
     t.handBack("Local/Plan.qlf", "plan from ann");
+}
+
+void handedBackSignedOut(CloudAccountSwitchTest& t)
+{
+    handBackSignedOut(t);
+    t.intoBobsAccount();
+}
+
+// The same by a run of an older version, which named no account for the version it kept.
+void handedBackSignedOutByAnOlderRun(CloudAccountSwitchTest& t)
+{
+    handBackSignedOut(t);
+    auto defaults = kit::UserDefaults::standard();
+    auto bases = defaults->arrayForKey(CloudConflicts::kBaseHashesKey).value_or(kit::Value::Array {});
+    for (auto& base : bases)
+        if (auto* record = base.dictionary())
+            record->erase("userID");
+    defaults->setObject(CloudConflicts::kBaseHashesKey, bases);
+    defaults->removeObjectForKey(CloudConflicts::kBaseHashesUserKey);
     t.intoBobsAccount();
 }
 
@@ -1133,6 +1226,8 @@ const SwitchRoad kSwitchRoads[] = {
     { "QueuedWhenAnotherAccountSignsInWhereBEdited", queuedWhenBobSignsIn, true },
     { "HandedBackSignedOut", handedBackSignedOut, false },
     { "HandedBackSignedOutWhereBEdited", handedBackSignedOut, true },
+    { "HandedBackSignedOutByAnOlderRun", handedBackSignedOutByAnOlderRun, false },
+    { "HandedBackSignedOutByAnOlderRunWhereBEdited", handedBackSignedOutByAnOlderRun, true },
     // The sign-out cuts off the upload of the edit while its content is on its way.
     { "ItsUploadCutOffBySignOut",
         [](CloudAccountSwitchTest& t) {
