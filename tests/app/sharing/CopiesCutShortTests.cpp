@@ -261,8 +261,10 @@ TEST_F(CopiesCutShort, ADocumentWhoseComputerLeavesBeforeItsFirstWriteGoes)
         SCOPED_TRACE(c.name);
         c.road(c.document);
         ASSERT_FALSE(HasFatalFailure());
-        EXPECT_TRUE(turnUntil([&] { return leftNothingOf(c.document); })) << "the empty document stayed";
-        EXPECT_EQ(server->getContentsOfDirectoryAtPath("/", 1), std::vector<std::string> {});
+        // The server's map forgets the name once the catalogue answered, on the server's thread.
+        EXPECT_TRUE(turnUntil([&] {
+            return leftNothingOf(c.document) && server->getContentsOfDirectoryAtPath("/", 1).empty();
+        })) << "the empty document stayed";
     }
 }
 

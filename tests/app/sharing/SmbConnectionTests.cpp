@@ -100,13 +100,14 @@ TEST(SmbConnection, ACopyLeftOpenWhenTheComputerGoesIsAbandoned)
         computer.send(test::writeAndXRequest(fid, 0, Bytes(4000, 'g'), 2, 10));
         ASSERT_EQ(waitForReplies(computer, 2).size(), 2u);
     }
+    // The catalogue hears of it first; the server's map forgets the name once the catalogue answered.
     const auto abandoned = [&] {
         const auto calls = sharing.delegate->calls();
-        return std::find(calls.begin(), calls.end(), "abandonFile 100 0") != calls.end();
+        return std::find(calls.begin(), calls.end(), "abandonFile 100 0") != calls.end()
+            && sharing.server->getContentsOfDirectoryAtPath("/", 1).empty();
     };
-    EXPECT_TRUE(kit::RunLoop::main().runUntil(abandoned, test::kPatience));
+    EXPECT_TRUE(test::turnUntil(abandoned));
     const auto calls = sharing.delegate->calls();
     EXPECT_TRUE(std::none_of(calls.begin(), calls.end(),
         [](const std::string& call) { return call.starts_with("createFileComplete"); }));
-    EXPECT_EQ(sharing.server->getContentsOfDirectoryAtPath("/", 1), std::vector<std::string> {});
 }
