@@ -162,9 +162,9 @@ void CloudActionQueue::koofrRenameFolder(int folderKey, const std::string& oldFo
 
 void CloudActionQueue::koofrDeleteFolder(int parentKey, const std::string& folderName, kit::Value::Array knownFiles)
 {
-    addKoofrActionToQueue({ { "folderKey", std::int64_t(parentKey) }, { "folderName", folderName },
-                              { "knownFiles", std::move(knownFiles) },
-                              { "asideName", CloudFolderRemoval::asideName(folderName) } },
+    addKoofrActionToQueue(
+        { { "folderKey", std::int64_t(parentKey) }, { "folderName", folderName },
+            { "knownFiles", std::move(knownFiles) }, { "asideName", CloudFolderRemoval::asideName(folderName) } },
         kDeleteFolder);
 }
 
@@ -242,11 +242,8 @@ bool CloudActionQueue::isFromEarlierRun(const Record& record) const
 void CloudActionQueue::dropForAnotherAccount(const std::string& previousUser)
 {
     loadQueue();
-    auto setAside = storedSetAside();
-    for (const auto& value : std::exchange(*koofrQueue, {}))
-        if (const auto* record = value.dictionary())
-            keepForAccount(*record, previousUser, setAside);
-    kit::UserDefaults::standard()->setObject(kSetAsideKey, setAside);
+    addToSetAside(std::exchange(*koofrQueue, {}),
+        [&](const Record& record, kit::Value::Array& setAside) { keepForAccount(record, previousUser, setAside); });
     owner.storeUserList(kQueueKey, kQueueUserKey, *koofrQueue);
 }
 
@@ -282,13 +279,19 @@ kit::Value::Array CloudActionQueue::storedSetAside()
     return kit::UserDefaults::standard()->arrayForKey(kSetAsideKey).value_or(kit::Value::Array {});
 }
 
-void CloudActionQueue::setAsideRemovalsLeftAside(const std::string& previousUser)
+void CloudActionQueue::addToSetAside(const kit::Value::Array& records, const SetAside& keep)
 {
     auto setAside = storedSetAside();
-    for (const auto& value : kit::UserDefaults::standard()->arrayForKey(kLeftAsideKey).value_or(kit::Value::Array {}))
+    for (const auto& value : records)
         if (const auto* record = value.dictionary())
-            setAsideFor(previousUser, *record, setAside);
+            keep(*record, setAside);
     kit::UserDefaults::standard()->setObject(kSetAsideKey, setAside);
+}
+
+void CloudActionQueue::setAsideRemovalsLeftAside(const std::string& previousUser)
+{
+    addToSetAside(kit::UserDefaults::standard()->arrayForKey(kLeftAsideKey).value_or(kit::Value::Array {}),
+        [&](const Record& record, kit::Value::Array& setAside) { setAsideFor(previousUser, record, setAside); });
     owner.storeUserList(kLeftAsideKey, kLeftAsideUserKey, {});
 }
 
@@ -315,18 +318,22 @@ void CloudActionQueue::keepUploadForAccount(const Record& record, const std::str
 
 void CloudActionQueue::takeBackSetAside(const std::string& user)
 {
-    auto setAside = storedSetAside();
-    const auto isUsers = [&](const kit::Value& value) {
-        const auto* record = value.dictionary();
-        if (!record || textField(*record, "userID") != user)
-            return false;
-        Record queued = *record;
-        queued.erase("userID");
-        addKoofrActionToQueue(std::move(queued), static_cast<int>(integerField(*record, "action")));
-        return true;
-    };
-    if (user.empty() || std::erase_if(setAside, isUsers) == 0)
+    if (user.empty())
         return;
+    auto setAside = storedSetAside();
+    const auto users = std::ranges::stable_partition(setAside, [&](const kit::Value& value) {
+        const auto* record = value.dictionary();
+        return !record || textField(*record, "userID") != user;
+    });
+    if (users.empty())
+        return;
+    for (const auto& value : users) {
+        Record queued = *value.dictionary();
+        queued.erase("userID");
+        const auto action = static_cast<int>(integerField(queued, "action"));
+        addKoofrActionToQueue(std::move(queued), action);
+    }
+    setAside.erase(users.begin(), users.end());
     writeBatchNow();
     kit::UserDefaults::standard()->setObject(kSetAsideKey, setAside);
     owner.settingsWriter.save(kit::UserDefaults::standard());

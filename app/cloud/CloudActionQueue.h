@@ -5,6 +5,7 @@
 #include "kit/ui/Application.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -196,6 +197,9 @@ private:
     void keepUploadForAccount(const Record& record, const std::string& previousUser);
     static void setAsideFor(const std::string& user, Record record, kit::Value::Array& setAside);
     static kit::Value::Array storedSetAside();
+    // Stores the set-aside list with what `keep` adds to it for each of `records`.
+    using SetAside = std::function<void(const Record& record, kit::Value::Array& setAside)>;
+    static void addToSetAside(const kit::Value::Array& records, const SetAside& keep);
 
     CloudSynchroniser& owner;
     // The records as stored when the queue was read at the first add.
