@@ -1,3 +1,5 @@
+#include "app/cloud/CloudRecordFields.h"
+#include "app/cloud/CloudSynchroniser.h"
 #include "app/cloud/CloudTransfers.h"
 #include "app/foundation/FMSDCont.h"
 #include "app/foundation/PopupResources.h"
@@ -251,6 +253,46 @@ TEST_F(HandBackTest, TheFinalUpdateStoresTheThumbnailAndDropsTheFolderPicture)
     EXPECT_FALSE(fs::exists(userData() / "Thumbnails/Thumbnail_local_2x.png"));
     EXPECT_EQ(screen->folder()->thumbnailPath(), "");
     EXPECT_FALSE(screen->openedItem());
+}
+
+// Signed in, a closing save's entry clears the cloud version its edit was made from, and its upload
+// reaches the settings only with a later batch: that version is on disk before the entry is, so a
+// process ended between the two still sends the edit as its successor. Off: nothing keeps that
+// version on disk before the entry yet.
+TEST_F(HandBackTest, DISABLED_SignedInTheVersionAnEditWasMadeFromIsOnDiskBeforeItsClearedEntry)
+{
+    const std::pair<const char*, std::function<void(HandBackTest&)>> roads[] = {
+        { "final update",
+            [](HandBackTest& t) {
+                t.screen->updateCurrentFile(true, picture(), std::nullopt, 1, std::nullopt, "closing note", "data");
+            } },
+        { "note road",
+            [](HandBackTest& t) {
+                t.screen->updateCurrentFile(true, std::nullopt, std::nullopt, 1, std::nullopt, "road note", "data");
+            } },
+    };
+    for (const auto& [name, handBack] : roads) {
+        SCOPED_TRACE(name);
+        SetUp();
+        const auto defaults = kit::UserDefaults::standard();
+        defaults->removeObjectForKey(CloudConflicts::kBaseHashesKey);
+        defaults->setBool(CloudSynchroniser::kLoginKey, true);
+        ASSERT_TRUE(defaults->synchronize());
+        screen->openFile(tile("Plan"));
+        handBack(*this);
+
+        ASSERT_EQ(entry("Plan.qlf")->first.koofrHash, "");
+        EXPECT_NE(storedCatalogue().find(R"(file="Plan.qlf")"), std::string::npos);
+        EXPECT_EQ(storedCatalogue().find(R"(koofrHash="h1")"), std::string::npos);
+        const kit::UserDefaults onDisk(defaults->path());
+        const auto bases = onDisk.arrayForKey(CloudConflicts::kBaseHashesKey).value_or(kit::Value::Array {});
+        EXPECT_TRUE(std::any_of(bases.begin(), bases.end(), [](const kit::Value& base) {
+            const auto* kept = base.dictionary();
+            return kept && cloud::integerField(*kept, "fileKey") == 1 && cloud::integerField(*kept, "folderKey") == 1
+                && cloud::textField(*kept, "koofrHash") == "h1";
+        })) << "the version the edit was made from is not on disk";
+        defaults->setBool(CloudSynchroniser::kLoginKey, false);
+    }
 }
 
 // What the root controller sends for a changed project whose closing save made no thumbnail: the
