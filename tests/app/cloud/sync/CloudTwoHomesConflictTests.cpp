@@ -623,10 +623,8 @@ const Road kRoads[] = {
         },
         { "old from A" }, false, std::vector<std::string> { "Plan.qlf", "Sub/Archive/Old.qlf" } },
     // A, offline, hands back its edit of "Plan"; its process is killed once the entry with its
-    // cleared hash is on disk, before the upload's record is. Off: the next start sends the edit as
-    // a new document ("Plan (1).qlf" beside "Plan.qlf"; where B edited, no conflict copy and no
-    // alert), as nothing on disk still names the version the edit was made from.
-    { "DISABLED_HandedBackOnAKilledOnceItsEntryWasWritten",
+    // cleared hash is on disk, before the upload's record is.
+    { "HandedBackOnAKilledOnceItsEntryWasWritten",
         [](CloudTwoHomesConflictTest& t) {
             t.goOffline();
             t.handBackThen("Local/Plan.qlf", "plan from A", [&] { t.noteWhatAKillLeaves(); });
@@ -634,7 +632,7 @@ const Road kRoads[] = {
             t.settleTurn();
         },
         { "plan from A" }, false, std::vector<std::string> { "Plan.qlf" } },
-    { "DISABLED_HandedBackOnAKilledOnceItsEntryWasWrittenWhereBEdited",
+    { "HandedBackOnAKilledOnceItsEntryWasWrittenWhereBEdited",
         [](CloudTwoHomesConflictTest& t) {
             t.goOffline();
             t.handBackThen("Local/Plan.qlf", "plan from A", [&] { t.noteWhatAKillLeaves(); });
@@ -645,7 +643,7 @@ const Road kRoads[] = {
             t.settleTurn();
         },
         { "plan from A", "plan from B" }, true },
-    { "DISABLED_WrittenInPlaceOnAKilledOnceItsEntryWasWritten",
+    { "WrittenInPlaceOnAKilledOnceItsEntryWasWritten",
         [](CloudTwoHomesConflictTest& t) {
             t.goOffline();
             t.writtenInPlace("Plan.qlf", "plan from a computer");
