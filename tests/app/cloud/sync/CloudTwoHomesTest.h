@@ -155,8 +155,8 @@ protected:
             [&] { return atRest(*sync) && sync->comparison.listingsInFlight() == 0; }, test::kPatience));
     }
     // What the editor's hand-back does with a document it rewrote ("Local/Plan.qlf"): the new
-    // bytes on disk, the entry's content hash cleared and the catalogue written at once, the
-    // replacing upload queued with the hash the document had.
+    // bytes on disk, the version they were made from kept, the entry's content hash cleared and the
+    // catalogue written at once, the replacing upload queued with the hash the document had.
     void handBack(const std::string& path, const std::string& bytes)
     {
         handBackThen(path, bytes, [] {});
@@ -170,6 +170,7 @@ protected:
         auto fields = CatalogueFileFields::of(*document(key, folderKey));
         const std::string before = fields.koofrHash.value_or("");
         writeDocument(name, bytes, folderKey);
+        sync->conflicts.keepBaseOfHandBack(key, folderKey, before);
         fields.koofrHash = "";
         ASSERT_TRUE(xml().updateFileWithKey(key, folderKey, fields));
         ASSERT_TRUE(store->writeXmlFile());
