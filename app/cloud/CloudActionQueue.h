@@ -25,9 +25,9 @@ class CloudSynchroniser;
 // queue. The synchroniser's catalogue changes and the queue's own changes are written together as
 // one batch, catalogue first: at once when nothing runs any more, else at most `kBatchSeconds`
 // later, the catalogue on its own queue and the records as they were when the batch was taken
-// once it landed; a replacing upload's step, and a batch still due when the queue goes, are
-// written at once, and before a delete, rename or move goes out the catalogue and its record are
-// on disk (a folder delete's record with its aside name).
+// once it landed; a replacing upload's step, a hand-back's upload, and a batch still due when the
+// queue goes, are written at once, and before a delete, rename or move goes out the catalogue and
+// its record are on disk (a folder delete's record with its aside name).
 // While records run, a grant of background time is held. The executor records the cloud changes it requests
 // (`CloudSynchroniser::ignoreActivities`) so the activity feed does not echo them back.
 // Thread: main.
@@ -110,6 +110,9 @@ public:
     Record koofrActionChanged(const Record& record, Record changed);
     // The synchroniser changed the catalogue: it is written with the queue's next batch.
     void catalogueChanged();
+    // Writes the batch due now: the catalogue, then the records, into the settings, their save on
+    // its way (`CloudSettingsWriter::saveNow` ends it).
+    void writeBatchNow();
     // The paths of the uploads queued or running, lower-cased: content the cloud has not seen yet.
     std::vector<std::string> queuedUploadPaths();
     // The uploads of `filePath` that have not started leave the queue: the document they were
@@ -164,7 +167,6 @@ private:
     // Writes the catalogue when it changed, then the queue when it changed: the catalogue on its
     // own queue and the records once it landed, or both at once.
     void writeBatch();
-    void writeBatchNow();
     // Writes them `kBatchSeconds` from now, unless a batch is already due.
     void scheduleBatch();
     // After a record left the queue: starts the next records, or ends the grant; the batch is

@@ -118,6 +118,9 @@ void CloudChangeCapture::documentRewritten(ChangeOrigin origin, int fileKey, int
         replacedHash = std::exchange(file->koofrHash, "");
         owner.transfers.storeFileElement(*file, folderKey);
     }
+    // The servers write the catalogue as soon as this returns, and the waiting changes the pass
+    // applies may write it before.
+    owner.conflicts.keepBaseOfHandBack(fileKey, folderKey, replacedHash);
     owner.pass.handBack(fileKey, folderKey, replacedHash);
 }
 

@@ -55,6 +55,15 @@ public:
     // entry has taken another account's cloud hash, that account's return still sends it as new.
     void rememberNewDocument(int fileKey, int folderKey);
     void forgetBase(int fileKey, int folderKey);
+    // A hand-back is about to write the document's entry without `hash`, the cloud version its new
+    // content was made from: that version is kept, and on disk before this returns, so that the
+    // next start sends the change as that version's successor, never as a new document, whenever
+    // the process ends; until the upload the hand-back queues carries it (`leaveBaseToQueue`).
+    void keepBaseOfHandBack(int fileKey, int folderKey, const std::string& hash);
+    // The upload the hand-back queued for the document, with the version it was made from, is on
+    // disk before this returns, and that version is no longer kept: beside the record it would
+    // outlive it, and later comparisons would take the document for one whose upload failed.
+    void leaveBaseToQueue(int fileKey, int folderKey);
     // The document left the catalogue: the versions kept for it go, whatever account they were
     // kept for, so that no later document given its key takes one for its own.
     void forgetDocument(int fileKey, int folderKey);

@@ -502,6 +502,10 @@ void CloudSyncPass::handBack(int fileKey, int folderKey, const std::string& repl
     if (!folder)
         return;
     owner.queue.koofrUpdateFile(now->intAttribute("key"), now->attribute("file"), folder->xmlKey, true, replacedHash);
+    // Signed out, the version stays kept for the change left unsent.
+    if (CloudConflicts::isCloudHash(replacedHash)
+        && kit::UserDefaults::standard()->boolForKey(CloudSynchroniser::kLoginKey))
+        owner.conflicts.leaveBaseToQueue(fileKey, folderKey);
 }
 
 void CloudSyncPass::letGo(int fileKey, int folderKey)

@@ -54,7 +54,8 @@ public:
     // A writer handed back the document (the editor's closing save written and its hold let go, or
     // a computer's write in place finished): the feed entries that waited for it are applied in
     // their order first, then its replacing upload is queued where the document now is, guarded by
-    // `replacedHash`, the cloud version it was opened from.
+    // `replacedHash`, the cloud version it was opened from. Signed in, the record is on disk before
+    // this returns, and that version, kept since before the entry went without it, is kept no more.
     void handBack(int fileKey, int folderKey, const std::string& replacedHash);
     // The editor let the document go unchanged: the feed entries that waited for it are applied in
     // their order, and the folder where the document now is (else where it was) is compared again,

@@ -484,7 +484,8 @@ void ServerCatalogue::completeFile(int fileKey, int folderKey)
     if (!library.finishNetworkDocument(*item, folderKey, made))
         return;
     saveCatalogue();
-    // The catalogue and the cloud's queue hold the change now: a process end no longer loses it.
+    // The catalogue holds the change now, and the cloud's stored queue its upload (signed out, the
+    // version it was made from is kept): a process end no longer loses it.
     library.writers().handedBack(*fullPath);
     if (auto screen = watcher(); screen && made)
         screen->networkFileArrived(*item, folderKey);

@@ -34,6 +34,16 @@ CatalogueFileFields fieldsOf(const FileItem& item, bool withHash)
     return fields;
 }
 
+// The entry of a document the editor rewrote names no cloud version any more; the version its edit
+// was made from is on disk before the entry without it is.
+void clearCloudVersion(CloudConflicts& conflicts, FMFileView& file, int folderKey)
+{
+    if (file.koofrHash().empty())
+        return;
+    conflicts.keepBaseOfHandBack(static_cast<int>(file.xmlKey()), folderKey, file.koofrHash());
+    file.setKoofrHash("");
+}
+
 } // namespace
 
 int FileManagerViewController::openFolderKey() const
@@ -193,8 +203,8 @@ void FileManagerViewController::updateCurrentFile(bool updated, const std::optio
         entered = enterNewDocument(file);
     } else {
         readFileSize(*file);
-        if (updated && !file->koofrHash().empty())
-            file->setKoofrHash("");
+        if (updated)
+            clearCloudVersion(cloudSynchroniser().conflicts, *file, openFolderKey());
         entered = storeCatalogueEntry(*file, before, true);
         if (updated)
             sendRewrittenToCloud(*file, before.koofrHash);
@@ -219,8 +229,8 @@ void FileManagerViewController::takeNoteRoad(FMFileView& file, bool updated, con
     if (customData)
         file.setCustomData(*customData);
     readFileSize(file);
-    if (updated && !file.koofrHash().empty())
-        file.setKoofrHash("");
+    if (updated)
+        clearCloudVersion(cloudSynchroniser().conflicts, file, openFolderKey());
     static_cast<void>(storeCatalogueEntry(file, before, true));
     opened.reset();
     if (updated)

@@ -53,6 +53,7 @@ public:
     using CloudTwoHomesTest::folder;
     using CloudTwoHomesTest::goOffline;
     using CloudTwoHomesTest::handBack;
+    using CloudTwoHomesTest::handBackThen;
     using CloudTwoHomesTest::homeA;
     using CloudTwoHomesTest::homeB;
     using CloudTwoHomesTest::keyOf;
@@ -284,16 +285,9 @@ public:
     void handedBackSignedOutThenKilled(const std::string& bytes)
     {
         sync->koofrLogout();
-        const int key = keyOf("Local/Plan.qlf");
-        auto fields = CatalogueFileFields::of(*document(key, local));
-        const std::string before = fields.koofrHash.value_or("");
-        writeDocument("Plan.qlf", bytes, local);
-        fields.koofrHash = "";
-        ASSERT_TRUE(xml().updateFileWithKey(key, local, fields));
-        ASSERT_TRUE(store->writeXmlFile());
         const std::string cataloguePath = store->folders().userDataFolder() + "/" + DocumentFolders::kCatalogueFileName;
-        const std::string handedBack = kit::readFileContents(cataloguePath).value_or("");
-        sync->pass.handBack(key, local, before);
+        std::string handedBack;
+        handBackThen("Local/Plan.qlf", bytes, [&] { handedBack = kit::readFileContents(cataloguePath).value_or(""); });
         ASSERT_TRUE(kit::RunLoop::main().runUntil(
             [] {
                 const kit::UserDefaults onDisk(kit::UserDefaults::standard()->path());
@@ -306,6 +300,26 @@ public:
         goOffline();
         enter(homeB);
         leaveAsKilled();
+        enter(homeA);
+    }
+    // A computer's write in place of the document in "Local" ends as the file servers end it: the
+    // library finishes its entry, and the catalogue is written at once.
+    void writtenInPlace(const std::string& name, const std::string& bytes)
+    {
+        writeDocument(name, bytes);
+        auto item = *document(keyOf("Local/" + name));
+        item.fileSize = bytes.size();
+        ASSERT_TRUE(CloudSyncTest::library->finishNetworkDocument(item, local, false));
+        ASSERT_TRUE(store->writeXmlFile());
+    }
+    // Home A's process is killed, offline, leaving its disk as `noteWhatAKillLeaves` found it; home B
+    // takes its turn and runs `onB`; then A starts again.
+    void killedOnAThen(const std::function<void()>& onB)
+    {
+        goOffline();
+        enter(homeB);
+        leaveAsKilled();
+        onB();
         enter(homeA);
     }
     // Whether the settings file of this home holds the note of a folder delete left aside.
@@ -608,6 +622,36 @@ const Road kRoads[] = {
             });
         },
         { "old from A" }, false, std::vector<std::string> { "Plan.qlf", "Sub/Archive/Old.qlf" } },
+    // A, offline, hands back its edit of "Plan"; its process is killed once the entry with its
+    // cleared hash is on disk, before the upload's record is.
+    { "HandedBackOnAKilledOnceItsEntryWasWritten",
+        [](CloudTwoHomesConflictTest& t) {
+            t.goOffline();
+            t.handBackThen("Local/Plan.qlf", "plan from A", [&] { t.noteWhatAKillLeaves(); });
+            t.killedOnAThen([] {});
+            t.settleTurn();
+        },
+        { "plan from A" }, false, std::vector<std::string> { "Plan.qlf" } },
+    { "HandedBackOnAKilledOnceItsEntryWasWrittenWhereBEdited",
+        [](CloudTwoHomesConflictTest& t) {
+            t.goOffline();
+            t.handBackThen("Local/Plan.qlf", "plan from A", [&] { t.noteWhatAKillLeaves(); });
+            t.killedOnAThen([&] {
+                t.handBack("Local/Plan.qlf", "plan from B");
+                t.waitIdle();
+            });
+            t.settleTurn();
+        },
+        { "plan from A", "plan from B" }, true },
+    { "WrittenInPlaceOnAKilledOnceItsEntryWasWritten",
+        [](CloudTwoHomesConflictTest& t) {
+            t.goOffline();
+            t.writtenInPlace("Plan.qlf", "plan from a computer");
+            t.noteWhatAKillLeaves();
+            t.killedOnAThen([] {});
+            t.settleTurn();
+        },
+        { "plan from a computer" }, false, std::vector<std::string> { "Plan.qlf" } },
 };
 
 std::string roadName(const ::testing::TestParamInfo<Road>& info)

@@ -5,6 +5,7 @@
 #include "tests/support/cloud/SynchroniserSupport.h"
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 
 namespace test::cloud {
@@ -154,9 +155,14 @@ protected:
             [&] { return atRest(*sync) && sync->comparison.listingsInFlight() == 0; }, test::kPatience));
     }
     // What the editor's hand-back does with a document it rewrote ("Local/Plan.qlf"): the new
-    // bytes on disk, the entry's content hash cleared, the replacing upload queued with the hash
-    // the document had.
+    // bytes on disk, the version they were made from kept, the entry's content hash cleared and the
+    // catalogue written at once, the replacing upload queued with the hash the document had.
     void handBack(const std::string& path, const std::string& bytes)
+    {
+        handBackThen(path, bytes, [] {});
+    }
+    // The same, with `entryWritten` run once the catalogue is on disk, before the pass hears of it.
+    void handBackThen(const std::string& path, const std::string& bytes, const std::function<void()>& entryWritten)
     {
         const int folderKey = keyOf(kit::deletingLastPathComponent(path));
         const std::string name = kit::lastPathComponent(path);
@@ -164,8 +170,11 @@ protected:
         auto fields = CatalogueFileFields::of(*document(key, folderKey));
         const std::string before = fields.koofrHash.value_or("");
         writeDocument(name, bytes, folderKey);
+        sync->conflicts.keepBaseOfHandBack(key, folderKey, before);
         fields.koofrHash = "";
         ASSERT_TRUE(xml().updateFileWithKey(key, folderKey, fields));
+        ASSERT_TRUE(store->writeXmlFile());
+        entryWritten();
         sync->pass.handBack(key, folderKey, before);
     }
     // The network goes; what the home does is queued for a later turn.

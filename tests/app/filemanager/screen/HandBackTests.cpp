@@ -1,6 +1,10 @@
+#include "app/cloud/CloudActionQueue.h"
+#include "app/cloud/CloudRecordFields.h"
+#include "app/cloud/CloudSynchroniser.h"
 #include "app/cloud/CloudTransfers.h"
 #include "app/foundation/FMSDCont.h"
 #include "app/foundation/PopupResources.h"
+#include "app/library/LibraryListener.h"
 #include "app/sharing/ServerCatalogue.h"
 #include "kit/foundation/DateFormatter.h"
 #include "kit/foundation/Text.h"
@@ -251,6 +255,94 @@ TEST_F(HandBackTest, TheFinalUpdateStoresTheThumbnailAndDropsTheFolderPicture)
     EXPECT_FALSE(fs::exists(userData() / "Thumbnails/Thumbnail_local_2x.png"));
     EXPECT_EQ(screen->folder()->thumbnailPath(), "");
     EXPECT_FALSE(screen->openedItem());
+}
+
+// Whether a list of the settings on disk holds a record naming "h1" that passes `test`.
+bool storedWithH1(const char* key, const std::function<bool(const kit::Value::Dictionary&)>& test)
+{
+    const kit::UserDefaults onDisk(kit::UserDefaults::standard()->path());
+    const auto list = onDisk.arrayForKey(key).value_or(kit::Value::Array {});
+    return std::any_of(list.begin(), list.end(), [&](const kit::Value& value) {
+        const auto* record = value.dictionary();
+        return record && cloud::textField(*record, "koofrHash") == "h1" && test(*record);
+    });
+}
+
+// Whether the settings on disk name "h1" as the version "Plan" (1 in "Local") was made from: kept
+// for it, or carried by its upload's record.
+bool versionOfPlanOnDisk()
+{
+    const auto keptForPlan = [](const kit::Value::Dictionary& base) {
+        return cloud::integerField(base, "fileKey") == 1 && cloud::integerField(base, "folderKey") == 1;
+    };
+    const auto uploadOfPlan = [](const kit::Value::Dictionary& record) {
+        return cloud::integerField(record, "action") == CloudActionQueue::kUpload
+            && cloud::textField(record, "filePath") == "Local/Plan.qlf";
+    };
+    return storedWithH1(CloudConflicts::kBaseHashesKey, keptForPlan)
+        || storedWithH1(CloudActionQueue::kQueueKey, uploadOfPlan);
+}
+
+// Each time the catalogue takes an entry of "Plan" without its cloud version, before it is written,
+// notes whether the version the edit was made from is on disk.
+struct ClearedEntryWatch final : LibraryListener {
+    explicit ClearedEntryWatch(FileManagerViewController& screen)
+        : screen(screen)
+        , subscription(screen.documentLibrary().feed().subscribe(*this))
+    {
+    }
+    void xmlFileWithKeyUpdatedInFolder(ChangeOrigin, int fileKey, int folderKey) override
+    {
+        const auto* file = screen.getXMLTree().getFileByKey(fileKey, folderKey);
+        if (fileKey != 1 || folderKey != 1 || !file || !file->attribute("koofrHash").empty())
+            return;
+        ++clearedEntries;
+        if (!versionOfPlanOnDisk())
+            ++withoutVersionOnDisk;
+    }
+    FileManagerViewController& screen;
+    CatalogueFeed::Subscription subscription;
+    int clearedEntries = 0;
+    int withoutVersionOnDisk = 0;
+};
+
+// Signed in, a closing save's entry clears the cloud version its edit was made from, and its upload
+// reaches the settings only with a later batch: that version is on disk before the entry is, and
+// still once the hand-back returns, so a process ended at any point sends the edit as its successor.
+TEST_F(HandBackTest, SignedInTheVersionAnEditWasMadeFromIsOnDiskBeforeItsClearedEntry)
+{
+    const std::pair<const char*, std::function<void(HandBackTest&)>> roads[] = {
+        { "final update",
+            [](HandBackTest& t) {
+                t.screen->updateCurrentFile(true, picture(), std::nullopt, 1, std::nullopt, "closing note", "data");
+            } },
+        { "note road",
+            [](HandBackTest& t) {
+                t.screen->updateCurrentFile(true, std::nullopt, std::nullopt, 1, std::nullopt, "road note", "data");
+            } },
+    };
+    for (const auto& [name, handBack] : roads) {
+        SCOPED_TRACE(name);
+        SetUp();
+        const auto defaults = kit::UserDefaults::standard();
+        defaults->removeObjectForKey(CloudConflicts::kBaseHashesKey);
+        defaults->removeObjectForKey(CloudActionQueue::kQueueKey);
+        defaults->setBool(CloudSynchroniser::kLoginKey, true);
+        ASSERT_TRUE(defaults->synchronize());
+        screen->openFile(tile("Plan"));
+        {
+            ClearedEntryWatch watch(*screen);
+            handBack(*this);
+            EXPECT_GT(watch.clearedEntries, 0);
+            EXPECT_EQ(watch.withoutVersionOnDisk, 0) << "the entry went without the version its edit was made from";
+        }
+
+        ASSERT_EQ(entry("Plan.qlf")->first.koofrHash, "");
+        EXPECT_NE(storedCatalogue().find(R"(file="Plan.qlf")"), std::string::npos);
+        EXPECT_EQ(storedCatalogue().find(R"(koofrHash="h1")"), std::string::npos);
+        EXPECT_TRUE(versionOfPlanOnDisk()) << "the version the edit was made from is not on disk";
+        defaults->setBool(CloudSynchroniser::kLoginKey, false);
+    }
 }
 
 // What the root controller sends for a changed project whose closing save made no thumbnail: the
