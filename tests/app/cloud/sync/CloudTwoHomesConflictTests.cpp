@@ -1372,6 +1372,10 @@ const SwitchWork kSwitchWork[] = {
         [](CloudAccountSwitchWorkTest& t) { t.handBack("Local/Plan.qlf", "plan from ann"); },
         { { "Plan.qlf", "plan from B" }, { "Box/Plan.qlf", "plan from ann" }, { "Sub/Note.qlf", "note v1" } }, true,
         [](CloudAccountSwitchWorkTest& t) { t.moveDocument("Local/Plan.qlf", "Local/Box"); } },
+    { "ADocumentEditedThenRenamedInTheOtherAccount",
+        [](CloudAccountSwitchWorkTest& t) { t.handBack("Local/Plan.qlf", "plan from ann"); },
+        { { "Plan 2.qlf", "plan from ann" }, { "Sub/Note.qlf", "note v1" } }, false,
+        [](CloudAccountSwitchWorkTest& t) { t.renameDocument("Local/Plan.qlf", t.local, "Plan 2"); } },
     { "ADocumentEditedSignedOutThenMovedInTheOtherAccount",
         [](CloudAccountSwitchWorkTest& t) {
             t.sync->koofrLogout();
