@@ -254,8 +254,10 @@ void CloudActionQueue::keepForAccount(
     case kUpload:
         keepUploadForAccount(record, previousUser);
         return;
-    case kDeleteFile:
     case kRenameFile:
+        setAsideFor(previousUser, withDocumentKeys(record), setAside);
+        return;
+    case kDeleteFile:
     case kRenameFolder:
     case kDeleteFolder:
     case kMoveFolder:
@@ -272,6 +274,74 @@ void CloudActionQueue::setAsideFor(const std::string& user, Record record, kit::
         return; // no account's return would take it back
     record["userID"] = user;
     setAside.emplace_back(std::move(record));
+}
+
+CloudActionQueue::Record CloudActionQueue::withDocumentKeys(Record rename) const
+{
+    const auto& xml = owner.store().getXMLTree();
+    const std::string path = textField(rename, "newFilePath");
+    const auto* file = xml.getItemAtPath(path);
+    const auto* folder = xml.getItemAtPath(kit::deletingLastPathComponent(path));
+    if (file && folder && !file->isFolder() && folder->isFolder()) {
+        rename["fileKey"] = std::int64_t(file->intAttribute("key"));
+        rename["folderKey"] = std::int64_t(folder->intAttribute("key"));
+    }
+    return rename;
+}
+
+std::vector<CloudActionQueue::Record> CloudActionQueue::toPresentPlace(Record rename) const
+{
+    if (!rename.contains("fileKey"))
+        return { rename }; // its document was not in the catalogue when set aside
+    const int fileKey = static_cast<int>(integerField(rename, "fileKey"));
+    const int folderKey = static_cast<int>(integerField(rename, "folderKey"));
+    rename.erase("fileKey");
+    rename.erase("folderKey");
+    const auto& xml = owner.store().getXMLTree();
+    const auto* file = xml.getFileByKey(fileKey, folderKey);
+    const auto path = file ? xml.getFullPath(folderKey, file->attribute("file")) : std::nullopt;
+    if (!path)
+        return { rename }; // gone since: the cloud's copy keeps the name this device gave it last
+    const std::string from = textField(rename, "oldFilePath");
+    const std::string named = withLastComponent(from, kit::lastPathComponent(*path));
+    std::vector<Record> steps;
+    const auto step = [&](const std::string& stepFrom, const std::string& stepTo) {
+        if (stepFrom == stepTo)
+            return;
+        Record record = rename;
+        record["oldFilePath"] = stepFrom;
+        record["newFilePath"] = stepTo;
+        steps.push_back(std::move(record));
+    };
+    step(from, named);
+    step(named, *path);
+    return steps;
+}
+
+void CloudActionQueue::followMovedDocument(int fileKey, int folderKey, int newKey, int newFolderKey)
+{
+    auto setAside = storedSetAside();
+    bool followed = false;
+    for (auto& value : setAside) {
+        auto* record = value.dictionary();
+        if (!record || integerField(*record, "action") != kRenameFile || !record->contains("fileKey")
+            || integerField(*record, "fileKey") != fileKey || integerField(*record, "folderKey") != folderKey)
+            continue;
+        (*record)["fileKey"] = std::int64_t(newKey);
+        (*record)["folderKey"] = std::int64_t(newFolderKey);
+        followed = true;
+    }
+    if (followed)
+        kit::UserDefaults::standard()->setObject(kSetAsideKey, setAside);
+}
+
+void CloudActionQueue::setAsideDeleteFile(
+    const std::string& user, const std::string& filePath, const std::string& koofrHash)
+{
+    const Record remove { { "action", std::int64_t(kDeleteFile) }, { "filePath", filePath },
+        { "koofrHash", koofrHash } };
+    addToSetAside({ kit::Value(remove) },
+        [&](const Record& record, kit::Value::Array& setAside) { setAsideFor(user, record, setAside); });
 }
 
 kit::Value::Array CloudActionQueue::storedSetAside()
@@ -331,7 +401,11 @@ void CloudActionQueue::takeBackSetAside(const std::string& user)
         Record queued = *value.dictionary();
         queued.erase("userID");
         const auto action = static_cast<int>(integerField(queued, "action"));
-        addKoofrActionToQueue(std::move(queued), action);
+        if (action != kRenameFile)
+            addKoofrActionToQueue(std::move(queued), action);
+        else
+            for (auto& step : toPresentPlace(std::move(queued)))
+                addKoofrActionToQueue(std::move(step), action);
     }
     setAside.erase(users.begin(), users.end());
     writeBatchNow();
@@ -647,6 +721,12 @@ void CloudActionQueue::runCloudChange(const Record& record, int action)
         // A process end must not leave the catalogue on disk with the old name the cloud no
         // longer holds.
         storedBeforeSending(record, record);
+        if (kit::deletingLastPathComponent(from) != kit::deletingLastPathComponent(to)) {
+            // A rename kept for its account's return, whose document moved meanwhile.
+            client->moveItem(from, to, done, failed);
+            ownChange = { { "action", "Move" }, { "fromPath", from }, { "toPath", to } };
+            break;
+        }
         client->renameItem(from, kit::lastPathComponent(to), answered, failed);
         ownChange = { { "action", "Rename" }, { "fromPath", from }, { "toPath", to } };
         break;

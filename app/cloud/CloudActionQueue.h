@@ -136,8 +136,15 @@ public:
     // out of sight there.
     void setAsideRemovalsLeftAside(const std::string& previousUser);
     // `user` signed in: the changes set aside for it are queued again, in their order, ahead of
-    // the comparisons of its first pass. They are stored before they leave the set-aside list.
+    // the comparisons of its first pass. They are stored before they leave the set-aside list. A
+    // document's rename acts on the document where and as it is now: it may have been renamed or
+    // moved again while another account was signed in, which that account's cloud alone learnt.
     void takeBackSetAside(const std::string& user);
+    // The document moved to another folder under a new key: the renames set aside for it follow it.
+    void followMovedDocument(int fileKey, int folderKey, int newKey, int newFolderKey);
+    // A document of `user`'s cloud, signed out, left `filePath` here: its delete, guarded by
+    // `koofrHash`, the version of that cloud this device last saw, waits for that account's return.
+    static void setAsideDeleteFile(const std::string& user, const std::string& filePath, const std::string& koofrHash);
     // Signed out: the client went, and with it the answers the running records waited for. They
     // stay queued and stored for their account's return, and then run as records of an earlier run.
     void clientGone();
@@ -198,6 +205,13 @@ private:
     void keepForAccount(const Record& record, const std::string& previousUser, kit::Value::Array& setAside);
     void keepUploadForAccount(const Record& record, const std::string& previousUser);
     static void setAsideFor(const std::string& user, Record record, kit::Value::Array& setAside);
+    // A rename set aside names its document by its keys as well: taken back, it acts on the
+    // document as it is then.
+    Record withDocumentKeys(Record rename) const;
+    // The rename taken back, to the document's present name, then a move of the same record's code
+    // to its present folder where it moved meanwhile (the other devices' passes move a document
+    // and rename it as two changes); none where the rename left it already.
+    std::vector<Record> toPresentPlace(Record rename) const;
     static kit::Value::Array storedSetAside();
     // Stores the set-aside list with what `keep` adds to it for each of `records`.
     using SetAside = std::function<void(const Record& record, kit::Value::Array& setAside)>;

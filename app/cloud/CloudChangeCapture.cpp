@@ -99,6 +99,14 @@ void CloudChangeCapture::xmlFileWithKeyUpdatedInFolder(ChangeOrigin, int fileKey
     indexFile(fileKey, folderKey);
 }
 
+void CloudChangeCapture::fileMoving(ChangeOrigin, int fileKey, int folderKey, int oldKey, int oldFolderKey)
+{
+    // Before the old entry's removal forgets what was kept for it: the clouds of the accounts
+    // signed out learn of the move only at their return.
+    owner.conflicts.followMovedDocument(oldKey, oldFolderKey, fileKey, folderKey);
+    owner.queue.followMovedDocument(oldKey, oldFolderKey, fileKey, folderKey);
+}
+
 void CloudChangeCapture::documentRewritten(ChangeOrigin origin, int fileKey, int folderKey)
 {
     arriving.erase({ fileKey, folderKey });

@@ -184,6 +184,30 @@ void CloudConflicts::forgetDocument(int fileKey, int folderKey)
     forgetBases(fileKey, folderKey, std::nullopt);
 }
 
+void CloudConflicts::followMovedDocument(int fileKey, int folderKey, int newKey, int newFolderKey)
+{
+    const std::string keeper = account();
+    const auto& xml = owner.store().getXMLTree();
+    const auto* file = xml.getFileByKey(fileKey, folderKey);
+    const auto oldPath = file ? xml.getFullPath(folderKey, file->attribute("file")) : std::nullopt;
+    auto bases = storedBases();
+    bool followed = false;
+    for (auto& stored : bases) {
+        auto* record = stored.dictionary();
+        if (!isBaseOf(stored, fileKey, folderKey, std::nullopt) || !record->contains(kAccountField)
+            || cloud::textField(*record, kAccountField) == keeper)
+            continue;
+        if (const std::string base = cloud::textField(*record, "koofrHash"); !base.empty() && oldPath)
+            CloudActionQueue::setAsideDeleteFile(cloud::textField(*record, kAccountField), *oldPath, base);
+        (*record)["fileKey"] = std::int64_t(newKey);
+        (*record)["folderKey"] = std::int64_t(newFolderKey);
+        record->erase("koofrHash");
+        followed = true;
+    }
+    if (followed)
+        storeBases(bases);
+}
+
 void CloudConflicts::forgetBases(int fileKey, int folderKey, const std::optional<std::string>& keeper) const
 {
     auto bases = storedBases();

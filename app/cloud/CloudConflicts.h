@@ -67,6 +67,12 @@ public:
     // The document left the catalogue: the versions kept for it go, whatever account they were
     // kept for, so that no later document given its key takes one for its own.
     void forgetDocument(int fileKey, int folderKey);
+    // The document moved to another folder under a new key, its old entry still in the catalogue.
+    // The versions kept for accounts signed out follow it as the move would have gone with each
+    // signed in: the copy of that cloud at the old place is set aside for a delete guarded by the
+    // kept version, and the document is kept as new to that cloud at its new place. The account
+    // the versions are kept for now sends the move itself (a delete and an upload).
+    void followMovedDocument(int fileKey, int folderKey, int newKey, int newFolderKey);
     // `user` signed in: the versions kept from now on are of its cloud, and those kept for other
     // accounts wait for their return. A change made from a version kept for `user`, whose entry
     // another account's session took in step with that account's cloud since, has still not

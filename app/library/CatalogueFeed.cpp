@@ -162,6 +162,11 @@ void CatalogueFeed::folderAdded(int folderKey, int sourceKey)
     tell([&](LibraryListener& listener) { listener.folderAdded(origin, folderKey, sourceKey); });
 }
 
+void CatalogueFeed::fileMoving(int fileKey, int folderKey, int oldKey, int oldFolderKey)
+{
+    tell([&](LibraryListener& listener) { listener.fileMoving(origin, fileKey, folderKey, oldKey, oldFolderKey); });
+}
+
 void CatalogueFeed::fileRemoved(int fileKey, int folderKey)
 {
     tell([&](LibraryListener& listener) { listener.fileRemoved(origin, fileKey, folderKey); });

@@ -67,6 +67,7 @@ public:
     void catalogueNotSaved() override;
     void fileAdded(int fileKey, int folderKey, int sourceKey, int sourceFolderKey) override;
     void folderAdded(int folderKey, int sourceKey) override;
+    void fileMoving(int fileKey, int folderKey, int oldKey, int oldFolderKey) override;
     void fileRemoved(int fileKey, int folderKey) override;
     void folderRemoved(int folderKey) override;
     void folderThumbnailCleared(int folderKey) override;

@@ -61,6 +61,7 @@ public:
     {
     }
     virtual void folderAdded(ChangeOrigin, int /*folderKey*/, int /*sourceKey*/) { }
+    virtual void fileMoving(ChangeOrigin, int /*fileKey*/, int /*folderKey*/, int /*oldKey*/, int /*oldFolderKey*/) { }
     virtual void fileRemoved(ChangeOrigin, int /*fileKey*/, int /*folderKey*/) { }
     virtual void folderRemoved(ChangeOrigin, int /*folderKey*/) { }
     virtual void folderThumbnailCleared(ChangeOrigin, int /*folderKey*/) { }

@@ -213,6 +213,8 @@ bool StoreOperations::moveFile(FileItem& item, const FolderItem& fromFolder, con
         failed(item.title);
         return false;
     }
+    if (const auto owner = listener())
+        owner->fileMoving(key, toFolder.xmlKey, item.xmlKey, fromFolder.xmlKey);
     tree.removeFileWithKey(item.xmlKey, fromFolder.xmlKey);
     moved.xmlKey = key;
     item = moved;

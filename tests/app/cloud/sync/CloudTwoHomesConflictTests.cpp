@@ -7,6 +7,7 @@
 #include "app/library/StoreOperations.h"
 
 #include "kit/foundation/AtomicFile.h"
+#include "kit/foundation/Paths.h"
 
 #include <functional>
 
@@ -1300,6 +1301,8 @@ struct SwitchWork {
     std::map<std::string, std::string> inAnnsCloud;
     // Whether home B edits "Plan" while A is in bob's account.
     bool editedOnB = false;
+    // What home A's user does in bob's account before ann is back.
+    std::function<void(CloudAccountSwitchWorkTest&)> inBobsAccount = nullptr;
 
     friend void PrintTo(const SwitchWork& work, std::ostream* out) { *out << work.name; }
 };
@@ -1310,6 +1313,7 @@ public:
     using CloudLeavingAccountTest::addDocument;
     using CloudLeavingAccountTest::document;
     using CloudLeavingAccountTest::failNext;
+    using CloudLeavingAccountTest::handBack;
     using CloudLeavingAccountTest::keyOf;
     using CloudLeavingAccountTest::local;
     using CloudLeavingAccountTest::put;
@@ -1335,6 +1339,13 @@ public:
     }
     FolderItem folderAt(const std::string& path) const { return *store->paths().getFolderFromXMLWithKey(keyOf(path)); }
     StoreOperations operations() const { return StoreOperations(*store, {}); }
+    // Moved as on the screen, through the library, whose feed tells the synchroniser of the move.
+    void moveDocument(const std::string& path, const std::string& into)
+    {
+        auto moved = *document(keyOf(path));
+        ASSERT_TRUE(
+            CloudSyncTest::library->moveFile(moved, folderAt(kit::deletingLastPathComponent(path)), folderAt(into)));
+    }
 };
 
 TEST_P(CloudAccountSwitchWorkTest, AnnsChangeReachesHerCloudOnceSheIsBack)
@@ -1343,6 +1354,11 @@ TEST_P(CloudAccountSwitchWorkTest, AnnsChangeReachesHerCloudOnceSheIsBack)
     GetParam().change(*this);
     ASSERT_FALSE(HasFatalFailure());
     intoBobsAccount();
+    if (GetParam().inBobsAccount) {
+        GetParam().inBobsAccount(*this);
+        ASSERT_FALSE(HasFatalFailure());
+        settleTurn();
+    }
     if (GetParam().editedOnB) {
         enter(homeB);
         handBack("Local/Plan.qlf", "plan from B");
@@ -1380,6 +1396,37 @@ const SwitchWork kSwitchWork[] = {
             ASSERT_TRUE(t.operations().moveFile(plan, t.folderAt("Local"), t.folderAt("Local/Box")));
         },
         { { "Box/Plan.qlf", "plan v1" }, { "Sub/Note.qlf", "note v1" } } },
+    // The document is renamed or moved again in bob's session: ann's change acts on it where and as
+    // it is now, and her cloud and both homes hold it once.
+    { "ADocumentRenamedThenRenamedInTheOtherAccount",
+        [](CloudAccountSwitchWorkTest& t) { t.renameDocument("Local/Plan.qlf", t.local, "Site"); },
+        { { "Site 2.qlf", "plan v1" }, { "Sub/Note.qlf", "note v1" } }, false,
+        [](CloudAccountSwitchWorkTest& t) { t.renameDocument("Local/Site.qlf", t.local, "Site 2"); } },
+    { "ADocumentRenamedThenMovedInTheOtherAccount",
+        [](CloudAccountSwitchWorkTest& t) { t.renameDocument("Local/Plan.qlf", t.local, "Site"); },
+        { { "Box/Site.qlf", "plan v1" }, { "Sub/Note.qlf", "note v1" } }, false,
+        [](CloudAccountSwitchWorkTest& t) { t.moveDocument("Local/Site.qlf", "Local/Box"); } },
+    // Ann's edit waits as made from the version of her cloud it was made from.
+    { "ADocumentEditedThenMovedInTheOtherAccount",
+        [](CloudAccountSwitchWorkTest& t) { t.handBack("Local/Plan.qlf", "plan from ann"); },
+        { { "Box/Plan.qlf", "plan from ann" }, { "Sub/Note.qlf", "note v1" } }, false,
+        [](CloudAccountSwitchWorkTest& t) { t.moveDocument("Local/Plan.qlf", "Local/Box"); } },
+    // Ann's cloud copy at the old place goes only while it is the version her edit was made from.
+    { "ADocumentEditedThenMovedInTheOtherAccountWhereBEdited",
+        [](CloudAccountSwitchWorkTest& t) { t.handBack("Local/Plan.qlf", "plan from ann"); },
+        { { "Plan.qlf", "plan from B" }, { "Box/Plan.qlf", "plan from ann" }, { "Sub/Note.qlf", "note v1" } }, true,
+        [](CloudAccountSwitchWorkTest& t) { t.moveDocument("Local/Plan.qlf", "Local/Box"); } },
+    { "ADocumentEditedThenRenamedInTheOtherAccount",
+        [](CloudAccountSwitchWorkTest& t) { t.handBack("Local/Plan.qlf", "plan from ann"); },
+        { { "Plan 2.qlf", "plan from ann" }, { "Sub/Note.qlf", "note v1" } }, false,
+        [](CloudAccountSwitchWorkTest& t) { t.renameDocument("Local/Plan.qlf", t.local, "Plan 2"); } },
+    { "ADocumentEditedSignedOutThenMovedInTheOtherAccount",
+        [](CloudAccountSwitchWorkTest& t) {
+            t.sync->koofrLogout();
+            t.handBack("Local/Plan.qlf", "plan from ann");
+        },
+        { { "Box/Plan.qlf", "plan from ann" }, { "Sub/Note.qlf", "note v1" } }, false,
+        [](CloudAccountSwitchWorkTest& t) { t.moveDocument("Local/Plan.qlf", "Local/Box"); } },
     { "AFolderDeleted",
         [](CloudAccountSwitchWorkTest& t) { ASSERT_TRUE(t.operations().deleteFolderWithKey(t.keyOf("Local/Sub"))); },
         { { "Plan.qlf", "plan v1" } } },
