@@ -1,4 +1,6 @@
 #include "app/foundation/ZipProgressView.h"
+#include "kit/ui/Compositor.h"
+#include "kit/ui/Device.h"
 #include "tests/app/foundation/PopupFixture.h"
 #include "tests/kit/ui/Pixels.h"
 #include "tests/support/Artefacts.h"
@@ -205,37 +207,43 @@ TEST_F(ZipProgress, TheSquareAroundTheRingIsShadedAsTheRestIs)
 
 TEST_F(ZipProgress, TheSquaresEdgesAreShadedAsTheRestOnAScreenOfOddWidth)
 {
-    // 375 points wide: the square's sides fall on half a point, inside a pixel.
+    // 375 points wide: the square's sides fall on half a point, inside a pixel. A window showing
+    // 1.5 pixels a point puts a whole point inside a pixel as well.
     start("iphone-x");
     const Rect screen = Rect::make(0, 0, 375, 812);
-    for (const int theme : { 0, 3 }) {
-        SCOPED_TRACE(theme);
-        root->setBackgroundColor(Color::rgb(0.8, 0.1, 0.1));
-        auto view = overlay(theme, screen);
-        const auto png = host->screenshot();
-        ASSERT_TRUE(png);
-        test::keepArtefact(*png, ("zip-progress-odd-width-theme" + std::to_string(theme) + ".png").c_str());
-        const auto image = kit::Image::decode(*png);
-        ASSERT_TRUE(image);
-        const double scale = image->pixelWidth() / screen.width();
-        const auto at = [&](double x, double y) {
-            return test::pixelAt(*image, static_cast<int>(x * scale), static_cast<int>(y * scale));
-        };
-        // The pixels each side of the square crosses, near its corner where the picture draws nothing.
-        const Rect square = view->zipProgressImage().frame();
-        const auto shade = at(square.minX() - 4, square.minY() + 4);
-        const std::pair<const char*, test::Pixel> edges[] = {
-            { "left", at(square.minX(), square.minY() + 4) },
-            { "right", at(square.maxX(), square.minY() + 4) },
-            { "top", at(square.minX() + 4, square.minY()) },
-            { "bottom", at(square.minX() + 4, square.maxY()) },
-        };
-        for (const auto& [side, edge] : edges) {
-            SCOPED_TRACE(side);
-            EXPECT_NEAR(edge.red, shade.red, 3);
-            EXPECT_NEAR(edge.green, shade.green, 3);
-            EXPECT_NEAR(edge.blue, shade.blue, 3);
+    struct Case {
+        double scale;
+        const char* artefactSuffix;
+    };
+    const Case cases[] = { { kit::Device::scale(), "" }, { 1.5, "-window-scale-1.5" } };
+    for (const auto& c : cases) {
+        for (const int theme : { 0, 3 }) {
+            SCOPED_TRACE(testing::Message() << "scale " << c.scale << ", theme " << theme);
+            root->setBackgroundColor(Color::rgb(0.8, 0.1, 0.1));
+            auto view = overlay(theme, screen);
+            const auto image = kit::Compositor::wholeFrame(host->window(), c.scale);
+            if (const auto png = image.pngData())
+                test::keepArtefact(
+                    *png, ("zip-progress-odd-width-theme" + std::to_string(theme) + c.artefactSuffix + ".png").c_str());
+            const auto at = [&](double x, double y) {
+                return test::pixelAt(image, static_cast<int>(x * c.scale), static_cast<int>(y * c.scale));
+            };
+            // The pixels each side of the square crosses, near its corner where the picture draws nothing.
+            const Rect square = view->zipProgressImage().frame();
+            const auto shade = at(square.minX() - 4, square.minY() + 4);
+            const std::pair<const char*, test::Pixel> edges[] = {
+                { "left", at(square.minX(), square.minY() + 4) },
+                { "right", at(square.maxX(), square.minY() + 4) },
+                { "top", at(square.minX() + 4, square.minY()) },
+                { "bottom", at(square.minX() + 4, square.maxY()) },
+            };
+            for (const auto& [side, edge] : edges) {
+                SCOPED_TRACE(side);
+                EXPECT_NEAR(edge.red, shade.red, 3);
+                EXPECT_NEAR(edge.green, shade.green, 3);
+                EXPECT_NEAR(edge.blue, shade.blue, 3);
+            }
+            view->removeFromSuperview();
         }
-        view->removeFromSuperview();
     }
 }
