@@ -67,10 +67,8 @@ TEST_F(ZipProgress, ColoursFollowTheTheme)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.theme);
         auto view = overlay(c.theme);
-        for (const auto& shade : view->shades()) {
-            EXPECT_EQ(shade->backgroundColor(), c.shade);
-            EXPECT_EQ(shade->alpha(), c.shadeAlpha);
-        }
+        EXPECT_EQ(view->shade().backgroundColor(), c.shade);
+        EXPECT_EQ(view->shade().alpha(), c.shadeAlpha);
         const auto selection = FMSDCont::shared().defaultSelectionColor();
         EXPECT_EQ(view->textLabel().textColor(), c.text.value_or(selection));
         expectPixelNear(ringTop(*view, 100), c.ring.value_or(selection));
@@ -83,15 +81,15 @@ TEST_F(ZipProgress, FramesSurroundThePictureAgainAfterASizeChange)
     struct Expected {
         const char* name;
         Rect frame;
-        Rect picture, top, left, right, bottom, label, ring;
+        Rect picture, label, ring;
     };
     const Expected sizes[] = {
-        { "portrait", Rect::make(0, 0, 320, 568), Rect::make(100, 224, 120, 120), Rect::make(0, 0, 320, 224),
-            Rect::make(0, 224, 100, 120), Rect::make(220, 224, 100, 120), Rect::make(0, 344, 320, 224),
-            Rect::make(0, 364, 320, 25), Rect::make(100, 224, 120, 120) },
-        { "landscape", Rect::make(0, 0, 568, 320), Rect::make(224, 100, 120, 120), Rect::make(0, 0, 568, 100),
-            Rect::make(0, 100, 224, 120), Rect::make(344, 100, 224, 120), Rect::make(0, 220, 568, 100),
-            Rect::make(0, 240, 568, 25), Rect::make(224, 100, 120, 120) },
+        { "portrait", Rect::make(0, 0, 320, 568), Rect::make(100, 224, 120, 120), Rect::make(0, 364, 320, 25),
+            Rect::make(100, 224, 120, 120) },
+        { "landscape", Rect::make(0, 0, 568, 320), Rect::make(224, 100, 120, 120), Rect::make(0, 240, 568, 25),
+            Rect::make(224, 100, 120, 120) },
+        { "an odd width", Rect::make(0, 0, 375, 812), Rect::make(127.5, 346, 120, 120), Rect::make(0, 486, 375, 25),
+            Rect::make(127.5, 346, 120, 120) },
     };
     auto view = overlay(1);
     EXPECT_EQ(view->textLabel().font().pointSize(), 14);
@@ -101,10 +99,9 @@ TEST_F(ZipProgress, FramesSurroundThePictureAgainAfterASizeChange)
         view->setFrame(size.frame);
         view->layoutIfNeeded();
         test::expectRectNear(view->zipProgressImage().frame(), size.picture);
-        test::expectRectNear(view->shades()[0]->frame(), size.top);
-        test::expectRectNear(view->shades()[1]->frame(), size.left);
-        test::expectRectNear(view->shades()[2]->frame(), size.right);
-        test::expectRectNear(view->shades()[3]->frame(), size.bottom);
+        // The shade covers everything, the picture's square too, under the picture.
+        test::expectRectNear(view->shade().frame(), Rect { {}, size.frame.size });
+        EXPECT_EQ(view->subviews().front().get(), &view->shade());
         test::expectRectNear(view->textLabel().frame(), size.label);
         test::expectRectNear(view->circleProgressView().frame(), size.ring);
         for (const kit::Point point : { kit::Point { 5, 5 }, view->zipProgressImage().center() }) {
