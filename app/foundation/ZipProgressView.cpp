@@ -3,8 +3,6 @@
 #include "app/foundation/FMSDCont.h"
 #include "app/foundation/PopupResources.h"
 
-#include <cmath>
-
 namespace {
 
 constexpr double kRingSide = 120;
@@ -47,16 +45,13 @@ ZipProgressView::ZipProgressView(kit::Rect frame, std::optional<kit::Image> imag
     const auto colors = colorsForTheme(FMSDCont::shared());
     setBackgroundColor(kit::Color::clear());
     setOpaque(false);
-    // The shade goes on under the picture, whose own pixels leave the square around the ring
-    // clear: what lies beneath is dimmed alike everywhere.
-    picture->setBackgroundColor(colors.shade.withAlpha(colors.shadeAlpha));
+    // One shade under the picture, whose own pixels leave the square around the ring clear: what
+    // lies beneath is dimmed alike everywhere. Pieces of shade meeting at the picture's sides would
+    // each cover part of a pixel wherever a side falls inside one, and leave it lighter.
+    shadeView->setBackgroundColor(colors.shade);
+    shadeView->setAlpha(colors.shadeAlpha);
+    addSubview(shadeView);
     addSubview(picture);
-    for (auto& shade : shadeViews) {
-        shade = std::make_shared<kit::View>();
-        shade->setBackgroundColor(colors.shade);
-        shade->setAlpha(colors.shadeAlpha);
-        addSubview(shade);
-    }
     label->setFont(popup_resources::font("HelveticaNeue", 14));
     label->setTextAlignment(kit::TextAlignment::center);
     label->setBackgroundColor(kit::Color::clear());
@@ -81,17 +76,11 @@ void ZipProgressView::layoutSubviews()
 {
     const kit::Size area = bounds().size;
     const kit::Size size = picture->image() ? picture->image()->size() : kit::Size {};
-    // On whole points, so whole pixels: a side inside a pixel would leave that pixel half under the
-    // square's shade and half under its neighbour's, lighter than either.
-    const double left = std::floor((area.width - size.width) / 2);
-    const double top = std::floor((area.height - size.height) / 2);
-    const double right = left + size.width;
+    const double left = (area.width - size.width) / 2;
+    const double top = (area.height - size.height) / 2;
     const double bottom = top + size.height;
+    shadeView->setFrame(bounds());
     picture->setFrame(kit::Rect::make(left, top, size.width, size.height));
-    shadeViews[0]->setFrame(kit::Rect::make(0, 0, area.width, top));
-    shadeViews[1]->setFrame(kit::Rect::make(0, top, left, size.height));
-    shadeViews[2]->setFrame(kit::Rect::make(right, top, area.width - right, size.height));
-    shadeViews[3]->setFrame(kit::Rect::make(0, bottom, area.width, area.height - bottom));
     label->setFrame(kit::Rect::make(0, bottom + kTextGap, area.width, kTextHeight));
     ring->setFrame(kit::Rect::make(left, top, kRingSide, kRingSide));
 }

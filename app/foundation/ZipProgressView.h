@@ -6,13 +6,12 @@
 #include "kit/ui/Label.h"
 #include "kit/ui/View.h"
 
-#include <array>
 #include <memory>
 #include <optional>
 #include <string>
 
 // The full-screen overlay of long work (archives, imports, exports): the caller's picture at its
-// own size in the middle, four shades covering everything around it, a progress ring over the
+// own size in the middle over one shade that covers the whole overlay, a progress ring over the
 // picture's top-left corner and one line of text 20 points below it, coloured by the GUI theme
 // it was made in. It takes every touch on its frame, so nothing below it can be used while it is
 // shown. The caller adds it, fades it in and out, and removes it. Thread: main.
@@ -30,16 +29,15 @@ public:
     void setCurrentFile(int current);
 
     const kit::ImageView& zipProgressImage() const { return *picture; }
-    // Top, left, right and bottom.
-    const std::array<std::shared_ptr<kit::View>, 4>& shades() const { return shadeViews; }
+    const kit::View& shade() const { return *shadeView; }
     const kit::Label& textLabel() const { return *label; }
     const CircleProgressView& circleProgressView() const { return *ring; }
 
     void layoutSubviews() override;
 
 private:
+    std::shared_ptr<kit::View> shadeView = std::make_shared<kit::View>();
     std::shared_ptr<kit::ImageView> picture;
-    std::array<std::shared_ptr<kit::View>, 4> shadeViews;
     std::shared_ptr<kit::Label> label = std::make_shared<kit::Label>();
     std::shared_ptr<CircleProgressView> ring;
     int fileCount = 0;

@@ -428,24 +428,20 @@ void Context::drawNinePatch(cairo_t* cairo, const Image& image, const Rect& rect
     const double pixelWidth = upright.pixelWidth(), pixelHeight = upright.pixelHeight();
     const double sourceX[] = { 0, caps.left * s, pixelWidth - caps.right * s, pixelWidth };
     const double sourceY[] = { 0, caps.top * s, pixelHeight - caps.bottom * s, pixelHeight };
-    // The inner edges lie on whole device pixels: two pieces meeting inside a pixel would each
-    // cover only part of it, leaving a lighter seam across the picture.
+    // Every edge lies on a whole device pixel: two pieces meeting inside a pixel, of this patch or
+    // of a patch beside it, would each cover only part of it and leave a lighter seam.
     const auto onPixel = [cairo](double x, double y, bool across) {
         cairo_user_to_device(cairo, &x, &y);
         (across ? x : y) = std::round(across ? x : y);
         cairo_device_to_user(cairo, &x, &y);
         return across ? x : y;
     };
-    const auto innerX = [&](double x) {
-        return x > rect.minX() && x < rect.maxX() ? std::clamp(onPixel(x, rect.minY(), true), rect.minX(), rect.maxX())
-                                                  : x;
-    };
-    const auto innerY = [&](double y) {
-        return y > rect.minY() && y < rect.maxY() ? std::clamp(onPixel(rect.minX(), y, false), rect.minY(), rect.maxY())
-                                                  : y;
-    };
-    const double targetX[] = { rect.minX(), innerX(rect.minX() + left), innerX(rect.maxX() - right), rect.maxX() };
-    const double targetY[] = { rect.minY(), innerY(rect.minY() + top), innerY(rect.maxY() - bottom), rect.maxY() };
+    const double minX = onPixel(rect.minX(), rect.minY(), true), maxX = onPixel(rect.maxX(), rect.minY(), true);
+    const double minY = onPixel(rect.minX(), rect.minY(), false), maxY = onPixel(rect.minX(), rect.maxY(), false);
+    const auto placeX = [&](double x) { return std::clamp(onPixel(x, rect.minY(), true), minX, maxX); };
+    const auto placeY = [&](double y) { return std::clamp(onPixel(rect.minX(), y, false), minY, maxY); };
+    const double targetX[] = { minX, placeX(rect.minX() + left), placeX(rect.maxX() - right), maxX };
+    const double targetY[] = { minY, placeY(rect.minY() + top), placeY(rect.maxY() - bottom), maxY };
     for (int row = 0; row < 3; ++row) {
         for (int column = 0; column < 3; ++column) {
             const double sw = sourceX[column + 1] - sourceX[column], sh = sourceY[row + 1] - sourceY[row];

@@ -66,13 +66,13 @@ std::shared_ptr<ImageView> ImageView::withImage(std::optional<Image> image)
 void ImageView::setImage(std::optional<Image> image)
 {
     picture = std::move(image);
-    setNeedsDisplay();
+    shownImageChanged();
 }
 
 void ImageView::setHighlightedImage(std::optional<Image> image)
 {
     highlightedPicture = std::move(image);
-    setNeedsDisplay();
+    shownImageChanged();
 }
 
 void ImageView::setHighlighted(bool highlighted)
@@ -80,24 +80,40 @@ void ImageView::setHighlighted(bool highlighted)
     if (highlighted == isHighlighted)
         return;
     isHighlighted = highlighted;
-    setNeedsDisplay();
+    shownImageChanged();
 }
 
 void ImageView::setShade(double shade)
 {
     darkness = std::clamp(shade, 0.0, 1.0);
-    setNeedsDisplay();
+    shownImageChanged();
 }
 
 void ImageView::setContentMode(ContentMode contentMode)
 {
     mode = contentMode;
-    setNeedsDisplay();
+    shownImageChanged();
 }
 
 const std::optional<Image>& ImageView::shownImage() const
 {
     return isHighlighted && highlightedPicture ? highlightedPicture : picture;
+}
+
+bool ImageView::showsAsContents() const
+{
+    const auto& image = shownImage();
+    return image && image->isResizable() && darkness == 0
+        && (mode == ContentMode::scaleToFill || mode == ContentMode::redraw);
+}
+
+void ImageView::shownImageChanged()
+{
+    // Drawn into the view's own bitmap, the picture's pixels follow the view's origin: at a place
+    // inside a screen pixel its sides then cover that pixel only in part, a seam beside the view
+    // next to it.
+    layer().setContents(showsAsContents() ? shownImage() : std::nullopt);
+    setNeedsDisplay();
 }
 
 Size ImageView::sizeThatFits(Size) const

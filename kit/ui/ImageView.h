@@ -29,7 +29,9 @@ enum class ContentMode {
 Rect imageRectForContentMode(ContentMode mode, Size imageSize, const Rect& bounds);
 
 // Shows one image (or its highlighted variant while highlighted) by its content mode, at its own
-// scale: an @2x image of 40 pixels is 20 points. Stretchable images stretch their middle only.
+// scale: an @2x image of 40 pixels is 20 points. Stretchable images stretch their middle only; one
+// that fills the view as it is (stretched to the bounds, not shaded) is drawn as the frame is
+// composed, so its edges fall on the screen's own pixels wherever the view stands.
 // Takes no touches unless told.
 // Thread: main.
 class ImageView : public View {
@@ -52,11 +54,14 @@ public:
 
     Size sizeThatFits(Size) const;
 
-    bool drawsContent() const override { return true; }
+    bool drawsContent() const override { return !showsAsContents(); }
     void drawRect(Context& context, const Rect& rect) override;
 
 private:
     const std::optional<Image>& shownImage() const;
+    bool showsAsContents() const;
+    // Puts the shown image on the screen again after any change to what is shown or how.
+    void shownImageChanged();
 
     std::optional<Image> picture;
     std::optional<Image> highlightedPicture;

@@ -75,41 +75,50 @@ TEST_F(PopoverFrame, KeepsPanelAndPointerOnTheScreen)
 TEST_F(PopoverFrame, BubbleIsWholeWhiteWithoutSeamsAtAnyAnchor)
 {
     // On a three-pixel-per-point screen, anchors and text heights between pixels: the bubble's
-    // pieces must still meet without a grey line across the white.
+    // pieces must still meet without a grey line across the white. A window showing 1.5 pixels a
+    // point puts every other whole point inside a pixel: the side pieces end on one (a panel at an
+    // odd point) or begin on one (at an even point).
     start("iphone-x");
     root->setBackgroundColor(kit::Color::black());
     struct Case {
         const char* name;
         kit::Point anchor;
         kit::Size size;
+        const char* tag; // of its screenshots
     };
     const Case cases[] = {
-        { "whole points", { 175, 300 }, { 200, 60 } },
-        { "half points", { 175.5, 300.5 }, { 201, 61.3 } },
-        { "a third of a point", { 120.33, 200.67 }, { 230, 47.6 } },
+        { "whole points", { 175, 300 }, { 200, 60 }, "whole" },
+        { "whole points, the panel at an even point", { 176, 300 }, { 200, 60 }, "even" },
+        { "half points", { 175.5, 300.5 }, { 201, 61.3 }, "half" },
+        { "a third of a point", { 120.33, 200.67 }, { 230, 47.6 }, "third" },
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto popover = show(std::make_shared<CustomPopupView>(c.anchor, true, c.size));
-        popover->layoutIfNeeded();
-        const kit::Image screen = kit::Compositor::snapshot(host->window(), 3);
-        const Rect panel = popover->backgroundPannel().frame();
-        const auto bytes = screen.pixels();
-        int grey = 0;
-        for (auto y = static_cast<int>((panel.minY() + 14) * 3); y < static_cast<int>((panel.maxY() - 4) * 3); ++y) {
-            for (auto x = static_cast<int>((panel.minX() + 14) * 3); x < static_cast<int>((panel.maxX() - 14) * 3);
-                 ++x) {
-                const auto at = static_cast<std::size_t>(y * screen.bytesPerRow() + x * 4);
-                grey += bytes[at] < 250 || bytes[at + 1] < 250 || bytes[at + 2] < 250 ? 1 : 0;
+    for (const double scale : { 3.0, 1.5 }) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << " at " << scale << " pixels a point");
+            auto popover = show(std::make_shared<CustomPopupView>(c.anchor, true, c.size));
+            popover->layoutIfNeeded();
+            const kit::Image screen = kit::Compositor::snapshot(host->window(), scale);
+            const Rect panel = popover->backgroundPannel().frame();
+            const auto bytes = screen.pixels();
+            int grey = 0;
+            // The white between the panel's rounded corners, across where the side pieces meet the
+            // middle ones, 12 points in from either side.
+            const auto pixel = [scale](double points) { return static_cast<int>(points * scale); };
+            for (int y = pixel(panel.minY() + 14); y < pixel(panel.maxY() - 4); ++y) {
+                for (int x = pixel(panel.minX() + 4); x < pixel(panel.maxX() - 4); ++x) {
+                    const auto at = static_cast<std::size_t>(y * screen.bytesPerRow() + x * 4);
+                    grey += bytes[at] < 250 || bytes[at + 1] < 250 || bytes[at + 2] < 250 ? 1 : 0;
+                }
             }
-        }
-        EXPECT_EQ(grey, 0);
-        if (c.anchor.x != std::round(c.anchor.x)) {
+            EXPECT_EQ(grey, 0);
             const auto png = screen.pngData();
             ASSERT_TRUE(png);
-            test::keepArtefact(*png, "popover-bubble-fractional-anchor.png");
+            if (scale == 1.5)
+                test::keepArtefact(*png, (std::string("popover-bubble-window-scale-1.5-") + c.tag + ".png").c_str());
+            else if (c.anchor.x != std::round(c.anchor.x))
+                test::keepArtefact(*png, "popover-bubble-fractional-anchor.png");
+            popover->removeFromSuperview();
         }
-        popover->removeFromSuperview();
     }
 }
 

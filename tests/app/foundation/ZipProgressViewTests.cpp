@@ -1,4 +1,6 @@
 #include "app/foundation/ZipProgressView.h"
+#include "kit/ui/Compositor.h"
+#include "kit/ui/Device.h"
 #include "tests/app/foundation/PopupFixture.h"
 #include "tests/kit/ui/Pixels.h"
 #include "tests/support/Artefacts.h"
@@ -65,10 +67,8 @@ TEST_F(ZipProgress, ColoursFollowTheTheme)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.theme);
         auto view = overlay(c.theme);
-        for (const auto& shade : view->shades()) {
-            EXPECT_EQ(shade->backgroundColor(), c.shade);
-            EXPECT_EQ(shade->alpha(), c.shadeAlpha);
-        }
+        EXPECT_EQ(view->shade().backgroundColor(), c.shade);
+        EXPECT_EQ(view->shade().alpha(), c.shadeAlpha);
         const auto selection = FMSDCont::shared().defaultSelectionColor();
         EXPECT_EQ(view->textLabel().textColor(), c.text.value_or(selection));
         expectPixelNear(ringTop(*view, 100), c.ring.value_or(selection));
@@ -81,15 +81,15 @@ TEST_F(ZipProgress, FramesSurroundThePictureAgainAfterASizeChange)
     struct Expected {
         const char* name;
         Rect frame;
-        Rect picture, top, left, right, bottom, label, ring;
+        Rect picture, label, ring;
     };
     const Expected sizes[] = {
-        { "portrait", Rect::make(0, 0, 320, 568), Rect::make(100, 224, 120, 120), Rect::make(0, 0, 320, 224),
-            Rect::make(0, 224, 100, 120), Rect::make(220, 224, 100, 120), Rect::make(0, 344, 320, 224),
-            Rect::make(0, 364, 320, 25), Rect::make(100, 224, 120, 120) },
-        { "landscape", Rect::make(0, 0, 568, 320), Rect::make(224, 100, 120, 120), Rect::make(0, 0, 568, 100),
-            Rect::make(0, 100, 224, 120), Rect::make(344, 100, 224, 120), Rect::make(0, 220, 568, 100),
-            Rect::make(0, 240, 568, 25), Rect::make(224, 100, 120, 120) },
+        { "portrait", Rect::make(0, 0, 320, 568), Rect::make(100, 224, 120, 120), Rect::make(0, 364, 320, 25),
+            Rect::make(100, 224, 120, 120) },
+        { "landscape", Rect::make(0, 0, 568, 320), Rect::make(224, 100, 120, 120), Rect::make(0, 240, 568, 25),
+            Rect::make(224, 100, 120, 120) },
+        { "an odd width", Rect::make(0, 0, 375, 812), Rect::make(127.5, 346, 120, 120), Rect::make(0, 486, 375, 25),
+            Rect::make(127.5, 346, 120, 120) },
     };
     auto view = overlay(1);
     EXPECT_EQ(view->textLabel().font().pointSize(), 14);
@@ -99,10 +99,9 @@ TEST_F(ZipProgress, FramesSurroundThePictureAgainAfterASizeChange)
         view->setFrame(size.frame);
         view->layoutIfNeeded();
         test::expectRectNear(view->zipProgressImage().frame(), size.picture);
-        test::expectRectNear(view->shades()[0]->frame(), size.top);
-        test::expectRectNear(view->shades()[1]->frame(), size.left);
-        test::expectRectNear(view->shades()[2]->frame(), size.right);
-        test::expectRectNear(view->shades()[3]->frame(), size.bottom);
+        // The shade covers everything, the picture's square too, under the picture.
+        test::expectRectNear(view->shade().frame(), Rect { {}, size.frame.size });
+        EXPECT_EQ(view->subviews().front().get(), &view->shade());
         test::expectRectNear(view->textLabel().frame(), size.label);
         test::expectRectNear(view->circleProgressView().frame(), size.ring);
         for (const kit::Point point : { kit::Point { 5, 5 }, view->zipProgressImage().center() }) {
@@ -205,37 +204,43 @@ TEST_F(ZipProgress, TheSquareAroundTheRingIsShadedAsTheRestIs)
 
 TEST_F(ZipProgress, TheSquaresEdgesAreShadedAsTheRestOnAScreenOfOddWidth)
 {
-    // 375 points wide: the square's sides fall on half a point, inside a pixel.
+    // 375 points wide: the square's sides fall on half a point, inside a pixel. A window showing
+    // 1.5 pixels a point puts a whole point inside a pixel as well.
     start("iphone-x");
     const Rect screen = Rect::make(0, 0, 375, 812);
-    for (const int theme : { 0, 3 }) {
-        SCOPED_TRACE(theme);
-        root->setBackgroundColor(Color::rgb(0.8, 0.1, 0.1));
-        auto view = overlay(theme, screen);
-        const auto png = host->screenshot();
-        ASSERT_TRUE(png);
-        test::keepArtefact(*png, ("zip-progress-odd-width-theme" + std::to_string(theme) + ".png").c_str());
-        const auto image = kit::Image::decode(*png);
-        ASSERT_TRUE(image);
-        const double scale = image->pixelWidth() / screen.width();
-        const auto at = [&](double x, double y) {
-            return test::pixelAt(*image, static_cast<int>(x * scale), static_cast<int>(y * scale));
-        };
-        // The pixels each side of the square crosses, near its corner where the picture draws nothing.
-        const Rect square = view->zipProgressImage().frame();
-        const auto shade = at(square.minX() - 4, square.minY() + 4);
-        const std::pair<const char*, test::Pixel> edges[] = {
-            { "left", at(square.minX(), square.minY() + 4) },
-            { "right", at(square.maxX(), square.minY() + 4) },
-            { "top", at(square.minX() + 4, square.minY()) },
-            { "bottom", at(square.minX() + 4, square.maxY()) },
-        };
-        for (const auto& [side, edge] : edges) {
-            SCOPED_TRACE(side);
-            EXPECT_NEAR(edge.red, shade.red, 3);
-            EXPECT_NEAR(edge.green, shade.green, 3);
-            EXPECT_NEAR(edge.blue, shade.blue, 3);
+    struct Case {
+        double scale;
+        const char* artefactSuffix;
+    };
+    const Case cases[] = { { kit::Device::scale(), "" }, { 1.5, "-window-scale-1.5" } };
+    for (const auto& c : cases) {
+        for (const int theme : { 0, 3 }) {
+            SCOPED_TRACE(testing::Message() << "scale " << c.scale << ", theme " << theme);
+            root->setBackgroundColor(Color::rgb(0.8, 0.1, 0.1));
+            auto view = overlay(theme, screen);
+            const auto image = kit::Compositor::wholeFrame(host->window(), c.scale);
+            if (const auto png = image.pngData())
+                test::keepArtefact(
+                    *png, ("zip-progress-odd-width-theme" + std::to_string(theme) + c.artefactSuffix + ".png").c_str());
+            const auto at = [&](double x, double y) {
+                return test::pixelAt(image, static_cast<int>(x * c.scale), static_cast<int>(y * c.scale));
+            };
+            // The pixels each side of the square crosses, near its corner where the picture draws nothing.
+            const Rect square = view->zipProgressImage().frame();
+            const auto shade = at(square.minX() - 4, square.minY() + 4);
+            const std::pair<const char*, test::Pixel> edges[] = {
+                { "left", at(square.minX(), square.minY() + 4) },
+                { "right", at(square.maxX(), square.minY() + 4) },
+                { "top", at(square.minX() + 4, square.minY()) },
+                { "bottom", at(square.minX() + 4, square.maxY()) },
+            };
+            for (const auto& [side, edge] : edges) {
+                SCOPED_TRACE(side);
+                EXPECT_NEAR(edge.red, shade.red, 3);
+                EXPECT_NEAR(edge.green, shade.green, 3);
+                EXPECT_NEAR(edge.blue, shade.blue, 3);
+            }
+            view->removeFromSuperview();
         }
-        view->removeFromSuperview();
     }
 }

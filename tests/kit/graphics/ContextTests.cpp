@@ -142,6 +142,25 @@ TEST(Context, NinePatchPiecesMeetWithoutSeamsAtFractionalPlaces)
     }
 }
 
+TEST(Context, PatchesSideBySideMeetWithoutASeamWhereverTheirEdgeFalls)
+{
+    // Two opaque white patches sharing an edge, 1.5 pixels a point: a whole point falls on a pixel's
+    // edge or inside a pixel; either way the pixel there is as opaque as the patches, whether the
+    // patches keep side caps or stretch across.
+    const Image white = test::makeImage(9, 9, [](int, int) { return Argb { 255, 255, 255, 255 }; });
+    for (const double leftCap : { 4.0, 0.0 }) {
+        for (const double edge : { 24.0, 25.0, 25.3 }) {
+            SCOPED_TRACE(testing::Message() << "side caps " << leftCap << ", the edge at " << edge);
+            BitmapContext bitmap({ 40, 20 }, false, 1.5);
+            bitmap.context().drawImage(white.stretchable(leftCap, 4), Rect::make(0, 0, edge, 20));
+            bitmap.context().drawImage(white.stretchable(leftCap, 4), Rect::make(edge, 0, 40 - edge, 20));
+            const Image drawn = bitmap.finishImage();
+            for (int x = 0; x < drawn.pixelWidth(); ++x)
+                EXPECT_EQ(test::pixelAt(drawn, x, drawn.pixelHeight() / 2).a, 255) << "pixel " << x;
+        }
+    }
+}
+
 TEST(Context, BlurredShadowIsDarkestNearTheShapeAndFadesOutward)
 {
     BitmapContext bitmap({ 120, 100 }, false, 1);

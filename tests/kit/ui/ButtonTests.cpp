@@ -4,6 +4,7 @@
 #include "kit/ui/ImageView.h"
 #include "kit/ui/TouchGlow.h"
 
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -182,6 +183,36 @@ TEST(ImageView, AspectFillIsCutAtTheBoundsAndScaleGivesPointSize)
     const auto fitted = test::snapshot(*filled);
     EXPECT_EQ(test::pixelAt(fitted, 20, 2).alpha, 0);
     EXPECT_EQ(test::pixelAt(fitted, 20, 20).green, 255);
+}
+
+TEST(ImageView, StretchedPicturesSideBySideMeetWithoutASeamAtAnyPlace)
+{
+    // White pictures stretched across, in views side by side over black, 1.5 pixels a point: the
+    // first view begins inside a pixel and ends on a pixel's edge, or begins on one and ends inside
+    // one. Each pixel between the outer sides is as white as the pictures.
+    struct Case {
+        const char* name;
+        double start;
+        double edge;
+    };
+    const Case cases[] = {
+        { "beginning inside a pixel", 1, 26 },
+        { "ending inside a pixel", 2, 25 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto root = std::make_shared<kit::View>(Rect::make(0, 0, 60, 20));
+        root->setBackgroundColor(kit::Color::black());
+        for (const Rect& frame :
+            { Rect::make(c.start, 0, c.edge - c.start, 20), Rect::make(c.edge, 0, 50 - c.edge, 20) }) {
+            auto piece = std::make_shared<kit::ImageView>(frame);
+            piece->setImage(solid(9, 9, 255, 255, 255).stretchable(0, 4));
+            root->addSubview(piece);
+        }
+        const auto picture = kit::Compositor::snapshot(*root, 1.5);
+        for (int x = static_cast<int>(std::ceil(c.start * 1.5)); x < 75; ++x)
+            EXPECT_EQ(test::pixelAt(picture, x, 15).red, 255) << "pixel " << x;
+    }
 }
 
 TEST(Button, TouchGlowShowsAtTheCentreOnlyWhileTheFingerHoldsTheButton)
