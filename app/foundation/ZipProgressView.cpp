@@ -3,6 +3,8 @@
 #include "app/foundation/FMSDCont.h"
 #include "app/foundation/PopupResources.h"
 
+#include <cmath>
+
 namespace {
 
 constexpr double kRingSide = 120;
@@ -76,8 +78,10 @@ void ZipProgressView::layoutSubviews()
 {
     const kit::Size area = bounds().size;
     const kit::Size size = picture->image() ? picture->image()->size() : kit::Size {};
-    const double left = (area.width - size.width) / 2;
-    const double top = (area.height - size.height) / 2;
+    // On whole points, so on whole pixels of a screen of whole pixels per point: half a point in,
+    // each pixel of the picture and the ring would show as a blend of two.
+    const double left = std::floor((area.width - size.width) / 2);
+    const double top = std::floor((area.height - size.height) / 2);
     const double bottom = top + size.height;
     shadeView->setFrame(bounds());
     picture->setFrame(kit::Rect::make(left, top, size.width, size.height));

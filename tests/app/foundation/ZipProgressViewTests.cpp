@@ -6,6 +6,7 @@
 #include "tests/support/Artefacts.h"
 #include "tests/support/RectExpectations.h"
 
+#include <algorithm>
 #include <cmath>
 
 using kit::Color;
@@ -88,8 +89,8 @@ TEST_F(ZipProgress, FramesSurroundThePictureAgainAfterASizeChange)
             Rect::make(100, 224, 120, 120) },
         { "landscape", Rect::make(0, 0, 568, 320), Rect::make(224, 100, 120, 120), Rect::make(0, 240, 568, 25),
             Rect::make(224, 100, 120, 120) },
-        { "an odd width", Rect::make(0, 0, 375, 812), Rect::make(127.5, 346, 120, 120), Rect::make(0, 486, 375, 25),
-            Rect::make(127.5, 346, 120, 120) },
+        { "an odd width", Rect::make(0, 0, 375, 812), Rect::make(127, 346, 120, 120), Rect::make(0, 486, 375, 25),
+            Rect::make(127, 346, 120, 120) },
     };
     auto view = overlay(1);
     EXPECT_EQ(view->textLabel().font().pointSize(), 14);
@@ -200,6 +201,34 @@ TEST_F(ZipProgress, TheSquareAroundTheRingIsShadedAsTheRestIs)
         EXPECT_NEAR(square.blue, shade.blue, 3);
         view->removeFromSuperview();
     }
+}
+
+TEST_F(ZipProgress, ThePictureShowsItsOwnPixelsOnAScreenOfOddWidth)
+{
+    // 375 points wide: centred, the picture and the ring would stand half a point in, between the
+    // screen's pixels, and each of their pixels would show as a blend of two.
+    start("iphone-x");
+    root->setBackgroundColor(Color::white());
+    auto view = overlay(1, Rect::make(0, 0, 375, 812));
+    const double scale = kit::Device::scale();
+    const kit::Image screen = kit::Compositor::wholeFrame(host->window(), scale);
+    auto& picture = const_cast<kit::ImageView&>(view->zipProgressImage());
+    const kit::Image alone = kit::Compositor::snapshot(picture, scale);
+    const Rect place = picture.convertRectToView(picture.bounds(), nullptr);
+    const auto left = static_cast<int>(std::lround(place.minX() * scale));
+    const auto top = static_cast<int>(std::lround(place.minY() * scale));
+    int largest = 0;
+    for (int y = 0; y < alone.pixelHeight(); ++y) {
+        for (int x = 0; x < alone.pixelWidth(); ++x) {
+            const auto own = test::pixelAt(alone, x, y);
+            if (own.alpha < 255)
+                continue; // the shade shows through there
+            const auto shown = test::pixelAt(screen, left + x, top + y);
+            largest = std::max({ largest, std::abs(own.red - shown.red), std::abs(own.green - shown.green),
+                std::abs(own.blue - shown.blue) });
+        }
+    }
+    EXPECT_LE(largest, 3);
 }
 
 TEST_F(ZipProgress, TheSquaresEdgesAreShadedAsTheRestOnAScreenOfOddWidth)
