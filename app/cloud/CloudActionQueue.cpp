@@ -391,14 +391,14 @@ void CloudActionQueue::takeBackSetAside(const std::string& user)
     if (user.empty())
         return;
     auto setAside = storedSetAside();
-    const auto users = std::ranges::stable_partition(setAside, [&](const kit::Value& value) {
+    const auto users = std::stable_partition(setAside.begin(), setAside.end(), [&](const kit::Value& value) {
         const auto* record = value.dictionary();
         return !record || textField(*record, "userID") != user;
     });
-    if (users.empty())
+    if (users == setAside.end())
         return;
-    for (const auto& value : users) {
-        Record queued = *value.dictionary();
+    for (auto taken = users; taken != setAside.end(); ++taken) {
+        Record queued = *taken->dictionary();
         queued.erase("userID");
         const auto action = static_cast<int>(integerField(queued, "action"));
         if (action != kRenameFile)
@@ -407,7 +407,7 @@ void CloudActionQueue::takeBackSetAside(const std::string& user)
             for (auto& step : toPresentPlace(std::move(queued)))
                 addKoofrActionToQueue(std::move(step), action);
     }
-    setAside.erase(users.begin(), users.end());
+    setAside.erase(users, setAside.end());
     writeBatchNow();
     kit::UserDefaults::standard()->setObject(kSetAsideKey, setAside);
     owner.settingsWriter.save(kit::UserDefaults::standard());
