@@ -59,6 +59,31 @@ TEST_F(CloudTwoHomesTest, EachHomesChangesReachTheOtherAndBothEndAlike)
     EXPECT_EQ(changingRequests(), changes);
 }
 
+// Another device moves a document and a folder, each under a new name in the same step: here each
+// takes its new place and name, and the next edits here reach the cloud's copies, not beside them.
+TEST_F(CloudTwoHomesTest, AMoveThatAlsoRenamesBringsTheNewName)
+{
+    addDocument("Plan.qlf", "plan v1");
+    addDocument("Door.qlf", "door v1", folder("Walls"));
+    folder("Box");
+    waitIdle();
+    passUntil(library());
+
+    moveInCloud("/Quillon/Plan.qlf", "/Quillon/Box/Site.qlf");
+    moveInCloud("/Quillon/Walls", "/Quillon/Box/Rooms");
+    settleTurn();
+    using Files = std::map<std::string, std::string>;
+    EXPECT_EQ(library().files, (Files { { "Box/Rooms/Door.qlf", "door v1" }, { "Box/Site.qlf", "plan v1" } }));
+
+    edit("Local/Box/Site.qlf", keyOf("Local/Box"), "plan v2");
+    edit("Local/Box/Rooms/Door.qlf", keyOf("Local/Box/Rooms"), "door v2");
+    waitIdle();
+    settleTurn();
+    EXPECT_EQ(library().files, (Files { { "Box/Rooms/Door.qlf", "door v2" }, { "Box/Site.qlf", "plan v2" } }));
+    EXPECT_EQ(cloudFiles(), library().files);
+    EXPECT_EQ(alertsShown + screen->callsTo("showAlert").size(), 0u);
+}
+
 // Home B moves the folder holding a project out of its parent, then renames that parent, while home
 // A's editor has the project open: A's pass leaves the project's folders, file and entry where the
 // editor saves them.
@@ -113,6 +138,7 @@ struct Chain {
 
 class CloudOpenProjectChainTest : public CloudTwoHomesTest, public ::testing::WithParamInterface<Chain> {
 public:
+    using CloudTwoHomesTest::folder;
     using CloudTwoHomesTest::keyOf;
     using CloudTwoHomesTest::local;
     using CloudTwoHomesTest::moveInCloud;
@@ -218,6 +244,17 @@ const Chain kChains[] = {
     { "MovedThenTitledAtDone",
         [](CloudOpenProjectChainTest& t) { t.moveInCloud("/Quillon/Site/Plan.qlf", "/Quillon/Plan.qlf"); }, "Final.qlf",
         "", "Final" },
+    // A move that gives the project, or its folder, another name in the same step.
+    { "MovedAndRenamedInOneStep",
+        [](CloudOpenProjectChainTest& t) { t.moveInCloud("/Quillon/Site/Plan.qlf", "/Quillon/Final.qlf"); },
+        "Final.qlf" },
+    { "FolderMovedAndRenamedInOneStep",
+        [](CloudOpenProjectChainTest& t) {
+            t.folder("Box");
+            t.waitIdle();
+            t.moveInCloud("/Quillon/Site", "/Quillon/Box/Rooms");
+        },
+        "Box/Rooms/Plan.qlf" },
     { "FolderRenamedTwice",
         [](CloudOpenProjectChainTest& t) {
             t.renameFolder("Local/Site", "Site 2");
