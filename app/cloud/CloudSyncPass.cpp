@@ -542,7 +542,8 @@ const CatalogueElement* CloudSyncPass::applyWaitingFor(int fileKey, int folderKe
 
 void CloudSyncPass::applyMove(const CatalogueElement& item, const std::string& newPath)
 {
-    if (!newName(newPath))
+    const auto name = newName(newPath);
+    if (!name)
         return;
     const std::string parentPath
         = kit::deletingLastPathComponent(HelperFunctions::clipFirstAndLastSlashFromPath(newPath));
@@ -554,11 +555,17 @@ void CloudSyncPass::applyMove(const CatalogueElement& item, const std::string& n
     const auto screen = owner.attachedScreen();
     const auto fromFolder = folderOf(item);
     const int fromKey = fromFolder ? fromFolder->xmlKey : 0;
+    // A move in the cloud may give its item another name in the same step; the item takes it once
+    // it is in its new folder, or the next change to it here would go by a name the cloud no longer has.
     if (const auto folder = getFolderFromXMLElement(item)) {
-        const bool moved = library.moveSubFolder(*folder, *toFolder, ChangeOrigin::cloud).has_value();
+        const auto title = library.moveSubFolder(*folder, *toFolder, ChangeOrigin::cloud);
         writeCatalogue();
-        if (moved && screen)
+        if (!title)
+            return;
+        if (screen)
             screen->folderMoved(folder->xmlKey, fromKey, toFolder->xmlKey);
+        if (*title != *name)
+            renameFolder(folder->xmlKey, *name);
     } else if (auto file = getFileFromXMLElement(item); file && fromFolder) {
         const int oldKey = file->xmlKey;
         const std::string hash = file->koofrHash;
@@ -567,8 +574,12 @@ void CloudSyncPass::applyMove(const CatalogueElement& item, const std::string& n
         if (moved)
             owner.conflicts.keepCloudVersion(*file, toFolder->xmlKey, hash, base);
         writeCatalogue();
-        if (moved && screen)
+        if (!moved)
+            return;
+        if (screen)
             screen->fileMoved(oldKey, fromKey, file->xmlKey, toFolder->xmlKey);
+        if (file->filePath != *name)
+            renameDocument(file->xmlKey, toFolder->xmlKey, *name);
     }
 }
 
@@ -594,30 +605,29 @@ bool CloudSyncPass::applyRename(const CatalogueElement& item, const std::string&
     const auto name = newName(newPath);
     if (!name)
         return false;
-    return item.isFolder() ? renameFolder(item, *name) : renameDocument(item, *name);
+    if (const auto folder = getFolderFromXMLElement(item))
+        return renameFolder(folder->xmlKey, *name);
+    const auto folder = folderOf(item);
+    return folder && renameDocument(item.intAttribute("key"), folder->xmlKey, *name);
 }
 
-bool CloudSyncPass::renameFolder(const CatalogueElement& item, const std::string& newName)
+bool CloudSyncPass::renameFolder(int folderKey, const std::string& newName)
 {
-    auto folder = getFolderFromXMLElement(item);
-    if (!folder || !owner.library().renameFolderFromCloud(folder->xmlKey, newName))
+    if (!owner.library().renameFolderFromCloud(folderKey, newName))
         return false;
-    if (const auto screen = owner.attachedScreen()) {
-        folder->title = newName;
-        screen->folderItemChanged(*folder);
-    }
+    if (const auto screen = owner.attachedScreen())
+        if (const auto renamed = owner.store().paths().getFolderFromXMLWithKey(folderKey))
+            screen->folderItemChanged(*renamed);
     return true;
 }
 
-bool CloudSyncPass::renameDocument(const CatalogueElement& item, const std::string& newName)
+bool CloudSyncPass::renameDocument(int fileKey, int folderKey, const std::string& newName)
 {
-    const auto file = getFileFromXMLElement(item);
-    const auto folder = folderOf(item);
-    if (!file || !folder || !owner.library().renameDocumentFromCloud(file->xmlKey, folder->xmlKey, newName))
+    if (!owner.library().renameDocumentFromCloud(fileKey, folderKey, newName))
         return false;
     if (const auto screen = owner.attachedScreen())
-        if (const auto renamed = owner.store().paths().getFileFromXMLWithKey(file->xmlKey, folder->xmlKey))
-            screen->fileItemChanged(*renamed, folder->xmlKey);
+        if (const auto renamed = owner.store().paths().getFileFromXMLWithKey(fileKey, folderKey))
+            screen->fileItemChanged(*renamed, folderKey);
     return true;
 }
 

@@ -120,8 +120,9 @@ private:
     void applyMove(const CatalogueElement& item, const std::string& newPath);
     void applyDeletion(const CatalogueElement& item);
     bool applyRename(const CatalogueElement& item, const std::string& newPath);
-    bool renameFolder(const CatalogueElement& item, const std::string& newName);
-    bool renameDocument(const CatalogueElement& item, const std::string& newName);
+    // The cloud's rename of the folder or document with these keys, shown at once.
+    bool renameFolder(int folderKey, const std::string& newName);
+    bool renameDocument(int fileKey, int folderKey, const std::string& newName);
     void queueFolderSynchronisation(bool recursive, bool fromRoots);
     void writeCatalogue() const;
 
