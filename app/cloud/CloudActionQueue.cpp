@@ -278,13 +278,9 @@ void CloudActionQueue::setAsideFor(const std::string& user, Record record, kit::
 
 CloudActionQueue::Record CloudActionQueue::withDocumentKeys(Record rename) const
 {
-    const auto& xml = owner.store().getXMLTree();
-    const std::string path = textField(rename, "newFilePath");
-    const auto* file = xml.getItemAtPath(path);
-    const auto* folder = xml.getItemAtPath(kit::deletingLastPathComponent(path));
-    if (file && folder && !file->isFolder() && folder->isFolder()) {
-        rename["fileKey"] = std::int64_t(file->intAttribute("key"));
-        rename["folderKey"] = std::int64_t(folder->intAttribute("key"));
+    if (const auto keys = owner.store().getXMLTree().getDocumentKeysAtPath(textField(rename, "newFilePath"))) {
+        rename["fileKey"] = std::int64_t(keys->fileKey);
+        rename["folderKey"] = std::int64_t(keys->folderKey);
     }
     return rename;
 }
@@ -367,14 +363,10 @@ void CloudActionQueue::setAsideRemovalsLeftAside(const std::string& previousUser
 
 void CloudActionQueue::keepUploadForAccount(const Record& record, const std::string& previousUser)
 {
-    const auto& xml = owner.store().getXMLTree();
-    const std::string path = textField(record, "filePath");
-    const auto* file = xml.getItemAtPath(path);
-    const auto* folder = xml.getItemAtPath(kit::deletingLastPathComponent(path));
-    if (!file || !folder || file->isFolder() || !folder->isFolder())
+    const auto keys = owner.store().getXMLTree().getDocumentKeysAtPath(textField(record, "filePath"));
+    if (!keys)
         return;
-    const int fileKey = file->intAttribute("key");
-    const int folderKey = folder->intAttribute("key");
+    const auto [fileKey, folderKey] = *keys;
     if (!record.contains("replace")) {
         // Another account's session may send it to its own cloud and take its entry in step there.
         owner.conflicts.rememberNewDocument(fileKey, folderKey);

@@ -70,16 +70,15 @@ struct CloudTransfers::Upload {
 void CloudTransfers::uploadFileToKoofr(const std::string& filePath, const Record& record)
 {
     const auto& xml = owner.store().getXMLTree();
-    const auto* file = xml.getItemAtPath(filePath);
-    const auto* folder = xml.getItemAtPath(kit::deletingLastPathComponent(filePath));
-    if (!file || !folder || file->isFolder() || !folder->isFolder()) {
+    const auto keys = xml.getDocumentKeysAtPath(filePath);
+    if (!keys) {
         complete(record);
         return;
     }
     Upload upload;
     upload.record = record;
-    upload.folderKey = folder->intAttribute("key");
-    const auto item = owner.store().paths().getFileFromXMLWithKey(file->intAttribute("key"), upload.folderKey);
+    upload.folderKey = keys->folderKey;
+    const auto item = owner.store().paths().getFileFromXMLWithKey(keys->fileKey, upload.folderKey);
     const auto folderPath = xml.getFolderPath(upload.folderKey);
     const auto diskPath = item ? owner.store().paths().getFullPathOfFile(*item, upload.folderKey) : std::nullopt;
     if (!item || !folderPath || !diskPath) {

@@ -103,6 +103,15 @@ const CatalogueElement* CatalogueTree::getItemAtPath(std::string_view path) cons
     return current;
 }
 
+std::optional<CatalogueTree::DocumentKeys> CatalogueTree::getDocumentKeysAtPath(std::string_view path) const
+{
+    const auto* file = getItemAtPath(path);
+    const auto* folder = getItemAtPath(kit::deletingLastPathComponent(path));
+    if (!file || !folder || file->isFolder() || !folder->isFolder())
+        return std::nullopt;
+    return DocumentKeys { file->intAttribute("key"), folder->intAttribute("key") };
+}
+
 std::vector<const CatalogueElement*> CatalogueTree::getRootNodes() const
 {
     std::vector<const CatalogueElement*> roots;

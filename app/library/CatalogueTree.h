@@ -51,6 +51,12 @@ public:
     // The element at "Local/Kitchen/Plan.qlf": folders by title, documents by disk name, compared
     // case-sensitively with composed and decomposed Unicode forms equal; "/" is the `XML` element.
     const CatalogueElement* getItemAtPath(std::string_view path) const;
+    // The keys of the document at such a path; none when no document is there.
+    struct DocumentKeys {
+        int fileKey = 0;
+        int folderKey = 0;
+    };
+    std::optional<DocumentKeys> getDocumentKeysAtPath(std::string_view path) const;
 
     std::vector<const CatalogueElement*> getRootNodes() const;
     const CatalogueElement* getRootByTitle(std::string_view title) const;
