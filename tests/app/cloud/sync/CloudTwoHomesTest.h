@@ -187,6 +187,11 @@ protected:
             200)
             << path;
     }
+    // Another device deletes an item of the account ("/Quillon/Plan.qlf").
+    void removeInCloud(const std::string& path) const
+    {
+        ASSERT_EQ(standin.control("remove", { { "email", "ann@example.com" }, { "path", path } }).status, 200) << path;
+    }
     // Every document of the account's "Local" folder at any depth, by its path there: its bytes.
     std::map<std::string, std::string> cloudFiles(const std::string& folder = "") const
     {

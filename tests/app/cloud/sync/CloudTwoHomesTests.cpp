@@ -142,6 +142,7 @@ public:
     using CloudTwoHomesTest::keyOf;
     using CloudTwoHomesTest::local;
     using CloudTwoHomesTest::moveInCloud;
+    using CloudTwoHomesTest::removeInCloud;
     using CloudTwoHomesTest::renameDocument;
     using CloudTwoHomesTest::settleTurn;
     using CloudTwoHomesTest::waitIdle;
@@ -255,6 +256,58 @@ const Chain kChains[] = {
             t.moveInCloud("/Quillon/Site", "/Quillon/Box/Rooms");
         },
         "Box/Rooms/Plan.qlf" },
+    { "MovedAndRenamedThenTitledAtDone",
+        [](CloudOpenProjectChainTest& t) { t.moveInCloud("/Quillon/Site/Plan.qlf", "/Quillon/Final.qlf"); }, "Last.qlf",
+        "", "Last" },
+    { "MovedAndRenamedThenTitledAtDoneAsTheCloudNamedIt",
+        [](CloudOpenProjectChainTest& t) { t.moveInCloud("/Quillon/Site/Plan.qlf", "/Quillon/Final.qlf"); },
+        "Final.qlf", "", "Final" },
+    { "MovedAndRenamedWithinItsFolder",
+        [](CloudOpenProjectChainTest& t) { t.moveInCloud("/Quillon/Site/Plan.qlf", "/Quillon/Site/Final.qlf"); },
+        "Site/Final.qlf" },
+    { "MovedAndRenamedWithinItsFolderThenTitledAtDone",
+        [](CloudOpenProjectChainTest& t) { t.moveInCloud("/Quillon/Site/Plan.qlf", "/Quillon/Site/Final.qlf"); },
+        "Site/Last.qlf", "", "Last" },
+    { "MovedAndRenamedThenRenamedAgain",
+        [](CloudOpenProjectChainTest& t) {
+            t.moveInCloud("/Quillon/Site/Plan.qlf", "/Quillon/Final.qlf");
+            t.moveInCloud("/Quillon/Final.qlf", "/Quillon/Last.qlf");
+        },
+        "Last.qlf" },
+    { "MovedAndRenamedThenDeleted",
+        [](CloudOpenProjectChainTest& t) {
+            t.moveInCloud("/Quillon/Site/Plan.qlf", "/Quillon/Final.qlf");
+            t.removeInCloud("/Quillon/Final.qlf");
+        },
+        "Final.qlf" },
+    { "MovedAndRenamedOntoTheNameTheDraftLeft",
+        [](CloudOpenProjectChainTest& t) {
+            t.moveInCloud("/Quillon/Site/Draft.qlf", "/Quillon/Old.qlf");
+            t.moveInCloud("/Quillon/Site/Plan.qlf", "/Quillon/Site/Draft.qlf");
+        },
+        "Site/Draft.qlf", "Old.qlf" },
+    { "MovedAndRenamedOntoTheDraftsNameOnceTheDraftLeft",
+        [](CloudOpenProjectChainTest& t) {
+            t.moveInCloud("/Quillon/Site/Draft.qlf", "/Quillon/Draft.qlf");
+            t.moveInCloud("/Quillon/Site/Plan.qlf", "/Quillon/Site/Draft.qlf");
+            t.moveInCloud("/Quillon/Draft.qlf", "/Quillon/Site/Plan.qlf");
+        },
+        "Site/Draft.qlf", "Site/Plan.qlf" },
+    { "FolderMovedAndRenamedWithinItsParent",
+        [](CloudOpenProjectChainTest& t) { t.moveInCloud("/Quillon/Site", "/Quillon/Rooms"); }, "Rooms/Plan.qlf" },
+    { "FolderMovedAndRenamedThenTitledAtDone",
+        [](CloudOpenProjectChainTest& t) {
+            t.folder("Box");
+            t.waitIdle();
+            t.moveInCloud("/Quillon/Site", "/Quillon/Box/Rooms");
+        },
+        "Box/Rooms/Last.qlf", "", "Last" },
+    { "FolderMovedAndRenamedThenRenamedAgain",
+        [](CloudOpenProjectChainTest& t) {
+            t.moveInCloud("/Quillon/Site", "/Quillon/Rooms");
+            t.moveInCloud("/Quillon/Rooms", "/Quillon/Halls");
+        },
+        "Halls/Plan.qlf" },
     { "FolderRenamedTwice",
         [](CloudOpenProjectChainTest& t) {
             t.renameFolder("Local/Site", "Site 2");
