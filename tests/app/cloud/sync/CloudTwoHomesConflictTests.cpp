@@ -61,12 +61,14 @@ public:
     using CloudTwoHomesTest::local;
     using CloudTwoHomesTest::moveInCloud;
     using CloudTwoHomesTest::put;
+    using CloudTwoHomesTest::removeInCloud;
     using CloudTwoHomesTest::renameDocument;
     using CloudTwoHomesTest::settleTurn;
     using CloudTwoHomesTest::slowNext;
     using CloudTwoHomesTest::store;
     using CloudTwoHomesTest::sync;
     using CloudTwoHomesTest::waitIdle;
+    using CloudTwoHomesTest::xml;
 
     void SetUp() override
     {
@@ -152,9 +154,14 @@ public:
     // Done: the closing save is handed back, then the editor lets the project go.
     void doneInEditor(const std::string& bytes)
     {
+        doneInEditorThen(bytes, [] {});
+    }
+    // The same, with `entryWritten` run once the hand-back's entry is on disk.
+    void doneInEditorThen(const std::string& bytes, const std::function<void()>& entryWritten)
+    {
         editorSaves(bytes);
         CloudSyncTest::library->writers().release();
-        handBack("Local/" + opened.name, bytes);
+        handBackThen("Local/" + opened.name, bytes, entryWritten);
     }
     // Home B changes "Plan" in the cloud, then home A's editor opens "Plan" as it was before, and
     // A's pass reads the change from the feed while the project is open.
@@ -175,6 +182,22 @@ public:
         sync->queue.koofrSynchFolder(local, false);
         ASSERT_TRUE(kit::RunLoop::main().runUntil(
             [&] { return test::cloud::atRest(*sync) && sync->comparison.listingsInFlight() == 0; }, test::kPatience));
+    }
+    // A folder of "Local" both homes know; ends on home A.
+    int folderOnBothHomes(const std::string& title)
+    {
+        folder(title);
+        settleTurn();
+        enter(homeB);
+        settleTurn();
+        enter(homeA);
+        return keyOf("Local/" + title);
+    }
+    // The same, not waited for.
+    void compareLocalAsync()
+    {
+        sync->koofrMounts = true;
+        sync->queue.koofrSynchFolder(local, false);
     }
     // Done without a change: the editor lets the project go, and what the cloud did meanwhile is
     // taken up.
@@ -826,6 +849,173 @@ const Road kUnansweredRoads[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Unanswered, CloudTwoHomesConflictTest, ::testing::ValuesIn(kUnansweredRoads), roadName);
+
+// Another device moves "Plan", or its folder, and gives it another name in the same step, while
+// this home holds something of it not sent yet, or a name it takes.
+const Road kMovedAndRenamedRoads[] = {
+    { "OntoANameHeldHereUnsent",
+        [](CloudTwoHomesConflictTest& t) {
+            t.failNext("put");
+            t.addDocument("Final.qlf", "final from A");
+            t.waitIdle();
+            t.moveInCloud("/Quillon/Plan.qlf", "/Quillon/Final.qlf");
+            t.settleTurn();
+        },
+        { "plan v1", "final from A" }, false },
+    { "OntoANameHeldHereUnsentInAnotherFolder",
+        [](CloudTwoHomesConflictTest& t) {
+            const int sub = t.folderOnBothHomes("Sub");
+            t.failNext("put");
+            t.addDocument("Final.qlf", "final from A", sub);
+            t.waitIdle();
+            t.moveInCloud("/Quillon/Plan.qlf", "/Quillon/Sub/Final.qlf");
+            t.settleTurn();
+        },
+        { "plan v1", "final from A" }, false },
+    { "HoldingAnEditWhoseUploadFailed",
+        [](CloudTwoHomesConflictTest& t) {
+            t.folderOnBothHomes("Sub");
+            t.failNext("put");
+            t.handBack("Local/Plan.qlf", "plan from A");
+            t.waitIdle();
+            t.moveInCloud("/Quillon/Plan.qlf", "/Quillon/Sub/Final.qlf");
+            t.settleTurn();
+        },
+        { "plan from A" }, false, std::vector<std::string> { "Sub/Final.qlf" } },
+    { "WithinItsFolderHoldingAnEditWhoseUploadFailed",
+        [](CloudTwoHomesConflictTest& t) {
+            t.failNext("put");
+            t.handBack("Local/Plan.qlf", "plan from A");
+            t.waitIdle();
+            t.moveInCloud("/Quillon/Plan.qlf", "/Quillon/Final.qlf");
+            t.settleTurn();
+        },
+        { "plan from A" }, false, std::vector<std::string> { "Final.qlf" } },
+    { "HoldingAnEditHandedBackSignedOut",
+        [](CloudTwoHomesConflictTest& t) {
+            t.folderOnBothHomes("Sub");
+            t.signedOutWhile([&] {
+                t.handBack("Local/Plan.qlf", "plan from A");
+                t.moveInCloud("/Quillon/Plan.qlf", "/Quillon/Sub/Final.qlf");
+            });
+            t.settleTurn();
+        },
+        { "plan from A" }, false, std::vector<std::string> { "Sub/Final.qlf" } },
+    // FIXME: fails. Here the move within the folder leaves "Plan" as "Plan 2" (the cloud's name is
+    // taken by "Final", unsent), its edit goes up under that name and "Final" as "Final (1)"; home B
+    // then holds "Plan 2" with the content before the edit for good, while the cloud and home A hold
+    // the edit. The mend needs the taken name settled before the document's own move.
+    { "DISABLED_HoldingAnEditWhileTheNewNameIsHeldHereUnsent",
+        [](CloudTwoHomesConflictTest& t) {
+            t.failNext("put");
+            t.handBack("Local/Plan.qlf", "plan from A");
+            t.waitIdle();
+            t.failNext("put");
+            t.addDocument("Final.qlf", "final from A");
+            t.waitIdle();
+            t.moveInCloud("/Quillon/Plan.qlf", "/Quillon/Final.qlf");
+            t.settleTurn();
+        },
+        { "plan from A", "final from A" }, false },
+    // FIXME: fails, with a plain move as well as one that renames. Home B's pass finds no folder of the
+    // move's destination, so it leaves the document where it was; its comparison then brings the
+    // cloud's copy into the new folder and deletes nothing, and B holds the document twice for good.
+    // The mend needs the move to wait for, or make, the folder it goes into.
+    { "DISABLED_IntoAFolderTheOtherHomeDoesNotKnowYet",
+        [](CloudTwoHomesConflictTest& t) {
+            t.folder("Sub");
+            t.settleTurn();
+            t.moveInCloud("/Quillon/Plan.qlf", "/Quillon/Sub/Plan.qlf");
+            t.settleTurn();
+        },
+        { "plan v1" }, false, std::vector<std::string> { "Sub/Plan.qlf" } },
+    { "ThenRenamedAgain",
+        [](CloudTwoHomesConflictTest& t) {
+            t.folderOnBothHomes("Sub");
+            t.moveInCloud("/Quillon/Plan.qlf", "/Quillon/Sub/Final.qlf");
+            t.moveInCloud("/Quillon/Sub/Final.qlf", "/Quillon/Sub/Last.qlf");
+            t.settleTurn();
+        },
+        { "plan v1" }, false, std::vector<std::string> { "Sub/Last.qlf" } },
+    { "ThenDeleted",
+        [](CloudTwoHomesConflictTest& t) {
+            t.folderOnBothHomes("Sub");
+            t.moveInCloud("/Quillon/Plan.qlf", "/Quillon/Sub/Final.qlf");
+            t.removeInCloud("/Quillon/Sub/Final.qlf");
+            t.settleTurn();
+        },
+        {}, false, std::vector<std::string> {} },
+    { "HoldingAnEditThenDeleted",
+        [](CloudTwoHomesConflictTest& t) {
+            t.folderOnBothHomes("Sub");
+            t.failNext("put");
+            t.handBack("Local/Plan.qlf", "plan from A");
+            t.waitIdle();
+            t.moveInCloud("/Quillon/Plan.qlf", "/Quillon/Sub/Final.qlf");
+            t.removeInCloud("/Quillon/Sub/Final.qlf");
+            t.settleTurn();
+        },
+        { "plan from A" }, false, std::vector<std::string> { "Sub/Final.qlf" } },
+    { "WhileTheComparisonListsTheFolder",
+        [](CloudTwoHomesConflictTest& t) {
+            t.whileListingHeld([&] { t.compareLocalAsync(); },
+                [&] {
+                    t.moveInCloud("/Quillon/Plan.qlf", "/Quillon/Final.qlf");
+                    t.sync->pass.syncKoofrMountsAndActivities(false, false);
+                    ASSERT_TRUE(kit::RunLoop::main().runUntil(
+                        [&] { return t.xml().getItemAtPath("Local/Final.qlf") != nullptr; }, test::kPatience));
+                });
+            t.settleTurn();
+        },
+        { "plan v1" }, false, std::vector<std::string> { "Final.qlf" } },
+    { "FolderHoldingAnUnsentDocument",
+        [](CloudTwoHomesConflictTest& t) {
+            const int site = t.folder("Site");
+            t.settleTurn();
+            t.failNext("put");
+            t.addDocument("Draft.qlf", "draft from A", site);
+            t.waitIdle();
+            t.moveInCloud("/Quillon/Site", "/Quillon/Rooms");
+            t.settleTurn();
+        },
+        { "plan v1", "draft from A" }, false, std::vector<std::string> { "Plan.qlf", "Rooms/Draft.qlf" } },
+    // FIXME: fails. The folder moved within its parent is left as "Site 2" here, its cloud title
+    // being taken by a folder made here offline; its document stays in it as in step, so home A holds
+    // it twice (there and as the cloud's copy under "Rooms"), the cloud never has "Site 2"'s copy and
+    // home B gets an empty "Site 2". The mend needs the folder's content to follow the cloud's folder.
+    { "DISABLED_FolderOntoATitleHeldHereUnsent",
+        [](CloudTwoHomesConflictTest& t) {
+            t.addDocument("Door.qlf", "door v1", t.folder("Site"));
+            t.settleTurn();
+            t.goOffline();
+            t.addDocument("Note.qlf", "note from A", t.folder("Rooms"));
+            t.enter(t.homeB);
+            t.moveInCloud("/Quillon/Site", "/Quillon/Rooms");
+            t.enter(t.homeA);
+            t.settleTurn();
+        },
+        { "plan v1", "door v1", "note from A" }, false },
+    // FIXME: fails, though the kill is modelled only roughly: the process runs on past the noted point
+    // (its replacing upload may start before the network goes). Home A ends with the edit beside the
+    // cloud's copy as "Final (1)" and a ".upload" copy left in the cloud. A faithful kill needs the
+    // hand-back stopped between its entry and the pass, with the settings file as it was then.
+    { "DISABLED_KilledOnceTheHandBackOfTheOpenProjectWasWritten",
+        [](CloudTwoHomesConflictTest& t) {
+            t.folderOnBothHomes("Sub");
+            t.enter(t.homeB);
+            t.settleTurn();
+            t.changeOnBWhileOpenOnA([&] { t.moveInCloud("/Quillon/Plan.qlf", "/Quillon/Sub/Final.qlf"); });
+            t.doneInEditorThen("plan from A", [&] { t.noteWhatAKillLeaves(); });
+            // The kill came before the pass heard of the hand-back: the file is where the entry says.
+            std::filesystem::rename(t.documentPath("Final.qlf", t.keyOf("Local/Sub")), t.documentPath("Plan.qlf"));
+            t.killedOnAThen([] {});
+            t.settleTurn();
+        },
+        { "plan from A" }, false, std::vector<std::string> { "Sub/Final.qlf" } },
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    MovedAndRenamed, CloudTwoHomesConflictTest, ::testing::ValuesIn(kMovedAndRenamedRoads), roadName);
 
 // Home A signs out of ann's account with an edit of a folder shared with her not sent yet, and
 // into bob's, then back into ann's; home B is ann's too.
