@@ -181,6 +181,7 @@ public:
     void doneWithoutChange()
     {
         expectOpenProjectUntouched();
+        CloudSyncTest::library->writers().handedBack(documentPath(opened.name));
         CloudSyncTest::library->writers().release();
         sync->pass.letGo(opened.key, local);
         ASSERT_TRUE(kit::RunLoop::main().runUntil(
