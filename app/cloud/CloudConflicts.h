@@ -93,11 +93,11 @@ public:
     // for a new document), or the mark of its unsent change with `base`, the version that change
     // was made from. Without them it would go up as a new document beside the copy it moved with.
     void keepCloudVersion(FileItem moved, int folderKey, const std::string& hash, const std::string& base);
-    // What computers wrote in place until the last run ended, never handed back, is a change the
-    // cloud has not seen: each such document keeps its file's size and the mark of an unsent change
-    // made from the cloud version its entry named, as if its upload had failed, so that no change the
-    // cloud brings overwrites or removes it, and the comparison sends it or keeps both versions. The
-    // catalogue is written before the notes of those writes go.
+    // What computers wrote in place, or the editor saved, until the last run ended, never handed
+    // back, is a change the cloud has not seen: each such document keeps its file's size and the mark
+    // of an unsent change made from the cloud version its entry named, as if its upload had failed,
+    // so that no change the cloud brings overwrites or removes it, and the comparison sends it or
+    // keeps both versions. The catalogue is written before the notes of those writes go.
     void keepChangesLeftInPlace();
     // An upload of the document is queued or running.
     bool isUploadQueued(int fileKey, int folderKey) const;

@@ -498,7 +498,7 @@ std::vector<DocumentLibrary::LeftWrittenInPlace> DocumentLibrary::documentsLeftW
         // Opened to write and left as it was: the version the entry names is still on the disk.
         if (!bytes || kit::md5Hex(*bytes) == item->koofrHash || ::stat(fullPath->c_str(), &info) != 0)
             continue;
-        kit::logInfo(kit::format("Document library: a computer wrote \"%@\" until the last run ended", item->title));
+        kit::logInfo(kit::format("Document library: \"%@\" was written until the last run ended", item->title));
         item->fileSize = bytes->size();
         item->modifiedDate = formatter.stringFromDate(kit::Date { static_cast<double>(info.st_mtim.tv_sec) });
         changed.push_back({ std::move(*item), folderKey });

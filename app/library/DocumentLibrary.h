@@ -174,10 +174,11 @@ public:
     // made it (`made`), else as a document rewritten in place, so that the cloud sends what the disk
     // holds now. Not written. False (logged) when the entry is gone.
     bool finishNetworkDocument(const FileItem& item, int folderKey, bool made);
-    // A document a computer wrote in place in an earlier run that ended before its hand-back (see
-    // `DocumentWriters::handedBack`), its bytes no longer the cloud version its entry names: the entry
-    // as it stands but for its file's size and date now (not stored), and its folder's key. The caller
-    // that keeps such changes lets the notes go once it kept them (`forgetWritesLeftInPlace`).
+    // A document a computer wrote in place, or the editor saved, in an earlier run that ended before
+    // its hand-back (see `DocumentWriters::handedBack`), its bytes no longer the cloud version its
+    // entry names: the entry as it stands but for its file's size and date now (not stored), and its
+    // folder's key. The caller that keeps such changes lets the notes go once it kept them
+    // (`forgetWritesLeftInPlace`).
     struct LeftWrittenInPlace {
         FileItem changed;
         int folderKey = 0;

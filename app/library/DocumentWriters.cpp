@@ -16,6 +16,10 @@ std::string folded(const std::string& path)
     return std::filesystem::path(path).lexically_normal().string();
 }
 
+// Marks a note of the editor's in the record of the writes in place: it names the document's path,
+// not a file, since each save of the editor's makes a new one.
+constexpr const char* kEditorField = "editor";
+
 std::int64_t number(const kit::Value& entry, const char* name)
 {
     const auto* value = entry.find(name);
@@ -39,9 +43,14 @@ std::optional<DocumentWriters::FileIdentity> identityOf(int folder, const char* 
 
 DocumentWriters::DocumentWriters()
 {
-    const auto left = kit::UserDefaults::standard()->objectForKey(kWritesInPlaceKey);
-    for (auto& [path, file] : entriesOf(left.value_or(kit::Value())))
+    const auto left = kit::UserDefaults::standard()->objectForKey(kWritesInPlaceKey).value_or(kit::Value());
+    for (auto& [path, file] : entriesOf(left))
         writtenInPlace[file] = WriteInPlace { std::move(path), true };
+    // Nothing wrote the editor's documents since the run that held them ended: the file at a noted
+    // path is the one its last save made.
+    for (auto& path : editedPathsOf(left))
+        if (const auto file = FileIdentity::of(path))
+            writtenInPlace[*file] = WriteInPlace { std::move(path), true };
 }
 
 std::optional<DocumentWriters::FileIdentity> DocumentWriters::FileIdentity::of(const std::string& fullPath)
@@ -78,10 +87,16 @@ bool DocumentWriters::hold(const std::string& documentPath)
 {
     auto path = folded(documentPath);
     const auto file = FileIdentity::of(path);
-    std::lock_guard lock(mutex);
-    if (writtenLocked(file))
-        return false;
-    held = std::move(path);
+    {
+        std::lock_guard lock(mutex);
+        if (writtenLocked(file))
+            return false;
+        held = path;
+        if (!file || !edited.insert(std::move(path)).second)
+            return true;
+    }
+    // On disk before the editor's first save can start.
+    keepWritesInPlace();
     return true;
 }
 
@@ -249,7 +264,7 @@ kit::Value DocumentWriters::arrivalsRecord() const
     for (const auto& [file, writers] : files)
         if (writers.arriving)
             entries.push_back({ writers.path, file });
-    return recordOf(entries);
+    return valueOf(recordOf(entries));
 }
 
 std::vector<std::string> DocumentWriters::stillArriving(const kit::Value& record, const Locate& locate)
@@ -264,7 +279,7 @@ std::vector<std::string> DocumentWriters::stillArriving(const kit::Value& record
     return paths;
 }
 
-kit::Value DocumentWriters::recordOf(const std::vector<Arrival>& entries)
+kit::Value::Array DocumentWriters::recordOf(const std::vector<Arrival>& entries)
 {
     kit::Value::Array record;
     for (const auto& [path, file] : entries)
@@ -272,6 +287,11 @@ kit::Value DocumentWriters::recordOf(const std::vector<Arrival>& entries)
             { "device", kit::Value(static_cast<std::int64_t>(file.device)) },
             { "inode", kit::Value(static_cast<std::int64_t>(file.inode)) }, { "born", kit::Value(file.bornSeconds) },
             { "bornNanoseconds", kit::Value(std::int64_t { file.bornNanoseconds }) } });
+    return record;
+}
+
+kit::Value DocumentWriters::valueOf(kit::Value::Array record)
+{
     return record.empty() ? kit::Value() : kit::Value(std::move(record));
 }
 
@@ -291,6 +311,20 @@ std::vector<DocumentWriters::Arrival> DocumentWriters::entriesOf(const kit::Valu
                 static_cast<std::uint32_t>(number(entry, "bornNanoseconds")) } });
     }
     return entries;
+}
+
+std::vector<std::string> DocumentWriters::editedPathsOf(const kit::Value& record)
+{
+    std::vector<std::string> paths;
+    const auto* recorded = record.array();
+    for (std::size_t index = 0; recorded && index < recorded->size(); ++index) {
+        const auto& entry = (*recorded)[index];
+        const auto* editor = entry.find(kEditorField) ? entry.find(kEditorField)->boolean() : nullptr;
+        const auto* path = entry.find("path") ? entry.find("path")->string() : nullptr;
+        if (editor && *editor && path)
+            paths.push_back(*path);
+    }
+    return paths;
 }
 
 std::optional<DocumentWriters::FileIdentity> DocumentWriters::startsWriting(const FileIdentity& file)
@@ -370,11 +404,14 @@ bool DocumentWriters::forsakenLocked(const Writers& writers)
 
 void DocumentWriters::handedBack(const std::string& fullPath)
 {
-    const auto file = FileIdentity::of(folded(fullPath));
+    const auto path = folded(fullPath);
+    const auto file = FileIdentity::of(path);
     {
         std::lock_guard lock(mutex);
+        const bool byEditor = edited.erase(path) > 0;
         const auto* writers = writersLocked(file);
-        if (!file || (writers && writers->inPlace > 0) || writtenInPlace.erase(*file) == 0)
+        const bool inPlace = file && !(writers && writers->inPlace > 0) && writtenInPlace.erase(*file) > 0;
+        if (!byEditor && !inPlace)
             return;
     }
     keepWritesInPlace();
@@ -408,7 +445,12 @@ kit::Value DocumentWriters::writesInPlaceRecord() const
     std::vector<Arrival> entries;
     for (const auto& [file, write] : writtenInPlace)
         entries.push_back({ write.path, file });
-    return recordOf(entries);
+    auto record = recordOf(entries);
+    // No file identity: a program that reads only notes of files leaves these out.
+    for (const auto& path : edited)
+        record.emplace_back(
+            kit::Value::Dictionary { { "path", kit::Value(path) }, { kEditorField, kit::Value(true) } });
+    return valueOf(std::move(record));
 }
 
 void DocumentWriters::keepWritesInPlace() const

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,10 @@ public:
     bool mayReplace(const std::string& fullPath) const;
 
     // The editor. Takes the hold of the document: false, and nothing held, while a computer writes it.
+    // The editor's saves change the document from here, each replacing its file whole: a document
+    // that has a file is noted in the settings before this answers, by its path, until its hand-back
+    // (see `handedBack`), so that a process ended before its entry holds the change leaves the file
+    // its last save made to the next start. A new project has no file, nor entry, yet.
     bool hold(const std::string& documentPath);
     void release();
     bool holds(const std::string& documentPath) const;
@@ -111,12 +116,13 @@ public:
     // What a computer wrote in place outlives the process until it was handed back: its file stays
     // noted in the settings from the first writer's start until its change reached the catalogue and
     // the cloud's queue after the last writer let go. The hand-back of the file at the full path is
-    // done: the note goes unless a computer writes the file in place still. Thread: any; writes the
-    // settings when the note goes.
+    // done: the note goes unless a computer writes the file in place still, and the editor's note of
+    // the document at that path goes (its entry holds what its saves left, or they left nothing).
+    // Thread: any; writes the settings when a note goes.
     void handedBack(const std::string& fullPath);
     // The files an earlier run's computers wrote in place and never handed back, that no computer
-    // writes now: the next start hands their changes back. `forgetWritesLeftInPlace` lets their notes
-    // go once it did.
+    // writes now, and the files the editor's saves left at the paths of the documents it held: the
+    // next start hands their changes back. `forgetWritesLeftInPlace` lets their notes go once it did.
     std::vector<FileIdentity> writesLeftInPlace() const;
     void forgetWritesLeftInPlace();
 
@@ -153,9 +159,12 @@ private:
     void keepWritesInPlace() const;
     kit::Value writesInPlaceRecord() const;
     // The entries of a record of files (see `arrivalsRecord`); one of an older form that names no
-    // file is left out.
-    static kit::Value recordOf(const std::vector<Arrival>& entries);
+    // file is left out, and so is a note of the editor's.
+    static kit::Value::Array recordOf(const std::vector<Arrival>& entries);
+    static kit::Value valueOf(kit::Value::Array record);
     static std::vector<Arrival> entriesOf(const kit::Value& record);
+    // The paths of the editor's notes in a record of the writes in place.
+    static std::vector<std::string> editedPathsOf(const kit::Value& record);
 
     // A document's file a computer began writing in place, its change not handed back yet.
     struct WriteInPlace {
@@ -163,10 +172,13 @@ private:
         bool leftByEarlierRun = false;
     };
 
-    mutable std::mutex mutex; // guards `held`, `files` and `writtenInPlace`
+    mutable std::mutex mutex; // guards `held`, `files`, `writtenInPlace` and `edited`
     std::optional<std::string> held;
     std::map<FileIdentity, Writers> files;
     std::map<FileIdentity, WriteInPlace> writtenInPlace;
+    // The documents the editor took in this run, their changes not handed back yet, by path: each
+    // save of the editor's is a new file there.
+    std::set<std::string> edited;
     // Taken before `mutex`: the notes' snapshots reach the settings in the order they were taken.
     mutable std::mutex recordMutex;
 };

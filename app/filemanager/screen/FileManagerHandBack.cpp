@@ -53,9 +53,14 @@ int FileManagerViewController::openFolderKey() const
 
 std::optional<std::string> FileManagerViewController::fullPathInOpenFolder(const FMFileView& file) const
 {
+    return fullPathInOpenFolder(file.record());
+}
+
+std::optional<std::string> FileManagerViewController::fullPathInOpenFolder(const FileItem& file) const
+{
     if (!openFolder)
         return std::nullopt;
-    return library->store().paths().getFullPathOfFile(file.record(), openFolder->record());
+    return library->store().paths().getFullPathOfFile(file, openFolder->record());
 }
 
 std::optional<std::string> FileManagerViewController::noteFromFile(const std::string& path) const
@@ -206,6 +211,8 @@ void FileManagerViewController::updateCurrentFile(bool updated, const std::optio
         if (updated)
             clearCloudVersion(cloudSynchroniser().conflicts, *file, openFolderKey());
         entered = storeCatalogueEntry(*file, before, true);
+        if (entered)
+            editorsSavesHandedBack(before);
         if (updated)
             sendRewrittenToCloud(*file, before.koofrHash);
         keepInOrder(file);
@@ -231,7 +238,8 @@ void FileManagerViewController::takeNoteRoad(FMFileView& file, bool updated, con
     readFileSize(file);
     if (updated)
         clearCloudVersion(cloudSynchroniser().conflicts, file, openFolderKey());
-    static_cast<void>(storeCatalogueEntry(file, before, true));
+    if (storeCatalogueEntry(file, before, true))
+        editorsSavesHandedBack(before);
     opened.reset();
     if (updated)
         sendRewrittenToCloud(file, before.koofrHash);
@@ -247,6 +255,12 @@ void FileManagerViewController::sendRewrittenToCloud(FMFileView& file, const std
     cloudSynchroniser().pass.handBack(static_cast<int>(file.xmlKey()), openFolderKey(), replacedHash);
 }
 
+void FileManagerViewController::editorsSavesHandedBack(const FileItem& held)
+{
+    if (const auto path = fullPathInOpenFolder(held))
+        library->writers().handedBack(*path);
+}
+
 void FileManagerViewController::closeCurrentFileUnchanged()
 {
     const auto file = std::dynamic_pointer_cast<FMFileView>(opened);
@@ -258,6 +272,7 @@ void FileManagerViewController::letCloudTakeUp(FMFileView& file)
 {
     // Nothing goes up: what the cloud did to the project while it was open, kept out until now,
     // comes now rather than with the next event.
+    editorsSavesHandedBack(file.record());
     library->writers().release();
     cloudSynchroniser().pass.letGo(static_cast<int>(file.xmlKey()), openFolderKey());
 }

@@ -293,6 +293,7 @@ public:
     // The open folder's documents, for the screen's sides. The key of the open folder, 0 with none.
     int openFolderKey() const;
     std::optional<std::string> fullPathInOpenFolder(const FMFileView& file) const;
+    std::optional<std::string> fullPathInOpenFolder(const FileItem& file) const;
     bool inFilesPane(const ZEBItemView& item) const;
     // Puts a new document's tile into the file pane and has the library enter it in the catalogue and
     // write it; a document the library cannot enter leaves neither (false).
@@ -723,6 +724,9 @@ private:
         const std::optional<std::string>& note, const std::optional<std::string>& customData);
     void sendRewrittenToCloud(FMFileView& file, const std::string& replacedHash);
     void letCloudTakeUp(FMFileView& file);
+    // The opened document's entry, `held` as the editor took it, holds what the editor's saves left,
+    // or they left nothing: the note that kept those saves across a process end goes.
+    void editorsSavesHandedBack(const FileItem& held);
     void layoutWholeScreen();
     void placeOverlays();
     void layoutEngagement();

@@ -16,6 +16,12 @@
 
 namespace {
 
+// Whether the settings as a process reading their file anew would find them note a write not handed back.
+bool writeNotedOnDisk()
+{
+    return kit::UserDefaults(kit::UserDefaults::standard()->path()).hasKey(DocumentWriters::kWritesInPlaceKey);
+}
+
 TEST(DocumentWriters, AWriterHoldsItsFileWhateverItsNameNotThePathItLeft)
 {
     test::TempHome home;
@@ -103,19 +109,15 @@ TEST(DocumentWriters, AWriteInPlaceOutlivesTheProcessUntilItsHandBack)
     const std::string copy = (home.path() / "Copy.qlf").string();
     ASSERT_TRUE(test::writeFile(plan, "plan"));
     ASSERT_TRUE(test::writeFile(copy, ""));
-    // What a process reading the settings file anew would find.
-    const auto notedOnDisk = [] {
-        return kit::UserDefaults(kit::UserDefaults::standard()->path()).hasKey(DocumentWriters::kWritesInPlaceKey);
-    };
     std::optional<DocumentWriters::FileIdentity> file;
     {
         DocumentWriters writers;
         writers.copyArriving(copy);
         ASSERT_TRUE(writers.startsWriting(*DocumentWriters::FileIdentity::of(copy)));
-        EXPECT_FALSE(notedOnDisk());
+        EXPECT_FALSE(writeNotedOnDisk());
         file = writers.startsWriting(*DocumentWriters::FileIdentity::of(plan));
         ASSERT_TRUE(file);
-        EXPECT_TRUE(notedOnDisk());
+        EXPECT_TRUE(writeNotedOnDisk());
         ASSERT_TRUE(test::writeFile(plan, "plan written in place"));
     } // the process ends: the write is neither let go nor handed back
 
@@ -126,10 +128,41 @@ TEST(DocumentWriters, AWriteInPlaceOutlivesTheProcessUntilItsHandBack)
     ASSERT_TRUE(again);
     EXPECT_TRUE(next.writesLeftInPlace().empty());
     next.handedBack(plan);
-    EXPECT_TRUE(notedOnDisk()) << "handed back while a computer still writes it";
+    EXPECT_TRUE(writeNotedOnDisk()) << "handed back while a computer still writes it";
     EXPECT_FALSE(next.stopsWriting(*again, true));
     next.handedBack(plan);
-    EXPECT_FALSE(notedOnDisk());
+    EXPECT_FALSE(writeNotedOnDisk());
+    EXPECT_TRUE(DocumentWriters().writesLeftInPlace().empty());
+}
+
+// The editor's saves replace its project's file whole, each a new file at the project's path: the
+// project is noted on the disk as the editor takes it, and a process ended before the hand-back
+// leaves the file its last save made to the next start. A new project has no file yet to note.
+TEST(DocumentWriters, TheEditorsSavesOutliveTheProcessUntilItsHandBack)
+{
+    test::TempHome home;
+    const std::string plan = (home.path() / "Plan.qlf").string();
+    const std::string fresh = (home.path() / "Fresh.qlf").string();
+    ASSERT_TRUE(test::writeFile(plan, "plan"));
+    {
+        DocumentWriters writers;
+        ASSERT_TRUE(writers.hold(fresh));
+        EXPECT_FALSE(writeNotedOnDisk()) << "a new project noted";
+        writers.release();
+        ASSERT_TRUE(writers.hold(plan));
+        EXPECT_TRUE(writeNotedOnDisk());
+        ASSERT_TRUE(kit::writeFileAtomically(plan, "plan saved by the editor"));
+    } // the process ends before the hand-back
+
+    DocumentWriters next;
+    EXPECT_EQ(next.writesLeftInPlace(), std::vector { *DocumentWriters::FileIdentity::of(plan) });
+    next.forgetWritesLeftInPlace();
+    EXPECT_FALSE(writeNotedOnDisk());
+    ASSERT_TRUE(next.hold(plan));
+    ASSERT_TRUE(kit::writeFileAtomically(plan, "plan saved again"));
+    next.handedBack(plan);
+    next.release();
+    EXPECT_FALSE(writeNotedOnDisk());
     EXPECT_TRUE(DocumentWriters().writesLeftInPlace().empty());
 }
 

@@ -204,6 +204,7 @@ public:
     void doneWithoutChange()
     {
         expectOpenProjectUntouched();
+        CloudSyncTest::library->writers().handedBack(documentPath(opened.name));
         CloudSyncTest::library->writers().release();
         sync->pass.letGo(opened.key, local);
         ASSERT_TRUE(kit::RunLoop::main().runUntil(
@@ -345,6 +346,17 @@ public:
         leaveAsKilled();
         onB();
         enter(homeA);
+    }
+    // Home A's editor takes "Plan" and `saves` writes it (an autosave or Done's closing save, each
+    // the whole project); A's process is killed before any entry of a hand-back is written. Home B
+    // takes its turn and runs `onB`, then A starts again and takes its turn.
+    void killedInTheEditorThen(const std::function<void()>& saves, const std::function<void()>& onB)
+    {
+        openInEditor("Plan.qlf");
+        saves();
+        noteWhatAKillLeaves();
+        killedOnAThen(onB);
+        settleTurn();
     }
     // Whether the settings file of this home holds the note of a folder delete left aside.
     static bool removalLeftAsideOnDisk()
@@ -676,6 +688,49 @@ const Road kRoads[] = {
             t.settleTurn();
         },
         { "plan from a computer" }, false, std::vector<std::string> { "Plan.qlf" } },
+    // A's editor wrote Done's closing save; the process is killed before the hand-back's entry.
+    { "ClosedInTheEditorOnAKilledBeforeItsEntryWasWritten",
+        [](CloudTwoHomesConflictTest& t) {
+            t.goOffline();
+            t.killedInTheEditorThen([&] { t.editorSaves("plan from A"); }, [] {});
+        },
+        { "plan from A" }, false, std::vector<std::string> { "Plan.qlf" } },
+    { "ClosedInTheEditorOnAKilledBeforeItsEntryWasWrittenWhereBEdited",
+        [](CloudTwoHomesConflictTest& t) {
+            t.goOffline();
+            t.killedInTheEditorThen([&] { t.editorSaves("plan from A"); },
+                [&] {
+                    t.handBack("Local/Plan.qlf", "plan from B");
+                    t.waitIdle();
+                });
+        },
+        { "plan from A", "plan from B" }, true },
+    // An autosave, and a pass of A while the project is still open, before the kill.
+    { "AutosavedInTheEditorOnAKilledWhileOpenWhereBEdited",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedInTheEditorThen(
+                [&] {
+                    t.editorSaves("plan from A, autosaved");
+                    t.settleTurn();
+                },
+                [&] {
+                    t.handBack("Local/Plan.qlf", "plan from B");
+                    t.waitIdle();
+                });
+        },
+        { "plan from A, autosaved", "plan from B" }, true },
+    // Taken by the editor but never saved: the file is still the version its entry names, and B's
+    // edit replaces it with no conflict.
+    { "OpenedInTheEditorOnAKilledBeforeAnySaveWhereBEdited",
+        [](CloudTwoHomesConflictTest& t) {
+            t.goOffline();
+            t.killedInTheEditorThen([] {},
+                [&] {
+                    t.handBack("Local/Plan.qlf", "plan from B");
+                    t.waitIdle();
+                });
+        },
+        { "plan from B" }, false, std::vector<std::string> { "Plan.qlf" } },
 };
 
 std::string roadName(const ::testing::TestParamInfo<Road>& info)

@@ -156,7 +156,8 @@ protected:
     }
     // What the editor's hand-back does with a document it rewrote ("Local/Plan.qlf"): the new
     // bytes on disk, the version they were made from kept, the entry's content hash cleared and the
-    // catalogue written at once, the replacing upload queued with the hash the document had.
+    // catalogue written at once, the note of the editor's saves let go, the replacing upload queued
+    // with the hash the document had.
     void handBack(const std::string& path, const std::string& bytes)
     {
         handBackThen(path, bytes, [] {});
@@ -174,6 +175,7 @@ protected:
         fields.koofrHash = "";
         ASSERT_TRUE(xml().updateFileWithKey(key, folderKey, fields));
         ASSERT_TRUE(store->writeXmlFile());
+        CloudSyncTest::library->writers().handedBack(documentPath(name, folderKey));
         entryWritten();
         sync->pass.handBack(key, folderKey, before);
     }

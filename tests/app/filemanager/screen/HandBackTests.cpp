@@ -4,6 +4,7 @@
 #include "app/cloud/CloudTransfers.h"
 #include "app/foundation/FMSDCont.h"
 #include "app/foundation/PopupResources.h"
+#include "app/library/DocumentWriters.h"
 #include "app/library/LibraryListener.h"
 #include "app/sharing/ServerCatalogue.h"
 #include "kit/foundation/DateFormatter.h"
@@ -19,6 +20,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -92,6 +94,18 @@ public:
     {
         std::ifstream file(userData() / "Files.xml");
         return { std::istreambuf_iterator<char>(file), {} };
+    }
+
+    // `step` runs while the catalogue cannot be replaced (a folder stands where its file goes); the
+    // catalogue is back as it was after.
+    void whileCatalogueUnwritable(const std::function<void()>& step)
+    {
+        const std::string catalogue = storedCatalogue();
+        fs::remove(userData() / "Files.xml");
+        ASSERT_TRUE(test::writeFile(userData() / "Files.xml" / "blocker", ""));
+        step();
+        fs::remove_all(userData() / "Files.xml");
+        ASSERT_TRUE(test::writeFile(userData() / "Files.xml", catalogue));
     }
 
     // A new document on the camera road, its file written as the editor's first save would.
@@ -283,11 +297,23 @@ bool versionOfPlanOnDisk()
         || storedWithH1(CloudActionQueue::kQueueKey, uploadOfPlan);
 }
 
+// Whether the settings on disk note the editor's saves of the project at `path` as not handed back.
+bool editorsSavesNotedOnDisk(const fs::path& path)
+{
+    const kit::UserDefaults onDisk(kit::UserDefaults::standard()->path());
+    const auto notes = onDisk.arrayForKey(DocumentWriters::kWritesInPlaceKey).value_or(kit::Value::Array {});
+    return std::any_of(notes.begin(), notes.end(), [&](const kit::Value& value) {
+        const auto* note = value.dictionary();
+        return note && cloud::textField(*note, "path") == path.string();
+    });
+}
+
 // Each time the catalogue takes an entry of "Plan" without its cloud version, before it is written,
-// notes whether the version the edit was made from is on disk.
+// notes whether what must be on disk by then (`onDisk`) is.
 struct ClearedEntryWatch final : LibraryListener {
-    explicit ClearedEntryWatch(FileManagerViewController& screen)
+    ClearedEntryWatch(FileManagerViewController& screen, std::function<bool()> onDisk)
         : screen(screen)
+        , onDisk(std::move(onDisk))
         , subscription(screen.documentLibrary().feed().subscribe(*this))
     {
     }
@@ -297,13 +323,14 @@ struct ClearedEntryWatch final : LibraryListener {
         if (fileKey != 1 || folderKey != 1 || !file || !file->attribute("koofrHash").empty())
             return;
         ++clearedEntries;
-        if (!versionOfPlanOnDisk())
-            ++withoutVersionOnDisk;
+        if (!onDisk())
+            ++notOnDisk;
     }
     FileManagerViewController& screen;
+    std::function<bool()> onDisk;
     CatalogueFeed::Subscription subscription;
     int clearedEntries = 0;
-    int withoutVersionOnDisk = 0;
+    int notOnDisk = 0;
 };
 
 // Signed in, a closing save's entry clears the cloud version its edit was made from, and its upload
@@ -331,10 +358,10 @@ TEST_F(HandBackTest, SignedInTheVersionAnEditWasMadeFromIsOnDiskBeforeItsCleared
         ASSERT_TRUE(defaults->synchronize());
         screen->openFile(tile("Plan"));
         {
-            ClearedEntryWatch watch(*screen);
+            ClearedEntryWatch watch(*screen, versionOfPlanOnDisk);
             handBack(*this);
             EXPECT_GT(watch.clearedEntries, 0);
-            EXPECT_EQ(watch.withoutVersionOnDisk, 0) << "the entry went without the version its edit was made from";
+            EXPECT_EQ(watch.notOnDisk, 0) << "the entry went without the version its edit was made from";
         }
 
         ASSERT_EQ(entry("Plan.qlf")->first.koofrHash, "");
@@ -342,6 +369,49 @@ TEST_F(HandBackTest, SignedInTheVersionAnEditWasMadeFromIsOnDiskBeforeItsCleared
         EXPECT_EQ(storedCatalogue().find(R"(koofrHash="h1")"), std::string::npos);
         EXPECT_TRUE(versionOfPlanOnDisk()) << "the version the edit was made from is not on disk";
         defaults->setBool(CloudSynchroniser::kLoginKey, false);
+    }
+}
+
+// The editor's saves of a project outlive a process end until its hand-back: noted on disk as the
+// editor takes the project, still while the hand-back's entry without the cloud version is written,
+// gone once that entry is stored or once the editor let the project go unchanged. An entry that
+// could not be stored leaves the note to the next start.
+TEST_F(HandBackTest, TheEditorsSavesStayNotedOnDiskUntilAnEntryHoldsThem)
+{
+    const auto closingSave = [](HandBackTest& t) {
+        t.screen->updateCurrentFile(true, picture(), std::nullopt, 1, std::nullopt, "closing note", "data");
+    };
+    struct Case {
+        const char* name;
+        std::function<void(HandBackTest&)> handBack;
+        bool entryHoldsTheSaves;
+    };
+    const Case cases[] = {
+        { "final update", closingSave, true },
+        { "note road",
+            [](HandBackTest& t) {
+                t.screen->updateCurrentFile(true, std::nullopt, std::nullopt, 1, std::nullopt, "road note", "data");
+            },
+            true },
+        { "closed unchanged", [](HandBackTest& t) { t.screen->closeCurrentFileUnchanged(); }, true },
+        { "entry not stored", [&](HandBackTest& t) { t.whileCatalogueUnwritable([&] { closingSave(t); }); }, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const fs::path plan = documents() / "Plan.qlf";
+        const auto noted = [&] { return editorsSavesNotedOnDisk(plan); };
+        auto& writers = screen->documentLibrary().writers();
+        screen->openFile(tile("Plan"));
+        ASSERT_TRUE(writers.hold(plan)); // as the shell does when the editor takes the project
+        EXPECT_TRUE(noted()) << "taken by the editor and not noted";
+        {
+            ClearedEntryWatch watch(*screen, noted);
+            c.handBack(*this);
+            EXPECT_EQ(watch.notOnDisk, 0) << "the note went before the entry holding the saves";
+        }
+        EXPECT_EQ(noted(), !c.entryHoldsTheSaves);
+        writers.release();
     }
 }
 
@@ -462,13 +532,7 @@ TEST_F(HandBackTest, AFailedAdoptionEntersNothingAndLeavesTheFile)
 TEST_F(HandBackTest, AFailedCatalogueWriteTakesTheNewDocumentOutAgain)
 {
     newDocument("Kitchen");
-    // The catalogue cannot be replaced: a folder stands where its file goes.
-    const std::string catalogue = storedCatalogue();
-    fs::remove(userData() / "Files.xml");
-    ASSERT_TRUE(test::writeFile(userData() / "Files.xml" / "blocker", ""));
-    screen->autosaveCurrentFile(std::nullopt, std::nullopt);
-    fs::remove_all(userData() / "Files.xml");
-    ASSERT_TRUE(test::writeFile(userData() / "Files.xml", catalogue));
+    whileCatalogueUnwritable([&] { screen->autosaveCurrentFile(std::nullopt, std::nullopt); });
 
     const auto alert = test::shownAlert();
     ASSERT_TRUE(alert) << "the failed write is told";
