@@ -1,4 +1,5 @@
 #include "tests/app/cloud/sync/CloudTwoHomesTest.h"
+#include "tests/support/LoopWaker.h"
 #include "tests/support/Patience.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/cloud/StandinAccounts.h"
@@ -220,6 +221,37 @@ public:
         StoreOperations operations(*store, {});
         ASSERT_TRUE(operations.deleteFileWithKey(keyOf("Local/" + name), local));
     }
+    // Home A holds "Doc0" to "Doc19" beside "Plan", each sent.
+    void manyDocumentsSent()
+    {
+        for (int index = 0; index < kManyDocuments; ++index)
+            addDocument(manyName(index), "doc " + std::to_string(index));
+        settleTurn();
+    }
+    // The user deletes them at once, as the file manager deletes a selection: each through the
+    // library, then the catalogue is written once.
+    void deleteManyDocuments()
+    {
+        for (int index = 0; index < kManyDocuments; ++index)
+            ASSERT_TRUE(CloudSyncTest::library->deleteFileWithKey(keyOf("Local/" + manyName(index)), local));
+        ASSERT_TRUE(CloudSyncTest::library->writeCatalogue());
+    }
+    // Until the settings file of this home holds the delete records of all of them. The settings
+    // writer's thread wakes nothing on the main loop.
+    static void waitForManyDeletesOnDisk()
+    {
+        const test::LoopWaker waker;
+        ASSERT_TRUE(kit::RunLoop::main().runUntil(
+            [] {
+                const auto queued
+                    = kit::UserDefaults(kit::UserDefaults::standard()->path()).arrayForKey(CloudActionQueue::kQueueKey);
+                return queued && std::count_if(queued->begin(), queued->end(), [](const kit::Value& value) {
+                    const auto* record = value.dictionary();
+                    return record && cloud::integerField(*record, "action") == CloudActionQueue::kDeleteFile;
+                }) == kManyDocuments;
+            },
+            test::kPatience));
+    }
     void deleteFolder(const std::string& title)
     {
         StoreOperations operations(*store, {});
@@ -390,6 +422,9 @@ public:
                 && CloudFolderRemoval::isAsideName(kit::lastPathComponent(cloud::textField(*record, "toPath")));
         });
     }
+
+    static constexpr int kManyDocuments = 20;
+    static std::string manyName(int index) { return "Doc" + std::to_string(index) + ".qlf"; }
 
     struct OpenProject {
         std::string name;
@@ -623,6 +658,29 @@ const Road kRoads[] = {
             });
         },
         { "old from A" }, false, std::vector<std::string> { "Plan.qlf", "Sub/Archive/Old.qlf" } },
+    // A deletes many documents at once; its process is killed once the catalogue without them is
+    // on disk, before the queue's batch of their deletes landed: no document comes back.
+    { "ManyDeletedOnAKilledOnceTheCatalogueWasWritten",
+        [](CloudTwoHomesConflictTest& t) {
+            t.manyDocumentsSent();
+            t.deleteManyDocuments();
+            t.noteWhatAKillLeaves();
+            t.killedOnAThen([] {});
+            t.settleTurn();
+        },
+        {}, false, std::vector<std::string> { "Plan.qlf" } },
+    // The same offline, killed once the batch of their deletes is on disk.
+    { "ManyDeletedOfflineOnAKilledOnceTheirDeletesWereStored",
+        [](CloudTwoHomesConflictTest& t) {
+            t.manyDocumentsSent();
+            t.goOffline();
+            t.deleteManyDocuments();
+            t.waitForManyDeletesOnDisk();
+            t.noteWhatAKillLeaves();
+            t.killedOnAThen([] {});
+            t.settleTurn();
+        },
+        {}, false, std::vector<std::string> { "Plan.qlf" } },
     // A, offline, hands back its edit of "Plan"; its process is killed once the entry with its
     // cleared hash is on disk, before the upload's record is.
     { "HandedBackOnAKilledOnceItsEntryWasWritten",
