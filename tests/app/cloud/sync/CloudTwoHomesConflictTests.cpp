@@ -1404,6 +1404,16 @@ public:
         ASSERT_TRUE(
             CloudSyncTest::library->moveFile(moved, folderAt(kit::deletingLastPathComponent(path)), folderAt(into)));
     }
+    // Moved by the clipboard, as the file manager's cut and paste does: a copy, then the removal.
+    void cutAndPaste(const std::string& path, const std::string& into)
+    {
+        auto& documents = *CloudSyncTest::library;
+        const int folderKey = keyOf(kit::deletingLastPathComponent(path));
+        documents.clipboard() = { StoreOperations::fileRecord(keyOf(path), folderKey) };
+        documents.setClipboardState(kClipboardCut);
+        documents.pasteFromClipboardToFolder(keyOf(into));
+        ASSERT_TRUE(xml().getItemAtPath(into + "/" + kit::lastPathComponent(path)));
+    }
 };
 
 TEST_P(CloudAccountSwitchWorkTest, AnnsChangeReachesHerCloudOnceSheIsBack)
@@ -1485,6 +1495,18 @@ const SwitchWork kSwitchWork[] = {
         },
         { { "Box/Plan.qlf", "plan from ann" }, { "Sub/Note.qlf", "note v1" } }, false,
         [](CloudAccountSwitchWorkTest& t) { t.moveDocument("Local/Plan.qlf", "Local/Box"); } },
+    // Moved by the file manager's clipboard: cut from "Local", pasted into "Box".
+    { "ADocumentEditedThenCutAndPastedInTheOtherAccount",
+        [](CloudAccountSwitchWorkTest& t) { t.handBack("Local/Plan.qlf", "plan from ann"); },
+        { { "Box/Plan.qlf", "plan from ann" }, { "Sub/Note.qlf", "note v1" } }, false,
+        [](CloudAccountSwitchWorkTest& t) { t.cutAndPaste("Local/Plan.qlf", "Local/Box"); } },
+    { "ADocumentEditedSignedOutThenCutAndPastedInTheOtherAccount",
+        [](CloudAccountSwitchWorkTest& t) {
+            t.sync->koofrLogout();
+            t.handBack("Local/Plan.qlf", "plan from ann");
+        },
+        { { "Box/Plan.qlf", "plan from ann" }, { "Sub/Note.qlf", "note v1" } }, false,
+        [](CloudAccountSwitchWorkTest& t) { t.cutAndPaste("Local/Plan.qlf", "Local/Box"); } },
     { "AFolderDeleted",
         [](CloudAccountSwitchWorkTest& t) { ASSERT_TRUE(t.operations().deleteFolderWithKey(t.keyOf("Local/Sub"))); },
         { { "Plan.qlf", "plan v1" } } },
