@@ -1371,11 +1371,14 @@ public:
     using CloudLeavingAccountTest::addDocument;
     using CloudLeavingAccountTest::document;
     using CloudLeavingAccountTest::failNext;
+    using CloudLeavingAccountTest::filesOperation;
     using CloudLeavingAccountTest::handBack;
     using CloudLeavingAccountTest::keyOf;
     using CloudLeavingAccountTest::local;
     using CloudLeavingAccountTest::put;
     using CloudLeavingAccountTest::renameDocument;
+    using CloudLeavingAccountTest::requestsTo;
+    using CloudLeavingAccountTest::standin;
     using CloudLeavingAccountTest::sync;
     using CloudLeavingAccountTest::waitIdle;
 
@@ -1449,6 +1452,20 @@ void deletePlan(CloudAccountSwitchWorkTest& t)
     ASSERT_TRUE(t.operations().deleteFileWithKey(t.keyOf("Local/Plan.qlf"), t.local));
 }
 
+// Ann's replacing upload of her edit of "Plan" is cut off by her sign-out once its content reached
+// her cloud: the copy it left there is set aside for her, under "Plan"'s place in the catalogue.
+void editCutOffBySignOut(CloudAccountSwitchWorkTest& t)
+{
+    t.sync->queue.maxRunning = CloudActionQueue::kDefaultMaxRunning;
+    const auto before = t.requestsTo("/files/put").size();
+    t.standin.control("fault", { { "match", t.filesOperation("put") }, { "mode", "hold" } });
+    t.handBack("Local/Plan.qlf", "plan from ann");
+    ASSERT_TRUE(
+        kit::RunLoop::main().runUntil([&] { return t.requestsTo("/files/put").size() > before; }, test::kPatience));
+    t.sync->koofrLogout();
+    t.standin.control("release");
+}
+
 const SwitchWork kSwitchWork[] = {
     { "ANewDocument", [](CloudAccountSwitchWorkTest& t) { t.addDocument("Memo.qlf", "memo from ann"); },
         { { "Plan.qlf", "plan v1" }, { "Memo.qlf", "memo from ann" }, { "Sub/Note.qlf", "note v1" } } },
@@ -1507,6 +1524,18 @@ const SwitchWork kSwitchWork[] = {
         },
         { { "Box/Plan.qlf", "plan from ann" }, { "Sub/Note.qlf", "note v1" } }, false,
         [](CloudAccountSwitchWorkTest& t) { t.cutAndPaste("Local/Plan.qlf", "Local/Box"); } },
+    // The copy set aside for ann goes from her cloud, and her edit reaches it where "Plan" is now,
+    // though "Plan" left its place in the catalogue, and another document took that place.
+    { "AnEditCutOffBySignOutThenMovedInTheOtherAccount", editCutOffBySignOut,
+        { { "Box/Plan.qlf", "plan from ann" }, { "Sub/Note.qlf", "note v1" } }, false,
+        [](CloudAccountSwitchWorkTest& t) { t.moveDocument("Local/Plan.qlf", "Local/Box"); } },
+    { "AnEditCutOffBySignOutThenMovedAndItsPlaceTakenInTheOtherAccount", editCutOffBySignOut,
+        { { "Box/Plan.qlf", "plan from ann" }, { "Memo.qlf", "memo from bob" }, { "Sub/Note.qlf", "note v1" } }, false,
+        [](CloudAccountSwitchWorkTest& t) {
+            const int planKey = t.keyOf("Local/Plan.qlf");
+            t.moveDocument("Local/Plan.qlf", "Local/Box");
+            ASSERT_EQ(t.addDocument("Memo.qlf", "memo from bob"), planKey);
+        } },
     { "AFolderDeleted",
         [](CloudAccountSwitchWorkTest& t) { ASSERT_TRUE(t.operations().deleteFolderWithKey(t.keyOf("Local/Sub"))); },
         { { "Plan.qlf", "plan v1" } } },
