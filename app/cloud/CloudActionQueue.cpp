@@ -455,6 +455,22 @@ void CloudActionQueue::storeSnapshot(const Snapshot& records)
     owner.storeUserList(kQueueKey, kQueueUserKey, records.queue);
 }
 
+void CloudActionQueue::storeAheadOfCatalogue()
+{
+    // The records on disk stay: one that completed since may have its result only in the catalogue
+    // as it is in memory, and runs again if the process ends before that catalogue is written.
+    auto ahead = kit::UserDefaults::standard()->arrayForKey(kQueueKey).value_or(kit::Value::Array {});
+    auto stored = ahead;
+    for (const auto& record : *koofrQueue) {
+        if (const auto found = std::find(stored.begin(), stored.end(), record); found != stored.end())
+            stored.erase(found);
+        else
+            ahead.push_back(record);
+    }
+    storeSnapshot({ ++snapshotsTaken, std::move(ahead) });
+    owner.settingsWriter.saveNow(kit::UserDefaults::standard());
+}
+
 void CloudActionQueue::writeBatch()
 {
     auto records = takeBatch();
@@ -504,6 +520,10 @@ void CloudActionQueue::addKoofrActionToQueue(Record record, int action)
         koofrQueue->emplace_back(std::move(record));
         queuedSinceStored = true;
         storeQueue();
+        // The document is out of the catalogue already, which its owner writes when it likes: a
+        // process end after that write and before the record's would bring the document back.
+        if (action == kDeleteFile)
+            storeAheadOfCatalogue();
     }
     // Even a dropped duplicate tries the queue: after a restart the stored records wait for an
     // add, and the first ones a pass makes are often the very records stored before.

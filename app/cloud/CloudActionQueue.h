@@ -27,7 +27,9 @@ class CloudSynchroniser;
 // later, the catalogue on its own queue and the records as they were when the batch was taken
 // once it landed; a replacing upload's step, a hand-back's upload, and a batch still due when the
 // queue goes, are written at once, and before a delete, rename or move goes out the catalogue and
-// its record are on disk (a folder delete's record with its aside name).
+// its record are on disk (a folder delete's record with its aside name). A document's delete is
+// stored as it is queued, ahead of any catalogue without the document: a process end at any point
+// leaves the document in the catalogue on disk or its delete in the stored records.
 // While records run, a grant of background time is held. The executor records the cloud changes it requests
 // (`CloudSynchroniser::ignoreActivities`) so the activity feed does not echo them back.
 // Thread: main.
@@ -171,6 +173,10 @@ private:
     // Ends the batch due: the records to store when they changed.
     std::optional<Snapshot> takeBatch();
     void storeSnapshot(const Snapshot& records);
+    // Stores the records on disk and those queued since, and writes the settings before it returns,
+    // whatever the catalogue: the next batch stores the queue as it is after the catalogue. A batch
+    // taken before and still on its way is not stored any more.
+    void storeAheadOfCatalogue();
     // Writes the catalogue when it changed, then the queue when it changed: the catalogue on its
     // own queue and the records once it landed, or both at once.
     void writeBatch();

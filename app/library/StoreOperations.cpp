@@ -491,7 +491,13 @@ void StoreOperations::pasteRecord(const kit::Value& record, int folderKey, bool 
             return;
         }
         const int copy = copyFileInto(fileKey, key, folderKey);
-        if (copy != 0 && cutting && removeFile(fileKey, key))
+        if (copy == 0 || !cutting)
+            return;
+        // A cut and paste moves the document: told before the original goes, as a move is, so
+        // what the listeners keep for it follows it to its copy.
+        if (const auto owner = listener())
+            owner->fileMoving(copy, folderKey, fileKey, key);
+        if (removeFile(fileKey, key))
             pasted.insert(pasted.begin(), fileRecord(copy, folderKey));
         return;
     }

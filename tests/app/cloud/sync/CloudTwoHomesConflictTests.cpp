@@ -1,4 +1,5 @@
 #include "tests/app/cloud/sync/CloudTwoHomesTest.h"
+#include "tests/support/LoopWaker.h"
 #include "tests/support/Patience.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/cloud/StandinAccounts.h"
@@ -244,6 +245,37 @@ public:
         StoreOperations operations(*store, {});
         ASSERT_TRUE(operations.deleteFileWithKey(keyOf("Local/" + name), local));
     }
+    // Home A holds "Doc0" to "Doc19" beside "Plan", each sent.
+    void manyDocumentsSent()
+    {
+        for (int index = 0; index < kManyDocuments; ++index)
+            addDocument(manyName(index), "doc " + std::to_string(index));
+        settleTurn();
+    }
+    // The user deletes them at once, as the file manager deletes a selection: each through the
+    // library, then the catalogue is written once.
+    void deleteManyDocuments()
+    {
+        for (int index = 0; index < kManyDocuments; ++index)
+            ASSERT_TRUE(CloudSyncTest::library->deleteFileWithKey(keyOf("Local/" + manyName(index)), local));
+        ASSERT_TRUE(CloudSyncTest::library->writeCatalogue());
+    }
+    // Until the settings file of this home holds the delete records of all of them. The settings
+    // writer's thread wakes nothing on the main loop.
+    static void waitForManyDeletesOnDisk()
+    {
+        const test::LoopWaker waker;
+        ASSERT_TRUE(kit::RunLoop::main().runUntil(
+            [] {
+                const auto queued
+                    = kit::UserDefaults(kit::UserDefaults::standard()->path()).arrayForKey(CloudActionQueue::kQueueKey);
+                return queued && std::count_if(queued->begin(), queued->end(), [](const kit::Value& value) {
+                    const auto* record = value.dictionary();
+                    return record && cloud::integerField(*record, "action") == CloudActionQueue::kDeleteFile;
+                }) == kManyDocuments;
+            },
+            test::kPatience));
+    }
     void deleteFolder(const std::string& title)
     {
         StoreOperations operations(*store, {});
@@ -425,6 +457,9 @@ public:
                 && CloudFolderRemoval::isAsideName(kit::lastPathComponent(cloud::textField(*record, "toPath")));
         });
     }
+
+    static constexpr int kManyDocuments = 20;
+    static std::string manyName(int index) { return "Doc" + std::to_string(index) + ".qlf"; }
 
     struct OpenProject {
         std::string name;
@@ -658,6 +693,29 @@ const Road kRoads[] = {
             });
         },
         { "old from A" }, false, std::vector<std::string> { "Plan.qlf", "Sub/Archive/Old.qlf" } },
+    // A deletes many documents at once; its process is killed once the catalogue without them is
+    // on disk, before the queue's batch of their deletes landed: no document comes back.
+    { "ManyDeletedOnAKilledOnceTheCatalogueWasWritten",
+        [](CloudTwoHomesConflictTest& t) {
+            t.manyDocumentsSent();
+            t.deleteManyDocuments();
+            t.noteWhatAKillLeaves();
+            t.killedOnAThen([] {});
+            t.settleTurn();
+        },
+        {}, false, std::vector<std::string> { "Plan.qlf" } },
+    // The same offline, killed once the batch of their deletes is on disk.
+    { "ManyDeletedOfflineOnAKilledOnceTheirDeletesWereStored",
+        [](CloudTwoHomesConflictTest& t) {
+            t.manyDocumentsSent();
+            t.goOffline();
+            t.deleteManyDocuments();
+            t.waitForManyDeletesOnDisk();
+            t.noteWhatAKillLeaves();
+            t.killedOnAThen([] {});
+            t.settleTurn();
+        },
+        {}, false, std::vector<std::string> { "Plan.qlf" } },
     // A, offline, hands back its edit of "Plan"; its process is killed once the entry with its
     // cleared hash is on disk, before the upload's record is.
     { "HandedBackOnAKilledOnceItsEntryWasWritten",
@@ -1558,11 +1616,14 @@ public:
     using CloudLeavingAccountTest::addDocument;
     using CloudLeavingAccountTest::document;
     using CloudLeavingAccountTest::failNext;
+    using CloudLeavingAccountTest::filesOperation;
     using CloudLeavingAccountTest::handBack;
     using CloudLeavingAccountTest::keyOf;
     using CloudLeavingAccountTest::local;
     using CloudLeavingAccountTest::put;
     using CloudLeavingAccountTest::renameDocument;
+    using CloudLeavingAccountTest::requestsTo;
+    using CloudLeavingAccountTest::standin;
     using CloudLeavingAccountTest::sync;
     using CloudLeavingAccountTest::waitIdle;
 
@@ -1590,6 +1651,16 @@ public:
         auto moved = *document(keyOf(path));
         ASSERT_TRUE(
             CloudSyncTest::library->moveFile(moved, folderAt(kit::deletingLastPathComponent(path)), folderAt(into)));
+    }
+    // Moved by the clipboard, as the file manager's cut and paste does: a copy, then the removal.
+    void cutAndPaste(const std::string& path, const std::string& into)
+    {
+        auto& documents = *CloudSyncTest::library;
+        const int folderKey = keyOf(kit::deletingLastPathComponent(path));
+        documents.clipboard() = { StoreOperations::fileRecord(keyOf(path), folderKey) };
+        documents.setClipboardState(kClipboardCut);
+        documents.pasteFromClipboardToFolder(keyOf(into));
+        ASSERT_TRUE(xml().getItemAtPath(into + "/" + kit::lastPathComponent(path)));
     }
 };
 
@@ -1624,6 +1695,20 @@ TEST_P(CloudAccountSwitchWorkTest, AnnsChangeReachesHerCloudOnceSheIsBack)
 void deletePlan(CloudAccountSwitchWorkTest& t)
 {
     ASSERT_TRUE(t.operations().deleteFileWithKey(t.keyOf("Local/Plan.qlf"), t.local));
+}
+
+// Ann's replacing upload of her edit of "Plan" is cut off by her sign-out once its content reached
+// her cloud: the copy it left there is set aside for her, under "Plan"'s place in the catalogue.
+void editCutOffBySignOut(CloudAccountSwitchWorkTest& t)
+{
+    t.sync->queue.maxRunning = CloudActionQueue::kDefaultMaxRunning;
+    const auto before = t.requestsTo("/files/put").size();
+    t.standin.control("fault", { { "match", t.filesOperation("put") }, { "mode", "hold" } });
+    t.handBack("Local/Plan.qlf", "plan from ann");
+    ASSERT_TRUE(
+        kit::RunLoop::main().runUntil([&] { return t.requestsTo("/files/put").size() > before; }, test::kPatience));
+    t.sync->koofrLogout();
+    t.standin.control("release");
 }
 
 const SwitchWork kSwitchWork[] = {
@@ -1672,6 +1757,30 @@ const SwitchWork kSwitchWork[] = {
         },
         { { "Box/Plan.qlf", "plan from ann" }, { "Sub/Note.qlf", "note v1" } }, false,
         [](CloudAccountSwitchWorkTest& t) { t.moveDocument("Local/Plan.qlf", "Local/Box"); } },
+    // Moved by the file manager's clipboard: cut from "Local", pasted into "Box".
+    { "ADocumentEditedThenCutAndPastedInTheOtherAccount",
+        [](CloudAccountSwitchWorkTest& t) { t.handBack("Local/Plan.qlf", "plan from ann"); },
+        { { "Box/Plan.qlf", "plan from ann" }, { "Sub/Note.qlf", "note v1" } }, false,
+        [](CloudAccountSwitchWorkTest& t) { t.cutAndPaste("Local/Plan.qlf", "Local/Box"); } },
+    { "ADocumentEditedSignedOutThenCutAndPastedInTheOtherAccount",
+        [](CloudAccountSwitchWorkTest& t) {
+            t.sync->koofrLogout();
+            t.handBack("Local/Plan.qlf", "plan from ann");
+        },
+        { { "Box/Plan.qlf", "plan from ann" }, { "Sub/Note.qlf", "note v1" } }, false,
+        [](CloudAccountSwitchWorkTest& t) { t.cutAndPaste("Local/Plan.qlf", "Local/Box"); } },
+    // The copy set aside for ann goes from her cloud, and her edit reaches it where "Plan" is now,
+    // though "Plan" left its place in the catalogue, and another document took that place.
+    { "AnEditCutOffBySignOutThenMovedInTheOtherAccount", editCutOffBySignOut,
+        { { "Box/Plan.qlf", "plan from ann" }, { "Sub/Note.qlf", "note v1" } }, false,
+        [](CloudAccountSwitchWorkTest& t) { t.moveDocument("Local/Plan.qlf", "Local/Box"); } },
+    { "AnEditCutOffBySignOutThenMovedAndItsPlaceTakenInTheOtherAccount", editCutOffBySignOut,
+        { { "Box/Plan.qlf", "plan from ann" }, { "Memo.qlf", "memo from bob" }, { "Sub/Note.qlf", "note v1" } }, false,
+        [](CloudAccountSwitchWorkTest& t) {
+            const int planKey = t.keyOf("Local/Plan.qlf");
+            t.moveDocument("Local/Plan.qlf", "Local/Box");
+            ASSERT_EQ(t.addDocument("Memo.qlf", "memo from bob"), planKey);
+        } },
     { "AFolderDeleted",
         [](CloudAccountSwitchWorkTest& t) { ASSERT_TRUE(t.operations().deleteFolderWithKey(t.keyOf("Local/Sub"))); },
         { { "Plan.qlf", "plan v1" } } },
