@@ -1283,6 +1283,32 @@ TEST_F(CloudTwoHomesConflictTest, SignedOutTheHandBackAppliesNothingOfTheChanges
     EXPECT_EQ(documentBytes("Plan.qlf"), "plan from A");
 }
 
+// Done gives the open project a new title: its file takes the new name on the disk before its entry
+// does, and the process is killed between the two. The note of the editor's saves names the old
+// path, where no file is left, so the next start keeps nothing: the edit stays in a file named
+// "Site" that is no document, and home B's version of "Plan" is the only one, with no alert.
+TEST_F(CloudTwoHomesConflictTest, DISABLED_KilledOnceTheNewTitlesFileRenameWasDoneBeforeItsEntry)
+{
+    goOffline();
+    openInEditor("Plan.qlf");
+    editorSaves("plan from A");
+    // As the hand-back renames the open project's file, before it stores the entry.
+    std::filesystem::rename(documentPath("Plan.qlf"), documentPath("Site.qlf"));
+    noteWhatAKillLeaves();
+    killedOnAThen([&] {
+        handBack("Local/Plan.qlf", "plan from B");
+        waitIdle();
+    });
+    settleTurn();
+    Library inA;
+    Library inB;
+    settleBothHomes(inA, inB);
+    EXPECT_EQ(inA, inB);
+    const auto cloud = cloudFiles();
+    EXPECT_TRUE(holds(cloud, "plan from A"));
+    EXPECT_TRUE(holds(cloud, "plan from B"));
+}
+
 // Signed out and back into the same account while a change waits for the open project: the feed
 // position past it stayed, so the change still arrives whole at Done.
 TEST_F(CloudTwoHomesConflictTest, AChangeWaitingForTheOpenProjectOutlivesSigningOutAndBackIn)
