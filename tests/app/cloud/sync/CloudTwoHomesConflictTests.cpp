@@ -276,6 +276,37 @@ public:
             },
             test::kPatience));
     }
+    // Home A's "Archive" holding its "Old", and its "Sub", both sent.
+    void archiveAndSubSent()
+    {
+        addDocument("Old.qlf", "old from A", folder("Archive"));
+        folder("Sub");
+        settleTurn();
+    }
+    // Home A, offline, makes `change` as the file manager does, which then writes the catalogue;
+    // A's process is killed at once, while the records of the change wait for the queue's batch.
+    // A starts again and takes its turn.
+    void killedOnceTheFileManagerWrote(const std::function<void()>& change)
+    {
+        archiveAndSubSent();
+        goOffline();
+        change();
+        ASSERT_TRUE(CloudSyncTest::library->writeCatalogue());
+        noteWhatAKillLeaves();
+        killedOnAThen([] {});
+        settleTurn();
+    }
+    // The user renames the folder of "Local", as the rename panel does.
+    void renameFolder(const std::string& title, const std::string& newTitle)
+    {
+        const auto renamed = folderItem("Local/" + title);
+        ASSERT_TRUE(CloudSyncTest::library->renameFolder(renamed.xmlKey, newTitle, CatalogueFolderFields::of(renamed)));
+    }
+    // The folder at a catalogue path, as the file manager's operations take it.
+    FolderItem folderItem(const std::string& path) const
+    {
+        return *store->paths().getFolderFromXMLWithKey(keyOf(path));
+    }
     void deleteFolder(const std::string& title)
     {
         StoreOperations operations(*store, {});
@@ -286,8 +317,8 @@ public:
     {
         StoreOperations operations(*store, {});
         auto item = *document(keyOf("Local/" + name));
-        ASSERT_TRUE(operations.moveFile(item, *store->paths().getFolderFromXMLWithKey(local),
-            *store->paths().getFolderFromXMLWithKey(keyOf("Local/" + title))));
+        ASSERT_TRUE(
+            operations.moveFile(item, *store->paths().getFolderFromXMLWithKey(local), folderItem("Local/" + title)));
     }
     // `start` makes this home list a folder; the listing's reply is made when it is asked and held
     // while `meanwhile` runs.
@@ -687,9 +718,7 @@ const Road kRoads[] = {
             t.settleTurn();
             t.killedWhileHeld("move", [&] {
                 StoreOperations operations(*t.store, {});
-                ASSERT_TRUE(
-                    operations.moveSubFolder(*t.store->paths().getFolderFromXMLWithKey(t.keyOf("Local/Archive")),
-                        *t.store->paths().getFolderFromXMLWithKey(t.keyOf("Local/Sub"))));
+                ASSERT_TRUE(operations.moveSubFolder(t.folderItem("Local/Archive"), t.folderItem("Local/Sub")));
             });
         },
         { "old from A" }, false, std::vector<std::string> { "Plan.qlf", "Sub/Archive/Old.qlf" } },
@@ -797,6 +826,41 @@ std::string roadName(const ::testing::TestParamInfo<Road>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, CloudTwoHomesConflictTest, ::testing::ValuesIn(kRoads), roadName);
+
+// Home A's local changes other than a document's delete, each made offline; the file manager
+// writes the catalogue holding it, and A's process is killed before the queue's batch of its
+// records landed: the change reaches the cloud at the next start, nothing comes back as it was.
+const Road kKilledOnceTheCatalogueWasWrittenRoads[] = {
+    { "Renamed",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheFileManagerWrote([&] { t.renameDocument("Local/Plan.qlf", t.local, "Site"); });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Site.qlf" } },
+    { "FolderRenamed",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheFileManagerWrote([&] { t.renameFolder("Archive", "Files"); });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Files/Old.qlf", "Plan.qlf" } },
+    { "Moved",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheFileManagerWrote([&] { t.moveDocument("Plan.qlf", "Sub"); });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Sub/Plan.qlf" } },
+    { "FolderMoved",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheFileManagerWrote([&] {
+                StoreOperations operations(*t.store, {});
+                ASSERT_TRUE(operations.moveSubFolder(t.folderItem("Local/Archive"), t.folderItem("Local/Sub")));
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Plan.qlf", "Sub/Archive/Old.qlf" } },
+    { "FolderDeleted",
+        [](CloudTwoHomesConflictTest& t) { t.killedOnceTheFileManagerWrote([&] { t.deleteFolder("Archive"); }); },
+        { "plan v1" }, false, std::vector<std::string> { "Plan.qlf" } },
+};
+
+INSTANTIATE_TEST_SUITE_P(KilledOnceTheCatalogueWasWritten, CloudTwoHomesConflictTest,
+    ::testing::ValuesIn(kKilledOnceTheCatalogueWasWrittenRoads), roadName);
 
 // Home B's edit meets the project home A has open in the editor: each step of A while it is open
 // leaves the project's file and entry to the editor, and its hand-back keeps both versions.
