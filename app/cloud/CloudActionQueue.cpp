@@ -455,24 +455,48 @@ void CloudActionQueue::storeSnapshot(const Snapshot& records)
     owner.storeUserList(kQueueKey, kQueueUserKey, records.queue);
 }
 
-void CloudActionQueue::storeAheadOfCatalogue()
+void CloudActionQueue::catalogueWillBeWritten()
 {
+    if (storeAheadOfCatalogue())
+        scheduleBatch();
+}
+
+bool CloudActionQueue::storeAheadOfCatalogue()
+{
+    if (!queuedSinceAhead || !koofrQueue)
+        return false;
+    queuedSinceAhead = false;
     // The records on disk stay: one that completed since may have its result only in the catalogue
     // as it is in memory, and runs again if the process ends before that catalogue is written.
     auto ahead = kit::UserDefaults::standard()->arrayForKey(kQueueKey).value_or(kit::Value::Array {});
-    auto stored = ahead;
+    const std::size_t stored = ahead.size();
+    std::vector<bool> matched(stored, false);
+    // Both lists keep the queue's order: each search goes on from the last match, round once.
+    std::size_t from = 0;
     for (const auto& record : *koofrQueue) {
-        if (const auto found = std::find(stored.begin(), stored.end(), record); found != stored.end())
-            stored.erase(found);
-        else
+        bool found = false;
+        for (std::size_t step = 0; step < stored && !found; ++step) {
+            const std::size_t index = (from + step) % stored;
+            found = !matched[index] && ahead[index] == record;
+            if (found) {
+                matched[index] = true;
+                from = index + 1;
+            }
+        }
+        if (!found)
             ahead.push_back(record);
     }
     storeSnapshot({ ++snapshotsTaken, std::move(ahead) });
     owner.settingsWriter.saveNow(kit::UserDefaults::standard());
+    queueChanged = true;
+    return true;
 }
 
 void CloudActionQueue::writeBatch()
 {
+    // Stored ahead before the batch is taken, so that the batch's own records are not stale.
+    if (catalogueDirty)
+        storeAheadOfCatalogue();
     auto records = takeBatch();
     if (!catalogueDirty) {
         if (records)
@@ -498,6 +522,8 @@ void CloudActionQueue::writeBatchNow()
     // A batch still on its way is overtaken: its catalogue and records are written again, now.
     if (batchesWriting > 0)
         catalogueDirty = queueChanged = true;
+    if (catalogueDirty)
+        storeAheadOfCatalogue();
     const auto records = takeBatch();
     if (catalogueDirty) {
         catalogueDirty = false;
@@ -518,12 +544,8 @@ void CloudActionQueue::addKoofrActionToQueue(Record record, int action)
     if (!duplicate) {
         record["action"] = std::int64_t(action);
         koofrQueue->emplace_back(std::move(record));
-        queuedSinceStored = true;
+        queuedSinceStored = queuedSinceAhead = true;
         storeQueue();
-        // The document is out of the catalogue already, which its owner writes when it likes: a
-        // process end after that write and before the record's would bring the document back.
-        if (action == kDeleteFile)
-            storeAheadOfCatalogue();
     }
     // Even a dropped duplicate tries the queue: after a restart the stored records wait for an
     // add, and the first ones a pass makes are often the very records stored before.

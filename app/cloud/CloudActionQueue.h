@@ -27,9 +27,10 @@ class CloudSynchroniser;
 // later, the catalogue on its own queue and the records as they were when the batch was taken
 // once it landed; a replacing upload's step, a hand-back's upload, and a batch still due when the
 // queue goes, are written at once, and before a delete, rename or move goes out the catalogue and
-// its record are on disk (a folder delete's record with its aside name). A document's delete is
-// stored as it is queued, ahead of any catalogue without the document: a process end at any point
-// leaves the document in the catalogue on disk or its delete in the stored records.
+// its record are on disk (a folder delete's record with its aside name). Whoever writes the
+// catalogue, the records queued since the last such write are on disk before it: a process end at
+// any point leaves a local change (a delete, a rename, a move) out of the catalogue on disk or its
+// record among the stored ones.
 // While records run, a grant of background time is held. The executor records the cloud changes it requests
 // (`CloudSynchroniser::ignoreActivities`) so the activity feed does not echo them back.
 // Thread: main.
@@ -112,6 +113,10 @@ public:
     Record koofrActionChanged(const Record& record, Record changed);
     // The synchroniser changed the catalogue: it is written with the queue's next batch.
     void catalogueChanged();
+    // The catalogue as it is now is about to be written, by whomever: when records were queued
+    // since the last such store, the records on disk and those are stored and written before this
+    // returns, and the queue as it is goes with the next batch.
+    void catalogueWillBeWritten();
     // Writes the batch due now: the catalogue, then the records, into the settings, their save on
     // its way (`CloudSettingsWriter::saveNow` ends it).
     void writeBatchNow();
@@ -173,10 +178,11 @@ private:
     // Ends the batch due: the records to store when they changed.
     std::optional<Snapshot> takeBatch();
     void storeSnapshot(const Snapshot& records);
-    // Stores the records on disk and those queued since, and writes the settings before it returns,
-    // whatever the catalogue: the next batch stores the queue as it is after the catalogue. A batch
-    // taken before and still on its way is not stored any more.
-    void storeAheadOfCatalogue();
+    // When records were queued since it last ran, stores the records on disk and those queued
+    // since, and writes the settings before it returns: the next batch stores the queue as it is
+    // after the catalogue. A batch taken before and still on its way is not stored any more.
+    // Whether it stored.
+    bool storeAheadOfCatalogue();
     // Writes the catalogue when it changed, then the queue when it changed: the catalogue on its
     // own queue and the records once it landed, or both at once.
     void writeBatch();
@@ -234,6 +240,8 @@ private:
     bool catalogueDirty = false;
     // A record was queued since `storedBeforeSending` last wrote the catalogue and the queue.
     bool queuedSinceStored = true;
+    // A record was queued since `storeAheadOfCatalogue` last wrote the records.
+    bool queuedSinceAhead = false;
     kit::DispatchToken batch;
     bool batchPending = false;
     std::uint64_t snapshotsTaken = 0;

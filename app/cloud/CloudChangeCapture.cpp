@@ -198,3 +198,8 @@ void CloudChangeCapture::xmlFolderWithKeyMovedFromFolderWithKeyOldFolderName(
         screen->indexFilesToSpotlightForFolder(folderKey);
     }
 }
+
+void CloudChangeCapture::catalogueWillBeWritten()
+{
+    owner.queue.catalogueWillBeWritten();
+}

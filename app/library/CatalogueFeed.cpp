@@ -136,6 +136,11 @@ void CatalogueFeed::xmlFolderWithKeyMovedFromFolderWithKeyOldFolderName(
     });
 }
 
+void CatalogueFeed::xmlFileWillBeWritten(const FMXml&)
+{
+    tell([](LibraryListener& listener) { listener.catalogueWillBeWritten(); });
+}
+
 void CatalogueFeed::operationFailed(const std::string& title)
 {
     tell([&](LibraryListener& listener) { listener.operationFailed(origin, title); });

@@ -197,6 +197,7 @@ kit::Expected<void> FMXml::writeXmlFile() const
 {
     if (const auto refused = refuseWrite())
         return kit::Unexpected(*refused);
+    willBeWritten();
     return fileWriter().write(xmlData());
 }
 
@@ -206,7 +207,14 @@ void FMXml::writeXmlFileLater(CatalogueFileWriter::Written written) const
         kit::dispatchMain([written = std::move(written), error = *refused] { written(kit::Unexpected(error)); });
         return;
     }
+    willBeWritten();
     fileWriter().writeLater(xmlData(), std::move(written));
+}
+
+void FMXml::willBeWritten() const
+{
+    if (auto listener = delegate.lock())
+        listener->xmlFileWillBeWritten(*this);
 }
 
 std::optional<kit::Error> FMXml::refuseWrite() const

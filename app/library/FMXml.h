@@ -98,8 +98,9 @@ public:
     std::shared_ptr<const CatalogueTree> snapshot() const;
     // The stored bytes of the whole catalogue.
     std::string xmlData() const;
-    // Replaces "Files.xml" in the user-data folder atomically. A failure is logged and returned;
-    // the file on disk is then the previous one and this tree stays authoritative.
+    // Replaces "Files.xml" in the user-data folder atomically, once the delegate was told it will
+    // (`xmlFileWillBeWritten`). A failure is logged and returned; the file on disk is then the
+    // previous one and this tree stays authoritative.
     [[nodiscard]] kit::Expected<void> writeXmlFile() const;
     // The same with the tree as it is now, written on the catalogue's own queue: the main thread
     // does not wait for the disk. Writes land in the order asked, these and `writeXmlFile`'s alike.
@@ -181,6 +182,7 @@ private:
 
     // The error of a write refused because the unreadable file could not be kept aside (logged).
     std::optional<kit::Error> refuseWrite() const;
+    void willBeWritten() const;
     CatalogueFileWriter& fileWriter() const;
 
     const DocumentFolders& folders;

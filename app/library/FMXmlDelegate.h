@@ -7,8 +7,9 @@ class CatalogueElement;
 class FMXml;
 
 // What the catalogue tells its owner about each change, on the thread that made it (the main
-// thread). Within one operation the child count comes first, then the specific callback; for a
-// document update the rename before the update. Every callback is optional: the defaults do nothing.
+// thread), and about each write of its file. Within one operation the child count comes first,
+// then the specific callback; for a document update the rename before the update. Every callback
+// is optional: the defaults do nothing.
 class FMXmlDelegate {
 public:
     virtual ~FMXmlDelegate() = default;
@@ -38,4 +39,7 @@ public:
         FMXml&, int /*folderKey*/, int /*oldParentKey*/, const std::string& /*oldTitle*/)
     {
     }
+    // The catalogue as it is now is about to be written, at once or on its queue: told before its
+    // bytes are taken, so that what must reach the disk ahead of those changes is written first.
+    virtual void xmlFileWillBeWritten(const FMXml&) { }
 };

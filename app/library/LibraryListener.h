@@ -42,6 +42,9 @@ public:
         ChangeOrigin, int /*folderKey*/, int /*oldParentKey*/, const std::string& /*oldTitle*/)
     {
     }
+    // The catalogue as it is now, whoever writes it, is about to go to disk: what must be there
+    // ahead of its changes is written now. No change, so no origin.
+    virtual void catalogueWillBeWritten() { }
     // A document's file at `documentPath` was written anew from outside this device (a download)
     // and its content is in place: what counts or draws the documents follows.
     virtual void documentFileArrived(
