@@ -260,21 +260,34 @@ public:
             ASSERT_TRUE(CloudSyncTest::library->deleteFileWithKey(keyOf("Local/" + manyName(index)), local));
         ASSERT_TRUE(CloudSyncTest::library->writeCatalogue());
     }
-    // Until the settings file of this home holds the delete records of all of them. The settings
+    // Until the records in the settings file of this home are as `holds` wants them. The settings
     // writer's thread wakes nothing on the main loop.
-    static void waitForManyDeletesOnDisk()
+    static void waitForStoredRecords(const std::function<bool(const kit::Value::Array&)>& holds)
     {
         const test::LoopWaker waker;
         ASSERT_TRUE(kit::RunLoop::main().runUntil(
-            [] {
+            [&] {
                 const auto queued
                     = kit::UserDefaults(kit::UserDefaults::standard()->path()).arrayForKey(CloudActionQueue::kQueueKey);
-                return queued && std::count_if(queued->begin(), queued->end(), [](const kit::Value& value) {
-                    const auto* record = value.dictionary();
-                    return record && cloud::integerField(*record, "action") == CloudActionQueue::kDeleteFile;
-                }) == kManyDocuments;
+                return queued && holds(*queued);
             },
             test::kPatience));
+    }
+    // Until the settings file holds the delete records of all of them.
+    static void waitForManyDeletesOnDisk()
+    {
+        waitForStoredRecords([](const kit::Value::Array& queued) {
+            return std::count_if(queued.begin(), queued.end(), [](const kit::Value& value) {
+                const auto* record = value.dictionary();
+                return record && cloud::integerField(*record, "action") == CloudActionQueue::kDeleteFile;
+            }) == kManyDocuments;
+        });
+    }
+    // Until the settings file holds the records as they are now, with the step a running record
+    // took last.
+    void waitForTheQueueOnDisk()
+    {
+        waitForStoredRecords([&](const kit::Value::Array& queued) { return queued == *sync->queue.koofrQueue; });
     }
     // Home A's "Archive" holding its "Old", and its "Sub", both sent.
     void archiveAndSubSent()
@@ -745,6 +758,26 @@ const Road kRoads[] = {
             t.settleTurn();
         },
         {}, false, std::vector<std::string> { "Plan.qlf" } },
+    // A hands back its edit of "Plan"; its process is killed once the new copy's rename to "Plan"
+    // went out, before its answer. B takes that version, edits it and sends its own; then A starts
+    // again and runs the rename once more: "Plan" in the cloud is no longer the version A sent.
+    { "HandedBackOnAKilledOnceItsNewCopyTookTheNameThenEditedOnB",
+        [](CloudTwoHomesConflictTest& t) {
+            t.whileHeld("rename", [&] { t.handBack("Local/Plan.qlf", "plan from A"); },
+                [&] {
+                    t.waitForTheQueueOnDisk();
+                    t.noteWhatAKillLeaves();
+                    t.goOffline();
+                    t.enter(t.homeB);
+                });
+            t.leaveAsKilled();
+            t.settleTurn();
+            t.handBack("Local/Plan.qlf", "plan from B");
+            t.waitIdle();
+            t.enter(t.homeA);
+            t.settleTurn();
+        },
+        { "plan from A", "plan from B" }, true },
     // A, offline, hands back its edit of "Plan"; its process is killed once the entry with its
     // cleared hash is on disk, before the upload's record is.
     { "HandedBackOnAKilledOnceItsEntryWasWritten",
