@@ -397,9 +397,14 @@ void CloudTransfers::renameReplacingCopy(Upload upload)
             shared->localPath,
             [this, shared](const nlohmann::json& reply) {
                 const std::string hash = hashOf(reply);
+                const std::string sent = cloud::textField(shared->record, "temporaryHash");
                 const std::string name = shared->item.filePath;
                 if (hash.empty())
                     uploadFailed(*shared);
+                else if (!sent.empty() && hash != sent)
+                    // The rename went through before a restart, and another device replaced the
+                    // content since: the name holds a version this document never was.
+                    keepBothVersions(std::move(*shared));
                 else
                     uploadDone(std::move(*shared), name, hash);
             },
