@@ -1284,16 +1284,15 @@ TEST_F(CloudTwoHomesConflictTest, SignedOutTheHandBackAppliesNothingOfTheChanges
 }
 
 // Done gives the open project a new title: its file takes the new name on the disk before its entry
-// does, and the process is killed between the two. The note of the editor's saves names the old
-// path, where no file is left, so the next start keeps nothing: the edit stays in a file named
-// "Site" that is no document, and home B's version of "Plan" is the only one, with no alert.
-TEST_F(CloudTwoHomesConflictTest, DISABLED_KilledOnceTheNewTitlesFileRenameWasDoneBeforeItsEntry)
+// does, and the process is killed between the two. The next start finds the edit and sends it,
+// beside home B's version of "Plan".
+TEST_F(CloudTwoHomesConflictTest, KilledOnceTheNewTitlesFileRenameWasDoneBeforeItsEntry)
 {
     goOffline();
     openInEditor("Plan.qlf");
     editorSaves("plan from A");
     // As the hand-back renames the open project's file, before it stores the entry.
-    std::filesystem::rename(documentPath("Plan.qlf"), documentPath("Site.qlf"));
+    ASSERT_EQ(CloudSyncTest::library->renameDocumentFile(local, "Plan.qlf", "Site"), "Site.qlf");
     noteWhatAKillLeaves();
     killedOnAThen([&] {
         handBack("Local/Plan.qlf", "plan from B");
