@@ -56,6 +56,19 @@ DocumentLibrary::DocumentLibrary(Token, std::shared_ptr<CatalogueFeed> feed, std
     , documents(std::move(store))
     , storeOperations(std::make_unique<StoreOperations>(*documents, changes))
 {
+    takeBackRenamesLeft();
+}
+
+void DocumentLibrary::takeBackRenamesLeft()
+{
+    // The editor's hand-back renames the file before its entry takes the new title. An earlier run
+    // that ended between the two left the entry naming the old path: the file goes back there, as
+    // it does when the entry's store fails, and its saves are handed back under the old title.
+    for (const auto& [from, to] : documentWriters.editorsRenamesLeft()) {
+        const auto file = DocumentWriters::FileIdentity::of(to);
+        if (file && documentsOfFiles({ *file }).empty())
+            static_cast<void>(moveAcross(to, from));
+    }
 }
 
 DocumentLibrary::~DocumentLibrary() = default;
@@ -252,6 +265,12 @@ std::optional<std::string> DocumentLibrary::renameDocumentFile(
 {
     const auto newName = catalogue().getAvailableFileNameInsideFolder(
         folderKey, kit::format("%@.%@", title, kit::pathExtension(fileName)));
+    const auto folder = documents->paths().getFolderFromXMLWithKey(folderKey);
+    const auto from = folder ? documents->paths().getFullFilePathWithFileName(fileName, *folder) : std::nullopt;
+    const auto to
+        = folder && newName ? documents->paths().getFullFilePathWithFileName(*newName, *folder) : std::nullopt;
+    if (from && to)
+        documentWriters.renamingEdited(*from, *to);
     if (!newName || !moveDocumentFile(folderKey, fileName, *newName)) {
         kit::logWarning(kit::format("Document library: %@ not renamed to %@", fileName, title));
         return std::nullopt;

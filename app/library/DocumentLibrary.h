@@ -226,6 +226,9 @@ private:
     // The (folder key, file key) of each document whose file is one of `files`.
     std::map<DocumentWriters::FileIdentity, std::pair<int, int>> documentsOfFiles(
         const std::vector<DocumentWriters::FileIdentity>& files) const;
+    // At the start: the files of the editor's documents an earlier run renamed for a new title that
+    // no entry took go back to the names their entries keep.
+    void takeBackRenamesLeft();
     // Moves a document's file within its folder; false (logged) when the disk refused.
     bool moveDocumentFile(int folderKey, const std::string& from, const std::string& to);
     // `storeCatalogueEntry` within the origin of its caller.
