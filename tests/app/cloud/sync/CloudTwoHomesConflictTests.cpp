@@ -155,14 +155,18 @@ public:
     // Done: the closing save is handed back, then the editor lets the project go.
     void doneInEditor(const std::string& bytes)
     {
-        doneInEditorThen(bytes, [] {});
-    }
-    // The same, with `entryWritten` run once the hand-back's entry is on disk.
-    void doneInEditorThen(const std::string& bytes, const std::function<void()>& entryWritten)
-    {
         editorSaves(bytes);
         CloudSyncTest::library->writers().release();
-        handBackThen("Local/" + opened.name, bytes, entryWritten);
+        handBack("Local/" + opened.name, bytes);
+    }
+    // Done, and home A's process is killed once the hand-back's entry is on disk, before the pass
+    // hears of it; home B takes its turn, then A starts again.
+    void doneInEditorKilledOnceItsEntryWasWritten(const std::string& bytes)
+    {
+        editorSaves(bytes);
+        storeHandBack("Local/" + opened.name, bytes);
+        noteWhatAKillLeaves();
+        killedOnAThen([] {});
     }
     // Home B changes "Plan" in the cloud, then home A's editor opens "Plan" as it was before, and
     // A's pass reads the change from the feed while the project is open.
@@ -1108,20 +1112,15 @@ const Road kMovedAndRenamedRoads[] = {
             t.settleTurn();
         },
         { "plan v1", "door v1", "note from A" }, false },
-    // FIXME: fails, though the kill is modelled only roughly: the process runs on past the noted point
-    // (its replacing upload may start before the network goes). Home A ends with the edit beside the
-    // cloud's copy as "Final (1)" and a ".upload" copy left in the cloud. A faithful kill needs the
-    // hand-back stopped between its entry and the pass, with the settings file as it was then.
-    { "DISABLED_KilledOnceTheHandBackOfTheOpenProjectWasWritten",
+    // The process is killed once the hand-back's entry is on disk: the next start takes the move up
+    // and sends the edit there.
+    { "KilledOnceTheHandBackOfTheOpenProjectWasWritten",
         [](CloudTwoHomesConflictTest& t) {
             t.folderOnBothHomes("Sub");
             t.enter(t.homeB);
             t.settleTurn();
             t.changeOnBWhileOpenOnA([&] { t.moveInCloud("/Quillon/Plan.qlf", "/Quillon/Sub/Final.qlf"); });
-            t.doneInEditorThen("plan from A", [&] { t.noteWhatAKillLeaves(); });
-            // The kill came before the pass heard of the hand-back: the file is where the entry says.
-            std::filesystem::rename(t.documentPath("Final.qlf", t.keyOf("Local/Sub")), t.documentPath("Plan.qlf"));
-            t.killedOnAThen([] {});
+            t.doneInEditorKilledOnceItsEntryWasWritten("plan from A");
             t.settleTurn();
         },
         { "plan from A" }, false, std::vector<std::string> { "Sub/Final.qlf" } },
