@@ -168,6 +168,16 @@ public:
         noteWhatAKillLeaves();
         killedOnAThen([] {});
     }
+    // The editor takes a new project in "Local", which has no file yet, and its first save writes
+    // the file; home A's process is killed before the project's entry is written. Home B takes its
+    // turn, then A starts again.
+    void newProjectKilledOnceItsFirstSaveWasWritten(const std::string& name, const std::string& bytes)
+    {
+        CloudSyncTest::library->writers().hold(documentPath(name));
+        writeDocument(name, bytes);
+        noteWhatAKillLeaves();
+        killedOnAThen([] {});
+    }
     // Home B changes "Plan" in the cloud, then home A's editor opens "Plan" as it was before, and
     // A's pass reads the change from the feed while the project is open.
     void changeOnBWhileOpenOnA(const std::function<void()>& change)
@@ -1305,6 +1315,22 @@ TEST_F(CloudTwoHomesConflictTest, KilledOnceTheNewTitlesFileRenameWasDoneBeforeI
     const auto cloud = cloudFiles();
     EXPECT_TRUE(holds(cloud, "plan from A"));
     EXPECT_TRUE(holds(cloud, "plan from B"));
+}
+
+// A new project's first save writes its file before the catalogue holds it: a process killed
+// between the two leaves the project to the next start, which shows it and sends it.
+TEST_F(CloudTwoHomesConflictTest, ANewProjectKilledOnceItsFirstSaveWasWrittenIsKeptAndSent)
+{
+    goOffline();
+    newProjectKilledOnceItsFirstSaveWasWritten("Memo.qlf", "memo from A");
+    settleTurn();
+    Library inA;
+    Library inB;
+    settleBothHomes(inA, inB);
+    EXPECT_EQ(inA, inB);
+    const auto cloud = cloudFiles();
+    EXPECT_EQ(cloud, inA.files);
+    EXPECT_TRUE(holds(cloud, "memo from A"));
 }
 
 // Signed out and back into the same account while a change waits for the open project: the feed
