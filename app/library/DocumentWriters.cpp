@@ -51,12 +51,15 @@ DocumentWriters::DocumentWriters()
     // Nothing wrote the editor's documents since the run that held them ended: the file at a noted
     // path is the one its last save made, or where its hand-back renamed it when none is left there.
     for (auto& note : editedOf(left)) {
-        if (const auto file = FileIdentity::of(note.from)) {
-            writtenInPlace[*file] = WriteInPlace { std::move(note.from), true };
-        } else if (const auto renamed = note.to.empty() ? std::nullopt : FileIdentity::of(note.to)) {
-            writtenInPlace[*renamed] = WriteInPlace { note.to, true };
-            renamesLeft.push_back(std::move(note));
+        if (const auto file = FileIdentity::of(note.path)) {
+            writtenInPlace[*file] = WriteInPlace { note.path, true };
+            note.renamedTo.clear();
+        } else if (const auto renamed = note.renamedTo.empty() ? std::nullopt : FileIdentity::of(note.renamedTo)) {
+            writtenInPlace[*renamed] = WriteInPlace { note.renamedTo, true };
+        } else {
+            continue;
         }
+        editorsLeft.push_back(std::move(note));
     }
 }
 
@@ -99,7 +102,7 @@ bool DocumentWriters::hold(const std::string& documentPath)
         if (writtenLocked(file))
             return false;
         held = path;
-        if (!file || !edited.try_emplace(std::move(path)).second)
+        if (!edited.try_emplace(std::move(path)).second)
             return true;
     }
     // On disk before the editor's first save can start.
@@ -332,9 +335,9 @@ std::vector<DocumentWriters::Arrival> DocumentWriters::entriesOf(const kit::Valu
     return entries;
 }
 
-std::vector<DocumentWriters::Renamed> DocumentWriters::editedOf(const kit::Value& record)
+std::vector<DocumentWriters::EditorsNote> DocumentWriters::editedOf(const kit::Value& record)
 {
-    std::vector<Renamed> notes;
+    std::vector<EditorsNote> notes;
     const auto* recorded = record.array();
     for (std::size_t index = 0; recorded && index < recorded->size(); ++index) {
         const auto& entry = (*recorded)[index];
@@ -449,9 +452,9 @@ std::vector<DocumentWriters::FileIdentity> DocumentWriters::writesLeftInPlace() 
     return left;
 }
 
-std::vector<DocumentWriters::Renamed> DocumentWriters::editorsRenamesLeft() const
+std::vector<DocumentWriters::EditorsNote> DocumentWriters::editorsNotesLeft() const
 {
-    return renamesLeft;
+    return editorsLeft;
 }
 
 void DocumentWriters::forgetWritesLeftInPlace()

@@ -47,9 +47,10 @@ public:
 
     // The editor. Takes the hold of the document: false, and nothing held, while a computer writes it.
     // The editor's saves change the document from here, each replacing its file whole: a document
-    // that has a file is noted in the settings before this answers, by its path, until its hand-back
-    // (see `handedBack`), so that a process ended before its entry holds the change leaves the file
-    // its last save made to the next start. A new project has no file, nor entry, yet.
+    // is noted in the settings before this answers, by its path, until its hand-back (see
+    // `handedBack`), so that a process ended before its entry holds the change leaves the file its
+    // last save made to the next start: a new project too, whose first save makes its file before
+    // its entry.
     bool hold(const std::string& documentPath);
     // The document the editor took at `fromFullPath` takes `toFullPath` (a new title at its
     // hand-back) before its entry does: from here until its hand-back its note names the new path
@@ -130,13 +131,14 @@ public:
     // their notes go once it did.
     std::vector<FileIdentity> writesLeftInPlace() const;
     void forgetWritesLeftInPlace();
-    // Of those, the editor's documents an earlier run renamed for a new title and ended before the
-    // hand-back was done: each found only at its new path. Its entry may name the old path still.
-    struct Renamed {
-        std::string from;
-        std::string to;
+    // Of those, the notes of the editor's documents whose files were found: each by the path its
+    // note names, and the path its hand-back renamed it to when it was found there instead (the
+    // entry, if any, may name either). A new project's file may have no entry yet.
+    struct EditorsNote {
+        std::string path;
+        std::string renamedTo;
     };
-    std::vector<Renamed> editorsRenamesLeft() const;
+    std::vector<EditorsNote> editorsNotesLeft() const;
 
     // A download landing over the document at the full path, from its last check until its file is
     // in place: none, and nothing taken, while any other writer has the file (the editor, a computer
@@ -177,7 +179,7 @@ private:
     static std::vector<Arrival> entriesOf(const kit::Value& record);
     // The editor's notes in a record of the writes in place: each document's path, and the path its
     // hand-back renames it to (empty when none).
-    static std::vector<Renamed> editedOf(const kit::Value& record);
+    static std::vector<EditorsNote> editedOf(const kit::Value& record);
 
     // A document's file a computer began writing in place, its change not handed back yet.
     struct WriteInPlace {
@@ -193,7 +195,7 @@ private:
     // save of the editor's is a new file there. With each, the path its hand-back renames it to.
     std::map<std::string, std::string> edited;
     // Set at construction only.
-    std::vector<Renamed> renamesLeft;
+    std::vector<EditorsNote> editorsLeft;
     // Taken before `mutex`: the notes' snapshots reach the settings in the order they were taken.
     mutable std::mutex recordMutex;
 };
