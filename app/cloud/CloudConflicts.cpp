@@ -277,7 +277,9 @@ bool CloudConflicts::markUnsentWithBase(int fileKey, int folderKey, const std::o
 
 void CloudConflicts::keepCloudVersion(FileItem moved, int folderKey, const std::string& hash, const std::string& base)
 {
-    const bool unsent = hash == CloudTransfers::kUpdateRequired;
+    // A hand-back clears the hash before it marks its change unsent, the version the change was made
+    // from kept first: a process ended between the two leaves that version to follow the document.
+    const bool unsent = hash == CloudTransfers::kUpdateRequired || (hash.empty() && isCloudHash(base));
     if (!unsent && !isCloudHash(hash))
         return;
     moved.koofrHash = hash;

@@ -90,8 +90,9 @@ public:
     bool markUnsentAsNew(int fileKey, int folderKey);
     // A document the cloud moved (`moved`, in `folderKey` now) is the same cloud file in its new
     // place: its entry takes back the content hash it had (`hash`; the library's move clears it, as
-    // for a new document), or the mark of its unsent change with `base`, the version that change
-    // was made from. Without them it would go up as a new document beside the copy it moved with.
+    // for a new document), or the mark of its unsent change (or the hash a hand-back cleared) with
+    // `base`, the version that change was made from. Without them it would go up as a new document
+    // beside the copy it moved with.
     void keepCloudVersion(FileItem moved, int folderKey, const std::string& hash, const std::string& base);
     // What computers wrote in place, or the editor saved, until the last run ended, never handed
     // back, is a change the cloud has not seen: each such document keeps its file's size and the mark

@@ -22,6 +22,14 @@
 
 namespace {
 
+// A file's time as the catalogue writes its dates.
+std::string catalogueDate(std::int64_t seconds)
+{
+    kit::DateFormatter formatter;
+    formatter.setDateFormat("yyyy-MM-dd HH:mm");
+    return formatter.stringFromDate(kit::Date { static_cast<double>(seconds) });
+}
+
 // Moves `from` to the free path `to`, across file systems by a copy and a removal: whole or not at
 // all.
 kit::Expected<void> moveAcross(const std::string& from, const std::string& to)
@@ -56,6 +64,46 @@ DocumentLibrary::DocumentLibrary(Token, std::shared_ptr<CatalogueFeed> feed, std
     , documents(std::move(store))
     , storeOperations(std::make_unique<StoreOperations>(*documents, changes))
 {
+    takeBackEditorsFilesLeft();
+}
+
+void DocumentLibrary::takeBackEditorsFilesLeft()
+{
+    for (const auto& [path, renamedTo] : documentWriters.editorsNotesLeft()) {
+        // The editor's hand-back renames the file before its entry takes the new title. An earlier
+        // run that ended between the two left the entry naming the old path: the file goes back
+        // there, as it does when the entry's store fails, and its saves are handed back under the
+        // old title.
+        if (!renamedTo.empty() && (isDocumentFile(renamedTo) || !moveAcross(renamedTo, path)))
+            continue;
+        // A new project's first save makes its file before its entry: one left without it is entered.
+        if (!isDocumentFile(path))
+            enterFileLeft(path);
+    }
+}
+
+bool DocumentLibrary::isDocumentFile(const std::string& fullPath) const
+{
+    const auto file = DocumentWriters::FileIdentity::of(fullPath);
+    return file && !documentsOfFiles({ *file }).empty();
+}
+
+void DocumentLibrary::enterFileLeft(const std::string& fullPath)
+{
+    const auto documentsFolder
+        = std::filesystem::path(documents->folders().userDataFolder()) / DocumentFolders::kDocumentsFolderName;
+    const auto relative = std::filesystem::path(fullPath).lexically_relative(documentsFolder);
+    struct stat info { };
+    if (relative.empty() || *relative.begin() == ".." || ::stat(fullPath.c_str(), &info) != 0)
+        return;
+    CatalogueRepair::Survey found;
+    found.additions.push_back({ .isFolder = false,
+        .parentPath = relative.parent_path().generic_string(),
+        .name = relative.filename().string(),
+        .modified = catalogueDate(info.st_mtim.tv_sec),
+        .size = static_cast<std::uint64_t>(info.st_size) });
+    kit::logInfo(kit::format("Document library: a new project left by the last run is entered: %@", fullPath));
+    static_cast<void>(applyRepair(found));
 }
 
 DocumentLibrary::~DocumentLibrary() = default;
@@ -252,6 +300,12 @@ std::optional<std::string> DocumentLibrary::renameDocumentFile(
 {
     const auto newName = catalogue().getAvailableFileNameInsideFolder(
         folderKey, kit::format("%@.%@", title, kit::pathExtension(fileName)));
+    const auto folder = documents->paths().getFolderFromXMLWithKey(folderKey);
+    const auto from = folder ? documents->paths().getFullFilePathWithFileName(fileName, *folder) : std::nullopt;
+    const auto to
+        = folder && newName ? documents->paths().getFullFilePathWithFileName(*newName, *folder) : std::nullopt;
+    if (from && to)
+        documentWriters.renamingEdited(*from, *to);
     if (!newName || !moveDocumentFile(folderKey, fileName, *newName)) {
         kit::logWarning(kit::format("Document library: %@ not renamed to %@", fileName, title));
         return std::nullopt;
@@ -486,8 +540,6 @@ std::vector<DocumentLibrary::LeftWrittenInPlace> DocumentLibrary::documentsLeftW
     const auto left = documentWriters.writesLeftInPlace();
     if (left.empty())
         return changed;
-    kit::DateFormatter formatter;
-    formatter.setDateFormat("yyyy-MM-dd HH:mm");
     const auto paths = store().paths();
     for (const auto& [file, keys] : documentsOfFiles(left)) {
         const auto [folderKey, fileKey] = keys;
@@ -500,7 +552,7 @@ std::vector<DocumentLibrary::LeftWrittenInPlace> DocumentLibrary::documentsLeftW
             continue;
         kit::logInfo(kit::format("Document library: \"%@\" was written until the last run ended", item->title));
         item->fileSize = bytes->size();
-        item->modifiedDate = formatter.stringFromDate(kit::Date { static_cast<double>(info.st_mtim.tv_sec) });
+        item->modifiedDate = catalogueDate(info.st_mtim.tv_sec);
         changed.push_back({ std::move(*item), folderKey });
     }
     return changed;

@@ -226,6 +226,14 @@ private:
     // The (folder key, file key) of each document whose file is one of `files`.
     std::map<DocumentWriters::FileIdentity, std::pair<int, int>> documentsOfFiles(
         const std::vector<DocumentWriters::FileIdentity>& files) const;
+    // At the start: a file the editor's saves left in an earlier run that no entry names goes back
+    // under its entry's name where its hand-back renamed it, else is entered as a new document.
+    void takeBackEditorsFilesLeft();
+    // Whether an entry names the file at the full path.
+    bool isDocumentFile(const std::string& fullPath) const;
+    // Enters the file at the full path, in the folder whose directory holds it, as the repair enters
+    // a document it finds.
+    void enterFileLeft(const std::string& fullPath);
     // Moves a document's file within its folder; false (logged) when the disk refused.
     bool moveDocumentFile(int folderKey, const std::string& from, const std::string& to);
     // `storeCatalogueEntry` within the origin of its caller.

@@ -19,6 +19,8 @@ std::string folded(const std::string& path)
 // Marks a note of the editor's in the record of the writes in place: it names the document's path,
 // not a file, since each save of the editor's makes a new one.
 constexpr const char* kEditorField = "editor";
+// The path a note of the editor's takes at its hand-back, a new title renaming the file.
+constexpr const char* kRenamedToField = "renamedTo";
 
 std::int64_t number(const kit::Value& entry, const char* name)
 {
@@ -47,10 +49,18 @@ DocumentWriters::DocumentWriters()
     for (auto& [path, file] : entriesOf(left))
         writtenInPlace[file] = WriteInPlace { std::move(path), true };
     // Nothing wrote the editor's documents since the run that held them ended: the file at a noted
-    // path is the one its last save made.
-    for (auto& path : editedPathsOf(left))
-        if (const auto file = FileIdentity::of(path))
-            writtenInPlace[*file] = WriteInPlace { std::move(path), true };
+    // path is the one its last save made, or where its hand-back renamed it when none is left there.
+    for (auto& note : editedOf(left)) {
+        if (const auto file = FileIdentity::of(note.path)) {
+            writtenInPlace[*file] = WriteInPlace { note.path, true };
+            note.renamedTo.clear();
+        } else if (const auto renamed = note.renamedTo.empty() ? std::nullopt : FileIdentity::of(note.renamedTo)) {
+            writtenInPlace[*renamed] = WriteInPlace { note.renamedTo, true };
+        } else {
+            continue;
+        }
+        editorsLeft.push_back(std::move(note));
+    }
 }
 
 std::optional<DocumentWriters::FileIdentity> DocumentWriters::FileIdentity::of(const std::string& fullPath)
@@ -92,12 +102,24 @@ bool DocumentWriters::hold(const std::string& documentPath)
         if (writtenLocked(file))
             return false;
         held = path;
-        if (!file || !edited.insert(std::move(path)).second)
+        if (!edited.try_emplace(std::move(path)).second)
             return true;
     }
     // On disk before the editor's first save can start.
     keepWritesInPlace();
     return true;
+}
+
+void DocumentWriters::renamingEdited(const std::string& fromFullPath, const std::string& toFullPath)
+{
+    {
+        std::lock_guard lock(mutex);
+        const auto noted = edited.find(folded(fromFullPath));
+        if (noted == edited.end())
+            return;
+        noted->second = folded(toFullPath);
+    }
+    keepWritesInPlace();
 }
 
 void DocumentWriters::release()
@@ -313,18 +335,19 @@ std::vector<DocumentWriters::Arrival> DocumentWriters::entriesOf(const kit::Valu
     return entries;
 }
 
-std::vector<std::string> DocumentWriters::editedPathsOf(const kit::Value& record)
+std::vector<DocumentWriters::EditorsNote> DocumentWriters::editedOf(const kit::Value& record)
 {
-    std::vector<std::string> paths;
+    std::vector<EditorsNote> notes;
     const auto* recorded = record.array();
     for (std::size_t index = 0; recorded && index < recorded->size(); ++index) {
         const auto& entry = (*recorded)[index];
         const auto* editor = entry.find(kEditorField) ? entry.find(kEditorField)->boolean() : nullptr;
         const auto* path = entry.find("path") ? entry.find("path")->string() : nullptr;
+        const auto* renamedTo = entry.find(kRenamedToField) ? entry.find(kRenamedToField)->string() : nullptr;
         if (editor && *editor && path)
-            paths.push_back(*path);
+            notes.push_back({ *path, renamedTo ? *renamedTo : std::string() });
     }
-    return paths;
+    return notes;
 }
 
 std::optional<DocumentWriters::FileIdentity> DocumentWriters::startsWriting(const FileIdentity& file)
@@ -429,6 +452,11 @@ std::vector<DocumentWriters::FileIdentity> DocumentWriters::writesLeftInPlace() 
     return left;
 }
 
+std::vector<DocumentWriters::EditorsNote> DocumentWriters::editorsNotesLeft() const
+{
+    return editorsLeft;
+}
+
 void DocumentWriters::forgetWritesLeftInPlace()
 {
     {
@@ -447,9 +475,12 @@ kit::Value DocumentWriters::writesInPlaceRecord() const
         entries.push_back({ write.path, file });
     auto record = recordOf(entries);
     // No file identity: a program that reads only notes of files leaves these out.
-    for (const auto& path : edited)
-        record.emplace_back(
-            kit::Value::Dictionary { { "path", kit::Value(path) }, { kEditorField, kit::Value(true) } });
+    for (const auto& [path, renamedTo] : edited) {
+        kit::Value::Dictionary note { { "path", kit::Value(path) }, { kEditorField, kit::Value(true) } };
+        if (!renamedTo.empty())
+            note[kRenamedToField] = kit::Value(renamedTo);
+        record.emplace_back(std::move(note));
+    }
     return valueOf(std::move(record));
 }
 

@@ -7,7 +7,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -48,10 +47,16 @@ public:
 
     // The editor. Takes the hold of the document: false, and nothing held, while a computer writes it.
     // The editor's saves change the document from here, each replacing its file whole: a document
-    // that has a file is noted in the settings before this answers, by its path, until its hand-back
-    // (see `handedBack`), so that a process ended before its entry holds the change leaves the file
-    // its last save made to the next start. A new project has no file, nor entry, yet.
+    // is noted in the settings before this answers, by its path, until its hand-back (see
+    // `handedBack`), so that a process ended before its entry holds the change leaves the file its
+    // last save made to the next start: a new project too, whose first save makes its file before
+    // its entry.
     bool hold(const std::string& documentPath);
+    // The document the editor took at `fromFullPath` takes `toFullPath` (a new title at its
+    // hand-back) before its entry does: from here until its hand-back its note names the new path
+    // too, on disk before this answers, so that a process ended between the file's rename and its
+    // entry leaves the saves' file to be found. Nothing for a document the editor did not take.
+    void renamingEdited(const std::string& fromFullPath, const std::string& toFullPath);
     void release();
     bool holds(const std::string& documentPath) const;
     // Whether the held document lies inside the folder at `folderPath`, at any depth: the folder
@@ -121,10 +126,19 @@ public:
     // Thread: any; writes the settings when a note goes.
     void handedBack(const std::string& fullPath);
     // The files an earlier run's computers wrote in place and never handed back, that no computer
-    // writes now, and the files the editor's saves left at the paths of the documents it held: the
-    // next start hands their changes back. `forgetWritesLeftInPlace` lets their notes go once it did.
+    // writes now, and the files the editor's saves left at the paths of the documents it held (or
+    // where a hand-back not done renamed them): the next start hands their changes back. `forgetWritesLeftInPlace` lets
+    // their notes go once it did.
     std::vector<FileIdentity> writesLeftInPlace() const;
     void forgetWritesLeftInPlace();
+    // Of those, the notes of the editor's documents whose files were found: each by the path its
+    // note names, and the path its hand-back renamed it to when it was found there instead (the
+    // entry, if any, may name either). A new project's file may have no entry yet.
+    struct EditorsNote {
+        std::string path;
+        std::string renamedTo;
+    };
+    std::vector<EditorsNote> editorsNotesLeft() const;
 
     // A download landing over the document at the full path, from its last check until its file is
     // in place: none, and nothing taken, while any other writer has the file (the editor, a computer
@@ -163,8 +177,9 @@ private:
     static kit::Value::Array recordOf(const std::vector<Arrival>& entries);
     static kit::Value valueOf(kit::Value::Array record);
     static std::vector<Arrival> entriesOf(const kit::Value& record);
-    // The paths of the editor's notes in a record of the writes in place.
-    static std::vector<std::string> editedPathsOf(const kit::Value& record);
+    // The editor's notes in a record of the writes in place: each document's path, and the path its
+    // hand-back renames it to (empty when none).
+    static std::vector<EditorsNote> editedOf(const kit::Value& record);
 
     // A document's file a computer began writing in place, its change not handed back yet.
     struct WriteInPlace {
@@ -177,8 +192,10 @@ private:
     std::map<FileIdentity, Writers> files;
     std::map<FileIdentity, WriteInPlace> writtenInPlace;
     // The documents the editor took in this run, their changes not handed back yet, by path: each
-    // save of the editor's is a new file there.
-    std::set<std::string> edited;
+    // save of the editor's is a new file there. With each, the path its hand-back renames it to.
+    std::map<std::string, std::string> edited;
+    // Set at construction only.
+    std::vector<EditorsNote> editorsLeft;
     // Taken before `mutex`: the notes' snapshots reach the settings in the order they were taken.
     mutable std::mutex recordMutex;
 };

@@ -206,6 +206,8 @@ void FileManagerViewController::updateCurrentFile(bool updated, const std::optio
     bool entered = false;
     if (!inFilesPane(*file)) {
         entered = enterNewDocument(file);
+        if (entered)
+            editorsSavesHandedBack(before);
     } else {
         readFileSize(*file);
         if (updated)
@@ -280,8 +282,10 @@ void FileManagerViewController::letCloudTakeUp(FMFileView& file)
 void FileManagerViewController::openFileCanceled()
 {
     // A new document's road ended before the editor took it: its name is free again.
-    if (const auto path = std::exchange(newDocumentHeldPath, std::nullopt); path && library->writers().holds(*path))
+    if (const auto path = std::exchange(newDocumentHeldPath, std::nullopt); path && library->writers().holds(*path)) {
+        library->writers().handedBack(*path);
         library->writers().release();
+    }
     opened.reset();
 }
 

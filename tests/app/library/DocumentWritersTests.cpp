@@ -137,7 +137,8 @@ TEST(DocumentWriters, AWriteInPlaceOutlivesTheProcessUntilItsHandBack)
 
 // The editor's saves replace its project's file whole, each a new file at the project's path: the
 // project is noted on the disk as the editor takes it, and a process ended before the hand-back
-// leaves the file its last save made to the next start. A new project has no file yet to note.
+// leaves the file its last save made to the next start. A new project, which has no file yet, is
+// noted by its path until its hand-back too.
 TEST(DocumentWriters, TheEditorsSavesOutliveTheProcessUntilItsHandBack)
 {
     test::TempHome home;
@@ -147,8 +148,10 @@ TEST(DocumentWriters, TheEditorsSavesOutliveTheProcessUntilItsHandBack)
     {
         DocumentWriters writers;
         ASSERT_TRUE(writers.hold(fresh));
-        EXPECT_FALSE(writeNotedOnDisk()) << "a new project noted";
+        EXPECT_TRUE(writeNotedOnDisk()) << "a new project not noted";
+        writers.handedBack(fresh);
         writers.release();
+        EXPECT_FALSE(writeNotedOnDisk());
         ASSERT_TRUE(writers.hold(plan));
         EXPECT_TRUE(writeNotedOnDisk());
         ASSERT_TRUE(kit::writeFileAtomically(plan, "plan saved by the editor"));

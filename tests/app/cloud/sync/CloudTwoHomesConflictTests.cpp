@@ -155,14 +155,28 @@ public:
     // Done: the closing save is handed back, then the editor lets the project go.
     void doneInEditor(const std::string& bytes)
     {
-        doneInEditorThen(bytes, [] {});
-    }
-    // The same, with `entryWritten` run once the hand-back's entry is on disk.
-    void doneInEditorThen(const std::string& bytes, const std::function<void()>& entryWritten)
-    {
         editorSaves(bytes);
         CloudSyncTest::library->writers().release();
-        handBackThen("Local/" + opened.name, bytes, entryWritten);
+        handBack("Local/" + opened.name, bytes);
+    }
+    // Done, and home A's process is killed once the hand-back's entry is on disk, before the pass
+    // hears of it; home B takes its turn, then A starts again.
+    void doneInEditorKilledOnceItsEntryWasWritten(const std::string& bytes)
+    {
+        editorSaves(bytes);
+        storeHandBack("Local/" + opened.name, bytes);
+        noteWhatAKillLeaves();
+        killedOnAThen([] {});
+    }
+    // The editor takes a new project in "Local", which has no file yet, and its first save writes
+    // the file; home A's process is killed before the project's entry is written. Home B takes its
+    // turn, then A starts again.
+    void newProjectKilledOnceItsFirstSaveWasWritten(const std::string& name, const std::string& bytes)
+    {
+        CloudSyncTest::library->writers().hold(documentPath(name));
+        writeDocument(name, bytes);
+        noteWhatAKillLeaves();
+        killedOnAThen([] {});
     }
     // Home B changes "Plan" in the cloud, then home A's editor opens "Plan" as it was before, and
     // A's pass reads the change from the feed while the project is open.
@@ -1205,20 +1219,15 @@ const Road kMovedAndRenamedRoads[] = {
             t.settleTurn();
         },
         { "plan v1", "door v1", "note from A" }, false },
-    // FIXME: fails, though the kill is modelled only roughly: the process runs on past the noted point
-    // (its replacing upload may start before the network goes). Home A ends with the edit beside the
-    // cloud's copy as "Final (1)" and a ".upload" copy left in the cloud. A faithful kill needs the
-    // hand-back stopped between its entry and the pass, with the settings file as it was then.
-    { "DISABLED_KilledOnceTheHandBackOfTheOpenProjectWasWritten",
+    // The process is killed once the hand-back's entry is on disk: the next start takes the move up
+    // and sends the edit there.
+    { "KilledOnceTheHandBackOfTheOpenProjectWasWritten",
         [](CloudTwoHomesConflictTest& t) {
             t.folderOnBothHomes("Sub");
             t.enter(t.homeB);
             t.settleTurn();
             t.changeOnBWhileOpenOnA([&] { t.moveInCloud("/Quillon/Plan.qlf", "/Quillon/Sub/Final.qlf"); });
-            t.doneInEditorThen("plan from A", [&] { t.noteWhatAKillLeaves(); });
-            // The kill came before the pass heard of the hand-back: the file is where the entry says.
-            std::filesystem::rename(t.documentPath("Final.qlf", t.keyOf("Local/Sub")), t.documentPath("Plan.qlf"));
-            t.killedOnAThen([] {});
+            t.doneInEditorKilledOnceItsEntryWasWritten("plan from A");
             t.settleTurn();
         },
         { "plan from A" }, false, std::vector<std::string> { "Sub/Final.qlf" } },
@@ -1381,16 +1390,15 @@ TEST_F(CloudTwoHomesConflictTest, SignedOutTheHandBackAppliesNothingOfTheChanges
 }
 
 // Done gives the open project a new title: its file takes the new name on the disk before its entry
-// does, and the process is killed between the two. The note of the editor's saves names the old
-// path, where no file is left, so the next start keeps nothing: the edit stays in a file named
-// "Site" that is no document, and home B's version of "Plan" is the only one, with no alert.
-TEST_F(CloudTwoHomesConflictTest, DISABLED_KilledOnceTheNewTitlesFileRenameWasDoneBeforeItsEntry)
+// does, and the process is killed between the two. The next start finds the edit and sends it,
+// beside home B's version of "Plan".
+TEST_F(CloudTwoHomesConflictTest, KilledOnceTheNewTitlesFileRenameWasDoneBeforeItsEntry)
 {
     goOffline();
     openInEditor("Plan.qlf");
     editorSaves("plan from A");
     // As the hand-back renames the open project's file, before it stores the entry.
-    std::filesystem::rename(documentPath("Plan.qlf"), documentPath("Site.qlf"));
+    ASSERT_EQ(CloudSyncTest::library->renameDocumentFile(local, "Plan.qlf", "Site"), "Site.qlf");
     noteWhatAKillLeaves();
     killedOnAThen([&] {
         handBack("Local/Plan.qlf", "plan from B");
@@ -1404,6 +1412,22 @@ TEST_F(CloudTwoHomesConflictTest, DISABLED_KilledOnceTheNewTitlesFileRenameWasDo
     const auto cloud = cloudFiles();
     EXPECT_TRUE(holds(cloud, "plan from A"));
     EXPECT_TRUE(holds(cloud, "plan from B"));
+}
+
+// A new project's first save writes its file before the catalogue holds it: a process killed
+// between the two leaves the project to the next start, which shows it and sends it.
+TEST_F(CloudTwoHomesConflictTest, ANewProjectKilledOnceItsFirstSaveWasWrittenIsKeptAndSent)
+{
+    goOffline();
+    newProjectKilledOnceItsFirstSaveWasWritten("Memo.qlf", "memo from A");
+    settleTurn();
+    Library inA;
+    Library inB;
+    settleBothHomes(inA, inB);
+    EXPECT_EQ(inA, inB);
+    const auto cloud = cloudFiles();
+    EXPECT_EQ(cloud, inA.files);
+    EXPECT_TRUE(holds(cloud, "memo from A"));
 }
 
 // Signed out and back into the same account while a change waits for the open project: the feed

@@ -166,6 +166,16 @@ protected:
     void handBackThen(const std::string& path, const std::string& bytes, const std::function<void()>& entryWritten)
     {
         const int folderKey = keyOf(kit::deletingLastPathComponent(path));
+        const int key = keyOf(path);
+        const std::string before = CatalogueFileFields::of(*document(key, folderKey)).koofrHash.value_or("");
+        storeHandBack(path, bytes);
+        entryWritten();
+        sync->pass.handBack(key, folderKey, before);
+    }
+    // The hand-back's steps up to the note of the editor's saves let go: the pass has not heard of it.
+    void storeHandBack(const std::string& path, const std::string& bytes)
+    {
+        const int folderKey = keyOf(kit::deletingLastPathComponent(path));
         const std::string name = kit::lastPathComponent(path);
         const int key = keyOf(path);
         auto fields = CatalogueFileFields::of(*document(key, folderKey));
@@ -176,8 +186,6 @@ protected:
         ASSERT_TRUE(xml().updateFileWithKey(key, folderKey, fields));
         ASSERT_TRUE(store->writeXmlFile());
         CloudSyncTest::library->writers().handedBack(documentPath(name, folderKey));
-        entryWritten();
-        sync->pass.handBack(key, folderKey, before);
     }
     // The network goes; what the home does is queued for a later turn.
     void goOffline() { sync->internetReachable = false; }
