@@ -1688,6 +1688,17 @@ public:
         documents.pasteFromClipboardToFolder(keyOf(into));
         ASSERT_TRUE(xml().getItemAtPath(into + "/" + kit::lastPathComponent(path)));
     }
+    // The same while the disk refuses every removal: the copy is made and the original stays.
+    void cutAndPasteWhoseOriginalCannotGo(const std::string& path, const std::string& into)
+    {
+        auto& files = sync->store().fileManager();
+        files.setFaultInjector([](std::string_view step) {
+            return step == "delete" ? std::make_error_code(std::errc::permission_denied) : std::error_code();
+        });
+        cutAndPaste(path, into);
+        files.setFaultInjector({});
+        ASSERT_TRUE(xml().getItemAtPath(path));
+    }
 };
 
 TEST_P(CloudAccountSwitchWorkTest, AnnsChangeReachesHerCloudOnceSheIsBack)
@@ -1795,23 +1806,12 @@ const SwitchWork kSwitchWork[] = {
         },
         { { "Box/Plan.qlf", "plan from ann" }, { "Sub/Note.qlf", "note v1" } }, false,
         [](CloudAccountSwitchWorkTest& t) { t.cutAndPaste("Local/Plan.qlf", "Local/Box"); } },
-    // The cut and paste's removal of the original fails, so home A holds "Plan" in both places, but
-    // the move told before the removal already set aside for ann the delete of her cloud's "Plan":
-    // at her return that copy goes, and A's "Plan" stays, in neither her cloud nor home B, even
-    // after another turn.
-    { "DISABLED_ADocumentEditedThenCutAndPastedWhoseOriginalCouldNotGo",
+    // The removal of the original fails, so the cut and paste made a copy: ann's edit stays with
+    // "Plan", and the copy reaches her cloud beside it.
+    { "ADocumentEditedThenCutAndPastedWhoseOriginalCouldNotGo",
         [](CloudAccountSwitchWorkTest& t) { t.handBack("Local/Plan.qlf", "plan from ann"); },
-        { { "Plan.qlf", "plan from ann" }, { "Box/Plan.qlf", "plan from ann" }, { "Sub/Note.qlf", "note v1" } },
-        false,
-        [](CloudAccountSwitchWorkTest& t) {
-            auto& files = t.sync->store().fileManager();
-            files.setFaultInjector([](std::string_view step) {
-                return step == "delete" ? std::make_error_code(std::errc::permission_denied) : std::error_code();
-            });
-            t.cutAndPaste("Local/Plan.qlf", "Local/Box");
-            files.setFaultInjector({});
-            ASSERT_TRUE(t.sync->store().getXMLTree().getItemAtPath("Local/Plan.qlf"));
-        } },
+        { { "Plan.qlf", "plan from ann" }, { "Box/Plan.qlf", "plan from ann" }, { "Sub/Note.qlf", "note v1" } }, false,
+        [](CloudAccountSwitchWorkTest& t) { t.cutAndPasteWhoseOriginalCannotGo("Local/Plan.qlf", "Local/Box"); } },
     // The copy set aside for ann goes from her cloud, and her edit reaches it where "Plan" is now,
     // though "Plan" left its place in the catalogue, and another document took that place.
     { "AnEditCutOffBySignOutThenMovedInTheOtherAccount", editCutOffBySignOut,
