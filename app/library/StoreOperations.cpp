@@ -83,6 +83,13 @@ std::optional<std::string> StoreOperations::relative(const char* base, int folde
     return name.empty() ? directory : kit::appendPathComponent(directory, name);
 }
 
+void StoreOperations::tellMoving(std::span<const Relocation> moved)
+{
+    if (const auto owner = listener())
+        for (const auto& document : moved)
+            owner->fileMoving(document.newKey, document.newFolderKey, document.key, document.folderKey);
+}
+
 void StoreOperations::clearComposedThumbnail(int folderKey)
 {
     const auto folder = store.paths().getFolderFromXMLWithKey(folderKey);
@@ -100,7 +107,7 @@ bool StoreOperations::deleteFileWithKey(int fileKey, int folderKey)
     return removeFile(fileKey, folderKey);
 }
 
-bool StoreOperations::removeFile(int fileKey, int folderKey)
+bool StoreOperations::removeFile(int fileKey, int folderKey, std::span<const Relocation> moved)
 {
     const auto paths = store.paths();
     const auto file = paths.getFileFromXMLWithKey(fileKey, folderKey);
@@ -117,6 +124,7 @@ bool StoreOperations::removeFile(int fileKey, int folderKey)
             return false;
         }
     }
+    tellMoving(moved);
     store.getXMLTree().removeFileWithKey(fileKey, folderKey);
     if (const auto thumbnail = relative("Thumbnails", folderKey, file->thumbnailPath);
         thumbnail && !file->thumbnailPath.empty())
@@ -213,8 +221,8 @@ bool StoreOperations::moveFile(FileItem& item, const FolderItem& fromFolder, con
         failed(item.title);
         return false;
     }
-    if (const auto owner = listener())
-        owner->fileMoving(key, toFolder.xmlKey, item.xmlKey, fromFolder.xmlKey);
+    const Relocation moves[] = { { item.xmlKey, fromFolder.xmlKey, key, toFolder.xmlKey } };
+    tellMoving(moves);
     tree.removeFileWithKey(item.xmlKey, fromFolder.xmlKey);
     moved.xmlKey = key;
     item = moved;
@@ -493,11 +501,10 @@ void StoreOperations::pasteRecord(const kit::Value& record, int folderKey, bool 
         const int copy = copyFileInto(fileKey, key, folderKey);
         if (copy == 0 || !cutting)
             return;
-        // A cut and paste moves the document: told before the original goes, as a move is, so
-        // what the listeners keep for it follows it to its copy.
-        if (const auto owner = listener())
-            owner->fileMoving(copy, folderKey, fileKey, key);
-        if (removeFile(fileKey, key))
+        // A cut and paste moves the document once its original is gone from the disk, so what the
+        // listeners keep for it follows it to its copy; an original the disk keeps leaves a copy.
+        const Relocation moved[] = { { fileKey, key, copy, folderKey } };
+        if (removeFile(fileKey, key, moved))
             pasted.insert(pasted.begin(), fileRecord(copy, folderKey));
         return;
     }
