@@ -202,7 +202,9 @@ TEST(StoreOperations, ACutTellsEachDocumentsMoveOnceItsOriginalIsGoneFromTheDisk
     };
     const Case cases[] = {
         { "a document", false, false, { "Plan" } },
+        { "a folder, each document in it", true, false, { "A", "B", "C" } },
         { "a document whose original stays", false, true, {} },
+        { "a folder whose original stays", true, true, {} },
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
