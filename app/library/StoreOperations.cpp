@@ -143,7 +143,7 @@ bool StoreOperations::deleteFolderWithKey(int folderKey)
     return removeFolder(folderKey);
 }
 
-bool StoreOperations::removeFolder(int folderKey)
+bool StoreOperations::removeFolder(int folderKey, std::span<const Relocation> moved)
 {
     auto& tree = store.getXMLTree();
     const auto folder = store.paths().getFolderFromXMLWithKey(folderKey);
@@ -158,6 +158,7 @@ bool StoreOperations::removeFolder(int folderKey)
         failed(folder->title);
         return false;
     }
+    tellMoving(moved);
     if (const auto thumbnails = relative("Thumbnails", folderKey, {}))
         files.deleteDirectory(*thumbnails, folder->isCloud);
     if (const auto picture = relative("Thumbnails", parentKey, folder->thumbnailPath);
@@ -310,7 +311,8 @@ int StoreOperations::copyFileInto(int fileKey, int fromFolderKey, int toFolderKe
 int StoreOperations::copyFolder(int folderKey, int toFolderKey, bool /*ignoreSpaceLimitations*/)
 {
     UserOperation operation(*this);
-    return copyFolderInto(folderKey, toFolderKey);
+    std::vector<Relocation> copies;
+    return copyFolderInto(folderKey, toFolderKey, copies);
 }
 
 int StoreOperations::duplicateSubFolder(const FolderItem& folder)
@@ -318,7 +320,7 @@ int StoreOperations::duplicateSubFolder(const FolderItem& folder)
     return copyFolder(folder.xmlKey, openFolderKey, false);
 }
 
-int StoreOperations::copyFolderInto(int folderKey, int toFolderKey)
+int StoreOperations::copyFolderInto(int folderKey, int toFolderKey, std::vector<Relocation>& copies)
 {
     const auto paths = store.paths();
     auto& tree = store.getXMLTree();
@@ -362,7 +364,7 @@ int StoreOperations::copyFolderInto(int folderKey, int toFolderKey)
     copy.xmlKey = tree.insertFolderToFolder(toFolderKey,
         { copy.title, copy.titleBGColor, copy.thumbnailPath, copy.isCloud, copy.password, copy.passwordType, 0 },
         index);
-    if (copy.xmlKey == 0 || !copyChildren(*folder, copy)) {
+    if (copy.xmlKey == 0 || !copyChildren(*folder, copy, copies)) {
         undoFolderCopy(copy, toFolderKey);
         failed(folder->title);
         return 0;
@@ -376,7 +378,7 @@ int StoreOperations::copyFolderInto(int folderKey, int toFolderKey)
     return copy.xmlKey;
 }
 
-bool StoreOperations::copyChildren(const FolderItem& source, const FolderItem& copy)
+bool StoreOperations::copyChildren(const FolderItem& source, const FolderItem& copy, std::vector<Relocation>& copies)
 {
     struct Child {
         bool isFolder;
@@ -388,10 +390,12 @@ bool StoreOperations::copyChildren(const FolderItem& source, const FolderItem& c
             children.push_back({ element->child(index).isFolder(), element->child(index).intAttribute("key") });
     // From the last to the first, each put first, so the copy keeps the order.
     for (auto child = children.rbegin(); child != children.rend(); ++child) {
-        const int made = child->isFolder ? copyFolderInto(child->key, copy.xmlKey)
+        const int made = child->isFolder ? copyFolderInto(child->key, copy.xmlKey, copies)
                                          : copyFileInto(child->key, source.xmlKey, copy.xmlKey);
         if (made == 0)
             return false;
+        if (!child->isFolder)
+            copies.push_back({ child->key, source.xmlKey, made, copy.xmlKey });
     }
     return true;
 }
@@ -522,8 +526,10 @@ void StoreOperations::pasteRecord(const kit::Value& record, int folderKey, bool 
             owner->unableToPaste(folder->title);
         return;
     }
-    const int copy = copyFolderInto(key, folderKey);
-    if (copy != 0 && cutting && removeFolder(key))
+    // Each document in the folder moves with it, as a cut document does.
+    std::vector<Relocation> copies;
+    const int copy = copyFolderInto(key, folderKey, copies);
+    if (copy != 0 && cutting && removeFolder(key, copies))
         pasted.insert(pasted.begin(), folderRecord(copy, folderKey));
 }
 
