@@ -99,6 +99,13 @@ void CloudChangeCapture::xmlFileWithKeyUpdatedInFolder(ChangeOrigin, int fileKey
     indexFile(fileKey, folderKey);
 }
 
+void CloudChangeCapture::fileAdded(ChangeOrigin, int fileKey, int folderKey, int sourceKey, int sourceFolderKey)
+{
+    // The copy holds what the source held: the accounts signed out that kept a version of the
+    // source get the copy too at their return.
+    owner.conflicts.followCopiedDocument(sourceKey, sourceFolderKey, fileKey, folderKey);
+}
+
 void CloudChangeCapture::fileMoving(ChangeOrigin, int fileKey, int folderKey, int oldKey, int oldFolderKey)
 {
     // Before the old entry's removal forgets what was kept for it: the clouds of the accounts

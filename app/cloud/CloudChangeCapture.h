@@ -34,6 +34,7 @@ public:
     void xmlFileWithKeyInFolderRenamedFromName(
         ChangeOrigin origin, int fileKey, int folderKey, const std::string& oldFileName) override;
     void xmlFileWithKeyUpdatedInFolder(ChangeOrigin origin, int fileKey, int folderKey) override;
+    void fileAdded(ChangeOrigin origin, int fileKey, int folderKey, int sourceKey, int sourceFolderKey) override;
     void fileMoving(ChangeOrigin origin, int fileKey, int folderKey, int oldKey, int oldFolderKey) override;
     void documentRewritten(ChangeOrigin origin, int fileKey, int folderKey) override;
     void xmlFolderWithKeyAdded(ChangeOrigin origin, int folderKey) override;

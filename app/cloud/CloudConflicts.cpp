@@ -184,6 +184,28 @@ void CloudConflicts::forgetDocument(int fileKey, int folderKey)
     forgetBases(fileKey, folderKey, std::nullopt);
 }
 
+std::set<std::string> CloudConflicts::signedOutKeepersOf(const kit::Value::Array& bases, int fileKey, int folderKey)
+{
+    const std::string keeper = account();
+    std::set<std::string> keepers;
+    for (const auto& stored : bases)
+        if (isBaseOf(stored, fileKey, folderKey, std::nullopt) && stored.dictionary()->contains(kAccountField)
+            && cloud::textField(*stored.dictionary(), kAccountField) != keeper)
+            keepers.insert(cloud::textField(*stored.dictionary(), kAccountField));
+    return keepers;
+}
+
+void CloudConflicts::followCopiedDocument(int fileKey, int folderKey, int copyKey, int copyFolderKey)
+{
+    auto bases = storedBases();
+    const auto keepers = signedOutKeepersOf(bases, fileKey, folderKey);
+    for (const auto& keeper : keepers)
+        bases.emplace_back(kit::Value::Dictionary { { "fileKey", std::int64_t(copyKey) },
+            { "folderKey", std::int64_t(copyFolderKey) }, { kAccountField, keeper } });
+    if (!keepers.empty())
+        storeBases(bases);
+}
+
 void CloudConflicts::followMovedDocument(int fileKey, int folderKey, int newKey, int newFolderKey)
 {
     const std::string keeper = account();
@@ -191,6 +213,10 @@ void CloudConflicts::followMovedDocument(int fileKey, int folderKey, int newKey,
     const auto* file = xml.getFileByKey(fileKey, folderKey);
     const auto oldPath = file ? xml.getFullPath(folderKey, file->attribute("file")) : std::nullopt;
     auto bases = storedBases();
+    // A cut is a copy before it is a move: what the copy kept for an account gives way to what the
+    // document kept for it.
+    for (const auto& moving : signedOutKeepersOf(bases, fileKey, folderKey))
+        std::erase_if(bases, [&](const kit::Value& stored) { return isBaseOf(stored, newKey, newFolderKey, moving); });
     bool followed = false;
     for (auto& stored : bases) {
         auto* record = stored.dictionary();

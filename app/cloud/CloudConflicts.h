@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 class CloudSynchroniser;
@@ -73,6 +74,10 @@ public:
     // kept version, and the document is kept as new to that cloud at its new place. The account
     // the versions are kept for now sends the move itself (a delete and an upload).
     void followMovedDocument(int fileKey, int folderKey, int newKey, int newFolderKey);
+    // A copy of the document was made under a new key: for each account signed out that a version
+    // is kept for, the copy is kept as new to that cloud, as it would have gone up to each signed
+    // in, so that at its return the copy reaches it beside the document.
+    void followCopiedDocument(int fileKey, int folderKey, int copyKey, int copyFolderKey);
     // `user` signed in: the versions kept from now on are of its cloud, and those kept for other
     // accounts wait for their return. A change made from a version kept for `user`, whose entry
     // another account's session took in step with that account's cloud since, has still not
@@ -121,6 +126,8 @@ private:
     // The account the versions are kept for now (see `rememberBase`); empty before any sign-in.
     static std::string account();
     void storeBases(const kit::Value::Array& bases) const;
+    // The accounts other than the one signed in that a version of the document is kept for.
+    static std::set<std::string> signedOutKeepersOf(const kit::Value::Array& bases, int fileKey, int folderKey);
     // Keeps `hash` (none: new to that cloud) for the document, for the account the versions are
     // kept for now, in place of the one kept before.
     void keepBase(int fileKey, int folderKey, const std::optional<std::string>& hash);

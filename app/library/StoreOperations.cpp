@@ -83,6 +83,13 @@ std::optional<std::string> StoreOperations::relative(const char* base, int folde
     return name.empty() ? directory : kit::appendPathComponent(directory, name);
 }
 
+void StoreOperations::tellMoving(std::span<const Relocation> moved)
+{
+    if (const auto owner = listener())
+        for (const auto& document : moved)
+            owner->fileMoving(document.newKey, document.newFolderKey, document.key, document.folderKey);
+}
+
 void StoreOperations::clearComposedThumbnail(int folderKey)
 {
     const auto folder = store.paths().getFolderFromXMLWithKey(folderKey);
@@ -100,7 +107,7 @@ bool StoreOperations::deleteFileWithKey(int fileKey, int folderKey)
     return removeFile(fileKey, folderKey);
 }
 
-bool StoreOperations::removeFile(int fileKey, int folderKey)
+bool StoreOperations::removeFile(int fileKey, int folderKey, std::span<const Relocation> moved)
 {
     const auto paths = store.paths();
     const auto file = paths.getFileFromXMLWithKey(fileKey, folderKey);
@@ -117,6 +124,7 @@ bool StoreOperations::removeFile(int fileKey, int folderKey)
             return false;
         }
     }
+    tellMoving(moved);
     store.getXMLTree().removeFileWithKey(fileKey, folderKey);
     if (const auto thumbnail = relative("Thumbnails", folderKey, file->thumbnailPath);
         thumbnail && !file->thumbnailPath.empty())
@@ -135,7 +143,7 @@ bool StoreOperations::deleteFolderWithKey(int folderKey)
     return removeFolder(folderKey);
 }
 
-bool StoreOperations::removeFolder(int folderKey)
+bool StoreOperations::removeFolder(int folderKey, std::span<const Relocation> moved)
 {
     auto& tree = store.getXMLTree();
     const auto folder = store.paths().getFolderFromXMLWithKey(folderKey);
@@ -150,6 +158,7 @@ bool StoreOperations::removeFolder(int folderKey)
         failed(folder->title);
         return false;
     }
+    tellMoving(moved);
     if (const auto thumbnails = relative("Thumbnails", folderKey, {}))
         files.deleteDirectory(*thumbnails, folder->isCloud);
     if (const auto picture = relative("Thumbnails", parentKey, folder->thumbnailPath);
@@ -213,8 +222,8 @@ bool StoreOperations::moveFile(FileItem& item, const FolderItem& fromFolder, con
         failed(item.title);
         return false;
     }
-    if (const auto owner = listener())
-        owner->fileMoving(key, toFolder.xmlKey, item.xmlKey, fromFolder.xmlKey);
+    const Relocation moves[] = { { item.xmlKey, fromFolder.xmlKey, key, toFolder.xmlKey } };
+    tellMoving(moves);
     tree.removeFileWithKey(item.xmlKey, fromFolder.xmlKey);
     moved.xmlKey = key;
     item = moved;
@@ -302,7 +311,8 @@ int StoreOperations::copyFileInto(int fileKey, int fromFolderKey, int toFolderKe
 int StoreOperations::copyFolder(int folderKey, int toFolderKey, bool /*ignoreSpaceLimitations*/)
 {
     UserOperation operation(*this);
-    return copyFolderInto(folderKey, toFolderKey);
+    std::vector<Relocation> copies;
+    return copyFolderInto(folderKey, toFolderKey, copies);
 }
 
 int StoreOperations::duplicateSubFolder(const FolderItem& folder)
@@ -310,7 +320,7 @@ int StoreOperations::duplicateSubFolder(const FolderItem& folder)
     return copyFolder(folder.xmlKey, openFolderKey, false);
 }
 
-int StoreOperations::copyFolderInto(int folderKey, int toFolderKey)
+int StoreOperations::copyFolderInto(int folderKey, int toFolderKey, std::vector<Relocation>& copies)
 {
     const auto paths = store.paths();
     auto& tree = store.getXMLTree();
@@ -354,7 +364,7 @@ int StoreOperations::copyFolderInto(int folderKey, int toFolderKey)
     copy.xmlKey = tree.insertFolderToFolder(toFolderKey,
         { copy.title, copy.titleBGColor, copy.thumbnailPath, copy.isCloud, copy.password, copy.passwordType, 0 },
         index);
-    if (copy.xmlKey == 0 || !copyChildren(*folder, copy)) {
+    if (copy.xmlKey == 0 || !copyChildren(*folder, copy, copies)) {
         undoFolderCopy(copy, toFolderKey);
         failed(folder->title);
         return 0;
@@ -368,7 +378,7 @@ int StoreOperations::copyFolderInto(int folderKey, int toFolderKey)
     return copy.xmlKey;
 }
 
-bool StoreOperations::copyChildren(const FolderItem& source, const FolderItem& copy)
+bool StoreOperations::copyChildren(const FolderItem& source, const FolderItem& copy, std::vector<Relocation>& copies)
 {
     struct Child {
         bool isFolder;
@@ -380,10 +390,12 @@ bool StoreOperations::copyChildren(const FolderItem& source, const FolderItem& c
             children.push_back({ element->child(index).isFolder(), element->child(index).intAttribute("key") });
     // From the last to the first, each put first, so the copy keeps the order.
     for (auto child = children.rbegin(); child != children.rend(); ++child) {
-        const int made = child->isFolder ? copyFolderInto(child->key, copy.xmlKey)
+        const int made = child->isFolder ? copyFolderInto(child->key, copy.xmlKey, copies)
                                          : copyFileInto(child->key, source.xmlKey, copy.xmlKey);
         if (made == 0)
             return false;
+        if (!child->isFolder)
+            copies.push_back({ child->key, source.xmlKey, made, copy.xmlKey });
     }
     return true;
 }
@@ -493,11 +505,10 @@ void StoreOperations::pasteRecord(const kit::Value& record, int folderKey, bool 
         const int copy = copyFileInto(fileKey, key, folderKey);
         if (copy == 0 || !cutting)
             return;
-        // A cut and paste moves the document: told before the original goes, as a move is, so
-        // what the listeners keep for it follows it to its copy.
-        if (const auto owner = listener())
-            owner->fileMoving(copy, folderKey, fileKey, key);
-        if (removeFile(fileKey, key))
+        // A cut and paste moves the document once its original is gone from the disk, so what the
+        // listeners keep for it follows it to its copy; an original the disk keeps leaves a copy.
+        const Relocation moved[] = { { fileKey, key, copy, folderKey } };
+        if (removeFile(fileKey, key, moved))
             pasted.insert(pasted.begin(), fileRecord(copy, folderKey));
         return;
     }
@@ -515,8 +526,10 @@ void StoreOperations::pasteRecord(const kit::Value& record, int folderKey, bool 
             owner->unableToPaste(folder->title);
         return;
     }
-    const int copy = copyFolderInto(key, folderKey);
-    if (copy != 0 && cutting && removeFolder(key))
+    // Each document in the folder moves with it, as a cut document does.
+    std::vector<Relocation> copies;
+    const int copy = copyFolderInto(key, folderKey, copies);
+    if (copy != 0 && cutting && removeFolder(key, copies))
         pasted.insert(pasted.begin(), folderRecord(copy, folderKey));
 }
 

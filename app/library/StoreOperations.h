@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,8 +19,10 @@
 // The disk comes first: the catalogue changes only after the disk change succeeded, so a refusal of
 // the disk changes nothing else and is told to the user once per user-level operation. A copy is
 // made under a free name and is complete before the catalogue refers to it; a folder copy that fails
-// part-way removes what it made. A cut deletes its source only after its copy is complete. A
-// thumbnail that cannot be moved or copied never undoes a document operation: it is drawn again.
+// part-way removes what it made. A cut deletes its source only after its copy is complete, and is a
+// move of each document in it only once the source is gone from the disk; a source the disk keeps
+// leaves a copy. A thumbnail that cannot be moved or copied never undoes a document operation: it is
+// drawn again.
 // Only paste writes the catalogue; the callers of the other operations write it once they are done.
 // Thread: main.
 class StoreOperations final {
@@ -72,13 +75,24 @@ public:
     class UserOperation;
 
 private:
+    // A document's entry and the one made for it in another place, by a move or a copy.
+    struct Relocation {
+        int key = 0;
+        int folderKey = 0;
+        int newKey = 0;
+        int newFolderKey = 0;
+    };
+
     std::shared_ptr<StoreOperationsDelegate> listener() const { return delegate.lock(); }
     void failed(const std::string& title);
-    bool removeFile(int fileKey, int folderKey);
-    bool removeFolder(int folderKey);
+    void tellMoving(std::span<const Relocation> moved);
+    // `moved`: the documents whose move the removal completes, told once they are gone from the disk.
+    bool removeFile(int fileKey, int folderKey, std::span<const Relocation> moved = {});
+    bool removeFolder(int folderKey, std::span<const Relocation> moved = {});
     int copyFileInto(int fileKey, int fromFolderKey, int toFolderKey);
-    int copyFolderInto(int folderKey, int toFolderKey);
-    bool copyChildren(const FolderItem& source, const FolderItem& copy);
+    // `copies` gains every document copied, with its copy.
+    int copyFolderInto(int folderKey, int toFolderKey, std::vector<Relocation>& copies);
+    bool copyChildren(const FolderItem& source, const FolderItem& copy, std::vector<Relocation>& copies);
     void undoFolderCopy(const FolderItem& copy, int parentKey);
     std::vector<std::string> titlesIn(int folderKey, bool foldersOnly) const;
     std::optional<std::string> moveFolderOnDisk(

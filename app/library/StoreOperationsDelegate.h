@@ -20,9 +20,10 @@ public:
     // folder it was made from; the copy was put right after it when both share a folder.
     virtual void fileAdded(int /*fileKey*/, int /*folderKey*/, int /*sourceKey*/, int /*sourceFolderKey*/) { }
     virtual void folderAdded(int /*folderKey*/, int /*sourceKey*/) { }
-    // A document moved to another folder, by a move or a cut and paste, is in the catalogue under
-    // its new key in its new folder; told right before its old entry (`oldKey` in `oldFolderKey`)
-    // leaves.
+    // A document moved to another folder, by a move or a cut and paste (of it or of a folder holding
+    // it), is in the catalogue under its new key in its new folder and gone from its old place on the
+    // disk; told right before its old entry (`oldKey` in `oldFolderKey`) leaves. A cut whose original
+    // stays on the disk is a copy, and tells no move.
     virtual void fileMoving(int /*fileKey*/, int /*folderKey*/, int /*oldKey*/, int /*oldFolderKey*/) { }
     virtual void fileRemoved(int /*fileKey*/, int /*folderKey*/) { }
     virtual void folderRemoved(int /*folderKey*/) { }

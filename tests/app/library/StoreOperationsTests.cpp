@@ -1,6 +1,7 @@
 #include "tests/app/library/StoreWorld.h"
 #include "tests/support/Files.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/statvfs.h>
 
@@ -186,6 +187,60 @@ TEST(StoreOperations, ACutPasteLeavesCopyRecordsSoASecondPasteDuplicates)
     EXPECT_EQ(world.titlesIn(kitchen), (Strings { "Plan", "Plan copy", "Note", "Note copy", "Walls", "Walls copy" }));
     EXPECT_EQ(world.cataloguedPaths(), world.pathsOnDisk());
     EXPECT_EQ(fs::exists(fs::path(world.store->folders().userDataFolder()) / "Files.xml"), true);
+}
+
+// What the listeners keep for a cut document follows it to its copy only once the original's file
+// is gone, and is told while the original's entry is still there to read: an original the disk
+// keeps stays a document of its own beside its copy.
+TEST(StoreOperations, ACutTellsEachDocumentsMoveOnceItsOriginalIsGoneFromTheDisk)
+{
+    struct Case {
+        const char* name;
+        bool folder; // "Walls", holding "A", "B" and "Inner/C"; else the document "Plan"
+        bool removalFails;
+        Strings moved;
+    };
+    const Case cases[] = {
+        { "a document", false, false, { "Plan" } },
+        { "a folder, each document in it", true, false, { "A", "B", "C" } },
+        { "a document whose original stays", false, true, {} },
+        { "a folder whose original stays", true, true, {} },
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        test::StoreWorld world;
+        const int kitchen = world.addFolder(world.local, "Kitchen");
+        const int walls = world.addFolder(world.local, "Walls");
+        world.addDocument(walls, "A");
+        world.addDocument(walls, "B");
+        world.addDocument(world.addFolder(walls, "Inner"), "C");
+        const int plan = world.addDocument(world.local, "Plan");
+        Strings moved;
+        world.told->moving = [&](int fileKey, int folderKey, int oldKey, int oldFolderKey) {
+            const auto original = world.file(oldKey, oldFolderKey);
+            const auto originalPath = world.store->paths().getFullPathOfFile(original, oldFolderKey);
+            EXPECT_FALSE(original.filePath.empty()) << "the original's entry is gone";
+            EXPECT_TRUE(originalPath && !fs::exists(*originalPath)) << "the original's file is still there";
+            EXPECT_EQ(world.bytesOf(fileKey, folderKey), "bytes of " + original.title);
+            moved.push_back(original.title);
+        };
+        auto& operations = *world.operations;
+        operations.clipboard() = { entry.folder ? StoreOperations::folderRecord(walls, world.local)
+                                                : StoreOperations::fileRecord(plan, world.local) };
+        operations.setClipboardState(kClipboardCut);
+        if (entry.removalFails)
+            world.store->fileManager().setFaultInjector([](std::string_view step) {
+                return step == "delete" ? std::make_error_code(std::errc::permission_denied) : std::error_code();
+            });
+
+        operations.pasteFromClipboardToFolder(kitchen);
+
+        world.store->fileManager().setFaultInjector({});
+        std::sort(moved.begin(), moved.end());
+        EXPECT_EQ(moved, entry.moved);
+        EXPECT_EQ(world.titlesIn(kitchen), (Strings { entry.folder ? "Walls" : "Plan" }));
+        EXPECT_EQ(world.cataloguedPaths(), world.pathsOnDisk());
+    }
 }
 
 TEST(StoreOperations, ASourceGoneFromTheClipboardIsSkipped)

@@ -5,6 +5,7 @@
 #include "tests/support/TempHome.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -20,11 +21,18 @@ public:
     void catalogueNotSaved() override { ++catalogueWritesFailed; }
     void fileAdded(int fileKey, int folderKey, int sourceKey, int sourceFolderKey) override;
     void fileRemoved(int fileKey, int folderKey) override;
+    void fileMoving(int fileKey, int folderKey, int oldKey, int oldFolderKey) override
+    {
+        if (moving)
+            moving(fileKey, folderKey, oldKey, oldFolderKey);
+    }
 
     std::vector<std::string> failures;
     std::vector<std::string> refusedPastes;
     std::vector<std::string> changes;
     int catalogueWritesFailed = 0;
+    // Called as a move is told, to look at the store while the operation is under way.
+    std::function<void(int fileKey, int folderKey, int oldKey, int oldFolderKey)> moving;
 };
 
 // A document store in a fresh home with real files, and its file operations.

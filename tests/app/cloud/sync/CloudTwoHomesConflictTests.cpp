@@ -1799,15 +1799,30 @@ public:
         ASSERT_TRUE(
             CloudSyncTest::library->moveFile(moved, folderAt(kit::deletingLastPathComponent(path)), folderAt(into)));
     }
-    // Moved by the clipboard, as the file manager's cut and paste does: a copy, then the removal.
+    // A document or folder moved by the clipboard, as the file manager's cut and paste does: a copy,
+    // then the removal.
     void cutAndPaste(const std::string& path, const std::string& into)
     {
         auto& documents = *CloudSyncTest::library;
-        const int folderKey = keyOf(kit::deletingLastPathComponent(path));
-        documents.clipboard() = { StoreOperations::fileRecord(keyOf(path), folderKey) };
+        const int parentKey = keyOf(kit::deletingLastPathComponent(path));
+        const auto* item = xml().getItemAtPath(path);
+        ASSERT_TRUE(item);
+        documents.clipboard() = { item->isFolder() ? StoreOperations::folderRecord(keyOf(path), parentKey)
+                                                   : StoreOperations::fileRecord(keyOf(path), parentKey) };
         documents.setClipboardState(kClipboardCut);
         documents.pasteFromClipboardToFolder(keyOf(into));
         ASSERT_TRUE(xml().getItemAtPath(into + "/" + kit::lastPathComponent(path)));
+    }
+    // The same while the disk refuses every removal: the copy is made and the original stays.
+    void cutAndPasteWhoseOriginalCannotGo(const std::string& path, const std::string& into)
+    {
+        auto& files = sync->store().fileManager();
+        files.setFaultInjector([](std::string_view step) {
+            return step == "delete" ? std::make_error_code(std::errc::permission_denied) : std::error_code();
+        });
+        cutAndPaste(path, into);
+        files.setFaultInjector({});
+        ASSERT_TRUE(xml().getItemAtPath(path));
     }
 };
 
@@ -1916,23 +1931,29 @@ const SwitchWork kSwitchWork[] = {
         },
         { { "Box/Plan.qlf", "plan from ann" }, { "Sub/Note.qlf", "note v1" } }, false,
         [](CloudAccountSwitchWorkTest& t) { t.cutAndPaste("Local/Plan.qlf", "Local/Box"); } },
-    // The cut and paste's removal of the original fails, so home A holds "Plan" in both places, but
-    // the move told before the removal already set aside for ann the delete of her cloud's "Plan":
-    // at her return that copy goes, and A's "Plan" stays, in neither her cloud nor home B, even
-    // after another turn.
-    { "DISABLED_ADocumentEditedThenCutAndPastedWhoseOriginalCouldNotGo",
+    // The removal of the original fails, so the cut and paste made a copy: ann's edit stays with
+    // "Plan", and the copy reaches her cloud beside it.
+    { "ADocumentEditedThenCutAndPastedWhoseOriginalCouldNotGo",
         [](CloudAccountSwitchWorkTest& t) { t.handBack("Local/Plan.qlf", "plan from ann"); },
-        { { "Plan.qlf", "plan from ann" }, { "Box/Plan.qlf", "plan from ann" }, { "Sub/Note.qlf", "note v1" } },
-        false,
+        { { "Plan.qlf", "plan from ann" }, { "Box/Plan.qlf", "plan from ann" }, { "Sub/Note.qlf", "note v1" } }, false,
+        [](CloudAccountSwitchWorkTest& t) { t.cutAndPasteWhoseOriginalCannotGo("Local/Plan.qlf", "Local/Box"); } },
+    // The folder holding the edited document is cut and pasted into "Box": the edit follows the
+    // document to the folder's copy.
+    { "ADocumentEditedThenItsFolderCutAndPastedInTheOtherAccount",
+        [](CloudAccountSwitchWorkTest& t) { t.handBack("Local/Sub/Note.qlf", "note from ann"); },
+        { { "Plan.qlf", "plan v1" }, { "Box/Sub/Note.qlf", "note from ann" } }, false,
+        [](CloudAccountSwitchWorkTest& t) { t.cutAndPaste("Local/Sub", "Local/Box"); } },
+    { "ADocumentEditedSignedOutThenItsFolderCutAndPastedInTheOtherAccount",
         [](CloudAccountSwitchWorkTest& t) {
-            auto& files = t.sync->store().fileManager();
-            files.setFaultInjector([](std::string_view step) {
-                return step == "delete" ? std::make_error_code(std::errc::permission_denied) : std::error_code();
-            });
-            t.cutAndPaste("Local/Plan.qlf", "Local/Box");
-            files.setFaultInjector({});
-            ASSERT_TRUE(t.sync->store().getXMLTree().getItemAtPath("Local/Plan.qlf"));
-        } },
+            t.sync->koofrLogout();
+            t.handBack("Local/Sub/Note.qlf", "note from ann");
+        },
+        { { "Plan.qlf", "plan v1" }, { "Box/Sub/Note.qlf", "note from ann" } }, false,
+        [](CloudAccountSwitchWorkTest& t) { t.cutAndPaste("Local/Sub", "Local/Box"); } },
+    { "ADocumentEditedThenItsFolderCutAndPastedWhoseOriginalCouldNotGo",
+        [](CloudAccountSwitchWorkTest& t) { t.handBack("Local/Sub/Note.qlf", "note from ann"); },
+        { { "Plan.qlf", "plan v1" }, { "Sub/Note.qlf", "note from ann" }, { "Box/Sub/Note.qlf", "note from ann" } },
+        false, [](CloudAccountSwitchWorkTest& t) { t.cutAndPasteWhoseOriginalCannotGo("Local/Sub", "Local/Box"); } },
     // The copy set aside for ann goes from her cloud, and her edit reaches it where "Plan" is now,
     // though "Plan" left its place in the catalogue, and another document took that place.
     { "AnEditCutOffBySignOutThenMovedInTheOtherAccount", editCutOffBySignOut,
