@@ -1030,11 +1030,9 @@ const Road kMovedAndRenamedRoads[] = {
             t.settleTurn();
         },
         { "plan from A", "final from A" }, false },
-    // FIXME: fails, with a plain move as well as one that renames. Home B's pass finds no folder of the
-    // move's destination, so it leaves the document where it was; its comparison then brings the
-    // cloud's copy into the new folder and deletes nothing, and B holds the document twice for good.
-    // The mend needs the move to wait for, or make, the folder it goes into.
-    { "DISABLED_IntoAFolderTheOtherHomeDoesNotKnowYet",
+    // Home B's pass meets a move into folders made in the cloud since B last compared their parent:
+    // it makes them first, so the item moves and its new folder's comparison finds it there.
+    { "IntoAFolderTheOtherHomeDoesNotKnowYet",
         [](CloudTwoHomesConflictTest& t) {
             t.folder("Sub");
             t.settleTurn();
@@ -1042,6 +1040,27 @@ const Road kMovedAndRenamedRoads[] = {
             t.settleTurn();
         },
         { "plan v1" }, false, std::vector<std::string> { "Sub/Plan.qlf" } },
+    { "IntoFoldersTheOtherHomeDoesNotKnowYetUnderAnotherName",
+        [](CloudTwoHomesConflictTest& t) {
+            t.folder("Inner", t.folder("Sub"));
+            t.settleTurn();
+            t.moveInCloud("/Quillon/Plan.qlf", "/Quillon/Sub/Inner/Final.qlf");
+            t.settleTurn();
+        },
+        { "plan v1" }, false, std::vector<std::string> { "Sub/Inner/Final.qlf" } },
+    { "FolderIntoAFolderTheOtherHomeDoesNotKnowYet",
+        [](CloudTwoHomesConflictTest& t) {
+            t.addDocument("Door.qlf", "door v1", t.folder("Site"));
+            t.settleTurn();
+            t.enter(t.homeB);
+            t.settleTurn();
+            t.enter(t.homeA);
+            t.folder("Box");
+            t.settleTurn();
+            t.moveInCloud("/Quillon/Site", "/Quillon/Box/Site");
+            t.settleTurn();
+        },
+        { "plan v1", "door v1" }, false, std::vector<std::string> { "Box/Site/Door.qlf", "Plan.qlf" } },
     { "ThenRenamedAgain",
         [](CloudTwoHomesConflictTest& t) {
             t.folderOnBothHomes("Sub");
