@@ -545,10 +545,10 @@ void CloudSyncPass::applyMove(const CatalogueElement& item, const std::string& n
     const auto name = newName(newPath);
     if (!name)
         return;
-    const std::string parentPath
-        = kit::deletingLastPathComponent(HelperFunctions::clipFirstAndLastSlashFromPath(newPath));
-    const auto* parent = owner.store().getXMLTree().getItemAtPath(parentPath);
-    const auto toFolder = parent ? getFolderFromXMLElement(*parent) : std::nullopt;
+    // The feed tells no folder made elsewhere: a move into one this home has not compared yet makes
+    // it first, or the item would stay here and its folder's comparison bring it down a second time.
+    const auto toFolder = owner.comparison.folderMadeAsInCloud(
+        kit::deletingLastPathComponent(HelperFunctions::clipFirstAndLastSlashFromPath(newPath)));
     if (!toFolder)
         return;
     auto& library = owner.library();

@@ -14,8 +14,9 @@ class CloudSynchroniser;
 // root or for the open folder. Feed entries are read from the stored cursor on (the newest entry
 // seen, kept with the id of its user); the own-change records of the queue's executor are the
 // echo filter. Paths and names from the feed are outside input: a new name that cannot be one
-// path component, or that is taken in its folder, changes nothing. The pass's own catalogue edits
-// carry the cloud origin, so they are not sent back. Thread: main.
+// path component, or that is taken in its folder, changes nothing. A move into a folder this home
+// lacks makes it first, as the cloud holds it. The pass's own catalogue edits carry the cloud
+// origin, so they are not sent back. Thread: main.
 class CloudSyncPass final {
 public:
     static constexpr const char* kLastActivityIDKey = "lastKoofrActivityID";
