@@ -38,6 +38,9 @@ struct Road {
     // The account's documents at the end, by path: not checked when none.
     std::optional<std::vector<std::string>> cloudNames = std::nullopt;
     const char* document = "Plan.qlf";
+    // Documents of the account at the end, by path, with the bytes each holds: those not named are
+    // not checked.
+    std::map<std::string, std::string> cloudHolds = {};
 
     friend void PrintTo(const Road& road, std::ostream* out) { *out << road.name; }
 };
@@ -497,6 +500,8 @@ TEST_P(CloudTwoHomesConflictTest, EveryEditMadeOnEitherHomeEndsOnBothAndInTheClo
             names.push_back(name);
         EXPECT_EQ(names, *road.cloudNames);
     }
+    for (const auto& [path, bytes] : road.cloudHolds)
+        EXPECT_EQ(cloud.contains(path) ? cloud.at(path) : "(none)", bytes) << path;
     EXPECT_EQ(alertsShown + screen->callsTo("showAlert").size(), road.twoVersions ? 1u : 0u);
 }
 
@@ -974,7 +979,8 @@ const Road kMovedAndRenamedRoads[] = {
             t.moveInCloud("/Quillon/Plan.qlf", "/Quillon/Final.qlf");
             t.settleTurn();
         },
-        { "plan v1", "final from A" }, false },
+        { "plan v1", "final from A" }, false, std::nullopt, "Plan.qlf",
+        { { "Final.qlf", "plan v1" }, { "Final 2.qlf", "final from A" } } },
     { "OntoANameHeldHereUnsentInAnotherFolder",
         [](CloudTwoHomesConflictTest& t) {
             const int sub = t.folderOnBothHomes("Sub");
@@ -984,7 +990,8 @@ const Road kMovedAndRenamedRoads[] = {
             t.moveInCloud("/Quillon/Plan.qlf", "/Quillon/Sub/Final.qlf");
             t.settleTurn();
         },
-        { "plan v1", "final from A" }, false },
+        { "plan v1", "final from A" }, false, std::nullopt, "Plan.qlf",
+        { { "Sub/Final.qlf", "plan v1" }, { "Sub/Final 2.qlf", "final from A" } } },
     { "HoldingAnEditWhoseUploadFailed",
         [](CloudTwoHomesConflictTest& t) {
             t.folderOnBothHomes("Sub");
@@ -1014,11 +1021,9 @@ const Road kMovedAndRenamedRoads[] = {
             t.settleTurn();
         },
         { "plan from A" }, false, std::vector<std::string> { "Sub/Final.qlf" } },
-    // FIXME: fails. Here the move within the folder leaves "Plan" as "Plan 2" (the cloud's name is
-    // taken by "Final", unsent), its edit goes up under that name and "Final" as "Final (1)"; home B
-    // then holds "Plan 2" with the content before the edit for good, while the cloud and home A hold
-    // the edit. The mend needs the taken name settled before the document's own move.
-    { "DISABLED_HoldingAnEditWhileTheNewNameIsHeldHereUnsent",
+    // The document holding the cloud's new name here gives it up, under a name of its own, before
+    // the item takes it; the item's edit then goes up as the successor of its cloud version.
+    { "HoldingAnEditWhileTheNewNameIsHeldHereUnsent",
         [](CloudTwoHomesConflictTest& t) {
             t.failNext("put");
             t.handBack("Local/Plan.qlf", "plan from A");
@@ -1029,7 +1034,8 @@ const Road kMovedAndRenamedRoads[] = {
             t.moveInCloud("/Quillon/Plan.qlf", "/Quillon/Final.qlf");
             t.settleTurn();
         },
-        { "plan from A", "final from A" }, false },
+        { "plan from A", "final from A" }, false, std::nullopt, "Plan.qlf",
+        { { "Final.qlf", "plan from A" }, { "Final 2.qlf", "final from A" } } },
     // Home B's pass meets a move into folders made in the cloud since B last compared their parent:
     // it makes them first, so the item moves and its new folder's comparison finds it there.
     { "IntoAFolderTheOtherHomeDoesNotKnowYet",
