@@ -1117,10 +1117,11 @@ const Road kMovedAndRenamedRoads[] = {
             t.settleTurn();
         },
         { "plan v1", "draft from A" }, false, std::vector<std::string> { "Plan.qlf", "Rooms/Draft.qlf" } },
-    // FIXME: fails. The folder moved within its parent is left as "Site 2" here, its cloud title
-    // being taken by a folder made here offline; its document stays in it as in step, so home A holds
-    // it twice (there and as the cloud's copy under "Rooms"), the cloud never has "Site 2"'s copy and
-    // home B gets an empty "Site 2". The mend needs the folder's content to follow the cloud's folder.
+    // FIXME: fails. The pass leaves "Site" here as "Site 2", its cloud title held by the folder made
+    // here offline, whose "Note" the queue sends into the cloud's "Rooms" (the moved "Site"): home A
+    // holds "Door" twice, the cloud never has "Site 2" and home B gets it empty. A pass that frees only
+    // a document's name does not reach it: the mend needs a folder made here and not sent yet known as
+    // such, so that it gives the cloud's title up, with the queued records of what it holds.
     { "DISABLED_FolderOntoATitleHeldHereUnsent",
         [](CloudTwoHomesConflictTest& t) {
             t.addDocument("Door.qlf", "door v1", t.folder("Site"));
