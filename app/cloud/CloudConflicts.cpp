@@ -394,6 +394,24 @@ void CloudConflicts::removeInStepContent(int folderKey)
     }
 }
 
+std::optional<FileItem> CloudConflicts::sendAsNew(int fileKey, int folderKey, const std::string& name)
+{
+    const auto file = owner.store().paths().getFileFromXMLWithKey(fileKey, folderKey);
+    const auto oldPath = file ? owner.store().getXMLTree().getFullPath(folderKey, file->filePath) : std::nullopt;
+    if (!oldPath || !owner.library().renameDocumentFromCloud(fileKey, folderKey, name))
+        return std::nullopt;
+    // Under its new name the document never reached the cloud: it goes up as a new one.
+    auto renamed = owner.store().paths().getFileFromXMLWithKey(fileKey, folderKey);
+    if (!renamed)
+        return std::nullopt;
+    renamed->koofrHash.clear();
+    owner.transfers.storeFileElement(*renamed, folderKey);
+    forgetBase(fileKey, folderKey);
+    owner.queue.dropWaitingUploads(*oldPath);
+    owner.queue.koofrUploadFile(fileKey, folderKey, false);
+    return renamed;
+}
+
 bool CloudConflicts::keepBothVersions(int fileKey, int folderKey)
 {
     if (isInUse(fileKey, folderKey)) {
@@ -402,24 +420,15 @@ bool CloudConflicts::keepBothVersions(int fileKey, int folderKey)
         kit::logDebug("A document changed here and in the cloud keeps its name while a writer holds it");
         return false;
     }
-    const auto& xml = owner.store().getXMLTree();
     const auto file = owner.store().paths().getFileFromXMLWithKey(fileKey, folderKey);
-    const auto oldPath = file ? xml.getFullPath(folderKey, file->filePath) : std::nullopt;
-    const auto name
-        = file ? xml.getAvailableFileNameInsideFolder(folderKey, conflictName(file->filePath)) : std::nullopt;
-    if (!oldPath || !name || !owner.library().renameDocumentFromCloud(fileKey, folderKey, *name)) {
+    const auto name = file
+        ? owner.store().getXMLTree().getAvailableFileNameInsideFolder(folderKey, conflictName(file->filePath))
+        : std::nullopt;
+    const auto renamed = name ? sendAsNew(fileKey, folderKey, *name) : std::nullopt;
+    if (!renamed) {
         kit::logWarning("A document changed here and in the cloud could not take a name of its own");
         return false;
     }
-    // Under its new name the document never reached the cloud: it goes up as a new one.
-    auto renamed = owner.store().paths().getFileFromXMLWithKey(fileKey, folderKey);
-    if (!renamed)
-        return false;
-    renamed->koofrHash.clear();
-    owner.transfers.storeFileElement(*renamed, folderKey);
-    forgetBase(fileKey, folderKey);
-    owner.queue.dropWaitingUploads(*oldPath);
-    owner.queue.koofrUploadFile(fileKey, folderKey, false);
     owner.queue.koofrDownloadFile(file->filePath, 0, folderKey);
     if (const auto screen = owner.attachedScreen()) {
         screen->fileItemChanged(*renamed, folderKey);

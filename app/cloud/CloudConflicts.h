@@ -121,6 +121,10 @@ public:
     // document could not be renamed (a writer holds it, or no free name): it stays as it is,
     // with its change unsent.
     bool keepBothVersions(int fileKey, int folderKey);
+    // The document takes `name`, free in its folder, and goes to the cloud as a new document under
+    // it: the cloud version it knew is forgotten, and the uploads queued for its former path go.
+    // Its entry as it is now; none (nothing changed) when it could not be renamed.
+    std::optional<FileItem> sendAsNew(int fileKey, int folderKey, const std::string& name);
 
 private:
     // The account the versions are kept for now (see `rememberBase`); empty before any sign-in.

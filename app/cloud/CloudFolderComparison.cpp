@@ -234,18 +234,35 @@ void CloudFolderComparison::updatePermissions(FolderItem& folder, const kItem& c
         screen->folderItemChanged(folder);
 }
 
-void CloudFolderComparison::createLocalFolder(int folderKey, const kItem& cloud)
+std::optional<int> CloudFolderComparison::createLocalFolder(int folderKey, const kItem& cloud)
 {
     const auto key = owner.library().enterFolderFromCloud(
         folderKey, cloud.name, convertKoofrPermissionsToLocal(cloud.permissions));
     if (!key)
-        return;
+        return std::nullopt;
     if (const auto screen = owner.attachedScreen()) {
         screen->folderArrived(*key, folderKey);
         if (const auto made = owner.store().paths().getFolderFromXMLWithKey(*key); made && owner.linksForItem(*made))
             screen->setFolderHasLink(*key, true);
     }
     owner.queue.koofrSynchFolder(*key, true);
+    return key;
+}
+
+std::optional<FolderItem> CloudFolderComparison::folderMadeAsInCloud(const std::string& path)
+{
+    if (const auto* item = owner.store().getXMLTree().getItemAtPath(path))
+        return getFolderFromXMLElement(*item);
+    const std::string parentPath = kit::deletingLastPathComponent(path);
+    const auto parent = parentPath.empty() || parentPath == path ? std::nullopt : folderMadeAsInCloud(parentPath);
+    kItem cloud;
+    cloud.isDirectory = true;
+    cloud.name = kit::lastPathComponent(path);
+    if (!parent || (parent->permissions & kSyncOff) || !isUsableCloudName(cloud))
+        return std::nullopt;
+    cloud.permissions.WRITE = !(parent->permissions & kReadOnly);
+    const auto key = createLocalFolder(parent->xmlKey, cloud);
+    return key ? owner.store().paths().getFolderFromXMLWithKey(*key) : std::nullopt;
 }
 
 void CloudFolderComparison::compareCloudFile(

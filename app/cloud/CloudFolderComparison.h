@@ -4,6 +4,7 @@
 #include "app/library/CatalogueItems.h"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,12 @@ public:
     void clientGone() { pendingListings = 0; }
     // The comparison of the folder with its cloud listing.
     void compareWithListing(int folderKey, bool recursive, const std::vector<kItem>& listing);
+    // The folder at the catalogue path `path`, which the cloud holds. The folders on the way that
+    // the catalogue lacks (made in the cloud since this home compared their parent) are made here
+    // first, as a listing would make them, each with the permissions of the folder it is in until
+    // its own comparison tells the cloud's. None where the path leaves the roots, passes a document
+    // or a folder whose synchronisation is off, or names a folder that cannot be made.
+    std::optional<FolderItem> folderMadeAsInCloud(const std::string& path);
 
     // 0 when the cloud lets the user write, else 1 (read-only).
     static int convertKoofrPermissionsToLocal(const kPermissions& permissions);
@@ -64,7 +71,8 @@ private:
     // Answers whether a local folder was made.
     bool compareCloudFolder(int folderKey, bool recursive, LocalItems& local, const kItem& cloud);
     void updatePermissions(FolderItem& folder, const kItem& cloud);
-    void createLocalFolder(int folderKey, const kItem& cloud);
+    // The folder only the cloud holds, made in the folder `folderKey`, shown and compared: its key.
+    std::optional<int> createLocalFolder(int folderKey, const kItem& cloud);
     void compareCloudFile(int folderKey, const LocalItems& local, const std::vector<kItem>& listing, const Bases& bases,
         const kItem& cloud);
     // The cloud file, under a name the document no longer has, is the version the document's unsent

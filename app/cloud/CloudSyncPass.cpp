@@ -545,12 +545,13 @@ void CloudSyncPass::applyMove(const CatalogueElement& item, const std::string& n
     const auto name = newName(newPath);
     if (!name)
         return;
-    const std::string parentPath
-        = kit::deletingLastPathComponent(HelperFunctions::clipFirstAndLastSlashFromPath(newPath));
-    const auto* parent = owner.store().getXMLTree().getItemAtPath(parentPath);
-    const auto toFolder = parent ? getFolderFromXMLElement(*parent) : std::nullopt;
+    // The feed tells no folder made elsewhere: a move into one this home has not compared yet makes
+    // it first, or the item would stay here and its folder's comparison bring it down a second time.
+    const auto toFolder = owner.comparison.folderMadeAsInCloud(
+        kit::deletingLastPathComponent(HelperFunctions::clipFirstAndLastSlashFromPath(newPath)));
     if (!toFolder)
         return;
+    freeNameHeldUnsent(toFolder->xmlKey, *name, item);
     auto& library = owner.library();
     const auto screen = owner.attachedScreen();
     const auto fromFolder = folderOf(item);
@@ -608,7 +609,27 @@ bool CloudSyncPass::applyRename(const CatalogueElement& item, const std::string&
     if (const auto folder = getFolderFromXMLElement(item))
         return renameFolder(folder->xmlKey, *name);
     const auto folder = folderOf(item);
-    return folder && renameDocument(item.intAttribute("key"), folder->xmlKey, *name);
+    if (!folder)
+        return false;
+    freeNameHeldUnsent(folder->xmlKey, *name, item);
+    return renameDocument(item.intAttribute("key"), folder->xmlKey, *name);
+}
+
+void CloudSyncPass::freeNameHeldUnsent(int folderKey, const std::string& name, const CatalogueElement& item)
+{
+    const auto& xml = owner.store().getXMLTree();
+    const auto path = xml.getFullPath(folderKey, name);
+    const auto* holder = path ? xml.getItemAtPath(*path) : nullptr;
+    if (!holder || holder == &item || holder->isFolder())
+        return;
+    const int key = holder->intAttribute("key");
+    auto& conflicts = owner.conflicts;
+    if (!conflicts.hasUnsentChange(key, folderKey) || conflicts.isInUse(key, folderKey))
+        return;
+    const auto free = xml.getAvailableFileNameInsideFolder(folderKey, name);
+    const auto renamed = free ? conflicts.sendAsNew(key, folderKey, *free) : std::nullopt;
+    if (const auto screen = owner.attachedScreen(); screen && renamed)
+        screen->fileItemChanged(*renamed, folderKey);
 }
 
 bool CloudSyncPass::renameFolder(int folderKey, const std::string& newName)

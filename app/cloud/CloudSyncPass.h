@@ -14,8 +14,10 @@ class CloudSynchroniser;
 // root or for the open folder. Feed entries are read from the stored cursor on (the newest entry
 // seen, kept with the id of its user); the own-change records of the queue's executor are the
 // echo filter. Paths and names from the feed are outside input: a new name that cannot be one
-// path component, or that is taken in its folder, changes nothing. The pass's own catalogue edits
-// carry the cloud origin, so they are not sent back. Thread: main.
+// path component, or that is taken in its folder by an item in step with the cloud, changes
+// nothing; one that a document not sent yet holds here is given up by that document first. A move
+// into a folder this home lacks makes it first, as the cloud holds it. The pass's own catalogue
+// edits carry the cloud origin, so they are not sent back. Thread: main.
 class CloudSyncPass final {
 public:
     static constexpr const char* kLastActivityIDKey = "lastKoofrActivityID";
@@ -118,6 +120,11 @@ private:
     // Finds and removes the own-change record of the entry.
     bool isOwnChange(const kActivity& entry);
     void applyMove(const CatalogueElement& item, const std::string& newPath);
+    // The cloud gives `item` the name `name` in the folder `folderKey`, where a document holding a
+    // change not sent yet has it here: that document first goes up as a new one under a free name, as
+    // a new document meeting a taken name in the cloud does, so that the item takes the cloud's name
+    // and neither is left under a name no side gave it. A document a writer holds keeps its name.
+    void freeNameHeldUnsent(int folderKey, const std::string& name, const CatalogueElement& item);
     void applyDeletion(const CatalogueElement& item);
     bool applyRename(const CatalogueElement& item, const std::string& newPath);
     // The cloud's rename of the folder or document with these keys, shown at once.

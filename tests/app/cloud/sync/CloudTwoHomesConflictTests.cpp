@@ -38,6 +38,9 @@ struct Road {
     // The account's documents at the end, by path: not checked when none.
     std::optional<std::vector<std::string>> cloudNames = std::nullopt;
     const char* document = "Plan.qlf";
+    // Documents of the account at the end, by path, with the bytes each holds: those not named are
+    // not checked.
+    std::map<std::string, std::string> cloudHolds = {};
 
     friend void PrintTo(const Road& road, std::ostream* out) { *out << road.name; }
 };
@@ -555,6 +558,8 @@ TEST_P(CloudTwoHomesConflictTest, EveryEditMadeOnEitherHomeEndsOnBothAndInTheClo
             names.push_back(name);
         EXPECT_EQ(names, *road.cloudNames);
     }
+    for (const auto& [path, bytes] : road.cloudHolds)
+        EXPECT_EQ(cloud.contains(path) ? cloud.at(path) : "(none)", bytes) << path;
     EXPECT_EQ(alertsShown + screen->callsTo("showAlert").size(), road.twoVersions ? 1u : 0u);
 }
 
@@ -1085,7 +1090,8 @@ const Road kMovedAndRenamedRoads[] = {
             t.moveInCloud("/Quillon/Plan.qlf", "/Quillon/Final.qlf");
             t.settleTurn();
         },
-        { "plan v1", "final from A" }, false },
+        { "plan v1", "final from A" }, false, std::nullopt, "Plan.qlf",
+        { { "Final.qlf", "plan v1" }, { "Final 2.qlf", "final from A" } } },
     { "OntoANameHeldHereUnsentInAnotherFolder",
         [](CloudTwoHomesConflictTest& t) {
             const int sub = t.folderOnBothHomes("Sub");
@@ -1095,7 +1101,8 @@ const Road kMovedAndRenamedRoads[] = {
             t.moveInCloud("/Quillon/Plan.qlf", "/Quillon/Sub/Final.qlf");
             t.settleTurn();
         },
-        { "plan v1", "final from A" }, false },
+        { "plan v1", "final from A" }, false, std::nullopt, "Plan.qlf",
+        { { "Sub/Final.qlf", "plan v1" }, { "Sub/Final 2.qlf", "final from A" } } },
     { "HoldingAnEditWhoseUploadFailed",
         [](CloudTwoHomesConflictTest& t) {
             t.folderOnBothHomes("Sub");
@@ -1125,11 +1132,9 @@ const Road kMovedAndRenamedRoads[] = {
             t.settleTurn();
         },
         { "plan from A" }, false, std::vector<std::string> { "Sub/Final.qlf" } },
-    // FIXME: fails. Here the move within the folder leaves "Plan" as "Plan 2" (the cloud's name is
-    // taken by "Final", unsent), its edit goes up under that name and "Final" as "Final (1)"; home B
-    // then holds "Plan 2" with the content before the edit for good, while the cloud and home A hold
-    // the edit. The mend needs the taken name settled before the document's own move.
-    { "DISABLED_HoldingAnEditWhileTheNewNameIsHeldHereUnsent",
+    // The document holding the cloud's new name here gives it up, under a name of its own, before
+    // the item takes it; the item's edit then goes up as the successor of its cloud version.
+    { "HoldingAnEditWhileTheNewNameIsHeldHereUnsent",
         [](CloudTwoHomesConflictTest& t) {
             t.failNext("put");
             t.handBack("Local/Plan.qlf", "plan from A");
@@ -1140,12 +1145,11 @@ const Road kMovedAndRenamedRoads[] = {
             t.moveInCloud("/Quillon/Plan.qlf", "/Quillon/Final.qlf");
             t.settleTurn();
         },
-        { "plan from A", "final from A" }, false },
-    // FIXME: fails, with a plain move as well as one that renames. Home B's pass finds no folder of the
-    // move's destination, so it leaves the document where it was; its comparison then brings the
-    // cloud's copy into the new folder and deletes nothing, and B holds the document twice for good.
-    // The mend needs the move to wait for, or make, the folder it goes into.
-    { "DISABLED_IntoAFolderTheOtherHomeDoesNotKnowYet",
+        { "plan from A", "final from A" }, false, std::nullopt, "Plan.qlf",
+        { { "Final.qlf", "plan from A" }, { "Final 2.qlf", "final from A" } } },
+    // Home B's pass meets a move into folders made in the cloud since B last compared their parent:
+    // it makes them first, so the item moves and its new folder's comparison finds it there.
+    { "IntoAFolderTheOtherHomeDoesNotKnowYet",
         [](CloudTwoHomesConflictTest& t) {
             t.folder("Sub");
             t.settleTurn();
@@ -1153,6 +1157,27 @@ const Road kMovedAndRenamedRoads[] = {
             t.settleTurn();
         },
         { "plan v1" }, false, std::vector<std::string> { "Sub/Plan.qlf" } },
+    { "IntoFoldersTheOtherHomeDoesNotKnowYetUnderAnotherName",
+        [](CloudTwoHomesConflictTest& t) {
+            t.folder("Inner", t.folder("Sub"));
+            t.settleTurn();
+            t.moveInCloud("/Quillon/Plan.qlf", "/Quillon/Sub/Inner/Final.qlf");
+            t.settleTurn();
+        },
+        { "plan v1" }, false, std::vector<std::string> { "Sub/Inner/Final.qlf" } },
+    { "FolderIntoAFolderTheOtherHomeDoesNotKnowYet",
+        [](CloudTwoHomesConflictTest& t) {
+            t.addDocument("Door.qlf", "door v1", t.folder("Site"));
+            t.settleTurn();
+            t.enter(t.homeB);
+            t.settleTurn();
+            t.enter(t.homeA);
+            t.folder("Box");
+            t.settleTurn();
+            t.moveInCloud("/Quillon/Site", "/Quillon/Box/Site");
+            t.settleTurn();
+        },
+        { "plan v1", "door v1" }, false, std::vector<std::string> { "Box/Site/Door.qlf", "Plan.qlf" } },
     { "ThenRenamedAgain",
         [](CloudTwoHomesConflictTest& t) {
             t.folderOnBothHomes("Sub");
@@ -1203,10 +1228,11 @@ const Road kMovedAndRenamedRoads[] = {
             t.settleTurn();
         },
         { "plan v1", "draft from A" }, false, std::vector<std::string> { "Plan.qlf", "Rooms/Draft.qlf" } },
-    // FIXME: fails. The folder moved within its parent is left as "Site 2" here, its cloud title
-    // being taken by a folder made here offline; its document stays in it as in step, so home A holds
-    // it twice (there and as the cloud's copy under "Rooms"), the cloud never has "Site 2"'s copy and
-    // home B gets an empty "Site 2". The mend needs the folder's content to follow the cloud's folder.
+    // FIXME: fails. The pass leaves "Site" here as "Site 2", its cloud title held by the folder made
+    // here offline, whose "Note" the queue sends into the cloud's "Rooms" (the moved "Site"): home A
+    // holds "Door" twice, the cloud never has "Site 2" and home B gets it empty. A pass that frees only
+    // a document's name does not reach it: the mend needs a folder made here and not sent yet known as
+    // such, so that it gives the cloud's title up, with the queued records of what it holds.
     { "DISABLED_FolderOntoATitleHeldHereUnsent",
         [](CloudTwoHomesConflictTest& t) {
             t.addDocument("Door.qlf", "door v1", t.folder("Site"));
