@@ -5,12 +5,14 @@
 #include "tests/support/cloud/StandinAccounts.h"
 
 #include "app/cloud/CloudFolderRemoval.h"
+#include "app/library/LibraryListener.h"
 #include "app/library/StoreOperations.h"
 
 #include "kit/foundation/AtomicFile.h"
 #include "kit/foundation/Paths.h"
 
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -26,6 +28,24 @@ bool holds(const std::map<std::string, std::string>& files, const std::string& b
 {
     return std::any_of(files.begin(), files.end(), [&](const auto& file) { return file.second == bytes; });
 }
+
+// Runs `seen` at the first write of the catalogue it hears of, once the listeners that subscribed
+// before it were told.
+class FirstCatalogueWrite final : public LibraryListener {
+public:
+    explicit FirstCatalogueWrite(std::function<void()> seen)
+        : seen(std::move(seen))
+    {
+    }
+    void catalogueWillBeWritten() override
+    {
+        if (const auto once = std::exchange(seen, nullptr))
+            once();
+    }
+
+private:
+    std::function<void()> seen;
+};
 
 // One road of a document changed on both homes, from both homes holding it as sent.
 struct Road {
@@ -323,6 +343,21 @@ public:
         change();
         ASSERT_TRUE(CloudSyncTest::library->writeCatalogue());
         noteWhatAKillLeaves();
+        killedOnAThen([] {});
+        settleTurn();
+    }
+    // As `killedOnceTheFileManagerWrote`, but A's process is killed once the queue's records went to
+    // disk ahead of the catalogue, before the catalogue's own write landed.
+    void killedOnceTheRecordsWentAheadOfTheCatalogue(const std::function<void()>& change)
+    {
+        archiveAndSubSent();
+        goOffline();
+        FirstCatalogueWrite aboutToWrite([&] { noteWhatAKillLeaves(); });
+        {
+            const auto subscribed = CloudSyncTest::library->feed().subscribe(aboutToWrite);
+            change();
+            ASSERT_TRUE(CloudSyncTest::library->writeCatalogue());
+        }
         killedOnAThen([] {});
         settleTurn();
     }
@@ -913,6 +948,24 @@ const Road kKilledOnceTheCatalogueWasWrittenRoads[] = {
 
 INSTANTIATE_TEST_SUITE_P(KilledOnceTheCatalogueWasWritten, CloudTwoHomesConflictTest,
     ::testing::ValuesIn(kKilledOnceTheCatalogueWasWrittenRoads), roadName);
+
+// A document moved offline goes as the delete of its old place and the upload of its new one. Their
+// records reach the disk ahead of the catalogue, and the process is killed before the catalogue's
+// write landed: the next start runs the delete while the catalogue on disk holds "Plan" where it
+// was, its file already in "Sub", and the upload finds no entry at the new place. Read in the code,
+// "Plan" leaves the cloud and both homes, its bytes left on home A in a file no entry names.
+TEST_F(CloudTwoHomesConflictTest, DISABLED_MovedKilledOnceItsRecordsWentAheadOfTheCatalogue)
+{
+    killedOnceTheRecordsWentAheadOfTheCatalogue([&] { moveDocument("Plan.qlf", "Sub"); });
+    Library inA;
+    Library inB;
+    settleBothHomes(inA, inB);
+    EXPECT_EQ(inA, inB);
+    const auto cloud = cloudFiles();
+    EXPECT_EQ(cloud, inA.files);
+    EXPECT_TRUE(holds(cloud, "plan v1"));
+    EXPECT_TRUE(holds(cloud, "old from A"));
+}
 
 // Home B's edit meets the project home A has open in the editor: each step of A while it is open
 // leaves the project's file and entry to the editor, and its hand-back keeps both versions.
