@@ -221,6 +221,22 @@ public:
         ASSERT_TRUE(kit::RunLoop::main().runUntil(
             [&] { return test::cloud::atRest(*sync) && sync->comparison.listingsInFlight() == 0; }, test::kPatience));
     }
+    // A folder of "Local" moved by the clipboard into another, as the file manager's cut and paste
+    // does; `removalFails`: the disk refuses every removal, so the original stays.
+    void cutAndPasteFolder(const std::string& title, const std::string& into, bool removalFails)
+    {
+        auto& files = sync->store().fileManager();
+        if (removalFails)
+            files.setFaultInjector([](std::string_view step) {
+                return step == "delete" ? std::make_error_code(std::errc::permission_denied) : std::error_code();
+            });
+        auto& documents = *CloudSyncTest::library;
+        documents.clipboard() = { StoreOperations::folderRecord(keyOf("Local/" + title), local) };
+        documents.setClipboardState(kClipboardCut);
+        documents.pasteFromClipboardToFolder(keyOf("Local/" + into));
+        files.setFaultInjector({});
+        ASSERT_TRUE(xml().getItemAtPath("Local/" + into + "/" + title));
+    }
     // A folder of "Local" both homes know; ends on home A.
     int folderOnBothHomes(const std::string& title)
     {
@@ -1310,6 +1326,101 @@ const Road kMovedAndRenamedRoads[] = {
             t.settleTurn();
         },
         { "plan from A" }, false, std::vector<std::string> { "Sub/Final.qlf" } },
+    // The folder a move is made into changed in the cloud meanwhile; a name given up, then its
+    // upload failing or held on both homes; a nested folder cut and pasted.
+    { "IntoAFolderTheOtherHomeDoesNotKnowThenRenamed",
+        [](CloudTwoHomesConflictTest& t) {
+            t.folder("Sub");
+            t.settleTurn();
+            t.moveInCloud("/Quillon/Plan.qlf", "/Quillon/Sub/Plan.qlf");
+            t.moveInCloud("/Quillon/Sub", "/Quillon/Box");
+            t.settleTurn();
+        },
+        { "plan v1" }, false, std::vector<std::string> { "Box/Plan.qlf" } },
+    { "IntoAFolderTheOtherHomeDoesNotKnowThenDeleted",
+        [](CloudTwoHomesConflictTest& t) {
+            t.folder("Sub");
+            t.settleTurn();
+            t.moveInCloud("/Quillon/Plan.qlf", "/Quillon/Sub/Plan.qlf");
+            t.removeInCloud("/Quillon/Sub");
+            t.settleTurn();
+        },
+        {}, false, std::vector<std::string> {} },
+    { "TwoLevelsUnknownThenOuterRenamed",
+        [](CloudTwoHomesConflictTest& t) {
+            t.folder("Inner", t.folder("Sub"));
+            t.settleTurn();
+            t.moveInCloud("/Quillon/Plan.qlf", "/Quillon/Sub/Inner/Plan.qlf");
+            t.moveInCloud("/Quillon/Sub", "/Quillon/Box");
+            t.settleTurn();
+        },
+        { "plan v1" }, false, std::vector<std::string> { "Box/Inner/Plan.qlf" } },
+    // Fails: "Final" is unsent and open in the editor, so it keeps its name; the moved "Plan" takes
+    // "Plan 2" here, a name neither side gave it, and stays so on A alone, while Done keeps A's
+    // edit as a conflict copy beside the cloud's "Final" (plan v1, twice on A), with an alert.
+    { "DISABLED_OntoANameHeldUnsentOpenInTheEditor",
+        [](CloudTwoHomesConflictTest& t) {
+            t.failNext("put");
+            t.addDocument("Final.qlf", "final from A");
+            t.waitIdle();
+            t.openInEditor("Final.qlf");
+            t.moveInCloud("/Quillon/Plan.qlf", "/Quillon/Final.qlf");
+            t.settleTurn();
+            t.doneInEditor("final from A, edited");
+            t.settleTurn();
+        },
+        { "plan v1", "final from A, edited" }, false, std::nullopt, "Plan.qlf", { { "Final.qlf", "plan v1" } } },
+    { "OntoANameHeldUnsentThenItsUploadFails",
+        [](CloudTwoHomesConflictTest& t) {
+            t.failNext("put");
+            t.addDocument("Final.qlf", "final from A");
+            t.waitIdle();
+            t.moveInCloud("/Quillon/Plan.qlf", "/Quillon/Final.qlf");
+            t.failNext("put");
+            t.settleTurn();
+        },
+        { "plan v1", "final from A" }, false, std::vector<std::string> { "Final 2.qlf", "Final.qlf" }, "Plan.qlf",
+        { { "Final.qlf", "plan v1" } } },
+    { "OntoANameHeldUnsentOnBothHomes",
+        [](CloudTwoHomesConflictTest& t) {
+            t.failNext("put");
+            t.addDocument("Final.qlf", "final from A");
+            t.waitIdle();
+            t.enter(t.homeB);
+            t.failNext("put");
+            t.addDocument("Final.qlf", "final from B");
+            t.waitIdle();
+            t.moveInCloud("/Quillon/Plan.qlf", "/Quillon/Final.qlf");
+            t.settleTurn();
+            t.enter(t.homeA);
+            t.settleTurn();
+        },
+        { "plan v1", "final from A", "final from B" }, false, std::nullopt, "Plan.qlf",
+        { { "Final.qlf", "plan v1" } } },
+    { "NestedFolderCutAndPasted",
+        [](CloudTwoHomesConflictTest& t) {
+            t.addDocument("Door.qlf", "door v1", t.folder("Inner", t.folder("Site")));
+            t.addDocument("Wall.qlf", "wall v1", t.keyOf("Local/Site"));
+            t.folder("Box");
+            t.settleTurn();
+            t.enter(t.homeB);
+            t.settleTurn();
+            t.enter(t.homeA);
+            t.cutAndPasteFolder("Site", "Box", false);
+            t.settleTurn();
+        },
+        { "plan v1", "door v1", "wall v1" }, false,
+        std::vector<std::string> { "Box/Site/Inner/Door.qlf", "Box/Site/Wall.qlf", "Plan.qlf" } },
+    { "NestedFolderCutAndPastedWhoseOriginalCannotGo",
+        [](CloudTwoHomesConflictTest& t) {
+            t.addDocument("Door.qlf", "door v1", t.folder("Inner", t.folder("Site")));
+            t.folder("Box");
+            t.settleTurn();
+            t.cutAndPasteFolder("Site", "Box", true);
+            t.settleTurn();
+        },
+        { "plan v1", "door v1" }, false,
+        std::vector<std::string> { "Box/Site/Inner/Door.qlf", "Plan.qlf", "Site/Inner/Door.qlf" } },
 };
 
 INSTANTIATE_TEST_SUITE_P(
@@ -2071,6 +2182,48 @@ const SwitchWork kSwitchWork[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Switch, CloudAccountSwitchWorkTest, ::testing::ValuesIn(kSwitchWork),
+    [](const auto& info) { return info.param.name; });
+
+// Fails: a folder cut and pasted in bob's session while ann's edit waits for her; ann back, the
+// cut folder's old place comes back empty ("Sub/" on both homes): her cloud got one delete per
+// document and none of the folder. Wanted: the old place, once ann is back, gone from her cloud
+// and from both homes.
+TEST_P(CloudAccountSwitchWorkTest, DISABLED_TheCutFolderLeavesNoEmptyFolderBehind)
+{
+    if (std::string(GetParam().name) != "SignedOut" && std::string(GetParam().name) != "Queued")
+        GTEST_SKIP();
+    sync->queue.maxRunning = 0;
+    GetParam().change(*this);
+    ASSERT_FALSE(HasFatalFailure());
+    intoBobsAccount();
+    GetParam().inBobsAccount(*this);
+    ASSERT_FALSE(HasFatalFailure());
+    settleTurn();
+    switchAccount("ann@example.com");
+    settleTurn();
+    const Library inA = library();
+    EXPECT_EQ(std::count(inA.catalogue.begin(), inA.catalogue.end(), "Sub/"), 0) << ::testing::PrintToString(inA);
+    EXPECT_TRUE(xml().getItemAtPath("Local/Box/Sub"));
+    enter(homeB);
+    settleTurn();
+    EXPECT_EQ(library(), inA);
+}
+
+const SwitchWork kScratchFolderCut[] = {
+    { "SignedOut",
+        [](CloudAccountSwitchWorkTest& t) {
+            t.sync->koofrLogout();
+            t.handBack("Local/Sub/Note.qlf", "note from ann");
+        },
+        { { "Plan.qlf", "plan v1" }, { "Box/Sub/Note.qlf", "note from ann" } }, false,
+        [](CloudAccountSwitchWorkTest& t) { t.cutAndPaste("Local/Sub", "Local/Box"); } },
+    { "Queued",
+        [](CloudAccountSwitchWorkTest& t) { t.handBack("Local/Sub/Note.qlf", "note from ann"); },
+        { { "Plan.qlf", "plan v1" }, { "Box/Sub/Note.qlf", "note from ann" } }, false,
+        [](CloudAccountSwitchWorkTest& t) { t.cutAndPaste("Local/Sub", "Local/Box"); } },
+};
+
+INSTANTIATE_TEST_SUITE_P(ScratchFolderCut, CloudAccountSwitchWorkTest, ::testing::ValuesIn(kScratchFolderCut),
     [](const auto& info) { return info.param.name; });
 
 } // namespace
