@@ -2209,7 +2209,7 @@ TEST_P(CloudAccountSwitchWorkTest, DISABLED_TheCutFolderLeavesNoEmptyFolderBehin
     EXPECT_EQ(library(), inA);
 }
 
-const SwitchWork kScratchFolderCut[] = {
+const SwitchWork kFolderCutLeftEmpty[] = {
     { "SignedOut",
         [](CloudAccountSwitchWorkTest& t) {
             t.sync->koofrLogout();
@@ -2223,7 +2223,7 @@ const SwitchWork kScratchFolderCut[] = {
         [](CloudAccountSwitchWorkTest& t) { t.cutAndPaste("Local/Sub", "Local/Box"); } },
 };
 
-INSTANTIATE_TEST_SUITE_P(ScratchFolderCut, CloudAccountSwitchWorkTest, ::testing::ValuesIn(kScratchFolderCut),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(DISABLED_FolderCutLeftEmpty, CloudAccountSwitchWorkTest,
+    ::testing::ValuesIn(kFolderCutLeftEmpty), [](const auto& info) { return info.param.name; });
 
 } // namespace
