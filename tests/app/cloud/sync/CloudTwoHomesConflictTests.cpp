@@ -970,7 +970,7 @@ INSTANTIATE_TEST_SUITE_P(KilledOnceTheCatalogueWasWritten, CloudTwoHomesConflict
 // write landed: the next start runs the delete while the catalogue on disk holds "Plan" where it
 // was, its file already in "Sub", and the upload finds no entry at the new place. Read in the code,
 // "Plan" leaves the cloud and both homes, its bytes left on home A in a file no entry names.
-TEST_F(CloudTwoHomesConflictTest, DISABLED_MovedKilledOnceItsRecordsWentAheadOfTheCatalogue)
+TEST_F(CloudTwoHomesConflictTest, MovedKilledOnceItsRecordsWentAheadOfTheCatalogue)
 {
     killedOnceTheRecordsWentAheadOfTheCatalogue([&] { moveDocument("Plan.qlf", "Sub"); });
     Library inA;
