@@ -765,7 +765,9 @@ void CloudActionQueue::runCloudChange(const Record& record, int action)
             koofrActionComplete(record);
             return;
         }
-        if (const auto named = documentAt(path, hash)) {
+        // Only a record of an earlier run can have reached the disk ahead of its catalogue: one
+        // queued in this run follows its entry's removal.
+        if (const auto named = isFromEarlierRun(record) ? documentAt(path, hash) : std::nullopt) {
             dropStaleDelete(record, *named);
             return;
         }

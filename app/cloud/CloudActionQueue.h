@@ -32,9 +32,9 @@ class CloudSynchroniser;
 // its record are on disk (a folder delete's record with its aside name). Whoever writes the
 // catalogue, the records queued since the last such write are on disk before it: a process end at
 // any point leaves a local change (a delete, a rename, a move) out of the catalogue on disk or its
-// record among the stored ones. A stored delete whose document the catalogue still holds, as the
-// version the delete guards, is such a record gone ahead of its catalogue: it goes nowhere, and a
-// document whose file left with that change comes down again.
+// record among the stored ones. A delete stored by an earlier run whose document the catalogue
+// still holds, as the version the delete guards, is such a record gone ahead of its catalogue: it
+// goes nowhere, and a document whose file left with that change comes down again.
 // While records run, a grant of background time is held. The executor records the cloud changes it requests
 // (`CloudSynchroniser::ignoreActivities`) so the activity feed does not echo them back.
 // Thread: main.
