@@ -11,6 +11,7 @@
 #include "kit/foundation/UserDefaults.h"
 
 #include <algorithm>
+#include <filesystem>
 
 using cloud::integerField;
 using cloud::textField;
@@ -73,6 +74,28 @@ CloudActionQueue::~CloudActionQueue()
 std::optional<std::string> CloudActionQueue::folderPath(int folderKey) const
 {
     return owner.store().getXMLTree().getFolderPath(folderKey);
+}
+
+std::optional<CatalogueTree::DocumentKeys> CloudActionQueue::documentAt(
+    const std::string& filePath, const std::string& koofrHash) const
+{
+    const auto keys = owner.store().getXMLTree().getDocumentKeysAtPath(filePath);
+    const auto file = keys ? owner.store().paths().getFileFromXMLWithKey(keys->fileKey, keys->folderKey) : std::nullopt;
+    return file && file->koofrHash == koofrHash ? keys : std::nullopt;
+}
+
+void CloudActionQueue::dropStaleDelete(const Record& record, const CatalogueTree::DocumentKeys& named)
+{
+    // The change that queued the delete never reached the catalogue on disk before the last run
+    // ended: the catalogue still holds the document here.
+    kit::logInfo("Cloud queue: a stale delete of " + textField(record, "filePath") + " is dropped");
+    const auto file = owner.store().paths().getFileFromXMLWithKey(named.fileKey, named.folderKey);
+    const auto diskPath = file ? owner.store().paths().getFullPathOfFile(*file, named.folderKey) : std::nullopt;
+    std::error_code error;
+    // Its file may have left with that change: the cloud's copy brings it back.
+    if (file && (!diskPath || !std::filesystem::is_regular_file(*diskPath, error)))
+        koofrDownloadFile(file->filePath, named.fileKey, named.folderKey);
+    koofrActionComplete(record);
 }
 
 void CloudActionQueue::koofrUploadFile(int fileKey, int folderKey, bool ignoreDuplicateActionCheck)
@@ -740,6 +763,12 @@ void CloudActionQueue::runCloudChange(const Record& record, int action)
             // under that name may be another device's, so it stays (and comes down again).
             kit::logDebug(lines.fail);
             koofrActionComplete(record);
+            return;
+        }
+        // Only a record of an earlier run can have reached the disk ahead of its catalogue: one
+        // queued in this run follows its entry's removal.
+        if (const auto named = isFromEarlierRun(record) ? documentAt(path, hash) : std::nullopt) {
+            dropStaleDelete(record, *named);
             return;
         }
         // A document moved here goes as this delete and an upload: the delete must not reach the

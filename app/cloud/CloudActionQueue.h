@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/library/CatalogueTree.h"
+
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Value.h"
 #include "kit/ui/Application.h"
@@ -30,7 +32,9 @@ class CloudSynchroniser;
 // its record are on disk (a folder delete's record with its aside name). Whoever writes the
 // catalogue, the records queued since the last such write are on disk before it: a process end at
 // any point leaves a local change (a delete, a rename, a move) out of the catalogue on disk or its
-// record among the stored ones.
+// record among the stored ones. A delete stored by an earlier run whose document the catalogue
+// still holds, as the version the delete guards, is such a record gone ahead of its catalogue: it
+// goes nowhere, and a document whose file left with that change comes down again.
 // While records run, a grant of background time is held. The executor records the cloud changes it requests
 // (`CloudSynchroniser::ignoreActivities`) so the activity feed does not echo them back.
 // Thread: main.
@@ -213,6 +217,13 @@ private:
     // was queued since the last such write. Answers the record as now queued.
     Record storedBeforeSending(const Record& record, Record changed);
     std::optional<std::string> folderPath(int folderKey) const;
+    // The document the catalogue holds at `filePath` as the cloud version `koofrHash`, if any: a
+    // delete guarded by that version is stale, whatever the cloud holds.
+    std::optional<CatalogueTree::DocumentKeys> documentAt(
+        const std::string& filePath, const std::string& koofrHash) const;
+    // Completes the stale delete of `named` without a request; a document whose file is gone
+    // comes down again.
+    void dropStaleDelete(const Record& record, const CatalogueTree::DocumentKeys& named);
     // What a record queued for `previousUser` leaves when another account signs in.
     void keepForAccount(const Record& record, const std::string& previousUser, kit::Value::Array& setAside);
     void keepUploadForAccount(const Record& record, const std::string& previousUser);

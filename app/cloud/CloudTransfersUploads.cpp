@@ -70,7 +70,11 @@ struct CloudTransfers::Upload {
 void CloudTransfers::uploadFileToKoofr(const std::string& filePath, const Record& record)
 {
     const auto& xml = owner.store().getXMLTree();
-    const auto keys = xml.getDocumentKeysAtPath(filePath);
+    auto keys = xml.getDocumentKeysAtPath(filePath);
+    // A document moved here by a run that ended before its catalogue landed: its file is here, its
+    // entry still where it was, and the upload brings it back into the catalogue.
+    if (!keys && owner.library().enterUnnamedFileAt(filePath))
+        keys = xml.getDocumentKeysAtPath(filePath);
     if (!keys) {
         complete(record);
         return;

@@ -102,8 +102,20 @@ void DocumentLibrary::enterFileLeft(const std::string& fullPath)
         .name = relative.filename().string(),
         .modified = catalogueDate(info.st_mtim.tv_sec),
         .size = static_cast<std::uint64_t>(info.st_size) });
-    kit::logInfo(kit::format("Document library: a new project left by the last run is entered: %@", fullPath));
+    kit::logInfo(
+        kit::format("Document library: a file left by the last run without its entry is entered: %@", fullPath));
     static_cast<void>(applyRepair(found));
+}
+
+bool DocumentLibrary::enterUnnamedFileAt(const std::string& cataloguePath)
+{
+    const auto fullPath
+        = documents->folders().resolve(false, std::string(DocumentFolders::kDocumentsFolderName) + "/" + cataloguePath);
+    std::error_code error;
+    if (!fullPath || !std::filesystem::is_regular_file(*fullPath, error) || isDocumentFile(*fullPath))
+        return false;
+    enterFileLeft(*fullPath);
+    return documents->getXMLTree().getDocumentKeysAtPath(cataloguePath).has_value();
 }
 
 DocumentLibrary::~DocumentLibrary() = default;

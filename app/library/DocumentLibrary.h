@@ -196,6 +196,10 @@ public:
     // Applies a repair's findings as upkeep of the library (the maintenance origin) and writes the
     // catalogue when it changed: whether it did.
     bool applyRepair(const CatalogueRepair::Survey& survey);
+    // A document file at the catalogue path ("Local/Sub/Plan.qlf") that no entry names, left by a
+    // run that ended before its catalogue landed, is entered as the repair enters one: whether an
+    // entry names a document at that path now.
+    bool enterUnnamedFileAt(const std::string& cataloguePath);
     // The documents of an archive extracted into `extractedFolder` (see `DocumentArchive`), added
     // below the "Local" root as the user's change and written: how many. An error when the folder
     // holds no readable catalogue; a write that failed is told on the feed.

@@ -967,10 +967,10 @@ INSTANTIATE_TEST_SUITE_P(KilledOnceTheCatalogueWasWritten, CloudTwoHomesConflict
 
 // A document moved offline goes as the delete of its old place and the upload of its new one. Their
 // records reach the disk ahead of the catalogue, and the process is killed before the catalogue's
-// write landed: the next start runs the delete while the catalogue on disk holds "Plan" where it
-// was, its file already in "Sub", and the upload finds no entry at the new place. Read in the code,
-// "Plan" leaves the cloud and both homes, its bytes left on home A in a file no entry names.
-TEST_F(CloudTwoHomesConflictTest, DISABLED_MovedKilledOnceItsRecordsWentAheadOfTheCatalogue)
+// write landed: at the next start the catalogue on disk holds "Plan" where it was, its file already
+// in "Sub". The delete of the old place is stale and goes nowhere, and nothing is lost: both places
+// keep "plan v1", alike on both homes and in the cloud.
+TEST_F(CloudTwoHomesConflictTest, MovedKilledOnceItsRecordsWentAheadOfTheCatalogue)
 {
     killedOnceTheRecordsWentAheadOfTheCatalogue([&] { moveDocument("Plan.qlf", "Sub"); });
     Library inA;
