@@ -363,11 +363,14 @@ public:
         settleTurn();
     }
     // As `killedOnceTheFileManagerWrote`, but A's process is killed once the queue's records went to
-    // disk ahead of the catalogue, before the catalogue's own write landed.
-    void killedOnceTheRecordsWentAheadOfTheCatalogue(const std::function<void()>& change)
+    // disk ahead of the catalogue, before the catalogue's own write landed. `before` runs offline
+    // ahead of the change, its own catalogue written.
+    void killedOnceTheRecordsWentAheadOfTheCatalogue(
+        const std::function<void()>& change, const std::function<void()>& before = [] {})
     {
         archiveAndSubSent();
         goOffline();
+        before();
         FirstCatalogueWrite aboutToWrite([&] { noteWhatAKillLeaves(); });
         {
             const auto subscribed = CloudSyncTest::library->feed().subscribe(aboutToWrite);
@@ -983,6 +986,74 @@ TEST_F(CloudTwoHomesConflictTest, MovedKilledOnceItsRecordsWentAheadOfTheCatalog
     EXPECT_TRUE(holds(cloud, "old from A"));
 }
 
+// Home A's local changes made offline whose records are on disk at the next start: the first ones
+// killed once their records went ahead of the catalogue, before the catalogue's write landed, the
+// last one once both landed. Each road fails on the present code, as its comment says.
+const Road kKilledOnceTheRecordsWentAheadRoads[] = {
+    // Fails: home A keeps "Plan" naming no file, its bytes in "Site.qlf" that no entry names, while
+    // home B and the cloud hold "Site".
+    { "DISABLED_Renamed",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] { t.renameDocument("Local/Plan.qlf", t.local, "Site"); });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Site.qlf" } },
+    // Fails: home A keeps "Archive/Old" naming no file and its bytes twice in "Files", as "Old 2"
+    // and in "Old.qlf" that no entry names; home B keeps an empty "Archive"; the cloud holds
+    // "Files/Old 2", a name no home gave.
+    { "DISABLED_FolderRenamed",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] { t.renameFolder("Archive", "Files"); });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Files/Old.qlf", "Plan.qlf" } },
+    // Fails: as the folder's rename, with "Sub/Archive/Old 2" beside "Sub/Archive/Old.qlf".
+    { "DISABLED_FolderMoved",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                StoreOperations operations(*t.store, {});
+                ASSERT_TRUE(operations.moveSubFolder(t.folderItem("Local/Archive"), t.folderItem("Local/Sub")));
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Plan.qlf", "Sub/Archive/Old.qlf" } },
+    // Fails: home A keeps "Archive/Old" naming no file, home B an empty "Archive".
+    { "DISABLED_FolderDeleted",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] { t.deleteFolder("Archive"); });
+        },
+        { "plan v1" }, false },
+    // "Plan" holds an edit not sent yet when it moves. Fails: home A keeps "Plan" naming no file,
+    // while home B and the cloud hold "Plan" as "plan v1": the homes differ for good.
+    { "DISABLED_MovedWithAnUnsentEdit",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue(
+                [&] { t.moveDocument("Plan.qlf", "Sub"); }, [&] { t.handBack("Local/Plan.qlf", "plan from A"); });
+        },
+        { "plan from A", "old from A" }, false },
+    // The same for its delete. Fails: home A keeps "Plan" naming no file, while home B and the cloud
+    // hold "Plan" as "plan v1".
+    { "DISABLED_DeletedWithAnUnsentEdit",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue(
+                [&] { t.deleteDocument("Plan.qlf"); }, [&] { t.handBack("Local/Plan.qlf", "plan from A"); });
+        },
+        { "old from A" }, false },
+    // "Plan" is deleted and its copy of the same content renamed into its place; the process ends
+    // once the catalogue and the records landed. Fails: the next start takes the delete, stored by
+    // an earlier run, for stale, since the catalogue holds a document of its version at its path:
+    // "Plan" stays in the cloud, and "Plan copy" comes back beside it on both homes.
+    { "DISABLED_DeletedThenACopyRenamedIntoItsPlace",
+        [](CloudTwoHomesConflictTest& t) {
+            t.copyOfPlanOnBothHomes();
+            t.killedOnceTheFileManagerWrote([&] {
+                t.deleteDocument("Plan.qlf");
+                t.renameDocument("Local/Plan copy.qlf", t.local, "Plan");
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf" } },
+};
+
+INSTANTIATE_TEST_SUITE_P(KilledOnceTheRecordsWentAhead, CloudTwoHomesConflictTest,
+    ::testing::ValuesIn(kKilledOnceTheRecordsWentAheadRoads), roadName);
+
 // Home B's edit meets the project home A has open in the editor: each step of A while it is open
 // leaves the project's file and entry to the editor, and its hand-back keeps both versions.
 const Road kOpenProjectRoads[] = {
@@ -1484,6 +1555,55 @@ protected:
     Json dan = account("dan@example.com");
     Json bob = account("bob@example.com");
 };
+
+// A move killed once its records went ahead of the catalogue; at the next start, before the
+// records ran, bob signs in, and ann is back in a later run. Fails: bob's sign-in drops the upload
+// of the new place, which no entry names, and ann's return sends the delete of the old place, taken
+// back as hers and so never from an earlier run: "plan v1" leaves ann's cloud and home B, and home
+// A keeps "Plan" naming no file, its bytes in "Sub/Plan.qlf" that no entry names.
+TEST_F(CloudLeavingAccountTest, DISABLED_MovedKilledAheadOfTheCatalogueThenAnotherAccountBeforeItsRecordsRan)
+{
+    onBothHomesOfAnn([&] {
+        addDocument("Plan.qlf", "plan v1");
+        folder("Sub");
+    });
+    goOffline();
+    std::map<std::string, std::string> killed;
+    FirstCatalogueWrite aboutToWrite([&] {
+        for (const std::string& path : { kit::UserDefaults::standard()->path(),
+                 store->folders().userDataFolder() + "/" + DocumentFolders::kCatalogueFileName })
+            killed[path] = kit::readFileContents(path).value_or("");
+    });
+    {
+        const auto subscribed = CloudSyncTest::library->feed().subscribe(aboutToWrite);
+        StoreOperations operations(*store, {});
+        auto item = *document(keyOf("Local/Plan.qlf"));
+        ASSERT_TRUE(operations.moveFile(item, *store->paths().getFolderFromXMLWithKey(local),
+            *store->paths().getFolderFromXMLWithKey(keyOf("Local/Sub"))));
+        ASSERT_TRUE(CloudSyncTest::library->writeCatalogue());
+    }
+    ASSERT_EQ(killed.size(), 2u);
+    enter(homeB);
+    for (const auto& [path, bytes] : killed)
+        ASSERT_TRUE(kit::writeFileAtomically(path, bytes)) << path;
+    enter(homeA);
+    goOffline(); // the stored records wait: bob signs in before they run
+    intoBobsAccount();
+    sync->internetReachable = true;
+    settleTurn();
+    // Ann is back in a later run.
+    enter(homeB);
+    enter(homeA);
+    switchAccount("ann@example.com");
+    settleTurn();
+    const Library inA = library();
+    const auto inCloud = cloudFiles();
+    EXPECT_TRUE(holds(inCloud, "plan v1"));
+    EXPECT_EQ(inA.files, inCloud);
+    enter(homeB);
+    settleTurn();
+    EXPECT_EQ(library(), inA);
+}
 
 TEST_F(CloudLeavingAccountTest, AnEditNeverSentOutlivesTheSignInToAnotherAccount)
 {
