@@ -1036,6 +1036,17 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
                 [&] { t.deleteDocument("Plan.qlf"); }, [&] { t.handBack("Local/Plan.qlf", "plan from A"); });
         },
         { "old from A" }, false },
+    // "Plan" deleted; the download of its stale delete is answered 500. Fails: home A keeps "Plan"
+    // naming no file for good, its entry naming the cloud's version, while home B and the cloud
+    // hold "plan v1".
+    { "DISABLED_DeletedWhoseDownloadBackFails",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.deleteDocument("Plan.qlf");
+                t.failNext("get");
+            });
+        },
+        { "plan v1", "old from A" }, false },
     // "Plan" is deleted and its copy of the same content renamed into its place; the process ends
     // once the catalogue and the records landed. Fails: the next start takes the delete, stored by
     // an earlier run, for stale, since the catalogue holds a document of its version at its path:
