@@ -3,9 +3,12 @@
 #include "app/cloud/CloudFolderRemoval.h"
 #include "app/cloud/CloudRecordFields.h"
 #include "app/cloud/CloudSynchroniser.h"
+#include "app/library/DocumentLibrary.h"
 #include "app/library/DocumentStore.h"
 
+#include "kit/foundation/FileContents.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/Md5.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
@@ -82,6 +85,32 @@ std::optional<CatalogueTree::DocumentKeys> CloudActionQueue::documentAt(
     const auto keys = owner.store().getXMLTree().getDocumentKeysAtPath(filePath);
     const auto file = keys ? owner.store().paths().getFileFromXMLWithKey(keys->fileKey, keys->folderKey) : std::nullopt;
     return file && file->koofrHash == koofrHash ? keys : std::nullopt;
+}
+
+bool CloudActionQueue::completeMoveAheadOfCatalogue(const Record& upload)
+{
+    // A replacing upload sends an edit in place, never a move.
+    if (!isFromEarlierRun(upload) || upload.contains("replace"))
+        return false;
+    loadQueue();
+    // The entry's move changes the queue: the records are looked at as they were.
+    const auto queued = *koofrQueue;
+    return std::any_of(queued.begin(), queued.end(), [&](const kit::Value& value) {
+        const auto* other = value.dictionary();
+        return other && integerField(*other, "action") == kDeleteFile && isFromEarlierRun(*other)
+            && movedBy(upload, *other);
+    });
+}
+
+bool CloudActionQueue::movedBy(const Record& upload, const Record& remove)
+{
+    const std::string hash = textField(remove, "koofrHash");
+    const std::string newPath = textField(upload, "filePath");
+    const auto named = documentAt(textField(remove, "filePath"), hash);
+    const auto file = named ? owner.library().unnamedFileAt(newPath) : std::nullopt;
+    const auto bytes = file ? kit::readFileContents(*file) : std::nullopt;
+    // The cloud names a content by its MD5 digest: the file holds the version the delete guards.
+    return bytes && kit::md5Hex(*bytes) == hash && owner.library().enterMovedFileAt(*named, newPath);
 }
 
 void CloudActionQueue::dropStaleDelete(const Record& record, const CatalogueTree::DocumentKeys& named)

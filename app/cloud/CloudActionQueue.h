@@ -34,7 +34,10 @@ class CloudSynchroniser;
 // any point leaves a local change (a delete, a rename, a move) out of the catalogue on disk or its
 // record among the stored ones. A delete stored by an earlier run whose document the catalogue
 // still holds, as the version the delete guards, is such a record gone ahead of its catalogue: it
-// goes nowhere, and a document whose file left with that change comes down again.
+// goes nowhere, and a document whose file left with that change comes down again. But where an
+// upload stored by that run finds the file first, holding that version, at a place no entry names,
+// the two are a document's move: the entry follows its file there, and both go as the move's would
+// have.
 // While records run, a grant of background time is held. The executor records the cloud changes it requests
 // (`CloudSynchroniser::ignoreActivities`) so the activity feed does not echo them back.
 // Thread: main.
@@ -133,6 +136,12 @@ public:
     // another device put into the folder is out of sight of every comparison. Their records are
     // stored before the note of them goes.
     void retryRemovalsLeftAside();
+    // A plain upload stored by an earlier run that finds a file no entry names at its place may be
+    // the new place of a document's move whose records that run stored ahead of its catalogue: when
+    // a delete stored with it, still queued, guards the version the file holds, at a place where the
+    // catalogue still names the document as that version without its file, the entry follows its
+    // file to the upload's place. Whether it did.
+    bool completeMoveAheadOfCatalogue(const Record& upload);
     // Whether `record` was stored by an earlier run of the application: it may have been on its
     // way when that run ended, so a transfer resumes it with care for what already reached the cloud.
     bool isFromEarlierRun(const Record& record) const;
@@ -221,6 +230,9 @@ private:
     // delete guarded by that version is stale, whatever the cloud holds.
     std::optional<CatalogueTree::DocumentKeys> documentAt(
         const std::string& filePath, const std::string& koofrHash) const;
+    // Whether the upload and the delete are the halves of one such move, the file holding the
+    // version the delete guards: if so, the entry followed its file.
+    bool movedBy(const Record& upload, const Record& remove);
     // Completes the stale delete of `named` without a request; a document whose file is gone
     // comes down again.
     void dropStaleDelete(const Record& record, const CatalogueTree::DocumentKeys& named);

@@ -107,12 +107,20 @@ void DocumentLibrary::enterFileLeft(const std::string& fullPath)
     static_cast<void>(applyRepair(found));
 }
 
-bool DocumentLibrary::enterUnnamedFileAt(const std::string& cataloguePath)
+std::optional<std::string> DocumentLibrary::unnamedFileAt(const std::string& cataloguePath) const
 {
     const auto fullPath
         = documents->folders().resolve(false, std::string(DocumentFolders::kDocumentsFolderName) + "/" + cataloguePath);
     std::error_code error;
     if (!fullPath || !std::filesystem::is_regular_file(*fullPath, error) || isDocumentFile(*fullPath))
+        return std::nullopt;
+    return fullPath;
+}
+
+bool DocumentLibrary::enterUnnamedFileAt(const std::string& cataloguePath)
+{
+    const auto fullPath = unnamedFileAt(cataloguePath);
+    if (!fullPath)
         return false;
     enterFileLeft(*fullPath);
     return documents->getXMLTree().getDocumentKeysAtPath(cataloguePath).has_value();
@@ -641,6 +649,32 @@ bool DocumentLibrary::applyRepair(const CatalogueRepair::Survey& survey)
             static_cast<void>(writeCatalogue());
     });
     return changed;
+}
+
+bool DocumentLibrary::enterMovedFileAt(const CatalogueTree::DocumentKeys& moved, const std::string& cataloguePath)
+{
+    const auto& tree = documents->getXMLTree();
+    const auto paths = documents->paths();
+    auto item = paths.getFileFromXMLWithKey(moved.fileKey, moved.folderKey);
+    const auto oldPlace = item ? paths.getFullPathOfFile(*item, moved.folderKey) : std::nullopt;
+    const auto* toFolder = tree.getItemAtPath(kit::deletingLastPathComponent(cataloguePath));
+    const auto fromFolder = paths.getFolderFromXMLWithKey(moved.folderKey);
+    const auto folder = toFolder && toFolder->isFolder() ? paths.getFolderFromXMLWithKey(toFolder->intAttribute("key"))
+                                                         : std::nullopt;
+    std::error_code error;
+    // Only a document whose file left its place can have moved.
+    if (!item || !oldPlace || std::filesystem::exists(*oldPlace, error) || !fromFolder || !folder
+        || !unnamedFileAt(cataloguePath))
+        return false;
+    kit::logInfo(
+        kit::format("Document library: a document moved by the last run follows its file to %@", cataloguePath));
+    // Upkeep: the cloud learns of the move from the records that run queued for it.
+    const bool entered = as(ChangeOrigin::maintenance, [&] {
+        return storeOperations->enterMovedFile(*item, *fromFolder, *folder, kit::lastPathComponent(cataloguePath));
+    });
+    if (entered)
+        static_cast<void>(writeCatalogue());
+    return entered;
 }
 
 kit::Expected<int> DocumentLibrary::importArchive(const std::string& extractedFolder)

@@ -200,6 +200,13 @@ public:
     // run that ended before its catalogue landed, is entered as the repair enters one: whether an
     // entry names a document at that path now.
     bool enterUnnamedFileAt(const std::string& cataloguePath);
+    // The disk path of a document file at the catalogue path that no entry names, if any.
+    std::optional<std::string> unnamedFileAt(const std::string& cataloguePath) const;
+    // The document `moved` names, whose file a run that ended before its catalogue landed moved to
+    // the catalogue path, where no entry names it: the entry follows its file as the user's move
+    // takes it there, as upkeep of the library, and the catalogue is written. Whether it moved: not
+    // while the document's file is still at its old place.
+    bool enterMovedFileAt(const CatalogueTree::DocumentKeys& moved, const std::string& cataloguePath);
     // The documents of an archive extracted into `extractedFolder` (see `DocumentArchive`), added
     // below the "Local" root as the user's change and written: how many. An error when the folder
     // holds no readable catalogue; a write that failed is told on the feed.

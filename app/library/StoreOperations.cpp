@@ -195,11 +195,7 @@ bool StoreOperations::moveFile(FileItem& item, const FolderItem& fromFolder, con
         failed(item.title);
         return false;
     }
-    FileItem moved = item;
-    moved.filePath = *freeName;
-    moved.title = kit::deletingPathExtension(*freeName);
-    moved.koofrHash.clear();
-    moved.thumbnailPath.clear();
+    FileItem moved = movedAs(item, *freeName);
     if (!item.thumbnailPath.empty()) {
         const auto name = tree.getThumbnailFileName(toFolder.xmlKey);
         const auto oldThumbnail = relative("Thumbnails", fromFolder.xmlKey, item.thumbnailPath);
@@ -208,11 +204,7 @@ bool StoreOperations::moveFile(FileItem& item, const FolderItem& fromFolder, con
             && files.moveThumbnail(*oldThumbnail, fromFolder.isCloud, *newThumbnail, toFolder.isCloud))
             moved.thumbnailPath = name;
     }
-    const bool thumbnailLost = !item.thumbnailPath.empty() && moved.thumbnailPath.empty();
-    // The new entry comes before the old one goes: whatever the old one's removal sets off (its
-    // cloud copy's delete) finds the document in the catalogue at its new place.
-    const int key = tree.insertFileToFolder(toFolder.xmlKey, CatalogueFileFields::of(moved), 0);
-    if (key == 0) {
+    if (!moveEntry(item, fromFolder.xmlKey, toFolder.xmlKey, moved)) {
         // The catalogue refused the entry: the document and its picture go back where they were.
         files.moveFile(*to, toFolder.isCloud, *from, fromFolder.isCloud);
         const auto oldThumbnail = relative("Thumbnails", fromFolder.xmlKey, item.thumbnailPath);
@@ -222,14 +214,44 @@ bool StoreOperations::moveFile(FileItem& item, const FolderItem& fromFolder, con
         failed(item.title);
         return false;
     }
-    const Relocation moves[] = { { item.xmlKey, fromFolder.xmlKey, key, toFolder.xmlKey } };
+    return true;
+}
+
+bool StoreOperations::enterMovedFile(
+    FileItem& item, const FolderItem& fromFolder, const FolderItem& toFolder, const std::string& fileName)
+{
+    // Where the run that moved the file put its picture is not known: it is drawn again.
+    return moveEntry(item, fromFolder.xmlKey, toFolder.xmlKey, movedAs(item, fileName));
+}
+
+FileItem StoreOperations::movedAs(const FileItem& item, const std::string& fileName)
+{
+    FileItem moved = item;
+    moved.filePath = fileName;
+    moved.title = kit::deletingPathExtension(fileName);
+    // The cloud holds no copy at the new place until the move's upload put one there.
+    moved.koofrHash.clear();
+    moved.thumbnailPath.clear();
+    return moved;
+}
+
+bool StoreOperations::moveEntry(FileItem& item, int fromFolderKey, int toFolderKey, FileItem moved)
+{
+    auto& tree = store.getXMLTree();
+    // The new entry comes before the old one goes: whatever the old one's removal sets off (its
+    // cloud copy's delete) finds the document in the catalogue at its new place.
+    const int key = tree.insertFileToFolder(toFolderKey, CatalogueFileFields::of(moved), 0);
+    if (key == 0)
+        return false;
+    const Relocation moves[] = { { item.xmlKey, fromFolderKey, key, toFolderKey } };
     tellMoving(moves);
-    tree.removeFileWithKey(item.xmlKey, fromFolder.xmlKey);
+    tree.removeFileWithKey(item.xmlKey, fromFolderKey);
+    const bool thumbnailLost = !item.thumbnailPath.empty() && moved.thumbnailPath.empty();
     moved.xmlKey = key;
     item = moved;
     if (const auto owner = listener()) {
         if (thumbnailLost)
-            owner->thumbnailNeededForFile(key, toFolder.xmlKey);
+            owner->thumbnailNeededForFile(key, toFolderKey);
         owner->fileOrDirChanged();
     }
     return true;

@@ -51,6 +51,11 @@ public:
     // the disk refuses.
     bool moveFile(FileItem& item, const FolderItem& fromFolder, const FolderItem& toFolder);
     bool moveFile(FileItem& item, const FolderItem& toFolder);
+    // The catalogue's part of a move whose disk part is done, the document's file already
+    // `fileName` in `toFolder`: the entry follows as `moveFile` moves it, its picture drawn again.
+    // False (nothing changed) when the catalogue refuses the entry.
+    bool enterMovedFile(
+        FileItem& item, const FolderItem& fromFolder, const FolderItem& toFolder, const std::string& fileName);
     // The new document's key; 0 when the document is absent or the copy failed.
     int copyFile(int fileKey, int fromFolderKey, int toFolderKey, bool ignoreSpaceLimitations);
     // The new folder's key; 0 when the folder is absent, the destination lies inside it or the
@@ -86,6 +91,11 @@ private:
     std::shared_ptr<StoreOperationsDelegate> listener() const { return delegate.lock(); }
     void failed(const std::string& title);
     void tellMoving(std::span<const Relocation> moved);
+    // The entry a move makes for `item` as `fileName`, without its picture or a cloud version.
+    static FileItem movedAs(const FileItem& item, const std::string& fileName);
+    // The entry of `item` replaced by `moved` in the other folder, told as a move; `item` becomes
+    // the new entry. False (nothing changed) when the catalogue refuses it.
+    bool moveEntry(FileItem& item, int fromFolderKey, int toFolderKey, FileItem moved);
     // `moved`: the documents whose move the removal completes, told once they are gone from the disk.
     bool removeFile(int fileKey, int folderKey, std::span<const Relocation> moved = {});
     bool removeFolder(int folderKey, std::span<const Relocation> moved = {});

@@ -604,6 +604,54 @@ TEST_F(DocumentLibraryTest, ARepairIsUpkeepAndIsWrittenWhenItChangedTheCatalogue
     EXPECT_FALSE(fs::exists(userData(*library) / "Files.xml"));
 }
 
+// A move's disk part done by a run that ended before its catalogue landed: the entry follows its
+// file to the new place as upkeep, as the move would have made it there, and is written; while
+// its file is still where the entry names it, or no file waits at the new place, nothing changes.
+TEST_F(DocumentLibraryTest, AnEntryFollowsItsFileMovedByARunThatEndedBeforeItsCatalogueLanded)
+{
+    // The catalogue's own local root, which its paths name.
+    const int root = library->catalogue().getLocalRootKey();
+    const int sub = addFolderOnDisk(*library, root, "Sub");
+    const int plan = addDocumentOnDisk(*library, root, "Plan");
+    auto fields = CatalogueFileFields::of(*library->store().paths().getFileFromXMLWithKey(plan, root));
+    fields.koofrHash = kit::md5Hex("Plan"); // in step with the cloud
+    ASSERT_TRUE(library->catalogue().updateFileWithKey(plan, root, fields));
+    const fs::path documents = userData(*library) / "Documents" / "Local";
+    const auto follow = [&](const std::string& cataloguePath) {
+        return library->enterMovedFileAt({ .fileKey = plan, .folderKey = root }, cataloguePath);
+    };
+
+    lines.clear();
+
+    // The file is still at its old place.
+    fs::copy_file(documents / "Plan.qlf", documents / "Sub" / "Plan.qlf");
+    expectRefusedLeavingAllAsItWas([] {}, [&] { return follow("Local/Sub/Plan.qlf"); });
+    fs::remove(documents / "Plan.qlf");
+    // No file at the new place, or a place the catalogue lacks.
+    fs::create_directories(documents / "Elsewhere");
+    fs::copy_file(documents / "Sub" / "Plan.qlf", documents / "Elsewhere" / "Plan.qlf");
+    for (const char* path : { "Local/Sub/Site.qlf", "Local/Elsewhere/Plan.qlf" }) {
+        SCOPED_TRACE(path);
+        expectRefusedLeavingAllAsItWas([] {}, [&] { return follow(path); });
+    }
+    EXPECT_TRUE(lines.empty());
+
+    ASSERT_TRUE(follow("Local/Sub/Plan.qlf"));
+    const auto keys = library->catalogue().getDocumentKeysAtPath("Local/Sub/Plan.qlf");
+    ASSERT_TRUE(keys);
+    EXPECT_EQ(keys->folderKey, sub);
+    EXPECT_EQ(std::ranges::count(
+                  lines, "screen fileAdded maintenance " + std::to_string(keys->fileKey) + " " + std::to_string(sub)),
+        1);
+    EXPECT_FALSE(library->catalogue().getItemAtPath("Local/Plan.qlf"));
+    EXPECT_EQ(library->catalogue().getItemAtPath("Local/Sub/Plan.qlf")->attribute("koofrHash"), "")
+        << "the cloud holds no copy at the new place before the move's upload";
+    library.reset(); // the process ends
+    library = openLibrary();
+    EXPECT_TRUE(library->catalogue().getDocumentKeysAtPath("Local/Sub/Plan.qlf"));
+    EXPECT_FALSE(library->catalogue().getItemAtPath("Local/Plan.qlf"));
+}
+
 TEST_F(DocumentLibraryTest, AnImportedArchiveIsTheUsersChangeAndIsWrittenOrToldUnwritten)
 {
     const fs::path extracted = fs::path(kit::temporaryFolder()) / "Archive";

@@ -971,8 +971,7 @@ INSTANTIATE_TEST_SUITE_P(KilledOnceTheCatalogueWasWritten, CloudTwoHomesConflict
 // A document moved offline goes as the delete of its old place and the upload of its new one. Their
 // records reach the disk ahead of the catalogue, and the process is killed before the catalogue's
 // write landed: at the next start the catalogue on disk holds "Plan" where it was, its file already
-// in "Sub". The delete of the old place is stale and goes nowhere, and nothing is lost: both places
-// keep "plan v1", alike on both homes and in the cloud.
+// in "Sub". The move ends as it began: "Plan" is in "Sub" alone, alike on both homes and in the cloud.
 TEST_F(CloudTwoHomesConflictTest, MovedKilledOnceItsRecordsWentAheadOfTheCatalogue)
 {
     killedOnceTheRecordsWentAheadOfTheCatalogue([&] { moveDocument("Plan.qlf", "Sub"); });
@@ -980,10 +979,13 @@ TEST_F(CloudTwoHomesConflictTest, MovedKilledOnceItsRecordsWentAheadOfTheCatalog
     Library inB;
     settleBothHomes(inA, inB);
     EXPECT_EQ(inA, inB);
-    const auto cloud = cloudFiles();
-    EXPECT_EQ(cloud, inA.files);
-    EXPECT_TRUE(holds(cloud, "plan v1"));
-    EXPECT_TRUE(holds(cloud, "old from A"));
+    const std::vector<std::string> moved { "Archive/", "Archive/Old (Old.qlf)", "Sub/", "Sub/Plan (Plan.qlf)" };
+    EXPECT_EQ(inA.catalogue, moved);
+    const std::map<std::string, std::string> cloud { { "Archive/Old.qlf", "old from A" },
+        { "Sub/Plan.qlf", "plan v1" } };
+    EXPECT_EQ(cloudFiles(), cloud);
+    EXPECT_EQ(inA.files, cloud);
+    EXPECT_EQ(alertsShown + screen->callsTo("showAlert").size(), 0u);
 }
 
 // Home A's local changes made offline whose records are on disk at the next start: the first ones
