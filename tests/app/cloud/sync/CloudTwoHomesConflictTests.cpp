@@ -1355,10 +1355,9 @@ const Road kMovedAndRenamedRoads[] = {
             t.settleTurn();
         },
         { "plan v1" }, false, std::vector<std::string> { "Box/Inner/Plan.qlf" } },
-    // Fails: "Final" is unsent and open in the editor, so it keeps its name; the moved "Plan" takes
-    // "Plan 2" here, a name neither side gave it, and stays so on A alone, while Done keeps A's
-    // edit as a conflict copy beside the cloud's "Final" (plan v1, twice on A), with an alert.
-    { "DISABLED_OntoANameHeldUnsentOpenInTheEditor",
+    // "Final" is unsent and open in the editor, so it keeps its name while it is open; the move
+    // waits for Done, where "Final" gives the name up, as a new document, before the move takes it.
+    { "OntoANameHeldUnsentOpenInTheEditor",
         [](CloudTwoHomesConflictTest& t) {
             t.failNext("put");
             t.addDocument("Final.qlf", "final from A");
@@ -1369,7 +1368,8 @@ const Road kMovedAndRenamedRoads[] = {
             t.doneInEditor("final from A, edited");
             t.settleTurn();
         },
-        { "plan v1", "final from A, edited" }, false, std::nullopt, "Plan.qlf", { { "Final.qlf", "plan v1" } } },
+        { "plan v1", "final from A, edited" }, false, std::vector<std::string> { "Final 2.qlf", "Final.qlf" },
+        "Plan.qlf", { { "Final.qlf", "plan v1" } } },
     { "OntoANameHeldUnsentThenItsUploadFails",
         [](CloudTwoHomesConflictTest& t) {
             t.failNext("put");
