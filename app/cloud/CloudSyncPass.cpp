@@ -363,7 +363,7 @@ bool CloudSyncPass::apply(const kActivity& reported)
         = owner.store().getXMLTree().getItemAtPath(HelperFunctions::clipFirstAndLastSlashFromPath(entry.path));
     if (!item)
         return false;
-    if (touchesDocumentInUse(*item)) {
+    if (touchesDocumentInUse(*item) || takesNameOfDocumentInUse(entry)) {
         kit::logDebug("A cloud change of a document in use waits for its hand-back");
         waitingForHandBack.push_back(entry);
         return false;
@@ -404,6 +404,16 @@ bool CloudSyncPass::touchesDocumentInUse(const CatalogueElement& item) const
         return owner.conflicts.holdsDocumentInUse(folder->xmlKey);
     const auto folder = folderOf(item);
     return folder && owner.conflicts.isInUse(item.intAttribute("key"), folder->xmlKey);
+}
+
+bool CloudSyncPass::takesNameOfDocumentInUse(const kActivity& entry) const
+{
+    if (entry.type == 3)
+        return false;
+    const auto* holder
+        = owner.store().getXMLTree().getItemAtPath(HelperFunctions::clipFirstAndLastSlashFromPath(entry.pathNew));
+    const auto folder = holder && !holder->isFolder() ? folderOf(*holder) : std::nullopt;
+    return folder && owner.conflicts.isInUse(holder->intAttribute("key"), folder->xmlKey);
 }
 
 bool CloudSyncPass::applyWaiting(std::string& path)
