@@ -1381,6 +1381,26 @@ const Road kMovedAndRenamedRoads[] = {
         },
         { "plan v1", "final from A" }, false, std::vector<std::string> { "Final 2.qlf", "Final.qlf" }, "Plan.qlf",
         { { "Final.qlf", "plan v1" } } },
+    // Home A makes its "Final" as home B's move gives "Plan" that name: A's upload reaches the cloud
+    // after the move, and its reply is held while A's pass meets the move.
+    { "OntoANameHeldUnsentWhileItsUploadRuns",
+        [](CloudTwoHomesConflictTest& t) {
+            t.moveInCloud("/Quillon/Plan.qlf", "/Quillon/Final.qlf");
+            t.whileHeld("put", [&] { t.addDocument("Final.qlf", "final from A"); },
+                [&] {
+                    t.sync->pass.syncKoofrMountsAndActivities(false, false);
+                    ASSERT_TRUE(kit::RunLoop::main().runUntil(
+                        [&] {
+                            const auto& pass = t.sync->pass;
+                            return !pass.fetchingMounts && !pass.fetchingActivities
+                                && t.sync->queue.koofrQueue->size() == 1 && t.sync->comparison.listingsInFlight() == 0;
+                        },
+                        test::kPatience));
+                });
+            t.settleTurn();
+        },
+        { "plan v1", "final from A" }, false, std::vector<std::string> { "Final (1).qlf", "Final.qlf" }, "Plan.qlf",
+        { { "Final.qlf", "plan v1" } } },
     { "OntoANameHeldUnsentOnBothHomes",
         [](CloudTwoHomesConflictTest& t) {
             t.failNext("put");
