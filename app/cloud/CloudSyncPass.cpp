@@ -363,7 +363,7 @@ bool CloudSyncPass::apply(const kActivity& reported)
         = owner.store().getXMLTree().getItemAtPath(HelperFunctions::clipFirstAndLastSlashFromPath(entry.path));
     if (!item)
         return false;
-    if (touchesDocumentInUse(*item) || takesNameOfDocumentInUse(entry)) {
+    if (touchesDocumentInUse(*item) || takesNameOfBusyDocument(entry)) {
         kit::logDebug("A cloud change of a document in use waits for its hand-back");
         waitingForHandBack.push_back(entry);
         return false;
@@ -406,14 +406,20 @@ bool CloudSyncPass::touchesDocumentInUse(const CatalogueElement& item) const
     return folder && owner.conflicts.isInUse(item.intAttribute("key"), folder->xmlKey);
 }
 
-bool CloudSyncPass::takesNameOfDocumentInUse(const kActivity& entry) const
+bool CloudSyncPass::takesNameOfBusyDocument(const kActivity& entry) const
 {
     if (entry.type == 3)
         return false;
     const auto* holder
         = owner.store().getXMLTree().getItemAtPath(HelperFunctions::clipFirstAndLastSlashFromPath(entry.pathNew));
     const auto folder = holder && !holder->isFolder() ? folderOf(*holder) : std::nullopt;
-    return folder && owner.conflicts.isInUse(holder->intAttribute("key"), folder->xmlKey);
+    if (!folder)
+        return false;
+    const int key = holder->intAttribute("key");
+    // An upload in flight may still land under a name the cloud picks, which the document then
+    // takes: sent as new now, it would reach the cloud twice.
+    return owner.conflicts.isInUse(key, folder->xmlKey)
+        || owner.transfers.isFileWithKeyLocked(key, std::nullopt, folder->xmlKey);
 }
 
 bool CloudSyncPass::applyWaiting(std::string& path)
