@@ -1446,6 +1446,24 @@ const Road kMovedAndRenamedRoads[] = {
 INSTANTIATE_TEST_SUITE_P(
     MovedAndRenamed, CloudTwoHomesConflictTest, ::testing::ValuesIn(kMovedAndRenamedRoads), roadName);
 
+// Home B moves "Plan" onto the name of home A's unsent "Final", and the move fails on A ("Plan"'s
+// file went from the disk behind the catalogue's back): "Final" keeps its name and its change stays
+// unsent, never sent as new for a name nothing took.
+TEST_F(CloudTwoHomesConflictTest, AMoveRefusedHereLeavesTheNameHeldUnsentAsItWas)
+{
+    failNext("put");
+    addDocument("Final.qlf", "final from A");
+    waitIdle();
+    std::filesystem::remove(documentPath("Plan.qlf"));
+    moveInCloud("/Quillon/Plan.qlf", "/Quillon/Final.qlf");
+    sync->pass.syncKoofrMountsAndActivities(false, false);
+    ASSERT_TRUE(kit::RunLoop::main().runUntil(
+        [&] { return !sync->pass.fetchingMounts && !sync->pass.fetchingActivities; }, test::kPatience));
+    EXPECT_TRUE(xml().getItemAtPath("Local/Plan.qlf"));
+    EXPECT_EQ(documentBytes("Final.qlf"), "final from A");
+    EXPECT_FALSE(xml().getItemAtPath("Local/Final 2.qlf"));
+}
+
 // Home A signs out of ann's account with an edit of a folder shared with her not sent yet, and
 // into bob's, then back into ann's; home B is ann's too.
 class CloudLeavingAccountTest : public CloudTwoHomesTest {
