@@ -567,13 +567,15 @@ void CloudSyncPass::applyMove(const CatalogueElement& item, const std::string& n
         kit::deletingLastPathComponent(HelperFunctions::clipFirstAndLastSlashFromPath(newPath)));
     if (!toFolder)
         return;
-    freeNameHeldUnsent(toFolder->xmlKey, *name, item);
     auto& library = owner.library();
+    const auto& xml = owner.store().getXMLTree();
     const auto screen = owner.attachedScreen();
     const auto fromFolder = folderOf(item);
     const int fromKey = fromFolder ? fromFolder->xmlKey : 0;
     // A move in the cloud may give its item another name in the same step; the item takes it once
     // it is in its new folder, or the next change to it here would go by a name the cloud no longer has.
+    // A document holding that name unsent gives it up only then: a move that fails here leaves it as
+    // it was, its change still to go up under its own name.
     if (const auto folder = getFolderFromXMLElement(item)) {
         const auto title = library.moveSubFolder(*folder, *toFolder, ChangeOrigin::cloud);
         writeCatalogue();
@@ -581,8 +583,11 @@ void CloudSyncPass::applyMove(const CatalogueElement& item, const std::string& n
             return;
         if (screen)
             screen->folderMoved(folder->xmlKey, fromKey, toFolder->xmlKey);
-        if (*title != *name)
-            renameFolder(folder->xmlKey, *name);
+        if (*title == *name)
+            return;
+        if (const auto* moved = xml.getFolderByKey(folder->xmlKey))
+            freeNameHeldUnsent(toFolder->xmlKey, *name, *moved);
+        renameFolder(folder->xmlKey, *name);
     } else if (auto file = getFileFromXMLElement(item); file && fromFolder) {
         const int oldKey = file->xmlKey;
         const std::string hash = file->koofrHash;
@@ -595,8 +600,11 @@ void CloudSyncPass::applyMove(const CatalogueElement& item, const std::string& n
             return;
         if (screen)
             screen->fileMoved(oldKey, fromKey, file->xmlKey, toFolder->xmlKey);
-        if (file->filePath != *name)
-            renameDocument(file->xmlKey, toFolder->xmlKey, *name);
+        if (file->filePath == *name)
+            return;
+        if (const auto* moved = xml.getFileByKey(file->xmlKey, toFolder->xmlKey))
+            freeNameHeldUnsent(toFolder->xmlKey, *name, *moved);
+        renameDocument(file->xmlKey, toFolder->xmlKey, *name);
     }
 }
 
