@@ -363,7 +363,7 @@ bool CloudSyncPass::apply(const kActivity& reported)
         = owner.store().getXMLTree().getItemAtPath(HelperFunctions::clipFirstAndLastSlashFromPath(entry.path));
     if (!item)
         return false;
-    if (touchesDocumentInUse(*item)) {
+    if (touchesDocumentInUse(*item) || takesNameOfBusyDocument(entry)) {
         kit::logDebug("A cloud change of a document in use waits for its hand-back");
         waitingForHandBack.push_back(entry);
         return false;
@@ -404,6 +404,22 @@ bool CloudSyncPass::touchesDocumentInUse(const CatalogueElement& item) const
         return owner.conflicts.holdsDocumentInUse(folder->xmlKey);
     const auto folder = folderOf(item);
     return folder && owner.conflicts.isInUse(item.intAttribute("key"), folder->xmlKey);
+}
+
+bool CloudSyncPass::takesNameOfBusyDocument(const kActivity& entry) const
+{
+    if (entry.type == 3)
+        return false;
+    const auto* holder
+        = owner.store().getXMLTree().getItemAtPath(HelperFunctions::clipFirstAndLastSlashFromPath(entry.pathNew));
+    const auto folder = holder && !holder->isFolder() ? folderOf(*holder) : std::nullopt;
+    if (!folder)
+        return false;
+    const int key = holder->intAttribute("key");
+    // An upload in flight may still land under a name the cloud picks, which the document then
+    // takes: sent as new now, it would reach the cloud twice.
+    return owner.conflicts.isInUse(key, folder->xmlKey)
+        || owner.transfers.isFileWithKeyLocked(key, std::nullopt, folder->xmlKey);
 }
 
 bool CloudSyncPass::applyWaiting(std::string& path)
@@ -551,13 +567,15 @@ void CloudSyncPass::applyMove(const CatalogueElement& item, const std::string& n
         kit::deletingLastPathComponent(HelperFunctions::clipFirstAndLastSlashFromPath(newPath)));
     if (!toFolder)
         return;
-    freeNameHeldUnsent(toFolder->xmlKey, *name, item);
     auto& library = owner.library();
+    const auto& xml = owner.store().getXMLTree();
     const auto screen = owner.attachedScreen();
     const auto fromFolder = folderOf(item);
     const int fromKey = fromFolder ? fromFolder->xmlKey : 0;
     // A move in the cloud may give its item another name in the same step; the item takes it once
     // it is in its new folder, or the next change to it here would go by a name the cloud no longer has.
+    // A document holding that name unsent gives it up only then: a move that fails here leaves it as
+    // it was, its change still to go up under its own name.
     if (const auto folder = getFolderFromXMLElement(item)) {
         const auto title = library.moveSubFolder(*folder, *toFolder, ChangeOrigin::cloud);
         writeCatalogue();
@@ -565,8 +583,11 @@ void CloudSyncPass::applyMove(const CatalogueElement& item, const std::string& n
             return;
         if (screen)
             screen->folderMoved(folder->xmlKey, fromKey, toFolder->xmlKey);
-        if (*title != *name)
-            renameFolder(folder->xmlKey, *name);
+        if (*title == *name)
+            return;
+        if (const auto* moved = xml.getFolderByKey(folder->xmlKey))
+            freeNameHeldUnsent(toFolder->xmlKey, *name, *moved);
+        renameFolder(folder->xmlKey, *name);
     } else if (auto file = getFileFromXMLElement(item); file && fromFolder) {
         const int oldKey = file->xmlKey;
         const std::string hash = file->koofrHash;
@@ -579,8 +600,11 @@ void CloudSyncPass::applyMove(const CatalogueElement& item, const std::string& n
             return;
         if (screen)
             screen->fileMoved(oldKey, fromKey, file->xmlKey, toFolder->xmlKey);
-        if (file->filePath != *name)
-            renameDocument(file->xmlKey, toFolder->xmlKey, *name);
+        if (file->filePath == *name)
+            return;
+        if (const auto* moved = xml.getFileByKey(file->xmlKey, toFolder->xmlKey))
+            freeNameHeldUnsent(toFolder->xmlKey, *name, *moved);
+        renameDocument(file->xmlKey, toFolder->xmlKey, *name);
     }
 }
 

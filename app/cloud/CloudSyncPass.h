@@ -47,10 +47,14 @@ public:
     // holding one, waits for the writer's hand-back instead, and so does one that takes its item
     // from where a waiting entry put it (renamed or moved again), or puts its item where a waiting
     // entry takes one from (a name the open project still holds): the entries of one chain apply
-    // together, in their order. The waiting entries are stored with the settings, so that they
-    // outlive a process that ends before the hand-back. A rename to or from a folder's aside name
-    // (a folder delete on its way elsewhere, see `CloudFolderRemoval`) changes nothing, and a path
-    // through an aside name is read under the folder's own name.
+    // together, in their order. An entry giving its item the name of a document a writer holds here
+    // waits too: that document gives the name up at its hand-back; so does one giving it the name
+    // of a document whose upload is in flight, until a feed read after the upload. The waiting
+    // entries are stored with the settings, so that they outlive a process that ends before the
+    // hand-back. A rename
+    // to or from a folder's aside name (a folder delete on its way elsewhere, see
+    // `CloudFolderRemoval`) changes nothing, and a path through an aside name is read under the
+    // folder's own name.
     bool apply(const kActivity& reported);
 
     // A writer handed back the document (the editor's closing save written and its hold let go, or
@@ -113,6 +117,10 @@ private:
     void storeWaiting() const;
     void loadWaiting();
     bool touchesDocumentInUse(const CatalogueElement& item) const;
+    // Whether the entry gives its item the name of a document that cannot give it up now (see
+    // `freeNameHeldUnsent`): a writer holds it, until its hand-back, or a transfer of it runs, until
+    // the next feed read after it.
+    bool takesNameOfBusyDocument(const kActivity& entry) const;
     // The entries after the stored cursor; none without a cursor of this user.
     std::vector<kActivity> unseenEntries(const std::vector<kActivity>& reply) const;
     // In memory only: the settings save that follows writes it.

@@ -1439,10 +1439,9 @@ const Road kMovedAndRenamedRoads[] = {
             t.settleTurn();
         },
         { "plan v1" }, false, std::vector<std::string> { "Box/Inner/Plan.qlf" } },
-    // Fails: "Final" is unsent and open in the editor, so it keeps its name; the moved "Plan" takes
-    // "Plan 2" here, a name neither side gave it, and stays so on A alone, while Done keeps A's
-    // edit as a conflict copy beside the cloud's "Final" (plan v1, twice on A), with an alert.
-    { "DISABLED_OntoANameHeldUnsentOpenInTheEditor",
+    // "Final" is unsent and open in the editor, so it keeps its name while it is open; the move
+    // waits for Done, where "Final" gives the name up, as a new document, before the move takes it.
+    { "OntoANameHeldUnsentOpenInTheEditor",
         [](CloudTwoHomesConflictTest& t) {
             t.failNext("put");
             t.addDocument("Final.qlf", "final from A");
@@ -1453,7 +1452,8 @@ const Road kMovedAndRenamedRoads[] = {
             t.doneInEditor("final from A, edited");
             t.settleTurn();
         },
-        { "plan v1", "final from A, edited" }, false, std::nullopt, "Plan.qlf", { { "Final.qlf", "plan v1" } } },
+        { "plan v1", "final from A, edited" }, false, std::vector<std::string> { "Final 2.qlf", "Final.qlf" },
+        "Plan.qlf", { { "Final.qlf", "plan v1" } } },
     { "OntoANameHeldUnsentThenItsUploadFails",
         [](CloudTwoHomesConflictTest& t) {
             t.failNext("put");
@@ -1464,6 +1464,26 @@ const Road kMovedAndRenamedRoads[] = {
             t.settleTurn();
         },
         { "plan v1", "final from A" }, false, std::vector<std::string> { "Final 2.qlf", "Final.qlf" }, "Plan.qlf",
+        { { "Final.qlf", "plan v1" } } },
+    // Home A makes its "Final" as home B's move gives "Plan" that name: A's upload reaches the cloud
+    // after the move, and its reply is held while A's pass meets the move.
+    { "OntoANameHeldUnsentWhileItsUploadRuns",
+        [](CloudTwoHomesConflictTest& t) {
+            t.moveInCloud("/Quillon/Plan.qlf", "/Quillon/Final.qlf");
+            t.whileHeld("put", [&] { t.addDocument("Final.qlf", "final from A"); },
+                [&] {
+                    t.sync->pass.syncKoofrMountsAndActivities(false, false);
+                    ASSERT_TRUE(kit::RunLoop::main().runUntil(
+                        [&] {
+                            const auto& pass = t.sync->pass;
+                            return !pass.fetchingMounts && !pass.fetchingActivities
+                                && t.sync->queue.koofrQueue->size() == 1 && t.sync->comparison.listingsInFlight() == 0;
+                        },
+                        test::kPatience));
+                });
+            t.settleTurn();
+        },
+        { "plan v1", "final from A" }, false, std::vector<std::string> { "Final (1).qlf", "Final.qlf" }, "Plan.qlf",
         { { "Final.qlf", "plan v1" } } },
     { "OntoANameHeldUnsentOnBothHomes",
         [](CloudTwoHomesConflictTest& t) {
@@ -1509,6 +1529,24 @@ const Road kMovedAndRenamedRoads[] = {
 
 INSTANTIATE_TEST_SUITE_P(
     MovedAndRenamed, CloudTwoHomesConflictTest, ::testing::ValuesIn(kMovedAndRenamedRoads), roadName);
+
+// Home B moves "Plan" onto the name of home A's unsent "Final", and the move fails on A ("Plan"'s
+// file went from the disk behind the catalogue's back): "Final" keeps its name and its change stays
+// unsent, never sent as new for a name nothing took.
+TEST_F(CloudTwoHomesConflictTest, AMoveRefusedHereLeavesTheNameHeldUnsentAsItWas)
+{
+    failNext("put");
+    addDocument("Final.qlf", "final from A");
+    waitIdle();
+    std::filesystem::remove(documentPath("Plan.qlf"));
+    moveInCloud("/Quillon/Plan.qlf", "/Quillon/Final.qlf");
+    sync->pass.syncKoofrMountsAndActivities(false, false);
+    ASSERT_TRUE(kit::RunLoop::main().runUntil(
+        [&] { return !sync->pass.fetchingMounts && !sync->pass.fetchingActivities; }, test::kPatience));
+    EXPECT_TRUE(xml().getItemAtPath("Local/Plan.qlf"));
+    EXPECT_EQ(documentBytes("Final.qlf"), "final from A");
+    EXPECT_FALSE(xml().getItemAtPath("Local/Final 2.qlf"));
+}
 
 // Home A signs out of ann's account with an edit of a folder shared with her not sent yet, and
 // into bob's, then back into ann's; home B is ann's too.
