@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 using cloud::integerField;
 using cloud::textField;
@@ -214,10 +215,14 @@ void CloudActionQueue::koofrRenameFolder(int folderKey, const std::string& oldFo
 
 void CloudActionQueue::koofrDeleteFolder(int parentKey, const std::string& folderName, kit::Value::Array knownFiles)
 {
-    addKoofrActionToQueue(
-        { { "folderKey", std::int64_t(parentKey) }, { "folderName", folderName },
-            { "knownFiles", std::move(knownFiles) }, { "asideName", CloudFolderRemoval::asideName(folderName) } },
-        kDeleteFolder);
+    addKoofrActionToQueue(folderDelete(parentKey, folderName, std::move(knownFiles)), kDeleteFolder);
+}
+
+CloudActionQueue::Record CloudActionQueue::folderDelete(
+    int parentKey, const std::string& folderName, kit::Value::Array knownFiles)
+{
+    return { { "folderKey", std::int64_t(parentKey) }, { "folderName", folderName },
+        { "knownFiles", std::move(knownFiles) }, { "asideName", CloudFolderRemoval::asideName(folderName) } };
 }
 
 void CloudActionQueue::koofrMoveFolder(int folderKey, int originFolder, const std::string& oldFolderName)
@@ -390,6 +395,35 @@ void CloudActionQueue::setAsideDeleteFile(
         { "koofrHash", koofrHash } };
     addToSetAside({ kit::Value(remove) },
         [&](const Record& record, kit::Value::Array& setAside) { setAsideFor(user, record, setAside); });
+}
+
+void CloudActionQueue::setAsideFolderDelete(
+    int parentKey, const std::string& folderName, const std::set<std::string>& documents)
+{
+    const auto parent = folderPath(parentKey);
+    if (!parent)
+        return;
+    const std::string prefix = *parent + "/" + folderName + "/";
+    auto setAside = storedSetAside();
+    std::map<std::string, kit::Value::Array> knownBy; // account: the documents its cloud holds in the folder
+    const auto gathered = std::erase_if(setAside, [&](const kit::Value& value) {
+        const auto* record = value.dictionary();
+        const std::string path = record ? textField(*record, "filePath") : std::string();
+        if (!record || integerField(*record, "action") != kDeleteFile || !path.starts_with(prefix)
+            || !documents.contains(path.substr(prefix.size())))
+            return false;
+        knownBy[textField(*record, "userID")].emplace_back(kit::Value::Dictionary {
+            { "path", path.substr(prefix.size()) }, { "koofrHash", textField(*record, "koofrHash") } });
+        return true;
+    });
+    if (gathered == 0)
+        return;
+    for (auto& [user, known] : knownBy) {
+        Record remove = folderDelete(parentKey, folderName, std::move(known));
+        remove["action"] = std::int64_t(kDeleteFolder);
+        setAsideFor(user, std::move(remove), setAside);
+    }
+    kit::UserDefaults::standard()->setObject(kSetAsideKey, setAside);
 }
 
 kit::Value::Array CloudActionQueue::storedSetAside()

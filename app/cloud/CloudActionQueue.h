@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,12 @@ public:
     // A document of `user`'s cloud, signed out, left `filePath` here: its delete, guarded by
     // `koofrHash`, the version of that cloud this device last saw, waits for that account's return.
     static void setAsideDeleteFile(const std::string& user, const std::string& filePath, const std::string& koofrHash);
+    // The folder `folderName` of `parentKey` left the catalogue holding `documents` (paths inside it,
+    // "Note.qlf", "Deep/Plan.qlf"). The deletes set aside for accounts signed out of those documents
+    // (their moves out of the folder, followed for those clouds) become, for each account, one delete
+    // of the folder guarded by the versions they named, as a folder removed here goes: at its return
+    // the folder leaves its cloud with them, instead of staying there empty to come down again.
+    void setAsideFolderDelete(int parentKey, const std::string& folderName, const std::set<std::string>& documents);
     // Signed out: the client went, and with it the answers the running records waited for. They
     // stay queued and stored for their account's return, and then run as records of an earlier run.
     void clientGone();
@@ -240,6 +247,8 @@ private:
     void keepForAccount(const Record& record, const std::string& previousUser, kit::Value::Array& setAside);
     void keepUploadForAccount(const Record& record, const std::string& previousUser);
     static void setAsideFor(const std::string& user, Record record, kit::Value::Array& setAside);
+    // A folder delete's record, without its code (see `koofrDeleteFolder`).
+    static Record folderDelete(int parentKey, const std::string& folderName, kit::Value::Array knownFiles);
     // A rename set aside names its document by its keys as well: taken back, it acts on the
     // document as it is then.
     Record withDocumentKeys(Record rename) const;

@@ -5,6 +5,8 @@
 #include "app/library/CatalogueElement.h"
 #include "app/library/DocumentLibrary.h"
 
+#include <functional>
+#include <set>
 #include <utility>
 
 namespace {
@@ -16,6 +18,22 @@ std::string text(const kit::Value& record, std::string_view key)
 {
     const auto* value = record.find(key);
     return value && value->string() ? *value->string() : std::string();
+}
+
+// Calls `visit` with each document of `folder` at any depth, its folder's key and its path inside
+// `folder` ("Note.qlf", "Deep/Plan.qlf").
+void forEachDocumentIn(const CatalogueElement& folder,
+    const std::function<void(const CatalogueElement& document, int folderKey, const std::string& path)>& visit,
+    const std::string& prefix = {})
+{
+    const int folderKey = folder.intAttribute("key");
+    for (std::size_t i = 0; i < folder.childCount(); ++i) {
+        const auto& child = folder.child(i);
+        if (child.isFolder())
+            forEachDocumentIn(child, visit, prefix + child.attribute("title") + "/");
+        else
+            visit(child, folderKey, prefix + child.attribute("file"));
+    }
 }
 
 } // namespace
@@ -166,27 +184,24 @@ std::string CloudChangeCapture::documentLeft(int fileKey, int folderKey, const s
     return hash == CloudTransfers::kUpdateRequired && !base.empty() ? base : hash;
 }
 
-void CloudChangeCapture::addKnownDocuments(
-    const CatalogueElement& folder, const std::string& prefix, kit::Value::Array& known) const
+void CloudChangeCapture::addKnownDocuments(const CatalogueElement& folder, kit::Value::Array& known) const
 {
-    const int folderKey = folder.intAttribute("key");
-    for (std::size_t i = 0; i < folder.childCount(); ++i) {
-        const auto& child = folder.child(i);
-        if (child.isFolder()) {
-            addKnownDocuments(child, prefix + child.attribute("title") + "/", known);
-            continue;
-        }
-        const std::string seen = documentLeft(child.intAttribute("key"), folderKey, child.attribute("koofrHash"));
+    forEachDocumentIn(folder, [&](const CatalogueElement& document, int folderKey, const std::string& path) {
+        const std::string seen = documentLeft(document.intAttribute("key"), folderKey, document.attribute("koofrHash"));
         if (CloudConflicts::isCloudHash(seen))
-            known.emplace_back(
-                kit::Value::Dictionary { { "path", prefix + child.attribute("file") }, { "koofrHash", seen } });
-    }
+            known.emplace_back(kit::Value::Dictionary { { "path", path }, { "koofrHash", seen } });
+    });
 }
 
 void CloudChangeCapture::xmlFolderRemovedWithItems(ChangeOrigin origin, const CatalogueElement& removed, int parentKey)
 {
     kit::Value::Array known;
-    addKnownDocuments(removed, "", known);
+    addKnownDocuments(removed, known);
+    // The documents moved out of it first, a cut's paste: the clouds of the accounts signed out that
+    // learn of their moves at their return learn of the folder's removal with them.
+    std::set<std::string> documents;
+    forEachDocumentIn(removed, [&](const CatalogueElement&, int, const std::string& path) { documents.insert(path); });
+    owner.queue.setAsideFolderDelete(parentKey, removed.attribute("title"), documents);
     if (!sendsToCloud(origin))
         return;
     owner.queue.koofrDeleteFolder(parentKey, removed.attribute("title"), std::move(known));

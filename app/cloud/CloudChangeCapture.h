@@ -49,9 +49,9 @@ private:
     // A document left the catalogue: what was kept for its next upload goes. Answers the cloud
     // version this device last saw of it: its entry's hash, or the one its unsent change was made from.
     std::string documentLeft(int fileKey, int folderKey, const std::string& hash) const;
-    // Appends the documents of `folder` at any depth whose cloud version this device saw, each with
-    // its path inside the removed folder (`prefix` + name) and that version under "koofrHash".
-    void addKnownDocuments(const CatalogueElement& folder, const std::string& prefix, kit::Value::Array& known) const;
+    // Appends the documents of the removed `folder` at any depth whose cloud version this device saw,
+    // each with its path inside it and that version under "koofrHash".
+    void addKnownDocuments(const CatalogueElement& folder, kit::Value::Array& known) const;
     // Adds or refreshes the document's search entry on a system that indexes documents.
     void indexFile(int fileKey, int folderKey) const;
     static bool indexesDocuments();

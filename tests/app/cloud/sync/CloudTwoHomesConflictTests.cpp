@@ -2355,14 +2355,12 @@ const SwitchWork kSwitchWork[] = {
 INSTANTIATE_TEST_SUITE_P(Switch, CloudAccountSwitchWorkTest, ::testing::ValuesIn(kSwitchWork),
     [](const auto& info) { return info.param.name; });
 
-// Fails: a folder cut and pasted in bob's session while ann's edit waits for her; ann back, the
-// cut folder's old place comes back empty ("Sub/" on both homes): her cloud got one delete per
-// document and none of the folder. Wanted: the old place, once ann is back, gone from her cloud
-// and from both homes.
-TEST_P(CloudAccountSwitchWorkTest, DISABLED_TheCutFolderLeavesNoEmptyFolderBehind)
+// A folder cut and pasted in bob's session while ann's edit of a document in it waits for her: once
+// ann is back, the folder's old place is gone from her cloud and from both homes, not left empty.
+class CloudFolderCutTest : public CloudAccountSwitchWorkTest { };
+
+TEST_P(CloudFolderCutTest, TheCutFolderLeavesNoEmptyFolderBehind)
 {
-    if (std::string(GetParam().name) != "SignedOut" && std::string(GetParam().name) != "Queued")
-        GTEST_SKIP();
     sync->queue.maxRunning = 0;
     GetParam().change(*this);
     ASSERT_FALSE(HasFatalFailure());
@@ -2372,6 +2370,7 @@ TEST_P(CloudAccountSwitchWorkTest, DISABLED_TheCutFolderLeavesNoEmptyFolderBehin
     settleTurn();
     switchAccount("ann@example.com");
     settleTurn();
+    EXPECT_EQ(cloudFiles(), GetParam().inAnnsCloud);
     const Library inA = library();
     EXPECT_EQ(std::count(inA.catalogue.begin(), inA.catalogue.end(), "Sub/"), 0) << ::testing::PrintToString(inA);
     EXPECT_TRUE(xml().getItemAtPath("Local/Box/Sub"));
@@ -2381,20 +2380,19 @@ TEST_P(CloudAccountSwitchWorkTest, DISABLED_TheCutFolderLeavesNoEmptyFolderBehin
 }
 
 const SwitchWork kFolderCutLeftEmpty[] = {
-    { "SignedOut",
+    { "EditedSignedOut",
         [](CloudAccountSwitchWorkTest& t) {
             t.sync->koofrLogout();
             t.handBack("Local/Sub/Note.qlf", "note from ann");
         },
         { { "Plan.qlf", "plan v1" }, { "Box/Sub/Note.qlf", "note from ann" } }, false,
         [](CloudAccountSwitchWorkTest& t) { t.cutAndPaste("Local/Sub", "Local/Box"); } },
-    { "Queued",
-        [](CloudAccountSwitchWorkTest& t) { t.handBack("Local/Sub/Note.qlf", "note from ann"); },
+    { "EditQueued", [](CloudAccountSwitchWorkTest& t) { t.handBack("Local/Sub/Note.qlf", "note from ann"); },
         { { "Plan.qlf", "plan v1" }, { "Box/Sub/Note.qlf", "note from ann" } }, false,
         [](CloudAccountSwitchWorkTest& t) { t.cutAndPaste("Local/Sub", "Local/Box"); } },
 };
 
-INSTANTIATE_TEST_SUITE_P(DISABLED_FolderCutLeftEmpty, CloudAccountSwitchWorkTest,
-    ::testing::ValuesIn(kFolderCutLeftEmpty), [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Switch, CloudFolderCutTest, ::testing::ValuesIn(kFolderCutLeftEmpty),
+    [](const auto& info) { return info.param.name; });
 
 } // namespace
