@@ -42,10 +42,11 @@ public:
         : seen(std::move(seen))
     {
     }
-    void catalogueWillBeWritten() override
+    kit::Expected<void> catalogueWillBeWritten() override
     {
         if (const auto once = std::exchange(seen, nullptr))
             once();
+        return {};
     }
 
 private:
