@@ -541,13 +541,17 @@ void CloudActionQueue::storeSnapshot(const Snapshot& records)
     owner.storeUserList(kQueueKey, kQueueUserKey, records.queue);
 }
 
-void CloudActionQueue::catalogueWillBeWritten()
+kit::Expected<void> CloudActionQueue::catalogueWillBeWritten()
 {
-    if (storeAheadOfCatalogue())
+    const auto stored = storeAheadOfCatalogue();
+    if (!stored)
+        return kit::Unexpected(stored.error());
+    if (*stored)
         scheduleBatch();
+    return {};
 }
 
-bool CloudActionQueue::storeAheadOfCatalogue()
+kit::Expected<bool> CloudActionQueue::storeAheadOfCatalogue()
 {
     if (!queuedSinceAhead || !koofrQueue)
         return false;
@@ -573,16 +577,20 @@ bool CloudActionQueue::storeAheadOfCatalogue()
             ahead.push_back(record);
     }
     storeSnapshot({ ++snapshotsTaken, std::move(ahead) });
-    owner.settingsWriter.saveNow(kit::UserDefaults::standard());
     queueChanged = true;
+    if (auto saved = owner.settingsWriter.saveNow(kit::UserDefaults::standard()); !saved) {
+        queuedSinceAhead = true; // not on disk: the next write of the catalogue stores them again
+        return kit::Unexpected(saved.error());
+    }
     return true;
 }
 
 void CloudActionQueue::writeBatch()
 {
-    // Stored ahead before the batch is taken, so that the batch's own records are not stale.
+    // Stored ahead before the batch is taken, so that the batch's own records are not stale. A
+    // failure is met again by the catalogue's write, which it holds back.
     if (catalogueDirty)
-        storeAheadOfCatalogue();
+        static_cast<void>(storeAheadOfCatalogue());
     auto records = takeBatch();
     if (!catalogueDirty) {
         if (records)
@@ -609,7 +617,7 @@ void CloudActionQueue::writeBatchNow()
     if (batchesWriting > 0)
         catalogueDirty = queueChanged = true;
     if (catalogueDirty)
-        storeAheadOfCatalogue();
+        static_cast<void>(storeAheadOfCatalogue()); // as in `writeBatch`
     const auto records = takeBatch();
     if (catalogueDirty) {
         catalogueDirty = false;
@@ -909,7 +917,7 @@ CloudActionQueue::Record CloudActionQueue::storedBeforeSending(const Record& rec
     // The catalogue goes first, as it is now: the local change the record stands for is in it.
     catalogueDirty = true;
     changed = koofrActionChanged(record, std::move(changed));
-    owner.settingsWriter.saveNow(kit::UserDefaults::standard());
+    static_cast<void>(owner.settingsWriter.saveNow(kit::UserDefaults::standard())); // logged there
     queuedSinceStored = false;
     return changed;
 }

@@ -3,6 +3,7 @@
 #include "app/library/CatalogueTree.h"
 
 #include "kit/foundation/Dispatch.h"
+#include "kit/foundation/Error.h"
 #include "kit/foundation/Value.h"
 #include "kit/ui/Application.h"
 
@@ -123,8 +124,10 @@ public:
     void catalogueChanged();
     // The catalogue as it is now is about to be written, by whomever: when records were queued
     // since the last such store, the records on disk and those are stored and written before this
-    // returns, and the queue as it is goes with the next batch.
-    void catalogueWillBeWritten();
+    // returns, and the queue as it is goes with the next batch. When the settings could not be
+    // written the failure is answered, for the catalogue not to go ahead of its records; the next
+    // write of the catalogue stores them again.
+    [[nodiscard]] kit::Expected<void> catalogueWillBeWritten();
     // Writes the batch due now: the catalogue, then the records, into the settings, their save on
     // its way (`CloudSettingsWriter::saveNow` ends it).
     void writeBatchNow();
@@ -201,8 +204,8 @@ private:
     // When records were queued since it last ran, stores the records on disk and those queued
     // since, and writes the settings before it returns: the next batch stores the queue as it is
     // after the catalogue. A batch taken before and still on its way is not stored any more.
-    // Whether it stored.
-    bool storeAheadOfCatalogue();
+    // Whether it stored, or the failure of the settings' write.
+    [[nodiscard]] kit::Expected<bool> storeAheadOfCatalogue();
     // Writes the catalogue when it changed, then the queue when it changed: the catalogue on its
     // own queue and the records once it landed, or both at once.
     void writeBatch();

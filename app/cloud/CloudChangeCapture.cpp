@@ -221,7 +221,7 @@ void CloudChangeCapture::xmlFolderWithKeyMovedFromFolderWithKeyOldFolderName(
     }
 }
 
-void CloudChangeCapture::catalogueWillBeWritten()
+kit::Expected<void> CloudChangeCapture::catalogueWillBeWritten()
 {
-    owner.queue.catalogueWillBeWritten();
+    return owner.queue.catalogueWillBeWritten();
 }

@@ -42,8 +42,9 @@ public:
     void xmlFolderRemovedWithItems(ChangeOrigin origin, const CatalogueElement& removed, int parentKey) override;
     void xmlFolderWithKeyMovedFromFolderWithKeyOldFolderName(
         ChangeOrigin origin, int folderKey, int oldParentKey, const std::string& oldTitle) override;
-    // Whoever writes the catalogue: the queue's records of the changes in it go to disk first.
-    void catalogueWillBeWritten() override;
+    // Whoever writes the catalogue: the queue's records of the changes in it go to disk first, or
+    // the catalogue does not go.
+    kit::Expected<void> catalogueWillBeWritten() override;
 
 private:
     // A document left the catalogue: what was kept for its next upload goes. Answers the cloud

@@ -167,7 +167,7 @@ void CloudConflicts::keepBaseOfHandBack(int fileKey, int folderKey, const std::s
     if (!isCloudHash(hash))
         return;
     rememberBase(fileKey, folderKey, hash);
-    owner.settingsWriter.saveNow(kit::UserDefaults::standard());
+    static_cast<void>(owner.settingsWriter.saveNow(kit::UserDefaults::standard())); // logged there
 }
 
 void CloudConflicts::leaveBaseToQueue(int fileKey, int folderKey)
@@ -176,7 +176,7 @@ void CloudConflicts::leaveBaseToQueue(int fileKey, int folderKey)
     // writes both, never neither.
     owner.queue.writeBatchNow();
     forgetBase(fileKey, folderKey);
-    owner.settingsWriter.saveNow(kit::UserDefaults::standard());
+    static_cast<void>(owner.settingsWriter.saveNow(kit::UserDefaults::standard())); // logged there
 }
 
 void CloudConflicts::forgetDocument(int fileKey, int folderKey)

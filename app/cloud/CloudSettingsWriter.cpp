@@ -7,7 +7,7 @@ void CloudSettingsWriter::save(std::shared_ptr<kit::UserDefaults> defaults)
     queue.dispatch([defaults = std::move(defaults)] { static_cast<void>(defaults->synchronize()); });
 }
 
-void CloudSettingsWriter::saveNow(const std::shared_ptr<kit::UserDefaults>& defaults)
+kit::Expected<void> CloudSettingsWriter::saveNow(const std::shared_ptr<kit::UserDefaults>& defaults)
 {
-    static_cast<void>(defaults->synchronize()); // a failure is logged by the settings store
+    return defaults->synchronize();
 }

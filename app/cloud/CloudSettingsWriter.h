@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/foundation/Error.h"
 #include "kit/foundation/SerialQueue.h"
 
 #include <memory>
@@ -12,13 +13,13 @@ class UserDefaults;
 // the disk but for what must be there before a request goes out (`saveNow`). Each save writes the
 // settings as they are when its turn comes, in the order the saves were asked (quick saves after
 // the first find it written and cost nothing), and every save asked is written before the writer
-// goes. A failed write is logged by the settings store.
+// goes. A failed write is logged by the settings store; `saveNow` answers it too.
 // Thread: any; the writes on the writer's queue.
 class CloudSettingsWriter final {
 public:
     void save(std::shared_ptr<kit::UserDefaults> defaults);
     // Writes the settings as they are now before it returns, on the caller's thread.
-    void saveNow(const std::shared_ptr<kit::UserDefaults>& defaults);
+    [[nodiscard]] kit::Expected<void> saveNow(const std::shared_ptr<kit::UserDefaults>& defaults);
 
 private:
     kit::SerialQueue queue { "cloud settings" };

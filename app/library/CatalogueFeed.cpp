@@ -136,9 +136,16 @@ void CatalogueFeed::xmlFolderWithKeyMovedFromFolderWithKeyOldFolderName(
     });
 }
 
-void CatalogueFeed::xmlFileWillBeWritten(const FMXml&)
+kit::Expected<void> CatalogueFeed::xmlFileWillBeWritten(const FMXml&)
 {
-    tell([](LibraryListener& listener) { listener.catalogueWillBeWritten(); });
+    // Each listener stores what it must, also after one failed; the first failure holds the write back.
+    kit::Expected<void> ready;
+    tell([&](LibraryListener& listener) {
+        auto stored = listener.catalogueWillBeWritten();
+        if (!stored && ready)
+            ready = std::move(stored);
+    });
+    return ready;
 }
 
 void CatalogueFeed::operationFailed(const std::string& title)

@@ -61,7 +61,7 @@ public:
     void xmlFolderRemovedWithItems(FMXml& xml, const CatalogueElement& removed, int parentKey) override;
     void xmlFolderWithKeyMovedFromFolderWithKeyOldFolderName(
         FMXml& xml, int folderKey, int oldParentKey, const std::string& oldTitle) override;
-    void xmlFileWillBeWritten(const FMXml& xml) override;
+    kit::Expected<void> xmlFileWillBeWritten(const FMXml& xml) override;
 
     void operationFailed(const std::string& title) override;
     void unableToPaste(const std::string& title) override;

@@ -57,6 +57,22 @@ kit::Expected<void> moveAcross(const std::string& from, const std::string& to)
     return kit::fail(DocumentLibrary::kErrorDomain, error.value(), error.message());
 }
 
+// The folders below the root that hold the document at `relative` ("Local/Outer/Inner/Plan.qlf")
+// and that the catalogue lacks, as the repair finds directories: each before what it holds.
+std::vector<CatalogueRepair::Addition> foldersLacked(const CatalogueTree& catalogue, const std::filesystem::path& relative)
+{
+    const std::vector<std::filesystem::path> parts(relative.begin(), relative.end());
+    std::vector<CatalogueRepair::Addition> lacked;
+    auto folder = parts.front(); // the root
+    for (std::size_t index = 1; index + 1 < parts.size(); ++index) {
+        const auto parent = folder.generic_string();
+        folder /= parts[index];
+        if (!catalogue.getItemAtPath(folder.generic_string()))
+            lacked.push_back({ .isFolder = true, .parentPath = parent, .name = parts[index].string() });
+    }
+    return lacked;
+}
+
 } // namespace
 
 DocumentLibrary::DocumentLibrary(Token, std::shared_ptr<CatalogueFeed> feed, std::unique_ptr<DocumentStore> store)
@@ -96,15 +112,20 @@ void DocumentLibrary::enterFileLeft(const std::string& fullPath)
     struct stat info { };
     if (relative.empty() || *relative.begin() == ".." || ::stat(fullPath.c_str(), &info) != 0)
         return;
-    CatalogueRepair::Survey found;
+    // Its folders may have left the catalogue meanwhile, their directories staying with the file.
+    CatalogueRepair::Survey found { .additions = foldersLacked(catalogue(), relative) };
     found.additions.push_back({ .isFolder = false,
         .parentPath = relative.parent_path().generic_string(),
         .name = relative.filename().string(),
         .modified = catalogueDate(info.st_mtim.tv_sec),
         .size = static_cast<std::uint64_t>(info.st_size) });
-    kit::logInfo(
-        kit::format("Document library: a file left by the last run without its entry is entered: %@", fullPath));
     static_cast<void>(applyRepair(found));
+    if (catalogue().getItemAtPath(relative.generic_string()))
+        kit::logInfo(
+            kit::format("Document library: a file left by the last run without its entry is entered: %@", fullPath));
+    else
+        kit::logError(kit::format(
+            "Document library: a file left by the last run without its entry could not be entered: %@", fullPath));
 }
 
 std::optional<std::string> DocumentLibrary::unnamedFileAt(const std::string& cataloguePath) const

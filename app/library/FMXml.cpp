@@ -197,7 +197,6 @@ kit::Expected<void> FMXml::writeXmlFile() const
 {
     if (const auto refused = refuseWrite())
         return kit::Unexpected(*refused);
-    willBeWritten();
     return fileWriter().write(xmlData());
 }
 
@@ -207,23 +206,23 @@ void FMXml::writeXmlFileLater(CatalogueFileWriter::Written written) const
         kit::dispatchMain([written = std::move(written), error = *refused] { written(kit::Unexpected(error)); });
         return;
     }
-    willBeWritten();
     fileWriter().writeLater(xmlData(), std::move(written));
-}
-
-void FMXml::willBeWritten() const
-{
-    if (auto listener = delegate.lock())
-        listener->xmlFileWillBeWritten(*this);
 }
 
 std::optional<kit::Error> FMXml::refuseWrite() const
 {
     assertOwnerThread();
-    if (!writeRefused)
+    if (writeRefused) {
+        kit::logError("Catalogue: not written: the unreadable catalogue on disk could not be kept aside");
+        return kit::Error { CatalogueCodec::kErrorDomain, 4, "the unreadable catalogue could not be kept aside" };
+    }
+    const auto listener = delegate.lock();
+    auto ahead = listener ? listener->xmlFileWillBeWritten(*this) : kit::Expected<void> {};
+    if (ahead)
         return std::nullopt;
-    kit::logError("Catalogue: not written: the unreadable catalogue on disk could not be kept aside");
-    return kit::Error { CatalogueCodec::kErrorDomain, 4, "the unreadable catalogue could not be kept aside" };
+    kit::logError(kit::format("Catalogue: not written: what goes to disk ahead of it could not be (%@)",
+        ahead.error().message));
+    return ahead.error();
 }
 
 CatalogueFileWriter& FMXml::fileWriter() const

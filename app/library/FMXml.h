@@ -99,8 +99,9 @@ public:
     // The stored bytes of the whole catalogue.
     std::string xmlData() const;
     // Replaces "Files.xml" in the user-data folder atomically, once the delegate was told it will
-    // (`xmlFileWillBeWritten`). A failure is logged and returned; the file on disk is then the
-    // previous one and this tree stays authoritative.
+    // (`xmlFileWillBeWritten`) and stored what goes ahead of it. A failure, the delegate's too, is
+    // logged and returned; the file on disk is then the previous one and this tree stays
+    // authoritative, for a later write to take.
     [[nodiscard]] kit::Expected<void> writeXmlFile() const;
     // The same with the tree as it is now, written on the catalogue's own queue: the main thread
     // does not wait for the disk. Writes land in the order asked, these and `writeXmlFile`'s alike.
@@ -180,9 +181,9 @@ private:
     // Whether something exists at `name` in the folder's documents directory; none when no path can be built.
     std::optional<bool> existsOnDisk(int folderKey, std::string_view name) const;
 
-    // The error of a write refused because the unreadable file could not be kept aside (logged).
+    // The error of a write refused (logged): the unreadable file could not be kept aside, or the
+    // delegate, told the catalogue will be written, could not store what goes ahead of it.
     std::optional<kit::Error> refuseWrite() const;
-    void willBeWritten() const;
     CatalogueFileWriter& fileWriter() const;
 
     const DocumentFolders& folders;

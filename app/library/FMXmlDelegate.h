@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/foundation/Error.h"
+
 #include <optional>
 #include <string>
 
@@ -41,5 +43,7 @@ public:
     }
     // The catalogue as it is now is about to be written, at once or on its queue: told before its
     // bytes are taken, so that what must reach the disk ahead of those changes is written first.
-    virtual void xmlFileWillBeWritten(const FMXml&) { }
+    // When that could not be written the catalogue is not either: its write fails with this error,
+    // and the tree, still authoritative, goes with a later write.
+    [[nodiscard]] virtual kit::Expected<void> xmlFileWillBeWritten(const FMXml&) { return {}; }
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/library/ChangeOrigin.h"
+#include "kit/foundation/Error.h"
 
 #include <optional>
 #include <string>
@@ -43,8 +44,9 @@ public:
     {
     }
     // The catalogue as it is now, whoever writes it, is about to go to disk: what must be there
-    // ahead of its changes is written now. No change, so no origin.
-    virtual void catalogueWillBeWritten() { }
+    // ahead of its changes is written now. No change, so no origin. A failure holds the catalogue
+    // back: it is not written.
+    [[nodiscard]] virtual kit::Expected<void> catalogueWillBeWritten() { return {}; }
     // A document's file at `documentPath` was written anew from outside this device (a download)
     // and its content is in place: what counts or draws the documents follows.
     virtual void documentFileArrived(

@@ -1,13 +1,17 @@
 #include "app/library/CatalogueCodec.h"
 #include "app/library/CatalogueItems.h"
 #include "app/library/FMXml.h"
+#include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Text.h"
 #include "tests/app/library/StoreTestSupport.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/Patience.h"
 #include "tests/support/TempHome.h"
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
+#include <optional>
 
 using namespace std::string_literals;
 
@@ -54,6 +58,19 @@ std::string nestedFolders(int depth)
         bytes += "</Folder>";
     return bytes;
 }
+
+// Stores what goes to disk ahead of the catalogue, or fails to while `refusing`.
+class AheadOfTheCatalogue final : public FMXmlDelegate {
+public:
+    kit::Expected<void> xmlFileWillBeWritten(const FMXml&) override
+    {
+        if (refusing)
+            return kit::fail("test", 5, "the disk refused what goes ahead");
+        return {};
+    }
+
+    bool refusing = false;
+};
 
 } // namespace
 
@@ -240,4 +257,33 @@ TEST(CatalogueFormat, RefusesMalformedInputWithoutCrashing)
         const auto* data = reinterpret_cast<const std::uint8_t*>(c.bytes.data());
         EXPECT_FALSE(CatalogueCodec::read(std::span(data, c.bytes.size())));
     }
+}
+
+// Neither write goes ahead of what the delegate could not store: each answers the failure and leaves
+// the file as it was, and the tree goes with the next write once it could.
+TEST(CatalogueFormat, NoWriteGoesAheadOfWhatItsDelegateCouldNotStore)
+{
+    test::TempHome home;
+    const auto folders = DocumentFolders::inHome();
+    ASSERT_TRUE(folders.createLayout());
+    const auto delegate = std::make_shared<AheadOfTheCatalogue>();
+    auto catalogue = test::emptyCatalogue(folders, delegate);
+    ASSERT_TRUE(catalogue->writeXmlFile());
+    const auto path = std::filesystem::path(folders.userDataFolder()) / "Files.xml";
+    const auto before = test::readFile(path);
+    ASSERT_NE(catalogue->addFileToFolder(1, { .title = "Plan", .file = "Plan.qlf" }), 0);
+    test::LogCapture log;
+
+    delegate->refusing = true;
+    EXPECT_FALSE(catalogue->writeXmlFile());
+    std::optional<kit::Expected<void>> later;
+    catalogue->writeXmlFileLater([&](const kit::Expected<void>& written) { later = written; });
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return later.has_value(); }, test::kPatience));
+    EXPECT_FALSE(*later);
+    EXPECT_EQ(test::readFile(path), before);
+    EXPECT_TRUE(log.contains("Catalogue: not written"));
+
+    delegate->refusing = false;
+    ASSERT_TRUE(catalogue->writeXmlFile());
+    EXPECT_EQ(test::readFile(path), catalogue->xmlData());
 }

@@ -1,6 +1,7 @@
 #include "app/library/CatalogueCodec.h"
 #include "app/library/DocumentLibrary.h"
 #include "kit/devices/CloudContainer.h"
+#include "kit/foundation/FileContents.h"
 #include "kit/foundation/Md5.h"
 #include "kit/foundation/Paths.h"
 #include "tests/support/LogCapture.h"
@@ -580,6 +581,66 @@ TEST_F(DocumentLibraryTest, ADocumentAComputerWroteInPlaceUntilTheProcessEndedIs
     library.reset();
     library = openLibrary();
     EXPECT_TRUE(library->documentsLeftWrittenInPlace().empty());
+}
+
+// A new project's first save made its file under `folders` ("Local/Outer/Inner") and the process
+// ended before its entry was written, with the folders entered below their root where the
+// catalogue holds it; then the entry of the folder at `removed`, if any, went, its directory
+// staying with the file. Answers the file's full path.
+fs::path newProjectLeftByTheLastRun(DocumentLibrary& library, const std::string& folders, const std::string& removed)
+{
+    auto& catalogue = library.catalogue();
+    const fs::path path(folders);
+    std::string parent = path.begin()->string();
+    for (auto part = std::next(path.begin()); part != path.end(); ++part) {
+        const auto* holder = catalogue.getItemAtPath(parent);
+        if (!holder)
+            break;
+        EXPECT_NE(catalogue.insertFolderToFolder(holder->intAttribute("key"), { .title = part->string() }, 0), 0);
+        parent += "/" + part->string();
+    }
+    const fs::path file = userData(library) / "Documents" / path / "New.qlf";
+    fs::create_directories(file.parent_path());
+    EXPECT_TRUE(library.writers().hold(file.string()));
+    std::ofstream(file) << "first save";
+    if (!removed.empty()) {
+        EXPECT_TRUE(catalogue.removeFolderWithKey(catalogue.getItemAtPath(removed)->intAttribute("key")));
+    }
+    EXPECT_TRUE(library.writeCatalogue());
+    return file;
+}
+
+TEST_F(DocumentLibraryTest, ANewProjectsFileLeftByTheLastRunIsEnteredWhereItIsAndTheLogSaysWhetherItWas)
+{
+    struct Case {
+        const char* name;
+        std::string folders;
+        std::string removed;
+        bool entered;
+    };
+    const Case cases[] = {
+        { "in its folder", "Local/Kept", "", true },
+        { "its folder's entry gone", "Local/Gone", "Local/Gone", true },
+        { "the entries of its folder and of the one holding it gone", "Local/Outer/Inner", "Local/Outer", true },
+        { "under no root of the catalogue", "Elsewhere/Sub", "", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = newProjectLeftByTheLastRun(*library, c.folders, c.removed);
+        library.reset(); // the process ends
+        test::LogCapture log;
+
+        library = openLibrary();
+
+        const auto* entry = library->catalogue().getItemAtPath(c.folders + "/New.qlf");
+        EXPECT_EQ(entry != nullptr, c.entered);
+        if (entry) {
+            EXPECT_EQ(entry->attribute("file"), "New.qlf");
+        }
+        EXPECT_EQ(kit::readFileContents(file.string()).value_or(""), "first save") << "the file is kept";
+        EXPECT_EQ(log.contains("is entered: " + file.string()), c.entered);
+        EXPECT_EQ(log.contains("could not be entered: " + file.string()), !c.entered);
+    }
 }
 
 TEST_F(DocumentLibraryTest, ARepairIsUpkeepAndIsWrittenWhenItChangedTheCatalogue)

@@ -11,6 +11,11 @@
 #include "kit/foundation/AtomicFile.h"
 #include "kit/foundation/Paths.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <utility>
 
@@ -37,14 +42,44 @@ public:
         : seen(std::move(seen))
     {
     }
-    void catalogueWillBeWritten() override
+    kit::Expected<void> catalogueWillBeWritten() override
     {
         if (const auto once = std::exchange(seen, nullptr))
             once();
+        return {};
     }
 
 private:
     std::function<void()> seen;
+};
+
+// Until it goes, this home's settings file cannot be written, as on a disk that refuses it: a folder
+// stands at its place, the file kept beside it as it was. Each swap is one atomic exchange, so that
+// a settings write on another thread never finds the place free and lands in between.
+class SettingsRefused final {
+public:
+    SettingsRefused()
+    {
+        std::filesystem::create_directories(kept + "/blocker");
+        exchange();
+    }
+    ~SettingsRefused()
+    {
+        exchange();
+        std::filesystem::remove_all(kept);
+    }
+    SettingsRefused(const SettingsRefused&) = delete;
+    SettingsRefused& operator=(const SettingsRefused&) = delete;
+
+private:
+    void exchange() const
+    {
+        const int done = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, kept.c_str(), RENAME_EXCHANGE);
+        EXPECT_EQ(done, 0) << std::strerror(errno);
+    }
+
+    const std::string path = kit::UserDefaults::standard()->path();
+    const std::string kept = path + ".kept";
 };
 
 // One road of a document changed on both homes, from both homes holding it as sent.
@@ -357,6 +392,27 @@ public:
         archiveAndSubSent();
         goOffline();
         change();
+        ASSERT_TRUE(CloudSyncTest::library->writeCatalogue());
+        noteWhatAKillLeaves();
+        killedOnAThen([] {});
+        settleTurn();
+    }
+    // As `killedOnceTheFileManagerWrote`, but the disk refuses the settings while the file manager
+    // makes the change and writes the catalogue: that write fails, the catalogue on disk left as it
+    // was. Once the settings can be written the next write lands with the change's records, and
+    // A's process is killed then.
+    void killedOnceTheFileManagerWroteAgainAfterTheSettingsWereRefused(const std::function<void()>& change)
+    {
+        archiveAndSubSent();
+        goOffline();
+        const auto catalogue = store->folders().userDataFolder() + "/" + DocumentFolders::kCatalogueFileName;
+        const auto catalogueBefore = kit::readFileContents(catalogue);
+        {
+            const SettingsRefused refused;
+            change();
+            EXPECT_FALSE(CloudSyncTest::library->writeCatalogue());
+        }
+        EXPECT_EQ(kit::readFileContents(catalogue), catalogueBefore) << "the catalogue went ahead of its records";
         ASSERT_TRUE(CloudSyncTest::library->writeCatalogue());
         noteWhatAKillLeaves();
         killedOnAThen([] {});
@@ -963,6 +1019,15 @@ const Road kKilledOnceTheCatalogueWasWrittenRoads[] = {
     { "FolderDeleted",
         [](CloudTwoHomesConflictTest& t) { t.killedOnceTheFileManagerWrote([&] { t.deleteFolder("Archive"); }); },
         { "plan v1" }, false, std::vector<std::string> { "Plan.qlf" } },
+    // The settings could not be written when the catalogue holding the move was first written.
+    { "FolderMovedWhileTheSettingsWereRefused",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheFileManagerWroteAgainAfterTheSettingsWereRefused([&] {
+                StoreOperations operations(*t.store, {});
+                ASSERT_TRUE(operations.moveSubFolder(t.folderItem("Local/Archive"), t.folderItem("Local/Sub")));
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Plan.qlf", "Sub/Archive/Old.qlf" } },
 };
 
 INSTANTIATE_TEST_SUITE_P(KilledOnceTheCatalogueWasWritten, CloudTwoHomesConflictTest,
