@@ -51,10 +51,9 @@ public:
     // waits too: that document gives the name up at its hand-back; so does one giving it the name
     // of a document whose upload is in flight, until a feed read after the upload. The waiting
     // entries are stored with the settings, so that they outlive a process that ends before the
-    // hand-back. A rename
-    // to or from a folder's aside name (a folder delete on its way elsewhere, see
-    // `CloudFolderRemoval`) changes nothing, and a path through an aside name is read under the
-    // folder's own name.
+    // hand-back. A rename to or from a folder's aside name (a folder delete on its way elsewhere,
+    // see `CloudFolderRemoval`) changes nothing, and a path through an aside name is read under
+    // the folder's own name.
     bool apply(const kActivity& reported);
 
     // A writer handed back the document (the editor's closing save written and its hold let go, or
