@@ -1127,6 +1127,31 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
             });
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf" } },
+    // "Plan" moved into "New", a folder made offline in the same run. Fails: the record of the
+    // folder's creation, queued first, holds back the upload of "New/Plan", so the delete of the old
+    // place runs first, alone, and is dropped as stale: the upload then enters its file as a new
+    // document, and "Plan" as "plan v1" comes back beside "New/Plan", in the cloud and on both homes.
+    { "DISABLED_MovedIntoAFolderMadeInTheSameRun",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] { t.moveDocument("Plan.qlf", "New"); },
+                [&] {
+                    t.folder("New");
+                    ASSERT_TRUE(t.store->writeXmlFile());
+                });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "New/Plan.qlf" } },
+    // "Plan" moved into "Sub", then edited there before the catalogue's write. Fails: its file no
+    // longer holds the version the stored delete guards, so the upload enters it as a new document
+    // and the delete is dropped as stale: "Plan" as "plan v1" comes back beside "Sub/Plan", in the
+    // cloud and on both homes.
+    { "DISABLED_MovedThenEdited",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.moveDocument("Plan.qlf", "Sub");
+                t.handBack("Local/Sub/Plan.qlf", "plan from A");
+            });
+        },
+        { "plan from A", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Sub/Plan.qlf" } },
 };
 
 INSTANTIATE_TEST_SUITE_P(KilledOnceTheRecordsWentAhead, CloudTwoHomesConflictTest,
