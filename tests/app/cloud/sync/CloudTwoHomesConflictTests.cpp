@@ -125,6 +125,7 @@ public:
     using CloudTwoHomesTest::settleTurn;
     using CloudTwoHomesTest::slowNext;
     using CloudTwoHomesTest::store;
+    using CloudTwoHomesTest::storeHandBack;
     using CloudTwoHomesTest::sync;
     using CloudTwoHomesTest::waitIdle;
     using CloudTwoHomesTest::xml;
@@ -1156,6 +1157,70 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
 
 INSTANTIATE_TEST_SUITE_P(KilledOnceTheRecordsWentAhead, CloudTwoHomesConflictTest,
     ::testing::ValuesIn(kKilledOnceTheRecordsWentAheadRoads), roadName);
+
+// Home A's settings file refuses writes while its user works offline; A's process is killed, and
+// starts again on what the kill left. Each road fails on the present code, as its comment says.
+const Road kKilledWhileTheSettingsWereRefusedRoads[] = {
+    // "Plan" moved into "Sub", the catalogue's write refused, and the process killed before the
+    // settings could be written. Fails: home A keeps "Plan" naming no file, its bytes in
+    // "Sub/Plan.qlf" that no entry names, while home B and the cloud hold "Plan".
+    { "DISABLED_MovedThenKilledWhileRefused",
+        [](CloudTwoHomesConflictTest& t) {
+            t.archiveAndSubSent();
+            t.goOffline();
+            {
+                const SettingsRefused refused;
+                t.moveDocument("Plan.qlf", "Sub");
+                EXPECT_FALSE(t.store->writeXmlFile());
+            }
+            t.noteWhatAKillLeaves();
+            t.killedOnAThen([] {});
+            t.settleTurn();
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Sub/Plan.qlf" } },
+    // "Archive" moved into "Sub", the catalogue's write refused; once the settings can be written
+    // another setting is saved, and the process is killed before the catalogue's next write. Fails:
+    // that save takes the move's records, held in the settings in memory, to the disk ahead of the
+    // catalogue: home A keeps "Archive/Old" naming no file and the bytes twice in "Sub/Archive", as
+    // "Old 2" and in "Old.qlf" that no entry names; the cloud holds "Sub/Archive/Old 2".
+    { "DISABLED_FolderMovedThenAnotherSettingSavedThenKilled",
+        [](CloudTwoHomesConflictTest& t) {
+            t.archiveAndSubSent();
+            t.goOffline();
+            {
+                const SettingsRefused refused;
+                StoreOperations operations(*t.store, {});
+                ASSERT_TRUE(operations.moveSubFolder(t.folderItem("Local/Archive"), t.folderItem("Local/Sub")));
+                EXPECT_FALSE(t.store->writeXmlFile());
+            }
+            ASSERT_TRUE(kit::UserDefaults::standard()->synchronize()); // as any change of a setting saves them
+            t.noteWhatAKillLeaves();
+            t.killedOnAThen([] {});
+            t.settleTurn();
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Plan.qlf", "Sub/Archive/Old.qlf" } },
+    // "Plan" handed back, nothing queued since the catalogue's last write, and the process killed
+    // before the settings could be written. Fails: the version the edit was made from never reached
+    // the disk while the catalogue with the entry's cloud version cleared did: "plan from A" goes up
+    // as a new document, "Plan (1)" beside "Plan" as "plan v1", in the cloud and on both homes.
+    { "DISABLED_HandedBackThenKilledWhileRefused",
+        [](CloudTwoHomesConflictTest& t) {
+            t.goOffline();
+            ASSERT_TRUE(t.store->writeXmlFile());
+            {
+                const SettingsRefused refused;
+                t.storeHandBack("Local/Plan.qlf", "plan from A");
+            }
+            t.noteWhatAKillLeaves();
+            t.killedOnAThen([] {});
+            t.settleTurn();
+        },
+        { "plan from A" }, false, std::vector<std::string> { "Plan.qlf" }, "Plan.qlf",
+        { { "Plan.qlf", "plan from A" } } },
+};
+
+INSTANTIATE_TEST_SUITE_P(KilledWhileTheSettingsWereRefused, CloudTwoHomesConflictTest,
+    ::testing::ValuesIn(kKilledWhileTheSettingsWereRefusedRoads), roadName);
 
 // Home B's edit meets the project home A has open in the editor: each step of A while it is open
 // leaves the project's file and entry to the editor, and its hand-back keeps both versions.
