@@ -2534,6 +2534,15 @@ TEST_P(CloudFolderCutTest, TheCutFolderLeavesNoEmptyFolderBehind)
     EXPECT_EQ(library(), inA);
 }
 
+// Ann's home A sends what `make` adds while her edits still wait.
+void sentInAnnsAccount(CloudAccountSwitchWorkTest& t, const std::function<void()>& make)
+{
+    t.sync->queue.maxRunning = CloudActionQueue::kDefaultMaxRunning;
+    make();
+    t.waitIdle();
+    t.sync->queue.maxRunning = 0;
+}
+
 const SwitchWork kFolderCutLeftEmpty[] = {
     { "EditedSignedOut",
         [](CloudAccountSwitchWorkTest& t) {
@@ -2545,6 +2554,17 @@ const SwitchWork kFolderCutLeftEmpty[] = {
     { "EditQueued", [](CloudAccountSwitchWorkTest& t) { t.handBack("Local/Sub/Note.qlf", "note from ann"); },
         { { "Plan.qlf", "plan v1" }, { "Box/Sub/Note.qlf", "note from ann" } }, false,
         [](CloudAccountSwitchWorkTest& t) { t.cutAndPaste("Local/Sub", "Local/Box"); } },
+    // "Sub" also holds "Other", which ann never edited. Fails: the folder's delete set aside for ann
+    // knows only "Note", so "Sub" stays in her cloud holding "Other", which comes down again: home A
+    // holds "Other" twice, as "Box/Sub/Other" and "Sub/Other", home B only as "Sub/Other", and her
+    // cloud never gets "Box/Sub/Other".
+    { "DISABLED_AlsoHoldingADocumentAnnNeverEdited",
+        [](CloudAccountSwitchWorkTest& t) {
+            sentInAnnsAccount(t, [&] { t.addDocument("Other.qlf", "other v1", t.keyOf("Local/Sub")); });
+            t.handBack("Local/Sub/Note.qlf", "note from ann");
+        },
+        { { "Plan.qlf", "plan v1" }, { "Box/Sub/Note.qlf", "note from ann" }, { "Box/Sub/Other.qlf", "other v1" } },
+        false, [](CloudAccountSwitchWorkTest& t) { t.cutAndPaste("Local/Sub", "Local/Box"); } },
 };
 
 INSTANTIATE_TEST_SUITE_P(Switch, CloudFolderCutTest, ::testing::ValuesIn(kFolderCutLeftEmpty),
