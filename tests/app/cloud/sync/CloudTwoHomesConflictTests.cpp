@@ -125,6 +125,7 @@ public:
     using CloudTwoHomesTest::settleTurn;
     using CloudTwoHomesTest::slowNext;
     using CloudTwoHomesTest::store;
+    using CloudTwoHomesTest::storeHandBack;
     using CloudTwoHomesTest::sync;
     using CloudTwoHomesTest::waitIdle;
     using CloudTwoHomesTest::xml;
@@ -1127,10 +1128,99 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
             });
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf" } },
+    // "Plan" moved into "New", a folder made offline in the same run. Fails: the record of the
+    // folder's creation, queued first, holds back the upload of "New/Plan", so the delete of the old
+    // place runs first, alone, and is dropped as stale: the upload then enters its file as a new
+    // document, and "Plan" as "plan v1" comes back beside "New/Plan", in the cloud and on both homes.
+    { "DISABLED_MovedIntoAFolderMadeInTheSameRun",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] { t.moveDocument("Plan.qlf", "New"); },
+                [&] {
+                    t.folder("New");
+                    ASSERT_TRUE(t.store->writeXmlFile());
+                });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "New/Plan.qlf" } },
+    // "Plan" moved into "Sub", then edited there before the catalogue's write. Fails: its file no
+    // longer holds the version the stored delete guards, so the upload enters it as a new document
+    // and the delete is dropped as stale: "Plan" as "plan v1" comes back beside "Sub/Plan", in the
+    // cloud and on both homes.
+    { "DISABLED_MovedThenEdited",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.moveDocument("Plan.qlf", "Sub");
+                t.handBack("Local/Sub/Plan.qlf", "plan from A");
+            });
+        },
+        { "plan from A", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Sub/Plan.qlf" } },
 };
 
 INSTANTIATE_TEST_SUITE_P(KilledOnceTheRecordsWentAhead, CloudTwoHomesConflictTest,
     ::testing::ValuesIn(kKilledOnceTheRecordsWentAheadRoads), roadName);
+
+// Home A's settings file refuses writes while its user works offline; A's process is killed, and
+// starts again on what the kill left. Each road fails on the present code, as its comment says.
+const Road kKilledWhileTheSettingsWereRefusedRoads[] = {
+    // "Plan" moved into "Sub", the catalogue's write refused, and the process killed before the
+    // settings could be written. Fails: home A keeps "Plan" naming no file, its bytes in
+    // "Sub/Plan.qlf" that no entry names, while home B and the cloud hold "Plan".
+    { "DISABLED_MovedThenKilledWhileRefused",
+        [](CloudTwoHomesConflictTest& t) {
+            t.archiveAndSubSent();
+            t.goOffline();
+            {
+                const SettingsRefused refused;
+                t.moveDocument("Plan.qlf", "Sub");
+                EXPECT_FALSE(t.store->writeXmlFile());
+            }
+            t.noteWhatAKillLeaves();
+            t.killedOnAThen([] {});
+            t.settleTurn();
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Sub/Plan.qlf" } },
+    // "Archive" moved into "Sub", the catalogue's write refused; once the settings can be written
+    // another setting is saved, and the process is killed before the catalogue's next write. Fails:
+    // that save takes the move's records, held in the settings in memory, to the disk ahead of the
+    // catalogue: home A keeps "Archive/Old" naming no file and the bytes twice in "Sub/Archive", as
+    // "Old 2" and in "Old.qlf" that no entry names; the cloud holds "Sub/Archive/Old 2".
+    { "DISABLED_FolderMovedThenAnotherSettingSavedThenKilled",
+        [](CloudTwoHomesConflictTest& t) {
+            t.archiveAndSubSent();
+            t.goOffline();
+            {
+                const SettingsRefused refused;
+                StoreOperations operations(*t.store, {});
+                ASSERT_TRUE(operations.moveSubFolder(t.folderItem("Local/Archive"), t.folderItem("Local/Sub")));
+                EXPECT_FALSE(t.store->writeXmlFile());
+            }
+            ASSERT_TRUE(kit::UserDefaults::standard()->synchronize()); // as any change of a setting saves them
+            t.noteWhatAKillLeaves();
+            t.killedOnAThen([] {});
+            t.settleTurn();
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Plan.qlf", "Sub/Archive/Old.qlf" } },
+    // "Plan" handed back, nothing queued since the catalogue's last write, and the process killed
+    // before the settings could be written. Fails: the version the edit was made from never reached
+    // the disk while the catalogue with the entry's cloud version cleared did: "plan from A" goes up
+    // as a new document, "Plan (1)" beside "Plan" as "plan v1", in the cloud and on both homes.
+    { "DISABLED_HandedBackThenKilledWhileRefused",
+        [](CloudTwoHomesConflictTest& t) {
+            t.goOffline();
+            ASSERT_TRUE(t.store->writeXmlFile());
+            {
+                const SettingsRefused refused;
+                t.storeHandBack("Local/Plan.qlf", "plan from A");
+            }
+            t.noteWhatAKillLeaves();
+            t.killedOnAThen([] {});
+            t.settleTurn();
+        },
+        { "plan from A" }, false, std::vector<std::string> { "Plan.qlf" }, "Plan.qlf",
+        { { "Plan.qlf", "plan from A" } } },
+};
+
+INSTANTIATE_TEST_SUITE_P(KilledWhileTheSettingsWereRefused, CloudTwoHomesConflictTest,
+    ::testing::ValuesIn(kKilledWhileTheSettingsWereRefusedRoads), roadName);
 
 // Home B's edit meets the project home A has open in the editor: each step of A while it is open
 // leaves the project's file and entry to the editor, and its hand-back keeps both versions.
@@ -2444,6 +2534,15 @@ TEST_P(CloudFolderCutTest, TheCutFolderLeavesNoEmptyFolderBehind)
     EXPECT_EQ(library(), inA);
 }
 
+// Ann's home A sends what `make` adds while her edits still wait.
+void sentInAnnsAccount(CloudAccountSwitchWorkTest& t, const std::function<void()>& make)
+{
+    t.sync->queue.maxRunning = CloudActionQueue::kDefaultMaxRunning;
+    make();
+    t.waitIdle();
+    t.sync->queue.maxRunning = 0;
+}
+
 const SwitchWork kFolderCutLeftEmpty[] = {
     { "EditedSignedOut",
         [](CloudAccountSwitchWorkTest& t) {
@@ -2455,6 +2554,17 @@ const SwitchWork kFolderCutLeftEmpty[] = {
     { "EditQueued", [](CloudAccountSwitchWorkTest& t) { t.handBack("Local/Sub/Note.qlf", "note from ann"); },
         { { "Plan.qlf", "plan v1" }, { "Box/Sub/Note.qlf", "note from ann" } }, false,
         [](CloudAccountSwitchWorkTest& t) { t.cutAndPaste("Local/Sub", "Local/Box"); } },
+    // "Sub" also holds "Other", which ann never edited. Fails: the folder's delete set aside for ann
+    // knows only "Note", so "Sub" stays in her cloud holding "Other", which comes down again: home A
+    // holds "Other" twice, as "Box/Sub/Other" and "Sub/Other", home B only as "Sub/Other", and her
+    // cloud never gets "Box/Sub/Other".
+    { "DISABLED_AlsoHoldingADocumentAnnNeverEdited",
+        [](CloudAccountSwitchWorkTest& t) {
+            sentInAnnsAccount(t, [&] { t.addDocument("Other.qlf", "other v1", t.keyOf("Local/Sub")); });
+            t.handBack("Local/Sub/Note.qlf", "note from ann");
+        },
+        { { "Plan.qlf", "plan v1" }, { "Box/Sub/Note.qlf", "note from ann" }, { "Box/Sub/Other.qlf", "other v1" } },
+        false, [](CloudAccountSwitchWorkTest& t) { t.cutAndPaste("Local/Sub", "Local/Box"); } },
 };
 
 INSTANTIATE_TEST_SUITE_P(Switch, CloudFolderCutTest, ::testing::ValuesIn(kFolderCutLeftEmpty),
