@@ -88,19 +88,24 @@ std::optional<CatalogueTree::DocumentKeys> CloudActionQueue::documentAt(
     return file && file->koofrHash == koofrHash ? keys : std::nullopt;
 }
 
-bool CloudActionQueue::completeMoveAheadOfCatalogue(const Record& upload)
+void CloudActionQueue::completeMovesAheadOfCatalogue()
 {
-    // A replacing upload sends an edit in place, never a move.
-    if (!isFromEarlierRun(upload) || upload.contains("replace"))
-        return false;
-    loadQueue();
-    // The entry's move changes the queue: the records are looked at as they were.
-    const auto queued = *koofrQueue;
-    return std::any_of(queued.begin(), queued.end(), [&](const kit::Value& value) {
+    const auto& xml = owner.store().getXMLTree();
+    for (const auto& value : earlierRun) {
+        const auto* upload = value.dictionary();
+        // A replacing upload sends an edit in place, never a move.
+        if (upload && integerField(*upload, "action") == kUpload && !upload->contains("replace")
+            && !xml.getDocumentKeysAtPath(textField(*upload, "filePath")))
+            completeMoveAheadOfCatalogue(*upload);
+    }
+}
+
+void CloudActionQueue::completeMoveAheadOfCatalogue(const Record& upload)
+{
+    static_cast<void>(std::any_of(earlierRun.begin(), earlierRun.end(), [&](const kit::Value& value) {
         const auto* other = value.dictionary();
-        return other && integerField(*other, "action") == kDeleteFile && isFromEarlierRun(*other)
-            && movedBy(upload, *other);
-    });
+        return other && integerField(*other, "action") == kDeleteFile && movedBy(upload, *other);
+    }));
 }
 
 bool CloudActionQueue::movedBy(const Record& upload, const Record& remove)
@@ -242,10 +247,11 @@ void CloudActionQueue::koofrSynchFolder(int folderKey, bool recursive)
 
 void CloudActionQueue::loadQueue()
 {
-    if (!koofrQueue) {
-        koofrQueue = kit::UserDefaults::standard()->arrayForKey(kQueueKey).value_or(kit::Value::Array {});
-        earlierRun = *koofrQueue;
-    }
+    if (koofrQueue)
+        return;
+    koofrQueue = kit::UserDefaults::standard()->arrayForKey(kQueueKey).value_or(kit::Value::Array {});
+    earlierRun = *koofrQueue;
+    completeMovesAheadOfCatalogue();
 }
 
 std::vector<std::string> CloudActionQueue::queuedUploadPaths()

@@ -37,9 +37,9 @@ class CloudSynchroniser;
 // record among the stored ones. A delete stored by an earlier run whose document the catalogue
 // still holds, as the version the delete guards, is such a record gone ahead of its catalogue: it
 // goes nowhere, and a document whose file left with that change comes down again. But where an
-// upload stored by that run finds the file first, holding that version, at a place no entry names,
-// the two are a document's move: the entry follows its file there, and both go as the move's would
-// have.
+// upload stored by that run names a place no entry names, whose file holds that version, the two
+// are a document's move: when the stored records are read, before any of them runs or is set aside
+// for another account, the entry follows its file there, and both go as the move's would have.
 // While records run, a grant of background time is held. The executor records the cloud changes it requests
 // (`CloudSynchroniser::ignoreActivities`) so the activity feed does not echo them back.
 // Thread: main.
@@ -140,12 +140,6 @@ public:
     // another device put into the folder is out of sight of every comparison. Their records are
     // stored before the note of them goes.
     void retryRemovalsLeftAside();
-    // A plain upload stored by an earlier run that finds a file no entry names at its place may be
-    // the new place of a document's move whose records that run stored ahead of its catalogue: when
-    // a delete stored with it, still queued, guards the version the file holds, at a place where the
-    // catalogue still names the document as that version without its file, the entry follows its
-    // file to the upload's place. Whether it did.
-    bool completeMoveAheadOfCatalogue(const Record& upload);
     // Whether `record` was stored by an earlier run of the application: it may have been on its
     // way when that run ended, so a transfer resumes it with care for what already reached the cloud.
     bool isFromEarlierRun(const Record& record) const;
@@ -190,7 +184,19 @@ public:
     kit::BackgroundTaskIdentifier bgKoofrTask = kit::kInvalidBackgroundTask;
 
 private:
+    // Reads the stored records at the first use, and brings the catalogue to the moves among them
+    // that went ahead of it.
     void loadQueue();
+    // The records an earlier run stored may have gone ahead of a catalogue that never landed: the
+    // catalogue is brought to them before any of them runs or is set aside for another account,
+    // which would otherwise judge them by a catalogue the change never reached.
+    void completeMovesAheadOfCatalogue();
+    // A plain upload stored by an earlier run whose place no entry names may be the new place of a
+    // document's move whose records that run stored ahead of its catalogue: when a delete stored
+    // with it guards the version the file there holds, at a place where the catalogue still names
+    // the document as that version without its file, the entry follows its file to the upload's
+    // place.
+    void completeMoveAheadOfCatalogue(const Record& upload);
     // The queue changed: stored with the next batch.
     void storeQueue();
     // The records as they are now, numbered in the order taken.
