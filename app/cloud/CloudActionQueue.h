@@ -34,8 +34,8 @@ class CloudSynchroniser;
 // its record are on disk (a folder delete's record with its aside name). Whoever writes the
 // catalogue, the records queued since the last such write are on disk before it: a process end at
 // any point leaves a local change (a delete, a rename, a move) out of the catalogue on disk or its
-// record among the stored ones. A delete stored by an earlier run whose document the catalogue
-// still holds, as the version the delete guards, is such a record gone ahead of its catalogue: it
+// record among the stored ones. A delete stored by an earlier run whose document (by its key) the
+// catalogue still holds, as the version the delete guards, is such a record gone ahead of its catalogue: it
 // goes nowhere, and a document whose file left with that change comes down again. But where an
 // upload stored by that run names a place no entry names, whose file holds that version, the two
 // are a document's move: when the stored records are read, before any of them runs or is set aside
@@ -94,8 +94,9 @@ public:
     // `fileKey` 0: a new document.
     void koofrDownloadFile(const std::string& koofrFileName, int fileKey, int folderKey);
     // `koofrHash`: the cloud version this device last saw; the cloud's copy goes only while it is
-    // still that version.
-    void koofrDeleteFile(const std::string& fileName, const std::string& koofrHash, int folderKey);
+    // still that version. `fileKey`: the document that left, kept with the record to tell it from
+    // another of the same content that takes its place.
+    void koofrDeleteFile(const std::string& fileName, const std::string& koofrHash, int fileKey, int folderKey);
     void koofrRenameFile(int fileKey, int folderKey, const std::string& oldFileName);
     void koofrCreateFolder(int folderKey);
     void koofrRenameFolder(int folderKey, const std::string& oldFolderName);
@@ -242,10 +243,10 @@ private:
     // was queued since the last such write. Answers the record as now queued.
     Record storedBeforeSending(const Record& record, Record changed);
     std::optional<std::string> folderPath(int folderKey) const;
-    // The document the catalogue holds at `filePath` as the cloud version `koofrHash`, if any: a
-    // delete guarded by that version is stale, whatever the cloud holds.
-    std::optional<CatalogueTree::DocumentKeys> documentAt(
-        const std::string& filePath, const std::string& koofrHash) const;
+    // The document the delete `remove` was queued for, if the catalogue still holds it at the
+    // delete's place as the cloud version the delete guards: the delete is then stale, whatever the
+    // cloud holds.
+    std::optional<CatalogueTree::DocumentKeys> documentDeletedBy(const Record& remove) const;
     // Whether the upload and the delete are the halves of one such move, the file holding the
     // version the delete guards: if so, the entry followed its file.
     bool movedBy(const Record& upload, const Record& remove);

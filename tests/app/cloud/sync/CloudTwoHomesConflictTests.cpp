@@ -1115,10 +1115,9 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
         },
         { "plan v1", "old from A" }, false },
     // "Plan" is deleted and its copy of the same content renamed into its place; the process ends
-    // once the catalogue and the records landed. Fails: the next start takes the delete, stored by
-    // an earlier run, for stale, since the catalogue holds a document of its version at its path:
-    // "Plan" stays in the cloud, and "Plan copy" comes back beside it on both homes.
-    { "DISABLED_DeletedThenACopyRenamedIntoItsPlace",
+    // once the catalogue and the records landed: the delete, stored by an earlier run, is not taken
+    // for stale, the catalogue holding another document of its version at its path.
+    { "DeletedThenACopyRenamedIntoItsPlace",
         [](CloudTwoHomesConflictTest& t) {
             t.copyOfPlanOnBothHomes();
             t.killedOnceTheFileManagerWrote([&] {
