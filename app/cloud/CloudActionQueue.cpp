@@ -80,34 +80,42 @@ std::optional<std::string> CloudActionQueue::folderPath(int folderKey) const
     return owner.store().getXMLTree().getFolderPath(folderKey);
 }
 
-std::optional<CatalogueTree::DocumentKeys> CloudActionQueue::documentAt(
-    const std::string& filePath, const std::string& koofrHash) const
+std::optional<CatalogueTree::DocumentKeys> CloudActionQueue::documentDeletedBy(const Record& remove) const
 {
-    const auto keys = owner.store().getXMLTree().getDocumentKeysAtPath(filePath);
-    const auto file = keys ? owner.store().paths().getFileFromXMLWithKey(keys->fileKey, keys->folderKey) : std::nullopt;
-    return file && file->koofrHash == koofrHash ? keys : std::nullopt;
+    const auto keys = owner.store().getXMLTree().getDocumentKeysAtPath(textField(remove, "filePath"));
+    // Another document of the same content may have taken the place since: a delete that names its
+    // document's key is about that one alone.
+    if (!keys || (remove.contains("fileKey") && integerField(remove, "fileKey") != keys->fileKey))
+        return std::nullopt;
+    const auto file = owner.store().paths().getFileFromXMLWithKey(keys->fileKey, keys->folderKey);
+    return file && file->koofrHash == textField(remove, "koofrHash") ? keys : std::nullopt;
 }
 
-bool CloudActionQueue::completeMoveAheadOfCatalogue(const Record& upload)
+void CloudActionQueue::completeMovesAheadOfCatalogue()
 {
-    // A replacing upload sends an edit in place, never a move.
-    if (!isFromEarlierRun(upload) || upload.contains("replace"))
-        return false;
-    loadQueue();
-    // The entry's move changes the queue: the records are looked at as they were.
-    const auto queued = *koofrQueue;
-    return std::any_of(queued.begin(), queued.end(), [&](const kit::Value& value) {
+    const auto& xml = owner.store().getXMLTree();
+    for (const auto& value : earlierRun) {
+        const auto* upload = value.dictionary();
+        // A replacing upload sends an edit in place, never a move.
+        if (upload && integerField(*upload, "action") == kUpload && !upload->contains("replace")
+            && !xml.getDocumentKeysAtPath(textField(*upload, "filePath")))
+            completeMoveAheadOfCatalogue(*upload);
+    }
+}
+
+void CloudActionQueue::completeMoveAheadOfCatalogue(const Record& upload)
+{
+    static_cast<void>(std::any_of(earlierRun.begin(), earlierRun.end(), [&](const kit::Value& value) {
         const auto* other = value.dictionary();
-        return other && integerField(*other, "action") == kDeleteFile && isFromEarlierRun(*other)
-            && movedBy(upload, *other);
-    });
+        return other && integerField(*other, "action") == kDeleteFile && movedBy(upload, *other);
+    }));
 }
 
 bool CloudActionQueue::movedBy(const Record& upload, const Record& remove)
 {
     const std::string hash = textField(remove, "koofrHash");
     const std::string newPath = textField(upload, "filePath");
-    const auto named = documentAt(textField(remove, "filePath"), hash);
+    const auto named = documentDeletedBy(remove);
     const auto file = named ? owner.library().unnamedFileAt(newPath) : std::nullopt;
     const auto bytes = file ? kit::readFileContents(*file) : std::nullopt;
     // The cloud names a content by its MD5 digest: the file holds the version the delete guards.
@@ -178,12 +186,13 @@ void CloudActionQueue::koofrDownloadFile(const std::string& koofrFileName, int f
         kDownload);
 }
 
-void CloudActionQueue::koofrDeleteFile(const std::string& fileName, const std::string& koofrHash, int folderKey)
+void CloudActionQueue::koofrDeleteFile(
+    const std::string& fileName, const std::string& koofrHash, int fileKey, int folderKey)
 {
     const auto path = owner.store().getXMLTree().getFullPath(folderKey, fileName);
     if (!path)
         return;
-    Record record { { "filePath", *path } };
+    Record record { { "filePath", *path }, { "fileKey", std::int64_t(fileKey) } };
     if (!koofrHash.empty())
         record["koofrHash"] = koofrHash;
     addKoofrActionToQueue(std::move(record), kDeleteFile);
@@ -242,10 +251,11 @@ void CloudActionQueue::koofrSynchFolder(int folderKey, bool recursive)
 
 void CloudActionQueue::loadQueue()
 {
-    if (!koofrQueue) {
-        koofrQueue = kit::UserDefaults::standard()->arrayForKey(kQueueKey).value_or(kit::Value::Array {});
-        earlierRun = *koofrQueue;
-    }
+    if (koofrQueue)
+        return;
+    koofrQueue = kit::UserDefaults::standard()->arrayForKey(kQueueKey).value_or(kit::Value::Array {});
+    earlierRun = *koofrQueue;
+    completeMovesAheadOfCatalogue();
 }
 
 std::vector<std::string> CloudActionQueue::queuedUploadPaths()
@@ -838,7 +848,7 @@ void CloudActionQueue::runCloudChange(const Record& record, int action)
         }
         // Only a record of an earlier run can have reached the disk ahead of its catalogue: one
         // queued in this run follows its entry's removal.
-        if (const auto named = isFromEarlierRun(record) ? documentAt(path, hash) : std::nullopt) {
+        if (const auto named = isFromEarlierRun(record) ? documentDeletedBy(record) : std::nullopt) {
             dropStaleDelete(record, *named);
             return;
         }

@@ -34,12 +34,12 @@ class CloudSynchroniser;
 // its record are on disk (a folder delete's record with its aside name). Whoever writes the
 // catalogue, the records queued since the last such write are on disk before it: a process end at
 // any point leaves a local change (a delete, a rename, a move) out of the catalogue on disk or its
-// record among the stored ones. A delete stored by an earlier run whose document the catalogue
-// still holds, as the version the delete guards, is such a record gone ahead of its catalogue: it
+// record among the stored ones. A delete stored by an earlier run whose document (by its key) the
+// catalogue still holds, as the version the delete guards, is such a record gone ahead of its catalogue: it
 // goes nowhere, and a document whose file left with that change comes down again. But where an
-// upload stored by that run finds the file first, holding that version, at a place no entry names,
-// the two are a document's move: the entry follows its file there, and both go as the move's would
-// have.
+// upload stored by that run names a place no entry names, whose file holds that version, the two
+// are a document's move: when the stored records are read, before any of them runs or is set aside
+// for another account, the entry follows its file there, and both go as the move's would have.
 // While records run, a grant of background time is held. The executor records the cloud changes it requests
 // (`CloudSynchroniser::ignoreActivities`) so the activity feed does not echo them back.
 // Thread: main.
@@ -94,8 +94,9 @@ public:
     // `fileKey` 0: a new document.
     void koofrDownloadFile(const std::string& koofrFileName, int fileKey, int folderKey);
     // `koofrHash`: the cloud version this device last saw; the cloud's copy goes only while it is
-    // still that version.
-    void koofrDeleteFile(const std::string& fileName, const std::string& koofrHash, int folderKey);
+    // still that version. `fileKey`: the document that left, kept with the record to tell it from
+    // another of the same content that takes its place.
+    void koofrDeleteFile(const std::string& fileName, const std::string& koofrHash, int fileKey, int folderKey);
     void koofrRenameFile(int fileKey, int folderKey, const std::string& oldFileName);
     void koofrCreateFolder(int folderKey);
     void koofrRenameFolder(int folderKey, const std::string& oldFolderName);
@@ -140,12 +141,6 @@ public:
     // another device put into the folder is out of sight of every comparison. Their records are
     // stored before the note of them goes.
     void retryRemovalsLeftAside();
-    // A plain upload stored by an earlier run that finds a file no entry names at its place may be
-    // the new place of a document's move whose records that run stored ahead of its catalogue: when
-    // a delete stored with it, still queued, guards the version the file holds, at a place where the
-    // catalogue still names the document as that version without its file, the entry follows its
-    // file to the upload's place. Whether it did.
-    bool completeMoveAheadOfCatalogue(const Record& upload);
     // Whether `record` was stored by an earlier run of the application: it may have been on its
     // way when that run ended, so a transfer resumes it with care for what already reached the cloud.
     bool isFromEarlierRun(const Record& record) const;
@@ -190,7 +185,19 @@ public:
     kit::BackgroundTaskIdentifier bgKoofrTask = kit::kInvalidBackgroundTask;
 
 private:
+    // Reads the stored records at the first use, and brings the catalogue to the moves among them
+    // that went ahead of it.
     void loadQueue();
+    // The records an earlier run stored may have gone ahead of a catalogue that never landed: the
+    // catalogue is brought to them before any of them runs or is set aside for another account,
+    // which would otherwise judge them by a catalogue the change never reached.
+    void completeMovesAheadOfCatalogue();
+    // A plain upload stored by an earlier run whose place no entry names may be the new place of a
+    // document's move whose records that run stored ahead of its catalogue: when a delete stored
+    // with it guards the version the file there holds, at a place where the catalogue still names
+    // the document as that version without its file, the entry follows its file to the upload's
+    // place.
+    void completeMoveAheadOfCatalogue(const Record& upload);
     // The queue changed: stored with the next batch.
     void storeQueue();
     // The records as they are now, numbered in the order taken.
@@ -236,10 +243,10 @@ private:
     // was queued since the last such write. Answers the record as now queued.
     Record storedBeforeSending(const Record& record, Record changed);
     std::optional<std::string> folderPath(int folderKey) const;
-    // The document the catalogue holds at `filePath` as the cloud version `koofrHash`, if any: a
-    // delete guarded by that version is stale, whatever the cloud holds.
-    std::optional<CatalogueTree::DocumentKeys> documentAt(
-        const std::string& filePath, const std::string& koofrHash) const;
+    // The document the delete `remove` was queued for, if the catalogue still holds it at the
+    // delete's place as the cloud version the delete guards: the delete is then stale, whatever the
+    // cloud holds.
+    std::optional<CatalogueTree::DocumentKeys> documentDeletedBy(const Record& remove) const;
     // Whether the upload and the delete are the halves of one such move, the file holding the
     // version the delete guards: if so, the entry followed its file.
     bool movedBy(const Record& upload, const Record& remove);

@@ -98,7 +98,7 @@ void CloudChangeCapture::xmlFileWithNameAndKeyKoofrHashRemovedFromFolderWithKey(
     // Only the cloud version this device last saw goes: a document the cloud never had from it
     // leaves whatever another device stored under its name.
     if (CloudConflicts::isCloudHash(seen))
-        owner.queue.koofrDeleteFile(fileName, seen, folderKey);
+        owner.queue.koofrDeleteFile(fileName, seen, fileKey, folderKey);
     const auto screen = owner.attachedScreen();
     if (screen && indexesDocuments())
         screen->removeFileFromSpotlightWithKey(fileKey, folderKey);

@@ -71,10 +71,9 @@ void CloudTransfers::uploadFileToKoofr(const std::string& filePath, const Record
 {
     const auto& xml = owner.store().getXMLTree();
     auto keys = xml.getDocumentKeysAtPath(filePath);
-    // A document moved here by a run that ended before its catalogue landed: its file is here, its
-    // entry still where it was. The entry follows its file when the delete of the old place was
-    // stored with this upload, else the upload brings the file into the catalogue as it is.
-    if (!keys && (owner.queue.completeMoveAheadOfCatalogue(record) || owner.library().enterUnnamedFileAt(filePath)))
+    // A file a run that ended before its catalogue landed put here, which no move stored with this
+    // upload claimed when the queue was read: the upload brings it into the catalogue as it is.
+    if (!keys && owner.library().enterUnnamedFileAt(filePath))
         keys = xml.getDocumentKeysAtPath(filePath);
     if (!keys) {
         complete(record);

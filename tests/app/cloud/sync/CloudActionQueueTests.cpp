@@ -89,7 +89,7 @@ TEST_F(CloudActionQueueTest, ARecordWaitsForTheOlderRecordOfItsItem)
         { "a deletion waits for the upload of its document",
             [&] {
                 addDocument("Plan.qlf", "plan");
-                sync->queue.koofrDeleteFile("Plan.qlf", kit::md5Hex("plan"), local);
+                sync->queue.koofrDeleteFile("Plan.qlf", kit::md5Hex("plan"), 0, local);
                 xml().insertFolderToFolder(local, { .title = "Walls" }, 0);
             },
             [&] { return ownDeletionOf("Local/Plan.qlf"); },
@@ -137,7 +137,8 @@ TEST_F(CloudActionQueueTest, AnItemsRequestsKeepTheirOrderWhileOtherItemsRunBesi
     for (int index = 0; index < kItems; ++index) {
         names.push_back("Plan-" + std::to_string(index) + ".qlf");
         const int key = addDocument(names.back(), std::string(4000, static_cast<char>('a' + index)));
-        sync->queue.koofrDeleteFile(names.back(), kit::md5Hex(std::string(4000, static_cast<char>('a' + index))), local);
+        sync->queue.koofrDeleteFile(
+            names.back(), kit::md5Hex(std::string(4000, static_cast<char>('a' + index))), key, local);
         sync->queue.koofrUploadFile(key, local, true);
         slowNext("put", 2, 16); // an answer that takes a while leaves room for a request that overtakes
         slowNext("put", 2, 16);
@@ -230,15 +231,15 @@ TEST_F(CloudActionQueueTest, AddsFollowTheDuplicateRules)
         { "deletes, renames, creations and moves are never dropped",
             [&] {
                 for (int twice = 0; twice < 2; ++twice) {
-                    queue.koofrDeleteFile("Plan.qlf", "", local);
+                    queue.koofrDeleteFile("Plan.qlf", "", 0, local);
                     queue.koofrRenameFolder(walls, "Old");
                     queue.koofrCreateFolder(walls);
                     queue.koofrMoveFolder(walls, local, "Walls");
                     queue.koofrDeleteFolder(local, "Walls", {});
                 }
             },
-            { "2 Local/Plan.qlf", "5 Local/Walls", "4 Local/Walls", "7 Local/Walls", "6 Walls " + std::to_string(local),
-                "2 Local/Plan.qlf", "5 Local/Walls", "4 Local/Walls", "7 Local/Walls",
+            { "2 Local/Plan.qlf 0", "5 Local/Walls", "4 Local/Walls", "7 Local/Walls", "6 Walls " + std::to_string(local),
+                "2 Local/Plan.qlf 0", "5 Local/Walls", "4 Local/Walls", "7 Local/Walls",
                 "6 Walls " + std::to_string(local) } },
         { "a rename of a document the catalogue lacks is not queued",
             [&] { queue.koofrRenameFile(99, local, "Old.qlf"); }, {} },
@@ -288,7 +289,7 @@ TEST_F(CloudActionQueueTest, EachCloudChangeIsRequestedWithItsOwnChangeStoredBef
             { "toPath", "Local/" + ::cloud::textField(*record, "asideName") } };
     };
     const Case cases[] = {
-        { "delete a file", [&] { queue.koofrDeleteFile("Gone.qlf", kit::md5Hex("o"), local); },
+        { "delete a file", [&] { queue.koofrDeleteFile("Gone.qlf", kit::md5Hex("o"), 0, local); },
             [] { return Change { { "action", "Delete" }, { "path", "Local/Gone.qlf" } }; },
             { "Attic", "Old.qlf", "Shed" } },
         { "rename a file", [&] { queue.koofrRenameFile(plan, local, "Old.qlf"); },
@@ -436,8 +437,8 @@ TEST_F(CloudActionQueueTest, AFailureCompletesItsRecordAndTheNextStarts)
     const int nowhere = xml().addRoot("Nowhere"); // a root no cloud mount stands for: the client refuses it
     test::LogCapture log;
     sync->internetReachable = false;
-    sync->queue.koofrDeleteFile("Gone.qlf", kit::md5Hex("g"), nowhere);
-    sync->queue.koofrDeleteFile("Gone.qlf", kit::md5Hex("g"), local);
+    sync->queue.koofrDeleteFile("Gone.qlf", kit::md5Hex("g"), 0, nowhere);
+    sync->queue.koofrDeleteFile("Gone.qlf", kit::md5Hex("g"), 0, local);
     sync->internetReachable = true;
     sync->queue.executeKoofrAction();
     waitIdle();
@@ -503,8 +504,8 @@ TEST_F(CloudActionQueueTest, AfterARestartTheStoredRecordsRunFirstOnceSomethingI
     put("/Quillon/A.qlf", "a");
     put("/Quillon/B.qlf", "b");
     sync->internetReachable = false;
-    sync->queue.koofrDeleteFile("A.qlf", kit::md5Hex("a"), local);
-    sync->queue.koofrDeleteFile("B.qlf", kit::md5Hex("b"), local);
+    sync->queue.koofrDeleteFile("A.qlf", kit::md5Hex("a"), 0, local);
+    sync->queue.koofrDeleteFile("B.qlf", kit::md5Hex("b"), 0, local);
     // On disk without the main loop turning, as a crash would leave them.
     const auto stored = [] {
         return kit::UserDefaults(kit::UserDefaults::standard()->path())

@@ -1116,10 +1116,9 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
         },
         { "plan v1", "old from A" }, false },
     // "Plan" is deleted and its copy of the same content renamed into its place; the process ends
-    // once the catalogue and the records landed. Fails: the next start takes the delete, stored by
-    // an earlier run, for stale, since the catalogue holds a document of its version at its path:
-    // "Plan" stays in the cloud, and "Plan copy" comes back beside it on both homes.
-    { "DISABLED_DeletedThenACopyRenamedIntoItsPlace",
+    // once the catalogue and the records landed: the delete, stored by an earlier run, is not taken
+    // for stale, the catalogue holding another document of its version at its path.
+    { "DeletedThenACopyRenamedIntoItsPlace",
         [](CloudTwoHomesConflictTest& t) {
             t.copyOfPlanOnBothHomes();
             t.killedOnceTheFileManagerWrote([&] {
@@ -1763,11 +1762,9 @@ protected:
 };
 
 // A move killed once its records went ahead of the catalogue; at the next start, before the
-// records ran, bob signs in, and ann is back in a later run. Fails: bob's sign-in drops the upload
-// of the new place, which no entry names, and ann's return sends the delete of the old place, taken
-// back as hers and so never from an earlier run: "plan v1" leaves ann's cloud and home B, and home
-// A keeps "Plan" naming no file, its bytes in "Sub/Plan.qlf" that no entry names.
-TEST_F(CloudLeavingAccountTest, DISABLED_MovedKilledAheadOfTheCatalogueThenAnotherAccountBeforeItsRecordsRan)
+// records ran, bob signs in, and ann is back in a later run: the move reaches ann's cloud and home
+// B, "plan v1" lost nowhere.
+TEST_F(CloudLeavingAccountTest, MovedKilledAheadOfTheCatalogueThenAnotherAccountBeforeItsRecordsRan)
 {
     onBothHomesOfAnn([&] {
         addDocument("Plan.qlf", "plan v1");
