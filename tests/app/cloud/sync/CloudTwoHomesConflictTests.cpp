@@ -114,6 +114,7 @@ public:
     using CloudTwoHomesTest::goOffline;
     using CloudTwoHomesTest::handBack;
     using CloudTwoHomesTest::handBackThen;
+    using CloudTwoHomesTest::handBackWritten;
     using CloudTwoHomesTest::homeA;
     using CloudTwoHomesTest::homeB;
     using CloudTwoHomesTest::keyOf;
@@ -1198,17 +1199,20 @@ const Road kKilledWhileTheSettingsWereRefusedRoads[] = {
             t.settleTurn();
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Plan.qlf", "Sub/Archive/Old.qlf" } },
-    // "Plan" handed back, nothing queued since the catalogue's last write, and the process killed
-    // before the settings could be written. Fails: the version the edit was made from never reached
-    // the disk while the catalogue with the entry's cloud version cleared did: "plan from A" goes up
-    // as a new document, "Plan (1)" beside "Plan" as "plan v1", in the cloud and on both homes.
-    { "DISABLED_HandedBackThenKilledWhileRefused",
+    // "Plan" handed back by the editor, nothing queued since the catalogue's last write, and the
+    // process killed before the settings could be written: the version the edit was made from never
+    // reached the disk, so neither does the entry with the cloud version cleared, and the next start
+    // takes the editor's saves back as that version's successor.
+    { "HandedBackThenKilledWhileRefused",
         [](CloudTwoHomesConflictTest& t) {
             t.goOffline();
             ASSERT_TRUE(t.store->writeXmlFile());
+            t.openInEditor("Plan.qlf");
+            t.editorSaves("plan from A");
             {
                 const SettingsRefused refused;
-                t.storeHandBack("Local/Plan.qlf", "plan from A");
+                EXPECT_FALSE(t.handBackWritten("Local/Plan.qlf", "plan from A"))
+                    << "the entry without its cloud version went ahead of the version";
             }
             t.noteWhatAKillLeaves();
             t.killedOnAThen([] {});

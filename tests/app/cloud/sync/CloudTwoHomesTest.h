@@ -175,17 +175,23 @@ protected:
     // The hand-back's steps up to the note of the editor's saves let go: the pass has not heard of it.
     void storeHandBack(const std::string& path, const std::string& bytes)
     {
+        ASSERT_TRUE(handBackWritten(path, bytes));
+        const int folderKey = keyOf(kit::deletingLastPathComponent(path));
+        CloudSyncTest::library->writers().handedBack(documentPath(kit::lastPathComponent(path), folderKey));
+    }
+    // The hand-back's steps up to the catalogue's write: whether it was written.
+    [[nodiscard]] bool handBackWritten(const std::string& path, const std::string& bytes)
+    {
         const int folderKey = keyOf(kit::deletingLastPathComponent(path));
         const std::string name = kit::lastPathComponent(path);
         const int key = keyOf(path);
         auto fields = CatalogueFileFields::of(*document(key, folderKey));
         const std::string before = fields.koofrHash.value_or("");
         writeDocument(name, bytes, folderKey);
-        sync->conflicts.keepBaseOfHandBack(key, folderKey, before);
+        // A version not stored holds the catalogue's write back: that write answers it.
+        static_cast<void>(sync->conflicts.keepBaseOfHandBack(key, folderKey, before));
         fields.koofrHash = "";
-        ASSERT_TRUE(xml().updateFileWithKey(key, folderKey, fields));
-        ASSERT_TRUE(store->writeXmlFile());
-        CloudSyncTest::library->writers().handedBack(documentPath(name, folderKey));
+        return xml().updateFileWithKey(key, folderKey, fields) && store->writeXmlFile();
     }
     // The network goes; what the home does is queued for a later turn.
     void goOffline() { sync->internetReachable = false; }
