@@ -1225,6 +1225,25 @@ const Road kKilledWhileTheSettingsWereRefusedRoads[] = {
 INSTANTIATE_TEST_SUITE_P(KilledWhileTheSettingsWereRefused, CloudTwoHomesConflictTest,
     ::testing::ValuesIn(kKilledWhileTheSettingsWereRefusedRoads), roadName);
 
+// A rename goes out only once its record and the catalogue holding it are on disk: while the
+// settings cannot be written it waits in the queue, and goes once they can.
+TEST_F(CloudTwoHomesConflictTest, RenameWaitsWhileTheSettingsAreRefused)
+{
+    {
+        const SettingsRefused refused;
+        renameDocument("Local/Plan.qlf", local, "Site");
+        // The record stays queued: nothing runs once no request is on its way.
+        ASSERT_TRUE(kit::RunLoop::main().runUntil(
+            [&] { return !sync->queue.koofrActionExecuting && sync->getKoofrManager()->exchangesRunning() == 0; },
+            test::kPatience));
+        EXPECT_EQ(requestsTo("/files/rename").size(), 0u) << "the rename went out ahead of its record";
+    }
+    settleTurn();
+    const auto cloud = cloudFiles();
+    EXPECT_TRUE(cloud.contains("Site.qlf"));
+    EXPECT_FALSE(cloud.contains("Plan.qlf"));
+}
+
 // Home B's edit meets the project home A has open in the editor: each step of A while it is open
 // leaves the project's file and entry to the editor, and its hand-back keeps both versions.
 const Road kOpenProjectRoads[] = {
