@@ -563,9 +563,25 @@ kit::Expected<void> CloudActionQueue::catalogueWillBeWritten()
 
 kit::Expected<bool> CloudActionQueue::storeAheadOfCatalogue()
 {
-    if (!queuedSinceAhead || !koofrQueue)
+    const bool records = queuedSinceAhead && koofrQueue;
+    // A failed save may have left out more than records: a version kept for a hand-back, whose
+    // entry without it must not reach the disk first.
+    if (!records && !owner.settingsWriter.owesSave())
         return false;
-    queuedSinceAhead = false;
+    if (records) {
+        queuedSinceAhead = false;
+        addRecordsAhead();
+    }
+    if (auto saved = owner.settingsWriter.saveNow(kit::UserDefaults::standard()); !saved) {
+        if (records)
+            queuedSinceAhead = true; // not on disk: the next write of the catalogue stores them again
+        return kit::Unexpected(saved.error());
+    }
+    return true;
+}
+
+void CloudActionQueue::addRecordsAhead()
+{
     // The records on disk stay: one that completed since may have its result only in the catalogue
     // as it is in memory, and runs again if the process ends before that catalogue is written.
     auto ahead = kit::UserDefaults::standard()->arrayForKey(kQueueKey).value_or(kit::Value::Array {});
@@ -588,11 +604,6 @@ kit::Expected<bool> CloudActionQueue::storeAheadOfCatalogue()
     }
     storeSnapshot({ ++snapshotsTaken, std::move(ahead) });
     queueChanged = true;
-    if (auto saved = owner.settingsWriter.saveNow(kit::UserDefaults::standard()); !saved) {
-        queuedSinceAhead = true; // not on disk: the next write of the catalogue stores them again
-        return kit::Unexpected(saved.error());
-    }
-    return true;
 }
 
 void CloudActionQueue::writeBatch()

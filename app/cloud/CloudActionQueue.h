@@ -209,10 +209,12 @@ private:
     std::optional<Snapshot> takeBatch();
     void storeSnapshot(const Snapshot& records);
     // When records were queued since it last ran, stores the records on disk and those queued
-    // since, and writes the settings before it returns: the next batch stores the queue as it is
+    // since, and writes the settings before it returns, as it does when their last save failed: the next batch stores the queue as it is
     // after the catalogue. A batch taken before and still on its way is not stored any more.
     // Whether it stored, or the failure of the settings' write.
     [[nodiscard]] kit::Expected<bool> storeAheadOfCatalogue();
+    // The records on disk and those queued since they were, into the settings.
+    void addRecordsAhead();
     // Writes the catalogue when it changed, then the queue when it changed: the catalogue on its
     // own queue and the records once it landed, or both at once.
     void writeBatch();

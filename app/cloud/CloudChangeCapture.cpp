@@ -5,6 +5,8 @@
 #include "app/library/CatalogueElement.h"
 #include "app/library/DocumentLibrary.h"
 
+#include "kit/foundation/Log.h"
+
 #include <functional>
 #include <set>
 #include <utility>
@@ -152,8 +154,9 @@ void CloudChangeCapture::documentRewritten(ChangeOrigin origin, int fileKey, int
         owner.transfers.storeFileElement(*file, folderKey);
     }
     // The servers write the catalogue as soon as this returns, and the waiting changes the pass
-    // applies may write it before.
-    owner.conflicts.keepBaseOfHandBack(fileKey, folderKey, replacedHash);
+    // applies may write it before; not while the version could not be stored.
+    if (auto kept = owner.conflicts.keepBaseOfHandBack(fileKey, folderKey, replacedHash); !kept)
+        kit::logWarning("Cloud: the version a computer's write was made from not stored: " + kept.error().message);
     owner.pass.handBack(fileKey, folderKey, replacedHash);
 }
 

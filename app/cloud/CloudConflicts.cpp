@@ -162,21 +162,21 @@ void CloudConflicts::forgetBase(int fileKey, int folderKey)
     forgetBases(fileKey, folderKey, account());
 }
 
-void CloudConflicts::keepBaseOfHandBack(int fileKey, int folderKey, const std::string& hash)
+kit::Expected<void> CloudConflicts::keepBaseOfHandBack(int fileKey, int folderKey, const std::string& hash)
 {
     if (!isCloudHash(hash))
-        return;
+        return {};
     rememberBase(fileKey, folderKey, hash);
-    static_cast<void>(owner.settingsWriter.saveNow(kit::UserDefaults::standard())); // logged there
+    return owner.settingsWriter.saveNow(kit::UserDefaults::standard());
 }
 
-void CloudConflicts::leaveBaseToQueue(int fileKey, int folderKey)
+kit::Expected<void> CloudConflicts::leaveBaseToQueue(int fileKey, int folderKey)
 {
     // The records reach the settings before the version leaves them: a save between the two
     // writes both, never neither.
     owner.queue.writeBatchNow();
     forgetBase(fileKey, folderKey);
-    static_cast<void>(owner.settingsWriter.saveNow(kit::UserDefaults::standard())); // logged there
+    return owner.settingsWriter.saveNow(kit::UserDefaults::standard());
 }
 
 void CloudConflicts::forgetDocument(int fileKey, int folderKey)

@@ -2,6 +2,7 @@
 
 #include "app/library/CatalogueItems.h"
 
+#include "kit/foundation/Error.h"
 #include "kit/foundation/Value.h"
 
 #include <functional>
@@ -60,11 +61,14 @@ public:
     // content was made from: that version is kept, and on disk before this returns, so that the
     // next start sends the change as that version's successor, never as a new document, whenever
     // the process ends; until the upload the hand-back queues carries it (`leaveBaseToQueue`).
-    void keepBaseOfHandBack(int fileKey, int folderKey, const std::string& hash);
+    // When the settings could not be written the failure is answered, and no catalogue is written
+    // until they are: the entry without the version must not reach the disk ahead of it.
+    [[nodiscard]] kit::Expected<void> keepBaseOfHandBack(int fileKey, int folderKey, const std::string& hash);
     // The upload the hand-back queued for the document, with the version it was made from, is on
     // disk before this returns, and that version is no longer kept: beside the record it would
-    // outlive it, and later comparisons would take the document for one whose upload failed.
-    void leaveBaseToQueue(int fileKey, int folderKey);
+    // outlive it, and later comparisons would take the document for one whose upload failed. A
+    // failed write of the settings is answered, the catalogue held back as above.
+    [[nodiscard]] kit::Expected<void> leaveBaseToQueue(int fileKey, int folderKey);
     // The document left the catalogue: the versions kept for it go, whatever account they were
     // kept for, so that no later document given its key takes one for its own.
     void forgetDocument(int fileKey, int folderKey);

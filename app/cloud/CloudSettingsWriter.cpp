@@ -9,5 +9,7 @@ void CloudSettingsWriter::save(std::shared_ptr<kit::UserDefaults> defaults)
 
 kit::Expected<void> CloudSettingsWriter::saveNow(const std::shared_ptr<kit::UserDefaults>& defaults)
 {
-    return defaults->synchronize();
+    auto saved = defaults->synchronize();
+    owed = !saved;
+    return saved;
 }

@@ -519,9 +519,12 @@ void CloudSyncPass::handBack(int fileKey, int folderKey, const std::string& repl
         return;
     owner.queue.koofrUpdateFile(now->intAttribute("key"), now->attribute("file"), folder->xmlKey, true, replacedHash);
     // Signed out, the version stays kept for the change left unsent.
-    if (CloudConflicts::isCloudHash(replacedHash)
-        && kit::UserDefaults::standard()->boolForKey(CloudSynchroniser::kLoginKey))
-        owner.conflicts.leaveBaseToQueue(fileKey, folderKey);
+    if (!CloudConflicts::isCloudHash(replacedHash)
+        || !kit::UserDefaults::standard()->boolForKey(CloudSynchroniser::kLoginKey))
+        return;
+    // Not stored, the catalogue waits for the settings: the next write of it stores both.
+    if (auto left = owner.conflicts.leaveBaseToQueue(fileKey, folderKey); !left)
+        kit::logWarning("Cloud: a hand-back's upload not stored: " + left.error().message);
 }
 
 void CloudSyncPass::letGo(int fileKey, int folderKey)

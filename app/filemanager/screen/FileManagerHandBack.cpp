@@ -35,12 +35,16 @@ CatalogueFileFields fieldsOf(const FileItem& item, bool withHash)
 }
 
 // The entry of a document the editor rewrote names no cloud version any more; the version its edit
-// was made from is on disk before the entry without it is.
+// was made from is on disk before the entry without it is. Where it could not be written, the
+// catalogue's write is refused until it is: the entry on disk keeps the version, and the editor's
+// note of its saves stays for the next start.
 void clearCloudVersion(CloudConflicts& conflicts, FMFileView& file, int folderKey)
 {
     if (file.koofrHash().empty())
         return;
-    conflicts.keepBaseOfHandBack(static_cast<int>(file.xmlKey()), folderKey, file.koofrHash());
+    if (auto kept = conflicts.keepBaseOfHandBack(static_cast<int>(file.xmlKey()), folderKey, file.koofrHash()); !kept)
+        kit::logWarning(kit::format("File manager: the version %@ was made from not stored: %@", file.filePath(),
+            kept.error().message));
     file.setKoofrHash("");
 }
 
