@@ -667,6 +667,11 @@ void CloudActionQueue::addKoofrActionToQueue(Record record, int action)
     executeKoofrAction();
 }
 
+bool CloudActionQueue::settingsWritten()
+{
+    return !owner.settingsWriter.owesSave() || owner.settingsWriter.saveNow(kit::UserDefaults::standard());
+}
+
 bool CloudActionQueue::isKoofrActionAlreadyInQueue(const Record& record, int action)
 {
     loadQueue();
@@ -705,9 +710,10 @@ void CloudActionQueue::executeKoofrAction()
 {
     if (starting)
         return; // the loop below goes on once the record that ended at once returns
-    if (owner.internetReachable && owner.koofrManager && owner.koofrLogin && koofrQueue) {
+    if (owner.internetReachable && owner.koofrManager && owner.koofrLogin && koofrQueue && settingsWritten()) {
         starting = true;
-        while (static_cast<int>(running.size()) < maxRunning) {
+        // A change held back for the settings stops the starts: what follows it waits as well.
+        while (static_cast<int>(running.size()) < maxRunning && !owner.settingsWriter.owesSave()) {
             const auto record = nextStartable();
             if (!record)
                 break;
@@ -866,7 +872,8 @@ void CloudActionQueue::runCloudChange(const Record& record, int action)
         // A document moved here goes as this delete and an upload: the delete must not reach the
         // cloud while the catalogue on disk still holds the document where it was. So must a
         // folder's move below.
-        storedBeforeSending(record, record);
+        if (!storedBeforeSending(record, record))
+            return;
         client->deleteItem(path, hash, answered, failed);
         ownChange = { { "action", "Delete" }, { "path", path } };
         break;
@@ -875,7 +882,8 @@ void CloudActionQueue::runCloudChange(const Record& record, int action)
     case kRenameFolder:
         // A process end must not leave the catalogue on disk with the old name the cloud no
         // longer holds.
-        storedBeforeSending(record, record);
+        if (!storedBeforeSending(record, record))
+            return;
         if (kit::deletingLastPathComponent(from) != kit::deletingLastPathComponent(to)) {
             // A rename kept for its account's return, whose document moved meanwhile.
             client->moveItem(from, to, done, failed);
@@ -897,7 +905,10 @@ void CloudActionQueue::runCloudChange(const Record& record, int action)
             return;
         }
         // A record stored by an older run names no documents (the folder then goes only empty).
-        const Record stored = storedBeforeRenameAside(record);
+        const auto aside = storedBeforeRenameAside(record);
+        if (!aside)
+            return;
+        const Record& stored = *aside;
         const auto* known = stored.contains("knownFiles") ? stored.at("knownFiles").array() : nullptr;
         CloudFolderRemoval::run(owner, *parent + "/" + textField(stored, "folderName"), textField(stored, "asideName"),
             known ? *known : kit::Value::Array {}, [this, stored, lines](CloudFolderRemoval::Outcome outcome) {
@@ -909,7 +920,8 @@ void CloudActionQueue::runCloudChange(const Record& record, int action)
         return;
     }
     case kMoveFolder:
-        storedBeforeSending(record, record);
+        if (!storedBeforeSending(record, record))
+            return;
         client->moveItem(from, to, done, failed);
         ownChange = { { "action", "Move" }, { "fromPath", from }, { "toPath", to } };
         break;
@@ -920,7 +932,7 @@ void CloudActionQueue::runCloudChange(const Record& record, int action)
         owner.recordOwnChange(std::move(ownChange));
 }
 
-CloudActionQueue::Record CloudActionQueue::storedBeforeRenameAside(const Record& record)
+std::optional<CloudActionQueue::Record> CloudActionQueue::storedBeforeRenameAside(const Record& record)
 {
     Record named = record;
     // A record stored by an older run names no aside name.
@@ -929,7 +941,7 @@ CloudActionQueue::Record CloudActionQueue::storedBeforeRenameAside(const Record&
     return storedBeforeSending(record, std::move(named));
 }
 
-CloudActionQueue::Record CloudActionQueue::storedBeforeSending(const Record& record, Record changed)
+std::optional<CloudActionQueue::Record> CloudActionQueue::storedBeforeSending(const Record& record, Record changed)
 {
     // Every record queued before the last such write is on disk with the catalogue after its local
     // change: the records queued together, a bulk delete's, go out after one write.
@@ -938,7 +950,13 @@ CloudActionQueue::Record CloudActionQueue::storedBeforeSending(const Record& rec
     // The catalogue goes first, as it is now: the local change the record stands for is in it.
     catalogueDirty = true;
     changed = koofrActionChanged(record, std::move(changed));
-    static_cast<void>(owner.settingsWriter.saveNow(kit::UserDefaults::standard())); // logged there
+    if (auto saved = owner.settingsWriter.saveNow(kit::UserDefaults::standard()); !saved) {
+        // Not sent: it waits in the queue until the settings can be written, as for the network.
+        kit::logWarning("Cloud: a change waits for the settings to be written: " + saved.error().message);
+        if (const auto found = std::find(running.begin(), running.end(), changed); found != running.end())
+            running.erase(found);
+        return std::nullopt;
+    }
     queuedSinceStored = false;
     return changed;
 }

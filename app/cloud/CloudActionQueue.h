@@ -237,13 +237,17 @@ private:
     // The running folder delete `record` with its aside name, stored after the catalogue and on
     // disk before this returns: only the stored record leads the next start to the folder under
     // that name, so it must be there before the rename aside goes out. Answers the record as now
-    // queued.
-    Record storedBeforeRenameAside(const Record& record);
+    // queued, or none as `storedBeforeSending` does.
+    std::optional<Record> storedBeforeRenameAside(const Record& record);
     // The running `record` as `changed`, stored after the catalogue as it is now, both on disk
     // before this returns: a change of the catalogue sent after this is never undone, nor its
     // document lost, by a process end. Nothing is written for an unchanged record when no record
-    // was queued since the last such write. Answers the record as now queued.
-    Record storedBeforeSending(const Record& record, Record changed);
+    // was queued since the last such write. Answers the record as now queued; none when the
+    // settings could not be written: the record then waits in the queue, not running, and no record
+    // starts until they can be.
+    std::optional<Record> storedBeforeSending(const Record& record, Record changed);
+    // True unless the last save of the settings failed and another fails now.
+    bool settingsWritten();
     std::optional<std::string> folderPath(int folderKey) const;
     // The document the delete `remove` was queued for, if the catalogue still holds it at the
     // delete's place as the cloud version the delete guards: the delete is then stale, whatever the
